@@ -1,0 +1,32 @@
+#pragma once
+// TDateTime: days since 1899-12-30 as a double, the time of day as the fraction.
+// The program computes with dates as numbers (differences, + 1, comparisons), so the type stays
+// a plain double. The empty date is -700000.
+
+#include <QString>
+#include <cstdint>
+
+using TDateTime = double;
+
+constexpr TDateTime EmptyDate = -700000.0;
+constexpr double MSecsPerDay = 86400000.0;
+
+// Calendar conversions; Encode* throw EConvertError on an invalid date or time.
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int min, int sec, int msec);
+bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result);
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec);
+bool IsLeapYear(int year);
+int DaysInAMonth(int year, int month);
+
+// Whole days and the time fraction; correct for negative values (dates before 1899-12-30).
+TDateTime DateOf(TDateTime value);
+TDateTime TimeOf(TDateTime value);
+
+// Storage forms used by the database layer: 'yyyy-mm-dd' and 'yyyy-mm-dd hh:nn:ss.zzz'.
+QString DateToIsoText(TDateTime value);
+QString DateTimeToIsoText(TDateTime value);
+// Accepts 'yyyy-mm-dd', 'yyyy-mm-dd hh:nn[:ss[.zzz]]' and the 'T' separator; false on anything else.
+bool TryIsoTextToDateTime(const QString& text, TDateTime& result);

@@ -1,0 +1,56 @@
+#pragma once
+// The exception kinds the program raises and catches. Every message is a QString; what() gives
+// the UTF-8 form for logs and test output.
+
+#include <QString>
+#include <QByteArray>
+#include <exception>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+    const QString& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FUtf8.constData(); }
+    // The class name as the application-wide handler compares it ("EDatabaseError", ...).
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
+};
+
+#define ZOLBEK_EXCEPTION_CLASS(Name, Base)                                                       \
+    class Name : public Base {                                                                   \
+    public:                                                                                      \
+        using Base::Base;                                                                        \
+        const char* ClassName() const noexcept override { return #Name; }                        \
+    };
+
+// A silent abort: unwinds to the nearest handler, which shows nothing.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+    const char* ClassName() const noexcept override { return "EAbort"; }
+};
+
+ZOLBEK_EXCEPTION_CLASS(EConvertError, Exception)
+ZOLBEK_EXCEPTION_CLASS(EVariantError, Exception)
+ZOLBEK_EXCEPTION_CLASS(EInOutError, Exception)
+ZOLBEK_EXCEPTION_CLASS(EDatabaseError, Exception)
+
+// An error reported by the database engine; carries the engine's code and the statement.
+class EEngineError : public EDatabaseError {
+public:
+    EEngineError(QString message, int errorCode, QString statement = {})
+        : EDatabaseError(std::move(message)), FErrorCode(errorCode), FStatement(std::move(statement)) {}
+    int ErrorCode() const noexcept { return FErrorCode; }
+    const QString& Statement() const noexcept { return FStatement; }
+    const char* ClassName() const noexcept override { return "EEngineError"; }
+
+private:
+    int FErrorCode;
+    QString FStatement;
+};
+
+// Raises a silent abort.
+[[noreturn]] inline void Abort() { throw EAbort(); }
