@@ -1,0 +1,151 @@
+#include "platform/os/uFolders.h"
+#include "platform/os/uOSError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString WithSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+QString ProgramFolderOverride;
+
+// FNV-1a: stable across runs and builds, unlike qHash, which is seeded per process.
+quint32 StableHash(const QByteArray& bytes)
+{
+    quint32 hash = 2166136261u;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// Makes sure the folder exists as a directory of this user that nobody else can enter. A folder in
+// a shared place (/tmp) that someone else made first is refused: it could be read or swapped.
+void EnsurePrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw EOSError(QStringLiteral("Cannot create the runtime folder \"%1\": %2")
+                           .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw EOSError(QStringLiteral("The runtime folder \"%1\" is not a folder").arg(folder));
+    if (st.st_uid != ::geteuid())
+        throw EOSError(QStringLiteral("The runtime folder \"%1\" belongs to another user").arg(folder));
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        throw EOSError(QStringLiteral("Cannot make the runtime folder \"%1\" private").arg(folder));
+}
+
+QString MachineIdFromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.read(64).trimmed();
+    if (text.size() < 8)
+        return {};
+    bool ok = false;
+    const quint32 value = text.left(8).toUInt(&ok, 16);
+    return ok ? QString::number(value) : QString();
+}
+
+} // namespace
+
+QString DesktopFolder()
+{
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+QString DocumentsFolder()
+{
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString LocalAppDataFolder()
+{
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString TempFolder()
+{
+    return WithSlash(QDir::tempPath());
+}
+
+QString ProgramFolder()
+{
+    if (!ProgramFolderOverride.isEmpty())
+        return ProgramFolderOverride;
+    return WithSlash(QCoreApplication::applicationDirPath());
+}
+
+void SetProgramFolderForTests(const QString& folder)
+{
+    ProgramFolderOverride = folder.isEmpty() ? QString() : WithSlash(QDir(folder).absolutePath());
+}
+
+QString RuntimeFolder()
+{
+    QString folder = qEnvironmentVariable("ZOLBEK_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        folder = !xdg.isEmpty() && QDir(xdg).exists() ? xdg + QStringLiteral("/zolbek")
+                                                      : QStringLiteral("/tmp/zolbek-%1").arg(::geteuid());
+    }
+    folder = QDir::cleanPath(QDir(folder).absolutePath());
+    EnsurePrivateFolder(folder);
+    return WithSlash(folder);
+}
+
+QString UserName()
+{
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name && *entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+QString ComputerName()
+{
+    return QSysInfo::machineHostName();
+}
+
+QString MachineId()
+{
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        const QString id = MachineIdFromFile(QString::fromLatin1(file));
+        if (!id.isEmpty())
+            return id;
+    }
+    return QString::number(StableHash(ComputerName().toUtf8()));
+}
+
+QString SafeFileName(const QString& name, int maxLength)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool plain = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('_') ||
+                           c == QLatin1Char('-') || (c == QLatin1Char('.') && i > 0);
+        safe.append(plain ? c : QLatin1Char('_'));
+    }
+    if (safe == name && safe.size() <= maxLength && !safe.isEmpty())
+        return safe;
+    const QString hash = QStringLiteral("%1").arg(StableHash(name.toUtf8()), 8, 16, QLatin1Char('0'));
+    return safe.left(qMax(0, maxLength - 9)) + QLatin1Char('~') + hash;
+}
