@@ -1,8 +1,11 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 
+#include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -46,7 +49,7 @@ int64_t MSecsOfDay(TDateTime value)
     return ms;
 }
 
-}  // namespace
+} // namespace
 
 bool IsLeapYear(int year)
 {
@@ -65,7 +68,8 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
         return false;
-    result = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDelphiEpoch);
+    result = static_cast<double>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDelphiEpoch);
     return true;
 }
 
@@ -109,9 +113,15 @@ void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
     msec = static_cast<int>(ms % 1000);
 }
 
-TDateTime DateOf(TDateTime value) { return std::trunc(value); }
+TDateTime DateOf(TDateTime value)
+{
+    return std::trunc(value);
+}
 
-TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+TDateTime TimeOf(TDateTime value)
+{
+    return std::fabs(value - std::trunc(value));
+}
 
 QString DateToIsoText(TDateTime value)
 {
@@ -120,7 +130,10 @@ QString DateToIsoText(TDateTime value)
     QString year = QStringLiteral("%1").arg(std::abs(y), 4, 10, QLatin1Char('0'));
     if (y < 0)
         year.prepend(QLatin1Char('-'));
-    return QStringLiteral("%1-%2-%3").arg(year).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3")
+        .arg(year)
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(d, 2, 10, QLatin1Char('0'));
 }
 
 QString DateTimeToIsoText(TDateTime value)
@@ -160,7 +173,8 @@ bool TryIsoTextToDateTime(const QString& text, TDateTime& result)
         return false;
     if (y >= 1 && d > DaysInAMonth(y, m))
         return false;
-    double days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kDelphiEpoch);
+    double days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
+                                      kDelphiEpoch);
     QString rest = t.mid(dash1 + 6);
     double frac = 0;
     if (!rest.isEmpty()) {
@@ -186,4 +200,157 @@ bool TryIsoTextToDateTime(const QString& text, TDateTime& result)
     // Before the epoch the time still counts forward from the start of the day.
     result = days < 0 ? days - frac : days + frac;
     return true;
+}
+
+namespace {
+
+struct YearMonthDay {
+    int year, month, day;
+};
+
+YearMonthDay Decoded(TDateTime value)
+{
+    YearMonthDay r{};
+    DecodeDate(value, r.year, r.month, r.day);
+    return r;
+}
+
+} // namespace
+
+int YearOf(TDateTime value)
+{
+    return Decoded(value).year;
+}
+
+int MonthOf(TDateTime value)
+{
+    return Decoded(value).month;
+}
+
+int DayOf(TDateTime value)
+{
+    return Decoded(value).day;
+}
+
+int DayOfWeek(TDateTime value)
+{
+    // Day 0 (1899-12-30) was a Saturday, day 7 of a week that starts on Sunday.
+    const int64_t day = static_cast<int64_t>(std::trunc(value));
+    return static_cast<int>(((day + 6) % 7 + 7) % 7) + 1;
+}
+
+int DayOfTheWeek(TDateTime value)
+{
+    const int d = DayOfWeek(value);
+    return d == 1 ? 7 : d - 1;
+}
+
+TDateTime IncMonth(TDateTime value, int months)
+{
+    int y, m, d;
+    DecodeDate(value, y, m, d);
+    const int64_t total = static_cast<int64_t>(y) * 12 + (m - 1) + months;
+    y = static_cast<int>(total >= 0 ? total / 12 : (total - 11) / 12);
+    m = static_cast<int>(total - static_cast<int64_t>(y) * 12) + 1;
+    d = std::min(d, DaysInAMonth(y, m));
+    const TDateTime date = EncodeDate(y, m, d);
+    const TDateTime time = TimeOf(value);
+    return date < 0 ? date - time : date + time;
+}
+
+TDateTime IncDay(TDateTime value, int days)
+{
+    return value + days;
+}
+
+TDateTime StartOfTheMonth(TDateTime value)
+{
+    const YearMonthDay d = Decoded(value);
+    return EncodeDate(d.year, d.month, 1);
+}
+
+TDateTime EndOfTheMonth(TDateTime value)
+{
+    const YearMonthDay d = Decoded(value);
+    return EncodeDate(d.year, d.month, DaysInAMonth(d.year, d.month)) + EncodeTime(23, 59, 59, 999);
+}
+
+int64_t DaysBetween(TDateTime a, TDateTime b)
+{
+    // On the millisecond scale, where the time of a day before the epoch still counts forward.
+    auto msecs = [](TDateTime v) { return static_cast<int64_t>(std::trunc(v)) * 86400000 + MSecsOfDay(v); };
+    const int64_t span = msecs(a) - msecs(b);
+    return (span < 0 ? -span : span) / 86400000;
+}
+
+namespace {
+
+std::atomic<bool> gClockFixed{false};
+std::atomic<double> gFixedNow{0};
+
+} // namespace
+
+TDateTime Now()
+{
+    if (gClockFixed.load())
+        return gFixedNow.load();
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+TDateTime Date()
+{
+    return DateOf(Now());
+}
+
+TDateTime Time()
+{
+    return TimeOf(Now());
+}
+
+void SetClockForTests(TDateTime now)
+{
+    gFixedNow.store(now);
+    gClockFixed.store(true);
+}
+
+void ResetClockForTests()
+{
+    gClockFixed.store(false);
+}
+
+QDate DateToQDate(TDateTime value)
+{
+    if (value == EmptyDate)
+        return {};
+    int y, m, d;
+    DecodeDate(value, y, m, d);
+    return QDate(y, m, d);
+}
+
+TDateTime QDateToDate(const QDate& date)
+{
+    if (!date.isValid())
+        return EmptyDate;
+    return static_cast<double>(
+        DaysFromCivil(date.year(), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day())) -
+        kDelphiEpoch);
+}
+
+QDateTime DateTimeToQDateTime(TDateTime value)
+{
+    if (value == EmptyDate)
+        return {};
+    int h, n, s, z;
+    DecodeTime(value, h, n, s, z);
+    return QDateTime(DateToQDate(value), QTime(h, n, s, z));
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime& value)
+{
+    if (!value.isValid())
+        return EmptyDate;
+    const QTime t = value.time();
+    const TDateTime date = QDateToDate(value.date());
+    const TDateTime time = (t.msecsSinceStartOfDay()) / MSecsPerDay;
+    return date < 0 ? date - time : date + time;
 }

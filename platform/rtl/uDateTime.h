@@ -30,3 +30,36 @@ QString DateToIsoText(TDateTime value);
 QString DateTimeToIsoText(TDateTime value);
 // Accepts 'yyyy-mm-dd', 'yyyy-mm-dd hh:nn[:ss[.zzz]]' and the 'T' separator; false on anything else.
 bool TryIsoTextToDateTime(const QString& text, TDateTime& result);
+
+// Date parts. DayOfWeek counts from Sunday = 1; DayOfTheWeek is ISO, Monday = 1.
+int YearOf(TDateTime value);
+int MonthOf(TDateTime value);
+int DayOf(TDateTime value);
+int DayOfWeek(TDateTime value);
+int DayOfTheWeek(TDateTime value);
+
+// Date arithmetic. IncMonth keeps the time and clamps the day to the target month's last day
+// (31 January + 1 month = 28 or 29 February). EndOfTheMonth is the last day at 23:59:59.999.
+TDateTime IncMonth(TDateTime value, int months = 1);
+TDateTime IncDay(TDateTime value, int days = 1);
+TDateTime StartOfTheMonth(TDateTime value);
+TDateTime EndOfTheMonth(TDateTime value);
+// Whole days between two moments, whichever comes first.
+int64_t DaysBetween(TDateTime a, TDateTime b);
+
+// The clock. Tests fix it with SetClockForTests so that nothing depends on the real day;
+// ResetClockForTests returns to the system clock. Times are local.
+TDateTime Now();
+TDateTime Date();
+TDateTime Time();
+void SetClockForTests(TDateTime now);
+void ResetClockForTests();
+
+// Qt conversions (local time). The empty date maps to an invalid QDate/QDateTime and back, so
+// date editors can show "no date".
+class QDate;
+class QDateTime;
+QDate DateToQDate(TDateTime value);
+TDateTime QDateToDate(const QDate& date);
+QDateTime DateTimeToQDateTime(TDateTime value);
+TDateTime QDateTimeToDateTime(const QDateTime& value);

@@ -19,11 +19,11 @@ private:
     QByteArray FUtf8;
 };
 
-#define ZOLBEK_EXCEPTION_CLASS(Name, Base)                                                       \
-    class Name : public Base {                                                                   \
-    public:                                                                                      \
-        using Base::Base;                                                                        \
-        const char* ClassName() const noexcept override { return #Name; }                        \
+#define ZOLBEK_EXCEPTION_CLASS(Name, Base)                                                                   \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        const char* ClassName() const noexcept override { return #Name; }                                    \
     };
 
 // A silent abort: unwinds to the nearest handler, which shows nothing.
@@ -37,12 +37,17 @@ ZOLBEK_EXCEPTION_CLASS(EConvertError, Exception)
 ZOLBEK_EXCEPTION_CLASS(EVariantError, Exception)
 ZOLBEK_EXCEPTION_CLASS(EInOutError, Exception)
 ZOLBEK_EXCEPTION_CLASS(EDatabaseError, Exception)
+// Arithmetic failures, such as rounding NaN or a value out of the integer range.
+ZOLBEK_EXCEPTION_CLASS(EMathError, Exception)
+ZOLBEK_EXCEPTION_CLASS(EInvalidOp, EMathError)
 
 // An error reported by the database engine; carries the engine's code and the statement.
 class EEngineError : public EDatabaseError {
 public:
     EEngineError(QString message, int errorCode, QString statement = {})
-        : EDatabaseError(std::move(message)), FErrorCode(errorCode), FStatement(std::move(statement)) {}
+        : EDatabaseError(std::move(message)), FErrorCode(errorCode), FStatement(std::move(statement))
+    {
+    }
     int ErrorCode() const noexcept { return FErrorCode; }
     const QString& Statement() const noexcept { return FStatement; }
     const char* ClassName() const noexcept override { return "EEngineError"; }
@@ -53,4 +58,7 @@ private:
 };
 
 // Raises a silent abort.
-[[noreturn]] inline void Abort() { throw EAbort(); }
+[[noreturn]] inline void Abort()
+{
+    throw EAbort();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The few string routines whose runtime meaning QString does not give directly.
+
+#include <QString>
+
+// Remove control characters and blanks (every code up to ' ') at the ends, and nothing else:
+// QString::trimmed would also take Unicode spaces such as the no-break space.
+QString Trim(const QString& s);
+QString TrimLeft(const QString& s);
+QString TrimRight(const QString& s);
+
+// 1-based position of the first occurrence of sub in s, 0 when there is none.
+int Pos(const QString& sub, const QString& s);
+
+// The text between apostrophes with each apostrophe doubled: it's -> 'it''s'.
+QString QuotedStr(const QString& s);
+
+enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
+using TReplaceFlags = unsigned;
+// Replaces the first occurrence, or all with rfReplaceAll; an empty pattern changes nothing.
+QString StringReplace(const QString& s, const QString& oldPattern, const QString& newPattern,
+                      TReplaceFlags flags = 0);
