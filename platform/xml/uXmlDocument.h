@@ -1,0 +1,120 @@
+#pragma once
+// XML documents: bank statements read, payment and e-invoice files written. Reading goes by local
+// names, so a file that puts its elements in a default namespace and one that uses a prefix read the
+// same. Files are written in UTF-8 behind the declaration <?xml version="1.0" encoding="UTF-8"?> and
+// saved atomically.
+
+#include "platform/rtl/uExceptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace pugi {
+struct xml_node_struct;
+class xml_document;
+} // namespace pugi
+
+// The namespace name of XML Schema instances (xsi:schemaLocation, xsi:noNamespaceSchemaLocation).
+inline constexpr const char* XmlSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+// A document that cannot be parsed; the position is 1-based, the column counts characters.
+class EXmlParseError : public EInOutError {
+public:
+    EXmlParseError(QString message, QString description, qint64 offset, int line, int column)
+        : EInOutError(std::move(message)), FDescription(std::move(description)), FOffset(offset), FLine(line),
+          FColumn(column)
+    {
+    }
+    const QString& Description() const noexcept { return FDescription; }
+    qint64 Offset() const noexcept { return FOffset; }
+    int Line() const noexcept { return FLine; }
+    int Column() const noexcept { return FColumn; }
+    const char* ClassName() const noexcept override { return "EXmlParseError"; }
+
+private:
+    QString FDescription;
+    qint64 FOffset;
+    int FLine;
+    int FColumn;
+};
+
+// A handle on an element of a TXmlDocument; valid while the document lives. A null node answers every
+// question with an empty result, so lookups can be chained without checks.
+class TXmlNode {
+public:
+    TXmlNode() = default;
+    explicit TXmlNode(pugi::xml_node_struct* node) : FNode(node) {}
+
+    bool IsNull() const { return FNode == nullptr; }
+    explicit operator bool() const { return FNode != nullptr; }
+    bool operator==(const TXmlNode& other) const { return FNode == other.FNode; }
+
+    QString Name() const;      // as written, with its prefix
+    QString LocalName() const; // without the prefix
+    QString Prefix() const;
+    // The namespace the element's prefix (or the default namespace) is bound to.
+    QString NamespaceUri() const;
+    TXmlNode Parent() const;
+
+    // The element's own text (its direct text and CDATA children), not trimmed.
+    QString Text() const;
+    QString Attribute(const QString& name, const QString& defaultValue = {}) const;
+    bool HasAttribute(const QString& name) const;
+
+    // The first direct child element with this local name.
+    TXmlNode Child(const QString& localName) const;
+    // The direct child elements with this local name (all of them when empty), in document order.
+    QList<TXmlNode> Children(const QString& localName = {}) const;
+    // The first element with this local name below this one, depth first in document order.
+    TXmlNode Find(const QString& localName) const;
+    // Direct children step by step: "BkToCstmrStmt/Stmt/Acct".
+    TXmlNode Path(const QString& path) const;
+    QString ChildText(const QString& localName, const QString& defaultValue = {}) const;
+    QString PathText(const QString& path, const QString& defaultValue = {}) const;
+
+    // Building. Names are written as given ("Document", "xsi:schemaLocation").
+    TXmlNode AddChild(const QString& name) const;
+    TXmlNode AddChild(const QString& name, const QString& text) const;
+    const TXmlNode& SetText(const QString& text) const;
+    // Replaces the value of an existing attribute in place, else appends the attribute.
+    const TXmlNode& SetAttribute(const QString& name, const QString& value) const;
+    // Declares a namespace on this element: xmlns="uri" for an empty prefix, else xmlns:prefix="uri".
+    const TXmlNode& DeclareNamespace(const QString& prefix, const QString& uri) const;
+
+private:
+    pugi::xml_node_struct* FNode = nullptr;
+};
+
+enum class TXmlLayout {
+    Indented, // one element per line, two blanks per level
+    Compact,  // the declaration line, then the root element on one line, each ending with a line feed
+};
+
+class TXmlDocument {
+public:
+    TXmlDocument();
+    ~TXmlDocument();
+    TXmlDocument(const TXmlDocument&) = delete;
+    TXmlDocument& operator=(const TXmlDocument&) = delete;
+
+    // Loading replaces the content; a document that does not parse raises EXmlParseError and leaves the
+    // document empty. A file that cannot be read raises EInOutError.
+    void LoadFromFile(const QString& path);
+    // sourceName names the data in error messages.
+    void LoadFromBuffer(const QByteArray& data, const QString& sourceName = {});
+
+    TXmlNode Root() const;
+    // Starts a new document with this root element.
+    TXmlNode CreateRoot(const QString& name);
+    void Clear();
+
+    QByteArray SaveToBuffer(TXmlLayout layout = TXmlLayout::Indented) const;
+    // Writes a temporary file beside the target and renames it, so a failure leaves the old file whole.
+    void SaveToFile(const QString& path, TXmlLayout layout = TXmlLayout::Indented) const;
+
+private:
+    std::unique_ptr<pugi::xml_document> FDocument;
+};
