@@ -30,7 +30,8 @@ function(zolbek_library name)
 endfunction()
 
 # zolbek_test(<name> SOURCES ... LIBS ...)
-# One test executable per library; CTest sees each GoogleTest case. Windows run offscreen.
+# One test executable per library; CTest sees each GoogleTest case. Windows run offscreen; the
+# test main sets ZOLBEK_BIN_DIR and ZOLBEK_SOURCE_DIR (tests/support/TestMain.cpp).
 function(zolbek_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -40,6 +41,5 @@ function(zolbek_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZOLBEK_BIN_DIR=${ZOLBEK_BIN_DIR};ZOLBEK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -1,0 +1,826 @@
+#include "platform/db/uDatabase.h"
+#include "platform/db/uDataSet.h"
+#include "platform/db/uSchemaSql.h"
+#include "platform/db/uSqlite.h"
+#include "platform/db/uSqlFunctions.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// The memory database: a named in-memory database with a shared cache, so that every connection of
+// the process can attach the same one. read_uncommitted lets one connection read a memory table
+// while another writes it (shared-cache locks are per table otherwise).
+const char* const MemoryUri = "file:zolbek-memory?mode=memory&cache=shared";
+
+int GFailAtWrite = 0; // 0: off; else the number of writes still to go before the failing one
+
+struct StmtCache {
+    std::unordered_map<QString, std::vector<sqlite3_stmt*>> Idle;
+    int IdleCount = 0;
+};
+
+// Connections by engine handle, for the statement cache. A connection is used by one thread at a
+// time, but threads may open their own connections: the map itself is guarded.
+std::unordered_map<sqlite3*, StmtCache*>& Caches()
+{
+    static std::unordered_map<sqlite3*, StmtCache*> caches;
+    return caches;
+}
+
+std::mutex& CachesMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+StmtCache* CacheOf(sqlite3* db)
+{
+    std::lock_guard lock(CachesMutex());
+    auto it = Caches().find(db);
+    return it == Caches().end() ? nullptr : it->second;
+}
+
+std::exception_ptr& PendingException()
+{
+    thread_local std::exception_ptr pending;
+    return pending;
+}
+
+void ExecPlain(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw EEngineError(msg, rc, QString::fromUtf8(sql));
+    }
+}
+
+} // namespace
+
+namespace dbinternal {
+
+sqlite3* Handle(TDatabase* db)
+{
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("Database is not connected"));
+    return static_cast<sqlite3*>(db->Handle());
+}
+
+void RaiseEngineError(sqlite3* db, int rc, const QString& sql)
+{
+    RethrowPendingException();
+    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    static const QRegularExpression noTable(QStringLiteral("^no such table: (.+)$"));
+    const auto m = noTable.match(msg);
+    if (m.hasMatch())
+        throw EEngineError(QStringLiteral("Table or backup file '%1' does not exist").arg(m.captured(1)),
+                           ErrTableNotFound, sql);
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    throw EEngineError(msg, code, sql);
+}
+
+void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else if (IsIntegerVariant(value)) {
+        rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt, index, value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate:
+            rc = sqlite3_bind_text(stmt, index, value.toDate().toString(Qt::ISODate).toUtf8().constData(), -1,
+                                   SQLITE_TRANSIENT);
+            break;
+        case QMetaType::QDateTime:
+            rc = sqlite3_bind_text(
+                stmt, index,
+                value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8().constData(),
+                -1, SQLITE_TRANSIENT);
+            break;
+        default: {
+            const QByteArray t = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        RaiseEngineError(sqlite3_db_handle(stmt), rc, QString::fromUtf8(sqlite3_sql(stmt)));
+}
+
+void BindAll(sqlite3_stmt* stmt, const QVariantList& params)
+{
+    const int n = sqlite3_bind_parameter_count(stmt);
+    if (params.size() > n)
+        throw EDatabaseError(QStringLiteral("%1 values given for %2 parameters: %3")
+                                 .arg(params.size())
+                                 .arg(n)
+                                 .arg(QString::fromUtf8(sqlite3_sql(stmt))));
+    for (int i = 0; i < params.size(); ++i)
+        BindValue(stmt, i + 1, params[i]);
+}
+
+QVariant ColumnValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+Stmt::Stmt(TDatabase* db, const QString& sql) : Stmt(Handle(db), sql) {}
+
+Stmt::Stmt(sqlite3* db, const QString& sql) : FDb(db), FSql(sql)
+{
+    if (StmtCache* cache = CacheOf(db)) {
+        auto idle = cache->Idle.find(sql);
+        if (idle != cache->Idle.end() && !idle->second.empty()) {
+            FStmt = idle->second.back();
+            idle->second.pop_back();
+            --cache->IdleCount;
+            FCached = true;
+            return;
+        }
+        FCached = true;
+    }
+    Prepare();
+}
+
+void Stmt::Prepare()
+{
+    const QByteArray utf8 = FSql.toUtf8();
+    const char* tail = nullptr;
+    const int rc =
+        sqlite3_prepare_v3(FDb, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &FStmt, &tail);
+    if (rc != SQLITE_OK)
+        RaiseEngineError(FDb, rc, FSql);
+    if (!FStmt)
+        throw EDatabaseError(QStringLiteral("Empty statement"));
+}
+
+Stmt::~Stmt()
+{
+    if (!FStmt)
+        return;
+    sqlite3_reset(FStmt);
+    sqlite3_clear_bindings(FStmt);
+    StmtCache* cache = FCached ? CacheOf(FDb) : nullptr;
+    if (cache && cache->IdleCount < 200) {
+        cache->Idle[FSql].push_back(FStmt);
+        ++cache->IdleCount;
+    } else {
+        sqlite3_finalize(FStmt);
+    }
+}
+
+bool Stmt::Step()
+{
+    const int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(FStmt);
+    RaiseEngineError(FDb, rc, FSql);
+}
+
+void Stmt::Run()
+{
+    while (Step()) {
+    }
+}
+
+bool IsRowWrite(sqlite3_stmt* stmt)
+{
+    if (sqlite3_stmt_readonly(stmt))
+        return false;
+    QString sql = QString::fromUtf8(sqlite3_sql(stmt)).trimmed();
+    // Skip leading comments.
+    while (true) {
+        if (sql.startsWith(QLatin1String("--"))) {
+            const auto nl = sql.indexOf(QLatin1Char('\n'));
+            sql = nl < 0 ? QString() : sql.mid(nl + 1).trimmed();
+        } else if (sql.startsWith(QLatin1String("/*"))) {
+            const auto end = sql.indexOf(QLatin1String("*/"));
+            sql = end < 0 ? QString() : sql.mid(end + 2).trimmed();
+        } else {
+            break;
+        }
+    }
+    static const QRegularExpression word(QStringLiteral("^(\\w+)"));
+    const QString first = word.match(sql).captured(1).toUpper();
+    return first == QLatin1String("INSERT") || first == QLatin1String("UPDATE") ||
+           first == QLatin1String("DELETE") || first == QLatin1String("REPLACE") ||
+           first == QLatin1String("WITH");
+}
+
+void StorePendingException(std::exception_ptr e)
+{
+    if (!PendingException())
+        PendingException() = e;
+}
+
+void RethrowPendingException()
+{
+    if (auto e = PendingException()) {
+        PendingException() = nullptr;
+        std::rethrow_exception(e);
+    }
+}
+
+QString Quote(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+void SplitTableName(const QString& qualified, QString& schema, QString& name)
+{
+    const QString q = qualified.trimmed();
+    for (const QChar sep : {QLatin1Char('.'), QLatin1Char('\\')}) {
+        const auto pos = q.indexOf(sep);
+        if (pos > 0 && q.left(pos).compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0) {
+            schema = QStringLiteral("memory");
+            name = q.mid(pos + 1);
+            if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
+                name = name.mid(1, name.size() - 2);
+            return;
+        }
+    }
+    schema = QStringLiteral("main");
+    name = q;
+    if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
+        name = name.mid(1, name.size() - 2);
+}
+
+QString QualifiedName(const QString& qualified)
+{
+    QString schema, name;
+    SplitTableName(qualified, schema, name);
+    return schema == QLatin1String("memory") ? QStringLiteral("memory.") + Quote(name) : Quote(name);
+}
+
+} // namespace dbinternal
+
+using namespace dbinternal;
+
+bool IsTableNotFound(const EDatabaseError& e, QString* table)
+{
+    const auto* engine = dynamic_cast<const EEngineError*>(&e);
+    if (!engine || engine->ErrorCode() != ErrTableNotFound)
+        return false;
+    if (table) {
+        static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+        *table = quoted.match(e.Message()).captured(1);
+    }
+    return true;
+}
+
+void RaiseTableNotFound(const QString& table)
+{
+    throw EEngineError(QStringLiteral("Table or backup file '%1' does not exist").arg(table),
+                       ErrTableNotFound);
+}
+
+struct TDatabasePrivate {
+    sqlite3* Db = nullptr;
+    QString FileName;
+    int Depth = 0;
+    bool Doomed = false;
+    StmtCache Cache;
+    std::vector<QPointer<TDataSet>> DataSets;
+
+    void Attach()
+    {
+        ExecPlain(Db, "PRAGMA foreign_keys = OFF");
+        ExecPlain(Db, "PRAGMA read_uncommitted = 1");
+        const QByteArray attach = QByteArray("ATTACH DATABASE '") + MemoryUri + "' AS memory";
+        ExecPlain(Db, attach.constData());
+        RegisterSqlFunctions(Db);
+        RegisterLayerFunctions(Db);
+    }
+
+    // After a rollback the open datasets re-read, so none shows a row that was never kept. A
+    // dataset in the middle of an edit keeps its edit.
+    void RefreshDataSets()
+    {
+        const auto dataSets = DataSets;
+        for (const auto& ds : dataSets) {
+            if (!ds || ds->State() != dsBrowse)
+                continue;
+            try {
+                ds->Refresh();
+            } catch (...) {
+                // The dataset shows its old rows; the rollback itself succeeded.
+            }
+        }
+    }
+
+    void FinalizeCache()
+    {
+        for (auto& [sql, list] : Cache.Idle)
+            for (auto* s : list)
+                sqlite3_finalize(s);
+        Cache.Idle.clear();
+        Cache.IdleCount = 0;
+    }
+};
+
+TDatabase::TDatabase(QObject* parent) : QObject(parent), d(std::make_unique<TDatabasePrivate>()) {}
+
+TDatabase::~TDatabase()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A destructor must not throw; the connection is gone either way.
+    }
+}
+
+void TDatabase::OpenCompanyFolder(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        throw EDatabaseError(QStringLiteral("The company folder '%1' does not exist").arg(folder));
+    Open(QDir(folder).filePath(QString::fromLatin1(CompanyDatabaseFileName)));
+}
+
+void TDatabase::Open(const QString& filePath)
+{
+    if (Connected())
+        Close();
+    sqlite3* db = nullptr;
+    const QByteArray path = filePath.toUtf8();
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw EEngineError(QStringLiteral("Cannot open database '%1': %2").arg(filePath, msg), rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 10000);
+    d->Db = db;
+    d->FileName = filePath;
+    try {
+        if (filePath != QLatin1String(":memory:"))
+            ExecPlain(db, "PRAGMA journal_mode = WAL");
+        d->Attach();
+    } catch (...) {
+        sqlite3_close_v2(db);
+        d->Db = nullptr;
+        d->FileName.clear();
+        throw;
+    }
+    {
+        std::lock_guard lock(CachesMutex());
+        Caches()[db] = &d->Cache;
+    }
+    emit AfterConnect();
+}
+
+void TDatabase::Close()
+{
+    if (!d->Db)
+        return;
+    emit BeforeDisconnect();
+    const auto dataSets = d->DataSets;
+    for (const auto& ds : dataSets)
+        if (ds)
+            ds->Close();
+    if (d->Depth > 0) {
+        sqlite3_exec(d->Db, "ROLLBACK", nullptr, nullptr, nullptr);
+        d->Depth = 0;
+        d->Doomed = false;
+    }
+    {
+        std::lock_guard lock(CachesMutex());
+        Caches().erase(d->Db);
+    }
+    d->FinalizeCache();
+    sqlite3_close_v2(d->Db);
+    d->Db = nullptr;
+    d->FileName.clear();
+}
+
+bool TDatabase::Connected() const
+{
+    return d->Db != nullptr;
+}
+
+QString TDatabase::FileName() const
+{
+    return d->FileName;
+}
+
+QString TDatabase::Directory() const
+{
+    if (d->FileName.isEmpty() || d->FileName == QLatin1String(":memory:"))
+        return {};
+    return QFileInfo(d->FileName).absolutePath();
+}
+
+TDatabase* TDatabase::MemoryDatabase()
+{
+    // Lives as long as the program: it keeps the memory database alive across company reconnects.
+    static TDatabase* keeper = [] {
+        auto* db = new TDatabase();
+        db->SetDatabaseName(QStringLiteral("Memory"));
+        db->Open(QStringLiteral(":memory:"));
+        return db;
+    }();
+    return keeper;
+}
+
+void* TDatabase::Handle() const
+{
+    return d->Db;
+}
+
+namespace {
+
+// Runs every statement of the text; positional values are taken in order by the statements.
+int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, bool countWrites,
+                  QVariantList* firstRow = nullptr, std::vector<QVariantList>* rows = nullptr)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const char* pos = utf8.constData();
+    const char* end = pos + utf8.size();
+    int changes = 0;
+    int used = 0;
+    while (pos < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db, pos, int(end - pos), &stmt, &tail);
+        if (rc != SQLITE_OK)
+            RaiseEngineError(db, rc, sql);
+        pos = tail;
+        if (!stmt)
+            continue;
+        struct Finalizer {
+            sqlite3_stmt* s;
+            ~Finalizer() { sqlite3_finalize(s); }
+        } fin{stmt};
+        const int n = sqlite3_bind_parameter_count(stmt);
+        for (int i = 1; i <= n && used < params.size(); ++i)
+            BindValue(stmt, i, params[used++]);
+        const bool write = IsRowWrite(stmt);
+        if (write && countWrites)
+            TDatabase::CheckWriteForTests();
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (firstRow && firstRow->isEmpty()) {
+                const int cols = sqlite3_column_count(stmt);
+                for (int c = 0; c < cols; ++c)
+                    firstRow->append(ColumnValue(stmt, c));
+            }
+            if (rows) {
+                QVariantList row;
+                const int cols = sqlite3_column_count(stmt);
+                for (int c = 0; c < cols; ++c)
+                    row.append(ColumnValue(stmt, c));
+                rows->push_back(std::move(row));
+            }
+        }
+        if (rc != SQLITE_DONE)
+            RaiseEngineError(db, rc, QString::fromUtf8(sqlite3_sql(stmt)));
+        if (write)
+            changes += sqlite3_changes(db);
+    }
+    if (used < params.size())
+        throw EDatabaseError(
+            QStringLiteral("%1 values given for %2 parameters: %3").arg(params.size()).arg(used).arg(sql));
+    return changes;
+}
+
+} // namespace
+
+int TDatabase::Execute(const QString& sql, const QVariantList& params)
+{
+    return RunStatements(dbinternal::Handle(this), sql, params, true);
+}
+
+void TDatabase::ExecuteScript(const QString& sql)
+{
+    RunStatements(dbinternal::Handle(this), sql, {}, true);
+}
+
+QVariant TDatabase::ExecuteScalar(const QString& sql, const QVariantList& params)
+{
+    QVariantList row;
+    RunStatements(dbinternal::Handle(this), sql, params, true, &row);
+    return row.isEmpty() ? QVariant() : row.first();
+}
+
+std::vector<QVariantList> TDatabase::ExecuteRows(const QString& sql, const QVariantList& params)
+{
+    std::vector<QVariantList> rows;
+    RunStatements(dbinternal::Handle(this), sql, params, true, nullptr, &rows);
+    return rows;
+}
+
+qint64 TDatabase::LastInsertId() const
+{
+    return sqlite3_last_insert_rowid(dbinternal::Handle(const_cast<TDatabase*>(this)));
+}
+
+int TDatabase::Changes() const
+{
+    return sqlite3_changes(dbinternal::Handle(const_cast<TDatabase*>(this)));
+}
+
+bool TDatabase::TableExists(const QString& table)
+{
+    QString schema, name;
+    SplitTableName(table, schema, name);
+    Stmt s(this, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type IN ('table','view') AND "
+                                "name = ? COLLATE NOCASE")
+                     .arg(schema));
+    s.Bind(1, name);
+    return s.Step();
+}
+
+QStringList TDatabase::GetTableNames(const QString& schema)
+{
+    const QString sch = schema.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0
+                            ? QStringLiteral("memory")
+                            : QStringLiteral("main");
+    Stmt s(this, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                "'sqlite\\_%' ESCAPE '\\' ORDER BY name")
+                     .arg(sch));
+    QStringList names;
+    while (s.Step())
+        names << s.Value(0).toString();
+    return names;
+}
+
+std::vector<TColumnInfo> TDatabase::GetColumns(const QString& table)
+{
+    QString schema, name;
+    SplitTableName(table, schema, name);
+    Stmt s(this, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, Quote(name)));
+    std::vector<TColumnInfo> cols;
+    while (s.Step()) {
+        TColumnInfo c;
+        c.Name = s.Value(1).toString();
+        c.DeclaredType = s.Value(2).toString();
+        c.DataType = FieldTypeFromDeclared(c.DeclaredType, &c.Size);
+        c.NotNull = s.Value(3).toInt() != 0;
+        c.Default = s.Value(4);
+        c.PrimaryKey = s.Value(5).toInt() != 0;
+        cols.push_back(c);
+    }
+    // An INTEGER PRIMARY KEY declared AUTOINCREMENT is the table's AutoInc field.
+    for (auto& c : cols)
+        if (c.PrimaryKey && c.DeclaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
+            const QVariant sql = ExecuteScalar(
+                QStringLiteral(
+                    "SELECT sql FROM %1.sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE")
+                    .arg(schema),
+                {name});
+            if (sql.toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive))
+                c.DataType = ftAutoInc;
+        }
+    return cols;
+}
+
+QStringList TDatabase::GetFieldNames(const QString& table)
+{
+    QStringList names;
+    for (const auto& c : GetColumns(table))
+        names << c.Name;
+    return names;
+}
+
+std::vector<TIndexInfo> TDatabase::GetIndexes(const QString& table)
+{
+    QString schema, name;
+    SplitTableName(table, schema, name);
+    std::vector<TIndexInfo> result;
+    std::vector<std::pair<QString, bool>> list;
+    {
+        Stmt s(this, QStringLiteral("PRAGMA %1.index_list(%2)").arg(schema, Quote(name)));
+        while (s.Step())
+            list.emplace_back(s.Value(1).toString(), s.Value(2).toInt() != 0);
+    }
+    for (const auto& [indexName, unique] : list) {
+        TIndexInfo info;
+        info.Name = indexName;
+        info.Unique = unique;
+        Stmt x(this, QStringLiteral("PRAGMA %1.index_xinfo(%2)").arg(schema, Quote(indexName)));
+        while (x.Step()) {
+            if (x.Value(5).toInt() == 0)
+                continue; // not a key column
+            QString field = x.Value(2).toString();
+            if (x.Value(3).toInt() != 0)
+                field += QStringLiteral(" DESC");
+            if (x.Value(4).toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0)
+                info.CaseInsensitive = true;
+            info.Fields << field;
+        }
+        result.push_back(info);
+    }
+    return result;
+}
+
+QStringList TDatabase::IndexNames(const QString& table)
+{
+    QStringList names;
+    for (const auto& i : GetIndexes(table))
+        names << i.Name;
+    return names;
+}
+
+void TDatabase::StartTransaction()
+{
+    sqlite3* db = dbinternal::Handle(this);
+    if (d->Depth == 0) {
+        // Deferred: a unit that only reads the memory database does not hold it locked.
+        ExecPlain(db, "BEGIN");
+        d->Doomed = false;
+    }
+    ++d->Depth;
+}
+
+void TDatabase::Commit()
+{
+    sqlite3* db = dbinternal::Handle(this);
+    if (d->Depth == 0)
+        throw EDatabaseError(QStringLiteral("No transaction is active"));
+    if (d->Depth > 1) {
+        --d->Depth;
+        return;
+    }
+    d->Depth = 0;
+    if (d->Doomed) {
+        d->Doomed = false;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        d->RefreshDataSets();
+        throw EDatabaseError(QStringLiteral("The transaction was rolled back because a part of it failed"));
+    }
+    try {
+        ExecPlain(db, "COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TDatabase::Rollback()
+{
+    if (!d->Db || d->Depth == 0)
+        return;
+    if (d->Depth > 1) {
+        --d->Depth;
+        d->Doomed = true;
+        return;
+    }
+    d->Depth = 0;
+    d->Doomed = false;
+    if (!sqlite3_get_autocommit(d->Db))
+        ExecPlain(d->Db, "ROLLBACK");
+    d->RefreshDataSets();
+}
+
+bool TDatabase::InTransaction() const
+{
+    return d->Depth > 0;
+}
+
+int TDatabase::TransactionDepth() const
+{
+    return d->Depth;
+}
+
+void TDatabase::FailNthWriteForTests(int n)
+{
+    GFailAtWrite = n > 0 ? n : 0;
+}
+
+void TDatabase::CheckWriteForTests()
+{
+    if (GFailAtWrite <= 0)
+        return;
+    if (--GFailAtWrite == 0)
+        throw EEngineError(QStringLiteral("Simulated write failure"), ErrSimulatedWriteFailure);
+}
+
+void TDatabase::RegisterDataSet(TDataSet* dataSet)
+{
+    for (const auto& p : d->DataSets)
+        if (p == dataSet)
+            return;
+    d->DataSets.emplace_back(dataSet);
+}
+
+void TDatabase::UnregisterDataSet(TDataSet* dataSet)
+{
+    std::erase_if(d->DataSets, [dataSet](const QPointer<TDataSet>& p) { return !p || p == dataSet; });
+}
+
+TTransaction::TTransaction(TDatabase* db) : FDb(db)
+{
+    FDb->StartTransaction();
+}
+
+TTransaction::~TTransaction()
+{
+    if (!FDone) {
+        try {
+            FDb->Rollback();
+        } catch (...) {
+            // The unit is abandoned; the engine has rolled back or the connection is gone.
+        }
+    }
+}
+
+void TTransaction::Commit()
+{
+    FDone = true;
+    FDb->Commit();
+}
+
+void TTransaction::Rollback()
+{
+    FDone = true;
+    FDb->Rollback();
+}
+
+TExclusiveLock::~TExclusiveLock()
+{
+    Release();
+}
+
+void TExclusiveLock::Release()
+{
+    if (FFd >= 0) {
+        flock(FFd, LOCK_UN);
+        ::close(FFd);
+        FFd = -1;
+    }
+}
+
+std::unique_ptr<TExclusiveLock> TryLockExclusive(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return nullptr;
+    const QByteArray path = QDir(folder).filePath(QString::fromLatin1(ExclusiveLockFileName)).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<TExclusiveLock>(new TExclusiveLock(folder, fd));
+}
+
+bool IsLockedExclusive(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    return TryLockExclusive(folder) == nullptr;
+}

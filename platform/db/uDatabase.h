@@ -1,0 +1,168 @@
+#pragma once
+// The connection to a company database (one SQLite file) with the process-wide memory database
+// attached as `memory`, transactions, introspection and the engine's error reporting.
+// No engine types appear here: a second backend can stand behind the same interface.
+
+#include "platform/db/uSchema.h"
+#include "platform/rtl/uExceptions.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class TDataSet;
+struct TDatabasePrivate;
+
+// The engine code of a statement or open that names a table that does not exist. The data module
+// raises and recognises its refusals by it ("Table or backup file 'x' does not exist").
+constexpr int ErrTableNotFound = 11010;
+// The engine code of the simulated write failure (FailNthWriteForTests).
+constexpr int ErrSimulatedWriteFailure = 99001;
+
+// True when the error says that a table is missing; `table` receives its name when asked.
+bool IsTableNotFound(const EDatabaseError& e, QString* table = nullptr);
+// Raises the missing-table error for `table`, as the engine does when a table cannot be opened.
+[[noreturn]] void RaiseTableNotFound(const QString& table);
+
+// The file name of a company's database inside its folder.
+inline const char* const CompanyDatabaseFileName = "company.db";
+
+// A column as the engine describes it.
+struct TColumnInfo {
+    QString Name;
+    QString DeclaredType; // "VARCHAR(40)", "DATE", ...
+    TFieldType DataType = ftUnknown;
+    int Size = 0; // characters of a text column, 0 otherwise
+    bool NotNull = false;
+    bool PrimaryKey = false;
+    QVariant Default; // the default's SQL text, invalid when none
+};
+
+// An index as the engine describes it.
+struct TIndexInfo {
+    QString Name;
+    QStringList Fields; // with " DESC" where descending
+    bool Unique = false;
+    bool CaseInsensitive = false; // the first text field compares with NOCASE
+};
+
+class TDatabase : public QObject {
+    Q_OBJECT
+public:
+    explicit TDatabase(QObject* parent = nullptr);
+    ~TDatabase() override;
+
+    // The component name (e.g. "database").
+    QString DatabaseName() const { return objectName(); }
+    void SetDatabaseName(const QString& name) { setObjectName(name); }
+
+    // Opens "<folder>/company.db" (created when missing).
+    void OpenCompanyFolder(const QString& folder);
+    // Opens a database file; ":memory:" gives a private in-memory main database.
+    void Open(const QString& filePath);
+    // Closes every dataset on this connection, then the connection. Memory tables stay.
+    void Close();
+    bool Connected() const;
+    // The file name given to Open and its folder (empty for ":memory:").
+    QString FileName() const;
+    QString Directory() const;
+
+    // The process-wide connection that keeps the memory database alive and that memory tables use
+    // by default. Its own main database is a private empty in-memory one.
+    static TDatabase* MemoryDatabase();
+
+    // Runs the statement(s) with positional ('?') or named (':name', values in order of first
+    // appearance) parameters, the values taken in order by the statements; returns the number of
+    // rows changed.
+    int Execute(const QString& sql, const QVariantList& params = {});
+    // Runs several statements separated by ';' (';' inside literals and comments is respected).
+    void ExecuteScript(const QString& sql);
+    // First column of the first row, invalid QVariant when there is no row.
+    QVariant ExecuteScalar(const QString& sql, const QVariantList& params = {});
+    // All rows of a statement, each a list of column values.
+    std::vector<QVariantList> ExecuteRows(const QString& sql, const QVariantList& params = {});
+    qint64 LastInsertId() const;
+    int Changes() const;
+
+    // Introspection; a table name may carry a schema ("memory.X").
+    bool TableExists(const QString& table);
+    QStringList GetTableNames(const QString& schema = QStringLiteral("main"));
+    QStringList GetFieldNames(const QString& table);
+    std::vector<TColumnInfo> GetColumns(const QString& table);
+    QStringList IndexNames(const QString& table);
+    std::vector<TIndexInfo> GetIndexes(const QString& table);
+
+    // Transactions. A nested start joins the running one; when an inner level rolls back, the
+    // whole unit is rolled back: the outer Commit then raises and nothing is kept.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+    int TransactionDepth() const;
+
+    // Test switch: the n-th write from now on (INSERT/UPDATE/DELETE statement, or a dataset's
+    // Post or Delete) raises EEngineError with ErrSimulatedWriteFailure; 0 turns it off. The
+    // count is process-wide, over all connections; the switch turns itself off once it fired.
+    static void FailNthWriteForTests(int n);
+
+    // Called by the layer before each write; raises when the test switch says so.
+    static void CheckWriteForTests();
+
+    // The engine handle, for the layer's own units only.
+    void* Handle() const;
+
+    // Datasets register themselves so that Close can close them first.
+    void RegisterDataSet(TDataSet* dataSet);
+    void UnregisterDataSet(TDataSet* dataSet);
+
+signals:
+    void AfterConnect();
+    void BeforeDisconnect();
+
+private:
+    std::unique_ptr<TDatabasePrivate> d;
+};
+
+// Guard for one unit of work: starts (or joins) a transaction; rolls back in its destructor unless
+// Commit() was called.
+class TTransaction {
+public:
+    explicit TTransaction(TDatabase* db);
+    explicit TTransaction(TDatabase& db) : TTransaction(&db) {}
+    ~TTransaction();
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+    void Commit();
+    void Rollback();
+
+private:
+    TDatabase* FDb;
+    bool FDone = false;
+};
+
+// Exclusive use of a company folder by one program: a lock file in the folder held with flock().
+// The kernel frees the lock when the holder dies.
+class TExclusiveLock {
+public:
+    ~TExclusiveLock();
+    TExclusiveLock(const TExclusiveLock&) = delete;
+    TExclusiveLock& operator=(const TExclusiveLock&) = delete;
+    void Release();
+    const QString& Folder() const { return FFolder; }
+
+private:
+    friend std::unique_ptr<TExclusiveLock> TryLockExclusive(const QString& folder);
+    TExclusiveLock(QString folder, int fd) : FFolder(std::move(folder)), FFd(fd) {}
+    QString FFolder;
+    int FFd = -1;
+};
+
+// Takes the folder's exclusive lock; nullptr when another holder has it (or the folder is missing).
+std::unique_ptr<TExclusiveLock> TryLockExclusive(const QString& folder);
+// True when someone holds the folder's exclusive lock (probes without keeping it).
+bool IsLockedExclusive(const QString& folder);
+// The lock file's name inside a company folder.
+inline const char* const ExclusiveLockFileName = "company.lck";

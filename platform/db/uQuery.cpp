@@ -1,0 +1,641 @@
+#include "platform/db/uQuery.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
+#include "platform/db/uSqlite.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+using namespace dbinternal;
+
+namespace {
+
+// Walks SQL text outside literals, quoted names and comments; calls visit(i) for each such char.
+template <typename Visit> void ScanSql(const QString& sql, Visit visit)
+{
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+            c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (close != QLatin1Char(']') && i + 1 < n && sql[i + 1] == close) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            i += 2;
+            while (i + 1 < n && !(sql[i] == QLatin1Char('*') && sql[i + 1] == QLatin1Char('/')))
+                ++i;
+            ++i;
+            continue;
+        }
+        visit(i);
+    }
+}
+
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+QStringList ParseParamNames(const QString& sql)
+{
+    QStringList names;
+    ScanSql(sql, [&](int i) {
+        if (sql[i] != QLatin1Char(':') || i + 1 >= sql.size())
+            return;
+        if (i > 0 && (sql[i - 1] == QLatin1Char(':') || IsNameChar(sql[i - 1])))
+            return;
+        const QChar first = sql[i + 1];
+        if (!(first.isLetter() || first == QLatin1Char('_')))
+            return;
+        int j = i + 1;
+        while (j < sql.size() && IsNameChar(sql[j]))
+            ++j;
+        const QString name = sql.mid(i + 1, j - i - 1);
+        bool known = false;
+        for (const auto& n : names)
+            known = known || n.compare(name, Qt::CaseInsensitive) == 0;
+        if (!known)
+            names << name;
+    });
+    return names;
+}
+
+// Binds named marks from the parameter list and '?' marks from the extra values in order.
+void BindStatement(sqlite3_stmt* stmt, const TParams* params, const QVariantList& positional)
+{
+    const int n = sqlite3_bind_parameter_count(stmt);
+    int next = 0;
+    for (int i = 1; i <= n; ++i) {
+        const char* raw = sqlite3_bind_parameter_name(stmt, i);
+        if (!raw) {
+            if (next < positional.size())
+                BindValue(stmt, i, positional[next++]);
+            continue;
+        }
+        if (!params)
+            continue;
+        const QString name = QString::fromUtf8(raw + 1);
+        if (TParam* p = params->FindParam(name))
+            BindValue(stmt, i, p->Value());
+    }
+}
+
+struct StmtHolder {
+    sqlite3_stmt* S = nullptr;
+    StmtHolder() = default;
+    StmtHolder(const StmtHolder&) = delete;
+    StmtHolder& operator=(const StmtHolder&) = delete;
+    ~StmtHolder() { sqlite3_finalize(S); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void TParam::SetAsDate(TDateTime value)
+{
+    FValue = DateToIsoText(value);
+}
+
+void TParam::SetAsDateTime(TDateTime value)
+{
+    FValue = DateTimeToIsoText(value);
+}
+
+TParam* TParams::FindParam(const QString& name) const
+{
+    for (const auto& p : FItems)
+        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+TParam* TParams::ParamByName(const QString& name) const
+{
+    if (TParam* p = FindParam(name))
+        return p;
+    throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void TParams::Rebuild(const QStringList& names)
+{
+    std::vector<std::unique_ptr<TParam>> items;
+    for (const auto& n : names) {
+        auto p = std::make_unique<TParam>(n);
+        if (TParam* old = FindParam(n))
+            p->SetValue(old->Value());
+        items.push_back(std::move(p));
+    }
+    FItems = std::move(items);
+}
+
+QStringList TParams::Names() const
+{
+    QStringList names;
+    for (const auto& p : FItems)
+        names << p->Name();
+    return names;
+}
+
+void TSqlLines::Clear()
+{
+    FLines.clear();
+    if (OnChange)
+        OnChange();
+}
+
+void TSqlLines::Add(const QString& line)
+{
+    FLines << line;
+    if (OnChange)
+        OnChange();
+}
+
+void TSqlLines::SetText(const QString& text)
+{
+    FLines = text.split(QLatin1Char('\n'));
+    if (text.isEmpty())
+        FLines.clear();
+    if (OnChange)
+        OnChange();
+}
+
+QStringList SplitSqlScript(const QString& script)
+{
+    QStringList statements;
+    int start = 0;
+    ScanSql(script, [&](int i) {
+        if (script[i] == QLatin1Char(';')) {
+            const QString s = script.mid(start, i - start).trimmed();
+            if (!s.isEmpty())
+                statements << s;
+            start = i + 1;
+        }
+    });
+    const QString last = script.mid(start).trimmed();
+    if (!last.isEmpty())
+        statements << last;
+    return statements;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TQueryPrivate {
+    QPointer<TDatabase> Db;
+    QPointer<TDatabase> OpenDb;
+    TSqlLines Sql;
+    TParams Params;
+    bool ParamCheck = true;
+    bool Prepared = false;
+    bool RequestLive = false;
+    int RowsAffected = 0;
+
+    QString LastStatement;   // the statement whose rows the query shows
+    bool Live = false;       // rows are written back to LiveTable through the row key
+    QString LiveTable;       // qualified
+    QStringList LiveColumns; // the table column behind each field
+    std::vector<TFieldDef> Defs;
+    std::vector<TQuery::TRow> Rows;
+    bool FreshRows = false;
+    qint64 NextId = 1;
+
+    sqlite3* Handle() const
+    {
+        TDatabase* db = OpenDb ? OpenDb.data() : Db.data();
+        if (!db || !db->Connected())
+            throw EDatabaseError(QStringLiteral("Database is not connected"));
+        return static_cast<sqlite3*>(db->Handle());
+    }
+
+    int IndexOf(qint64 id) const
+    {
+        for (size_t i = 0; i < Rows.size(); ++i)
+            if (Rows[i].RowId == id)
+                return int(i);
+        return -1;
+    }
+
+    // Reads all rows of a prepared statement; the first column is the row key when live.
+    void ReadRows(sqlite3_stmt* stmt, std::vector<TQuery::TRow>& out)
+    {
+        const int cols = sqlite3_column_count(stmt);
+        const int first = Live ? 1 : 0;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            TQuery::TRow row;
+            row.RowId = Live ? sqlite3_column_int64(stmt, 0) : NextId++;
+            row.Values.reserve(size_t(cols - first));
+            for (int c = first; c < cols; ++c)
+                row.Values.push_back(ColumnValue(stmt, c));
+            out.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            RaiseEngineError(sqlite3_db_handle(stmt), rc, QString::fromUtf8(sqlite3_sql(stmt)));
+    }
+};
+
+TQuery::TQuery(QObject* parent) : TDataSet(parent), q(std::make_unique<TQueryPrivate>())
+{
+    q->Sql.OnChange = [this] {
+        Close();
+        q->Prepared = false;
+        if (q->ParamCheck)
+            q->Params.Rebuild(ParseParamNames(q->Sql.Text()));
+    };
+}
+
+TQuery::TQuery(TDatabase* database, QObject* parent) : TQuery(parent)
+{
+    q->Db = database;
+}
+
+TQuery::~TQuery()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Closing in a destructor must not throw.
+    }
+    if (q->OpenDb)
+        q->OpenDb->UnregisterDataSet(this);
+}
+
+TDatabase* TQuery::Database() const
+{
+    return q->Db;
+}
+
+void TQuery::SetDatabase(TDatabase* value)
+{
+    if (q->Db == value)
+        return;
+    Close();
+    q->Db = value;
+}
+
+TSqlLines* TQuery::SQL()
+{
+    return &q->Sql;
+}
+
+void TQuery::SetSQL(const QString& text)
+{
+    q->Sql.SetText(text);
+}
+
+void TQuery::SetSQL(const QStringList& lines)
+{
+    q->Sql.SetText(lines.join(QLatin1Char('\n')));
+}
+
+QString TQuery::SQLText() const
+{
+    return q->Sql.Text();
+}
+
+TParams& TQuery::Params()
+{
+    return q->Params;
+}
+
+TParam* TQuery::ParamByName(const QString& name)
+{
+    return q->Params.ParamByName(name);
+}
+
+bool TQuery::ParamCheck() const
+{
+    return q->ParamCheck;
+}
+
+void TQuery::SetParamCheck(bool value)
+{
+    q->ParamCheck = value;
+    q->Params.Rebuild(value ? ParseParamNames(q->Sql.Text()) : QStringList());
+}
+
+int TQuery::RowsAffected() const
+{
+    return q->RowsAffected;
+}
+
+void TQuery::Prepare()
+{
+    q->Prepared = true;
+}
+
+void TQuery::UnPrepare()
+{
+    q->Prepared = false;
+}
+
+bool TQuery::Prepared() const
+{
+    return q->Prepared;
+}
+
+bool TQuery::RequestLive() const
+{
+    return q->RequestLive;
+}
+
+void TQuery::SetRequestLive(bool value)
+{
+    if (q->RequestLive == value)
+        return;
+    Close();
+    q->RequestLive = value;
+}
+
+bool TQuery::CanModify() const
+{
+    return true;
+}
+
+void TQuery::ExecSQL()
+{
+    TDatabase* db = q->Db;
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    sqlite3* h = static_cast<sqlite3*>(db->Handle());
+    const QString text = q->Sql.Text();
+    const QByteArray utf8 = text.toUtf8();
+    const char* pos = utf8.constData();
+    const char* end = pos + utf8.size();
+    int affected = 0;
+    while (pos < end) {
+        StmtHolder st;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(h, pos, int(end - pos), &st.S, &tail);
+        if (rc != SQLITE_OK)
+            RaiseEngineError(h, rc, text);
+        pos = tail;
+        if (!st.S)
+            continue;
+        BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, {});
+        const bool write = IsRowWrite(st.S);
+        if (write)
+            TDatabase::CheckWriteForTests();
+        while ((rc = sqlite3_step(st.S)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            RaiseEngineError(h, rc, QString::fromUtf8(sqlite3_sql(st.S)));
+        if (write)
+            affected += sqlite3_changes(h);
+    }
+    q->RowsAffected = affected;
+}
+
+std::vector<TFieldDef> TQuery::DoGetFieldDefs()
+{
+    TDatabase* db = q->Db;
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    q->OpenDb = db;
+    sqlite3* h = static_cast<sqlite3*>(db->Handle());
+    const QString text = q->Sql.Text();
+    const QStringList statements = SplitSqlScript(text);
+    if (statements.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: No SQL statement").arg(Name()));
+    // Earlier statements of a script run first (drop, select into ...); the last one gives the rows.
+    for (int i = 0; i + 1 < statements.size(); ++i) {
+        StmtHolder st;
+        const QByteArray s = statements[i].toUtf8();
+        int rc = sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.S, nullptr);
+        if (rc != SQLITE_OK)
+            RaiseEngineError(h, rc, statements[i]);
+        if (!st.S)
+            continue;
+        BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, {});
+        if (IsRowWrite(st.S))
+            TDatabase::CheckWriteForTests();
+        while ((rc = sqlite3_step(st.S)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            RaiseEngineError(h, rc, statements[i]);
+    }
+    q->LastStatement = statements.last();
+
+    StmtHolder st;
+    {
+        const QByteArray s = q->LastStatement.toUtf8();
+        const int rc = sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.S, nullptr);
+        if (rc != SQLITE_OK)
+            RaiseEngineError(h, rc, q->LastStatement);
+    }
+    const int cols = sqlite3_column_count(st.S);
+    if (cols == 0)
+        throw EDatabaseError(QStringLiteral("%1: The statement returns no result set").arg(Name()));
+
+    // A single-table SELECT can be written back through the table's row key.
+    q->Live = false;
+    q->LiveColumns.clear();
+    q->LiveTable.clear();
+    if (q->RequestLive) {
+        static const QRegularExpression blocked(
+            QStringLiteral("\\b(DISTINCT|GROUP\\s+BY|UNION|INTERSECT|EXCEPT|JOIN)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        QString table, schema;
+        bool single = !blocked.match(q->LastStatement).hasMatch();
+        QStringList origins;
+        for (int c = 0; c < cols && single; ++c) {
+            const char* t = sqlite3_column_table_name(st.S, c);
+            const char* o = sqlite3_column_origin_name(st.S, c);
+            const char* dbn = sqlite3_column_database_name(st.S, c);
+            if (!t || !o || !dbn) {
+                single = false;
+                break;
+            }
+            if (table.isEmpty()) {
+                table = QString::fromUtf8(t);
+                schema = QString::fromUtf8(dbn);
+            } else if (table != QString::fromUtf8(t)) {
+                single = false;
+            }
+            origins << QString::fromUtf8(o);
+        }
+        static const QRegularExpression select(QStringLiteral("^\\s*SELECT\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const auto m = select.match(q->LastStatement);
+        if (single && m.hasMatch()) {
+            q->Live = true;
+            q->LiveColumns = origins;
+            q->LiveTable =
+                (schema == QLatin1String("memory") ? QStringLiteral("memory.") : QString()) + Quote(table);
+            q->LastStatement = q->LastStatement.left(m.capturedEnd()) +
+                               QStringLiteral(" rowid AS zolbek_rowid,") +
+                               q->LastStatement.mid(m.capturedEnd());
+        }
+    }
+    if (q->Live) {
+        sqlite3_finalize(st.S);
+        st.S = nullptr;
+        const QByteArray s = q->LastStatement.toUtf8();
+        const int rc = sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.S, nullptr);
+        if (rc != SQLITE_OK)
+            RaiseEngineError(h, rc, q->LastStatement);
+    }
+    const int first = q->Live ? 1 : 0;
+    std::vector<TFieldDef> defs;
+    QStringList names;
+    for (int c = first; c < sqlite3_column_count(st.S); ++c) {
+        TFieldDef f;
+        QString name = QString::fromUtf8(sqlite3_column_name(st.S, c));
+        // Repeated names (joins) get a suffix, so every field has its own name.
+        QString unique = name;
+        for (int k = 1; names.contains(unique, Qt::CaseInsensitive); ++k)
+            unique = QStringLiteral("%1_%2").arg(name).arg(k);
+        names << unique;
+        f.Name = unique;
+        const char* decl = sqlite3_column_decltype(st.S, c);
+        f.DataType = decl ? FieldTypeFromDeclared(QString::fromUtf8(decl), &f.Size) : ftUnknown;
+        defs.push_back(f);
+    }
+    BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, {});
+    q->Rows.clear();
+    q->NextId = 1;
+    q->ReadRows(st.S, q->Rows);
+    q->FreshRows = true;
+    // Columns of expressions take their type from the values.
+    for (size_t c = 0; c < defs.size(); ++c) {
+        if (defs[c].DataType != ftUnknown)
+            continue;
+        bool anyFloat = false, anyInt = false, anyText = false, anyBlob = false, big = false;
+        for (const auto& r : q->Rows) {
+            const QVariant& v = r.Values[c];
+            switch (v.typeId()) {
+            case QMetaType::Double:
+                anyFloat = true;
+                break;
+            case QMetaType::LongLong:
+                anyInt = true;
+                big = big || v.toLongLong() > std::numeric_limits<int>::max() ||
+                      v.toLongLong() < std::numeric_limits<int>::min();
+                break;
+            case QMetaType::QString:
+                anyText = true;
+                break;
+            case QMetaType::QByteArray:
+                anyBlob = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (anyText)
+            defs[c].DataType = ftString;
+        else if (anyBlob)
+            defs[c].DataType = ftBlob;
+        else if (anyFloat)
+            defs[c].DataType = ftFloat;
+        else if (anyInt)
+            defs[c].DataType = big ? ftLargeint : ftInteger;
+        else
+            defs[c].DataType = ftString;
+    }
+    q->Defs = defs;
+    return defs;
+}
+
+void TQuery::DoOpenSource()
+{
+    if (q->OpenDb)
+        q->OpenDb->RegisterDataSet(this);
+    const TSqlCondition filter = FilterCondition();
+    if (!q->FreshRows || !filter.Where.isEmpty()) {
+        sqlite3* h = q->Handle();
+        QString sql = q->LastStatement;
+        if (!filter.Where.isEmpty())
+            sql = QStringLiteral("SELECT * FROM (%1) WHERE %2").arg(sql, filter.Where);
+        StmtHolder st;
+        const QByteArray s = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.S, nullptr);
+        if (rc != SQLITE_OK)
+            RaiseEngineError(h, rc, sql);
+        BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, filter.Params);
+        q->Rows.clear();
+        q->NextId = 1;
+        q->ReadRows(st.S, q->Rows);
+    }
+    q->FreshRows = false;
+    if (HasRecordFilter())
+        std::erase_if(q->Rows, [this](const TRow& r) { return !AcceptRow(r.Values); });
+}
+
+void TQuery::DoCloseSource()
+{
+    if (q->OpenDb)
+        q->OpenDb->UnregisterDataSet(this);
+    q->Rows.clear();
+    q->FreshRows = false;
+}
+
+int TQuery::DoRowCount()
+{
+    return int(q->Rows.size());
+}
+
+void TQuery::DoFetchRows(int from, int count, std::vector<TRow>& out)
+{
+    out.clear();
+    for (int i = from; i < from + count && i < int(q->Rows.size()); ++i)
+        out.push_back(q->Rows[size_t(i)]);
+}
+
+int TQuery::DoIndexOfRowId(qint64 rowId)
+{
+    return q->IndexOf(rowId);
+}
+
+qint64 TQuery::DoInsertRow(std::vector<QVariant>& values)
+{
+    TRow row;
+    row.RowId = q->Live ? InsertRowByKey(q->Handle(), q->LiveTable, q->LiveColumns, values) : q->NextId++;
+    row.Values = values;
+    q->Rows.push_back(row);
+    return row.RowId;
+}
+
+void TQuery::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector<QVariant>& values,
+                         const std::vector<bool>& changed)
+{
+    const int index = q->IndexOf(rowId);
+    if (index < 0)
+        throw EDatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
+    if (q->Live)
+        UpdateRowByKey(q->Handle(), q->LiveTable, q->LiveColumns, rowId, values, changed, Name());
+    q->Rows[size_t(index)].Values = values;
+    q->Rows[size_t(index)].CalcDone = false;
+}
+
+void TQuery::DoDeleteRow(qint64 rowId)
+{
+    const int index = q->IndexOf(rowId);
+    if (index < 0)
+        throw EDatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
+    if (q->Live)
+        DeleteRowByKey(q->Handle(), q->LiveTable, rowId, Name());
+    q->Rows.erase(q->Rows.begin() + index);
+}
+
+std::vector<QVariant> TQuery::DoDefaultValues()
+{
+    return std::vector<QVariant>(q->Defs.size());
+}

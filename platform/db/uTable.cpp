@@ -1,0 +1,879 @@
+#include "platform/db/uTable.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
+#include "platform/db/uSqlite.h"
+
+#include <QPointer>
+
+#include <map>
+
+using namespace dbinternal;
+
+namespace {
+
+struct OrderItem {
+    QString Column;
+    int FieldIndex = -1;
+    bool Desc = false;
+    bool NoCase = false;
+
+    QString Expr() const { return Quote(Column) + (NoCase ? QStringLiteral(" COLLATE NOCASE") : QString()); }
+};
+
+// A row's place in the order: its order values and its row key.
+struct Key {
+    std::vector<QVariant> Values;
+    qint64 RowId = 0;
+};
+
+bool IsNullValue(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// Parses "A;B DESC" into names and directions.
+std::vector<std::pair<QString, bool>> ParseFieldList(const QString& text)
+{
+    std::vector<std::pair<QString, bool>> result;
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QString p = part.trimmed();
+        bool desc = false;
+        if (p.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+            desc = true;
+            p.chop(5);
+        } else if (p.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
+            p.chop(4);
+        }
+        p = p.trimmed();
+        if (!p.isEmpty())
+            result.emplace_back(p, desc);
+    }
+    return result;
+}
+
+} // namespace
+
+struct TTablePrivate {
+    QPointer<TDatabase> Db;
+    QString TableName;
+    QString IndexName;
+    QString IndexFieldNames;
+    bool ReadOnly = false;
+    bool Exclusive = false;
+
+    QPointer<TDatabase> OpenDb;
+    QString From;
+    std::vector<TColumnInfo> Columns;
+    QString SelectColumns; // rowid, "A", "B", ...
+    std::vector<OrderItem> Order;
+    QString OrderBy;
+    QString ReverseOrderBy;
+    QString Where = QStringLiteral("1");
+    QVariantList WhereParams;
+    QString DefaultsSql;
+    std::vector<int> DefaultColumns;
+
+    bool RangeActive = false;
+    QVariantList RangeStart;
+    QVariantList RangeEnd;
+    TTable::TRow KeyStart;
+    TTable::TRow KeyEnd;
+
+    std::map<int, Key> Anchors;
+    int TotalCount = -1;
+    bool OrderValid = false;
+
+    QStringList ColumnNames() const;
+
+    // Indexes of a table are created as "<TABLE>_<name>"; either form names them.
+    bool IsIndex(const QString& engineName, const QString& name) const
+    {
+        QString schema, table;
+        SplitTableName(TableName, schema, table);
+        return engineName.compare(name, Qt::CaseInsensitive) == 0 ||
+               engineName.compare(table + QLatin1Char('_') + name, Qt::CaseInsensitive) == 0;
+    }
+
+    sqlite3* Handle() const
+    {
+        if (!OpenDb || !OpenDb->Connected())
+            throw EDatabaseError(QStringLiteral("Database is not connected"));
+        return static_cast<sqlite3*>(OpenDb->Handle());
+    }
+
+    Key KeyOf(const TTable::TRow& row) const
+    {
+        Key k;
+        k.RowId = row.RowId;
+        for (const auto& o : Order)
+            k.Values.push_back(row.Values[size_t(o.FieldIndex)]);
+        return k;
+    }
+
+    void Remember(int pos, const TTable::TRow& row)
+    {
+        if (Anchors.size() > 512)
+            Anchors.clear();
+        Anchors[pos] = KeyOf(row);
+    }
+
+    // Rows after (forward) or before the key in the order; inclusive takes the key's row too.
+    QString KeysetCondition(const Key& key, bool forward, bool inclusive, QVariantList& params) const
+    {
+        const QString rowCmp = forward ? (inclusive ? QStringLiteral(">=") : QStringLiteral(">"))
+                                       : (inclusive ? QStringLiteral("<=") : QStringLiteral("<"));
+        QString cond = QStringLiteral("rowid %1 ?").arg(rowCmp);
+        QVariantList tailParams{key.RowId};
+        for (int i = int(Order.size()) - 1; i >= 0; --i) {
+            const OrderItem& o = Order[size_t(i)];
+            const QVariant& v = key.Values[size_t(i)];
+            const bool up = forward != o.Desc; // towards larger values
+            const QString e = o.Expr();
+            QString gt;
+            QString eq;
+            QVariantList gtParams;
+            QVariantList eqParams;
+            if (IsNullValue(v)) {
+                gt = up ? e + QStringLiteral(" IS NOT NULL") : QStringLiteral("0");
+                eq = e + QStringLiteral(" IS NULL");
+            } else {
+                gt = up ? e + QStringLiteral(" > ?") : QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(e);
+                gtParams << v;
+                eq = e + QStringLiteral(" = ?");
+                eqParams << v;
+            }
+            cond = QStringLiteral("(%1 OR (%2 AND %3))").arg(gt, eq, cond);
+            QVariantList p = gtParams;
+            p += eqParams;
+            p += tailParams;
+            tailParams = p;
+        }
+        // A plain lower bound lets the engine start the index walk at the key.
+        if (!Order.empty() && !IsNullValue(key.Values[0]) && forward != Order[0].Desc) {
+            cond = QStringLiteral("%1 >= ? AND %2").arg(Order[0].Expr(), cond);
+            tailParams.prepend(key.Values[0]);
+        }
+        params += tailParams;
+        return cond;
+    }
+
+    void Fetch(const QString& extraWhere, const QVariantList& extraParams, bool reverse, int limit,
+               int offset, std::vector<TTable::TRow>& out, int fieldCount) const
+    {
+        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE (%3)").arg(SelectColumns, From, Where);
+        if (!extraWhere.isEmpty())
+            sql += QStringLiteral(" AND ") + extraWhere;
+        sql += QStringLiteral(" ORDER BY ") + (reverse ? ReverseOrderBy : OrderBy);
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        Stmt s(Handle(), sql);
+        QVariantList params = WhereParams;
+        params += extraParams;
+        params << limit << offset;
+        s.Bind(params);
+        const size_t start = out.size();
+        while (s.Step()) {
+            TTable::TRow row;
+            row.RowId = sqlite3_column_int64(s.Get(), 0);
+            row.Values.reserve(size_t(fieldCount));
+            for (int c = 0; c < fieldCount; ++c)
+                row.Values.push_back(s.Value(c + 1));
+            out.push_back(std::move(row));
+        }
+        if (reverse)
+            std::reverse(out.begin() + long(start), out.end());
+    }
+};
+
+TTable::TTable(QObject* parent) : TDataSet(parent), t(std::make_unique<TTablePrivate>()) {}
+
+TTable::TTable(TDatabase* database, const QString& tableName, QObject* parent) : TTable(parent)
+{
+    t->Db = database;
+    t->TableName = tableName;
+}
+
+TTable::~TTable()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Closing in a destructor must not throw.
+    }
+    if (t->OpenDb)
+        t->OpenDb->UnregisterDataSet(this);
+}
+
+TDatabase* TTable::Database() const
+{
+    return t->Db;
+}
+
+void TTable::SetDatabase(TDatabase* value)
+{
+    if (t->Db == value)
+        return;
+    if (Active())
+        throw EDatabaseError(
+            QStringLiteral("%1: Cannot perform this operation on an open dataset").arg(Name()));
+    t->Db = value;
+}
+
+const QString& TTable::TableName() const
+{
+    return t->TableName;
+}
+
+void TTable::SetTableName(const QString& value)
+{
+    if (t->TableName == value)
+        return;
+    if (Active())
+        throw EDatabaseError(
+            QStringLiteral("%1: Cannot perform this operation on an open dataset").arg(Name()));
+    t->TableName = value;
+}
+
+TDatabase* TTable::DefaultDatabase() const
+{
+    QString schema, name;
+    SplitTableName(t->TableName, schema, name);
+    return schema == QLatin1String("memory") || IsMemoryTable() ? TDatabase::MemoryDatabase() : nullptr;
+}
+
+QString TTable::SchemaTableName() const
+{
+    QString schema, name;
+    SplitTableName(t->TableName, schema, name);
+    return IsMemoryTable() || schema == QLatin1String("memory") ? QStringLiteral("memory.") + name : name;
+}
+
+QString TTable::QualifiedTableName() const
+{
+    return QualifiedName(SchemaTableName());
+}
+
+const QString& TTable::IndexName() const
+{
+    return t->IndexName;
+}
+
+void TTable::SetIndexName(const QString& value)
+{
+    if (t->IndexName == value && t->IndexFieldNames.isEmpty())
+        return;
+    t->IndexName = value;
+    t->IndexFieldNames.clear();
+    t->OrderValid = false;
+    ReapplySource(true);
+}
+
+const QString& TTable::IndexFieldNames() const
+{
+    return t->IndexFieldNames;
+}
+
+void TTable::SetIndexFieldNames(const QString& value)
+{
+    if (t->IndexFieldNames == value && t->IndexName.isEmpty())
+        return;
+    t->IndexFieldNames = value;
+    t->IndexName.clear();
+    t->OrderValid = false;
+    ReapplySource(true);
+}
+
+QStringList TTable::IndexFields() const
+{
+    QStringList names;
+    if (Active()) {
+        for (const auto& o : t->Order)
+            names << o.Column;
+        return names;
+    }
+    if (!t->IndexFieldNames.isEmpty()) {
+        for (const auto& [n, desc] : ParseFieldList(t->IndexFieldNames))
+            names << n;
+        return names;
+    }
+    TDatabase* db = t->Db ? t->Db.data() : DefaultDatabase();
+    if (!t->IndexName.isEmpty() && db && db->Connected())
+        for (const auto& info : db->GetIndexes(SchemaTableName()))
+            if (t->IsIndex(info.Name, t->IndexName))
+                for (const auto& [n, desc] : ParseFieldList(info.Fields.join(QLatin1Char(';'))))
+                    names << n;
+    return names;
+}
+
+std::vector<TFieldDef> TTable::DoGetFieldDefs()
+{
+    TDatabase* db = t->Db ? t->Db.data() : DefaultDatabase();
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    if (t->TableName.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: Missing table name").arg(Name()));
+    if (!db->TableExists(SchemaTableName()))
+        RaiseTableNotFound(t->TableName);
+    t->OpenDb = db;
+    t->OrderValid = false;
+    t->Columns = db->GetColumns(SchemaTableName());
+    std::vector<TFieldDef> defs;
+    for (const auto& c : t->Columns) {
+        TFieldDef f;
+        f.Name = c.Name;
+        f.DataType = c.DataType;
+        f.Size = c.Size;
+        f.Required = c.NotNull;
+        defs.push_back(f);
+    }
+    return defs;
+}
+
+void TTable::DoOpenSource()
+{
+    TDatabase* db = t->OpenDb;
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    db->RegisterDataSet(this);
+    t->From = QualifiedTableName();
+    QStringList cols{QStringLiteral("rowid")};
+    for (const auto& c : t->Columns)
+        cols << Quote(c.Name);
+    t->SelectColumns = cols.join(QStringLiteral(", "));
+
+    auto fieldIndex = [this](const QString& name) {
+        for (size_t i = 0; i < t->Columns.size(); ++i)
+            if (t->Columns[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
+    };
+    auto isText = [this](int i) {
+        const TFieldType type = t->Columns[size_t(i)].DataType;
+        return type == ftString || type == ftMemo;
+    };
+
+    // The order; kept while the order settings stay (a master moving re-reads only the rows).
+    if (!t->OrderValid) {
+        t->Order.clear();
+        std::vector<TIndexInfo> indexes = db->GetIndexes(SchemaTableName());
+        if (!t->IndexFieldNames.trimmed().isEmpty()) {
+            const auto fields = ParseFieldList(t->IndexFieldNames);
+            // Text compares as the index that covers these fields does (NOCASE indexes).
+            bool noCase = false;
+            for (const auto& info : indexes) {
+                const auto ifields = ParseFieldList(info.Fields.join(QLatin1Char(';')));
+                bool covers = info.CaseInsensitive && ifields.size() >= fields.size();
+                for (size_t i = 0; covers && i < fields.size(); ++i)
+                    covers = ifields[i].first.compare(fields[i].first, Qt::CaseInsensitive) == 0;
+                noCase = noCase || covers;
+            }
+            for (const auto& [name, desc] : fields) {
+                const int fi = fieldIndex(name);
+                t->Order.push_back({t->Columns[size_t(fi)].Name, fi, desc, noCase && isText(fi)});
+            }
+        } else if (!t->IndexName.trimmed().isEmpty()) {
+            const TIndexInfo* found = nullptr;
+            for (const auto& info : indexes)
+                if (t->IsIndex(info.Name, t->IndexName.trimmed()))
+                    found = &info;
+            if (!found)
+                throw EDatabaseError(QStringLiteral("%1: Index '%2' not found").arg(Name(), t->IndexName));
+            for (const auto& [name, desc] : ParseFieldList(found->Fields.join(QLatin1Char(';')))) {
+                const int fi = fieldIndex(name);
+                t->Order.push_back(
+                    {t->Columns[size_t(fi)].Name, fi, desc, found->CaseInsensitive && isText(fi)});
+            }
+        } else {
+            // The primary key; an INTEGER key is the row key itself.
+            std::vector<int> pk;
+            for (size_t i = 0; i < t->Columns.size(); ++i)
+                if (t->Columns[i].PrimaryKey)
+                    pk.push_back(int(i));
+            const bool rowidKey = pk.size() == 1 && (t->Columns[size_t(pk[0])].DataType == ftAutoInc ||
+                                                     t->Columns[size_t(pk[0])].DeclaredType.compare(
+                                                         QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+            if (!rowidKey)
+                for (int i : pk)
+                    t->Order.push_back({t->Columns[size_t(i)].Name, i, false, false});
+        }
+        QStringList order;
+        QStringList reverse;
+        for (const auto& o : t->Order) {
+            order << o.Expr() + (o.Desc ? QStringLiteral(" DESC") : QString());
+            reverse << o.Expr() + (o.Desc ? QString() : QStringLiteral(" DESC"));
+        }
+        order << QStringLiteral("rowid");
+        reverse << QStringLiteral("rowid DESC");
+        t->OrderBy = order.join(QStringLiteral(", "));
+        t->ReverseOrderBy = reverse.join(QStringLiteral(", "));
+        t->OrderValid = true;
+    }
+
+    // The conditions: range, master, filter and the row filter.
+    QStringList where;
+    QVariantList params;
+    if (t->RangeActive) {
+        const int n = int(
+            std::min<size_t>(t->Order.size(), size_t(std::max(t->RangeStart.size(), t->RangeEnd.size()))));
+        for (const bool start : {true, false}) {
+            const QVariantList& values = start ? t->RangeStart : t->RangeEnd;
+            const int k = std::min(n, int(values.size()));
+            if (k == 0)
+                continue;
+            QStringList exprs;
+            QStringList marks;
+            bool anyNull = false;
+            for (int i = 0; i < k; ++i) {
+                const OrderItem& o = t->Order[size_t(i)];
+                exprs << o.Expr();
+                marks << QStringLiteral("?");
+                QVariant v = FieldList()[size_t(o.FieldIndex)]->Normalize(values[i]);
+                anyNull = anyNull || IsNullValue(v);
+                params << v;
+            }
+            if (k == 1 && anyNull) {
+                params.removeLast();
+                where << exprs[0] + QStringLiteral(" IS NULL");
+                continue;
+            }
+            const QString lhs =
+                k == 1 ? exprs[0]
+                       : QStringLiteral("(") + exprs.join(QStringLiteral(", ")) + QStringLiteral(")");
+            const QString rhs =
+                k == 1 ? marks[0]
+                       : QStringLiteral("(") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+            where << QStringLiteral("%1 %2 %3")
+                         .arg(lhs, start ? QStringLiteral(">=") : QStringLiteral("<="), rhs);
+        }
+    }
+    const TSqlCondition master = MasterCondition();
+    if (!master.Where.isEmpty()) {
+        where << QStringLiteral("(") + master.Where + QStringLiteral(")");
+        params += master.Params;
+    }
+    const TSqlCondition filter = FilterCondition();
+    if (!filter.Where.isEmpty()) {
+        where << QStringLiteral("(") + filter.Where + QStringLiteral(")");
+        params += filter.Params;
+    }
+    if (HasRecordFilter()) {
+        QStringList args{QString::number(RecordFilterId())};
+        for (const auto& c : t->Columns)
+            args << Quote(c.Name);
+        where << QStringLiteral("zolbek_accept(%1)").arg(args.join(QStringLiteral(", ")));
+    }
+    t->Where = where.isEmpty() ? QStringLiteral("1") : where.join(QStringLiteral(" AND "));
+    t->WhereParams = params;
+
+    // Column defaults, read when a row is inserted.
+    QStringList defaults;
+    t->DefaultColumns.clear();
+    for (size_t i = 0; i < t->Columns.size(); ++i)
+        if (t->Columns[i].Default.isValid() && !t->Columns[i].Default.isNull()) {
+            defaults << t->Columns[i].Default.toString();
+            t->DefaultColumns.push_back(int(i));
+        }
+    t->DefaultsSql =
+        defaults.isEmpty() ? QString() : QStringLiteral("SELECT ") + defaults.join(QStringLiteral(", "));
+    DoInvalidate();
+}
+
+void TTable::DoCloseSource()
+{
+    if (t->OpenDb)
+        t->OpenDb->UnregisterDataSet(this);
+    t->Anchors.clear();
+    t->TotalCount = -1;
+}
+
+void TTable::DoInvalidate()
+{
+    t->Anchors.clear();
+    t->TotalCount = -1;
+}
+
+int TTable::DoRowCount()
+{
+    if (t->TotalCount < 0) {
+        Stmt s(t->Handle(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(t->From, t->Where));
+        s.Bind(t->WhereParams);
+        t->TotalCount = s.Step() ? int(sqlite3_column_int64(s.Get(), 0)) : 0;
+    }
+    return t->TotalCount;
+}
+
+void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
+{
+    out.clear();
+    if (count <= 0 || from < 0)
+        return;
+    const int fields = int(t->Columns.size());
+    // A known row inside the page splits it into a backward and a forward walk from that row.
+    auto inside = t->Anchors.lower_bound(from);
+    if (inside != t->Anchors.end() && inside->first < from + count) {
+        const int pos = inside->first;
+        const Key key = inside->second;
+        if (pos > from) {
+            QVariantList p;
+            const QString c = t->KeysetCondition(key, false, false, p);
+            t->Fetch(c, p, true, pos - from, 0, out, fields);
+            if (int(out.size()) != pos - from) {
+                // The rows changed since the key was seen: read by position instead.
+                out.clear();
+                t->Anchors.clear();
+                t->Fetch({}, {}, false, count, from, out, fields);
+                if (!out.empty()) {
+                    t->Remember(from, out.front());
+                    t->Remember(from + int(out.size()) - 1, out.back());
+                }
+                return;
+            }
+        }
+        QVariantList p;
+        const QString c = t->KeysetCondition(key, true, true, p);
+        t->Fetch(c, p, false, from + count - pos, 0, out, fields);
+    } else if (auto before = t->Anchors.find(from - 1); before != t->Anchors.end()) {
+        QVariantList p;
+        const QString c = t->KeysetCondition(before->second, true, false, p);
+        t->Fetch(c, p, false, count, 0, out, fields);
+    } else if (auto after = t->Anchors.find(from + count); after != t->Anchors.end()) {
+        QVariantList p;
+        const QString c = t->KeysetCondition(after->second, false, false, p);
+        t->Fetch(c, p, true, count, 0, out, fields);
+        // Fewer rows than asked: they are the ones just before the known row.
+        from += count - int(out.size());
+    } else {
+        const int total = t->TotalCount;
+        if (total >= 0 && from > total / 2) {
+            // Near the end: walk from the end in reverse order.
+            int offset = total - (from + count);
+            int limit = count;
+            if (offset < 0) {
+                limit += offset;
+                offset = 0;
+            }
+            if (limit > 0)
+                t->Fetch({}, {}, true, limit, offset, out, fields);
+        } else {
+            t->Fetch({}, {}, false, count, from, out, fields);
+        }
+    }
+    if (!out.empty()) {
+        t->Remember(from, out.front());
+        t->Remember(from + int(out.size()) - 1, out.back());
+    }
+}
+
+int TTable::DoIndexOfRowId(qint64 rowId)
+{
+    QStringList cols;
+    for (const auto& o : t->Order)
+        cols << Quote(o.Column);
+    cols << QStringLiteral("rowid");
+    Key key;
+    {
+        Stmt s(t->Handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND (%3)")
+                                .arg(cols.join(QStringLiteral(", ")), t->From, t->Where));
+        QVariantList params{rowId};
+        params += t->WhereParams;
+        s.Bind(params);
+        if (!s.Step())
+            return -1;
+        for (size_t i = 0; i < t->Order.size(); ++i)
+            key.Values.push_back(s.Value(int(i)));
+        key.RowId = rowId;
+    }
+    auto count = [this](const QString& condition, const QVariantList& params) {
+        Stmt c(t->Handle(),
+               QStringLiteral("SELECT COUNT(*) FROM %1 WHERE (%2) AND %3").arg(t->From, t->Where, condition));
+        c.Bind(params);
+        return c.Step() ? int(sqlite3_column_int64(c.Get(), 0)) : -1;
+    };
+    QVariantList p = t->WhereParams;
+    const QString before = t->KeysetCondition(key, false, false, p);
+    int index = 0;
+    if (!t->Order.empty() && !t->Order[0].Desc && !IsNullValue(key.Values[0])) {
+        // Counted as index ranges: the missing values (they come first), the smaller values, and
+        // the rows with an equal first value that come before the key.
+        const QString e = t->Order[0].Expr();
+        QVariantList smaller = t->WhereParams;
+        smaller << key.Values[0];
+        QVariantList equal = smaller;
+        equal += p.mid(t->WhereParams.size());
+        index = count(e + QStringLiteral(" IS NULL"), t->WhereParams) +
+                count(e + QStringLiteral(" < ?"), smaller) +
+                count(QStringLiteral("%1 = ? AND %2").arg(e, before), equal);
+    } else {
+        index = count(before, p);
+    }
+    if (index >= 0) {
+        if (t->Anchors.size() > 512)
+            t->Anchors.clear();
+        t->Anchors[index] = key;
+    }
+    return index;
+}
+
+int TTable::DoFindRowId(const QStringList& fields, const QVariantList& values, TLocateOptions options,
+                        qint64& rowId)
+{
+    const bool ci = (options & loCaseInsensitive) != 0;
+    const bool partial = (options & loPartialKey) != 0;
+    QStringList conds;
+    QVariantList params = t->WhereParams;
+    for (int i = 0; i < fields.size(); ++i) {
+        TField* f = FieldByName(fields[i]);
+        if (f->FieldKind() != fkData)
+            return -1;
+        const QString col = Quote(f->FieldName());
+        const QVariant& v = values[i];
+        const bool text = f->DataType() == ftString || f->DataType() == ftMemo;
+        if (IsNullValue(v)) {
+            conds << col + QStringLiteral(" IS NULL");
+        } else if (text && partial) {
+            const QString s = v.toString();
+            conds << QStringLiteral("substr(%1, 1, ?) = ?%2")
+                         .arg(col, ci ? QStringLiteral(" COLLATE NOCASE") : QString());
+            params << qint64(s.size()) << s;
+        } else if (text) {
+            conds << col + (ci ? QStringLiteral(" = ? COLLATE NOCASE") : QStringLiteral(" = ?"));
+            params << v.toString();
+        } else {
+            const QVariant n = f->Normalize(v);
+            conds << col + (IsNullValue(n) ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+            if (!IsNullValue(n))
+                params << n;
+        }
+    }
+    Stmt s(t->Handle(), QStringLiteral("SELECT rowid FROM %1 WHERE (%2) AND %3 ORDER BY %4 LIMIT 1")
+                            .arg(t->From, t->Where, conds.join(QStringLiteral(" AND ")), t->OrderBy));
+    s.Bind(params);
+    if (!s.Step())
+        return 0;
+    rowId = sqlite3_column_int64(s.Get(), 0);
+    return 1;
+}
+
+int TTable::DoLocate(const QStringList& fields, const QVariantList& values, TLocateOptions options)
+{
+    qint64 rowId = 0;
+    const int found = DoFindRowId(fields, values, options, rowId);
+    if (found < 0)
+        return TDataSet::DoLocate(fields, values, options);
+    return found == 0 ? -1 : DoIndexOfRowId(rowId);
+}
+
+int TTable::DoAnchorRow(qint64 rowId, int position, TRow* row)
+{
+    Stmt s(t->Handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND (%3)")
+                            .arg(t->SelectColumns, t->From, t->Where));
+    QVariantList params{rowId};
+    params += t->WhereParams;
+    s.Bind(params);
+    if (!s.Step())
+        return 0;
+    TRow found;
+    found.RowId = rowId;
+    const int fields = int(t->Columns.size());
+    found.Values.reserve(size_t(fields));
+    for (int c = 0; c < fields; ++c)
+        found.Values.push_back(s.Value(c + 1));
+    if (position >= 0) {
+        t->Anchors.clear();
+        t->Anchors[position] = t->KeyOf(found);
+    }
+    if (row)
+        *row = std::move(found);
+    return 1;
+}
+
+void TTable::DoShiftPositions(int delta)
+{
+    std::map<int, Key> shifted;
+    for (auto& [pos, key] : t->Anchors)
+        shifted.emplace(pos + delta, std::move(key));
+    t->Anchors = std::move(shifted);
+}
+
+QStringList TTablePrivate::ColumnNames() const
+{
+    QStringList names;
+    for (const auto& c : Columns)
+        names << c.Name;
+    return names;
+}
+
+qint64 TTable::DoInsertRow(std::vector<QVariant>& values)
+{
+    if (t->ReadOnly)
+        RaiseReadOnly(Name());
+    return InsertRowByKey(t->Handle(), t->From, t->ColumnNames(), values);
+}
+
+void TTable::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector<QVariant>& values,
+                         const std::vector<bool>& changed)
+{
+    if (t->ReadOnly)
+        RaiseReadOnly(Name());
+    UpdateRowByKey(t->Handle(), t->From, t->ColumnNames(), rowId, values, changed, Name());
+}
+
+void TTable::DoDeleteRow(qint64 rowId)
+{
+    if (t->ReadOnly)
+        RaiseReadOnly(Name());
+    DeleteRowByKey(t->Handle(), t->From, rowId, Name());
+}
+
+std::vector<QVariant> TTable::DoDefaultValues()
+{
+    std::vector<QVariant> values(t->Columns.size());
+    if (t->DefaultsSql.isEmpty())
+        return values;
+    Stmt s(t->Handle(), t->DefaultsSql);
+    if (s.Step())
+        for (size_t i = 0; i < t->DefaultColumns.size(); ++i)
+            values[size_t(t->DefaultColumns[i])] = s.Value(int(i));
+    return values;
+}
+
+QStringList TTable::DetailFieldNames() const
+{
+    QStringList names = IndexFields();
+    if (names.isEmpty())
+        for (const QString& part : MasterFields().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            names << part.trimmed();
+    return names;
+}
+
+void TTable::MasterChanged()
+{
+    TDataSet::MasterChanged();
+}
+
+void TTable::SetRange(const QVariantList& startValues, const QVariantList& endValues)
+{
+    CheckBrowseMode();
+    t->RangeStart = startValues;
+    t->RangeEnd = endValues;
+    t->RangeActive = true;
+    ReapplySource();
+}
+
+void TTable::SetRangeStart()
+{
+    t->KeyStart.Values.assign(t->Columns.size(), QVariant());
+    SetKeyState(&t->KeyStart);
+}
+
+void TTable::SetRangeEnd()
+{
+    t->KeyEnd.Values.assign(t->Columns.size(), QVariant());
+    SetKeyState(&t->KeyEnd);
+}
+
+void TTable::ApplyRange()
+{
+    SetKeyState(nullptr);
+    // The range covers the leading order fields that were given a value.
+    auto leading = [this](const TRow& key) {
+        QVariantList values;
+        for (const auto& o : t->Order) {
+            if (size_t(o.FieldIndex) >= key.Values.size() || IsNullValue(key.Values[size_t(o.FieldIndex)]))
+                break;
+            values << key.Values[size_t(o.FieldIndex)];
+        }
+        return values;
+    };
+    t->RangeStart = leading(t->KeyStart);
+    t->RangeEnd = leading(t->KeyEnd);
+    t->RangeActive = true;
+    ReapplySource();
+}
+
+void TTable::CancelRange()
+{
+    if (!t->RangeActive)
+        return;
+    t->RangeActive = false;
+    t->RangeStart.clear();
+    t->RangeEnd.clear();
+    ReapplySource();
+}
+
+bool TTable::FindKey(const QVariantList& keyValues)
+{
+    const QStringList fields = IndexFields();
+    if (keyValues.isEmpty() || keyValues.size() > fields.size())
+        throw EDatabaseError(
+            QStringLiteral("%1: FindKey needs at most one value per index field").arg(Name()));
+    return Locate(fields.mid(0, keyValues.size()).join(QLatin1Char(';')), QVariant(keyValues));
+}
+
+bool TTable::Exists()
+{
+    TDatabase* db = t->Db ? t->Db.data() : DefaultDatabase();
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    return db->TableExists(SchemaTableName());
+}
+
+void TTable::CreateTable(const TTableDef& definition)
+{
+    TDatabase* db = t->Db ? t->Db.data() : DefaultDatabase();
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    if (t->TableName.isEmpty())
+        t->TableName = definition.Name;
+    QString schema, name;
+    SplitTableName(SchemaTableName(), schema, name);
+    TTableDef def = definition;
+    def.Name = name;
+    CreateTableFromDef(*db, def, schema == QLatin1String("memory") ? schema : QString());
+}
+
+void TTable::EmptyTable()
+{
+    TDatabase* db = Active() ? t->OpenDb.data() : (t->Db ? t->Db.data() : DefaultDatabase());
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    if (Active())
+        Cancel();
+    TDatabase::CheckWriteForTests();
+    Stmt s(static_cast<sqlite3*>(db->Handle()), QStringLiteral("DELETE FROM %1").arg(QualifiedTableName()));
+    s.Run();
+    ReapplySource();
+}
+
+void TTable::DeleteTable()
+{
+    Close();
+    TDatabase* db = t->Db ? t->Db.data() : DefaultDatabase();
+    if (!db || !db->Connected())
+        throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    db->Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QualifiedTableName()));
+}
+
+bool TTable::ReadOnly() const
+{
+    return t->ReadOnly;
+}
+
+void TTable::SetReadOnly(bool value)
+{
+    t->ReadOnly = value;
+}
+
+bool TTable::Exclusive() const
+{
+    return t->Exclusive;
+}
+
+void TTable::SetExclusive(bool value)
+{
+    t->Exclusive = value;
+}
+
+bool TTable::CanModify() const
+{
+    return !t->ReadOnly;
+}

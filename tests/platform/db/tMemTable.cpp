@@ -1,0 +1,78 @@
+#include "tDbFixture.h"
+
+#include "platform/db/uMemTable.h"
+#include "platform/db/uQuery.h"
+
+TEST(MemTableTest, CreatedFromFieldDefsAndReachableFromSql)
+{
+    TMemTable mem(QStringLiteral("FOR_BANKCOMDETAILS_T"));
+    mem.AddFieldDef(QStringLiteral("ID"), ftAutoInc);
+    mem.AddFieldDef(QStringLiteral("DOPAY"), ftString, 1);
+    mem.AddFieldDef(QStringLiteral("SUMMA"), ftFloat);
+    mem.AddFieldDef(QStringLiteral("SENT"), ftBoolean);
+    mem.IndexDefs().push_back(Idx("BYSUM", {"SUMMA DESC"}));
+    mem.CreateTable(true);
+    mem.CreateTable(); // present: kept
+    mem.SetIndexName(QStringLiteral("BYSUM"));
+    mem.Open();
+    for (double s : {5.0, 15.0, 10.0}) {
+        mem.Append();
+        mem.FieldByName(QStringLiteral("DOPAY"))->SetAsString(QStringLiteral("yes"));
+        mem.FieldByName(QStringLiteral("SUMMA"))->SetAsFloat(s);
+        mem.Post();
+    }
+    EXPECT_EQ(mem.FieldByName(QStringLiteral("DOPAY"))->AsString(), QStringLiteral("y"));
+    mem.First();
+    EXPECT_EQ(mem.FieldByName(QStringLiteral("SUMMA"))->AsFloat(), 15);
+    EXPECT_EQ(mem.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+
+    QTemporaryDir dir;
+    TDatabase company;
+    company.OpenCompanyFolder(dir.path());
+    TQuery q(&company);
+    q.SetSQL(QStringLiteral("select sum(summa) as total from memory.FOR_BANKCOMDETAILS_T"));
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TOTAL"))->AsFloat(), 30);
+    company.Execute(QStringLiteral("update memory.FOR_BANKCOMDETAILS_T set sent = 1"));
+    mem.Refresh();
+    EXPECT_TRUE(mem.FieldByName(QStringLiteral("SENT"))->AsBoolean());
+
+    mem.SetFilter(QStringLiteral("SUMMA < 12"));
+    mem.SetFiltered(true);
+    EXPECT_EQ(mem.RecordCount(), 2);
+    mem.EmptyTable();
+    EXPECT_TRUE(mem.IsEmpty());
+    mem.CreateTable(true); // drop and make again
+    EXPECT_FALSE(mem.Active());
+    mem.DeleteTable();
+    EXPECT_FALSE(mem.Exists());
+}
+
+TEST(MemTableTest, WritableWhileACompanyUnitReadsIt)
+{
+    QTemporaryDir dir;
+    TDatabase company;
+    company.OpenCompanyFolder(dir.path());
+    CreateTableFromDef(company, EntriesDef());
+    TMemTable mem(QStringLiteral("MLINES_T"));
+    mem.AddFieldDef(QStringLiteral("ACCOUNT"), ftString, 20);
+    mem.CreateTable(true);
+    mem.Open();
+    mem.Append();
+    mem.FieldByName(QStringLiteral("ACCOUNT"))->SetAsString(QStringLiteral("1000"));
+    mem.Post();
+
+    // A save copies the memory lines into the books and then clears them, in one unit.
+    TTransaction tr(company);
+    company.Execute(
+        QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT) SELECT 1, ACCOUNT FROM memory.MLINES_T"));
+    mem.Edit();
+    mem.FieldByName(QStringLiteral("ACCOUNT"))->SetAsString(QStringLiteral("2000"));
+    mem.Post();
+    tr.Commit();
+    EXPECT_EQ(company.ExecuteScalar(QStringLiteral("SELECT ACCOUNT FROM ENTRIES")).toString(),
+              QStringLiteral("1000"));
+    EXPECT_EQ(company.ExecuteScalar(QStringLiteral("SELECT ACCOUNT FROM memory.MLINES_T")).toString(),
+              QStringLiteral("2000"));
+    mem.DeleteTable();
+}

@@ -1,0 +1,140 @@
+#include "tDbFixture.h"
+
+#include "platform/db/uMemTable.h"
+#include "platform/db/uQuery.h"
+
+class QueryTest : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        AddEntry(1, QStringLiteral("1000"), 10, QStringLiteral("2014-01-05"), QStringLiteral("it's"));
+        AddEntry(1, QStringLiteral("2000"), 20, QStringLiteral("2014-02-05"));
+        AddEntry(2, QStringLiteral("1000"), 30, QStringLiteral("2014-03-05"));
+    }
+    TQuery Q{&Db};
+};
+
+TEST_F(QueryTest, NamedParametersBindByNameAndNotInsideLiterals)
+{
+    Q.SQL()->Add(QStringLiteral("select * from entries"));
+    Q.SQL()->Add(QStringLiteral("where account = :Acc and memo is not ':notaparam' and date >= :FROM"));
+    EXPECT_EQ(Q.Params().Names(), (QStringList{"Acc", "FROM"}));
+    Q.ParamByName(QStringLiteral("acc"))->SetAsString(QStringLiteral("1000"));
+    Q.ParamByName(QStringLiteral("from"))->SetAsDate(EncodeDate(2014, 2, 1));
+    Q.Open();
+    EXPECT_EQ(Q.RecordCount(), 1);
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 30);
+    EXPECT_THROW(Q.ParamByName(QStringLiteral("nope")), EDatabaseError);
+
+    // A value with an apostrophe is a value, never SQL.
+    Q.SetSQL(QStringLiteral("select count(*) as N from entries where memo = :m"));
+    Q.ParamByName(QStringLiteral("m"))->SetAsString(QStringLiteral("it's"));
+    Q.Open();
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("N"))->AsInteger(), 1);
+}
+
+TEST_F(QueryTest, FieldTypesFromColumnsAndFromValues)
+{
+    Q.SetSQL(
+        QStringLiteral("select e.*, e.ID, debit * 2 as D2, 'x' as T, sum(debit) over () as S, null as NADA "
+                       "from entries e order by e.id"));
+    Q.Open();
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("ACCOUNT"))->DataType(), ftString);
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("ACCOUNT"))->Size(), 20);
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("DATE"))->DataType(), ftDate);
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("ID_1"))->AsInteger(), 1); // a repeated name gets a suffix
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("D2"))->DataType(), ftFloat);
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("T"))->DataType(), ftString);
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("S"))->AsFloat(), 60);
+    EXPECT_TRUE(Q.FieldByName(QStringLiteral("NADA"))->IsNull());
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("DATE"))->AsDateTime(), EncodeDate(2014, 1, 5));
+}
+
+TEST_F(QueryTest, ExecSqlRunsScriptsAndCountsRows)
+{
+    Q.SetSQL(QStringLiteral("update entries set memo = 'a;b' where batchid = :b;\n"
+                            "delete from entries where batchid = 2"));
+    Q.ParamByName(QStringLiteral("b"))->SetAsInteger(1);
+    Q.ExecSQL();
+    EXPECT_EQ(Q.RowsAffected(), 3);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(SplitSqlScript(QStringLiteral("a ';' ; b /* ; */ ; ; c -- ;\n")),
+              (QStringList{"a ';'", "b /* ; */", "c -- ;"}));
+
+    TDatabase::FailNthWriteForTests(2);
+    Q.SetSQL(QStringLiteral("delete from entries where id = 1; delete from entries"));
+    {
+        TTransaction tr(Db);
+        EXPECT_THROW(Q.ExecSQL(), EEngineError);
+    }
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(QueryTest, ResultRowsCanBeEditedAndLiveOnesAreWrittenBack)
+{
+    // A plain result is a private copy: edits stay in it.
+    Q.SetSQL(
+        QStringLiteral("select account, sum(debit) as total from entries group by account order by account"));
+    Q.Open();
+    EXPECT_EQ(Q.RecordCount(), 2);
+    Q.Append();
+    Q.FieldByName(QStringLiteral("ACCOUNT"))->SetAsString(QStringLiteral("profit"));
+    Q.FieldByName(QStringLiteral("TOTAL"))->SetAsFloat(5);
+    Q.Post();
+    EXPECT_EQ(Q.RecordCount(), 3);
+    EXPECT_TRUE(Q.Locate(QStringLiteral("ACCOUNT"), QStringLiteral("PROFIT"), loCaseInsensitive));
+    Q.Edit();
+    Q.FieldByName(QStringLiteral("TOTAL"))->SetAsFloat(6);
+    Q.Post();
+    EXPECT_EQ(Q.FieldByName(QStringLiteral("TOTAL"))->AsFloat(), 6);
+    Q.First();
+    Q.Delete();
+    EXPECT_EQ(Q.RecordCount(), 2);
+    EXPECT_EQ(Count(), 3);
+
+    TQuery live(&Db);
+    live.SetRequestLive(true);
+    live.SetSQL(QStringLiteral("select id, account, debit from entries where batchid = 1 order by id"));
+    live.Open();
+    live.Last();
+    live.Edit();
+    live.FieldByName(QStringLiteral("DEBIT"))->SetAsFloat(99);
+    live.Post();
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT DEBIT FROM ENTRIES WHERE ID = 2")).toDouble(), 99);
+    live.Append();
+    live.FieldByName(QStringLiteral("ACCOUNT"))->SetAsString(QStringLiteral("new"));
+    EXPECT_THROW(live.Post(), EEngineError); // BATCHID is required by the table
+    live.Cancel();
+    live.First();
+    live.Delete();
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(QueryTest, FilterOnAQueryAndMemoryTablesFromSql)
+{
+    Q.SetSQL(QStringLiteral("select * from entries"));
+    Q.SetFilter(QStringLiteral("ACCOUNT = '1000'"));
+    Q.SetFiltered(true);
+    Q.Open();
+    EXPECT_EQ(Q.RecordCount(), 2);
+    Q.OnFilterRecord = [](TDataSet* ds, bool& accept) {
+        accept = ds->FieldByName(QStringLiteral("DEBIT"))->AsFloat() > 15;
+    };
+    Q.Refresh();
+    EXPECT_EQ(Q.RecordCount(), 1);
+
+    SelectIntoMemory(&Db, QStringLiteral("MENTRIES"),
+                     QStringLiteral("select * from entries where batchid = ?"), {1});
+    TQuery mem(&Db);
+    mem.SetSQL(QStringLiteral("select * from memory.MENTRIES"));
+    mem.Open();
+    EXPECT_EQ(mem.RecordCount(), 2);
+    EXPECT_EQ(mem.FieldByName(QStringLiteral("ACCOUNT"))->DataType(), ftString); // declared types kept
+    EXPECT_EQ(mem.FieldByName(QStringLiteral("ACCOUNT"))->Size(), 20);
+    EXPECT_EQ(mem.FieldByName(QStringLiteral("DATE"))->DataType(), ftDate);
+    SelectIntoMemory(&Db, QStringLiteral("memory\\MENTRIES"), QStringLiteral("select id from entries"));
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("select count(*) from memory.MENTRIES")).toInt(), 3);
+    DropMemoryTable(&Db, QStringLiteral("MENTRIES"));
+    EXPECT_FALSE(Db.TableExists(QStringLiteral("memory.MENTRIES")));
+}

@@ -1,0 +1,577 @@
+#include "tDbFixture.h"
+
+#include "platform/db/uTable.h"
+
+#include <algorithm>
+
+namespace {
+
+QList<qint64> WalkForward(TDataSet& ds)
+{
+    QList<qint64> ids;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        ids << ds.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    return ids;
+}
+
+QList<qint64> WalkBackward(TDataSet& ds)
+{
+    QList<qint64> ids;
+    for (ds.Last(); !ds.Bof(); ds.Prior())
+        ids.prepend(ds.FieldByName(QStringLiteral("ID"))->AsLargeInt());
+    return ids;
+}
+
+} // namespace
+
+class TableTest : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        Tbl.SetName(QStringLiteral("tblEntries"));
+    }
+    TTable Tbl{&Db, QStringLiteral("ENTRIES")};
+};
+
+TEST_F(TableTest, NavigationAcrossPagesInEveryOrderMatchesTheSortedRows)
+{
+    // Duplicates, missing values and letter case exercise the paging keys; 1100 rows span pages.
+    struct Row {
+        qint64 id;
+        QVariant account;
+        int batch;
+    };
+    std::vector<Row> rows;
+    {
+        TTransaction tr(Db);
+        for (int i = 1; i <= 1100; ++i) {
+            QVariant account;
+            if (i % 7 != 0)
+                account = (i % 3 == 0 ? QStringLiteral("a") : QStringLiteral("B")) + QString::number(i % 5);
+            AddEntry(i % 13, account.toString(), i, QStringLiteral("2014-01-01"));
+            if (!account.isValid())
+                Db.Execute(QStringLiteral("UPDATE ENTRIES SET ACCOUNT = NULL WHERE ID = ?"), {i});
+            rows.push_back({i, account, i % 13});
+        }
+        tr.Commit();
+    }
+    auto expect = [&](auto less) {
+        std::vector<Row> sorted = rows;
+        std::stable_sort(sorted.begin(), sorted.end(), less);
+        QList<qint64> ids;
+        for (const auto& r : sorted)
+            ids << r.id;
+        return ids;
+    };
+    auto accountKey = [](const Row& r) {
+        return r.account.isValid() ? r.account.toString().toLower() : QString();
+    };
+
+    Tbl.Open();
+    EXPECT_EQ(Tbl.RecordCount(), 1100);
+    EXPECT_EQ(WalkForward(Tbl), expect([](const Row& a, const Row& b) { return a.id < b.id; }));
+
+    Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
+    const auto byBatch = expect([](const Row& a, const Row& b) { return a.batch < b.batch; });
+    EXPECT_EQ(WalkForward(Tbl), byBatch);
+    EXPECT_EQ(WalkBackward(Tbl), byBatch);
+
+    // A NOCASE index orders "a1" and "B1" by letter, missing accounts first.
+    Tbl.SetIndexName(QStringLiteral("ACCOUNTIDX"));
+    const auto byAccount = expect([&](const Row& a, const Row& b) {
+        const bool an = !a.account.isValid(), bn = !b.account.isValid();
+        if (an != bn)
+            return an;
+        return accountKey(a) < accountKey(b);
+    });
+    EXPECT_EQ(WalkForward(Tbl), byAccount);
+    EXPECT_EQ(WalkBackward(Tbl), byAccount);
+
+    // From a located row the walk goes both ways without counting first.
+    const qint64 middle = byAccount[611];
+    ASSERT_TRUE(Tbl.Locate(QStringLiteral("ID"), middle));
+    QList<qint64> back;
+    for (; !Tbl.Bof(); Tbl.Prior())
+        back.prepend(Tbl.FieldByName(QStringLiteral("ID"))->AsLargeInt());
+    EXPECT_EQ(back, byAccount.mid(0, 612));
+    EXPECT_EQ(Tbl.RecNo(), 1);
+    ASSERT_TRUE(Tbl.Locate(QStringLiteral("ID"), middle));
+    EXPECT_EQ(Tbl.RecNo(), 612);
+    QList<qint64> ahead;
+    for (; !Tbl.Eof(); Tbl.Next())
+        ahead << Tbl.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    EXPECT_EQ(ahead, byAccount.mid(611));
+    ASSERT_TRUE(Tbl.Locate(QStringLiteral("ID"), middle));
+    EXPECT_EQ(Tbl.MoveBy(-11), -11);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsLargeInt(), byAccount[600]);
+
+    Tbl.SetIndexFieldNames(QStringLiteral("BATCHID DESC;ID DESC"));
+    const auto desc = expect(
+        [](const Row& a, const Row& b) { return a.batch != b.batch ? a.batch > b.batch : a.id > b.id; });
+    EXPECT_EQ(WalkForward(Tbl), desc);
+    EXPECT_EQ(WalkBackward(Tbl), desc);
+
+    ASSERT_TRUE(Tbl.Locate(QStringLiteral("ID"), desc[300]));
+    EXPECT_EQ(Tbl.RecNo(), 301);
+
+    // RecNo and MoveBy jump straight to a position.
+    Tbl.SetRecNo(700);
+    EXPECT_EQ(Tbl.RecNo(), 700);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsLargeInt(), desc[699]);
+    EXPECT_EQ(Tbl.MoveBy(-650), -650);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsLargeInt(), desc[49]);
+    EXPECT_EQ(Tbl.MoveBy(5000), 1050);
+    EXPECT_TRUE(Tbl.Eof());
+    EXPECT_EQ(Tbl.RecNo(), 1100);
+}
+
+TEST_F(TableTest, EofBofAndEmptyTable)
+{
+    Tbl.Open();
+    EXPECT_TRUE(Tbl.IsEmpty());
+    EXPECT_TRUE(Tbl.Eof());
+    EXPECT_TRUE(Tbl.Bof());
+    EXPECT_EQ(Tbl.RecNo(), 0);
+    EXPECT_TRUE(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->IsNull());
+    EXPECT_THROW(Tbl.Delete(), EDatabaseError);
+    Tbl.Close();
+
+    AddEntry(1, QStringLiteral("1"), 1);
+    AddEntry(1, QStringLiteral("2"), 1);
+    Tbl.Open();
+    EXPECT_TRUE(Tbl.Bof());
+    EXPECT_FALSE(Tbl.Eof());
+    Tbl.Next();
+    EXPECT_FALSE(Tbl.Bof());
+    EXPECT_FALSE(Tbl.Eof());
+    Tbl.Next();
+    EXPECT_TRUE(Tbl.Eof());
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("2"));
+    Tbl.Last();
+    EXPECT_TRUE(Tbl.Eof());
+    Tbl.Prior();
+    Tbl.Prior();
+    EXPECT_TRUE(Tbl.Bof());
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("1"));
+}
+
+TEST_F(TableTest, FieldByNameNamesTheDatasetAndFindFieldReturnsNull)
+{
+    Tbl.Open();
+    EXPECT_EQ(Tbl.FindField(QStringLiteral("nope")), nullptr);
+    EXPECT_EQ(Tbl.FindField(QStringLiteral("account")), Tbl.FieldByName(QStringLiteral("ACCOUNT")));
+    try {
+        Tbl.FieldByName(QStringLiteral("NOPE"));
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("tblEntries: Field 'NOPE' not found"));
+    }
+    EXPECT_EQ(Tbl.FieldCount(), 7);
+    EXPECT_EQ(Tbl.Fields(2)->FieldName(), QStringLiteral("ACCOUNT"));
+    EXPECT_EQ(Tbl.Fields(2)->Index(), 2);
+}
+
+TEST_F(TableTest, PostWritesReadsBackAutoIncAndDefaultsAndCutsLongText)
+{
+    Tbl.Open();
+    QStringList events;
+    Tbl.OnNewRecord = [&](TDataSet* ds) {
+        events << "new";
+        ds->FieldByName(QStringLiteral("BATCHID"))->SetAsInteger(7);
+    };
+    Tbl.BeforePost = [&](TDataSet*) { events << "beforepost"; };
+    Tbl.AfterPost = [&](TDataSet*) { events << "afterpost"; };
+    Tbl.Append();
+    EXPECT_EQ(Tbl.State(), dsInsert);
+    EXPECT_FALSE(Tbl.Modified()); // values set by OnNewRecord do not count
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 0.0); // the column default
+    Tbl.FieldByName(QStringLiteral("ACCOUNT"))->SetAsString(QStringLiteral("123456789012345678901234567890"));
+    Tbl.FieldByName(QStringLiteral("MEMO"))->SetAsString(QStringLiteral("it's"));
+    Tbl.Post();
+    EXPECT_EQ(events, (QStringList{"new", "beforepost", "afterpost"}));
+    EXPECT_EQ(Tbl.State(), dsBrowse);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("12345678901234567890"));
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT ACCOUNT FROM ENTRIES WHERE MEMO = ?"),
+                               {QStringLiteral("it's")})
+                  .toString(),
+              QStringLiteral("12345678901234567890"));
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT typeof(DEBIT) FROM ENTRIES")).toString(),
+              QStringLiteral("real"));
+
+    Tbl.Edit();
+    Tbl.FieldByName(QStringLiteral("DEBIT"))->SetAsFloat(12.5);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("DEBIT"))->OldValue().toDouble(), 0.0);
+    Tbl.Cancel();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 0.0);
+    Tbl.Edit();
+    Tbl.FieldByName(QStringLiteral("DEBIT"))->SetAsFloat(12.5);
+    Tbl.Post();
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT DEBIT FROM ENTRIES")).toDouble(), 12.5);
+
+    // An insert nobody changed is dropped by the next move.
+    Tbl.Append();
+    Tbl.First();
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(TableTest, RequiredFieldAndReadOnlyAndNotEditing)
+{
+    Tbl.Open();
+    Tbl.Append();
+    try {
+        Tbl.Post();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Field 'BATCHID' must have a value"));
+    }
+    EXPECT_EQ(Tbl.State(), dsInsert);
+    Tbl.Cancel();
+    EXPECT_THROW(Tbl.FieldByName(QStringLiteral("MEMO"))->SetAsString(QStringLiteral("x")), EDatabaseError);
+    Tbl.SetReadOnly(true);
+    EXPECT_THROW(Tbl.Append(), EDatabaseError);
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(TableTest, DeleteMovesToTheNextRowAndFailedWritesKeepTheState)
+{
+    for (int i = 1; i <= 3; ++i)
+        AddEntry(i, QString::number(i), i);
+    Tbl.Open();
+    Tbl.Next();
+    Tbl.Delete();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 3);
+    Tbl.Delete();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 1);
+    EXPECT_EQ(Tbl.RecordCount(), 1);
+
+    TDatabase::FailNthWriteForTests(1);
+    Tbl.Edit();
+    Tbl.FieldByName(QStringLiteral("MEMO"))->SetAsString(QStringLiteral("lost"));
+    EXPECT_THROW(Tbl.Post(), EEngineError);
+    EXPECT_EQ(Tbl.State(), dsEdit);
+    Tbl.Cancel();
+    EXPECT_TRUE(Db.ExecuteScalar(QStringLiteral("SELECT MEMO FROM ENTRIES")).isNull());
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_THROW(Tbl.Delete(), EEngineError);
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(TableTest, FilterTextRecordFilterAndRecordCount)
+{
+    for (int i = 1; i <= 20; ++i)
+        AddEntry(i % 2, i % 4 == 0 ? QStringLiteral("Kassa") : QStringLiteral("bank"), i);
+    Tbl.SetFilter(QStringLiteral("BATCHID = 0 and ACCOUNT = 'kassa'"));
+    Tbl.SetFilterOptions(foCaseInsensitive);
+    Tbl.Open();
+    EXPECT_EQ(Tbl.RecordCount(), 20); // not yet filtered
+    Tbl.SetFiltered(true);
+    EXPECT_EQ(Tbl.RecordCount(), 5);
+    int calls = 0;
+    Tbl.OnFilterRecord = [&](TDataSet* ds, bool& accept) {
+        ++calls;
+        EXPECT_EQ(ds->State(), dsFilter);
+        accept = ds->FieldByName(QStringLiteral("DEBIT"))->AsFloat() > 10;
+    };
+    Tbl.Refresh();
+    EXPECT_EQ(Tbl.RecordCount(), 3); // 12, 16, 20
+    EXPECT_GT(calls, 0);
+    QList<double> debits;
+    for (Tbl.First(); !Tbl.Eof(); Tbl.Next())
+        debits << Tbl.FieldByName(QStringLiteral("DEBIT"))->AsFloat();
+    EXPECT_EQ(debits, (QList<double>{12, 16, 20}));
+    EXPECT_TRUE(Tbl.Locate(QStringLiteral("DEBIT"), 16));
+    EXPECT_FALSE(Tbl.Locate(QStringLiteral("DEBIT"), 8)); // filtered out
+
+    Tbl.OnFilterRecord = [](TDataSet*, bool&) { throw EDatabaseError(QStringLiteral("filter broke")); };
+    try {
+        Tbl.Refresh();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("filter broke"));
+    }
+    Tbl.OnFilterRecord = nullptr;
+    EXPECT_THROW(Tbl.SetFilter(QStringLiteral("NOSUCHFIELD = 1")), EDatabaseError);
+    Tbl.SetFiltered(false);
+    EXPECT_EQ(Tbl.RecordCount(), 20);
+}
+
+TEST_F(TableTest, LocateAndLookupWithOptions)
+{
+    AddEntry(1, QStringLiteral("Õun"), 1, QStringLiteral("2014-02-01"));
+    AddEntry(2, QStringLiteral("Õunapuu"), 2, QStringLiteral("2014-02-02"));
+    AddEntry(3, QStringLiteral("kapsas"), 3, QStringLiteral("2014-02-03"));
+    Tbl.Open();
+    struct Case {
+        QString fields;
+        QVariant values;
+        TLocateOptions options;
+        int batch; // 0: not found
+    };
+    const Case cases[] = {
+        {"ACCOUNT", QStringLiteral("õun"), 0, 0},
+        {"ACCOUNT", QStringLiteral("õun"), loCaseInsensitive, 1},
+        {"ACCOUNT", QStringLiteral("Õuna"), loPartialKey, 2},
+        {"ACCOUNT", QStringLiteral("õUNA"), loPartialKey | loCaseInsensitive, 2},
+        {"ACCOUNT", QStringLiteral("Õuna"), 0, 0},
+        {"BATCHID;ACCOUNT", QVariantList{3, QStringLiteral("kapsas")}, 0, 3},
+        {"BATCHID;ACCOUNT", QVariantList{2, QStringLiteral("kapsas")}, 0, 0},
+        {"BATCHID", QStringLiteral("2"), 0, 2},
+        {"DATE", EncodeDate(2014, 2, 3), 0, 3},
+        {"MEMO", QVariant(), 0, 1},
+    };
+    for (const auto& c : cases) {
+        Tbl.First();
+        Tbl.Next();
+        const bool found = Tbl.Locate(c.fields, c.values, c.options);
+        EXPECT_EQ(found, c.batch != 0) << c.fields.toStdString() << " " << c.values.toString().toStdString();
+        if (found)
+            EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), c.batch);
+        else
+            EXPECT_EQ(Tbl.RecNo(), 2); // a failed Locate does not move
+    }
+    Tbl.First();
+    EXPECT_EQ(Tbl.Lookup(QStringLiteral("BATCHID"), 3, QStringLiteral("ACCOUNT")).toString(),
+              QStringLiteral("kapsas"));
+    EXPECT_EQ(Tbl.Lookup(QStringLiteral("BATCHID"), 2, QStringLiteral("ACCOUNT;DEBIT")),
+              QVariant(QVariantList{QStringLiteral("Õunapuu"), 2.0}));
+    EXPECT_TRUE(Tbl.Lookup(QStringLiteral("BATCHID"), 99, QStringLiteral("ACCOUNT")).isNull());
+    EXPECT_EQ(Tbl.RecNo(), 1);
+    EXPECT_THROW(Tbl.Locate(QStringLiteral("BATCHID"), QStringLiteral("abc")), EConvertError);
+}
+
+TEST_F(TableTest, BookmarksAndRefreshKeepTheRowWhenOthersChangeTheTable)
+{
+    for (int i = 1; i <= 600; ++i)
+        AddEntry(i, QStringLiteral("A%1").arg(i, 4, 10, QLatin1Char('0')), i);
+    Tbl.SetIndexName(QStringLiteral("ACCOUNTIDX"));
+    Tbl.Open();
+    Tbl.SetRecNo(400);
+    const TBookmark bm = Tbl.GetBookmark();
+    const QString account = Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString();
+    Tbl.First();
+    EXPECT_TRUE(Tbl.BookmarkValid(bm));
+    Tbl.GotoBookmark(bm);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), account);
+
+    // Another writer adds rows ahead of ours; Refresh stays on our row at its new place.
+    Db.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT) VALUES (0, 'A0000a'), (0, 'A0000b')"));
+    Tbl.Refresh();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), account);
+    EXPECT_EQ(Tbl.RecNo(), 402);
+    EXPECT_EQ(Tbl.RecordCount(), 602);
+
+    Db.Execute(QStringLiteral("DELETE FROM ENTRIES WHERE ACCOUNT = ?"), {account});
+    EXPECT_FALSE(Tbl.BookmarkValid(bm));
+    EXPECT_THROW(Tbl.GotoBookmark(bm), EDatabaseError);
+    Tbl.Refresh(); // the row is gone: the cursor stays at its position
+    EXPECT_EQ(Tbl.RecNo(), 402);
+}
+
+TEST_F(TableTest, MasterDetailFollowsTheMasterAndFillsTheLink)
+{
+    Db.Execute(QStringLiteral("CREATE TABLE BATCHES (ID INTEGER PRIMARY KEY AUTOINCREMENT, NR INTEGER)"));
+    Db.Execute(QStringLiteral("INSERT INTO BATCHES (NR) VALUES (10), (20), (30)"));
+    AddEntry(1, QStringLiteral("a"), 1);
+    AddEntry(1, QStringLiteral("b"), 2);
+    AddEntry(2, QStringLiteral("c"), 3);
+    TTable master(&Db, QStringLiteral("BATCHES"));
+    TDataSource src(&master);
+    Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
+    Tbl.SetMasterSource(&src);
+    Tbl.SetMasterFields(QStringLiteral("ID"));
+    master.Open();
+    Tbl.Open();
+    EXPECT_EQ(Tbl.RecordCount(), 2);
+    master.Next();
+    EXPECT_EQ(Tbl.RecordCount(), 1);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("c"));
+    master.Next();
+    EXPECT_TRUE(Tbl.IsEmpty());
+    Tbl.Append();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 3);
+    Tbl.Post();
+    EXPECT_EQ(Tbl.RecordCount(), 1);
+
+    // Walking the master with disabled controls still moves the detail.
+    int total = 0;
+    master.DisableControls();
+    for (master.First(); !master.Eof(); master.Next())
+        total += Tbl.RecordCount();
+    master.EnableControls();
+    EXPECT_EQ(total, 4);
+
+    master.Close();
+    EXPECT_TRUE(Tbl.IsEmpty());
+}
+
+TEST_F(TableTest, RangesOverTheOrderFields)
+{
+    for (int i = 1; i <= 10; ++i)
+        AddEntry(i % 5, QString::number(i), i);
+    Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
+    Tbl.Open();
+    Tbl.SetRange({2}, {3});
+    EXPECT_EQ(Tbl.RecordCount(), 4);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 2);
+
+    Tbl.SetRangeStart();
+    EXPECT_EQ(Tbl.State(), dsSetKey);
+    Tbl.FieldByName(QStringLiteral("BATCHID"))->SetAsInteger(4);
+    Tbl.SetRangeEnd();
+    Tbl.FieldByName(QStringLiteral("BATCHID"))->SetAsInteger(4);
+    Tbl.ApplyRange();
+    EXPECT_EQ(Tbl.State(), dsBrowse);
+    EXPECT_EQ(Tbl.RecordCount(), 2);
+
+    // Two-field range: batch 1 from id 6 on.
+    Tbl.SetRange({1, 6}, {1, 100});
+    EXPECT_EQ(Tbl.RecordCount(), 1);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 6);
+    Tbl.CancelRange();
+    EXPECT_EQ(Tbl.RecordCount(), 10);
+    EXPECT_TRUE(Tbl.FindKey({3}));
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 3);
+}
+
+TEST_F(TableTest, DisableControlsHoldsBackSignalsUntilEnabled)
+{
+    for (int i = 1; i <= 5; ++i)
+        AddEntry(i, QString::number(i), i);
+    Tbl.Open();
+    int data = 0, rows = 0, states = 0, sourceChanges = 0;
+    QObject::connect(&Tbl, &TDataSet::DataChanged, [&] { ++data; });
+    QObject::connect(&Tbl, &TDataSet::CurrentRowChanged, [&] { ++rows; });
+    QObject::connect(&Tbl, &TDataSet::StateChanged, [&] { ++states; });
+    TDataSource src(&Tbl);
+    src.OnDataChange = [&](TDataSource*, TField*) { ++sourceChanges; };
+    sourceChanges = 0;
+
+    Tbl.DisableControls();
+    Tbl.DisableControls();
+    EXPECT_TRUE(Tbl.ControlsDisabled());
+    for (Tbl.First(); !Tbl.Eof(); Tbl.Next()) {
+        Tbl.Edit();
+        Tbl.FieldByName(QStringLiteral("DEBIT"))->SetAsFloat(1);
+        Tbl.Post();
+    }
+    EXPECT_EQ(data + rows + states + sourceChanges, 0);
+    Tbl.EnableControls();
+    EXPECT_EQ(data + rows + states, 0); // still disabled once
+    Tbl.EnableControls();
+    EXPECT_FALSE(Tbl.ControlsDisabled());
+    EXPECT_EQ(data, 1);
+    EXPECT_EQ(sourceChanges, 1);
+
+    data = rows = 0;
+    Tbl.First();
+    EXPECT_EQ(rows, 1);
+    int stateChanges = 0;
+    src.OnStateChange = [&](TDataSource*) { ++stateChanges; };
+    src.SetEnabled(false);
+    Tbl.Edit();
+    Tbl.Cancel();
+    EXPECT_EQ(stateChanges, 0);
+    src.SetEnabled(true);
+    Tbl.Edit();
+    EXPECT_EQ(src.State(), dsEdit);
+    Tbl.Cancel();
+    EXPECT_GE(stateChanges, 2);
+    Tbl.Edit();
+    Tbl.FieldByName(QStringLiteral("MEMO"))->SetAsString(QStringLiteral("x"));
+    Tbl.Post();
+    EXPECT_GE(data, 1);
+}
+
+TEST_F(TableTest, CalculatedAndLookupFields)
+{
+    Db.Execute(QStringLiteral(
+        "CREATE TABLE ACCOUNTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, CODE VARCHAR(20), NAME VARCHAR(40))"));
+    Db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME) VALUES ('1000', 'Cash'), ('2000', 'Bank')"));
+    AddEntry(1, QStringLiteral("2000"), 10);
+    AddEntry(1, QStringLiteral("9999"), 5);
+    TTable accounts(&Db, QStringLiteral("ACCOUNTS"));
+    accounts.Open();
+    Tbl.AddLookupField(QStringLiteral("ACCOUNTNAME"), ftString, 40, &accounts, QStringLiteral("CODE"),
+                       QStringLiteral("NAME"), QStringLiteral("ACCOUNT"));
+    TField* doubled = Tbl.AddCalcField(QStringLiteral("DOUBLED"), ftFloat);
+    int calcCalls = 0;
+    Tbl.OnCalcFields = [&](TDataSet* ds) {
+        ++calcCalls;
+        EXPECT_EQ(ds->State(), dsCalcFields);
+        ds->FieldByName(QStringLiteral("DOUBLED"))
+            ->SetAsFloat(ds->FieldByName(QStringLiteral("DEBIT"))->AsFloat() * 2);
+    };
+    Tbl.Open();
+    EXPECT_EQ(Tbl.FieldCount(), 9);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNTNAME"))->AsString(), QStringLiteral("Bank"));
+    EXPECT_EQ(doubled->AsFloat(), 20);
+    EXPECT_EQ(accounts.RecNo(), 1); // the lookup does not move the lookup table
+    EXPECT_EQ(Tbl.RowValue(1, doubled->Index()).toDouble(), 10);
+    EXPECT_TRUE(Tbl.RowValue(1, Tbl.FieldByName(QStringLiteral("ACCOUNTNAME"))->Index()).isNull());
+    Tbl.Edit();
+    Tbl.FieldByName(QStringLiteral("DEBIT"))->SetAsFloat(4);
+    EXPECT_EQ(doubled->AsFloat(), 8); // recalculated while editing
+    Tbl.Cancel();
+    EXPECT_TRUE(Tbl.Locate(QStringLiteral("DOUBLED"), 10.0));
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("9999"));
+    Tbl.Close();
+    Tbl.Open(); // the added fields stay
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("DOUBLED")), doubled);
+    EXPECT_GT(calcCalls, 0);
+}
+
+TEST_F(TableTest, CopyFieldsByNameAndEventsOnField)
+{
+    AddEntry(5, QStringLiteral("1000"), 12.5, QStringLiteral("2014-03-01"), QStringLiteral("memo"));
+    Db.Execute(QStringLiteral("CREATE TABLE COPY (ID INTEGER PRIMARY KEY AUTOINCREMENT, ACCOUNT VARCHAR(2), "
+                              "DEBIT FLOAT, OTHER INTEGER)"));
+    Tbl.Open();
+    TTable copy(&Db, QStringLiteral("COPY"));
+    copy.Open();
+    copy.Append();
+    copy.CopyFields(&Tbl);
+    copy.Post();
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("10"));
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 12.5);
+    EXPECT_TRUE(copy.FieldByName(QStringLiteral("OTHER"))->IsNull());
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+
+    TField* memo = Tbl.FieldByName(QStringLiteral("MEMO"));
+    QStringList changes;
+    memo->OnValidate = [](TField* f) {
+        if (f->AsString() == QLatin1String("bad"))
+            throw EDatabaseError(QStringLiteral("refused"));
+    };
+    memo->OnChange = [&](TField* f) { changes << f->AsString(); };
+    Tbl.Edit();
+    EXPECT_THROW(memo->SetAsString(QStringLiteral("bad")), EDatabaseError);
+    EXPECT_EQ(memo->AsString(), QStringLiteral("memo"));
+    memo->SetAsString(QStringLiteral("good"));
+    EXPECT_EQ(changes, QStringList{QStringLiteral("good")});
+    Tbl.Post();
+}
+
+TEST_F(TableTest, MillionRowTableShowsFirstAndLastRows)
+{
+    Db.Execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                       "INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT, DATE) SELECT i / 4, printf('%05d', i % "
+                       "50000), i, '2014-01-01' FROM n"));
+    Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
+    Tbl.Open();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    Tbl.Next();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    Tbl.Last();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 1000000);
+    Tbl.Prior();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 999999);
+    EXPECT_EQ(Tbl.RecordCount(), 1000000);
+    EXPECT_TRUE(Tbl.Locate(QStringLiteral("BATCHID"), 125000));
+    EXPECT_EQ(Tbl.RecNo(), 500000);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 500000);
+    Tbl.Next();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 500001);
+}
