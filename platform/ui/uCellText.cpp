@@ -1,0 +1,117 @@
+#include "platform/ui/uCellText.h"
+
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uFormatSettings.h"
+
+#include <QRegularExpression>
+
+bool IsNumericType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDateType(TFieldType type)
+{
+    return type == ftDate || type == ftDateTime;
+}
+
+TDateTime VariantToDate(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return EmptyDate;
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
+        value.typeId() == QMetaType::Int)
+        return value.toDouble();
+    TDateTime result = EmptyDate;
+    if (!TryIsoTextToDateTime(value.toString(), result))
+        return EmptyDate;
+    return result;
+}
+
+QString CellDisplayText(const QVariant& value, TFieldType type, const QString& displayFormat)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (IsNumericType(type)) {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (!ok)
+            return value.toString();
+        if (!displayFormat.isEmpty())
+            return FormatFloat(displayFormat, v);
+        if (type == ftFloat || type == ftCurrency)
+            return FloatToStr(v);
+        return QString::number(value.toLongLong());
+    }
+    if (IsDateType(type) || type == ftTime) {
+        const TDateTime d = VariantToDate(value);
+        if (d == EmptyDate)
+            return {};
+        if (!displayFormat.isEmpty())
+            return FormatDateTime(displayFormat, d);
+        if (type == ftDate)
+            return DateToStr(d);
+        if (type == ftTime)
+            return TimeToStr(d);
+        return DateTimeToStr(d);
+    }
+    if (type == ftBoolean)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return value.toString();
+}
+
+bool ParseNumberText(const QString& text, double& value)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0x00A0));
+    if (t.isEmpty())
+        return false;
+    const int lastDot = t.lastIndexOf(QLatin1Char('.'));
+    const int lastComma = t.lastIndexOf(QLatin1Char(','));
+    // The right-most separator is the decimal one; the other is grouping.
+    if (lastDot >= 0 && lastComma >= 0) {
+        if (lastDot > lastComma)
+            t.remove(QLatin1Char(','));
+        else {
+            t.remove(QLatin1Char('.'));
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+        }
+    } else if (lastComma >= 0) {
+        if (t.count(QLatin1Char(',')) > 1)
+            return false;
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (t.count(QLatin1Char('.')) > 1) {
+        return false;
+    }
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!number.match(t).hasMatch())
+        return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok)
+        return false;
+    value = v;
+    return true;
+}
+
+bool ParseDateText(const QString& text, TDateTime& value)
+{
+    if (text.trimmed().isEmpty()) {
+        value = EmptyDate;
+        return true;
+    }
+    return TryStrToDate(text.trimmed(), value);
+}

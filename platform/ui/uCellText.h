@@ -1,0 +1,27 @@
+#pragma once
+// Values as the windows show and read them: stored field values to display text, and typed text
+// back to numbers and dates.
+
+#include "platform/db/uSchema.h"
+#include "platform/rtl/uDateTime.h"
+
+#include <QString>
+#include <QVariant>
+
+// Display text of a stored value (as TField::AsVariant gives it) of a field type; numbers use the
+// pattern when given, dates the short date format, booleans "True"/"False".
+QString CellDisplayText(const QVariant& value, TFieldType type, const QString& displayFormat = {});
+
+// A typed number: either '.' or ',' is the decimal separator, blanks and the other separator used
+// for grouping are dropped. False for text that is not a number (empty text included).
+bool ParseNumberText(const QString& text, double& value);
+
+// A typed date in the current short date format (d.m.yy, a missing year is this year);
+// empty text gives EmptyDate and true.
+bool ParseDateText(const QString& text, TDateTime& value);
+
+// Stored date text ('yyyy-mm-dd...') or a number to TDateTime; EmptyDate for null or bad text.
+TDateTime VariantToDate(const QVariant& value);
+
+bool IsNumericType(TFieldType type);
+bool IsDateType(TFieldType type);

@@ -1,0 +1,188 @@
+#pragma once
+// Data-aware editors: each shows one field of a data source's current row and writes what the
+// user changes back into it, putting the dataset into edit state; the dataset's Post stores it.
+// Without a data source they work as plain editors.
+
+#include "platform/db/uDataSet.h"
+#include "platform/rtl/uDateTime.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class QButtonGroup;
+class QToolButton;
+class QVBoxLayout;
+
+// The text box with a drop-down arrow at its right that the date and look-up editors share.
+void BuildDropDownRow(QWidget* owner, QLineEdit*& edit, QToolButton*& button);
+
+// The link between an editor and a field: follows the data source and the dataset it shows.
+class TFieldDataLink : public QObject {
+    Q_OBJECT
+public:
+    explicit TFieldDataLink(QObject* owner);
+    TDataSource* DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource* source);
+    QString FieldName() const { return FFieldName; }
+    void SetFieldName(const QString& name);
+    TField* Field() const;
+    TDataSet* DataSet() const;
+    // Whether the field may be changed now (dataset open, modifiable, field writable).
+    bool CanModify() const;
+    // Puts the dataset into edit state when it browses; false when it cannot be edited.
+    bool Edit();
+    // Runs fn on the field in edit state; exceptions of the field (validation) are shown and the
+    // value is not kept. Returns whether the value was written.
+    bool Write(const std::function<void(TField*)>& fn);
+    bool Updating() const { return FUpdating; }
+
+    std::function<void()> OnDataChange; // reload the editor from the field
+    std::function<void()> OnStateChange;
+
+private:
+    void Connect();
+    QPointer<TDataSource> FDataSource;
+    QPointer<TDataSet> FDataSet;
+    QString FFieldName;
+    bool FUpdating = false;
+};
+
+class TDBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget* parent = nullptr, const QString& name = {});
+    void SetDataSource(TDataSource* source) { FLink.SetDataSource(source); }
+    void SetDataField(const QString& field) { FLink.SetFieldName(field); }
+    TFieldDataLink& DataLink() { return FLink; }
+
+private:
+    void Load();
+    TFieldDataLink FLink;
+};
+
+class TDBMemo : public QPlainTextEdit {
+    Q_OBJECT
+    Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
+public:
+    explicit TDBMemo(QWidget* parent = nullptr, const QString& name = {});
+    void SetDataSource(TDataSource* source) { FLink.SetDataSource(source); }
+    void SetDataField(const QString& field) { FLink.SetFieldName(field); }
+    QStringList Lines() const;
+    void SetLines(const QStringList& lines);
+
+private:
+    void Load();
+    TFieldDataLink FLink;
+    bool FLoading = false;
+};
+
+// Ticked when the field holds ValueChecked (one of several separated by ';', case ignored) or,
+// for a boolean field without values set, true.
+class TDBCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TDBCheckBox(QWidget* parent = nullptr, const QString& name = {}, const QString& caption = {});
+    void SetDataSource(TDataSource* source) { FLink.SetDataSource(source); }
+    void SetDataField(const QString& field) { FLink.SetFieldName(field); }
+    QString ValueChecked = QStringLiteral("True");
+    QString ValueUnchecked = QStringLiteral("False");
+    std::function<void(TDBCheckBox*)> OnClick;
+
+private:
+    void Load();
+    void Clicked(bool on);
+    TFieldDataLink FLink;
+    bool FLoading = false;
+};
+
+// A group of radio buttons; the field holds Values[i] (or Items[i] when Values is empty).
+class TDBRadioGroup : public QGroupBox {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ title WRITE setTitle)
+    Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
+public:
+    explicit TDBRadioGroup(QWidget* parent = nullptr, const QString& name = {}, const QString& caption = {});
+    void SetDataSource(TDataSource* source) { FLink.SetDataSource(source); }
+    void SetDataField(const QString& field) { FLink.SetFieldName(field); }
+    QStringList Items() const { return FItems; }
+    void SetItems(const QStringList& items);
+    QStringList Values() const { return FValues; }
+    void SetValues(const QStringList& values);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    std::function<void(TDBRadioGroup*)> OnClick;
+
+private:
+    void Load();
+    void Rebuild();
+    void Chosen(int index);
+    TFieldDataLink FLink;
+    QStringList FItems, FValues;
+    QButtonGroup* FGroup;
+    QVBoxLayout* FLayout;
+    bool FLoading = false;
+};
+
+// A date editor: typing in the short date format, a calendar drop-down, the empty date
+// (-700000) shown as an empty box.
+class TDBDateEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TDBDateEdit(QWidget* parent = nullptr, const QString& name = {});
+    void SetDataSource(TDataSource* source) { FLink.SetDataSource(source); }
+    void SetDataField(const QString& field) { FLink.SetFieldName(field); }
+    TDateTime Date() const { return FDate; }
+    void SetDate(TDateTime date);
+    QString Text() const;
+    // Sets the typed text as the user would and validates it (on leaving the editor); invalid
+    // text runs OnInvalidText (which may put a date in) or restores the last date.
+    void SetText(const QString& text);
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+    QLineEdit* Editor() const { return FEdit; }
+    std::function<void(TDBDateEdit*, const QString& text)> OnInvalidText;
+    std::function<void(TDBDateEdit*)> OnChange;
+
+private:
+    void Load();
+    void Commit();
+    void DropDown();
+    TFieldDataLink FLink;
+    QLineEdit* FEdit;
+    QToolButton* FButton;
+    TDateTime FDate = EmptyDate;
+};
+
+// A number editor: either '.' or ',' typed as the decimal separator; shown with DisplayFormat
+// while not being edited.
+class TDBNumberEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TDBNumberEdit(QWidget* parent = nullptr, const QString& name = {});
+    void SetDataSource(TDataSource* source) { FLink.SetDataSource(source); }
+    void SetDataField(const QString& field) { FLink.SetFieldName(field); }
+    QString DisplayFormat;
+    double Value() const { return FValue; }
+    bool IsEmpty() const { return FEmpty; }
+    void SetValue(double value);
+    void Clear();
+    // Takes typed text as on leaving the editor; false (value kept) when it is not a number.
+    bool SetTypedText(const QString& text);
+    std::function<void(TDBNumberEdit*)> OnChange;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void Load();
+    void ShowValue();
+    TFieldDataLink FLink;
+    double FValue = 0;
+    bool FEmpty = true;
+};

@@ -1,0 +1,355 @@
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHeaderView>
+#include <QTableView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------- view
+
+TGridView::TGridView(QObject* owner, const QString& name, TDataSource* source, const QString& keyField)
+    : QObject(owner), FDataSource(source), FKeyField(keyField)
+{
+    setObjectName(name);
+}
+
+TDataSet* TGridView::DataSet() const
+{
+    return FDataSource ? FDataSource->DataSet() : nullptr;
+}
+
+TGridView::TColumn& TGridView::AddColumn(const QString& name, const QString& fieldName,
+                                         const QString& caption, int width, bool visible)
+{
+    TColumn c;
+    c.Name = name;
+    c.FieldName = fieldName;
+    c.Caption = caption;
+    c.Width = width;
+    c.Visible = visible;
+    FColumns.append(c);
+    return FColumns.last();
+}
+
+TGridView::TColumn* TGridView::ColumnByField(const QString& fieldName)
+{
+    for (TColumn& c : FColumns)
+        if (c.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+QStringList TGridView::ShownFields() const
+{
+    QStringList fields;
+    for (const TColumn& c : FColumns)
+        if (c.Visible)
+            fields << c.FieldName;
+    return fields;
+}
+
+void TGridView::ApplyTo(TDBGrid* grid) const
+{
+    grid->ClearColumns();
+    grid->SetReadOnly(true);
+    grid->SetSortingAllowed(false);
+    for (const TColumn& c : FColumns) {
+        TGridColumn* column = grid->AddColumn(c.Name, c.FieldName, c.Caption, c.Width);
+        column->SetVisible(c.Visible);
+        column->SetDisplayFormat(c.DisplayFormat);
+        column->OnGetDisplayText = c.OnGetDisplayText;
+    }
+    grid->OnCellStyle = OnCellStyle;
+    grid->SetDataSource(FDataSource);
+}
+
+bool TGridView::AddToDropDown(QWidget* strip)
+{
+    if (!FContainer || !strip)
+        return false;
+    strip->setParent(FContainer);
+    if (auto* layout = qobject_cast<QVBoxLayout*>(FContainer->layout()))
+        layout->addWidget(strip);
+    strip->show();
+    return true;
+}
+
+// ---------------------------------------------------------------- box
+
+TDBLookupBox::TDBLookupBox(QWidget* parent, const QString& name)
+    : QWidget(parent), FLink(new TFieldDataLink(this))
+{
+    if (!name.isEmpty())
+        setObjectName(name);
+    BuildDropDownRow(this, FEdit, FButton);
+    FEdit->setReadOnly(true);
+    FEdit->installEventFilter(this);
+    connect(FButton, &QToolButton::clicked, this, [this] {
+        if (DroppedDown())
+            CloseUp(false);
+        else
+            DropDown();
+    });
+    FLink->OnDataChange = [this] { Load(); };
+}
+
+TDBLookupBox::~TDBLookupBox()
+{
+    if (FPopup && FView)
+        FView->FContainer = nullptr;
+}
+
+void TDBLookupBox::SetDataSource(TDataSource* source)
+{
+    FLink->SetDataSource(source);
+}
+
+void TDBLookupBox::SetDataField(const QString& field)
+{
+    FLink->SetFieldName(field);
+}
+
+TDataSource* TDBLookupBox::DataSource() const
+{
+    return FLink->DataSource();
+}
+
+void TDBLookupBox::SetListView(TGridView* view)
+{
+    FView = view;
+    Load();
+}
+
+void TDBLookupBox::SetListSource(TDataSource* source, const QString& keyField, const QString& listFieldNames)
+{
+    delete FOwnView;
+    FOwnView = new TGridView(this, objectName() + QStringLiteral("List"), source, keyField);
+    for (const QString& f : listFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        FOwnView->AddColumn(FOwnView->objectName() + f, f, f);
+    FView = FOwnView;
+    Load();
+}
+
+TDataSet* TDBLookupBox::ListDataSet() const
+{
+    return FView ? FView->DataSet() : nullptr;
+}
+
+QString TDBLookupBox::KeyField() const
+{
+    return FView ? FView->KeyFieldName() : QString();
+}
+
+QStringList TDBLookupBox::ListFields() const
+{
+    return FView ? FView->ShownFields() : QStringList();
+}
+
+QString TDBLookupBox::ListTextFor(const QVariant& key) const
+{
+    TDataSet* ds = ListDataSet();
+    const QStringList fields = ListFields();
+    if (!ds || !ds->Active() || fields.isEmpty() || !key.isValid() || key.isNull())
+        return {};
+    const QString shown = fields.value(qBound(0, ListFieldIndex, int(fields.size()) - 1));
+    return ds->Lookup(KeyField(), key, shown).toString();
+}
+
+QVariant TDBLookupBox::KeyValue() const
+{
+    return FKey;
+}
+
+void TDBLookupBox::SetKeyValue(const QVariant& key)
+{
+    WriteKey(key);
+}
+
+QString TDBLookupBox::Text() const
+{
+    return FEdit->text();
+}
+
+void TDBLookupBox::SetReadOnly(bool readOnly)
+{
+    FReadOnly = readOnly;
+    FButton->setEnabled(!readOnly);
+}
+
+void TDBLookupBox::Load()
+{
+    if (FLink->DataSource()) {
+        TField* f = FLink->Field();
+        FKey = f && !f->IsNull() ? f->AsVariant() : QVariant();
+        FButton->setEnabled(!FReadOnly && f && FLink->CanModify());
+    }
+    FEdit->setText(ListTextFor(FKey));
+}
+
+void TDBLookupBox::WriteKey(const QVariant& key)
+{
+    const bool empty = !key.isValid() || key.isNull();
+    if (FLink->DataSource()) {
+        if (!FLink->Write([&](TField* f) {
+                if (empty)
+                    f->Clear();
+                else
+                    f->SetAsVariant(key);
+            }))
+            return;
+        TField* f = FLink->Field();
+        FKey = f && !f->IsNull() ? f->AsVariant() : QVariant();
+    } else {
+        FKey = empty ? QVariant() : key;
+    }
+    FEdit->setText(ListTextFor(FKey));
+    if (OnChange)
+        OnChange(this);
+}
+
+void TDBLookupBox::ClearKey()
+{
+    if (FReadOnly)
+        return;
+    WriteKey(QVariant());
+}
+
+QWidget* TDBLookupBox::DropDownContainer() const
+{
+    return FPopup;
+}
+
+void TDBLookupBox::DropDown()
+{
+    TDataSet* ds = ListDataSet();
+    if (FReadOnly || FPopup || !FView || !ds)
+        return;
+    if (!ListFilter.isEmpty()) {
+        FSavedFilter = ds->Filter();
+        FSavedFiltered = ds->Filtered();
+        ds->SetFilter(ListFilter);
+        ds->SetFiltered(true);
+        FFilterSet = true;
+    }
+    FPopup = new QFrame(this, Qt::Popup);
+    FPopup->setObjectName(objectName() + QStringLiteral("DropDown"));
+    FPopup->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(FPopup);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    FListGrid = new TDBGrid(FPopup, objectName() + QStringLiteral("Grid"));
+    FView->ApplyTo(FListGrid);
+    FListGrid->View()->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(FListGrid, 1);
+    FView->FContainer = FPopup;
+    FPopup->installEventFilter(this);
+    FListGrid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            handled = true;
+            CloseUp(true);
+        } else if (key->key() == Qt::Key_Escape) {
+            handled = true;
+            CloseUp(false);
+        }
+    };
+    FListGrid->OnDblClick = [this](TDBGrid*) { CloseUp(true); };
+    if (ds->Active() && FKey.isValid() && !FKey.isNull())
+        ds->Locate(KeyField(), FKey);
+    if (OnInitPopup)
+        OnInitPopup(this);
+    if (!FPopup)
+        return; // the hook closed it
+    int width = 2;
+    for (const TGridView::TColumn& c : FView->Columns())
+        if (c.Visible)
+            width += c.Width;
+    FPopup->resize(qMax(this->width(), width + 20), 240);
+    FPopup->move(mapToGlobal(QPoint(0, height())));
+    FPopup->show();
+    FListGrid->View()->setFocus();
+}
+
+void TDBLookupBox::CloseUp(bool accept)
+{
+    if (!FPopup)
+        return;
+    QFrame* popup = FPopup;
+    FPopup = nullptr;
+    TDataSet* ds = ListDataSet();
+    QVariant chosen;
+    bool haveChoice = false;
+    if (accept && ds && ds->Active() && !ds->IsEmpty()) {
+        if (TField* key = ds->FindField(KeyField())) {
+            chosen = key->AsVariant();
+            haveChoice = true;
+        }
+    }
+    if (FView && FView->FContainer == popup)
+        FView->FContainer = nullptr;
+    FListGrid = nullptr;
+    popup->removeEventFilter(this);
+    popup->hide();
+    popup->deleteLater();
+    if (FFilterSet && ds) {
+        FFilterSet = false;
+        ds->SetFiltered(FSavedFiltered);
+        ds->SetFilter(FSavedFilter);
+    }
+    if (haveChoice)
+        WriteKey(chosen);
+    if (OnCloseUp)
+        OnCloseUp(this);
+}
+
+bool TDBLookupBox::IncrementalSearch(const QString& text)
+{
+    if (!FPopup)
+        DropDown();
+    if (!FListGrid)
+        return false;
+    const QStringList fields = ListFields();
+    TGridColumn* column =
+        FListGrid->ColumnByField(fields.value(qBound(0, ListFieldIndex, int(fields.size()) - 1)));
+    if (column)
+        FListGrid->SetFocusedColumn(column);
+    return FListGrid->IncrementalSearch(text);
+}
+
+bool TDBLookupBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FPopup && event->type() == QEvent::Hide) {
+        // Clicking elsewhere closes a popup without a choice.
+        QMetaObject::invokeMethod(
+            this, [this] { CloseUp(false); }, Qt::QueuedConnection);
+        return false;
+    }
+    if (watched == FEdit && event->type() == QEvent::KeyPress && !FReadOnly) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Delete:
+            ClearKey();
+            return true;
+        case Qt::Key_F4:
+        case Qt::Key_Down:
+            if (key->key() == Qt::Key_F4 || (key->modifiers() & Qt::AltModifier)) {
+                DropDown();
+                return true;
+            }
+            break;
+        default:
+            if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
+                IncrementalSearch(key->text());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,349 @@
+#include "platform/ui/uForm.h"
+#include "platform/ui/uModalHub.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QFile>
+
+#include "platform/rtl/uIniFile.h"
+
+namespace {
+// The offscreen platform has no stacking order (and says so on every call).
+void RaiseWindow(QWidget* w)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        w->raise();
+}
+} // namespace
+
+TForm::TForm(QWidget* owner, const QString& name, bool topLevel)
+    : QWidget(owner, topLevel ? Qt::Window : Qt::Widget)
+{
+    if (!name.isEmpty())
+        setObjectName(name);
+}
+
+TForm::~TForm()
+{
+    FDestroyed = true;
+    if (FModalLoop)
+        FModalLoop->quit();
+}
+
+void TForm::CreateForm()
+{
+    if (FCreated)
+        return;
+    FCreated = true;
+    FormCreate();
+}
+
+void TForm::SetVisible(bool visible)
+{
+    if (visible)
+        Show();
+    else
+        Hide();
+}
+
+void TForm::Show()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    RaiseWindow(this);
+}
+
+void TForm::Hide()
+{
+    hide();
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    if (!FPlacementRestored && isWindow()) {
+        FPlacementRestored = true;
+        RestorePlacement();
+    }
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm::SetKeyPreview(bool preview)
+{
+    if (preview == FKeyPreview)
+        return;
+    FKeyPreview = preview;
+    if (preview)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (FKeyPreview && event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        // Each key once: as it reaches the focused widget of this window, not again as it
+        // travels up to the parents.
+        if (w && w->window() == this && (w == focus || (!focus && w == this)) &&
+            PreviewKey(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm::PreviewKey(QKeyEvent* key)
+{
+    bool handled = false;
+    FormKeyDown(key, handled);
+    return handled;
+}
+
+void TForm::Activate()
+{
+    FormActivate();
+}
+
+bool TForm::DoCloseQuery()
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    return canClose;
+}
+
+void TForm::DoClose()
+{
+    TCloseAction action = FModal ? TCloseAction::caHide : FDefaultCloseAction;
+    FormClose(action);
+    if (action == TCloseAction::caNone) {
+        if (FModal)
+            FModalResult = mrNone;
+        return;
+    }
+    SavePlacement();
+    switch (action) {
+    case TCloseAction::caMinimize:
+        showMinimized();
+        break;
+    case TCloseAction::caFree:
+        hide();
+        EndModal();
+        Release();
+        return;
+    default:
+        hide();
+        break;
+    }
+    EndModal();
+}
+
+bool TForm::Close()
+{
+    if (FModal) {
+        SetModalResult(mrCancel);
+        return !FModal;
+    }
+    if (!DoCloseQuery())
+        return false;
+    DoClose();
+    return isHidden() || isMinimized();
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    // The window system's close request (close box, Alt+F4); Close() does not come through here.
+    event->ignore();
+    if (!FCloseBoxAllowed)
+        return;
+    Close();
+}
+
+void TForm::SetModalResult(int result)
+{
+    FModalResult = result;
+    if (!FModal || result == mrNone)
+        return;
+    if (!DoCloseQuery()) {
+        FModalResult = mrNone;
+        return;
+    }
+    DoClose();
+}
+
+void TForm::BeginModal()
+{
+    FModal = true;
+    FModalResult = mrNone;
+}
+
+void TForm::EndModal()
+{
+    if (!FModal)
+        return;
+    FModal = false;
+    if (FModalLoop)
+        FModalLoop->quit();
+}
+
+int TForm::ShowModal()
+{
+    return TModalHub::RunModal(*this);
+}
+
+void TForm::Release()
+{
+    deleteLater();
+}
+
+void TForm::BringToFront()
+{
+    if (!isVisible())
+        show();
+    RaiseWindow(this);
+    activateWindow();
+}
+
+TWindowState TForm::WindowState() const
+{
+    if (isMinimized())
+        return TWindowState::wsMinimized;
+    if (isMaximized())
+        return TWindowState::wsMaximized;
+    return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state)
+{
+    Qt::WindowStates states = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (state == TWindowState::wsMinimized)
+        states |= Qt::WindowMinimized;
+    else if (state == TWindowState::wsMaximized)
+        states |= Qt::WindowMaximized;
+    setWindowState(states);
+}
+
+void TForm::SetStayOnTop(bool onTop)
+{
+    if (FStayOnTop == onTop)
+        return;
+    FStayOnTop = onTop;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible)
+        show();
+}
+
+void TForm::SetCloseBoxAllowed(bool allowed)
+{
+    if (FCloseBoxAllowed == allowed)
+        return;
+    FCloseBoxAllowed = allowed;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowCloseButtonHint, allowed);
+    if (wasVisible)
+        show();
+}
+
+namespace {
+void CollectComponents(const QObject* parent, QList<QObject*>& out)
+{
+    for (QObject* child : parent->children()) {
+        const QString name = child->objectName();
+        const bool named = !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
+        if (named)
+            out.append(child);
+        // Another window's components belong to that window.
+        if (!qobject_cast<TForm*>(child))
+            CollectComponents(child, out);
+    }
+}
+} // namespace
+
+QList<QObject*> TForm::Components() const
+{
+    QList<QObject*> result;
+    CollectComponents(this, result);
+    return result;
+}
+
+QObject* TForm::FindComponent(const QString& name) const
+{
+    for (QObject* c : Components())
+        if (c->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}
+
+TForm* TForm::FindOwnedForm(const QString& name) const
+{
+    const QObjectList& owned = children();
+    for (auto it = owned.crbegin(); it != owned.crend(); ++it) {
+        auto* form = qobject_cast<TForm*>(*it);
+        if (form && !form->FDestroyed && form->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return form;
+    }
+    return nullptr;
+}
+
+void TForm::SetPlacementFile(const QString& iniPath)
+{
+    FPlacementFile = iniPath;
+}
+
+void TForm::RestorePlacement()
+{
+    if (FPlacementFile.isEmpty() || objectName().isEmpty() || !QFile::exists(FPlacementFile))
+        return;
+    TMemIniFile ini(FPlacementFile);
+    const QString section = objectName();
+    if (!ini.ValueExists(section, QStringLiteral("Width")))
+        return;
+    const int w = ini.ReadInteger(section, QStringLiteral("Width"), 0);
+    const int h = ini.ReadInteger(section, QStringLiteral("Height"), 0);
+    int l = ini.ReadInteger(section, QStringLiteral("Left"), 0);
+    int t = ini.ReadInteger(section, QStringLiteral("Top"), 0);
+    const int state = ini.ReadInteger(section, QStringLiteral("State"), 0);
+    // A placement from a larger desktop is pulled back onto the screen.
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        l = qBound(avail.left(), l, qMax(avail.left(), avail.right() - qMin(w, avail.width())));
+        t = qBound(avail.top(), t, qMax(avail.top(), avail.bottom() - qMin(h, avail.height())));
+    }
+    if (w > 0 && h > 0)
+        setGeometry(l, t, w, h);
+    if (state == 2)
+        SetWindowState(TWindowState::wsMaximized);
+}
+
+void TForm::SavePlacement() const
+{
+    if (FPlacementFile.isEmpty() || objectName().isEmpty())
+        return;
+    const QString section = objectName();
+    const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    try {
+        TMemIniFile ini(FPlacementFile);
+        ini.WriteInteger(section, QStringLiteral("Left"), r.left());
+        ini.WriteInteger(section, QStringLiteral("Top"), r.top());
+        ini.WriteInteger(section, QStringLiteral("Width"), r.width());
+        ini.WriteInteger(section, QStringLiteral("Height"), r.height());
+        ini.WriteInteger(section, QStringLiteral("State"), isMaximized() ? 2 : 0);
+        ini.UpdateFile();
+    } catch (const EInOutError&) {
+        // A placement that cannot be stored only costs the window its place next time.
+    }
+}

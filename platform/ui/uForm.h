@@ -1,0 +1,124 @@
+#pragma once
+// TForm: the base of every window. A window is built in code in its constructor; the component
+// names are object names, and a window's components are the named objects below it (in creation
+// order). Windows owned by another window are its children; they live until closed with caFree or
+// until their owner goes.
+
+#include "platform/ui/uUi.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    // A top-level window (owned by `owner` when given) or, with topLevel false, a window embedded
+    // in its owner.
+    explicit TForm(QWidget* owner = nullptr, const QString& name = {}, bool topLevel = true);
+    ~TForm() override;
+
+    QString Name() const { return objectName(); }
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    bool Visible() const { return isVisible(); }
+    void SetVisible(bool visible);
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+
+    // Runs FormCreate once; a derived constructor calls it after building its components.
+    void CreateForm();
+
+    void Show();
+    void Hide();
+    // Asks FormCloseQuery, then FormClose, then hides, frees (later) or minimises by the action.
+    // A modal window only gets the modal result mrCancel. Returns whether the window closed.
+    bool Close();
+    // Shows the window modally through the modal hub and returns its modal result.
+    int ShowModal();
+    bool IsModal() const { return FModal; }
+    int ModalResult() const { return FModalResult; }
+    // Setting a result other than mrNone on a modal window closes it.
+    void SetModalResult(int result);
+    // Frees the window once pending events have run (safe from its own handlers).
+    void Release();
+
+    void BringToFront();
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState state);
+    bool StayOnTop() const { return FStayOnTop; }
+    void SetStayOnTop(bool onTop);
+    // A window that refuses to close by its close box (Alt+F4, the title bar) still closes by Close().
+    bool CloseBoxAllowed() const { return FCloseBoxAllowed; }
+    void SetCloseBoxAllowed(bool allowed);
+    // What closing does unless FormClose changes it: caHide by default.
+    TCloseAction DefaultCloseAction() const { return FDefaultCloseAction; }
+    void SetDefaultCloseAction(TCloseAction action) { FDefaultCloseAction = action; }
+
+    // Components: every named object below the window, in creation order; a window owned by this
+    // one counts as a component but its own components do not.
+    QList<QObject*> Components() const;
+    QObject* FindComponent(const QString& name) const;
+    // An owned window by name, without regard to case; the last created wins, as the walk runs
+    // from the last owned component to the first.
+    TForm* FindOwnedForm(const QString& name) const;
+
+    // Placement in an ini file ("forms2.ini") under the window's name; restored when the window is
+    // first shown and saved whenever it closes.
+    void SetPlacementFile(const QString& iniPath);
+    QString PlacementFile() const { return FPlacementFile; }
+    void RestorePlacement();
+    void SavePlacement() const;
+
+    // The text a modal question shows, recorded by the modal hub; the caption unless overridden.
+    virtual QString ModalText() const { return Caption(); }
+
+    // Runs the activation hook (the platform also runs it when the window becomes active).
+    void Activate();
+
+    // With key preview on, FormKeyDown sees every key pressed in the window before the control
+    // that has the focus; handled swallows it.
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool preview);
+    // Runs FormKeyDown for a key as the preview does; returns whether it was handled.
+    bool PreviewKey(QKeyEvent* key);
+
+protected:
+    virtual void FormCreate() {}
+    virtual void FormShow() {}
+    virtual void FormActivate() {}
+    virtual void FormClose(TCloseAction& action) { (void)action; }
+    virtual void FormCloseQuery(bool& canClose) { (void)canClose; }
+    virtual void FormKeyDown(QKeyEvent* key, bool& handled)
+    {
+        (void)key;
+        (void)handled;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class TModalHub;
+    bool DoCloseQuery();
+    void DoClose();
+    void BeginModal();
+    void EndModal();
+
+    QString FPlacementFile;
+    bool FCreated = false;
+    bool FPlacementRestored = false;
+    bool FModal = false;
+    bool FStayOnTop = false;
+    bool FCloseBoxAllowed = true;
+    bool FDestroyed = false;
+    bool FKeyPreview = false;
+    int FModalResult = mrNone;
+    class QEventLoop* FModalLoop = nullptr;
+    TCloseAction FDefaultCloseAction = TCloseAction::caHide;
+};

@@ -1,0 +1,119 @@
+#include "tDataFixture.h"
+
+#include "platform/ui/uCellText.h"
+#include "platform/ui/uDBControls.h"
+
+#include "platform/rtl/uFormatSettings.h"
+
+TEST(CellText, NumbersTakeEitherDecimalSeparator)
+{
+    const struct {
+        const char* Text;
+        bool Ok;
+        double Value;
+    } cases[] = {{"12,5", true, 12.5},
+                 {"12.5", true, 12.5},
+                 {"1 234,50", true, 1234.5},
+                 {"1,234.50", true, 1234.5},
+                 {"1.234,50", true, 1234.5},
+                 {"-0,01", true, -0.01},
+                 {"", false, 0},
+                 {"abc", false, 0},
+                 {"1,2,3", false, 0},
+                 {"12a", false, 0}};
+    for (const auto& c : cases) {
+        double v = 0;
+        EXPECT_EQ(ParseNumberText(QString::fromUtf8(c.Text), v), c.Ok) << c.Text;
+        if (c.Ok) {
+            EXPECT_DOUBLE_EQ(v, c.Value) << c.Text;
+        }
+    }
+}
+
+TEST(CellText, DatesFollowTheShortDateFormat)
+{
+    TDateTime d = 0;
+    ASSERT_TRUE(ParseDateText(QStringLiteral("31.03.2026"), d)); // Estonian dd.mm.yyyy
+    EXPECT_EQ(d, EncodeDate(2026, 3, 31));
+    ASSERT_TRUE(ParseDateText(QStringLiteral("1.4.26"), d));
+    EXPECT_EQ(d, EncodeDate(2026, 4, 1));
+    ASSERT_TRUE(ParseDateText(QString(), d));
+    EXPECT_EQ(d, EmptyDate);
+    EXPECT_FALSE(ParseDateText(QStringLiteral("31.02.2026"), d));
+    EXPECT_FALSE(ParseDateText(QStringLiteral("today"), d));
+}
+
+using ControlsTest = TDataUiTest;
+
+TEST_F(ControlsTest, EditorsWriteTheirFieldInEditState)
+{
+    TDBEdit memo(nullptr, QStringLiteral("edtMemo"));
+    memo.SetDataSource(LinesSource.get());
+    memo.SetDataField(QStringLiteral("MEMO"));
+    EXPECT_EQ(memo.text(), QStringLiteral("Opening"));
+    EXPECT_EQ(memo.maxLength(), 30);
+    memo.setText(QStringLiteral("Changed"));
+    emit memo.textEdited(memo.text());
+    EXPECT_EQ(Lines->State(), dsEdit);
+    Lines->Post();
+    EXPECT_EQ(Stored(QStringLiteral("select MEMO from memory.UITEST_LINES where ID = 1")).toString(),
+              QStringLiteral("Changed"));
+
+    TDBNumberEdit debit(nullptr, QStringLiteral("edtDebit"));
+    debit.DisplayFormat = QStringLiteral("# ##0.00");
+    debit.SetDataSource(LinesSource.get());
+    debit.SetDataField(QStringLiteral("DEBIT"));
+    EXPECT_EQ(debit.text(), QStringLiteral("100,00"));
+    EXPECT_TRUE(debit.SetTypedText(QStringLiteral("1234.5")));
+    EXPECT_DOUBLE_EQ(Lines->FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 1234.5);
+    EXPECT_EQ(debit.text(), QStringLiteral("1 234,50"));
+    EXPECT_FALSE(debit.SetTypedText(QStringLiteral("x1")));
+    EXPECT_DOUBLE_EQ(Lines->FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 1234.5);
+    Lines->Cancel();
+    EXPECT_EQ(debit.text(), QStringLiteral("100,00")); // follows the cancelled row
+
+    TDBCheckBox inUse(nullptr, QStringLiteral("chkInUse"), QStringLiteral("In use"));
+    inUse.SetDataSource(LinesSource.get());
+    inUse.SetDataField(QStringLiteral("INUSE"));
+    EXPECT_FALSE(inUse.isChecked());
+    inUse.click();
+    EXPECT_TRUE(Lines->FieldByName(QStringLiteral("INUSE"))->AsBoolean());
+    Lines->Cancel();
+    EXPECT_FALSE(inUse.isChecked());
+
+    TDBRadioGroup kind(nullptr, QStringLiteral("rgKind"), QStringLiteral("Kind"));
+    kind.SetItems({QStringLiteral("Cash"), QStringLiteral("Bank")});
+    kind.SetValues({QStringLiteral("X1"), QStringLiteral("X2")});
+    kind.SetDataSource(LinesSource.get());
+    kind.SetDataField(QStringLiteral("MEMO"));
+    EXPECT_EQ(kind.ItemIndex(), -1); // "Changed" is none of the values
+    kind.SetItemIndex(1);
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("MEMO"))->AsString(), QStringLiteral("X2"));
+    Lines->Cancel();
+}
+
+TEST_F(ControlsTest, TheDateEditShowsTheEmptyDateEmptyAndTakesTypedDates)
+{
+    TDBDateEdit date(nullptr, QStringLiteral("edtDate"));
+    date.SetDataSource(LinesSource.get());
+    date.SetDataField(QStringLiteral("DOCDATE"));
+    EXPECT_EQ(date.Text(), QStringLiteral("31.03.2026"));
+    date.SetText(QStringLiteral("15.04.2026"));
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("DOCDATE"))->AsDateTime(), EncodeDate(2026, 4, 15));
+    date.SetText(QString());
+    EXPECT_TRUE(Lines->FieldByName(QStringLiteral("DOCDATE"))->IsNull());
+    EXPECT_EQ(date.Date(), EmptyDate);
+    Lines->Cancel();
+
+    // Unbound: invalid text goes to the hook, which may put a date in; else the last date stays.
+    TDBDateEdit header(nullptr, QStringLiteral("edtHeaderDate"));
+    header.SetDate(EmptyDate);
+    EXPECT_EQ(header.Text(), QString());
+    header.SetDate(EncodeDate(2026, 1, 2));
+    header.SetText(QStringLiteral("32.13.2026"));
+    EXPECT_EQ(header.Date(), EncodeDate(2026, 1, 2));
+    EXPECT_EQ(header.Text(), QStringLiteral("02.01.2026"));
+    header.OnInvalidText = [](TDBDateEdit* e, const QString&) { e->SetDate(EncodeDate(2026, 6, 1)); };
+    header.SetText(QStringLiteral("nonsense"));
+    EXPECT_EQ(header.Date(), EncodeDate(2026, 6, 1));
+}

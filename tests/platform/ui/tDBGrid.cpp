@@ -1,0 +1,289 @@
+#include "tDataFixture.h"
+
+#include "platform/ui/uDBGrid.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+
+namespace {
+class GridTest : public TDataUiTest {
+protected:
+    void SetUp() override
+    {
+        TDataUiTest::SetUp();
+        Grid = std::make_unique<TDBGrid>(nullptr, QStringLiteral("cxEntries"));
+        Grid->resize(600, 300);
+        Account = Grid->AddColumn(QStringLiteral("colAccount"), QStringLiteral("ACCOUNTID"),
+                                  QStringLiteral("Account"), 80);
+        Account->SetKind(TColumnKind::ckLookup);
+        Account->ListDataSet = Accounts.get();
+        Account->ListKeyField = QStringLiteral("ID");
+        Account->ListFieldName = QStringLiteral("CODE");
+        Memo = Grid->AddColumn(QStringLiteral("colMemo"), QStringLiteral("MEMO"),
+                               QStringLiteral("Description"), 160);
+        Debit =
+            Grid->AddColumn(QStringLiteral("colDebit"), QStringLiteral("DEBIT"), QStringLiteral("Debit"), 90);
+        Debit->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+        Credit = Grid->AddColumn(QStringLiteral("colCredit"), QStringLiteral("CREDIT"),
+                                 QStringLiteral("Credit"), 90);
+        Credit->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+        Date =
+            Grid->AddColumn(QStringLiteral("colDate"), QStringLiteral("DOCDATE"), QStringLiteral("Date"), 90);
+        Grid->SetDataSource(LinesSource.get());
+    }
+    void TearDown() override
+    {
+        Grid.reset();
+        TDataUiTest::TearDown();
+    }
+    double StoredDebit(int id)
+    {
+        return Stored(QStringLiteral("select DEBIT from memory.UITEST_LINES where ID = %1").arg(id))
+            .toDouble();
+    }
+
+    std::unique_ptr<TDBGrid> Grid;
+    TGridColumn *Account, *Memo, *Debit, *Credit, *Date;
+};
+} // namespace
+
+TEST_F(GridTest, ShowsCellsAsFormattedAndFollowsTheCursor)
+{
+    ASSERT_EQ(Grid->Model()->rowCount(), 3);
+    EXPECT_EQ(Grid->DisplayText(0, Account), QStringLiteral("1000"));
+    EXPECT_EQ(Grid->DisplayText(2, Account), QStringLiteral("5000"));
+    EXPECT_EQ(Grid->DisplayText(1, Credit), QStringLiteral("40,25")); // Estonian decimal comma
+    EXPECT_EQ(Grid->DisplayText(0, Debit), QStringLiteral("100,00"));
+    EXPECT_EQ(Grid->DisplayText(0, Date), QStringLiteral("31.03.2026"));
+    Lines->Last();
+    EXPECT_EQ(Grid->FocusedRow(), 2);
+    Grid->SetFocusedRow(1);
+    EXPECT_EQ(Lines->RecNo(), 2);
+
+    // The style hook colours cells by their row's values.
+    Grid->OnCellStyle = [](TDBGrid* grid, int row, TGridColumn* column, QColor& background, QColor&,
+                           QFont& font) {
+        if (column->FieldName() == QLatin1String("CREDIT") &&
+            grid->RowValue(row, QStringLiteral("CREDIT")).toDouble() > 50) {
+            background = QColor(0xC7, 0xF8, 0xD0);
+            font.setUnderline(true);
+        }
+    };
+    const QModelIndex big = Grid->Model()->index(2, Credit->Index());
+    const QModelIndex small = Grid->Model()->index(1, Credit->Index());
+    EXPECT_EQ(big.data(Qt::BackgroundRole).value<QColor>(), QColor(0xC7, 0xF8, 0xD0));
+    EXPECT_TRUE(big.data(Qt::FontRole).value<QFont>().underline());
+    EXPECT_FALSE(small.data(Qt::BackgroundRole).isValid());
+}
+
+TEST_F(GridTest, AnEditedCellIsPostedAndARefusedValueIsNot)
+{
+    int validations = 0;
+    Debit->OnValidate = [&validations](TGridColumn*, QVariant& value, bool& accept) {
+        ++validations;
+        bool isNumber = false;
+        const double v = value.toDouble(&isNumber);
+        if (value.typeId() == QMetaType::QString)
+            value = 0.0; // not a number: becomes 0
+        else if (isNumber && qAbs(v) > 1e9)
+            accept = false;
+    };
+    // Either decimal separator is taken; the row is posted when the cursor leaves it.
+    EXPECT_TRUE(Grid->SetCellText(1, Debit, QStringLiteral("150,5")));
+    EXPECT_EQ(Lines->State(), dsEdit);
+    Grid->SetFocusedRow(0);
+    EXPECT_EQ(Lines->State(), dsBrowse);
+    EXPECT_DOUBLE_EQ(StoredDebit(2), 150.5);
+
+    // Refused: nothing is written, the row stays as stored.
+    EXPECT_FALSE(Grid->SetCellText(2, Debit, QStringLiteral("2000000000")));
+    EXPECT_EQ(Lines->State(), dsBrowse);
+    EXPECT_DOUBLE_EQ(StoredDebit(3), 0);
+
+    // Replaced by the hook, then written.
+    Debit->SetImmediatePost(true);
+    EXPECT_TRUE(Grid->SetCellText(0, Debit, QStringLiteral("abc")));
+    EXPECT_EQ(Lines->State(), dsBrowse);
+    EXPECT_DOUBLE_EQ(StoredDebit(1), 0);
+    EXPECT_EQ(validations, 3);
+
+    // Through the cell editor, as typing does.
+    Grid->SetFocusedRow(1);
+    Grid->SetFocusedColumn(Debit);
+    Grid->ShowEditor();
+    auto* editor = qobject_cast<QLineEdit*>(Grid->ActiveEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("7.25"));
+    Grid->PostEditor();
+    EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+    EXPECT_DOUBLE_EQ(StoredDebit(2), 7.25);
+
+    // Read-only columns and text beyond the field's size.
+    Credit->SetReadOnly(true);
+    EXPECT_FALSE(Grid->SetCellText(0, Credit, QStringLiteral("5")));
+    Memo->SetImmediatePost(true);
+    EXPECT_TRUE(Grid->SetCellText(0, Memo, QString(40, QLatin1Char('x'))));
+    EXPECT_EQ(Stored(QStringLiteral("select MEMO from memory.UITEST_LINES where ID = 1")).toString().size(),
+              30);
+}
+
+TEST_F(GridTest, FooterSummariesFollowEdits)
+{
+    const int count = Grid->AddSummary({TSummaryKind::skCount, QString(), QStringLiteral("colMemo"), {}});
+    const int debit =
+        Grid->AddSummary({TSummaryKind::skSum, QStringLiteral("DEBIT"), {}, QStringLiteral(",0.00")});
+    const int credit =
+        Grid->AddSummary({TSummaryKind::skSum, QStringLiteral("CREDIT"), {}, QStringLiteral(",0.00")});
+    const int largest = Grid->AddSummary({TSummaryKind::skMax, QStringLiteral("ID"), {}, {}});
+    Grid->SetFooterVisible(true);
+    int recomputed = 0;
+    Grid->OnAfterSummary = [&recomputed](TDBGrid*) { ++recomputed; };
+    EXPECT_EQ(Grid->SummaryValue(count).toInt(), 3);
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(credit).toDouble(), 100.0);
+    EXPECT_EQ(Grid->SummaryText(debit), QStringLiteral("100,00"));
+    EXPECT_EQ(Grid->SummaryValue(largest).toInt(), 3);
+
+    // The footer counts the value being typed, before the row is posted.
+    ASSERT_TRUE(Grid->SetCellText(2, Debit, QStringLiteral("1234.5")));
+    EXPECT_EQ(Lines->State(), dsEdit);
+    EXPECT_EQ(Grid->SummaryText(debit), QStringLiteral("1 334,50"));
+    EXPECT_GT(recomputed, 0);
+
+    Lines->Cancel();
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(debit).toDouble(), 100.0);
+    Lines->Append();
+    Lines->FieldByName(QStringLiteral("CREDIT"))->SetAsFloat(1);
+    Lines->Post();
+    EXPECT_EQ(Grid->SummaryValue(count).toInt(), 4);
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(credit).toDouble(), 101.0);
+    Lines->Delete();
+    EXPECT_EQ(Grid->SummaryValue(count).toInt(), 3);
+}
+
+TEST_F(GridTest, CheckButtonAndLookupCellsWriteTheirValues)
+{
+    TGridColumn* inUse = Grid->AddColumn(QStringLiteral("colInUse"), QStringLiteral("INUSE"), QString(), 24);
+    inUse->SetKind(TColumnKind::ckCheck);
+    inUse->SetImmediatePost(true);
+    int changes = 0;
+    inUse->OnChange = [&changes](TGridColumn*) { ++changes; };
+    Grid->ToggleCheck(1, inUse);
+    EXPECT_EQ(Stored(QStringLiteral("select INUSE from memory.UITEST_LINES where ID = 2")).toInt(), 1);
+    EXPECT_EQ(changes, 1);
+
+    TGridColumn* split = Grid->AddColumn(QStringLiteral("colP"), QString(), QStringLiteral("P"), 24);
+    split->SetKind(TColumnKind::ckButton);
+    split->ButtonCaption = QStringLiteral("P");
+    QList<int> clickedRows;
+    split->OnButtonClick = [this, &clickedRows](TGridColumn*) { clickedRows << Lines->RecNo(); };
+    Grid->ClickButton(2, split);
+    split->ShowButtons = false; // view mode: no buttons
+    Grid->ClickButton(0, split);
+    EXPECT_EQ(clickedRows, QList<int>{3});
+
+    Account->SetImmediatePost(true);
+    int popups = 0;
+    Account->OnInitPopup = [&popups](TGridColumn*) { ++popups; };
+    EXPECT_TRUE(Grid->SetCellValue(0, Account, 4));
+    EXPECT_EQ(Stored(QStringLiteral("select ACCOUNTID from memory.UITEST_LINES where ID = 1")).toInt(), 4);
+    EXPECT_EQ(Grid->DisplayText(0, Account), QStringLiteral("5000"));
+}
+
+TEST_F(GridTest, SortsThroughTheTableOrderAndSearchesTheSortedColumn)
+{
+    Grid->SetReadOnly(true);
+    Grid->SortBy(Memo);
+    EXPECT_EQ(Lines->IndexFieldNames(), QStringLiteral("MEMO"));
+    EXPECT_EQ(Grid->DisplayText(0, Memo), QStringLiteral("Bill 12"));
+    EXPECT_TRUE(Grid->IncrementalSearch(QStringLiteral("inv")));
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("MEMO"))->AsString(), QStringLiteral("Invoice 7"));
+    EXPECT_FALSE(Grid->IncrementalSearch(QStringLiteral("zz")));
+    Grid->SortBy(Memo, true);
+    EXPECT_EQ(Grid->DisplayText(0, Memo), QStringLiteral("Opening"));
+}
+
+TEST_F(GridTest, ColumnLayoutSurvivesSaveAndRestore)
+{
+    const QString ini = TempPath(QStringLiteral("grid_openinvoice.ini"));
+    Debit->SetWidth(133);
+    Date->SetVisible(false);
+    Credit->SetIndex(0);
+    Grid->SortBy(Debit, true);
+    Grid->SaveLayout(ini);
+
+    TDBGrid other(nullptr, QStringLiteral("cxEntries"));
+    // Built in the design order, as a window does.
+    const char* design[][3] = {{"colAccount", "ACCOUNTID", "Account"},
+                               {"colMemo", "MEMO", "Description"},
+                               {"colDebit", "DEBIT", "Debit"},
+                               {"colCredit", "CREDIT", "Credit"},
+                               {"colDate", "DOCDATE", "Date"}};
+    for (const auto& d : design)
+        other.AddColumn(QString::fromUtf8(d[0]), QString::fromUtf8(d[1]), QString::fromUtf8(d[2]), 90);
+    other.SetDataSource(LinesSource.get());
+    ASSERT_TRUE(other.RestoreLayout(ini));
+    QStringList order;
+    for (TGridColumn* c : other.Columns())
+        order << c->objectName();
+    EXPECT_EQ(order, (QStringList{"colCredit", "colAccount", "colMemo", "colDebit", "colDate"}));
+    EXPECT_EQ(other.ColumnByName(QStringLiteral("colDebit"))->Width(), 133);
+    EXPECT_FALSE(other.ColumnByName(QStringLiteral("colDate"))->Visible());
+    EXPECT_EQ(other.SortColumn(), other.ColumnByName(QStringLiteral("colDebit")));
+    EXPECT_TRUE(other.SortDescending());
+    EXPECT_FALSE(other.RestoreLayout(TempPath(QStringLiteral("missing.ini"))));
+}
+
+TEST_F(GridTest, ExportsRowsAsShownToASpreadsheetAndHtml)
+{
+    Date->SetVisible(false);
+    const QString xlsx = TempPath(QStringLiteral("lines.xlsx"));
+    Grid->ExportToXlsx(xlsx);
+    auto unzip = [&xlsx](const QString& member) {
+        QProcess p;
+        p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, member});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << member.toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString strings = unzip(QStringLiteral("xl/sharedStrings.xml"));
+    const QString sheet = unzip(QStringLiteral("xl/worksheets/sheet1.xml"));
+    for (const char* text : {"Account", "Description", "Debit", "Invoice 7", "4000"})
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
+    EXPECT_FALSE(strings.contains(QStringLiteral("Date")));      // hidden column
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>40.25</v>"))); // numbers stay numbers
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>100</v>")));
+
+    const QString html = TempPath(QStringLiteral("lines.html"));
+    Grid->ExportToHtml(html, QStringLiteral("Lines & more"));
+    QFile f(html);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<title>Lines &amp; more</title>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<td align=\"right\">40,25</td>")));
+
+    EXPECT_THROW(Grid->ExportToXlsx(TempPath(QStringLiteral("no/such/folder/x.xlsx"))), EInOutError);
+}
+
+TEST_F(GridTest, KeyFlowHookDecidesAndEnterMovesToTheNextCell)
+{
+    QList<int> seenKeys;
+    Grid->OnKeyDown = [&seenKeys](TDBGrid* grid, QKeyEvent* key, bool& handled) {
+        seenKeys << key->key();
+        // On the credit column Enter goes to the next line's first column.
+        if (key->key() == Qt::Key_Return && grid->FocusedColumn()->FieldName() == QLatin1String("CREDIT")) {
+            grid->FocusFirstColumn(grid->FocusedRow() + 1);
+            handled = true;
+        }
+    };
+    Grid->SetFocusedRow(0);
+    Grid->SetFocusedColumn(Debit);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Grid->View(), &enter);
+    EXPECT_EQ(Grid->FocusedColumn(), Credit);
+    QCoreApplication::sendEvent(Grid->View(), &enter);
+    EXPECT_EQ(Grid->FocusedRow(), 1);
+    EXPECT_EQ(Grid->FocusedColumn(), Account);
+    EXPECT_EQ(seenKeys.size(), 2);
+}

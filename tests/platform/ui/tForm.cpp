@@ -1,0 +1,142 @@
+#include "tUiFixture.h"
+
+#include "platform/ui/uForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLabel>
+#include <QPointer>
+
+#include "platform/rtl/uIniFile.h"
+
+namespace {
+class TTestForm : public TForm {
+public:
+    TTestForm(QWidget* owner, const QString& name) : TForm(owner, name) { CreateForm(); }
+    TCloseAction Action = TCloseAction::caHide;
+    bool AllowClose = true;
+    int Created = 0, Closes = 0;
+    QList<int> PreviewedKeys;
+
+protected:
+    void FormCreate() override { ++Created; }
+    void FormCloseQuery(bool& canClose) override { canClose = AllowClose; }
+    void FormKeyDown(QKeyEvent* key, bool& handled) override
+    {
+        PreviewedKeys << key->key();
+        handled = key->key() == Qt::Key_Escape;
+    }
+    void FormClose(TCloseAction& action) override
+    {
+        ++Closes;
+        action = Action;
+    }
+};
+} // namespace
+
+using FormTest = TUiTest;
+
+TEST_F(FormTest, OwnedWindowsAreFoundByNameWithoutRegardToCase)
+{
+    TTestForm main(nullptr, QStringLiteral("frmMain"));
+    auto* first = new TTestForm(&main, QStringLiteral("frmCustomers"));
+    auto* second = new TTestForm(&main, QStringLiteral("frmVendors"));
+    EXPECT_EQ(main.FindOwnedForm(QStringLiteral("FRMVENDORS")), second);
+    EXPECT_EQ(main.FindOwnedForm(QStringLiteral("frmcustomers")), first);
+    EXPECT_EQ(main.FindOwnedForm(QStringLiteral("frmBanks")), nullptr);
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_EQ(first->Created, 1);
+    // An owned window is a component of its owner; its own components are not.
+    auto* label = new QLabel(first);
+    label->setObjectName(QStringLiteral("lblInside"));
+    const QList<QObject*> components = main.Components();
+    EXPECT_TRUE(components.contains(first));
+    EXPECT_FALSE(components.contains(label));
+}
+
+TEST_F(FormTest, CloseFollowsTheCloseQueryAndTheCloseAction)
+{
+    TTestForm main(nullptr, QStringLiteral("frmMain"));
+    struct TCase {
+        TCloseAction Action;
+        bool AllowClose;
+        bool VisibleAfter;
+        bool FreedAfter;
+    };
+    const TCase cases[] = {
+        {TCloseAction::caHide, true, false, false},
+        {TCloseAction::caNone, true, true, false},
+        {TCloseAction::caHide, false, true, false},
+        {TCloseAction::caFree, true, false, true},
+    };
+    for (const TCase& c : cases) {
+        QPointer<TTestForm> form = new TTestForm(&main, QStringLiteral("frmList"));
+        form->Action = c.Action;
+        form->AllowClose = c.AllowClose;
+        form->Show();
+        form->Close();
+        ProcessMessages();
+        EXPECT_EQ(form.isNull(), c.FreedAfter) << int(c.Action);
+        if (form) {
+            EXPECT_EQ(form->isVisible(), c.VisibleAfter) << int(c.Action);
+            EXPECT_EQ(form->Closes, c.AllowClose ? 1 : 0);
+            delete form;
+        }
+    }
+    // A freed window is no longer found among the owned ones.
+    EXPECT_EQ(main.FindOwnedForm(QStringLiteral("frmList")), nullptr);
+}
+
+TEST_F(FormTest, AWindowCanRefuseItsCloseBoxButStillClosesByCode)
+{
+    TTestForm form(nullptr, QStringLiteral("frmBusy"));
+    form.SetCloseBoxAllowed(false);
+    form.Show();
+    QCloseEvent byUser;
+    QCoreApplication::sendEvent(&form, &byUser);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Close());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(FormTest, PlacementIsSavedUnderTheWindowNameAndRestoredOnFirstShow)
+{
+    const QString ini = TempPath(QStringLiteral("forms2.ini"));
+    {
+        TTestForm form(nullptr, QStringLiteral("frmJournalEntryOpen"));
+        form.SetPlacementFile(ini);
+        form.Show();
+        form.setGeometry(40, 50, 410, 320);
+        form.Close();
+    }
+    EXPECT_EQ(TIniFile(ini).ReadInteger(QStringLiteral("frmJournalEntryOpen"), QStringLiteral("Width"), 0),
+              410);
+
+    TTestForm again(nullptr, QStringLiteral("frmJournalEntryOpen"));
+    again.SetPlacementFile(ini);
+    again.Show();
+    EXPECT_EQ(again.width(), 410);
+    EXPECT_EQ(again.height(), 320);
+}
+
+TEST_F(FormTest, KeyPreviewSeesKeysBeforeTheFocusedControl)
+{
+    TTestForm form(nullptr, QStringLiteral("frmMsg"));
+    auto* edit = new QLineEdit(&form);
+    form.SetKeyPreview(true);
+    form.Show();
+    form.activateWindow();
+    edit->setFocus();
+    ProcessMessages();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &escape);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(target, &letter);
+    EXPECT_EQ(form.PreviewedKeys, (QList<int>{Qt::Key_Escape, Qt::Key_A})); // once each
+    if (target == edit) {
+        EXPECT_EQ(edit->text(), QStringLiteral("a")); // unhandled keys go on to the control
+    }
+}

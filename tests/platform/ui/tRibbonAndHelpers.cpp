@@ -1,0 +1,84 @@
+#include "tUiFixture.h"
+
+#include "platform/ui/uProgress.h"
+#include "platform/ui/uRibbon.h"
+#include "platform/ui/uTimer.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+TEST(Ribbon, CommandsAreFoundShownAndToldWhereTheyWereClicked)
+{
+    TRibbon ribbon;
+    QStringList clicks;
+    auto handler = [&clicks](TRibbonCommand* sender) {
+        clicks << sender->objectName() + "@" + sender->ClickedIn();
+    };
+    TRibbonCommand* cash = ribbon.AddCommand(QStringLiteral("menCash"), QStringLiteral("&Cash"), handler);
+    TRibbonCommand* types =
+        ribbon.AddCommand(QStringLiteral("menPaymentTypes"), QStringLiteral("Payment Types"), handler);
+    TRibbonMenu* cashMenu = ribbon.AddMenu(QStringLiteral("popCash"));
+    TRibbonMenu* bankMenu = ribbon.AddMenu(QStringLiteral("popBank"));
+    cashMenu->AddCommand(types);
+    bankMenu->AddSeparator();
+    bankMenu->AddCommand(types);
+    cash->SetDropDown(cashMenu);
+    TRibbonGroup* group = ribbon.AddTab(QStringLiteral("ribTasks"), QStringLiteral("Tasks"))
+                              ->AddGroup(QStringLiteral("grpDocuments"), QStringLiteral("Documents"));
+    QToolButton* button = group->AddLargeButton(cash);
+    int popups = 0;
+    bankMenu->OnPopup = [&popups](TRibbonMenu*) { ++popups; };
+
+    EXPECT_EQ(ribbon.FindCommand(QStringLiteral("MENPAYMENTTYPES")), types);
+    EXPECT_EQ(ribbon.FindCommand(QStringLiteral("menMissing")), nullptr);
+
+    button->click();
+    bankMenu->Menu()->actions().last()->trigger();
+    cashMenu->Menu()->actions().first()->trigger();
+    emit bankMenu->Menu()->aboutToShow();
+    EXPECT_EQ(clicks,
+              (QStringList{"menCash@grpDocuments", "menPaymentTypes@popBank", "menPaymentTypes@popCash"}));
+    EXPECT_EQ(popups, 1);
+
+    // Disabled or hidden commands do nothing, on every surface.
+    types->SetEnabled(false);
+    cash->SetVisible(false);
+    EXPECT_FALSE(bankMenu->Menu()->actions().last()->isEnabled());
+    EXPECT_TRUE(button->isHidden());
+    types->Click(QStringLiteral("popBank"));
+    cash->Click();
+    EXPECT_EQ(clicks.size(), 3);
+}
+
+TEST(Timer, FiresOnlyWhileEnabled)
+{
+    int ticks = 0;
+    TTimer timer(nullptr, QStringLiteral("TopMostTimer"), 50, false);
+    timer.OnTimer = [&ticks](TTimer* t) {
+        ++ticks;
+        t->SetEnabled(false); // one-shot, as the program's timers do it
+    };
+    EXPECT_FALSE(timer.Fire());
+    timer.SetEnabled(true);
+    EXPECT_TRUE(timer.Fire());
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(ProgressWindow, CancelOnlyRaisesAFlagThatEachShowClears)
+{
+    TProgressForm progress;
+    EXPECT_FALSE(progress.CancelVisible());
+    progress.SetCancelVisible(true);
+    EXPECT_EQ(progress.height(), 140);
+    progress.SetMax(10);
+    progress.SetPosition(12); // clamped to the bar
+    EXPECT_EQ(progress.Position(), 10);
+    progress.btnCancel->click();
+    EXPECT_TRUE(progress.Cancelled());
+    EXPECT_TRUE(progress.isHidden()); // the caller decides when to stop
+    progress.Show();
+    EXPECT_FALSE(progress.Cancelled());
+    progress.Hide();
+}
