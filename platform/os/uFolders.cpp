@@ -22,7 +22,6 @@ QString WithSlash(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-QString ProgramFolderOverride;
 
 // FNV-1a: stable across runs and builds, unlike qHash, which is seeded per process.
 quint32 StableHash(const QByteArray& bytes)
@@ -80,23 +79,6 @@ QString DocumentsFolder()
 QString LocalAppDataFolder()
 {
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-}
-
-QString TempFolder()
-{
-    return WithSlash(QDir::tempPath());
-}
-
-QString ProgramFolder()
-{
-    if (!ProgramFolderOverride.isEmpty())
-        return ProgramFolderOverride;
-    return WithSlash(QCoreApplication::applicationDirPath());
-}
-
-void SetProgramFolderForTests(const QString& folder)
-{
-    ProgramFolderOverride = folder.isEmpty() ? QString() : WithSlash(QDir(folder).absolutePath());
 }
 
 QString RuntimeFolder()

@@ -2,6 +2,8 @@
 // Where things live on this computer, and who and what it is. Every folder ends in "/"; an empty
 // text means the folder cannot be determined.
 
+#include "platform/rtl/uPaths.h"
+
 #include <QString>
 
 // The user's XDG folders.
@@ -9,12 +11,7 @@ QString DesktopFolder();
 QString DocumentsFolder();
 // The per-user local application data folder (XDG data home); the program adds its own subfolder.
 QString LocalAppDataFolder();
-QString TempFolder();
-
-// The folder of the running executable, where the installation files lie. Tests point it at a
-// throw-away installation; an empty text restores the executable's folder.
-QString ProgramFolder();
-void SetProgramFolderForTests(const QString& folder);
+// TempFolder(), ProgramFolder() and SetProgramFolderForTests() come from platform/rtl/uPaths.h.
 
 // The private folder for mutex and message sockets: $ZOLBEK_RUNTIME_DIR when set (tests isolate
 // themselves with it), else $XDG_RUNTIME_DIR/zolbek, else /tmp/zolbek-<uid>. Created with mode 0700

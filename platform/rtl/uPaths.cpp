@@ -69,14 +69,26 @@ bool DeleteFile(const QString& fileName)
     return FileExists(fileName) && QFile::remove(fileName);
 }
 
+namespace {
+QString ProgramFolderOverride;
+}
+
 QString ProgramFolder()
 {
+    if (!ProgramFolderOverride.isEmpty())
+        return ProgramFolderOverride;
     // Before the application object exists Qt cannot tell; the kernel always can.
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                      : QFileInfo(QStringLiteral("/proc/self/exe"))
                                                            .canonicalFilePath()
                                                            .section(QLatin1Char('/'), 0, -2);
     return IncludeTrailingPathDelimiter(dir);
+}
+
+void SetProgramFolderForTests(const QString& folder)
+{
+    ProgramFolderOverride =
+        folder.isEmpty() ? QString() : IncludeTrailingPathDelimiter(QDir(folder).absolutePath());
 }
 
 QString TempFolder()

@@ -22,7 +22,9 @@ bool ForceDirectories(const QString& path);
 // Deletes a file (never a folder); false when it could not.
 bool DeleteFile(const QString& fileName);
 
-// The folder of the running executable, where the installation files lie.
+// The folder of the running executable, where the installation files lie. Tests point it at a
+// throw-away installation; an empty text restores the executable's folder.
 QString ProgramFolder();
+void SetProgramFolderForTests(const QString& folder);
 // The system's folder for temporary files.
 QString TempFolder();
