@@ -43,7 +43,7 @@ struct Decimal {
                 digits.pop_back();
             if (digits.empty()) {
                 // All kept digits were nines (or none were kept): the carry adds a digit in front.
-                digits = "1";
+                digits.assign(1, '1');
                 ++point;
             } else {
                 digits.back() = static_cast<char>(digits.back() + 1);
@@ -383,7 +383,7 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     QString s = value < 0 && !d.IsZero() ? QStringLiteral("-") : QString();
     std::string whole = d.IntegerDigits();
     if (whole.empty())
-        whole = "0";
+        whole.assign(1, '0');
     s += format == ffNumber ? Grouped(whole, settings.ThousandSeparator) : Latin1(whole);
     if (digits > 0)
         s += settings.DecimalSeparator + Latin1(d.FractionDigits(digits));
