@@ -12,7 +12,7 @@ namespace {
 
 // Days from 1970-01-01 in the proleptic Gregorian calendar (H. Hinnant's algorithm), valid for
 // every year, so the empty date (-700000) converts both ways like any other.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -36,7 +36,7 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day)
     year = static_cast<int>(y + (month <= 2));
 }
 
-const int64_t kDelphiEpoch = DaysFromCivil(1899, 12, 30);
+constexpr int64_t kDelphiEpoch = DaysFromCivil(1899, 12, 30);
 
 // Milliseconds of the day held in the fraction, rounded to the nearest millisecond as the
 // runtime does; a value that rounds up to midnight stays on its own day.

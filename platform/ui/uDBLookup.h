@@ -7,6 +7,7 @@
 
 #include "platform/db/uDataSet.h"
 
+#include <QFrame>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
