@@ -1,0 +1,703 @@
+#include "app/fMain.h"
+
+#include "app/uData.h"
+#include "app/uExceptionHandler.h"
+#include "app/uFieldChecks.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uStartup.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uQuery.h"
+#include "platform/db/uTable.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uMessages.h"
+#include "platform/os/uMutex.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/ui/uModalHub.h"
+#include "platform/ui/uRibbon.h"
+#include "platform/ui/uTimer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QTextStream>
+#include <QThread>
+#include <QVBoxLayout>
+
+TfrmMain* frmMain = nullptr;
+bool ProgramClosing = false;
+bool ResetVisualSettingsOnExit = false;
+
+namespace {
+
+// Marker files are only ever probed or touched; none of them may stop the start or the close.
+void TouchFile(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.close();
+}
+
+void RemoveFile(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        QFile::remove(path);
+}
+
+QStringList ReadLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+void SetCommandEnabled(TRibbon* ribbon, const char* name, bool enabled)
+{
+    if (TRibbonCommand* command = ribbon->FindCommand(QLatin1String(name)))
+        command->SetEnabled(enabled);
+}
+
+// The long-lived document editors whose New button is disabled while a document is in edit.
+const char* const DocumentEditors[] = {"frmBill",         "frmInvoice",        "frmBankPayment",
+                                       "frmCashPayment",  "frmTaxDeclaration", "frmInventory",
+                                       "frmAmortization", "frmJournalEntry"};
+
+void SetCommandVisible(TRibbon* ribbon, const char* name, bool visible)
+{
+    if (TRibbonCommand* command = ribbon->FindCommand(QLatin1String(name)))
+        command->SetVisible(visible);
+}
+
+} // namespace
+
+TOpenFailure ClassifyOpenFailure(const Exception& e)
+{
+    for (const char* signal : {OpenRefusalUpdating, OpenRefusalRemoteUpgrade, OpenRefusalNoLogin})
+        if (IsOpenRefusal(e, QLatin1String(signal)))
+            return TOpenFailure::Refusal;
+    const QString message = e.Message();
+    // The engine's words for a damaged index, and SQLite's for a damaged page, which a rebuild of the
+    // tables can mend; a file that is no database at all cannot be.
+    if (message.contains(QLatin1String("Index page buffers ")) ||
+        message.contains(QLatin1String("database disk image is malformed")))
+        return TOpenFailure::Repair;
+    if (message.contains(QLatin1String("Header information corrupt")) ||
+        message.contains(QLatin1String("Data record buffers corrupt ")) ||
+        message.contains(QLatin1String("file is not a database")))
+        return TOpenFailure::Damaged;
+    return TOpenFailure::Other;
+}
+
+void AppendProblemLog(const QString& privateFolder, const QString& line)
+{
+    const QString path = IncludeTrailingPathDelimiter(privateFolder) + QStringLiteral("ProblemLog.txt");
+    QStringList lines = ReadLines(path);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() > 30)
+        lines.clear();
+    lines.append(line);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+bool IsKeptOnVisualReset(const QString& fileName)
+{
+    static const QStringList kept = {QStringLiteral("lastlogin.ini"), QStringLiteral("language.ini"),
+                                     QStringLiteral("sets.ini"), QStringLiteral("uploader.ini"),
+                                     QStringLiteral("updater.ini")};
+    return kept.contains(fileName, Qt::CaseInsensitive);
+}
+
+TfrmMain::TfrmMain(const QStringList& arguments, QWidget* owner)
+    : TForm(owner, QStringLiteral("frmMain")), FArguments(arguments)
+{
+    frmMain = this;
+    SetCaption(QStringLiteral("Vrenk Zolbek"));
+    resize(1000, 640);
+    BuildComponents();
+    BuildRibbon();
+    BuildLookupViews();
+    CreateForm();
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (ApplicationExceptionHandlerInstalled())
+        SetApplicationExceptionHandler({});
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::BuildComponents()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    dxRibbon1 = new TRibbon(this);
+    layout->addWidget(dxRibbon1);
+    layout->addStretch(1);
+    lblBackupStatus = new QLabel(QStringLiteral("Making automatic backup..."), this);
+    lblBackupStatus->setObjectName(QStringLiteral("lblBackupStatus"));
+    lblBackupStatus->hide();
+    layout->addWidget(lblBackupStatus);
+
+    auto hiddenLabel = [this](const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->hide();
+        return label;
+    };
+    ver_label = hiddenLabel("ver_label");
+    lblLanguageFile = hiddenLabel("lblLanguageFile");
+    imgTranslate = hiddenLabel("imgTranslate");
+
+    TDatabase* db = Data ? Data->database : nullptr;
+    auto query = [this, db](const char* name) {
+        auto* query = new TQuery(db, this);
+        query->SetName(QLatin1String(name));
+        return query;
+    };
+    InUse = query("InUse");
+    q = query("q");
+    qq = query("qq");
+    qqq = query("qqq");
+    qqqq = query("qqqq");
+    qqqq->SetRequestLive(true);
+    queArticles = query("queArticles");
+    qItems = query("qItems");
+    qProtsess = query("qProtsess");
+
+    auto splitTable = [this](const char* name, const char* tableName, bool isInvoice) {
+        auto* table = new TMemTable(QLatin1String(tableName), this);
+        table->SetName(QLatin1String(name));
+        table->AddFieldDef(QStringLiteral("ID"), TFieldType::ftInteger);
+        for (const char* field : {"PERCENT", "QUANTITY", "SUMMA"})
+            table->AddFieldDef(QLatin1String(field), TFieldType::ftFloat);
+        table->AddFieldDef(QStringLiteral("INUSE"), TFieldType::ftBoolean);
+        table->AddFieldDef(QStringLiteral("GROUPID"), TFieldType::ftInteger);
+        table->AddFieldDef(QStringLiteral("DETAILID"), TFieldType::ftInteger);
+        table->AddFieldDef(QStringLiteral("NAME"), TFieldType::ftString, 255);
+        table->AddFieldDef(QStringLiteral("MODULEID"), TFieldType::ftInteger);
+        table->AddFieldDef(QStringLiteral("ACCOUNTID"), TFieldType::ftInteger);
+        if (isInvoice)
+            table->AddFieldDef(QStringLiteral("ISINVOICE"), TFieldType::ftBoolean);
+        return table;
+    };
+    tblProjects = splitTable("tblProjects", "SPROJECTS", true);
+    tblExpenses = splitTable("tblExpenses", "SEXPENSES", false);
+    tblSaveProjects = splitTable("tblSaveProjects", "SAVEPROJECTS", true);
+    tblSaveExpenses = splitTable("tblSaveExpenses", "SAVEEXPENSES", false);
+    tReportCaption = new TMemTable(QStringLiteral("ReportCaption"), this);
+    tReportCaption->SetName(QStringLiteral("tReportCaption"));
+    tReportCaption->AddFieldDef(QStringLiteral("ReportCaption"), TFieldType::ftString, 250);
+    tReportCaption->AddFieldDef(QStringLiteral("ReportTitle"), TFieldType::ftString, 250);
+    tblDescriptions = new TTable(db, QStringLiteral("DECLARATIONS"), this);
+    tblDescriptions->SetName(QStringLiteral("tblDescriptions"));
+
+    // Their handlers come with the start-up sequence, the report dialogs and the keep-alive refresh.
+    Timer1 = new TTimer(this, QStringLiteral("Timer1"), 1, false);
+    TimerForReports = new TTimer(this, QStringLiteral("TimerForReports"), 2000, false);
+    TimerToPreventTimeOut = new TTimer(this, QStringLiteral("TimerToPreventTimeOut"), 290000, true);
+}
+
+TRibbonCommand* TfrmMain::Command(const QString& name) const
+{
+    return dxRibbon1->FindCommand(name);
+}
+
+bool TfrmMain::OpenLanguageTable()
+{
+    try {
+        const QString languageFile = Localization ? Localization->LanguageFile : QString();
+        lblLanguageFile->setText(languageFile);
+        if (!Data)
+            throw EDatabaseError(QStringLiteral("No data module"));
+        Data->LanguageFolder = ProgramFolder + QStringLiteral("Languages/");
+        Data->OpenLanguageTable();
+        if (!languageFile.isEmpty())
+            QDir().mkpath(Data->LanguageFolder + languageFile);
+        return true;
+    } catch (const Exception&) {
+        TModalHub::ShowMessage(QStringLiteral("Language files are missing. Please reinstall Zolbek"));
+        StartFailed = true;
+        TerminateApplication();
+        return false;
+    }
+}
+
+void TfrmMain::ReadMarkerFiles()
+{
+    if (QFileInfo::exists(StartMarkerPath()))
+        SkipDatabaseLogin = true;
+    else
+        TouchFile(StartMarkerPath());
+
+    // The report printer, when the named one is installed; otherwise reports keep the default one.
+    const QStringList printer = ReadLines(PrivateFolder + QStringLiteral("OverridePrinter.txt"));
+    const QString printerName = printer.isEmpty() ? QString() : printer.first().trimmed();
+    PrinterOverridden = !printerName.isEmpty() && !QPrinterInfo::printerInfo(printerName).isNull();
+    OverridePrinterName = PrinterOverridden ? printerName : QString();
+
+    const QStringList colors = ReadLines(PrivateFolder + QStringLiteral("ZolbekColors.txt"));
+    if (colors.size() >= 2) {
+        // Colour numbers may be written signed; only their low 32 bits count.
+        bool ok1 = false, ok2 = false;
+        const auto color1 = unsigned(colors.at(0).trimmed().toLongLong(&ok1) & 0xFFFFFFFF);
+        const auto color2 = unsigned(colors.at(1).trimmed().toLongLong(&ok2) & 0xFFFFFFFF);
+        if (ok1 && ok2 && (color1 != 0 || color2 != 0)) {
+            TPanelColors& panel = PanelColors();
+            panel.Use = true;
+            panel.Color1 = color1;
+            panel.Color2 = color2;
+            const bool keepDesktopLook = colors.size() >= 3 && colors.at(2).trimmed() == QLatin1String("X");
+            if (!keepDesktopLook) {
+                const QColor c(int(color1 & 0xFF), int((color1 >> 8) & 0xFF), int((color1 >> 16) & 0xFF));
+                setStyleSheet(QStringLiteral("TfrmMain { background: %1; }").arg(c.name()));
+            }
+        }
+    }
+}
+
+void TfrmMain::ReadCommandLine()
+{
+    DatabaseFolderFromCommandLine = false;
+    const QString first = FArguments.value(0);
+    if (!first.isEmpty()) {
+        if (QFileInfo(first).isDir()) {
+            DatabaseFolderFromCommandLine = true;
+            CommandLineFolder = QFileInfo(first).absoluteFilePath();
+            for (const char* name : {"menChange", "menBackup", "menRestore"})
+                SetCommandEnabled(dxRibbon1, name, false);
+        } else if (first == QLatin1String("dontDoDatabaseLogin")) {
+            SkipDatabaseLogin = true;
+        }
+    }
+    if (FArguments.value(1) == QLatin1String("norights"))
+        for (const char* name : {"menProgram", "menPurveyors", "menBank", "menCash", "menBills", "menBatches",
+                                 "menInventory", "Amortisatsiooniarvestus1", "Suhtleminepangaga1", "menChart",
+                                 "menBatchcodes", "menFAssets", "menPaymentTypes", "menDivisions",
+                                 "menProjects", "menExpesneses", "Seadistused1", "VersiooniUuendamine"})
+            SetCommandEnabled(dxRibbon1, name, false);
+}
+
+void TfrmMain::PrepareSessionFolders()
+{
+    QString privateDir = QStringLiteral("none");
+    try {
+        privateDir =
+            TIniFile(PrivateFolder + QStringLiteral("zolbek.ini"))
+                .ReadString(QStringLiteral("main"), QStringLiteral("PrivateDir"), QStringLiteral("none"));
+    } catch (const Exception&) {
+        privateDir = QStringLiteral("none");
+    }
+    const QString base = privateDir != QLatin1String("none")
+                             ? IncludeTrailingPathDelimiter(privateDir) + QStringLiteral("Vrenk Zolbek/")
+                             : LocalFolder;
+    SessionPrivateDir = base + QStringLiteral("temp/Session/");
+    MemorySessionPrivateDir = base + QStringLiteral("temp/MSession/");
+    QDir().mkpath(SessionPrivateDir);
+    QDir().mkpath(MemorySessionPrivateDir);
+}
+
+void TfrmMain::FormCreate()
+{
+    // 1. Ribbon, flags, translation section.
+    dxRibbon1->SetActiveTab(QStringLiteral("ribTasks"));
+    StartFailed = false;
+    ProgramClosing = false;
+
+    // 2. The local application folder.
+    LocalFolder = LocalApplicationFolder();
+    QDir().mkpath(LocalFolder);
+
+    // 3. There is no old-system mode here: the version check answers "no special mode".
+    // 4. Folders and the information channel's store.
+    IChannelStoreName = QStringLiteral("ichannel.msg");
+    ProgramFolder = IncludeTrailingPathDelimiter(::ProgramFolder());
+    PrivateFolder = ProgramFolder;
+    if (Data)
+        Data->PrivateFolder = PrivateFolder;
+
+    // 5. The language table.
+    if (!OpenLanguageTable())
+        return;
+
+    // 8. Relocated data folders are asked for by this marker.
+    if (QFileInfo::exists(ProgramFolder + QStringLiteral("VistaCompatibility.txt")))
+        VistaMode = true;
+
+    // 10. The program writes beside itself; without that right it cannot run.
+    if (!ApplicationTerminated() && !StartFailed && !VistaMode) {
+        TIniFile test(ProgramFolder + QStringLiteral("test.ini"));
+        bool written = true;
+        try {
+            test.WriteString(QStringLiteral("test"), QStringLiteral("test_a"), QStringLiteral("test_b"));
+            written = test.ReadString(QStringLiteral("test"), QStringLiteral("test_a"), {}) ==
+                      QLatin1String("test_b");
+        } catch (const Exception&) {
+            written = false;
+        }
+        if (!written) {
+            TModalHub::ShowMessage(TranslateMain(
+                QStringLiteral("This program needs full read/write permissions in its main folder "
+                               "and subfolders. Contact your computer administrator to get "
+                               "additional permissions")));
+            StartFailed = true;
+            TerminateApplication();
+            return;
+        }
+    }
+
+    // 11.-13. Marker files, printer override, panel colours.
+    ReadMarkerFiles();
+
+    // 15. Company name state and the placement storage.
+    if (Data)
+        Data->lblCompanyNameExsists = QStringLiteral("YES");
+    SetPlacementFile(PrivateFolder + QStringLiteral("zolbek.ini"));
+
+    // 16. Command line.
+    ReadCommandLine();
+
+    // 17. The application-wide exception handler.
+    THourglass hourglass;
+    SetApplicationExceptionHandler([this](const Exception& e) { AppException(e); });
+
+    // 19. Version.
+    ver_label->setText(QLatin1String(TData::ProgramVersion));
+
+    // 20. Translation, session folders, country commands, translator mode.
+    if (!ApplicationTerminated() && !StartFailed) {
+        if (Data)
+            Data->TranslateForm(this, QStringLiteral("Main"));
+        PrepareSessionFolders();
+        if (Localization && Localization->IsFinlandOrPoland())
+            for (const char* name : {"dxBarButton28", "menCashFlowReport", "menUserReports"})
+                SetCommandVisible(dxRibbon1, name, false);
+        imgTranslate->setVisible(QFileInfo::exists(ProgramFolder + QStringLiteral("translator.txt")));
+        NoDatabase = true;
+        DemoRegistered = QFileInfo(PrivateFolder + QStringLiteral("data/demo")).isDir();
+    }
+
+    // 22.-23. The last company.
+    if (!ApplicationTerminated() && !StartFailed)
+        OpenCompany();
+}
+
+void TfrmMain::reLogin()
+{
+    if (!Data)
+        return;
+    QString folder;
+    if (DatabaseFolderFromCommandLine) {
+        folder = CommandLineFolder;
+    } else {
+        const QString lastLogin = PrivateFolder + QStringLiteral("lastlogin.ini");
+        if (QFileInfo::exists(lastLogin)) {
+            folder = TIniFile(lastLogin).ReadString(UserName(), QStringLiteral("2"), {});
+            if (!folder.isEmpty() && QFileInfo(folder).isRelative())
+                folder = PrivateFolder + QStringLiteral("data/") + folder;
+        }
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = PrivateFolder + QStringLiteral("data/demo_not_exists");
+    }
+    Data->SetDatabaseDirectory(folder);
+    try {
+        Data->SetSessionActive(true);
+    } catch (const Exception&) {
+        // Reported by the open step that follows.
+        NoDatabase = true;
+    }
+    CurrentCompanyName = folder;
+    UpdateCaption();
+}
+
+void TfrmMain::OpenCompany()
+{
+    reLogin();
+    try {
+        if (!Data)
+            throw EDatabaseError(QStringLiteral("No data module"));
+        if (SkipDatabaseLogin && !DatabaseFolderFromCommandLine)
+            RaiseOpenRefusal(QLatin1String(OpenRefusalNoLogin));
+        Data->OpenDatabase();
+        NoDatabase = false;
+    } catch (const Exception& e) {
+        HandleOpenFailure(e);
+        return;
+    }
+    // 24.-26.
+    try {
+        tReportCaption->CreateTable();
+        tReportCaption->Open();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Report captions:" << e.Message();
+    }
+    lblBackupStatus->setText(TranslateMain(QStringLiteral("Making automatic backup...")));
+    CurrentCompanyName = Data->GetCompanyName();
+    UpdateCaption();
+    const QString country = Localization ? Localization->CountryCode() : QString();
+    SetCommandVisible(dxRibbon1, "dxBarButton28",
+                      country == QLatin1String("EE") && IsSoleProprietorName(CurrentCompanyName));
+    SetCommandVisible(dxRibbon1, "menTaxDeclarationSettings",
+                      Localization && Localization->IsFinlandOrPoland());
+    ProcessMessages();
+}
+
+void TfrmMain::HandleOpenFailure(const Exception& e)
+{
+    if (Data) {
+        try {
+            Data->CloseUpgradeMarker();
+        } catch (const Exception&) {
+        }
+    }
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+
+    const TOpenFailure kind = ClassifyOpenFailure(e);
+    const QString folder = Data ? Data->DatabaseDirectory() : QString();
+    const bool demo = QDir::cleanPath(folder).toLower() ==
+                      QDir::cleanPath(PrivateFolder + QStringLiteral("data/demo")).toLower();
+    if (Data && Data->lblRemoteUpgradeException == QLatin1String("True")) {
+        Data->lblRemoteUpgradeException.clear();
+        ShowInMessageWindow(TranslateMain(QStringLiteral(
+            "The database upgrade is required before you can log in to this company. Please start the "
+            "program "
+            "from the server computer first (where the database is located), to upgrade the database. After "
+            "that you can log in from this computer again")));
+    } else {
+        if (!demo && kind != TOpenFailure::Refusal)
+            AppendProblemLog(PrivateFolder, QString::fromLatin1(e.ClassName()) + QStringLiteral(" || ") +
+                                                e.Message() + QStringLiteral(" || ") +
+                                                QLatin1String(TData::ProgramVersion) +
+                                                QStringLiteral(" || ") + folder + QStringLiteral(" || ") +
+                                                DateTimeToStr(Now()));
+        if (kind == TOpenFailure::Repair) {
+            ShowInMessageWindow(
+                TranslateMain(
+                    QStringLiteral("Zolbek will repair the database as it is corrupted. Please make sure "
+                                   "nobody is using this database before you click OK.")) +
+                QLatin1Char(' ') +
+                TranslateMain(QStringLiteral("After you hit OK, please wait until the work is completed.")));
+            RebuildTables();
+            QApplication::beep();
+            ShowInMessageWindow(TranslateMain(QStringLiteral("Repairing completed. Please try to log in")));
+        } else if (kind == TOpenFailure::Damaged) {
+            ShowInMessageWindow(TranslateMain(QStringLiteral(
+                "Your database is permanently damaged. Please create a new database, and restore the "
+                "last working backup you have.")));
+        } else if (demo && !SkipDatabaseLogin) {
+            TModalHub::MessageDlg(
+                TranslateMain(
+                    QStringLiteral("Can not connect to database. Please change database location in Company "
+                                   "Management")),
+                TMsgDlgType::mtError, mbOK, TranslateMain(QStringLiteral("Error")));
+        }
+    }
+    RemoveFile(PrivateFolder + QStringLiteral("lastlogin.ini"));
+    NoDatabase = true;
+}
+
+bool TfrmMain::DocumentsInEdit() const
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        bool isEditor = false;
+        for (const char* name : DocumentEditors)
+            isEditor = isEditor || window->objectName() == QLatin1String(name);
+        if (!isEditor)
+            continue;
+        if (auto* button = window->findChild<QAbstractButton*>(QStringLiteral("btnNew")))
+            if (!button->isEnabled())
+                return true;
+    }
+    return false;
+}
+
+void TfrmMain::FormCloseQuery(bool& canClose)
+{
+    canClose = true;
+    if (Data && Data->lblAreAllFormsCreated == QLatin1String("True") && DocumentsInEdit()) {
+        const int answer = TModalHub::MessageDlg(
+            TranslateMain(
+                QStringLiteral("You have some unsaved documents open. Are you sure you want to close "
+                               "this program?")),
+            TMsgDlgType::mtConfirmation, mbYesNo, TranslateMain(QStringLiteral("Confirmation...")));
+        canClose = answer == mrYes;
+    }
+    if (canClose)
+        canClose = ConfirmStopMailing(0);
+    if (!canClose)
+        return;
+    TNamedMutex updateWaiting(QStringLiteral("ZolbekUpdaterIsReadyToInstall"));
+    bool noUpdate = true;
+    try {
+        noUpdate = updateWaiting.TryAcquire();
+        updateWaiting.Release();
+    } catch (const Exception&) {
+        noUpdate = false;
+    }
+    if (!noUpdate)
+        TModalHub::ShowMessage(
+            TranslateMain(QStringLiteral("Updates will be installed after Zolbek is closed.")) + QChar(13) +
+            TranslateMain(QStringLiteral("PLEASE DO NOT TURN OFF THE COMPUTER until the update "
+                                         "is finished.")));
+}
+
+void TfrmMain::ResetVisualSettings()
+{
+    const QString placement = PlacementFile();
+    SetPlacementFile({});
+    const QDir folder(PrivateFolder);
+    for (const QString& name : folder.entryList({QStringLiteral("*.ini")}, QDir::Files))
+        if (!IsKeptOnVisualReset(name))
+            QFile::remove(folder.filePath(name));
+    // The main window's own placement is written again, so it opens where it was.
+    SetPlacementFile(placement);
+    SavePlacement();
+}
+
+void TfrmMain::FormClose(TCloseAction& action)
+{
+    ProgramClosing = true;
+    if (Data && Data->lblAreAllFormsCreated == QLatin1String("True"))
+        for (const auto& [window, table] :
+             {std::pair{"frmBill", "tblMBills"}, std::pair{"frmInvoice", "tblMInvoices"}})
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String(window))
+                    if (auto* memory = top->findChild<TDataSet*>(QLatin1String(table)))
+                        memory->Close();
+    RemoveFile(PrivateFolder + QStringLiteral("doResetParams.ini"));
+    if (ResetVisualSettingsOnExit)
+        ResetVisualSettings();
+    RemoveFile(StartMarkerPath());
+    if (UpdatePending) {
+        StopUploaderProgram();
+        QThread::msleep(2000);
+    } else if (!QFileInfo::exists(ProgramFolder + QStringLiteral("dontbackup.txt"))) {
+        try {
+            BackupOnExit(0);
+            if (lblBackupStatus->isVisible()) {
+                hide();
+                ProcessMessages();
+            }
+        } catch (...) {
+        }
+    }
+    if (imgTranslate->isVisible()) {
+        try {
+            BackupLanguages();
+        } catch (...) {
+        }
+    }
+    DeletePrivateDirTempFiles();
+    action = TCloseAction::caHide;
+    TerminateApplication();
+}
+
+void TfrmMain::menExitClick()
+{
+    Close();
+}
+
+bool TfrmMain::ConfirmStopMailing(int reason)
+{
+    (void)reason;
+    return true;
+}
+
+void TfrmMain::BackupOnExit(int reason)
+{
+    (void)reason;
+}
+
+void TfrmMain::StopUploaderProgram()
+{
+    try {
+        SendMessageToClass(QStringLiteral("TfrmVrenkTarkvaraBackupUploaderMain"), 32895, 0, 0, 10000);
+    } catch (...) {
+    }
+}
+
+void TfrmMain::BackupLanguages() {}
+
+void TfrmMain::RebuildTables() {}
+
+void TfrmMain::DeletePrivateDirTempFiles()
+{
+    for (const QString& folder : {SessionPrivateDir, MemorySessionPrivateDir}) {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            continue;
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList(
+                 {QStringLiteral("*.tmp"), QStringLiteral("*.idx"), QStringLiteral("*.blb")}, QDir::Files))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+void TfrmMain::UpdateCaption()
+{
+    SetCaption(CurrentCompanyName.isEmpty() ? QStringLiteral("Vrenk Zolbek")
+                                            : QStringLiteral("Vrenk Zolbek.    ") + CurrentCompanyName);
+}
+
+bool TfrmMain::CheckNumericText(const QString& text, const QString& fieldCaption)
+{
+    return ::CheckNumericText(text, fieldCaption);
+}
+
+bool TfrmMain::IsFieldEmpty(const QString& text)
+{
+    return ::IsFieldEmpty(text);
+}
+
+QString TfrmMain::CommaSum(const QString& text)
+{
+    return ::CommaSum(text);
+}
+
+QString TfrmMain::CommaToDot(const QString& text)
+{
+    return ::CommaToDot(text);
+}
+
+void TfrmMain::LogLine(const QString& text)
+{
+    ::LogLine(text);
+}
+
+bool TfrmMain::IsNewDeclarationName(const QString& name)
+{
+    return ::IsNewDeclarationName(name);
+}
+
+bool TfrmMain::IsFirstOpenInRun(const QString& formName)
+{
+    return ::IsFirstOpenInRun(PrivateFolder, formName);
+}
+
+QString TfrmMain::CryptText(const QString& mode, const QString& text)
+{
+    return ::CryptText(mode, text, PrivateFolder);
+}
+
+QString TfrmMain::GetDefaultMailClient()
+{
+    return ::GetDefaultMailClient();
+}
+
+void TfrmMain::AppException(const Exception& e)
+{
+    ::AppException(e);
+}

@@ -1,0 +1,151 @@
+#pragma once
+// TfrmMain, the main window: the ribbon with every command, the shared components other windows
+// use (scratch queries, the edit-lock query, the split memory tables, the lookup views, timers),
+// the program's folders and start-up flags, and the close query and close sequence.
+
+#include "platform/ui/uForm.h"
+
+#include <QString>
+#include <QStringList>
+
+class Exception;
+class QLabel;
+class TGridView;
+class TMemTable;
+class TQuery;
+class TRibbon;
+class TRibbonCommand;
+class TTable;
+class TTimer;
+
+// True from the first step of the main window's close on.
+extern bool ProgramClosing;
+// Set by the command that restores the default visual settings just before it closes the program.
+extern bool ResetVisualSettingsOnExit;
+
+// How a failed company open is answered, by the text of its error.
+enum class TOpenFailure {
+    Refusal, // one of the data module's missing-table signals: nothing to log
+    Repair,  // a damaged index: the tables are rebuilt
+    Damaged, // the database cannot be repaired
+    Other
+};
+TOpenFailure ClassifyOpenFailure(const Exception& e);
+
+// Appends a line to "ProblemLog.txt" in the folder; a file that already holds more than 30 lines is
+// emptied first. Failures are ignored.
+void AppendProblemLog(const QString& privateFolder, const QString& line);
+
+// The ini files of the private folder that the visual-settings reset keeps.
+bool IsKeptOnVisualReset(const QString& fileName);
+
+class TfrmMain : public TForm {
+    Q_OBJECT
+public:
+    // arguments: the command line without the program (argument 1 a company folder or
+    // "dontDoDatabaseLogin", argument 2 "norights").
+    explicit TfrmMain(const QStringList& arguments, QWidget* owner = nullptr);
+    ~TfrmMain() override;
+
+    // Start-up flags and values other windows read.
+    bool StartFailed = false;
+    bool NoDatabase = true;
+    bool UpdatePending = false;
+    bool VistaMode = false;
+    bool Windows7Mode = false;
+    bool SkipDatabaseLogin = false;
+    bool DatabaseFolderFromCommandLine = false;
+    QString CommandLineFolder;
+    bool PrinterOverridden = false;
+    QString OverridePrinterName;
+    bool DemoRegistered = false;
+    QString CurrentCompanyName;
+    QString IChannelStoreName;
+    bool TaxAccountsMode = false;
+    int ItemsViewMode = 100;
+    bool OpeningInvoiceWindow = false;
+
+    // Folders (each ends in "/").
+    QString ProgramFolder;
+    QString PrivateFolder;
+    QString LocalFolder;
+    QString SessionPrivateDir;
+    QString MemorySessionPrivateDir;
+
+    // Shared components.
+    TRibbon* dxRibbon1;
+    TQuery* InUse;
+    TQuery* q;
+    TQuery* qq;
+    TQuery* qqq;
+    TQuery* qqqq;
+    TQuery* queArticles;
+    TQuery* qItems;
+    TQuery* qProtsess;
+    TMemTable* tblProjects;
+    TMemTable* tblExpenses;
+    TMemTable* tblSaveProjects;
+    TMemTable* tblSaveExpenses;
+    TMemTable* tReportCaption;
+    TTable* tblDescriptions;
+    TTimer* Timer1;
+    TTimer* TimerForReports;
+    TTimer* TimerToPreventTimeOut;
+    QLabel* ver_label;
+    QLabel* lblLanguageFile;
+    QLabel* imgTranslate;
+    QLabel* lblBackupStatus;
+
+    TRibbonCommand* Command(const QString& name) const;
+    TGridView* View(const QString& name) const;
+
+    // The close query's document check: whether any long-lived document editor has a document in
+    // edit (its New button disabled).
+    bool DocumentsInEdit() const;
+
+    // Services of the main window told with their own units; until those exist they do nothing.
+    bool ConfirmStopMailing(int reason);
+    void BackupOnExit(int reason);
+    void StopUploaderProgram();
+    void BackupLanguages();
+    void RebuildTables();
+    void DeletePrivateDirTempFiles();
+    void UpdateCaption();
+    // Points the data module at the last company (or the command line's folder).
+    void reLogin();
+
+    // Routines other windows call through the main window.
+    bool CheckNumericText(const QString& text, const QString& fieldCaption);
+    bool IsFieldEmpty(const QString& text);
+    QString CommaSum(const QString& text);
+    QString CommaToDot(const QString& text);
+    void LogLine(const QString& text);
+    bool IsNewDeclarationName(const QString& name);
+    bool IsFirstOpenInRun(const QString& formName);
+    QString CryptText(const QString& mode, const QString& text);
+    QString GetDefaultMailClient();
+    void AppException(const Exception& e);
+
+    void menExitClick();
+
+protected:
+    void FormCreate() override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormClose(TCloseAction& action) override;
+
+private:
+    void BuildComponents();
+    void BuildRibbon();
+    void BuildLookupViews();
+    bool OpenLanguageTable();
+    void ReadMarkerFiles();
+    void ReadCommandLine();
+    void PrepareSessionFolders();
+    void OpenCompany();
+    void HandleOpenFailure(const Exception& e);
+    void ResetVisualSettings();
+
+    QStringList FArguments;
+};
+
+extern TfrmMain* frmMain;

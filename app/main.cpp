@@ -1,0 +1,29 @@
+// Zolbek, the accounting program.
+#include "app/fMain.h"
+#include "app/uExceptionHandler.h"
+#include "app/uStartup.h"
+#include "platform/ui/uUi.h"
+
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    // The main window carries the task-bar button; closing other windows never ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TStartup startup;
+    if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {
+        // Test hook: render the main window to the given PNG once it is up, then close as a user would.
+        const QString renderTo = qEnvironmentVariable("ZOLBEK_TEST_RENDER_MAIN");
+        if (!renderTo.isEmpty())
+            QTimer::singleShot(200, [renderTo] {
+                if (frmMain) {
+                    RenderToPng(frmMain, renderTo);
+                    frmMain->Close();
+                }
+            });
+        QApplication::exec();
+    }
+    startup.Finish();
+    return 0;
+}

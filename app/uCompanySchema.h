@@ -1,0 +1,33 @@
+#pragma once
+// The company database at its current structure version: every table, its fields in table order,
+// keys and indexes, written once here and used to create new companies and to check old ones.
+
+#include "platform/db/uSchema.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+inline const QString CompanyStructureVersion = QStringLiteral("2014.007");
+
+// Every table of a company database (live tables, archive twins, scratch, lock, log and queue
+// tables). Built on first use; throws EDatabaseError if the built-in definition text is malformed.
+const std::vector<TTableDef>& CompanyTables();
+
+// The definition of one company table by name (case-insensitive), or nullptr.
+const TTableDef* FindCompanyTable(const QString& name);
+
+// Statements run after the tables exist. A table with two engine-numbered columns keeps the second
+// as INTEGER; a trigger numbers it from the first when a writer leaves it empty. A settings row
+// inserted with ID 0 gets a fresh ID, as the original engine gave it.
+QStringList CompanySchemaTriggers();
+
+// Parses table definitions written in the engine notation used by this unit, e.g.
+//   ACCOUNTS
+//     ID AUTOINC, CODE CHAR(8), CASHFLOWID INTEGER =0
+//     @key ID
+//     @index CODEIDX: CODE
+//     @index InvoiceIdx nocase: INVOICEID
+// A table whose key is composite and that also has an AUTOINC column keeps the AUTOINC column as
+// its primary key (the engine numbers it) and the composite key as a unique index "PrimaryIndex".
+std::vector<TTableDef> ParseTableDefinitions(const QString& text);

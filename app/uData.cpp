@@ -1,0 +1,516 @@
+#include "app/uData.h"
+
+#include "app/uUpgradeSteps.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uQuery.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uPaths.h"
+
+#include <QDebug>
+
+TData* Data = nullptr;
+
+void RaiseOpenRefusal(const QString& name)
+{
+    throw EEngineError(QStringLiteral("Engine Error # %1 Table or backup file '%2' does not exist")
+                           .arg(ErrTableNotFound)
+                           .arg(name),
+                       ErrTableNotFound);
+}
+
+bool IsOpenRefusal(const Exception& e, const QString& name)
+{
+    const auto* db = dynamic_cast<const EDatabaseError*>(&e);
+    QString table;
+    return db && IsTableNotFound(*db, &table) && table.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+TData::TData(TDataHooks hooks, QObject* parent) : QObject(parent), Hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("Data"));
+    Data = this;
+    database = new TDatabase(this);
+    database->SetDatabaseName(QStringLiteral("database"));
+
+    tblAccounts = MakeTable("tblAccounts", "ACCOUNTS", {.IndexFieldNames = "ID"});
+    tblBatchCodes = MakeTable("tblBatchCodes", "BATCHCODES", {.IndexFieldNames = "ID"});
+    tblCurrencies = MakeTable("tblCurrencies", "CURRENCIES");
+    tblDivisions = MakeTable("tblDivisions", "DIVISIONS", {.Filter = "ID <> 1", .IndexFieldNames = "ID"});
+    tblNumberSerias = MakeTable("tblNumberSerias", "NUMBERSERIAS");
+    tblPeriods = MakeTable("tblPeriods", "PERIODS");
+    queBilKir = MakeTable("queBilKir", "REPORTDESCS", {.Filter = "ID>0"});
+    tempBilKir = MakeTable("tempBilKir", "REPORTDESCS", {.Filter = "ID>0"});
+    queKasKir = MakeTable("queKasKir", "REPORTDESCS", {.Filter = "ID>0"});
+    tempKasKir = MakeTable("tempKasKir", "REPORTDESCS", {.Filter = "ID>0"});
+    queCashFlowDesc = MakeTable("queCashFlowDesc", "REPORTDESCS", {.Filter = "ID>0"});
+    tempCashFlowDesc = MakeTable("tempCashFlowDesc", "REPORTDESCS", {.Filter = "ID>0"});
+
+    tblEntriesMain = MakeTable("tblEntriesMain", "BATCHES",
+                               {.Filter = "(ModuleID='P') and (isdeleted = 0 or (isdeleted > 0 and "
+                                          "(metadataid = null or metadataid = 0)))"});
+    tblMBatches = MakeTable("tblMBatches", "BATCHES", {.Filter = "ModuleID='M'"});
+    tblOBatches = MakeTable("tblOBatches", "BATCHES", {.Filter = "ModuleID='O'"});
+    tblPBatches = MakeTable("tblPBatches", "BATCHES", {.Filter = "ModuleID='B' or ModuleID='C'"});
+    tblEntries = MakeTable("tblEntries", "ENTRIES",
+                           {.IndexFieldNames = "BATCHID;ID", .Master = tblEntriesMain, .MasterFields = "ID"});
+    tblMEntries = MakeTable("tblMEntries", "ENTRIES",
+                            {.IndexFieldNames = "BATCHID", .Master = tblMBatches, .MasterFields = "ID"});
+    tblOEntries = MakeTable("tblOEntries", "ENTRIES",
+                            {.IndexFieldNames = "BATCHID", .Master = tblOBatches, .MasterFields = "ID"});
+    tblPEntries = MakeTable("tblPEntries", "ENTRIES",
+                            {.IndexFieldNames = "BATCHID", .Master = tblPBatches, .MasterFields = "ID"});
+    tblTemp = MakeTable("tblTemp", "TEMP");
+    tblCombo = MakeTable("tblCombo", "COMBO");
+    tblBanks = MakeTable("tblBanks", "BANK", {.IndexFieldNames = "ID"});
+
+    tblIPayments = MakeTable("tblIPayments", "PAYMENTS", {.Filter = "CASHID=0"});
+    tblCPayments = MakeTable("tblCPayments", "PAYMENTS", {.Filter = "BANKID=0"});
+    tblIPaymentDetails =
+        MakeTable("tblIPaymentDetails", "PAYMENTDETAILS",
+                  {.IndexFieldNames = "PAYMENTID", .Master = tblIPayments, .MasterFields = "ID"});
+    tblCPaymentDetails =
+        MakeTable("tblCPaymentDetails", "PAYMENTDETAILS",
+                  {.IndexFieldNames = "PAYMENTID", .Master = tblCPayments, .MasterFields = "ID"});
+    tblPaid = MakeTable("tblPaid", "PAID", {.IndexFieldNames = "ID"});
+    // Ordered by the engine's record number, which the row key is here.
+    tblIPPaid = MakeTable("tblIPPaid", "PAID");
+    tblICPaid = MakeTable("tblICPaid", "PAID");
+    tblCommPaid = MakeTable("tblCommPaid", "PAID");
+    tblPaid2 = MakeTable("tblPaid2", "PAID2", {.IndexFieldNames = "ID"});
+
+    tblCustomers = MakeTable(
+        "tblCustomers", "CONTACTS",
+        {.Filter = "(RELATIONTYPE=0 or RELATIONTYPE=2) or AUTOINC = 1", .IndexFieldNames = "AutoInc"});
+    tblVendors = MakeTable(
+        "tblVendors", "CONTACTS",
+        {.Filter = "(RELATIONTYPE=1 or RELATIONTYPE=2) or AUTOINC = 1", .IndexFieldNames = "AutoInc"});
+    tblTaxCollectors =
+        MakeTable("tblTaxCollectors", "CONTACTS",
+                  {.Filter = "((RELATIONTYPE=1 or RELATIONTYPE=2) and (istaxcollector=true) ) or AUTOINC = 1",
+                   .IndexFieldNames = "AutoInc"});
+    tblVendorsOnly = MakeTable(
+        "tblVendorsOnly", "CONTACTS",
+        {.Filter = "((RELATIONTYPE=1 or RELATIONTYPE=2) and (istaxcollector=false) ) or AUTOINC = 1",
+         .IndexFieldNames = "AutoInc"});
+    tblPartners = MakeTable("tblPartners", "CONTACTS", {.IndexFieldNames = "AutoInc"});
+
+    tblComments = MakeTable("tblComments", "COMMENTS");
+    tblArticles = MakeTable("tblArticles", "ARTICLES");
+    tblInventoryArticle = MakeTable("tblInventoryArticle", "ARTICLES", {.Filter = "TYPEID=1"});
+    tblTaxes = MakeTable("tblTaxes", "TAXES");
+    tblCash = MakeTable("tblCash", "CASH");
+    tblCommPayments = MakeTable("tblCommPayments", "BPAYMENTS");
+    tblCommPaymentDetails =
+        MakeTable("tblCommPaymentDetails", "BPAYMENTDETAILS",
+                  {.IndexFieldNames = "PAYMENTID", .Master = tblCommPayments, .MasterFields = "ID"});
+    tblProjects = MakeTable("tblProjects", "PROJECTS");
+    tblExpenses = MakeTable("tblExpenses", "EXPENSES");
+    tblSProjects = MakeTable("tblSProjects", "SPROJECTS");
+    tblSExpenses = MakeTable("tblSExpenses", "SEXPENSES");
+    tblFAssets = MakeTable("tblFAssets", "FAssets");
+    tblFassetGroups = MakeTable("tblFassetGroups", "FAssetGroups");
+    tblGroupsVendors = MakeTable("tblGroupsVendors", "GROUPS", {.Filter = "TYPEID=1"});
+    tblGroupsCustomers = MakeTable("tblGroupsCustomers", "GROUPS", {.Filter = "TYPEID=2"});
+    tblGroupsItems = MakeTable("tblGroupsItems", "GROUPS", {.Filter = "TYPEID=3"});
+    tblSalesTaxGroups = MakeTable("tblSalesTaxGroups", "SALESTAXGROUPS", {.IndexFieldNames = "ID"});
+    tblSalesTaxGroupsDetails =
+        MakeTable("tblSalesTaxGroupsDetails", "SALESTAXGROUPSDETAILS",
+                  {.IndexName = "IDXsec", .Master = tblSalesTaxGroups, .MasterFields = "ID"});
+    tblSalesTaxCodes = MakeTable("tblSalesTaxCodes", "SALESTAXCODES", {.IndexFieldNames = "ID"});
+    tblSalesTaxCodesDetails =
+        MakeTable("tblSalesTaxCodesDetails", "SALESTAXCODESDETAILS",
+                  {.IndexName = "IDXSec", .Master = tblSalesTaxCodes, .MasterFields = "ID"});
+    tblPaymentTypes = MakeTable("tblPaymentTypes", "PAYMENT_TYPES", {.IndexFieldNames = "ID"});
+    tblPaymentTypesBankAccounts = MakeTable("tblPaymentTypesBankAccounts", "PAYMENT_TYPES",
+                                            {.Filter = "TYPEID=0", .IndexFieldNames = "ID"});
+    tblMatchedPayments = MakeTable("tblMatchedPayments", "MATCHED_PAYMENTS", {.IndexFieldNames = "ID"});
+    tblMatchedPaymentsDetails =
+        MakeTable("tblMatchedPaymentsDetails", "MATCHED_PAYMENTDETAILS",
+                  {.IndexFieldNames = "PAYMENTID;ID", .Master = tblMatchedPayments, .MasterFields = "ID"});
+    tblUserReports = MakeTable("tblUserReports", "USER_REPORTS");
+    tblUserReports_2 = MakeTable("tblUserReports_2", "USER_REPORTS");
+    tblUserReportDetails =
+        MakeTable("tblUserReportDetails", "USER_REPORTS_DETAIL",
+                  {.IndexFieldNames = "PARENT_ID", .Master = tblUserReports, .MasterFields = "ID"});
+    tblUserSettings = MakeTable("tblUserSettings", "usersettings");
+    tblVaria2 = MakeTable("tblVaria2", "INVOICES");
+    tblTestDatabase = MakeTable("tblTestDatabase", "test");
+    tblVaria = MakeTable("tblVaria", "");
+
+    // The payment order windows' working table; made from these fields when it is first opened.
+    tblMemMain = new TMemTable(QStringLiteral("FOR_BANKCOMDETAILS"), this);
+    tblMemMain->SetName(QStringLiteral("tblMemMain"));
+    tblMemMain->AddFieldDef(QStringLiteral("ID"), ftAutoInc);
+    for (const char* f :
+         {"BANKID", "PERIODID", "PARTNERID", "CURRENCYID", "CASHID", "STATUS", "DOCNO", "CUSTOMERVENDOR"})
+        tblMemMain->AddFieldDef(QLatin1String(f), ftInteger);
+    tblMemMain->AddFieldDef(QStringLiteral("DATE"), ftDate);
+    tblMemMain->AddFieldDef(QStringLiteral("ISDELETED"), ftSmallint);
+    tblMemMain->AddFieldDef(QStringLiteral("CURRENCYRATE"), ftFloat);
+    tblMemMain->AddFieldDef(QStringLiteral("SUMMA"), ftFloat);
+    tblMemMain->AddFieldDef(QStringLiteral("DOPAY"), ftString, 1);
+    tblMemMain->AddFieldDef(QStringLiteral("COMMENT"), ftString, 50);
+    tblMemMain->AddFieldDef(QStringLiteral("SENT"), ftBoolean);
+    tblMemMain->AddFieldDef(QStringLiteral("REFERENCENR"), ftString, 20);
+    tblMemMain->AddFieldDef(QStringLiteral("ACCOUNTNR"), ftString, 20);
+    tblMemMain->BeforeOpen = [this](TDataSet*) { tblMemMain->CreateTable(); };
+    MakeDataSource(tblMemMain);
+
+    queCustomerAccounts =
+        MakeQuery("queCustomerAccounts", "select * from accounts\nwhere id > 1\nand isparent = 0\n"
+                                         "order by code COLLATE NOCASE");
+    queVendorAccounts =
+        MakeQuery("queVendorAccounts", "select * from accounts\nwhere id > 1\nand isparent = 0\n"
+                                       "order by code COLLATE NOCASE");
+    queAccounts = MakeQuery("queAccounts", "select * from accounts where id > 1\norder by code");
+    queTaxAccounts =
+        MakeQuery("queTaxAccounts", "select * from accounts\nwhere isparent = 0 and id IS NOT 1\n"
+                                    "order by code COLLATE NOCASE");
+    queCurrencies = MakeQuery("queCurrencies", "select * from currencies order by code");
+    const char* cashForDocuments = "select * from cash\nwhere ((cashtype = 2) or (ID = 1))\nand id > 1";
+    queCashI = MakeQuery("queCashI", cashForDocuments);
+    queCashB = MakeQuery("queCashB", cashForDocuments);
+    qCalc = MakeQuery("qCalc", cashForDocuments);
+    qCalc2 = MakeQuery("qCalc2", cashForDocuments);
+    qCalc3 = MakeQuery("qCalc3", cashForDocuments);
+    queCash4Payment = MakeQuery("queCash4Payment", "select * from cash\nwhere cashtype = 1\nand ID > 1");
+    queBalance = MakeQuery("queBalance");
+    queCheck = MakeQuery("queCheck");
+    queParam = MakeQuery("queParam");
+    queCalc = MakeQuery("queCalc");
+    queCalc->SetRequestLive(true);
+    qUpgradeTabels = MakeQuery("qUpgradeTabels");
+    qMultiUser = MakeQuery("qMultiUser");
+    queCurrency = MakeQuery("queCurrency");
+    QtempBilKir = MakeQuery("QtempBilKir");
+
+    ReadProgramSettings();
+    FMachineId = Hooks.MachineId ? Hooks.MachineId() : QString();
+    if (FMachineId.isEmpty())
+        FMachineId = QStringLiteral("0");
+}
+
+TData::~TData()
+{
+    FUpdateForm.reset();
+    FUpgradeMarker.reset();
+    try {
+        database->Close();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Closing the company database failed:" << e.Message();
+    }
+    if (Data == this)
+        Data = nullptr;
+}
+
+TTable* TData::MakeTable(const char* name, const char* tableName, const TTableOptions& options)
+{
+    auto* table = new TTable(database, QLatin1String(tableName), this);
+    table->SetName(QLatin1String(name));
+    if (options.IndexName)
+        table->SetIndexName(QLatin1String(options.IndexName));
+    if (options.IndexFieldNames)
+        table->SetIndexFieldNames(QLatin1String(options.IndexFieldNames));
+    if (options.Filter) {
+        table->SetFilter(QLatin1String(options.Filter));
+        table->SetFiltered(true);
+    }
+    if (options.Master) {
+        table->SetMasterSource(FindDataSource(QStringLiteral("src") + options.Master->Name().mid(3)));
+        table->SetMasterFields(QLatin1String(options.MasterFields));
+    }
+    MakeDataSource(table);
+    return table;
+}
+
+TTable* TData::MakeTable(const char* name, const char* tableName)
+{
+    return MakeTable(name, tableName, TTableOptions{});
+}
+
+TQuery* TData::MakeQuery(const char* name, const char* sql)
+{
+    auto* query = new TQuery(database, this);
+    query->SetName(QLatin1String(name));
+    if (sql)
+        query->SetSQL(QString::fromUtf8(sql));
+    MakeDataSource(query);
+    return query;
+}
+
+void TData::MakeDataSource(TDataSet* dataSet)
+{
+    QString name = dataSet->Name();
+    if (name.startsWith(QLatin1String("tbl")) || name.startsWith(QLatin1String("que")))
+        name = name.mid(3);
+    else
+        name[0] = name[0].toUpper();
+    auto* source = new TDataSource(dataSet, this);
+    source->SetName(QStringLiteral("src") + name);
+}
+
+TDataSource* TData::FindDataSource(const QString& name) const
+{
+    return findChild<TDataSource*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TData::ShowMessage(const QString& text) const
+{
+    if (Hooks.ShowMessage)
+        Hooks.ShowMessage(text);
+    else
+        qWarning().noquote() << text;
+}
+
+void TData::ReadProgramSettings()
+{
+    const QString iniName = IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("zolbek.ini");
+    if (!FileExists(iniName))
+        return;
+    TIniFile ini(iniName);
+    const QString section = QStringLiteral("fParams2Window");
+    EnglishOnly = ini.ReadString(section, QStringLiteral("chkEnglish_Checked"), QStringLiteral("False")) ==
+                  QLatin1String("True");
+    UseExternalEmailClient = ini.ReadString(section, QStringLiteral("chkUseExternalEmailClient_Checked"),
+                                            QStringLiteral("False")) == QLatin1String("True");
+}
+
+void TData::SetDatabaseDirectory(const QString& folder)
+{
+    if (database->Connected() && folder != FDirectory)
+        SetSessionActive(false);
+    FDirectory = folder;
+}
+
+void TData::SetSessionActive(bool active)
+{
+    if (active) {
+        if (!database->Connected())
+            database->OpenCompanyFolder(FDirectory);
+        return;
+    }
+    if (!database->Connected())
+        return;
+    // Folds the write-ahead log into the database file, so that the file alone is the database.
+    try {
+        database->ExecuteRows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Checkpoint before closing the company database failed:" << e.Message();
+    }
+    database->Close();
+}
+
+bool TData::SessionActive() const
+{
+    return database->Connected();
+}
+
+void TData::CloseUpgradeMarker()
+{
+    FUpgradeMarker.reset();
+}
+
+void TData::CloseTables()
+{
+    for (TDataSet* ds :
+         std::initializer_list<TDataSet*>{tblTaxes,           tblArticles,         tempBilKir,
+                                          tblAccounts,        tblBatchCodes,       tblCurrencies,
+                                          tblDivisions,       tblNumberSerias,     tblPeriods,
+                                          queBilKir,          tblComments,         tblCash,
+                                          tblCombo,           tblIPayments,        tblPaid,
+                                          tblPBatches,        tblPEntries,         tblCPayments,
+                                          tblCPaymentDetails, tblICPaid,           tblPartners,
+                                          tblIPPaid,          queCustomerAccounts, queVendorAccounts,
+                                          tblCustomers,       tblVendors,          queTaxAccounts,
+                                          queCash4Payment})
+        ds->Close();
+}
+
+// Another program holding the company folder's exclusive-use lock is upgrading it.
+void TData::CheckNotBeingUpgraded()
+{
+    if (!database->TableExists(QStringLiteral("usersettings")))
+        return;
+    if (FUpgradeMarker || !IsLockedExclusive(FDirectory))
+        return;
+    SetSessionActive(false);
+    CloseUpgradeMarker();
+    ShowMessage(
+        TranslateText(QStringLiteral("Zolbek has detected that another user is currently updating your "
+                                     "database. You cannot log in right now. Please try again later"),
+                      QLatin1String(TranslationSection)));
+    RaiseOpenRefusal(QLatin1String(OpenRefusalUpdating));
+}
+
+// Whether a row of the setting exists, and its value.
+bool TData::FindSettingRow(const QString& name, QString& value)
+{
+    queCheck->Close();
+    queCheck->SetSQL(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = :name ORDER BY ID"));
+    queCheck->ParamByName(QStringLiteral("name"))->SetAsString(name);
+    queCheck->Open();
+    const bool found = !queCheck->IsEmpty();
+    value = queCheck->FieldByName(QStringLiteral("VALUE"))->AsString();
+    queCheck->Close();
+    return found;
+}
+
+void TData::StampLanguageFile()
+{
+    try {
+        QString stored;
+        if (FindSettingRow(QStringLiteral("majorversion"), stored) && stored.isEmpty())
+            SetUserSetting(QStringLiteral("majorversion"), LanguageFileName);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Stamping the language file failed:" << e.Message();
+    }
+}
+
+// A version is newer when its year is higher, or the year is the same and its number higher.
+void TData::CheckLastUsedVersion()
+{
+    try {
+        QString stored;
+        if (!FindSettingRow(QStringLiteral("last_used_version"), stored))
+            return;
+        const QString program = QLatin1String(ProgramVersion);
+        bool newer = false;
+        if (!stored.isEmpty()) {
+            const int storedYear = StrToInt(stored.left(4));
+            const int programYear = StrToInt(program.left(4));
+            newer = storedYear > programYear ||
+                    (storedYear == programYear && StrToInt(stored.mid(5, 3)) > StrToInt(program.mid(5, 3)));
+        }
+        if (newer) {
+            ShowMessage(TranslateText(
+                QStringLiteral(
+                    "WARNING! Your database has recently been accessed with newer version of Vrenk Zolbek. "
+                    "We strongly recommend you to use the latest version to access your database, to "
+                    "guarantee problem-free work"),
+                QLatin1String(TranslationSection)));
+            return;
+        }
+        SetUserSetting(QStringLiteral("last_used_version"), program);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Checking the last used version failed:" << e.Message();
+    }
+}
+
+void TData::OpenSharedTables()
+{
+    tblVaria->Close();
+    tblVaria->SetTableName(QStringLiteral("BILLS"));
+    tblVaria->Open();
+    tblVaria2->Open();
+    if (lblAreAllFormsCreated == QLatin1String("True") && LoginUsersTable && !LoginUsersTable->Active())
+        LoginUsersTable->Open();
+    for (TDataSet* ds : std::initializer_list<TDataSet*>{
+             tblSProjects, tblSExpenses, tblTaxes, tblArticles, tblAccounts, tblBatchCodes, tblCurrencies,
+             tblDivisions, tblFAssets, tblNumberSerias, tblPeriods, tblUserSettings})
+        if (!ds->Active())
+            ds->Open();
+
+    // The `cppa` setting as the main window keeps it: its value when it is a whole number.
+    QString cppa;
+    if (tblUserSettings->Locate(QStringLiteral("NAME"), QStringLiteral("cppa"))) {
+        int id = 0;
+        cppa = tblUserSettings->FieldByName(QStringLiteral("VALUE"))->AsString();
+        if (!TryStrToInt(cppa, id))
+            cppa.clear();
+    }
+    lblWhereWeHoldCPPA = cppa;
+
+    for (TDataSet* ds : std::initializer_list<TDataSet*>{tempBilKir,
+                                                         tempKasKir,
+                                                         queBilKir,
+                                                         queKasKir,
+                                                         tblComments,
+                                                         tblCash,
+                                                         tblCombo,
+                                                         tblInventoryArticle,
+                                                         tblIPayments,
+                                                         tblIPaymentDetails,
+                                                         tblPaid,
+                                                         tblPaid2,
+                                                         tblPBatches,
+                                                         tblPEntries,
+                                                         tblCPayments,
+                                                         tblCPaymentDetails,
+                                                         tblICPaid,
+                                                         tblPartners,
+                                                         tblIPPaid,
+                                                         queCustomerAccounts,
+                                                         queVendorAccounts,
+                                                         tblCustomers,
+                                                         tblVendors,
+                                                         tblVendorsOnly,
+                                                         tblTaxCollectors,
+                                                         queTaxAccounts,
+                                                         queCash4Payment,
+                                                         tblCommPayments,
+                                                         tblCommPaymentDetails,
+                                                         tblCommPaid,
+                                                         tblEntriesMain,
+                                                         tblEntries,
+                                                         tblMBatches,
+                                                         tblMEntries,
+                                                         tblOBatches,
+                                                         tblOEntries,
+                                                         tblTemp}) {
+        ds->Open();
+        if (ds == tblIPayments || ds == tblCPayments || ds == tblEntriesMain)
+            ds->Last();
+    }
+}
+
+// The profit accounts: the ids from `cppa` and `pppa` with their accounts' code and report line.
+void TData::ReadProfitAccounts()
+{
+    auto read = [this](const char* key, int& id, int& reportDescId, QString& code) {
+        id = StrToIntDef(GetUserSettingOrZero(QLatin1String(key)), 0);
+        queCheck->Close();
+        queCheck->SetSQL(QStringLiteral("select REPORTDESCID, CODE from accounts where id = :id"));
+        queCheck->ParamByName(QStringLiteral("id"))->SetAsInteger(id);
+        queCheck->Open();
+        if (queCheck->IsEmpty()) {
+            reportDescId = 0;
+        } else {
+            reportDescId = queCheck->FieldByName(QStringLiteral("REPORTDESCID"))->AsInteger();
+            code = queCheck->FieldByName(QStringLiteral("CODE"))->AsString();
+        }
+        queCheck->Close();
+    };
+    read("cppa", CurrentProfitAccountId, CurrentProfitAccountReportDescId, CurrentProfitAccountCode);
+    read("pppa", PreviousProfitAccountId, PreviousProfitAccountReportDescId, PreviousProfitAccountCode);
+}
+
+void TData::OpenDatabase()
+{
+    if (Session.Remote)
+        throw EDatabaseError(QStringLiteral("Databases on a database server are not supported yet"));
+    SetSessionActive(true);
+    CheckNotBeingUpgraded();
+    // The table format needs no upgrade: SQLite reads every file it wrote, and a damaged file fails
+    // with an engine error on its first use.
+    StampLanguageFile();
+
+    lblRemoteUpgradeException = QStringLiteral("False");
+    UpgradeStructure();
+    if (lblRemoteUpgradeException == QLatin1String("True"))
+        RaiseOpenRefusal(QLatin1String(OpenRefusalRemoteUpgrade));
+
+    CheckLastUsedVersion();
+    OpenSharedTables();
+    ReadProfitAccounts();
+    if (Hooks.UpdateCaption)
+        Hooks.UpdateCaption();
+    DefaultRounding = GetDefaultRounding();
+    DefaultDeadline = StrToFloat(GetUserSettingOrZero(QStringLiteral("default-deadline")));
+    for (TDataSet* ds : std::initializer_list<TDataSet*>{tblProjects, tblExpenses, tblGroupsCustomers,
+                                                         tblGroupsVendors, tblGroupsItems})
+        ds->Open();
+    TDatabase::MemoryDatabase();
+}

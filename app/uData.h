@@ -1,0 +1,311 @@
+#pragma once
+// TData, the data module: the open company's database connection, the shared tables and queries
+// every subsystem reads and writes through, opening a company database (with its structure
+// upgrade and the backup before it), the settings store and the money, number and date helpers.
+
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uExceptions.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TDatabase;
+class TDataSet;
+class TDataSource;
+class TExclusiveLock;
+class TMemTable;
+class TQuery;
+class TTable;
+class TUpdateForm;
+class QWidget;
+struct TTableDef;
+
+// The names of the missing tables by which an open refuses (the callers tell them apart).
+inline const char* const OpenRefusalUpdating = "surra_murra";  // another user is upgrading
+inline const char* const OpenRefusalRemoteUpgrade = "xxxxxxx"; // a server database needs upgrading
+inline const char* const OpenRefusalNoLogin = "xxx";           // the start wants no automatic login
+
+// Raises the engine's missing-table error (code 11010) for one of the names above:
+// "Engine Error # 11010 Table or backup file 'surra_murra' does not exist".
+[[noreturn]] void RaiseOpenRefusal(const QString& name);
+// True when e is the refusal of that name.
+bool IsOpenRefusal(const Exception& e, const QString& name);
+
+// What the data module needs of the windows and of the operating system. The program's start
+// fills it from the window and system layers; tests fill it with recorders. A missing entry does
+// nothing (a message is then only written to the log).
+struct TDataHooks {
+    // A plain message box with OK.
+    std::function<void(const QString& text)> ShowMessage;
+    // The progress window of the backup before an upgrade.
+    std::function<void(const QString& caption, const QString& text)> ProgressShow;
+    std::function<void(int position)> ProgressPosition;
+    std::function<void()> ProgressClose;
+    // The upgrade window changed (shown, counter, bar).
+    std::function<void(const TUpdateForm& form)> UpdateFormChanged;
+    // The main window refreshes its caption (company name, version).
+    std::function<void()> UpdateCaption;
+    // The computer's identifier (unsigned decimal text) and the user's local application-data
+    // folder; empty when unknown.
+    std::function<QString()> MachineId;
+    std::function<QString()> LocalAppDataFolder;
+};
+
+// Where the open company lies. A remote session (a database server) is not served yet.
+struct TSessionSettings {
+    bool Remote = false;
+    QString RemoteHost = QStringLiteral("localhost");
+    QString RemoteAddress = QStringLiteral("127.0.0.1");
+    int RemotePort = 12005;
+};
+
+class TData : public QObject {
+    Q_OBJECT
+public:
+    explicit TData(TDataHooks hooks = {}, QObject* parent = nullptr);
+    ~TData() override;
+
+    static constexpr const char* ProgramVersion = "2014.088";
+    // The section under which the data module's own messages are translated.
+    static constexpr const char* TranslationSection = "Data";
+
+    TDataHooks Hooks;
+    TSessionSettings Session;
+    bool EnglishOnly = false;
+    bool UseExternalEmailClient = false;
+    // The folder with the program's settings files ("ProblemLog.txt", "Zolbek.elf").
+    QString PrivateFolder;
+    // The language file name: the language table's name, also stamped into `majorversion` (set by
+    // the localization module).
+    QString LanguageFileName;
+
+    // Signals with the main window, kept here until that window exists: the texts are the ones
+    // the callers compare ("True"/"False", the `cppa` id, "YES"/"NO").
+    QString lblRemoteUpgradeException;
+    QString lblWhereWeHoldCPPA;
+    QString lblAreAllFormsCreated;
+    QString lblCompanyNameExsists;
+    // The login window's user table; opened by OpenDatabase once all windows exist.
+    TDataSet* LoginUsersTable = nullptr;
+
+    // The company folder and its connection.
+    void SetDatabaseDirectory(const QString& folder);
+    const QString& DatabaseDirectory() const { return FDirectory; }
+    TDatabase* database = nullptr;
+    // Connects (true) or disconnects the company database; the WAL is checkpointed first.
+    void SetSessionActive(bool active);
+    bool SessionActive() const;
+
+    // Opening a company database: lock check, structure upgrade, version stamp, shared tables.
+    // Raises when the database must not or cannot be opened (IsOpenRefusal tells the refusals).
+    void OpenDatabase();
+    void UpgradeStructure();
+    void UpgradeDatabase() { UpgradeStructure(); }
+    void BackupBeforeUpgrade();
+    // Closes the shared tables before maintenance.
+    void CloseTables();
+    // Lets go of the upgrade marker (the company folder's exclusive-use lock) if it is held.
+    void CloseUpgradeMarker();
+    bool UpgradeMarkerHeld() const { return FUpgradeMarker != nullptr; }
+    // The upgrade window while an upgrade runs, else nullptr.
+    TUpdateForm* UpdateForm() const { return FUpdateForm.get(); }
+    // The archive the last BackupBeforeUpgrade wrote.
+    const QString& LastBackupFile() const { return FLastBackupFile; }
+
+    // Values read at open.
+    int CurrentProfitAccountId = 0;
+    int CurrentProfitAccountReportDescId = 0;
+    QString CurrentProfitAccountCode;
+    int PreviousProfitAccountId = 0;
+    int PreviousProfitAccountReportDescId = 0;
+    QString PreviousProfitAccountCode;
+    double DefaultRounding = 0;
+    double DefaultDeadline = 0;
+
+    // Translation through the language table (uDataTranslate.cpp). TranslateText never raises: a
+    // text the table lacks is added with itself as translation and returned unchanged; in
+    // English-only mode every section but "#SYSTEM#" returns the text as it is.
+    QString TranslateText(const QString& text, const QString& formName);
+    // Translates the window and its components tagged 1 under the section (captions, hints,
+    // texts, lines, items; a help button's hint once more under "Main").
+    void TranslateForm(QWidget* form, const QString& formName);
+
+    // The language table: the SQLite file "<LanguageFileName>.db" in LanguageFolder (the program
+    // folder's "Languages/" when empty) holding the table LANGUAGE. When that folder cannot be
+    // written, the file is copied once to the private folder's "Languages/" and used from there.
+    QString LanguageFolder;
+    TDatabase* LanguageDatabase = nullptr;
+    TTable* tblLanguage = nullptr;
+    // Opens the table of LanguageFileName; raises EDatabaseError when its file is missing.
+    void OpenLanguageTable();
+    void CloseLanguageTable();
+    bool LanguageTableOpen() const;
+    // The file in use (the private copy after one was made); empty while closed.
+    const QString& LanguageTablePath() const { return FLanguageTablePath; }
+
+    // Settings store (USERSETTINGS).
+    QString GetUserSetting(const QString& name);
+    QString GetUserSettingOrZero(const QString& name);
+    void SetUserSetting(const QString& name, const QString& value);
+    int GetPrimaryCurrencyId();
+    double GetDefaultRounding();
+    void SetDefaultRounding(double step);
+    QString GetCompanyName();
+
+    // Money, number, text and date helpers.
+    static double RoundCents(double value);
+    static double RoundToStep(double value, double step);
+    static double AddPercent(double value, double percent);
+    static QString FloatToSql(double value);
+    static QString DateToSql(TDateTime date);
+    static QString DateTextToSql(const QString& text);
+    static QString DateTimeToSql(TDateTime date);
+    QString NormalizeNumberText(const QString& text);
+    static QString FormatAmountDot(double value);
+    static int CountDecimals(double value);
+    static QString KeepDigits(const QString& text);
+    static bool IsBlank(const QString& text);
+    static int QuarterOfDate(TDateTime date);
+    QString GetLocalAppDataPath() const;
+    QString GetMachineId() const;
+    // The program's folder for its own files below the local application-data folder.
+    QString LocalProgramDataFolder() const;
+
+    // Shared tables and queries (their data sources are named "src" and the name without its
+    // "tbl"/"que" prefix, e.g. srcAccounts; FindDataSource finds them).
+    TDataSource* FindDataSource(const QString& name) const;
+
+    TTable* tblAccounts;
+    TTable* tblBatchCodes;
+    TTable* tblCurrencies;
+    TTable* tblDivisions;
+    TTable* tblNumberSerias;
+    TTable* tblPeriods;
+    TTable* queBilKir;
+    TTable* tempBilKir;
+    TTable* queKasKir;
+    TTable* tempKasKir;
+    TTable* queCashFlowDesc;
+    TTable* tempCashFlowDesc;
+    TTable* tblEntriesMain;
+    TTable* tblMBatches;
+    TTable* tblOBatches;
+    TTable* tblPBatches;
+    TTable* tblEntries;
+    TTable* tblMEntries;
+    TTable* tblOEntries;
+    TTable* tblPEntries;
+    TTable* tblTemp;
+    TTable* tblCombo;
+    TTable* tblBanks;
+    TTable* tblIPayments;
+    TTable* tblCPayments;
+    TTable* tblIPaymentDetails;
+    TTable* tblCPaymentDetails;
+    TTable* tblPaid;
+    TTable* tblIPPaid;
+    TTable* tblICPaid;
+    TTable* tblCommPaid;
+    TTable* tblPaid2;
+    TTable* tblCustomers;
+    TTable* tblVendors;
+    TTable* tblTaxCollectors;
+    TTable* tblVendorsOnly;
+    TTable* tblPartners;
+    TTable* tblComments;
+    TTable* tblArticles;
+    TTable* tblInventoryArticle;
+    TTable* tblTaxes;
+    TTable* tblCash;
+    TTable* tblCommPayments;
+    TTable* tblCommPaymentDetails;
+    TTable* tblProjects;
+    TTable* tblExpenses;
+    TTable* tblSProjects;
+    TTable* tblSExpenses;
+    TTable* tblFAssets;
+    TTable* tblFassetGroups;
+    TTable* tblGroupsVendors;
+    TTable* tblGroupsCustomers;
+    TTable* tblGroupsItems;
+    TTable* tblSalesTaxGroups;
+    TTable* tblSalesTaxGroupsDetails;
+    TTable* tblSalesTaxCodes;
+    TTable* tblSalesTaxCodesDetails;
+    TTable* tblPaymentTypes;
+    TTable* tblPaymentTypesBankAccounts;
+    TTable* tblMatchedPayments;
+    TTable* tblMatchedPaymentsDetails;
+    TTable* tblUserReports;
+    TTable* tblUserReports_2;
+    TTable* tblUserReportDetails;
+    TTable* tblUserSettings;
+    TTable* tblVaria2;
+    TTable* tblTestDatabase;
+    TTable* tblVaria;
+    TMemTable* tblMemMain;
+
+    TQuery* queCustomerAccounts;
+    TQuery* queVendorAccounts;
+    TQuery* queAccounts;
+    TQuery* queTaxAccounts;
+    TQuery* queCurrencies;
+    TQuery* queCashI;
+    TQuery* queCashB;
+    TQuery* qCalc;
+    TQuery* qCalc2;
+    TQuery* qCalc3;
+    TQuery* queCash4Payment;
+    TQuery* queBalance;
+    TQuery* queCheck;
+    TQuery* queParam;
+    TQuery* queCalc;
+    TQuery* qUpgradeTabels;
+    TQuery* qMultiUser;
+    TQuery* queCurrency;
+    TQuery* QtempBilKir;
+
+private:
+    struct TTableOptions {
+        const char* Filter = nullptr;
+        const char* IndexFieldNames = nullptr;
+        const char* IndexName = nullptr;
+        TTable* Master = nullptr;
+        const char* MasterFields = nullptr;
+    };
+    TTable* MakeTable(const char* name, const char* tableName, const TTableOptions& options);
+    TTable* MakeTable(const char* name, const char* tableName);
+    TQuery* MakeQuery(const char* name, const char* sql = nullptr);
+    void MakeDataSource(TDataSet* dataSet);
+    void ShowMessage(const QString& text) const;
+    void ReadProgramSettings();
+    void CheckNotBeingUpgraded();
+    bool FindSettingRow(const QString& name, QString& value);
+    void StampLanguageFile();
+    void CheckLastUsedVersion();
+    void OpenSharedTables();
+    void ReadProfitAccounts();
+    void WriteUpgradeStartMarker();
+    void RunUpgradeSteps(int storedVersion);
+    void WriteBackupArchive(const std::function<void(int)>& progress);
+
+    QString FDirectory;
+    QString FLanguageTablePath;
+    QString FMachineId;
+    QString FLastBackupFile;
+    std::unique_ptr<TExclusiveLock> FUpgradeMarker;
+    std::unique_ptr<TUpdateForm> FUpdateForm;
+};
+
+// The language tables: the table inside each language file, its definition (fields Form,
+// Original, Translated, Version; index "Sekundaarne" on Form and Original, case-sensitive), the
+// section of per-language configuration values and the file of a language in a folder.
+inline const char* const LanguageTableName = "LANGUAGE";
+inline const char* const SystemSection = "#SYSTEM#";
+const TTableDef& LanguageTableDef();
+QString LanguageFilePath(const QString& folder, const QString& languageFile);
+
+// The one data module of the program: set when it is created, cleared when it is freed.
+extern TData* Data;

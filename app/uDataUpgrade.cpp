@@ -1,0 +1,192 @@
+#include "app/uData.h"
+
+#include "app/uUpgradeSteps.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/zip/uZip.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+// While it lives the upgrade window exists and the upgrade marker is held; both go when the
+// upgrade ends, also when a step fails.
+class TUpgradeRun {
+public:
+    explicit TUpgradeRun(std::unique_ptr<TUpdateForm>& form, std::unique_ptr<TExclusiveLock>& marker)
+        : FForm(form), FMarker(marker)
+    {
+    }
+    ~TUpgradeRun()
+    {
+        FForm.reset();
+        FMarker.reset();
+    }
+    TUpgradeRun(const TUpgradeRun&) = delete;
+    TUpgradeRun& operator=(const TUpgradeRun&) = delete;
+
+private:
+    std::unique_ptr<TUpdateForm>& FForm;
+    std::unique_ptr<TExclusiveLock>& FMarker;
+};
+
+} // namespace
+
+void TData::UpgradeStructure()
+{
+    const int version = UpgradeVersionNumber(GetUserSetting(QStringLiteral("database-version")));
+    CloseTables();
+
+    const int current = UpgradeVersionNumber(QLatin1String(CurrentStructureVersion));
+    // A database on a server is upgraded on the server computer, never from a client.
+    if (version < current && Session.RemoteHost.toLower() != QLatin1String("localhost")) {
+        lblRemoteUpgradeException = QStringLiteral("True");
+        return;
+    }
+    if (version >= current)
+        return;
+
+    // The marker tells other programs that an upgrade runs; holding it also proves that no other
+    // program holds the company folder.
+    FUpgradeMarker = TryLockExclusive(FDirectory);
+    TUpgradeRun run(FUpdateForm, FUpgradeMarker);
+    ShowMessage(
+        TranslateText(QStringLiteral("Your database needs updating. Please make sure other users are not "
+                                     "using the database and take few moments, as the update can take "
+                                     "several minutes, depending how much transactions you have and how "
+                                     "fast is your computer"),
+                      QLatin1String(TranslationSection)));
+    SetSessionActive(false);
+    if (!FUpgradeMarker && IsLockedExclusive(FDirectory)) {
+        ShowMessage(TranslateText(
+            QStringLiteral("Updating is impossible because some other user is using this database"),
+            QLatin1String(TranslationSection)));
+        CloseUpgradeMarker();
+        RaiseOpenRefusal(QLatin1String(OpenRefusalUpdating));
+    }
+    WriteUpgradeStartMarker();
+    SetSessionActive(true);
+    BackupBeforeUpgrade();
+
+    FUpdateForm = std::make_unique<TUpdateForm>(*this, *database);
+    FUpdateForm->lblMaxVer = QString::number(UpgradeMaxOrdinal);
+    FUpdateForm->StepsDone = 0;
+    if (Hooks.UpdateFormChanged)
+        FUpdateForm->OnChange = Hooks.UpdateFormChanged;
+    RunUpgradeSteps(version);
+}
+
+// A start after an interrupted upgrade must not open the database by itself.
+void TData::WriteUpgradeStartMarker()
+{
+    const QString folder = LocalProgramDataFolder();
+    if (folder.isEmpty() || !ForceDirectories(folder))
+        return;
+    QFile marker(folder + QStringLiteral("dontDoDatabaseLogin.txt"));
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qWarning().noquote() << "Cannot write" << marker.fileName();
+}
+
+// Each step runs in its own transaction and records its version inside it, so a failed step
+// leaves the database and `database-version` as the previous step left them. A failure ends the
+// run at once.
+void TData::RunUpgradeSteps(int storedVersion)
+{
+    for (const QString& step : UpgradeStepVersions()) {
+        const int number = UpgradeVersionNumber(step);
+        if (storedVersion >= number)
+            continue;
+        if (const TUpgradeStep* proc = FindUpgradeStep(step)) {
+            TTransaction transaction(database);
+            if (const int ordinal = UpgradeStepOrdinal(step))
+                FUpdateForm->Banner(ordinal, QString::number(number));
+            (*proc)(*FUpdateForm);
+            transaction.Commit();
+        }
+        if (number == 2005010) {
+            // Open-ended projects and cost centres carry the empty date, not a missing one.
+            TTransaction transaction(database);
+            const QVariantList emptyDate{DateToIsoText(EmptyDate)};
+            database->Execute(QStringLiteral("UPDATE PROJECTS SET ENDED = ? WHERE ENDED IS NULL"), emptyDate);
+            database->Execute(QStringLiteral("UPDATE EXPENSES SET ENDED = ? WHERE ENDED IS NULL"), emptyDate);
+            transaction.Commit();
+        }
+    }
+}
+
+// A zip of the company's database file(s) and layouts, with the problem logs and the company's
+// pictures, in the company folder, before the structure changes.
+void TData::BackupBeforeUpgrade()
+{
+    auto progress = [this](int position) {
+        if (Hooks.ProgressPosition)
+            Hooks.ProgressPosition(position);
+    };
+    if (Hooks.ProgressShow)
+        Hooks.ProgressShow(
+            TranslateText(QStringLiteral("Please wait while Vrenk Zolbek updates your database"),
+                          QStringLiteral("Main")),
+            TranslateText(QStringLiteral("Creating backup..."), QLatin1String(TranslationSection)));
+    progress(0);
+    struct TCloseProgress {
+        const TDataHooks& Hooks;
+        ~TCloseProgress()
+        {
+            if (Hooks.ProgressClose)
+                Hooks.ProgressClose();
+        }
+    } closeProgress{Hooks};
+
+    SetSessionActive(false);
+    try {
+        WriteBackupArchive(progress);
+    } catch (...) {
+        SetSessionActive(true);
+        throw;
+    }
+    progress(100);
+    SetSessionActive(true);
+}
+
+void TData::WriteBackupArchive(const std::function<void(int)>& progress)
+{
+    const QDir folder(FDirectory);
+    if (!FDirectory.isEmpty() && folder.exists() && !Session.Remote) {
+        const QString archive = folder.filePath(
+            QStringLiteral("backup_") + QLatin1String(ProgramVersion) + QStringLiteral("_") +
+            FormatDateTime(QStringLiteral("yyyy mm dd - hh nn"), Now()) + QStringLiteral(".zip"));
+        TZipWriter zip(archive);
+        zip.SetBaseFolder(FDirectory);
+
+        const QString dbFile = QLatin1String(CompanyDatabaseFileName);
+        QStringList files;
+        for (const QString& name : {dbFile, dbFile + QStringLiteral("-wal"), dbFile + QStringLiteral("-shm")})
+            if (FileExists(folder.filePath(name)))
+                files << name;
+        QStringList layouts =
+            folder.entryList({QStringLiteral("*.rtm")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        files << layouts;
+        const int n = int(files.size());
+        for (int i = 0; i < n; ++i) {
+            progress(int(std::min<int64_t>(Round(double(i + 1) / n * 100), 98)));
+            zip.AddFile(folder.filePath(files[i]));
+        }
+        if (!PrivateFolder.isEmpty())
+            for (const char* name : {"ProblemLog.txt", "Zolbek.elf"}) {
+                const QString path = IncludeTrailingPathDelimiter(PrivateFolder) + QLatin1String(name);
+                if (FileExists(path))
+                    zip.AddFile(path);
+            }
+        for (const char* name : {"ilogo.jpg", "ilogo.bmp", "cperson.bmp", "emailfooter.rtf"})
+            if (FileExists(folder.filePath(QLatin1String(name))))
+                zip.AddFile(folder.filePath(QLatin1String(name)));
+        progress(99);
+        zip.Close();
+        FLastBackupFile = archive;
+    }
+}

@@ -1,0 +1,76 @@
+#include "app/uFieldChecks.h"
+
+#include "app/uMainHelpers.h"
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uFormat.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace {
+QStringList DeclarationNames;
+}
+
+bool CheckNumericText(const QString& text, const QString& fieldCaption)
+{
+    double value = 0;
+    if (!text.isEmpty() && TryStrToFloat(text, value))
+        return true;
+    ShowInMessageWindow(TranslateMain(QStringLiteral("On the field")) + QStringLiteral(" '") + fieldCaption +
+                        QStringLiteral("' ") +
+                        TranslateMain(QStringLiteral("can be used only numeric values")));
+    return false;
+}
+
+bool IsFieldEmpty(const QString& text)
+{
+    if (!text.isEmpty())
+        return false;
+    ShowInMessageWindow(
+        TranslateMain(QStringLiteral("Some of the required fields are still empty. Can not save")));
+    return true;
+}
+
+QString CommaSum(const QString& text)
+{
+    QString result = text;
+    return result.replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+QString FormatLogLine(const QString& text, TDateTime when)
+{
+    return FormatDateTime(QStringLiteral("ddddd tt"), when) + QStringLiteral(" >>> ") + text;
+}
+
+void LogLine(const QString& text)
+{
+    const QString line = FormatLogLine(text, Now());
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != QLatin1String("frmLog"))
+            continue;
+        if (auto* plain = window->findChild<QPlainTextEdit*>(QStringLiteral("mem")))
+            plain->appendPlainText(line);
+        else if (auto* rich = window->findChild<QTextEdit*>(QStringLiteral("mem")))
+            rich->append(line);
+        window->repaint();
+        return;
+    }
+}
+
+bool IsNewDeclarationName(const QString& name)
+{
+    return !DeclarationNames.contains(name);
+}
+
+void AddDeclarationName(const QString& name)
+{
+    DeclarationNames.append(name);
+}
+
+void ClearDeclarationNames()
+{
+    DeclarationNames.clear();
+}

@@ -1,0 +1,140 @@
+#include "app/uUpgradeSteps.h"
+
+#include "app/uData.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uExceptions.h"
+
+#include <QHash>
+#include <map>
+
+namespace {
+
+QString Version(int year, int number)
+{
+    return QStringLiteral("%1.%2").arg(year).arg(number, 3, 10, QLatin1Char('0'));
+}
+
+std::map<QString, TUpgradeStep>& Registry()
+{
+    static std::map<QString, TUpgradeStep> steps;
+    return steps;
+}
+
+// Banner ordinals: each range of steps counts on from its first ordinal.
+const QHash<QString, int>& Ordinals()
+{
+    static const QHash<QString, int> ordinals = [] {
+        struct TRange {
+            int Year, From, To, FirstOrdinal;
+        };
+        static const TRange ranges[] = {
+            {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
+            {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 7, 88},
+        };
+        QHash<QString, int> result;
+        for (const auto& r : ranges)
+            for (int n = r.From; n <= r.To; ++n)
+                result.insert(Version(r.Year, n), r.FirstOrdinal + n - r.From);
+        return result;
+    }();
+    return ordinals;
+}
+
+} // namespace
+
+int UpgradeVersionNumber(const QString& version)
+{
+    QString text = version.trimmed();
+    if (text.isEmpty())
+        return 0;
+    bool lettered = false;
+    if (text.size() > 1 && text.back() >= u'a' && text.back() <= u'z') {
+        text.chop(1);
+        lettered = true;
+    }
+    if (text.size() >= 5)
+        text.remove(4, 1);
+    const int number = StrToInt(text);
+    return lettered ? number - 1 : number;
+}
+
+const QStringList& UpgradeStepVersions()
+{
+    static const QStringList versions = [] {
+        QStringList list;
+        for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
+            list << Version(2004, n);
+        const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 7}};
+        for (const auto& y : lastOfYear)
+            for (int n = 1; n <= y[1]; ++n)
+                list << Version(y[0], n);
+        return list;
+    }();
+    return versions;
+}
+
+int UpgradeStepOrdinal(const QString& version)
+{
+    return Ordinals().value(version, 0);
+}
+
+void RegisterUpgradeStep(const QString& version, TUpgradeStep step)
+{
+    Registry()[version] = std::move(step);
+}
+
+void UnregisterUpgradeStep(const QString& version)
+{
+    Registry().erase(version);
+}
+
+const TUpgradeStep* FindUpgradeStep(const QString& version)
+{
+    const auto it = Registry().find(version);
+    return it == Registry().end() ? nullptr : &it->second;
+}
+
+TUpdateForm::TUpdateForm(TData& data, TDatabase& database) : FData(data), FDatabase(database) {}
+
+void TUpdateForm::Changed()
+{
+    if (OnChange)
+        OnChange(*this);
+}
+
+void TUpdateForm::SetPosition(int position)
+{
+    Position = position;
+    Changed();
+}
+
+void TUpdateForm::Banner(int ordinal, const QString& stepId)
+{
+    if (FirstStepOrdinal == 0)
+        FirstStepOrdinal = ordinal;
+    ++StepsDone;
+    Position = 0;
+    const int total = lblMaxVer.toInt() - FirstStepOrdinal + 1;
+    lblInfo = FData.TranslateText(QStringLiteral("Processing update:"), QStringLiteral("Main")) +
+              QStringLiteral("  %1 / %2").arg(StepsDone).arg(total);
+    Visible = true;
+    CurrentStepId = stepId;
+    Changed();
+}
+
+void TUpdateForm::RunScript(const QString& stepNumber)
+{
+    Changed();
+    if (!m.join(QString()).trimmed().isEmpty()) {
+        FDatabase.ExecuteScript(m.join(QLatin1Char('\n')));
+        Position = Max;
+        Changed();
+    }
+    Position = Max;
+    FData.SetUserSetting(QStringLiteral("database-version"), stepNumber);
+    m.clear();
+    Changed();
+}

@@ -1,0 +1,31 @@
+-- Applies the choices of the country's seed (table SEED) and drops them. Runs after the summary
+-- accounts are known (ISPARENT).
+
+UPDATE TAXES SET
+  SALESACCOUNTID = (SELECT a.ID FROM ACCOUNTS a JOIN SEED s ON a.CODE = s.VALUE WHERE s.NAME = 'vat-sales-account'),
+  PURCHASEACCOUNTID =
+    (SELECT a.ID FROM ACCOUNTS a JOIN SEED s ON a.CODE = s.VALUE WHERE s.NAME = 'vat-purchase-account')
+  WHERE ID > 1;
+
+-- Money accounts belong to the cash line of the cash-flow statement; other detail accounts wait
+-- for a line to be chosen.
+UPDATE ACCOUNTS SET CASHFLOWID = (SELECT ID FROM REPORTDESCS WHERE REPORTID = 2 AND NR = ' RAHA')
+  WHERE CODE IN (SELECT VALUE FROM SEED WHERE NAME = 'money-account');
+UPDATE ACCOUNTS SET CASHFLOWID = (SELECT ID FROM REPORTDESCS WHERE REPORTID = 2 AND NR = 'PUUDUB')
+  WHERE ISPARENT = 0 AND CODE NOT IN (SELECT VALUE FROM SEED WHERE NAME = 'money-account');
+
+INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE)
+  SELECT NAME, VALUE, 0 FROM SEED WHERE NAME = 'company-country';
+INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE)
+  SELECT 'company-country_id', CAST(c.Autoinc AS VARCHAR(20)), 0 FROM COMBO c JOIN SEED s ON c.CODE = s.VALUE
+  WHERE s.NAME = 'home-country-code' AND c.Type = 'country';
+INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE)
+  SELECT 'taxdeclaration-batchcodeid', CAST(b.ID AS VARCHAR(20)), 0 FROM BATCHCODES b JOIN SEED s ON b.CODE = s.VALUE
+  WHERE s.NAME = 'tax-declaration-code';
+
+-- The accounts that documents post to when they name none (the settings hold account ids).
+INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE)
+  SELECT s.NAME, CAST(a.ID AS VARCHAR(20)), 0 FROM SEED s JOIN ACCOUNTS a ON a.CODE = s.VALUE
+  WHERE s.NAME LIKE 'default-accounts-%' OR s.NAME IN ('cppa', 'pppa');
+
+DROP TABLE SEED;

@@ -1,0 +1,46 @@
+#pragma once
+// A throw-away installation for the start-up and main-window tests: a program folder with the
+// language folder, the user's data folder and the runtime folder of the mutexes, all temporary;
+// modal questions answered from the queue.
+
+#include "platform/os/uFolders.h"
+#include "platform/ui/uModalHub.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class TInstallationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FRoot.isValid());
+        for (const char* folder : {"prog/Languages", "data", "run"})
+            QDir().mkpath(FRoot.filePath(QLatin1String(folder)));
+        FSavedData = qgetenv("XDG_DATA_HOME");
+        FSavedRuntime = qgetenv("ZOLBEK_RUNTIME_DIR");
+        qputenv("XDG_DATA_HOME", FRoot.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("ZOLBEK_RUNTIME_DIR", FRoot.filePath(QStringLiteral("run")).toUtf8());
+        SetProgramFolderForTests(ProgramDir());
+        // The built language tables (the start opens the one of the installation's language).
+        const QDir built(QDir(qEnvironmentVariable("ZOLBEK_BIN_DIR")).filePath(QStringLiteral("Languages")));
+        for (const QString& name : built.entryList({QStringLiteral("*.db")}, QDir::Files))
+            QFile::copy(built.filePath(name), ProgramDir() + QStringLiteral("Languages/") + name);
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+    }
+    void TearDown() override
+    {
+        TModalHub::Reset();
+        SetProgramFolderForTests({});
+        qputenv("XDG_DATA_HOME", FSavedData);
+        qputenv("ZOLBEK_RUNTIME_DIR", FSavedRuntime);
+    }
+    QString ProgramDir() const { return FRoot.filePath(QStringLiteral("prog")) + QLatin1Char('/'); }
+    QString RootPath(const QString& name) const { return FRoot.filePath(name); }
+
+    QTemporaryDir FRoot;
+    QByteArray FSavedData;
+    QByteArray FSavedRuntime;
+};
