@@ -207,6 +207,7 @@ void TfrmMain::BuildComponents()
 
     // Their handlers come with the start-up sequence, the report dialogs and the keep-alive refresh.
     Timer1 = new TTimer(this, QStringLiteral("Timer1"), 1, false);
+    Timer1->OnTimer = [this](TTimer*) { Timer1Timer(); };
     TimerForReports = new TTimer(this, QStringLiteral("TimerForReports"), 2000, false);
     TimerToPreventTimeOut = new TTimer(this, QStringLiteral("TimerToPreventTimeOut"), 290000, true);
 }
@@ -393,34 +394,6 @@ void TfrmMain::FormCreate()
     // 22.-23. The last company.
     if (!ApplicationTerminated() && !StartFailed)
         OpenCompany();
-}
-
-void TfrmMain::reLogin()
-{
-    if (!Data)
-        return;
-    QString folder;
-    if (DatabaseFolderFromCommandLine) {
-        folder = CommandLineFolder;
-    } else {
-        const QString lastLogin = PrivateFolder + QStringLiteral("lastlogin.ini");
-        if (QFileInfo::exists(lastLogin)) {
-            folder = TIniFile(lastLogin).ReadString(UserName(), QStringLiteral("2"), {});
-            if (!folder.isEmpty() && QFileInfo(folder).isRelative())
-                folder = PrivateFolder + QStringLiteral("data/") + folder;
-        }
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            folder = PrivateFolder + QStringLiteral("data/demo_not_exists");
-    }
-    Data->SetDatabaseDirectory(folder);
-    try {
-        Data->SetSessionActive(true);
-    } catch (const Exception&) {
-        // Reported by the open step that follows.
-        NoDatabase = true;
-    }
-    CurrentCompanyName = folder;
-    UpdateCaption();
 }
 
 void TfrmMain::OpenCompany()
@@ -644,12 +617,6 @@ void TfrmMain::DeletePrivateDirTempFiles()
                  {QStringLiteral("*.tmp"), QStringLiteral("*.idx"), QStringLiteral("*.blb")}, QDir::Files))
             QFile::remove(dir.filePath(name));
     }
-}
-
-void TfrmMain::UpdateCaption()
-{
-    SetCaption(CurrentCompanyName.isEmpty() ? QStringLiteral("Vrenk Zolbek")
-                                            : QStringLiteral("Vrenk Zolbek.    ") + CurrentCompanyName);
 }
 
 bool TfrmMain::CheckNumericText(const QString& text, const QString& fieldCaption)

@@ -4,9 +4,11 @@
 // the program's folders and start-up flags, and the close query and close sequence.
 
 #include "platform/ui/uForm.h"
+#include "platform/rtl/uDateTime.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class Exception;
 class QLabel;
@@ -17,6 +19,27 @@ class TRibbon;
 class TRibbonCommand;
 class TTable;
 class TTimer;
+
+// What the start-up timer and the re-login reach in other subsystems (the user login, the VAT
+// declaration commands, the background threads and programs, the main window's own messages). The
+// program's start fills them as those subsystems arrive; tests fill them with recorders. A missing
+// entry does nothing.
+struct TMainStartHooks {
+    std::function<void()> BuildDeclarationCommands;
+    // Presses the hidden login button: the user login.
+    std::function<void()> OpenLogin;
+    std::function<void(const QString& version)> StartInformationChannel;
+    std::function<void(const QString& version, bool automatic)> StartVersionCheck;
+    std::function<void(int flag)> StartUploaderProgram;
+    // Posts a message to the main window (1121 usage statistics, 1122 company settings prompt).
+    std::function<void(unsigned message)> PostMainMessage;
+    // Waits; the default sleeps.
+    std::function<void(int ms)> Wait;
+    // The installation's owner name for the caption.
+    std::function<QString()> OwnerName;
+    // The database names a database server lists; none without one.
+    std::function<QStringList()> ServerDatabaseNames;
+};
 
 // True from the first step of the main window's close on.
 extern bool ProgramClosing;
@@ -113,6 +136,18 @@ public:
     void UpdateCaption();
     // Points the data module at the last company (or the command line's folder).
     void reLogin();
+    // ---- Start-up timer, re-login and archived periods (fMainTimer.cpp, uPeriods.cpp) ----
+    TMainStartHooks StartHooks;
+    // The HTTP client's time-outs, set by the start-up timer.
+    int HttpConnectTimeout = 0;
+    int HttpReadTimeout = 0;
+    // The database names of the server the re-login asked.
+    QStringList edtRemoteDatabase;
+    // The one-shot start-up sequence run by Timer1.
+    void Timer1Timer();
+    // True when the period holding the date is archived; moves the data module's tblPeriods.
+    bool IsDateInArchivedPeriod(TDateTime date);
+    // ---- end of start-up timer ----
 
     // Routines other windows call through the main window.
     bool CheckNumericText(const QString& text, const QString& fieldCaption);

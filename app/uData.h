@@ -267,6 +267,59 @@ public:
     TQuery* queCurrency;
     TQuery* QtempBilKir;
 
+    // ---- Periods, currencies, table events and small shared routines (uDataPeriods.cpp,
+    // uDataEvents.cpp) ----
+    // A period's first and last day, both without time; the zero date twice when no period holds
+    // the date.
+    struct TPeriodBounds {
+        TDateTime Start = 0;
+        TDateTime Finish = 0;
+    };
+    // A country row of the pick-list table; Id -1 when there is none.
+    struct TCountryInfo {
+        int Id = -1;
+        QString Name;
+        QString Code;
+        bool IsEU = false;
+        bool IsHomeCountry = false;
+    };
+    // The period routines read PERIODS afresh on every call (no cache); the date texts are in the
+    // short date format.
+    int GetPeriodIdOfDate(TDateTime date);
+    TDateTime GetPeriodStart(TDateTime date);
+    QString GetPeriodStartText(const QString& dateText);
+    QString GetPeriodEndText(const QString& dateText);
+    TPeriodBounds GetPeriodBounds(TDateTime date);
+    QString GetPreviousPeriodDate(const QString& dateText, bool wantStart);
+    bool IsRangeInOnePeriod(TDateTime start, TDateTime finish);
+    // Raises EConvertError when either date lies in no period.
+    bool AreDatesInSamePeriod(TDateTime date1, TDateTime date2);
+    bool IsDateInOpenPeriod(TDateTime date);
+    // The base currency in force on a date (by the localization's code of that date); 0 or empty
+    // when CURRENCIES has no such row.
+    int GetBaseCurrencyId(TDateTime date);
+    QString GetBaseCurrencyCodeOfDate(TDateTime date);
+    bool IsBaseCurrency(int currencyId, TDateTime date);
+    int GetCurrencyIdByCode(const QString& code);
+
+    // Binds the shared tables' events (journal lines, bank and cash payments).
+    void BindTableEvents();
+    void tblEntriesBeforePost(TDataSet* dataSet);
+    void tblEntriesCalcFields(TDataSet* dataSet);
+    void tblIPaymentsAfterInsert(TDataSet* dataSet);
+    void tblCPaymentsAfterInsert(TDataSet* dataSet);
+    // Connects the company database; a failure only sets the main window's NoDatabase.
+    void ConnectDatabase();
+    static QString GetWindowsUserName();
+    TCountryInfo GetCountryInfo(int countryId);
+    // Writes the shares of amount into the main window's saved split rows that match filter:
+    // project rows get the negated share, cost-centre rows the absolute one.
+    void AllocateProjectSums(const QString& filter, double projectSum, double expenseSum, double amount);
+    // The same on given split tables (either may be nullptr).
+    static void AllocateSplitSums(TDataSet* projects, TDataSet* expenses, const QString& filter,
+                                  double projectSum, double expenseSum, double amount);
+    // ---- end of periods, currencies and table events ----
+
 private:
     struct TTableOptions {
         const char* Filter = nullptr;

@@ -2,6 +2,11 @@
 
 #include "app/fMain.h"
 #include "app/fDialog.h"
+#include "app/fAddEdit.h"
+#include "app/fLogin.h"
+#include "app/fUserLogin.h"
+#include "app/fUserSettings.h"
+#include "app/fUsers.h"
 #include "app/fMsg.h"
 #include "app/fProgress.h"
 #include "app/fSplash.h"
@@ -76,11 +81,22 @@ void ResetApplicationTerminated()
 const std::vector<TStartupRow>& StartupTable()
 {
     static const std::vector<TStartupRow> table = {
-        {"TData", TStartupStage::Core, [] { return new TData(ProgramDataHooks()); }},
+        {"TData", TStartupStage::Core,
+         [] {
+             auto* data = new TData(ProgramDataHooks());
+             data->BindTableEvents();
+             return data;
+         }},
         {"TLocalization", TStartupStage::Core, [] { return new TLocalization(); }},
         {"TfrmMain", TStartupStage::Core, [] { return new TfrmMain(QCoreApplication::arguments().mid(1)); }},
         {"TfrmMsg", TStartupStage::Core, [] { return new TfrmMsg(); }},
         {"TfrmDialog", TStartupStage::Dialogs, [] { return new TfrmDialog(); }},
+        // Company chooser and user windows (login issue): the entry editor before the chooser.
+        {"TfrmAddEdit", TStartupStage::Dialogs, [] { return new TfrmAddEdit(); }},
+        {"TfrmLogin", TStartupStage::Dialogs, [] { return MakeCompanyChooser(); }},
+        {"TfrmUserSettings", TStartupStage::Windows, [] { return new TfrmUserSettings(); }},
+        {"TfrmUserLogin", TStartupStage::Windows, [] { return new TfrmUserLogin(); }},
+        {"TfrmUsers", TStartupStage::Windows, [] { return MakeUsersWindow(); }},
     };
     return table;
 }

@@ -12,6 +12,8 @@
 #include "tMainFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -379,12 +381,12 @@ TEST_F(MainWindowTest, TheProgramStartsRendersItsMainWindowAndClosesCleanly)
     EXPECT_FALSE(MutexExists(QStringLiteral("VrenkZolbekMainAppIsRunning")));
     EXPECT_FALSE(QFileInfo::exists(StartMarkerPath()));
     EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("ProblemLog.txt")));
-    // Kept for a look at the window.
-    const QString keep = qEnvironmentVariable("ZOLBEK_KEEP_MAIN_PNG");
-    if (!keep.isEmpty()) {
-        QFile::remove(keep);
-        QFile::copy(png, keep);
-    }
+    // Kept beside the test programs for a look at the window.
+    const QDir artifacts(QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts"));
+    artifacts.mkpath(QStringLiteral("."));
+    const QString keep = artifacts.filePath(QStringLiteral("main_window.png"));
+    QFile::remove(keep);
+    EXPECT_TRUE(QFile::copy(png, keep));
 }
 
 } // namespace

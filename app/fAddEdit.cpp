@@ -1,0 +1,241 @@
+#include "app/fAddEdit.h"
+
+#include "app/fMain.h"
+#include "app/uCompanyList.h"
+#include "app/uData.h"
+#include "app/uMainHelpers.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/zip/uZip.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TfrmAddEdit* frmAddEdit = nullptr;
+
+namespace {
+
+QString TranslateAddEdit(const QString& text)
+{
+    return Data ? Data->TranslateText(text, QStringLiteral("AddEditcompany")) : text;
+}
+
+} // namespace
+
+TfrmAddEdit::TfrmAddEdit(QWidget* owner) : TForm(owner, QStringLiteral("frmAddEdit"))
+{
+    SetCaption(QStringLiteral("Adding company"));
+    SetStayOnTop(true);
+    auto* layout = new QGridLayout(this);
+    lblCompanyName = new QLabel(QStringLiteral("Company name:"), this);
+    lblCompanyName->setObjectName(QStringLiteral("lblCompanyName"));
+    lblCompanyName->installEventFilter(this);
+    edtName = new QLineEdit(this);
+    edtName->setObjectName(QStringLiteral("edtName"));
+    edtName->setMaxLength(256);
+    edtName->installEventFilter(this);
+    lblType = new QLabel(QStringLiteral("Type:"), this);
+    lblType->setObjectName(QStringLiteral("lblType"));
+    cmbType = new QComboBox(this);
+    cmbType->setObjectName(QStringLiteral("cmbType"));
+    cmbFolders = new QComboBox(this);
+    cmbFolders->setObjectName(QStringLiteral("cmbFolders"));
+    btnOk = new QPushButton(QStringLiteral("Save"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    layout->addWidget(lblCompanyName, 0, 0, 1, 2);
+    layout->addWidget(edtName, 1, 0, 1, 2);
+    layout->addWidget(lblType, 2, 0, 1, 2);
+    layout->addWidget(cmbType, 3, 0, 1, 2);
+    layout->addWidget(cmbFolders, 3, 0, 1, 2);
+    layout->addWidget(btnOk, 4, 0);
+    layout->addWidget(btnCancel, 4, 1);
+    for (QWidget* widget : std::initializer_list<QWidget*>{lblCompanyName, lblType, btnOk, btnCancel})
+        SetTag(widget, 1);
+    SetMode(1);
+    CreateForm();
+    if (Data)
+        Data->TranslateForm(this, QStringLiteral("AddEditcompany"));
+    frmAddEdit = this;
+}
+
+TfrmAddEdit::~TfrmAddEdit()
+{
+    if (frmAddEdit == this)
+        frmAddEdit = nullptr;
+}
+
+QString TfrmAddEdit::DataFolder() const
+{
+    QString folder = PrivateFolder;
+    if (folder.isEmpty())
+        folder = frmMain ? frmMain->PrivateFolder : IncludeTrailingPathDelimiter(::ProgramFolder());
+    return IncludeTrailingPathDelimiter(folder) + QStringLiteral("data/");
+}
+
+void TfrmAddEdit::SetMode(int mode)
+{
+    if (mode != 1 && mode != 2)
+        return;
+    IsNewMode = mode == 1;
+    edtName->setEnabled(IsNewMode);
+    cmbFolders->setVisible(!IsNewMode);
+    cmbFolders->setEnabled(!IsNewMode);
+    cmbType->setVisible(IsNewMode);
+    cmbType->setEnabled(IsNewMode);
+    lblType->setVisible(IsNewMode);
+}
+
+void TfrmAddEdit::LoadCompanyTypes()
+{
+    cmbType->clear();
+    FArchiveNames.clear();
+    btnOk->setEnabled(false);
+    QString program = ProgramFolder;
+    if (program.isEmpty())
+        program = frmMain ? frmMain->ProgramFolder : ::ProgramFolder();
+    const QString path = IncludeTrailingPathDelimiter(program) + QStringLiteral("sets.ini");
+    if (!QFileInfo::exists(path))
+        return;
+    TMemIniFile ini(path);
+    for (const QString& section : ini.ReadSections()) {
+        const QString name = ini.ReadString(section, QStringLiteral("Name"), {});
+        if (name.isEmpty())
+            continue;
+        cmbType->addItem(name);
+        FArchiveNames << ini.ReadString(section, QStringLiteral("FileName"), {});
+    }
+    btnOk->setEnabled(cmbType->count() > 0);
+}
+
+void TfrmAddEdit::UpdateFolderListComboBox()
+{
+    cmbFolders->clear();
+    for (const QString& name : QDir(DataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        cmbFolders->addItem(name);
+    btnOk->setEnabled(cmbFolders->count() > 0);
+}
+
+void TfrmAddEdit::FormShow()
+{
+    SetMode(1);
+    Accepted = false;
+    edtName->clear();
+    LoadCompanyTypes();
+    if (cmbType->count() > 0)
+        cmbType->setCurrentIndex(0);
+    edtName->setFocus();
+}
+
+void TfrmAddEdit::CreateCompany()
+{
+    if (edtName->text().trimmed().isEmpty()) {
+        ShowInMessageWindow(TranslateAddEdit(QStringLiteral("Please enter company name")));
+        edtName->setFocus();
+        return;
+    }
+    if (cmbType->currentIndex() < 0)
+        return;
+    // An existing company folder is never written into: when every numbered name is taken the
+    // company is refused.
+    const QString free = FreeFolderName(DataFolder(), NameToFolderName(edtName->text()));
+    if (free.isEmpty()) {
+        ShowInMessageWindow(TranslateAddEdit(
+            QStringLiteral("A folder for this company name cannot be made. Please choose another name")));
+        return;
+    }
+    FolderName = free;
+    FolderPath = DataFolder() + FolderName;
+    QString program = ProgramFolder;
+    if (program.isEmpty())
+        program = frmMain ? frmMain->ProgramFolder : ::ProgramFolder();
+    const QString archive =
+        IncludeTrailingPathDelimiter(program) + FArchiveNames.value(cmbType->currentIndex());
+    {
+        THourglass hourglass;
+        try {
+            if (!QDir().mkpath(FolderPath))
+                throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(FolderPath));
+            TZipReader zip(archive);
+            zip.ExtractAll(FolderPath);
+        } catch (const Exception& e) {
+            // The folder was made just now: a company that could not be filled leaves nothing behind.
+            QDir(FolderPath).removeRecursively();
+            ShowInMessageWindow(e.Message());
+            return;
+        }
+    }
+    Accepted = true;
+    Close();
+}
+
+void TfrmAddEdit::AttachExistingFolder()
+{
+    edtName->clear();
+    FolderName = cmbFolders->currentText().trimmed();
+    FolderPath = DataFolder() + FolderName;
+    Accepted = !FolderName.isEmpty() && QFileInfo(FolderPath).isDir();
+    Close();
+}
+
+void TfrmAddEdit::btnOkClick()
+{
+    if (!btnOk->isEnabled())
+        return;
+    if (IsNewMode && edtName->isEnabled())
+        CreateCompany();
+    else
+        AttachExistingFolder();
+}
+
+void TfrmAddEdit::btnCancelClick()
+{
+    Accepted = false;
+    Close();
+}
+
+void TfrmAddEdit::lblCompanyNameDblClick()
+{
+    if (!IsNewMode || edtName->text().trimmed().toUpper() != QLatin1String(ExistingFolderCodeWord))
+        return;
+    THourglass hourglass;
+    SetMode(2);
+    UpdateFolderListComboBox();
+    if (cmbFolders->count() > 0) {
+        cmbFolders->setCurrentIndex(0);
+        cmbFolders->setFocus();
+    }
+}
+
+void TfrmAddEdit::FormClose(TCloseAction& action)
+{
+    action = TCloseAction::caHide;
+    cmbType->clear();
+    cmbFolders->clear();
+}
+
+bool TfrmAddEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lblCompanyName && event->type() == QEvent::MouseButtonDblClick) {
+        lblCompanyNameDblClick();
+        return true;
+    }
+    if (watched == edtName && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edtName->text().trimmed().isEmpty()) {
+            cmbType->setFocus();
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}

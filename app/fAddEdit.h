@@ -1,0 +1,60 @@
+#pragma once
+// TfrmAddEdit, the company entry editor: a new company from a company type's template archive in a
+// folder named after it, or (hidden mode) a company folder that already exists below "data/".
+
+#include "platform/ui/uForm.h"
+
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfrmAddEdit : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmAddEdit(QWidget* owner = nullptr);
+    ~TfrmAddEdit() override;
+
+    QLabel* lblCompanyName;
+    QLineEdit* edtName;
+    QLabel* lblType;
+    QComboBox* cmbType;
+    QComboBox* cmbFolders;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+
+    // The installation's folders (each ending in "/"); the main window's unless set.
+    QString ProgramFolder;
+    QString PrivateFolder;
+
+    // The result the chooser reads.
+    bool Accepted = false;
+    QString FolderName;
+    QString FolderPath;
+    bool IsNewMode = true;
+
+    // 1 new company, 2 existing folder.
+    void SetMode(int mode);
+    void LoadCompanyTypes();
+    void UpdateFolderListComboBox();
+    void CreateCompany();
+    void AttachExistingFolder();
+    void btnOkClick();
+    void btnCancelClick();
+    void lblCompanyNameDblClick();
+    // The code word that switches to the existing-folder mode.
+    static constexpr const char* ExistingFolderCodeWord = "QUIM";
+
+protected:
+    void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString DataFolder() const;
+    QStringList FArchiveNames;
+};
+
+extern TfrmAddEdit* frmAddEdit;

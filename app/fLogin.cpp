@@ -1,0 +1,772 @@
+#include "app/fLogin.h"
+
+#include "app/fAddEdit.h"
+#include "app/fDialog.h"
+#include "app/fMain.h"
+#include "app/fSplash.h"
+#include "app/fUserLogin.h"
+#include "app/uData.h"
+#include "app/uEmergencyBackup.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uStartup.h"
+#include "platform/db/uDatabase.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uProcess.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/ui/uModalHub.h"
+#include "platform/ui/uRibbon.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TfrmLogin* frmLogin = nullptr;
+
+namespace {
+
+void RemoveFileQuietly(const QString& path)
+{
+    QFile::remove(path);
+}
+
+// The company-change reason of the backup made when the user leaves a company.
+constexpr int BackupReasonCompanyChange = 1;
+
+} // namespace
+
+TfrmLogin::TfrmLogin(QWidget* owner) : TForm(owner, QStringLiteral("frmLogin"))
+{
+    SetCaption(QStringLiteral("Company Management"));
+    SetStayOnTop(true);
+    SetCloseBoxAllowed(false);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    const auto button = [this, bar](QPushButton*& target, const char* name, const char* caption,
+                                    void (TfrmLogin::*handler)()) {
+        target = new QPushButton(QLatin1String(caption), this);
+        target->setObjectName(QLatin1String(name));
+        SetTag(target, 1);
+        connect(target, &QPushButton::clicked, this, handler);
+        bar->addWidget(target);
+    };
+    button(btnNewLogin, "btnNewLogin", "Open", &TfrmLogin::btnNewLoginClick);
+    button(btnNewCancel, "btnNewCancel", "Cancel", &TfrmLogin::btnNewCancelClick);
+    button(btnNew, "btnNew", "Add New Company", &TfrmLogin::btnNewClick);
+    button(btnEdit, "btnEdit", "Edit", &TfrmLogin::btnEditClick);
+    button(btnDelete, "btnDelete", "Delete", &TfrmLogin::btnDeleteClick);
+    bar->addStretch();
+    button(btnHelp, "btnHelp", "Help", &TfrmLogin::Action1Execute);
+    button(btnExitProgram, "btnExitProgram", "Exit program", &TfrmLogin::btnExitProgramClick);
+    btnEdit->setVisible(false);
+    layout->addLayout(bar);
+
+    grdLogin = new QTableWidget(0, 2, this);
+    grdLogin->setObjectName(QStringLiteral("grdLogin"));
+    grdLogin->setHorizontalHeaderLabels({QStringLiteral("Company Name"), QStringLiteral("Database Folder")});
+    grdLogin->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdLogin->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdLogin->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdLogin->horizontalHeader()->setStretchLastSection(true);
+    grdLogin->verticalHeader()->setVisible(false);
+    connect(grdLogin, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (row >= 0 && grdLogin->item(row, 0))
+            Current = grdLogin->item(row, 0)->data(Qt::UserRole).toInt();
+    });
+    connect(grdLogin, &QTableWidget::cellDoubleClicked, this, [this] { btnNewLoginClick(); });
+    layout->addWidget(grdLogin);
+
+    backup = new QWidget(this);
+    backup->setObjectName(QStringLiteral("backup"));
+    auto* backupLayout = new QHBoxLayout(backup);
+    Backup = new QProgressBar(backup);
+    Backup->setObjectName(QStringLiteral("Backup"));
+    backupLayout->addWidget(Backup);
+    backup->setVisible(false);
+    layout->addWidget(backup);
+    SetKeyPreview(true);
+    resize(567, 360);
+    CreateForm();
+    frmLogin = this;
+}
+
+TfrmLogin::~TfrmLogin()
+{
+    if (frmLogin == this)
+        frmLogin = nullptr;
+}
+
+QString TfrmLogin::Translate(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, QStringLiteral("Login")) : text;
+}
+
+QString TfrmLogin::CountryCode() const
+{
+    return Localization ? Localization->CountryCode() : QString();
+}
+
+TCompanyEntry* TfrmLogin::CurrentEntry()
+{
+    return Current >= 0 && Current < mem.size() ? &mem[Current] : nullptr;
+}
+
+void TfrmLogin::SetCurrent(int index)
+{
+    Current = index >= 0 && index < mem.size() ? index : (mem.isEmpty() ? -1 : 0);
+    for (int row = 0; row < grdLogin->rowCount(); ++row)
+        if (grdLogin->item(row, 0)->data(Qt::UserRole).toInt() == Current) {
+            QSignalBlocker block(grdLogin);
+            grdLogin->setCurrentCell(row, 0);
+        }
+}
+
+QString TfrmLogin::ListPath() const
+{
+    return PrivateFolder + QLatin1String(CompanyListFileName);
+}
+
+QString TfrmLogin::EntryFolder(const TCompanyEntry& entry) const
+{
+    if (entry.Andmebaas.contains(QStringLiteral(":\\")) || QDir::isAbsolutePath(entry.Andmebaas))
+        return entry.Andmebaas;
+    return PrivateFolder + QStringLiteral("data/") + entry.Andmebaas;
+}
+
+void TfrmLogin::FillGrid()
+{
+    QSignalBlocker block(grdLogin);
+    grdLogin->setSortingEnabled(false);
+    grdLogin->setRowCount(int(mem.size()));
+    for (int i = 0; i < mem.size(); ++i) {
+        auto* name = new QTableWidgetItem(mem[i].FirmaNimi);
+        name->setData(Qt::UserRole, i);
+        grdLogin->setItem(i, 0, name);
+        grdLogin->setItem(i, 1, new QTableWidgetItem(mem[i].Andmebaas));
+    }
+    grdLogin->setSortingEnabled(true);
+    grdLogin->sortItems(0, Qt::AscendingOrder);
+    const int keep = Current;
+    SetCurrent(keep);
+}
+
+void TfrmLogin::ReadList()
+{
+    ReadCompanyList(ListPath(), CountryCode(), mem);
+    if (Current >= mem.size())
+        Current = mem.isEmpty() ? -1 : 0;
+    FillGrid();
+}
+
+void TfrmLogin::WriteList()
+{
+    try {
+        WriteCompanyList(ListPath(), mem);
+    } catch (const Exception& e) {
+        qWarning().noquote() << e.Message();
+    }
+    FillGrid();
+}
+
+bool TfrmLogin::EnsureCompanyList()
+{
+    if (QFileInfo::exists(ListPath()))
+        return true;
+    try {
+        mem.append(DefaultCompanyEntry());
+        WriteCompanyList(ListPath(), mem);
+        ReadList();
+        return false;
+    } catch (const Exception&) {
+        return true;
+    }
+}
+
+void TfrmLogin::ShortenFolderPaths()
+{
+    ShortenPathsPending = false;
+    ::ShortenFolderPaths(mem);
+    FillGrid();
+}
+
+void TfrmLogin::UpdateCommands()
+{
+    const bool any = !mem.isEmpty();
+    btnNewLogin->setEnabled(any);
+    btnEdit->setEnabled(any);
+    btnDelete->setEnabled(any);
+}
+
+void TfrmLogin::RemoveLoneBlankEntry()
+{
+    if (mem.size() == 1 && mem.first().Server.isEmpty()) {
+        mem.clear();
+        Current = -1;
+        FillGrid();
+    }
+}
+
+void TfrmLogin::SetMainEnabled(bool enabled)
+{
+    if (frmMain && frmMain->dxRibbon1)
+        frmMain->dxRibbon1->setEnabled(enabled);
+}
+
+bool TfrmLogin::BackupRunning() const
+{
+    return backup->isVisible();
+}
+
+void TfrmLogin::FormCreate()
+{
+    if (ProgramFolder.isEmpty())
+        ProgramFolder = frmMain ? frmMain->ProgramFolder : IncludeTrailingPathDelimiter(::ProgramFolder());
+    if (PrivateFolder.isEmpty())
+        PrivateFolder = frmMain ? frmMain->PrivateFolder : ProgramFolder;
+    OpenedForChange = false;
+    SplashWasVisible = false;
+    ShortenPathsPending = true;
+    AddOnShow = !EnsureCompanyList();
+    if (Data)
+        Data->TranslateForm(this, QStringLiteral("Login"));
+    SetPlacementFile(PrivateFolder + QStringLiteral("forms2.ini"));
+    SetCaption(Translate(QStringLiteral("Company Management")));
+    // At start without a company the user must open one (or end the program) before anything else.
+    if (frmMain && frmMain->NoDatabase && !frmMain->StartFailed) {
+        btnNewCancel->setEnabled(false);
+        try {
+            ShowModal();
+        } catch (const Exception& e) {
+            qWarning().noquote() << e.Message();
+        }
+    }
+}
+
+void TfrmLogin::ShowForCompanyChange()
+{
+    if (frmUserLogin && frmUserLogin->Visible()) {
+        frmUserLogin->CloseProgram = false;
+        frmUserLogin->Close();
+    }
+    SetMainEnabled(false);
+    OpenedForChange = true;
+    btnNewCancel->setEnabled(true);
+    Show();
+}
+
+void TfrmLogin::FormShow()
+{
+    if (frmSplash)
+        SplashWasVisible = frmSplash->SplashMessage(0) != 0;
+    MayClose = false;
+    FClosedByCancel = false;
+    EnsureCompanyList();
+    SetMainEnabled(false);
+    ReadList();
+    if (ShortenPathsPending)
+        ShortenFolderPaths();
+    const QString last = Data ? LastPathComponent(Data->DatabaseDirectory()) : QString();
+    for (int i = 0; i < mem.size(); ++i)
+        if (!last.isEmpty() && mem[i].Andmebaas.compare(last, Qt::CaseInsensitive) == 0)
+            SetCurrent(i);
+    if (frmMain && frmMain->StartFailed) {
+        TerminateApplication();
+        return;
+    }
+    UpdateCommands();
+    if (AddOnShow) {
+        AddOnShow = false;
+        QMetaObject::invokeMethod(
+            this, [this] { WMAddCompany(); }, Qt::QueuedConnection);
+    }
+}
+
+void TfrmLogin::FormActivate()
+{
+    RemoveLoneBlankEntry();
+    UpdateCommands();
+}
+
+void TfrmLogin::FormCloseQuery(bool& canClose)
+{
+    canClose = MayClose;
+}
+
+void TfrmLogin::FormClose(TCloseAction& action)
+{
+    action = TCloseAction::caHide;
+    AddOnShow = false;
+    OpenedForChange = false;
+    SetMainEnabled(true);
+    WriteList();
+    if (!FClosedByCancel) {
+        try {
+            SavePlacement();
+        } catch (const Exception&) {
+        }
+    }
+}
+
+void TfrmLogin::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool ctrlAlt = ctrl && (mods & Qt::AltModifier);
+    handled = true;
+    if (ctrlAlt && key->key() == Qt::Key_B)
+        actDoBackupExecute();
+    else if (ctrlAlt && key->key() == Qt::Key_E)
+        doexplorereExecute();
+    else if (ctrlAlt && key->key() == Qt::Key_V)
+        doShowErrorsExecute();
+    else if (ctrlAlt && key->key() == Qt::Key_I)
+        Action2Execute();
+    else if (ctrlAlt && key->key() == Qt::Key_R)
+        actRunExecute();
+    else if ((ctrl && key->key() == Qt::Key_S) || key->key() == Qt::Key_F10)
+        btnLoginClick();
+    else if (ctrl && key->key() == Qt::Key_M)
+        btnEditClick();
+    else if (key->key() == Qt::Key_F1)
+        Action1Execute();
+    else if (key->key() == Qt::Key_Escape && btnNewCancel->isEnabled())
+        btnNewCancelClick();
+    else
+        handled = false;
+}
+
+void TfrmLogin::btnNewLoginClick()
+{
+    if (btnNewLogin->isEnabled() && !BackupRunning())
+        btnLoginClick();
+}
+
+void TfrmLogin::btnLoginClick()
+{
+    if (BackupRunning() || !CurrentEntry())
+        return;
+    AddOnShow = false;
+    SetMainEnabled(false);
+    btnNewCancel->setEnabled(true);
+    if (frmMain)
+        frmMain->NoDatabase = false;
+    RemoveFileQuietly(PrivateFolder + QStringLiteral("doResetParams.ini"));
+    Hide();
+    ProcessMessages();
+    SettingsUnreadable = false;
+    if (OpenedForChange && frmMain && !QFileInfo::exists(ProgramFolder + QStringLiteral("dontbackup.txt"))) {
+        try {
+            frmMain->BackupOnExit(BackupReasonCompanyChange);
+        } catch (const Exception&) {
+        }
+    }
+    const bool opened = doLogin();
+    if (!opened || !Data || !Data->SessionActive()) {
+        if (frmMain)
+            frmMain->NoDatabase = true;
+        btnNewCancel->setEnabled(false);
+        Show();
+        if (SettingsUnreadable)
+            UpdateCommands();
+        return;
+    }
+    if (Data->lblAreAllFormsCreated.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0)
+        Data->lblAreAllFormsCreated = QStringLiteral("DoInitbtnOpenLoginOnFormMain");
+    else if (frmMain && frmMain->StartHooks.OpenLogin)
+        frmMain->StartHooks.OpenLogin();
+    Data->lblCompanyNameExsists = QStringLiteral("YES");
+    if (frmMain) {
+        frmMain->UpdateCaption();
+        if (frmMain->Visible() && frmMain->dxRibbon1)
+            frmMain->dxRibbon1->SetActiveTab(QStringLiteral("Tasks"));
+        if (OpenedForChange && frmMain->StartHooks.PostMainMessage) {
+            frmMain->StartHooks.PostMainMessage(1121);
+            frmMain->StartHooks.PostMainMessage(1122);
+        }
+    }
+    MayClose = true;
+}
+
+void TfrmLogin::HandleOpenError(const Exception& e)
+{
+    if (Data && Data->lblRemoteUpgradeException == QLatin1String("True"))
+        TModalHub::ShowMessage(Translate(QStringLiteral(
+            "The database upgrade is required before you can log in to this company. Please start the "
+            "program "
+            "from the server computer first (where the database is located), to upgrade the database. After "
+            "that you can log in from this computer again")));
+    if (Data)
+        Data->CloseUpgradeMarker();
+    btnNewCancel->setEnabled(false);
+    const TOpenFailure kind = ClassifyOpenFailure(e);
+    if (kind != TOpenFailure::Refusal)
+        AppendProblemLog(PrivateFolder, QString::fromLatin1(e.ClassName()) + QStringLiteral(" || ") +
+                                            e.Message() + QStringLiteral(" || ") +
+                                            QLatin1String(TData::ProgramVersion) + QStringLiteral(" || ") +
+                                            (Data ? Data->DatabaseDirectory() : QString()) +
+                                            QStringLiteral(" || ") + DateTimeToStr(Now()));
+    if (kind == TOpenFailure::Repair) {
+        TModalHub::ShowMessage(
+            TranslateMain(
+                QStringLiteral("Zolbek will repair the database as it is corrupted. Please make sure "
+                               "nobody is using this database before you click OK.")) +
+            QLatin1Char(' ') +
+            TranslateMain(QStringLiteral("After you hit OK, please wait until the work is completed.")));
+        if (frmMain)
+            frmMain->RebuildTables();
+        QApplication::beep();
+        TModalHub::ShowMessage(TranslateMain(QStringLiteral("Repairing completed. Please try to log in")));
+    } else if (kind == TOpenFailure::Damaged) {
+        TModalHub::ShowMessage(
+            TranslateMain(QStringLiteral("Your database is permanently damaged. Please create a new "
+                                         "database, and restore the last working "
+                                         "backup you have.")));
+    }
+}
+
+bool TfrmLogin::doLogin()
+{
+    TCompanyEntry* entry = CurrentEntry();
+    if (!Data || !entry)
+        return false;
+    if (SplashWasVisible && frmSplash)
+        frmSplash->SplashMessage(1);
+
+    // Remembered for the next start.
+    const QString section = UserName().isEmpty() ? QStringLiteral("Unknown") : UserName();
+    try {
+        TIniFile ini(PrivateFolder + QStringLiteral("lastlogin.ini"));
+        const QStringList values = {
+            QStringLiteral("default"), entry->Andmebaas, entry->Protokoll, entry->Server, entry->IP,
+            entry->ConnectionType,     entry->Port};
+        for (int i = 0; i < values.size(); ++i)
+            ini.WriteString(section, QString::number(i + 1), values[i]);
+    } catch (const Exception& e) {
+        qWarning().noquote() << e.Message();
+    }
+
+    Data->SetSessionActive(false);
+    Data->SetDatabaseDirectory(EntryFolder(*entry));
+    TSessionSettings& session = Data->Session;
+    session.RemoteHost = entry->Server.isEmpty() ? QStringLiteral("localhost") : entry->Server;
+    session.RemoteAddress = entry->IP.isEmpty() ? QStringLiteral("127.0.0.1") : entry->IP;
+    bool portValid = true;
+    if (!entry->Port.isEmpty() && entry->Port != QLatin1String("12001"))
+        session.RemotePort = entry->Port.trimmed().toInt(&portValid);
+    else
+        session.RemotePort = 12005;
+    session.Remote = session.RemoteHost != QLatin1String("localhost");
+
+    const auto connectFailed = [this](const QString& text) {
+        ShowInMessageWindow(text);
+        RemoveFileQuietly(PrivateFolder + QStringLiteral("lastlogin.ini"));
+        Data->SetSessionActive(false);
+        return false;
+    };
+    const QString networkText =
+        Translate(QStringLiteral("Can not connect to the database. Please check network parameters"));
+    // A port that is not a number is a connection that cannot be made.
+    if (!portValid)
+        return connectFailed(networkText);
+    if (session.Remote) {
+        // Database servers are not served yet: the data module's refusal says so.
+        try {
+            Data->OpenDatabase();
+        } catch (const Exception& e) {
+            return connectFailed(networkText + QLatin1Char('\r') + e.Message());
+        }
+    }
+    // A folder without a company database is no company: connecting must not create one there.
+    if (!QFileInfo::exists(QDir(Data->DatabaseDirectory()).filePath(QStringLiteral("company.db"))))
+        return connectFailed(networkText);
+    try {
+        Data->SetSessionActive(true);
+    } catch (const Exception&) {
+        return connectFailed(networkText);
+    }
+    try {
+        Data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS"));
+    } catch (const Exception&) {
+        SettingsUnreadable = true;
+        return connectFailed(Translate(QStringLiteral("Can not connect to the database")));
+    }
+    // The list shows the name the company has in its own settings.
+    try {
+        const auto rows = Data->database->ExecuteRows(
+            QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'company-name'"));
+        if (!rows.empty()) {
+            SetCompanyEntryValue(*entry, 0, rows.front().value(0).toString());
+            WriteList();
+            entry = CurrentEntry();
+        }
+    } catch (const Exception&) {
+    }
+
+    Data->lblRemoteUpgradeException = QStringLiteral("False");
+    try {
+        Data->OpenDatabase();
+    } catch (const Exception& e) {
+        HandleOpenError(e);
+        // Whatever the open step left connected, the user login must not run on it.
+        Data->SetSessionActive(false);
+        return false;
+    }
+
+    if (frmMain && entry) {
+        frmMain->CurrentCompanyName = entry->FirmaNimi;
+        const QString country = CountryCode();
+        if (TRibbonCommand* cashReport = frmMain->Command(QStringLiteral("dxBarButton28")))
+            cashReport->SetVisible(country == QLatin1String("EE") && IsSoleProprietorName(entry->FirmaNimi));
+        if (TRibbonCommand* taxSettings = frmMain->Command(QStringLiteral("menTaxDeclarationSettings")))
+            taxSettings->SetVisible(country == QLatin1String("FI") || country == QLatin1String("PL"));
+    }
+    MayClose = true;
+    Close();
+    if (frmMain)
+        frmMain->BringToFront();
+    return true;
+}
+
+void TfrmLogin::btnNewClick()
+{
+    if (BackupRunning() || !frmAddEdit)
+        return;
+    btnNewCancel->setEnabled(false);
+    if (Data)
+        Data->SetSessionActive(false);
+    frmAddEdit->ProgramFolder = ProgramFolder;
+    frmAddEdit->PrivateFolder = PrivateFolder;
+    frmAddEdit->ShowModal();
+    AddEditAccepted = frmAddEdit->Accepted;
+    RemoveLoneBlankEntry();
+    UpdateCommands();
+    if (!AddEditAccepted) {
+        if (!Visible())
+            Show();
+        return;
+    }
+    const bool newCompany = frmAddEdit->IsNewMode;
+    const QString typedName = frmAddEdit->edtName->text();
+    {
+        THourglass hourglass;
+        mem.append(NewLocalCompanyEntry(typedName, frmAddEdit->FolderName));
+        Current = int(mem.size()) - 1;
+        WriteList();
+        SetCurrent(Current);
+        if (newCompany) {
+            try {
+                TDatabase db;
+                db.OpenCompanyFolder(frmAddEdit->FolderPath);
+                db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'company-name'"),
+                           {typedName});
+                const QString stamp = MakeFileStamp();
+                const int count =
+                    db.ExecuteScalar(
+                          QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'"))
+                        .toInt();
+                if (count == 1)
+                    db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'unique-id'"),
+                               {stamp});
+                else if (count == 0)
+                    db.Execute(
+                        QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', ?)"),
+                        {stamp});
+            } catch (const Exception& e) {
+                qWarning().noquote() << "The new company's name could not be written:" << e.Message();
+            }
+        }
+    }
+    UpdateCommands();
+    if (newCompany)
+        btnLoginClick();
+    else if (!Visible())
+        Show();
+}
+
+void TfrmLogin::WMAddCompany()
+{
+    Hide();
+    btnNewClick();
+}
+
+void TfrmLogin::btnEditClick()
+{
+    // The entry editor neither shows nor changes the connection values, so there is nothing to edit.
+}
+
+void TfrmLogin::btnDeleteClick()
+{
+    if (BackupRunning() || !CurrentEntry())
+        return;
+    if (ShowDialog(Translate(QStringLiteral("Confirmation...")),
+                   Translate(QStringLiteral("Are you sure you want to remove database conenction?")), 0,
+                   {Translate(QStringLiteral("Delete")), Translate(QStringLiteral("Cancel"))}) != mrOk)
+        return;
+    mem.removeAt(Current);
+    Current = mem.isEmpty() ? -1 : 0;
+    WriteList();
+    UpdateCommands();
+}
+
+void TfrmLogin::btnNewCancelClick()
+{
+    if (!BackupRunning() && btnNewCancel->isEnabled())
+        btnCancelClick();
+}
+
+void TfrmLogin::btnCancelClick()
+{
+    SetMainEnabled(true);
+    FClosedByCancel = true;
+    MayClose = true;
+    Close();
+}
+
+void TfrmLogin::btnExitProgramClick()
+{
+    if (BackupRunning())
+        return;
+    if (Data)
+        Data->SetSessionActive(false);
+    const QString local = frmMain ? frmMain->LocalFolder : QString();
+    if (!local.isEmpty()) {
+        QFile marker(local + QStringLiteral("dontDoDatabaseLogin.txt"));
+        (void)marker.open(QIODevice::WriteOnly);
+    }
+    MayClose = true;
+    Close();
+    TerminateApplication();
+    if (frmMain)
+        frmMain->Close();
+}
+
+void TfrmLogin::Action1Execute()
+{
+    // Help pages are opened by the main window's help command once it exists.
+}
+
+void TfrmLogin::actRunExecute()
+{
+    const QString server = ProgramBesidePath(QStringLiteral("dbsrvr.exe"));
+    if (QFileInfo::exists(server)) {
+        try {
+            StartProcess(server, {});
+        } catch (const Exception&) {
+        }
+    }
+}
+
+void TfrmLogin::actDoBackupExecute()
+{
+    TCompanyEntry* entry = CurrentEntry();
+    if (!entry || BackupRunning())
+        return;
+    btnNewCancel->setEnabled(false);
+    if (Data)
+        Data->SetSessionActive(false);
+    if (!entry->Server.isEmpty() &&
+        entry->Server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        ShowInMessageWindow(Translate(QStringLiteral(
+            "As the database is not located on your local computer, the program can not make the backup")));
+        return;
+    }
+    if (ShowDialog(
+            Translate(QStringLiteral("Confirmation...")),
+            Translate(QStringLiteral("Are you sure you want to make an emergency backup to your computer "
+                                     "desktop from the database located in")) +
+                QLatin1Char(' ') + entry->Andmebaas,
+            0, {Translate(QStringLiteral("OK")), Translate(QStringLiteral("Cancel"))}) != mrOk)
+        return;
+    // Always below the private folder, as a full path in the list may name another computer's drive.
+    const QString source = PrivateFolder + QStringLiteral("data/") + entry->Andmebaas;
+    if (!QFileInfo(source).isDir()) {
+        ShowInMessageWindow(Translate(QStringLiteral("Folder")) + QLatin1Char(' ') + entry->Andmebaas +
+                            QLatin1Char(' ') + Translate(QStringLiteral("does not exists")));
+        return;
+    }
+    const QStringList files = EmergencyBackupFiles(source);
+    Backup->setRange(0, qMax(1, int(files.size())));
+    Backup->setValue(0);
+    backup->setVisible(true);
+    try {
+        const QString desktop = DesktopFolder();
+        if (desktop.isEmpty())
+            throw EInOutError(QStringLiteral("The desktop folder cannot be determined"));
+        QDir().mkpath(desktop);
+        const QString archive = IncludeTrailingPathDelimiter(desktop) +
+                                EmergencyBackupFileName(entry->FirmaNimi, Now(), FormatSettings());
+        MakeEmergencyBackup(source, PrivateFolder, archive, [this](int index) {
+            ProcessMessages();
+            Backup->setValue(index);
+        });
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Emergency backup:" << e.Message();
+        backup->setVisible(false);
+        ShowInMessageWindow(
+            Translate(QStringLiteral("Backup failed. Please restart your computer and try again")));
+    }
+    backup->setVisible(false);
+}
+
+void TfrmLogin::doexplorereExecute()
+{
+    try {
+        OpenWithDesktop(PrivateFolder, {QStringLiteral("file")});
+    } catch (const Exception&) {
+    }
+}
+
+void TfrmLogin::doShowErrorsExecute()
+{
+    QString text;
+    for (const char* name : {"Zolbek.elf", "ProblemLog.txt"}) {
+        QFile file(PrivateFolder + QLatin1String(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    if (text.trimmed().isEmpty())
+        return;
+    const QString path = PrivateFolder + QStringLiteral("ZolbekProblems.txt");
+    QSaveFile report(path);
+    if (!report.open(QIODevice::WriteOnly) || report.write(text.toUtf8()) < 0 || !report.commit())
+        return;
+    try {
+        OpenWithDesktop(path, {QStringLiteral("file")});
+    } catch (const Exception&) {
+    }
+}
+
+void TfrmLogin::Action2Execute()
+{
+    THourglass hourglass;
+    btnNewCancel->setEnabled(false);
+    if (frmMain)
+        frmMain->RebuildTables();
+    QApplication::beep();
+}
+
+TfrmLogin* MakeCompanyChooser()
+{
+    if (frmMain)
+        if (TRibbonCommand* change = frmMain->Command(QStringLiteral("menChange")))
+            change->OnClick = [](TRibbonCommand*) {
+                if (frmLogin)
+                    frmLogin->ShowForCompanyChange();
+            };
+    return new TfrmLogin();
+}

@@ -1,0 +1,109 @@
+#pragma once
+// TfrmLogin, the company chooser: keeps the installation's list of companies, adds and removes
+// entries, opens a company (then hands over to the user login) and offers the hidden maintenance
+// shortcuts (emergency backup to the desktop, private folder, problem report, table repair).
+
+#include "app/uCompanyList.h"
+#include "platform/ui/uForm.h"
+
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+class TfrmLogin : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmLogin(QWidget* owner = nullptr);
+    ~TfrmLogin() override;
+
+    // The company list, in file order; Current indexes it (-1: none).
+    QList<TCompanyEntry> mem;
+    int Current = -1;
+    TCompanyEntry* CurrentEntry();
+    void SetCurrent(int index);
+
+    QTableWidget* grdLogin;
+    QPushButton* btnNewLogin;
+    QPushButton* btnNewCancel;
+    QPushButton* btnNew;
+    QPushButton* btnEdit;
+    QPushButton* btnDelete;
+    QPushButton* btnExitProgram;
+    QPushButton* btnHelp;
+    QWidget* backup;
+    QProgressBar* Backup;
+
+    // The installation's folders (each ending in "/"); the main window's unless set.
+    QString ProgramFolder;
+    QString PrivateFolder;
+    // The country whose Windows code page a list made on Windows is read in.
+    QString CountryCode() const;
+
+    bool OpenedForChange = false;
+    bool MayClose = false;
+    bool ShortenPathsPending = true;
+    bool AddOnShow = false;
+    bool SplashWasVisible = false;
+    bool AddEditAccepted = false;
+    // The result of the last open: the settings table could not be read.
+    bool SettingsUnreadable = false;
+
+    QString ListPath() const;
+    // Makes the default list when there is none; answers whether a list existed.
+    bool EnsureCompanyList();
+    void ReadList();
+    // Writes the list; a failure is only logged (the list in memory stays).
+    void WriteList();
+    void ShortenFolderPaths();
+    // The company folder of an entry: a full path as it stands, else below "data/".
+    QString EntryFolder(const TCompanyEntry& entry) const;
+    // "Open", "Edit" and "Delete" follow whether the list holds entries.
+    void UpdateCommands();
+    // Drops the only entry when its server is empty (an entry left half made).
+    void RemoveLoneBlankEntry();
+
+    // The main window's "Company Management" command: the chooser without modality, remembering
+    // that the user leaves the open company (the user login, when up, gives way).
+    void ShowForCompanyChange();
+
+    void btnNewLoginClick();
+    // The open sequence.
+    void btnLoginClick();
+    // Opens the current entry; true when the company is open.
+    bool doLogin();
+    void btnNewClick();
+    void WMAddCompany();
+    void btnEditClick();
+    void btnDeleteClick();
+    void btnNewCancelClick();
+    void btnCancelClick();
+    void btnExitProgramClick();
+    void Action1Execute();
+    void actRunExecute();
+    void actDoBackupExecute();
+    void doexplorereExecute();
+    void doShowErrorsExecute();
+    void Action2Execute();
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormActivate() override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormClose(TCloseAction& action) override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
+
+private:
+    void FillGrid();
+    void SetMainEnabled(bool enabled);
+    void HandleOpenError(const class Exception& e);
+    bool BackupRunning() const;
+    QString Translate(const QString& text) const;
+    bool FClosedByCancel = false;
+};
+
+extern TfrmLogin* frmLogin;
+
+// Creates the chooser at start and gives the main window's "Company Management" command to it.
+TfrmLogin* MakeCompanyChooser();

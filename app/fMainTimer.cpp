@@ -1,0 +1,155 @@
+// The main window's re-login to the last company, its caption, and the one-shot start-up sequence
+// that runs once the window is shown.
+
+#include "app/fMain.h"
+#include "app/uData.h"
+#include "app/uMainHelpers.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/ui/uRibbon.h"
+#include "platform/ui/uTimer.h"
+#include "platform/ui/uUi.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+const QString CaptionPrefix = QStringLiteral("Vrenk Zolbek.    ");
+// The company database server always listens here, whatever "lastlogin.ini" says.
+constexpr int ServerPort = 12005;
+
+// Key "2" of the last login: a plain name is a company folder below the private folder's "data/".
+QString CompanyFolderOf(const QString& privateFolder, const QString& value)
+{
+    if (QFileInfo(value).isAbsolute())
+        return value;
+    return privateFolder + QStringLiteral("data/") + value;
+}
+
+} // namespace
+
+void TfrmMain::reLogin()
+{
+    if (!Data)
+        return;
+    const QString section = TData::GetWindowsUserName();
+    const QString lastLoginPath = PrivateFolder + QStringLiteral("lastlogin.ini");
+    const bool haveLastLogin = QFileInfo::exists(lastLoginPath);
+    TIniFile lastLogin(lastLoginPath);
+    auto key = [&](const char* name, const QString& fallback) {
+        return lastLogin.ReadString(section, QLatin1String(name), fallback);
+    };
+    const QString owner = StartHooks.OwnerName ? StartHooks.OwnerName() : QString();
+
+    bool registered = false;
+    QString folder;
+    if (haveLastLogin) {
+        Data->SetSessionActive(false);
+        Data->Session.RemoteHost = key("4", QStringLiteral("localhost"));
+        Data->Session.Remote = Data->Session.RemoteHost.toLower() != QLatin1String("localhost");
+        edtRemoteDatabase = Data->Session.Remote && StartHooks.ServerDatabaseNames
+                                ? StartHooks.ServerDatabaseNames()
+                                : QStringList();
+        folder = CompanyFolderOf(PrivateFolder, key("2", QStringLiteral("DEMO")));
+        for (const QString& name : std::as_const(edtRemoteDatabase))
+            if (name.toLower() == folder.toLower())
+                registered = true;
+    }
+
+    if (haveLastLogin && (registered || QFileInfo(folder).isDir())) {
+        Data->SetSessionActive(false);
+        folder = CompanyFolderOf(PrivateFolder, key("2", QStringLiteral("DEMO")));
+        if (DatabaseFolderFromCommandLine)
+            folder = CommandLineFolder;
+        Data->SetDatabaseDirectory(folder);
+        // Keys "3" (lock protocol), "6" (connection type) and "7" (port) are not used.
+        Data->Session.RemoteHost = key("4", QStringLiteral("localhost"));
+        const QString address = key("5", QStringLiteral("127.0.0.1"));
+        Data->Session.RemoteAddress = address.isEmpty() ? QStringLiteral("127.0.0.1") : address;
+        Data->Session.RemotePort = ServerPort;
+        Data->Session.Remote = Data->Session.RemoteHost != QLatin1String("localhost");
+        Data->ConnectDatabase();
+        const QString noConnection = QStringLiteral(" <<< No database connection >>> ");
+        CurrentCompanyName = key("2", noConnection);
+        if (CurrentCompanyName != noConnection) {
+            try {
+                CurrentCompanyName = Data->GetCompanyName();
+            } catch (const Exception&) {
+                // The open step reports a database it cannot read.
+            }
+        }
+        SetCaption(CaptionPrefix + owner + QStringLiteral(" - ") + CurrentCompanyName);
+        return;
+    }
+
+    // No company to open: a folder that does not exist, so that the company chooser is shown.
+    Data->SetSessionActive(false);
+    Data->Session = TSessionSettings{};
+    Data->Session.RemotePort = ServerPort;
+    Data->SetDatabaseDirectory(DatabaseFolderFromCommandLine
+                                   ? CommandLineFolder
+                                   : PrivateFolder + QStringLiteral("data/demo_not_exists"));
+    // The caption says so even though the missing folder cannot be connected.
+    SetCaption(CaptionPrefix + owner + QStringLiteral(" - ") + TranslateMain(QStringLiteral("Demo Company")));
+    Data->ConnectDatabase();
+    if (!Data->SessionActive())
+        NoDatabase = true;
+}
+
+void TfrmMain::UpdateCaption()
+{
+    try {
+        const QString owner = StartHooks.OwnerName ? StartHooks.OwnerName() : QString();
+        const QString company = Data ? Data->GetCompanyName() : QString();
+        SetCaption(CaptionPrefix + owner + QStringLiteral(" - ") + company);
+    } catch (...) {
+        // The caption keeps its last text.
+    }
+}
+
+void TfrmMain::Timer1Timer()
+{
+    Timer1->SetEnabled(false);
+    ProcessMessages();
+    if (StartHooks.BuildDeclarationCommands)
+        StartHooks.BuildDeclarationCommands();
+    if (!NoDatabase && StartHooks.OpenLogin)
+        StartHooks.OpenLogin();
+    for (const char* name : {"menProgram", "Dokumendid1", "menBaseData", "Aruanded1", "menHelp"})
+        if (TRibbonCommand* command = Command(QLatin1String(name)))
+            command->SetEnabled(true);
+    HttpConnectTimeout = 8000;
+    HttpReadTimeout = 8000;
+
+    auto wait = [this](int ms) {
+        if (StartHooks.Wait)
+            StartHooks.Wait(ms);
+        else
+            QThread::msleep(ulong(ms));
+    };
+    const QString version = QLatin1String(TData::ProgramVersion);
+    if (QFileInfo::exists(ProgramFolder + QStringLiteral("dontupdate.txt"))) {
+        if (StartHooks.StartInformationChannel)
+            StartHooks.StartInformationChannel(version);
+        wait(200);
+        QString backupToServer;
+        try {
+            if (Data)
+                backupToServer = Data->GetUserSetting(QStringLiteral("backuptoserver"));
+        } catch (const Exception&) {
+            backupToServer.clear();
+        }
+        if (backupToServer != QLatin1String("-") && !UpdatePending && StartHooks.StartUploaderProgram)
+            StartHooks.StartUploaderProgram(0);
+    } else {
+        if (TRibbonCommand* command = Command(QStringLiteral("VersiooniUuendamine")))
+            command->SetEnabled(false);
+        if (StartHooks.StartVersionCheck)
+            StartHooks.StartVersionCheck(version, true);
+        wait(200);
+    }
+    if (StartHooks.PostMainMessage) {
+        StartHooks.PostMainMessage(1121);
+        StartHooks.PostMainMessage(1122);
+    }
+}

@@ -1,0 +1,187 @@
+#include "app/uEditLocks.h"
+
+#include "app/uMainHelpers.h"
+#include "platform/db/uDatabase.h"
+#include "platform/ui/uTimer.h"
+
+#include <cmath>
+
+TEditLocks::TEditLocks(TDatabase* database) : FDatabase(database) {}
+
+TDateTime TEditLocks::DatabaseNow(TDatabase* database)
+{
+    TDateTime now = 0;
+    try {
+        const QString text =
+            database
+                ->ExecuteScalar(QStringLiteral("select strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"))
+                .toString();
+        if (TryIsoTextToDateTime(text, now) && now >= EncodeDate(1900, 1, 1))
+            return now;
+    } catch (const Exception&) {
+    }
+    return ::Now();
+}
+
+TDateTime TEditLocks::Now() const
+{
+    return Clock ? Clock() : DatabaseNow(FDatabase);
+}
+
+TEditLocks::TRow TEditLocks::LookUp(const QString& kind, int documentId)
+{
+    TRow row;
+    const auto rows = FDatabase->ExecuteRows(
+        QStringLiteral("select USER_ID, TIMEOUT from INUSE where TUNNUS = ? and ARVE_ID = ?"),
+        {kind, documentId});
+    if (!rows.empty()) {
+        row.Found = true;
+        row.User = rows.front().value(0).toString();
+        row.Timeout = rows.front().value(1).toString();
+    }
+    return row;
+}
+
+// Abandoned when the last refresh is 45 seconds or more before now (counted in whole milliseconds,
+// so that exactly 45 seconds is abandoned whatever the binary fractions of the times).
+bool TEditLocks::IsAbandoned(const TRow& row, TDateTime now) const
+{
+    TDateTime refreshed = 0;
+    if (!TryIsoTextToDateTime(row.Timeout, refreshed))
+        return true; // a row without a readable time cannot be kept alive by anyone
+    const auto elapsedMs = std::llround((now - refreshed) * 86400000.0);
+    return elapsedMs >= qint64(AbandonSeconds) * 1000;
+}
+
+// Only the row as it was read: one refreshed meanwhile stays.
+void TEditLocks::RemoveAbandoned(const QString& kind, int documentId, const TRow& row)
+{
+    FDatabase->Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ? and TIMEOUT IS ?"),
+                       {kind, documentId, row.Timeout});
+}
+
+bool TEditLocks::Take(const QString& kind, int documentId, const QString& user, QString* holder)
+{
+    const TDateTime now = Now();
+    TRow row = LookUp(kind, documentId);
+    if (row.Found && !IsAbandoned(row, now)) {
+        if (holder)
+            *holder = row.User;
+        return false;
+    }
+    try {
+        TTransaction transaction(FDatabase);
+        if (row.Found)
+            RemoveAbandoned(kind, documentId, row);
+        FDatabase->Execute(
+            QStringLiteral("insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) values (?, ?, ?, ?)"),
+            {kind, documentId, user, DateTimeToIsoText(now)});
+        transaction.Commit();
+        return true;
+    } catch (const EEngineError&) {
+        // The unique index refused a second row: another user took the document first.
+        row = LookUp(kind, documentId);
+        if (!row.Found)
+            throw;
+        if (holder)
+            *holder = row.User;
+        return false;
+    }
+}
+
+bool TEditLocks::CheckBeforeDelete(const QString& kind, int documentId, QString* holder)
+{
+    const TRow row = LookUp(kind, documentId);
+    if (!row.Found)
+        return true;
+    if (!IsAbandoned(row, Now())) {
+        if (holder)
+            *holder = row.User;
+        return false;
+    }
+    RemoveAbandoned(kind, documentId, row);
+    return true;
+}
+
+void TEditLocks::KeepAlive(const QString& kind, int documentId, const QString& user)
+{
+    FDatabase->Execute(
+        QStringLiteral("update INUSE set TIMEOUT = ? where ARVE_ID = ? and USER_ID = ? and TUNNUS = ?"),
+        {DateTimeToIsoText(Now()), documentId, user, kind});
+}
+
+void TEditLocks::Release(const QString& kind, int documentId)
+{
+    FDatabase->Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ?"),
+                       {kind, documentId});
+}
+
+void TEditLocks::ClearAll()
+{
+    FDatabase->Execute(QStringLiteral("delete from INUSE"));
+}
+
+TDocumentLock::TDocumentLock(const QString& kind, TDatabase* database, QObject* owner)
+    : QObject(owner), Locks(database), FKind(kind)
+{
+    const int interval = kind == QLatin1String(LockKind::Declaration) ? TEditLocks::DeclarationRefreshInterval
+                                                                      : TEditLocks::RefreshInterval;
+    Deamon = new TTimer(this, QStringLiteral("Deamon"), interval, false);
+    Deamon->OnTimer = [this](TTimer*) { Locks.KeepAlive(FKind, FDocumentId, FUser); };
+}
+
+TDocumentLock::~TDocumentLock()
+{
+    // A window closed while editing lets go of its document.
+    try {
+        Release();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Releasing an edit lock failed:" << e.Message();
+    }
+}
+
+void TDocumentLock::Show(const QString& text) const
+{
+    if (ShowMessage)
+        ShowMessage(text);
+    else
+        ShowInMessageWindow(text);
+}
+
+bool TDocumentLock::Lock(int documentId, const QString& user)
+{
+    Release();
+    QString holder;
+    if (!Locks.Take(FKind, documentId, user, &holder)) {
+        Show(TranslateMain(QStringLiteral("Another user (")) + holder +
+             TranslateMain(QStringLiteral(") is already editing selected document")));
+        return false;
+    }
+    FDocumentId = documentId;
+    FUser = user;
+    Deamon->SetEnabled(true);
+    return true;
+}
+
+bool TDocumentLock::Locked() const
+{
+    return Deamon->Enabled();
+}
+
+void TDocumentLock::Release()
+{
+    if (!Deamon->Enabled())
+        return;
+    Deamon->SetEnabled(false);
+    Locks.Release(FKind, FDocumentId);
+}
+
+bool TDocumentLock::CanDelete(int documentId)
+{
+    QString holder;
+    if (Locks.CheckBeforeDelete(FKind, documentId, &holder))
+        return true;
+    Show(TranslateMain(QStringLiteral("Another user (")) + holder +
+         TranslateMain(QStringLiteral(") is currently editing selected document. Deletion is impossible")));
+    return false;
+}

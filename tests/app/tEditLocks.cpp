@@ -1,0 +1,201 @@
+#include "app/uEditLocks.h"
+#include "platform/db/uDatabase.h"
+#include "platform/ui/uTimer.h"
+#include "tests/support/uCompanyFixture.h"
+
+#include <QStringList>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <latch>
+#include <memory>
+#include <thread>
+
+namespace {
+
+TDateTime Seconds(int s)
+{
+    return s / 86400.0;
+}
+
+const TDateTime T0 = EncodeDate(2014, 5, 6) + EncodeTime(13, 45, 12, 0);
+
+class EditLocksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        locks = std::make_unique<TEditLocks>(&company->Db());
+        locks->Clock = [this] { return now; };
+    }
+    int Rows() { return company->Db().ExecuteScalar(QStringLiteral("select count(*) from INUSE")).toInt(); }
+    QString Holder(const char* kind, int id)
+    {
+        return company->Db()
+            .ExecuteScalar(QStringLiteral("select USER_ID from INUSE where TUNNUS = ? and ARVE_ID = ?"),
+                           {QLatin1String(kind), id})
+            .toString();
+    }
+
+    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEditLocks> locks;
+    TDateTime now = T0;
+};
+
+TEST_F(EditLocksTest, ALockIsTakenOverFortyFiveSecondsAfterItsLastRefresh)
+{
+    struct Case {
+        int Age;
+        const char* Taker;
+        bool Taken;
+    };
+    // The same user counts like any other: a second window of that user is refused too.
+    const Case cases[] = {{0, "mari", false}, {44, "jaan", false}, {44, "mari", false},
+                          {45, "jaan", true}, {45, "mari", true},  {3600, "jaan", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Age);
+        locks->ClearAll();
+        now = T0;
+        ASSERT_TRUE(locks->Take(QLatin1String(LockKind::Invoice), 5, QStringLiteral("mari")));
+        now = T0 + Seconds(c.Age);
+        QString holder;
+        EXPECT_EQ(locks->Take(QLatin1String(LockKind::Invoice), 5, QLatin1String(c.Taker), &holder), c.Taken);
+        EXPECT_EQ(Holder(LockKind::Invoice, 5), c.Taken ? QLatin1String(c.Taker) : QLatin1String("mari"));
+        EXPECT_EQ(holder, c.Taken ? QString() : QStringLiteral("mari"));
+        EXPECT_EQ(Rows(), 1);
+    }
+}
+
+TEST_F(EditLocksTest, KeepAliveHoldsTheLockAndOnlyTheSameKindAndDocumentCollide)
+{
+    ASSERT_TRUE(locks->Take(QLatin1String(LockKind::Bank), 7, QStringLiteral("mari")));
+    now = T0 + Seconds(40);
+    locks->KeepAlive(QLatin1String(LockKind::Bank), 7, QStringLiteral("mari"));
+    now = T0 + Seconds(80);
+    EXPECT_FALSE(locks->Take(QLatin1String(LockKind::Bank), 7, QStringLiteral("jaan")));
+    EXPECT_TRUE(locks->Take(QLatin1String(LockKind::Cash), 7, QStringLiteral("jaan")));
+    EXPECT_TRUE(locks->Take(QLatin1String(LockKind::Bank), 8, QStringLiteral("jaan")));
+    locks->Release(QLatin1String(LockKind::Bank), 7);
+    EXPECT_TRUE(locks->Take(QLatin1String(LockKind::Bank), 7, QStringLiteral("jaan")));
+    EXPECT_EQ(Rows(), 3);
+    locks->ClearAll();
+    EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(EditLocksTest, DeletionIsRefusedWhileAnotherUserEdits)
+{
+    ASSERT_TRUE(locks->Take(QLatin1String(LockKind::Journal), 3, QStringLiteral("mari")));
+    now = T0 + Seconds(10);
+    QString holder;
+    EXPECT_FALSE(locks->CheckBeforeDelete(QLatin1String(LockKind::Journal), 3, &holder));
+    EXPECT_EQ(holder, QStringLiteral("mari"));
+    EXPECT_EQ(Rows(), 1);
+    now = T0 + Seconds(60);
+    EXPECT_TRUE(locks->CheckBeforeDelete(QLatin1String(LockKind::Journal), 3));
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(locks->CheckBeforeDelete(QLatin1String(LockKind::Journal), 4));
+}
+
+TEST_F(EditLocksTest, TheDatabaseClockIsTheDefault)
+{
+    const TDateTime clock = TEditLocks::DatabaseNow(&company->Db());
+    EXPECT_GT(clock, EncodeDate(2020, 1, 1));
+    TEditLocks plain(&company->Db());
+    EXPECT_LT(std::abs(plain.Now() - clock), Seconds(60));
+}
+
+// Two programs opening the same free document at the same moment: exactly one gets it.
+TEST_F(EditLocksTest, TwoConnectionsRacingForOneLockGiveOneWinner)
+{
+    constexpr int Documents = 25;
+    const QString folder = company->Folder();
+    std::atomic<int> wins[Documents] = {};
+    std::atomic<int> errors = 0;
+    std::latch ready(2);
+    auto user = [&](const QString& name) {
+        TDatabase db;
+        db.OpenCompanyFolder(folder);
+        TEditLocks mine(&db);
+        mine.Clock = [] { return T0; };
+        ready.arrive_and_wait();
+        for (int id = 0; id < Documents; ++id) {
+            try {
+                if (mine.Take(QLatin1String(LockKind::Inventory), id, name))
+                    ++wins[id];
+            } catch (const Exception&) {
+                ++errors;
+            }
+        }
+        db.Close();
+    };
+    std::thread a(user, QStringLiteral("mari"));
+    std::thread b(user, QStringLiteral("jaan"));
+    a.join();
+    b.join();
+    EXPECT_EQ(errors, 0);
+    for (int id = 0; id < Documents; ++id)
+        EXPECT_EQ(wins[id], 1) << id;
+    EXPECT_EQ(Rows(), Documents);
+}
+
+// A stand-in document editor: edit takes the lock, save and cancel end the edit.
+class StandInEditor {
+public:
+    StandInEditor(TDatabase* db, const QString& user, TDateTime* now)
+        : Lock(QLatin1String(LockKind::Invoice), db), User(user)
+    {
+        Lock.Locks.Clock = [now] { return *now; };
+        Lock.ShowMessage = [this](const QString& text) { Messages << text; };
+    }
+    bool Edit(int id) { return Editing = Lock.Lock(id, User); }
+    void Save() { End(); }
+    void Cancel() { End(); }
+    bool Delete(int id) { return Lock.CanDelete(id); }
+    void End()
+    {
+        Editing = false;
+        Lock.Release();
+    }
+    TDocumentLock Lock;
+    QString User;
+    bool Editing = false;
+    QStringList Messages;
+};
+
+TEST_F(EditLocksTest, AnEditorHoldsItsLockUntilSaveCancelOrClose)
+{
+    StandInEditor first(&company->Db(), QStringLiteral("mari"), &now);
+    StandInEditor second(&company->Db(), QStringLiteral("jaan"), &now);
+    ASSERT_TRUE(first.Edit(9));
+    EXPECT_TRUE(first.Lock.Deamon->Enabled());
+    EXPECT_EQ(first.Lock.Deamon->Interval(), TEditLocks::RefreshInterval);
+
+    // The keep-alive tick refreshes the row, so it does not age.
+    now = T0 + Seconds(30);
+    first.Lock.Deamon->Fire();
+    now = T0 + Seconds(60);
+    EXPECT_FALSE(second.Edit(9));
+    EXPECT_EQ(second.Messages,
+              QStringList{QStringLiteral("Another user (mari) is already editing selected document")});
+    EXPECT_FALSE(second.Delete(9));
+    EXPECT_EQ(
+        second.Messages.last(),
+        QStringLiteral("Another user (mari) is currently editing selected document. Deletion is impossible"));
+
+    first.Save();
+    EXPECT_FALSE(first.Lock.Deamon->Enabled());
+    EXPECT_EQ(Rows(), 0);
+    ASSERT_TRUE(second.Edit(9));
+    second.Cancel();
+    EXPECT_EQ(Rows(), 0);
+    {
+        StandInEditor closing(&company->Db(), QStringLiteral("mari"), &now);
+        ASSERT_TRUE(closing.Edit(9));
+        EXPECT_EQ(Rows(), 1);
+    }
+    EXPECT_EQ(Rows(), 0);
+
+    TDocumentLock declaration(QLatin1String(LockKind::Declaration), &company->Db());
+    EXPECT_EQ(declaration.Deamon->Interval(), TEditLocks::DeclarationRefreshInterval);
+}
+
+} // namespace

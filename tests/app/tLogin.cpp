@@ -1,0 +1,369 @@
+#include "app/uCompanyList.h"
+#include "app/uCompanyTemplate.h"
+#include "app/uEmergencyBackup.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/zip/uZip.h"
+#include "tLoginFixture.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString CompanySetting(const QString& folder, const QString& name)
+{
+    TDatabase db;
+    db.OpenCompanyFolder(folder);
+    return db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = ?"), {name})
+        .toString();
+}
+
+TCompanyEntry Entry(const QString& name, const QString& server, const QString& folder)
+{
+    TCompanyEntry entry;
+    entry.FirmaNimi = name;
+    entry.Server = server;
+    entry.Andmebaas = folder;
+    return entry;
+}
+
+} // namespace
+
+TEST(CompanyList, ReadsColumnsByNameInTheCountryCodePageAndCutsToWidth)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("databases.lst"));
+    // Made on Windows in code page 1257: "Põld OÜ" and "Šokolaad", another column order, an unknown
+    // column and a name longer than its field.
+    WriteBytes(path, QByteArray("Andmebaas\tExtra\tfirmanimi\tPORT\r\n") +
+                         "pold\tx\tP\xF5ld O\xDC\t12005\r\n" + "shoko\t\t\xD0okolaad\t\r\n" + "long\t\t" +
+                         QByteArray(70, 'A') + "\t\r\n");
+    QList<TCompanyEntry> list;
+    ASSERT_TRUE(ReadCompanyList(path, QStringLiteral("EE"), list));
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].FirmaNimi, QStringLiteral(u"Põld OÜ"));
+    EXPECT_EQ(list[0].Andmebaas, QStringLiteral("pold"));
+    EXPECT_EQ(list[0].Port, QStringLiteral("12005"));
+    EXPECT_TRUE(list[0].Server.isEmpty());
+    EXPECT_EQ(list[1].FirmaNimi, QStringLiteral(u"Šokolaad"));
+    EXPECT_EQ(list[2].FirmaNimi, QString(64, QLatin1Char('A')));
+
+    // Written back in UTF-8 with the header line, it reads the same.
+    WriteCompanyList(path, list);
+    EXPECT_TRUE(
+        ReadBytes(path).startsWith("FirmaNimi\tServer\tAndmebaas\tProtokoll\tConnectionType\tPort\tIP\r\n"));
+    QList<TCompanyEntry> again;
+    ASSERT_TRUE(ReadCompanyList(path, QStringLiteral("EE"), again));
+    EXPECT_EQ(again, list);
+
+    // An empty file leaves the list as it was; a header alone empties it.
+    WriteBytes(path, {});
+    EXPECT_FALSE(ReadCompanyList(path, QStringLiteral("EE"), again));
+    EXPECT_EQ(again.size(), 3);
+    WriteBytes(path, "FirmaNimi\tAndmebaas\r\n");
+    ASSERT_TRUE(ReadCompanyList(path, QStringLiteral("EE"), again));
+    EXPECT_TRUE(again.isEmpty());
+}
+
+TEST(CompanyList, PathsAndFolderNames)
+{
+    QList<TCompanyEntry> list = {{}, {}, {}};
+    list[0].Andmebaas = QStringLiteral("C:\\Zolbek\\data\\acme");
+    list[1].Andmebaas = QStringLiteral("C:\\old\\");
+    list[2].Andmebaas = QStringLiteral("plain");
+    EXPECT_TRUE(ShortenFolderPaths(list));
+    EXPECT_EQ(list[0].Andmebaas, QStringLiteral("acme"));
+    EXPECT_EQ(list[1].Andmebaas, QString());
+    EXPECT_EQ(list[2].Andmebaas, QStringLiteral("plain"));
+    EXPECT_EQ(LastPathComponent(QStringLiteral("/home/u/data/Acme/")), QStringLiteral("Acme"));
+    EXPECT_EQ(LastPathComponent(QStringLiteral("demo")), QStringLiteral("demo"));
+
+    const struct {
+        const char16_t* name;
+        const char16_t* folder;
+    } cases[] = {
+        {u"Müük: Põld/Partners", u"Muuk_ Pold_Partners"},
+        {u"  Acme Ltd.  ", u"Acme Ltd_"},
+        {u"a\\b*c?d\"e<f>g|h;i,j", u"a_b_c_d_e_f_g_h_i_j"},
+        {u"con", u"_con_"},
+        {u" Lpt3 ", u"_Lpt3_"},
+        {u"NUL", u"_NUL_"},
+        {u"COM4", u"COM4"},
+        {u"CON1", u"CON1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameToFolderName(QString::fromUtf16(c.name)), QString::fromUtf16(c.folder))
+            << QString::fromUtf16(c.name).toStdString();
+}
+
+TEST_F(LoginTest, FirstStartWritesTheDemoListAndOpensTheAddDialog)
+{
+    ASSERT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("databases.lst")));
+    MakeLogin();
+    EXPECT_EQ(ReadBytes(ProgramDir() + QStringLiteral("databases.lst")),
+              QByteArray("FirmaNimi\tServer\tAndmebaas\tProtokoll\tConnectionType\tPort\tIP\r\n"
+                         "DEMO\tlocalhost\tdemo\t \tlocalhost\t\t127.0.0.1\r\n"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnCancel")));
+    login->Show();
+    ProcessMessages();
+    ASSERT_FALSE(TModalHub::Shown().isEmpty());
+    EXPECT_EQ(TModalHub::Shown().last().FormName, QStringLiteral("frmAddEdit"));
+    EXPECT_FALSE(addEdit->Accepted);
+    EXPECT_TRUE(login->Visible());
+    ASSERT_EQ(login->mem.size(), 1);
+    EXPECT_EQ(login->mem[0].FirmaNimi, QStringLiteral("DEMO"));
+
+    // The next chooser of the same installation does not open it again.
+    login.reset();
+    TModalHub::Reset();
+    MakeLogin();
+    login->Show();
+    ProcessMessages();
+    EXPECT_TRUE(TModalHub::Shown().isEmpty());
+}
+
+TEST_F(LoginTest, ACompanyAddedFromEachTemplateOpens)
+{
+    MakeLogin();
+    for (int type = 0; type < 4; ++type) {
+        const QString name = QStringLiteral(u" Põld & Co %1 ").arg(type);
+        TModalHub::QueueAnswer(AddCompanyAnswer(name, type));
+        login->btnNewClick();
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(addEdit->Accepted);
+        ASSERT_TRUE(data->SessionActive());
+        EXPECT_EQ(QDir::cleanPath(data->DatabaseDirectory()),
+                  QDir::cleanPath(DataDir() + addEdit->FolderName));
+        EXPECT_EQ(addEdit->FolderName, QStringLiteral(u"Pold & Co %1").arg(type));
+        // The name as typed goes into the database, the list shows it from there.
+        EXPECT_EQ(CompanySetting(data->DatabaseDirectory(), QStringLiteral("company-name")), name);
+        EXPECT_EQ(CompanySetting(data->DatabaseDirectory(), QStringLiteral("unique-id")).size(), 16);
+        ASSERT_NE(login->CurrentEntry(), nullptr);
+        EXPECT_EQ(login->CurrentEntry()->FirmaNimi, name.left(64));
+        EXPECT_EQ(login->CurrentEntry()->Port, QStringLiteral("12005"));
+        EXPECT_TRUE(ReadBytes(ProgramDir() + QStringLiteral("databases.lst")).contains(name.toUtf8()));
+        EXPECT_EQ(TIniFile(ProgramDir() + QStringLiteral("lastlogin.ini"))
+                      .ReadString(UserName().isEmpty() ? QStringLiteral("Unknown") : UserName(),
+                                  QStringLiteral("2"), {}),
+                  addEdit->FolderName);
+        EXPECT_FALSE(login->Visible());
+    }
+    // A second company of the same name gets the next numbered folder.
+    TModalHub::QueueAnswer(AddCompanyAnswer(QStringLiteral(u"Põld & Co 0")));
+    login->btnNewClick();
+    EXPECT_EQ(addEdit->FolderName, QStringLiteral("Pold & Co 0 (2)"));
+}
+
+TEST_F(LoginTest, AddingIsRefusedWhenNoFreeFolderNameIsLeft)
+{
+    MakeLogin();
+    QDir().mkpath(DataDir() + QStringLiteral("Acme"));
+    WriteBytes(DataDir() + QStringLiteral("Acme/keep.txt"), "mine");
+    for (int n = 2; n <= 200; ++n)
+        QDir().mkpath(DataDir() + QStringLiteral("Acme (%1)").arg(n));
+    const int entries = int(login->mem.size());
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmAddEdit&>(form);
+        editor.edtName->setText(QStringLiteral("Acme"));
+        editor.btnOkClick();
+        EXPECT_TRUE(editor.Visible());
+        editor.btnCancelClick();
+        return int(mrNone);
+    }));
+    TModalHub::QueueAnswer(mrOk); // the refusal
+    login->btnNewClick();
+    EXPECT_FALSE(addEdit->Accepted);
+    EXPECT_TRUE(TModalHub::ShownTexts().join(u'|').contains(QStringLiteral("cannot be made")));
+    EXPECT_EQ(QDir(DataDir() + QStringLiteral("Acme")).entryList(QDir::Files),
+              QStringList{QStringLiteral("keep.txt")});
+    EXPECT_EQ(login->mem.size(), entries);
+}
+
+TEST_F(LoginTest, ATemplateWithAnEntryOutsideItsFolderIsRefused)
+{
+    // A valid archive whose entry "xx/evil.txt" becomes "../evil.txt" by patching its name.
+    const QString archive = ProgramDir() + QStringLiteral("template_bad.zip");
+    {
+        TZipWriter zip(archive);
+        zip.AddBuffer(QStringLiteral("company.txt"), "ok");
+        zip.AddBuffer(QStringLiteral("xx/evil.txt"), "evil");
+        zip.Close();
+    }
+    WriteBytes(archive, ReadBytes(archive).replace("xx/evil.txt", "../evil.txt"));
+    WriteBytes(ProgramDir() + QStringLiteral("sets.ini"), "[Type1]\nName=Bad\nFileName=template_bad.zip\n");
+    MakeLogin();
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmAddEdit&>(form);
+        editor.edtName->setText(QStringLiteral("Evil"));
+        editor.btnOkClick();
+        editor.btnCancelClick();
+        return int(mrNone);
+    }));
+    TModalHub::QueueAnswer(mrOk); // the archive's error
+    login->btnNewClick();
+    EXPECT_FALSE(addEdit->Accepted);
+    EXPECT_FALSE(QFileInfo::exists(DataDir() + QStringLiteral("evil.txt")));
+    EXPECT_FALSE(QFileInfo::exists(DataDir() + QStringLiteral("Evil")));
+    EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("evil.txt")));
+}
+
+TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
+{
+    MakeLogin();
+    const struct {
+        const char* server;
+        const char* folder;
+        const char* port;
+        const char* message;
+    } cases[] = {
+        {"localhost", "missing", "", "Please check network parameters"},
+        {"localhost", "demo", "abc", "Please check network parameters"},
+        {"server1", "remote", "12005", "not supported"},
+    };
+    QDir().mkpath(DataDir() + QStringLiteral("demo"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TModalHub::Reset();
+        login->mem = {{QStringLiteral("X"),
+                       QLatin1String(c.server),
+                       QLatin1String(c.folder),
+                       {},
+                       {},
+                       QLatin1String(c.port),
+                       {}}};
+        login->SetCurrent(0);
+        TModalHub::QueueAnswer(mrOk);
+        login->btnLoginClick();
+        EXPECT_TRUE(TModalHub::ShownTexts().join(u'|').contains(QLatin1String(c.message)));
+        EXPECT_FALSE(data->SessionActive());
+        EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("lastlogin.ini")));
+        EXPECT_TRUE(login->Visible());
+        EXPECT_FALSE(login->btnNewCancel->isEnabled());
+    }
+    // No database file is left in a folder that had none.
+    EXPECT_FALSE(QFileInfo::exists(DataDir() + QStringLiteral("demo/company.db")));
+}
+
+TEST_F(LoginTest, EmergencyBackupNameAndContent)
+{
+    EXPECT_EQ(EmergencyBackupFileName(QStringLiteral("Acme"), Now(), FormatSettings()),
+              QStringLiteral("Acme24.12.2014_09 05.zip"));
+    EXPECT_EQ(EmergencyBackupFileName(QStringLiteral("A/B: C"), Now(), FormatSettings()),
+              QStringLiteral("A B  C24.12.2014_09 05.zip"));
+
+    const QString company = DataDir() + QStringLiteral("acme/");
+    QDir().mkpath(company + QStringLiteral("sub"));
+    for (const char* name : {"company.db", "layout.rtm", "notes.txt", "photo.png", "sub/inner.txt"})
+        WriteBytes(company + QLatin1String(name), name);
+    WriteBytes(ProgramDir() + QStringLiteral("ProblemLog.txt"), "problem");
+    const QString archive = RootPath(QStringLiteral("backup.zip"));
+    QList<int> progress;
+    MakeEmergencyBackup(company, ProgramDir(), archive, [&](int index) { progress << index; });
+    QStringList names;
+    for (const TZipEntry& entry : TZipReader(archive).Entries())
+        names << entry.Name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("company.db"), QStringLiteral("layout.rtm"),
+                                  QStringLiteral("notes.txt"), QStringLiteral("ProblemLog.txt")}));
+    EXPECT_EQ(progress, (QList<int>{0, 1, 2}));
+}
+
+TEST_F(LoginTest, TheCodeWordAttachesAnExistingFolderWhoseNameComesFromItsDatabase)
+{
+    CreateCompanyDatabase(DataDir() + QStringLiteral("old"), QStringLiteral("FI"), 2014);
+    WriteBytes(ProgramDir() + QStringLiteral("databases.lst"), "FirmaNimi\tAndmebaas\r\n");
+    MakeLogin();
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmAddEdit&>(form);
+        editor.edtName->setText(QStringLiteral(" quim "));
+        editor.lblCompanyNameDblClick();
+        EXPECT_FALSE(editor.IsNewMode);
+        EXPECT_TRUE(editor.cmbFolders->isVisible());
+        EXPECT_FALSE(editor.cmbType->isVisible());
+        editor.cmbFolders->setCurrentText(QStringLiteral("old"));
+        editor.btnOkClick();
+        return int(mrNone);
+    }));
+    login->btnNewClick();
+    ASSERT_TRUE(addEdit->Accepted);
+    ASSERT_NE(login->CurrentEntry(), nullptr);
+    EXPECT_EQ(login->CurrentEntry()->Andmebaas, QStringLiteral("old"));
+    EXPECT_TRUE(login->CurrentEntry()->FirmaNimi.isEmpty());
+    EXPECT_FALSE(data->SessionActive());
+
+    login->btnLoginClick();
+    ASSERT_TRUE(data->SessionActive());
+    const QString name = CompanySetting(DataDir() + QStringLiteral("old"), QStringLiteral("company-name"));
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_EQ(login->CurrentEntry()->FirmaNimi, name);
+}
+
+TEST_F(LoginTest, DeletingEntriesKeepsTheFolders)
+{
+    MakeLogin();
+    QDir().mkpath(DataDir() + QStringLiteral("demo"));
+    login->mem << Entry(QStringLiteral("B"), QStringLiteral("localhost"), QStringLiteral("b"));
+    login->SetCurrent(0);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    login->btnDeleteClick();
+    EXPECT_EQ(login->mem.size(), 2);
+    for (int left = 1; left >= 0; --left) {
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        login->btnDeleteClick();
+        QList<TCompanyEntry> stored;
+        ReadCompanyList(login->ListPath(), QStringLiteral("EE"), stored);
+        EXPECT_EQ(stored.size(), left);
+        EXPECT_EQ(login->btnNewLogin->isEnabled(), left > 0);
+    }
+    EXPECT_TRUE(QFileInfo(DataDir() + QStringLiteral("demo")).isDir());
+}
+
+TEST_F(LoginTest, EmergencyBackupToTheDesktop)
+{
+    const QString desktop = RootPath(QStringLiteral("desktop"));
+    QDir().mkpath(RootPath(QStringLiteral("config")));
+    WriteBytes(RootPath(QStringLiteral("config/user-dirs.dirs")),
+               QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\n").arg(desktop).toUtf8());
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", RootPath(QStringLiteral("config")).toUtf8());
+    MakeLogin();
+    QDir().mkpath(DataDir() + QStringLiteral("acme"));
+    WriteBytes(DataDir() + QStringLiteral("acme/company.db"), "data");
+
+    login->mem = {Entry(QStringLiteral("Acme"), QStringLiteral("server1"), QStringLiteral("acme")),
+                  Entry(QStringLiteral("Gone"), QStringLiteral("LOCALHOST"), QStringLiteral("gone")),
+                  Entry(QStringLiteral("Acme"), QString(), QStringLiteral("acme"))};
+    login->SetCurrent(0);
+    TModalHub::QueueAnswer(mrOk);
+    login->actDoBackupExecute();
+    login->SetCurrent(1);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    TModalHub::QueueAnswer(mrOk);
+    login->actDoBackupExecute();
+    login->SetCurrent(2);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    login->actDoBackupExecute();
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+
+    const QStringList texts = TModalHub::ShownTexts();
+    ASSERT_EQ(texts.size(), 4) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("As the database is not located on your local computer")));
+    EXPECT_EQ(texts[2], QStringLiteral("Folder gone does not exists"));
+    const QString archive = desktop + QStringLiteral("/Acme24.12.2014_09 05.zip");
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    EXPECT_EQ(TZipReader(archive).ExtractToMemory(QStringLiteral("company.db")), QByteArray("data"));
+    EXPECT_FALSE(login->backup->isVisible());
+}

@@ -1,0 +1,205 @@
+#include "app/fMain.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "platform/db/uDatabase.h"
+#include "platform/os/uFolders.h"
+#include "platform/ui/uRibbon.h"
+#include "platform/ui/uTimer.h"
+#include "tMainFixture.h"
+#include "tests/support/uCompanyFixture.h"
+
+#include <memory>
+
+namespace {
+
+// The main window with its start-up hooks recorded.
+class StartupTimerTest : public TInstallationTest {
+protected:
+    void SetUp() override
+    {
+        TInstallationTest::SetUp();
+        Company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        DataModule = std::make_unique<TData>();
+        LocalizationModule = std::make_unique<TLocalization>();
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        LocalizationModule.reset();
+        DataModule.reset();
+        Company.reset();
+        TInstallationTest::TearDown();
+    }
+    void CreateMain(const QStringList& args)
+    {
+        Main = std::make_unique<TfrmMain>(args);
+        TMainStartHooks& h = Main->StartHooks;
+        h.BuildDeclarationCommands = [this] { Calls << QStringLiteral("declarations"); };
+        h.OpenLogin = [this] { Calls << QStringLiteral("login"); };
+        h.StartInformationChannel = [this](const QString& v) { Calls << QStringLiteral("ichannel ") + v; };
+        h.StartVersionCheck = [this](const QString& v, bool automatic) {
+            Calls << QStringLiteral("versioncheck %1 %2").arg(v).arg(automatic);
+        };
+        h.StartUploaderProgram = [this](int flag) { Calls << QStringLiteral("uploader %1").arg(flag); };
+        h.PostMainMessage = [this](unsigned m) { Calls << QStringLiteral("post %1").arg(m); };
+        h.Wait = [this](int ms) { Calls << QStringLiteral("wait %1").arg(ms); };
+        h.OwnerName = [] { return QStringLiteral("Owner OÜ"); };
+    }
+    void RunTimer()
+    {
+        Main->Timer1->SetEnabled(true);
+        ASSERT_TRUE(Main->Timer1->Fire());
+        EXPECT_FALSE(Main->Timer1->Enabled());
+    }
+    void WriteProgramFile(const QString& name, const QByteArray& content = {})
+    {
+        QFile file(ProgramDir() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    bool Enabled(const char* command) const { return Main->Command(QLatin1String(command))->Enabled(); }
+
+    std::unique_ptr<TTempCompany> Company;
+    std::unique_ptr<TData> DataModule;
+    std::unique_ptr<TLocalization> LocalizationModule;
+    std::unique_ptr<TfrmMain> Main;
+    QStringList Calls;
+};
+
+const QString Version = QLatin1String(TData::ProgramVersion);
+
+TEST_F(StartupTimerTest, WithDontUpdateTheInformationChannelAndUploaderStartInsteadOfTheVersionCheck)
+{
+    WriteProgramFile(QStringLiteral("dontupdate.txt"));
+    CreateMain({Company->Folder()});
+    ASSERT_FALSE(Main->NoDatabase);
+    // The menus the ribbon has of File, Tasks, Maintain, Reports and Help.
+    const char* const menus[] = {"menProgram", "Dokumendid1", "menBaseData", "Aruanded1", "menHelp"};
+    ASSERT_NE(Main->Command(QStringLiteral("menHelp")), nullptr);
+    for (const char* name : menus)
+        if (TRibbonCommand* command = Main->Command(QLatin1String(name)))
+            command->SetEnabled(false);
+    RunTimer();
+    EXPECT_EQ(Calls, (QStringList{"declarations", "login", "ichannel " + Version, "wait 200", "uploader 0",
+                                  "post 1121", "post 1122"}));
+    EXPECT_TRUE(Enabled("VersiooniUuendamine"));
+    for (const char* name : menus)
+        if (Main->Command(QLatin1String(name))) {
+            EXPECT_TRUE(Enabled(name)) << name;
+        }
+    EXPECT_EQ(Main->HttpConnectTimeout, 8000);
+    EXPECT_EQ(Main->HttpReadTimeout, 8000);
+}
+
+TEST_F(StartupTimerTest, TheUploaderStaysOffWhenNotWantedOrAnUpdateIsPending)
+{
+    WriteProgramFile(QStringLiteral("dontupdate.txt"));
+    CreateMain({Company->Folder()});
+    DataModule->SetUserSetting(QStringLiteral("backuptoserver"), QStringLiteral("-"));
+    RunTimer();
+    EXPECT_FALSE(Calls.contains(QStringLiteral("uploader 0")));
+
+    DataModule->SetUserSetting(QStringLiteral("backuptoserver"), QStringLiteral("1"));
+    Main->UpdatePending = true;
+    Calls.clear();
+    RunTimer();
+    EXPECT_FALSE(Calls.contains(QStringLiteral("uploader 0")));
+    Main->UpdatePending = false;
+    Calls.clear();
+    RunTimer();
+    EXPECT_TRUE(Calls.contains(QStringLiteral("uploader 0")));
+}
+
+TEST_F(StartupTimerTest, WithoutDontUpdateTheVersionCheckRunsAndCheckForUpdateIsDisabled)
+{
+    CreateMain({Company->Folder()});
+    RunTimer();
+    EXPECT_EQ(Calls, (QStringList{"declarations", "login", "versioncheck " + Version + " 1", "wait 200",
+                                  "post 1121", "post 1122"}));
+    EXPECT_FALSE(Enabled("VersiooniUuendamine"));
+}
+
+// No company is open: no user login, but the menus, the checks and the settings prompt still come.
+TEST_F(StartupTimerTest, WithoutACompanyTheLoginIsSkipped)
+{
+    CreateMain({});
+    ASSERT_TRUE(Main->NoDatabase);
+    RunTimer();
+    EXPECT_EQ(Calls, (QStringList{"declarations", "versioncheck " + Version + " 1", "wait 200", "post 1121",
+                                  "post 1122"}));
+    EXPECT_TRUE(Enabled("menHelp"));
+}
+
+class ReLoginTest : public StartupTimerTest {
+protected:
+    void WriteLastLogin(const QString& folder, const QString& host = QStringLiteral("localhost"))
+    {
+        WriteProgramFile(
+            QStringLiteral("lastlogin.ini"),
+            QStringLiteral("[%1]\n2=%2\n4=%3\n5=\n7=9999\n").arg(UserName(), folder, host).toUtf8());
+    }
+};
+
+TEST_F(ReLoginTest, OpensTheLastCompanyOnTheFixedPort)
+{
+    WriteLastLogin(Company->Folder());
+    CreateMain({});
+    EXPECT_FALSE(Main->NoDatabase);
+    EXPECT_EQ(DataModule->DatabaseDirectory(), Company->Folder());
+    EXPECT_EQ(DataModule->Session.RemotePort, 12005);
+    EXPECT_EQ(DataModule->Session.RemoteAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(DataModule->Session.Remote);
+    Main->UpdateCaption();
+    EXPECT_EQ(Main->Caption(), "Vrenk Zolbek.    Owner OÜ - " + DataModule->GetCompanyName());
+}
+
+TEST_F(ReLoginTest, WithoutALastCompanyNoneOpensAndTheCaptionSaysDemoCompany)
+{
+    for (const QString& folder : {QString(), QStringLiteral("gone")}) {
+        SCOPED_TRACE(folder.toStdString());
+        CreateMain({});
+        if (!folder.isEmpty())
+            WriteLastLogin(folder); // below the private folder's data/, which does not hold it
+        Main->reLogin();
+        EXPECT_TRUE(Main->NoDatabase);
+        EXPECT_FALSE(DataModule->SessionActive());
+        EXPECT_EQ(DataModule->DatabaseDirectory(), ProgramDir() + QStringLiteral("data/demo_not_exists"));
+        EXPECT_EQ(Main->Caption(), QStringLiteral("Vrenk Zolbek.    Owner OÜ - Demo Company"));
+        Main.reset();
+    }
+}
+
+TEST_F(ReLoginTest, TheCommandLineFolderWinsEvenWithoutALastLogin)
+{
+    CreateMain({Company->Folder()});
+    EXPECT_FALSE(Main->NoDatabase);
+    EXPECT_EQ(DataModule->DatabaseDirectory(), Company->Folder());
+}
+
+// The open step reports a failed connection; connecting only marks it.
+TEST_F(ReLoginTest, AFailedConnectionOnlySetsNoDatabase)
+{
+    CreateMain({Company->Folder()});
+    ASSERT_FALSE(Main->NoDatabase);
+    DataModule->SetSessionActive(false);
+    DataModule->SetDatabaseDirectory(RootPath(QStringLiteral("missing")));
+    DataModule->ConnectDatabase();
+    EXPECT_TRUE(Main->NoDatabase);
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+}
+
+TEST_F(ReLoginTest, AFolderTheServerListsIsUsedThoughNoLocalFolderExists)
+{
+    const QString folder = RootPath(QStringLiteral("server/books"));
+    CreateMain({});
+    // Written after the start, whose failed open forgets the last login.
+    WriteLastLogin(folder, QStringLiteral("dbhost"));
+    Main->StartHooks.ServerDatabaseNames = [folder] { return QStringList{folder.toUpper()}; };
+    Main->reLogin();
+    EXPECT_TRUE(DataModule->Session.Remote);
+    EXPECT_EQ(DataModule->Session.RemoteHost, QStringLiteral("dbhost"));
+    EXPECT_EQ(DataModule->DatabaseDirectory(), folder);
+    EXPECT_EQ(Main->edtRemoteDatabase, QStringList{folder.toUpper()});
+}
+
+} // namespace
