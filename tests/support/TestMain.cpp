@@ -1,5 +1,7 @@
 // One main for every test executable: a QApplication on the offscreen platform (windows can be
 // created and rendered), then GoogleTest.
+#include "platform/ui/uModalHub.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -14,5 +16,8 @@ int main(int argc, char** argv)
         qputenv("ZOLBEK_SOURCE_DIR", ZOLBEK_SOURCE_ROOT);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // A question nobody queued an answer for fails the test even where the code swallows the
+    // exception the hub raises.
+    TModalHub::SetUnansweredHandler([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
     return RUN_ALL_TESTS();
 }
