@@ -186,6 +186,8 @@ TData::TData(TDataHooks hooks, QObject* parent) : QObject(parent), Hooks(std::mo
     qMultiUser = MakeQuery("qMultiUser");
     queCurrency = MakeQuery("queCurrency");
     QtempBilKir = MakeQuery("QtempBilKir");
+    // The shared tables carry their events from the start, as every user of them expects.
+    BindTableEvents();
 
     ReadProgramSettings();
     FMachineId = Hooks.MachineId ? Hooks.MachineId() : QString();

@@ -302,7 +302,7 @@ public:
     bool IsBaseCurrency(int currencyId, TDateTime date);
     int GetCurrencyIdByCode(const QString& code);
 
-    // Binds the shared tables' events (journal lines, bank and cash payments).
+    // Binds the shared tables' events (journal lines, bank and cash payments); the constructor calls it.
     void BindTableEvents();
     void tblEntriesBeforePost(TDataSet* dataSet);
     void tblEntriesCalcFields(TDataSet* dataSet);

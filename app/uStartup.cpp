@@ -81,12 +81,7 @@ void ResetApplicationTerminated()
 const std::vector<TStartupRow>& StartupTable()
 {
     static const std::vector<TStartupRow> table = {
-        {"TData", TStartupStage::Core,
-         [] {
-             auto* data = new TData(ProgramDataHooks());
-             data->BindTableEvents();
-             return data;
-         }},
+        {"TData", TStartupStage::Core, [] { return new TData(ProgramDataHooks()); }},
         {"TLocalization", TStartupStage::Core, [] { return new TLocalization(); }},
         {"TfrmMain", TStartupStage::Core, [] { return new TfrmMain(QCoreApplication::arguments().mid(1)); }},
         {"TfrmMsg", TStartupStage::Core, [] { return new TfrmMsg(); }},

@@ -10,7 +10,6 @@ protected:
     void SetUp() override
     {
         DataTest::SetUp();
-        data->BindTableEvents();
         data->SetSessionActive(true);
     }
     // A journal entry's header and its line table, positioned on that header.
