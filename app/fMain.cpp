@@ -278,7 +278,7 @@ void TfrmMain::ReadCommandLine()
         if (QFileInfo(first).isDir()) {
             DatabaseFolderFromCommandLine = true;
             CommandLineFolder = QFileInfo(first).absoluteFilePath();
-            for (const char* name : {"menChange", "menBackup", "menRestore"})
+            for (const char* name : {"menChange", "menBackup", "menRestore", "menRestore2"})
                 SetCommandEnabled(dxRibbon1, name, false);
         } else if (first == QLatin1String("dontDoDatabaseLogin")) {
             SkipDatabaseLogin = true;

@@ -27,18 +27,19 @@ struct TRibbonRow {
 };
 
 using enum TKind;
-const TRibbonRow RibbonLayout[] = {
+constexpr TRibbonRow RibbonLayout[] = {
     {Tab, "ribFile", "Company"},
     {Group, "grpCompany", "Company"},
     {Large, "menChange", "&Company Management..."},
     {Group, "grpDatabase", "Database"},
     {Large, "Vrskenda1", "&Refresh Database"},
     {Large, "Seadistused1", "&Settings", "popSettings", false},
-    {Large, "UserManagment2", "Users && Permissions"},
+    {Large, "UserManagment", "Users && Permissions"},
     {Group, "grpRegisters", "Registers"},
     {Small, "Riigid1", "C&ountries"},
-    {Small, "menCurrencies", "C&urrencies"},
+    {Small, "Valuutad1", "C&urrencies"},
     {Small, "Majandusaastad1", "Financial Years"},
+    {Small, "menArchive", "Archive"},
     {Group, "grpBackup", "Backup"},
     {Small, "menBackup", "&Backup Database..."},
     {Small, "menRestore", "Restore Database..."},
@@ -47,19 +48,58 @@ const TRibbonRow RibbonLayout[] = {
     {Small, "Akendealgseadistusetaastamine1", "Default Visual Settings..."},
     {Group, "grpExit", "Exit"},
     {Large, "menExit", "E&xit"},
+    // The classic menus live on the two hidden tabs: the start-up timer, "norights" and the rights
+    // still switch them and the commands that only they hold.
     {Tab, "ribMaintain", "Maintain"},
+    {Group, "grpMenus", "Menus"},
+    {Large, "menProgram", "&File", "popProgram", false},
+    {Large, "Dokumendid1", "Tasks", "popDocuments", false},
+    {Large, "menBaseData", "Maintain", "popBaseData", false},
     {Tab, "ribReports", "Reports"},
+    {Group, "grpReports", "Reports"},
+    {Large, "Aruanded1", "Reports", "popReports", false},
     {Tab, "ribTasks", "Tasks"},
     {Group, "grpTasks", "Tasks"},
-    {Large, "menSales", "&Sales", "popSales"},
+    {Large, "menInvoices", "&Sales", "popSales"},
     {Large, "menBank", "Bank", "popBank"},
     {Large, "menCash", "&Cash", "popCash"},
     {Large, "menBills", "P&urchases", "popPurchases"},
     {Large, "menBatches", "&Finance", "popGL"},
-    {Large, "menTaxButton", "&Taxes", "popTaxes"},
+    {Large, "menDeclaration", "&Taxes", "popTaxes"},
     {Large, "menInventory", "I&nventory", "popInventory"},
     {Large, "Amortisatsiooniarvestus1", "Fixed Assets", "popFixedAssets"},
     {Large, "menHelp", "&Help", "popHelp"},
+
+    {Menu, "popProgram", nullptr},
+    {Entry, "menSettings", "&Settings"},
+    {Entry, "Konteeringuteseadistus1", "&Default Accounts"},
+    {Separator, nullptr, nullptr},
+    {Entry, "menRestore2", "Restore Database..."},
+
+    {Menu, "popDocuments", nullptr},
+    {Entry, "menInvoices", "&Sales", "popSales"},
+    {Entry, "menBank", "Bank", "popBank"},
+    {Entry, "menCash", "&Cash", "popCash"},
+    {Entry, "menBills", "P&urchases", "popPurchases"},
+    {Entry, "menBatches", "&Finance", "popGL"},
+    {Entry, "menDeclaration", "&Taxes", "popTaxes"},
+    {Entry, "menInventory", "I&nventory", "popInventory"},
+    {Entry, "Amortisatsiooniarvestus1", "Fixed Assets", "popFixedAssets"},
+
+    {Menu, "popBaseData", nullptr},
+    {Entry, "dxGroups", "Groups", "popGroups"},
+    {Separator, nullptr, nullptr},
+    {Entry, "menBalanceDesc", "Balance Sheet Form"},
+    {Entry, "menProfitDesc", "Income Statement Form"},
+
+    {Menu, "popGroups", nullptr},
+    {Entry, "menCustomerGroup", "Customer Groups"},
+    {Entry, "menVendorGroups", "Vendor Groups"},
+    {Entry, "menItemGroups", "Item Groups"},
+
+    {Menu, "popReports", nullptr},
+
+    {Menu, "popDeclarations", nullptr},
 
     {Menu, "popSettings", nullptr},
     {Entry, "menCompanySettings", "Company Settings"},
@@ -71,14 +111,14 @@ const TRibbonRow RibbonLayout[] = {
     {Entry, "menBankImportSettings", "Bank Statement Import Settings"},
 
     {Menu, "popSales", nullptr},
-    {Entry, "menInvoices", "&Invoices"},
+    {Entry, "menInvoicesOpen", "&Invoices"},
     {Entry, "menContracts", "Recurring Invoices"},
     {Entry, "menInvoiceEmailing", "Invoice e-mailing/printing"},
     {Separator, nullptr, nullptr},
     {Entry, "menClients", "&Customers"},
     {Entry, "menCustomerGroup", "Customer Groups"},
     {Entry, "menArticlesSales", "Items and Services"},
-    {Entry, "menItemGroup", "Item Groups"},
+    {Entry, "menItemGroups", "Item Groups"},
     {Entry, "menPaymentTypes", "Payment Types"},
     {Entry, "menComments", "C&omments"},
     {Separator, nullptr, nullptr},
@@ -115,7 +155,7 @@ const TRibbonRow RibbonLayout[] = {
     {Entry, "menPurveyors", "Vendors"},
     {Entry, "menVendorGroups", "Vendor Groups"},
     {Entry, "menArticlesPurchases", "Items and Services"},
-    {Entry, "menItemGroup", "Item Groups"},
+    {Entry, "menItemGroups", "Item Groups"},
     {Entry, "menPaymentTypes", "Payment Types"},
     {Separator, nullptr, nullptr},
     {Entry, "dxBarButton29", "Purchases Report"},
@@ -168,6 +208,7 @@ const TRibbonRow RibbonLayout[] = {
 
     {Menu, "popTaxes", nullptr},
     {Entry, "menKibedeklaratsioon1", "Tax Declaration"},
+    {Entry, "menDeclarationSubItems", "Declarations", "popDeclarations"},
     {Entry, "menTaxes", "&VAT"},
     {Entry, "menTaxAccounts", "Tax Accounts"},
     {Entry, "menSalesTaxGroup", "Sales Tax Groups"},
@@ -181,7 +222,7 @@ const TRibbonRow RibbonLayout[] = {
     {Menu, "popInventory", nullptr},
     {Entry, "menInventoryJournals", "I&nventory Journals"},
     {Entry, "menArticlesInventory", "Items and Services"},
-    {Entry, "menItemGroup", "Item Groups"},
+    {Entry, "menItemGroups", "Item Groups"},
     {Entry, "menInventoryCalc", "Inventory re-calculation"},
     {Separator, nullptr, nullptr},
     {Entry, "dxBarButton40", "Item Costing Report"},
@@ -228,12 +269,73 @@ const TRibbonRow RibbonLayout[] = {
     {Entry, "Artikliteimport1", "Items and Services"},
 };
 
+// A name names one thing, since commands are found by name without regard to case: tabs, groups and
+// menus appear once, a command that sits in several places has the same caption and drop-down in
+// each, every drop-down named has its menu rows, and every menu is dropped down somewhere.
+constexpr char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+constexpr bool SameChars(const char* a, const char* b, bool ignoreCase)
+{
+    if (!a || !b)
+        return a == b;
+    for (; *a && *b; ++a, ++b)
+        if (ignoreCase ? LowerAscii(*a) != LowerAscii(*b) : *a != *b)
+            return false;
+    return *a == *b;
+}
+constexpr bool SameName(const char* a, const char* b)
+{
+    return SameChars(a, b, true);
+}
+constexpr bool IsCommandRow(TKind kind)
+{
+    return kind == Large || kind == Small || kind == Entry;
+}
+constexpr bool RowsAgree(const TRibbonRow& a, const TRibbonRow& b)
+{
+    if (!a.Name || !b.Name || !SameName(a.Name, b.Name))
+        return true;
+    return IsCommandRow(a.Kind) && IsCommandRow(b.Kind) && SameChars(a.Caption, b.Caption, false) &&
+           SameName(a.MenuName, b.MenuName);
+}
+constexpr bool LayoutNamesAgree()
+{
+    for (const TRibbonRow& a : RibbonLayout) {
+        bool menuRows = !a.MenuName;
+        bool droppedDown = a.Kind != Menu || SameName(a.Name, "app");
+        for (const TRibbonRow& b : RibbonLayout) {
+            if (&a < &b && !RowsAgree(a, b))
+                return false;
+            menuRows = menuRows || (b.Kind == Menu && SameName(b.Name, a.MenuName));
+            droppedDown = droppedDown || SameName(b.MenuName, a.Name);
+        }
+        if (!menuRows || !droppedDown)
+            return false;
+    }
+    return true;
+}
+static_assert(LayoutNamesAgree(), "ribbon rows disagree about a name or a drop-down menu");
+
 // Entries that start hidden; the login and the company's country make them visible.
-const char* const HiddenAtStart[] = {
-    "UserManagment2",   "menInvoiceEmailing",   "menUserReports", "menSalesTaxGroup",
-    "menSalesTaxCodes", "menSalesTaxLiability", "btnUserReport1", "btnUserReport2",
-    "btnUserReport3",   "btnUserReport4",       "btnUserReport5", "btnUserReport6",
-    "btnUserReport7",   "btnUserReport8",       "btnUserReport9", "btnUserReport10"};
+constexpr const char* HiddenAtStart[] = {
+    "UserManagment",    "menArchive",       "menDeclarationSubItems", "menInvoiceEmailing", "menUserReports",
+    "menSalesTaxGroup", "menSalesTaxCodes", "menSalesTaxLiability",   "btnUserReport1",     "btnUserReport2",
+    "btnUserReport3",   "btnUserReport4",   "btnUserReport5",         "btnUserReport6",     "btnUserReport7",
+    "btnUserReport8",   "btnUserReport9",   "btnUserReport10"};
+constexpr bool HiddenAtStartAreCommands()
+{
+    for (const char* name : HiddenAtStart) {
+        bool found = false;
+        for (const TRibbonRow& row : RibbonLayout)
+            found = found || (IsCommandRow(row.Kind) && SameName(row.Name, name));
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(HiddenAtStartAreCommands(), "a command hidden at start is missing from the ribbon");
 
 // The shared lookup views: name, data source of the data module, key field, and the visible
 // columns as "Caption=FIELD" (a leading "*" marks the column the list is sorted by).

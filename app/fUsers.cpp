@@ -121,14 +121,13 @@ TfrmUsers* MakeUsersWindow()
 {
     auto* window = new TfrmUsers();
     if (frmMain)
-        for (const char* name : {"UserManagment", "UserManagment2"})
-            if (TRibbonCommand* command = frmMain->Command(QLatin1String(name)))
-                command->OnClick = [](TRibbonCommand*) {
-                    if (!frmUsers)
-                        return;
-                    if (frmUsers->Visible())
-                        frmUsers->Close();
-                    frmUsers->ShowModal();
-                };
+        if (TRibbonCommand* command = frmMain->Command(QStringLiteral("UserManagment")))
+            command->OnClick = [](TRibbonCommand*) {
+                if (!frmUsers)
+                    return;
+                if (frmUsers->Visible())
+                    frmUsers->Close();
+                frmUsers->ShowModal();
+            };
     return window;
 }

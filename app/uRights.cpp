@@ -118,13 +118,15 @@ std::vector<TRibbonRight> RibbonRights(TRightsMoment moment, int declarationCoun
         {QStringLiteral("DEPARTMENTS"), list({"menDivisions"})},
         {QStringLiteral("PROJECTS"), list({"menProjects"})},
         {QStringLiteral("COSTCENTERS"), list({"menExpesneses"})},
-        {QStringLiteral("SETTINGS"),
-         login ? list({"menSettings", "UserManagment", "Riigid1", "Valuutad1", "menUserReports",
-                       "menBalanceDesc", "menProfitDesc", "menTaxes", "Konteeringuteseadistus1"})
-               : list({"Seadistused1"})},
-        {QStringLiteral("RESTORINGABACKUP"), list({login ? "menRestore2" : "menRestore"})},
+        {QStringLiteral("SETTINGS"), login ? list({"menSettings", "Seadistused1", "UserManagment", "Riigid1",
+                                                   "Valuutad1", "menUserReports", "menBalanceDesc",
+                                                   "menProfitDesc", "menTaxes", "Konteeringuteseadistus1"})
+                                           : list({"Seadistused1"})},
+        // The old menu's entry and the ribbon's button both restore.
+        {QStringLiteral("RESTORINGABACKUP"), list({"menRestore", "menRestore2"})},
         {QStringLiteral("GROUPS"),
-         login ? list({"menCustomerGroup", "menVendorGroups", "menItemGroups"}) : list({"dxGroups"})},
+         login ? list({"menCustomerGroup", "menVendorGroups", "menItemGroups"})
+               : list({"dxGroups", "menCustomerGroup", "menVendorGroups", "menItemGroups"})},
     };
     return rights;
 }

@@ -39,25 +39,18 @@ void WriteFile(const QString& path, const QByteArray& content = {})
 }
 
 // The main window over a real company given on the command line.
-class MainWindowTest : public TInstallationTest {
+class MainWindowTest : public TMainWindowFixture {
 protected:
     void SetUp() override
     {
-        TInstallationTest::SetUp();
         ResetApplicationTerminated();
         ResetVisualSettingsOnExit = false;
-        Company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        DataModule = std::make_unique<TData>();
-        LocalizationModule = std::make_unique<TLocalization>();
+        TMainWindowFixture::SetUp();
     }
     void TearDown() override
     {
-        Main.reset();
-        LocalizationModule.reset();
-        DataModule.reset();
-        Company.reset();
+        TMainWindowFixture::TearDown();
         ResetApplicationTerminated();
-        TInstallationTest::TearDown();
     }
     void CreateMain(QStringList args = {})
     {
@@ -74,11 +67,6 @@ protected:
         button->setEnabled(!inEdit);
         return form;
     }
-
-    std::unique_ptr<TTempCompany> Company;
-    std::unique_ptr<TData> DataModule;
-    std::unique_ptr<TLocalization> LocalizationModule;
-    std::unique_ptr<TfrmMain> Main;
 };
 
 TEST_F(MainWindowTest, OpensTheCommandLineCompanyEvenAfterACrashAndKeepsTheMarkerWhileRunning)

@@ -3,12 +3,17 @@
 // language folder, the user's data folder and the runtime folder of the mutexes, all temporary;
 // modal questions answered from the queue.
 
+#include "app/fMain.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
 #include "platform/os/uFolders.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/support/uCompanyFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 #include <gtest/gtest.h>
 
 class TInstallationTest : public ::testing::Test {
@@ -43,4 +48,30 @@ protected:
     QTemporaryDir FRoot;
     QByteArray FSavedData;
     QByteArray FSavedRuntime;
+};
+
+// The data and localization modules over a company made from the Estonian template, ready for a
+// main window; the tests create the window themselves, with their own command line.
+class TMainWindowFixture : public TInstallationTest {
+protected:
+    void SetUp() override
+    {
+        TInstallationTest::SetUp();
+        Company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        DataModule = std::make_unique<TData>();
+        LocalizationModule = std::make_unique<TLocalization>();
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        LocalizationModule.reset();
+        DataModule.reset();
+        Company.reset();
+        TInstallationTest::TearDown();
+    }
+
+    std::unique_ptr<TTempCompany> Company;
+    std::unique_ptr<TData> DataModule;
+    std::unique_ptr<TLocalization> LocalizationModule;
+    std::unique_ptr<TfrmMain> Main;
 };

@@ -13,23 +13,8 @@
 namespace {
 
 // The main window with its start-up hooks recorded.
-class StartupTimerTest : public TInstallationTest {
+class StartupTimerTest : public TMainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        TInstallationTest::SetUp();
-        Company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        DataModule = std::make_unique<TData>();
-        LocalizationModule = std::make_unique<TLocalization>();
-    }
-    void TearDown() override
-    {
-        Main.reset();
-        LocalizationModule.reset();
-        DataModule.reset();
-        Company.reset();
-        TInstallationTest::TearDown();
-    }
     void CreateMain(const QStringList& args)
     {
         Main = std::make_unique<TfrmMain>(args);
@@ -59,10 +44,6 @@ protected:
     }
     bool Enabled(const char* command) const { return Main->Command(QLatin1String(command))->Enabled(); }
 
-    std::unique_ptr<TTempCompany> Company;
-    std::unique_ptr<TData> DataModule;
-    std::unique_ptr<TLocalization> LocalizationModule;
-    std::unique_ptr<TfrmMain> Main;
     QStringList Calls;
 };
 
