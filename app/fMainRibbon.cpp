@@ -447,12 +447,12 @@ void TfrmMain::BuildLookupViews()
         TDataSource* source = Data ? Data->FindDataSource(QLatin1String(row.Source)) : nullptr;
         auto* view = new TGridView(this, QLatin1String(row.Name), source, QLatin1String(row.Key));
         for (const char* column : row.Columns) {
-            QString spec = QLatin1String(column);
-            const bool sorted = spec.startsWith(QLatin1Char('*'));
+            QString columnText = QLatin1String(column);
+            const bool sorted = columnText.startsWith(QLatin1Char('*'));
             if (sorted)
-                spec.remove(0, 1);
-            const QString caption = spec.section(QLatin1Char('='), 0, 0);
-            const QString field = spec.section(QLatin1Char('='), 1);
+                columnText.remove(0, 1);
+            const QString caption = columnText.section(QLatin1Char('='), 0, 0);
+            const QString field = columnText.section(QLatin1Char('='), 1);
             view->AddColumn(field, field, caption);
             if (sorted)
                 view->SortFieldName = field;
