@@ -1,16 +1,11 @@
 #pragma once
-// Shared by the runtime tests: readable QString values in failure messages and country settings.
+// Shared by the runtime tests: country settings (and readable QString values in failure messages).
 
 #include "platform/rtl/uFormatSettings.h"
+#include "tests/support/tPrinters.h"
 
 #include <QString>
 #include <gtest/gtest.h>
-#include <ostream>
-
-inline void PrintTo(const QString& value, std::ostream* os)
-{
-    *os << '"' << value.toStdString() << '"';
-}
 
 inline TFormatSettings Country(const char* code)
 {

@@ -1,14 +1,10 @@
 #include "platform/xml/uXmlDocument.h"
+#include "tests/support/tPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

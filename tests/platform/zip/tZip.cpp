@@ -1,6 +1,7 @@
 #include "platform/zip/uZip.h"
 
 #include "platform/rtl/uExceptions.h"
+#include "tests/support/tPrinters.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,11 +14,6 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <zlib.h>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
