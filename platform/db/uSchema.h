@@ -58,3 +58,20 @@ struct TTableDef {
         return nullptr;
     }
 };
+
+// Whole numbers and money: shown right-aligned, summed, exported as numbers.
+inline bool IsNumericType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,7 +1,7 @@
 #include "platform/report/uReportEngine.h"
 
 #include "platform/rtl/uFormat.h"
-#include "platform/ui/uCellText.h"
+#include "platform/db/uSchema.h"
 
 #include <QFile>
 #include <QFontMetricsF>

@@ -6,22 +6,6 @@
 
 #include <QRegularExpression>
 
-bool IsNumericType(TFieldType type)
-{
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsDateType(TFieldType type)
 {
     return type == ftDate || type == ftDateTime;

@@ -23,5 +23,4 @@ bool ParseDateText(const QString& text, TDateTime& value);
 // Stored date text ('yyyy-mm-dd...') or a number to TDateTime; EmptyDate for null or bad text.
 TDateTime VariantToDate(const QVariant& value);
 
-bool IsNumericType(TFieldType type);
 bool IsDateType(TFieldType type);
