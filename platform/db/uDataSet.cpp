@@ -50,11 +50,7 @@ bool IsFloatType(TFieldType t)
 }
 
 using dbinternal::IsNumericVariant;
-
-bool IsNullV(const QVariant& v)
-{
-    return !v.isValid() || v.isNull();
-}
+using dbinternal::IsNullValue;
 
 bool TryParseInt(const QString& text, qint64& result)
 {
@@ -106,7 +102,7 @@ QString TimeStorageText(TDateTime value)
 // A stored value read as a TDateTime (texts in the storage forms, or numbers).
 bool StoredToDateTime(const QVariant& v, TFieldType type, TDateTime& result)
 {
-    if (IsNullV(v)) {
+    if (IsNullValue(v)) {
         result = 0;
         return true;
     }
@@ -460,7 +456,7 @@ struct TDataSetPrivate {
             bool anyNull = false;
             for (const auto& k : keys) {
                 keyValues << Q->FieldByName(k)->AsVariant();
-                anyNull = anyNull || IsNullV(keyValues.back());
+                anyNull = anyNull || IsNullValue(keyValues.back());
             }
             if (anyNull)
                 continue;
@@ -697,7 +693,7 @@ void TField::SetDisplayLabel(const QString& value)
 
 QVariant TField::Normalize(const QVariant& value) const
 {
-    if (IsNullV(value))
+    if (IsNullValue(value))
         return QVariant();
     const bool isText = value.typeId() == QMetaType::QString;
     const QString text = isText ? value.toString() : QString();
@@ -808,7 +804,7 @@ QVariant TField::Normalize(const QVariant& value) const
 
 bool TField::IsNull() const
 {
-    return IsNullV(FDataSet->d->Get(this));
+    return IsNullValue(FDataSet->d->Get(this));
 }
 
 void TField::Clear()
@@ -819,7 +815,7 @@ void TField::Clear()
 QString TField::AsString() const
 {
     const QVariant& v = FDataSet->d->Get(this);
-    if (IsNullV(v))
+    if (IsNullValue(v))
         return {};
     switch (FDataType) {
     case ftBoolean:
@@ -845,7 +841,7 @@ void TField::SetAsString(const QString& value)
 qint64 TField::AsLargeInt() const
 {
     const QVariant& v = FDataSet->d->Get(this);
-    if (IsNullV(v))
+    if (IsNullValue(v))
         return 0;
     if (v.typeId() == QMetaType::LongLong)
         return v.toLongLong();
@@ -886,7 +882,7 @@ void TField::SetAsLargeInt(qint64 value)
 double TField::AsFloat() const
 {
     const QVariant& v = FDataSet->d->Get(this);
-    if (IsNullV(v))
+    if (IsNullValue(v))
         return 0;
     if (IsNumericVariant(v))
         return v.toDouble();
@@ -921,7 +917,7 @@ void TField::SetAsDateTime(TDateTime value)
 bool TField::AsBoolean() const
 {
     const QVariant& v = FDataSet->d->Get(this);
-    if (IsNullV(v))
+    if (IsNullValue(v))
         return false;
     if (IsNumericVariant(v))
         return v.toDouble() != 0;
@@ -941,7 +937,7 @@ void TField::SetAsBoolean(bool value)
 QByteArray TField::AsBytes() const
 {
     const QVariant& v = FDataSet->d->Get(this);
-    if (IsNullV(v))
+    if (IsNullValue(v))
         return {};
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
 }
@@ -1483,7 +1479,7 @@ void TDataSet::Post()
     d->Fire(BeforePost);
     for (int i = 0; i < d->DataCount; ++i) {
         TField* f = d->Fields[size_t(i)];
-        if (f->Required() && f->DataType() != ftAutoInc && IsNullV(d->EditRow.Values[size_t(i)]))
+        if (f->Required() && f->DataType() != ftAutoInc && IsNullValue(d->EditRow.Values[size_t(i)]))
             throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
     }
     TDatabase::CheckWriteForTests();
@@ -1684,7 +1680,7 @@ TDataSet::TSqlCondition TDataSet::MasterCondition() const
         QVariant v = master->FieldByName(masterFields[i])->AsVariant();
         if (TField* f = FindField(detail[i]))
             v = f->Normalize(v);
-        if (IsNullV(v)) {
+        if (IsNullValue(v)) {
             parts << dbinternal::Quote(detail[i]) + QStringLiteral(" IS NULL");
         } else {
             parts << dbinternal::Quote(detail[i]) + QStringLiteral(" = ?");
@@ -1776,8 +1772,8 @@ int TDataSet::DoLocate(const QStringList& fields, const QVariantList& values, TL
                 stored = copy.Calc[size_t(f->FIndex - d->DataCount)];
             }
             const QVariant& wanted = values[int(k)];
-            if (IsNullV(wanted) || IsNullV(stored)) {
-                match = IsNullV(wanted) && IsNullV(stored);
+            if (IsNullValue(wanted) || IsNullValue(stored)) {
+                match = IsNullValue(wanted) && IsNullValue(stored);
             } else if (IsTextType(f->DataType()) ||
                        (!IsNumericVariant(stored) && !IsNumericVariant(wanted))) {
                 QString a = stored.toString();

@@ -35,11 +35,6 @@ void RaiseReadOnly(const QString& owner)
 
 namespace {
 
-bool IsNullValue(const QVariant& v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 void ReadBack(sqlite3* db, const QString& table, const QStringList& columns, qint64 rowId,
               std::vector<QVariant>& values)
 {

@@ -15,6 +15,12 @@ namespace dbinternal {
 
 sqlite3* Handle(TDatabase* db);
 
+// A missing value: an invalid or a null QVariant.
+inline bool IsNullValue(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
 // Raises EEngineError for a failed engine call; a missing table becomes ErrTableNotFound.
 [[noreturn]] void RaiseEngineError(sqlite3* db, int rc, const QString& sql);
 

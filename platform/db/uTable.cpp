@@ -26,11 +26,6 @@ struct Key {
     qint64 RowId = 0;
 };
 
-bool IsNullValue(const QVariant& v)
-{
-    return !v.isValid() || v.isNull();
-}
-
 // Parses "A;B DESC" into names and directions.
 std::vector<std::pair<QString, bool>> ParseFieldList(const QString& text)
 {
