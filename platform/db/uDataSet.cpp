@@ -49,8 +49,8 @@ bool IsFloatType(TFieldType t)
     return t == ftFloat || t == ftCurrency;
 }
 
-using dbinternal::IsNumericVariant;
 using dbinternal::IsNullValue;
+using dbinternal::IsNumericVariant;
 
 bool TryParseInt(const QString& text, qint64& result)
 {
