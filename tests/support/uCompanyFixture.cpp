@@ -83,12 +83,9 @@ void TTempCompany::Reopen()
 
 QString TTempCompany::ProgramFolder()
 {
-    QString dir = qEnvironmentVariable("ZOLBEK_BIN_DIR");
-#ifdef ZOLBEK_BUILD_BIN_DIR
+    // The test main sets it to the build's program folder.
+    const QString dir = qEnvironmentVariable("ZOLBEK_BIN_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(ZOLBEK_BUILD_BIN_DIR);
-#endif
-    if (dir.isEmpty())
-        throw EInOutError(QStringLiteral("ZOLBEK_BIN_DIR is not set: run the test through ctest"));
+        throw EInOutError(QStringLiteral("ZOLBEK_BIN_DIR is not set"));
     return dir;
 }
