@@ -1,12 +1,13 @@
 #include "app/fAddEdit.h"
 
 #include "app/fMain.h"
-#include "app/uCompanyList.h"
+#include "app/uAddCompany.h"
 #include "app/uData.h"
+#include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
-#include "platform/zip/uZip.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -75,12 +76,17 @@ TfrmAddEdit::~TfrmAddEdit()
         frmAddEdit = nullptr;
 }
 
-QString TfrmAddEdit::DataFolder() const
+QString TfrmAddEdit::PrivateFolderPath() const
 {
     QString folder = PrivateFolder;
     if (folder.isEmpty())
-        folder = frmMain ? frmMain->PrivateFolder : IncludeTrailingPathDelimiter(::ProgramFolder());
-    return IncludeTrailingPathDelimiter(folder) + QStringLiteral("data/");
+        folder = frmMain ? frmMain->PrivateFolder : ::ProgramFolder();
+    return IncludeTrailingPathDelimiter(folder);
+}
+
+QString TfrmAddEdit::DataFolder() const
+{
+    return PrivateFolderPath() + QStringLiteral("data/");
 }
 
 void TfrmAddEdit::SetMode(int mode)
@@ -139,41 +145,31 @@ void TfrmAddEdit::FormShow()
 
 void TfrmAddEdit::CreateCompany()
 {
-    if (edtName->text().trimmed().isEmpty()) {
-        ShowInMessageWindow(TranslateAddEdit(QStringLiteral("Please enter company name")));
-        edtName->setFocus();
-        return;
-    }
     if (cmbType->currentIndex() < 0)
         return;
-    // An existing company folder is never written into: when every numbered name is taken the
-    // company is refused.
-    const QString free = FreeFolderName(DataFolder(), NameToFolderName(edtName->text()));
-    if (free.isEmpty()) {
-        ShowInMessageWindow(TranslateAddEdit(
-            QStringLiteral("A folder for this company name cannot be made. Please choose another name")));
-        return;
-    }
-    FolderName = free;
-    FolderPath = DataFolder() + FolderName;
     QString program = ProgramFolder;
     if (program.isEmpty())
         program = frmMain ? frmMain->ProgramFolder : ::ProgramFolder();
-    const QString archive =
-        IncludeTrailingPathDelimiter(program) + FArchiveNames.value(cmbType->currentIndex());
-    {
+    const TAddCompanyRequest request{
+        PrivateFolderPath(),
+        IncludeTrailingPathDelimiter(program) + FArchiveNames.value(cmbType->currentIndex()), edtName->text(),
+        MakeFileStamp(), Localization ? Localization->CountryCode() : QString()};
+    QString refusal;
+    try {
         THourglass hourglass;
-        try {
-            if (!QDir().mkpath(FolderPath))
-                throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(FolderPath));
-            TZipReader zip(archive);
-            zip.ExtractAll(FolderPath);
-        } catch (const Exception& e) {
-            // The folder was made just now: a company that could not be filled leaves nothing behind.
-            QDir(FolderPath).removeRecursively();
-            ShowInMessageWindow(e.Message());
-            return;
-        }
+        const TAddedCompany added = AddCompany(request);
+        FolderName = added.FolderName;
+        FolderPath = added.FolderPath;
+    } catch (const ECompanyRefused& e) {
+        refusal = TranslateAddEdit(e.Message());
+    } catch (const Exception& e) {
+        refusal =
+            TranslateAddEdit(QStringLiteral("The company was not created")) + QLatin1Char('\r') + e.Message();
+    }
+    if (!refusal.isEmpty()) {
+        ShowInMessageWindow(refusal);
+        edtName->setFocus();
+        return;
     }
     Accepted = true;
     Close();

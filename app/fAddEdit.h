@@ -1,6 +1,7 @@
 #pragma once
 // TfrmAddEdit, the company entry editor: a new company from a company type's template archive in a
-// folder named after it, or (hidden mode) a company folder that already exists below "data/".
+// folder named after it, made and listed by AddCompany, or (hidden mode) a company folder that
+// already exists below "data/", which the chooser lists.
 
 #include "platform/ui/uForm.h"
 
@@ -53,6 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QString PrivateFolderPath() const;
     QString DataFolder() const;
     QStringList FArchiveNames;
 };

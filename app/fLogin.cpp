@@ -5,6 +5,8 @@
 #include "app/fMain.h"
 #include "app/fSplash.h"
 #include "app/fUserLogin.h"
+#include "app/uAddCompany.h"
+#include "app/uCompanyFolder.h"
 #include "app/uData.h"
 #include "app/uEmergencyBackup.h"
 #include "app/uLocalization.h"
@@ -167,7 +169,20 @@ void TfrmLogin::FillGrid()
 
 void TfrmLogin::ReadList()
 {
-    ReadCompanyList(ListPath(), CountryCode(), mem);
+    FinishInterruptedAdds(PrivateFolder, CountryCode());
+    switch (ReadCompanyList(ListPath(), CountryCode(), mem)) {
+    case TCompanyListRead::Read:
+        FStoredList = mem;
+        ListUnreadable = false;
+        break;
+    case TCompanyListRead::Missing:
+        FStoredList.clear();
+        ListUnreadable = false;
+        break;
+    case TCompanyListRead::Unreadable:
+        ListUnreadable = true;
+        break;
+    }
     if (Current >= mem.size())
         Current = mem.isEmpty() ? -1 : 0;
     FillGrid();
@@ -175,10 +190,16 @@ void TfrmLogin::ReadList()
 
 void TfrmLogin::WriteList()
 {
-    try {
-        WriteCompanyList(ListPath(), mem);
-    } catch (const Exception& e) {
-        qWarning().noquote() << e.Message();
+    // A list that could not be read is never written over, and an unchanged one is not written at
+    // all: another program may have changed the file since it was read.
+    if (!ListUnreadable && mem != FStoredList) {
+        try {
+            TCompanyListLock lock(ListPath());
+            WriteCompanyList(ListPath(), mem);
+            FStoredList = mem;
+        } catch (const Exception& e) {
+            qWarning().noquote() << e.Message();
+        }
     }
     FillGrid();
 }
@@ -278,6 +299,8 @@ void TfrmLogin::FormShow()
     EnsureCompanyList();
     SetMainEnabled(false);
     ReadList();
+    if (ListUnreadable)
+        ShowInMessageWindow(Translate(QLatin1String(CompanyListUnreadableText)));
     if (ShortenPathsPending)
         ShortenFolderPaths();
     const QString last = Data ? LastPathComponent(Data->DatabaseDirectory()) : QString();
@@ -494,6 +517,8 @@ bool TfrmLogin::doLogin()
     // A folder without a company database is no company: connecting must not create one there.
     if (!QFileInfo::exists(QDir(Data->DatabaseDirectory()).filePath(QStringLiteral("company.db"))))
         return connectFailed(networkText);
+    // Folders made before companies got their modes, or copied in by hand, are closed to others.
+    TightenCompanyFolderModes(Data->DatabaseDirectory());
     try {
         Data->SetSessionActive(true);
     } catch (const Exception&) {
@@ -549,6 +574,8 @@ void TfrmLogin::btnNewClick()
     btnNewCancel->setEnabled(false);
     if (Data)
         Data->SetSessionActive(false);
+    // Changes still held here (shortened folder paths) reach the file that the add extends.
+    WriteList();
     frmAddEdit->ProgramFolder = ProgramFolder;
     frmAddEdit->PrivateFolder = PrivateFolder;
     frmAddEdit->ShowModal();
@@ -560,36 +587,28 @@ void TfrmLogin::btnNewClick()
             Show();
         return;
     }
+    // A new company was made and listed by the editor; an existing folder is listed here, without a
+    // name until its database gives one at the open.
     const bool newCompany = frmAddEdit->IsNewMode;
-    const QString typedName = frmAddEdit->edtName->text();
+    const QString folderName = frmAddEdit->FolderName;
     {
         THourglass hourglass;
-        mem.append(NewLocalCompanyEntry(typedName, frmAddEdit->FolderName));
-        Current = int(mem.size()) - 1;
-        WriteList();
-        SetCurrent(Current);
-        if (newCompany) {
+        if (!newCompany) {
             try {
-                TDatabase db;
-                db.OpenCompanyFolder(frmAddEdit->FolderPath);
-                db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'company-name'"),
-                           {typedName});
-                const QString stamp = MakeFileStamp();
-                const int count =
-                    db.ExecuteScalar(
-                          QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'"))
-                        .toInt();
-                if (count == 1)
-                    db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'unique-id'"),
-                               {stamp});
-                else if (count == 0)
-                    db.Execute(
-                        QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', ?)"),
-                        {stamp});
+                UpdateCompanyList(ListPath(), CountryCode(), [&](QList<TCompanyEntry>& list) {
+                    list << NewLocalCompanyEntry(frmAddEdit->edtName->text(), folderName);
+                    return true;
+                });
+            } catch (const ECompanyRefused& e) {
+                ShowInMessageWindow(Translate(e.Message()));
             } catch (const Exception& e) {
-                qWarning().noquote() << "The new company's name could not be written:" << e.Message();
+                ShowInMessageWindow(e.Message());
             }
         }
+        ReadList();
+        for (int i = 0; i < mem.size(); ++i)
+            if (mem[i].Andmebaas == folderName)
+                SetCurrent(i);
     }
     UpdateCommands();
     if (newCompany)

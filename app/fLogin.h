@@ -48,12 +48,15 @@ public:
     bool AddEditAccepted = false;
     // The result of the last open: the settings table could not be read.
     bool SettingsUnreadable = false;
+    // The list file could not be read at the last reading: it is never written over.
+    bool ListUnreadable = false;
 
     QString ListPath() const;
     // Makes the default list when there is none; answers whether a list existed.
     bool EnsureCompanyList();
     void ReadList();
-    // Writes the list; a failure is only logged (the list in memory stays).
+    // Writes the list when it differs from what the file held (never over an unreadable file); a
+    // failure is only logged (the list in memory stays).
     void WriteList();
     void ShortenFolderPaths();
     // The company folder of an entry: a full path as it stands, else below "data/".
@@ -101,6 +104,8 @@ private:
     bool BackupRunning() const;
     QString Translate(const QString& text) const;
     bool FClosedByCancel = false;
+    // What the list file held at the last reading or writing.
+    QList<TCompanyEntry> FStoredList;
 };
 
 extern TfrmLogin* frmLogin;

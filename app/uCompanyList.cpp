@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
 
 constexpr int FieldWidths[] = {64, 20, 128, 20, 20, 20, 16};
+// The column of the company's folder, `Andmebaas`.
+constexpr int FolderColumn = 2;
 
 QString* EntryField(TCompanyEntry& entry, int column)
 {
@@ -83,33 +86,50 @@ TCompanyEntry NewLocalCompanyEntry(const QString& name, const QString& folderNam
     return entry;
 }
 
-QString DecodeOutsideText(const QByteArray& bytes, const QString& countryCode)
+bool DecodeOutsideLine(const QByteArray& line, const QString& countryCode, QString& text)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
-        return text;
-    }
-    QStringDecoder codePage(CodePageOfCountry(countryCode));
+    text = utf8.decode(line);
+    if (!utf8.hasError())
+        return true;
+    QStringDecoder codePage(CodePageOfCountry(countryCode), QStringDecoder::Flag::Stateless);
     if (!codePage.isValid())
-        return QString::fromLatin1(bytes);
-    return codePage.decode(bytes);
+        return false;
+    text = codePage.decode(line);
+    if (codePage.hasError())
+        return false;
+    // Bytes the code page leaves undefined come out as replacement or C1 control characters.
+    for (const QChar c : text)
+        if (c == QChar::ReplacementCharacter || (c.unicode() >= 0x80 && c.unicode() <= 0x9F))
+            return false;
+    return true;
 }
 
-bool ReadCompanyList(const QString& path, const QString& countryCode, QList<TCompanyEntry>& list)
+TCompanyListRead ReadCompanyList(const QString& path, const QString& countryCode, QList<TCompanyEntry>& list)
 {
     QFile file(path);
+    if (!file.exists())
+        return TCompanyListRead::Missing;
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QString text = DecodeOutsideText(file.readAll(), countryCode);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    if (lines.isEmpty())
-        return false;
+        return TCompanyListRead::Unreadable;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return TCompanyListRead::Unreadable;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n").replace('\r', '\n');
+    QList<QByteArray> raw = bytes.split('\n');
+    while (!raw.isEmpty() && raw.last().isEmpty())
+        raw.removeLast();
+    if (raw.isEmpty())
+        return TCompanyListRead::Missing;
+    QStringList lines;
+    for (const QByteArray& line : raw) {
+        QString text;
+        if (!DecodeOutsideLine(line, countryCode, text))
+            return TCompanyListRead::Unreadable;
+        lines << text;
+    }
 
     // Which field each column of the file fills (-1: skipped).
     QList<int> columns;
@@ -120,6 +140,10 @@ bool ReadCompanyList(const QString& path, const QString& countryCode, QList<TCom
                 found = i;
         columns << found;
     }
+    // Without the folder column the first line is no header (a list that lost it, or another file):
+    // its lines would all become entries that open nothing.
+    if (!columns.contains(FolderColumn))
+        return TCompanyListRead::Unreadable;
     list.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList values = lines[i].split(QLatin1Char('\t'));
@@ -128,7 +152,7 @@ bool ReadCompanyList(const QString& path, const QString& countryCode, QList<TCom
             SetCompanyEntryValue(entry, columns[c], values[c]);
         list << entry;
     }
-    return true;
+    return TCompanyListRead::Read;
 }
 
 void WriteCompanyList(const QString& path, const QList<TCompanyEntry>& list)
@@ -150,6 +174,28 @@ void WriteCompanyList(const QString& path, const QList<TCompanyEntry>& list)
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         throw EInOutError(
             QStringLiteral("Cannot write the company list '%1': %2").arg(path, file.errorString()));
+}
+
+TCompanyListLock::TCompanyListLock(const QString& listPath)
+    : FLock(std::make_unique<QLockFile>(listPath + QStringLiteral(".lock")))
+{
+    // Never stale by age: only a holder that died gives the lock up.
+    FLock->setStaleLockTime(0);
+    if (!FLock->tryLock(10000))
+        throw EInOutError(QStringLiteral("The company list '%1' is locked by another program").arg(listPath));
+}
+
+TCompanyListLock::~TCompanyListLock() = default;
+
+void UpdateCompanyList(const QString& path, const QString& countryCode,
+                       const std::function<bool(QList<TCompanyEntry>&)>& change)
+{
+    TCompanyListLock lock(path);
+    QList<TCompanyEntry> list;
+    if (ReadCompanyList(path, countryCode, list) == TCompanyListRead::Unreadable)
+        throw ECompanyRefused(QLatin1String(CompanyListUnreadableText));
+    if (change(list))
+        WriteCompanyList(path, list);
 }
 
 bool ShortenFolderPaths(QList<TCompanyEntry>& list)
@@ -203,6 +249,17 @@ QString NameToFolderName(const QString& name)
     if (IsReservedDeviceName(result))
         result = QLatin1Char('_') + result + QLatin1Char('_');
     return result;
+}
+
+bool IsHoldableFolderName(const QString& folderName)
+{
+    if (folderName.isEmpty() || folderName.size() > FieldWidths[FolderColumn] ||
+        folderName.toUtf8().size() > 255)
+        return false;
+    for (const QChar c : folderName)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
 }
 
 QString FreeFolderName(const QString& dataFolder, const QString& folderName)

@@ -2,10 +2,20 @@
 // The installation's list of companies ("databases.lst" in the private folder) and the names the
 // company chooser derives from it: folder names for new companies, shortened folder paths.
 
+#include "platform/rtl/uExceptions.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLockFile;
+
+// A refusal whose message is a text for the user (not yet translated): nothing was changed.
+ZOLBEK_EXCEPTION_CLASS(ECompanyRefused, Exception)
 
 // One company of the list; the member names are the file's column names.
 struct TCompanyEntry {
@@ -20,6 +30,9 @@ struct TCompanyEntry {
 };
 
 inline const char* const CompanyListFileName = "databases.lst";
+// The refusal shown while the list file cannot be read (it is then never written over).
+inline const char* const CompanyListUnreadableText =
+    "The company list \"databases.lst\" cannot be read, so it is left as it is. Please correct or remove it";
 
 // The column names of the file, in their order, and the width each value is cut to when read.
 const QStringList& CompanyListFields();
@@ -32,16 +45,46 @@ TCompanyEntry DefaultCompanyEntry();
 // An entry for a company added by the chooser.
 TCompanyEntry NewLocalCompanyEntry(const QString& name, const QString& folderName);
 
-// Text of a file made outside Zolbek: UTF-8 when it is valid UTF-8 (a BOM is dropped), else the
-// Windows code page of the installation's country (1257 Estonia, 1250 Poland, 1252 otherwise).
-QString DecodeOutsideText(const QByteArray& bytes, const QString& countryCode);
+// One line of a file made outside Zolbek: UTF-8 when it is valid UTF-8, else the Windows code page
+// of the installation's country (1257 Estonia, 1250 Poland, 1252 otherwise). Lines are decoded one
+// by one, so a line added by hand in another encoding cannot garble the others. False when the line
+// is neither (a byte the code page does not define): such text would be written back garbled.
+bool DecodeOutsideLine(const QByteArray& line, const QString& countryCode, QString& text);
 
-// Reads the list; columns are matched by the names of the first line without regard to case and
-// unknown columns are skipped. A missing or empty file leaves the list as it was and returns false.
-bool ReadCompanyList(const QString& path, const QString& countryCode, QList<TCompanyEntry>& list);
+enum class TCompanyListRead {
+    Read,      // the list holds the file's entries
+    Missing,   // no file, or a file without lines: the list is left as it was
+    Unreadable // not a company list (no header naming the folder column, a line that cannot be
+               // decoded, a read error): the list is left as it was and the file must not be
+               // written over
+};
+
+// Reads the list; the BOM is dropped, columns are matched by the names of the first line without
+// regard to case and unknown columns are skipped.
+TCompanyListRead ReadCompanyList(const QString& path, const QString& countryCode, QList<TCompanyEntry>& list);
 // Writes the whole list (UTF-8, CR LF) in one step, so a failure leaves the old file. TABs and
 // line breaks inside a value would break the format and become blanks. Raises EInOutError.
 void WriteCompanyList(const QString& path, const QList<TCompanyEntry>& list);
+
+// Holds the list file's lock file for its lifetime, so programs sharing the private folder change
+// the list one at a time. Waits a few seconds for another holder; a holder that died counts as
+// gone. Raises EInOutError when the lock cannot be had.
+class TCompanyListLock {
+public:
+    explicit TCompanyListLock(const QString& listPath);
+    ~TCompanyListLock();
+    TCompanyListLock(const TCompanyListLock&) = delete;
+    TCompanyListLock& operator=(const TCompanyListLock&) = delete;
+
+private:
+    std::unique_ptr<QLockFile> FLock;
+};
+
+// Changes the list file under its lock from what the file holds now (a missing file is an empty
+// list): change edits the list and answers whether to write it. An unreadable file raises
+// ECompanyRefused with CompanyListUnreadableText and is left as it is.
+void UpdateCompanyList(const QString& path, const QString& countryCode,
+                       const std::function<bool(QList<TCompanyEntry>&)>& change);
 
 // Reduces every folder that is a path to its last component; returns whether any changed.
 bool ShortenFolderPaths(QList<TCompanyEntry>& list);
@@ -52,6 +95,10 @@ QString LastPathComponent(const QString& path);
 // "_", a few local letters lose their marks, and device names get "_" around them.
 QString NameToFolderName(const QString& name);
 bool IsReservedDeviceName(const QString& name);
+// Whether a new company may get this folder name: the list holds it unchanged (at most the folder
+// column's width, no TAB, line break or other control character) and the file system can make it
+// (at most 255 bytes). A company whose folder the list cannot name could never be opened.
+bool IsHoldableFolderName(const QString& folderName);
 // folderName, or folderName + " (n)" for the first n in 2..200 that names no existing entry of
 // dataFolder; empty when every one is taken (an existing company folder is never reused).
 QString FreeFolderName(const QString& dataFolder, const QString& folderName);

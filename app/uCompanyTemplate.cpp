@@ -1,5 +1,6 @@
 #include "app/uCompanyTemplate.h"
 
+#include "app/uCompanyFolder.h"
 #include "app/uCompanySchema.h"
 #include "app/uPasswords.h"
 #include "platform/db/uDatabase.h"
@@ -201,6 +202,7 @@ void CreateCompanyDatabase(const QString& folder, const QString& countryCode, in
             unit.Commit();
         }
         db.Close();
+        SetCompanyFolderModes(folder);
     } catch (...) {
         RemoveDatabaseFiles(file);
         throw;

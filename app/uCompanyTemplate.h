@@ -20,7 +20,8 @@ struct TCompanyType {
 const std::vector<TCompanyType>& CompanyTypes();
 
 // Creates "company.db" in folder (created when missing) for the country's company type, with a
-// financial year for the calendar year `year`. Refuses a folder that already holds a company
+// financial year for the calendar year `year`; the folder and its files get the company modes
+// (0750, 0640). Refuses a folder that already holds a company
 // database. On any failure nothing is left behind but the folder. Raises EDatabaseError or
 // EInOutError naming what failed.
 void CreateCompanyDatabase(const QString& folder, const QString& countryCode, int year);

@@ -4,33 +4,13 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/zip/uZip.h"
+#include "tFiles.h"
 #include "tLoginFixture.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QString CompanySetting(const QString& folder, const QString& name)
-{
-    TDatabase db;
-    db.OpenCompanyFolder(folder);
-    return db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = ?"), {name})
-        .toString();
-}
 
 TCompanyEntry Entry(const QString& name, const QString& server, const QString& folder)
 {
@@ -42,73 +22,6 @@ TCompanyEntry Entry(const QString& name, const QString& server, const QString& f
 }
 
 } // namespace
-
-TEST(CompanyList, ReadsColumnsByNameInTheCountryCodePageAndCutsToWidth)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("databases.lst"));
-    // Made on Windows in code page 1257: "Põld OÜ" and "Šokolaad", another column order, an unknown
-    // column and a name longer than its field.
-    WriteBytes(path, QByteArray("Andmebaas\tExtra\tfirmanimi\tPORT\r\n") +
-                         "pold\tx\tP\xF5ld O\xDC\t12005\r\n" + "shoko\t\t\xD0okolaad\t\r\n" + "long\t\t" +
-                         QByteArray(70, 'A') + "\t\r\n");
-    QList<TCompanyEntry> list;
-    ASSERT_TRUE(ReadCompanyList(path, QStringLiteral("EE"), list));
-    ASSERT_EQ(list.size(), 3);
-    EXPECT_EQ(list[0].FirmaNimi, QStringLiteral(u"Põld OÜ"));
-    EXPECT_EQ(list[0].Andmebaas, QStringLiteral("pold"));
-    EXPECT_EQ(list[0].Port, QStringLiteral("12005"));
-    EXPECT_TRUE(list[0].Server.isEmpty());
-    EXPECT_EQ(list[1].FirmaNimi, QStringLiteral(u"Šokolaad"));
-    EXPECT_EQ(list[2].FirmaNimi, QString(64, QLatin1Char('A')));
-
-    // Written back in UTF-8 with the header line, it reads the same.
-    WriteCompanyList(path, list);
-    EXPECT_TRUE(
-        ReadBytes(path).startsWith("FirmaNimi\tServer\tAndmebaas\tProtokoll\tConnectionType\tPort\tIP\r\n"));
-    QList<TCompanyEntry> again;
-    ASSERT_TRUE(ReadCompanyList(path, QStringLiteral("EE"), again));
-    EXPECT_EQ(again, list);
-
-    // An empty file leaves the list as it was; a header alone empties it.
-    WriteBytes(path, {});
-    EXPECT_FALSE(ReadCompanyList(path, QStringLiteral("EE"), again));
-    EXPECT_EQ(again.size(), 3);
-    WriteBytes(path, "FirmaNimi\tAndmebaas\r\n");
-    ASSERT_TRUE(ReadCompanyList(path, QStringLiteral("EE"), again));
-    EXPECT_TRUE(again.isEmpty());
-}
-
-TEST(CompanyList, PathsAndFolderNames)
-{
-    QList<TCompanyEntry> list = {{}, {}, {}};
-    list[0].Andmebaas = QStringLiteral("C:\\Zolbek\\data\\acme");
-    list[1].Andmebaas = QStringLiteral("C:\\old\\");
-    list[2].Andmebaas = QStringLiteral("plain");
-    EXPECT_TRUE(ShortenFolderPaths(list));
-    EXPECT_EQ(list[0].Andmebaas, QStringLiteral("acme"));
-    EXPECT_EQ(list[1].Andmebaas, QString());
-    EXPECT_EQ(list[2].Andmebaas, QStringLiteral("plain"));
-    EXPECT_EQ(LastPathComponent(QStringLiteral("/home/u/data/Acme/")), QStringLiteral("Acme"));
-    EXPECT_EQ(LastPathComponent(QStringLiteral("demo")), QStringLiteral("demo"));
-
-    const struct {
-        const char16_t* name;
-        const char16_t* folder;
-    } cases[] = {
-        {u"Müük: Põld/Partners", u"Muuk_ Pold_Partners"},
-        {u"  Acme Ltd.  ", u"Acme Ltd_"},
-        {u"a\\b*c?d\"e<f>g|h;i,j", u"a_b_c_d_e_f_g_h_i_j"},
-        {u"con", u"_con_"},
-        {u" Lpt3 ", u"_Lpt3_"},
-        {u"NUL", u"_NUL_"},
-        {u"COM4", u"COM4"},
-        {u"CON1", u"CON1"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(NameToFolderName(QString::fromUtf16(c.name)), QString::fromUtf16(c.folder))
-            << QString::fromUtf16(c.name).toStdString();
-}
 
 TEST_F(LoginTest, FirstStartWritesTheDemoListAndOpensTheAddDialog)
 {

@@ -1,0 +1,315 @@
+#include "app/uAddCompany.h"
+
+#include "app/uCompanyFolder.h"
+#include "app/uCompanySchema.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/zip/uZip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+namespace {
+
+const QString TempPrefix = QStringLiteral(".adding-");
+// Inside a company put in place and not yet listed: the add's token, then the name for the list.
+const QString UnlistedMark = QStringLiteral(".unlisted");
+
+// Every file step of an add passes the database layer's write switch, so a test can make the n-th
+// write of an add fail, whether it goes to a file or to the database.
+void BeforeFileWrite()
+{
+    TDatabase::CheckWriteForTests();
+}
+
+QString DataFolderOf(const QString& privateFolder)
+{
+    return IncludeTrailingPathDelimiter(privateFolder) + QStringLiteral("data/");
+}
+
+QString ListPathOf(const QString& privateFolder)
+{
+    return IncludeTrailingPathDelimiter(privateFolder) + QLatin1String(CompanyListFileName);
+}
+
+bool IsToken(const QString& token)
+{
+    if (token.isEmpty())
+        return false;
+    for (const QChar c : token)
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f')))
+            return false;
+    return true;
+}
+
+// The lock of the add with this token; nullptr while a living program holds it.
+std::unique_ptr<QLockFile> TryLockAdd(const QString& dataFolder, const QString& token)
+{
+    auto lock = std::make_unique<QLockFile>(dataFolder + TempPrefix + token + QStringLiteral(".lock"));
+    // A holder that died gives the lock up at once; one that left an unreadable lock file, after an hour.
+    lock->setStaleLockTime(3600 * 1000);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+// The add in progress: its lock, its temporary folder and, once renamed, its final place. Undoes
+// everything unless Finish() was called; the lock goes last, so no other program sees a half undo.
+class TPendingAdd {
+public:
+    explicit TPendingAdd(const QString& dataFolder)
+    {
+        for (int attempt = 0; attempt < 10 && !FLock; ++attempt) {
+            FToken = QString::number(QRandomGenerator::global()->generate64(), 16);
+            if (QFileInfo::exists(dataFolder + TempPrefix + FToken))
+                continue;
+            BeforeFileWrite();
+            FLock = TryLockAdd(dataFolder, FToken);
+        }
+        if (!FLock)
+            throw EInOutError(QStringLiteral("Cannot start a new company in '%1'").arg(dataFolder));
+        FTemp = dataFolder + TempPrefix + FToken;
+        BeforeFileWrite();
+        if (!QDir().mkdir(FTemp))
+            throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(FTemp));
+        FFolder = FTemp;
+    }
+    ~TPendingAdd()
+    {
+        if (FDone || FFolder.isEmpty())
+            return;
+        // A company that cannot be moved back keeps its mark: the next chooser lists it, whole.
+        if (FFolder != FTemp && !QDir().rename(FFolder, FTemp))
+            return;
+        QDir(FTemp).removeRecursively();
+    }
+    TPendingAdd(const TPendingAdd&) = delete;
+    TPendingAdd& operator=(const TPendingAdd&) = delete;
+
+    const QString& Token() const { return FToken; }
+    const QString& Folder() const { return FFolder; }
+    void PlacedAt(const QString& folder) { FFolder = folder; }
+    // The company is listed: the mark goes (one left behind is removed by the next chooser).
+    void Finish()
+    {
+        FDone = true;
+        QFile::remove(FFolder + QLatin1Char('/') + UnlistedMark);
+    }
+
+private:
+    std::unique_ptr<QLockFile> FLock;
+    QString FToken;
+    QString FTemp;
+    QString FFolder;
+    bool FDone = false;
+};
+
+// The archive must hold a company database and nothing that lands outside the new folder.
+void CheckTemplateArchive(const QString& archive)
+{
+    try {
+        TZipReader zip(archive);
+        if (zip.IndexOf(QLatin1String(CompanyDatabaseFileName), Qt::CaseSensitive) < 0)
+            throw ECompanyRefused(QLatin1String(UnusableTemplateText));
+        for (const TZipEntry& entry : zip.Entries())
+            if (!TZipReader::IsSafeEntryName(entry.Name))
+                throw ECompanyRefused(QLatin1String(UnusableTemplateText));
+    } catch (const EInOutError&) {
+        throw ECompanyRefused(QLatin1String(UnusableTemplateText));
+    }
+}
+
+// A company database of this program's structure that passes the integrity check.
+void CheckCompanyDatabase(TDatabase& db)
+{
+    bool usable =
+        db.ExecuteScalar(QStringLiteral("PRAGMA integrity_check")).toString() == QLatin1String("ok") &&
+        db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'database-version'"))
+                .toString() == CompanyStructureVersion;
+    for (const auto& table : CompanyTables())
+        usable = usable && CheckTable(db, table).empty();
+    if (!usable)
+        throw ECompanyRefused(QLatin1String(UnusableTemplateText));
+}
+
+// Checks the extracted database and gives it the company's name and unique id, in one transaction.
+void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& request)
+{
+    TDatabase db;
+    try {
+        if (!QFileInfo(QDir(folder).filePath(QLatin1String(CompanyDatabaseFileName))).isFile())
+            throw ECompanyRefused(QLatin1String(UnusableTemplateText));
+        db.OpenCompanyFolder(folder);
+        CheckCompanyDatabase(db);
+    } catch (const ECompanyRefused&) {
+        throw;
+    } catch (const Exception&) {
+        // Not a database the engine can read.
+        throw ECompanyRefused(QLatin1String(UnusableTemplateText));
+    }
+    {
+        TTransaction unit(db);
+        if (db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'company-name'"),
+                       {request.TypedName}) == 0)
+            db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('company-name', ?)"),
+                       {request.TypedName});
+        const int ids =
+            db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'"))
+                .toInt();
+        if (ids == 1)
+            db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'unique-id'"),
+                       {request.UniqueId});
+        else if (ids == 0)
+            db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', ?)"),
+                       {request.UniqueId});
+        unit.Commit();
+    }
+    db.Close();
+}
+
+void WriteUnlistedMark(const QString& folder, const QString& token, const QString& name)
+{
+    BeforeFileWrite();
+    QSaveFile mark(folder + QLatin1Char('/') + UnlistedMark);
+    if (!mark.open(QIODevice::WriteOnly) || mark.write((token + QLatin1Char('\n') + name).toUtf8()) < 0 ||
+        !mark.commit())
+        throw EInOutError(QStringLiteral("Cannot write '%1'").arg(mark.fileName()));
+}
+
+// Puts entry into the list, in place of an entry that names the same folder (one whose folder was
+// gone, since the folder was free).
+void ListCompany(const QString& listPath, const QString& countryCode, const TCompanyEntry& entry,
+                 bool countWrite)
+{
+    UpdateCompanyList(listPath, countryCode, [&](QList<TCompanyEntry>& list) {
+        if (countWrite)
+            BeforeFileWrite();
+        for (TCompanyEntry& listed : list)
+            if (listed.Andmebaas == entry.Andmebaas) {
+                if (listed == entry)
+                    return false;
+                listed = entry;
+                return true;
+            }
+        list << entry;
+        return true;
+    });
+}
+
+// Lists the company of a folder that carries the mark, unless its add is still running.
+void FinishUnlistedCompany(const QString& dataFolder, const QString& folderName, const QString& listPath,
+                           const QString& countryCode)
+{
+    QFile mark(dataFolder + folderName + QLatin1Char('/') + UnlistedMark);
+    if (!mark.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = mark.readAll().split('\n');
+    mark.close();
+    const QString token = QString::fromUtf8(lines.value(0)).trimmed();
+    std::unique_ptr<QLockFile> lock;
+    if (IsToken(token)) {
+        lock = TryLockAdd(dataFolder, token);
+        if (!lock)
+            return;
+    }
+    ListCompany(listPath, countryCode, NewLocalCompanyEntry(QString::fromUtf8(lines.value(1)), folderName),
+                false);
+    mark.remove();
+}
+
+} // namespace
+
+TAddedCompany AddCompany(const TAddCompanyRequest& request)
+{
+    if (request.TypedName.trimmed().isEmpty())
+        throw ECompanyRefused(QLatin1String(EmptyCompanyNameText));
+    const QString dataFolder = DataFolderOf(request.PrivateFolder);
+    const QString listPath = ListPathOf(request.PrivateFolder);
+    const QString wanted = NameToFolderName(request.TypedName);
+    const auto freeFolderName = [&] {
+        const QString name = FreeFolderName(dataFolder, wanted);
+        if (name.isEmpty() || !IsHoldableFolderName(name))
+            throw ECompanyRefused(QLatin1String(NoCompanyFolderText));
+        return name;
+    };
+
+    // Everything that can refuse is asked before anything is written.
+    freeFolderName();
+    {
+        QList<TCompanyEntry> list;
+        if (ReadCompanyList(listPath, request.CountryCode, list) == TCompanyListRead::Unreadable)
+            throw ECompanyRefused(QLatin1String(CompanyListUnreadableText));
+    }
+    CheckTemplateArchive(request.TemplateArchive);
+    FinishInterruptedAdds(request.PrivateFolder, request.CountryCode);
+
+    if (!QFileInfo(dataFolder).isDir()) {
+        BeforeFileWrite();
+        if (!QDir().mkpath(dataFolder))
+            throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(dataFolder));
+    }
+    TPendingAdd pending(dataFolder);
+    BeforeFileWrite();
+    SetCompanyFolderModes(pending.Folder());
+    TZipReader(request.TemplateArchive).ExtractAll(pending.Folder(), [](const TZipEntry&) {
+        BeforeFileWrite();
+        return true;
+    });
+    BeforeFileWrite();
+    SetCompanyFolderModes(pending.Folder());
+    NameCompanyDatabase(pending.Folder(), request);
+    WriteUnlistedMark(pending.Folder(), pending.Token(), request.TypedName.trimmed());
+
+    // Another program may take the free name first: then the next one.
+    QString folderName;
+    for (int attempt = 1;; ++attempt) {
+        folderName = freeFolderName();
+        BeforeFileWrite();
+        if (QDir().rename(pending.Folder(), dataFolder + folderName))
+            break;
+        if (attempt == 3 || !QFileInfo::exists(dataFolder + folderName))
+            throw EInOutError(
+                QStringLiteral("Cannot move the new company to '%1'").arg(dataFolder + folderName));
+    }
+    pending.PlacedAt(dataFolder + folderName);
+
+    TAddedCompany added{folderName, dataFolder + folderName,
+                        NewLocalCompanyEntry(request.TypedName, folderName)};
+    ListCompany(listPath, request.CountryCode, added.Entry, true);
+    pending.Finish();
+    return added;
+}
+
+void FinishInterruptedAdds(const QString& privateFolder, const QString& countryCode)
+{
+    const QString dataFolder = DataFolderOf(privateFolder);
+    const QDir data(dataFolder);
+    if (!data.exists())
+        return;
+    // Temporary folders and lock files of adds that died.
+    for (QString name : data.entryList({TempPrefix + QLatin1Char('*')},
+                                       QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QString token = name.mid(TempPrefix.size());
+        if (token.endsWith(QLatin1String(".lock")))
+            token.chop(5);
+        if (!IsToken(token))
+            continue;
+        if (const auto lock = TryLockAdd(dataFolder, token))
+            QDir(dataFolder + TempPrefix + token).removeRecursively();
+    }
+    // Companies put in place but not listed.
+    for (const QString& name : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!QFileInfo::exists(dataFolder + name + QLatin1Char('/') + UnlistedMark))
+            continue;
+        try {
+            FinishUnlistedCompany(dataFolder, name, ListPathOf(privateFolder), countryCode);
+        } catch (const Exception&) {
+            // Finished by a later chooser.
+        }
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Adding a company as one all-or-nothing step.
+//
+// The company is made in a temporary folder ".adding-<token>" beside its final place in "data/":
+// the type's template is extracted there, checked (a company database of the current structure
+// that passes the integrity check), given its name and unique id in one transaction, marked as
+// not yet listed, renamed to its final name, listed in "databases.lst" and unmarked. An add holds a
+// lock file beside its temporary folder until it ends, so other programs leave it alone.
+//
+// A failure undoes what was done. A program killed at any moment leaves either a temporary folder
+// (hidden, never listed, removed by the next add or chooser) or a whole, named company that carries
+// the mark, which the next chooser lists: never a half company, and never one named after the
+// template.
+
+#include "app/uCompanyList.h"
+
+#include <QString>
+
+struct TAddCompanyRequest {
+    QString PrivateFolder;   // the installation's private folder; companies live in its "data/"
+    QString TemplateArchive; // the chosen company type's template archive
+    QString TypedName;       // written into the database as typed; the list gets it trimmed
+    QString UniqueId;        // the company's fresh unique id
+    QString CountryCode;     // the code page of a list made on Windows
+};
+
+struct TAddedCompany {
+    QString FolderName; // below "data/"
+    QString FolderPath;
+    TCompanyEntry Entry; // as listed
+};
+
+// The texts of the refusals (translated by the window that shows them).
+inline const char* const EmptyCompanyNameText = "Please enter company name";
+inline const char* const NoCompanyFolderText =
+    "A folder for this company name cannot be made. Please choose another name";
+inline const char* const UnusableTemplateText =
+    "The template of the chosen company type is not a usable company database. The company was not "
+    "created";
+
+// Adds the company. Raises ECompanyRefused for an empty name, a name that gives no folder name the
+// list can hold, an empty or foreign template and an unreadable list; any other failure raises
+// EInOutError or EDatabaseError. Either way nothing of the company is left behind.
+TAddedCompany AddCompany(const TAddCompanyRequest& request);
+
+// Removes the temporary folders of adds that were killed and lists the companies that were put in
+// place but not listed; adds still running in another program are left alone. Errors are ignored
+// (what cannot be finished now is finished next time).
+void FinishInterruptedAdds(const QString& privateFolder, const QString& countryCode);

@@ -1,0 +1,350 @@
+#include "app/uAddCompany.h"
+#include "app/uCompanyFolder.h"
+#include "app/uCompanySchema.h"
+#include "app/uCompanyTemplate.h"
+#include "platform/db/uDatabase.h"
+#include "platform/zip/uZip.h"
+#include "tests/support/uCompanyFixture.h"
+#include "tFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The umask of a test, so modes are proven whatever it is.
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : FOld(::umask(mask)) {}
+    ~TUmask() { ::umask(FOld); }
+
+private:
+    mode_t FOld;
+};
+
+// A private folder with its "data/" folder and a list holding the demo entry.
+class AddCompanyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FRoot.isValid());
+        QDir().mkpath(DataDir());
+        WriteCompanyList(ListPath(), {DefaultCompanyEntry()});
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+
+    QString PrivateDir() const { return FRoot.path() + QLatin1Char('/'); }
+    QString DataDir() const { return PrivateDir() + QStringLiteral("data/"); }
+    QString ListPath() const { return PrivateDir() + QStringLiteral("databases.lst"); }
+    static QString Template()
+    {
+        return QDir(TTempCompany::ProgramFolder()).filePath(QStringLiteral("template_ee.zip"));
+    }
+    TAddCompanyRequest Request(const QString& name, const QString& archive = Template()) const
+    {
+        return {PrivateDir(), archive, name, QStringLiteral("1412240905070005"), QStringLiteral("EE")};
+    }
+    QList<TCompanyEntry> List() const
+    {
+        QList<TCompanyEntry> list;
+        EXPECT_EQ(ReadCompanyList(ListPath(), QStringLiteral("EE"), list), TCompanyListRead::Read);
+        return list;
+    }
+    // Every name below the private folder (hidden ones too) and the list's bytes.
+    QStringList Snapshot() const
+    {
+        QStringList names;
+        QDirIterator it(PrivateDir(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next().mid(PrivateDir().size());
+        names.sort();
+        names << QString::fromUtf8(ReadBytes(ListPath()));
+        return names;
+    }
+    // A whole company: in its folder with the modes, named as typed, with its unique id, listed once.
+    void ExpectWholeListedCompany(const TAddedCompany& added, const QString& typedName) const
+    {
+        EXPECT_EQ(added.FolderPath, DataDir() + added.FolderName);
+        EXPECT_EQ(CompanySetting(added.FolderPath, QStringLiteral("company-name")), typedName);
+        EXPECT_EQ(CompanySetting(added.FolderPath, QStringLiteral("unique-id")),
+                  QStringLiteral("1412240905070005"));
+        EXPECT_EQ(FileMode(added.FolderPath), 0750);
+        EXPECT_EQ(FileMode(added.FolderPath + QStringLiteral("/company.db")), 0640);
+        EXPECT_FALSE(QFileInfo::exists(added.FolderPath + QStringLiteral("/.unlisted")));
+        int listed = 0;
+        for (const TCompanyEntry& entry : List())
+            if (entry.Andmebaas == added.FolderName) {
+                ++listed;
+                EXPECT_EQ(entry, NewLocalCompanyEntry(typedName, added.FolderName));
+            }
+        EXPECT_EQ(listed, 1);
+    }
+    // What adds leave beside the companies while they run.
+    QStringList TemporaryEntries() const
+    {
+        return QDir(DataDir()).entryList({QStringLiteral(".adding-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    QTemporaryDir FRoot;
+};
+
+} // namespace
+
+TEST_F(AddCompanyTest, AddsANamedListedCompanyClosedToOtherUsers)
+{
+    const TUmask anyoneMayRead(0);
+    const TAddedCompany first = AddCompany(Request(QStringLiteral(u" Põld & Co ")));
+    EXPECT_EQ(first.FolderName, QStringLiteral("Pold & Co"));
+    ExpectWholeListedCompany(first, QStringLiteral(u" Põld & Co "));
+    EXPECT_EQ(List().first(), DefaultCompanyEntry());
+
+    // The same name again gets the next numbered folder; the first stays as it was.
+    const TAddedCompany second = AddCompany(Request(QStringLiteral(u"Põld & Co")));
+    EXPECT_EQ(second.FolderName, QStringLiteral("Pold & Co (2)"));
+    ExpectWholeListedCompany(second, QStringLiteral(u"Põld & Co"));
+    EXPECT_EQ(List().size(), 3);
+    EXPECT_TRUE(TemporaryEntries().isEmpty());
+}
+
+// The n-th write of an add fails, for every n until the add no longer writes that often: each
+// failure leaves everything exactly as it was, and the add that succeeds is whole.
+TEST_F(AddCompanyTest, EveryFailingWriteLeavesNoTraceOrAWholeListedCompany)
+{
+    const QStringList before = Snapshot();
+    int failures = 0;
+    bool added = false;
+    for (int n = 1; n < 100 && !added; ++n) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            const TAddedCompany company = AddCompany(Request(QStringLiteral("Acme")));
+            TDatabase::FailNthWriteForTests(0);
+            ExpectWholeListedCompany(company, QStringLiteral("Acme"));
+            EXPECT_TRUE(TemporaryEntries().isEmpty());
+            added = true;
+        } catch (const EEngineError& e) {
+            TDatabase::FailNthWriteForTests(0);
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.what();
+            ++failures;
+            EXPECT_EQ(Snapshot(), before);
+        }
+    }
+    EXPECT_TRUE(added);
+    // The lock, the folder, its modes, the extraction, the two settings, the mark, the rename and
+    // the list each failed once.
+    EXPECT_GE(failures, 10);
+}
+
+// What a program killed during an add leaves, and how the next chooser or add deals with it.
+TEST_F(AddCompanyTest, WhatAKilledAddLeavesIsRemovedOrListed)
+{
+    const TAddedCompany renamed = AddCompany(Request(QStringLiteral("Killed Before Listing")));
+    const TAddedCompany listed = AddCompany(Request(QStringLiteral("Killed After Listing")));
+    const TAddedCompany placed = AddCompany(Request(QStringLiteral("Placed While Running")));
+    // Killed before the rename: a hidden temporary folder, with or without its lock file.
+    const QString leftover = DataDir() + QStringLiteral(".adding-abc123");
+    QDir().mkpath(leftover);
+    QFile::copy(Template(), leftover + QStringLiteral("/template.zip"));
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        QLockFile lock(DataDir() + QStringLiteral(".adding-def456.lock"));
+        ::_exit(lock.tryLock(0) ? 0 : 1); // dies holding it
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(QFileInfo::exists(DataDir() + QStringLiteral(".adding-def456.lock")));
+    // Killed after the rename: a whole company carrying the mark, not listed.
+    WriteBytes(renamed.FolderPath + QStringLiteral("/.unlisted"), "77aa\nKilled Before Listing");
+    // Killed after listing: listed and still marked.
+    WriteBytes(listed.FolderPath + QStringLiteral("/.unlisted"), "77ab\nKilled After Listing");
+    // An add still running in another program: its lock is held, so its folders are left alone.
+    const QString running = DataDir() + QStringLiteral(".adding-99");
+    QDir().mkpath(running);
+    QLockFile runningLock(running + QStringLiteral(".lock"));
+    ASSERT_TRUE(runningLock.tryLock(0));
+    WriteBytes(placed.FolderPath + QStringLiteral("/.unlisted"), "99\nPlaced While Running");
+    QList<TCompanyEntry> list = List();
+    list.removeIf([&](const TCompanyEntry& e) {
+        return e.Andmebaas == renamed.FolderName || e.Andmebaas == placed.FolderName;
+    });
+    WriteCompanyList(ListPath(), list);
+
+    FinishInterruptedAdds(PrivateDir(), QStringLiteral("EE"));
+    FinishInterruptedAdds(PrivateDir(), QStringLiteral("EE"));
+    EXPECT_EQ(TemporaryEntries(),
+              (QStringList{QStringLiteral(".adding-99"), QStringLiteral(".adding-99.lock")}));
+    ExpectWholeListedCompany(renamed, QStringLiteral("Killed Before Listing"));
+    ExpectWholeListedCompany(listed, QStringLiteral("Killed After Listing"));
+    EXPECT_TRUE(QFileInfo::exists(placed.FolderPath + QStringLiteral("/.unlisted")));
+    for (const TCompanyEntry& entry : List())
+        EXPECT_NE(entry.Andmebaas, placed.FolderName);
+
+    // Once that add has ended, the next add finishes it.
+    runningLock.unlock();
+    QDir(running).removeRecursively();
+    AddCompany(Request(QStringLiteral("Later")));
+    ExpectWholeListedCompany(placed, QStringLiteral("Placed While Running"));
+    EXPECT_EQ(List().last().Andmebaas, QStringLiteral("Later"));
+    EXPECT_TRUE(TemporaryEntries().isEmpty());
+}
+
+// Names the list could not hold would give companies that can never be opened.
+TEST_F(AddCompanyTest, NamesWithoutAFolderTheListCanHoldAreRefused)
+{
+    const QStringList refused = {QStringLiteral("Acme\tLtd"), QStringLiteral("Acme\rLtd"),
+                                 QStringLiteral("Acme\nLtd"), QString(150, QLatin1Char('a')),
+                                 QString(128, QChar(0x0161)), QStringLiteral("   ")};
+    const QStringList before = Snapshot();
+    for (const QString& name : refused) {
+        SCOPED_TRACE(name.left(10).toStdString());
+        try {
+            AddCompany(Request(name));
+            ADD_FAILURE() << "added";
+        } catch (const ECompanyRefused& e) {
+            EXPECT_EQ(e.Message(),
+                      QLatin1String(name.trimmed().isEmpty() ? EmptyCompanyNameText : NoCompanyFolderText));
+        }
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // The longest name the list holds is added, and reads back as the same folder.
+    const TAddedCompany longest = AddCompany(Request(QString(128, QLatin1Char('a'))));
+    ExpectWholeListedCompany(longest, QString(128, QLatin1Char('a')));
+    // Its numbered twin would be too long.
+    EXPECT_THROW(AddCompany(Request(QString(128, QLatin1Char('a')))), ECompanyRefused);
+}
+
+TEST_F(AddCompanyTest, EmptyOrForeignTemplatesAreRefused)
+{
+    const QString dir = FRoot.filePath(QStringLiteral("templates"));
+    QDir().mkpath(dir);
+    const auto archive = [&](const QString& name, const QByteArray& database) {
+        const QString path = dir + QLatin1Char('/') + name;
+        TZipWriter zip(path);
+        if (!database.isNull())
+            zip.AddBuffer(QStringLiteral("company.db"), database);
+        zip.AddBuffer(QStringLiteral("readme.txt"), "x");
+        zip.Close();
+        return path;
+    };
+    // A company database of an older structure, and a database of another structure that claims
+    // the current version.
+    const auto changedTemplate = [](QTemporaryDir& folder, const std::function<void(TDatabase&)>& change) {
+        TZipReader(Template()).ExtractAll(folder.path());
+        TDatabase db;
+        db.OpenCompanyFolder(folder.path());
+        change(db);
+        db.Close();
+        return ReadBytes(folder.filePath(QStringLiteral("company.db")));
+    };
+    QTemporaryDir oldFolder, foreignFolder;
+    const QByteArray old = changedTemplate(oldFolder, [](TDatabase& db) {
+        db.Execute(
+            QStringLiteral("UPDATE USERSETTINGS SET VALUE = '2000.001' WHERE NAME = 'database-version'"));
+    });
+    const QByteArray foreign = changedTemplate(foreignFolder, [](TDatabase& db) {
+        for (const QString& table : db.GetTableNames())
+            if (table.compare(QLatin1String("USERSETTINGS"), Qt::CaseInsensitive) != 0)
+                db.Execute(QStringLiteral("DROP TABLE \"%1\"").arg(table));
+    });
+    WriteBytes(dir + QStringLiteral("/notzip.zip"), "not a zip archive");
+    const QStringList archives = {
+        dir + QStringLiteral("/missing.zip"),
+        dir + QStringLiteral("/notzip.zip"),
+        archive(QStringLiteral("empty.zip"), QByteArray()),
+        archive(QStringLiteral("text.zip"), "this is no database"),
+        archive(QStringLiteral("zero.zip"), QByteArray("")),
+        archive(QStringLiteral("old.zip"), old),
+        archive(QStringLiteral("foreign.zip"), foreign),
+    };
+    const QStringList before = Snapshot();
+    for (const QString& path : archives) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            AddCompany(Request(QStringLiteral("Acme"), path));
+            ADD_FAILURE() << "added";
+        } catch (const ECompanyRefused& e) {
+            EXPECT_EQ(e.Message(), QLatin1String(UnusableTemplateText));
+        }
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(AddCompanyTest, AListThatCannotBeReadRefusesTheAddAndStaysAsItWas)
+{
+    const QByteArray bad = "DEMO\tlocalhost\tdemo\t \tlocalhost\t\t127.0.0.1\r\n";
+    WriteBytes(ListPath(), bad);
+    const QStringList before = Snapshot();
+    try {
+        AddCompany(Request(QStringLiteral("Acme")));
+        ADD_FAILURE() << "added";
+    } catch (const ECompanyRefused& e) {
+        EXPECT_EQ(e.Message(), QLatin1String(CompanyListUnreadableText));
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// Two programs sharing the private folder add a company of the same name at the same time: both
+// companies are whole, in their own folders, and both are listed.
+TEST_F(AddCompanyTest, TwoProgramsAddingAtOnceKeepBothCompanies)
+{
+    const auto addInChild = [this](const QString& name) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 0;
+            try {
+                AddCompany(Request(name));
+            } catch (...) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        return pid;
+    };
+    const pid_t first = addInChild(QStringLiteral("Acme"));
+    const pid_t second = addInChild(QStringLiteral("Acme"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    for (const pid_t pid : {first, second}) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const QString& folder : {QStringLiteral("Acme"), QStringLiteral("Acme (2)")})
+        ExpectWholeListedCompany({folder, DataDir() + folder, {}}, QStringLiteral("Acme"));
+    EXPECT_EQ(List().size(), 3);
+}
+
+TEST(CompanyFolderModes, ExistingFoldersAreTightenedNeverLoosened)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("acme"));
+    QDir().mkpath(folder + QStringLiteral("/sub"));
+    for (const char* name : {"company.db", "company.db-wal", "private.txt"})
+        WriteBytes(folder + QLatin1Char('/') + QLatin1String(name), "x");
+    const QByteArray path = QFile::encodeName(folder);
+    ::chmod(path.constData(), 0777);
+    ::chmod((path + "/company.db").constData(), 0666);
+    ::chmod((path + "/company.db-wal").constData(), 0664);
+    ::chmod((path + "/private.txt").constData(), 0600);
+    TightenCompanyFolderModes(folder);
+    EXPECT_EQ(FileMode(folder), 0750);
+    EXPECT_EQ(FileMode(folder + QStringLiteral("/company.db")), 0640);
+    EXPECT_EQ(FileMode(folder + QStringLiteral("/company.db-wal")), 0640);
+    EXPECT_EQ(FileMode(folder + QStringLiteral("/private.txt")), 0600);
+
+    // A company made here gets its modes whatever the umask.
+    const TUmask anyoneMayRead(0);
+    const QString made = dir.filePath(QStringLiteral("made"));
+    CreateCompanyDatabase(made, QStringLiteral("EE"), 2014);
+    EXPECT_EQ(FileMode(made), 0750);
+    EXPECT_EQ(FileMode(made + QStringLiteral("/company.db")), 0640);
+}

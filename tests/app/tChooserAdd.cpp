@@ -1,0 +1,140 @@
+// The company chooser and the entry editor over the add routine: refusals reach the user, the
+// list file is never written over when it cannot be read, other programs' entries survive, and
+// opening a company closes its folder to other users.
+
+#include "app/uAddCompany.h"
+#include "app/uCompanyTemplate.h"
+#include "tFiles.h"
+#include "tLoginFixture.h"
+
+#include <QDir>
+#include <QPushButton>
+
+namespace {
+
+// Answers the entry editor: types the name, presses "Save", which must be refused, then "Cancel".
+TModalAnswer RefusedAddAnswer(const QString& name)
+{
+    return TModalAnswer::Do([name](TForm& form) {
+        auto& editor = static_cast<TfrmAddEdit&>(form);
+        editor.edtName->setText(name);
+        editor.btnOkClick();
+        EXPECT_TRUE(editor.Visible());
+        editor.btnCancelClick();
+        return int(mrNone);
+    });
+}
+
+} // namespace
+
+TEST_F(LoginTest, NamesTheListCannotHoldAreRefusedByTheEditor)
+{
+    MakeLogin();
+    const QByteArray list = ReadBytes(login->ListPath());
+    for (const QString& name : {QStringLiteral("Acme\tLtd"), QString(150, QLatin1Char('a'))}) {
+        SCOPED_TRACE(name.left(10).toStdString());
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(RefusedAddAnswer(name));
+        TModalHub::QueueAnswer(mrOk); // the refusal
+        login->btnNewClick();
+        EXPECT_FALSE(addEdit->Accepted);
+        EXPECT_TRUE(TModalHub::ShownTexts().contains(QLatin1String(NoCompanyFolderText)));
+        EXPECT_TRUE(
+            QDir(DataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(ReadBytes(login->ListPath()), list);
+        EXPECT_TRUE(login->Visible());
+    }
+}
+
+TEST_F(LoginTest, AListThatCannotBeReadIsShownAsSuchAndNeverWrittenOver)
+{
+    // The header line was lost: the lines are companies, not column names.
+    const QByteArray bad = "Acme\tlocalhost\tacme\tOptimistic\t\t12005\t127.0.0.1\r\n";
+    WriteBytes(ProgramDir() + QStringLiteral("databases.lst"), bad);
+    MakeLogin();
+    TModalHub::QueueAnswer(mrOk);
+    login->Show();
+    ProcessMessages();
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QLatin1String(CompanyListUnreadableText)});
+    EXPECT_TRUE(login->mem.isEmpty());
+    EXPECT_FALSE(login->btnNewLogin->isEnabled());
+
+    // Adding is refused as well, and closing the chooser writes nothing.
+    TModalHub::QueueAnswer(RefusedAddAnswer(QStringLiteral("Acme 2")));
+    TModalHub::QueueAnswer(mrOk);
+    login->btnNewClick();
+    EXPECT_EQ(TModalHub::ShownTexts().last(), QLatin1String(CompanyListUnreadableText));
+    login->btnCancelClick();
+    EXPECT_EQ(ReadBytes(ProgramDir() + QStringLiteral("databases.lst")), bad);
+    EXPECT_TRUE(QDir(DataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A second program changes the list while this chooser is up: adding a company and closing the
+// chooser keep its entry.
+TEST_F(LoginTest, AnEntryAnotherProgramAddedSurvivesAnAddAndTheClose)
+{
+    MakeLogin();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnCancel")));
+    login->Show();
+    ProcessMessages();
+    QList<TCompanyEntry> other;
+    ASSERT_EQ(ReadCompanyList(login->ListPath(), {}, other), TCompanyListRead::Read);
+    other << NewLocalCompanyEntry(QStringLiteral("Other Workstation"), QStringLiteral("other"));
+    WriteCompanyList(login->ListPath(), other);
+
+    TModalHub::QueueAnswer(AddCompanyAnswer(QStringLiteral("Mine")));
+    login->btnNewClick();
+    ASSERT_TRUE(data->SessionActive());
+    login->Show();
+    login->btnCancelClick();
+    QList<TCompanyEntry> stored;
+    ASSERT_EQ(ReadCompanyList(login->ListPath(), {}, stored), TCompanyListRead::Read);
+    QStringList folders;
+    for (const TCompanyEntry& entry : stored)
+        folders << entry.Andmebaas;
+    EXPECT_EQ(folders,
+              (QStringList{QStringLiteral("demo"), QStringLiteral("other"), QStringLiteral("Mine")}));
+}
+
+TEST_F(LoginTest, OpeningACompanyClosesItsFolderToOtherUsers)
+{
+    const QString folder = DataDir() + QStringLiteral("open");
+    CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
+    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    ::chmod(QFile::encodeName(folder + QStringLiteral("/company.db")).constData(), 0666);
+    ASSERT_EQ(FileMode(folder), 0777);
+    WriteCompanyList(ProgramDir() + QStringLiteral("databases.lst"),
+                     {NewLocalCompanyEntry(QStringLiteral("Open"), QStringLiteral("open"))});
+    MakeLogin();
+    login->ReadList();
+    login->SetCurrent(0);
+    login->btnLoginClick();
+    ASSERT_TRUE(data->SessionActive());
+    EXPECT_EQ(FileMode(folder), 0750);
+    EXPECT_EQ(FileMode(folder + QStringLiteral("/company.db")), 0640);
+}
+
+// A killed add's temporary folder is never offered, and a company it put in place is listed when
+// the chooser is shown.
+TEST_F(LoginTest, WhatAKilledAddLeftIsNeverOfferedOrIsListed)
+{
+    const QString leftover = DataDir() + QStringLiteral(".adding-1f");
+    CreateCompanyDatabase(leftover, QStringLiteral("EE"), 2014);
+    CreateCompanyDatabase(DataDir() + QStringLiteral("Placed"), QStringLiteral("EE"), 2014);
+    WriteBytes(DataDir() + QStringLiteral("Placed/.unlisted"), "2f\nPlaced Ltd");
+    MakeLogin();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnCancel")));
+    login->Show();
+    ProcessMessages();
+    ASSERT_EQ(login->mem.size(), 2);
+    EXPECT_EQ(login->mem[1], NewLocalCompanyEntry(QStringLiteral("Placed Ltd"), QStringLiteral("Placed")));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+
+    QDir().mkpath(leftover);
+    addEdit->edtName->setText(QStringLiteral("QUIM"));
+    addEdit->lblCompanyNameDblClick();
+    QStringList offered;
+    for (int i = 0; i < addEdit->cmbFolders->count(); ++i)
+        offered << addEdit->cmbFolders->itemText(i);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Placed")});
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Small file helpers of the app tests: whole-file bytes, a file's access mode and one setting of
+// the company database in a folder.
+
+#include "platform/db/uDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <sys/stat.h>
+
+inline QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The permission bits of a file or folder (-1 when it cannot be read).
+inline int FileMode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+inline QString CompanySetting(const QString& folder, const QString& name)
+{
+    TDatabase db;
+    db.OpenCompanyFolder(folder);
+    return db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = ?"), {name})
+        .toString();
+}
