@@ -255,6 +255,10 @@ TEST_F(AddCompanyTest, EmptyOrForeignTemplatesAreRefused)
             if (table.compare(QLatin1String("USERSETTINGS"), Qt::CaseInsensitive) != 0)
                 db.Execute(QStringLiteral("DROP TABLE \"%1\"").arg(table));
     });
+    // A whole company database with one page in its middle overwritten.
+    QByteArray damaged = TZipReader(Template()).ExtractToMemory(QStringLiteral("company.db"));
+    ASSERT_GT(damaged.size(), 8 * 4096);
+    damaged.replace(damaged.size() / 4096 / 2 * 4096, 4096, QByteArray(4096, '\x55'));
     WriteBytes(dir + QStringLiteral("/notzip.zip"), "not a zip archive");
     const QStringList archives = {
         dir + QStringLiteral("/missing.zip"),
@@ -264,6 +268,7 @@ TEST_F(AddCompanyTest, EmptyOrForeignTemplatesAreRefused)
         archive(QStringLiteral("zero.zip"), QByteArray("")),
         archive(QStringLiteral("old.zip"), old),
         archive(QStringLiteral("foreign.zip"), foreign),
+        archive(QStringLiteral("damaged.zip"), damaged),
     };
     const QStringList before = Snapshot();
     for (const QString& path : archives) {
