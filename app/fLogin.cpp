@@ -190,13 +190,30 @@ void TfrmLogin::ReadList()
 
 void TfrmLogin::WriteList()
 {
-    // A list that could not be read is never written over, and an unchanged one is not written at
-    // all: another program may have changed the file since it was read.
+    // A list that could not be read is never written over, and an unchanged one is not written.
     if (!ListUnreadable && mem != FStoredList) {
+        const TCompanyEntry* current = CurrentEntry();
+        const TCompanyEntry keep = current ? *current : TCompanyEntry();
         try {
-            TCompanyListLock lock(ListPath());
-            WriteCompanyList(ListPath(), mem);
+            UpdateCompanyList(ListPath(), CountryCode(), [this](QList<TCompanyEntry>& file) {
+                // Another program changed the file since it was read: the entries this chooser
+                // dropped and added are applied to what the file holds now.
+                if (file != FStoredList) {
+                    for (const TCompanyEntry& entry : std::as_const(FStoredList))
+                        if (!mem.contains(entry))
+                            file.removeOne(entry);
+                    for (const TCompanyEntry& entry : std::as_const(mem))
+                        if (!FStoredList.contains(entry))
+                            file << entry;
+                } else {
+                    file = mem;
+                }
+                mem = file;
+                return true;
+            });
             FStoredList = mem;
+            if (current)
+                Current = int(mem.indexOf(keep));
         } catch (const Exception& e) {
             qWarning().noquote() << e.Message();
         }
@@ -494,6 +511,9 @@ bool TfrmLogin::doLogin()
     else
         session.RemotePort = 12005;
     session.Remote = session.RemoteHost != QLatin1String("localhost");
+    // Folders made before companies got their modes, or copied in by hand, are closed to others.
+    if (!session.Remote)
+        TightenCompanyFolderModes(Data->DatabaseDirectory());
 
     const auto connectFailed = [this](const QString& text) {
         ShowInMessageWindow(text);
@@ -517,8 +537,6 @@ bool TfrmLogin::doLogin()
     // A folder without a company database is no company: connecting must not create one there.
     if (!QFileInfo::exists(QDir(Data->DatabaseDirectory()).filePath(QStringLiteral("company.db"))))
         return connectFailed(networkText);
-    // Folders made before companies got their modes, or copied in by hand, are closed to others.
-    TightenCompanyFolderModes(Data->DatabaseDirectory());
     try {
         Data->SetSessionActive(true);
     } catch (const Exception&) {

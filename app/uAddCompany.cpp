@@ -254,15 +254,20 @@ TAddedCompany AddCompany(const TAddCompanyRequest& request)
             throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(dataFolder));
     }
     TPendingAdd pending(dataFolder);
+    // Closed to other users before anything lands in it.
     BeforeFileWrite();
     SetCompanyFolderModes(pending.Folder());
     TZipReader(request.TemplateArchive).ExtractAll(pending.Folder(), [](const TZipEntry&) {
         BeforeFileWrite();
         return true;
     });
+    // Before the engine opens it: the files it makes beside the database take the database's mode.
     BeforeFileWrite();
     SetCompanyFolderModes(pending.Folder());
     NameCompanyDatabase(pending.Folder(), request);
+    // Files the engine made beside the database get the modes as well.
+    BeforeFileWrite();
+    SetCompanyFolderModes(pending.Folder());
     WriteUnlistedMark(pending.Folder(), pending.Token(), request.TypedName.trimmed());
 
     // Another program may take the free name first: then the next one.

@@ -69,9 +69,9 @@ TEST_F(LoginTest, AListThatCannotBeReadIsShownAsSuchAndNeverWrittenOver)
     EXPECT_TRUE(QDir(DataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
-// A second program changes the list while this chooser is up: adding a company and closing the
-// chooser keep its entry.
-TEST_F(LoginTest, AnEntryAnotherProgramAddedSurvivesAnAddAndTheClose)
+// A second program changes the list while this chooser is up: deleting an entry, adding a company
+// and closing the chooser keep the other program's entry.
+TEST_F(LoginTest, AnEntryAnotherProgramAddedSurvivesTheChoosersChanges)
 {
     MakeLogin();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnCancel")));
@@ -82,9 +82,13 @@ TEST_F(LoginTest, AnEntryAnotherProgramAddedSurvivesAnAddAndTheClose)
     other << NewLocalCompanyEntry(QStringLiteral("Other Workstation"), QStringLiteral("other"));
     WriteCompanyList(login->ListPath(), other);
 
+    login->SetCurrent(0);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    login->btnDeleteClick();
     TModalHub::QueueAnswer(AddCompanyAnswer(QStringLiteral("Mine")));
     login->btnNewClick();
     ASSERT_TRUE(data->SessionActive());
+    EXPECT_EQ(login->CurrentEntry()->Andmebaas, QStringLiteral("Mine"));
     login->Show();
     login->btnCancelClick();
     QList<TCompanyEntry> stored;
@@ -92,8 +96,7 @@ TEST_F(LoginTest, AnEntryAnotherProgramAddedSurvivesAnAddAndTheClose)
     QStringList folders;
     for (const TCompanyEntry& entry : stored)
         folders << entry.Andmebaas;
-    EXPECT_EQ(folders,
-              (QStringList{QStringLiteral("demo"), QStringLiteral("other"), QStringLiteral("Mine")}));
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("other"), QStringLiteral("Mine")}));
 }
 
 TEST_F(LoginTest, OpeningACompanyClosesItsFolderToOtherUsers)
