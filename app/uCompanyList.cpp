@@ -176,21 +176,14 @@ void WriteCompanyList(const QString& path, const QList<TCompanyEntry>& list)
             QStringLiteral("Cannot write the company list '%1': %2").arg(path, file.errorString()));
 }
 
-TCompanyListLock::TCompanyListLock(const QString& listPath)
-    : FLock(std::make_unique<QLockFile>(listPath + QStringLiteral(".lock")))
-{
-    // Never stale by age: only a holder that died gives the lock up.
-    FLock->setStaleLockTime(0);
-    if (!FLock->tryLock(10000))
-        throw EInOutError(QStringLiteral("The company list '%1' is locked by another program").arg(listPath));
-}
-
-TCompanyListLock::~TCompanyListLock() = default;
-
 void UpdateCompanyList(const QString& path, const QString& countryCode,
                        const std::function<bool(QList<TCompanyEntry>&)>& change)
 {
-    TCompanyListLock lock(path);
+    QLockFile lock(path + QStringLiteral(".lock"));
+    // Not stale by age while its holder lives (an unreadable lock file after an hour).
+    lock.setStaleLockTime(3600 * 1000);
+    if (!lock.tryLock(10000))
+        throw EInOutError(QStringLiteral("The company list '%1' is locked by another program").arg(path));
     QList<TCompanyEntry> list;
     if (ReadCompanyList(path, countryCode, list) == TCompanyListRead::Unreadable)
         throw ECompanyRefused(QLatin1String(CompanyListUnreadableText));

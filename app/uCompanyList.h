@@ -10,9 +10,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
-
-class QLockFile;
 
 // A refusal whose message is a text for the user (not yet translated): nothing was changed.
 ZOLBEK_EXCEPTION_CLASS(ECompanyRefused, Exception)
@@ -66,23 +63,11 @@ TCompanyListRead ReadCompanyList(const QString& path, const QString& countryCode
 // line breaks inside a value would break the format and become blanks. Raises EInOutError.
 void WriteCompanyList(const QString& path, const QList<TCompanyEntry>& list);
 
-// Holds the list file's lock file for its lifetime, so programs sharing the private folder change
-// the list one at a time. Waits a few seconds for another holder; a holder that died counts as
-// gone. Raises EInOutError when the lock cannot be had.
-class TCompanyListLock {
-public:
-    explicit TCompanyListLock(const QString& listPath);
-    ~TCompanyListLock();
-    TCompanyListLock(const TCompanyListLock&) = delete;
-    TCompanyListLock& operator=(const TCompanyListLock&) = delete;
-
-private:
-    std::unique_ptr<QLockFile> FLock;
-};
-
-// Changes the list file under its lock from what the file holds now (a missing file is an empty
-// list): change edits the list and answers whether to write it. An unreadable file raises
-// ECompanyRefused with CompanyListUnreadableText and is left as it is.
+// Changes the list file from what it holds now (a missing file is an empty list): change edits the
+// list and answers whether to write it. Programs sharing the private folder change the list one at
+// a time, under a lock file beside it (a holder that died counts as gone; waiting for a living one
+// ends after a few seconds with EInOutError). An unreadable file raises ECompanyRefused with
+// CompanyListUnreadableText and is left as it is.
 void UpdateCompanyList(const QString& path, const QString& countryCode,
                        const std::function<bool(QList<TCompanyEntry>&)>& change);
 
