@@ -33,19 +33,29 @@ bool IsText(const pugi::xml_node& n)
     return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
 }
 
-// The first character of the text that XML 1.0 cannot carry (control characters other than tab, line
-// feed and carriage return, U+FFFE, U+FFFF and surrogates without their pair), or -1.
+// "00E9" for U+00E9.
+QString CodePoint(char32_t c)
+{
+    return QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// The characters XML 1.0 can carry: tab, line feed, carriage return and U+0020 on, except surrogates,
+// U+FFFE and U+FFFF.
+bool IsXmlChar(char32_t c)
+{
+    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The first character of the text that XML 1.0 cannot carry (an unpaired surrogate among them), or -1.
 qsizetype FirstForbiddenChar(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            QChar::isLowSurrogate(text.at(i + 1).unicode()))
             ++i;
-            continue;
-        }
-        if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF ||
-            QChar::isSurrogate(c))
+        else if (!IsXmlChar(c))
             return i;
     }
     return -1;
@@ -55,7 +65,7 @@ qsizetype FirstForbiddenChar(const QString& text)
 {
     throw EInOutError(QStringLiteral("%1 holds the character U+%2 at position %3, which XML cannot carry")
                           .arg(what)
-                          .arg(uint(c), 4, 16, QLatin1Char('0'))
+                          .arg(CodePoint(c))
                           .arg(position + 1));
 }
 
@@ -201,12 +211,6 @@ void PositionOf(const QByteArray& text, qsizetype offset, int& line, int& column
             ++column;
 }
 
-bool IsXmlChar(char32_t c)
-{
-    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // Well-formed UTF-8 holding only characters that XML allows; the fault is at the first byte that breaks it.
 TXmlFault CheckCharacters(const QByteArray& text)
 {
@@ -231,9 +235,7 @@ TXmlFault CheckCharacters(const QByteArray& text)
                 return {i, QStringLiteral("invalid UTF-8 byte sequence")};
         }
         if (!IsXmlChar(c))
-            return {
-                i,
-                QStringLiteral("character U+%1 is not allowed in XML").arg(uint(c), 4, 16, QLatin1Char('0'))};
+            return {i, QStringLiteral("character U+%1 is not allowed in XML").arg(CodePoint(c))};
         i += length;
     }
     return {};
@@ -306,6 +308,12 @@ QByteArray ToUtf8(const QByteArray& data, TXmlFault& fault)
         const QByteArray encoding = DeclaredEncoding(data, at);
         if (encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8") {
             text = data;
+        } else if (encoding.startsWith("utf-16") || encoding.startsWith("utf-32") ||
+                   encoding.startsWith("ucs")) {
+            // A wide encoding would have shown in the first bytes; these are one byte a character.
+            fault = {at, QStringLiteral("the declared encoding \"%1\" does not match the document")
+                             .arg(QString::fromLatin1(encoding))};
+            return {};
         } else {
             // Single-byte code pages (windows-1257, ISO-8859-15, ...) through Qt's converters.
             QStringDecoder decoder(encoding.constData(), QStringDecoder::Flag::Stateless);

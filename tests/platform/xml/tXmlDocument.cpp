@@ -237,6 +237,7 @@ TEST(XmlDocument, MarkupThatExpatRefusesIsAnError)
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>P\xF5ld</a>", 2, 5, "invalid UTF-8"},
         {"<a>\xED\xA0\x80</a>", 1, 4, "invalid UTF-8"},
         {"<?xml version=\"1.0\" encoding=\"x-unheard-of\"?><a/>", 1, 31, "unknown encoding"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 1, 31, "does not match"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml.toStdString());
