@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <chrono>
 #include <curl/curl.h>
 
 namespace {
@@ -53,6 +54,9 @@ struct THttpClient::TTransfer {
     QFile* Source = nullptr;
     qint64 DataOffset = 0;
     bool WriteFailed = false;
+    bool Stalled = false; // the read time-out ended the transfer
+    // The last time bytes came or went, for the read time-out.
+    std::chrono::steady_clock::time_point LastActivity = std::chrono::steady_clock::now();
 };
 
 namespace {
@@ -61,6 +65,7 @@ size_t OnWrite(char* ptr, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<THttpClient::TTransfer*>(user);
     const size_t n = size * count;
+    t->LastActivity = std::chrono::steady_clock::now();
     if (t->Target) {
         if (t->Target->write(ptr, qint64(n)) != qint64(n)) {
             t->WriteFailed = true;
@@ -76,6 +81,7 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<THttpClient::TTransfer*>(user);
     const qint64 max = qint64(size * count);
+    t->LastActivity = std::chrono::steady_clock::now();
     if (t->Source) {
         const qint64 n = t->Source->read(buffer, max);
         return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
@@ -90,6 +96,7 @@ size_t OnHeader(char* ptr, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<THttpClient::TTransfer*>(user);
     const size_t n = size * count;
+    t->LastActivity = std::chrono::steady_clock::now();
     const QByteArray line = QByteArray(ptr, qsizetype(n)).trimmed();
     if (line.startsWith("HTTP/")) {
         // A new answer (after a 100 Continue, say): only the final one counts.
@@ -124,10 +131,13 @@ THttpClient::THttpClient(const THttpSettings& settings) : FSettings(settings)
 {
     GlobalInit();
     FCurl = curl_easy_init();
+    FMulti = curl_multi_init();
 }
 
 THttpClient::~THttpClient()
 {
+    if (FMulti)
+        curl_multi_cleanup(static_cast<CURLM*>(FMulti));
     if (FCurl)
         curl_easy_cleanup(static_cast<CURL*>(FCurl));
 }
@@ -139,6 +149,8 @@ void THttpClient::Abort()
         FAbort = true;
     }
     FWake.notify_all();
+    if (FMulti)
+        curl_multi_wakeup(static_cast<CURLM*>(FMulti));
 }
 
 // Waits, or less when Abort() comes.
@@ -206,7 +218,7 @@ void THttpClient::Attempt(TTransfer& t)
 {
     THttpResult& r = t.Result;
     auto* curl = static_cast<CURL*>(FCurl);
-    if (!curl) {
+    if (!curl || !FMulti) {
         r.ErrorText = QStringLiteral("Cannot initialise the HTTP client");
         r.CurlCode = CURLE_FAILED_INIT;
         return;
@@ -249,10 +261,6 @@ void THttpClient::Attempt(TTransfer& t)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(FSettings.ConnectTimeoutMs));
     if (FSettings.TotalTimeoutMs > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(FSettings.TotalTimeoutMs));
-    if (FSettings.ReadTimeoutMs > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long((FSettings.ReadTimeoutMs + 999) / 1000));
-    }
     const QByteArray userAgent = FSettings.UserAgent.toUtf8();
     if (!userAgent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
@@ -289,7 +297,7 @@ void THttpClient::Attempt(TTransfer& t)
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    const auto code = CURLcode(Perform(t));
     curl_slist_free_all(headers);
 
     long status = 0;
@@ -305,6 +313,8 @@ void THttpClient::Attempt(TTransfer& t)
             r.ErrorText = QStringLiteral("Cannot write file %1: %2").arg(t.FileName, target.errorString());
         else if (r.Aborted)
             r.ErrorText = QStringLiteral("Transfer aborted");
+        else if (t.Stalled)
+            r.ErrorText = QStringLiteral("No data received or sent for %1 ms").arg(FSettings.ReadTimeoutMs);
         else
             r.ErrorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
         return;
@@ -318,4 +328,55 @@ void THttpClient::Attempt(TTransfer& t)
         return;
     }
     r.Ok = true;
+}
+
+// Runs the transfer on the multi interface, so that the read time-out is ours: it ends a transfer once no
+// byte has come or gone for that long after the connection stood (libcurl's own low-speed check averages
+// over whole seconds and fires seconds late).
+int THttpClient::Perform(TTransfer& t)
+{
+    using namespace std::chrono;
+    auto* curl = static_cast<CURL*>(FCurl);
+    auto* multi = static_cast<CURLM*>(FMulti);
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    const milliseconds readTimeout(FSettings.ReadTimeoutMs);
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                    code = message->data.result;
+            break;
+        }
+        int waitMs = 1000;
+        if (readTimeout.count() > 0) {
+            // Connecting (TLS included) has its own time-out; the stall clock starts once it is done.
+            curl_off_t connected = 0;
+            curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &connected);
+            const auto now = steady_clock::now();
+            if (connected == 0)
+                t.LastActivity = now;
+            const auto idle = duration_cast<milliseconds>(now - t.LastActivity);
+            if (idle >= readTimeout) {
+                t.Stalled = true;
+                code = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            waitMs = int(qMin<qint64>(waitMs, (readTimeout - idle).count()));
+        }
+        if (FAbort) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+    return code;
 }

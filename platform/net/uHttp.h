@@ -18,7 +18,7 @@ using THttpProgress = std::function<bool(qint64 done, qint64 total)>;
 
 struct THttpSettings {
     int ConnectTimeoutMs = 30000;
-    int ReadTimeoutMs = 0;  // longest wait without any data, in whole seconds rounded up; 0: none
+    int ReadTimeoutMs = 0;  // longest wait without any data once connected; 0: none
     int TotalTimeoutMs = 0; // 0: none
     QString UserAgent;      // empty: no User-Agent header
     QString CaFile;         // empty: the system's certificate store
@@ -79,10 +79,12 @@ private:
     THttpResult Run(TKind kind, const QString& url, const THttpRequest& request, const QString& fileName,
                     const QByteArray* data);
     void Attempt(TTransfer& t);
+    int Perform(TTransfer& t); // a CURLcode
     void Pause(int ms);
 
     THttpSettings FSettings;
     void* FCurl = nullptr;
+    void* FMulti = nullptr;
     std::atomic<bool> FAbort{false};
     std::mutex FMutex;
     std::condition_variable FWake;

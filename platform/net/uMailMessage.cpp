@@ -156,24 +156,55 @@ QByteArray SafeContentType(const QString& type, const QString& fileName)
     return "application/octet-stream";
 }
 
+// A parameter of a header as its own folded line(s), each behind a blank: key="value" for short plain
+// ASCII; else RFC 2231's extended form key*=UTF-8''%xx..., cut into numbered continuations
+// (key*0*=, key*1*=, ...) when it would not fit on a line of 78 characters. A percent escape is never
+// cut.
+QByteArray ParameterLines(const QByteArray& key, const QString& value)
+{
+    constexpr qsizetype LineLimit = 78;
+    if (IsPlainAscii(value)) {
+        QByteArray quoted = value.toLatin1();
+        quoted.replace('\\', "\\\\").replace('"', "\\\"");
+        const QByteArray line = ' ' + key + "=\"" + quoted + '"';
+        if (line.size() < LineLimit)
+            return line;
+    }
+    const QByteArray encoded = "UTF-8''" + value.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
+    if (1 + key.size() + 2 + encoded.size() < LineLimit)
+        return ' ' + key + "*=" + encoded;
+    QByteArray out;
+    qsizetype pos = 0;
+    for (int n = 0; pos < encoded.size(); ++n) {
+        const QByteArray head = ' ' + key + '*' + QByteArray::number(n) + "*=";
+        qsizetype take = qMin(encoded.size() - pos, LineLimit - 2 - head.size()); // and the ";"
+        // Back off so that no "%xx" is split between two lines.
+        if (pos + take < encoded.size()) {
+            if (encoded[pos + take - 1] == '%')
+                take -= 1;
+            else if (take >= 2 && encoded[pos + take - 2] == '%')
+                take -= 2;
+        }
+        if (!out.isEmpty())
+            out += ';' + CRLF;
+        out += head + encoded.mid(pos, take);
+        pos += take;
+    }
+    return out;
+}
+
 QByteArray AttachmentPart(const TMailAttachment& a)
 {
     const QString name = OneLine(a.FileName);
-    QByteArray nameParam;
-    QByteArray fileNameParam;
-    if (IsPlainAscii(name)) {
-        QByteArray quoted = name.toLatin1();
-        quoted.replace('\\', "\\\\").replace('"', "\\\"");
-        nameParam = "name=\"" + quoted + '"';
-        fileNameParam = "filename=\"" + quoted + '"';
-    } else {
-        // Older readers take the encoded-word in name, newer ones the RFC 2231 form.
-        nameParam = "name=\"" + EncodeHeaderText(name).replace(CRLF + ' ', "") + '"';
-        fileNameParam = "filename*=UTF-8''" + name.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
-    }
-    return "Content-Type: " + SafeContentType(a.ContentType, name) + ";" + CRLF + " " + nameParam + CRLF +
-           "Content-Transfer-Encoding: base64" + CRLF + "Content-Disposition: attachment;" + CRLF + " " +
-           fileNameParam + CRLF + CRLF + Base64Lines(a.Data);
+    // Older readers take the name from the content type (an encoded-word for a short non-ASCII name),
+    // newer ones the file name of the disposition.
+    QByteArray nameParam = ParameterLines("name", name);
+    const QByteArray word = EncodeHeaderText(name).replace(CRLF + ' ', "");
+    if (!IsPlainAscii(name) && 8 + word.size() < 78)
+        nameParam = " name=\"" + word + '"';
+    return "Content-Type: " + SafeContentType(a.ContentType, name) + ";" + CRLF + nameParam + CRLF +
+           "Content-Transfer-Encoding: base64" + CRLF + "Content-Disposition: attachment;" + CRLF +
+           ParameterLines("filename", name) + CRLF + CRLF + Base64Lines(a.Data);
 }
 
 QByteArray BodyPart(const TMailMessage& m)

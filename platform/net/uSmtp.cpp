@@ -1,7 +1,6 @@
 #include "platform/net/uSmtp.h"
 
 #include <QElapsedTimer>
-#include <QSysInfo>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -434,16 +433,89 @@ void TSmtpClient::QuitKeepingReply()
     FLastReply = last;
 }
 
+namespace {
+
+// A domain name of at least two labels of letters, digits and inner hyphens, the last not all digits.
+bool IsFullyQualifiedName(const QString& name)
+{
+    if (name.size() > 253)
+        return false;
+    const QStringList labels = name.split(QLatin1Char('.'));
+    if (labels.size() < 2)
+        return false;
+    for (const QString& label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) ||
+            label.endsWith(QLatin1Char('-')))
+            return false;
+        for (QChar c : label)
+            if (c.unicode() > 0x7F || !(c.isLetterOrNumber() || c == QLatin1Char('-')))
+                return false;
+    }
+    bool digits = true;
+    for (QChar c : labels.last())
+        digits = digits && c.isDigit();
+    return !digits;
+}
+
+// This computer's names: the host name and the canonical name the resolver gives for it.
+QStringList LocalHostNames()
+{
+    QStringList names;
+    char host[256] = {0};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
+        return names;
+    names << QString::fromLatin1(host);
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) == 0) {
+        if (found && found->ai_canonname)
+            names << QString::fromLatin1(found->ai_canonname);
+        ::freeaddrinfo(found);
+    }
+    return names;
+}
+
+// The address of our end of a connected socket as text, empty when unknown.
+QString LocalAddress(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {0};
+    const void* raw = address.ss_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&address)->sin_addr);
+    return ::inet_ntop(address.ss_family, raw, text, sizeof text) ? QString::fromLatin1(text) : QString();
+}
+
+} // namespace
+
+QString SmtpGreetingName(const QStringList& hostNames, const QString& localAddress)
+{
+    for (const QString& name : hostNames)
+        if (IsFullyQualifiedName(name))
+            return name;
+    QString address = localAddress;
+    if (address.startsWith(QLatin1String("::ffff:"), Qt::CaseInsensitive) &&
+        address.contains(QLatin1Char('.')))
+        address = address.mid(7);
+    if (address.isEmpty())
+        address = QStringLiteral("127.0.0.1");
+    return address.contains(QLatin1Char(':')) ? QStringLiteral("[IPv6:%1]").arg(address)
+                                              : QStringLiteral("[%1]").arg(address);
+}
+
 bool TSmtpClient::Hello(TSmtpResult& r)
 {
     QString name = FSettings.HeloName.trimmed();
-    if (name.isEmpty())
-        name = QSysInfo::machineHostName();
     bool plain = !name.isEmpty();
     for (QChar c : name)
         plain = plain && c.unicode() > 0x20 && c.unicode() < 0x7F;
+    // Servers that check the greeting want a fully qualified name or an address literal.
     if (!plain)
-        name = QStringLiteral("localhost");
+        name = SmtpGreetingName(LocalHostNames(), LocalAddress(FConnection->Fd));
     FCapabilities.clear();
     TSmtpResult ehlo;
     if (Command(ehlo, TSmtpStep::Hello, "EHLO " + name.toLatin1(), 2)) {

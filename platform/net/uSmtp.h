@@ -28,8 +28,13 @@ struct TSmtpSettings {
     QString CaFile;                // empty: the system's certificate store
     int ConnectTimeoutMs = 30000;
     int ReadTimeoutMs = 60000; // for each reply and each write
-    QString HeloName;          // empty: this machine's host name
+    QString HeloName;          // empty: this computer's fully qualified name, else an address literal
 };
+
+// The name to greet a server with when none is set: the first of the host names that is fully qualified
+// ("desk.firma.ee"), else the address literal of our end of the connection ("[192.0.2.7]",
+// "[IPv6:2001:db8::7]").
+QString SmtpGreetingName(const QStringList& hostNames, const QString& localAddress);
 
 // The step of a session; a failed result names the step that failed.
 enum class TSmtpStep { None, Connect, Tls, Greeting, Hello, StartTls, Auth, MailFrom, RcptTo, Data, Quit };

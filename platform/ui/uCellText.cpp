@@ -19,9 +19,14 @@ TDateTime VariantToDate(const QVariant& value)
         value.typeId() == QMetaType::Int)
         return value.toDouble();
     TDateTime result = EmptyDate;
-    if (!TryIsoTextToDateTime(value.toString(), result))
-        return EmptyDate;
-    return result;
+    const QString text = value.toString().trimmed();
+    if (TryIsoTextToDateTime(text, result))
+        return result;
+    // A time field stores 'hh:nn:ss.zzz' alone: the time on day zero.
+    if (text.contains(QLatin1Char(':')) && !text.contains(QLatin1Char('-')) &&
+        TryIsoTextToDateTime(QStringLiteral("1899-12-30 ") + text, result))
+        return result;
+    return EmptyDate;
 }
 
 QString CellDisplayText(const QVariant& value, TFieldType type, const QString& displayFormat)

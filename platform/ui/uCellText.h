@@ -20,7 +20,8 @@ bool ParseNumberText(const QString& text, double& value);
 // empty text gives EmptyDate and true.
 bool ParseDateText(const QString& text, TDateTime& value);
 
-// Stored date text ('yyyy-mm-dd...') or a number to TDateTime; EmptyDate for null or bad text.
+// Stored date text ('yyyy-mm-dd...'), time text ('hh:nn:ss.zzz', a time on day zero) or a number to
+// TDateTime; EmptyDate for null or bad text.
 TDateTime VariantToDate(const QVariant& value);
 
 bool IsDateType(TFieldType type);

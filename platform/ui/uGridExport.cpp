@@ -10,12 +10,15 @@
 #include <QTextStream>
 #include <xlsxwriter.h>
 
+#include <cmath>
+#include <memory>
+
 namespace {
 struct TExportColumn {
     TGridColumn* Column;
     TFieldType Type = ftString;
     bool Number = false;
-    bool Date = false;
+    bool Date = false; // dates, date-times and times
 };
 
 QList<TExportColumn> ShownColumns(const TDBGrid& grid)
@@ -28,7 +31,7 @@ QList<TExportColumn> ShownColumns(const TDBGrid& grid)
         if (TField* f = c->Field(); f && c->Kind() == TColumnKind::ckText) {
             e.Type = f->DataType();
             e.Number = IsNumericType(e.Type);
-            e.Date = IsDateType(e.Type);
+            e.Date = IsDateType(e.Type) || e.Type == ftTime;
         }
         result << e;
     }
@@ -60,6 +63,53 @@ QByteArray SheetDateFormat()
     QString f = FormatSettings().ShortDateFormat.toLower();
     return f.isEmpty() ? QByteArray("yyyy-mm-dd") : f.toUtf8();
 }
+
+// The long time format in the spreadsheet's terms: minutes are "mm" there, "nn" here.
+QByteArray SheetTimeFormat()
+{
+    QString f = FormatSettings().LongTimeFormat.toLower();
+    f.replace(QLatin1String("nn"), QLatin1String("mm"))
+        .replace(QLatin1String("ampm"), QLatin1String("AM/PM"));
+    return f.isEmpty() ? QByteArray("hh:mm:ss") : f.toUtf8();
+}
+
+// At most this many UTF-16 units, never ending in the first half of a surrogate pair.
+QString CutUnits(const QString& text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text;
+    return text.left(text.at(units - 1).isHighSurrogate() ? units - 1 : units);
+}
+
+// A sheet name that spreadsheet programs accept: none of \ / : [ ] * ?, no apostrophe at either end, at
+// most 31 characters, not empty and not the reserved "History".
+QString ValidSheetName(const QString& name)
+{
+    QString result = name;
+    for (QChar& c : result)
+        if (QStringView(u"\\/:[]*?").contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    while (result.startsWith(QLatin1Char('\'')))
+        result.remove(0, 1);
+    result = CutUnits(result, 31);
+    while (result.endsWith(QLatin1Char('\'')))
+        result.chop(1);
+    if (result.trimmed().isEmpty())
+        return QStringLiteral("Sheet1");
+    if (result.compare(QLatin1String("History"), Qt::CaseInsensitive) == 0)
+        result += QLatin1Char('_');
+    return result;
+}
+
+// A cell holds at most 32,767 characters; a longer text is cut and ends with an ellipsis, so the cut shows.
+QString SheetCellText(const QString& text)
+{
+    constexpr qsizetype MaxCellText = 32767;
+    if (text.size() <= MaxCellText)
+        return text;
+    return CutUnits(text, MaxCellText - 1) + QChar(0x2026);
+}
+
 } // namespace
 
 void TDBGrid::ExportToXlsx(const QString& path, const QString& sheetName) const
@@ -70,15 +120,46 @@ void TDBGrid::ExportToXlsx(const QString& path, const QString& sheetName) const
     // Large exports stream their rows instead of holding the sheet in memory.
     options.constant_memory = rows > 100000 ? LXW_TRUE : LXW_FALSE;
     const QByteArray file = path.toUtf8();
-    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    // The workbook is freed on every way out; workbook_close frees it when it is reached.
+    std::unique_ptr<lxw_workbook, void (*)(lxw_workbook*)> book(workbook_new_opt(file.constData(), &options),
+                                                                lxw_workbook_free);
     if (!book)
         throw EInOutError(QStringLiteral("Cannot create %1").arg(path));
-    lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.left(31).toUtf8().constData());
-    lxw_format* header = workbook_add_format(book);
+    const auto check = [&path](lxw_error error, int row = -1, int column = -1) {
+        if (error == LXW_NO_ERROR)
+            return;
+        const QString where =
+            row < 0 ? QString() : QStringLiteral(" (row %1, column %2)").arg(row + 1).arg(column + 1);
+        throw EInOutError(
+            QStringLiteral("Cannot write %1%2: %3").arg(path, where, QString::fromUtf8(lxw_strerror(error))));
+    };
+    const auto newFormat = [&]() {
+        lxw_format* f = workbook_add_format(book.get());
+        if (!f)
+            check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return f;
+    };
+    const auto writeText = [&](lxw_worksheet* sheet, int row, int column, const QString& text,
+                               lxw_format* f) {
+        check(worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column),
+                                     SheetCellText(text).toUtf8().constData(), f),
+              row, column);
+    };
+
+    const QByteArray name = ValidSheetName(sheetName).toUtf8();
+    check(workbook_validate_sheet_name(book.get(), name.constData()));
+    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.constData());
+    if (!sheet)
+        check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    lxw_format* header = newFormat();
     format_set_bold(header);
-    lxw_format* dateFormat = workbook_add_format(book);
+    lxw_format* dateFormat = newFormat();
     format_set_num_format(dateFormat, SheetDateFormat().constData());
-    QList<lxw_format*> numberFormats;
+    lxw_format* dateTimeFormat = newFormat();
+    format_set_num_format(dateTimeFormat, (SheetDateFormat() + ' ' + SheetTimeFormat()).constData());
+    lxw_format* timeFormat = newFormat();
+    format_set_num_format(timeFormat, SheetTimeFormat().constData());
+    QList<lxw_format*> formats;
     for (int c = 0; c < columns.size(); ++c) {
         lxw_format* f = nullptr;
         if (columns[c].Number) {
@@ -86,17 +167,20 @@ void TDBGrid::ExportToXlsx(const QString& path, const QString& sheetName) const
             const QString pattern = columns[c].Column->DisplayFormat().isEmpty() && field
                                         ? field->DisplayFormat()
                                         : columns[c].Column->DisplayFormat();
-            f = workbook_add_format(book);
+            f = newFormat();
             format_set_num_format(f, SheetNumberFormat(pattern, columns[c].Type).constData());
+        } else if (columns[c].Date) {
+            f = columns[c].Type == ftDate   ? dateFormat
+                : columns[c].Type == ftTime ? timeFormat
+                                            : dateTimeFormat;
         }
-        numberFormats << f;
-        worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].Column->Caption().toUtf8().constData(),
-                               header);
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), qMax(8.0, columns[c].Column->Width() / 7.0),
-                             nullptr);
+        formats << f;
+        writeText(sheet, 0, c, columns[c].Column->Caption(), header);
+        check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
+                                   qMax(8.0, columns[c].Column->Width() / 7.0), nullptr));
     }
     for (int r = 0; r < rows; ++r) {
-        const lxw_row_t sheetRow = lxw_row_t(r + 1);
+        const int sheetRow = r + 1;
         for (int c = 0; c < columns.size(); ++c) {
             const TExportColumn& e = columns[c];
             const QString text = DisplayText(r, e.Column);
@@ -104,27 +188,36 @@ void TDBGrid::ExportToXlsx(const QString& path, const QString& sheetName) const
                 const bool on =
                     FModel->data(FModel->index(r, FColumns.indexOf(e.Column)), Qt::CheckStateRole).toInt() ==
                     Qt::Checked;
-                worksheet_write_boolean(sheet, sheetRow, lxw_col_t(c), on, nullptr);
+                check(worksheet_write_boolean(sheet, lxw_row_t(sheetRow), lxw_col_t(c), on, nullptr),
+                      sheetRow, c);
                 continue;
             }
             if (text.isEmpty())
                 continue;
             const QVariant v = RowValue(r, e.Column->FieldName());
+            const TDateTime when = e.Date ? VariantToDate(v) : EmptyDate;
             if (e.Number && v.isValid() && !v.isNull()) {
-                worksheet_write_number(sheet, sheetRow, lxw_col_t(c), v.toDouble(), numberFormats[c]);
-            } else if (e.Date && VariantToDate(v) != EmptyDate) {
+                check(worksheet_write_number(sheet, lxw_row_t(sheetRow), lxw_col_t(c), v.toDouble(),
+                                             formats[c]),
+                      sheetRow, c);
+            } else if (e.Date && when != EmptyDate && e.Type == ftTime) {
+                // A time alone is the day's fraction, as the spreadsheet counts it.
+                const double fraction = std::fabs(when - std::trunc(when));
+                check(worksheet_write_number(sheet, lxw_row_t(sheetRow), lxw_col_t(c), fraction, formats[c]),
+                      sheetRow, c);
+            } else if (e.Date && when != EmptyDate) {
                 int y, m, d, hh, mm, ss, ms;
-                const TDateTime dt = VariantToDate(v);
-                DecodeDate(dt, y, m, d);
-                DecodeTime(dt, hh, mm, ss, ms);
-                lxw_datetime when{y, m, d, hh, mm, ss + ms / 1000.0};
-                worksheet_write_datetime(sheet, sheetRow, lxw_col_t(c), &when, dateFormat);
+                DecodeDate(when, y, m, d);
+                DecodeTime(when, hh, mm, ss, ms);
+                lxw_datetime stamp{y, m, d, hh, mm, ss + ms / 1000.0};
+                check(worksheet_write_datetime(sheet, lxw_row_t(sheetRow), lxw_col_t(c), &stamp, formats[c]),
+                      sheetRow, c);
             } else {
-                worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.toUtf8().constData(), nullptr);
+                writeText(sheet, sheetRow, c, text, nullptr);
             }
         }
     }
-    const lxw_error error = workbook_close(book);
+    const lxw_error error = workbook_close(book.release());
     if (error != LXW_NO_ERROR)
         throw EInOutError(
             QStringLiteral("Cannot write %1: %2").arg(path, QString::fromUtf8(lxw_strerror(error))));

@@ -1,8 +1,11 @@
 #pragma once
 // XML documents: bank statements read, payment and e-invoice files written. Reading goes by local
 // names, so a file that puts its elements in a default namespace and one that uses a prefix read the
-// same. Files are written in UTF-8 behind the declaration <?xml version="1.0" encoding="UTF-8"?> and
-// saved atomically.
+// same. Reading decodes the declared encoding (UTF-8, UTF-16, single-byte code pages such as
+// windows-1257 or ISO-8859-15) and refuses what XML parsers refuse: bytes that are not of that
+// encoding, characters XML forbids, undefined entities such as "&nbsp;", content outside the root.
+// Files are written in UTF-8 behind the declaration <?xml version="1.0" encoding="UTF-8"?> and saved
+// atomically; a text or attribute with a character XML cannot carry is refused when it is set.
 
 #include "platform/rtl/uExceptions.h"
 
@@ -20,7 +23,8 @@ class xml_document;
 // The namespace name of XML Schema instances (xsi:schemaLocation, xsi:noNamespaceSchemaLocation).
 inline constexpr const char* XmlSchemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 
-// A document that cannot be parsed; the position is 1-based, the column counts characters.
+// A document that cannot be parsed; the position is 1-based, the column counts characters, the offset
+// counts bytes of the document read as UTF-8.
 class EXmlParseError : public EInOutError {
 public:
     EXmlParseError(QString message, QString description, qint64 offset, int line, int column)
@@ -59,7 +63,8 @@ public:
     QString NamespaceUri() const;
     TXmlNode Parent() const;
 
-    // The element's own text (its direct text and CDATA children), not trimmed.
+    // The element's own text (its direct text and CDATA children), not trimmed; whitespace that is all an
+    // element holds is its text.
     QString Text() const;
     QString Attribute(const QString& name, const QString& defaultValue = {}) const;
     bool HasAttribute(const QString& name) const;
@@ -78,6 +83,8 @@ public:
     // Building. Names are written as given ("Document", "xsi:schemaLocation").
     TXmlNode AddChild(const QString& name) const;
     TXmlNode AddChild(const QString& name, const QString& text) const;
+    // Texts and values with a character XML cannot carry (control characters other than tab, line feed
+    // and carriage return, U+FFFE, U+FFFF, unpaired surrogates) raise EInOutError naming the element.
     const TXmlNode& SetText(const QString& text) const;
     // Replaces the value of an existing attribute in place, else appends the attribute.
     const TXmlNode& SetAttribute(const QString& name, const QString& value) const;

@@ -143,6 +143,57 @@ QString DecodeEntryName(const QByteArray& raw, unsigned long flag, const QByteAr
     return name;
 }
 
+bool FindDirectory(QIODevice& file, TDirectoryPlace& place)
+{
+    const auto readAt = [&file](qint64 pos, qint64 size) {
+        return pos < 0 || size < 0 || !file.seek(pos) ? QByteArray() : file.read(size);
+    };
+    const qint64 fileSize = file.size();
+    // The end record (22 bytes and a comment of up to 65535) closes the file.
+    const qint64 tailSize = qMin<qint64>(fileSize, 22 + 0xFFFF);
+    const QByteArray tail = readAt(fileSize - tailSize, tailSize);
+    qsizetype end = tail.size() - 22;
+    while (end >= 0 && !(tail.at(end) == 'P' && tail.mid(end, 4) == "PK\x05\x06"))
+        --end;
+    if (end < 0 || tail.size() < 22)
+        return false;
+    const char* eocd = tail.constData() + end;
+    quint64 count = U16(eocd + 10);
+    quint64 dirSize = U32(eocd + 12);
+    quint64 dirOffset = U32(eocd + 16);
+    // The directory really ends where the end records begin.
+    qint64 dirEnd = fileSize - tailSize + end;
+    // Zip64: a locator just before the end record points at the 64-bit end record. With data in front of
+    // the archive that pointer falls short; the record then stands right before the locator.
+    const QByteArray locator = readAt(dirEnd - 20, 20);
+    if (locator.size() == 20 && locator.startsWith("PK\x06\x07")) {
+        qint64 recordPos = qint64(U64(locator.constData() + 8));
+        QByteArray record = readAt(recordPos, 56);
+        if (!record.startsWith("PK\x06\x06")) {
+            recordPos = dirEnd - 20 - 56;
+            record = readAt(recordPos, 56);
+        }
+        if (record.size() != 56 || !record.startsWith("PK\x06\x06"))
+            return false;
+        count = U64(record.constData() + 32);
+        dirSize = U64(record.constData() + 40);
+        dirOffset = U64(record.constData() + 48);
+        dirEnd = recordPos;
+    }
+    if (dirSize > quint64(fileSize) || dirOffset > quint64(fileSize) || count > dirSize / 46 + 1)
+        return false;
+    // As unzip reads it: when the stated offset does not lead to where the directory ends, the difference
+    // is data in front of the archive, unless the directory does stand at its stated offset.
+    qint64 shift = dirEnd - qint64(dirOffset + dirSize);
+    if (shift < 0)
+        return false;
+    if (shift > 0 && count > 0 && readAt(qint64(dirOffset) + shift, 4) != "PK\x01\x02" &&
+        readAt(qint64(dirOffset), 4) == "PK\x01\x02")
+        shift = 0;
+    place = {qint64(dirOffset) + shift, qint64(dirSize), count, shift};
+    return true;
+}
+
 void TProgressMeter::Advance(qint64 bytes)
 {
     FDone += bytes;

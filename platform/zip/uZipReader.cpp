@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <QtEndian>
-
 #include <zlib.h>
 
 namespace {
@@ -24,19 +22,9 @@ QString ExistingCanonicalAncestor(QString path)
     return QFileInfo(path).canonicalFilePath();
 }
 
-// Little-endian fields of the zip format, read with bounds already checked by the caller.
-quint16 U16(const char* p)
-{
-    return qFromLittleEndian<quint16>(p);
-}
-quint32 U32(const char* p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-quint64 U64(const char* p)
-{
-    return qFromLittleEndian<quint64>(p);
-}
+using ZipIo::U16;
+using ZipIo::U32;
+using ZipIo::U64;
 
 constexpr quint32 Max32 = 0xFFFFFFFFu;
 
@@ -89,36 +77,13 @@ struct TZipReader::TPrivate {
 
     void ReadDirectory()
     {
-        const QString notZip = QStringLiteral("the file is not a zip archive or it is damaged");
-        const qint64 fileSize = File.size();
-        // The end record (22 bytes and a comment of up to 65535) closes the file.
-        const qint64 tailSize = qMin<qint64>(fileSize, 22 + 0xFFFF);
-        const QByteArray tail = ReadAt(fileSize - tailSize, tailSize);
-        qsizetype end = tail.size() - 22;
-        while (end >= 0 && !(tail.at(end) == 'P' && tail.mid(end, 4) == "PK\x05\x06"))
-            --end;
-        if (end < 0 || tail.size() < 22)
-            Fail(notZip);
-        const char* eocd = tail.constData() + end;
-        quint64 count = U16(eocd + 10);
-        quint64 dirSize = U32(eocd + 12);
-        quint64 dirOffset = U32(eocd + 16);
-        // Zip64: a locator just before the end record points at the 64-bit end record.
-        const qint64 eocdPos = fileSize - tailSize + end;
-        const QByteArray locator = ReadAt(eocdPos - 20, 20);
-        if (locator.size() == 20 && locator.startsWith("PK\x06\x07")) {
-            const QByteArray record = ReadAt(qint64(U64(locator.constData() + 8)), 56);
-            if (record.size() != 56 || !record.startsWith("PK\x06\x06"))
-                Fail(notZip);
-            count = U64(record.constData() + 32);
-            dirSize = U64(record.constData() + 40);
-            dirOffset = U64(record.constData() + 48);
-        }
-        if (dirOffset + dirSize > quint64(fileSize) || count > dirSize / 46 + 1)
-            Fail(notZip);
-        const QByteArray dir = ReadAt(qint64(dirOffset), qint64(dirSize));
-        if (dir.size() != qsizetype(dirSize))
-            Fail(notZip);
+        ZipIo::TDirectoryPlace place;
+        if (!ZipIo::FindDirectory(File, place))
+            Fail(QStringLiteral("the file is not a zip archive or it is damaged"));
+        const QByteArray dir = ReadAt(place.Offset, place.Size);
+        if (dir.size() != qsizetype(place.Size))
+            Fail(QStringLiteral("the file is not a zip archive or it is damaged"));
+        const quint64 count = place.Count;
 
         qsizetype pos = 0;
         for (quint64 n = 0; n < count; ++n) {
@@ -154,7 +119,7 @@ struct TZipReader::TPrivate {
             entry.Crc = U32(h + 16);
             entry.IsFolder = entry.Name.endsWith(QLatin1Char('/'));
             Entries.append(entry);
-            Locations.append({qint64(local), U16(h + 10), (flag & 1) != 0,
+            Locations.append({qint64(local) + place.Shift, U16(h + 10), (flag & 1) != 0,
                               (versionMadeBy >> 8) == 3 ? externalAttributes >> 16 : 0});
             pos += 46 + nameLen + extraLen + commentLen;
         }

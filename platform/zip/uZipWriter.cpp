@@ -167,6 +167,30 @@ struct TZipWriter::TPrivate {
                           true, sources);
     }
 
+    // minizip marks every entry that needs Zip64 fields (from 4 GB on, by size or by offset) as made on
+    // MS-DOS, so readers drop its Unix mode and read its UTF-8 name as a DOS name. The finished directory
+    // gets our host system back.
+    void RestoreHostSystem()
+    {
+        ZipIo::TDirectoryPlace place;
+        if (!ZipIo::FindDirectory(File, place) || !File.seek(place.Offset))
+            Fail(QStringLiteral("cannot read back the directory: %1").arg(File.errorString()));
+        QByteArray dir = File.read(place.Size);
+        if (dir.size() != place.Size)
+            Fail(QStringLiteral("cannot read back the directory: %1").arg(File.errorString()));
+        bool changed = false;
+        for (qsizetype pos = 0; pos + 46 <= dir.size() && dir.mid(pos, 4) == "PK\x01\x02";) {
+            if (quint8(dir[pos + 5]) != VersionMadeBy >> 8) {
+                dir[pos + 5] = char(VersionMadeBy >> 8);
+                changed = true;
+            }
+            const char* h = dir.constData() + pos;
+            pos += 46 + ZipIo::U16(h + 28) + ZipIo::U16(h + 30) + ZipIo::U16(h + 32);
+        }
+        if (changed && (!File.seek(place.Offset) || File.write(dir) != dir.size()))
+            Fail(QStringLiteral("cannot finish the archive: %1").arg(File.errorString()));
+    }
+
     // Any failure or cancel drops the whole archive: a partial archive must never look like a backup.
     template <typename F> void Guarded(F&& work)
     {
@@ -298,7 +322,10 @@ void TZipWriter::Close()
     d->Guarded([&] {
         const int rc = zipClose(d->Zip, nullptr);
         d->Zip = nullptr;
-        if (rc != ZIP_OK || !d->File.flush() || ::fsync(d->File.handle()) != 0)
+        if (rc != ZIP_OK)
+            d->Fail(QStringLiteral("cannot finish the archive: %1").arg(d->File.errorString()));
+        d->RestoreHostSystem();
+        if (!d->File.flush() || ::fsync(d->File.handle()) != 0)
             d->Fail(QStringLiteral("cannot finish the archive: %1").arg(d->File.errorString()));
         d->File.close();
         // rename() replaces an existing archive in one step.

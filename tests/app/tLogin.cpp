@@ -187,7 +187,8 @@ TEST_F(LoginTest, EmergencyBackupNameAndContent)
     QList<int> progress;
     MakeEmergencyBackup(company, ProgramDir(), archive, [&](int index) { progress << index; });
     QStringList names;
-    for (const TZipEntry& entry : TZipReader(archive).Entries())
+    const TZipReader reader(archive); // the entries live as long as their reader
+    for (const TZipEntry& entry : reader.Entries())
         names << entry.Name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("company.db"), QStringLiteral("layout.rtm"),
                                   QStringLiteral("notes.txt"), QStringLiteral("ProblemLog.txt")}));

@@ -3,6 +3,7 @@
 #include "tNetServers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <curl/curl.h>
@@ -109,6 +110,25 @@ TEST_F(HttpTest, TimeOutIsAnErrorNotAThrow)
     EXPECT_FALSE(r.Aborted);
     EXPECT_EQ(r.CurlCode, int(CURLE_OPERATION_TIMEDOUT));
     EXPECT_FALSE(r.ErrorText.isEmpty());
+}
+
+TEST_F(HttpTest, ReadTimeOutEndsAStalledDownloadAtTheTimeAsked)
+{
+    // The answer begins, then stops: the time-out counts from the last byte, not in whole seconds.
+    THttpTestServer server(Payload(64 * 1024));
+    client.Settings().ReadTimeoutMs = 1000;
+    const QString target = dir.filePath(QStringLiteral("statement.xml"));
+    QElapsedTimer timer;
+    timer.start();
+    const THttpResult r = client.GetToFile(server.Url("/stall"), target);
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_FALSE(r.Ok);
+    EXPECT_FALSE(r.Aborted);
+    EXPECT_EQ(r.CurlCode, int(CURLE_OPERATION_TIMEDOUT));
+    EXPECT_TRUE(r.ErrorText.contains(QStringLiteral("1000 ms"))) << r.ErrorText.toStdString();
+    EXPECT_GE(elapsed, 900);
+    EXPECT_LT(elapsed, 3000) << "libcurl's own low-speed check fires seconds late";
+    EXPECT_TRUE(Files().isEmpty());
 }
 
 TEST_F(HttpTest, PutSendsBodyAndExactlyTheCallersHeaders)

@@ -116,3 +116,30 @@ TEST(MailMessage, HtmlAndAttachmentsNestInMixedAndAlternative)
     EXPECT_EQ(DecodeEncodedWords(file.Param("content-type", "name")), QStringLiteral("Ülevaade.txt"));
     EXPECT_EQ(file.Body, QByteArray("text"));
 }
+
+TEST(MailMessage, LongAttachmentNamesFoldIntoContinuations)
+{
+    QList<QString> names = {
+        QStringLiteral("Invoice ") + QString(200, QLatin1Char('x')) + QStringLiteral(".pdf"),
+        QStringLiteral("Quote \"a\\b\" ") + QString(90, QLatin1Char('q')) + QStringLiteral(".pdf")};
+    // Every length around the line's width, so that a cut falls next to each part of a "%xx" escape.
+    for (int n = 20; n < 60; ++n)
+        names << QStringLiteral("Arve_") + QString(n, QChar(0x00F5)) + QStringLiteral("_Põld OÜ.pdf");
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TMailMessage m;
+        m.From = {QStringLiteral("a@x.ee"), {}};
+        m.To = {{QStringLiteral("b@x.ee"), {}}};
+        m.Body = QStringLiteral("see attached");
+        m.Attachments << TMailAttachment::FromMemory(name, "%PDF");
+        const QByteArray raw = EncodeMailMessage(m);
+        for (const QByteArray& line : raw.split('\n'))
+            ASSERT_LE(line.size(), 78) << line.constData();
+        const TMimePart file = ParseMime(raw).Parts.value(1);
+        EXPECT_EQ(file.ExtendedParam("content-disposition", "filename"), name);
+        const QString typeName = file.ExtendedParam("content-type", "name");
+        EXPECT_EQ(typeName.isEmpty() ? DecodeEncodedWords(file.Param("content-type", "name")) : typeName,
+                  name);
+        EXPECT_EQ(file.Body, QByteArray("%PDF"));
+    }
+}

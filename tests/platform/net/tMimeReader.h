@@ -19,6 +19,29 @@ struct TMimePart {
         const QRegularExpression re(QStringLiteral("%1=\"?([^\";]*)\"?").arg(QString::fromLatin1(name)));
         return re.match(QString::fromLatin1(value)).captured(1).toLatin1();
     }
+
+    // A parameter in RFC 2231's forms: name*=UTF-8''%xx, or its numbered pieces name*0*=, name*1*=, ...
+    // (quoted or percent-encoded), put together in number order; empty when absent.
+    QString ExtendedParam(const QByteArray& header, const QByteArray& name) const
+    {
+        const QString value = QString::fromLatin1(Headers.value(header));
+        const QRegularExpression piece(QStringLiteral("(?:^|;)\\s*%1\\*(?:(\\d+)\\*?)?=(\"[^\"]*\"|[^;\\s]*)")
+                                           .arg(QString::fromLatin1(name)));
+        QMap<int, QByteArray> pieces;
+        for (auto it = piece.globalMatch(value); it.hasNext();) {
+            const auto m = it.next();
+            QByteArray text = m.captured(2).toLatin1();
+            if (text.startsWith('"'))
+                text = text.mid(1, text.size() - 2);
+            pieces[m.captured(1).isEmpty() ? 0 : m.captured(1).toInt()] = text;
+        }
+        QByteArray joined;
+        for (const QByteArray& p : pieces)
+            joined += p;
+        if (joined.startsWith("UTF-8''"))
+            joined = joined.mid(7);
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(joined));
+    }
 };
 
 inline QByteArray DecodeQuotedPrintable(const QByteArray& text)

@@ -367,6 +367,12 @@ void THttpTestServer::Serve(int fd)
     } else if (request.Path == "/slow") {
         for (int i = 0; i < 100 && !FStop; ++i)
             ::usleep(20000);
+    } else if (request.Path == "/stall") {
+        const QByteArray half = FFileBody.left(FFileBody.size() / 2);
+        c.Write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                QByteArray::number(FFileBody.size()) + "\r\n\r\n" + half);
+        for (int i = 0; i < 500 && !FStop; ++i)
+            ::usleep(20000);
     } else if (request.Path == "/upload" && request.Method == "PUT") {
         const QByteArray md5 = QCryptographicHash::hash(request.Body, QCryptographicHash::Md5).toHex();
         answer("200 OK", "ETag: \"" + md5 + "\"\r\n", {});

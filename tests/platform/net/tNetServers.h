@@ -86,7 +86,8 @@ struct THttpTestRequest {
     QByteArray Body;
 };
 
-// Routes: GET/HEAD /file (FileBody), /moved (302 to /file), GET /slow (never answers), PUT /upload (answers
+// Routes: GET/HEAD /file (FileBody), /moved (302 to /file), GET /slow (never answers), GET /stall (the
+// headers and half of FileBody, then silence for up to ten seconds), PUT /upload (answers
 // with an ETag of the body's MD5), GET /flaky (503 until FlakyFailures requests have failed), anything else
 // 404.
 class THttpTestServer : public TTestServerBase {

@@ -293,3 +293,40 @@ TEST_F(SmtpTest, BadAddressesAndUnreachableServersFailClearly)
     EXPECT_EQ(r.FailedStep, TSmtpStep::Connect);
     EXPECT_EQ(r.SocketError, ECONNREFUSED);
 }
+
+TEST(SmtpGreeting, FullyQualifiedNameElseAnAddressLiteral)
+{
+    struct Case {
+        QStringList names;
+        const char* address;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"desk.firma.ee"}, "10.0.0.7", "desk.firma.ee"},
+        {{"desk", "desk.firma.ee"}, "10.0.0.7", "desk.firma.ee"}, // the resolver's canonical name
+        {{"desk"}, "10.0.0.7", "[10.0.0.7]"},
+        {{}, "10.0.0.7", "[10.0.0.7]"},
+        {{"desk"}, "2001:db8::7", "[IPv6:2001:db8::7]"},
+        {{"desk"}, "::ffff:192.0.2.7", "[192.0.2.7]"},
+        {{"desk_1.firma.ee", "-x.ee", "a..ee", "ee.", "10.0.0.1", "põld.ee"}, "10.0.0.7", "[10.0.0.7]"},
+        {{"Desk-1.Firma-2.EE"}, "10.0.0.7", "Desk-1.Firma-2.EE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SmtpGreetingName(c.names, QString::fromLatin1(c.address)), QString::fromLatin1(c.expected))
+            << c.names.join(',').toStdString();
+}
+
+TEST_F(SmtpTest, DefaultGreetingIsAFullyQualifiedNameOrAnAddressLiteral)
+{
+    auto server = StartServer();
+    TSmtpSettings settings = SettingsFor(*server);
+    settings.HeloName.clear();
+    TSmtpClient client(settings);
+    ASSERT_TRUE(client.Send(SimpleMessage()).Ok);
+    const QString hello = server->Commands().value(0);
+    ASSERT_TRUE(hello.startsWith(QStringLiteral("EHLO "))) << hello.toStdString();
+    const QString name = hello.mid(5);
+    // This computer may or may not have a domain; the connection to 127.0.0.1 gives the literal.
+    EXPECT_TRUE(name == QStringLiteral("[127.0.0.1]") || SmtpGreetingName({name}, {}) == name)
+        << name.toStdString();
+}

@@ -127,7 +127,6 @@ TEST(XmlDocument, WrittenFileHasDeclarationAndParsesBack)
     pmt.AddChild("Amt", "12.50").SetAttribute("Ccy", "EUR").SetAttribute("Ccy", "USD");
     pmt.AddChild("Ustrd", "");
     pmt.AddChild("Msg", "line one\r\nline two");
-    pmt.AddChild("Bad", QString("a") + QChar(1) + "b");
     doc.SaveToFile(path, TXmlLayout::Compact);
 
     QFile file(path);
@@ -150,7 +149,6 @@ TEST(XmlDocument, WrittenFileHasDeclarationAndParsesBack)
     EXPECT_EQ(back.Root().Attribute("xmlns:xsi"), XmlSchemaInstanceNamespace);
     EXPECT_EQ(pmtBack.ChildText("Nm"), QStringLiteral("Põld & Sons <\"Ltd\"> 'Ž'"));
     EXPECT_EQ(pmtBack.ChildText("Msg"), "line one\r\nline two");
-    EXPECT_EQ(pmtBack.ChildText("Bad"), "ab");
     EXPECT_TRUE(pmtBack.Child("Ustrd"));
     EXPECT_EQ(pmtBack.ChildText("Ustrd", "missing"), "");
 
@@ -175,6 +173,151 @@ TEST(XmlDocument, IndentedLayout)
     back.LoadFromBuffer(doc.SaveToBuffer());
     EXPECT_EQ(back.Root().Attribute("b"), "x\ty");
     EXPECT_EQ(back.Root().Child("Mixed").Text(), "text  tail");
+}
+
+TEST(XmlDocument, DeclaredEncodingsAreDecoded)
+{
+    struct Case {
+        const char* encoding;
+        QByteArray text; // in that encoding
+        QString expected;
+    };
+    const Case cases[] = {
+        {"windows-1257", "P\xF5ld \xD0okk \xDEuk \xE0\x80", QStringLiteral("Põld Šokk Žuk ą€")},
+        {"WINDOWS-1250",
+         "\xA3\xF3"
+         "d\xBF \x9F\xB9\x80",
+         QStringLiteral("Łódż źą€")},
+        {"windows-1252", "M\xFCller \x80 \x9C", QStringLiteral("Müller € œ")},
+        {"ISO-8859-1", "M\xFCller \xD7", QStringLiteral("Müller ×")},
+        {"iso-8859-15", "\xA4 \xA6\xA8 \xB4\xB8 \xBC", QStringLiteral("€ Šš Žž Œ")},
+        {"UTF-8", "P\xC3\xB5ld", QStringLiteral("Põld")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const QByteArray xml = QByteArray("<?xml version='1.0' encoding='") + c.encoding + "'?>\n<Nm a=\"" +
+                               c.text + "\">" + c.text + "</Nm>";
+        TXmlDocument doc;
+        doc.LoadFromBuffer(xml);
+        EXPECT_EQ(doc.Root().Text(), c.expected);
+        EXPECT_EQ(doc.Root().Attribute("a"), c.expected);
+        // Written back, the text is UTF-8 whatever it was read from.
+        EXPECT_TRUE(doc.SaveToBuffer().contains("<Nm a=\"" + c.expected.toUtf8() + "\">"));
+    }
+
+    // UTF-16 with its byte order mark, the declaration then naming UTF-16.
+    const QString utf16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><Nm>Žuk €</Nm>");
+    QByteArray bytes("\xFF\xFE", 2);
+    for (QChar c : utf16)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    TXmlDocument doc;
+    doc.LoadFromBuffer(bytes);
+    EXPECT_EQ(doc.Root().Text(), QStringLiteral("Žuk €"));
+}
+
+TEST(XmlDocument, MarkupThatExpatRefusesIsAnError)
+{
+    struct Case {
+        QByteArray xml;
+        int line, column;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"<a>\n  x&nbsp;y</a>", 2, 4, "undefined entity"},
+        {"<a b=\"1&copy;\"/>", 1, 8, "undefined entity"},
+        {"<a/>\n<b/>", 2, 1, "junk after document element"},
+        {"<a></a>text", 1, 8, "junk after document element"},
+        {"x<a/>", 1, 1, "text before the document element"},
+        {"<a>&#1;</a>", 1, 4, "reference to invalid character number"},
+        {"<a>&#xFFFE;</a>", 1, 4, "reference to invalid character number"},
+        {"<a>a & b</a>", 1, 6, "not well-formed"},
+        {"<a>\n\x01</a>", 2, 1, "not allowed in XML"},
+        {"<a>\xEF\xBF\xBF</a>", 1, 4, "not allowed in XML"},
+        // Declared (or taken as) UTF-8 but written in a code page: refused rather than garbled.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>P\xF5ld</a>", 2, 5, "invalid UTF-8"},
+        {"<a>\xED\xA0\x80</a>", 1, 4, "invalid UTF-8"},
+        {"<?xml version=\"1.0\" encoding=\"x-unheard-of\"?><a/>", 1, 31, "unknown encoding"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 1, 31, "does not match"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml.toStdString());
+        TXmlDocument doc;
+        try {
+            doc.LoadFromBuffer(c.xml, "invoice.xml");
+            ADD_FAILURE() << "parsed";
+        } catch (const EXmlParseError& e) {
+            EXPECT_EQ(e.Line(), c.line);
+            EXPECT_EQ(e.Column(), c.column);
+            EXPECT_TRUE(e.Description().contains(c.description)) << e.what();
+            EXPECT_TRUE(e.Message().contains("invoice.xml")) << e.what();
+        }
+        EXPECT_TRUE(doc.Root().IsNull());
+    }
+
+    // What stays allowed: the predefined entities, character references, references inside comments and
+    // CDATA, comments, instructions and blanks around the root, a document type with an internal subset.
+    TXmlDocument doc;
+    doc.LoadFromBuffer(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a ANY> <!-- > -->]>\n<!-- before -->\n"
+        "<a t=\"&lt;&#x10FFFF;&#9;\">&amp;&lt;&gt;&quot;&apos;&#245;&#x20AC;"
+        "<![CDATA[&nbsp;]]><!-- &nbsp; --></a>\n<!-- after -->\n<?pi data?>\n");
+    EXPECT_EQ(doc.Root().Text(), QStringLiteral("&<>\"'õ€&nbsp;"));
+    // A character reference keeps its tab, where a written tab would be normalised to a blank.
+    EXPECT_EQ(doc.Root().Attribute("t"), QStringLiteral("<") + QString::fromUcs4(U"\U0010FFFF") + "\t");
+}
+
+TEST(XmlDocument, WhitespaceOnlyTextIsKept)
+{
+    TXmlDocument doc;
+    doc.LoadFromBuffer("<Doc>\n  <Ustrd> </Ustrd>\n  <Nm>\n\t</Nm>\n  <Empty></Empty>\n</Doc>\n");
+    EXPECT_EQ(doc.Root().ChildText("Ustrd"), " ");
+    EXPECT_EQ(doc.Root().ChildText("Nm"), "\n\t");
+    EXPECT_EQ(doc.Root().ChildText("Empty", "missing"), "");
+    // The layout between elements is no text: the document indents as before.
+    EXPECT_EQ(doc.Root().Text(), "");
+    EXPECT_EQ(doc.SaveToBuffer(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<Doc>\n  <Ustrd> </Ustrd>\n  <Nm>\n\t</Nm>\n  <Empty/>\n</Doc>\n");
+}
+
+TEST(XmlDocument, CharactersXmlCannotCarryAreRefusedNamingTheElement)
+{
+    const QString forbidden[] = {
+        QString("a") + QChar(1) + "b",
+        QString("a") + QChar(0x1F),
+        QString(QChar(0xFFFE)),
+        QString(QChar(0xFFFF)),
+        QString("x") + QChar(0xD83D),
+        QString(QChar(0xDE00)) + "x",
+        QString(QChar(0)),
+    };
+    for (const QString& text : forbidden) {
+        SCOPED_TRACE(text.toUtf8().toHex().toStdString());
+        TXmlDocument doc;
+        const TXmlNode root = doc.CreateRoot("Document");
+        try {
+            root.AddChild("Ustrd", text);
+            ADD_FAILURE() << "text accepted";
+        } catch (const EInOutError& e) {
+            EXPECT_TRUE(e.Message().contains("\"Ustrd\"")) << e.what();
+        }
+        try {
+            root.AddChild("Nm").SetAttribute("Ccy", text);
+            ADD_FAILURE() << "attribute accepted";
+        } catch (const EInOutError& e) {
+            EXPECT_TRUE(e.Message().contains("\"Ccy\"") && e.Message().contains("\"Nm\"")) << e.what();
+        }
+        EXPECT_FALSE(doc.SaveToBuffer().contains("Ustrd"));
+    }
+
+    // Everything else that XML allows goes through, supplementary characters and U+FFFD included.
+    const QString allowed = QStringLiteral("tab\t cr\r lf\n ") + QString::fromUcs4(U"\U0001F600") +
+                            QChar(0xFFFD) + QChar(0x85) + QChar(0xE000);
+    TXmlDocument doc;
+    doc.CreateRoot("Document").AddChild("Ustrd", allowed).SetAttribute("v", allowed);
+    TXmlDocument back;
+    back.LoadFromBuffer(doc.SaveToBuffer());
+    EXPECT_EQ(back.Root().ChildText("Ustrd"), allowed);
+    EXPECT_EQ(back.Root().Child("Ustrd").Attribute("v"), allowed);
 }
 
 } // namespace

@@ -353,4 +353,65 @@ TEST_F(ZipTest, NamesAndFilesFromOtherArchivers)
     EXPECT_THROW(TZipWriter(Path("no/such/folder/a.zip")), EInOutError);
 }
 
+TEST_F(ZipTest, DataInFrontWithOffsetsNotAdjustedIsReadAsUnzipReadsIt)
+{
+    // A self-extractor: a program stub, then an archive whose offsets still count from its own start.
+    const QByteArray stub = "MZ" + QByteArray(5000, '\x90');
+    {
+        TZipWriter w(Path("plain.zip"));
+        w.AddBuffer("ledger.dat", QByteArray("Ledger rows ").repeated(500));
+        w.AddBuffer("sub/Põld.txt", "tere");
+        w.Close();
+    }
+    WriteFile(Path("sfx.zip"), stub + ReadFile(Path("plain.zip")));
+    WriteFile(Path("sfx64.zip"), stub + Zip64Archive("big.dat", QByteArray(70000, 'z')));
+
+    TZipReader sfx(Path("sfx.zip"));
+    EXPECT_EQ(EntryNames(sfx), (QStringList{"ledger.dat", QStringLiteral("sub/Põld.txt")}));
+    EXPECT_NO_THROW(sfx.Test());
+    EXPECT_EQ(sfx.ExtractToMemory(QStringLiteral("sub/Põld.txt")), "tere");
+    EXPECT_EQ(sfx.ExtractAll(Path("dst")), 2);
+    EXPECT_EQ(ReadFile(Path("dst/ledger.dat")), QByteArray("Ledger rows ").repeated(500));
+
+    TZipReader sfx64(Path("sfx64.zip"));
+    ASSERT_EQ(sfx64.Entries().size(), 1);
+    EXPECT_EQ(sfx64.ExtractToMemory("big.dat"), QByteArray(70000, 'z'));
+
+    // A directory that claims more than the file holds is still refused.
+    QByteArray cut = ReadFile(Path("plain.zip"));
+    cut.remove(40, 200);
+    WriteFile(Path("cut.zip"), cut);
+    EXPECT_THROW(TZipReader(Path("cut.zip")), EInOutError);
+}
+
+// Writes more than 4 GB (stored, so the later entries' offsets pass the 4 GB mark): only when
+// ZOLBEK_TEST_ZIP_4GB=1 asks for it.
+TEST_F(ZipTest, EntriesPastFourGigabytesKeepModesAndUtf8Names)
+{
+    if (qEnvironmentVariableIntValue("ZOLBEK_TEST_ZIP_4GB") != 1)
+        GTEST_SKIP() << "set ZOLBEK_TEST_ZIP_4GB=1 to write a 4.3 GB archive";
+    const QString big = Path("src/big.dat");
+    WriteFile(big, {});
+    ASSERT_TRUE(QFile::resize(big, 4400LL * 1000 * 1000)); // sparse: read as zeros, costs no disk
+    WriteFile(Path("src/run.sh"), "#!/bin/sh\necho ok\n");
+    QFile::setPermissions(Path("src/run.sh"),
+                          QFile::permissions(Path("src/run.sh")) | QFile::ExeOwner | QFile::ExeUser);
+    WriteFile(Path("src/Põld ÕÜ.txt"), "tere");
+    QDir().mkpath(Path("out"));
+    {
+        TZipWriter w(Path("out/big.zip"));
+        w.SetLevel(0);
+        w.SetBaseFolder(Path("src"));
+        w.AddFiles({big, Path("src/run.sh"), Path("src/Põld ÕÜ.txt")});
+        w.Close();
+    }
+    TZipReader r(Path("out/big.zip"));
+    EXPECT_EQ(EntryNames(r), (QStringList{"big.dat", "run.sh", QStringLiteral("Põld ÕÜ.txt")}));
+    EXPECT_EQ(r.Entries()[0].Size, 4400LL * 1000 * 1000);
+    r.ExtractAll(Path("dst"), [](const TZipEntry& e) { return e.Size < 100; });
+    EXPECT_TRUE(QFileInfo(Path("dst/run.sh")).isExecutable());
+    EXPECT_EQ(ReadFile(Path("dst/Põld ÕÜ.txt")), "tere");
+    EXPECT_FALSE(QFileInfo(Path("dst/Põld ÕÜ.txt")).isExecutable());
+}
+
 } // namespace
