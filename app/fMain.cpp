@@ -146,6 +146,7 @@ void TfrmMain::BuildComponents()
     layout->setContentsMargins(0, 0, 0, 0);
     dxRibbon1 = new TRibbon(this);
     layout->addWidget(dxRibbon1);
+    BuildServices(layout);
     layout->addStretch(1);
     lblBackupStatus = new QLabel(QStringLiteral("Making automatic backup..."), this);
     lblBackupStatus->setObjectName(QStringLiteral("lblBackupStatus"));
@@ -160,7 +161,6 @@ void TfrmMain::BuildComponents()
     };
     ver_label = hiddenLabel("ver_label");
     lblLanguageFile = hiddenLabel("lblLanguageFile");
-    imgTranslate = hiddenLabel("imgTranslate");
 
     TDatabase* db = Data ? Data->database : nullptr;
     auto query = [this, db](const char* name) {
@@ -338,6 +338,22 @@ void TfrmMain::FormCreate()
     if (QFileInfo::exists(ProgramFolder + QStringLiteral("VistaCompatibility.txt")))
         VistaMode = true;
 
+    // 9. A program in a system-wide folder keeps its companies in the user's data folder.
+    if (!ApplicationTerminated() && !StartFailed) {
+        try {
+            RelocateDatabases();
+        } catch (const Exception& e) {
+            qWarning().noquote() << "Relocating the data folders:" << e.Message();
+            TModalHub::ShowMessage(TranslateMain(
+                QStringLiteral("Zolbek update failed to be Windows Vista or Windows 7 compatible.")));
+            StartFailed = true;
+            TerminateApplication();
+            return;
+        }
+        if (StartFailed)
+            return;
+    }
+
     // 10. The program writes beside itself; without that right it cannot run.
     if (!ApplicationTerminated() && !StartFailed && !VistaMode) {
         TIniFile test(ProgramFolder + QStringLiteral("test.ini"));
@@ -418,6 +434,7 @@ void TfrmMain::OpenCompany()
         qWarning().noquote() << "Report captions:" << e.Message();
     }
     lblBackupStatus->setText(TranslateMain(QStringLiteral("Making automatic backup...")));
+    UpdateContactPanel(QStringLiteral("UpdateAllFromSettings"));
     CurrentCompanyName = Data->GetCompanyName();
     UpdateCaption();
     const QString country = Localization ? Localization->CountryCode() : QString();
@@ -485,17 +502,15 @@ void TfrmMain::HandleOpenFailure(const Exception& e)
 
 bool TfrmMain::DocumentsInEdit() const
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        bool isEditor = false;
-        for (const char* name : DocumentEditors)
-            isEditor = isEditor || window->objectName() == QLatin1String(name);
-        if (!isEditor)
-            continue;
-        if (auto* button = window->findChild<QAbstractButton*>(QStringLiteral("btnNew")))
-            if (!button->isEnabled())
-                return true;
-    }
+    for (const char* name : DocumentEditors)
+        if (IsWindowEditing(name, "btnNew", false))
+            return true;
     return false;
+}
+
+bool TfrmMain::IsPaymentBeingEdited() const
+{
+    return IsWindowEditing("frmCashPayment", "btnEdit") || IsWindowEditing("frmBankPayment", "btnEdit");
 }
 
 void TfrmMain::FormCloseQuery(bool& canClose)

@@ -11,7 +11,9 @@
 #include <functional>
 
 class Exception;
+class QFrame;
 class QLabel;
+class QVBoxLayout;
 class TGridView;
 class TMemTable;
 class TQuery;
@@ -118,6 +120,12 @@ public:
     QLabel* lblLanguageFile;
     QLabel* imgTranslate;
     QLabel* lblBackupStatus;
+    // The company's contact person at the top right (fMainServices.cpp).
+    QFrame* ContactPersonPanel;
+    QLabel* lblCPersonName;
+    QLabel* lblCPersonPhone;
+    QLabel* lblCpersonEmail; // the address, only as the link's target
+    QLabel* imgCPersonThumb;
 
     TRibbonCommand* Command(const QString& name) const;
     TGridView* View(const QString& name) const;
@@ -149,6 +157,26 @@ public:
     bool IsDateInArchivedPeriod(TDateTime date);
     // ---- end of start-up timer ----
 
+    // ---- Help, links and small services (fMainServices.cpp) ----
+    // Modes: "UnAssign" (no panel), "VisualUpdate" (links where there is something to open),
+    // "UpdateAllFromSettings" (the company settings, then the links).
+    void UpdateContactPanel(const QString& mode);
+    // The name opens a mail to the address, the phone a call.
+    void ContactLabelClick(QLabel* label);
+    void ShowHelpTopic(const QString& topic);
+    void runHelpExecute();
+    // Starts the desktop's calculator; says so when there is none.
+    void runcalcExecute();
+    void Saadaksimusedjaettepanekud1Click();
+    void MenZolbekHomePageClick();
+    void imgTranslateClick();
+    // Whether a bank or cash payment is open for editing (the journal and declaration saves wait).
+    bool IsPaymentBeingEdited() const;
+    // A program in a system-wide folder keeps its data in the user's data folder (see
+    // MovePrivateFolder); raises when the move fails.
+    void RelocateDatabases();
+    // ---- end of help, links and small services ----
+
     // Routines other windows call through the main window.
     bool CheckNumericText(const QString& text, const QString& fieldCaption);
     bool IsFieldEmpty(const QString& text);
@@ -165,6 +193,7 @@ public:
 
 protected:
     void FormCreate() override;
+    void FormShow() override;
     void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
 
@@ -172,6 +201,7 @@ private:
     void BuildComponents();
     void BuildRibbon();
     void BuildLookupViews();
+    void BuildServices(QVBoxLayout* layout);
     bool OpenLanguageTable();
     void ReadMarkerFiles();
     void ReadCommandLine();

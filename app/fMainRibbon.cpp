@@ -438,7 +438,14 @@ void TfrmMain::BuildRibbon()
     dxRibbon1->SetApplicationButtonCaption(QStringLiteral("&File"));
     for (const char* name : HiddenAtStart)
         dxRibbon1->FindCommand(QLatin1String(name))->SetVisible(false);
-    dxRibbon1->FindCommand(QStringLiteral("menExit"))->OnClick = [this](TRibbonCommand*) { menExitClick(); };
+    const auto handle = [this](const char* name, void (TfrmMain::*handler)()) {
+        dxRibbon1->FindCommand(QLatin1String(name))->OnClick = [this, handler](TRibbonCommand*) {
+            (this->*handler)();
+        };
+    };
+    handle("menExit", &TfrmMain::menExitClick);
+    handle("Saadaksimusedjaettepanekud1", &TfrmMain::Saadaksimusedjaettepanekud1Click);
+    handle("MenZolbekHomePage", &TfrmMain::MenZolbekHomePageClick);
 }
 
 void TfrmMain::BuildLookupViews()

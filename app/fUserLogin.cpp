@@ -80,6 +80,7 @@ TfrmUserLogin::TfrmUserLogin(QWidget* owner) : TForm(owner, QStringLiteral("frmU
 
 TfrmUserLogin::~TfrmUserLogin()
 {
+    DetachUsersGrid(*View1);
     if (frmUserLogin == this)
         frmUserLogin = nullptr;
     if (Data && Data->LoginUsersTable == tblUsers)

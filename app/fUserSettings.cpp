@@ -5,6 +5,7 @@
 #include "app/fUsers.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "app/uPasswords.h"
 #include "app/uRights.h"
 #include "platform/db/uDatabase.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -125,8 +127,13 @@ TfrmUserSettings::TfrmUserSettings(QWidget* owner) : TForm(owner, QStringLiteral
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+    AddHelpKey(this, [this] { btnHelpClick(); });
     buttons->addWidget(btnSave);
     buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
     layout->addLayout(buttons);
     for (QObject* component : Components())
         if (qobject_cast<QLabel*>(component) || qobject_cast<QPushButton*>(component) ||
@@ -230,11 +237,17 @@ void TfrmUserSettings::FormShow()
         edtPassword->setFocus();
 }
 
+// The boxes show the row's rights: checked for "X", unchecked for anything else; "Select / Deselect
+// all" is checked when every maintenance right is granted.
 void TfrmUserSettings::FillBoxes()
 {
     FLoaded = false;
     for (auto it = FBoxes.cbegin(); it != FBoxes.cend(); ++it)
         it.value()->setChecked(Users()->FieldByName(it.key())->AsString() == QLatin1String("X"));
+    bool all = true;
+    for (const TMaintenanceRight& right : MaintenanceRights())
+        all = all && FBoxes.value(QLatin1String(right.Field))->isChecked();
+    TrSelAll->setChecked(all);
     FLoaded = true;
 }
 
@@ -249,24 +262,34 @@ void TfrmUserSettings::ApplyAdminLock()
 
 void TfrmUserSettings::BoxClicked(const QString& field, bool checked)
 {
-    if (!FLoaded || !Users())
-        return;
-    Users()->FieldByName(field)->SetAsString(checked ? QStringLiteral("X") : QStringLiteral("-"));
-    // No edit right without the view right.
+    if (FLoaded && Users())
+        SetRight(field, checked);
+}
+
+// Writes the right and shows it in its box, whatever the field held before (a box that already shows
+// the state sends no click, so the field is written here and not by the box). No edit right without
+// the view right.
+void TfrmUserSettings::SetRight(const QString& field, bool granted)
+{
+    Users()->FieldByName(field)->SetAsString(granted ? QStringLiteral("X") : QStringLiteral("-"));
+    if (QCheckBox* box = FBoxes.value(field)) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(granted);
+    }
     for (const TTaskRight& right : TaskRights()) {
-        if (!checked && field == QLatin1String(right.ViewField))
-            FBoxes.value(QLatin1String(right.EditField))->setChecked(false);
-        if (checked && field == QLatin1String(right.EditField))
-            FBoxes.value(QLatin1String(right.ViewField))->setChecked(true);
+        if (!granted && field == QLatin1String(right.ViewField))
+            SetRight(QLatin1String(right.EditField), false);
+        if (granted && field == QLatin1String(right.EditField))
+            SetRight(QLatin1String(right.ViewField), true);
     }
 }
 
 void TfrmUserSettings::SelectAllClicked(bool checked)
 {
-    if (!FLoaded)
+    if (!FLoaded || !Users())
         return;
     for (const TMaintenanceRight& right : MaintenanceRights())
-        FBoxes.value(QLatin1String(right.Field))->setChecked(checked);
+        SetRight(QLatin1String(right.Field), checked);
 }
 
 void TfrmUserSettings::CheckReservedName()
@@ -283,13 +306,13 @@ bool TfrmUserSettings::SaveRow()
     if (!users)
         return false;
     CheckReservedName();
-    const QString name = WithoutApostrophes(edtUserName->text());
+    // Blanks around a name are not part of it; the login lists names as stored.
+    const QString name = WithoutApostrophes(edtUserName->text()).trimmed();
     if (!name.isEmpty()) {
         const bool isNew = users->State() == dsInsert;
         if (isNew || name != FOriginalName) {
-            const QVariant clash = Data->database->ExecuteScalar(
-                QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERNAME = ?"), {name});
-            if (clash.toInt() > 0) {
+            const QVariant self = isNew ? QVariant() : users->FieldByName(QStringLiteral("ID"))->AsVariant();
+            if (IsUserNameTaken(*Data->database, name, self)) {
                 ShowInMessageWindow(
                     TranslateUserText(QStringLiteral("User with the same name already exists")));
                 return false;
@@ -328,6 +351,11 @@ void TfrmUserSettings::btnSaveClick()
             return;
     }
     Close();
+}
+
+void TfrmUserSettings::btnHelpClick()
+{
+    ShowHelpTopic(QStringLiteral("114"));
 }
 
 void TfrmUserSettings::btnCancelClick()

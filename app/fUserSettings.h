@@ -30,6 +30,7 @@ public:
     QCheckBox* TrSelAll;
     QPushButton* btnSave;
     QPushButton* btnCancel;
+    QPushButton* btnHelp;
 
     // The rights box of a field ("INVOICESV" -> TrInvoicesV).
     QCheckBox* RightBox(const QString& field) const;
@@ -40,6 +41,7 @@ public:
     void EditCurrent();
     void btnSaveClick();
     void btnCancelClick();
+    void btnHelpClick();
     // Empties the name when it is the reserved administrator name on another row.
     void CheckReservedName();
 
@@ -53,6 +55,7 @@ private:
     void FillDivisions();
     void FillBoxes();
     void BoxClicked(const QString& field, bool checked);
+    void SetRight(const QString& field, bool granted);
     void SelectAllClicked(bool checked);
     void ApplyAdminLock();
     // The checks and the post of a save; false leaves the row as it is.

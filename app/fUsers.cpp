@@ -6,6 +6,7 @@
 #include "app/fUserSettings.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "app/uRights.h"
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBGrid.h"
@@ -37,6 +38,8 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TForm(owner, QStringLiteral("frmUsers"))
     button(btnEdit, "btnEdit", "Edit", &TfrmUsers::btnEditClick);
     button(btnDel, "btnDel", "Delete", &TfrmUsers::btnDelClick);
     bar->addStretch();
+    button(btnHelp, "btnHelp", "Help", &TfrmUsers::btnHelpClick);
+    AddHelpKey(this, [this] { btnHelpClick(); });
     layout->addLayout(bar);
     View1 = new TDBGrid(this, QStringLiteral("View1"));
     View1->SetDataSource(srcUsers);
@@ -57,6 +60,7 @@ TfrmUsers::TfrmUsers(QWidget* owner) : TForm(owner, QStringLiteral("frmUsers"))
 
 TfrmUsers::~TfrmUsers()
 {
+    DetachUsersGrid(*View1);
     if (frmUsers == this)
         frmUsers = nullptr;
 }
@@ -93,6 +97,11 @@ void TfrmUsers::btnEditClick()
     OpenUsers();
     if (frmUserSettings && !tblUsers->IsEmpty())
         frmUserSettings->EditCurrent();
+}
+
+void TfrmUsers::btnHelpClick()
+{
+    ShowHelpTopic(QStringLiteral("113"));
 }
 
 void TfrmUsers::btnDelClick()

@@ -21,11 +21,13 @@ public:
     QPushButton* btnNew;
     QPushButton* btnEdit;
     QPushButton* btnDel;
+    QPushButton* btnHelp;
 
     void OpenUsers();
     void btnNewClick();
     void btnEditClick();
     void btnDelClick();
+    void btnHelpClick();
 
 protected:
     void FormCreate() override;

@@ -8,24 +8,65 @@
 
 TEditLocks::TEditLocks(TDatabase* database) : FDatabase(database) {}
 
-TDateTime TEditLocks::DatabaseNow(TDatabase* database)
+namespace {
+
+TDateTime ToUtcDateTime(const QDateTime& instant)
 {
-    TDateTime now = 0;
+    const QDateTime utc = instant.toUTC();
+    return QDateToDate(utc.date()) +
+           EncodeTime(utc.time().hour(), utc.time().minute(), utc.time().second(), utc.time().msec());
+}
+
+QDateTime FromDateTime(TDateTime value, Qt::TimeSpec spec)
+{
+    int hour, minute, second, msec;
+    DecodeTime(value, hour, minute, second, msec);
+    return QDateTime(DateToQDate(value), QTime(hour, minute, second, msec), spec);
+}
+
+} // namespace
+
+QDateTime TEditLocks::DatabaseNow(TDatabase* database)
+{
     try {
         const QString text =
-            database
-                ->ExecuteScalar(QStringLiteral("select strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"))
-                .toString();
+            database->ExecuteScalar(QStringLiteral("select strftime('%Y-%m-%d %H:%M:%f', 'now')")).toString();
+        TDateTime now = 0;
         if (TryIsoTextToDateTime(text, now) && now >= EncodeDate(1900, 1, 1))
-            return now;
+            return FromDateTime(now, Qt::UTC);
     } catch (const Exception&) {
     }
-    return ::Now();
+    return QDateTime::currentDateTimeUtc();
 }
 
 TDateTime TEditLocks::Now() const
 {
-    return Clock ? Clock() : DatabaseNow(FDatabase);
+    return ToUtcDateTime(Clock ? Clock() : DatabaseNow(FDatabase));
+}
+
+QString TEditLocks::StoredTime(TDateTime utc)
+{
+    return DateTimeToIsoText(utc) + QLatin1Char('Z');
+}
+
+bool TEditLocks::ReadStoredTime(const QString& text, TDateTime& utc)
+{
+    const QString trimmed = text.trimmed();
+    const bool isUtc = trimmed.endsWith(QLatin1Char('Z'));
+    TDateTime value = 0;
+    if (!TryIsoTextToDateTime(isUtc ? trimmed.chopped(1) : trimmed, value))
+        return false;
+    if (isUtc) {
+        utc = value;
+        return true;
+    }
+    // An earlier version's local time; within the hour the clocks go back it is ambiguous, and then
+    // either reading is at worst an hour off for a lock that is minutes old at most.
+    const QDateTime local = FromDateTime(value, Qt::LocalTime);
+    if (!local.isValid())
+        return false;
+    utc = ToUtcDateTime(local);
+    return true;
 }
 
 TEditLocks::TRow TEditLocks::LookUp(const QString& kind, int documentId)
@@ -47,7 +88,7 @@ TEditLocks::TRow TEditLocks::LookUp(const QString& kind, int documentId)
 bool TEditLocks::IsAbandoned(const TRow& row, TDateTime now) const
 {
     TDateTime refreshed = 0;
-    if (!TryIsoTextToDateTime(row.Timeout, refreshed))
+    if (!ReadStoredTime(row.Timeout, refreshed))
         return true; // a row without a readable time cannot be kept alive by anyone
     const auto elapsedMs = std::llround((now - refreshed) * 86400000.0);
     return elapsedMs >= qint64(AbandonSeconds) * 1000;
@@ -75,7 +116,7 @@ bool TEditLocks::Take(const QString& kind, int documentId, const QString& user, 
             RemoveAbandoned(kind, documentId, row);
         FDatabase->Execute(
             QStringLiteral("insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) values (?, ?, ?, ?)"),
-            {kind, documentId, user, DateTimeToIsoText(now)});
+            {kind, documentId, user, StoredTime(now)});
         transaction.Commit();
         return true;
     } catch (const EEngineError&) {
@@ -107,7 +148,7 @@ void TEditLocks::KeepAlive(const QString& kind, int documentId, const QString& u
 {
     FDatabase->Execute(
         QStringLiteral("update INUSE set TIMEOUT = ? where ARVE_ID = ? and USER_ID = ? and TUNNUS = ?"),
-        {DateTimeToIsoText(Now()), documentId, user, kind});
+        {StoredTime(Now()), documentId, user, kind});
 }
 
 void TEditLocks::Release(const QString& kind, int documentId)

@@ -3,9 +3,13 @@
 // An open editor refreshes its row; a row not refreshed for 45 seconds by the database's clock counts
 // as abandoned and is taken over. The unique index on kind and document makes a take atomic: of two
 // users taking one free document at once exactly one gets it.
+// Refresh times are UTC, so the 45 seconds hold across a daylight-saving change: stored as
+// 'yyyy-mm-dd hh:nn:ss.zzzZ'. A time without the "Z" was written in local time by an earlier version
+// and is read as such.
 
 #include "platform/rtl/uDateTime.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -35,11 +39,15 @@ public:
 
     explicit TEditLocks(TDatabase* database);
 
-    // The clock of the lock times; by default the database's (DatabaseNow). Tests replace it.
-    std::function<TDateTime()> Clock;
+    // The clock of the lock times, an instant; by default the database's (DatabaseNow). Tests replace it.
+    std::function<QDateTime()> Clock;
+    // Now in UTC.
     TDateTime Now() const;
-    // The database's current local time; the local clock when it answers nothing usable.
-    static TDateTime DatabaseNow(TDatabase* database);
+    // The database's current time (UTC); this computer's when the database answers nothing usable.
+    static QDateTime DatabaseNow(TDatabase* database);
+    // The stored form of a UTC time, and a stored time (either form) read as UTC; false when unreadable.
+    static QString StoredTime(TDateTime utc);
+    static bool ReadStoredTime(const QString& text, TDateTime& utc);
 
     // Takes the lock of a document for the user: true when it was free or abandoned. Otherwise false
     // and holder is the user who holds it. A unit of work of its own: call it when an edit starts,

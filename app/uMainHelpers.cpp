@@ -3,6 +3,7 @@
 #include "app/fMsg.h"
 #include "app/uMainRoutines.h"
 #include "platform/os/uFolders.h"
+#include "platform/os/uOSError.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uModalHub.h"
@@ -157,6 +158,88 @@ bool IsInProgramFiles()
 {
     const QString folder = ProgramFolder();
     return folder.startsWith(QLatin1String("/usr/")) || folder.startsWith(QLatin1String("/opt/"));
+}
+
+QString RelocatedPrivateFolder(const QString& programFolder, const QString& dataHome)
+{
+    const QString program = IncludeTrailingPathDelimiter(QDir::cleanPath(programFolder));
+    for (const char* root : {"/usr/", "/opt/"})
+        if (program.startsWith(QLatin1String(root)))
+            return IncludeTrailingPathDelimiter(dataHome) + QStringLiteral("Vrenk/") +
+                   program.mid(qsizetype(qstrlen(root)));
+    return {};
+}
+
+namespace {
+
+// The settings files of the private folder that move with it (the installation's own files, such as
+// "sets.ini", stay with the program).
+bool IsPrivateSettingsFile(const QString& name)
+{
+    static const QStringList named = {QStringLiteral("databases.lst"), QStringLiteral("ProblemLog.txt"),
+                                      QStringLiteral("OverridePrinter.txt"),
+                                      QStringLiteral("ZolbekColors.txt"), QStringLiteral("secret.key")};
+    if (named.contains(name, Qt::CaseInsensitive))
+        return true;
+    return name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) &&
+           name.compare(QLatin1String("sets.ini"), Qt::CaseInsensitive) != 0 &&
+           name.compare(QLatin1String("test.ini"), Qt::CaseInsensitive) != 0;
+}
+
+void CopyFileOrRaise(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw EOSError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
+    QFile::setPermissions(to, QFile::permissions(from));
+}
+
+void CopyTreeOrRaise(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        throw EOSError(QStringLiteral("Cannot create the folder %1").arg(to));
+    const QDir source(from);
+    for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
+                                                       QDir::Hidden | QDir::System)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isSymLink())
+            continue; // a link is not company data; following it could copy anything
+        if (entry.isDir())
+            CopyTreeOrRaise(entry.filePath(), target);
+        else
+            CopyFileOrRaise(entry.filePath(), target);
+    }
+}
+
+} // namespace
+
+bool MovePrivateFolder(const QString& oldPrivate, const QString& newPrivate)
+{
+    const QDir target(newPrivate);
+    if (QFileInfo(target.filePath(QStringLiteral("data"))).isDir())
+        return false;
+    if (!QDir().mkpath(newPrivate))
+        throw EOSError(QStringLiteral("Cannot create the folder %1").arg(newPrivate));
+    const QDir source(oldPrivate);
+    const QStringList settings = source.entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : settings)
+        if (IsPrivateSettingsFile(name))
+            CopyFileOrRaise(source.filePath(name), target.filePath(name));
+    const QString staging = target.filePath(QStringLiteral("data.moving"));
+    QDir(staging).removeRecursively();
+    if (QFileInfo(source.filePath(QStringLiteral("data"))).isDir())
+        CopyTreeOrRaise(source.filePath(QStringLiteral("data")), staging);
+    else if (!QDir().mkpath(staging))
+        throw EOSError(QStringLiteral("Cannot create the folder %1").arg(staging));
+    if (!QDir().rename(staging, target.filePath(QStringLiteral("data"))))
+        throw EOSError(QStringLiteral("Cannot move the company folders into %1").arg(newPrivate));
+    // Everything is in its new place; the old copies go where the program may remove them (a
+    // system-wide installation folder usually keeps them).
+    for (const QString& name : settings)
+        if (IsPrivateSettingsFile(name))
+            QFile::remove(source.filePath(name));
+    QDir(source.filePath(QStringLiteral("data"))).removeRecursively();
+    return true;
 }
 
 QString CryptKeyFilePath(const QString& privateFolder)

@@ -28,6 +28,17 @@ bool IsFirstOpenInRun(const QString& privateFolder, const QString& formName);
 // to a Program Files folder; false on any failure.
 bool IsInProgramFiles();
 
+// Where the private folder moves for a program installed in a system-wide folder (the relocation
+// of the data folders): the user's data folder dataHome followed by "Vrenk/" and the program folder's
+// path below /usr or /opt; empty for a program that lies elsewhere.
+QString RelocatedPrivateFolder(const QString& programFolder, const QString& dataHome);
+// Moves the company folders ("data/") and the settings files of the old private folder into the new
+// one unless the new one has its "data" folder already; answers whether it moved them (the first
+// start after the change). The companies are copied beside their new place and renamed into it at the
+// end, so a failure (EOSError) leaves no half "data" folder that a later start would take as done. The
+// old files are removed where the program may remove them.
+bool MovePrivateFolder(const QString& oldPrivate, const QString& newPrivate);
+
 // Encrypts ("E") or decrypts ("D") a stored secret (SMTP passwords) with AES-256-GCM under the
 // installation's key file; any other mode, and any failure, gives an empty text. The result of "E"
 // is lower-case hexadecimal: a 12-byte nonce, the cipher text and the 16-byte tag. Zolbek and the

@@ -8,9 +8,12 @@
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uForm.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace {
@@ -81,6 +84,21 @@ void ShowHelpTopic(const QString& topic)
     OpenWebPage(HelpTopicAddress(topic));
 }
 
+void AddWindowKey(QWidget* window, const char* name, const QKeySequence& key, std::function<void()> handler)
+{
+    auto* action = new QAction(window);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, std::move(handler));
+    window->addAction(action);
+}
+
+void AddHelpKey(QWidget* window, std::function<void()> help)
+{
+    AddWindowKey(window, "runHelp", QKeySequence(Qt::Key_F1), std::move(help));
+}
+
 void OpenRequestSupportPage()
 {
     OpenWebPage(SystemText(QStringLiteral("URL_REQUEST_SUPPORT")));
@@ -100,6 +118,27 @@ void OpenMailLink(const QString& email)
 void OpenCallLink(const QString& phone)
 {
     OpenWithDesktop(QStringLiteral("callto://") + phone.trimmed(), {QStringLiteral("callto")});
+}
+
+QString FindCalculatorProgram()
+{
+    for (const char* name :
+         {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "qalculate-qt", "xcalc"})
+        if (const QString path = QStandardPaths::findExecutable(QLatin1String(name)); !path.isEmpty())
+            return path;
+    return {};
+}
+
+bool IsWindowEditing(const char* windowName, const char* buttonName, bool mustBeVisible)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != QLatin1String(windowName) || (mustBeVisible && !window->isVisible()))
+            continue;
+        if (auto* button = window->findChild<QAbstractButton*>(QLatin1String(buttonName)))
+            if (!button->isEnabled())
+                return true;
+    }
+    return false;
 }
 
 QString UrlEncode(const QString& text)

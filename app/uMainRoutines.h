@@ -6,7 +6,9 @@
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
+#include <functional>
 
+class QKeySequence;
 class QObject;
 class QWidget;
 class TQuery;
@@ -21,6 +23,10 @@ QString HelpTopicAddress(const QString& topic);
 // Opens the help page of the topic in the browser. Like every link below it opens only the
 // schemes it needs (here http and https) and raises EOSError for anything else.
 void ShowHelpTopic(const QString& topic);
+// A key of the whole window (an action named name) that runs handler.
+void AddWindowKey(QWidget* window, const char* name, const QKeySequence& key, std::function<void()> handler);
+// The F1 key of a window, for its help (the window's own help topic through ShowHelpTopic).
+void AddHelpKey(QWidget* window, std::function<void()> help);
 // The support request page ("URL_REQUEST_SUPPORT") and the product home page
 // ("URL_PRODUCT_HOMEPAGE").
 void OpenRequestSupportPage();
@@ -28,6 +34,14 @@ void OpenProductHomePage();
 // The contact person's links: a new mail to the address, a call to the number.
 void OpenMailLink(const QString& email);
 void OpenCallLink(const QString& phone);
+
+// The desktop calculator: the first of the usual calculator programs found on PATH; empty when none.
+QString FindCalculatorProgram();
+
+// Whether the long-lived window of that name (a top-level window; only a visible one when
+// mustBeVisible) has the named button disabled: how the document editors show that a document is
+// open for editing.
+bool IsWindowEditing(const char* windowName, const char* buttonName, bool mustBeVisible = true);
 
 // Percent-encoding of a text for a web address: ASCII letters, digits and ! $ ' ( ) * - . / @ _
 // stay; every other byte becomes "%" and two lower-case hexadecimal digits. The bytes are those of

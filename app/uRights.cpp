@@ -1,7 +1,9 @@
 #include "app/uRights.h"
 
 #include "app/uData.h"
+#include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uRibbon.h"
 
 TTable* MakeUsersTable(QObject* owner, TDataSource*& source)
@@ -18,6 +20,14 @@ TTable* MakeUsersTable(QObject* owner, TDataSource*& source)
     return table;
 }
 
+void DetachUsersGrid(TDBGrid& grid)
+{
+    grid.OnFocusedRowChanged = nullptr;
+    grid.OnDblClick = nullptr;
+    grid.OnKeyDown = nullptr;
+    grid.SetDataSource(nullptr);
+}
+
 void OpenUsersTable(TTable& table)
 {
     if (table.Active())
@@ -25,6 +35,16 @@ void OpenUsersTable(TTable& table)
     if (Data)
         table.SetDatabase(Data->database);
     table.Open();
+}
+
+bool IsUserNameTaken(TDatabase& database, const QString& name, const QVariant& exceptId)
+{
+    const QString wanted = name.trimmed();
+    for (const QVariantList& row : database.ExecuteRows(QStringLiteral("SELECT ID, USERNAME FROM USERS")))
+        if ((exceptId.isNull() || row.value(0).toLongLong() != exceptId.toLongLong()) &&
+            row.value(1).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QString TranslateUserText(const QString& text)

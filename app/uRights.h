@@ -8,7 +8,10 @@
 #include <functional>
 #include <vector>
 
+class QVariant;
 class TDataSource;
+class TDatabase;
+class TDBGrid;
 class TRibbon;
 class TTable;
 class QObject;
@@ -33,8 +36,15 @@ QStringList AllRightFields();
 
 // A cursor on USERS ordered by name ("tblUsers") and its data source ("srcUsers"), owned by owner.
 TTable* MakeUsersTable(QObject* owner, TDataSource*& source);
+// A window's users grid let go before the window is taken down: the grid then calls none of the
+// window's handlers while the window's children (its users table among them) are destroyed.
+void DetachUsersGrid(TDBGrid& grid);
 // Opens a users cursor on the open company when it is closed.
 void OpenUsersTable(TTable& table);
+
+// Whether a user other than the row exceptId (null for a new row) already bears the name. Names
+// compare without regard to letter case and surrounding blanks: " Mari " and "mari" are one user.
+bool IsUserNameTaken(TDatabase& database, const QString& name, const QVariant& exceptId);
 
 // A text of the user windows in the language of the installation (section "User").
 QString TranslateUserText(const QString& text);

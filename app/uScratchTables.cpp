@@ -7,19 +7,48 @@ TScratchRow::TScratchRow(TDataSet* table) : FTable(table)
 {
     if (!FTable->Active())
         FTable->Open();
+    FTable->CheckBrowseMode();
+    FBefore = FTable->IsEmpty() ? TBookmark() : FTable->GetBookmark();
     FTable->Append();
+    FWatch = QObject::connect(FTable, &TDataSet::StateChanged, [this] { StateChanged(); });
+}
+
+QVariantList TScratchRow::CurrentValues() const
+{
+    QVariantList values;
+    for (TField* field : FTable->FieldList())
+        if (field->FieldKind() == fkData)
+            values << field->AsVariant();
+    return values;
+}
+
+void TScratchRow::StateChanged()
+{
+    if (FTable->State() != dsBrowse || FTable->IsEmpty())
+        return;
+    const TBookmark here = FTable->GetBookmark();
+    // A cancelled append goes back to the row it started from; a post stands on the new row.
+    if (!FOwn.Valid && here != FBefore)
+        FOwn = here;
+    if (FOwn.Valid && here == FOwn)
+        FOwnValues = CurrentValues();
 }
 
 TScratchRow::~TScratchRow()
 {
+    QObject::disconnect(FWatch);
     if (FKeep || !FTable->Active())
         return;
     try {
         if (FTable->State() == dsInsert || FTable->State() == dsEdit)
             FTable->Cancel();
-        // A posted row is still the current one unless the window moved away from it.
-        else if (!FTable->IsEmpty())
-            FTable->Delete();
+        // Only a row that still holds what this object last saw in it: a row number reused after the
+        // verification emptied the table belongs to someone else.
+        if (FOwn.Valid && FTable->BookmarkValid(FOwn)) {
+            FTable->GotoBookmark(FOwn);
+            if (CurrentValues() == FOwnValues)
+                FTable->Delete();
+        }
     } catch (const Exception& e) {
         qWarning().noquote() << "Removing a working row failed:" << e.Message();
     }

@@ -3,14 +3,17 @@
 // (rows of four id slots), the working rows of settings windows, imports and lookup editors; and the
 // countries of the pick-list table COMBO.
 
-#include <QList>
+#include "platform/db/uDataSet.h"
 
-class TDataSet;
+#include <QList>
+#include <QVariantList>
+
 class TDatabase;
 
 // A window's working row in a scratch table: appended when made, bound to the window's editors, and
 // never left behind: unless Keep() is called it is cancelled (still being inserted) or deleted (posted)
-// when the row goes.
+// when the row goes. The scratch tables are shared by every user of the company, so only the row this
+// object appended is ever deleted, wherever the table's cursor stands by then.
 class TScratchRow {
 public:
     explicit TScratchRow(TDataSet* table);
@@ -22,8 +25,16 @@ public:
     void Keep() { FKeep = true; }
 
 private:
+    // Follows the table's state: the first post after the append names the row; later posts of the
+    // same row update what it is known to hold.
+    void StateChanged();
+    QVariantList CurrentValues() const;
     TDataSet* FTable;
     bool FKeep = false;
+    TBookmark FBefore; // the row the cursor stood on before the append
+    TBookmark FOwn;    // the appended row once posted
+    QVariantList FOwnValues;
+    QMetaObject::Connection FWatch;
 };
 
 // Data verification: removes the working rows of every user.

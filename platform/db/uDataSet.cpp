@@ -1180,6 +1180,7 @@ void TDataSet::CheckBrowseMode()
     if (d->State == dsSetKey)
         SetKeyState(nullptr);
     if (d->State == dsEdit || d->State == dsInsert) {
+        UpdateRecord();
         if (d->Modified)
             Post();
         else
@@ -1476,6 +1477,7 @@ void TDataSet::Post()
     }
     if (d->State != dsEdit && d->State != dsInsert)
         throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+    UpdateRecord();
     d->Fire(BeforePost);
     for (int i = 0; i < d->DataCount; ++i) {
         TField* f = d->Fields[size_t(i)];
@@ -1496,6 +1498,12 @@ void TDataSet::Post()
     Resync(rowId);
     d->NotifyState();
     d->Fire(AfterPost);
+}
+
+void TDataSet::UpdateRecord()
+{
+    if (d->State == dsEdit || d->State == dsInsert)
+        emit UpdatingRecord();
 }
 
 void TDataSet::Cancel()

@@ -215,6 +215,9 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Tells the data-aware controls to write what is typed in them into the row being edited or
+    // inserted (UpdatingRecord); Post and CheckBrowseMode do it first.
+    void UpdateRecord();
     // Copies the values of the fields that both datasets have (by name) from the source's current
     // row into this dataset's row being edited or inserted.
     void CopyFields(TDataSet* source);
@@ -284,6 +287,8 @@ signals:
     void LayoutChanged();
     // One field of the current row changed while editing.
     void FieldChanged(TField* field);
+    // The row is about to be posted or checked for changes: controls write pending input now.
+    void UpdatingRecord();
 
 protected:
     // One row of the source: its key and its stored values (one per data field, in field order).

@@ -27,20 +27,40 @@ void TFieldDataLink::SetDataSource(TDataSource* source)
         connect(source, &TDataSource::DataChange, this, [this](TField* field) {
             if (FUpdating)
                 return;
-            if (FDataSet != DataSet())
-                FDataSet = DataSet();
-            if ((!field || field == Field()) && OnDataChange)
-                OnDataChange();
+            TrackDataSet();
+            if (!field || field == Field())
+                Reload();
         });
         connect(source, &TDataSource::StateChange, this, [this] {
-            FDataSet = DataSet();
+            TrackDataSet();
             if (OnStateChange)
                 OnStateChange();
-            if (!FUpdating && OnDataChange)
-                OnDataChange();
+            if (!FUpdating)
+                Reload();
         });
     }
-    FDataSet = DataSet();
+    TrackDataSet();
+    Reload();
+}
+
+void TFieldDataLink::TrackDataSet()
+{
+    TDataSet* current = DataSet();
+    if (FDataSet == current)
+        return;
+    if (FDataSet)
+        disconnect(FDataSet, &TDataSet::UpdatingRecord, this, nullptr);
+    FDataSet = current;
+    if (current)
+        connect(current, &TDataSet::UpdatingRecord, this, [this] {
+            if (FTyping && !FUpdating && OnUpdateData)
+                OnUpdateData();
+        });
+}
+
+void TFieldDataLink::Reload()
+{
+    FTyping = false;
     if (OnDataChange)
         OnDataChange();
 }
@@ -48,8 +68,7 @@ void TFieldDataLink::SetDataSource(TDataSource* source)
 void TFieldDataLink::SetFieldName(const QString& name)
 {
     FFieldName = name;
-    if (OnDataChange)
-        OnDataChange();
+    Reload();
 }
 
 TDataSet* TFieldDataLink::DataSet() const
@@ -80,25 +99,49 @@ bool TFieldDataLink::Edit()
     return ds->State() == dsEdit || ds->State() == dsInsert;
 }
 
-bool TFieldDataLink::Write(const std::function<void(TField*)>& fn)
+// Runs a change of the dataset with the reload of this editor held back; an error of the dataset or
+// the field (validation) is shown and counts as not done.
+bool TFieldDataLink::Guarded(const std::function<bool()>& change)
 {
-    if (!CanModify())
-        return false;
     FUpdating = true;
     bool ok = false;
     try {
-        if (Edit()) {
-            fn(Field());
-            ok = true;
-        }
+        ok = change();
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         TModalHub::MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
     }
     FUpdating = false;
-    if (!ok && OnDataChange)
-        OnDataChange();
     return ok;
+}
+
+bool TFieldDataLink::Write(const std::function<void(TField*)>& fn)
+{
+    if (!CanModify())
+        return false;
+    const bool ok = Guarded([&] {
+        if (!Edit())
+            return false;
+        fn(Field());
+        return true;
+    });
+    FTyping = false;
+    if (!ok)
+        Reload();
+    return ok;
+}
+
+bool TFieldDataLink::BeginTyping()
+{
+    if (FTyping)
+        return true;
+    if (!CanModify())
+        return false;
+    // Entering edit state re-reads the row for the other editors, not for this one's typed text.
+    FTyping = Guarded([this] { return Edit(); });
+    if (!FTyping)
+        Reload();
+    return FTyping;
 }
 
 // ---------------------------------------------------------------- edit
@@ -108,8 +151,20 @@ TDBEdit::TDBEdit(QWidget* parent, const QString& name) : QLineEdit(parent), FLin
     if (!name.isEmpty())
         setObjectName(name);
     FLink.OnDataChange = [this] { Load(); };
-    connect(this, &QLineEdit::textEdited, this,
-            [this](const QString& text) { FLink.Write([&text](TField* f) { f->SetAsString(text); }); });
+    FLink.OnUpdateData = [this] { Commit(); };
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (FLink.DataSource())
+            FLink.BeginTyping();
+    });
+    connect(this, &QLineEdit::editingFinished, this, [this] { Commit(); });
+}
+
+void TDBEdit::Commit()
+{
+    if (!FLink.Typing())
+        return;
+    const QString typed = text();
+    FLink.Write([&typed](TField* f) { f->SetAsString(typed); });
 }
 
 void TDBEdit::Load()
@@ -131,12 +186,25 @@ TDBMemo::TDBMemo(QWidget* parent, const QString& name) : QPlainTextEdit(parent),
     if (!name.isEmpty())
         setObjectName(name);
     FLink.OnDataChange = [this] { Load(); };
+    FLink.OnUpdateData = [this] { Commit(); };
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (FLoading || !FLink.DataSource())
-            return;
-        const QString text = toPlainText();
-        FLink.Write([&text](TField* f) { f->SetAsString(text); });
+        if (!FLoading && FLink.DataSource())
+            FLink.BeginTyping();
     });
+}
+
+void TDBMemo::Commit()
+{
+    if (!FLink.Typing())
+        return;
+    const QString text = toPlainText();
+    FLink.Write([&text](TField* f) { f->SetAsString(text); });
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    Commit();
 }
 
 void TDBMemo::Load()
@@ -328,6 +396,11 @@ TDBDateEdit::TDBDateEdit(QWidget* parent, const QString& name) : QWidget(parent)
         setObjectName(name);
     BuildDropDownRow(this, FEdit, FButton);
     FLink.OnDataChange = [this] { Load(); };
+    FLink.OnUpdateData = [this] { Commit(); };
+    connect(FEdit, &QLineEdit::textEdited, this, [this] {
+        if (FLink.DataSource())
+            FLink.BeginTyping();
+    });
     connect(FEdit, &QLineEdit::editingFinished, this, [this] { Commit(); });
     connect(FButton, &QToolButton::clicked, this, [this] { DropDown(); });
 }
@@ -363,6 +436,7 @@ void TDBDateEdit::SetText(const QString& text)
 
 void TDBDateEdit::Commit()
 {
+    FLink.EndTyping();
     TDateTime typed = EmptyDate;
     if (ParseDateText(FEdit->text(), typed)) {
         SetDate(typed);
@@ -425,6 +499,11 @@ TDBNumberEdit::TDBNumberEdit(QWidget* parent, const QString& name) : QLineEdit(p
         setObjectName(name);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FLink.OnDataChange = [this] { Load(); };
+    FLink.OnUpdateData = [this] { SetTypedText(text()); };
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (FLink.DataSource())
+            FLink.BeginTyping();
+    });
     connect(this, &QLineEdit::editingFinished, this, [this] { SetTypedText(text()); });
 }
 
@@ -459,6 +538,7 @@ void TDBNumberEdit::Clear()
 
 bool TDBNumberEdit::SetTypedText(const QString& text)
 {
+    FLink.EndTyping();
     if (text.trimmed().isEmpty()) {
         Clear();
         return true;

@@ -1,7 +1,9 @@
 #pragma once
 // Data-aware editors: each shows one field of a data source's current row and writes what the
-// user changes back into it, putting the dataset into edit state; the dataset's Post stores it.
-// Without a data source they work as plain editors.
+// user changes back into it; the dataset's Post stores it. A text typed into an editor puts the
+// dataset into edit state at the first key but reaches the field only as a whole: when the editor is
+// left, or when the dataset asks for pending input before it posts (UpdatingRecord), so the field's
+// change rules never see half a value. Without a data source they work as plain editors.
 
 #include "platform/db/uDataSet.h"
 #include "platform/rtl/uDateTime.h"
@@ -40,16 +42,26 @@ public:
     // value is not kept. Returns whether the value was written.
     bool Write(const std::function<void(TField*)>& fn);
     bool Updating() const { return FUpdating; }
+    // The user started typing: puts the dataset into edit state and remembers that the editor holds
+    // input its field does not have yet. False when the field cannot be changed now.
+    bool BeginTyping();
+    bool Typing() const { return FTyping; }
+    void EndTyping() { FTyping = false; }
 
-    std::function<void()> OnDataChange; // reload the editor from the field
+    std::function<void()> OnDataChange; // reload the editor from the field (drops pending input)
     std::function<void()> OnStateChange;
+    std::function<void()> OnUpdateData; // write pending input into the field
 
 private:
-    void Connect();
+    // Follows the dataset the data source shows, for its UpdatingRecord notice.
+    void TrackDataSet();
+    void Reload();
+    bool Guarded(const std::function<bool()>& change);
     QPointer<TDataSource> FDataSource;
     QPointer<TDataSet> FDataSet;
     QString FFieldName;
     bool FUpdating = false;
+    bool FTyping = false;
 };
 
 class TDBEdit : public QLineEdit {
@@ -62,6 +74,7 @@ public:
 
 private:
     void Load();
+    void Commit();
     TFieldDataLink FLink;
 };
 
@@ -75,8 +88,12 @@ public:
     QStringList Lines() const;
     void SetLines(const QStringList& lines);
 
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     void Load();
+    void Commit();
     TFieldDataLink FLink;
     bool FLoading = false;
 };

@@ -3,12 +3,15 @@
 #include "platform/ui/uTimer.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QDateTime>
 #include <QStringList>
+#include <QTimeZone>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <latch>
 #include <memory>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -16,6 +19,36 @@ TDateTime Seconds(int s)
 {
     return s / 86400.0;
 }
+
+// The lock clock's instant for a UTC date-time.
+QDateTime AsUtc(TDateTime t)
+{
+    int h, m, s, ms;
+    DecodeTime(t, h, m, s, ms);
+    return QDateTime(DateToQDate(t), QTime(h, m, s, ms), Qt::UTC);
+}
+
+// The process's local time zone for one test.
+class TLocalZone {
+public:
+    explicit TLocalZone(const char* zone) : FHad(qEnvironmentVariableIsSet("TZ")), FOld(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TLocalZone()
+    {
+        if (FHad)
+            qputenv("TZ", FOld);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool FHad;
+    QByteArray FOld;
+};
 
 const TDateTime T0 = EncodeDate(2014, 5, 6) + EncodeTime(13, 45, 12, 0);
 
@@ -25,7 +58,7 @@ protected:
     {
         company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
         locks = std::make_unique<TEditLocks>(&company->Db());
-        locks->Clock = [this] { return now; };
+        locks->Clock = [this] { return AsUtc(now); };
     }
     int Rows() { return company->Db().ExecuteScalar(QStringLiteral("select count(*) from INUSE")).toInt(); }
     QString Holder(const char* kind, int id)
@@ -95,12 +128,77 @@ TEST_F(EditLocksTest, DeletionIsRefusedWhileAnotherUserEdits)
     EXPECT_TRUE(locks->CheckBeforeDelete(QLatin1String(LockKind::Journal), 4));
 }
 
-TEST_F(EditLocksTest, TheDatabaseClockIsTheDefault)
+TEST_F(EditLocksTest, TheDatabaseClockIsTheDefaultInUtc)
 {
-    const TDateTime clock = TEditLocks::DatabaseNow(&company->Db());
-    EXPECT_GT(clock, EncodeDate(2020, 1, 1));
+    TLocalZone zone("Europe/Tallinn");
+    const QDateTime clock = TEditLocks::DatabaseNow(&company->Db());
+    EXPECT_EQ(clock.timeSpec(), Qt::UTC);
+    EXPECT_LT(std::abs(clock.secsTo(QDateTime::currentDateTimeUtc())), 60);
     TEditLocks plain(&company->Db());
-    EXPECT_LT(std::abs(plain.Now() - clock), Seconds(60));
+    EXPECT_LT(std::abs(AsUtc(plain.Now()).secsTo(clock)), 60);
+}
+
+// The 45 seconds are counted on UTC: the clocks going forward or back an hour in between change
+// nothing. Times are Tallinn's (EET, EEST from the last Sunday of March, 03:00 -> 04:00, back on the
+// last Sunday of October, 04:00 -> 03:00).
+TEST_F(EditLocksTest, ADaylightSavingChangeNeitherFreesNorBlocksALock)
+{
+    TLocalZone zone("Europe/Tallinn");
+    const QTimeZone tallinn("Europe/Tallinn");
+    const auto local = [&](int month, int day, int h, int m, int s) {
+        return QDateTime(QDate(2026, month, day), QTime(h, m, s), tallinn);
+    };
+    const auto utc = [](int month, int day, int h, int m, int s) {
+        return QDateTime(QDate(2026, month, day), QTime(h, m, s), Qt::UTC);
+    };
+    struct Case {
+        const char* What;
+        QDateTime Locked, Tried;
+        bool Taken;
+    };
+    const Case cases[] = {
+        {"spring, 15 s later", local(3, 29, 2, 59, 50), local(3, 29, 4, 0, 5), false},
+        {"spring, 50 s later", local(3, 29, 2, 59, 50), local(3, 29, 4, 0, 40), true},
+        // 03:59:50 EEST, then 03:00:20 and 03:00:40 EET.
+        {"autumn, 30 s later", utc(10, 25, 0, 59, 50), utc(10, 25, 1, 0, 20), false},
+        {"autumn, 50 s later", utc(10, 25, 0, 59, 50), utc(10, 25, 1, 0, 40), true},
+    };
+    QDateTime clock;
+    locks->Clock = [&clock] { return clock; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        locks->ClearAll();
+        clock = c.Locked;
+        ASSERT_TRUE(locks->Take(QLatin1String(LockKind::Invoice), 5, QStringLiteral("mari")));
+        clock = c.Tried;
+        EXPECT_EQ(locks->Take(QLatin1String(LockKind::Invoice), 5, QStringLiteral("jaan")), c.Taken);
+    }
+    // Stored as UTC, marked so.
+    locks->ClearAll();
+    clock = local(3, 29, 2, 59, 50);
+    ASSERT_TRUE(locks->Take(QLatin1String(LockKind::Bank), 1, QStringLiteral("mari")));
+    EXPECT_EQ(company->Db().ExecuteScalar(QStringLiteral("select TIMEOUT from INUSE")).toString(),
+              QStringLiteral("2026-03-29 00:59:50.000Z"));
+}
+
+// Rows of an earlier version hold local time without the mark: they age by the same 45 seconds.
+TEST_F(EditLocksTest, ALockInLocalTimeFromAnEarlierVersionAgesNormally)
+{
+    TLocalZone zone("Europe/Tallinn");
+    QDateTime clock;
+    locks->Clock = [&clock] { return clock; };
+    for (const auto& [seconds, taken] : {std::pair{10, false}, std::pair{50, true}}) {
+        SCOPED_TRACE(seconds);
+        locks->ClearAll();
+        company->Db().Execute(QStringLiteral("insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) values "
+                                             "('BANK', 3, 'mari', '2026-07-01 15:00:00.000')"));
+        clock = QDateTime(QDate(2026, 7, 1), QTime(12, 0, 0), Qt::UTC).addSecs(seconds); // 15:00 EEST
+        QString holder;
+        EXPECT_EQ(locks->Take(QLatin1String(LockKind::Bank), 3, QStringLiteral("jaan"), &holder), taken);
+        EXPECT_EQ(holder, taken ? QString() : QStringLiteral("mari"));
+    }
+    TDateTime read = 0;
+    EXPECT_FALSE(TEditLocks::ReadStoredTime(QStringLiteral("yesterday"), read));
 }
 
 // Two programs opening the same free document at the same moment: exactly one gets it.
@@ -115,7 +213,7 @@ TEST_F(EditLocksTest, TwoConnectionsRacingForOneLockGiveOneWinner)
         TDatabase db;
         db.OpenCompanyFolder(folder);
         TEditLocks mine(&db);
-        mine.Clock = [] { return T0; };
+        mine.Clock = [] { return AsUtc(T0); };
         ready.arrive_and_wait();
         for (int id = 0; id < Documents; ++id) {
             try {
@@ -143,7 +241,7 @@ public:
     StandInEditor(TDatabase* db, const QString& user, TDateTime* now)
         : Lock(QLatin1String(LockKind::Invoice), db), User(user)
     {
-        Lock.Locks.Clock = [now] { return *now; };
+        Lock.Locks.Clock = [now] { return AsUtc(*now); };
         Lock.ShowMessage = [this](const QString& text) { Messages << text; };
     }
     bool Edit(int id) { return Editing = Lock.Lock(id, User); }

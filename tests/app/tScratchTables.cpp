@@ -1,4 +1,5 @@
 #include "app/uScratchTables.h"
+#include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "tDataFixture.h"
 
@@ -41,6 +42,43 @@ TEST_F(ScratchTablesTest, AWorkingRowIsRemovedUnlessKept)
         row.Keep();
     }
     EXPECT_EQ(Count("TEMP"), 1);
+}
+
+// TEMP is shared by every user: wherever the cursor stands when the window goes, only the window's
+// own row is removed, and a row that another user changed meanwhile is not taken for it.
+TEST_F(ScratchTablesTest, AWorkingRowLeavesAnotherUsersRowAlone)
+{
+    TDatabase second;
+    second.OpenCompanyFolder(company->Folder());
+    {
+        TScratchRow row(data->tblTemp);
+        row.Table()->FieldByName(QStringLiteral("F1"))->SetAsString(QStringLiteral("mine"));
+        row.Table()->Post();
+        second.Execute(QStringLiteral("insert into TEMP (F1) values ('theirs')"));
+        row.Table()->Refresh();
+        ASSERT_TRUE(row.Table()->Locate(QStringLiteral("F1"), QStringLiteral("theirs")));
+    }
+    EXPECT_EQ(second.ExecuteScalar(QStringLiteral("select group_concat(F1) from TEMP")).toString(),
+              QStringLiteral("theirs"));
+
+    // The verification emptied the table and another user's new row took over the row number.
+    {
+        TScratchRow row(data->tblTemp);
+        row.Table()->FieldByName(QStringLiteral("F1"))->SetAsString(QStringLiteral("mine"));
+        row.Table()->Post();
+        const qint64 mine = row.Table()->GetBookmark().RowId;
+        second.Execute(QStringLiteral("delete from TEMP"));
+        second.Execute(QStringLiteral("insert into TEMP (rowid, F1) values (?, 'reused')"), {mine});
+        row.Table()->Refresh();
+    }
+    EXPECT_EQ(second.ExecuteScalar(QStringLiteral("select group_concat(F1) from TEMP")).toString(),
+              QStringLiteral("reused"));
+    // A cancelled append removes nothing that was there before.
+    {
+        TScratchRow row(data->tblTemp);
+    }
+    EXPECT_EQ(Count("TEMP"), 1);
+    second.Close();
 }
 
 TEST_F(ScratchTablesTest, VerificationEmptiesBothScratchTables)

@@ -226,4 +226,72 @@ TEST_F(UsersTest, EditorRules)
     EXPECT_TRUE(TModalHub::ShownTexts().contains(QStringLiteral("You cannot delete Administrator account")));
 }
 
+TEST_F(UsersTest, ANameDifferingOnlyInCaseOrBlanksIsADuplicate)
+{
+    ASSERT_TRUE(LogIn(QStringLiteral("Administrator"), {}));
+    TModalHub::QueueAnswer(NewUser(QStringLiteral(" Mari "), {}, {}, {}));
+    users->btnNewClick();
+    ASSERT_EQ(UserField(QStringLiteral("Mari"), QStringLiteral("COUNT(*)")).toInt(), 1); // stored trimmed
+
+    for (const char* name : {" Administrator ", "administrator", "mari", "MARI  ", "\tmari"}) {
+        SCOPED_TRACE(name);
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(NewUser(QString::fromUtf8(name), {}, {}, {}));
+        TModalHub::QueueAnswer(mrOk);                                        // the duplicate message
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // do not save on close
+        users->btnNewClick();
+        EXPECT_TRUE(
+            TModalHub::ShownTexts().contains(QStringLiteral("User with the same name already exists")));
+        EXPECT_EQ(data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(), 2);
+    }
+
+    // A user may change the letter case of its own name.
+    users->OpenUsers();
+    ASSERT_TRUE(users->tblUsers->Locate(QStringLiteral("USERNAME"), QStringLiteral("Mari")));
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmUserSettings&>(form);
+        editor.edtUserName->setText(QStringLiteral("MARI"));
+        editor.btnSaveClick();
+        return int(mrNone);
+    }));
+    users->btnEditClick();
+    EXPECT_EQ(UserField(QStringLiteral("MARI"), QStringLiteral("COUNT(*)")).toInt(), 1);
+}
+
+// Unchecking writes "-" to every right it covers even where the box already showed unchecked
+// (a right stored empty or with another value); the boxes start from the row each time.
+TEST_F(UsersTest, DeselectingWritesDashWhateverWasStored)
+{
+    ASSERT_TRUE(LogIn(QStringLiteral("Administrator"), {}));
+    TModalHub::QueueAnswer(NewUser(QStringLiteral("Juku"), {}, {}, {}));
+    users->btnNewClick();
+    data->database->Execute(QStringLiteral("UPDATE USERS SET CUSTOMERS = '', VENDORS = NULL, GROUPS = 'Y', "
+                                           "BILLSE = '' WHERE USERNAME = 'Juku'"));
+
+    users->OpenUsers();
+    users->tblUsers->Refresh();
+    // An editor left with "Select / Deselect all" checked for an earlier user.
+    settings->TrSelAll->setChecked(true);
+    ASSERT_TRUE(users->tblUsers->Locate(QStringLiteral("USERNAME"), QStringLiteral("Juku")));
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmUserSettings&>(form);
+        EXPECT_FALSE(editor.TrSelAll->isChecked());
+        EXPECT_FALSE(editor.RightBox(QStringLiteral("CUSTOMERS"))->isChecked());
+        // Deselect all from a checked box, whatever the rows held.
+        editor.TrSelAll->setChecked(true);
+        editor.TrSelAll->click();
+        // View off takes an edit right stored empty with it.
+        editor.RightBox(QStringLiteral("BILLSV"))->setChecked(false);
+        editor.btnSaveClick();
+        return int(mrNone);
+    }));
+    users->btnEditClick();
+    for (const TMaintenanceRight& right : MaintenanceRights())
+        EXPECT_EQ(UserField(QStringLiteral("Juku"), QLatin1String(right.Field)).toString(),
+                  QStringLiteral("-"))
+            << right.Field;
+    EXPECT_EQ(UserField(QStringLiteral("Juku"), QStringLiteral("BILLSE")).toString(), QStringLiteral("-"));
+    EXPECT_EQ(UserField(QStringLiteral("Juku"), QStringLiteral("INVOICESE")).toString(), QStringLiteral("X"));
+}
+
 } // namespace

@@ -92,6 +92,58 @@ TEST_F(ControlsTest, EditorsWriteTheirFieldInEditState)
     Lines->Cancel();
 }
 
+// Typing puts the row into edit at once, but the field takes the text as a whole: when the editor
+// is left, or when the dataset asks before it posts. A cancel drops what was typed.
+TEST_F(ControlsTest, TypedTextReachesTheFieldWhenTheEditorIsLeftOrTheRowPosts)
+{
+    const auto type = [](QLineEdit& edit, const QString& text) {
+        edit.clear();
+        for (qsizetype i = 1; i <= text.size(); ++i) {
+            edit.setText(text.left(i));
+            emit edit.textEdited(edit.text());
+        }
+    };
+    QStringList seen;
+    Lines->FieldByName(QStringLiteral("MEMO"))->OnChange = [&seen](TField* f) { seen << f->AsString(); };
+    TDBEdit memo(nullptr, QStringLiteral("edtMemo"));
+    memo.SetDataSource(LinesSource.get());
+    memo.SetDataField(QStringLiteral("MEMO"));
+    TDBNumberEdit debit(nullptr, QStringLiteral("edtDebit"));
+    debit.SetDataSource(LinesSource.get());
+    debit.SetDataField(QStringLiteral("DEBIT"));
+
+    type(memo, QStringLiteral("Rent"));
+    EXPECT_EQ(Lines->State(), dsEdit);
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("MEMO"))->AsString(), QStringLiteral("Opening"));
+    emit memo.editingFinished(); // left
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Rent")});
+
+    type(memo, QStringLiteral("Rent May"));
+    type(debit, QStringLiteral("12,5"));
+    EXPECT_DOUBLE_EQ(Lines->FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 100);
+    Lines->Post();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Rent"), QStringLiteral("Rent May")}));
+    EXPECT_EQ(Stored(QStringLiteral("select MEMO || ' ' || DEBIT from memory.UITEST_LINES where ID = 1"))
+                  .toString(),
+              QStringLiteral("Rent May 12.5"));
+
+    type(memo, QStringLiteral("Lost"));
+    Lines->Cancel();
+    EXPECT_EQ(memo.text(), QStringLiteral("Rent May"));
+    Lines->Edit();
+    Lines->Post();
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("MEMO"))->AsString(), QStringLiteral("Rent May"));
+
+    TDBMemo notes(nullptr, QStringLiteral("memNotes"));
+    notes.SetDataSource(LinesSource.get());
+    notes.SetDataField(QStringLiteral("MEMO"));
+    notes.setPlainText(QStringLiteral("Two\nlines"));
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("MEMO"))->AsString(), QStringLiteral("Rent May"));
+    Lines->CheckBrowseMode();
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("MEMO"))->AsString(), QStringLiteral("Two\nlines"));
+    Lines->FieldByName(QStringLiteral("MEMO"))->OnChange = nullptr;
+}
+
 TEST_F(ControlsTest, TheDateEditShowsTheEmptyDateEmptyAndTakesTypedDates)
 {
     TDBDateEdit date(nullptr, QStringLiteral("edtDate"));

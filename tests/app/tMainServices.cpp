@@ -1,0 +1,227 @@
+// The main window's small services on a real company: the contact person panel, help and the
+// maker's pages through the desktop opener's recorder, the calculator key, the translator picture,
+// the payment-in-edit test, and the relocation of the data folders.
+#include "app/fMain.h"
+#include "app/fTranslate.h"
+#include "app/uData.h"
+#include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uStartup.h"
+#include "platform/os/uOSError.h"
+#include "platform/os/uProcess.h"
+#include "platform/ui/uRibbon.h"
+#include "tMainFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void Click(QWidget* widget)
+{
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+class MainServicesTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ResetApplicationTerminated();
+        TMainWindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        TMainWindowFixture::TearDown();
+        ResetApplicationTerminated();
+    }
+    void CreateMain() { Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()}); }
+    void SetContact(const QString& show, const QString& name, const QString& phone, const QString& email)
+    {
+        Data->SetUserSetting(QStringLiteral("company-cperson_show_on_main"), show);
+        Data->SetUserSetting(QStringLiteral("company-cperson_name"), name);
+        Data->SetUserSetting(QStringLiteral("company-cperson_phone"), phone);
+        Data->SetUserSetting(QStringLiteral("company-cperson_email"), email);
+        Main->UpdateContactPanel(QStringLiteral("UpdateAllFromSettings"));
+    }
+};
+
+TEST_F(MainServicesTest, TheContactPanelShowsTheCompanysContactWithLinksWhereThereIsSomethingToOpen)
+{
+    CreateMain();
+    ASSERT_FALSE(Main->NoDatabase);
+    EXPECT_TRUE(Main->ContactPersonPanel->isHidden()); // the company does not ask for it
+
+    TDesktopOpenRecorder recorder;
+    SetContact(QStringLiteral("X"), QStringLiteral("Mari Maasikas"), QStringLiteral("+372 555 1234"), {});
+    EXPECT_FALSE(Main->ContactPersonPanel->isHidden());
+    EXPECT_EQ(Main->lblCPersonName->text(), QStringLiteral("Mari Maasikas"));
+    EXPECT_TRUE(Main->imgCPersonThumb->isHidden());
+    // A phone but no address: the name is plain text, the phone a link.
+    EXPECT_FALSE(Main->lblCPersonName->font().underline());
+    EXPECT_TRUE(Main->lblCPersonPhone->font().underline());
+    Click(Main->lblCPersonName);
+    Click(Main->lblCPersonPhone);
+    EXPECT_EQ(recorder.Targets(), QStringList{QStringLiteral("callto://+372 555 1234")});
+
+    QImage picture(12, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(Company->Folder() + QStringLiteral("/cperson.bmp"), "BMP"));
+    SetContact(QStringLiteral("X"), QStringLiteral("Mari Maasikas"), {}, QStringLiteral("mari@example.com"));
+    EXPECT_FALSE(Main->imgCPersonThumb->isHidden());
+    EXPECT_EQ(Main->imgCPersonThumb->size(), QSize(12, 16));
+    EXPECT_TRUE(Main->lblCPersonName->font().underline());
+    EXPECT_FALSE(Main->lblCPersonPhone->font().underline());
+    Click(Main->lblCPersonName);
+    Click(Main->lblCPersonPhone);
+    EXPECT_EQ(recorder.Targets().last(), QStringLiteral("mailto:mari@example.com"));
+    EXPECT_EQ(recorder.Targets().size(), 2);
+
+    // Switched off in the settings: nothing left behind.
+    SetContact(QStringLiteral("-"), QStringLiteral("Mari Maasikas"), {}, QStringLiteral("mari@example.com"));
+    EXPECT_TRUE(Main->ContactPersonPanel->isHidden());
+    EXPECT_TRUE(Main->lblCPersonName->text().isEmpty());
+    Click(Main->lblCPersonName);
+    EXPECT_EQ(recorder.Targets().size(), 2);
+}
+
+TEST_F(MainServicesTest, HelpSupportAndTheHomePageOpenTheLanguagesAddresses)
+{
+    CreateMain();
+    TDesktopOpenRecorder recorder;
+    auto* help = Main->findChild<QAction*>(QStringLiteral("runHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    help->trigger();
+    Main->Command(QStringLiteral("Saadaksimusedjaettepanekud1"))->Click();
+    Main->Command(QStringLiteral("MenZolbekHomePage"))->Click();
+    ASSERT_EQ(recorder.Targets().size(), 3);
+    EXPECT_EQ(recorder.Targets()[0], SystemText(QStringLiteral("URL_WWW_HELP")) + QStringLiteral("/117.htm"));
+    EXPECT_TRUE(recorder.Targets()[0].startsWith(QLatin1String("https://")));
+    EXPECT_EQ(recorder.Targets()[1], SystemText(QStringLiteral("URL_REQUEST_SUPPORT")));
+    EXPECT_EQ(recorder.Targets()[2], SystemText(QStringLiteral("URL_PRODUCT_HOMEPAGE")));
+}
+
+TEST_F(MainServicesTest, TheCalculatorKeyStartsTheDesktopsCalculatorOrSaysThereIsNone)
+{
+    CreateMain();
+    auto* key = Main->findChild<QAction*>(QStringLiteral("runcalc"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    const QByteArray savedPath = qgetenv("PATH");
+    const QString bin = RootPath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    qputenv("PATH", bin.toUtf8());
+    EXPECT_TRUE(FindCalculatorProgram().isEmpty());
+    TModalHub::QueueAnswer(mrOk);
+    key->trigger();
+    EXPECT_EQ(
+        TModalHub::ShownTexts().last(),
+        QStringLiteral("No calculator program was found. Please install one, for example gnome-calculator "
+                       "or kcalc"));
+
+    const QString started = RootPath(QStringLiteral("started"));
+    WriteFile(bin + QStringLiteral("/kcalc"), QStringLiteral("#!/bin/sh\n: > '%1'\n").arg(started).toUtf8());
+    QFile::setPermissions(bin + QStringLiteral("/kcalc"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    key->trigger();
+    qputenv("PATH", savedPath);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(started) && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_TRUE(QFileInfo::exists(started));
+}
+
+TEST_F(MainServicesTest, TheTranslatorPictureOpensOneTranslator)
+{
+    WriteFile(ProgramDir() + QStringLiteral("translator.txt"));
+    CreateMain();
+    EXPECT_FALSE(Main->imgTranslate->isHidden());
+    Click(Main->imgTranslate);
+    auto* translator = qobject_cast<TfrmTranslate*>(Main->FindOwnedForm(QStringLiteral("FRMTRANSLATE")));
+    ASSERT_NE(translator, nullptr);
+    translator->SetWindowState(TWindowState::wsMinimized);
+    Main->imgTranslateClick();
+    EXPECT_EQ(Main->FindOwnedForm(QStringLiteral("frmTranslate")), translator);
+    EXPECT_EQ(translator->WindowState(), TWindowState::wsNormal);
+}
+
+TEST_F(MainServicesTest, APaymentIsBeingEditedWhileAPaymentWindowShowsItsEditButtonDisabled)
+{
+    CreateMain();
+    for (const char* name : {"frmBankPayment", "frmCashPayment"}) {
+        SCOPED_TRACE(name);
+        TForm window(nullptr, QLatin1String(name));
+        auto* edit = new QPushButton(&window);
+        edit->setObjectName(QStringLiteral("btnEdit"));
+        edit->setEnabled(false);
+        EXPECT_FALSE(Main->IsPaymentBeingEdited()); // hidden
+        window.Show();
+        EXPECT_TRUE(Main->IsPaymentBeingEdited());
+        edit->setEnabled(true);
+        EXPECT_FALSE(Main->IsPaymentBeingEdited());
+    }
+}
+
+TEST(Relocation, TheDataOfASystemWideProgramMovesOnceIntoTheUsersDataFolder)
+{
+    const struct {
+        const char* Program;
+        const char* Expected;
+    } cases[] = {{"/opt/zolbek/", "/home/u/.local/share/Vrenk/zolbek/"},
+                 {"/usr/lib/zolbek", "/home/u/.local/share/Vrenk/lib/zolbek/"},
+                 {"/home/u/zolbek/", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RelocatedPrivateFolder(QLatin1String(c.Program), QStringLiteral("/home/u/.local/share")),
+                  QLatin1String(c.Expected))
+            << c.Program;
+
+    QTemporaryDir root;
+    const QString old = root.filePath(QStringLiteral("prog/"));
+    const QString relocated = root.filePath(QStringLiteral("home/Vrenk/zolbek/"));
+    WriteFile(old + QStringLiteral("data/demo/company.db"), "db");
+    WriteFile(old + QStringLiteral("data/Firma/company.db"), "firma");
+    for (const char* name :
+         {"databases.lst", "zolbek.ini", "lastlogin.ini", "secret.key", "sets.ini", "zolbek"})
+        WriteFile(old + QLatin1String(name), name);
+    ASSERT_TRUE(MovePrivateFolder(old, relocated));
+    for (const char* name : {"data/demo/company.db", "data/Firma/company.db", "databases.lst", "zolbek.ini",
+                             "lastlogin.ini", "secret.key"})
+        EXPECT_TRUE(QFileInfo::exists(relocated + QLatin1String(name))) << name;
+    for (const char* name : {"sets.ini", "zolbek", "data.moving"})
+        EXPECT_FALSE(QFileInfo::exists(relocated + QLatin1String(name))) << name;
+    EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("data")));
+    EXPECT_TRUE(QFileInfo::exists(old + QStringLiteral("sets.ini")));
+    // Once moved, later starts only use the new folder.
+    WriteFile(old + QStringLiteral("databases.lst"), "new");
+    EXPECT_FALSE(MovePrivateFolder(old, relocated));
+
+    // A folder that cannot be made: the error, and no "data" folder that a later start would trust.
+    WriteFile(root.filePath(QStringLiteral("blocked")));
+    EXPECT_THROW(MovePrivateFolder(old, root.filePath(QStringLiteral("blocked/zolbek/"))), EOSError);
+}
+
+} // namespace
