@@ -1,5 +1,6 @@
 #include "app/fMain.h"
 
+#include "app/fUpgrade.h"
 #include "app/uData.h"
 #include "app/uExceptionHandler.h"
 #include "app/uFieldChecks.h"
@@ -491,7 +492,10 @@ bool TfrmMain::DocumentsInEdit() const
 
 void TfrmMain::FormCloseQuery(bool& canClose)
 {
-    canClose = true;
+    // The program must not end in the middle of a structure upgrade step.
+    canClose = !(UpgradeWindow() && UpgradeWindow()->Running());
+    if (!canClose)
+        return;
     if (Data && Data->lblAreAllFormsCreated == QLatin1String("True") && DocumentsInEdit()) {
         const int answer = TModalHub::MessageDlg(
             TranslateMain(

@@ -1,5 +1,6 @@
 // The upgrade window in the real program: on top with its counter and bar while the steps run, the
-// main window's ribbon disabled, closing refused; gone when the run ends, also after a failed step.
+// main window's ribbon disabled, closing it or the main window refused; gone when the run ends,
+// also after a failed step.
 
 #include "app/fMain.h"
 #include "app/fUpgrade.h"
@@ -37,6 +38,7 @@ protected:
         bool RibbonEnabled = true;
         bool Closed = true;
         bool AltF4Swallowed = false;
+        bool MainClosed = true;
         QString Counter;
         int Bar = -1;
     };
@@ -51,6 +53,7 @@ protected:
             seen.OnTop = window->StayOnTop();
             seen.RibbonEnabled = frmMain->dxRibbon1->isEnabled();
             seen.Closed = window->Close() || !window->Visible();
+            seen.MainClosed = frmMain->Close();
             QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
             seen.AltF4Swallowed = window->PreviewKey(&altF4);
             seen.Counter = window->lblInfo->text();
@@ -76,6 +79,7 @@ TEST_F(UpgradeWindowTest, ShownOnTopWhileTheStepsRunAndGoneAfterwards)
     EXPECT_FALSE(first.RibbonEnabled);
     EXPECT_FALSE(first.Closed);
     EXPECT_TRUE(first.AltF4Swallowed);
+    EXPECT_FALSE(first.MainClosed);
     const QString counter =
         DataModule->TranslateText(QStringLiteral("Processing update:"), QStringLiteral("Main"));
     EXPECT_EQ(first.Counter, counter + QStringLiteral("  1 / 2"));
