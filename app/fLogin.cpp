@@ -12,6 +12,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
+#include "app/uRepair.h"
 #include "app/uStartup.h"
 #include "platform/db/uDatabase.h"
 #include "platform/os/uFolders.h"
@@ -460,23 +461,61 @@ void TfrmLogin::HandleOpenError(const Exception& e)
                                             QLatin1String(TData::ProgramVersion) + QStringLiteral(" || ") +
                                             (Data ? Data->DatabaseDirectory() : QString()) +
                                             QStringLiteral(" || ") + DateTimeToStr(Now()));
-    if (kind == TOpenFailure::Repair) {
-        TModalHub::ShowMessage(
-            TranslateMain(
-                QStringLiteral("Zolbek will repair the database as it is corrupted. Please make sure "
-                               "nobody is using this database before you click OK.")) +
-            QLatin1Char(' ') +
-            TranslateMain(QStringLiteral("After you hit OK, please wait until the work is completed.")));
-        if (frmMain)
-            frmMain->RebuildTables();
-        QApplication::beep();
-        TModalHub::ShowMessage(TranslateMain(QStringLiteral("Repairing completed. Please try to log in")));
-    } else if (kind == TOpenFailure::Damaged) {
-        TModalHub::ShowMessage(
-            TranslateMain(QStringLiteral("Your database is permanently damaged. Please create a new "
-                                         "database, and restore the last working "
-                                         "backup you have.")));
+    if (kind == TOpenFailure::Repair)
+        RepairCurrentCompany();
+    else if (kind == TOpenFailure::Damaged)
+        TModalHub::ShowMessage(DamagedReport(Data ? Data->DatabaseDirectory() : QString(), TranslateMain));
+}
+
+void TfrmLogin::RepairCurrentCompany()
+{
+    const auto show = [](const QString& text) { TModalHub::ShowMessage(text); };
+    if (frmMain) {
+        frmMain->RepairAndReport(show);
+        return;
     }
+    // Without the main window (a chooser on its own) the same repair runs here.
+    if (!Data)
+        return;
+    const QString folder = Data->DatabaseDirectory();
+    const auto repair = [folder] {
+        Data->SetSessionActive(false);
+        TRepairResult result = RepairCompanyDatabase(folder);
+        QApplication::beep();
+        return result;
+    };
+    RepairWithReport(folder, repair, show, TranslateMain);
+}
+
+bool TfrmLogin::LocalOpenFailed(const QString& fallbackText, bool settingsUnreadable)
+{
+    Data->SetSessionActive(false);
+    RemoveFileQuietly(PrivateFolder + QStringLiteral("lastlogin.ini"));
+    const QString folder = Data->DatabaseDirectory();
+    QString detail;
+    const TCompanyFileState state = CheckCompanyFile(folder, &detail);
+    if (state != TCompanyFileState::Sound && state != TCompanyFileState::Missing)
+        AppendProblemLog(PrivateFolder, QStringLiteral("Company file check || ") + folder +
+                                            QStringLiteral(" || ") + detail + QStringLiteral(" || ") +
+                                            DateTimeToStr(Now()));
+    switch (state) {
+    case TCompanyFileState::Missing:
+        ShowInMessageWindow(Translate(QStringLiteral("There is no company database in the folder")) +
+                            QLatin1Char(' ') + QDir::toNativeSeparators(folder));
+        return false;
+    case TCompanyFileState::Empty:
+    case TCompanyFileState::NotADatabase:
+        TModalHub::ShowMessage(DamagedReport(folder, TranslateMain));
+        return false;
+    case TCompanyFileState::Damaged:
+        RepairCurrentCompany();
+        return false;
+    case TCompanyFileState::Sound:
+        break;
+    }
+    SettingsUnreadable = settingsUnreadable;
+    ShowInMessageWindow(fallbackText);
+    return false;
 }
 
 bool TfrmLogin::doLogin()
@@ -534,19 +573,17 @@ bool TfrmLogin::doLogin()
             return connectFailed(networkText + QLatin1Char('\r') + e.Message());
         }
     }
-    // A folder without a company database is no company: connecting must not create one there.
-    if (!QFileInfo::exists(QDir(Data->DatabaseDirectory()).filePath(QStringLiteral("company.db"))))
-        return connectFailed(networkText);
+    // Connecting never creates a database; a company that cannot be connected or read is named by
+    // what its file check finds.
     try {
         Data->SetSessionActive(true);
     } catch (const Exception&) {
-        return connectFailed(networkText);
+        return LocalOpenFailed(networkText, false);
     }
     try {
         Data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS"));
     } catch (const Exception&) {
-        SettingsUnreadable = true;
-        return connectFailed(Translate(QStringLiteral("Can not connect to the database")));
+        return LocalOpenFailed(Translate(QStringLiteral("Can not connect to the database")), true);
     }
     // The list shows the name the company has in its own settings.
     try {
@@ -792,9 +829,14 @@ void TfrmLogin::Action2Execute()
 {
     THourglass hourglass;
     btnNewCancel->setEnabled(false);
-    if (frmMain)
-        frmMain->RebuildTables();
+    if (!frmMain)
+        return;
+    const TRepairResult result = frmMain->RebuildTables();
     QApplication::beep();
+    // Only a repair that did not succeed is told; a beep says that it did.
+    if (!result.Repaired)
+        TModalHub::ShowMessage(
+            RepairReport(result, Data ? Data->DatabaseDirectory() : QString(), TranslateMain));
 }
 
 TfrmLogin* MakeCompanyChooser()

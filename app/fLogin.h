@@ -101,6 +101,11 @@ private:
     void FillGrid();
     void SetMainEnabled(bool enabled);
     void HandleOpenError(const class Exception& e);
+    // A local company that cannot be connected or read: named by what its file check finds
+    // (missing, damaged beyond repair, or repairable); fallbackText when the file is sound.
+    bool LocalOpenFailed(const QString& fallbackText, bool settingsUnreadable);
+    // The repair of the current company, told in plain message boxes.
+    void RepairCurrentCompany();
     bool BackupRunning() const;
     QString Translate(const QString& text) const;
     bool FClosedByCancel = false;

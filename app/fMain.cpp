@@ -1,11 +1,13 @@
 #include "app/fMain.h"
 
+#include "app/fUpgrade.h"
 #include "app/uData.h"
 #include "app/uExceptionHandler.h"
 #include "app/uFieldChecks.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
+#include "app/uRepair.h"
 #include "app/uStartup.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -475,19 +477,9 @@ void TfrmMain::HandleOpenFailure(const Exception& e)
                                                 QStringLiteral(" || ") + folder + QStringLiteral(" || ") +
                                                 DateTimeToStr(Now()));
         if (kind == TOpenFailure::Repair) {
-            ShowInMessageWindow(
-                TranslateMain(
-                    QStringLiteral("Zolbek will repair the database as it is corrupted. Please make sure "
-                                   "nobody is using this database before you click OK.")) +
-                QLatin1Char(' ') +
-                TranslateMain(QStringLiteral("After you hit OK, please wait until the work is completed.")));
-            RebuildTables();
-            QApplication::beep();
-            ShowInMessageWindow(TranslateMain(QStringLiteral("Repairing completed. Please try to log in")));
+            RepairAndReport([](const QString& text) { ShowInMessageWindow(text); });
         } else if (kind == TOpenFailure::Damaged) {
-            ShowInMessageWindow(TranslateMain(QStringLiteral(
-                "Your database is permanently damaged. Please create a new database, and restore the "
-                "last working backup you have.")));
+            ShowInMessageWindow(DamagedReport(folder, TranslateMain));
         } else if (demo && !SkipDatabaseLogin) {
             TModalHub::MessageDlg(
                 TranslateMain(
@@ -515,7 +507,10 @@ bool TfrmMain::IsPaymentBeingEdited() const
 
 void TfrmMain::FormCloseQuery(bool& canClose)
 {
-    canClose = true;
+    // The program must not end in the middle of a structure upgrade step.
+    canClose = !(UpgradeWindow() && UpgradeWindow()->Running());
+    if (!canClose)
+        return;
     if (Data && Data->lblAreAllFormsCreated == QLatin1String("True") && DocumentsInEdit()) {
         const int answer = TModalHub::MessageDlg(
             TranslateMain(
@@ -620,7 +615,29 @@ void TfrmMain::StopUploaderProgram()
 
 void TfrmMain::BackupLanguages() {}
 
-void TfrmMain::RebuildTables() {}
+TRepairResult TfrmMain::RebuildTables()
+{
+    if (!Data)
+        return {};
+    const QString folder = Data->DatabaseDirectory();
+    THourglass hourglass;
+    Data->SetSessionActive(false);
+    TRepairResult result = RepairCompanyDatabase(folder);
+    AppendProblemLog(PrivateFolder, QStringLiteral("Repair || ") + folder + QStringLiteral(" || ") +
+                                        result.Log.join(QStringLiteral("; ")) + QStringLiteral(" || ") +
+                                        DateTimeToStr(Now()));
+    return result;
+}
+
+bool TfrmMain::RepairAndReport(const std::function<void(const QString&)>& show)
+{
+    const auto repair = [this] {
+        TRepairResult result = RebuildTables();
+        QApplication::beep();
+        return result;
+    };
+    return RepairWithReport(Data ? Data->DatabaseDirectory() : QString(), repair, show, TranslateMain);
+}
 
 void TfrmMain::DeletePrivateDirTempFiles()
 {

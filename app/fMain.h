@@ -21,6 +21,7 @@ class TRibbon;
 class TRibbonCommand;
 class TTable;
 class TTimer;
+struct TRepairResult;
 
 // What the start-up timer and the re-login reach in other subsystems (the user login, the VAT
 // declaration commands, the background threads and programs, the main window's own messages). The
@@ -139,7 +140,12 @@ public:
     void BackupOnExit(int reason);
     void StopUploaderProgram();
     void BackupLanguages();
-    void RebuildTables();
+    // Repairs the open company's database (the data module's connection is closed first) and
+    // writes what was done to the problem log.
+    TRepairResult RebuildTables();
+    // Tells the user that the repair starts, runs it and tells how it ended, each through show;
+    // true when the database passes the integrity check afterwards.
+    bool RepairAndReport(const std::function<void(const QString&)>& show);
     void DeletePrivateDirTempFiles();
     void UpdateCaption();
     // Points the data module at the last company (or the command line's folder).

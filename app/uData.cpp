@@ -5,11 +5,15 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
+#include "platform/os/uFileLock.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 TData* Data = nullptr;
 
@@ -198,12 +202,12 @@ TData::TData(TDataHooks hooks, QObject* parent) : QObject(parent), Hooks(std::mo
 TData::~TData()
 {
     FUpdateForm.reset();
-    FUpgradeMarker.reset();
     try {
         database->Close();
     } catch (const Exception& e) {
         qWarning().noquote() << "Closing the company database failed:" << e.Message();
     }
+    FFolderLock.reset();
     if (Data == this)
         Data = nullptr;
 }
@@ -290,12 +294,27 @@ void TData::SetDatabaseDirectory(const QString& folder)
 void TData::SetSessionActive(bool active)
 {
     if (active) {
-        if (!database->Connected())
-            database->OpenCompanyFolder(FDirectory);
+        if (database->Connected())
+            return;
+        // A folder being upgraded by another program is still connected here; the open step
+        // refuses it (CheckNotBeingUpgraded).
+        if (!UpgradeMarkerHeld())
+            HoldFolder(false);
+        try {
+            // Only creating a company makes a database; opening one never does.
+            database->OpenCompanyFolder(FDirectory, false);
+        } catch (...) {
+            if (!UpgradeMarkerHeld())
+                ReleaseFolder();
+            throw;
+        }
         return;
     }
-    if (!database->Connected())
+    if (!database->Connected()) {
+        if (!UpgradeMarkerHeld())
+            ReleaseFolder();
         return;
+    }
     // Folds the write-ahead log into the database file, so that the file alone is the database.
     try {
         database->ExecuteRows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -303,6 +322,8 @@ void TData::SetSessionActive(bool active)
         qWarning().noquote() << "Checkpoint before closing the company database failed:" << e.Message();
     }
     database->Close();
+    if (!UpgradeMarkerHeld())
+        ReleaseFolder();
 }
 
 bool TData::SessionActive() const
@@ -310,9 +331,65 @@ bool TData::SessionActive() const
     return database->Connected();
 }
 
+bool TData::HoldFolder(bool exclusive)
+{
+    if (!QFileInfo(FDirectory).isDir())
+        return true; // nothing to hold; connecting fails on its own
+    if (FFolderLock && FFolderLock->Locked()) {
+        if (FFolderExclusive == exclusive)
+            return true;
+        if (FFolderLock->Relock(exclusive ? TLockMode::Exclusive : TLockMode::Shared)) {
+            FFolderExclusive = exclusive;
+            return true;
+        }
+    }
+    ReleaseFolder();
+    const QString path = QDir(FDirectory).filePath(QLatin1String(ExclusiveLockFileName));
+    const TLockMode mode = exclusive ? TLockMode::Exclusive : TLockMode::Shared;
+    auto lock = std::make_unique<TFileLock>();
+    bool held = lock->Lock(path, mode);
+    if (!held && lock->WasMissing()) {
+        // Made with the folder's usual permissions, so that every user of the company can lock it.
+        QFile file(path);
+        if (QFileInfo(FDirectory).isDir() && file.open(QIODevice::ReadWrite))
+            file.close();
+        held = lock->Lock(path, mode);
+    }
+    if (held) {
+        FFolderLock = std::move(lock);
+        FFolderExclusive = exclusive;
+        return true;
+    }
+    if (lock->WasBusy())
+        return false;
+    qWarning().noquote() << "The company folder is used without its lock:" << lock->ErrorText();
+    return true;
+}
+
+void TData::ReleaseFolder()
+{
+    FFolderLock.reset();
+    FFolderExclusive = false;
+}
+
+bool TData::FolderHeld() const
+{
+    return FFolderLock && FFolderLock->Locked();
+}
+
+bool TData::UpgradeMarkerHeld() const
+{
+    return FolderHeld() && FFolderExclusive;
+}
+
 void TData::CloseUpgradeMarker()
 {
-    FUpgradeMarker.reset();
+    if (!UpgradeMarkerHeld())
+        return;
+    if (database->Connected())
+        HoldFolder(false);
+    else
+        ReleaseFolder();
 }
 
 void TData::CloseTables()
@@ -331,12 +408,12 @@ void TData::CloseTables()
         ds->Close();
 }
 
-// Another program holding the company folder's exclusive-use lock is upgrading it.
+// Another program holding the company folder's lock exclusively is upgrading it.
 void TData::CheckNotBeingUpgraded()
 {
     if (!database->TableExists(QStringLiteral("usersettings")))
         return;
-    if (FUpgradeMarker || !IsLockedExclusive(FDirectory))
+    if (FolderHeld() || HoldFolder(false))
         return;
     SetSessionActive(false);
     CloseUpgradeMarker();

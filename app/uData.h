@@ -14,7 +14,7 @@
 class TDatabase;
 class TDataSet;
 class TDataSource;
-class TExclusiveLock;
+class TFileLock;
 class TMemTable;
 class TQuery;
 class TTable;
@@ -45,6 +45,8 @@ struct TDataHooks {
     std::function<void()> ProgressClose;
     // The upgrade window changed (shown, counter, bar).
     std::function<void(const TUpdateForm& form)> UpdateFormChanged;
+    // The upgrade run ended (finished or failed): the upgrade window goes.
+    std::function<void()> UpdateFormClosed;
     // The main window refreshes its caption (company name, version).
     std::function<void()> UpdateCaption;
     // The computer's identifier (unsigned decimal text) and the user's local application-data
@@ -106,9 +108,13 @@ public:
     void BackupBeforeUpgrade();
     // Closes the shared tables before maintenance.
     void CloseTables();
-    // Lets go of the upgrade marker (the company folder's exclusive-use lock) if it is held.
+    // Lets go of the upgrade marker (the company folder's lock held exclusively) if it is held; a
+    // connected session goes back to holding the folder shared.
     void CloseUpgradeMarker();
-    bool UpgradeMarkerHeld() const { return FUpgradeMarker != nullptr; }
+    bool UpgradeMarkerHeld() const;
+    // Whether this program holds the company folder's lock (shared while connected, exclusive
+    // while upgrading).
+    bool FolderHeld() const;
     // The upgrade window while an upgrade runs, else nullptr.
     TUpdateForm* UpdateForm() const { return FUpdateForm.get(); }
     // The archive the last BackupBeforeUpgrade wrote.
@@ -335,6 +341,12 @@ private:
     void ShowMessage(const QString& text) const;
     void ReadProgramSettings();
     void CheckNotBeingUpgraded();
+    // Takes (or changes to) the folder lock in the mode; false only when another program holds a
+    // conflicting lock. A lock file that cannot be made leaves the folder unlocked, as before.
+    bool HoldFolder(bool exclusive);
+    void ReleaseFolder();
+    // Refuses an upgrade that would pass over a listed step without code.
+    void CheckUpgradeStepsExist(int storedVersion);
     bool FindSettingRow(const QString& name, QString& value);
     void StampLanguageFile();
     void CheckLastUsedVersion();
@@ -348,7 +360,10 @@ private:
     QString FLanguageTablePath;
     QString FMachineId;
     QString FLastBackupFile;
-    std::unique_ptr<TExclusiveLock> FUpgradeMarker;
+    // Every program that has the company open holds its folder's lock file shared; the structure
+    // upgrade holds it exclusively, so it runs only when no other program has the company open.
+    std::unique_ptr<TFileLock> FFolderLock;
+    bool FFolderExclusive = false;
     std::unique_ptr<TUpdateForm> FUpdateForm;
 };
 

@@ -14,25 +14,24 @@
 
 namespace {
 
-// While it lives the upgrade window exists and the upgrade marker is held; both go when the
-// upgrade ends, also when a step fails.
+// While it lives the upgrade window exists and the company folder is held exclusively; the window
+// goes and the folder is held shared again when the upgrade ends, also when a step fails.
 class TUpgradeRun {
 public:
-    explicit TUpgradeRun(std::unique_ptr<TUpdateForm>& form, std::unique_ptr<TExclusiveLock>& marker)
-        : FForm(form), FMarker(marker)
-    {
-    }
+    explicit TUpgradeRun(TData& data, std::unique_ptr<TUpdateForm>& form) : FData(data), FForm(form) {}
     ~TUpgradeRun()
     {
+        if (FForm && FData.Hooks.UpdateFormClosed)
+            FData.Hooks.UpdateFormClosed();
         FForm.reset();
-        FMarker.reset();
+        FData.CloseUpgradeMarker();
     }
     TUpgradeRun(const TUpgradeRun&) = delete;
     TUpgradeRun& operator=(const TUpgradeRun&) = delete;
 
 private:
+    TData& FData;
     std::unique_ptr<TUpdateForm>& FForm;
-    std::unique_ptr<TExclusiveLock>& FMarker;
 };
 
 } // namespace
@@ -50,19 +49,19 @@ void TData::UpgradeStructure()
     }
     if (version >= current)
         return;
+    CheckUpgradeStepsExist(version);
 
-    // The marker tells other programs that an upgrade runs; holding it also proves that no other
-    // program holds the company folder.
-    FUpgradeMarker = TryLockExclusive(FDirectory);
-    TUpgradeRun run(FUpdateForm, FUpgradeMarker);
+    TUpgradeRun run(*this, FUpdateForm);
     ShowMessage(
         TranslateText(QStringLiteral("Your database needs updating. Please make sure other users are not "
                                      "using the database and take few moments, as the update can take "
                                      "several minutes, depending how much transactions you have and how "
                                      "fast is your computer"),
                       QLatin1String(TranslationSection)));
+    // Our own connection lets go of the folder; the exclusive hold then proves that no other
+    // program has the company open, and tells programs that come later that an upgrade runs.
     SetSessionActive(false);
-    if (!FUpgradeMarker && IsLockedExclusive(FDirectory)) {
+    if (!HoldFolder(true)) {
         ShowMessage(TranslateText(
             QStringLiteral("Updating is impossible because some other user is using this database"),
             QLatin1String(TranslationSection)));
@@ -79,6 +78,24 @@ void TData::UpgradeStructure()
     if (Hooks.UpdateFormChanged)
         FUpdateForm->OnChange = Hooks.UpdateFormChanged;
     RunUpgradeSteps(version);
+}
+
+// A step the driver would run but that has no code yet cannot be passed over: the steps after it
+// rely on what it makes. The database stays as it is and no backup is written.
+void TData::CheckUpgradeStepsExist(int storedVersion)
+{
+    for (const QString& step : UpgradeStepVersions()) {
+        if (storedVersion >= UpgradeVersionNumber(step) || FindUpgradeStep(step))
+            continue;
+        SetSessionActive(false);
+        ShowMessage(TranslateText(QStringLiteral("This program cannot update your database: the database "
+                                                 "structure is older than this program can update (update "
+                                                 "step %1 is not available). Your database was not "
+                                                 "changed."),
+                                  QLatin1String(TranslationSection))
+                        .arg(step));
+        RaiseOpenRefusal(QLatin1String(OpenRefusalUpdating));
+    }
 }
 
 // A start after an interrupted upgrade must not open the database by itself.
@@ -101,7 +118,10 @@ void TData::RunUpgradeSteps(int storedVersion)
         const int number = UpgradeVersionNumber(step);
         if (storedVersion >= number)
             continue;
-        if (const TUpgradeStep* proc = FindUpgradeStep(step)) {
+        const TUpgradeStep* proc = FindUpgradeStep(step);
+        if (!proc)
+            throw EDatabaseError(QStringLiteral("The upgrade step %1 has no code").arg(step));
+        {
             TTransaction transaction(database);
             if (const int ordinal = UpgradeStepOrdinal(step))
                 FUpdateForm->Banner(ordinal, QString::number(number));

@@ -9,6 +9,7 @@
 #include "app/fUsers.h"
 #include "app/fMsg.h"
 #include "app/fProgress.h"
+#include "app/fUpgrade.h"
 #include "app/fSplash.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
@@ -50,6 +51,7 @@ TDataHooks ProgramDataHooks()
         }
     };
     hooks.ProgressClose = [] { DataProgress.reset(); };
+    ConnectUpgradeWindow(hooks);
     hooks.UpdateCaption = [] {
         if (frmMain)
             frmMain->UpdateCaption();

@@ -380,21 +380,30 @@ TDatabase::~TDatabase()
     }
 }
 
-void TDatabase::OpenCompanyFolder(const QString& folder)
+void TDatabase::OpenCompanyFolder(const QString& folder, bool mayCreate)
 {
     if (!QFileInfo(folder).isDir())
         throw EDatabaseError(QStringLiteral("The company folder '%1' does not exist").arg(folder));
-    Open(QDir(folder).filePath(QString::fromLatin1(CompanyDatabaseFileName)));
+    Open(QDir(folder).filePath(QString::fromLatin1(CompanyDatabaseFileName)), mayCreate);
 }
 
-void TDatabase::Open(const QString& filePath)
+void TDatabase::Open(const QString& filePath, bool mayCreate)
 {
     if (Connected())
         Close();
+    // SQLite takes a zero-byte file for a new database and would write one into it.
+    if (!mayCreate && filePath != QLatin1String(":memory:")) {
+        const QFileInfo file(filePath);
+        if (!file.isFile())
+            throw EDatabaseError(QStringLiteral("There is no database file '%1'").arg(filePath));
+        if (file.size() == 0)
+            throw EDatabaseError(QStringLiteral("The database file '%1' is empty").arg(filePath));
+    }
     sqlite3* db = nullptr;
     const QByteArray path = filePath.toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    const int rc = sqlite3_open_v2(
+        path.constData(), &db, SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI,
+        nullptr);
     if (rc != SQLITE_OK) {
         const QString msg =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

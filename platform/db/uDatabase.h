@@ -59,10 +59,11 @@ public:
     QString DatabaseName() const { return objectName(); }
     void SetDatabaseName(const QString& name) { setObjectName(name); }
 
-    // Opens "<folder>/company.db" (created when missing).
-    void OpenCompanyFolder(const QString& folder);
+    // Opens "<folder>/company.db", created when missing unless mayCreate is false: then a missing or
+    // empty (zero-byte) file fails with EDatabaseError and nothing is written.
+    void OpenCompanyFolder(const QString& folder, bool mayCreate = true);
     // Opens a database file; ":memory:" gives a private in-memory main database.
-    void Open(const QString& filePath);
+    void Open(const QString& filePath, bool mayCreate = true);
     // Closes every dataset on this connection, then the connection. Memory tables stay.
     void Close();
     bool Connected() const;

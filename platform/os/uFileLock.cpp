@@ -76,6 +76,19 @@ bool TFileLock::Lock(const QString& path, TLockMode mode, int timeoutMs, bool cr
     return true;
 }
 
+bool TFileLock::Relock(TLockMode mode)
+{
+    if (FHandle < 0)
+        return false;
+    if (FlockRetrying(FHandle, (mode == TLockMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+        return true;
+    FBusy = errno == EWOULDBLOCK;
+    FErrorText = QStringLiteral("Cannot change the lock on \"%1\": %2")
+                     .arg(FPath, QString::fromLocal8Bit(std::strerror(errno)));
+    Unlock();
+    return false;
+}
+
 void TFileLock::Unlock()
 {
     if (FHandle < 0)

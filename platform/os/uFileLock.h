@@ -20,6 +20,9 @@ public:
     // With create set a missing file is made (mode 0600), else a missing file fails.
     bool Lock(const QString& path, TLockMode mode, int timeoutMs = 0, bool create = false);
     void Unlock();
+    // Changes the held lock to another mode on the same file without waiting. False when another
+    // holder conflicts; the lock is then lost (flock gives up the old mode before taking the new).
+    bool Relock(TLockMode mode);
 
     bool Locked() const { return FHandle >= 0; }
     const QString& Path() const { return FPath; }

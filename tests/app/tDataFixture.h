@@ -9,10 +9,54 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Closes a company connection and overwrites the first page of one of its tables or indexes with
+// garbage, as a failing disk would.
+inline void OverwriteFirstPage(TDatabase& db, const QString& object)
+{
+    const QString file = db.FileName();
+    const qint64 page =
+        db.ExecuteScalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {object})
+            .toLongLong();
+    const qint64 pageSize = db.ExecuteScalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    db.ExecuteRows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.Close();
+    QFile f(file);
+    ASSERT_TRUE(page > 0 && f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((page - 1) * pageSize));
+    f.write(QByteArray(int(pageSize), '\xA5'));
+}
+
+// Another program that has a company open, until the object goes.
+class TOtherProgram {
+public:
+    explicit TOtherProgram(const QString& folder)
+    {
+        FProcess.start(QStringLiteral(HOLD_COMPANY_PROGRAM), {folder});
+        if (FProcess.waitForReadyRead(10000))
+            FOutput = QString::fromUtf8(FProcess.readLine()).trimmed();
+    }
+    ~TOtherProgram()
+    {
+        FProcess.closeWriteChannel();
+        if (!FProcess.waitForFinished(10000))
+            FProcess.kill();
+    }
+    TOtherProgram(const TOtherProgram&) = delete;
+    TOtherProgram& operator=(const TOtherProgram&) = delete;
+    // "open" once it holds the company, else its error.
+    const QString& Output() const { return FOutput; }
+
+private:
+    QProcess FProcess;
+    QString FOutput;
+};
 
 class DataTest : public ::testing::Test {
 protected:
@@ -57,6 +101,17 @@ protected:
                 form.m << script;
             form.RunScript(version);
         });
+    }
+
+    // Registers a step that only records its version for every listed step that has none, so that a
+    // run passes over no step without code.
+    void FillMissingSteps()
+    {
+        for (const QString& version : UpgradeStepVersions())
+            if (!FindUpgradeStep(version)) {
+                registered << version;
+                RegisterUpgradeStep(version, [version](TUpdateForm& form) { form.RunScript(version); });
+            }
     }
 
     void SetStoredVersion(const QString& version)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -54,6 +55,7 @@ TEST_F(DataTest, OlderDatabaseRunsTheLaterStepsAfterOneBackup)
     SetStoredVersion(QStringLiteral("2009.010"));
     for (const char* v : {"2008.001", "2009.010", "2009.011", "2010.003", "2014.007"})
         AddStep(QLatin1String(v));
+    FillMissingSteps();
     WriteFile(QDir(company->Folder()).filePath(QStringLiteral("invoice.rtm")));
     WriteFile(QDir(company->Folder()).filePath(QStringLiteral("ilogo.jpg")));
     WriteFile(QDir(company->Folder()).filePath(QStringLiteral("notes.txt")));
@@ -71,7 +73,8 @@ TEST_F(DataTest, OlderDatabaseRunsTheLaterStepsAfterOneBackup)
     EXPECT_EQ(data->UpdateForm(), nullptr);
     // The counter starts at the first banner step of the run: ordinal 41 (2009.011) of 94.
     EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 54"));
-    EXPECT_EQ(updateLabels.last(), QStringLiteral("Processing update:  3 / 54"));
+    // Every banner step from there on but 2013.014, which the driver does not run.
+    EXPECT_EQ(updateLabels.last(), QStringLiteral("Processing update:  53 / 54"));
 
     const QStringList backups = BackupFiles(company->Folder());
     ASSERT_EQ(backups, QStringList{QStringLiteral("backup_2014.088_2014 05 06 - 13 45.zip")});
@@ -114,6 +117,7 @@ TEST_F(DataTest, MissingVersionRunsEveryStepAndDatesOpenEndedProjects)
         QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ENDED) VALUES ('P2', 'Done', '2013-12-31')"));
     AddStep(QStringLiteral("2004.001"));
     AddStep(QStringLiteral("2014.007"));
+    FillMissingSteps();
 
     data->OpenDatabase();
 
@@ -145,6 +149,7 @@ TEST_F(DataTest, FailedStepLeavesTheVersionAndTheDatabaseOfTheLastFinishedStep)
     EXPECT_TRUE(company->Db().TableExists(QStringLiteral("STEP6")));
     EXPECT_FALSE(company->Db().TableExists(QStringLiteral("STEP7")));
     EXPECT_FALSE(data->UpgradeMarkerHeld());
+    data->SetSessionActive(false);
     EXPECT_FALSE(IsLockedExclusive(company->Folder()));
 
     // The next open runs the failed step again from its start.
@@ -160,6 +165,7 @@ TEST_F(DataTest, ASubStepLetterRunsThatStepAgain)
     SetStoredVersion(QStringLiteral("2009.006a"));
     for (const char* v : {"2009.005", "2009.006", "2009.007"})
         AddStep(QLatin1String(v));
+    FillMissingSteps();
     data->OpenDatabase();
     EXPECT_EQ(ran, (QStringList{"2009.006", "2009.007"}));
 }
@@ -169,8 +175,10 @@ TEST_F(DataTest, CounterOfARunFromTheLastStepOf2007)
     SetStoredVersion(QStringLiteral("2007.016"));
     AddStep(QStringLiteral("2007.017"));
     AddStep(QStringLiteral("2008.006"));
+    FillMissingSteps();
     data->OpenDatabase();
-    EXPECT_EQ(updateLabels, QStringList{QStringLiteral("Processing update:  1 / 77")});
+    ASSERT_FALSE(updateLabels.isEmpty());
+    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 77"));
     EXPECT_EQ(ran, (QStringList{"2007.017", "2008.006"}));
 }
 
@@ -221,26 +229,106 @@ TEST_F(DataTest, AnotherProgramHoldingTheCompanyMakesTheOpenRefuse)
     data->OpenDatabase();
 }
 
-TEST_F(DataTest, UpgradeIsImpossibleWhileAnotherProgramHoldsTheCompany)
+TEST_F(DataTest, UpgradeIsImpossibleWhileAnotherProgramHasTheCompanyOpen)
 {
     SetStoredVersion(QStringLiteral("2013.001"));
     AddStep(QStringLiteral("2014.007"));
-    data->SetSessionActive(true);
-    auto other = TryLockExclusive(company->Folder());
-    ASSERT_TRUE(other);
+    FillMissingSteps();
+    {
+        TOtherProgram other(company->Folder());
+        ASSERT_EQ(other.Output(), QStringLiteral("open"));
+        try {
+            data->OpenDatabase();
+            FAIL() << "the upgrade went through";
+        } catch (const EEngineError& e) {
+            EXPECT_TRUE(IsOpenRefusal(e, QLatin1String(OpenRefusalUpdating)));
+        }
+        EXPECT_EQ(messages, (QStringList{NeedsUpdating,
+                                         QStringLiteral("Updating is impossible because some other user is "
+                                                        "using this database")}));
+        EXPECT_TRUE(ran.isEmpty());
+        EXPECT_TRUE(BackupFiles(company->Folder()).isEmpty());
+        EXPECT_FALSE(
+            QFile::exists(data->LocalProgramDataFolder() + QStringLiteral("dontDoDatabaseLogin.txt")));
+        EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2013.001"));
+        EXPECT_FALSE(data->SessionActive());
+        EXPECT_FALSE(data->FolderHeld());
+    }
+    // Once the other program has ended, the same open upgrades.
+    messages.clear();
+    data->OpenDatabase();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("2014.007")});
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.007"));
+}
+
+TEST_F(DataTest, AnOpenCompanyIsHeldSharedSoOtherProgramsMayOpenIt)
+{
+    data->OpenDatabase();
+    EXPECT_TRUE(data->FolderHeld());
+    EXPECT_FALSE(data->UpgradeMarkerHeld());
+    EXPECT_EQ(TryLockExclusive(company->Folder()), nullptr);
+    TOtherProgram other(company->Folder());
+    EXPECT_EQ(other.Output(), QStringLiteral("open"));
+    data->SetSessionActive(false);
+    EXPECT_FALSE(data->FolderHeld());
+}
+
+TEST_F(DataTest, AnOldVersionWithAStepLackingCodeIsRefusedUnchanged)
+{
+    SetStoredVersion(QStringLiteral("2012.003"));
+    FillMissingSteps();
+    UnregisterUpgradeStep(QStringLiteral("2013.005"));
     try {
-        data->UpgradeStructure();
-        FAIL() << "the upgrade went through";
+        data->OpenDatabase();
+        FAIL() << "the open went through";
     } catch (const EEngineError& e) {
         EXPECT_TRUE(IsOpenRefusal(e, QLatin1String(OpenRefusalUpdating)));
     }
-    EXPECT_EQ(messages,
-              (QStringList{
-                  NeedsUpdating,
-                  QStringLiteral("Updating is impossible because some other user is using this database")}));
-    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "This program cannot update your database: the database structure is older "
+                            "than this program can update (update step 2013.005 is not available). Your "
+                            "database was not changed.")});
     EXPECT_TRUE(BackupFiles(company->Folder()).isEmpty());
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2013.001"));
+    EXPECT_TRUE(progress.isEmpty());
+    EXPECT_FALSE(QFile::exists(data->LocalProgramDataFolder() + QStringLiteral("dontDoDatabaseLogin.txt")));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2012.003"));
+    EXPECT_FALSE(data->SessionActive());
+
+    // A step already passed may lack code: only the steps still to run matter.
+    SetStoredVersion(QStringLiteral("2013.005"));
+    messages.clear();
+    data->OpenDatabase();
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.007"));
+}
+
+TEST_F(DataTest, OpeningAFolderWithoutADatabaseCreatesNothing)
+{
+    const struct {
+        const char* Name;
+        bool EmptyFile;
+        const char* Message;
+    } cases[] = {
+        {"no file", false, "There is no database file"},
+        {"zero-byte file", true, "is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir folder;
+        const QString file = QDir(folder.path()).filePath(QLatin1String(CompanyDatabaseFileName));
+        if (c.EmptyFile)
+            WriteFile(file, QByteArray());
+        data->SetDatabaseDirectory(folder.path());
+        try {
+            data->OpenDatabase();
+            FAIL() << "the open went through";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.Message))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(data->SessionActive());
+        EXPECT_EQ(QFileInfo::exists(file), c.EmptyFile);
+        EXPECT_EQ(QFileInfo(file).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+    }
 }
 
 TEST_F(DataTest, TheUpgradeHoldsTheCompanyForItsWholeRun)
@@ -252,9 +340,12 @@ TEST_F(DataTest, TheUpgradeHoldsTheCompanyForItsWholeRun)
         heldDuringStep = data->UpgradeMarkerHeld() && !TryLockExclusive(company->Folder());
         form.RunScript(QStringLiteral("2014.007"));
     });
+    FillMissingSteps();
     data->OpenDatabase();
     EXPECT_TRUE(heldDuringStep);
-    EXPECT_FALSE(IsLockedExclusive(company->Folder()));
+    // Afterwards the company is held shared, as by any open.
+    EXPECT_TRUE(data->FolderHeld());
+    EXPECT_FALSE(data->UpgradeMarkerHeld());
 }
 
 TEST_F(DataTest, ServerDatabases)

@@ -1,12 +1,15 @@
 #include "app/uCompanyList.h"
 #include "app/uCompanyTemplate.h"
 #include "app/uEmergencyBackup.h"
+#include "app/uRepair.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/zip/uZip.h"
+#include "tDataFixture.h"
 #include "tFiles.h"
 #include "tLoginFixture.h"
 
+#include <QCryptographicHash>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -143,7 +146,7 @@ TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
         const char* port;
         const char* message;
     } cases[] = {
-        {"localhost", "missing", "", "Please check network parameters"},
+        {"localhost", "missing", "", "There is no company database in the folder"},
         {"localhost", "demo", "abc", "Please check network parameters"},
         {"server1", "remote", "12005", "not supported"},
     };
@@ -169,6 +172,65 @@ TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
     }
     // No database file is left in a folder that had none.
     EXPECT_FALSE(QFileInfo::exists(DataDir() + QStringLiteral("demo/company.db")));
+}
+
+TEST_F(LoginTest, ALocalCompanyThatCannotBeReadIsNamedForWhatItsFileIs)
+{
+    MakeLogin();
+    const auto digest = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    const struct {
+        const char* folder;
+        const char* damage; // a table whose first page is overwritten; nullptr: `bytes` as the file
+        const char* bytes;  // nullptr: no file
+        QStringList told;
+    } cases[] = {
+        {"nofile", nullptr, nullptr, {"There is no company database in the folder"}},
+        {"empty", nullptr, "", {"Your database is permanently damaged.", "Backups are kept in:"}},
+        {"settings",
+         "USERSETTINGS",
+         nullptr,
+         {"Zolbek will repair", "Your database is permanently damaged."}},
+        {"accounts", "ACCOUNTS", nullptr, {"Zolbek will repair", "Your database is permanently damaged."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = DataDir() + QLatin1String(c.folder);
+        const QString file = folder + QStringLiteral("/company.db");
+        QDir().mkpath(folder);
+        if (c.damage) {
+            TTempCompany source(QStringLiteral("EE"));
+            OverwriteFirstPage(source.Db(), QLatin1String(c.damage));
+            ASSERT_TRUE(QFile::copy(QDir(source.Folder()).filePath(QStringLiteral("company.db")), file));
+        } else if (c.bytes) {
+            WriteBytes(file, c.bytes);
+        }
+        const QByteArray before = digest(file);
+        TModalHub::Reset();
+        login->mem = {
+            {QStringLiteral("X"), QStringLiteral("localhost"), QLatin1String(c.folder), {}, {}, {}, {}}};
+        login->SetCurrent(0);
+        for (int i = 0; i < c.told.size(); ++i)
+            TModalHub::QueueAnswer(mrOk);
+        login->btnLoginClick();
+
+        const QString shown = TModalHub::ShownTexts().join(u'|');
+        for (const QString& text : c.told)
+            EXPECT_TRUE(shown.contains(text)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1String("Repairing completed")));
+        EXPECT_FALSE(shown.contains(QLatin1String("network parameters")));
+        EXPECT_FALSE(data->SessionActive());
+        EXPECT_TRUE(login->Visible());
+        // Nothing created, nothing written over; a damaged file that was not repaired stays in place.
+        EXPECT_EQ(QFileInfo::exists(file), c.damage || c.bytes);
+        if (c.damage)
+            EXPECT_EQ(CheckCompanyFile(folder), TCompanyFileState::Damaged);
+        else
+            EXPECT_EQ(digest(file), before);
+    }
 }
 
 TEST_F(LoginTest, EmergencyBackupNameAndContent)

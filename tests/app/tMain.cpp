@@ -101,6 +101,23 @@ TEST_F(MainWindowTest, AStartAfterACrashOpensNoCompanyAndSaysNothing)
     EXPECT_TRUE(Main->Command(QStringLiteral("menClients"))->Enabled());
 }
 
+TEST_F(MainWindowTest, ACommandLineFolderWithoutACompanyIsNotMadeOne)
+{
+    for (const char* content : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(content ? "zero-byte file" : "no file");
+        QTemporaryDir folder;
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("company.db"));
+        if (content)
+            WriteFile(file, content);
+        CreateMain({folder.path()});
+        EXPECT_TRUE(Main->NoDatabase);
+        EXPECT_EQ(QFileInfo::exists(file), content != nullptr);
+        EXPECT_EQ(QFileInfo(file).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+        Main.reset();
+    }
+}
+
 TEST_F(MainWindowTest, WithoutLanguageFilesTheStartFails)
 {
     QDir(ProgramDir() + QStringLiteral("Languages")).removeRecursively();

@@ -123,3 +123,23 @@ TEST_F(MutexTest, ReadOnlyFileCountsAsLocked)
     }
     EXPECT_TRUE(IsFileLocked(path));
 }
+
+TEST_F(MutexTest, RelockChangesTheModeOnTheSameFile)
+{
+    const QString path = TempPath(QStringLiteral("company.lck"));
+    TFileLock lock;
+    ASSERT_TRUE(lock.Lock(path, TLockMode::Shared, 0, true));
+    // Alone, the shared hold becomes exclusive and back.
+    ASSERT_TRUE(lock.Relock(TLockMode::Exclusive));
+    TFileLock other;
+    EXPECT_FALSE(other.Lock(path, TLockMode::Shared));
+    ASSERT_TRUE(lock.Relock(TLockMode::Shared));
+    ASSERT_TRUE(other.Lock(path, TLockMode::Shared));
+    // With another shared holder the change is refused, and the first hold is gone.
+    EXPECT_FALSE(lock.Relock(TLockMode::Exclusive));
+    EXPECT_TRUE(lock.WasBusy());
+    EXPECT_FALSE(lock.Locked());
+    other.Unlock();
+    EXPECT_FALSE(IsFileLocked(path));
+    EXPECT_FALSE(lock.Relock(TLockMode::Shared)); // nothing held
+}
