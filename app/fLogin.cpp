@@ -408,6 +408,8 @@ void TfrmLogin::btnLoginClick()
         frmMain->NoDatabase = false;
     RemoveFileQuietly(PrivateFolder + QStringLiteral("doResetParams.ini"));
     Hide();
+    if (frmMain)
+        frmMain->UpdateContactPanel(QStringLiteral("UnAssign"));
     ProcessMessages();
     SettingsUnreadable = false;
     if (OpenedForChange && frmMain && !QFileInfo::exists(ProgramFolder + QStringLiteral("dontbackup.txt"))) {
@@ -617,8 +619,10 @@ bool TfrmLogin::doLogin()
     }
     MayClose = true;
     Close();
-    if (frmMain)
+    if (frmMain) {
+        frmMain->UpdateContactPanel(QStringLiteral("UpdateAllFromSettings"));
         frmMain->BringToFront();
+    }
     return true;
 }
 

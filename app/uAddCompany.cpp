@@ -144,7 +144,7 @@ void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& reques
     try {
         if (!QFileInfo(QDir(folder).filePath(QLatin1String(CompanyDatabaseFileName))).isFile())
             throw ECompanyRefused(QLatin1String(UnusableTemplateText));
-        db.OpenCompanyFolder(folder);
+        db.OpenCompanyFolder(folder, false);
         CheckCompanyDatabase(db);
     } catch (const ECompanyRefused&) {
         throw;
