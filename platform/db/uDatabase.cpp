@@ -150,24 +150,27 @@ void BindAll(sqlite3_stmt* stmt, const QVariantList& params)
         BindValue(stmt, i + 1, params[i]);
 }
 
-QVariant ColumnValue(sqlite3_stmt* stmt, int column)
+QVariant ValueToVariant(sqlite3_value* v)
 {
-    switch (sqlite3_column_type(stmt, column)) {
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+        return QVariant(qint64(sqlite3_value_int64(v)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
-    }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
-    }
+        return QVariant(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
     default:
         return QVariant();
     }
+}
+
+QVariant ColumnValue(sqlite3_stmt* stmt, int column)
+{
+    // One call into the connection per column (each column call takes its lock).
+    return ValueToVariant(sqlite3_column_value(stmt, column));
 }
 
 Stmt::Stmt(TDatabase* db, const QString& sql) : Stmt(Handle(db), sql) {}

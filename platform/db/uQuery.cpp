@@ -211,6 +211,7 @@ struct TQueryPrivate {
     bool Live = false;       // rows are written back to LiveTable through the row key
     QString LiveTable;       // qualified
     QStringList LiveColumns; // the table column behind each field
+    RowWriter Writer;
     std::vector<TFieldDef> Defs;
     std::vector<TQuery::TRow> Rows;
     bool FreshRows = false;
@@ -479,6 +480,7 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
             q->LiveColumns = origins;
             q->LiveTable =
                 (schema == QLatin1String("memory") ? QStringLiteral("memory.") : QString()) + Quote(table);
+            q->Writer.Reset(h, schema, table, origins);
             q->LastStatement = q->LastStatement.left(m.capturedEnd()) +
                                QStringLiteral(" rowid AS zolbek_rowid,") +
                                q->LastStatement.mid(m.capturedEnd());
@@ -607,7 +609,7 @@ int TQuery::DoIndexOfRowId(qint64 rowId)
 qint64 TQuery::DoInsertRow(std::vector<QVariant>& values)
 {
     TRow row;
-    row.RowId = q->Live ? InsertRowByKey(q->Handle(), q->LiveTable, q->LiveColumns, values) : q->NextId++;
+    row.RowId = q->Live ? q->Writer.Insert(q->Handle(), values) : q->NextId++;
     row.Values = values;
     q->Rows.push_back(row);
     return row.RowId;
@@ -620,7 +622,7 @@ void TQuery::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector
     if (index < 0)
         throw EDatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
     if (q->Live)
-        UpdateRowByKey(q->Handle(), q->LiveTable, q->LiveColumns, rowId, values, changed, Name());
+        q->Writer.Update(q->Handle(), rowId, values, changed, Name());
     q->Rows[size_t(index)].Values = values;
     q->Rows[size_t(index)].CalcDone = false;
 }
@@ -631,7 +633,7 @@ void TQuery::DoDeleteRow(qint64 rowId)
     if (index < 0)
         throw EDatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
     if (q->Live)
-        DeleteRowByKey(q->Handle(), q->LiveTable, rowId, Name());
+        q->Writer.Delete(q->Handle(), rowId, Name());
     q->Rows.erase(q->Rows.begin() + index);
 }
 

@@ -89,5 +89,6 @@ protected:
 
 private:
     friend struct TTablePrivate;
+    std::vector<QVariant> ReadDefaults();
     std::unique_ptr<TTablePrivate> t;
 };
