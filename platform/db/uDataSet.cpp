@@ -2066,6 +2066,19 @@ void TDataSet::DoDeleteRow(qint64)
     dbinternal::RaiseReadOnly(Name());
 }
 
+bool TDataSet::AggregateField(const QString& name, TFieldAggregate& result, qint64 exceptRowId)
+{
+    CheckActive();
+    result = {};
+    TField* f = FieldByName(name);
+    return f->FieldKind() == fkData && DoAggregate(f->Index(), exceptRowId, result);
+}
+
+bool TDataSet::DoAggregate(int, qint64, TFieldAggregate&)
+{
+    return false;
+}
+
 std::vector<QVariant> TDataSet::DoDefaultValues()
 {
     return {};

@@ -808,6 +808,27 @@ std::vector<QVariant> TTable::ReadDefaults()
     return values;
 }
 
+bool TTable::DoAggregate(int fieldIndex, qint64 exceptRowId, TFieldAggregate& result)
+{
+    if (fieldIndex < 0 || size_t(fieldIndex) >= t->Columns.size())
+        return false;
+    const QString c = Quote(t->Columns[size_t(fieldIndex)].Name);
+    Stmt s(t->Handle(), QStringLiteral("SELECT COUNT(%1), COUNT(NULLIF(%1, '')), TOTAL(%1), MIN(%1), MAX(%1) "
+                                       "FROM %2 WHERE (%3) AND rowid <> ?")
+                            .arg(c, t->From, t->Where));
+    QVariantList params = t->WhereParams;
+    params << exceptRowId;
+    s.Bind(params);
+    if (!s.Step())
+        return false;
+    result.Count = sqlite3_column_int64(s.Get(), 0);
+    result.Filled = sqlite3_column_int64(s.Get(), 1);
+    result.Sum = sqlite3_column_double(s.Get(), 2);
+    result.Min = sqlite3_column_double(s.Get(), 3);
+    result.Max = sqlite3_column_double(s.Get(), 4);
+    return true;
+}
+
 QStringList TTable::DetailFieldNames() const
 {
     QStringList names = IndexFields();
