@@ -62,6 +62,7 @@ std::exception_ptr& PendingException()
 
 void ExecPlain(sqlite3* db, const char* sql)
 {
+    dbinternal::FinishPendingReads();
     char* err = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -177,6 +178,7 @@ Stmt::Stmt(TDatabase* db, const QString& sql) : Stmt(Handle(db), sql) {}
 
 Stmt::Stmt(sqlite3* db, const QString& sql) : FDb(db), FSql(sql)
 {
+    FinishPendingReads();
     if (StmtCache* cache = CacheOf(db)) {
         auto idle = cache->Idle.find(sql);
         if (idle != cache->Idle.end() && !idle->second.empty()) {
@@ -489,6 +491,7 @@ namespace {
 int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, bool countWrites,
                   QVariantList* firstRow = nullptr, std::vector<QVariantList>* rows = nullptr)
 {
+    FinishPendingReads();
     const QByteArray utf8 = sql.toUtf8();
     const char* pos = utf8.constData();
     const char* end = pos + utf8.size();

@@ -100,6 +100,10 @@ private:
 bool IsNumericVariant(const QVariant& v);
 bool IsIntegerVariant(const QVariant& v);
 
+// Reads to the end the results of this thread's queries that are still being read; called before
+// any other statement runs.
+void FinishPendingReads();
+
 // Registers the layer's own SQL functions on a new connection.
 void RegisterLayerFunctions(sqlite3* db);
 
