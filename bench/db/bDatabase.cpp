@@ -411,13 +411,14 @@ void BM_QueryFirstRows_SQLite(benchmark::State& state)
 }
 BENCHMARK(BM_QueryFirstRows_SQLite)->Unit(benchmark::kMillisecond);
 
-// Locate on a value of the open query (the rows were shown once).
+// Locate on a value of the open query, once all its rows were read.
 void BM_QueryLocate(benchmark::State& state)
 {
     TDatabase& db = Company();
     TQuery q(&db);
     q.SetSQL(QStringLiteral("SELECT * FROM WIDE ORDER BY ID"));
     q.Open();
+    q.Locate(QStringLiteral("C3"), QStringLiteral("text 1")); // every row read, as the figure before
     quint32 seed = 777;
     for (auto _ : state) {
         const int id = 1 + int(NextSeed(seed) % QueryRows);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <tuple>
 
 using namespace dbinternal;
 
@@ -78,6 +79,35 @@ struct TTablePrivate {
     std::map<int, Key> Anchors;
     int TotalCount = -1;
     bool OrderValid = false;
+
+    // Rows read ahead by a forward walk, from position AheadFrom; AheadEnd when the last of them
+    // is the last row. Each further step of the walk reads more at once (up to MaxAhead), so a
+    // walk over a filter runs few statements, each sorting the matching rows once.
+    std::vector<TTable::TRow> Ahead;
+    int AheadFrom = -1;
+    bool AheadEnd = false;
+    int AheadFactor = 1;
+    static constexpr int MaxAheadFactor = 16;
+    // The database's state when the rows were read ahead: they are used only while nothing wrote.
+    QByteArray Schema = "main";
+    sqlite3_int64 AheadChanges = -1;
+    unsigned AheadVersion = 0;
+
+    void ForgetAhead()
+    {
+        Ahead.clear();
+        AheadFrom = -1;
+        AheadEnd = false;
+    }
+
+    // The connection's own changes and the database's version (moved by other connections' commits).
+    std::pair<sqlite3_int64, unsigned> DatabaseState() const
+    {
+        sqlite3* db = Handle();
+        unsigned version = 0;
+        sqlite3_file_control(db, Schema.constData(), SQLITE_FCNTL_DATA_VERSION, &version);
+        return {sqlite3_total_changes64(db), version};
+    }
 
     RowWriter Writer;
     // A row just written or found, as stored, with whether it is known to be in the set and the
@@ -513,6 +543,7 @@ void TTable::DoOpenSource()
         t->Defaults = ReadDefaults();
     QString schema, name;
     SplitTableName(SchemaTableName(), schema, name);
+    t->Schema = schema.toUtf8();
     t->Writer.Reset(t->Handle(), schema, name, t->ColumnNames());
     t->ForgetKnown();
     DoInvalidate();
@@ -524,12 +555,14 @@ void TTable::DoCloseSource()
         t->OpenDb->UnregisterDataSet(this);
     t->Anchors.clear();
     t->TotalCount = -1;
+    t->ForgetAhead();
 }
 
 void TTable::DoInvalidate()
 {
     t->Anchors.clear();
     t->TotalCount = -1;
+    t->ForgetAhead();
 }
 
 int TTable::DoRowCount()
@@ -550,6 +583,21 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
     out.clear();
     if (count <= 0 || from < 0)
         return;
+    if (from == t->AheadFrom && (int(t->Ahead.size()) >= count || t->AheadEnd) &&
+        t->DatabaseState() == std::pair(t->AheadChanges, t->AheadVersion)) {
+        const int n = std::min(count, int(t->Ahead.size()));
+        out.assign(std::make_move_iterator(t->Ahead.begin()), std::make_move_iterator(t->Ahead.begin() + n));
+        t->Ahead.erase(t->Ahead.begin(), t->Ahead.begin() + n);
+        t->AheadFrom += n;
+        if (!out.empty()) {
+            t->Remember(from, out.front());
+            t->Remember(from + n - 1, out.back());
+        }
+        return;
+    }
+    const bool walking = from == t->AheadFrom;
+    t->ForgetAhead();
+    t->AheadFactor = walking ? std::min(t->AheadFactor * 2, TTablePrivate::MaxAheadFactor) : 1;
     // A known row inside the page splits it into a backward and a forward walk from that row.
     auto inside = t->Anchors.lower_bound(from);
     if (inside != t->Anchors.end() && inside->first < from + count) {
@@ -577,7 +625,17 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
     } else if (auto before = t->Anchors.find(from - 1); before != t->Anchors.end()) {
         QVariantList p;
         const QString c = t->KeysetCondition(before->second, true, false, p);
-        t->Fetch(c, p, false, count, 0, out);
+        const int limit = count * t->AheadFactor;
+        t->Fetch(c, p, false, limit, 0, out);
+        if (int(out.size()) > count) {
+            std::tie(t->AheadChanges, t->AheadVersion) = t->DatabaseState();
+            t->AheadEnd = int(out.size()) < limit;
+            t->Ahead.assign(std::make_move_iterator(out.begin() + count), std::make_move_iterator(out.end()));
+            out.resize(size_t(count));
+            t->AheadFrom = from + count;
+        } else {
+            t->AheadFrom = int(out.size()) == count ? from + count : -1;
+        }
     } else if (auto after = t->Anchors.find(from + count); after != t->Anchors.end()) {
         QVariantList p;
         const QString c = t->KeysetCondition(after->second, false, false, p);
@@ -718,6 +776,7 @@ int TTable::DoAnchorRow(qint64 rowId, int position, TRow* row)
     t->ForgetKnown();
     if (usable) {
         if (position >= 0) {
+            t->ForgetAhead();
             t->Anchors.clear();
             t->Anchors[position] = t->KeyOf(known);
         }
@@ -734,6 +793,7 @@ int TTable::DoAnchorRow(qint64 rowId, int position, TRow* row)
         return 0;
     TRow found = t->ReadRow(s);
     if (position >= 0) {
+        t->ForgetAhead();
         t->Anchors.clear();
         t->Anchors[position] = t->KeyOf(found);
     }
@@ -748,6 +808,8 @@ void TTable::DoShiftPositions(int delta)
     for (auto& [pos, key] : t->Anchors)
         shifted.emplace(pos + delta, std::move(key));
     t->Anchors = std::move(shifted);
+    if (t->AheadFrom >= 0)
+        t->AheadFrom += delta;
 }
 
 QStringList TTablePrivate::ColumnNames() const

@@ -634,3 +634,30 @@ TEST_F(TableTest, MillionRowTableShowsFirstAndLastRows)
     Tbl.Next();
     EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 500001);
 }
+
+// A long walk reads rows ahead; what this or another connection writes meanwhile is still seen.
+TEST_F(TableTest, AWalkSeesRowsWrittenAheadOfIt)
+{
+    Db.Execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                       "INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT) SELECT i, 'a', i FROM n"));
+    TDatabase other;
+    other.OpenCompanyFolder(Dir.path());
+    Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
+    Tbl.SetFilter(QStringLiteral("ACCOUNT = 'a'"));
+    Tbl.SetFiltered(true);
+    Tbl.Open();
+    TField* debit = Tbl.FieldByName(QStringLiteral("DEBIT"));
+    int n = 0;
+    double sum = 0;
+    for (; !Tbl.Eof(); Tbl.Next()) {
+        ++n;
+        sum += debit->AsFloat();
+        if (n == 2100)
+            Db.Execute(QStringLiteral("UPDATE ENTRIES SET DEBIT = 0 WHERE BATCHID = 2400"));
+        if (n == 2200)
+            other.Execute(QStringLiteral("UPDATE ENTRIES SET DEBIT = 0 WHERE BATCHID = 3500"));
+    }
+    EXPECT_EQ(n, 5000);
+    EXPECT_DOUBLE_EQ(sum, 5000.0 * 5001 / 2 - 5900);
+}
