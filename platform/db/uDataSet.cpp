@@ -4,6 +4,7 @@
 #include "platform/db/uSqlite.h"
 #include "platform/rtl/uFormat.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <atomic>
@@ -120,23 +121,6 @@ bool StoredToDateTime(const QVariant& v, TFieldType type, TDateTime& result)
     return TryIsoTextToDateTime(text.trimmed(), result);
 }
 
-QVariant SqliteValueToVariant(sqlite3_value* v)
-{
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_value_double(v));
-    case SQLITE_TEXT:
-        return QVariant(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
-    default:
-        return QVariant();
-    }
-}
-
 QStringList SplitFieldList(const QString& names)
 {
     QStringList result;
@@ -185,6 +169,9 @@ struct TDataSetPrivate {
     std::vector<std::unique_ptr<TField>> Owned;
     std::vector<TField*> Fields; // data fields first, then calculated and lookup fields
     int DataCount = 0;
+    // Fields by name as written and by folded case, so that FieldByName in a loop costs no scan.
+    QHash<QString, TField*> ByName;
+    QHash<QString, TField*> ByFoldedName;
 
     int WinStart = 0;
     std::vector<TRow> Win;
@@ -421,6 +408,23 @@ struct TDataSetPrivate {
         return Count;
     }
 
+    void IndexName(TField* f)
+    {
+        if (!ByName.contains(f->FieldName()))
+            ByName.insert(f->FieldName(), f);
+        const QString folded = f->FieldName().toCaseFolded();
+        if (!ByFoldedName.contains(folded))
+            ByFoldedName.insert(folded, f);
+    }
+
+    void IndexNames()
+    {
+        ByName.clear();
+        ByFoldedName.clear();
+        for (auto* f : Fields)
+            IndexName(f);
+    }
+
     // --- values
 
     void EnsureCalc(TRow& row)
@@ -605,6 +609,7 @@ struct TDataSetPrivate {
         DataCount = int(data.size());
         for (size_t i = 0; i < Fields.size(); ++i)
             Fields[i]->FIndex = int(i);
+        IndexNames();
         ResetRow(EmptyRow);
         ResetRow(CurRow);
         Active = &CurRow;
@@ -645,7 +650,7 @@ struct TDataSetPrivate {
             std::vector<QVariant> values;
             values.reserve(size_t(argc - 1));
             for (int i = 1; i < argc; ++i)
-                values.push_back(SqliteValueToVariant(argv[i]));
+                values.push_back(dbinternal::ValueToVariant(argv[i]));
             sqlite3_result_int(ctx, ds->AcceptRow(values) ? 1 : 0);
         } catch (...) {
             dbinternal::StorePendingException(std::current_exception());
@@ -1314,11 +1319,9 @@ void TDataSet::SetRecNo(int value)
 
 TField* TDataSet::FindField(const QString& name) const
 {
-    const QString n = name.trimmed();
-    for (auto* f : d->Fields)
-        if (f->FieldName().compare(n, Qt::CaseInsensitive) == 0)
-            return f;
-    return nullptr;
+    if (TField* f = d->ByName.value(name))
+        return f;
+    return d->ByFoldedName.value(name.trimmed().toCaseFolded());
 }
 
 TField* TDataSet::FieldByName(const QString& name) const
@@ -1362,6 +1365,7 @@ TField* TDataSet::AddCalcField(const QString& name, TFieldType type, int size)
     TField* f = d->Owned.back().get();
     f->FIndex = int(d->Fields.size());
     d->Fields.push_back(f);
+    d->IndexName(f);
     d->CurRow.CalcDone = d->EditRow.CalcDone = false;
     d->Win.clear();
     d->NotifyLayout();
@@ -1539,6 +1543,9 @@ void TDataSet::Delete()
         dbinternal::RaiseReadOnly(Name());
     d->Fire(BeforeDelete);
     TDatabase::CheckWriteForTests();
+    // The rows around the current one are where the cursor goes next: have them read.
+    d->RowAt(d->Cur + 1);
+    d->RowAt(d->Cur - 1);
     DoDeleteRow(d->CurRow.RowId);
     const std::vector<qint64> neighbours = d->Neighbours();
     const bool wasAbsolute = d->Absolute;
@@ -2065,6 +2072,19 @@ void TDataSet::DoUpdateRow(qint64, const std::vector<QVariant>&, std::vector<QVa
 void TDataSet::DoDeleteRow(qint64)
 {
     dbinternal::RaiseReadOnly(Name());
+}
+
+bool TDataSet::AggregateField(const QString& name, TFieldAggregate& result, qint64 exceptRowId)
+{
+    CheckActive();
+    result = {};
+    TField* f = FieldByName(name);
+    return f->FieldKind() == fkData && DoAggregate(f->Index(), exceptRowId, result);
+}
+
+bool TDataSet::DoAggregate(int, qint64, TFieldAggregate&)
+{
+    return false;
 }
 
 std::vector<QVariant> TDataSet::DoDefaultValues()

@@ -44,6 +44,16 @@ struct TBookmark {
 
 using TDataSetNotifyEvent = std::function<void(TDataSet*)>;
 
+// A data field's values over the rows of a dataset: how many are there, how many are not empty
+// text, and their total, smallest and largest as numbers (0 when there are none).
+struct TFieldAggregate {
+    qint64 Count = 0;
+    qint64 Filled = 0;
+    double Sum = 0;
+    double Min = 0;
+    double Max = 0;
+};
+
 class TField {
 public:
     TField(TDataSet* dataSet, const QString& fieldName, TFieldType dataType, int size = 0,
@@ -260,6 +270,11 @@ public:
     const QString& MasterFields() const;
     void SetMasterFields(const QString& value);
 
+    // A data field's stored values over the rows (filters, ranges and the master applied) in one
+    // pass of the source, leaving out the row with the key exceptRowId (0: none). False when the
+    // source cannot (the caller then reads the rows).
+    bool AggregateField(const QString& name, TFieldAggregate& result, qint64 exceptRowId = 0);
+
     // Reading rows by position without moving the cursor (for grids); index is 0-based.
     // Calculated and lookup fields are computed for that row.
     QVariant RowValue(int index, int fieldIndex);
@@ -328,6 +343,8 @@ protected:
     virtual void DoUpdateRow(qint64 rowId, const std::vector<QVariant>& oldValues,
                              std::vector<QVariant>& values, const std::vector<bool>& changed);
     virtual void DoDeleteRow(qint64 rowId);
+    // The aggregate of a data field through the source; false when it cannot.
+    virtual bool DoAggregate(int fieldIndex, qint64 exceptRowId, TFieldAggregate& result);
     // Values a new row starts with (defaults of the columns), in field order.
     virtual std::vector<QVariant> DoDefaultValues();
     // The master's row changed: the detail re-reads.

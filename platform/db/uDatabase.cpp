@@ -62,6 +62,7 @@ std::exception_ptr& PendingException()
 
 void ExecPlain(sqlite3* db, const char* sql)
 {
+    dbinternal::FinishPendingReads();
     char* err = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -150,30 +151,34 @@ void BindAll(sqlite3_stmt* stmt, const QVariantList& params)
         BindValue(stmt, i + 1, params[i]);
 }
 
-QVariant ColumnValue(sqlite3_stmt* stmt, int column)
+QVariant ValueToVariant(sqlite3_value* v)
 {
-    switch (sqlite3_column_type(stmt, column)) {
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+        return QVariant(qint64(sqlite3_value_int64(v)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
-    }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
-    }
+        return QVariant(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
     default:
         return QVariant();
     }
+}
+
+QVariant ColumnValue(sqlite3_stmt* stmt, int column)
+{
+    // One call into the connection per column (each column call takes its lock).
+    return ValueToVariant(sqlite3_column_value(stmt, column));
 }
 
 Stmt::Stmt(TDatabase* db, const QString& sql) : Stmt(Handle(db), sql) {}
 
 Stmt::Stmt(sqlite3* db, const QString& sql) : FDb(db), FSql(sql)
 {
+    FinishPendingReads();
     if (StmtCache* cache = CacheOf(db)) {
         auto idle = cache->Idle.find(sql);
         if (idle != cache->Idle.end() && !idle->second.empty()) {
@@ -495,6 +500,7 @@ namespace {
 int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, bool countWrites,
                   QVariantList* firstRow = nullptr, std::vector<QVariantList>* rows = nullptr)
 {
+    FinishPendingReads();
     const QByteArray utf8 = sql.toUtf8();
     const char* pos = utf8.constData();
     const char* end = pos + utf8.size();

@@ -442,10 +442,14 @@ private:
             return QLatin1Char('(') + Emit(*left) +
                    (n.Text == u"=" ? QStringLiteral(" IS NULL)") : QStringLiteral(" IS NOT NULL)"));
 
-        // = and <> give a true or false answer for a missing value too (IS / IS NOT).
-        const QString op = n.Text == u"="    ? QStringLiteral("IS")
-                           : n.Text == u"<>" ? QStringLiteral("IS NOT")
-                                             : n.Text;
+        // = and <> give a true or false answer for a missing value too (IS / IS NOT). Against a
+        // value that is there, = is the same test (a missing value is false either way, also under
+        // NOT, which treats unknown as false) and lets the engine search an index.
+        const bool againstValue = n.Left->K == TNode::Literal || n.Right->K == TNode::Literal;
+        const QString op = n.Text == u"=" && againstValue ? QStringLiteral("=")
+                           : n.Text == u"="               ? QStringLiteral("IS")
+                           : n.Text == u"<>"              ? QStringLiteral("IS NOT")
+                                                          : n.Text;
         if (equality && !FOptions.NoPartialCompare && (IsPartialText(*n.Right) || IsPartialText(*n.Left))) {
             const TNode& text = IsPartialText(*n.Right) ? *n.Right : *n.Left;
             const TNode& other = &text == n.Right.get() ? *n.Left : *n.Right;

@@ -5,6 +5,10 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <limits>
+#include <unordered_map>
 
 using namespace dbinternal;
 
@@ -197,6 +201,24 @@ QStringList SplitSqlScript(const QString& script)
 
 // ---------------------------------------------------------------------------------------------
 
+struct TQueryPrivate;
+
+namespace {
+
+// Queries of this thread whose statement is still being read. Any other statement on a connection
+// first reads them to the end: the rows stay the ones of the moment the query was opened, no
+// connection keeps an old view of the database, and no table stays locked by a half-read result.
+std::vector<TQueryPrivate*>& PendingReaders()
+{
+    thread_local std::vector<TQueryPrivate*> readers;
+    return readers;
+}
+
+// Rows are read a page at a time while nothing else runs.
+constexpr size_t QueryPage = 256;
+
+} // namespace
+
 struct TQueryPrivate {
     QPointer<TDatabase> Db;
     QPointer<TDatabase> OpenDb;
@@ -211,10 +233,26 @@ struct TQueryPrivate {
     bool Live = false;       // rows are written back to LiveTable through the row key
     QString LiveTable;       // qualified
     QStringList LiveColumns; // the table column behind each field
+    RowWriter Writer;
     std::vector<TFieldDef> Defs;
     std::vector<TQuery::TRow> Rows;
     bool FreshRows = false;
     qint64 NextId = 1;
+
+    // The statement still being read (null when every row is read) and an error met while it was
+    // read on behalf of another statement, raised at the query's next read.
+    sqlite3_stmt* Pending = nullptr;
+    bool ReadScheduled = false;
+    std::exception_ptr PendingError;
+
+    // Row key to position, for the rows [0, IndexedUpTo).
+    std::unordered_map<qint64, int> Positions;
+    size_t IndexedUpTo = 0;
+    // Locate's index: the key text of the first row with each value of the located fields.
+    QString LocateSpec;
+    std::unordered_map<QString, int> LocateIndex;
+
+    ~TQueryPrivate() { StopReading(); }
 
     sqlite3* Handle() const
     {
@@ -224,32 +262,98 @@ struct TQueryPrivate {
         return static_cast<sqlite3*>(db->Handle());
     }
 
-    int IndexOf(qint64 id) const
+    // The rows changed other than by reading more of them.
+    void RowsChanged()
     {
-        for (size_t i = 0; i < Rows.size(); ++i)
-            if (Rows[i].RowId == id)
-                return int(i);
-        return -1;
+        Positions.clear();
+        IndexedUpTo = 0;
+        LocateSpec.clear();
+        LocateIndex.clear();
     }
 
-    // Reads all rows of a prepared statement; the first column is the row key when live.
-    void ReadRows(sqlite3_stmt* stmt, std::vector<TQuery::TRow>& out)
+    int IndexOf(qint64 id)
     {
+        while (true) {
+            for (; IndexedUpTo < Rows.size(); ++IndexedUpTo)
+                Positions.emplace(Rows[IndexedUpTo].RowId, int(IndexedUpTo));
+            const auto it = Positions.find(id);
+            if (it != Positions.end())
+                return it->second;
+            if (!Pending)
+                return -1;
+            ReadAll();
+        }
+    }
+
+    // Starts reading a prepared statement (taken over); the first column is the row key when live.
+    void StartReading(sqlite3_stmt* stmt)
+    {
+        StopReading();
+        Rows.clear();
+        RowsChanged();
+        NextId = 1;
+        Pending = stmt;
+        PendingReaders().push_back(this);
+    }
+
+    void StopReading()
+    {
+        if (!Pending)
+            return;
+        sqlite3_finalize(Pending);
+        Pending = nullptr;
+        std::erase(PendingReaders(), this);
+    }
+
+    // Reads until at least count rows are there or the statement ends.
+    void ReadUpTo(size_t count)
+    {
+        if (PendingError) {
+            auto e = PendingError;
+            PendingError = nullptr;
+            std::rethrow_exception(e);
+        }
+        if (!Pending || Rows.size() >= count)
+            return;
+        sqlite3_stmt* stmt = Pending;
         const int cols = sqlite3_column_count(stmt);
         const int first = Live ? 1 : 0;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        int rc = SQLITE_ROW;
+        while (Rows.size() < count && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             TQuery::TRow row;
             row.RowId = Live ? sqlite3_column_int64(stmt, 0) : NextId++;
             row.Values.reserve(size_t(cols - first));
             for (int c = first; c < cols; ++c)
                 row.Values.push_back(ColumnValue(stmt, c));
-            out.push_back(std::move(row));
+            Rows.push_back(std::move(row));
         }
-        if (rc != SQLITE_DONE)
-            RaiseEngineError(sqlite3_db_handle(stmt), rc, QString::fromUtf8(sqlite3_sql(stmt)));
+        if (rc == SQLITE_ROW)
+            return;
+        if (rc != SQLITE_DONE) {
+            const QString sql = QString::fromUtf8(sqlite3_sql(stmt));
+            sqlite3* db = sqlite3_db_handle(stmt);
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+            StopReading();
+            throw EEngineError(msg, rc, sql);
+        }
+        StopReading();
     }
+
+    void ReadAll() { ReadUpTo(std::numeric_limits<size_t>::max()); }
 };
+
+void dbinternal::FinishPendingReads()
+{
+    while (!PendingReaders().empty()) {
+        TQueryPrivate* reader = PendingReaders().back();
+        try {
+            reader->ReadAll();
+        } catch (...) {
+            reader->PendingError = std::current_exception();
+            reader->StopReading();
+        }
+    }
+}
 
 TQuery::TQuery(QObject* parent) : TDataSet(parent), q(std::make_unique<TQueryPrivate>())
 {
@@ -374,6 +478,7 @@ void TQuery::ExecSQL()
     TDatabase* db = q->Db;
     if (!db || !db->Connected())
         throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
+    FinishPendingReads();
     sqlite3* h = static_cast<sqlite3*>(db->Handle());
     const QString text = q->Sql.Text();
     const QByteArray utf8 = text.toUtf8();
@@ -409,6 +514,7 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
     if (!db || !db->Connected())
         throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
     q->OpenDb = db;
+    FinishPendingReads();
     sqlite3* h = static_cast<sqlite3*>(db->Handle());
     const QString text = q->Sql.Text();
     const QStringList statements = SplitSqlScript(text);
@@ -479,6 +585,7 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
             q->LiveColumns = origins;
             q->LiveTable =
                 (schema == QLatin1String("memory") ? QStringLiteral("memory.") : QString()) + Quote(table);
+            q->Writer.Reset(h, schema, table, origins);
             q->LastStatement = q->LastStatement.left(m.capturedEnd()) +
                                QStringLiteral(" rowid AS zolbek_rowid,") +
                                q->LastStatement.mid(m.capturedEnd());
@@ -509,11 +616,11 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
         defs.push_back(f);
     }
     BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, {});
-    q->Rows.clear();
-    q->NextId = 1;
-    q->ReadRows(st.S, q->Rows);
+    q->StartReading(st.S);
+    st.S = nullptr;
+    q->ReadUpTo(QueryPage);
     q->FreshRows = true;
-    // Columns of expressions take their type from the values.
+    // Columns of expressions take their type from the values of the first rows.
     for (size_t c = 0; c < defs.size(); ++c) {
         if (defs[c].DataType != ftUnknown)
             continue;
@@ -559,7 +666,11 @@ void TQuery::DoOpenSource()
     if (q->OpenDb)
         q->OpenDb->RegisterDataSet(this);
     const TSqlCondition filter = FilterCondition();
+    // A row filter may read other datasets while rows are read: then all rows are read at once.
+    const bool recordFilter = HasRecordFilter();
     if (!q->FreshRows || !filter.Where.isEmpty()) {
+        q->StopReading();
+        FinishPendingReads();
         sqlite3* h = q->Handle();
         QString sql = q->LastStatement;
         if (!filter.Where.isEmpty())
@@ -570,31 +681,42 @@ void TQuery::DoOpenSource()
         if (rc != SQLITE_OK)
             RaiseEngineError(h, rc, sql);
         BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, filter.Params);
-        q->Rows.clear();
-        q->NextId = 1;
-        q->ReadRows(st.S, q->Rows);
+        q->StartReading(st.S);
+        st.S = nullptr;
     }
     q->FreshRows = false;
-    if (HasRecordFilter())
+    if (recordFilter) {
+        q->ReadAll();
         std::erase_if(q->Rows, [this](const TRow& r) { return !AcceptRow(r.Values); });
+        q->RowsChanged();
+    }
 }
 
 void TQuery::DoCloseSource()
 {
     if (q->OpenDb)
         q->OpenDb->UnregisterDataSet(this);
+    q->StopReading();
+    q->PendingError = nullptr;
     q->Rows.clear();
+    q->RowsChanged();
     q->FreshRows = false;
 }
 
 int TQuery::DoRowCount()
 {
+    q->ReadAll();
     return int(q->Rows.size());
 }
 
 void TQuery::DoFetchRows(int from, int count, std::vector<TRow>& out)
 {
     out.clear();
+    if (from < 0 || count <= 0)
+        return;
+    q->ReadUpTo(size_t(from) + size_t(count));
+    if (q->Pending)
+        ScheduleReadAll();
     for (int i = from; i < from + count && i < int(q->Rows.size()); ++i)
         out.push_back(q->Rows[size_t(i)]);
 }
@@ -606,8 +728,10 @@ int TQuery::DoIndexOfRowId(qint64 rowId)
 
 qint64 TQuery::DoInsertRow(std::vector<QVariant>& values)
 {
+    q->ReadAll();
+    q->RowsChanged();
     TRow row;
-    row.RowId = q->Live ? InsertRowByKey(q->Handle(), q->LiveTable, q->LiveColumns, values) : q->NextId++;
+    row.RowId = q->Live ? q->Writer.Insert(q->Handle(), values) : q->NextId++;
     row.Values = values;
     q->Rows.push_back(row);
     return row.RowId;
@@ -620,9 +744,10 @@ void TQuery::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector
     if (index < 0)
         throw EDatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
     if (q->Live)
-        UpdateRowByKey(q->Handle(), q->LiveTable, q->LiveColumns, rowId, values, changed, Name());
+        q->Writer.Update(q->Handle(), rowId, values, changed, Name());
     q->Rows[size_t(index)].Values = values;
     q->Rows[size_t(index)].CalcDone = false;
+    q->LocateSpec.clear();
 }
 
 void TQuery::DoDeleteRow(qint64 rowId)
@@ -631,8 +756,84 @@ void TQuery::DoDeleteRow(qint64 rowId)
     if (index < 0)
         throw EDatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
     if (q->Live)
-        DeleteRowByKey(q->Handle(), q->LiveTable, rowId, Name());
+        q->Writer.Delete(q->Handle(), rowId, Name());
     q->Rows.erase(q->Rows.begin() + index);
+    q->RowsChanged();
+}
+
+void TQuery::ScheduleReadAll()
+{
+    // The rest of the rows are read in the next event-loop turn: a half-read statement would keep
+    // this connection's view of the database from moving on.
+    if (q->ReadScheduled)
+        return;
+    q->ReadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        q->ReadScheduled = false;
+        FinishPendingReads();
+    });
+}
+
+namespace {
+
+// The text Locate compares a value by: texts as text (folded when case does not matter), numbers
+// as numbers, other kinds (dates) in their storage form; the value looked for is first made the
+// field's kind, as an assignment would.
+QString LocateKeyPart(const TField* f, const QVariant& value, bool caseInsensitive, bool wanted)
+{
+    if (IsNullValue(value))
+        return QStringLiteral("\x01");
+    const bool text = f->DataType() == ftString || f->DataType() == ftMemo;
+    QVariant v = value;
+    if (!text && wanted) {
+        try {
+            v = f->Normalize(value);
+        } catch (const EConvertError&) {
+            return QStringLiteral("\x02"); // matches no stored value
+        }
+        if (IsNullValue(v))
+            return QStringLiteral("\x02");
+    }
+    if (!text && IsNumericVariant(v)) {
+        const double d = v.toDouble();
+        return QLatin1Char('D') + QString::number(d == 0 ? 0.0 : d, 'g', 17);
+    }
+    const QString s = v.toString();
+    return QLatin1Char('S') + (caseInsensitive ? s.toCaseFolded() : s);
+}
+
+} // namespace
+
+int TQuery::DoLocate(const QStringList& fields, const QVariantList& values, TLocateOptions options)
+{
+    std::vector<TField*> fs;
+    for (const auto& n : fields) {
+        TField* f = FieldByName(n);
+        if (f->FieldKind() != fkData || (options & loPartialKey) != 0)
+            return TDataSet::DoLocate(fields, values, options);
+        fs.push_back(f);
+    }
+    const bool ci = (options & loCaseInsensitive) != 0;
+    auto keyOf = [&](auto valueAt, bool wanted) {
+        QString key;
+        for (size_t k = 0; k < fs.size(); ++k)
+            key += LocateKeyPart(fs[k], valueAt(k), ci, wanted) + QChar(0x1f);
+        return key;
+    };
+    // One pass over the rows builds the index; later Locates on the same fields look it up.
+    q->ReadAll();
+    const QString spec = fields.join(QLatin1Char(';')).toUpper() + (ci ? QStringLiteral("/i") : QString());
+    if (q->LocateSpec != spec) {
+        q->LocateIndex.clear();
+        for (size_t i = 0; i < q->Rows.size(); ++i) {
+            const auto& row = q->Rows[i].Values;
+            q->LocateIndex.emplace(keyOf([&](size_t k) { return row[size_t(fs[k]->Index())]; }, false),
+                                   int(i));
+        }
+        q->LocateSpec = spec;
+    }
+    const auto it = q->LocateIndex.find(keyOf([&](size_t k) { return values[int(k)]; }, true));
+    return it == q->LocateIndex.end() ? -1 : it->second;
 }
 
 std::vector<QVariant> TQuery::DoDefaultValues()

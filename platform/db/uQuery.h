@@ -114,9 +114,11 @@ protected:
                      const std::vector<bool>& changed) override;
     void DoDeleteRow(qint64 rowId) override;
     std::vector<QVariant> DoDefaultValues() override;
+    int DoLocate(const QStringList& fields, const QVariantList& values, TLocateOptions options) override;
 
 private:
     friend struct TQueryPrivate;
+    void ScheduleReadAll();
     std::unique_ptr<TQueryPrivate> q;
 };
 

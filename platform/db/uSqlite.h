@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 namespace dbinternal {
@@ -27,6 +28,8 @@ inline bool IsNullValue(const QVariant& v)
 void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
 void BindAll(sqlite3_stmt* stmt, const QVariantList& params);
 QVariant ColumnValue(sqlite3_stmt* stmt, int column);
+// A value given to an SQL function or read from a column.
+QVariant ValueToVariant(sqlite3_value* v);
 
 // A prepared statement, taken from the connection's cache and given back (reset) when done.
 class Stmt {
@@ -68,20 +71,38 @@ bool IsRowWrite(sqlite3_stmt* stmt);
 void StorePendingException(std::exception_ptr e);
 void RethrowPendingException();
 
-// Row writes through a table's row key. columns name the table column behind each value; an
-// insert writes the values that are not null and reads the row back (AutoInc, defaults), an update
-// writes the changed values and reads the row back. A row that is gone raises EDatabaseError
-// naming owner.
-qint64 InsertRowByKey(sqlite3* db, const QString& table, const QStringList& columns,
-                      std::vector<QVariant>& values);
-void UpdateRowByKey(sqlite3* db, const QString& table, const QStringList& columns, qint64 rowId,
-                    std::vector<QVariant>& values, const std::vector<bool>& changed, const QString& owner);
-void DeleteRowByKey(sqlite3* db, const QString& table, qint64 rowId, const QString& owner);
+// Row writes through a table's row key. Columns name the table column behind each value; an
+// insert writes the values that are not null and gives back the row as stored (AutoInc, defaults),
+// an update writes the changed values and gives back the row. A row that is gone raises
+// EDatabaseError naming owner. The statement texts are made once per set of columns written; a
+// table without triggers gets its row back from the write itself.
+class RowWriter {
+public:
+    // schema is "main" or "memory"; name is the bare table name.
+    void Reset(sqlite3* db, const QString& schema, const QString& name, const QStringList& columns);
+    qint64 Insert(sqlite3* db, std::vector<QVariant>& values);
+    void Update(sqlite3* db, qint64 rowId, std::vector<QVariant>& values, const std::vector<bool>& changed,
+                const QString& owner);
+    void Delete(sqlite3* db, qint64 rowId, const QString& owner);
+
+private:
+    void ReadBack(sqlite3* db, qint64 rowId, std::vector<QVariant>& values) const;
+    QString FTable; // qualified
+    QStringList FColumns;
+    QString FColumnList; // "A", "B", ...
+    bool FReturning = false;
+    std::unordered_map<std::vector<bool>, QString> FInsertSql;
+    std::unordered_map<std::vector<bool>, QString> FUpdateSql;
+};
 [[noreturn]] void RaiseReadOnly(const QString& owner);
 
 // Values of number kinds (bool included) and of whole-number kinds.
 bool IsNumericVariant(const QVariant& v);
 bool IsIntegerVariant(const QVariant& v);
+
+// Reads to the end the results of this thread's queries that are still being read; called before
+// any other statement runs.
+void FinishPendingReads();
 
 // Registers the layer's own SQL functions on a new connection.
 void RegisterLayerFunctions(sqlite3* db);

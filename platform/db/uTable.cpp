@@ -4,8 +4,10 @@
 #include "platform/db/uSqlite.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <map>
+#include <tuple>
 
 using namespace dbinternal;
 
@@ -77,6 +79,60 @@ struct TTablePrivate {
     std::map<int, Key> Anchors;
     int TotalCount = -1;
     bool OrderValid = false;
+
+    // Rows read ahead by a forward walk, from position AheadFrom; AheadEnd when the last of them
+    // is the last row. Each further step of the walk reads more at once (up to MaxAhead), so a
+    // walk over a filter runs few statements, each sorting the matching rows once.
+    std::vector<TTable::TRow> Ahead;
+    int AheadFrom = -1;
+    bool AheadEnd = false;
+    int AheadFactor = 1;
+    static constexpr int MaxAheadFactor = 16;
+    // The database's state when the rows were read ahead: they are used only while nothing wrote.
+    QByteArray Schema = "main";
+    sqlite3_int64 AheadChanges = -1;
+    unsigned AheadVersion = 0;
+
+    void ForgetAhead()
+    {
+        Ahead.clear();
+        AheadFrom = -1;
+        AheadEnd = false;
+    }
+
+    // The connection's own changes and the database's version (moved by other connections' commits).
+    std::pair<sqlite3_int64, unsigned> DatabaseState() const
+    {
+        sqlite3* db = Handle();
+        unsigned version = 0;
+        sqlite3_file_control(db, Schema.constData(), SQLITE_FCNTL_DATA_VERSION, &version);
+        return {sqlite3_total_changes64(db), version};
+    }
+
+    RowWriter Writer;
+    // A row just written or found, as stored, with whether it is known to be in the set and the
+    // connection's change count when it was read: the cursor settles on it without reading it
+    // again. Taken by the next DoAnchorRow.
+    TTable::TRow Known;
+    bool KnownInSet = false;
+    sqlite3_int64 KnownChanges = -1;
+
+    void SetKnown(TTable::TRow row, bool inSet)
+    {
+        Known = std::move(row);
+        KnownInSet = inSet;
+        KnownChanges = sqlite3_total_changes64(Handle());
+    }
+    void ForgetKnown()
+    {
+        Known = {};
+        KnownInSet = false;
+        KnownChanges = -1;
+    }
+    bool NoCondition() const { return Where == QLatin1String("1") && WhereParams.isEmpty(); }
+    // The column defaults when they are all constants (read once per open).
+    bool DefaultsConstant = false;
+    std::vector<QVariant> Defaults;
 
     QStringList ColumnNames() const;
 
@@ -152,8 +208,20 @@ struct TTablePrivate {
         return cond;
     }
 
+    // The current row of a statement over SelectColumns.
+    TTable::TRow ReadRow(const Stmt& s) const
+    {
+        TTable::TRow row;
+        row.RowId = sqlite3_column_int64(s.Get(), 0);
+        const size_t fields = Columns.size();
+        row.Values.reserve(fields);
+        for (size_t c = 0; c < fields; ++c)
+            row.Values.push_back(s.Value(int(c) + 1));
+        return row;
+    }
+
     void Fetch(const QString& extraWhere, const QVariantList& extraParams, bool reverse, int limit,
-               int offset, std::vector<TTable::TRow>& out, int fieldCount) const
+               int offset, std::vector<TTable::TRow>& out) const
     {
         QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE (%3)").arg(SelectColumns, From, Where);
         if (!extraWhere.isEmpty())
@@ -166,14 +234,8 @@ struct TTablePrivate {
         params << limit << offset;
         s.Bind(params);
         const size_t start = out.size();
-        while (s.Step()) {
-            TTable::TRow row;
-            row.RowId = sqlite3_column_int64(s.Get(), 0);
-            row.Values.reserve(size_t(fieldCount));
-            for (int c = 0; c < fieldCount; ++c)
-                row.Values.push_back(s.Value(c + 1));
-            out.push_back(std::move(row));
-        }
+        while (s.Step())
+            out.push_back(ReadRow(s));
         if (reverse)
             std::reverse(out.begin() + long(start), out.end());
     }
@@ -469,6 +531,21 @@ void TTable::DoOpenSource()
         }
     t->DefaultsSql =
         defaults.isEmpty() ? QString() : QStringLiteral("SELECT ") + defaults.join(QStringLiteral(", "));
+    // Literal defaults (numbers, texts, NULL) are the same for every row; others (dates of the day,
+    // expressions) are evaluated for each new row.
+    static const QRegularExpression literal(
+        QStringLiteral("^\\(*\\s*(-?[0-9.]+(e-?[0-9]+)?|'([^']|'')*'|NULL)\\s*\\)*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    t->DefaultsConstant = std::all_of(defaults.begin(), defaults.end(),
+                                      [](const QString& d) { return literal.match(d.trimmed()).hasMatch(); });
+    t->Defaults.clear();
+    if (t->DefaultsConstant)
+        t->Defaults = ReadDefaults();
+    QString schema, name;
+    SplitTableName(SchemaTableName(), schema, name);
+    t->Schema = schema.toUtf8();
+    t->Writer.Reset(t->Handle(), schema, name, t->ColumnNames());
+    t->ForgetKnown();
     DoInvalidate();
 }
 
@@ -478,18 +555,23 @@ void TTable::DoCloseSource()
         t->OpenDb->UnregisterDataSet(this);
     t->Anchors.clear();
     t->TotalCount = -1;
+    t->ForgetAhead();
 }
 
 void TTable::DoInvalidate()
 {
     t->Anchors.clear();
     t->TotalCount = -1;
+    t->ForgetAhead();
 }
 
 int TTable::DoRowCount()
 {
     if (t->TotalCount < 0) {
-        Stmt s(t->Handle(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(t->From, t->Where));
+        // Without a condition the engine counts the table from its smallest index at once.
+        Stmt s(t->Handle(), t->WhereParams.isEmpty() && t->Where == QLatin1String("1")
+                                ? QStringLiteral("SELECT COUNT(*) FROM %1").arg(t->From)
+                                : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(t->From, t->Where));
         s.Bind(t->WhereParams);
         t->TotalCount = s.Step() ? int(sqlite3_column_int64(s.Get(), 0)) : 0;
     }
@@ -501,7 +583,21 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
     out.clear();
     if (count <= 0 || from < 0)
         return;
-    const int fields = int(t->Columns.size());
+    if (from == t->AheadFrom && (int(t->Ahead.size()) >= count || t->AheadEnd) &&
+        t->DatabaseState() == std::pair(t->AheadChanges, t->AheadVersion)) {
+        const int n = std::min(count, int(t->Ahead.size()));
+        out.assign(std::make_move_iterator(t->Ahead.begin()), std::make_move_iterator(t->Ahead.begin() + n));
+        t->Ahead.erase(t->Ahead.begin(), t->Ahead.begin() + n);
+        t->AheadFrom += n;
+        if (!out.empty()) {
+            t->Remember(from, out.front());
+            t->Remember(from + n - 1, out.back());
+        }
+        return;
+    }
+    const bool walking = from == t->AheadFrom;
+    t->ForgetAhead();
+    t->AheadFactor = walking ? std::min(t->AheadFactor * 2, TTablePrivate::MaxAheadFactor) : 1;
     // A known row inside the page splits it into a backward and a forward walk from that row.
     auto inside = t->Anchors.lower_bound(from);
     if (inside != t->Anchors.end() && inside->first < from + count) {
@@ -510,12 +606,12 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
         if (pos > from) {
             QVariantList p;
             const QString c = t->KeysetCondition(key, false, false, p);
-            t->Fetch(c, p, true, pos - from, 0, out, fields);
+            t->Fetch(c, p, true, pos - from, 0, out);
             if (int(out.size()) != pos - from) {
                 // The rows changed since the key was seen: read by position instead.
                 out.clear();
                 t->Anchors.clear();
-                t->Fetch({}, {}, false, count, from, out, fields);
+                t->Fetch({}, {}, false, count, from, out);
                 if (!out.empty()) {
                     t->Remember(from, out.front());
                     t->Remember(from + int(out.size()) - 1, out.back());
@@ -525,15 +621,25 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
         }
         QVariantList p;
         const QString c = t->KeysetCondition(key, true, true, p);
-        t->Fetch(c, p, false, from + count - pos, 0, out, fields);
+        t->Fetch(c, p, false, from + count - pos, 0, out);
     } else if (auto before = t->Anchors.find(from - 1); before != t->Anchors.end()) {
         QVariantList p;
         const QString c = t->KeysetCondition(before->second, true, false, p);
-        t->Fetch(c, p, false, count, 0, out, fields);
+        const int limit = count * t->AheadFactor;
+        t->Fetch(c, p, false, limit, 0, out);
+        if (int(out.size()) > count) {
+            std::tie(t->AheadChanges, t->AheadVersion) = t->DatabaseState();
+            t->AheadEnd = int(out.size()) < limit;
+            t->Ahead.assign(std::make_move_iterator(out.begin() + count), std::make_move_iterator(out.end()));
+            out.resize(size_t(count));
+            t->AheadFrom = from + count;
+        } else {
+            t->AheadFrom = int(out.size()) == count ? from + count : -1;
+        }
     } else if (auto after = t->Anchors.find(from + count); after != t->Anchors.end()) {
         QVariantList p;
         const QString c = t->KeysetCondition(after->second, false, false, p);
-        t->Fetch(c, p, true, count, 0, out, fields);
+        t->Fetch(c, p, true, count, 0, out);
         // Fewer rows than asked: they are the ones just before the known row.
         from += count - int(out.size());
     } else {
@@ -547,9 +653,9 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
                 offset = 0;
             }
             if (limit > 0)
-                t->Fetch({}, {}, true, limit, offset, out, fields);
+                t->Fetch({}, {}, true, limit, offset, out);
         } else {
-            t->Fetch({}, {}, false, count, from, out, fields);
+            t->Fetch({}, {}, false, count, from, out);
         }
     }
     if (!out.empty()) {
@@ -639,12 +745,16 @@ int TTable::DoFindRowId(const QStringList& fields, const QVariantList& values, T
                 params << n;
         }
     }
-    Stmt s(t->Handle(), QStringLiteral("SELECT rowid FROM %1 WHERE (%2) AND %3 ORDER BY %4 LIMIT 1")
-                            .arg(t->From, t->Where, conds.join(QStringLiteral(" AND ")), t->OrderBy));
+    // The whole row is read at once: the cursor goes to it without reading it again.
+    t->ForgetKnown();
+    Stmt s(t->Handle(),
+           QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND %4 ORDER BY %5 LIMIT 1")
+               .arg(t->SelectColumns, t->From, t->Where, conds.join(QStringLiteral(" AND ")), t->OrderBy));
     s.Bind(params);
     if (!s.Step())
         return 0;
     rowId = sqlite3_column_int64(s.Get(), 0);
+    t->SetKnown(t->ReadRow(s), true);
     return 1;
 }
 
@@ -652,6 +762,7 @@ int TTable::DoLocate(const QStringList& fields, const QVariantList& values, TLoc
 {
     qint64 rowId = 0;
     const int found = DoFindRowId(fields, values, options, rowId);
+    t->ForgetKnown();
     if (found < 0)
         return TDataSet::DoLocate(fields, values, options);
     return found == 0 ? -1 : DoIndexOfRowId(rowId);
@@ -659,6 +770,20 @@ int TTable::DoLocate(const QStringList& fields, const QVariantList& values, TLoc
 
 int TTable::DoAnchorRow(qint64 rowId, int position, TRow* row)
 {
+    TRow known = std::move(t->Known);
+    const bool usable = known.RowId == rowId && rowId != 0 && t->KnownInSet &&
+                        t->KnownChanges == sqlite3_total_changes64(t->Handle());
+    t->ForgetKnown();
+    if (usable) {
+        if (position >= 0) {
+            t->ForgetAhead();
+            t->Anchors.clear();
+            t->Anchors[position] = t->KeyOf(known);
+        }
+        if (row)
+            *row = std::move(known);
+        return 1;
+    }
     Stmt s(t->Handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND (%3)")
                             .arg(t->SelectColumns, t->From, t->Where));
     QVariantList params{rowId};
@@ -666,13 +791,9 @@ int TTable::DoAnchorRow(qint64 rowId, int position, TRow* row)
     s.Bind(params);
     if (!s.Step())
         return 0;
-    TRow found;
-    found.RowId = rowId;
-    const int fields = int(t->Columns.size());
-    found.Values.reserve(size_t(fields));
-    for (int c = 0; c < fields; ++c)
-        found.Values.push_back(s.Value(c + 1));
+    TRow found = t->ReadRow(s);
     if (position >= 0) {
+        t->ForgetAhead();
         t->Anchors.clear();
         t->Anchors[position] = t->KeyOf(found);
     }
@@ -687,6 +808,8 @@ void TTable::DoShiftPositions(int delta)
     for (auto& [pos, key] : t->Anchors)
         shifted.emplace(pos + delta, std::move(key));
     t->Anchors = std::move(shifted);
+    if (t->AheadFrom >= 0)
+        t->AheadFrom += delta;
 }
 
 QStringList TTablePrivate::ColumnNames() const
@@ -701,7 +824,12 @@ qint64 TTable::DoInsertRow(std::vector<QVariant>& values)
 {
     if (t->ReadOnly)
         RaiseReadOnly(Name());
-    return InsertRowByKey(t->Handle(), t->From, t->ColumnNames(), values);
+    t->ForgetKnown();
+    TRow written;
+    written.RowId = t->Writer.Insert(t->Handle(), values);
+    written.Values = values;
+    t->SetKnown(std::move(written), t->NoCondition());
+    return t->Known.RowId;
 }
 
 void TTable::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector<QVariant>& values,
@@ -709,17 +837,28 @@ void TTable::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector
 {
     if (t->ReadOnly)
         RaiseReadOnly(Name());
-    UpdateRowByKey(t->Handle(), t->From, t->ColumnNames(), rowId, values, changed, Name());
+    t->ForgetKnown();
+    t->Writer.Update(t->Handle(), rowId, values, changed, Name());
+    TRow written;
+    written.RowId = rowId;
+    written.Values = values;
+    t->SetKnown(std::move(written), t->NoCondition());
 }
 
 void TTable::DoDeleteRow(qint64 rowId)
 {
     if (t->ReadOnly)
         RaiseReadOnly(Name());
-    DeleteRowByKey(t->Handle(), t->From, rowId, Name());
+    t->ForgetKnown();
+    t->Writer.Delete(t->Handle(), rowId, Name());
 }
 
 std::vector<QVariant> TTable::DoDefaultValues()
+{
+    return t->DefaultsConstant ? t->Defaults : ReadDefaults();
+}
+
+std::vector<QVariant> TTable::ReadDefaults()
 {
     std::vector<QVariant> values(t->Columns.size());
     if (t->DefaultsSql.isEmpty())
@@ -729,6 +868,27 @@ std::vector<QVariant> TTable::DoDefaultValues()
         for (size_t i = 0; i < t->DefaultColumns.size(); ++i)
             values[size_t(t->DefaultColumns[i])] = s.Value(int(i));
     return values;
+}
+
+bool TTable::DoAggregate(int fieldIndex, qint64 exceptRowId, TFieldAggregate& result)
+{
+    if (fieldIndex < 0 || size_t(fieldIndex) >= t->Columns.size())
+        return false;
+    const QString c = Quote(t->Columns[size_t(fieldIndex)].Name);
+    Stmt s(t->Handle(), QStringLiteral("SELECT COUNT(%1), COUNT(NULLIF(%1, '')), TOTAL(%1), MIN(%1), MAX(%1) "
+                                       "FROM %2 WHERE (%3) AND rowid <> ?")
+                            .arg(c, t->From, t->Where));
+    QVariantList params = t->WhereParams;
+    params << exceptRowId;
+    s.Bind(params);
+    if (!s.Step())
+        return false;
+    result.Count = sqlite3_column_int64(s.Get(), 0);
+    result.Filled = sqlite3_column_int64(s.Get(), 1);
+    result.Sum = sqlite3_column_double(s.Get(), 2);
+    result.Min = sqlite3_column_double(s.Get(), 3);
+    result.Max = sqlite3_column_double(s.Get(), 4);
+    return true;
 }
 
 QStringList TTable::DetailFieldNames() const

@@ -75,6 +75,7 @@ protected:
                      const std::vector<bool>& changed) override;
     void DoDeleteRow(qint64 rowId) override;
     std::vector<QVariant> DoDefaultValues() override;
+    bool DoAggregate(int fieldIndex, qint64 exceptRowId, TFieldAggregate& result) override;
     QStringList DetailFieldNames() const override;
     void MasterChanged() override;
 
@@ -89,5 +90,6 @@ protected:
 
 private:
     friend struct TTablePrivate;
+    std::vector<QVariant> ReadDefaults();
     std::unique_ptr<TTablePrivate> t;
 };

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // ---------------------------------------------------------------- delegate
@@ -744,7 +745,7 @@ void TDBGrid::OnLayoutChanged()
 {
     FModel->Reset();
     SyncCurrentFromDataSet();
-    RecalcSummaries();
+    ScheduleSummaries(true);
 }
 
 void TDBGrid::OnDataChanged()
@@ -753,7 +754,7 @@ void TDBGrid::OnDataChanged()
         return;
     FModel->RowsChanged();
     SyncCurrentFromDataSet();
-    RecalcSummaries();
+    ScheduleSummaries(true);
 }
 
 void TDBGrid::OnFieldChanged(TField*)
@@ -763,7 +764,7 @@ void TDBGrid::OnFieldChanged(TField*)
     const int row = CurrentDataRow();
     if (row >= 0 && row < FModel->rowCount() && !FColumns.isEmpty())
         emit FModel->dataChanged(FModel->index(row, 0), FModel->index(row, int(FColumns.size()) - 1));
-    RecalcSummaries();
+    ScheduleSummaries(false);
 }
 
 void TDBGrid::OnCurrentRowChanged()
@@ -1029,20 +1030,65 @@ void TDBGrid::ClearSummaries()
 {
     FSummaries.clear();
     FSummaryValues.clear();
+    FSummaryBases.clear();
+    FSummariesDirty = false;
     qDeleteAll(FFooterLabels);
     FFooterLabels.clear();
 }
 
-QVariant TDBGrid::ComputeSummary(const TGridSummary& s) const
+// Each summary is one aggregate of the rows through the dataset, leaving out the row being edited,
+// combined with the values the edited or inserted row shows: a typed value changes only that part.
+// Where the dataset cannot aggregate (calculated fields, a query's own rows) the rows are read.
+QVariant TDBGrid::ComputeSummary(size_t index)
 {
+    const TGridSummary& s = FSummaries[index];
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active())
         return {};
-    const int n = FModel->rowCount();
     if (s.Kind == TSummaryKind::skCount && s.FieldName.isEmpty())
-        return n;
-    if (!s.FieldName.isEmpty() && !ds->FindField(s.FieldName))
+        return FModel->rowCount();
+    TField* field = s.FieldName.isEmpty() ? nullptr : ds->FindField(s.FieldName);
+    if (!field)
         return {};
+    const bool editing = ds->State() == dsEdit || ds->State() == dsInsert;
+    const qint64 except = ds->State() == dsEdit ? ds->GetBookmark().RowId : 0;
+    TSummaryBase& base = FSummaryBases[index];
+    if (!base.Valid || base.ExceptRowId != except) {
+        base.ExceptRowId = except;
+        base.Valid = field->FieldKind() == fkData &&
+                     (s.Kind == TSummaryKind::skCount || IsNumericType(field->DataType())) &&
+                     ds->AggregateField(s.FieldName, base.Rows, except);
+        if (!base.Valid)
+            return ScanSummary(s);
+    }
+    TFieldAggregate a = base.Rows;
+    if (const QVariant v = editing ? field->AsVariant() : QVariant(); v.isValid() && !v.isNull()) {
+        const double d = v.toDouble();
+        a.Min = a.Count == 0 ? d : qMin(a.Min, d);
+        a.Max = a.Count == 0 ? d : qMax(a.Max, d);
+        a.Sum += d;
+        ++a.Count;
+        if (v.typeId() != QMetaType::QString || !v.toString().isEmpty())
+            ++a.Filled;
+    }
+    switch (s.Kind) {
+    case TSummaryKind::skCount:
+        return a.Filled;
+    case TSummaryKind::skSum:
+        return a.Count ? QVariant(a.Sum) : QVariant();
+    case TSummaryKind::skAverage:
+        return a.Count ? QVariant(a.Sum / double(a.Count)) : QVariant();
+    case TSummaryKind::skMax:
+        return a.Count ? QVariant(a.Max) : QVariant();
+    case TSummaryKind::skMin:
+        return a.Count ? QVariant(a.Min) : QVariant();
+    }
+    return {};
+}
+
+QVariant TDBGrid::ScanSummary(const TGridSummary& s) const
+{
+    const int n = FModel->rowCount();
     int count = 0;
     double sum = 0, best = 0;
     for (int r = 0; r < n; ++r) {
@@ -1077,20 +1123,50 @@ QVariant TDBGrid::ComputeSummary(const TGridSummary& s) const
     }
 }
 
-void TDBGrid::RecalcSummaries()
+void TDBGrid::ScheduleSummaries(bool rowsChanged)
 {
     if (FSummaries.empty())
         return;
+    if (rowsChanged)
+        for (auto& base : FSummaryBases)
+            base.Valid = false;
+    FSummariesDirty = true;
+    if (FSummariesScheduled)
+        return;
+    FSummariesScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        FSummariesScheduled = false;
+        FlushSummaries();
+    });
+}
+
+void TDBGrid::FlushSummaries()
+{
+    if (!FSummariesDirty)
+        return;
+    FSummariesDirty = false;
+    FSummaryBases.resize(FSummaries.size());
     FSummaryValues.clear();
-    for (const TGridSummary& s : FSummaries)
-        FSummaryValues.push_back(ComputeSummary(s));
+    for (size_t i = 0; i < FSummaries.size(); ++i)
+        FSummaryValues.push_back(ComputeSummary(i));
     UpdateFooter();
     if (OnAfterSummary)
         OnAfterSummary(this);
 }
 
+void TDBGrid::RecalcSummaries()
+{
+    if (FSummaries.empty())
+        return;
+    for (auto& base : FSummaryBases)
+        base.Valid = false;
+    FSummariesDirty = true;
+    FlushSummaries();
+}
+
 QVariant TDBGrid::SummaryValue(int index) const
 {
+    const_cast<TDBGrid*>(this)->FlushSummaries();
     return index >= 0 && index < int(FSummaryValues.size()) ? FSummaryValues[index] : QVariant();
 }
 
@@ -1155,7 +1231,7 @@ void TDBGrid::EndUpdate()
     FView->setUpdatesEnabled(true);
     FModel->Reset();
     SyncCurrentFromDataSet();
-    RecalcSummaries();
+    ScheduleSummaries(true);
 }
 
 void TDBGrid::SaveLayout(const QString& iniPath) const

@@ -189,7 +189,8 @@ public:
     // The current value of summary i (null when there are no rows) and its text as shown.
     QVariant SummaryValue(int index) const;
     QString SummaryText(int index) const;
-    // Recomputes the footer (done on every data change); runs OnAfterSummary.
+    // Recomputes the footer at once; runs OnAfterSummary. Changes of the rows recompute it once
+    // per event-loop turn (or when a value is asked for first).
     void RecalcSummaries();
     std::function<void(TDBGrid*)> OnAfterSummary;
 
@@ -263,7 +264,12 @@ private:
     bool MoveToRow(int row);
     int CurrentDataRow() const;
     bool HandleKey(QKeyEvent* key);
-    QVariant ComputeSummary(const TGridSummary& s) const;
+    QVariant ComputeSummary(size_t index);
+    QVariant ScanSummary(const TGridSummary& s) const;
+    // Marks the footer for recomputing in the next event-loop turn; rowsChanged drops the
+    // aggregates of the rows (a typed value keeps them).
+    void ScheduleSummaries(bool rowsChanged);
+    void FlushSummaries();
 
     QPointer<TDataSource> FDataSource;
     QPointer<TDataSet> FConnectedDataSet;
@@ -274,6 +280,15 @@ private:
     QList<TGridColumn*> FColumns;
     std::vector<TGridSummary> FSummaries;
     std::vector<QVariant> FSummaryValues;
+    // Per summary: the aggregate of the rows without the row being edited (ExceptRowId).
+    struct TSummaryBase {
+        bool Valid = false;
+        qint64 ExceptRowId = 0;
+        TFieldAggregate Rows;
+    };
+    std::vector<TSummaryBase> FSummaryBases;
+    bool FSummariesDirty = false;
+    bool FSummariesScheduled = false;
     TGridColumn* FSortColumn = nullptr;
     bool FSortDescending = false;
     bool FSortingAllowed = true;

@@ -95,6 +95,11 @@ TEST_F(FilterExprTest, SelectsTheRowsTheFilterDescribes)
         {"RELATIONTYPE = NULL", {5}},
         {"NULL <> NAME", {1, 2, 3, 4, 6}},
         {"NAME IS NULL", {5}},
+        {"METADATAID = 0", {4, 6}},
+        {"NOT (METADATAID = 7)", {1, 2, 4, 5, 6}},
+        {"not (METADATAID = 0 and ID > 1) and ID < 6", {1, 2, 3, 5}},
+        {"ID = 3 or not (METADATAID = 0 or RELATIONTYPE = 1)", {1, 3, 5}},
+        {"RELATIONTYPE = ISDELETED", {1, 2, 5}}, // two missing values are equal
         {"name is not null AND AMOUNT < 1", {3, 4}},
         // Numbers, dates, booleans.
         {"AMOUNT >= 10.5", {1, 2, 6}},

@@ -138,3 +138,85 @@ TEST_F(QueryTest, FilterOnAQueryAndMemoryTablesFromSql)
     DropMemoryTable(&Db, QStringLiteral("MENTRIES"));
     EXPECT_FALSE(Db.TableExists(QStringLiteral("memory.MENTRIES")));
 }
+
+// A result larger than a page is read as it is shown; it stays the rows of the moment it was
+// opened, while the connection goes on to see what others wrote and may drop the table it reads.
+TEST_F(QueryTest, AResultReadPageByPageKeepsItsRowsAndHoldsNothing)
+{
+    Db.Execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
+                              "INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT) SELECT i, 'a' || i, i FROM n"));
+    TDatabase other;
+    other.OpenCompanyFolder(Dir.path());
+    SelectIntoMemory(&Db, QStringLiteral("MROWS"), QStringLiteral("select * from entries"));
+    for (const bool memory : {false, true}) {
+        TQuery q(&Db);
+        q.SetSQL(memory ? QStringLiteral("select * from memory.MROWS order by id")
+                        : QStringLiteral("select * from entries order by id"));
+        q.Open();
+        for (int i = 0; i < 10; ++i)
+            q.Next();
+        if (memory) {
+            DropMemoryTable(&Db, QStringLiteral("MROWS"));
+        } else {
+            other.Execute(QStringLiteral("DELETE FROM ENTRIES WHERE ID > 5"));
+            EXPECT_EQ(Count(), 5); // this connection sees the other's delete
+        }
+        QList<qint64> ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids << q.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        EXPECT_EQ(ids.size(), 700) << memory;
+        EXPECT_EQ(ids.last(), 700);
+        EXPECT_EQ(q.RecordCount(), 700);
+        EXPECT_TRUE(q.Locate(QStringLiteral("ACCOUNT"), QStringLiteral("A650"), loCaseInsensitive));
+        EXPECT_EQ(q.RecNo(), 650);
+    }
+}
+
+// Locate on a query compares as the field's kind: texts with or without case, numbers given as
+// text, dates given as dates, missing values; rows added or changed afterwards are found too.
+TEST_F(QueryTest, LocateOnAQueryComparesByTheFieldsKind)
+{
+    Db.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT) VALUES (3, NULL, 40)"));
+    Q.SetSQL(QStringLiteral("select batchid, account, debit, date from entries order by id"));
+    Q.Open();
+    const struct {
+        const char* Fields;
+        QVariant Values;
+        TLocateOptions Options;
+        int RecNo; // 0: not found
+    } cases[] = {
+        {"ACCOUNT", QStringLiteral("2000"), 0, 2},
+        {"account", QStringLiteral("2000 "), 0, 0},
+        {"ACCOUNT;BATCHID", QVariantList{QStringLiteral("1000"), 2}, 0, 3},
+        {"DEBIT", QStringLiteral("30"), 0, 3},
+        {"DEBIT", 30.0, 0, 3},
+        {"BATCHID", QStringLiteral("x"), 0, 0},
+        {"DATE", EncodeDate(2014, 2, 5), 0, 2},
+        {"DATE", QStringLiteral("2014-03-05"), 0, 3},
+        {"ACCOUNT", QVariant(), 0, 4},
+        {"ACCOUNT;DATE", QVariantList{QVariant(), QVariant()}, 0, 4},
+    };
+    for (const auto& c : cases) {
+        Q.First();
+        EXPECT_EQ(Q.Locate(QString::fromLatin1(c.Fields), c.Values, c.Options), c.RecNo != 0) << c.Fields;
+        if (c.RecNo != 0) {
+            EXPECT_EQ(Q.RecNo(), c.RecNo) << c.Fields;
+        }
+    }
+    Q.SetSQL(QStringLiteral("select account as name from entries order by id"));
+    Q.Open();
+    EXPECT_FALSE(Q.Locate(QStringLiteral("NAME"), QStringLiteral("ABC")));
+    Q.Append();
+    Q.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("abc"));
+    Q.Post();
+    EXPECT_FALSE(Q.Locate(QStringLiteral("NAME"), QStringLiteral("ABC")));
+    EXPECT_TRUE(Q.Locate(QStringLiteral("NAME"), QStringLiteral("ABC"), loCaseInsensitive));
+    EXPECT_EQ(Q.RecNo(), 5);
+    Q.First();
+    Q.Edit();
+    Q.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("changed"));
+    Q.Post();
+    Q.Last();
+    EXPECT_TRUE(Q.Locate(QStringLiteral("NAME"), QStringLiteral("changed")));
+    EXPECT_EQ(Q.RecNo(), 1);
+}

@@ -216,6 +216,65 @@ TEST_F(TableTest, PostWritesReadsBackAutoIncAndDefaultsAndCutsLongText)
     EXPECT_EQ(Count(), 1);
 }
 
+// The row shown after a write is the row as stored: what a trigger changed after the write, a
+// default evaluated for each row, and its place among the rows (a filtered-out row is left).
+TEST_F(TableTest, PostShowsTheStoredRowAndItsPlace)
+{
+    Db.Execute(
+        QStringLiteral("ALTER TABLE ENTRIES ADD COLUMN STAMP VARCHAR(30) DEFAULT (hex(randomblob(4)))"));
+    Db.Execute(QStringLiteral("CREATE TRIGGER ENTRIES_MEMO AFTER INSERT ON ENTRIES WHEN NEW.MEMO IS NULL "
+                              "BEGIN UPDATE ENTRIES SET MEMO = 'by trigger' WHERE ID = NEW.ID; END"));
+    Db.Execute(QStringLiteral("CREATE TRIGGER ENTRIES_ACCOUNT AFTER UPDATE OF DEBIT ON ENTRIES "
+                              "BEGIN UPDATE ENTRIES SET ACCOUNT = 'touched' WHERE ID = NEW.ID; END"));
+    for (int batch : {10, 30})
+        AddEntry(batch, QStringLiteral("1000"), 1);
+    Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
+    Tbl.Open();
+    TField* memo = Tbl.FieldByName(QStringLiteral("MEMO"));
+    TField* stamp = Tbl.FieldByName(QStringLiteral("STAMP"));
+    QStringList stamps;
+    for (int batch : {20, 40}) {
+        Tbl.Append();
+        Tbl.FieldByName(QStringLiteral("BATCHID"))->SetAsInteger(batch);
+        Tbl.Post();
+        EXPECT_EQ(memo->AsString(), QStringLiteral("by trigger"));
+        stamps << stamp->AsString();
+    }
+    EXPECT_EQ(stamps[0].size(), 8);
+    EXPECT_NE(stamps[0], stamps[1]); // the default is evaluated for each row
+    EXPECT_EQ(Tbl.RecNo(), 4);
+    Tbl.Locate(QStringLiteral("BATCHID"), 20);
+    EXPECT_EQ(Tbl.RecNo(), 2);
+    Tbl.Edit();
+    Tbl.FieldByName(QStringLiteral("DEBIT"))->SetAsFloat(5);
+    Tbl.Post();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("touched"));
+    Tbl.Delete();
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 30);
+    EXPECT_EQ(Tbl.RecNo(), 2);
+
+    // Without triggers the row comes back from the write itself; a row outside the filter is left.
+    Db.Execute(QStringLiteral("DROP TRIGGER ENTRIES_MEMO"));
+    Tbl.Close();
+    Tbl.SetFilter(QStringLiteral("BATCHID < 35"));
+    Tbl.SetFiltered(true);
+    Tbl.Open();
+    Tbl.Last();
+    Tbl.Append();
+    Tbl.FieldByName(QStringLiteral("BATCHID"))->SetAsInteger(25);
+    Tbl.Post();
+    EXPECT_TRUE(memo->IsNull());
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 25);
+    EXPECT_EQ(Tbl.RecNo(), 2);
+    EXPECT_EQ(stamp->AsString().size(), 8);
+    Tbl.Append();
+    Tbl.FieldByName(QStringLiteral("BATCHID"))->SetAsInteger(50);
+    Tbl.Post();
+    EXPECT_NE(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 50);
+    EXPECT_EQ(Tbl.RecordCount(), 3);
+    EXPECT_EQ(Count(), 5);
+}
+
 TEST_F(TableTest, RequiredFieldAndReadOnlyAndNotEditing)
 {
     Tbl.Open();
@@ -574,4 +633,31 @@ TEST_F(TableTest, MillionRowTableShowsFirstAndLastRows)
     EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 500000);
     Tbl.Next();
     EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 500001);
+}
+
+// A long walk reads rows ahead; what this or another connection writes meanwhile is still seen.
+TEST_F(TableTest, AWalkSeesRowsWrittenAheadOfIt)
+{
+    Db.Execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                       "INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT) SELECT i, 'a', i FROM n"));
+    TDatabase other;
+    other.OpenCompanyFolder(Dir.path());
+    Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
+    Tbl.SetFilter(QStringLiteral("ACCOUNT = 'a'"));
+    Tbl.SetFiltered(true);
+    Tbl.Open();
+    TField* debit = Tbl.FieldByName(QStringLiteral("DEBIT"));
+    int n = 0;
+    double sum = 0;
+    for (; !Tbl.Eof(); Tbl.Next()) {
+        ++n;
+        sum += debit->AsFloat();
+        if (n == 2100)
+            Db.Execute(QStringLiteral("UPDATE ENTRIES SET DEBIT = 0 WHERE BATCHID = 2400"));
+        if (n == 2200)
+            other.Execute(QStringLiteral("UPDATE ENTRIES SET DEBIT = 0 WHERE BATCHID = 3500"));
+    }
+    EXPECT_EQ(n, 5000);
+    EXPECT_DOUBLE_EQ(sum, 5000.0 * 5001 / 2 - 5900);
 }

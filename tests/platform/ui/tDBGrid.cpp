@@ -162,6 +162,50 @@ TEST_F(GridTest, FooterSummariesFollowEdits)
     EXPECT_EQ(Grid->SummaryValue(count).toInt(), 3);
 }
 
+// The footer follows typing from one aggregate of the other rows, once per event-loop turn, over
+// the rows of the set only; a calculated field is summed from the rows.
+TEST_F(GridTest, FooterAggregatesTheOtherRowsAndTheTypedValueOncePerTurn)
+{
+    TField* twice = Lines->AddCalcField(QStringLiteral("TWICE"), ftFloat);
+    Lines->OnCalcFields = [twice](TDataSet* ds) {
+        twice->SetAsFloat(2 * ds->FieldByName(QStringLiteral("DEBIT"))->AsFloat());
+    };
+    const int largest = Grid->AddSummary({TSummaryKind::skMax, QStringLiteral("DEBIT"), {}, {}});
+    const int smallest = Grid->AddSummary({TSummaryKind::skMin, QStringLiteral("CREDIT"), {}, {}});
+    const int memos = Grid->AddSummary({TSummaryKind::skCount, QStringLiteral("MEMO"), {}, {}});
+    const int doubled = Grid->AddSummary({TSummaryKind::skSum, QStringLiteral("TWICE"), {}, {}});
+    const int average = Grid->AddSummary({TSummaryKind::skAverage, QStringLiteral("CREDIT"), {}, {}});
+    int recomputed = 0;
+    Grid->OnAfterSummary = [&recomputed](TDBGrid*) { ++recomputed; };
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(doubled).toDouble(), 200.0);
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(average).toDouble(), 100.0 / 3);
+
+    Lines->First();
+    Lines->Edit();
+    TField* debit = Lines->FieldByName(QStringLiteral("DEBIT"));
+    recomputed = 0;
+    for (double typed : {5.0, 7.0, -1.0})
+        debit->SetAsFloat(typed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recomputed, 1);
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(largest).toDouble(), 0.0); // the row that held 100 now shows -1
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(doubled).toDouble(), -2.0);
+    Lines->FieldByName(QStringLiteral("MEMO"))->SetAsString(QString());
+    EXPECT_EQ(Grid->SummaryValue(memos).toInt(), 2); // empty text is not counted
+    Lines->Cancel();
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(largest).toDouble(), 100.0);
+    EXPECT_EQ(Grid->SummaryValue(memos).toInt(), 3);
+
+    Lines->SetFilter(QStringLiteral("ACCOUNTID > 1"));
+    Lines->SetFiltered(true);
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(largest).toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(Grid->SummaryValue(smallest).toDouble(), 40.25);
+    EXPECT_EQ(Grid->SummaryValue(memos).toInt(), 2);
+    Lines->SetFilter(QStringLiteral("ACCOUNTID > 10"));
+    EXPECT_TRUE(Grid->SummaryValue(largest).isNull());
+    EXPECT_EQ(Grid->SummaryValue(memos).toInt(), 0);
+}
+
 TEST_F(GridTest, CheckButtonAndLookupCellsWriteTheirValues)
 {
     TGridColumn* inUse = Grid->AddColumn(QStringLiteral("colInUse"), QStringLiteral("INUSE"), QString(), 24);
