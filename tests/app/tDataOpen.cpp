@@ -27,7 +27,7 @@ QStringList BackupFiles(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("backup_*.zip")}, QDir::Files);
 }
 
-void WriteFile(const QString& path, const QByteArray& text = "x")
+void WriteMarkerFile(const QString& path, const QByteArray& text = "x")
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -54,12 +54,12 @@ TEST_F(DataTest, OlderDatabaseRunsTheLaterStepsAfterOneBackup)
     SetStoredVersion(QStringLiteral("2009.010"));
     for (const char* v : {"2008.001", "2009.010", "2009.011", "2010.003", "2014.007"})
         AddStep(QLatin1String(v));
-    WriteFile(QDir(company->Folder()).filePath(QStringLiteral("invoice.rtm")));
-    WriteFile(QDir(company->Folder()).filePath(QStringLiteral("ilogo.jpg")));
-    WriteFile(QDir(company->Folder()).filePath(QStringLiteral("notes.txt")));
+    WriteMarkerFile(QDir(company->Folder()).filePath(QStringLiteral("invoice.rtm")));
+    WriteMarkerFile(QDir(company->Folder()).filePath(QStringLiteral("ilogo.jpg")));
+    WriteMarkerFile(QDir(company->Folder()).filePath(QStringLiteral("notes.txt")));
     QTemporaryDir privateFolder;
     data->PrivateFolder = privateFolder.path();
-    WriteFile(QDir(privateFolder.path()).filePath(QStringLiteral("ProblemLog.txt")));
+    WriteMarkerFile(QDir(privateFolder.path()).filePath(QStringLiteral("ProblemLog.txt")));
 
     data->OpenDatabase();
 
