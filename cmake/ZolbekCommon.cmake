@@ -21,7 +21,7 @@ endif()
 # in their batch: rename one, or mark the unit SKIP_UNITY_BUILD_INCLUSION. ZOLBEK_UNITY=OFF compiles
 # every unit alone, which shows a unit that misses an include.
 option(ZOLBEK_UNITY "Compile the units of each target in batches" ON)
-set(ZOLBEK_UNITY_BATCH 8 CACHE STRING "Units per batch in a unity build")
+set(ZOLBEK_UNITY_BATCH 16 CACHE STRING "Units per batch in a unity build")
 set(CMAKE_UNITY_BUILD ${ZOLBEK_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZOLBEK_UNITY_BATCH})
 
