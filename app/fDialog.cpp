@@ -14,9 +14,9 @@ namespace {
 // Set by any of the dialog's buttons; only then may the dialog close.
 bool ButtonPressed = false;
 
-constexpr int ButtonWidth = 105;
-constexpr int ButtonHeight = 23;
-constexpr int ButtonTop = 61;
+constexpr int DialogButtonWidth = 105;
+constexpr int DialogButtonHeight = 23;
+constexpr int DialogButtonTop = 61;
 const char* const ResultProperty = "modalResult";
 } // namespace
 
@@ -81,7 +81,7 @@ void TfrmDialog::MakeButtons(const QStringList& captions)
         button->setObjectName(QStringLiteral("btn%1").arg(i));
         const int result = ButtonResult(i);
         button->setProperty(ResultProperty, result);
-        button->setGeometry(lefts ? lefts->at(i) : 0, ButtonTop, ButtonWidth, ButtonHeight);
+        button->setGeometry(lefts ? lefts->at(i) : 0, DialogButtonTop, DialogButtonWidth, DialogButtonHeight);
         connect(button, &QPushButton::clicked, this, [this, result] {
             ButtonPressed = true;
             if (result != mrNone)

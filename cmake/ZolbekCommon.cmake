@@ -8,25 +8,45 @@ endif()
 
 set(CMAKE_AUTOMOC ON)
 
+# lld links a program with its debug information in a quarter of the time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" ZOLBEK_HAVE_LLD)
+if(ZOLBEK_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Every unit carries about 100,000 lines of standard and Qt headers however light its own are, so
+# the units of each target are compiled in batches (unity build) that share that cost. A unit added
+# to a folder joins a batch by itself; two units whose file-local helpers share a name then clash
+# in their batch: rename one, or mark the unit SKIP_UNITY_BUILD_INCLUSION. ZOLBEK_UNITY=OFF compiles
+# every unit alone, which shows a unit that misses an include.
+option(ZOLBEK_UNITY "Compile the units of each target in batches" ON)
+set(ZOLBEK_UNITY_BATCH 16 CACHE STRING "Units per batch in a unity build")
+set(CMAKE_UNITY_BUILD ${ZOLBEK_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZOLBEK_UNITY_BATCH})
+
 function(zolbek_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # A unit in a batch is no longer the main file, so GCC would take its private classes holding
+  # file-local types for header classes that break the one-definition rule.
+  if(ZOLBEK_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(ZOLBEK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
 
-# zolbek_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [PCH_QT])
+# zolbek_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library whose headers are reached by their path from the source root
-# (#include "platform/db/uDataSet.h").
+# (#include "platform/db/uDataSet.h"). No precompiled headers: measured on the batches, a Qt-wide
+# one (370 MB to load per batch) cost twice the compile time it saved.
 function(zolbek_library name)
-  cmake_parse_arguments(ARG "PCH_QT" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   zolbek_warnings(${name})
-  if(ARG_PCH_QT)
-    target_precompile_headers(${name} PRIVATE <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
-  endif()
 endfunction()
 
 # zolbek_test(<name> SOURCES ... LIBS ...)
@@ -34,6 +54,15 @@ endfunction()
 # test main sets ZOLBEK_BIN_DIR and ZOLBEK_SOURCE_DIR (tests/support/TestMain.cpp).
 function(zolbek_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # A test links the library it tests, built once; compiling the library's units into the test
+  # again would cost a second compile of each and test a copy.
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    string(FIND "${path}" "${PROJECT_SOURCE_DIR}/tests/" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "${name}: ${source} is not a test unit; link its library instead")
+    endif()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zolbek_test_main GTest::gtest GTest::gmock)

@@ -1,6 +1,7 @@
 // Opening a company database: the structure version rules, the backup before an upgrade, the
 // refusals, the last-used version stamp and the shared tables.
 
+#include "tFiles.h"
 #include "tests/app/tDataFixture.h"
 
 #include "platform/db/uDataSet.h"
@@ -28,13 +29,6 @@ QStringList BackupFiles(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("backup_*.zip")}, QDir::Files);
 }
 
-void WriteFile(const QString& path, const QByteArray& text = "x")
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
 } // namespace
 
 TEST_F(DataTest, CurrentDatabaseRunsNoStepMakesNoBackupAndShowsNothing)
@@ -56,12 +50,12 @@ TEST_F(DataTest, OlderDatabaseRunsTheLaterStepsAfterOneBackup)
     for (const char* v : {"2008.001", "2009.010", "2009.011", "2010.003", "2014.007"})
         AddStep(QLatin1String(v));
     FillMissingSteps();
-    WriteFile(QDir(company->Folder()).filePath(QStringLiteral("invoice.rtm")));
-    WriteFile(QDir(company->Folder()).filePath(QStringLiteral("ilogo.jpg")));
-    WriteFile(QDir(company->Folder()).filePath(QStringLiteral("notes.txt")));
+    WriteBytes(QDir(company->Folder()).filePath(QStringLiteral("invoice.rtm")), "x");
+    WriteBytes(QDir(company->Folder()).filePath(QStringLiteral("ilogo.jpg")), "x");
+    WriteBytes(QDir(company->Folder()).filePath(QStringLiteral("notes.txt")), "x");
     QTemporaryDir privateFolder;
     data->PrivateFolder = privateFolder.path();
-    WriteFile(QDir(privateFolder.path()).filePath(QStringLiteral("ProblemLog.txt")));
+    WriteBytes(QDir(privateFolder.path()).filePath(QStringLiteral("ProblemLog.txt")), "x");
 
     data->OpenDatabase();
 
@@ -316,7 +310,7 @@ TEST_F(DataTest, OpeningAFolderWithoutADatabaseCreatesNothing)
         QTemporaryDir folder;
         const QString file = QDir(folder.path()).filePath(QLatin1String(CompanyDatabaseFileName));
         if (c.EmptyFile)
-            WriteFile(file, QByteArray());
+            WriteBytes(file, QByteArray());
         data->SetDatabaseDirectory(folder.path());
         try {
             data->OpenDatabase();

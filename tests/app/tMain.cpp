@@ -9,6 +9,7 @@
 #include "platform/os/uMutex.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uRibbon.h"
+#include "tFiles.h"
 #include "tMainFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
@@ -29,13 +30,6 @@ QStringList FileLines(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-void WriteFile(const QString& path, const QByteArray& content = {})
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // The main window over a real company given on the command line.
@@ -72,7 +66,7 @@ protected:
 TEST_F(MainWindowTest, OpensTheCommandLineCompanyEvenAfterACrashAndKeepsTheMarkerWhileRunning)
 {
     QDir().mkpath(LocalApplicationFolder());
-    WriteFile(StartMarkerPath()); // left by a crash
+    WriteBytes(StartMarkerPath()); // left by a crash
     CreateMain();
     EXPECT_TRUE(Main->SkipDatabaseLogin);
     EXPECT_TRUE(Main->DatabaseFolderFromCommandLine);
@@ -90,7 +84,7 @@ TEST_F(MainWindowTest, OpensTheCommandLineCompanyEvenAfterACrashAndKeepsTheMarke
 TEST_F(MainWindowTest, AStartAfterACrashOpensNoCompanyAndSaysNothing)
 {
     QDir().mkpath(LocalApplicationFolder());
-    WriteFile(StartMarkerPath());
+    WriteBytes(StartMarkerPath());
     CreateMain({QStringLiteral("dontDoDatabaseLogin"), QStringLiteral("norights")});
     EXPECT_TRUE(Main->NoDatabase);
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
@@ -108,7 +102,7 @@ TEST_F(MainWindowTest, ACommandLineFolderWithoutACompanyIsNotMadeOne)
         QTemporaryDir folder;
         const QString file = QDir(folder.path()).filePath(QStringLiteral("company.db"));
         if (content)
-            WriteFile(file, content);
+            WriteBytes(file, content);
         CreateMain({folder.path()});
         EXPECT_TRUE(Main->NoDatabase);
         EXPECT_EQ(QFileInfo::exists(file), content != nullptr);
@@ -182,8 +176,8 @@ TEST_F(MainWindowTest, TheVisualResetKeepsTheFiveSettingsFilesAndWritesThePlacem
     CreateMain();
     const QStringList kept = {"lastlogin.ini", "Language.ini", "sets.ini", "uploader.ini", "updater.ini"};
     for (const QString& name : kept + QStringList{"forms2.ini", "grids.ini", "doResetParams.ini"})
-        WriteFile(ProgramDir() + name, "[x]\n");
-    WriteFile(ProgramDir() + QStringLiteral("notes.txt"));
+        WriteBytes(ProgramDir() + name, "[x]\n");
+    WriteBytes(ProgramDir() + QStringLiteral("notes.txt"));
     ResetVisualSettingsOnExit = true;
     EXPECT_TRUE(Main->Close());
     QStringList left = QDir(ProgramDir()).entryList({QStringLiteral("*.ini")}, QDir::Files);
@@ -202,10 +196,10 @@ TEST_F(MainWindowTest, PanelColoursAndThePrinterOverrideComeFromTheirFiles)
         bool Use;
         bool Styled;
     } cases[] = {{"0\n0\n", false, false}, {"255\n0\nX\n", true, false}, {"255\n-16777201\n", true, true}};
-    WriteFile(ProgramDir() + QStringLiteral("OverridePrinter.txt"), "No Such Printer 42\n");
+    WriteBytes(ProgramDir() + QStringLiteral("OverridePrinter.txt"), "No Such Printer 42\n");
     for (const auto& c : cases) {
         PanelColors() = {};
-        WriteFile(ProgramDir() + QStringLiteral("ZolbekColors.txt"), c.Colors);
+        WriteBytes(ProgramDir() + QStringLiteral("ZolbekColors.txt"), c.Colors);
         CreateMain();
         EXPECT_EQ(PanelColors().Use, c.Use) << c.Colors.constData();
         EXPECT_EQ(!Main->styleSheet().isEmpty(), c.Styled) << c.Colors.constData();
@@ -285,7 +279,7 @@ TEST(MainHelpers, ListsTheCompanyFoldersBelowData)
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath(QStringLiteral("data/demo")));
     QDir().mkpath(dir.filePath(QStringLiteral("data/Firma OÜ")));
-    WriteFile(dir.filePath(QStringLiteral("data/readme.txt")));
+    WriteBytes(dir.filePath(QStringLiteral("data/readme.txt")));
     QStringList list;
     ListCompanyFolders(dir.path(), QStringLiteral("data"), list);
     EXPECT_EQ(list, QStringList({QStringLiteral("data/Firma OÜ"), QStringLiteral("data/demo")}));
@@ -361,7 +355,7 @@ TEST_F(MainWindowTest, TheProgramStartsRendersItsMainWindowAndClosesCleanly)
     const QString built = QDir(qEnvironmentVariable("ZOLBEK_BIN_DIR")).filePath(QStringLiteral("zolbek"));
     ASSERT_TRUE(QFileInfo::exists(built)) << "build the zolbek target first";
     ASSERT_TRUE(QFile::copy(built, ProgramDir() + QStringLiteral("zolbek")));
-    WriteFile(ProgramDir() + QStringLiteral("development.txt"));
+    WriteBytes(ProgramDir() + QStringLiteral("development.txt"));
     const QString png = RootPath(QStringLiteral("main.png"));
 
     QProcess program;

@@ -10,6 +10,7 @@
 #include "platform/os/uOSError.h"
 #include "platform/os/uProcess.h"
 #include "platform/ui/uRibbon.h"
+#include "tFiles.h"
 #include "tMainFixture.h"
 
 #include <QAction>
@@ -25,14 +26,6 @@
 #include <QThread>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content = {})
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 void Click(QWidget* widget)
 {
@@ -143,7 +136,7 @@ TEST_F(MainServicesTest, TheCalculatorKeyStartsTheDesktopsCalculatorOrSaysThereI
                        "or kcalc"));
 
     const QString started = RootPath(QStringLiteral("started"));
-    WriteFile(bin + QStringLiteral("/kcalc"), QStringLiteral("#!/bin/sh\n: > '%1'\n").arg(started).toUtf8());
+    WriteBytes(bin + QStringLiteral("/kcalc"), QStringLiteral("#!/bin/sh\n: > '%1'\n").arg(started).toUtf8());
     QFile::setPermissions(bin + QStringLiteral("/kcalc"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     key->trigger();
@@ -157,7 +150,7 @@ TEST_F(MainServicesTest, TheCalculatorKeyStartsTheDesktopsCalculatorOrSaysThereI
 
 TEST_F(MainServicesTest, TheTranslatorPictureOpensOneTranslator)
 {
-    WriteFile(ProgramDir() + QStringLiteral("translator.txt"));
+    WriteBytes(ProgramDir() + QStringLiteral("translator.txt"));
     CreateMain();
     EXPECT_FALSE(Main->imgTranslate->isHidden());
     Click(Main->imgTranslate);
@@ -202,11 +195,11 @@ TEST(Relocation, TheDataOfASystemWideProgramMovesOnceIntoTheUsersDataFolder)
     QTemporaryDir root;
     const QString old = root.filePath(QStringLiteral("prog/"));
     const QString relocated = root.filePath(QStringLiteral("home/Vrenk/zolbek/"));
-    WriteFile(old + QStringLiteral("data/demo/company.db"), "db");
-    WriteFile(old + QStringLiteral("data/Firma/company.db"), "firma");
+    WriteBytes(old + QStringLiteral("data/demo/company.db"), "db");
+    WriteBytes(old + QStringLiteral("data/Firma/company.db"), "firma");
     for (const char* name :
          {"databases.lst", "zolbek.ini", "lastlogin.ini", "secret.key", "sets.ini", "zolbek"})
-        WriteFile(old + QLatin1String(name), name);
+        WriteBytes(old + QLatin1String(name), name);
     ASSERT_TRUE(MovePrivateFolder(old, relocated));
     for (const char* name : {"data/demo/company.db", "data/Firma/company.db", "databases.lst", "zolbek.ini",
                              "lastlogin.ini", "secret.key"})
@@ -216,11 +209,11 @@ TEST(Relocation, TheDataOfASystemWideProgramMovesOnceIntoTheUsersDataFolder)
     EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("data")));
     EXPECT_TRUE(QFileInfo::exists(old + QStringLiteral("sets.ini")));
     // Once moved, later starts only use the new folder.
-    WriteFile(old + QStringLiteral("databases.lst"), "new");
+    WriteBytes(old + QStringLiteral("databases.lst"), "new");
     EXPECT_FALSE(MovePrivateFolder(old, relocated));
 
     // A folder that cannot be made: the error, and no "data" folder that a later start would trust.
-    WriteFile(root.filePath(QStringLiteral("blocked")));
+    WriteBytes(root.filePath(QStringLiteral("blocked")));
     EXPECT_THROW(MovePrivateFolder(old, root.filePath(QStringLiteral("blocked/zolbek/"))), EOSError);
 }
 

@@ -500,9 +500,11 @@ TEST_F(TableTest, DisableControlsHoldsBackSignalsUntilEnabled)
         AddEntry(i, QString::number(i), i);
     Tbl.Open();
     int data = 0, rows = 0, states = 0, sourceChanges = 0;
-    QObject::connect(&Tbl, &TDataSet::DataChanged, [&] { ++data; });
-    QObject::connect(&Tbl, &TDataSet::CurrentRowChanged, [&] { ++rows; });
-    QObject::connect(&Tbl, &TDataSet::StateChanged, [&] { ++states; });
+    // The counters die before the fixture's table, which signals again when it closes.
+    QObject counting;
+    QObject::connect(&Tbl, &TDataSet::DataChanged, &counting, [&] { ++data; });
+    QObject::connect(&Tbl, &TDataSet::CurrentRowChanged, &counting, [&] { ++rows; });
+    QObject::connect(&Tbl, &TDataSet::StateChanged, &counting, [&] { ++states; });
     TDataSource src(&Tbl);
     src.OnDataChange = [&](TDataSource*, TField*) { ++sourceChanges; };
     sourceChanges = 0;
