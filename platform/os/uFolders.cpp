@@ -22,7 +22,6 @@ QString WithSlash(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-
 // FNV-1a: stable across runs and builds, unlike qHash, which is seeded per process.
 quint32 StableHash(const QByteArray& bytes)
 {
