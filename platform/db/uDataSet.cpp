@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -16,9 +17,8 @@
 namespace {
 
 // Rows are read in pages; the window keeps a few pages around the cursor. The first page after a
-// jump is about a screenful, so that opening or finding a row reads little; pages read next to it
-// double up to PageSize while the cursor keeps walking.
-constexpr int FirstPageSize = 64;
+// jump is as large as the source asks (DoFirstPageSize); pages read next to it double up to
+// PageSize while the cursor keeps walking.
 constexpr int PageSize = 256;
 constexpr int MaxWindow = 4 * PageSize;
 constexpr int RelBase = 1000000000;
@@ -178,7 +178,7 @@ struct TDataSetPrivate {
 
     int WinStart = 0;
     std::vector<TRow> Win;
-    int Step = FirstPageSize; // the size of the next page read next to the window
+    int Step = PageSize; // the size of the next page read next to the window
     int Count = -1;
     bool Absolute = true;
     int Cur = -1;
@@ -237,7 +237,7 @@ struct TDataSetPrivate {
         WinStart = 0;
         Count = -1;
         Absolute = true;
-        Step = FirstPageSize;
+        Step = PageSize;
     }
 
     // The size of the next page read next to the window; the one after it is larger.
@@ -330,10 +330,11 @@ struct TDataSetPrivate {
                 if (i >= WinStart && i < WinStart + int(Win.size()))
                     return &Win[size_t(i - WinStart)];
             }
-            Step = FirstPageSize;
-            const int from = std::max(0, i - FirstPageSize / 2);
+            const int first = std::clamp(Q->DoFirstPageSize(), 1, PageSize);
+            Step = first;
+            const int from = std::max(0, i - first / 2);
             Q->DoFetchRows(from, TakeStep(), rows);
-            if (int(rows.size()) < FirstPageSize)
+            if (int(rows.size()) < first)
                 Count = from + int(rows.size());
             Win = std::move(rows);
             WinStart = from;
@@ -1777,6 +1778,11 @@ void TDataSet::SetMasterFields(const QString& value)
     d->MasterValuesKnown = false;
     if (Active())
         MasterChanged();
+}
+
+int TDataSet::DoFirstPageSize() const
+{
+    return PageSize;
 }
 
 int TDataSet::DoLocate(const QStringList& fields, const QVariantList& values, TLocateOptions options)

@@ -724,6 +724,12 @@ void TQuery::DoFetchRows(int from, int count, std::vector<TRow>& out)
         out.push_back(q->Rows[size_t(i)]);
 }
 
+int TQuery::DoFirstPageSize() const
+{
+    // The rows come from one running statement or from memory, so a screenful is enough to start.
+    return 64;
+}
+
 int TQuery::DoIndexOfRowId(qint64 rowId)
 {
     return q->IndexOf(rowId);
