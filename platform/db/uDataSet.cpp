@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -15,7 +16,9 @@
 
 namespace {
 
-// Rows are read in pages; the window keeps a few pages around the cursor.
+// Rows are read in pages; the window keeps a few pages around the cursor. The first page after a
+// jump is as large as the source asks (DoFirstPageSize); pages read next to it double up to
+// PageSize while the cursor keeps walking.
 constexpr int PageSize = 256;
 constexpr int MaxWindow = 4 * PageSize;
 constexpr int RelBase = 1000000000;
@@ -175,6 +178,7 @@ struct TDataSetPrivate {
 
     int WinStart = 0;
     std::vector<TRow> Win;
+    int Step = PageSize; // the size of the next page read next to the window
     int Count = -1;
     bool Absolute = true;
     int Cur = -1;
@@ -233,6 +237,15 @@ struct TDataSetPrivate {
         WinStart = 0;
         Count = -1;
         Absolute = true;
+        Step = PageSize;
+    }
+
+    // The size of the next page read next to the window; the one after it is larger.
+    int TakeStep()
+    {
+        const int step = Step;
+        Step = std::min(PageSize, Step * 2);
+        return step;
     }
 
     void Shift(int delta)
@@ -270,8 +283,9 @@ struct TDataSetPrivate {
             return &Win[size_t(i - WinStart)];
         std::vector<TRow> rows;
         if (!Win.empty() && i == winEnd) {
-            Q->DoFetchRows(i, PageSize, rows);
-            if (Absolute && int(rows.size()) < PageSize)
+            const int step = TakeStep();
+            Q->DoFetchRows(i, step, rows);
+            if (Absolute && int(rows.size()) < step)
                 Count = i + int(rows.size());
             if (rows.empty())
                 return nullptr;
@@ -282,8 +296,8 @@ struct TDataSetPrivate {
                 Win.erase(Win.begin(), Win.begin() + drop);
                 WinStart += drop;
             }
-        } else if (!Win.empty() && i < WinStart && i >= WinStart - PageSize) {
-            const int from = std::max(0, WinStart - PageSize);
+        } else if (!Win.empty() && i < WinStart && i >= WinStart - Step) {
+            const int from = std::max(0, WinStart - TakeStep());
             Q->DoFetchRows(from, WinStart - from, rows);
             const int got = int(rows.size());
             if (got != WinStart - from) {
@@ -316,9 +330,11 @@ struct TDataSetPrivate {
                 if (i >= WinStart && i < WinStart + int(Win.size()))
                     return &Win[size_t(i - WinStart)];
             }
-            const int from = std::max(0, i - PageSize / 2);
-            Q->DoFetchRows(from, PageSize, rows);
-            if (int(rows.size()) < PageSize)
+            const int first = std::clamp(Q->DoFirstPageSize(), 1, PageSize);
+            Step = first;
+            const int from = std::max(0, i - first / 2);
+            Q->DoFetchRows(from, TakeStep(), rows);
+            if (int(rows.size()) < first)
                 Count = from + int(rows.size());
             Win = std::move(rows);
             WinStart = from;
@@ -1762,6 +1778,11 @@ void TDataSet::SetMasterFields(const QString& value)
     d->MasterValuesKnown = false;
     if (Active())
         MasterChanged();
+}
+
+int TDataSet::DoFirstPageSize() const
+{
+    return PageSize;
 }
 
 int TDataSet::DoLocate(const QStringList& fields, const QVariantList& values, TLocateOptions options)

@@ -324,6 +324,9 @@ protected:
     virtual int DoRowCount() = 0;
     // Loads rows [from, from+count) into out (fewer at the end).
     virtual void DoFetchRows(int from, int count, std::vector<TRow>& out) = 0;
+    // The rows read first after the cursor jumped (open, Locate); the pages after them grow. A
+    // source whose every read runs a statement keeps the full page.
+    virtual int DoFirstPageSize() const;
     // Position of the row with this key, -1 when it is not (or no longer) in the set.
     virtual int DoIndexOfRowId(qint64 rowId) = 0;
     // Finds the first row (in the order) with these values through the source: 1 found (rowId

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 
@@ -214,7 +215,7 @@ std::vector<TQueryPrivate*>& PendingReaders()
     return readers;
 }
 
-// Rows are read a page at a time while nothing else runs.
+// The rows whose values give the types of expression columns.
 constexpr size_t QueryPage = 256;
 
 } // namespace
@@ -618,9 +619,11 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
     BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, {});
     q->StartReading(st.S);
     st.S = nullptr;
-    q->ReadUpTo(QueryPage);
     q->FreshRows = true;
-    // Columns of expressions take their type from the values of the first rows.
+    // Columns of expressions take their type from the values of the first rows; when every column
+    // has a declared type, the rows are read only as they are asked for.
+    if (std::any_of(defs.begin(), defs.end(), [](const TFieldDef& f) { return f.DataType == ftUnknown; }))
+        q->ReadUpTo(QueryPage);
     for (size_t c = 0; c < defs.size(); ++c) {
         if (defs[c].DataType != ftUnknown)
             continue;
@@ -719,6 +722,12 @@ void TQuery::DoFetchRows(int from, int count, std::vector<TRow>& out)
         ScheduleReadAll();
     for (int i = from; i < from + count && i < int(q->Rows.size()); ++i)
         out.push_back(q->Rows[size_t(i)]);
+}
+
+int TQuery::DoFirstPageSize() const
+{
+    // The rows come from one running statement or from memory, so a screenful is enough to start.
+    return 64;
 }
 
 int TQuery::DoIndexOfRowId(qint64 rowId)

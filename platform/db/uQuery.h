@@ -108,6 +108,7 @@ protected:
     void DoCloseSource() override;
     int DoRowCount() override;
     void DoFetchRows(int from, int count, std::vector<TRow>& out) override;
+    int DoFirstPageSize() const override;
     int DoIndexOfRowId(qint64 rowId) override;
     qint64 DoInsertRow(std::vector<QVariant>& values) override;
     void DoUpdateRow(qint64 rowId, const std::vector<QVariant>& oldValues, std::vector<QVariant>& values,

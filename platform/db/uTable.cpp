@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <deque>
 #include <map>
 #include <tuple>
 
@@ -83,7 +84,7 @@ struct TTablePrivate {
     // Rows read ahead by a forward walk, from position AheadFrom; AheadEnd when the last of them
     // is the last row. Each further step of the walk reads more at once (up to MaxAhead), so a
     // walk over a filter runs few statements, each sorting the matching rows once.
-    std::vector<TTable::TRow> Ahead;
+    std::deque<TTable::TRow> Ahead; // a deque: pages are taken from its front
     int AheadFrom = -1;
     bool AheadEnd = false;
     int AheadFactor = 1;

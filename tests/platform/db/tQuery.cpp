@@ -169,6 +169,11 @@ TEST_F(QueryTest, AResultReadPageByPageKeepsItsRowsAndHoldsNothing)
         EXPECT_EQ(q.RecordCount(), 700);
         EXPECT_TRUE(q.Locate(QStringLiteral("ACCOUNT"), QStringLiteral("A650"), loCaseInsensitive));
         EXPECT_EQ(q.RecNo(), 650);
+        // From the found row the walk back crosses the pages read around it.
+        QList<qint64> back;
+        for (; !q.Bof(); q.Prior())
+            back.prepend(q.FieldByName(QStringLiteral("ID"))->AsLargeInt());
+        EXPECT_EQ(back, ids.mid(0, 650)) << memory;
     }
 }
 
