@@ -17,11 +17,11 @@ TDateTime ToUtcDateTime(const QDateTime& instant)
            EncodeTime(utc.time().hour(), utc.time().minute(), utc.time().second(), utc.time().msec());
 }
 
-QDateTime FromDateTime(TDateTime value, Qt::TimeSpec spec)
+QDateTime FromDateTime(TDateTime value, Qt::TimeSpec zone)
 {
     int hour, minute, second, msec;
     DecodeTime(value, hour, minute, second, msec);
-    return QDateTime(DateToQDate(value), QTime(hour, minute, second, msec), spec);
+    return QDateTime(DateToQDate(value), QTime(hour, minute, second, msec), zone);
 }
 
 } // namespace

@@ -250,7 +250,7 @@ struct TQueryPrivate {
     std::unordered_map<qint64, int> Positions;
     size_t IndexedUpTo = 0;
     // Locate's index: the key text of the first row with each value of the located fields.
-    QString LocateSpec;
+    QString LocateFields;
     std::unordered_map<QString, int> LocateIndex;
 
     ~TQueryPrivate() { StopReading(); }
@@ -268,7 +268,7 @@ struct TQueryPrivate {
     {
         Positions.clear();
         IndexedUpTo = 0;
-        LocateSpec.clear();
+        LocateFields.clear();
         LocateIndex.clear();
     }
 
@@ -756,7 +756,7 @@ void TQuery::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector
         q->Writer.Update(q->Handle(), rowId, values, changed, Name());
     q->Rows[size_t(index)].Values = values;
     q->Rows[size_t(index)].CalcDone = false;
-    q->LocateSpec.clear();
+    q->LocateFields.clear();
 }
 
 void TQuery::DoDeleteRow(qint64 rowId)
@@ -831,15 +831,15 @@ int TQuery::DoLocate(const QStringList& fields, const QVariantList& values, TLoc
     };
     // One pass over the rows builds the index; later Locates on the same fields look it up.
     q->ReadAll();
-    const QString spec = fields.join(QLatin1Char(';')).toUpper() + (ci ? QStringLiteral("/i") : QString());
-    if (q->LocateSpec != spec) {
+    const QString key = fields.join(QLatin1Char(';')).toUpper() + (ci ? QStringLiteral("/i") : QString());
+    if (q->LocateFields != key) {
         q->LocateIndex.clear();
         for (size_t i = 0; i < q->Rows.size(); ++i) {
             const auto& row = q->Rows[i].Values;
             q->LocateIndex.emplace(keyOf([&](size_t k) { return row[size_t(fs[k]->Index())]; }, false),
                                    int(i));
         }
-        q->LocateSpec = spec;
+        q->LocateFields = key;
     }
     const auto it = q->LocateIndex.find(keyOf([&](size_t k) { return values[int(k)]; }, true));
     return it == q->LocateIndex.end() ? -1 : it->second;
