@@ -128,7 +128,7 @@ void CheckTemplateArchive(const QString& archive)
 void CheckCompanyDatabase(TDatabase& db)
 {
     bool usable =
-        db.ExecuteScalar(QStringLiteral("PRAGMA integrity_check")).toString() == QLatin1String("ok") &&
+        db.IntegrityProblems().isEmpty() &&
         db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'database-version'"))
                 .toString() == CompanyStructureVersion;
     for (const auto& table : CompanyTables())

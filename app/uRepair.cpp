@@ -1,5 +1,7 @@
 #include "app/uRepair.h"
 
+#include "app/uCompanyFolder.h"
+
 #include "platform/db/uDatabase.h"
 #include "platform/os/uFolders.h"
 #include "platform/rtl/uDateTime.h"
@@ -28,20 +30,10 @@ QString Quoted(const QString& name)
            QLatin1Char('"');
 }
 
-// The engine's complaints; empty when the database passes.
-QStringList IntegrityProblems(TDatabase& db)
-{
-    QStringList problems;
-    for (const QVariantList& row : db.ExecuteRows(QStringLiteral("PRAGMA integrity_check")))
-        if (row.value(0).toString() != QLatin1String("ok"))
-            problems << row.value(0).toString();
-    return problems;
-}
-
 bool Passes(TDatabase& db, QString* detail = nullptr)
 {
     try {
-        const QStringList problems = IntegrityProblems(db);
+        const QStringList problems = db.IntegrityProblems();
         if (detail && !problems.isEmpty())
             *detail = problems.first();
         return problems.isEmpty();
@@ -194,6 +186,8 @@ bool Replace(const QString& folder, const QString& repaired, TRepairResult& resu
         return false;
     }
     result.KeptOriginal = aside;
+    // The rebuilt file was made under the umask; it holds the same books as the original.
+    TightenCompanyFolderModes(folder);
     return true;
 }
 
@@ -296,8 +290,10 @@ TRepairResult RepairCompanyDatabase(const QString& folder)
     if (QFileInfo::exists(fresh)) {
         const QString salvaged = AsideName(folder, QStringLiteral("salvaged"));
         QFile::remove(fresh + WalSuffix);
-        if (QFile::rename(fresh, salvaged))
+        if (QFile::rename(fresh, salvaged)) {
             result.Salvaged = salvaged;
+            TightenCompanyFolderModes(folder);
+        }
     }
     return result;
 }

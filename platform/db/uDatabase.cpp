@@ -576,6 +576,15 @@ std::vector<QVariantList> TDatabase::ExecuteRows(const QString& sql, const QVari
     return rows;
 }
 
+QStringList TDatabase::IntegrityProblems()
+{
+    QStringList problems;
+    for (const QVariantList& row : ExecuteRows(QStringLiteral("PRAGMA integrity_check")))
+        if (row.value(0).toString() != QLatin1String("ok"))
+            problems << row.value(0).toString();
+    return problems;
+}
+
 qint64 TDatabase::LastInsertId() const
 {
     return sqlite3_last_insert_rowid(dbinternal::Handle(const_cast<TDatabase*>(this)));

@@ -85,6 +85,8 @@ public:
     QVariant ExecuteScalar(const QString& sql, const QVariantList& params = {});
     // All rows of a statement, each a list of column values.
     std::vector<QVariantList> ExecuteRows(const QString& sql, const QVariantList& params = {});
+    // The engine's integrity complaints about the whole database; empty when it passes.
+    QStringList IntegrityProblems();
     qint64 LastInsertId() const;
     int Changes() const;
 

@@ -775,24 +775,20 @@ int TTable::DoAnchorRow(qint64 rowId, int position, TRow* row)
     const bool usable = known.RowId == rowId && rowId != 0 && t->KnownInSet &&
                         t->KnownChanges == sqlite3_total_changes64(t->Handle());
     t->ForgetKnown();
+    // The row the last locate or write read is taken as it is while nothing has written since.
+    TRow found;
     if (usable) {
-        if (position >= 0) {
-            t->ForgetAhead();
-            t->Anchors.clear();
-            t->Anchors[position] = t->KeyOf(known);
-        }
-        if (row)
-            *row = std::move(known);
-        return 1;
+        found = std::move(known);
+    } else {
+        Stmt s(t->Handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND (%3)")
+                                .arg(t->SelectColumns, t->From, t->Where));
+        QVariantList params{rowId};
+        params += t->WhereParams;
+        s.Bind(params);
+        if (!s.Step())
+            return 0;
+        found = t->ReadRow(s);
     }
-    Stmt s(t->Handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND (%3)")
-                            .arg(t->SelectColumns, t->From, t->Where));
-    QVariantList params{rowId};
-    params += t->WhereParams;
-    s.Bind(params);
-    if (!s.Step())
-        return 0;
-    TRow found = t->ReadRow(s);
     if (position >= 0) {
         t->ForgetAhead();
         t->Anchors.clear();

@@ -4,6 +4,7 @@
 
 #include "app/uRepair.h"
 #include "tests/app/tDataFixture.h"
+#include "tests/app/tFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -98,6 +99,7 @@ TEST_F(RepairTest, ADamagedTablePageIsNotReportedRepairedAndTheOriginalStays)
     EXPECT_EQ(salvaged.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt(), accounts);
     EXPECT_LT(salvaged.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM NOTES")).toInt(), NoteRows);
     salvaged.Close();
+    EXPECT_EQ(FileMode(result.Salvaged) & 0027, 0) << "the salvaged rows are the company's too";
     for (const QString& name : FolderEntries())
         EXPECT_FALSE(name.startsWith(QLatin1String("repair-"))) << name.toStdString();
 }
@@ -113,6 +115,7 @@ TEST_F(RepairTest, ADamagedIndexIsRebuiltAndTheOriginalKeptAside)
     EXPECT_EQ(RepairReport(result, folder, Same),
               QStringLiteral("Repairing completed. Please try to log in"));
     EXPECT_EQ(Digest(result.KeptOriginal), damaged);
+    EXPECT_EQ(FileMode(file) & 0027, 0) << "the rebuilt file is closed to other users";
 
     TDatabase db;
     db.OpenCompanyFolder(folder, false);
