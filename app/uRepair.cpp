@@ -3,6 +3,7 @@
 #include "app/uCompanyFolder.h"
 
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
 #include "platform/os/uFolders.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
@@ -22,12 +23,6 @@ const QString WalSuffix = QStringLiteral("-wal");
 QString DatabaseFile(const QString& folder)
 {
     return QDir(folder).filePath(QLatin1String(CompanyDatabaseFileName));
-}
-
-QString Quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
 }
 
 bool Passes(TDatabase& db, QString* detail = nullptr)
@@ -85,7 +80,7 @@ bool HasSqliteHeader(const QString& path)
 // its rows can be reached; false when any row was left behind.
 bool CopyRows(TDatabase& target, const QString& table, QStringList& log)
 {
-    const QString q = Quoted(table);
+    const QString q = QuoteName(table);
     try {
         target.Execute(QStringLiteral("INSERT INTO main.%1 SELECT * FROM old.%1").arg(q));
         return true;
