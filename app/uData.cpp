@@ -1,5 +1,7 @@
 #include "app/uData.h"
 
+#include "app/uBankNumbers.h"
+#include "app/uProfitFigures.h"
 #include "app/uUpgradeSteps.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -592,4 +594,78 @@ void TData::OpenDatabase()
                                                          tblGroupsVendors, tblGroupsItems})
         ds->Open();
     TDatabase::MemoryDatabase();
+}
+
+// ---- Profit figures, stock moves, bank and reference numbers ----
+double TData::GetAccountBalance(const QString& accountCode, int divisionId, TDateTime d1, TDateTime d2,
+                                short kind, int currencyId)
+{
+    return ::GetAccountBalance(*database, InstallationProfitRules(), accountCode, divisionId, d1, d2, kind,
+                               currencyId);
+}
+
+double TData::GetPeriodsResult(const QString& accountCode, TDateTime date)
+{
+    return ::GetPeriodsResult(*database, InstallationProfitRules(), accountCode, date);
+}
+
+namespace {
+// The articles' table shows a stock change once it is committed.
+void RefreshArticlesAfterCommit(TDatabase* database, TTable* articles)
+{
+    if (!database->InTransaction() && articles->Active())
+        articles->Refresh();
+}
+} // namespace
+
+TStockIssue TData::StockIssue(int articleId, double quantity, bool average)
+{
+    return ::StockIssue(*database, articleId, quantity, average);
+}
+
+void TData::StockReceipt(const QString& documentType, int documentId, bool average, double value,
+                         double unitPrice, double quantity, TDateTime documentDate, int articleId, int lineId)
+{
+    ::StockReceipt(*database, documentType, documentId, average, value, unitPrice, quantity, documentDate,
+                   articleId, lineId);
+    RefreshArticlesAfterCommit(database, tblArticles);
+}
+
+void TData::RemoveStockMoves(int articleId, int documentId, const QString& documentType, bool receipt,
+                             double newValue, double newUnitPrice, double newQuantity, double oldValue,
+                             double oldUnitPrice, double oldQuantity, int lineId, bool deleteRows)
+{
+    ::RemoveStockMoves(*database, articleId, documentId, documentType, receipt, newValue, newUnitPrice,
+                       newQuantity, oldValue, oldUnitPrice, oldQuantity, lineId, deleteRows);
+    RefreshArticlesAfterCommit(database, tblArticles);
+}
+
+TArticleStock TData::SumArticleStockMoves(int articleId)
+{
+    return ::SumArticleStockMoves(*database, articleId);
+}
+
+int TData::Modulo97(const QString& text)
+{
+    return ::Modulo97(text);
+}
+
+bool TData::IsValidIban(const QString& text)
+{
+    return ::IsValidIban(text);
+}
+
+QString TData::AccountNrToIban(const QString& text)
+{
+    return ::AccountNrToIban(text);
+}
+
+QString TData::AccountNrFromIban(const QString& text)
+{
+    return ::AccountNrFromIban(text);
+}
+
+QString TData::AddReferenceCheckDigit(const QString& text)
+{
+    return ::AddReferenceCheckDigit(text);
 }

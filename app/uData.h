@@ -3,6 +3,7 @@
 // every subsystem reads and writes through, opening a company database (with its structure
 // upgrade and the backup before it), the settings store and the money, number and date helpers.
 
+#include "app/uStockMoves.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -325,6 +326,27 @@ public:
     static void AllocateSplitSums(TDataSet* projects, TDataSet* expenses, const QString& filter,
                                   double projectSum, double expenseSum, double amount);
     // ---- end of periods, currencies and table events ----
+
+    // ---- Profit figures, stock moves, bank and reference numbers: forwarders to uProfitFigures,
+    // uStockMoves and uBankNumbers on this database and installation ----
+    double GetAccountBalance(const QString& accountCode, int divisionId, TDateTime d1, TDateTime d2,
+                             short kind, int currencyId);
+    double GetPeriodsResult(const QString& accountCode, TDateTime date);
+    // The stock routines join the caller's transaction; tblArticles is refreshed once nothing is
+    // left uncommitted.
+    TStockIssue StockIssue(int articleId, double quantity, bool average);
+    void StockReceipt(const QString& documentType, int documentId, bool average, double value,
+                      double unitPrice, double quantity, TDateTime documentDate, int articleId, int lineId);
+    void RemoveStockMoves(int articleId, int documentId, const QString& documentType, bool receipt,
+                          double newValue, double newUnitPrice, double newQuantity, double oldValue,
+                          double oldUnitPrice, double oldQuantity, int lineId, bool deleteRows);
+    TArticleStock SumArticleStockMoves(int articleId);
+    static int Modulo97(const QString& text);
+    static bool IsValidIban(const QString& text);
+    static QString AccountNrToIban(const QString& text);
+    static QString AccountNrFromIban(const QString& text);
+    static QString AddReferenceCheckDigit(const QString& text);
+    // ---- end of profit figures, stock moves and bank numbers ----
 
 private:
     struct TTableOptions {

@@ -1,0 +1,361 @@
+#include "app/uProfitFigures.h"
+
+#include "app/uLocalization.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uFormat.h"
+
+#include <QMap>
+#include <QRegularExpression>
+
+namespace {
+
+const QString BatchDate = QStringLiteral("batches.\"DATE\"");
+// Rows whose batch belongs to no metadata set.
+const QString NoMetadata = QStringLiteral(" and (batches.metadataid IS NULL or batches.metadataid = 0)");
+
+// A statement with :NAME parameters; the values are bound in order of the names' first appearance.
+struct TStatement {
+    QString Sql;
+    QMap<QString, QVariant> Values;
+
+    TStatement& operator<<(const QString& text)
+    {
+        Sql += text;
+        return *this;
+    }
+    QVariantList OrderedValues() const
+    {
+        static const QRegularExpression name(QStringLiteral(":([A-Z]+)"));
+        QVariantList out;
+        QStringList seen;
+        for (auto it = name.globalMatch(Sql); it.hasNext();) {
+            const QString n = it.next().captured(1);
+            if (!seen.contains(n)) {
+                seen << n;
+                out << Values.value(n);
+            }
+        }
+        return out;
+    }
+};
+
+// Debit and credit of a sum statement; a null sum counts as 0.
+struct TSums {
+    double Debit = 0;
+    double Credit = 0;
+};
+
+TSums Run(TDatabase& db, const TProfitRules& rules, const TStatement& statement)
+{
+    const QVariantList params = statement.OrderedValues();
+    if (rules.OnStatement)
+        rules.OnStatement(statement.Sql, params);
+    const auto rows = db.ExecuteRows(statement.Sql, params);
+    TSums sums;
+    if (!rows.empty()) {
+        sums.Debit = rows.front().value(0).toDouble();
+        sums.Credit = rows.front().value(1).toDouble();
+    }
+    return sums;
+}
+
+int CurrencyIdOfCode(TDatabase& db, const QString& code)
+{
+    return db
+        .ExecuteScalar(QStringLiteral("select ID from CURRENCIES where upper(CODE) = ?"), {code.toUpper()})
+        .toInt();
+}
+
+int BaseCurrencyId(TDatabase& db, const TProfitRules& rules, TDateTime date)
+{
+    return rules.BaseCurrencyCode ? CurrencyIdOfCode(db, rules.BaseCurrencyCode(date)) : 0;
+}
+
+QString AccountCodeOfSetting(TDatabase& db, const char* setting)
+{
+    const int id =
+        StrToIntDef(db.ExecuteScalar(QStringLiteral("select VALUE from USERSETTINGS where NAME = ?"),
+                                     {QLatin1String(setting)})
+                        .toString()
+                        .trimmed(),
+                    0);
+    return db.ExecuteScalar(QStringLiteral("select CODE from ACCOUNTS where ID = ?"), {id}).toString();
+}
+
+// The first day of the period holding the date; today when no period holds it.
+TDateTime PeriodStartOf(TDatabase& db, TDateTime date)
+{
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("select START from PERIODS where START <= :D and FINISH >= :D"),
+                       {DateToIsoText(date)});
+    TDateTime start = 0;
+    if (rows.empty() || !TryIsoTextToDateTime(rows.front().value(0).toString(), start))
+        return ::Date();
+    return DateOf(start);
+}
+
+// One statement's date window, as the table of kinds gives it.
+struct TWindow {
+    bool Account = false;        // the account statement (" where ") or a revenue/cost one (" and ")
+    bool LowerExclusive = false; // "> L" instead of ">= L"
+    bool UpperInclusive = true;  // "<= U" instead of "< U"
+    TDateTime L = 0, U = 0;
+    bool FormA = false;
+};
+
+struct TContext {
+    bool Estonia = false;
+    TDateTime S = 0, X = 0, D1 = 0, D2 = 0;
+    int E = 0, K = 0, C = 0;
+};
+
+void AddWindow(TStatement& st, const TContext& x, const TWindow& w)
+{
+    const QString prefix = w.Account ? QStringLiteral(" where ") : QStringLiteral(" and ");
+    const QString lower = w.LowerExclusive ? QStringLiteral(" > :L") : QStringLiteral(" >= :L");
+    const QString upper = w.UpperInclusive ? QStringLiteral(" <= :U") : QStringLiteral(" < :U");
+    st.Values[QStringLiteral("L")] = DateToIsoText(w.L);
+    st.Values[QStringLiteral("U")] = DateToIsoText(w.U);
+    if (!x.Estonia) {
+        st << prefix << BatchDate << lower << QStringLiteral(" and ") << BatchDate << upper;
+        return;
+    }
+    st.Values[QStringLiteral("X")] = DateToIsoText(x.X);
+    st.Values[QStringLiteral("E")] = x.E;
+    st.Values[QStringLiteral("K")] = x.K;
+    // A negated condition holds for a row without a currency or rate, as the original engine had it.
+    const QString notEuroAtOne = QStringLiteral(
+        " and not (COALESCE(entries.currencyrate, 0) = 1 and COALESCE(entries.currencyid, 0) = :E)");
+    if (w.FormA) {
+        // From the changeover on, or open at the start.
+        st << prefix << QStringLiteral("((") << BatchDate << lower;
+        if (x.D1 != x.S) {
+            st << QStringLiteral(" and ") << BatchDate << upper << QStringLiteral(" and ") << BatchDate
+               << QStringLiteral(" >= :X");
+        } else if (x.C == x.K) {
+            st << QStringLiteral(" and ") << BatchDate << upper << notEuroAtOne;
+        } else if (x.C == x.E) {
+            // Euro amounts: euros at rate 1 (or -1 in archives) from X on and euros at rate 1 before
+            // it, plus other currencies' entries from X on; never the kroon entries.
+            st << QStringLiteral(" and ((") << BatchDate << upper
+               << QStringLiteral(" and (((entries.currencyrate = 1 or entries.currencyrate = -1) and "
+                                 "entries.currencyid = :E and ")
+               << BatchDate
+               << QStringLiteral(" >= :X) or (entries.currencyrate = 1 and entries.currencyid = :E and ")
+               << BatchDate << QStringLiteral(" < :X))) or (") << BatchDate << QStringLiteral(" >= :X and ")
+               << BatchDate << upper
+               << QStringLiteral(" and COALESCE(entries.currencyid, 0) <> :E))"
+                                 " and not (COALESCE(entries.currencyid, 0) = :K and "
+                                 "COALESCE(entries.currencyrate, 0) = 1)");
+        } else {
+            st << QStringLiteral(" and ") << BatchDate << upper;
+        }
+        st << QStringLiteral("))");
+        return;
+    }
+    // Starting before the changeover.
+    st << prefix << QStringLiteral("((") << BatchDate << upper << QStringLiteral(" and ") << BatchDate
+       << lower << QStringLiteral(")");
+    if (x.C != x.E)
+        st << notEuroAtOne;
+    else if (x.D1 < x.X && x.X <= x.D2)
+        st << QStringLiteral(" and ((entries.currencyrate = 1 or entries.currencyrate = -1) and "
+                             "entries.currencyid = :E)");
+    else
+        st << QStringLiteral(" and (entries.currencyrate = 1 and entries.currencyid = :E)");
+    st << QStringLiteral(")");
+}
+
+// The parts every statement ends with: the currency and the division.
+void AddFilters(TStatement& st, bool currencyColumns, int currencyId, int divisionId)
+{
+    if (currencyColumns) {
+        st << QStringLiteral(" and entries.currencyid = :C");
+        st.Values[QStringLiteral("C")] = currencyId;
+    }
+    if (divisionId != 0) {
+        st << QStringLiteral(" and entries.divisionid = :DIV");
+        st.Values[QStringLiteral("DIV")] = divisionId;
+    }
+}
+
+QString SumColumns(bool currencyColumns)
+{
+    return currencyColumns
+               ? QStringLiteral(
+                     "select sum(entries.debitcurrency) as debit, sum(entries.creditcurrency) as credit")
+               : QStringLiteral("select sum(entries.debit) as debit, sum(entries.credit) as credit");
+}
+
+// Debit and credit printing alike to 15 significant digits count as equal.
+bool PrintAlike(double a, double b)
+{
+    return FloatToStr(a) == FloatToStr(b);
+}
+
+} // namespace
+
+TProfitRules InstallationProfitRules()
+{
+    TProfitRules rules;
+    if (Localization) {
+        rules.Country = Localization->CountryCode();
+        rules.EuroDate = Localization->EuroDate;
+        rules.BaseCurrencyCode = [](TDateTime date) {
+            return Localization ? Localization->GetBaseCurrencyCode(date) : QString();
+        };
+    }
+    return rules;
+}
+
+TProfitAccountCodes ReadProfitAccountCodes(TDatabase& db)
+{
+    return {AccountCodeOfSetting(db, "cppa"), AccountCodeOfSetting(db, "pppa")};
+}
+
+TDateTime OpenWindowStart()
+{
+    return EncodeDate(1900, 1, 1);
+}
+
+double GetAccountBalance(TDatabase& db, const TProfitRules& rules, const QString& accountCode, int divisionId,
+                         TDateTime d1, TDateTime d2, int kind, int currencyId)
+{
+    if (kind < 1 || kind > 8)
+        return 0;
+    TContext x;
+    x.S = OpenWindowStart();
+    x.D1 = DateOf(d1);
+    x.D2 = DateOf(d2);
+    x.C = currencyId;
+    const TDateTime origD1 = x.D1, origD2 = x.D2;
+    const QString previousCode = ReadProfitAccountCodes(db).Previous;
+    const bool previous = !previousCode.isEmpty() && accountCode == previousCode;
+    x.Estonia = rules.Country == QLatin1String("EE");
+    if (x.Estonia) {
+        x.X = DateOf(rules.EuroDate);
+        x.E = BaseCurrencyId(db, rules, x.X);
+        x.K = BaseCurrencyId(db, rules, x.X - 1);
+    }
+
+    // The previous-period profit account: everything up to the end of the period before D1's.
+    if (previous && (kind < 4 || kind == 7 || kind == 8)) {
+        const QVariant finish = db.ExecuteScalar(
+            QStringLiteral("select FINISH from PERIODS where FINISH < ? order by START desc"),
+            {DateToIsoText(PeriodStartOf(db, x.D1))});
+        TDateTime end = x.S;
+        if (finish.isValid() && TryIsoTextToDateTime(finish.toString(), end))
+            end = DateOf(end);
+        x.D1 = x.S;
+        x.D2 = finish.isValid() ? end : x.S;
+    }
+    const bool currencyColumns = x.D1 != x.S && BaseCurrencyId(db, rules, x.D1) != currencyId;
+    const bool formA = x.D1 >= x.X || x.D1 == x.S;
+
+    double dr = 0, cr = 0, dc = 0, cc = 0;
+    if (kind != 4 && kind != 5) {
+        for (int type : {2, 3}) {
+            TStatement st;
+            st << SumColumns(currencyColumns)
+               << QStringLiteral(" from entries join batches on (entries.batchid = batches.id)"
+                                 " join accounts on (entries.accountid = accounts.id)"
+                                 " where accounts.typeid = %1")
+                      .arg(type)
+               << NoMetadata;
+            AddWindow(st, x, {false, false, kind != 6, x.D1, x.D2, formA});
+            AddFilters(st, currencyColumns, currencyId, divisionId);
+            const TSums sums = Run(db, rules, st);
+            (type == 2 ? dr : dc) = sums.Debit;
+            (type == 2 ? cr : cc) = sums.Credit;
+        }
+    }
+    if (previous) {
+        TStatement st;
+        st << SumColumns(currencyColumns)
+           << QStringLiteral(" from entries join batches on (batches.id = entries.batchid)"
+                             " join accounts on (accounts.id = entries.accountid)");
+        TWindow w{true, false, true, origD1, origD2, formA};
+        if (kind == 1)
+            w = {true, false, false, x.D1, origD1, formA};
+        else if (kind == 7)
+            w = {true, true, true, x.D1, origD2, origD1 >= x.X};
+        AddWindow(st, x, w);
+        if (currencyColumns) {
+            st << QStringLiteral(" and entries.currencyid = :C");
+            st.Values[QStringLiteral("C")] = currencyId;
+        }
+        st << QStringLiteral(" and accounts.code = :CODE");
+        st.Values[QStringLiteral("CODE")] = accountCode;
+        AddFilters(st, false, currencyId, divisionId);
+        st << NoMetadata;
+        const TSums sums = Run(db, rules, st);
+        dr += sums.Debit;
+        cr += sums.Credit;
+    }
+
+    switch (kind) {
+    case 2:
+        return dr + dc;
+    case 3:
+        return cr + cc;
+    case 4:
+        return dr;
+    case 5:
+        return cr;
+    case 6:
+        return (cr - dr) + (cc - dc);
+    default: // 1, 7, 8: balanced books give exactly 0, not a residue of the binary sums
+        if (PrintAlike(dr, cr) && PrintAlike(dc, cc))
+            return 0;
+        return (cr - dr) + (cc - dc);
+    }
+}
+
+double GetPeriodsResult(TDatabase& db, const TProfitRules& rules, const QString& accountCode, TDateTime date)
+{
+    if (date == EmptyDate || DateToStr(date).isEmpty() || accountCode.isEmpty())
+        return 0;
+    const TProfitAccountCodes codes = ReadProfitAccountCodes(db);
+    const bool current = accountCode == codes.Current, previous = accountCode == codes.Previous;
+    if (!current && !previous)
+        return 0;
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("select START, FINISH from PERIODS where START <= :D and FINISH >= :D"),
+                       {DateToIsoText(date)});
+    TDateTime start = 0, finish = 0;
+    if (rows.empty() || !TryIsoTextToDateTime(rows.front().value(0).toString(), start) ||
+        !TryIsoTextToDateTime(rows.front().value(1).toString(), finish))
+        return 0;
+    // Everything before the period: its first day already belongs to the current-period profit.
+    const TDateTime a = current ? DateOf(start) : TDateTime(0),
+                    b = current ? DateOf(finish) : DateOf(start) - 1;
+    const bool estonia = rules.Country == QLatin1String("EE");
+    const TDateTime x = DateOf(rules.EuroDate);
+    double result = 0;
+    for (int type : {2, 3}) {
+        TStatement st;
+        st << QStringLiteral("select sum(entries.debit) as debit, sum(entries.credit) as credit"
+                             " from entries, batches, accounts"
+                             " where entries.batchid = batches.id and entries.accountid = accounts.id"
+                             " and accounts.typeid = %1 and ")
+                  .arg(type)
+           << BatchDate << QStringLiteral(" between :A and :B");
+        st.Values[QStringLiteral("A")] = DateToIsoText(a);
+        st.Values[QStringLiteral("B")] = DateToIsoText(b);
+        if (estonia) {
+            st.Values[QStringLiteral("E")] = BaseCurrencyId(db, rules, x);
+            if (DateOf(date) >= x) {
+                st << QStringLiteral(" and (") << BatchDate
+                   << QStringLiteral(" >= :X or (entries.currencyid = :E and entries.currencyrate = 1))");
+                st.Values[QStringLiteral("X")] = DateToIsoText(x);
+            } else {
+                st << QStringLiteral(" and not (COALESCE(entries.currencyrate, 0) = 1 and "
+                                     "COALESCE(entries.currencyid, 0) = :E)");
+            }
+        }
+        const TSums sums = Run(db, rules, st);
+        result += sums.Credit - sums.Debit;
+    }
+    return result;
+}

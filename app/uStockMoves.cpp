@@ -1,0 +1,148 @@
+#include "app/uStockMoves.h"
+
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uMath.h"
+
+#include <cmath>
+
+namespace {
+
+// The article's stock quantity as the moves count it: to 3 decimals.
+const char* const StockQuantitySql = "round(COALESCE(STOCKQUANTITY, 0) * 1000) / 1000";
+
+[[noreturn]] void RaiseMissingArticle(int articleId)
+{
+    throw EDatabaseError(QStringLiteral("Article %1 does not exist").arg(articleId));
+}
+
+// Runs the article's UPDATE; a statement that changes no row means the article is missing.
+void UpdateArticle(TDatabase& db, const QString& sql, const QVariantList& params, int articleId)
+{
+    if (db.Execute(sql, params) != 1)
+        RaiseMissingArticle(articleId);
+}
+
+} // namespace
+
+double RoundQuantity(double quantity)
+{
+    return double(Round(quantity * 1000)) / 1000;
+}
+
+TStockIssue StockIssue(TDatabase& db, int articleId, double quantity, bool average)
+{
+    const double q = RoundQuantity(quantity);
+    if (q == 0 || !average)
+        return {};
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("select STOCKPRICE, %1 as STOCKQUANTITY, LASTPURCHASEPRICE, STOCKTOTAL from ARTICLES "
+                       "where ID = ?")
+            .arg(QLatin1String(StockQuantitySql)),
+        {articleId});
+    if (rows.empty())
+        RaiseMissingArticle(articleId);
+    const QVariantList& row = rows.front();
+    const double stockPrice = row[0].toDouble(), stockQuantity = row[1].toDouble();
+    const double lastPurchasePrice = row[2].toDouble(), stockTotal = row[3].toDouble();
+    TStockIssue issue;
+    issue.Price = stockPrice < 0 ? lastPurchasePrice : stockPrice;
+    if (stockQuantity < q || stockTotal < 0)
+        issue.Price = lastPurchasePrice;
+    const double sum = double(Round(issue.Price * q * 100 + 0.0001)) / 100;
+    issue.Sum = q > 0 ? sum : -sum;
+    return issue;
+}
+
+void StockReceipt(TDatabase& db, const QString& documentType, int documentId, bool average, double value,
+                  double unitPrice, double quantity, TDateTime documentDate, int articleId, int lineId)
+{
+    const double q = RoundQuantity(quantity);
+    const double r = double(Round(q * unitPrice * 100)) / 100;
+    TTransaction transaction(db);
+    // An average article's row carries the value; its layer is kept in ARTICLES instead.
+    db.Execute(
+        QStringLiteral("INSERT INTO ARTICLES_IN (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
+                       "QUANTITY, PRICE, LSUM, QUANTITYLEFT, LSUMLEFT, DATESAVED, DATECHANGED, LINEID) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"),
+        {articleId, documentType, documentId, DateToIsoText(documentDate), q, unitPrice, average ? value : r,
+         average ? 0.0 : q, average ? 0.0 : r, DateToIsoText(Date()), lineId});
+    if (average) {
+        // n = stock + Q; a stock of 0 leaves no price and no value to divide.
+        const QString n = QStringLiteral("(%1 + :Q)").arg(QLatin1String(StockQuantitySql));
+        UpdateArticle(
+            db,
+            QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = %1, "
+                           "STOCKPRICE = CASE WHEN %1 <> 0 THEN (COALESCE(STOCKTOTAL, 0) + :V) / %1 "
+                           "ELSE 0 END, "
+                           "STOCKTOTAL = CASE WHEN %1 <> 0 THEN COALESCE(STOCKTOTAL, 0) + :V ELSE 0 END, "
+                           "LASTPURCHASEPRICE = :P WHERE ID = :ID")
+                .arg(n),
+            {q, value, unitPrice, articleId}, articleId);
+    }
+    transaction.Commit();
+}
+
+void RemoveStockMoves(TDatabase& db, int articleId, int documentId, const QString& documentType, bool receipt,
+                      double newValue, double newUnitPrice, double newQuantity, double oldValue,
+                      double /*oldUnitPrice*/, double oldQuantity, int lineId, bool deleteRows)
+{
+    const double nQ = RoundQuantity(newQuantity), oQ = RoundQuantity(oldQuantity);
+    const double sign = receipt ? 1 : -1;
+    const double quantityChange = sign * (std::fabs(nQ) - std::fabs(oQ));
+    const double valueChange = sign * (std::fabs(newValue) - std::fabs(oldValue));
+    const QString today = DateToIsoText(Date());
+    TTransaction transaction(db);
+    // SQ' = stock + change to 3 decimals, ST' = value + change to 2; an issue that empties the stock
+    // leaves no value.
+    const QString sq =
+        QStringLiteral("(round((%1 + :DQ) * 1000) / 1000)").arg(QLatin1String(StockQuantitySql));
+    const QString st = QStringLiteral("(round((COALESCE(STOCKTOTAL, 0) + :DV) * 100) / 100)");
+    UpdateArticle(
+        db,
+        QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = %1, "
+                       "STOCKPRICE = CASE WHEN %1 <> 0 THEN abs(%2 / %1) ELSE 0 END, "
+                       "STOCKTOTAL = %3 WHERE ID = :ID")
+            .arg(sq, st, receipt ? st : QStringLiteral("CASE WHEN %1 <> 0 THEN %2 ELSE 0 END").arg(sq, st)),
+        {quantityChange, valueChange, articleId}, articleId);
+
+    const QString table = QLatin1String(receipt ? "ARTICLES_IN" : "ARTICLES_OUT");
+    const bool zero = nQ == 0 && newValue == 0;
+    QString sql;
+    QVariantList params;
+    if (zero && deleteRows) {
+        sql = QStringLiteral("DELETE FROM %1").arg(table);
+    } else if (zero && !receipt) {
+        sql = QStringLiteral("UPDATE ARTICLES_OUT SET QUANTITY = 0, LSUM = 0, PRICE = 0, DATECHANGED = ?");
+        params = {today};
+    } else {
+        sql = QStringLiteral("UPDATE %1 SET QUANTITY = ?, PRICE = ?, LSUM = ?, DATECHANGED = ?").arg(table);
+        params = {nQ, newUnitPrice, zero ? newValue : std::fabs(newValue), today};
+    }
+    params << articleId << documentType << documentId << lineId;
+    db.Execute(
+        sql + QStringLiteral(" WHERE ARTICLEID = ? AND DOCUMENTTYPE = ? AND DOCUMENTID = ? AND LINEID = ?"),
+        params);
+    transaction.Commit();
+}
+
+TArticleStock SumArticleStockMoves(TDatabase& db, int articleId)
+{
+    // UNION ALL: two partial sums that happen to be equal both count.
+    const auto rows = db.ExecuteRows(
+        QStringLiteral(
+            "select sum(abs(QUANTITY)) as kogus, sum(abs(LSUM)) as summa from ARTICLES_IN where ARTICLEID = "
+            ":N "
+            "union all "
+            "select sum(abs(QUANTITY)), sum(abs(LSUM)) from ARTICLES_IN_ARCHIVE where ARTICLEID = :N "
+            "union all "
+            "select sum(-abs(QUANTITY)), sum(-abs(LSUM)) from ARTICLES_OUT where ARTICLEID = :N "
+            "union all "
+            "select sum(-abs(QUANTITY)), sum(-abs(LSUM)) from ARTICLES_OUT_ARCHIVE where ARTICLEID = :N"),
+        {articleId});
+    TArticleStock stock;
+    for (const QVariantList& row : rows) {
+        stock.Quantity += row[0].toDouble();
+        stock.Value += row[1].toDouble();
+    }
+    return stock;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Stock moves of document lines: pricing an issue, recording a receipt, changing or removing the
+// move of one line, and totalling an article's moves. Invoices ("MA"), bills ("OA") and inventory
+// documents ("LS" receipt, "LV" issue) call them inside the transaction of their save; each routine
+// joins the caller's transaction, so the move row and the article change commit together or not at
+// all, and every failure (a missing article included) reaches the caller.
+//
+// Quantities carry 3 decimals (Round(q x 1000) / 1000, halves to even) and values 2. An article of
+// the average method keeps its running stock quantity, value and average price in ARTICLES; the
+// change is one relative UPDATE computed from the row as it stands when the statement runs, so two
+// workstations posting moves of one article at once both count.
+
+#include "platform/rtl/uDateTime.h"
+
+#include <QString>
+
+class TDatabase;
+
+// Document types of the moves.
+namespace StockDocument {
+inline const char* const Invoice = "MA";
+inline const char* const Bill = "OA";
+inline const char* const Receipt = "LS";
+inline const char* const Issue = "LV";
+} // namespace StockDocument
+
+struct TStockIssue {
+    double Price = 0; // the unit price used
+    double Sum = 0;   // the issue's value, never negative for a non-negative price
+};
+
+// Prices an issue of quantity (callers pass the absolute change of a line's quantity). Without the
+// average method, or for a quantity that rounds to 0, the price and the sum are 0 and nothing is
+// read. Otherwise the article's average price, or its last purchase price when the average price is
+// negative, the stock is short of the quantity or the stock value is negative. Writes nothing.
+// Raises EDatabaseError naming the article when it does not exist.
+TStockIssue StockIssue(TDatabase& db, int articleId, double quantity, bool average);
+
+// Writes the receipt row of a document line; for the average method also adds quantity and value
+// to the article, recomputes its average price and sets its last purchase price. A layer article's
+// row keeps its whole quantity and value as the remaining layer.
+void StockReceipt(TDatabase& db, const QString& documentType, int documentId, bool average, double value,
+                  double unitPrice, double quantity, TDateTime documentDate, int articleId, int lineId);
+
+// Moves the article's stock from a line's old figures to its new ones (receipt: added, issue:
+// subtracted) and updates the line's move row. New figures of zero (quantity and value) delete the
+// row when deleteRows (the document is deleted) and keep it with zeros otherwise (the line was
+// edited to zero). The old unit price is not used.
+void RemoveStockMoves(TDatabase& db, int articleId, int documentId, const QString& documentType, bool receipt,
+                      double newValue, double newUnitPrice, double newQuantity, double oldValue,
+                      double oldUnitPrice, double oldQuantity, int lineId, bool deleteRows);
+
+struct TArticleStock {
+    double Value = 0;
+    double Quantity = 0;
+};
+// The article's stock from all its moves, archived ones included: receipts count positive and
+// issues negative, whatever sign the rows carry.
+TArticleStock SumArticleStockMoves(TDatabase& db, int articleId);
+
+// A quantity to 3 decimals and a value to 2, halves to even.
+double RoundQuantity(double quantity);
