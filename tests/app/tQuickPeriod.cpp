@@ -3,6 +3,7 @@
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -197,88 +198,41 @@ TEST_F(QuickPeriodTest, YearsNotStartingInJanuary)
 
 TEST_F(QuickPeriodTest, TheChoicesFollowTheFinancialYears)
 {
+    // Calendar years up to today's 2016; a negative year is archived.
+    const QList<int> noYear, current = {2016}, two = {2015, 2016}, three = {2014, 2015, 2016};
+    const QList<int> archived1 = {2014, -2015, 2016}, archived2 = {-2014, 2015, 2016};
     struct Case {
         const char* Name;
-        std::function<void()> Years;
+        QList<int> Years;
         const char* Context;
         QList<int> Offered;
     };
     const Case cases[] = {
-        {"no year", [] {}, "GENERAL-PERIOD", {2, 3, 5}},
-        {"no year", [] {}, "BALANCE", {0, 17, 18}},
-        {"only the current year", [this] { CalendarYears({2016}); }, "GENERAL-PERIOD", {2, 3, 5}},
-        {"only the current year", [this] { CalendarYears({2016}); }, "PROFIT", {3, 5, 15, 14}},
-        {"only the current year", [this] { CalendarYears({2016}); }, "GENERAL-DATE", {0, 7}},
-        {"two years",
-         [this] {
-             CalendarYears({2015, 2016});
-         },
-         "USERREPORT",
-         {5, 12, 6}},
-        {"two years",
-         [this] {
-             CalendarYears({2015, 2016});
-         },
-         "BALANCE",
-         {0, 17, 18, 19}},
-        {"archived FY-1",
-         [this] {
-             Year(Ymd(2014, 1, 1), Ymd(2014, 12, 31));
-             Year(Ymd(2015, 1, 1), Ymd(2015, 12, 31), 7);
-             Year(Ymd(2016, 1, 1), Ymd(2016, 12, 31));
-         },
-         "USERREPORT",
-         {5, 12, 13}},
-        {"archived FY-1",
-         [this] {
-             Year(Ymd(2014, 1, 1), Ymd(2014, 12, 31));
-             Year(Ymd(2015, 1, 1), Ymd(2015, 12, 31), 7);
-             Year(Ymd(2016, 1, 1), Ymd(2016, 12, 31));
-         },
-         "GENERAL-DATE",
-         {0, 7, 9}},
-        {"archived FY-2",
-         [this] {
-             Year(Ymd(2014, 1, 1), Ymd(2014, 12, 31), 3);
-             Year(Ymd(2015, 1, 1), Ymd(2015, 12, 31));
-             Year(Ymd(2016, 1, 1), Ymd(2016, 12, 31));
-         },
-         "BALANCE",
-         {0, 17, 18, 19}},
-        {"three years",
-         [this] {
-             CalendarYears({2014, 2015, 2016});
-         },
-         "cashflowreport-compare",
-         {15, 13}},
-        {"three years",
-         [this] {
-             CalendarYears({2014, 2015, 2016});
-         },
-         "GENERAL-PERIOD-EINVOICES",
-         {2, 3}},
-        {"three years",
-         [this] {
-             CalendarYears({2014, 2015, 2016});
-         },
-         "CASHFLOWREPORT-GENERAL",
-         {5, 6, 11}},
-        {"three years",
-         [this] {
-             CalendarYears({2014, 2015, 2016});
-         },
-         "NO-SUCH-CONTEXT",
-         {}},
+        {"no year", noYear, "GENERAL-PERIOD", {2, 3, 5}},
+        {"no year", noYear, "BALANCE", {0, 17, 18}},
+        {"only the current year", current, "GENERAL-PERIOD", {2, 3, 5}},
+        {"only the current year", current, "PROFIT", {3, 5, 15, 14}},
+        {"only the current year", current, "GENERAL-DATE", {0, 7}},
+        {"two years", two, "USERREPORT", {5, 12, 6}},
+        {"two years", two, "BALANCE", {0, 17, 18, 19}},
+        {"archived FY-1", archived1, "USERREPORT", {5, 12, 13}},
+        {"archived FY-1", archived1, "GENERAL-DATE", {0, 7, 9}},
+        {"archived FY-2", archived2, "BALANCE", {0, 17, 18, 19}},
+        {"three years", three, "cashflowreport-compare", {15, 13}},
+        {"three years", three, "GENERAL-PERIOD-EINVOICES", {2, 3}},
+        {"three years", three, "CASHFLOWREPORT-GENERAL", {5, 6, 11}},
+        {"three years", three, "NO-SUCH-CONTEXT", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Name << " " << c.Context);
         Db().Execute(QStringLiteral("DELETE FROM PERIODS"));
-        c.Years();
+        for (int y : c.Years)
+            Year(Ymd(std::abs(y), 1, 1), Ymd(std::abs(y), 12, 31), y < 0 ? 7 : 0);
         const auto picker = Picker(TQuickPeriod::TwoPeriods);
         combo.EmptyText = QStringLiteral("unchanged");
         EXPECT_EQ(Offered(*picker, c.Context), c.Offered);
-        EXPECT_EQ(combo.EmptyText,
-                  c.Offered.isEmpty() ? QStringLiteral("unchanged") : QString(combo.EmptyText));
+        // An unknown context leaves the empty-state text alone.
+        EXPECT_EQ(combo.EmptyText == QLatin1String("unchanged"), c.Offered.isEmpty());
     }
     // Without a year the captions keep their texts and "Current year" is today alone.
     Db().Execute(QStringLiteral("DELETE FROM PERIODS"));
@@ -288,6 +242,17 @@ TEST_F(QuickPeriodTest, TheChoicesFollowTheFinancialYears)
                                            QStringLiteral("Current year")}));
     EXPECT_EQ(combo.EmptyText, QStringLiteral("Period:"));
     ExpectPresets(*none, {{5, today, today, 0, 0, 0, 0}});
+}
+
+// Financial years that cannot be read leave the defaults, unreported.
+TEST_F(QuickPeriodTest, UnreadableYearsLeaveTheDefaults)
+{
+    Db().Execute(QStringLiteral("DROP TABLE PERIODS"));
+    const auto picker = Picker(TQuickPeriod::OnePeriod);
+    EXPECT_EQ(Offered(*picker, "GENERAL-PERIOD"), (QList<int>{2, 3, 5, 6, 11}));
+    EXPECT_EQ(picker->Presets[6].Caption, QStringLiteral("Last year"));
+    ExpectPresets(*picker,
+                  {{5, today, today, 0, 0, 0, 0}, {3, Ymd(2016, 2, 1), Ymd(2016, 2, 29), 0, 0, 0, 0}});
 }
 
 // Past the last financial year the latest year counts as the current one.
