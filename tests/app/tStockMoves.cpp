@@ -1,6 +1,8 @@
 #include "app/uStockMoves.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/db/uTable.h"
+#include "tDataFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
@@ -303,6 +305,44 @@ TEST_F(StockMovesTest, TwoConnectionsReceivingIntoOneArticleBothCount)
     EXPECT_DOUBLE_EQ(article.Quantity, 10 + Receipts * 4);
     EXPECT_DOUBLE_EQ(article.Total, 25 + Receipts * 8);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES_IN")).toInt(), 2 * Receipts);
+}
+
+} // namespace
+
+namespace {
+
+// Through the data module on its own connection; the articles' table shows the changes.
+TEST_F(DataTest, StockMovesThroughTheDataModuleRefreshTheArticlesAfterTheCommit)
+{
+    data->OpenDatabase();
+    if (!data->tblArticles->Active())
+        data->tblArticles->Open();
+    data->database->Execute(
+        QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, METHODID, STOCKQUANTITY, STOCKPRICE, "
+                       "STOCKTOTAL, LASTPURCHASEPRICE) VALUES ('B', 'B', 2, 10, 2.5, 25, 3)"));
+    const int id = int(data->database->LastInsertId());
+    auto shown = [&] {
+        EXPECT_TRUE(data->tblArticles->Locate(QStringLiteral("ID"), id));
+        return data->tblArticles->FieldByName(QStringLiteral("STOCKQUANTITY"))->AsFloat();
+    };
+    data->tblArticles->Refresh();
+    EXPECT_EQ(shown(), 10);
+    {
+        TTransaction save(data->database);
+        data->StockReceipt(QLatin1String(StockDocument::Receipt), 1, true, 15, 3, 5, EncodeDate(2014, 5, 6),
+                           id, 1);
+        save.Commit();
+    }
+    EXPECT_EQ(shown(), 15);
+    data->RemoveStockMoves(id, 1, QLatin1String(StockDocument::Receipt), true, 6, 3, 2, 15, 3, 5, 1, false);
+    EXPECT_EQ(shown(), 12);
+    // 12 worth 31 after the change: two issued at the average price are worth 5.17.
+    EXPECT_DOUBLE_EQ(data->StockIssue(id, 2, true).Sum, 5.17);
+    EXPECT_EQ(data->SumArticleStockMoves(id).Quantity, 2);
+    // The other workstation sees the committed change.
+    EXPECT_EQ(
+        company->Db().ExecuteScalar(QStringLiteral("SELECT STOCKQUANTITY FROM ARTICLES WHERE ID = ?"), {id}),
+        12.0);
 }
 
 } // namespace
