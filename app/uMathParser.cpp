@@ -2,9 +2,8 @@
 
 #include "platform/rtl/uExceptions.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -197,13 +196,13 @@ void TMathParser::ScanToken()
         }
         if (text.startsWith(QLatin1Char('.')))
             text.prepend(QLatin1Char('0'));
-        // The text holds only digits, one point, "E" and a sign: the C conversion reads it exactly
-        // as the decimal notation, whatever the locale's separators.
+        // The text holds only digits, one point, "E" and a sign; it is read with the point as the
+        // decimal separator whatever the process's locale says.
         const QByteArray latin = text.toLatin1();
-        char* end = nullptr;
-        errno = 0;
-        const long double value = std::strtold(latin.constData(), &end);
-        if (end != latin.constData() + latin.size() || errno == ERANGE || !std::isfinite(value)) {
+        const char* const last = latin.constData() + latin.size();
+        long double value = 0;
+        const auto [end, ec] = std::from_chars(latin.constData(), last, value);
+        if (ec != std::errc() || end != last || !std::isfinite(value)) {
             FMathError = true;
             FErrorCode = ErrBadNumber;
             return;
