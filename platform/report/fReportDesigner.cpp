@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -71,17 +72,28 @@ TppDesigner::TppDesigner(QWidget* owner) : TForm(owner, QStringLiteral("ppDesign
     split->setObjectName(QStringLiteral("splDesigner"));
     FFields = new TppFieldList(split);
     FCanvas = new TppDesignCanvas(this);
-    auto* scroll = new QScrollArea(split);
+    auto* middle = new QWidget(split);
+    auto* middleLayout = new QVBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    middleLayout->setSpacing(0);
+    // The report and each of its sub-reports on a tab of their own.
+    FParts = new QTabBar(middle);
+    FParts->setObjectName(QStringLiteral("tabReports"));
+    FParts->setDocumentMode(true);
+    connect(FParts, &QTabBar::currentChanged, this, [this](int i) { SetPart(i); });
+    middleLayout->addWidget(FParts);
+    auto* scroll = new QScrollArea(middle);
     scroll->setObjectName(QStringLiteral("scrCanvas"));
     scroll->setWidget(FCanvas);
     scroll->setBackgroundRole(QPalette::Dark);
+    middleLayout->addWidget(scroll, 1);
     FProperties = new TppPropertyPanel(this);
     auto* side = new QScrollArea(split);
     side->setObjectName(QStringLiteral("scrProperties"));
     side->setWidget(FProperties);
     side->setWidgetResizable(true);
     split->addWidget(FFields);
-    split->addWidget(scroll);
+    split->addWidget(middle);
     split->addWidget(side);
     split->setStretchFactor(1, 1);
     split->setSizes({180, 800, 300});
@@ -177,6 +189,7 @@ void TppDesigner::SetReport(TppReport* report, const QString& fileName, const Tp
     FFileName = fileName;
     FSelection.clear();
     FBand = -1;
+    FPart = 0;
     FPendingKind.reset();
     FModified = false;
     FHistory = report ? std::make_unique<TppLayoutHistory>(*report, handlers) : nullptr;
@@ -201,9 +214,41 @@ bool TppDesigner::SaveAndCloseMode() const
 
 // ---- Selection
 
+std::vector<TppReportBase*> TppDesigner::Parts() const
+{
+    std::vector<TppReportBase*> parts;
+    if (!FReport)
+        return parts;
+    parts.push_back(FReport);
+    for (TppComponent* c : FReport->AllComponents())
+        if (c->SubReport())
+            parts.push_back(c->SubReport());
+    return parts;
+}
+
+TppReportBase* TppDesigner::CurrentPart() const
+{
+    const auto parts = Parts();
+    if (parts.empty())
+        return nullptr;
+    return FPart >= 0 && FPart < static_cast<int>(parts.size()) ? parts[static_cast<size_t>(FPart)]
+                                                                : parts.front();
+}
+
+void TppDesigner::SetPart(int index)
+{
+    if (index == FPart || index < 0 || index >= static_cast<int>(Parts().size()))
+        return;
+    FPart = index;
+    FSelection.clear();
+    FBand = -1;
+    Refresh();
+}
+
 std::vector<TppBand*> TppDesigner::Bands() const
 {
-    return FReport ? FReport->AllBands() : std::vector<TppBand*>{};
+    TppReportBase* part = CurrentPart();
+    return part ? part->AllBands() : std::vector<TppBand*>{};
 }
 
 std::pair<int, int> TppDesigner::RefOf(const TppComponent* c) const
@@ -355,8 +400,25 @@ void TppDesigner::Refresh()
         if (Resolve(ref))
             kept.push_back(ref);
     FSelection = std::move(kept);
+    const auto parts = Parts();
+    if (FPart >= static_cast<int>(parts.size()))
+        FPart = 0;
     if (FBand >= static_cast<int>(Bands().size()))
         FBand = -1;
+    {
+        const QSignalBlocker block(FParts);
+        while (FParts->count() > static_cast<int>(parts.size()))
+            FParts->removeTab(FParts->count() - 1);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const QString caption = i == 0 ? QStringLiteral("Report") : parts[i]->Name();
+            if (static_cast<int>(i) < FParts->count())
+                FParts->setTabText(static_cast<int>(i), caption);
+            else
+                FParts->addTab(caption);
+        }
+        FParts->setCurrentIndex(FPart);
+        FParts->setVisible(parts.size() > 1);
+    }
     FCanvas->UpdateSize();
     FProperties->Refresh();
     FUndoAction->setEnabled(CanUndo());

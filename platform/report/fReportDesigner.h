@@ -19,6 +19,7 @@ class QActionGroup;
 class QComboBox;
 class QMenu;
 class QMenuBar;
+class QTabBar;
 class TppDesignCanvas;
 class TppFieldList;
 class TppPropertyPanel;
@@ -46,8 +47,13 @@ public:
     // Runs each time the window is shown.
     std::function<void(TppDesigner*)> OnShow;
 
-    // Bands of the report in print order, and the selection: components of one or more bands, or
-    // a band.
+    // The report and its sub-reports (in component order); one of them is edited at a time.
+    std::vector<TppReportBase*> Parts() const;
+    TppReportBase* CurrentPart() const;
+    int Part() const { return FPart; }
+    void SetPart(int index);
+    // Bands of the part in print order, and the selection: components of one or more bands, or a
+    // band.
     std::vector<TppBand*> Bands() const;
     std::vector<TppComponent*> Selection() const;
     TppComponent* Selected() const; // the first selected component, or nullptr
@@ -145,6 +151,7 @@ private:
     bool FModified = false;
     std::vector<std::pair<int, int>> FSelection;
     int FBand = -1;
+    int FPart = 0; // in Parts()
     std::optional<TppComponentKind> FPendingKind;
     double FGridSize = 1;
     int FZoom = 100;
@@ -156,6 +163,7 @@ private:
     QAction *FUndoAction = nullptr, *FRedoAction = nullptr;
     QActionGroup* FPalette = nullptr;
     QComboBox* FZoomBox = nullptr;
+    QTabBar* FParts = nullptr;
     TppDesignCanvas* FCanvas = nullptr;
     TppPropertyPanel* FProperties = nullptr;
     TppFieldList* FFields = nullptr;

@@ -160,6 +160,7 @@ TppComponent* AddNewComponent(TppBand& band, TppComponentKind kind, QPointF posM
         c->Width = page.PaperWidth - page.MarginLeft - page.MarginRight;
         c->Height = 5;
         c->SubReport()->SetName(name);
+        c->SubReport()->Detail(); // a band to place its components on
         break;
     }
     default:

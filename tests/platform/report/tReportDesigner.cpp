@@ -288,7 +288,6 @@ TEST_F(ReportDesignerTest, PaletteFieldDropArrangeClipboardAndDeleteEditTheModel
     auto report = Loaded(File);
     TppDesigner d;
     d.SetReport(report.get(), File);
-    TppBand* detail = report->Detail();
 
     // Every kind of the palette is placed by a click on a band, on the grid, with a name of its own.
     TppBand* summary = report->Summary();
@@ -304,6 +303,18 @@ TEST_F(ReportDesignerTest, PaletteFieldDropArrangeClipboardAndDeleteEditTheModel
         x += 12;
     }
     EXPECT_FALSE(d.PendingKind());
+    // The new sub-report is edited on a tab of its own, which an undo keeps.
+    ASSERT_EQ(d.Parts().size(), 2u);
+    d.SetPart(1);
+    ASSERT_EQ(d.Bands().size(), 1u);
+    TppComponent* inner = d.AddComponent(TppComponentKind::Label, d.Bands()[0], QPointF(1, 1));
+    EXPECT_EQ(inner->Band()->Report(), d.Parts()[1]);
+    inner->Text = QStringLiteral("inside");
+    d.Undo();
+    EXPECT_EQ(d.Part(), 1);
+    EXPECT_TRUE(d.Bands()[0]->Components().empty());
+    d.Redo();
+    d.SetPart(0);
     // All of them survive the file.
     const QString all = TempPath(QStringLiteral("all.rtm"));
     EXPECT_TRUE(d.SaveTo(all));
@@ -316,15 +327,24 @@ TEST_F(ReportDesignerTest, PaletteFieldDropArrangeClipboardAndDeleteEditTheModel
         d.Canvas()->ComponentRect(report->FindComponent(QStringLiteral("txtMemo"))).topLeft();
     Mouse(d.Canvas(), QEvent::MouseButtonPress, memoAt + QPointF(70.2 * px, 1.1 * px), Qt::LeftButton);
     Mouse(d.Canvas(), QEvent::MouseButtonRelease, memoAt + QPointF(70.2 * px, 1.1 * px), Qt::NoButton);
-    ASSERT_EQ(detail->Components().size(), 3u);
-    EXPECT_DOUBLE_EQ(detail->Components().back()->Left, 70);
-    EXPECT_DOUBLE_EQ(detail->Components().back()->Top, 1);
+    ASSERT_EQ(report->Detail()->Components().size(), 3u);
+    EXPECT_DOUBLE_EQ(report->Detail()->Components().back()->Left, 70);
+    EXPECT_DOUBLE_EQ(report->Detail()->Components().back()->Top, 1);
+
+    // The sizing handle of the selection: its right and bottom edges land on the grid. (An undo loads the
+    // layout anew, so the test asks for components and bands again rather than keeping them.)
+    d.Select(report->FindComponent(QStringLiteral("txtAmount")));
+    const QPointF corner = d.Canvas()->ComponentRect(d.Selected()).bottomRight();
+    Drag(d.Canvas(), corner, corner + QPointF(5.2 * px, 1.3 * px));
+    EXPECT_DOUBLE_EQ(report->FindComponent(QStringLiteral("txtAmount"))->Width, 35);
+    EXPECT_DOUBLE_EQ(report->FindComponent(QStringLiteral("txtAmount"))->Height, 6);
+    EXPECT_DOUBLE_EQ(report->FindComponent(QStringLiteral("txtAmount"))->Left, 100);
 
     // A field from the field list becomes a bound data text.
     auto* tree = d.FieldList();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     TppComponent* dropped =
-        d.DropField(QStringLiteral("Lines"), QStringLiteral("DOCDATE"), detail, QPointF(140, 0));
+        d.DropField(QStringLiteral("Lines"), QStringLiteral("DOCDATE"), report->Detail(), QPointF(140, 0));
     EXPECT_EQ(dropped->Kind(), TppComponentKind::DBText);
     EXPECT_EQ(dropped->DataPipeline, QStringLiteral("Lines"));
     EXPECT_EQ(dropped->DataField, QStringLiteral("DOCDATE"));
