@@ -116,8 +116,7 @@ void TppDesignCanvas::paintEvent(QPaintEvent*)
         const bool current = FDesigner->Selection().empty() && FDesigner->SelectedBand() == b;
         painter.fillRect(strip, current ? QColor(0xb8, 0xcc, 0xe8) : QColor(0xd0, 0xd0, 0xd0));
         painter.setPen(Qt::black);
-        painter.drawText(strip.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         b->Name().isEmpty() ? QStringLiteral("(band)") : b->Name());
+        painter.drawText(strip.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, BandCaption(*b));
         const QRectF area(0, top * px, setup.PaperWidth * px, b->Height * px);
         painter.fillRect(area, b->Visible ? Qt::white : QColor(0xf4, 0xf4, 0xf4));
         // The margins as dotted lines.

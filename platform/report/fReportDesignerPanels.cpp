@@ -39,6 +39,12 @@ QString ColorName(const QColor& c)
     return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
 }
 
+// The pipeline a component reads: its own, or the one its sub-report traverses.
+QString& PipelineOf(TppComponent& c)
+{
+    return c.SubReport() ? c.SubReport()->DataPipeline : c.DataPipeline;
+}
+
 } // namespace
 
 TppPropertyPanel::TppPropertyPanel(TppDesigner* designer) : QWidget(nullptr), FDesigner(designer)
@@ -240,35 +246,34 @@ void TppPropertyPanel::BuildDataRows()
     field->setObjectName(QStringLiteral("cmbField"));
     // The lists come from the report's pipelines (the layout's data dictionary); a name the layout
     // holds that the dictionary lacks is still shown.
+    auto fill = [](QComboBox* box, const QStringList& names, const QString& current) {
+        box->clear();
+        box->addItem(QString());
+        box->addItems(names);
+        if (box->findText(current, Qt::MatchFixedString) < 0)
+            box->addItem(current);
+        box->setCurrentIndex(box->findText(current, Qt::MatchFixedString));
+    };
     AddRow(
         QStringLiteral("Data pipeline"), pipeline,
-        [d, comp, pipeline] {
-            pipeline->clear();
-            pipeline->addItem(QString());
+        [d, comp, pipeline, fill] {
+            QStringList names;
             for (const auto& p : d->Report()->Pipelines())
-                pipeline->addItem(p->UserName());
-            const QString current = comp()->DataPipeline;
-            if (pipeline->findText(current, Qt::MatchFixedString) < 0)
-                pipeline->addItem(current);
-            pipeline->setCurrentIndex(pipeline->findText(current, Qt::MatchFixedString));
+                names << p->UserName();
+            fill(pipeline, names, PipelineOf(*comp()));
         },
-        data);
+        [comp, data] { return data() || IsOneOf(comp(), {K::SubReport}); });
     AddRow(
         QStringLiteral("Data field"), field,
-        [d, comp, field] {
-            field->clear();
-            field->addItem(QString());
+        [d, comp, field, fill] {
             const TppComponent* c = comp();
-            if (TppDBPipeline* p = d->Report()->FindPipeline(c->DataPipeline); p && p->DataSet())
-                field->addItems(p->DataSet()->FieldNames());
-            if (field->findText(c->DataField, Qt::MatchFixedString) < 0)
-                field->addItem(c->DataField);
-            field->setCurrentIndex(field->findText(c->DataField, Qt::MatchFixedString));
+            const TppDBPipeline* p = d->Report()->FindPipeline(c->DataPipeline);
+            fill(field, p && p->DataSet() ? p->DataSet()->FieldNames() : QStringList(), c->DataField);
         },
         data);
     connect(pipeline, &QComboBox::currentIndexChanged, this, [d, pipeline] {
         const QString v = pipeline->currentText();
-        d->ChangeSelection([&v](TppComponent& c) { c.DataPipeline = v; });
+        d->ChangeSelection([&v](TppComponent& c) { PipelineOf(c) = v; });
     });
     connect(field, &QComboBox::currentIndexChanged, this, [d, field] {
         const QString v = field->currentText();

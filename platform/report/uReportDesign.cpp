@@ -117,6 +117,16 @@ QString KindPrefix(TppComponentKind kind)
     return QLatin1String(InfoOf(kind).Prefix);
 }
 
+QString BandCaption(const TppBand& band)
+{
+    if (!band.Name().isEmpty())
+        return band.Name();
+    static const char* const kinds[] = {"Title",  "Page Header", "Group Header", "Group Footer",
+                                        "Detail", "Summary",     "Page Footer",  "No Data"};
+    const QString kind = QLatin1String(kinds[static_cast<int>(band.Type())]);
+    return band.Group() ? kind + QLatin1Char(' ') + band.Group()->Name() : kind;
+}
+
 QString UniqueComponentName(const TppReportBase& report, const QString& prefix)
 {
     for (int n = 1;; ++n) {

@@ -26,6 +26,9 @@ const std::vector<TppComponentKind>& PaletteKinds();
 QString KindCaption(TppComponentKind kind);
 QString KindPrefix(TppComponentKind kind);
 
+// The caption of a band in the designer: its name, or its kind ("Detail", "Group Header grpX").
+QString BandCaption(const TppBand& band);
+
 // A name that no component or band of the report has, without regard to case: the prefix and the
 // lowest free number from 1.
 QString UniqueComponentName(const TppReportBase& report, const QString& prefix);

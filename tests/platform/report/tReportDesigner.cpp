@@ -303,8 +303,16 @@ TEST_F(ReportDesignerTest, PaletteFieldDropArrangeClipboardAndDeleteEditTheModel
         x += 12;
     }
     EXPECT_FALSE(d.PendingKind());
-    // The new sub-report is edited on a tab of its own, which an undo keeps.
+    EXPECT_TRUE(RenderToPng(&d, QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/artifacts/report-designer-kinds.png")));
+    // The new sub-report traverses the pipeline chosen for it, and is edited on a tab of its own,
+    // which an undo keeps.
     ASSERT_EQ(d.Parts().size(), 2u);
+    d.Select(report->Summary()->Components().back().get());
+    auto* pipeline = d.Properties()->findChild<QComboBox*>(QStringLiteral("cmbPipeline"));
+    ASSERT_TRUE(pipeline->isVisibleTo(d.Properties()));
+    pipeline->setCurrentIndex(pipeline->findText(QStringLiteral("Lines")));
+    EXPECT_EQ(d.Parts()[1]->DataPipeline, QStringLiteral("Lines"));
     d.SetPart(1);
     ASSERT_EQ(d.Bands().size(), 1u);
     TppComponent* inner = d.AddComponent(TppComponentKind::Label, d.Bands()[0], QPointF(1, 1));
