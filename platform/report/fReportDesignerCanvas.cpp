@@ -233,14 +233,20 @@ void TppDesignCanvas::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
 }
 
+bool TppDesignCanvas::DropField(const QMimeData& data, QPointF px)
+{
+    const THit hit = HitTest(px);
+    const QStringList parts =
+        QString::fromUtf8(data.data(QLatin1String(ppFieldMimeType))).split(QLatin1Char('\n'));
+    if (!hit.Band || hit.Strip || parts.size() != 2)
+        return false;
+    return FDesigner->DropField(parts[0], parts[1], hit.Band,
+                                QPointF(FDesigner->Snap(hit.PosMm.x()), FDesigner->Snap(hit.PosMm.y()))) !=
+           nullptr;
+}
+
 void TppDesignCanvas::dropEvent(QDropEvent* event)
 {
-    const THit hit = HitTest(event->position());
-    const QStringList parts =
-        QString::fromUtf8(event->mimeData()->data(QLatin1String(ppFieldMimeType))).split(QLatin1Char('\n'));
-    if (!hit.Band || hit.Strip || parts.size() != 2)
-        return;
-    FDesigner->DropField(parts[0], parts[1], hit.Band,
-                         QPointF(FDesigner->Snap(hit.PosMm.x()), FDesigner->Snap(hit.PosMm.y())));
-    event->acceptProposedAction();
+    if (DropField(*event->mimeData(), event->position()))
+        event->acceptProposedAction();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <vector>
 
+class QMimeData;
 class TppBand;
 class TppComponent;
 class TppDesigner;
@@ -38,6 +39,9 @@ public:
     QRectF ComponentRect(const TppComponent* c) const;
     // The canvas size after a change of the layout or the zoom.
     void UpdateSize();
+    // A field from the field list dropped at a point (pixels): a data text on the band there;
+    // false when the data is no field or the point is on no band.
+    bool DropField(const QMimeData& data, QPointF px);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTreeWidget>
 #include <algorithm>
 #include <set>
 
@@ -348,14 +349,23 @@ TEST_F(ReportDesignerTest, PaletteFieldDropArrangeClipboardAndDeleteEditTheModel
     EXPECT_DOUBLE_EQ(report->FindComponent(QStringLiteral("txtAmount"))->Height, 6);
     EXPECT_DOUBLE_EQ(report->FindComponent(QStringLiteral("txtAmount"))->Left, 100);
 
-    // A field from the field list becomes a bound data text.
+    // A field dragged from the field list and dropped on a band becomes a bound data text there.
     auto* tree = d.FieldList();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
-    TppComponent* dropped =
-        d.DropField(QStringLiteral("Lines"), QStringLiteral("DOCDATE"), report->Detail(), QPointF(140, 0));
+    QTreeWidgetItem* date =
+        tree->findItems(QStringLiteral("DOCDATE"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(date, nullptr);
+    std::unique_ptr<QMimeData> mime(tree->model()->mimeData({tree->indexFromItem(date)}));
+    ASSERT_NE(mime, nullptr);
+    const QPointF dropAt = memoAt + QPointF(140.4 * px, 0.2 * px);
+    EXPECT_FALSE(d.Canvas()->DropField(*mime, QPointF(dropAt.x(), -1))) << "off the bands";
+    EXPECT_TRUE(d.Canvas()->DropField(*mime, dropAt));
+    TppComponent* dropped = report->Detail()->Components().back().get();
     EXPECT_EQ(dropped->Kind(), TppComponentKind::DBText);
     EXPECT_EQ(dropped->DataPipeline, QStringLiteral("Lines"));
     EXPECT_EQ(dropped->DataField, QStringLiteral("DOCDATE"));
+    EXPECT_DOUBLE_EQ(dropped->Left, 140);
+    EXPECT_EQ(d.Selected(), dropped);
 
     // Align and size to the first selected, the anchor.
     TppComponent* memo = report->FindComponent(QStringLiteral("txtMemo"));
