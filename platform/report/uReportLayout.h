@@ -13,6 +13,8 @@
 // handler name missing from the registry; EInOutError when the file cannot be read or written.
 void LoadReportLayout(TppReport& report, const QString& fileName, const TppEventRegistry& handlers = {});
 void LoadReportLayoutText(TppReport& report, const QByteArray& text, const TppEventRegistry& handlers = {});
+// Saving writes a temporary file and renames it over the old one: a failed save leaves the old
+// file whole. The database layer's failing-write test switch also fails a save.
 void SaveReportLayout(const TppReport& report, const QString& fileName);
 QByteArray ReportLayoutText(const TppReport& report);
 

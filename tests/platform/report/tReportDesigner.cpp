@@ -329,9 +329,12 @@ TEST_F(ReportDesignerTest, PaletteFieldDropArrangeClipboardAndDeleteEditTheModel
     EXPECT_TRUE(d.SaveTo(all));
     EXPECT_EQ(ReportLayoutText(*Loaded(all)), ReportLayoutText(*report));
 
-    // A click with an armed kind on the canvas places it there.
-    d.PaletteClick(TppComponentKind::Label);
+    // A click with an armed kind on the canvas places it there, at any zoom.
+    const double at100 = d.Canvas()->PixelsPerMm();
+    d.SetZoom(150);
     const double px = d.Canvas()->PixelsPerMm();
+    EXPECT_DOUBLE_EQ(px, at100 * 1.5);
+    d.PaletteClick(TppComponentKind::Label);
     const QPointF memoAt =
         d.Canvas()->ComponentRect(report->FindComponent(QStringLiteral("txtMemo"))).topLeft();
     Mouse(d.Canvas(), QEvent::MouseButtonPress, memoAt + QPointF(70.2 * px, 1.1 * px), Qt::LeftButton);
