@@ -183,6 +183,25 @@ public:
     void RelocateDatabases();
     // ---- end of help, links and small services ----
 
+    // ---- The report designer (fMainDesigner.cpp) ----
+    // The layout designer window, made on first use and kept for the run.
+    class TppDesigner* RepDesigner();
+    // Shows the designer modally over the report, whose layout was loaded from fileName (saved
+    // back there); handlers bind the layout's events again after an undo. With saveAndClose the
+    // "File" menu is hidden and "Save and Close" comes first in the menu bar. Returns the modal
+    // result.
+    int ShowRepDesigner(class TppReport& report, const QString& fileName, bool saveAndClose = false,
+                        const struct TppEventRegistry* handlers = nullptr);
+    // Each show of the designer: the first in a run gives the window F1 for its help.
+    void RepDesignerShow();
+
+private:
+    TppDesigner* FRepDesigner = nullptr;
+    bool FRepDesignerShown = false;
+
+public:
+    // ---- end of the report designer ----
+
     // Routines other windows call through the main window.
     bool CheckNumericText(const QString& text, const QString& fieldCaption);
     bool IsFieldEmpty(const QString& text);

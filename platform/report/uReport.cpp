@@ -107,6 +107,18 @@ TppComponent* TppBand::Add(std::unique_ptr<TppComponent> component)
     return FComponents.back().get();
 }
 
+std::unique_ptr<TppComponent> TppBand::Remove(TppComponent* component)
+{
+    for (auto it = FComponents.begin(); it != FComponents.end(); ++it)
+        if (it->get() == component) {
+            std::unique_ptr<TppComponent> taken = std::move(*it);
+            FComponents.erase(it);
+            taken->FBand = nullptr;
+            return taken;
+        }
+    return nullptr;
+}
+
 TppComponent* TppBand::Add(TppComponentKind kind, const QString& name, double left, double top, double width,
                            double height)
 {

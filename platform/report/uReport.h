@@ -174,6 +174,7 @@ public:
     bool AutoSize = false; // a label grows to its text
     bool WordWrap = false;
     bool Stretch = false; // the band grows with the text
+    bool Frame = false;   // texts: a box around the text in PenColor and PenWidth
 
     // The text: set for labels and memos, computed at generation for the others; handlers may
     // change it (AfterGenerate, OnGetText).
@@ -245,6 +246,8 @@ public:
 
     const std::vector<std::unique_ptr<TppComponent>>& Components() const { return FComponents; }
     TppComponent* Add(std::unique_ptr<TppComponent> component);
+    // Takes the component out of the band; the caller owns it.
+    std::unique_ptr<TppComponent> Remove(TppComponent* component);
     TppComponent* Add(TppComponentKind kind, const QString& name, double left, double top, double width,
                       double height);
     TppComponent* AddLabel(const QString& name, const QString& text, double left, double top, double width,

@@ -620,6 +620,14 @@ void TEngine::Emit(TppComponent* c, const QString& text, double bandTop, double 
                       (cmd.Kind == TppDrawKind::Text && cmd.Text.isEmpty() && !cmd.Background.isValid());
     if (!done)
         page.Commands.push_back(cmd);
+    if (c->Frame && cmd.Kind == TppDrawKind::Text) {
+        TppDrawCommand frame = cmd;
+        frame.Kind = TppDrawKind::Rect;
+        frame.Background = QColor();
+        frame.Text.clear();
+        frame.PageCountVar = -1;
+        page.Commands.push_back(frame);
+    }
     if (c->DrillDown) {
         TppDrawCommand area;
         area.Kind = TppDrawKind::DrillDown;

@@ -1,5 +1,7 @@
 #include "platform/report/uReportLayout.h"
 
+#include "platform/db/uDatabase.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
@@ -67,11 +69,11 @@ QColor ColorOf(const QJsonValue& v, const QColor& fallback)
 class TWriter {
 public:
     QJsonObject Report(const TppReport& r);
+    QJsonObject Component(const TppComponent& c);
 
 private:
     QJsonObject Base(const TppReportBase& r);
     QJsonObject Band(const TppBand& b);
-    QJsonObject Component(const TppComponent& c);
     static QJsonObject Events(const TppObject& o);
     static QJsonObject Font(const TppFont& f);
 };
@@ -130,6 +132,8 @@ QJsonObject TWriter::Component(const TppComponent& c)
         put("wordWrap", c.WordWrap);
     if (c.Stretch != d.Stretch)
         put("stretch", c.Stretch);
+    if (c.Frame)
+        put("frame", true);
     // Data components compute their text when printed; only fixed texts are part of the layout.
     const bool fixedText = c.Kind() == TppComponentKind::Label || c.Kind() == TppComponentKind::Memo;
     if (fixedText && !c.Text.isEmpty())
@@ -289,6 +293,7 @@ class TReader {
 public:
     TReader(TppReport& report, const TppEventRegistry& handlers) : R(report), H(handlers) {}
     void Report(const QJsonObject& o);
+    TppComponent* Component(TppBand& band, const QJsonObject& o);
 
 private:
     TppReport& R;
@@ -296,7 +301,6 @@ private:
 
     void Base(TppReportBase& r, const QJsonObject& o);
     void Band(TppBand& b, const QJsonObject& o);
-    void Component(TppBand& band, const QJsonObject& o);
     void Events(TppObject& target, const QJsonValue& events);
     static TppFont Font(const QJsonObject& o);
 };
@@ -338,7 +342,7 @@ TppFont TReader::Font(const QJsonObject& o)
     return f;
 }
 
-void TReader::Component(TppBand& band, const QJsonObject& o)
+TppComponent* TReader::Component(TppBand& band, const QJsonObject& o)
 {
     const auto kind =
         Parse(Kinds, o.value(QStringLiteral("kind")), TppComponentKind::Label, "component kind");
@@ -355,6 +359,7 @@ void TReader::Component(TppBand& band, const QJsonObject& o)
     c->AutoSize = get("autoSize").toBool(c->AutoSize);
     c->WordWrap = get("wordWrap").toBool(c->WordWrap);
     c->Stretch = get("stretch").toBool(c->Stretch);
+    c->Frame = get("frame").toBool(false);
     c->Text = get("text").toString();
     c->DataPipeline = get("pipeline").toString();
     c->DataField = get("field").toString();
@@ -390,6 +395,7 @@ void TReader::Component(TppBand& band, const QJsonObject& o)
         sub->Style = Parse(Styles, s.value(QStringLiteral("style")), sub->Style, "sub-report style");
         sub->ExpandAll = s.value(QStringLiteral("expandAll")).toBool(true);
     }
+    return c;
 }
 
 void TReader::Band(TppBand& b, const QJsonObject& o)
@@ -472,7 +478,89 @@ void TReader::Report(const QJsonObject& o)
     Base(R, o);
 }
 
+const QString ComponentsFormatName = QStringLiteral("zolbek-report-components");
+
+// A scratch report with the pipelines of the report, for reading a text before it is applied.
+void CopyPipelines(const TppReport& from, TppReport& to)
+{
+    for (const auto& p : from.Pipelines()) {
+        TppDBPipeline* copy = to.AddPipeline(p->UserName(), p->DataSet());
+        copy->MasterFields = p->MasterFields;
+        copy->DetailFields = p->DetailFields;
+    }
+}
+
+void CollectHandlers(const TppObject& o, TppEventRegistry& r)
+{
+    for (const auto& [event, name] : o.HandlerNames) {
+        if (auto n = o.NotifyEvents.find(event); n != o.NotifyEvents.end())
+            r.Notify[name] = n->second;
+        if (auto t = o.TextEvents.find(event); t != o.TextEvents.end())
+            r.Text[name] = t->second;
+        if (auto c = o.CalcEvents.find(event); c != o.CalcEvents.end())
+            r.Calc[name] = c->second;
+    }
+}
+
+void CollectReportHandlers(const TppReportBase& report, TppEventRegistry& r)
+{
+    CollectHandlers(report, r);
+    for (const auto& g : report.Groups())
+        if (!g->BreakHandlerName.isEmpty() && g->OnGetBreakValue)
+            r.Text[g->BreakHandlerName] = g->OnGetBreakValue;
+    for (TppBand* b : report.AllBands()) {
+        CollectHandlers(*b, r);
+        for (const auto& c : b->Components()) {
+            CollectHandlers(*c, r);
+            if (c->SubReport())
+                CollectReportHandlers(*c->SubReport(), r);
+        }
+    }
+}
+
 } // namespace
+
+QByteArray ComponentsLayoutText(const std::vector<const TppComponent*>& components)
+{
+    QJsonArray list;
+    for (const TppComponent* c : components)
+        list.append(TWriter().Component(*c));
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), ComponentsFormatName);
+    root.insert(QStringLiteral("version"), FormatVersion);
+    root.insert(QStringLiteral("components"), list);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+std::vector<TppComponent*> AddComponentsFromLayoutText(TppBand& band, const QByteArray& text,
+                                                       const TppEventRegistry& handlers)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    const QJsonObject root = doc.object();
+    if (root.value(QStringLiteral("format")).toString() != ComponentsFormatName ||
+        root.value(QStringLiteral("version")).toInt(0) != FormatVersion)
+        throw EReportError(QStringLiteral("Not a list of report components"));
+    const QJsonArray list = root.value(QStringLiteral("components")).toArray();
+    TppReport& main = *band.Report()->MainReport();
+    // Read into a scratch band first so a bad text leaves the band as it was.
+    TppReport scratch;
+    CopyPipelines(main, scratch);
+    TReader check(scratch, handlers);
+    for (const auto& v : list)
+        check.Component(*scratch.Detail(), v.toObject());
+    std::vector<TppComponent*> added;
+    TReader reader(main, handlers);
+    for (const auto& v : list)
+        added.push_back(reader.Component(band, v.toObject()));
+    return added;
+}
+
+TppEventRegistry BoundHandlers(const TppReportBase& report)
+{
+    TppEventRegistry r;
+    CollectReportHandlers(report, r);
+    return r;
+}
 
 QByteArray ReportLayoutText(const TppReport& report)
 {
@@ -486,9 +574,23 @@ QByteArray ReportLayoutText(const TppReport& report)
 void SaveReportLayout(const TppReport& report, const QString& fileName)
 {
     const QByteArray text = ReportLayoutText(report);
+    // Written under a temporary name and renamed over the old file only when whole.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    QString error = file.errorString();
+    if (written) {
+        try {
+            TDatabase::CheckWriteForTests();
+        } catch (const Exception& e) {
+            written = false;
+            error = e.Message();
+        }
+    }
+    if (!written)
+        file.cancelWriting();
+    if (!written || !file.commit())
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2")
+                              .arg(fileName, written ? file.errorString() : error));
 }
 
 void LoadReportLayoutText(TppReport& report, const QByteArray& text, const TppEventRegistry& handlers)
@@ -507,11 +609,7 @@ void LoadReportLayoutText(TppReport& report, const QByteArray& text, const TppEv
                                .arg(FormatVersion));
     // Read into a scratch report first so a bad file leaves the report as it was.
     TppReport scratch;
-    for (const auto& p : report.Pipelines()) {
-        TppDBPipeline* copy = scratch.AddPipeline(p->UserName(), p->DataSet());
-        copy->MasterFields = p->MasterFields;
-        copy->DetailFields = p->DetailFields;
-    }
+    CopyPipelines(report, scratch);
     TReader(scratch, handlers).Report(root.value(QStringLiteral("report")).toObject());
 
     report.ClearLayout();
