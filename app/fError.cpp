@@ -35,9 +35,10 @@ TfrmError::TfrmError(QWidget* owner) : TForm(owner, QStringLiteral("frmError"))
     bold.setBold(true);
     lblHeading->setFont(bold);
 
-    lblText = new QLabel(QStringLiteral("We have created an error report that you can send to help us improve Vrenk "
-                                        "Zolbek. We will treat this report as confidential and anonymous."),
-                         this);
+    lblText = new QLabel(
+        QStringLiteral("We have created an error report that you can send to help us improve Vrenk "
+                       "Zolbek. We will treat this report as confidential and anonymous."),
+        this);
     lblText->setObjectName(QStringLiteral("lblText"));
     lblText->setWordWrap(true);
     lblText->setGeometry(16, 64, WindowWidth - 32, 48);
@@ -47,7 +48,8 @@ TfrmError::TfrmError(QWidget* owner) : TForm(owner, QStringLiteral("frmError"))
     lblAdditionalInformation->setGeometry(16, 112, WindowWidth - 32, 80);
     lblAdditionalInformation->hide();
 
-    const auto button = [this](const char* name, const char* caption, int left, void (TfrmError::*handler)()) {
+    const auto button = [this](const char* name, const char* caption, int left,
+                               void (TfrmError::*handler)()) {
         auto* b = new QPushButton(QLatin1String(caption), this);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(left, 200, 120, 28);
@@ -92,12 +94,14 @@ void TfrmError::FormShow()
 {
     if (AntivirusMode) {
         lblAdditionalInformation->setText(
-            Translate(QStringLiteral("This error is propably caused by your antivirus program which is scanning "
-                                     "temporary files in Zolbek folder. At the time of scanning files are locked, "
-                                     "but this will not allow Zolbek to do the work.")) +
+            Translate(
+                QStringLiteral("This error is propably caused by your antivirus program which is scanning "
+                               "temporary files in Zolbek folder. At the time of scanning files are locked, "
+                               "but this will not allow Zolbek to do the work.")) +
             QLatin1Char(' ') +
-            Translate(QStringLiteral("If this problem continues to exist, please reconfigure your antivirus software "
-                                     "not to scan Zolbek folders.")));
+            Translate(QStringLiteral(
+                "If this problem continues to exist, please reconfigure your antivirus software "
+                "not to scan Zolbek folders.")));
         lblAdditionalInformation->show();
     } else {
         lblAdditionalInformation->hide();

@@ -69,8 +69,8 @@ public:
         for (int i = 0; i < 5; ++i) {
             Links[i]->adjustSize();
             const int width = qMax(Links[i]->width(), 200);
-            Links[i]->setGeometry(Main->width() - width - 16, Main->height() - 16 - (5 - i) * LinkSpacing, width,
-                                  LinkSpacing - 3);
+            Links[i]->setGeometry(Main->width() - width - 16, Main->height() - 16 - (5 - i) * LinkSpacing,
+                                  width, LinkSpacing - 3);
         }
     }
 
@@ -194,7 +194,8 @@ void TfrmMain::GetProgramVersionInfo(TProgramVersionInfo& info)
     sources.WindowSettingsFile = PlacementFile();
     sources.UnderProgramFiles = IsInProgramFiles();
     try {
-        sources.UploadingEnabled = Data && Data->GetUserSetting(QStringLiteral("backuptoserver")) != QLatin1String("-");
+        sources.UploadingEnabled =
+            Data && Data->GetUserSetting(QStringLiteral("backuptoserver")) != QLatin1String("-");
     } catch (const Exception&) {
         sources.UploadingEnabled = false;
     }
@@ -265,7 +266,8 @@ void TfrmMain::ZolbekVersionUpdate()
         return;
     }
     ProcessMessages();
-    const TVersionCheckOutcome outcome = CheckVersionAndStartUpdater(info, QStringLiteral("visible"), 1, hooks, stop);
+    const TVersionCheckOutcome outcome =
+        CheckVersionAndStartUpdater(info, QStringLiteral("visible"), 1, hooks, stop);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
     switch (outcome) {
@@ -297,7 +299,8 @@ QString TfrmMain::IChnTxtFileMD5sum() const
     if (PlacementFile().isEmpty())
         return QStringLiteral("none");
     try {
-        return TIniFile(PlacementFile()).ReadString(Name(), QStringLiteral("IChnTxtFileMD5sum"), QStringLiteral("none"));
+        return TIniFile(PlacementFile())
+            .ReadString(Name(), QStringLiteral("IChnTxtFileMD5sum"), QStringLiteral("none"));
     } catch (const Exception&) {
         return QStringLiteral("none");
     }
@@ -317,7 +320,8 @@ void TfrmMain::SetIChnTxtFileMD5sum(const QString& checksum)
 QLabel* TfrmMain::IChnLabel(int number) const
 {
     auto* state = findChild<QObject*>(QLatin1String(StateName), Qt::FindDirectChildrenOnly);
-    return state && number >= 1 && number <= 5 ? static_cast<TMainOnlineState*>(state)->Links[number - 1] : nullptr;
+    return state && number >= 1 && number <= 5 ? static_cast<TMainOnlineState*>(state)->Links[number - 1]
+                                               : nullptr;
 }
 
 void TfrmMain::StartInformationChannel()
@@ -443,8 +447,9 @@ void TfrmMain::WMSendStats()
 QString TfrmMain::ListOpenWindows() const
 {
     static const QStringList reportMenus = {
-        QStringLiteral("frmAruanded_kassa"), QStringLiteral("frmAruanded_ladu"), QStringLiteral("frmAruanded_myyk"),
-        QStringLiteral("frmAruanded_ost"), QStringLiteral("frmAruanded_projekt")};
+        QStringLiteral("frmAruanded_kassa"), QStringLiteral("frmAruanded_ladu"),
+        QStringLiteral("frmAruanded_myyk"), QStringLiteral("frmAruanded_ost"),
+        QStringLiteral("frmAruanded_projekt")};
     QString text = QStringLiteral("=====\n");
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && !top->objectName().isEmpty())
@@ -536,7 +541,8 @@ bool TfrmMain::ConfirmStopMailing(int reason)
     hooks.Translate = [](const QString& text) { return TranslateMain(text); };
     hooks.Ask = [](const QString& question) {
         return ShowDialog(TranslateMain(QStringLiteral("Confirmation...")), question, 0,
-                          {TranslateMain(QStringLiteral("Yes")), TranslateMain(QStringLiteral("No"))}) == mrOk;
+                          {TranslateMain(QStringLiteral("Yes")), TranslateMain(QStringLiteral("No"))}) ==
+               mrOk;
     };
     hooks.Show = [](const QString& text) { ShowInMessageWindow(text); };
     hooks.Wait = [](int ms) {

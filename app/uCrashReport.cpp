@@ -17,8 +17,10 @@ namespace {
 TCrashSignal CurrentSignal = TCrashSignal::None;
 TCrashHandler InstalledCrashHandler;
 
-const char* const LostConnectionText = "Connection to the database lost. Please restart the program to try again";
-const char* const PrinterText = "There is no printer selected or it is unable to print. Please re-setup your printer";
+const char* const LostConnectionText =
+    "Connection to the database lost. Please restart the program to try again";
+const char* const PrinterText =
+    "There is no printer selected or it is unable to print. Please re-setup your printer";
 
 // The engine's primary result codes that the old engine's errors stand for.
 constexpr int EngineBusy = 5, EngineLocked = 6, EnginePermission = 3, EngineReadOnly = 8, EngineIoError = 10,
@@ -39,8 +41,12 @@ TCrashEvent CrashEventOf(const Exception& e)
 TCrashDecision ClassifyCrash(const TCrashEvent& event, bool startupDone)
 {
     const QString& m = event.Message;
-    const auto equals = [&m](const char* text) { return m.compare(QLatin1String(text), Qt::CaseInsensitive) == 0; };
-    const auto endsWith = [&m](const char* text) { return m.endsWith(QLatin1String(text), Qt::CaseInsensitive); };
+    const auto equals = [&m](const char* text) {
+        return m.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+    };
+    const auto endsWith = [&m](const char* text) {
+        return m.endsWith(QLatin1String(text), Qt::CaseInsensitive);
+    };
     const auto message = [startupDone](const char* text) {
         return startupDone ? TCrashDecision{TCrashAction::ShowMessage, QLatin1String(text), false}
                            : TCrashDecision{TCrashAction::PassOn, {}, false};
@@ -48,8 +54,8 @@ TCrashDecision ClassifyCrash(const TCrashEvent& event, bool startupDone)
     const TCrashDecision passOn{TCrashAction::PassOn, {}, false};
     if (equals("Control ' has no parent window.") || endsWith("has no parent window.") ||
         m.compare(QLatin1String("The window does not have scroll bars. "), Qt::CaseInsensitive) == 0 ||
-        m == QLatin1String("The window does not have scroll bars.") || equals("Unable to write to log.ini.") ||
-        equals("Cannot focus a disabled or invisible window"))
+        m == QLatin1String("The window does not have scroll bars.") ||
+        equals("Unable to write to log.ini.") || equals("Cannot focus a disabled or invisible window"))
         return passOn;
     if (equals("Screen printer does not support printing.") || endsWith("Read of address 0000001D"))
         return message(PrinterText);
@@ -90,16 +96,18 @@ TCrashSignal TakeCrashSignal()
 QString CrashReportText(const TCrashReportParts& p)
 {
     QStringList lines;
-    lines << QStringLiteral("Database: ") + p.CompanyName << QStringLiteral("Version number: ") + p.ProgramVersion
-          << QStringLiteral(" = ") << QStringLiteral("==================") << QString() << p.ProblemSummary
-          << QString() << QString() << p.RegionalSettings << QString() << QString() << p.OpenWindows << QString()
-          << QString() << p.Processes;
+    lines << QStringLiteral("Database: ") + p.CompanyName
+          << QStringLiteral("Version number: ") + p.ProgramVersion << QStringLiteral(" = ")
+          << QStringLiteral("==================") << QString() << p.ProblemSummary << QString() << QString()
+          << p.RegionalSettings << QString() << QString() << p.OpenWindows << QString() << QString()
+          << p.Processes;
     return lines.join(QLatin1Char('\n'));
 }
 
 namespace {
 
-TSmtpResult SendOver(const TOnlineSettings& s, const QString& server, int port, bool login, const TMailMessage& mail)
+TSmtpResult SendOver(const TOnlineSettings& s, const QString& server, int port, bool login,
+                     const TMailMessage& mail)
 {
     TSmtpSettings smtp;
     smtp.Host = server;

@@ -16,7 +16,7 @@ class Exception;
 
 // What the crash reporter is told about an error.
 struct TCrashEvent {
-    QString ClassName;  // empty for a raised object that is no exception
+    QString ClassName; // empty for a raised object that is no exception
     QString Message;
     int EngineCode = 0; // the database layer's error code, 0 for other errors
     bool Fatal = false; // the program could not go on (terminate, signal)
@@ -78,7 +78,8 @@ struct TCrashSendResult {
     bool UsedFallback = false;
     QString Error; // what failed, without secrets
 };
-TCrashSendResult SendCrashReport(const TOnlineSettings& settings, const QString& subject, const QString& body);
+TCrashSendResult SendCrashReport(const TOnlineSettings& settings, const QString& subject,
+                                 const QString& body);
 
 // The hook every program fault goes to (set by the main window); none: only logged.
 using TCrashHandler = std::function<void(const TCrashEvent&)>;

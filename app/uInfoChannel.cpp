@@ -126,8 +126,9 @@ bool LoadChannelStore(const QString& fileName, QList<TIChnRow>& rows)
         if (!v.isObject())
             return rows.clear(), false;
         const QJsonObject o = v.toObject();
-        rows.append({o.value(QStringLiteral("id")).toString().left(IdLength), o.value(QStringLiteral("state")).toInt(8),
-                     o.value(QStringLiteral("key")).toInt(), o.value(QStringLiteral("block")).toString()});
+        rows.append({o.value(QStringLiteral("id")).toString().left(IdLength),
+                     o.value(QStringLiteral("state")).toInt(8), o.value(QStringLiteral("key")).toInt(),
+                     o.value(QStringLiteral("block")).toString()});
     }
     return true;
 }
@@ -141,7 +142,8 @@ void SaveChannelStore(const QString& fileName, const QList<TIChnRow>& rows)
                                 {QStringLiteral("key"), row.DisplayKey},
                                 {QStringLiteral("block"), row.Block}});
     const QByteArray bytes =
-        QJsonDocument(QJsonObject{{QStringLiteral("format"), StoreFormat}, {QStringLiteral("rows"), list}}).toJson();
+        QJsonDocument(QJsonObject{{QStringLiteral("format"), StoreFormat}, {QStringLiteral("rows"), list}})
+            .toJson();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
@@ -161,8 +163,8 @@ QList<TIChnLink> PlaceChannelLinks(QList<TIChnRow>& rows)
     for (int k = 1; k <= n; ++k) {
         const TIChnRow& row = rows[k - 1];
         const TIChnBlock block = row.AsBlock();
-        links.append({5 - n + k, block.Value(QStringLiteral("TITLE")), ChannelColour(block.Value(QStringLiteral("COLOR"))),
-                      row.State == 1, row.DisplayKey});
+        links.append({5 - n + k, block.Value(QStringLiteral("TITLE")),
+                      ChannelColour(block.Value(QStringLiteral("COLOR"))), row.State == 1, row.DisplayKey});
     }
     return links;
 }

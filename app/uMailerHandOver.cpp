@@ -39,7 +39,8 @@ bool StopMailer(const TMailerHandOverHooks& hooks)
     for (int waited = 0; MailerRuns(); waited += 100) {
         if (waited >= hooks.StopTimeoutMs) {
             if (hooks.Show)
-                hooks.Show(Translated(hooks, "The e-mailing program did not stop. Please close it and try again."));
+                hooks.Show(
+                    Translated(hooks, "The e-mailing program did not stop. Please close it and try again."));
             return false;
         }
         if (hooks.Wait)
@@ -68,7 +69,8 @@ QString StopMailingQuestion(int reason, const std::function<QString(const QStrin
     case StopForCompanyChange:
         return tr("Are you sure you want to change company and cancel sending?") + later;
     case StopForVisualReset:
-        return tr("Are you sure you want to continue with restoring visual settings and cancel sending?") + later;
+        return tr("Are you sure you want to continue with restoring visual settings and cancel sending?") +
+               later;
     default:
         return {};
     }
@@ -86,8 +88,8 @@ bool ConfirmStopMailing(int reason, const TMailerHandOverHooks& hooks)
             if (hooks.Show)
                 hooks.Show(Translated(hooks, "E-mailing invoices is already in progress."));
         } else {
-            const QString question = Translated(hooks, "E-mailing invoices is in progress.") + QLatin1Char(' ') +
-                                     StopMailingQuestion(reason, hooks.Translate);
+            const QString question = Translated(hooks, "E-mailing invoices is in progress.") +
+                                     QLatin1Char(' ') + StopMailingQuestion(reason, hooks.Translate);
             result = hooks.Ask && hooks.Ask(question) && StopMailer(hooks);
         }
         if (!result) {

@@ -19,12 +19,15 @@ void TOnlineThreads::Start(std::function<void(TOnlineStop&)> work, std::function
     // The thread keeps the stop signal alive even if it should outlast its owner's bound wait.
     QThread* thread = QThread::create([work = std::move(work), stop = FStop] { work(*stop); });
     ++FPendingResults;
-    connect(thread, &QThread::finished, this, [this, thread, done = std::move(done)] {
-        --FPendingResults;
-        thread->deleteLater();
-        if (!FStop->IsSet())
-            done();
-    }, Qt::QueuedConnection);
+    connect(
+        thread, &QThread::finished, this,
+        [this, thread, done = std::move(done)] {
+            --FPendingResults;
+            thread->deleteLater();
+            if (!FStop->IsSet())
+                done();
+        },
+        Qt::QueuedConnection);
     FThreads.emplace_back(thread);
     thread->start();
 }

@@ -24,8 +24,7 @@ public:
 
     // Runs work on a new thread and then done with its result on this object's thread, unless the
     // threads were stopped meanwhile.
-    template <typename R>
-    void Run(std::function<R(TOnlineStop&)> work, std::function<void(const R&)> done)
+    template <typename R> void Run(std::function<R(TOnlineStop&)> work, std::function<void(const R&)> done)
     {
         auto result = std::make_shared<R>();
         Start([work = std::move(work), result](TOnlineStop& stop) { *result = work(stop); },

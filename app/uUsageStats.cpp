@@ -13,16 +13,33 @@ QString StatsRequestUrl(const TStats& s)
 {
     const auto text = [](const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
     const auto n = [](qint32 v) { return QString::number(v); };
-    const std::pair<const char*, QString> params[] = {
-        {"p2", text(s.UniqueId)},       {"p3", text(s.Product)},          {"p5", text(s.Country)},
-        {"p6", text(s.Language)},       {"p7", n(s.VatTaxBound)},         {"p8", n(s.Customers)},
-        {"p9", n(s.Vendors)},           {"p10", n(s.Items1)},             {"p11", n(s.Items2)},
-        {"p12", n(s.Items3)},           {"p13", n(s.FixedAssets)},        {"p14", n(s.Divisions)},
-        {"p15", n(s.CostObjects)},      {"p16", n(s.Projects)},           {"p18", n(s.Users)},
-        {"p19", n(s.InvoiceBatches)},   {"p20", n(s.BillBatches)},        {"p21", n(s.CashBatches)},
-        {"p22", n(s.BankBatches)},      {"p23", n(s.JournalBatches)},     {"p24", n(s.DeclarationBatches)},
-        {"p25", n(s.DepreciationBatches)}, {"p28", text(s.ProgramVersion)}, {"p29", n(s.Batches)},
-        {"p30", n(s.Invoices)},         {"p31", n(s.Bills)},              {"p32", n(s.Contracts)}};
+    const std::pair<const char*, QString> params[] = {{"p2", text(s.UniqueId)},
+                                                      {"p3", text(s.Product)},
+                                                      {"p5", text(s.Country)},
+                                                      {"p6", text(s.Language)},
+                                                      {"p7", n(s.VatTaxBound)},
+                                                      {"p8", n(s.Customers)},
+                                                      {"p9", n(s.Vendors)},
+                                                      {"p10", n(s.Items1)},
+                                                      {"p11", n(s.Items2)},
+                                                      {"p12", n(s.Items3)},
+                                                      {"p13", n(s.FixedAssets)},
+                                                      {"p14", n(s.Divisions)},
+                                                      {"p15", n(s.CostObjects)},
+                                                      {"p16", n(s.Projects)},
+                                                      {"p18", n(s.Users)},
+                                                      {"p19", n(s.InvoiceBatches)},
+                                                      {"p20", n(s.BillBatches)},
+                                                      {"p21", n(s.CashBatches)},
+                                                      {"p22", n(s.BankBatches)},
+                                                      {"p23", n(s.JournalBatches)},
+                                                      {"p24", n(s.DeclarationBatches)},
+                                                      {"p25", n(s.DepreciationBatches)},
+                                                      {"p28", text(s.ProgramVersion)},
+                                                      {"p29", n(s.Batches)},
+                                                      {"p30", n(s.Invoices)},
+                                                      {"p31", n(s.Bills)},
+                                                      {"p32", n(s.Contracts)}};
     QStringList parts;
     for (const auto& [name, value] : params)
         parts << QLatin1String(name) + QLatin1Char('=') + value;
@@ -81,7 +98,8 @@ void GatherStats(TData& data, TDateTime today, TStats& s)
             s.Items3 = count;
     }
     const auto count = [&db](const char* table) {
-        return db.ExecuteScalar(QStringLiteral("SELECT COUNT(ID) AS KOKKU FROM %1").arg(QLatin1String(table))).toInt();
+        return db.ExecuteScalar(QStringLiteral("SELECT COUNT(ID) AS KOKKU FROM %1").arg(QLatin1String(table)))
+            .toInt();
     };
     s.Batches = count("BATCHES");
     s.Invoices = count("INVOICES");
@@ -90,9 +108,10 @@ void GatherStats(TData& data, TDateTime today, TStats& s)
 
     TDateTime first = 0, last = 0;
     CountingMonth(today, first, last);
-    const QString sql = QStringLiteral("SELECT COUNT(ID) AS KOKKU, MODULEID FROM BATCHES WHERE ( DATE >= '%1' AND "
-                                       "DATE <= '%2' ) GROUP BY MODULEID")
-                            .arg(TData::DateToSql(first), TData::DateToSql(last));
+    const QString sql =
+        QStringLiteral("SELECT COUNT(ID) AS KOKKU, MODULEID FROM BATCHES WHERE ( DATE >= '%1' AND "
+                       "DATE <= '%2' ) GROUP BY MODULEID")
+            .arg(TData::DateToSql(first), TData::DateToSql(last));
     for (const QVariantList& row : db.ExecuteRows(sql)) {
         const QString module = row.value(1).toString();
         const qint32 n = row.value(0).toInt();

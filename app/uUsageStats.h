@@ -13,31 +13,31 @@ class TData;
 
 struct TStats {
     QString Address;
-    QString UniqueId;                // p2
-    QString Product = QStringLiteral("A"); // p3
-    QString Country;                 // p5
-    QString Language;                // p6
-    qint32 VatTaxBound = 0;          // p7
-    qint32 Customers = 0;            // p8
-    qint32 Vendors = 0;              // p9
+    QString UniqueId;                          // p2
+    QString Product = QStringLiteral("A");     // p3
+    QString Country;                           // p5
+    QString Language;                          // p6
+    qint32 VatTaxBound = 0;                    // p7
+    qint32 Customers = 0;                      // p8
+    qint32 Vendors = 0;                        // p9
     qint32 Items1 = 0, Items2 = 0, Items3 = 0; // p10-p12
-    qint32 FixedAssets = 0;          // p13
-    qint32 Divisions = 0;            // p14
-    qint32 CostObjects = 0;          // p15
-    qint32 Projects = 0;             // p16
-    qint32 Users = 0;                // p18
-    qint32 InvoiceBatches = 0;       // p19 "M"
-    qint32 BillBatches = 0;          // p20 "O"
-    qint32 CashBatches = 0;          // p21 "C"
-    qint32 BankBatches = 0;          // p22 "B"
-    qint32 JournalBatches = 0;       // p23 "P"
-    qint32 DeclarationBatches = 0;   // p24 "D"
-    qint32 DepreciationBatches = 0;  // p25 "V"
-    QString ProgramVersion;          // p28
-    qint32 Batches = 0;              // p29
-    qint32 Invoices = 0;             // p30
-    qint32 Bills = 0;                // p31
-    qint32 Contracts = 0;            // p32
+    qint32 FixedAssets = 0;                    // p13
+    qint32 Divisions = 0;                      // p14
+    qint32 CostObjects = 0;                    // p15
+    qint32 Projects = 0;                       // p16
+    qint32 Users = 0;                          // p18
+    qint32 InvoiceBatches = 0;                 // p19 "M"
+    qint32 BillBatches = 0;                    // p20 "O"
+    qint32 CashBatches = 0;                    // p21 "C"
+    qint32 BankBatches = 0;                    // p22 "B"
+    qint32 JournalBatches = 0;                 // p23 "P"
+    qint32 DeclarationBatches = 0;             // p24 "D"
+    qint32 DepreciationBatches = 0;            // p25 "V"
+    QString ProgramVersion;                    // p28
+    qint32 Batches = 0;                        // p29
+    qint32 Invoices = 0;                       // p30
+    qint32 Bills = 0;                          // p31
+    qint32 Contracts = 0;                      // p32
 };
 
 // The request: the address, "?", then p2 to p32 in their order, each value percent-encoded.

@@ -20,7 +20,9 @@ TOnlineSettings ReadOnlineSettings(const QString& programFolder)
     try {
         TMemIniFile ini(path);
         const QString section = QLatin1String(OnlineSettingsSection);
-        const auto text = [&](const char* key) { return ini.ReadString(section, QLatin1String(key), {}).trimmed(); };
+        const auto text = [&](const char* key) {
+            return ini.ReadString(section, QLatin1String(key), {}).trimmed();
+        };
         s.UpdateBaseAddress = text("UpdateBaseAddress");
         if (!s.UpdateBaseAddress.isEmpty() && !s.UpdateBaseAddress.endsWith(QLatin1Char('/')))
             s.UpdateBaseAddress += QLatin1Char('/');
@@ -28,7 +30,8 @@ TOnlineSettings ReadOnlineSettings(const QString& programFolder)
         s.CrashMailbox = text("CrashReportMailbox");
         s.CrashServer = text("CrashReportServer");
         s.CrashPort = ini.ReadInteger(section, QStringLiteral("CrashReportPort"), 25);
-        s.CrashImplicitTls = text("CrashReportTls").compare(QLatin1String("implicit"), Qt::CaseInsensitive) == 0;
+        s.CrashImplicitTls =
+            text("CrashReportTls").compare(QLatin1String("implicit"), Qt::CaseInsensitive) == 0;
         s.CrashUser = text("CrashReportUser");
         s.CrashPassword = ini.ReadString(section, QStringLiteral("CrashReportPassword"), {});
         s.CrashFallbackServer = text("CrashReportFallbackServer");
@@ -108,8 +111,8 @@ bool IsAllowedDownloadUrl(const QString& url, const QString& baseAddress)
            a.userInfo().isEmpty();
 }
 
-bool DownloadFile(const TProgramVersionInfo& info, const QString& address, const QString& fileName, int retries,
-                  TOnlineStop& stop, qint64 maxBytes)
+bool DownloadFile(const TProgramVersionInfo& info, const QString& address, const QString& fileName,
+                  int retries, TOnlineStop& stop, qint64 maxBytes)
 {
     if (!IsHttpsAddress(address))
         return false;
@@ -146,7 +149,8 @@ TVersionFile ReadVersionFile(const QString& fileName, const QString& baseAddress
 {
     TVersionFile v;
     TMemIniFile ini(fileName);
-    v.Version = ini.ReadString(QStringLiteral("Zolbek"), QStringLiteral("Version"), QStringLiteral("2003.001"));
+    v.Version =
+        ini.ReadString(QStringLiteral("Zolbek"), QStringLiteral("Version"), QStringLiteral("2003.001"));
     v.DownloadURL = ini.ReadString(QStringLiteral("Zolbek"), QStringLiteral("DownloadURL"), baseAddress);
     return v;
 }
@@ -201,8 +205,8 @@ QString UpdaterProgramPath(const TProgramVersionInfo& info)
     return info.ProgramFolder + name;
 }
 
-TVersionCheckOutcome CheckVersionAndStartUpdater(const TProgramVersionInfo& info, const QString& mode, int retries,
-                                                 TVersionCheckHooks& hooks, TOnlineStop& stop)
+TVersionCheckOutcome CheckVersionAndStartUpdater(const TProgramVersionInfo& info, const QString& mode,
+                                                 int retries, TVersionCheckHooks& hooks, TOnlineStop& stop)
 {
     const QString versionFile = VersionFilePath(info);
     QFile::remove(versionFile);
@@ -236,7 +240,8 @@ TVersionCheckOutcome CheckVersionAndStartUpdater(const TProgramVersionInfo& info
     return TVersionCheckOutcome::UpdateStarted;
 }
 
-TVersionCheckOutcome RunVersionCheck(const TProgramVersionInfo& info, TVersionCheckHooks& hooks, TOnlineStop& stop)
+TVersionCheckOutcome RunVersionCheck(const TProgramVersionInfo& info, TVersionCheckHooks& hooks,
+                                     TOnlineStop& stop)
 {
     if (stop.IsSet())
         return TVersionCheckOutcome::Stopped;

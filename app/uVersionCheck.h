@@ -32,16 +32,16 @@ constexpr qint64 MaxDownloadedTextBytes = 1024 * 1024;
 // The installation's online settings ("sets.ini" in the program folder, section [Online]; a section
 // without "Name" is no company type). The password is used for the login only, never logged or shown.
 struct TOnlineSettings {
-    QString UpdateBaseAddress; // "UpdateBaseAddress": the update folder, ending with "/"
-    QString CaFile;            // "CaFile": certificates to trust; empty: the system's store
-    QString CrashMailbox;      // "CrashReportMailbox": recipient and sender of crash reports
-    QString CrashServer;       // "CrashReportServer"
-    int CrashPort = 25;        // "CrashReportPort"
+    QString UpdateBaseAddress;     // "UpdateBaseAddress": the update folder, ending with "/"
+    QString CaFile;                // "CaFile": certificates to trust; empty: the system's store
+    QString CrashMailbox;          // "CrashReportMailbox": recipient and sender of crash reports
+    QString CrashServer;           // "CrashReportServer"
+    int CrashPort = 25;            // "CrashReportPort"
     bool CrashImplicitTls = false; // "CrashReportTls" = "implicit"; else STARTTLS, required
-    QString CrashUser;         // "CrashReportUser"
-    QString CrashPassword;     // "CrashReportPassword"
-    QString CrashFallbackServer; // "CrashReportFallbackServer": no login
-    int CrashFallbackPort = 25;  // "CrashReportFallbackPort"
+    QString CrashUser;             // "CrashReportUser"
+    QString CrashPassword;         // "CrashReportPassword"
+    QString CrashFallbackServer;   // "CrashReportFallbackServer": no login
+    int CrashFallbackPort = 25;    // "CrashReportFallbackPort"
 };
 inline const char* const OnlineSettingsFile = "sets.ini";
 inline const char* const OnlineSettingsSection = "Online";

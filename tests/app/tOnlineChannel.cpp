@@ -12,8 +12,8 @@ namespace {
 QByteArray Message(const char* id, const char* version = "2013.001-2015.999", const char* group = "0",
                    const char* title = nullptr)
 {
-    return QByteArray("<MESSAGE>\nID=") + id + "\nVERSION=" + version + "\nTARGETGROUP=" + group + "\nTITLE=" +
-           (title ? title : id) + "\nURL=https://example.test/" + id + "\n</MESSAGE>\n";
+    return QByteArray("<MESSAGE>\nID=") + id + "\nVERSION=" + version + "\nTARGETGROUP=" + group +
+           "\nTITLE=" + (title ? title : id) + "\nURL=https://example.test/" + id + "\n</MESSAGE>\n";
 }
 
 QStringList Ids(const QList<TIChnRow>& rows)
@@ -27,10 +27,10 @@ QStringList Ids(const QList<TIChnRow>& rows)
 TEST(ChannelParse, BlocksLinesAndValues)
 {
     bool complete = false;
-    const QList<TIChnBlock> blocks =
-        ParseChannelText(QStringLiteral("outside=1\n# note\n<message>\n  ID = 7 \n\n# skipped\nTITLE=a=b\nfree "
-                                        "text\n</MESSAGE>\n"),
-                         &complete);
+    const QList<TIChnBlock> blocks = ParseChannelText(
+        QStringLiteral("outside=1\n# note\n<message>\n  ID = 7 \n\n# skipped\nTITLE=a=b\nfree "
+                       "text\n</MESSAGE>\n"),
+        &complete);
     EXPECT_TRUE(complete);
     ASSERT_EQ(blocks.size(), 1);
     EXPECT_EQ(blocks[0].Lines, (QStringList{"ID = 7", "TITLE=a=b", "free text"}));
@@ -46,11 +46,15 @@ TEST(ChannelParse, AudienceAndColour)
         const char* Version;
         const char* Group;
         bool Meant;
-    } cases[] = {{"2014.088-2014.088", "0", true}, {"2013.001-2014.087", "0", false}, {"2014.089-2015.001", "", false},
-                 {"2013.001-2015.001", "", true},   {"2013.001-2015.001", "3", false}};
+    } cases[] = {{"2014.088-2014.088", "0", true},
+                 {"2013.001-2014.087", "0", false},
+                 {"2014.089-2015.001", "", false},
+                 {"2013.001-2015.001", "", true},
+                 {"2013.001-2015.001", "3", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Version);
-        const QList<TIChnBlock> blocks = ParseChannelText(QString::fromUtf8(Message("1", c.Version, c.Group)));
+        const QList<TIChnBlock> blocks =
+            ParseChannelText(QString::fromUtf8(Message("1", c.Version, c.Group)));
         EXPECT_EQ(IsMeantForInstallation(blocks.value(0), QStringLiteral("2014.088")), c.Meant);
     }
     EXPECT_EQ(ChannelColour(QStringLiteral("0000FF")), 0x0000FFu); // red in the low byte
@@ -76,8 +80,9 @@ TEST(ChannelLinks, FillFromTheBottomAndShowFiveAtMost)
 {
     QList<TIChnRow> rows;
     for (int i = 0; i < 7; ++i)
-        rows.append({QString::number(i), i == 1 ? 2 : 1, 0,
-                     QStringLiteral("TITLE=T%1").arg(i) + (i == 1 ? QString() : QStringLiteral("\nCOLOR=0000FF"))});
+        rows.append(
+            {QString::number(i), i == 1 ? 2 : 1, 0,
+             QStringLiteral("TITLE=T%1").arg(i) + (i == 1 ? QString() : QStringLiteral("\nCOLOR=0000FF"))});
     QList<TIChnLink> links = PlaceChannelLinks(rows);
     ASSERT_EQ(links.size(), 5);
     EXPECT_EQ(links[0].Number, 1);

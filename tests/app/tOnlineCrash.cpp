@@ -38,8 +38,8 @@ TEST(CrashRules, KnownErrorsAreSortedOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);
-        const TCrashDecision d =
-            ClassifyCrash({QStringLiteral("EEngineError"), QLatin1String(c.Message), c.EngineCode, false}, c.Started);
+        const TCrashDecision d = ClassifyCrash(
+            {QStringLiteral("EEngineError"), QLatin1String(c.Message), c.EngineCode, false}, c.Started);
         EXPECT_EQ(d.Action, c.Action);
         EXPECT_EQ(d.Antivirus, c.Antivirus);
     }
@@ -64,10 +64,12 @@ TEST(CrashRules, ASignalHoldsForOneOperationAndIsTakenOnce)
 
 TEST(CrashRules, ReportTextHasItsBlocksInOrder)
 {
-    const QString text = CrashReportText({QStringLiteral("Firma OÜ"), QStringLiteral("2014.088"), QStringLiteral("P"),
-                                          QStringLiteral("R"), QStringLiteral("W"), QStringLiteral("X")});
-    EXPECT_EQ(text, QStringLiteral("Database: Firma OÜ\nVersion number: 2014.088\n = \n==================\n\nP\n\n\nR"
-                                   "\n\n\nW\n\n\nX"));
+    const QString text =
+        CrashReportText({QStringLiteral("Firma OÜ"), QStringLiteral("2014.088"), QStringLiteral("P"),
+                         QStringLiteral("R"), QStringLiteral("W"), QStringLiteral("X")});
+    EXPECT_EQ(text, QStringLiteral(
+                        "Database: Firma OÜ\nVersion number: 2014.088\n = \n==================\n\nP\n\n\nR"
+                        "\n\n\nW\n\n\nX"));
 }
 
 class CrashSendTest : public ::testing::Test {
@@ -101,7 +103,8 @@ protected:
 TEST_F(CrashSendTest, TheReportArrivesOverTlsLoggedIn)
 {
     TSmtpTestServer server(Tls({QStringLiteral("PLAIN")}));
-    const TCrashSendResult r = SendCrashReport(Settings(server.Port()), QStringLiteral("Boom"), QStringLiteral("the body"));
+    const TCrashSendResult r =
+        SendCrashReport(Settings(server.Port()), QStringLiteral("Boom"), QStringLiteral("the body"));
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_FALSE(r.UsedFallback);
     EXPECT_TRUE(server.LoggedIn());
@@ -117,8 +120,8 @@ TEST_F(CrashSendTest, WithoutTlsTheFirstServerIsRefusedAndTheFallbackTakesIt)
     plain.AuthMechanisms = {QStringLiteral("PLAIN")};
     TSmtpTestServer first(plain);
     TSmtpTestServer fallback(Tls());
-    const TCrashSendResult r =
-        SendCrashReport(Settings(first.Port(), fallback.Port()), QStringLiteral("Boom"), QStringLiteral("body"));
+    const TCrashSendResult r = SendCrashReport(Settings(first.Port(), fallback.Port()),
+                                               QStringLiteral("Boom"), QStringLiteral("body"));
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_TRUE(r.UsedFallback);
     // Nothing, not even the login, went to the server that offered no TLS.
@@ -131,8 +134,8 @@ TEST_F(CrashSendTest, WithoutTlsTheFirstServerIsRefusedAndTheFallbackTakesIt)
 
     // The fallback is tried once; when it refuses too, the report is not sent.
     TSmtpTestServer plainFallback(plain);
-    const TCrashSendResult none =
-        SendCrashReport(Settings(first.Port(), plainFallback.Port()), QStringLiteral("Boom"), QStringLiteral("body"));
+    const TCrashSendResult none = SendCrashReport(Settings(first.Port(), plainFallback.Port()),
+                                                  QStringLiteral("Boom"), QStringLiteral("body"));
     EXPECT_FALSE(none.Ok);
     EXPECT_FALSE(none.Error.contains(QLatin1String("secret")));
     EXPECT_FALSE(SendCrashReport(TOnlineSettings{}, QStringLiteral("x"), QStringLiteral("y")).Configured);

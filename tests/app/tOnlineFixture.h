@@ -11,8 +11,39 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A server on 127.0.0.1 that takes connections into its backlog and never says a word, not even
+// the TLS greeting.
+class TSilentServer {
+public:
+    TSilentServer()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::listen(FSocket, 4) == 0 &&
+            ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            FPort = ntohs(addr.sin_port);
+    }
+    ~TSilentServer() { ::close(FSocket); }
+    TSilentServer(const TSilentServer&) = delete;
+    TSilentServer& operator=(const TSilentServer&) = delete;
+    // 0 when it could not listen.
+    quint16 Port() const { return FPort; }
+
+private:
+    int FSocket = -1;
+    quint16 FPort = 0;
+};
 
 class TOnlineTest : public ::testing::Test {
 protected:

@@ -91,11 +91,13 @@ TEST_F(MailerHandOverTest, ASendingMailerIsStoppedOnYesAndBroughtToTheFrontOnNo)
             TStandInMailer mailer(1);
             EXPECT_EQ(ConfirmStopMailing(reason, Hooks), yes);
             ASSERT_EQ(Asked.size(), 1);
-            EXPECT_TRUE(Asked[0].startsWith(QLatin1String("E-mailing invoices is in progress. Are you sure")));
+            EXPECT_TRUE(
+                Asked[0].startsWith(QLatin1String("E-mailing invoices is in progress. Are you sure")));
             EXPECT_EQ(Asked[0].endsWith(QLatin1String(" If you cancel then start emailing later again.")),
                       reason == 2 || reason == 4 || reason == 5);
             QCoreApplication::processEvents(); // the posted message
-            EXPECT_EQ(mailer.Received, yes ? (QList<unsigned>{32816, 32815}) : (QList<unsigned>{32816, 32814}));
+            EXPECT_EQ(mailer.Received,
+                      yes ? (QList<unsigned>{32816, 32815}) : (QList<unsigned>{32816, 32814}));
             EXPECT_EQ(mailer.Running(), !yes);
         }
     EXPECT_TRUE(Shown.isEmpty());

@@ -36,10 +36,12 @@ TEST(StatsRules, RequestCarriesEveryValueEncodedInItsOrder)
     s.ProgramVersion = QStringLiteral("2014.088");
     s.Items2 = 5;
     s.Contracts = 9;
-    EXPECT_EQ(StatsRequestUrl(s),
-              QStringLiteral("https://stats.test/s?p2=a%26b%20c&p3=A&p5=EE&p6=EN&p7=0&p8=0&p9=0&p10=0&p11=5&p12=0&p13=0"
-                             "&p14=0&p15=0&p16=0&p18=0&p19=0&p20=0&p21=0&p22=0&p23=0&p24=0&p25=0&p28=2014.088&p29=0&p30=0"
-                             "&p31=0&p32=9"));
+    EXPECT_EQ(
+        StatsRequestUrl(s),
+        QStringLiteral(
+            "https://stats.test/s?p2=a%26b%20c&p3=A&p5=EE&p6=EN&p7=0&p8=0&p9=0&p10=0&p11=5&p12=0&p13=0"
+            "&p14=0&p15=0&p16=0&p18=0&p19=0&p20=0&p21=0&p22=0&p23=0&p24=0&p25=0&p28=2014.088&p29=0&p30=0"
+            "&p31=0&p32=9"));
 }
 
 TEST(StatsRules, SwitchedOffByTheMarkerOrAMissingAddress)
@@ -67,7 +69,8 @@ TEST_F(StatsTest, CountsOfTheCompanyReachTheServerInOneRequest)
     data->OpenDatabase();
     TDatabase& db = company->Db();
     db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = 'x&y z' WHERE NAME = 'unique-id'"));
-    if (db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'")).toInt() == 0)
+    if (db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'"))
+            .toInt() == 0)
         db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', 'x&y z')"));
     db.Execute(QStringLiteral("DELETE FROM ARTICLES"));
     db.Execute(QStringLiteral("DELETE FROM BATCHES"));

@@ -5,11 +5,7 @@
 #include "tOnlineFixture.h"
 
 #include <QFileInfo>
-#include <arpa/inet.h>
 #include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,13 +44,17 @@ TEST_F(VersionCheckTest, AnyOtherVersionStartsTheUpdaterHiddenWithTheArchiveOnTh
         {"no keys: 2003.001 from the base", "[Zolbek]\nOther=1\n", TVersionCheckOutcome::UpdateStarted,
          base + "zolbek_ee.zip"},
         {"equal, blanks trimmed", "[Zolbek]\nVersion= 2014.088 \n", TVersionCheckOutcome::Latest, {}},
-        {"another host", "[Zolbek]\nVersion=2015.001\nDownloadURL=" +
-                             QString(otherHost).replace(QStringLiteral("localhost"), QStringLiteral("127.0.0.1")).toUtf8() +
-                             "\n",
-         TVersionCheckOutcome::BadAddress, {}},
-        {"plain http", "[Zolbek]\nVersion=2015.001\nDownloadURL=" +
-                           QString(base).replace(QStringLiteral("https:"), QStringLiteral("http:")).toUtf8() + "\n",
-         TVersionCheckOutcome::BadAddress, {}},
+        {"another host",
+         "[Zolbek]\nVersion=2015.001\nDownloadURL=" +
+             QString(otherHost).replace(QStringLiteral("localhost"), QStringLiteral("127.0.0.1")).toUtf8() +
+             "\n",
+         TVersionCheckOutcome::BadAddress,
+         {}},
+        {"plain http",
+         "[Zolbek]\nVersion=2015.001\nDownloadURL=" +
+             QString(base).replace(QStringLiteral("https:"), QStringLiteral("http:")).toUtf8() + "\n",
+         TVersionCheckOutcome::BadAddress,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -97,10 +97,12 @@ TEST_F(VersionCheckTest, ARunningUpdaterIsToldToStopAndAwaitedFirst)
         Calls << QStringLiteral("look ") + cls;
         return ++looks < 3;
     };
-    hooks.SendToWindow = [&](const QString& cls, unsigned msg) { Calls << QStringLiteral("%1 %2").arg(cls).arg(msg); };
+    hooks.SendToWindow = [&](const QString& cls, unsigned msg) {
+        Calls << QStringLiteral("%1 %2").arg(cls).arg(msg);
+    };
     EXPECT_EQ(RunVersionCheck(Info(), hooks, Stop), TVersionCheckOutcome::Latest);
-    EXPECT_EQ(Calls, (QStringList{"look TfrmZolbekUpdMain", "TfrmZolbekUpdMain 32770", "look TfrmZolbekUpdMain",
-                                  "look TfrmZolbekUpdMain"}));
+    EXPECT_EQ(Calls, (QStringList{"look TfrmZolbekUpdMain", "TfrmZolbekUpdMain 32770",
+                                  "look TfrmZolbekUpdMain", "look TfrmZolbekUpdMain"}));
 }
 
 TEST_F(VersionCheckTest, NoBaseAddressMeansNoVersionRequest)
@@ -120,7 +122,8 @@ TEST_F(VersionCheckTest, DownloadsOnlyHttpsWithinTheSizeCapAndReplacesTheFileOnl
     Server->SetRoute("/big", QByteArray(64, 'x'));
     EXPECT_FALSE(DownloadFile(Info(), Server->Url("/big"), target, 0, Stop, 63));
     EXPECT_FALSE(DownloadFile(Info(), Server->Url("/missing"), target, 0, Stop));
-    EXPECT_FALSE(DownloadFile(Info(), QStringLiteral("http://localhost:%1/big").arg(Server->Port()), target, 0, Stop));
+    EXPECT_FALSE(
+        DownloadFile(Info(), QStringLiteral("http://localhost:%1/big").arg(Server->Port()), target, 0, Stop));
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("before"));
@@ -148,25 +151,18 @@ TEST_F(VersionCheckTest, AStopEndsTheRetryPauses)
 
 TEST_F(VersionCheckTest, AStopEndsADownloadFromAServerThatNeverAnswers)
 {
-    // Accepts connections into its backlog and never says a word, not even the TLS greeting.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
-    const QString url = QStringLiteral("https://localhost:%1/update/zolbek_ee.txt").arg(ntohs(addr.sin_port));
+    TSilentServer silent;
+    ASSERT_NE(silent.Port(), 0);
+    const QString url = QStringLiteral("https://localhost:%1/update/zolbek_ee.txt").arg(silent.Port());
     TProgramVersionInfo info = Info();
     info.ConnectTimeoutMs = 60000;
     info.ReadTimeoutMs = 60000;
-    auto done = std::async(std::launch::async, [&] { return DownloadFile(info, url, PrivateDir() + "z.txt", 5, Stop); });
+    auto done = std::async(std::launch::async,
+                           [&] { return DownloadFile(info, url, PrivateDir() + "z.txt", 5, Stop); });
     QThread::msleep(300);
     Stop.Set();
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(done.get());
-    ::close(silent);
 }
 
 TEST(VersionCheckRules, AddressesAndArguments)

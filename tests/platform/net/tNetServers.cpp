@@ -371,7 +371,7 @@ void THttpTestServer::Serve(int fd)
     {
         std::lock_guard lock(FMutex);
         const QByteArray path = request.Path.left(request.Path.indexOf('?') < 0 ? request.Path.size()
-                                                                                 : request.Path.indexOf('?'));
+                                                                                : request.Path.indexOf('?'));
         isRouted = FRoutes.contains(path);
         routed = FRoutes.value(path);
     }
