@@ -63,6 +63,13 @@ public:
         PlaceLinks();
     }
 
+    ~TMainOnlineState() override
+    {
+        // The crash hook reaches this window; it goes with it.
+        if (CrashHookSet)
+            SetCrashHandler({});
+    }
+
     // Anchored to the lower right, stacked from the top 23 pixels apart.
     void PlaceLinks()
     {
@@ -93,6 +100,7 @@ public:
     QList<TIChnRow> Rows;
     bool StoreOpen = false;
     bool ChannelRunning = false;
+    bool CrashHookSet = false;
     std::unique_ptr<TfrmError> ErrorWindow;
 };
 
@@ -164,6 +172,7 @@ void TfrmMain::ConnectOnlineServices()
         qWarning().noquote() << "The main window's message endpoint:" << e.Message();
     }
     SetCrashHandler([this](const TCrashEvent& event) { ExceptionNotify(event); });
+    state.CrashHookSet = true;
     InstallFatalCrashHandlers(PrivateFolder);
     QTimer::singleShot(0, this, [this] { OfferPendingCrashReport(); });
 }
@@ -237,7 +246,7 @@ void TfrmMain::ZolbekVersionUpdate()
 {
     TProgramVersionInfo info;
     GetProgramVersionInfo(info);
-    if (info.UpdateBaseAddress.isEmpty()) {
+    if (!IsHttpsAddress(info.UpdateBaseAddress)) {
         ShowTranslated("Checking for updates is not set up in this installation");
         return;
     }
@@ -467,16 +476,20 @@ void TfrmMain::ExceptionNotify(const TCrashEvent& event)
     const TCrashSignal signal = TakeCrashSignal();
     if (signal == TCrashSignal::DisableException || ProgramClosing)
         return;
-    const Exception plain(event.Message);
+    // Passed on: the application's plain handling, which ignores the engine's own two classes.
+    const auto passOn = [&event] {
+        if (!IsIgnoredExceptionClass(event.ClassName))
+            ::AppException(Exception(event.Message));
+    };
     if (signal == TCrashSignal::DateError)
-        return ::AppException(plain);
+        return passOn();
     const bool startupDone = Data && Data->lblAreAllFormsCreated == QLatin1String("True");
     const TCrashDecision decision = ClassifyCrash(event, startupDone);
     switch (decision.Action) {
     case TCrashAction::Handled:
         return;
     case TCrashAction::PassOn:
-        return ::AppException(plain);
+        return passOn();
     case TCrashAction::ShowMessage:
         return ShowInMessageWindow(TranslateMain(decision.Text));
     case TCrashAction::FocusMain:

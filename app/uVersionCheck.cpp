@@ -249,7 +249,7 @@ TVersionCheckOutcome RunVersionCheck(const TProgramVersionInfo& info, TVersionCh
     DownloadFile(info, info.IChnAddress, info.PrivateFolder + info.IChnLocalName, 1, stop);
     if (stop.IsSet())
         return TVersionCheckOutcome::Stopped;
-    if (info.UpdateBaseAddress.isEmpty() ||
+    if (!IsHttpsAddress(info.UpdateBaseAddress) ||
         (info.UnderProgramFiles && (info.WindowsVersionCode == 8 || info.WindowsVersionCode == 9)))
         return TVersionCheckOutcome::Skipped;
     // An updater from an earlier check still downloading is stopped and awaited, at most a minute.

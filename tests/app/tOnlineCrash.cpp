@@ -2,6 +2,8 @@
 // its sending over TLS with the fallback server, and the report a fatal crash leaves for the next start.
 
 #include "app/uCrashReport.h"
+#include "app/uExceptionHandler.h"
+#include "platform/rtl/uExceptions.h"
 #include "tests/platform/net/tNetServers.h"
 
 #include <QDir>
@@ -139,6 +141,20 @@ TEST_F(CrashSendTest, WithoutTlsTheFirstServerIsRefusedAndTheFallbackTakesIt)
     EXPECT_FALSE(none.Ok);
     EXPECT_FALSE(none.Error.contains(QLatin1String("secret")));
     EXPECT_FALSE(SendCrashReport(TOnlineSettings{}, QStringLiteral("x"), QStringLiteral("y")).Configured);
+}
+
+TEST(CrashHook, ProgramFaultsEscapingAnEventGoToTheCrashReporter)
+{
+    QStringList faults, handled;
+    SetCrashHandler([&](const TCrashEvent& e) { faults << e.ClassName + QLatin1Char('|') + e.Message; });
+    SetApplicationExceptionHandler([&](const Exception& e) { handled << e.Message(); });
+    HandleEventException(std::make_exception_ptr(std::out_of_range("index 7")));
+    HandleEventException(std::make_exception_ptr(42));
+    HandleEventException(std::make_exception_ptr(EConvertError(QStringLiteral("not a number"))));
+    SetCrashHandler({});
+    SetApplicationExceptionHandler({});
+    EXPECT_EQ(faults, (QStringList{"std::exception|index 7", "|"}));
+    EXPECT_EQ(handled, QStringList{"not a number"});
 }
 
 TEST(CrashHook, AFatalCrashLeavesItsReportForTheNextStart)

@@ -295,6 +295,9 @@ TEST_F(OnlineMainTest, ConnectingFillsTheStartHooksAndTheMessageEndpoint)
     while (refreshed == 0 && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(refreshed, 1);
+    // The crash hook goes with the window.
+    Main.reset();
+    EXPECT_FALSE(CrashHandlerInstalled());
 }
 
 } // namespace
