@@ -5,6 +5,7 @@
 #include <QString>
 #include <csignal>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 [[noreturn]] void Throw()
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
+    // A test's crash leaves no core file behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     InstallFatalCrashHandlers(QString::fromLocal8Bit(argv[1]));
     if (std::string(argv[2]) == "terminate")
         Unhandled();
