@@ -7,6 +7,7 @@
 #include "app/uInfoChannel.h"
 #include "app/uMailerHandOver.h"
 #include "app/uOnlineThreads.h"
+#include "platform/db/uDatabase.h"
 #include "platform/os/uProcess.h"
 #include "platform/ui/uRibbon.h"
 #include "tMainFixture.h"
@@ -34,6 +35,17 @@ protected:
         TMainWindowFixture::SetUp();
         Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
         Main->SetPlacementFile(Main->PrivateFolder + QStringLiteral("zolbek.ini"));
+        // The channel's address of the language table points at the test's server, never outside.
+        ASSERT_NE(DataModule->LanguageDatabase, nullptr);
+        for (const auto& [key, value] : {std::pair{"URL_INFOCHANNEL_MAIN", Server.Url("/channel/")},
+                                         std::pair{"INFOCHANNEL_FILENAME", QStringLiteral("ichannel.txt")}})
+            DataModule->LanguageDatabase->Execute(
+                QStringLiteral("UPDATE LANGUAGE SET Translated = ? WHERE Form = '#SYSTEM#' AND Original = ?"),
+                {value, QLatin1String(key)});
+        TProgramVersionInfo info;
+        Main->GetProgramVersionInfo(info);
+        ASSERT_EQ(info.IChnAddress, Server.Url("/channel/ichannel.txt"));
+        Server.SetRoute("/channel/ichannel.txt", {});
     }
     void TearDown() override
     {
@@ -82,7 +94,7 @@ TEST_F(OnlineMainTest, ANewerVersionStartsTheUpdaterAndTheChannelShowsItsMessage
     WriteSettings("UpdateBaseAddress=" + Server.Url("/update/").toUtf8() + "\n");
     ASSERT_TRUE(QFile::copy(QStringLiteral(RECORD_ARGS_PROGRAM), ProgramDir() + QStringLiteral("drolm")));
     Server.SetRoute("/update/zolbek_ee.txt", "[Zolbek]\nVersion=2099.001\n");
-    WriteFile(Main->PrivateFolder + QStringLiteral("ichannel.txt"), Message("A", "https://news.test/a"));
+    Server.SetRoute("/channel/ichannel.txt", Message("A", "https://news.test/a"));
     std::vector<int> uploaderStarts;
     Main->StartHooks.StartUploaderProgram = [&](int flag) { uploaderStarts.push_back(flag); };
     Main->Command(QStringLiteral("VersiooniUuendamine"))->SetEnabled(false);
@@ -93,7 +105,8 @@ TEST_F(OnlineMainTest, ANewerVersionStartsTheUpdaterAndTheChannelShowsItsMessage
     EXPECT_EQ(UpdaterArgs(), (QStringList{"hidden", Server.Url("/update/zolbek_ee.zip")}));
     EXPECT_TRUE(uploaderStarts.empty()); // not while an update waits
     EXPECT_TRUE(Main->Command(QStringLiteral("VersiooniUuendamine"))->Enabled());
-    // The channel ran after the check: its file is gone, its checksum kept, its message shown.
+    // The channel file came with the check and was processed after it: the file is gone, its checksum
+    // kept, its message shown.
     EXPECT_FALSE(QFileInfo::exists(Main->PrivateFolder + QStringLiteral("ichannel.txt")));
     EXPECT_EQ(Main->IChnTxtFileMD5sum().size(), 32);
     QLabel* bottom = Main->IChnLabel(5);
