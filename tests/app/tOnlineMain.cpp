@@ -242,7 +242,8 @@ TEST_F(ErrorWindowTest, SendingShowsTheReportFirstAndSendsExactlyThat)
         auto& window = static_cast<TfrmError&>(form);
         EXPECT_EQ(window.height(), TfrmError::DetailsHiddenHeight);
         EXPECT_FALSE(window.lblAdditionalInformation->isHidden()); // a file the program could not use
-        window.btnClose->click();
+        window.Action1Execute();                                   // Ctrl+Alt+C
+        EXPECT_FALSE(window.IsModal());
         return mrNone;
     }));
     Main->ExceptionNotify({QStringLiteral("EEngineError"), QStringLiteral("readonly"), 8, false});
