@@ -293,6 +293,25 @@ TEST_F(OnlineMainTest, TheMailerIsAskedThroughTheButtonDialogAndSentInvoicesRefr
     EXPECT_EQ(refreshed, 1);
 }
 
+TEST_F(OnlineMainTest, TheStatisticsGoOutOnceUnlessSwitchedOff)
+{
+    DataModule->LanguageDatabase->Execute(
+        QStringLiteral(
+            "UPDATE LANGUAGE SET Translated = ? WHERE Form = '#SYSTEM#' AND Original = 'URL_STATS'"),
+        {Server.Url("/stats")});
+    WriteSettings({}); // the test's certificate
+    WriteFile(ProgramDir() + QStringLiteral("nostats.txt"), {});
+    Main->WMSendStats();
+    EXPECT_EQ(Main->OnlineThreads()->Running(), 0);
+    QFile::remove(ProgramDir() + QStringLiteral("nostats.txt"));
+    Main->WMSendStats();
+    ASSERT_TRUE(Main->OnlineThreads()->WaitIdle(10000));
+    ASSERT_EQ(Server.Requests().size(), 1);
+    EXPECT_TRUE(Server.Requests()[0].Path.startsWith("/stats?p2=")) << Server.Requests()[0].Path.constData();
+    EXPECT_TRUE(Server.Requests()[0].Path.contains("&p3=A&p5=EE&p6=EE&"))
+        << Server.Requests()[0].Path.constData();
+}
+
 TEST_F(OnlineMainTest, ConnectingFillsTheStartHooksAndTheMessageEndpoint)
 {
     Main->ConnectOnlineServices();
