@@ -554,6 +554,7 @@ void TfrmMain::ResetVisualSettings()
 void TfrmMain::FormClose(TCloseAction& action)
 {
     ProgramClosing = true;
+    StopOnlineThreads();
     if (Data && Data->lblAreAllFormsCreated == QLatin1String("True"))
         for (const auto& [window, table] :
              {std::pair{"frmBill", "tblMBills"}, std::pair{"frmInvoice", "tblMInvoices"}})
@@ -592,12 +593,6 @@ void TfrmMain::FormClose(TCloseAction& action)
 void TfrmMain::menExitClick()
 {
     Close();
-}
-
-bool TfrmMain::ConfirmStopMailing(int reason)
-{
-    (void)reason;
-    return true;
 }
 
 void TfrmMain::BackupOnExit(int reason)

@@ -22,6 +22,9 @@ class TRibbonCommand;
 class TTable;
 class TTimer;
 struct TRepairResult;
+class TOnlineThreads;
+struct TCrashEvent;
+struct TProgramVersionInfo;
 
 // What the start-up timer and the re-login reach in other subsystems (the user login, the VAT
 // declaration commands, the background threads and programs, the main window's own messages). The
@@ -201,6 +204,40 @@ private:
 
 public:
     // ---- end of the report designer ----
+
+    // ---- Online services (fMainOnline.cpp): version check and updater, information channel, usage
+    // statistics, crash reports, the mailer hand-over ----
+    // Fills the start-up hooks, the main window's message endpoint (1121 statistics, 32817 invoices
+    // sent) and the crash hook; the program's start calls it once the window exists.
+    void ConnectOnlineServices();
+    // Ends the online threads and waits for them (the close calls it).
+    void StopOnlineThreads();
+    TOnlineThreads* OnlineThreads();
+    // The handle other programs are given for this window; 0 before ConnectOnlineServices.
+    quint32 MainWindowHandle() const;
+    void GetProgramVersionInfo(TProgramVersionInfo& info);
+    void StartVersionCheck();
+    void ZolbekVersionUpdate();
+    void StartInformationChannel();
+    // The channel file's checksum of the last processed file ("none" at first), kept in the window
+    // settings file.
+    QString IChnTxtFileMD5sum() const;
+    void SetIChnTxtFileMD5sum(const QString& checksum);
+    QLabel* IChnLabel(int number) const; // 1..5
+    void ShowChannelMessages(bool storeEmpty);
+    void IChnLabelClick(QLabel* link);
+    void WMSendStats(); // message 1121
+    // The crash reporter: every error that reaches it, and a fatal crash's report left at last run.
+    void ExceptionNotify(const TCrashEvent& event);
+    void OfferPendingCrashReport();
+    QString ListOpenWindows() const;
+    // Set by a window before it raises an error whose report goes out without question; the error
+    // window is shown all the same.
+    QString lblInvoiceErrorForFMJ;
+    // Message 32817 from the mailer: the invoice list refreshes (filled by the invoice list).
+    std::function<void()> InvoiceListRefresh;
+    void WMInvoicesSent();
+    // ---- end of online services ----
 
     // Routines other windows call through the main window.
     bool CheckNumericText(const QString& text, const QString& fieldCaption);

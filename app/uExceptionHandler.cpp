@@ -1,5 +1,7 @@
 #include "app/uExceptionHandler.h"
 
+#include "app/uCrashReport.h"
+
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uModalHub.h"
 
@@ -46,11 +48,18 @@ void HandleEventException(std::exception_ptr error)
         else
             qWarning().noquote() << e.ClassName() << e.Message();
     } catch (const std::exception& e) {
+        // A program fault rather than an error the program raised: the crash reporter's.
+        if (CrashHandlerInstalled())
+            return ReportCrash(
+                {QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()), 0, false});
         const Exception wrapped(QString::fromLocal8Bit(e.what()));
         if (InstalledHandler)
             InstalledHandler(wrapped);
         else
             qWarning().noquote() << wrapped.Message();
+    } catch (...) {
+        // A raised object that is no exception.
+        ReportCrash({});
     }
 }
 

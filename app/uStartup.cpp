@@ -85,7 +85,12 @@ const std::vector<TStartupRow>& StartupTable()
     static const std::vector<TStartupRow> table = {
         {"TData", TStartupStage::Core, [] { return new TData(ProgramDataHooks()); }},
         {"TLocalization", TStartupStage::Core, [] { return new TLocalization(); }},
-        {"TfrmMain", TStartupStage::Core, [] { return new TfrmMain(QCoreApplication::arguments().mid(1)); }},
+        {"TfrmMain", TStartupStage::Core,
+         [] {
+             auto* main = new TfrmMain(QCoreApplication::arguments().mid(1));
+             main->ConnectOnlineServices();
+             return main;
+         }},
         {"TfrmMsg", TStartupStage::Core, [] { return new TfrmMsg(); }},
         {"TfrmDialog", TStartupStage::Dialogs, [] { return new TfrmDialog(); }},
         // Company chooser and user windows (login issue): the entry editor before the chooser.

@@ -356,6 +356,8 @@ TEST_F(MainWindowTest, TheProgramStartsRendersItsMainWindowAndClosesCleanly)
     ASSERT_TRUE(QFileInfo::exists(built)) << "build the zolbek target first";
     ASSERT_TRUE(QFile::copy(built, ProgramDir() + QStringLiteral("zolbek")));
     WriteBytes(ProgramDir() + QStringLiteral("development.txt"));
+    // No version check: its thread would fetch the channel from the language table's address.
+    WriteBytes(ProgramDir() + QStringLiteral("dontupdate.txt"));
     const QString png = RootPath(QStringLiteral("main.png"));
 
     QProcess program;

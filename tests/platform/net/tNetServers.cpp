@@ -317,6 +317,12 @@ QList<THttpTestRequest> THttpTestServer::Requests() const
     return FRequests;
 }
 
+void THttpTestServer::SetRoute(const QByteArray& path, const QByteArray& body)
+{
+    std::lock_guard lock(FMutex);
+    FRoutes[path] = body;
+}
+
 void THttpTestServer::Serve(int fd)
 {
     TConn c(fd);
@@ -360,7 +366,18 @@ void THttpTestServer::Serve(int fd)
                 return;
     };
 
-    if (request.Path == "/file") {
+    QByteArray routed;
+    bool isRouted = false;
+    {
+        std::lock_guard lock(FMutex);
+        const QByteArray path = request.Path.left(request.Path.indexOf('?') < 0 ? request.Path.size()
+                                                                                : request.Path.indexOf('?'));
+        isRouted = FRoutes.contains(path);
+        routed = FRoutes.value(path);
+    }
+    if (isRouted) {
+        answer("200 OK", "Content-Type: text/plain\r\n", routed);
+    } else if (request.Path == "/file") {
         answer("200 OK", "Content-Type: application/zip\r\n", FFileBody);
     } else if (request.Path == "/moved") {
         answer("302 Found", "Location: /file\r\n", {});

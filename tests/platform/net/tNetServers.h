@@ -98,6 +98,8 @@ public:
     ~THttpTestServer() override;
     QString Url(const char* path) const;
     QList<THttpTestRequest> Requests() const;
+    // A further route: GET of exactly this path (query string removed) answers the body.
+    void SetRoute(const QByteArray& path, const QByteArray& body);
 
 protected:
     void Serve(int fd) override;
@@ -108,4 +110,5 @@ private:
     const TTestCertificate* FCertificate;
     mutable std::mutex FMutex;
     QList<THttpTestRequest> FRequests;
+    QMap<QByteArray, QByteArray> FRoutes;
 };
