@@ -447,25 +447,13 @@ void TfrmLogin::btnLoginClick()
 
 void TfrmLogin::HandleOpenError(const Exception& e)
 {
-    if (Data && Data->lblRemoteUpgradeException == QLatin1String("True"))
-        TModalHub::ShowMessage(Translate(QStringLiteral(
-            "The database upgrade is required before you can log in to this company. Please start the "
-            "program "
-            "from the server computer first (where the database is located), to upgrade the database. After "
-            "that you can log in from this computer again")));
-    if (Data)
-        Data->CloseUpgradeMarker();
+    const TOpenFailureAnswer answer = HandleOpenFailure(e, PrivateFolder);
     btnNewCancel->setEnabled(false);
-    const TOpenFailure kind = ClassifyOpenFailure(e);
-    if (kind != TOpenFailure::Refusal)
-        AppendProblemLog(PrivateFolder, QString::fromLatin1(e.ClassName()) + QStringLiteral(" || ") +
-                                            e.Message() + QStringLiteral(" || ") +
-                                            QLatin1String(TData::ProgramVersion) + QStringLiteral(" || ") +
-                                            (Data ? Data->DatabaseDirectory() : QString()) +
-                                            QStringLiteral(" || ") + DateTimeToStr(Now()));
-    if (kind == TOpenFailure::Repair)
+    if (answer.RemoteUpgradeNeeded)
+        TModalHub::ShowMessage(Translate(QLatin1String(RemoteUpgradeText)));
+    else if (answer.Kind == TOpenFailure::Repair)
         RepairCurrentCompany();
-    else if (kind == TOpenFailure::Damaged)
+    else if (answer.Kind == TOpenFailure::Damaged)
         TModalHub::ShowMessage(DamagedReport(Data ? Data->DatabaseDirectory() : QString(), TranslateMain));
 }
 

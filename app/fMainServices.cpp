@@ -2,6 +2,7 @@
 // calculator key, the translator picture, the payment-in-edit test and the relocation of the data
 // folders of a program installed system-wide.
 
+#include "app/fWindowRoutines.h"
 #include "app/fMain.h"
 
 #include "app/fTranslate.h"

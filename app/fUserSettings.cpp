@@ -1,3 +1,4 @@
+#include "app/fWindowRoutines.h"
 #include "app/fUserSettings.h"
 
 #include "app/fDialog.h"

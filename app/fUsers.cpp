@@ -1,3 +1,4 @@
+#include "app/fWindowRoutines.h"
 #include "app/fUsers.h"
 
 #include "app/fDialog.h"

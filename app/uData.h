@@ -49,6 +49,8 @@ struct TDataHooks {
     std::function<void()> UpdateFormClosed;
     // The main window refreshes its caption (company name, version).
     std::function<void()> UpdateCaption;
+    // The company database could not be connected (the main window then has no database).
+    std::function<void()> DatabaseUnavailable;
     // The computer's identifier (unsigned decimal text) and the user's local application-data
     // folder; empty when unknown.
     std::function<QString()> MachineId;
@@ -135,7 +137,8 @@ public:
     // English-only mode every section but "#SYSTEM#" returns the text as it is.
     QString TranslateText(const QString& text, const QString& formName);
     // Translates the window and its components tagged 1 under the section (captions, hints,
-    // texts, lines, items; a help button's hint once more under "Main").
+    // texts, lines, items; a help button's hint once more under "Main"). Built with the windows
+    // (fWindowRoutines.cpp): only windows call it.
     void TranslateForm(QWidget* form, const QString& formName);
 
     // The language table: the SQLite file "<LanguageFileName>.db" in LanguageFolder (the program
@@ -319,7 +322,8 @@ public:
     static QString GetWindowsUserName();
     TCountryInfo GetCountryInfo(int countryId);
     // Writes the shares of amount into the main window's saved split rows that match filter:
-    // project rows get the negated share, cost-centre rows the absolute one.
+    // project rows get the negated share, cost-centre rows the absolute one. Built with the windows
+    // (fWindowRoutines.cpp), as the rows are the main window's; the books call AllocateSplitSums.
     void AllocateProjectSums(const QString& filter, double projectSum, double expenseSum, double amount);
     // The same on given split tables (either may be nullptr).
     static void AllocateSplitSums(TDataSet* projects, TDataSet* expenses, const QString& filter,

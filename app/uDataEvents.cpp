@@ -1,7 +1,6 @@
 // The data module's events on its shared tables, which keep rows consistent whichever window edits
 // them, and its small shared routines.
 
-#include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "platform/db/uMemTable.h"
@@ -85,8 +84,8 @@ void TData::ConnectDatabase()
     } catch (const Exception& e) {
         // The open step that follows reports it; the start-up then skips the user login.
         qWarning().noquote() << "Connecting the company database failed:" << e.Message();
-        if (frmMain)
-            frmMain->NoDatabase = true;
+        if (Hooks.DatabaseUnavailable)
+            Hooks.DatabaseUnavailable();
     }
 }
 
@@ -116,13 +115,6 @@ TData::TCountryInfo TData::GetCountryInfo(int countryId)
     queCheck->Close();
     info.IsHomeCountry = Localization && info.Code == Localization->CountryCode();
     return info;
-}
-
-void TData::AllocateProjectSums(const QString& filter, double projectSum, double expenseSum, double amount)
-{
-    if (frmMain)
-        AllocateSplitSums(frmMain->tblSaveProjects, frmMain->tblSaveExpenses, filter, projectSum, expenseSum,
-                          amount);
 }
 
 void TData::AllocateSplitSums(TDataSet* projects, TDataSet* expenses, const QString& filter,

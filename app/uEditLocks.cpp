@@ -2,7 +2,7 @@
 
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 
 #include <cmath>
 

@@ -6,11 +6,6 @@
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 
-// uDBLookup.h keeps a QPointer<QFrame> of a class it only declares.
-#include <QFrame>
-
-#include "platform/ui/uDBLookup.h"
-
 #include <QStringList>
 #include <array>
 
@@ -124,38 +119,6 @@ int TLocalization::GetBaseCurrencyIdToday() const
     } catch (...) {
         return 0;
     }
-}
-
-void TLocalization::FilterBaseCurrencies(TDBLookupBox* box) const
-{
-    if (!box || !box->ListView())
-        return;
-    const QStringList fields = box->ListView()->ShownFields();
-    if (fields.isEmpty())
-        return;
-    const QString listField = fields.value(qBound(0, box->ListFieldIndex, int(fields.size()) - 1));
-    box->ListFilter.clear();
-    std::vector<QVariantList> rows;
-    try {
-        if (Data && Data->database && Data->database->Connected())
-            rows = Data->database->ExecuteRows(
-                QStringLiteral("SELECT ID, CODE FROM CURRENCIES WHERE UPPER(CODE) = ? OR UPPER(CODE) = ?"),
-                {GetBaseCurrencyCode(EuroDate), GetBaseCurrencyCode(EuroDate - 1)});
-    } catch (const EDatabaseError&) {
-        rows.clear();
-    }
-    if (!rows.empty()) {
-        // The codes are data: each goes into the filter as a quoted value.
-        QStringList codes;
-        for (const auto& row : rows)
-            codes << QLatin1Char('\'') +
-                         row.value(1).toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
-                         QLatin1Char('\'');
-        box->ListFilter = QStringLiteral("\"%1\" IN (%2)")
-                              .arg(QString(listField).replace(QLatin1Char('"'), QStringLiteral("\"\"")),
-                                   codes.join(QStringLiteral(", ")));
-    }
-    box->setEnabled(rows.size() > 1);
 }
 
 int TLocalization::GetCountryKind() const

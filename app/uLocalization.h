@@ -51,6 +51,7 @@ public:
     int GetBaseCurrencyIdToday() const;
     // Limits a currency look-up's list to the base currencies on the euro date and the day before
     // (in Estonia the euro and the kroon); the box is enabled only when that leaves more than one.
+    // Built with the windows (fWindowRoutines.cpp).
     void FilterBaseCurrencies(TDBLookupBox* box) const;
     // The default depreciation method: 1 for EE, 3 for FI, 0 otherwise.
     int GetCountryKind() const;

@@ -1,25 +1,26 @@
 #include "app/uPeriods.h"
 
-#include "app/fMain.h"
 #include "app/uData.h"
 #include "platform/db/uDataSet.h"
-#include "platform/db/uQuery.h"
-#include "platform/db/uTable.h"
+#include "platform/db/uDatabase.h"
+
+#include <QDebug>
 
 TDateTime GetLastArchivedPeriodEnd()
 {
+    // A guard for the callers that refuse a date on or before the archive's end: with no company, or
+    // when the periods cannot be read, nothing counts as archived (0). The failure is logged.
+    if (!Data || !Data->database->Connected())
+        return 0;
     try {
-        if (!Data)
-            return 0;
-        TQuery* query = Data->queCheck;
-        query->Close();
-        query->SetSQL(QStringLiteral("select max(finish) as maxdate from periods where transactionid > 0"));
-        query->Open();
-        TField* field = query->FieldByName(QStringLiteral("maxdate"));
-        const TDateTime result = field->IsNull() ? 0 : field->AsDateTime();
-        query->Close();
+        const QVariant end = Data->database->ExecuteScalar(
+            QStringLiteral("select max(finish) as maxdate from periods where transactionid > 0"));
+        TDateTime result = 0;
+        if (!end.isNull() && !TryIsoTextToDateTime(end.toString(), result))
+            throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(end.toString()));
         return result;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Reading the last archived period failed:" << e.ClassName() << e.Message();
         return 0;
     }
 }
@@ -36,9 +37,4 @@ bool IsDateInArchivedPeriod(TDataSet* periods, TDateTime date)
         periods->Next();
     }
     return false;
-}
-
-bool TfrmMain::IsDateInArchivedPeriod(TDateTime date)
-{
-    return Data && ::IsDateInArchivedPeriod(Data->tblPeriods, date);
 }

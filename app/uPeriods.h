@@ -5,7 +5,8 @@
 
 class TDataSet;
 
-// The latest last day of an archived period of the open company; 0 when none or on any failure.
+// The latest last day of an archived period of the open company; 0 when none, and 0 (logged) when
+// there is no company or the periods cannot be read.
 TDateTime GetLastArchivedPeriodEnd();
 
 // Walks the periods table from its first row in table order; at the first row holding the date the

@@ -1,8 +1,9 @@
 // The country settings of the installation and the country rules: base currency, conversion
 // between document and base currency, standard invoice layouts, the currency filter.
 
+#include "app/fWindowRoutines.h"
 #include "app/uLocalization.h"
-#include "tests/app/tDataFixture.h"
+#include "tests/support/tDataFixture.h"
 
 #include "platform/db/uDataSet.h"
 #include "platform/db/uTable.h"

@@ -1,5 +1,6 @@
 // The shared routines: text routines as tables, links through the desktop opener's recorder, and
 // the record counts of the backup's information file on a real company database.
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"

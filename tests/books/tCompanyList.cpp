@@ -1,5 +1,5 @@
 #include "app/uCompanyList.h"
-#include "tFiles.h"
+#include "tests/support/tFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/zip/uZip.h"
 #include "tests/support/uCompanyFixture.h"
-#include "tFiles.h"
+#include "tests/support/tFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings store and the money, number, text and date helpers of the data module.
 
-#include "tests/app/tDataFixture.h"
+#include "tests/support/tDataFixture.h"
 
 #include "platform/rtl/uExceptions.h"
 

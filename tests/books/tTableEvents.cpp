@@ -1,7 +1,7 @@
 #include "app/uLocalization.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
-#include "tDataFixture.h"
+#include "tests/support/tDataFixture.h"
 
 namespace {
 
