@@ -532,14 +532,7 @@ bool TfrmLogin::doLogin()
     Data->SetSessionActive(false);
     Data->SetDatabaseDirectory(EntryFolder(*entry));
     TSessionSettings& session = Data->Session;
-    session.RemoteHost = entry->Server.isEmpty() ? QStringLiteral("localhost") : entry->Server;
-    session.RemoteAddress = entry->IP.isEmpty() ? QStringLiteral("127.0.0.1") : entry->IP;
-    bool portValid = true;
-    if (!entry->Port.isEmpty() && entry->Port != QLatin1String("12001"))
-        session.RemotePort = entry->Port.trimmed().toInt(&portValid);
-    else
-        session.RemotePort = 12005;
-    session.Remote = session.RemoteHost != QLatin1String("localhost");
+    const bool portValid = SessionOfEntry(*entry, session);
     // Folders made before companies got their modes, or copied in by hand, are closed to others.
     if (!session.Remote)
         TightenCompanyFolderModes(Data->DatabaseDirectory());
@@ -552,7 +545,6 @@ bool TfrmLogin::doLogin()
     };
     const QString networkText =
         Translate(QStringLiteral("Can not connect to the database. Please check network parameters"));
-    // A port that is not a number is a connection that cannot be made.
     if (!portValid)
         return connectFailed(networkText);
     if (session.Remote) {
@@ -599,11 +591,9 @@ bool TfrmLogin::doLogin()
 
     if (frmMain && entry) {
         frmMain->CurrentCompanyName = entry->FirmaNimi;
-        const QString country = CountryCode();
-        if (TRibbonCommand* cashReport = frmMain->Command(QStringLiteral("dxBarButton28")))
-            cashReport->SetVisible(country == QLatin1String("EE") && IsSoleProprietorName(entry->FirmaNimi));
-        if (TRibbonCommand* taxSettings = frmMain->Command(QStringLiteral("menTaxDeclarationSettings")))
-            taxSettings->SetVisible(country == QLatin1String("FI") || country == QLatin1String("PL"));
+        for (const TCommandVisibility& visibility : CountryCompanyCommands(CountryCode(), entry->FirmaNimi))
+            if (TRibbonCommand* command = frmMain->Command(QLatin1String(visibility.Command)))
+                command->SetVisible(visibility.Visible);
     }
     MayClose = true;
     Close();

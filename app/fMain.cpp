@@ -370,9 +370,9 @@ void TfrmMain::FormCreate()
         if (Data)
             Data->TranslateForm(this, QStringLiteral("Main"));
         PrepareSessionFolders();
-        if (Localization && Localization->IsFinlandOrPoland())
-            for (const char* name : {"dxBarButton28", "menCashFlowReport", "menUserReports"})
-                SetCommandVisible(dxRibbon1, name, false);
+        for (const TCommandVisibility& command :
+             CountryStartCommands(Localization ? Localization->CountryCode() : QString()))
+            SetCommandVisible(dxRibbon1, command.Command, command.Visible);
         imgTranslate->setVisible(QFileInfo::exists(ProgramFolder + QStringLiteral("translator.txt")));
         NoDatabase = true;
         DemoRegistered = QFileInfo(PrivateFolder + QStringLiteral("data/demo")).isDir();
@@ -408,11 +408,9 @@ void TfrmMain::OpenCompany()
     UpdateContactPanel(QStringLiteral("UpdateAllFromSettings"));
     CurrentCompanyName = Data->GetCompanyName();
     UpdateCaption();
-    const QString country = Localization ? Localization->CountryCode() : QString();
-    SetCommandVisible(dxRibbon1, "dxBarButton28",
-                      country == QLatin1String("EE") && IsSoleProprietorName(CurrentCompanyName));
-    SetCommandVisible(dxRibbon1, "menTaxDeclarationSettings",
-                      Localization && Localization->IsFinlandOrPoland());
+    for (const TCommandVisibility& command :
+         CountryCompanyCommands(Localization ? Localization->CountryCode() : QString(), CurrentCompanyName))
+        SetCommandVisible(dxRibbon1, command.Command, command.Visible);
     ProcessMessages();
 }
 

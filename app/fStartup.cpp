@@ -137,6 +137,9 @@ TStartResult TStartup::Start()
     }
     try {
         CreateStage(TStartupStage::Windows);
+        // A long-lived window that assigned over the data module's bound events stops the start.
+        if (Data)
+            Data->CheckBoundEvents();
     } catch (const std::exception& e) {
         qWarning().noquote() << "Start-up failed:" << e.what();
         FailurePath();

@@ -3,6 +3,8 @@
 // every subsystem reads and writes through, opening a company database (with its structure
 // upgrade and the backup before it), the settings store and the money, number and date helpers.
 
+#include "app/uLocalization.h"
+#include "app/uPeriods.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -280,20 +282,11 @@ public:
     // uDataEvents.cpp) ----
     // A period's first and last day, both without time; the zero date twice when no period holds
     // the date.
-    struct TPeriodBounds {
-        TDateTime Start = 0;
-        TDateTime Finish = 0;
-    };
-    // A country row of the pick-list table; Id -1 when there is none.
-    struct TCountryInfo {
-        int Id = -1;
-        QString Name;
-        QString Code;
-        bool IsEU = false;
-        bool IsHomeCountry = false;
-    };
-    // The period routines read PERIODS afresh on every call (no cache); the date texts are in the
-    // short date format.
+    using TPeriodBounds = ::TPeriodBounds;
+    // A country row of the pick-list table; Id -1 when there is none (uLocalization.h).
+    using TCountryInfo = ::TCountryInfo;
+    // The period routines forward to uPeriods.h: PERIODS is read afresh on every call (no cache); the
+    // date texts are in the short date format.
     int GetPeriodIdOfDate(TDateTime date);
     TDateTime GetPeriodStart(TDateTime date);
     QString GetPeriodStartText(const QString& dateText);
@@ -303,6 +296,7 @@ public:
     bool IsRangeInOnePeriod(TDateTime start, TDateTime finish);
     // Raises EConvertError when either date lies in no period.
     bool AreDatesInSamePeriod(TDateTime date1, TDateTime date2);
+    // False (logged) when the periods cannot be read: a save is then refused, never let through.
     bool IsDateInOpenPeriod(TDateTime date);
     // The base currency in force on a date (by the localization's code of that date); 0 or empty
     // when CURRENCIES has no such row.
@@ -313,6 +307,14 @@ public:
 
     // Binds the shared tables' events (journal lines, bank and cash payments); the constructor calls it.
     void BindTableEvents();
+    // The journal lines' BeforePost and AfterPost carry the FIRSTID rule (every line keeps its first
+    // ID). A window that needs those events chains its handler here (run before the rule on
+    // BeforePost, after it on AfterPost); one that assigns them over the rule is refused:
+    // CheckBoundEvents raises EDatabaseFailure, and so does the next post of a line (the rule is
+    // still applied to it).
+    void ChainEntriesBeforePost(std::function<void(TDataSet*)> handler);
+    void ChainEntriesAfterPost(std::function<void(TDataSet*)> handler);
+    void CheckBoundEvents() const;
     void tblEntriesBeforePost(TDataSet* dataSet);
     void tblEntriesCalcFields(TDataSet* dataSet);
     void tblIPaymentsAfterInsert(TDataSet* dataSet);
@@ -331,6 +333,8 @@ public:
     // ---- end of periods, currencies and table events ----
 
 private:
+    struct TEntriesBeforePost;
+    struct TEntriesAfterPost;
     struct TTableOptions {
         const char* Filter = nullptr;
         const char* IndexFieldNames = nullptr;

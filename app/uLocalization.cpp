@@ -1,9 +1,11 @@
 #include "app/uLocalization.h"
 
 #include "app/uData.h"
+#include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uMath.h"
 #include "platform/rtl/uPaths.h"
 
 #include <QStringList>
@@ -179,4 +181,50 @@ void TLocalization::GetStandardInvoiceForm(int id, TStandardInvoiceFormData& out
 void TLocalization::ReloadFormatSettings()
 {
     SetCountryFormatSettings(Country);
+}
+
+int GetCurrencyIdByCode(TDatabase& database, const QString& code)
+{
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select id from currencies where upper(code) = ? limit 1"), {code.toUpper()});
+    return rows.empty() ? 0 : rows.front().value(0).toInt();
+}
+
+QString FindCurrencyCode(TDatabase& database, const QString& code)
+{
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select code from currencies where upper(code) = ? limit 1"), {code.toUpper()});
+    return rows.empty() ? QString() : rows.front().value(0).toString();
+}
+
+TCountryInfo GetCountryInfo(TDatabase& database, int countryId, const QString& homeCountryCode)
+{
+    TCountryInfo info;
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select autoinc, value1, code, valuefloat from combo where autoinc = ? and type like "
+                       "'country' limit 1"),
+        {countryId});
+    if (!rows.empty()) {
+        const QVariantList& row = rows.front();
+        info.Id = row.value(0).toInt();
+        info.Name = row.value(1).toString();
+        info.Code = row.value(2).toString().trimmed().toUpper();
+        info.IsEU = Round(row.value(3).toDouble()) == 1;
+    }
+    info.IsHomeCountry = !info.Code.isEmpty() && info.Code == homeCountryCode;
+    return info;
+}
+
+std::vector<TCommandVisibility> CountryStartCommands(const QString& countryCode)
+{
+    if (countryCode != QLatin1String("FI") && countryCode != QLatin1String("PL"))
+        return {};
+    return {{"dxBarButton28", false}, {"menCashFlowReport", false}, {"menUserReports", false}};
+}
+
+std::vector<TCommandVisibility> CountryCompanyCommands(const QString& countryCode, const QString& companyName)
+{
+    return {{"dxBarButton28", countryCode == QLatin1String("EE") && IsSoleProprietorName(companyName)},
+            {"menTaxDeclarationSettings",
+             countryCode == QLatin1String("FI") || countryCode == QLatin1String("PL")}};
 }
