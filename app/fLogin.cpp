@@ -632,10 +632,7 @@ void TfrmLogin::btnNewClick()
         THourglass hourglass;
         if (!newCompany) {
             try {
-                UpdateCompanyList(ListPath(), CountryCode(), [&](QList<TCompanyEntry>& list) {
-                    list << NewLocalCompanyEntry(frmAddEdit->edtName->text(), folderName);
-                    return true;
-                });
+                ListExistingCompany(PrivateFolder, CountryCode(), frmAddEdit->edtName->text(), folderName);
             } catch (const ECompanyRefused& e) {
                 ShowInMessageWindow(Translate(e.Message()));
             } catch (const Exception& e) {
