@@ -12,6 +12,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
+#include "app/uProblemLog.h"
 #include "app/uRepair.h"
 #include "app/uStartup.h"
 #include "platform/db/uDatabase.h"
@@ -231,7 +232,9 @@ bool TfrmLogin::EnsureCompanyList()
         WriteCompanyList(ListPath(), mem);
         ReadList();
         return false;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // Without a list the chooser still opens (empty); the next start tries again.
+        qWarning().noquote() << "Writing the default company list failed:" << e.ClassName() << e.Message();
         return true;
     }
 }
@@ -358,7 +361,9 @@ void TfrmLogin::FormClose(TCloseAction& action)
     if (!FClosedByCancel) {
         try {
             SavePlacement();
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            // The window only opens where it opened before.
+            qWarning().noquote() << "Saving the chooser's placement failed:" << e.Message();
         }
     }
 }
@@ -415,7 +420,9 @@ void TfrmLogin::btnLoginClick()
     if (OpenedForChange && frmMain && !QFileInfo::exists(ProgramFolder + QStringLiteral("dontbackup.txt"))) {
         try {
             frmMain->BackupOnExit(BackupReasonCompanyChange);
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            // A failed backup must not keep the user from the next company; it goes to the problem log.
+            LogProblem(e);
         }
     }
     const bool opened = doLogin();
@@ -576,7 +583,9 @@ bool TfrmLogin::doLogin()
             WriteList();
             entry = CurrentEntry();
         }
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // The list keeps the name it had; the open below reports a database it cannot read.
+        qWarning().noquote() << "Reading the company name for the list failed:" << e.Message();
     }
 
     Data->lblRemoteUpgradeException = QStringLiteral("False");
@@ -719,7 +728,8 @@ void TfrmLogin::actRunExecute()
     if (QFileInfo::exists(server)) {
         try {
             StartProcess(server, {});
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            ShowInMessageWindow(e.Message());
         }
     }
 }
@@ -780,7 +790,8 @@ void TfrmLogin::doexplorereExecute()
 {
     try {
         OpenWithDesktop(PrivateFolder, {QStringLiteral("file")});
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        ShowInMessageWindow(e.Message());
     }
 }
 
@@ -800,7 +811,8 @@ void TfrmLogin::doShowErrorsExecute()
         return;
     try {
         OpenWithDesktop(path, {QStringLiteral("file")});
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        ShowInMessageWindow(e.Message());
     }
 }
 

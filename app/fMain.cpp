@@ -270,7 +270,9 @@ void TfrmMain::PrepareSessionFolders()
         privateDir =
             TIniFile(PrivateFolder + QStringLiteral("zolbek.ini"))
                 .ReadString(QStringLiteral("main"), QStringLiteral("PrivateDir"), QStringLiteral("none"));
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // An unreadable setting means the default place, as a missing one does.
+        qWarning().noquote() << "Reading PrivateDir of zolbek.ini failed:" << e.Message();
         privateDir = QStringLiteral("none");
     }
     const QString base = privateDir != QLatin1String("none")
@@ -334,6 +336,7 @@ void TfrmMain::FormCreate()
             written = test.ReadString(QStringLiteral("test"), QStringLiteral("test_a"), {}) ==
                       QLatin1String("test_b");
         } catch (const Exception&) {
+            // The failed write is the answer: the user is told below.
             written = false;
         }
         if (!written) {
@@ -468,6 +471,7 @@ void TfrmMain::FormCloseQuery(bool& canClose)
         noUpdate = updateWaiting.TryAcquire();
         updateWaiting.Release();
     } catch (const Exception&) {
+        // A mutex that cannot be asked counts as held: the user is warned rather than surprised.
         noUpdate = false;
     }
     if (!noUpdate)
@@ -514,13 +518,16 @@ void TfrmMain::FormClose(TCloseAction& action)
                 hide();
                 ProcessMessages();
             }
-        } catch (...) {
+        } catch (const Exception& e) {
+            // The program still ends; the failed backup goes to the problem log.
+            LogProblem(e);
         }
     }
     if (imgTranslate->isVisible()) {
         try {
             BackupLanguages();
-        } catch (...) {
+        } catch (const Exception& e) {
+            LogProblem(e);
         }
     }
     DeletePrivateDirTempFiles();
@@ -548,7 +555,9 @@ void TfrmMain::StopUploaderProgram()
 {
     try {
         SendMessageToClass(QStringLiteral("TfrmVrenkTarkvaraBackupUploaderMain"), 32895, 0, 0, 10000);
-    } catch (...) {
+    } catch (const Exception& e) {
+        // An uploader that is not running needs no stopping.
+        qWarning().noquote() << "Stopping the uploader:" << e.Message();
     }
 }
 

@@ -217,10 +217,7 @@ void TfrmMain::imgTranslateClick()
 
 void TfrmMain::FormShow()
 {
-    try {
-        BringToFront();
-    } catch (const Exception&) {
-    }
+    BringToFront();
 }
 
 void TfrmMain::RelocateDatabases()

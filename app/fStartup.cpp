@@ -15,6 +15,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "app/uProblemLog.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uMutex.h"
 #include "platform/rtl/uDateTime.h"
@@ -107,7 +108,10 @@ TStartResult TStartup::Start()
         try {
             if (!unzip.TryAcquire())
                 return TStartResult::UpdaterBusy;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            // A mutex that cannot be asked is taken for the updater at work: starting over its files
+            // would be worse than not starting.
+            qWarning().noquote() << "Asking the updater's mutex failed:" << e.Message();
             return TStartResult::UpdaterBusy;
         }
         unzip.Release();
@@ -178,14 +182,17 @@ bool TStartup::CreateStage(TStartupStage stage)
 
 void TStartup::FailurePath()
 {
+    // The failure path runs after a failure and must reach its end: what fails here is only logged.
     try {
         FreeSplash();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Freeing the splash failed:" << e.what();
     }
     if (Data) {
         try {
             Data->SetSessionActive(false);
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            LogProblem(e);
         }
     }
     QDir().mkpath(LocalApplicationFolder());

@@ -162,7 +162,9 @@ void TLocalization::FilterBaseCurrencies(TDBLookupBox* box) const
             rows = Data->database->ExecuteRows(
                 QStringLiteral("SELECT ID, CODE FROM CURRENCIES WHERE UPPER(CODE) = ? OR UPPER(CODE) = ?"),
                 {GetBaseCurrencyCode(EuroDate), GetBaseCurrencyCode(EuroDate - 1)});
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& e) {
+        // Without the currencies the box keeps its whole list, disabled.
+        qWarning().noquote() << "Reading the base currencies failed:" << e.Message();
         rows.clear();
     }
     if (!rows.empty()) {

@@ -118,7 +118,9 @@ int TLocalization::GetBaseCurrencyIdToday() const
             QStringLiteral("SELECT ID FROM CURRENCIES WHERE UPPER(CODE) = ? ORDER BY ID LIMIT 1"),
             {GetBaseCurrencyCode(Date()).toUpper()});
         return id.isValid() ? id.toInt() : 0;
-    } catch (...) {
+    } catch (const Exception& e) {
+        // A guard for the windows' defaults: no id (0) when the currencies cannot be read; logged.
+        qWarning().noquote() << "Reading today's base currency failed:" << e.Message();
         return 0;
     }
 }

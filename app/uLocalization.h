@@ -49,7 +49,8 @@ public:
     // "EEK" for EE before the euro date and "EUR" from it, "EUR" for FI, "PLN" for PL, "GBP" for
     // UK, "X" otherwise.
     QString GetBaseCurrencyCode(TDateTime date) const;
-    // The CURRENCIES id of today's base currency in the open company; 0 when there is none.
+    // The CURRENCIES id of today's base currency in the open company; 0 when there is none, and 0
+    // (logged) when the currencies cannot be read.
     int GetBaseCurrencyIdToday() const;
     // Limits a currency look-up's list to the base currencies on the euro date and the day before
     // (in Estonia the euro and the kroon); the box is enabled only when that leaves more than one.

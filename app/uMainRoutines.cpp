@@ -234,10 +234,7 @@ TTableRecordCounts CountTableRecords(TQuery& query)
     } catch (const Exception&) {
         // The information file then says which counts are unknown.
     }
-    try {
-        query.Close();
-    } catch (const Exception&) {
-    }
+    query.Close();
     return counts;
 }
 
