@@ -6,7 +6,6 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
-#include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 
 #include <QComboBox>
@@ -106,20 +105,12 @@ void TfrmAddEdit::LoadCompanyTypes()
 {
     cmbType->clear();
     FArchiveNames.clear();
-    btnOk->setEnabled(false);
     QString program = ProgramFolder;
     if (program.isEmpty())
         program = frmMain ? frmMain->ProgramFolder : ::ProgramFolder();
-    const QString path = IncludeTrailingPathDelimiter(program) + QStringLiteral("sets.ini");
-    if (!QFileInfo::exists(path))
-        return;
-    TMemIniFile ini(path);
-    for (const QString& section : ini.ReadSections()) {
-        const QString name = ini.ReadString(section, QStringLiteral("Name"), {});
-        if (name.isEmpty())
-            continue;
-        cmbType->addItem(name);
-        FArchiveNames << ini.ReadString(section, QStringLiteral("FileName"), {});
+    for (const TOfferedCompanyType& type : ReadCompanyTypes(program)) {
+        cmbType->addItem(type.Name);
+        FArchiveNames << type.TemplateArchive;
     }
     btnOk->setEnabled(cmbType->count() > 0);
 }
@@ -147,13 +138,11 @@ void TfrmAddEdit::CreateCompany()
 {
     if (cmbType->currentIndex() < 0)
         return;
-    QString program = ProgramFolder;
-    if (program.isEmpty())
-        program = frmMain ? frmMain->ProgramFolder : ::ProgramFolder();
-    const TAddCompanyRequest request{
-        PrivateFolderPath(),
-        IncludeTrailingPathDelimiter(program) + FArchiveNames.value(cmbType->currentIndex()), edtName->text(),
-        MakeFileStamp(), Localization ? Localization->CountryCode() : QString()};
+    const TAddCompanyRequest request{PrivateFolderPath(),
+                                     FArchiveNames.value(cmbType->currentIndex()),
+                                     edtName->text(),
+                                     {},
+                                     Localization ? Localization->CountryCode() : QString()};
     QString refusal;
     try {
         THourglass hourglass;

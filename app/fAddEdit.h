@@ -3,6 +3,7 @@
 // folder named after it, made and listed by AddCompany, or (hidden mode) a company folder that
 // already exists below "data/", which the chooser lists.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/fDialog.h"
 
 #include "app/fMsg.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,6 +2,7 @@
 // The button dialog: asks a question with buttons made at run time and answers which one was
 // pressed. One instance is reused for every question; it closes only through one of its buttons.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 #include <QList>

@@ -1,6 +1,7 @@
 #include "app/fError.h"
 
 #include "app/uData.h"
+#include "app/fWindowRoutines.h"
 #include "app/uMainRoutines.h"
 
 #include <QKeySequence>

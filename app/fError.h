@@ -4,6 +4,7 @@
 // (Send, Close, or Ctrl+Alt+C); Label2 carries the decision ("Send" or "dontSend").
 
 #include "platform/ui/uForm.h"
+#include "platform/ui/uWindowLayer.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -12,6 +12,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
+#include "app/uProblemLog.h"
 #include "app/uRepair.h"
 #include "app/uStartup.h"
 #include "platform/db/uDatabase.h"
@@ -231,7 +232,9 @@ bool TfrmLogin::EnsureCompanyList()
         WriteCompanyList(ListPath(), mem);
         ReadList();
         return false;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // Without a list the chooser still opens (empty); the next start tries again.
+        qWarning().noquote() << "Writing the default company list failed:" << e.ClassName() << e.Message();
         return true;
     }
 }
@@ -358,7 +361,9 @@ void TfrmLogin::FormClose(TCloseAction& action)
     if (!FClosedByCancel) {
         try {
             SavePlacement();
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            // The window only opens where it opened before.
+            qWarning().noquote() << "Saving the chooser's placement failed:" << e.Message();
         }
     }
 }
@@ -415,7 +420,9 @@ void TfrmLogin::btnLoginClick()
     if (OpenedForChange && frmMain && !QFileInfo::exists(ProgramFolder + QStringLiteral("dontbackup.txt"))) {
         try {
             frmMain->BackupOnExit(BackupReasonCompanyChange);
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            // A failed backup must not keep the user from the next company; it goes to the problem log.
+            LogProblem(e);
         }
     }
     const bool opened = doLogin();
@@ -447,25 +454,13 @@ void TfrmLogin::btnLoginClick()
 
 void TfrmLogin::HandleOpenError(const Exception& e)
 {
-    if (Data && Data->lblRemoteUpgradeException == QLatin1String("True"))
-        TModalHub::ShowMessage(Translate(QStringLiteral(
-            "The database upgrade is required before you can log in to this company. Please start the "
-            "program "
-            "from the server computer first (where the database is located), to upgrade the database. After "
-            "that you can log in from this computer again")));
-    if (Data)
-        Data->CloseUpgradeMarker();
+    const TOpenFailureAnswer answer = HandleOpenFailure(e, PrivateFolder);
     btnNewCancel->setEnabled(false);
-    const TOpenFailure kind = ClassifyOpenFailure(e);
-    if (kind != TOpenFailure::Refusal)
-        AppendProblemLog(PrivateFolder, QString::fromLatin1(e.ClassName()) + QStringLiteral(" || ") +
-                                            e.Message() + QStringLiteral(" || ") +
-                                            QLatin1String(TData::ProgramVersion) + QStringLiteral(" || ") +
-                                            (Data ? Data->DatabaseDirectory() : QString()) +
-                                            QStringLiteral(" || ") + DateTimeToStr(Now()));
-    if (kind == TOpenFailure::Repair)
+    if (answer.RemoteUpgradeNeeded)
+        TModalHub::ShowMessage(Translate(QLatin1String(RemoteUpgradeText)));
+    else if (answer.Kind == TOpenFailure::Repair)
         RepairCurrentCompany();
-    else if (kind == TOpenFailure::Damaged)
+    else if (answer.Kind == TOpenFailure::Damaged)
         TModalHub::ShowMessage(DamagedReport(Data ? Data->DatabaseDirectory() : QString(), TranslateMain));
 }
 
@@ -544,14 +539,7 @@ bool TfrmLogin::doLogin()
     Data->SetSessionActive(false);
     Data->SetDatabaseDirectory(EntryFolder(*entry));
     TSessionSettings& session = Data->Session;
-    session.RemoteHost = entry->Server.isEmpty() ? QStringLiteral("localhost") : entry->Server;
-    session.RemoteAddress = entry->IP.isEmpty() ? QStringLiteral("127.0.0.1") : entry->IP;
-    bool portValid = true;
-    if (!entry->Port.isEmpty() && entry->Port != QLatin1String("12001"))
-        session.RemotePort = entry->Port.trimmed().toInt(&portValid);
-    else
-        session.RemotePort = 12005;
-    session.Remote = session.RemoteHost != QLatin1String("localhost");
+    const bool portValid = SessionOfEntry(*entry, session);
     // Folders made before companies got their modes, or copied in by hand, are closed to others.
     if (!session.Remote)
         TightenCompanyFolderModes(Data->DatabaseDirectory());
@@ -564,7 +552,6 @@ bool TfrmLogin::doLogin()
     };
     const QString networkText =
         Translate(QStringLiteral("Can not connect to the database. Please check network parameters"));
-    // A port that is not a number is a connection that cannot be made.
     if (!portValid)
         return connectFailed(networkText);
     if (session.Remote) {
@@ -596,7 +583,9 @@ bool TfrmLogin::doLogin()
             WriteList();
             entry = CurrentEntry();
         }
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // The list keeps the name it had; the open below reports a database it cannot read.
+        qWarning().noquote() << "Reading the company name for the list failed:" << e.Message();
     }
 
     Data->lblRemoteUpgradeException = QStringLiteral("False");
@@ -611,11 +600,9 @@ bool TfrmLogin::doLogin()
 
     if (frmMain && entry) {
         frmMain->CurrentCompanyName = entry->FirmaNimi;
-        const QString country = CountryCode();
-        if (TRibbonCommand* cashReport = frmMain->Command(QStringLiteral("dxBarButton28")))
-            cashReport->SetVisible(country == QLatin1String("EE") && IsSoleProprietorName(entry->FirmaNimi));
-        if (TRibbonCommand* taxSettings = frmMain->Command(QStringLiteral("menTaxDeclarationSettings")))
-            taxSettings->SetVisible(country == QLatin1String("FI") || country == QLatin1String("PL"));
+        for (const TCommandVisibility& visibility : CountryCompanyCommands(CountryCode(), entry->FirmaNimi))
+            if (TRibbonCommand* command = frmMain->Command(QLatin1String(visibility.Command)))
+                command->SetVisible(visibility.Visible);
     }
     MayClose = true;
     Close();
@@ -654,10 +641,7 @@ void TfrmLogin::btnNewClick()
         THourglass hourglass;
         if (!newCompany) {
             try {
-                UpdateCompanyList(ListPath(), CountryCode(), [&](QList<TCompanyEntry>& list) {
-                    list << NewLocalCompanyEntry(frmAddEdit->edtName->text(), folderName);
-                    return true;
-                });
+                ListExistingCompany(PrivateFolder, CountryCode(), frmAddEdit->edtName->text(), folderName);
             } catch (const ECompanyRefused& e) {
                 ShowInMessageWindow(Translate(e.Message()));
             } catch (const Exception& e) {
@@ -744,7 +728,8 @@ void TfrmLogin::actRunExecute()
     if (QFileInfo::exists(server)) {
         try {
             StartProcess(server, {});
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            ShowInMessageWindow(e.Message());
         }
     }
 }
@@ -805,7 +790,8 @@ void TfrmLogin::doexplorereExecute()
 {
     try {
         OpenWithDesktop(PrivateFolder, {QStringLiteral("file")});
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        ShowInMessageWindow(e.Message());
     }
 }
 
@@ -825,7 +811,8 @@ void TfrmLogin::doShowErrorsExecute()
         return;
     try {
         OpenWithDesktop(path, {QStringLiteral("file")});
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        ShowInMessageWindow(e.Message());
     }
 }
 

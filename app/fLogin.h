@@ -3,6 +3,7 @@
 // entries, opens a company (then hands over to the user login) and offers the hidden maintenance
 // shortcuts (emergency backup to the desktop, private folder, problem report, table repair).
 
+#include "platform/ui/uWindowLayer.h"
 #include "app/uCompanyList.h"
 #include "platform/ui/uForm.h"
 

@@ -1,8 +1,9 @@
+#include "app/fWindowRoutines.h"
 #include "app/fMain.h"
 
 #include "app/fUpgrade.h"
 #include "app/uData.h"
-#include "app/uExceptionHandler.h"
+#include "app/fExceptionHandler.h"
 #include "app/uFieldChecks.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
@@ -21,7 +22,7 @@
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uRibbon.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -81,38 +82,6 @@ void SetCommandVisible(TRibbon* ribbon, const char* name, bool visible)
 }
 
 } // namespace
-
-TOpenFailure ClassifyOpenFailure(const Exception& e)
-{
-    for (const char* signal : {OpenRefusalUpdating, OpenRefusalRemoteUpgrade, OpenRefusalNoLogin})
-        if (IsOpenRefusal(e, QLatin1String(signal)))
-            return TOpenFailure::Refusal;
-    const QString message = e.Message();
-    // The engine's words for a damaged index, and SQLite's for a damaged page, which a rebuild of the
-    // tables can mend; a file that is no database at all cannot be.
-    if (message.contains(QLatin1String("Index page buffers ")) ||
-        message.contains(QLatin1String("database disk image is malformed")))
-        return TOpenFailure::Repair;
-    if (message.contains(QLatin1String("Header information corrupt")) ||
-        message.contains(QLatin1String("Data record buffers corrupt ")) ||
-        message.contains(QLatin1String("file is not a database")))
-        return TOpenFailure::Damaged;
-    return TOpenFailure::Other;
-}
-
-void AppendProblemLog(const QString& privateFolder, const QString& line)
-{
-    const QString path = IncludeTrailingPathDelimiter(privateFolder) + QStringLiteral("ProblemLog.txt");
-    QStringList lines = ReadLines(path);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    if (lines.size() > 30)
-        lines.clear();
-    lines.append(line);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-}
 
 bool IsKeptOnVisualReset(const QString& fileName)
 {
@@ -301,7 +270,9 @@ void TfrmMain::PrepareSessionFolders()
         privateDir =
             TIniFile(PrivateFolder + QStringLiteral("zolbek.ini"))
                 .ReadString(QStringLiteral("main"), QStringLiteral("PrivateDir"), QStringLiteral("none"));
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // An unreadable setting means the default place, as a missing one does.
+        qWarning().noquote() << "Reading PrivateDir of zolbek.ini failed:" << e.Message();
         privateDir = QStringLiteral("none");
     }
     const QString base = privateDir != QLatin1String("none")
@@ -365,6 +336,7 @@ void TfrmMain::FormCreate()
             written = test.ReadString(QStringLiteral("test"), QStringLiteral("test_a"), {}) ==
                       QLatin1String("test_b");
         } catch (const Exception&) {
+            // The failed write is the answer: the user is told below.
             written = false;
         }
         if (!written) {
@@ -401,9 +373,9 @@ void TfrmMain::FormCreate()
         if (Data)
             Data->TranslateForm(this, QStringLiteral("Main"));
         PrepareSessionFolders();
-        if (Localization && Localization->IsFinlandOrPoland())
-            for (const char* name : {"dxBarButton28", "menCashFlowReport", "menUserReports"})
-                SetCommandVisible(dxRibbon1, name, false);
+        for (const TCommandVisibility& command :
+             CountryStartCommands(Localization ? Localization->CountryCode() : QString()))
+            SetCommandVisible(dxRibbon1, command.Command, command.Visible);
         imgTranslate->setVisible(QFileInfo::exists(ProgramFolder + QStringLiteral("translator.txt")));
         NoDatabase = true;
         DemoRegistered = QFileInfo(PrivateFolder + QStringLiteral("data/demo")).isDir();
@@ -439,56 +411,26 @@ void TfrmMain::OpenCompany()
     UpdateContactPanel(QStringLiteral("UpdateAllFromSettings"));
     CurrentCompanyName = Data->GetCompanyName();
     UpdateCaption();
-    const QString country = Localization ? Localization->CountryCode() : QString();
-    SetCommandVisible(dxRibbon1, "dxBarButton28",
-                      country == QLatin1String("EE") && IsSoleProprietorName(CurrentCompanyName));
-    SetCommandVisible(dxRibbon1, "menTaxDeclarationSettings",
-                      Localization && Localization->IsFinlandOrPoland());
+    for (const TCommandVisibility& command :
+         CountryCompanyCommands(Localization ? Localization->CountryCode() : QString(), CurrentCompanyName))
+        SetCommandVisible(dxRibbon1, command.Command, command.Visible);
     ProcessMessages();
 }
 
 void TfrmMain::HandleOpenFailure(const Exception& e)
 {
-    if (Data) {
-        try {
-            Data->CloseUpgradeMarker();
-        } catch (const Exception&) {
-        }
-    }
+    const TOpenFailureAnswer answer = ::HandleOpenFailure(e, PrivateFolder);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
-
-    const TOpenFailure kind = ClassifyOpenFailure(e);
-    const QString folder = Data ? Data->DatabaseDirectory() : QString();
-    const bool demo = QDir::cleanPath(folder).toLower() ==
-                      QDir::cleanPath(PrivateFolder + QStringLiteral("data/demo")).toLower();
-    if (Data && Data->lblRemoteUpgradeException == QLatin1String("True")) {
-        Data->lblRemoteUpgradeException.clear();
-        ShowInMessageWindow(TranslateMain(QStringLiteral(
-            "The database upgrade is required before you can log in to this company. Please start the "
-            "program "
-            "from the server computer first (where the database is located), to upgrade the database. After "
-            "that you can log in from this computer again")));
-    } else {
-        if (!demo && kind != TOpenFailure::Refusal)
-            AppendProblemLog(PrivateFolder, QString::fromLatin1(e.ClassName()) + QStringLiteral(" || ") +
-                                                e.Message() + QStringLiteral(" || ") +
-                                                QLatin1String(TData::ProgramVersion) +
-                                                QStringLiteral(" || ") + folder + QStringLiteral(" || ") +
-                                                DateTimeToStr(Now()));
-        if (kind == TOpenFailure::Repair) {
-            RepairAndReport([](const QString& text) { ShowInMessageWindow(text); });
-        } else if (kind == TOpenFailure::Damaged) {
-            ShowInMessageWindow(DamagedReport(folder, TranslateMain));
-        } else if (demo && !SkipDatabaseLogin) {
-            TModalHub::MessageDlg(
-                TranslateMain(
-                    QStringLiteral("Can not connect to database. Please change database location in Company "
-                                   "Management")),
-                TMsgDlgType::mtError, mbOK, TranslateMain(QStringLiteral("Error")));
-        }
-    }
-    RemoveFile(PrivateFolder + QStringLiteral("lastlogin.ini"));
+    if (answer.RemoteUpgradeNeeded)
+        ShowInMessageWindow(TranslateMain(QLatin1String(RemoteUpgradeText)));
+    else if (answer.Kind == TOpenFailure::Repair)
+        RepairAndReport([](const QString& text) { ShowInMessageWindow(text); });
+    else if (answer.Kind == TOpenFailure::Damaged)
+        ShowInMessageWindow(DamagedReport(Data ? Data->DatabaseDirectory() : QString(), TranslateMain));
+    else if (answer.Demo && !SkipDatabaseLogin)
+        TModalHub::MessageDlg(TranslateMain(QLatin1String(DemoCannotConnectText)), TMsgDlgType::mtError, mbOK,
+                              TranslateMain(QStringLiteral("Error")));
     NoDatabase = true;
 }
 
@@ -529,6 +471,7 @@ void TfrmMain::FormCloseQuery(bool& canClose)
         noUpdate = updateWaiting.TryAcquire();
         updateWaiting.Release();
     } catch (const Exception&) {
+        // A mutex that cannot be asked counts as held: the user is warned rather than surprised.
         noUpdate = false;
     }
     if (!noUpdate)
@@ -576,13 +519,16 @@ void TfrmMain::FormClose(TCloseAction& action)
                 hide();
                 ProcessMessages();
             }
-        } catch (...) {
+        } catch (const Exception& e) {
+            // The program still ends; the failed backup goes to the problem log.
+            LogProblem(e);
         }
     }
     if (imgTranslate->isVisible()) {
         try {
             BackupLanguages();
-        } catch (...) {
+        } catch (const Exception& e) {
+            LogProblem(e);
         }
     }
     DeletePrivateDirTempFiles();
@@ -604,7 +550,9 @@ void TfrmMain::StopUploaderProgram()
 {
     try {
         SendMessageToClass(QStringLiteral("TfrmVrenkTarkvaraBackupUploaderMain"), 32895, 0, 0, 10000);
-    } catch (...) {
+    } catch (const Exception& e) {
+        // An uploader that is not running needs no stopping.
+        qWarning().noquote() << "Stopping the uploader:" << e.Message();
     }
 }
 

@@ -3,7 +3,10 @@
 // use (scratch queries, the edit-lock query, the split memory tables, the lookup views, timers),
 // the program's folders and start-up flags, and the close query and close sequence.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
+#include "app/uOpenFailure.h"
+#include "app/uProblemLog.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -51,19 +54,6 @@ struct TMainStartHooks {
 extern bool ProgramClosing;
 // Set by the command that restores the default visual settings just before it closes the program.
 extern bool ResetVisualSettingsOnExit;
-
-// How a failed company open is answered, by the text of its error.
-enum class TOpenFailure {
-    Refusal, // one of the data module's missing-table signals: nothing to log
-    Repair,  // a damaged index: the tables are rebuilt
-    Damaged, // the database cannot be repaired
-    Other
-};
-TOpenFailure ClassifyOpenFailure(const Exception& e);
-
-// Appends a line to "ProblemLog.txt" in the folder; a file that already holds more than 30 lines is
-// emptied first. Failures are ignored.
-void AppendProblemLog(const QString& privateFolder, const QString& line);
 
 // The ini files of the private folder that the visual-settings reset keeps.
 bool IsKeptOnVisualReset(const QString& fileName);

@@ -2,6 +2,7 @@
 // calculator key, the translator picture, the payment-in-edit test and the relocation of the data
 // folders of a program installed system-wide.
 
+#include "app/fWindowRoutines.h"
 #include "app/fMain.h"
 
 #include "app/fTranslate.h"
@@ -216,10 +217,7 @@ void TfrmMain::imgTranslateClick()
 
 void TfrmMain::FormShow()
 {
-    try {
-        BringToFront();
-    } catch (const Exception&) {
-    }
+    BringToFront();
 }
 
 void TfrmMain::RelocateDatabases()

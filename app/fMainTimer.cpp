@@ -4,9 +4,11 @@
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uPeriods.h"
+#include "platform/db/uTable.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/ui/uRibbon.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/ui/uUi.h"
 
 #include <QFileInfo>
@@ -152,4 +154,9 @@ void TfrmMain::Timer1Timer()
         StartHooks.PostMainMessage(1121);
         StartHooks.PostMainMessage(1122);
     }
+}
+
+bool TfrmMain::IsDateInArchivedPeriod(TDateTime date)
+{
+    return Data && ::IsDateInArchivedPeriod(Data->tblPeriods, date);
 }

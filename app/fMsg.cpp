@@ -1,3 +1,4 @@
+#include "app/fWindowRoutines.h"
 #include "app/fMsg.h"
 
 #include "app/uMainRoutines.h"

@@ -2,6 +2,7 @@
 // The message window: tells the user something and waits for OK. One instance lives for the
 // whole run and is laid out again for every text. Also the gradient panel of the small dialogs.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 #include <QColor>

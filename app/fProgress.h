@@ -3,6 +3,7 @@
 // that only raises the cancel flag. Its callers create it, show it modeless, write into it and
 // free it.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uProgress.h"
 
 class TfrmProgress : public TProgressForm {

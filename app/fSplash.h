@@ -2,6 +2,7 @@
 // The start-up splash: a borderless picture window in the centre of the screen while the program
 // starts; a Friday picture on Fridays; optionally rounded, or shaped to its picture.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uForm.h"
 

@@ -3,6 +3,7 @@
 // section and English original read-only and lets the translation be edited; rows are neither
 // added nor removed here (the program adds the texts it meets). Find walks the translations.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 class TDBGrid;

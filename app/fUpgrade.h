@@ -3,6 +3,7 @@
 // with the step counter and the bar of the current step. The main window's ribbon is disabled while
 // it is up, and it cannot be closed by the user while a step runs.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 class QLabel;

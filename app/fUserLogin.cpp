@@ -1,3 +1,4 @@
+#include "app/fWindowRoutines.h"
 #include "app/fUserLogin.h"
 
 #include "app/fMain.h"

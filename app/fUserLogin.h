@@ -3,6 +3,7 @@
 // ribbon shows what that user may use. Its user table stays on the logged-in user; other windows
 // read the user's rights from it.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 class QLabel;

@@ -1,3 +1,4 @@
+#include "app/fWindowRoutines.h"
 #include "app/fUserSettings.h"
 
 #include "app/fDialog.h"
@@ -8,6 +9,7 @@
 #include "app/uMainRoutines.h"
 #include "app/uPasswords.h"
 #include "app/uRights.h"
+#include "app/uUserChecks.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 
@@ -26,12 +28,6 @@
 TfrmUserSettings* frmUserSettings = nullptr;
 
 namespace {
-
-// Apostrophes in names and passwords become blanks.
-QString WithoutApostrophes(const QString& text)
-{
-    return QString(text).replace(QLatin1Char('\''), QLatin1Char(' '));
-}
 
 QLineEdit* MakeEdit(QWidget* owner, const char* name, bool masked)
 {
@@ -294,9 +290,9 @@ void TfrmUserSettings::SelectAllClicked(bool checked)
 
 void TfrmUserSettings::CheckReservedName()
 {
-    if (edtUserName->text() == QLatin1String("Administrator") && !IsAdminRow()) {
+    if (IsReservedUserName(edtUserName->text(), IsAdminRow())) {
         edtUserName->clear();
-        ShowInMessageWindow(TranslateUserText(QStringLiteral("Only one Administrator is allowed")));
+        ShowInMessageWindow(TranslateUserText(QLatin1String(ReservedUserNameText)));
     }
 }
 
@@ -305,30 +301,25 @@ bool TfrmUserSettings::SaveRow()
     TTable* users = Users();
     if (!users)
         return false;
-    CheckReservedName();
-    // Blanks around a name are not part of it; the login lists names as stored.
-    const QString name = WithoutApostrophes(edtUserName->text()).trimmed();
-    if (!name.isEmpty()) {
-        const bool isNew = users->State() == dsInsert;
-        if (isNew || name != FOriginalName) {
-            const QVariant self = isNew ? QVariant() : users->FieldByName(QStringLiteral("ID"))->AsVariant();
-            if (IsUserNameTaken(*Data->database, name, self)) {
-                ShowInMessageWindow(
-                    TranslateUserText(QStringLiteral("User with the same name already exists")));
-                return false;
-            }
-        }
-    } else {
-        ShowInMessageWindow(TranslateUserText(QStringLiteral("Please enter user name")));
+    const bool isNew = users->State() == dsInsert;
+    TUserRowEdit edit;
+    edit.TypedName = edtUserName->text();
+    edit.OriginalName = FOriginalName;
+    edit.Id = isNew ? QVariant() : users->FieldByName(QStringLiteral("ID"))->AsVariant();
+    edit.IsAdminRow = IsAdminRow();
+    edit.ConfirmShown = edtConfirm->isEnabled();
+    edit.PasswordTyped = FPasswordTyped;
+    edit.Password = edtPassword->text();
+    edit.Confirm = edtConfirm->text();
+    const TUserRowCheck check = CheckUserRow(*Data->database, edit);
+    if (check.ClearName)
+        edtUserName->clear();
+    for (const QString& refusal : check.Refusals)
+        ShowInMessageWindow(TranslateUserText(refusal));
+    if (!check.Accepted)
         return false;
-    }
-    const QString password = WithoutApostrophes(edtPassword->text());
-    if (edtConfirm->isEnabled() && (FPasswordTyped || users->State() == dsInsert) &&
-        WithoutApostrophes(edtConfirm->text()) != password) {
-        ShowInMessageWindow(TranslateUserText(
-            QStringLiteral("The password and password confirmation entered are not identical")));
-        return false;
-    }
+    const QString& name = check.Name;
+    const QString& password = check.Password;
     users->FieldByName(QStringLiteral("USERNAME"))->SetAsString(name);
     if (FPasswordTyped || users->State() == dsInsert)
         users->FieldByName(QStringLiteral("PASSWORD"))->SetAsString(HashPassword(password));

@@ -2,6 +2,7 @@
 // TfrmUserSettings, the user editor: name, password (stored only as a salted hash), hint, default
 // department and the rights matrix of one row of the users list's table.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 #include <QMap>

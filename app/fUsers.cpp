@@ -1,3 +1,4 @@
+#include "app/fWindowRoutines.h"
 #include "app/fUsers.h"
 
 #include "app/fDialog.h"
@@ -8,6 +9,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uRights.h"
+#include "app/uUserChecks.h"
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uRibbon.h"
@@ -111,11 +113,10 @@ void TfrmUsers::btnDelClick()
         return;
     const QString name = tblUsers->FieldByName(QStringLiteral("USERNAME"))->AsString();
     const QString loggedIn = frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
-    if (tblUsers->FieldByName(QStringLiteral("ISADMIN"))->AsBoolean()) {
-        ShowInMessageWindow(TranslateUserText(QStringLiteral("You cannot delete Administrator account")));
-    } else if (name == loggedIn) {
-        ShowInMessageWindow(TranslateUserText(
-            QStringLiteral("You cannot delete your own account as long as you are logged in")));
+    const QString refusal =
+        UserDeleteRefusal(tblUsers->FieldByName(QStringLiteral("ISADMIN"))->AsBoolean(), name, loggedIn);
+    if (!refusal.isEmpty()) {
+        ShowInMessageWindow(TranslateUserText(refusal));
     } else if (ShowDialog(TranslateUserText(QStringLiteral("Confirmation...")),
                           TranslateUserText(QStringLiteral("Would you like to delete user named")) +
                               QLatin1Char(' ') + name + QLatin1Char('?'),

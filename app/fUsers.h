@@ -1,6 +1,7 @@
 #pragma once
 // TfrmUsers, the users list of the open company: new, edit and delete users.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 class QPushButton;

@@ -1,7 +1,7 @@
 // Zolbek, the accounting program.
 #include "app/fMain.h"
-#include "app/uExceptionHandler.h"
-#include "app/uStartup.h"
+#include "app/fExceptionHandler.h"
+#include "app/fStartup.h"
 #include "platform/ui/uUi.h"
 
 #include <QTimer>

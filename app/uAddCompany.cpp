@@ -2,8 +2,10 @@
 
 #include "app/uCompanyFolder.h"
 #include "app/uCompanySchema.h"
+#include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
+#include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/zip/uZip.h"
 
@@ -224,8 +226,36 @@ void FinishUnlistedCompany(const QString& dataFolder, const QString& folderName,
 
 } // namespace
 
-TAddedCompany AddCompany(const TAddCompanyRequest& request)
+QList<TOfferedCompanyType> ReadCompanyTypes(const QString& programFolder)
 {
+    QList<TOfferedCompanyType> types;
+    const QString folder = IncludeTrailingPathDelimiter(programFolder);
+    const QString path = folder + QStringLiteral("sets.ini");
+    if (!QFileInfo::exists(path))
+        return types;
+    TMemIniFile ini(path);
+    for (const QString& section : ini.ReadSections()) {
+        const QString name = ini.ReadString(section, QStringLiteral("Name"), {});
+        if (!name.isEmpty())
+            types.append({name, folder + ini.ReadString(section, QStringLiteral("FileName"), {})});
+    }
+    return types;
+}
+
+void ListExistingCompany(const QString& privateFolder, const QString& countryCode, const QString& typedName,
+                         const QString& folderName)
+{
+    UpdateCompanyList(ListPathOf(privateFolder), countryCode, [&](QList<TCompanyEntry>& list) {
+        list << NewLocalCompanyEntry(typedName, folderName);
+        return true;
+    });
+}
+
+TAddedCompany AddCompany(const TAddCompanyRequest& given)
+{
+    TAddCompanyRequest request = given;
+    if (request.UniqueId.isEmpty())
+        request.UniqueId = MakeFileStamp();
     if (request.TypedName.trimmed().isEmpty())
         throw ECompanyRefused(QLatin1String(EmptyCompanyNameText));
     const QString dataFolder = DataFolderOf(request.PrivateFolder);

@@ -20,7 +20,7 @@ struct TAddCompanyRequest {
     QString PrivateFolder;   // the installation's private folder; companies live in its "data/"
     QString TemplateArchive; // the chosen company type's template archive
     QString TypedName;       // written into the database as typed; the list gets it trimmed
-    QString UniqueId;        // the company's fresh unique id
+    QString UniqueId;        // the company's fresh unique id; MakeFileStamp() when empty
     QString CountryCode;     // the code page of a list made on Windows
 };
 
@@ -42,6 +42,20 @@ inline const char* const UnusableTemplateText =
 // list can hold, an empty or foreign template and an unreadable list; any other failure raises
 // EInOutError or EDatabaseError. Either way nothing of the company is left behind.
 TAddedCompany AddCompany(const TAddCompanyRequest& request);
+
+// The company types offered for a new company: "sets.ini" of the program folder, one section per type
+// with its "Name" and template archive "FileName" (a section without a name is skipped).
+struct TOfferedCompanyType {
+    QString Name;
+    QString TemplateArchive; // full path
+};
+QList<TOfferedCompanyType> ReadCompanyTypes(const QString& programFolder);
+
+// Lists a company folder that already exists below "data/" (the editor's hidden mode), under the
+// name typed (the company's own name replaces it at its first open). Raises ECompanyRefused when
+// the list cannot be read; the list is left as it was on any failure.
+void ListExistingCompany(const QString& privateFolder, const QString& countryCode, const QString& typedName,
+                         const QString& folderName);
 
 // Removes the temporary folders of adds that were killed and lists the companies that were put in
 // place but not listed; adds still running in another program are left alone. Errors are ignored

@@ -1,5 +1,6 @@
 #include "app/uCompanyList.h"
 
+#include "app/uData.h"
 #include "platform/rtl/uExceptions.h"
 
 #include <QDir>
@@ -266,4 +267,17 @@ QString FreeFolderName(const QString& dataFolder, const QString& folderName)
             return candidate;
     }
     return {};
+}
+
+bool SessionOfEntry(const TCompanyEntry& entry, TSessionSettings& session)
+{
+    session.RemoteHost = entry.Server.isEmpty() ? QStringLiteral("localhost") : entry.Server;
+    session.RemoteAddress = entry.IP.isEmpty() ? QStringLiteral("127.0.0.1") : entry.IP;
+    session.Remote = session.RemoteHost != QLatin1String("localhost");
+    bool valid = true;
+    if (!entry.Port.isEmpty() && entry.Port != QLatin1String("12001"))
+        session.RemotePort = entry.Port.trimmed().toInt(&valid);
+    else
+        session.RemotePort = 12005;
+    return valid && session.RemotePort >= 1 && session.RemotePort <= 65535;
 }

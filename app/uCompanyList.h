@@ -26,6 +26,13 @@ struct TCompanyEntry {
     bool operator==(const TCompanyEntry&) const = default;
 };
 
+// Where a listed company lies, for the data module's session: the server "localhost" when none is
+// listed (this computer, not a remote session), the address 127.0.0.1 when none is listed, and the
+// port 12005 when none or the old default "12001" is listed. False when the listed port is not a port
+// number (1 to 65535): no connection can be made with it.
+struct TSessionSettings;
+bool SessionOfEntry(const TCompanyEntry& entry, TSessionSettings& session);
+
 inline const char* const CompanyListFileName = "databases.lst";
 // The refusal shown while the list file cannot be read (it is then never written over).
 inline const char* const CompanyListUnreadableText =

@@ -2,6 +2,8 @@
 
 #include "app/uBankNumbers.h"
 #include "app/uProfitFigures.h"
+#include "app/uQueries.h"
+#include "app/uSettings.h"
 #include "app/uUpgradeSteps.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -429,14 +431,7 @@ void TData::CheckNotBeingUpgraded()
 // Whether a row of the setting exists, and its value.
 bool TData::FindSettingRow(const QString& name, QString& value)
 {
-    queCheck->Close();
-    queCheck->SetSQL(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = :name ORDER BY ID"));
-    queCheck->ParamByName(QStringLiteral("name"))->SetAsString(name);
-    queCheck->Open();
-    const bool found = !queCheck->IsEmpty();
-    value = queCheck->FieldByName(QStringLiteral("VALUE"))->AsString();
-    queCheck->Close();
-    return found;
+    return FindUserSetting(*database, name, value);
 }
 
 void TData::StampLanguageFile()
@@ -552,17 +547,14 @@ void TData::ReadProfitAccounts()
 {
     auto read = [this](const char* key, int& id, int& reportDescId, QString& code) {
         id = StrToIntDef(GetUserSettingOrZero(QLatin1String(key)), 0);
-        queCheck->Close();
-        queCheck->SetSQL(QStringLiteral("select REPORTDESCID, CODE from accounts where id = :id"));
-        queCheck->ParamByName(QStringLiteral("id"))->SetAsInteger(id);
-        queCheck->Open();
-        if (queCheck->IsEmpty()) {
+        const auto account = OpenOwnQuery(
+            *database, QStringLiteral("select REPORTDESCID, CODE from accounts where id = :id"), {id});
+        if (account->IsEmpty()) {
             reportDescId = 0;
         } else {
-            reportDescId = queCheck->FieldByName(QStringLiteral("REPORTDESCID"))->AsInteger();
-            code = queCheck->FieldByName(QStringLiteral("CODE"))->AsString();
+            reportDescId = account->FieldByName(QStringLiteral("REPORTDESCID"))->AsInteger();
+            code = account->FieldByName(QStringLiteral("CODE"))->AsString();
         }
-        queCheck->Close();
     };
     read("cppa", CurrentProfitAccountId, CurrentProfitAccountReportDescId, CurrentProfitAccountCode);
     read("pppa", PreviousProfitAccountId, PreviousProfitAccountReportDescId, PreviousProfitAccountCode);

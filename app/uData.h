@@ -4,6 +4,8 @@
 // upgrade and the backup before it), the settings store and the money, number and date helpers.
 
 #include "app/uStockMoves.h"
+#include "app/uLocalization.h"
+#include "app/uPeriods.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -50,6 +52,8 @@ struct TDataHooks {
     std::function<void()> UpdateFormClosed;
     // The main window refreshes its caption (company name, version).
     std::function<void()> UpdateCaption;
+    // The company database could not be connected (the main window then has no database).
+    std::function<void()> DatabaseUnavailable;
     // The computer's identifier (unsigned decimal text) and the user's local application-data
     // folder; empty when unknown.
     std::function<QString()> MachineId;
@@ -136,7 +140,8 @@ public:
     // English-only mode every section but "#SYSTEM#" returns the text as it is.
     QString TranslateText(const QString& text, const QString& formName);
     // Translates the window and its components tagged 1 under the section (captions, hints,
-    // texts, lines, items; a help button's hint once more under "Main").
+    // texts, lines, items; a help button's hint once more under "Main"). Built with the windows
+    // (fWindowRoutines.cpp): only windows call it.
     void TranslateForm(QWidget* form, const QString& formName);
 
     // The language table: the SQLite file "<LanguageFileName>.db" in LanguageFolder (the program
@@ -162,6 +167,7 @@ public:
     QString GetCompanyName();
 
     // Money, number, text and date helpers.
+    // Guards: 0 for a value that cannot be rounded (not a number, beyond the integer range).
     static double RoundCents(double value);
     static double RoundToStep(double value, double step);
     static double AddPercent(double value, double percent);
@@ -278,20 +284,11 @@ public:
     // uDataEvents.cpp) ----
     // A period's first and last day, both without time; the zero date twice when no period holds
     // the date.
-    struct TPeriodBounds {
-        TDateTime Start = 0;
-        TDateTime Finish = 0;
-    };
-    // A country row of the pick-list table; Id -1 when there is none.
-    struct TCountryInfo {
-        int Id = -1;
-        QString Name;
-        QString Code;
-        bool IsEU = false;
-        bool IsHomeCountry = false;
-    };
-    // The period routines read PERIODS afresh on every call (no cache); the date texts are in the
-    // short date format.
+    using TPeriodBounds = ::TPeriodBounds;
+    // A country row of the pick-list table; Id -1 when there is none (uLocalization.h).
+    using TCountryInfo = ::TCountryInfo;
+    // The period routines forward to uPeriods.h: PERIODS is read afresh on every call (no cache); the
+    // date texts are in the short date format.
     int GetPeriodIdOfDate(TDateTime date);
     TDateTime GetPeriodStart(TDateTime date);
     QString GetPeriodStartText(const QString& dateText);
@@ -301,6 +298,7 @@ public:
     bool IsRangeInOnePeriod(TDateTime start, TDateTime finish);
     // Raises EConvertError when either date lies in no period.
     bool AreDatesInSamePeriod(TDateTime date1, TDateTime date2);
+    // False (logged) when the periods cannot be read: a save is then refused, never let through.
     bool IsDateInOpenPeriod(TDateTime date);
     // The base currency in force on a date (by the localization's code of that date); 0 or empty
     // when CURRENCIES has no such row.
@@ -311,6 +309,14 @@ public:
 
     // Binds the shared tables' events (journal lines, bank and cash payments); the constructor calls it.
     void BindTableEvents();
+    // The journal lines' BeforePost and AfterPost carry the FIRSTID rule (every line keeps its first
+    // ID). A window that needs those events chains its handler here (run before the rule on
+    // BeforePost, after it on AfterPost); one that assigns them over the rule is refused:
+    // CheckBoundEvents raises EDatabaseFailure, and so does the next post of a line (the rule is
+    // still applied to it).
+    void ChainEntriesBeforePost(std::function<void(TDataSet*)> handler);
+    void ChainEntriesAfterPost(std::function<void(TDataSet*)> handler);
+    void CheckBoundEvents() const;
     void tblEntriesBeforePost(TDataSet* dataSet);
     void tblEntriesCalcFields(TDataSet* dataSet);
     void tblIPaymentsAfterInsert(TDataSet* dataSet);
@@ -320,7 +326,8 @@ public:
     static QString GetWindowsUserName();
     TCountryInfo GetCountryInfo(int countryId);
     // Writes the shares of amount into the main window's saved split rows that match filter:
-    // project rows get the negated share, cost-centre rows the absolute one.
+    // project rows get the negated share, cost-centre rows the absolute one. Built with the windows
+    // (fWindowRoutines.cpp), as the rows are the main window's; the books call AllocateSplitSums.
     void AllocateProjectSums(const QString& filter, double projectSum, double expenseSum, double amount);
     // The same on given split tables (either may be nullptr).
     static void AllocateSplitSums(TDataSet* projects, TDataSet* expenses, const QString& filter,
@@ -349,6 +356,8 @@ public:
     // ---- end of profit figures, stock moves and bank numbers ----
 
 private:
+    struct TEntriesBeforePost;
+    struct TEntriesAfterPost;
     struct TTableOptions {
         const char* Filter = nullptr;
         const char* IndexFieldNames = nullptr;

@@ -1,7 +1,6 @@
 // The data module's events on its shared tables, which keep rows consistent whichever window edits
 // them, and its small shared routines.
 
-#include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "platform/db/uMemTable.h"
@@ -24,22 +23,47 @@ void ClearOtherSide(TField* field, const char* other)
 
 } // namespace
 
-void TData::BindTableEvents()
-{
-    if (!tblEntries->FindField(QStringLiteral("SHOWPAID")))
-        tblEntries->AddCalcField(QStringLiteral("SHOWPAID"), TFieldType::ftInteger);
-    tblEntries->BeforePost = [this](TDataSet* ds) { tblEntriesBeforePost(ds); };
-    // A new line's ID is numbered by its insert, after BeforePost: the line then takes it as its
-    // FIRSTID at once, so no line is left with FIRSTID 0.
-    tblEntries->AfterPost = [this](TDataSet* ds) {
+// The journal lines' events as the data module binds them, each with the handler a window chained.
+// Their own types let CheckBoundEvents tell them from a handler a window assigned over them.
+struct TData::TEntriesBeforePost {
+    TData* Module;
+    std::function<void(TDataSet*)> Chained;
+    void operator()(TDataSet* ds) const
+    {
+        // A post whose AfterPost lost the rule is refused before anything is written.
+        Module->CheckBoundEvents();
+        if (Chained)
+            Chained(ds);
+        Module->tblEntriesBeforePost(ds);
+    }
+};
+
+struct TData::TEntriesAfterPost {
+    TData* Module;
+    std::function<void(TDataSet*)> Chained;
+    void operator()(TDataSet* ds) const
+    {
+        // A new line's ID is numbered by its insert, after BeforePost: the line then takes it as its
+        // FIRSTID at once, so no line is left with FIRSTID 0 (even when BeforePost lost the rule).
         TField* firstId = ds->FieldByName(QStringLiteral("FIRSTID"));
         if ((firstId->IsNull() || firstId->AsInteger() == 0) &&
             ds->FieldByName(QStringLiteral("ID"))->AsInteger() > 0) {
             ds->Edit();
-            tblEntriesBeforePost(ds);
+            Module->tblEntriesBeforePost(ds);
             ds->Post();
         }
-    };
+        Module->CheckBoundEvents();
+        if (Chained)
+            Chained(ds);
+    }
+};
+
+void TData::BindTableEvents()
+{
+    if (!tblEntries->FindField(QStringLiteral("SHOWPAID")))
+        tblEntries->AddCalcField(QStringLiteral("SHOWPAID"), TFieldType::ftInteger);
+    tblEntries->BeforePost = TEntriesBeforePost{this, {}};
+    tblEntries->AfterPost = TEntriesAfterPost{this, {}};
     tblEntries->OnCalcFields = [this](TDataSet* ds) { tblEntriesCalcFields(ds); };
     // The data fields exist once the table is open; they stay across later opens.
     tblEntries->AfterOpen = [](TDataSet* ds) {
@@ -50,6 +74,27 @@ void TData::BindTableEvents()
     };
     tblIPayments->AfterInsert = [this](TDataSet* ds) { tblIPaymentsAfterInsert(ds); };
     tblCPayments->AfterInsert = [this](TDataSet* ds) { tblCPaymentsAfterInsert(ds); };
+}
+
+void TData::ChainEntriesBeforePost(std::function<void(TDataSet*)> handler)
+{
+    CheckBoundEvents();
+    tblEntries->BeforePost = TEntriesBeforePost{this, std::move(handler)};
+}
+
+void TData::ChainEntriesAfterPost(std::function<void(TDataSet*)> handler)
+{
+    CheckBoundEvents();
+    tblEntries->AfterPost = TEntriesAfterPost{this, std::move(handler)};
+}
+
+void TData::CheckBoundEvents() const
+{
+    if (!tblEntries->BeforePost.target<TEntriesBeforePost>() ||
+        !tblEntries->AfterPost.target<TEntriesAfterPost>())
+        throw EDatabaseFailure(QStringLiteral("tblEntries: a window replaced the data module's FIRSTID rule; "
+                                              "chain its handler with ChainEntriesBeforePost or "
+                                              "ChainEntriesAfterPost"));
 }
 
 // A line's lasting identity is its first ID: later copies of the line keep it.
@@ -85,8 +130,8 @@ void TData::ConnectDatabase()
     } catch (const Exception& e) {
         // The open step that follows reports it; the start-up then skips the user login.
         qWarning().noquote() << "Connecting the company database failed:" << e.Message();
-        if (frmMain)
-            frmMain->NoDatabase = true;
+        if (Hooks.DatabaseUnavailable)
+            Hooks.DatabaseUnavailable();
     }
 }
 
@@ -98,31 +143,13 @@ QString TData::GetWindowsUserName()
 
 TData::TCountryInfo TData::GetCountryInfo(int countryId)
 {
-    TCountryInfo info;
     try {
-        queCheck->Close();
-        queCheck->SetSQL(QStringLiteral("select * from combo where autoinc = :id and type like 'country'"));
-        queCheck->ParamByName(QStringLiteral("id"))->SetAsInteger(countryId);
-        queCheck->Open();
-        if (!queCheck->IsEmpty()) {
-            info.Id = queCheck->FieldByName(QStringLiteral("autoinc"))->AsInteger();
-            info.Name = queCheck->FieldByName(QStringLiteral("value1"))->AsString();
-            info.Code = queCheck->FieldByName(QStringLiteral("code"))->AsString().trimmed().toUpper();
-            info.IsEU = Round(queCheck->FieldByName(QStringLiteral("valuefloat"))->AsFloat()) == 1;
-        }
+        return ::GetCountryInfo(*database, countryId, Localization ? Localization->CountryCode() : QString());
     } catch (const Exception& e) {
-        qWarning().noquote() << "Reading a country failed:" << e.Message();
+        // A country that cannot be read is shown as none (Id -1), as an unknown id is; logged.
+        qWarning().noquote() << "Reading a country failed:" << e.ClassName() << e.Message();
+        return {};
     }
-    queCheck->Close();
-    info.IsHomeCountry = Localization && info.Code == Localization->CountryCode();
-    return info;
-}
-
-void TData::AllocateProjectSums(const QString& filter, double projectSum, double expenseSum, double amount)
-{
-    if (frmMain)
-        AllocateSplitSums(frmMain->tblSaveProjects, frmMain->tblSaveExpenses, filter, projectSum, expenseSum,
-                          amount);
 }
 
 void TData::AllocateSplitSums(TDataSet* projects, TDataSet* expenses, const QString& filter,

@@ -7,6 +7,9 @@
 
 // Money is rounded half to even on the binary value; the small amounts added first push values
 // meant to end in 5 over the half-way point (1.005 -> 1.01, -1.005 -> -1.00).
+// RoundCents and RoundToStep are guards: a value that cannot be rounded (not a number, beyond the
+// integer range) answers 0, as the callers expect; CountDecimals answers 0 when the number cannot be
+// written.
 
 double TData::RoundCents(double value)
 {

@@ -1,125 +1,55 @@
-// The data module's answers about financial periods and the base currency. Each call reads PERIODS or
-// CURRENCIES afresh. A date lies in a period when START <= date <= FINISH (both inclusive, compared
-// as 'yyyy-mm-dd' texts); where periods overlap, the first row the engine returns wins.
+// The data module's answers about financial periods and the base currency: forwarders to the books'
+// routines (uPeriods.h, uLocalization.h), each of which reads with a statement of its own.
 
 #include "app/uData.h"
 #include "app/uLocalization.h"
-#include "platform/db/uQuery.h"
-#include "platform/rtl/uConvert.h"
+#include "app/uPeriods.h"
 #include "platform/rtl/uFormat.h"
 
+#include <QDebug>
+
 namespace {
-
-const QString PeriodOfDateSql = QStringLiteral("select * from periods where start <= :d and finish >= :d");
-
-// Opens the query on the statement with one bound value per parameter, in order of appearance.
-void OpenWith(TQuery* query, const QString& sql, const QVariantList& values)
-{
-    query->Close();
-    query->SetSQL(sql);
-    for (int i = 0; i < values.size() && i < query->Params().Count(); ++i)
-        query->Params().Items(i)->SetValue(values.at(i));
-    query->Open();
-}
-
-// A date text read as a date and time, or (when allowed) as a date alone.
-TDateTime ReadDateText(const QString& text, bool dateFallback)
-{
-    TDateTime value = 0;
-    if (TryStrToDateTime(text, value))
-        return value;
-    if (dateFallback)
-        return StrToDate(text);
-    return StrToDateTime(text);
-}
 
 QString BaseCurrencyCode(TDateTime date)
 {
     return Localization ? Localization->GetBaseCurrencyCode(date) : QString();
 }
 
-// The first or last day of the period holding a date text, in the short date format; today when no
-// period holds it. The start accepts a date without time; the end raises for anything but a date
-// and time.
-QString PeriodBoundText(TQuery* query, const QString& dateText, bool start)
-{
-    const TDateTime value = ReadDateText(dateText, start);
-    OpenWith(query, PeriodOfDateSql, {TData::DateTextToSql(DateToStr(value))});
-    const QString result =
-        query->IsEmpty()
-            ? DateToStr(Now())
-            : DateToStr(query->FieldByName(start ? QStringLiteral("start") : QStringLiteral("finish"))
-                            ->AsDateTime());
-    query->Close();
-    return result;
-}
-
 } // namespace
 
 int TData::GetPeriodIdOfDate(TDateTime date)
 {
-    OpenWith(queCheck, QStringLiteral("select id from periods where start <= :d and finish >= :d"),
-             {DateToSql(date)});
-    const int id = queCheck->IsEmpty() ? 0 : queCheck->FieldByName(QStringLiteral("id"))->AsInteger();
-    queCheck->Close();
-    queCheck->SQL()->Clear();
-    return id;
+    return ::GetPeriodIdOfDate(*database, date);
 }
 
 TDateTime TData::GetPeriodStart(TDateTime date)
 {
-    OpenWith(queCalc, PeriodOfDateSql, {DateToSql(date)});
-    const TDateTime start =
-        queCalc->IsEmpty() ? Date() : queCalc->FieldByName(QStringLiteral("start"))->AsDateTime();
-    queCalc->Close();
-    return start;
+    return ::GetPeriodStart(*database, date);
 }
 
 QString TData::GetPeriodStartText(const QString& dateText)
 {
-    return PeriodBoundText(queCalc, dateText, true);
+    return GetPeriodBoundText(*database, dateText, true);
 }
 
 QString TData::GetPeriodEndText(const QString& dateText)
 {
-    return PeriodBoundText(queCalc, dateText, false);
+    return GetPeriodBoundText(*database, dateText, false);
 }
 
 TData::TPeriodBounds TData::GetPeriodBounds(TDateTime date)
 {
-    OpenWith(queCalc, PeriodOfDateSql, {DateToSql(date)});
-    TPeriodBounds bounds;
-    if (!queCalc->IsEmpty()) {
-        bounds.Start = DateOf(queCalc->FieldByName(QStringLiteral("start"))->AsDateTime());
-        bounds.Finish = DateOf(queCalc->FieldByName(QStringLiteral("finish"))->AsDateTime());
-    }
-    queCalc->Close();
-    return bounds;
+    return ::GetPeriodBounds(*database, date);
 }
 
-// The latest period that ends before the date.
 QString TData::GetPreviousPeriodDate(const QString& dateText, bool wantStart)
 {
-    OpenWith(queCheck, QStringLiteral("select * from periods where finish < :d order by start desc"),
-             {DateTextToSql(dateText)});
-    QString result;
-    if (!queCheck->IsEmpty())
-        result =
-            DateToStr(queCheck->FieldByName(wantStart ? QStringLiteral("start") : QStringLiteral("finish"))
-                          ->AsDateTime());
-    queCheck->Close();
-    return result;
+    return ::GetPreviousPeriodDate(*database, dateText, wantStart);
 }
 
 bool TData::IsRangeInOnePeriod(TDateTime start, TDateTime finish)
 {
-    if (finish < start)
-        return false;
-    OpenWith(queCheck, QStringLiteral("select * from periods where start <= :s and finish >= :f"),
-             {DateToSql(start), DateToSql(finish)});
-    const bool found = !queCheck->IsEmpty();
-    queCheck->Close();
-    return found;
+    return ::IsRangeInOnePeriod(*database, start, finish);
 }
 
 bool TData::AreDatesInSamePeriod(TDateTime date1, TDateTime date2)
@@ -133,22 +63,14 @@ bool TData::AreDatesInSamePeriod(TDateTime date1, TDateTime date2)
     return first == second;
 }
 
-// The empty date counts as open: a document without a date yet is not refused for it.
 bool TData::IsDateInOpenPeriod(TDateTime date)
 {
-    if (date == EmptyDate || DateToStr(date).isEmpty())
-        return true;
     try {
-        OpenWith(queCheck,
-                 QStringLiteral("select id, active from periods where start <= :d and finish >= :d "
-                                "group by id order by id"),
-                 {DateToSql(date)});
-        const bool open =
-            !queCheck->IsEmpty() && queCheck->FieldByName(QStringLiteral("active"))->AsInteger() != 0;
-        queCheck->Close();
-        return open;
-    } catch (const Exception&) {
-        queCheck->Close();
+        return ::IsDateInOpenPeriod(*database, date);
+    } catch (const Exception& e) {
+        // A guard of the saves: periods that cannot be read count as closed, so nothing is written into
+        // them; the failure is logged.
+        qWarning().noquote() << "Reading the periods failed:" << e.ClassName() << e.Message();
         return false;
     }
 }
@@ -160,12 +82,7 @@ int TData::GetBaseCurrencyId(TDateTime date)
 
 QString TData::GetBaseCurrencyCodeOfDate(TDateTime date)
 {
-    OpenWith(queCurrency, QStringLiteral("select code from currencies where upper(code) = :c"),
-             {BaseCurrencyCode(date).toUpper()});
-    const QString code =
-        queCurrency->IsEmpty() ? QString() : queCurrency->FieldByName(QStringLiteral("code"))->AsString();
-    queCurrency->Close();
-    return code;
+    return FindCurrencyCode(*database, BaseCurrencyCode(date));
 }
 
 bool TData::IsBaseCurrency(int currencyId, TDateTime date)
@@ -175,9 +92,5 @@ bool TData::IsBaseCurrency(int currencyId, TDateTime date)
 
 int TData::GetCurrencyIdByCode(const QString& code)
 {
-    OpenWith(queCurrency, QStringLiteral("select id from currencies where upper(code) = :c"),
-             {code.toUpper()});
-    const int id = queCurrency->IsEmpty() ? 0 : queCurrency->FieldByName(QStringLiteral("id"))->AsInteger();
-    queCurrency->Close();
-    return id;
+    return ::GetCurrencyIdByCode(*database, code);
 }

@@ -1,30 +1,18 @@
 #include "app/uData.h"
 
+#include "app/uSettings.h"
+
 #include "platform/db/uDatabase.h"
-#include "platform/db/uQuery.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
 
-// Company settings are name/value rows of USERSETTINGS. Names and values are bound, never placed
-// into the statement text. An empty value reads like a missing one: databases converted from the
-// earlier format hold no empty texts, only missing ones.
+#include <QDebug>
 
-namespace {
-
-constexpr int SettingNameSize = 64;
-constexpr int SettingValueSize = 250;
-
-} // namespace
+// The settings store of the data module forwards to the books' settings routines (uSettings.h).
 
 QString TData::GetUserSetting(const QString& name)
 {
-    queParam->Close();
-    queParam->SetSQL(QStringLiteral("select VALUE from usersettings where name = :name order by ID"));
-    queParam->ParamByName(QStringLiteral("name"))->SetAsString(name);
-    queParam->Open();
-    const QString value = queParam->FieldByName(QStringLiteral("VALUE"))->AsString();
-    queParam->Close();
-    return value;
+    return ::GetUserSetting(*database, name);
 }
 
 QString TData::GetUserSettingOrZero(const QString& name)
@@ -33,26 +21,9 @@ QString TData::GetUserSettingOrZero(const QString& name)
     return value.isEmpty() ? QStringLiteral("0") : value;
 }
 
-// Updates every row of the name; inserts one row when there is none.
 void TData::SetUserSetting(const QString& name, const QString& value)
 {
-    const QString key = name.left(SettingNameSize);
-    const QString text = value.left(SettingValueSize);
-    TTransaction transaction(database);
-    queParam->Close();
-    queParam->SetSQL(QStringLiteral("update usersettings set VALUE = :value where NAME = :name"));
-    queParam->ParamByName(QStringLiteral("value"))->SetAsString(text);
-    queParam->ParamByName(QStringLiteral("name"))->SetAsString(key);
-    queParam->ExecSQL();
-    if (queParam->RowsAffected() == 0) {
-        queParam->SetSQL(
-            QStringLiteral("insert into usersettings (NAME, VALUE, SETTINGTYPE) values (:name, :value, 0)"));
-        queParam->ParamByName(QStringLiteral("name"))->SetAsString(key);
-        queParam->ParamByName(QStringLiteral("value"))->SetAsString(text);
-        queParam->ExecSQL();
-    }
-    queParam->Close();
-    transaction.Commit();
+    ::SetUserSetting(*database, name, value);
 }
 
 int TData::GetPrimaryCurrencyId()
@@ -85,21 +56,16 @@ double TData::GetDefaultRounding()
 
 QString TData::GetCompanyName()
 {
+    // A settings table of an older format has no readable name; SQLite keeps one format.
+    if (!database->TableExists(QStringLiteral("USERSETTINGS"))) {
+        lblCompanyNameExsists = QStringLiteral("NO");
+        return {};
+    }
     try {
-        // A settings table of an older format has no readable name; SQLite keeps one format.
-        if (!database->TableExists(QStringLiteral("USERSETTINGS"))) {
-            lblCompanyNameExsists = QStringLiteral("NO");
-            return {};
-        }
-        queCheck->Close();
-        queCheck->SetSQL(
-            QStringLiteral("select VALUE from usersettings where name = 'company-name' order by ID"));
-        queCheck->Open();
-        const QString name = queCheck->FieldByName(QStringLiteral("VALUE"))->AsString();
-        queCheck->Close();
-        return name;
-    } catch (const Exception&) {
-        queCheck->Close();
+        return ::GetUserSetting(*database, QStringLiteral("company-name"));
+    } catch (const Exception& e) {
+        // The name only labels the caption and the company list: an unreadable one leaves them blank.
+        qWarning().noquote() << "Reading the company name failed:" << e.ClassName() << e.Message();
         return {};
     }
 }

@@ -6,7 +6,6 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uPaths.h"
-#include "platform/ui/uTranslate.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,20 +114,6 @@ QString TData::TranslateText(const QString& text, const QString& formName)
         // A missing, read-only or locked table leaves the text untranslated.
     }
     return text;
-}
-
-void TData::TranslateForm(QWidget* form, const QString& formName)
-{
-    ForEachTranslatable(
-        form, [this, &formName](QObject* component, const QString& property, int, const QString& value) {
-            QString result = TranslateText(value, formName);
-            // The help buttons share their hint: once translated in the window, it is looked up again
-            // in the main window's section.
-            if (property == QLatin1String("hint") && !result.isEmpty() &&
-                component->objectName().toLower() == QLatin1String("btnhelp"))
-                result = TranslateText(result, QStringLiteral("Main"));
-            return result;
-        });
 }
 
 bool TData::LanguageTableOpen() const

@@ -2,7 +2,7 @@
 
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 
 #include <cmath>
 
@@ -34,7 +34,9 @@ QDateTime TEditLocks::DatabaseNow(TDatabase* database)
         TDateTime now = 0;
         if (TryIsoTextToDateTime(text, now) && now >= EncodeDate(1900, 1, 1))
             return FromDateTime(now, Qt::UTC);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // The database's clock keeps workstations with wrong clocks apart; without it this one's is used.
+        qWarning().noquote() << "Reading the database's clock failed:" << e.Message();
     }
     return QDateTime::currentDateTimeUtc();
 }

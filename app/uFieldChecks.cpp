@@ -4,11 +4,7 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
 
-#include <QApplication>
-#include <QPlainTextEdit>
 #include <QStringList>
-#include <QTextEdit>
-#include <QWidget>
 
 namespace {
 QStringList DeclarationNames;
@@ -43,21 +39,6 @@ QString CommaSum(const QString& text)
 QString FormatLogLine(const QString& text, TDateTime when)
 {
     return FormatDateTime(QStringLiteral("ddddd tt"), when) + QStringLiteral(" >>> ") + text;
-}
-
-void LogLine(const QString& text)
-{
-    const QString line = FormatLogLine(text, Now());
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() != QLatin1String("frmLog"))
-            continue;
-        if (auto* plain = window->findChild<QPlainTextEdit*>(QStringLiteral("mem")))
-            plain->appendPlainText(line);
-        else if (auto* rich = window->findChild<QTextEdit*>(QStringLiteral("mem")))
-            rich->append(line);
-        window->repaint();
-        return;
-    }
 }
 
 bool IsNewDeclarationName(const QString& name)

@@ -17,8 +17,6 @@ QString CommaSum(const QString& text);
 
 // The log line: the time in the short date and long time format, " >>> " and the text.
 QString FormatLogLine(const QString& text, TDateTime when);
-// Appends the line to the memo `mem` of the data verification window (frmLog) and repaints it.
-void LogLine(const QString& text);
 
 // True when no declaration entry of this run has the name yet (exact comparison).
 bool IsNewDeclarationName(const QString& name);

@@ -1,15 +1,12 @@
 #include "app/uLocalization.h"
 
 #include "app/uData.h"
+#include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uMath.h"
 #include "platform/rtl/uPaths.h"
-
-// uDBLookup.h keeps a QPointer<QFrame> of a class it only declares.
-#include <QFrame>
-
-#include "platform/ui/uDBLookup.h"
 
 #include <QStringList>
 #include <array>
@@ -121,41 +118,11 @@ int TLocalization::GetBaseCurrencyIdToday() const
             QStringLiteral("SELECT ID FROM CURRENCIES WHERE UPPER(CODE) = ? ORDER BY ID LIMIT 1"),
             {GetBaseCurrencyCode(Date()).toUpper()});
         return id.isValid() ? id.toInt() : 0;
-    } catch (...) {
+    } catch (const Exception& e) {
+        // A guard for the windows' defaults: no id (0) when the currencies cannot be read; logged.
+        qWarning().noquote() << "Reading today's base currency failed:" << e.Message();
         return 0;
     }
-}
-
-void TLocalization::FilterBaseCurrencies(TDBLookupBox* box) const
-{
-    if (!box || !box->ListView())
-        return;
-    const QStringList fields = box->ListView()->ShownFields();
-    if (fields.isEmpty())
-        return;
-    const QString listField = fields.value(qBound(0, box->ListFieldIndex, int(fields.size()) - 1));
-    box->ListFilter.clear();
-    std::vector<QVariantList> rows;
-    try {
-        if (Data && Data->database && Data->database->Connected())
-            rows = Data->database->ExecuteRows(
-                QStringLiteral("SELECT ID, CODE FROM CURRENCIES WHERE UPPER(CODE) = ? OR UPPER(CODE) = ?"),
-                {GetBaseCurrencyCode(EuroDate), GetBaseCurrencyCode(EuroDate - 1)});
-    } catch (const EDatabaseError&) {
-        rows.clear();
-    }
-    if (!rows.empty()) {
-        // The codes are data: each goes into the filter as a quoted value.
-        QStringList codes;
-        for (const auto& row : rows)
-            codes << QLatin1Char('\'') +
-                         row.value(1).toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
-                         QLatin1Char('\'');
-        box->ListFilter = QStringLiteral("\"%1\" IN (%2)")
-                              .arg(QString(listField).replace(QLatin1Char('"'), QStringLiteral("\"\"")),
-                                   codes.join(QStringLiteral(", ")));
-    }
-    box->setEnabled(rows.size() > 1);
 }
 
 int TLocalization::GetCountryKind() const
@@ -216,4 +183,50 @@ void TLocalization::GetStandardInvoiceForm(int id, TStandardInvoiceFormData& out
 void TLocalization::ReloadFormatSettings()
 {
     SetCountryFormatSettings(Country);
+}
+
+int GetCurrencyIdByCode(TDatabase& database, const QString& code)
+{
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select id from currencies where upper(code) = ? limit 1"), {code.toUpper()});
+    return rows.empty() ? 0 : rows.front().value(0).toInt();
+}
+
+QString FindCurrencyCode(TDatabase& database, const QString& code)
+{
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select code from currencies where upper(code) = ? limit 1"), {code.toUpper()});
+    return rows.empty() ? QString() : rows.front().value(0).toString();
+}
+
+TCountryInfo GetCountryInfo(TDatabase& database, int countryId, const QString& homeCountryCode)
+{
+    TCountryInfo info;
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select autoinc, value1, code, valuefloat from combo where autoinc = ? and type like "
+                       "'country' limit 1"),
+        {countryId});
+    if (!rows.empty()) {
+        const QVariantList& row = rows.front();
+        info.Id = row.value(0).toInt();
+        info.Name = row.value(1).toString();
+        info.Code = row.value(2).toString().trimmed().toUpper();
+        info.IsEU = Round(row.value(3).toDouble()) == 1;
+    }
+    info.IsHomeCountry = !info.Code.isEmpty() && info.Code == homeCountryCode;
+    return info;
+}
+
+std::vector<TCommandVisibility> CountryStartCommands(const QString& countryCode)
+{
+    if (countryCode != QLatin1String("FI") && countryCode != QLatin1String("PL"))
+        return {};
+    return {{"dxBarButton28", false}, {"menCashFlowReport", false}, {"menUserReports", false}};
+}
+
+std::vector<TCommandVisibility> CountryCompanyCommands(const QString& countryCode, const QString& companyName)
+{
+    return {{"dxBarButton28", countryCode == QLatin1String("EE") && IsSoleProprietorName(companyName)},
+            {"menTaxDeclarationSettings",
+             countryCode == QLatin1String("FI") || countryCode == QLatin1String("PL")}};
 }

@@ -8,8 +8,10 @@
 
 #include <QObject>
 #include <QString>
+#include <vector>
 
 class TDBLookupBox;
+class TDatabase;
 
 // One standard invoice layout of a country.
 struct TStandardInvoiceFormData {
@@ -47,10 +49,12 @@ public:
     // "EEK" for EE before the euro date and "EUR" from it, "EUR" for FI, "PLN" for PL, "GBP" for
     // UK, "X" otherwise.
     QString GetBaseCurrencyCode(TDateTime date) const;
-    // The CURRENCIES id of today's base currency in the open company; 0 when there is none.
+    // The CURRENCIES id of today's base currency in the open company; 0 when there is none, and 0
+    // (logged) when the currencies cannot be read.
     int GetBaseCurrencyIdToday() const;
     // Limits a currency look-up's list to the base currencies on the euro date and the day before
     // (in Estonia the euro and the kroon); the box is enabled only when that leaves more than one.
+    // Built with the windows (fWindowRoutines.cpp).
     void FilterBaseCurrencies(TDBLookupBox* box) const;
     // The default depreciation method: 1 for EE, 3 for FI, 0 otherwise.
     int GetCountryKind() const;
@@ -63,6 +67,34 @@ public:
     // Makes the country's number and date formats current again.
     void ReloadFormatSettings();
 };
+
+// Currencies of the open company by code (without regard to case); each reads with a statement of
+// its own. The id is 0 and the code empty when CURRENCIES has no such row.
+int GetCurrencyIdByCode(TDatabase& database, const QString& code);
+QString FindCurrencyCode(TDatabase& database, const QString& code);
+
+// A country row of the pick-list table (COMBO, type 'country'); Id -1 when there is none. The home
+// country is the one whose code is homeCountryCode.
+struct TCountryInfo {
+    int Id = -1;
+    QString Name;
+    QString Code;
+    bool IsEU = false;
+    bool IsHomeCountry = false;
+};
+TCountryInfo GetCountryInfo(TDatabase& database, int countryId, const QString& homeCountryCode);
+
+// The ribbon commands that follow the country: hidden at start for Finland and Poland (the cash
+// flow and user reports and the sole proprietor's cash report), and once a company is open the sole
+// proprietor's cash report (an Estonian company whose name holds "FIE") and the VAT declaration
+// settings (Finland and Poland).
+struct TCommandVisibility {
+    const char* Command;
+    bool Visible;
+};
+std::vector<TCommandVisibility> CountryStartCommands(const QString& countryCode);
+std::vector<TCommandVisibility> CountryCompanyCommands(const QString& countryCode,
+                                                       const QString& companyName);
 
 // The one localization module: set when it is created, cleared when it is freed.
 extern TLocalization* Localization;

@@ -1,14 +1,13 @@
 #include "app/uMainHelpers.h"
 
-#include "app/fMsg.h"
 #include "app/uMainRoutines.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uOSError.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
-#include "platform/ui/uModalHub.h"
-#include "platform/ui/uUi.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,12 +132,21 @@ QString TranslateMain(const QString& text)
     return TranslatedText(text, QStringLiteral("Main"));
 }
 
+namespace {
+TMessageWindowHook MessageWindowHook;
+}
+
+void SetMessageWindowHook(TMessageWindowHook hook)
+{
+    MessageWindowHook = std::move(hook);
+}
+
 void ShowInMessageWindow(const QString& text)
 {
-    if (frmMsg)
-        frmMsg->ShowText(text);
+    if (MessageWindowHook)
+        MessageWindowHook(text);
     else
-        TModalHub::ShowMessage(text);
+        qWarning().noquote() << text;
 }
 
 bool IsParamsStoreEnabled()
@@ -268,7 +276,7 @@ void ListCompanyFolders(const QString& privateFolder, const QString& prefix, QSt
     const QDir data(IncludeTrailingPathDelimiter(privateFolder) + QStringLiteral("data"));
     for (const QString& name : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         list.append(prefix + QLatin1Char('/') + name);
-        ProcessMessages();
+        QCoreApplication::processEvents();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The local application folder: the user's local application-data folder followed by
 // "Vrenk Zolbek/" (start marker, report designer settings, the sessions' private folders).
@@ -15,8 +16,11 @@ QString StartMarkerPath();
 
 // Translation in the main window's section "Main" (the text unchanged while no data module exists).
 QString TranslateMain(const QString& text);
-// Shows a text in the message window.
+// Shows a text in the message window, through the hook the window layer installs at start
+// (InstallWindowHooks, fWindowRoutines.h); without one the text is only written to the log.
 void ShowInMessageWindow(const QString& text);
+using TMessageWindowHook = std::function<void(const QString& text)>;
+void SetMessageWindowHook(TMessageWindowHook hook);
 
 // Always true: report dialogs store and restore their parameters.
 bool IsParamsStoreEnabled();

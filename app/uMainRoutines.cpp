@@ -6,15 +6,9 @@
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
-#include "platform/ui/uForm.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QApplication>
-#include <QColor>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QWidget>
 
 namespace {
 const QStringList WebSchemes = {QStringLiteral("http"), QStringLiteral("https")};
@@ -56,11 +50,6 @@ bool IsWordChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
-
-QColor DelphiColor(unsigned color)
-{
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
 } // namespace
 
 QString TranslatedText(const QString& text, const QString& formName)
@@ -82,21 +71,6 @@ QString HelpTopicAddress(const QString& topic)
 void ShowHelpTopic(const QString& topic)
 {
     OpenWebPage(HelpTopicAddress(topic));
-}
-
-void AddWindowKey(QWidget* window, const char* name, const QKeySequence& key, std::function<void()> handler)
-{
-    auto* action = new QAction(window);
-    action->setObjectName(QLatin1String(name));
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, window, std::move(handler));
-    window->addAction(action);
-}
-
-void AddHelpKey(QWidget* window, std::function<void()> help)
-{
-    AddWindowKey(window, "runHelp", QKeySequence(Qt::Key_F1), std::move(help));
 }
 
 void OpenRequestSupportPage()
@@ -127,18 +101,6 @@ QString FindCalculatorProgram()
         if (const QString path = QStandardPaths::findExecutable(QLatin1String(name)); !path.isEmpty())
             return path;
     return {};
-}
-
-bool IsWindowEditing(const char* windowName, const char* buttonName, bool mustBeVisible)
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() != QLatin1String(windowName) || (mustBeVisible && !window->isVisible()))
-            continue;
-        if (auto* button = window->findChild<QAbstractButton*>(QLatin1String(buttonName)))
-            if (!button->isEnabled())
-                return true;
-    }
-    return false;
 }
 
 QString UrlEncode(const QString& text)
@@ -272,55 +234,12 @@ TTableRecordCounts CountTableRecords(TQuery& query)
     } catch (const Exception&) {
         // The information file then says which counts are unknown.
     }
-    try {
-        query.Close();
-    } catch (const Exception&) {
-    }
+    query.Close();
     return counts;
-}
-
-void HideOpenForms(QWidget* mainWindow)
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* form = qobject_cast<TForm*>(w);
-        if (form && !form->parentWidget() && form->isVisible() &&
-            form->objectName().toLower() != QLatin1String("frmmain"))
-            form->Hide();
-    }
-    if (!mainWindow)
-        return;
-    static const QStringList reportMenus = {
-        QStringLiteral("FRMARUANDED_KASSA"), QStringLiteral("FRMARUANDED_LADU"),
-        QStringLiteral("FRMARUANDED_MYYK"), QStringLiteral("FRMARUANDED_OST"),
-        QStringLiteral("FRMARUANDED_PROJEKT")};
-    for (TForm* form : mainWindow->findChildren<TForm*>(Qt::FindDirectChildrenOnly)) {
-        try {
-            if (form->isVisible() && !reportMenus.contains(form->objectName().toUpper()))
-                form->Hide();
-        } catch (const Exception&) {
-            // A window that cannot hide stays; the backup does not depend on it.
-        }
-    }
 }
 
 TPanelColors& PanelColors()
 {
     static TPanelColors colors;
     return colors;
-}
-
-void ApplyPanelColors(QObject* form)
-{
-    if (!form)
-        return;
-    const TPanelColors& colors = PanelColors();
-    for (QObject* child : form->findChildren<QObject*>()) {
-        if (QLatin1String(child->metaObject()->className())
-                .compare(QLatin1String("tgradientpanel"), Qt::CaseInsensitive) != 0)
-            continue;
-        if (colors.Color1 != 0)
-            child->setProperty("Color", DelphiColor(colors.Color1));
-        if (colors.Color2 != 0)
-            child->setProperty("ColorTo", DelphiColor(colors.Color2));
-    }
 }

@@ -23,10 +23,6 @@ QString HelpTopicAddress(const QString& topic);
 // Opens the help page of the topic in the browser. Like every link below it opens only the
 // schemes it needs (here http and https) and raises EOSError for anything else.
 void ShowHelpTopic(const QString& topic);
-// A key of the whole window (an action named name) that runs handler.
-void AddWindowKey(QWidget* window, const char* name, const QKeySequence& key, std::function<void()> handler);
-// The F1 key of a window, for its help (the window's own help topic through ShowHelpTopic).
-void AddHelpKey(QWidget* window, std::function<void()> help);
 // The support request page ("URL_REQUEST_SUPPORT") and the product home page
 // ("URL_PRODUCT_HOMEPAGE").
 void OpenRequestSupportPage();
@@ -37,11 +33,6 @@ void OpenCallLink(const QString& phone);
 
 // The desktop calculator: the first of the usual calculator programs found on PATH; empty when none.
 QString FindCalculatorProgram();
-
-// Whether the long-lived window of that name (a top-level window; only a visible one when
-// mustBeVisible) has the named button disabled: how the document editors show that a document is
-// open for editing.
-bool IsWindowEditing(const char* windowName, const char* buttonName, bool mustBeVisible = true);
 
 // Percent-encoding of a text for a web address: ASCII letters, digits and ! $ ' ( ) * - . / @ _
 // stay; every other byte becomes "%" and two lower-case hexadecimal digits. The bytes are those of
@@ -102,11 +93,6 @@ struct TTableRecordCounts {
 // (that count and the ones after it stay -1). The query is closed afterwards.
 TTableRecordCounts CountTableRecords(TQuery& query);
 
-// Hides every visible window that no other window owns except the main window ("frmMain"), then
-// every visible window the main window owns except the five report-menu windows; errors of the
-// second walk are ignored. Used before the exit backup.
-void HideOpenForms(QWidget* mainWindow);
-
 // The user's two panel colours as the main window reads them at start (Delphi colour numbers,
 // $00BBGGRR; 0 keeps the panel's own colour) and whether windows apply them when created.
 struct TPanelColors {
@@ -115,6 +101,3 @@ struct TPanelColors {
     unsigned Color2 = 0;
 };
 TPanelColors& PanelColors();
-// Gives every gradient panel of the window the user's colours: colour 1 as its colour, colour 2 as
-// its gradient end, each only when not 0.
-void ApplyPanelColors(QObject* form);

@@ -3,8 +3,6 @@
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
-#include "platform/ui/uDBGrid.h"
-#include "platform/ui/uRibbon.h"
 
 TTable* MakeUsersTable(QObject* owner, TDataSource*& source)
 {
@@ -18,14 +16,6 @@ TTable* MakeUsersTable(QObject* owner, TDataSource*& source)
     source = new TDataSource(table, owner);
     source->SetName(QStringLiteral("srcUsers"));
     return table;
-}
-
-void DetachUsersGrid(TDBGrid& grid)
-{
-    grid.OnFocusedRowChanged = nullptr;
-    grid.OnDblClick = nullptr;
-    grid.OnKeyDown = nullptr;
-    grid.SetDataSource(nullptr);
 }
 
 void OpenUsersTable(TTable& table)
@@ -149,17 +139,4 @@ std::vector<TRibbonRight> RibbonRights(TRightsMoment moment, int declarationCoun
                : list({"dxGroups", "menCustomerGroup", "menVendorGroups", "menItemGroups"})},
     };
     return rights;
-}
-
-void ApplyRibbonRights(TRibbon& ribbon, const std::function<QString(const QString& field)>& valueOf,
-                       TRightsMoment moment, int declarationCount)
-{
-    for (const TRibbonRight& right : RibbonRights(moment, declarationCount)) {
-        const QString value = valueOf(right.Field);
-        if (value != QLatin1String("X") && value != QLatin1String("-"))
-            continue;
-        for (const QString& name : right.Commands)
-            if (TRibbonCommand* command = ribbon.FindCommand(name))
-                command->SetVisible(value == QLatin1String("X"));
-    }
 }

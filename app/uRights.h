@@ -36,9 +36,6 @@ QStringList AllRightFields();
 
 // A cursor on USERS ordered by name ("tblUsers") and its data source ("srcUsers"), owned by owner.
 TTable* MakeUsersTable(QObject* owner, TDataSource*& source);
-// A window's users grid let go before the window is taken down: the grid then calls none of the
-// window's handlers while the window's children (its users table among them) are destroyed.
-void DetachUsersGrid(TDBGrid& grid);
 // Opens a users cursor on the open company when it is closed.
 void OpenUsersTable(TTable& table);
 
@@ -65,8 +62,3 @@ struct TRibbonRight {
 // The rights that touch the ribbon, in the order they are applied. declarationCount is the number of
 // VAT declaration definitions of the company (exactly one: the single declaration command).
 std::vector<TRibbonRight> RibbonRights(TRightsMoment moment, int declarationCount);
-
-// Applies the rights read through valueOf (field name -> value) to the ribbon; commands the ribbon
-// does not have are skipped.
-void ApplyRibbonRights(TRibbon& ribbon, const std::function<QString(const QString& field)>& valueOf,
-                       TRightsMoment moment, int declarationCount);

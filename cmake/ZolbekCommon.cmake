@@ -49,11 +49,24 @@ function(zolbek_library name)
   zolbek_warnings(${name})
 endfunction()
 
-# zolbek_test(<name> SOURCES ... LIBS ...)
+# zolbek_books_guard(<target>)
+# The books library and whatever is compiled with its flags (its tests, the guard's probes) reach
+# no window: ZOLBEK_BOOKS makes every window header of ours stop the build (platform/ui/uWindowLayer.h),
+# and cmake/books-guard comes first on the include path with stand-ins for the headers that every
+# Qt GUI and widget header includes first, so those stop it too.
+function(zolbek_books_guard target)
+  target_compile_definitions(${target} PRIVATE ZOLBEK_BOOKS)
+  target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/books-guard)
+endfunction()
+
+# zolbek_test(<name> SOURCES ... LIBS ... [MAIN <library>])
 # One test executable per library; CTest sees each GoogleTest case. Windows run offscreen; the
 # test main sets ZOLBEK_BIN_DIR and ZOLBEK_SOURCE_DIR (tests/support/TestMain.cpp).
 function(zolbek_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN zolbek_test_main)
+  endif()
   # A test links the library it tests, built once; compiling the library's units into the test
   # again would cost a second compile of each and test a copy.
   foreach(source IN LISTS ARG_SOURCES)
@@ -65,7 +78,7 @@ function(zolbek_test name)
   endforeach()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zolbek_test_main GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
   zolbek_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

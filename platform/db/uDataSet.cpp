@@ -1345,7 +1345,7 @@ TField* TDataSet::FieldByName(const QString& name) const
     if (TField* f = FindField(name))
         return f;
     const QString owner = Name().isEmpty() ? QString() : Name() + QStringLiteral(": ");
-    throw EDatabaseError(QStringLiteral("%1Field '%2' not found").arg(owner, name));
+    throw EFieldNotFound(QStringLiteral("%1Field '%2' not found").arg(owner, name));
 }
 
 TField* TDataSet::Fields(int index) const

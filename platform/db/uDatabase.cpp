@@ -722,7 +722,8 @@ void TDatabase::Commit()
         d->Doomed = false;
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         d->RefreshDataSets();
-        throw EDatabaseError(QStringLiteral("The transaction was rolled back because a part of it failed"));
+        throw ETransactionRolledBack(
+            QStringLiteral("The transaction was rolled back because a part of it failed"));
     }
     try {
         ExecPlain(db, "COMMIT");

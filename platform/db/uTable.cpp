@@ -402,7 +402,7 @@ void TTable::DoOpenSource()
         for (size_t i = 0; i < t->Columns.size(); ++i)
             if (t->Columns[i].Name.compare(name, Qt::CaseInsensitive) == 0)
                 return int(i);
-        throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
+        throw EFieldNotFound(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
     };
     auto isText = [this](int i) {
         const TFieldType type = t->Columns[size_t(i)].DataType;

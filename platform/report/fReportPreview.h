@@ -3,6 +3,7 @@
 // through the print dialog, PDF and JPEG export, and drill-down clicks that report the row an area
 // stands for (opening or closing a collapsed sub-report under it).
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/report/uReportEngine.h"
 #include "platform/ui/uForm.h"
 

@@ -57,6 +57,37 @@ private:
     QString FStatement;
 };
 
+// The database layer's own failures: a program fault or a lost unit of work that must reach the user
+// and the problem log. They derive from EDatabaseError (whoever catches that catches them) but carry
+// their own class names, so the application handler's rule of ignoring exactly "EDatabaseError"
+// never swallows them.
+class EDatabaseFailure : public EDatabaseError {
+public:
+    explicit EDatabaseFailure(QString message, QString statement = {})
+        : EDatabaseError(std::move(message)), FStatement(std::move(statement))
+    {
+    }
+    const QString& Statement() const noexcept { return FStatement; }
+    const char* ClassName() const noexcept override { return "EDatabaseFailure"; }
+
+private:
+    QString FStatement;
+};
+// A field name that the dataset does not have (a misspelt name in a handler).
+ZOLBEK_EXCEPTION_CLASS(EFieldNotFound, EDatabaseFailure)
+// A commit that rolled the whole transaction back because a part of it had failed.
+ZOLBEK_EXCEPTION_CLASS(ETransactionRolledBack, EDatabaseFailure)
+
+// The statement an error carries (an engine error's or a database failure's); empty otherwise.
+inline QString StatementOf(const Exception& e)
+{
+    if (const auto* engine = dynamic_cast<const EEngineError*>(&e))
+        return engine->Statement();
+    if (const auto* failure = dynamic_cast<const EDatabaseFailure*>(&e))
+        return failure->Statement();
+    return {};
+}
+
 // Raises a silent abort.
 [[noreturn]] inline void Abort()
 {

@@ -2,6 +2,7 @@
 // Values as the windows show and read them: stored field values to display text, and typed text
 // back to numbers and dates.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/db/uSchema.h"
 #include "platform/rtl/uDateTime.h"
 

@@ -5,6 +5,7 @@
 // left, or when the dataset asks for pending input before it posts (UpdatingRecord), so the field's
 // change rules never see half a value. Without a data source they work as plain editors.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/db/uDataSet.h"
 #include "platform/rtl/uDateTime.h"
 

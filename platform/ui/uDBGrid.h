@@ -5,6 +5,7 @@
 // The grid follows the dataset's cursor and moves it; edits write the field (the dataset goes into
 // edit state) and are posted when the row is left or, for immediate-post columns, at once.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/db/uDataSet.h"
 
 #include <QAbstractTableModel>

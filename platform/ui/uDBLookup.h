@@ -5,6 +5,7 @@
 // list's text for the key, drops the list down (setting ListFilter on the list while it is down),
 // searches the list as the user types, writes the chosen row's key, and clears it on Delete.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/db/uDataSet.h"
 
 #include <QFrame>

@@ -4,6 +4,7 @@
 // order). Windows owned by another window are its children; they live until closed with caFree or
 // until their owner goes.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uUi.h"
 
 #include <QList>

@@ -5,6 +5,7 @@
 // next queued answer at once and its text is recorded; a question without an answer never waits:
 // it reports to the unanswered handler and throws EModalUnanswered.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uUi.h"
 

@@ -3,6 +3,7 @@
 // optional Cancel button that only raises a flag (the caller decides when to stop). The flag is
 // cleared each time the window is shown.
 
+#include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
 class QLabel;

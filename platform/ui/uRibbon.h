@@ -4,6 +4,7 @@
 // command may sit in several places (a button and menu entries), and its handler learns through
 // ClickedIn() which menu or group it was clicked in.
 
+#include "platform/ui/uWindowLayer.h"
 #include <QIcon>
 #include <QList>
 #include <QObject>

@@ -4,6 +4,7 @@
 // caption, description, hint and text, then every non-empty line of its lines and every non-empty
 // item of its items; the value the callback returns replaces the visited one.
 
+#include "platform/ui/uWindowLayer.h"
 #include <QString>
 #include <functional>
 

@@ -1,6 +1,7 @@
 #pragma once
 // A tray icon: hint, icon, visibility, a pop-up menu, click and double-click handlers, balloons.
 
+#include "platform/ui/uWindowLayer.h"
 #include <QIcon>
 #include <QObject>
 #include <functional>

@@ -2,6 +2,7 @@
 // Small pieces every window uses: component tags, modal results, the hourglass cursor, letting
 // pending events run, and rendering a window to a picture.
 
+#include "platform/ui/uWindowLayer.h"
 #include <QString>
 
 class QObject;

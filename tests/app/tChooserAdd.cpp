@@ -4,7 +4,7 @@
 
 #include "app/uAddCompany.h"
 #include "app/uCompanyTemplate.h"
-#include "tFiles.h"
+#include "tests/support/tFiles.h"
 #include "tLoginFixture.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/zip/uZip.h"
-#include "tDataFixture.h"
-#include "tFiles.h"
+#include "tests/support/tDataFixture.h"
+#include "tests/support/tFiles.h"
 #include "tLoginFixture.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "app/fMain.h"
 #include "app/uData.h"
-#include "app/uExceptionHandler.h"
+#include "app/fExceptionHandler.h"
 #include "app/uFieldChecks.h"
 #include "app/uLocalization.h"
 #include "app/uMainRoutines.h"
@@ -9,7 +9,7 @@
 #include "platform/os/uMutex.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uRibbon.h"
-#include "tFiles.h"
+#include "tests/support/tFiles.h"
 #include "tMainFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
@@ -335,6 +335,9 @@ TEST_F(FieldChecksTest, DeclarationNamesCompareExactly)
 
 TEST_F(FieldChecksTest, TheHandlerIgnoresExactlyTheTwoEngineClassesAndDropsTheSilentAbort)
 {
+    // The problem log (which also gets the ignored ones) goes to a folder of the test.
+    const QTemporaryDir program;
+    SetProgramFolderForTests(program.path());
     SetApplicationExceptionHandler([](const Exception& e) { AppException(e); });
     HandleEventException(std::make_exception_ptr(EDatabaseError(QStringLiteral("ignored"))));
     HandleEventException(std::make_exception_ptr(EVariantError(QStringLiteral("ignored too"))));
@@ -347,6 +350,7 @@ TEST_F(FieldChecksTest, TheHandlerIgnoresExactlyTheTwoEngineClassesAndDropsTheSi
     EXPECT_EQ(TModalHub::ShownTexts(),
               QStringList({QStringLiteral("engine says no"), QStringLiteral("'x' is not a number")}));
     SetApplicationExceptionHandler({});
+    SetProgramFolderForTests({});
 }
 
 // The real program, started as a user would, on a company given on the command line.

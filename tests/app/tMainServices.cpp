@@ -10,7 +10,7 @@
 #include "platform/os/uOSError.h"
 #include "platform/os/uProcess.h"
 #include "platform/ui/uRibbon.h"
-#include "tFiles.h"
+#include "tests/support/tFiles.h"
 #include "tMainFixture.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "app/fProgress.h"
 #include "app/uMainRoutines.h"
 #include "platform/ui/uModalHub.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // them, percent-encoded, to an HTTPS server on 127.0.0.1.
 
 #include "app/uUsageStats.h"
-#include "tDataFixture.h"
+#include "tests/support/tDataFixture.h"
 #include "tests/platform/net/tNetServers.h"
 
 #include <QUrl>

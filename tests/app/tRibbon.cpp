@@ -1,3 +1,4 @@
+#include "app/fWindowRoutines.h"
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"

@@ -1,6 +1,6 @@
 #include "app/fSplash.h"
 #include "app/uMainHelpers.h"
-#include "app/uStartup.h"
+#include "app/fStartup.h"
 #include "platform/os/uMutex.h"
 #include "tMainFixture.h"
 

@@ -1,10 +1,11 @@
 #include "app/fMain.h"
+#include "app/fStartup.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "platform/db/uDatabase.h"
 #include "platform/os/uFolders.h"
 #include "platform/ui/uRibbon.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 #include "tMainFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
@@ -164,6 +165,7 @@ TEST_F(ReLoginTest, AFailedConnectionOnlySetsNoDatabase)
     ASSERT_FALSE(Main->NoDatabase);
     DataModule->SetSessionActive(false);
     DataModule->SetDatabaseDirectory(RootPath(QStringLiteral("missing")));
+    DataModule->Hooks.DatabaseUnavailable = ProgramDataHooks().DatabaseUnavailable;
     DataModule->ConnectDatabase();
     EXPECT_TRUE(Main->NoDatabase);
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());

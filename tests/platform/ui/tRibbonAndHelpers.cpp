@@ -2,7 +2,7 @@
 
 #include "platform/ui/uProgress.h"
 #include "platform/ui/uRibbon.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 
 #include <QMenu>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 
 TTimer::TTimer(QObject* owner, const QString& name, int interval, bool enabled)
     : QObject(owner), FInterval(interval), FEnabled(enabled)

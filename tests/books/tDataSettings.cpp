@@ -1,6 +1,7 @@
 // The settings store and the money, number, text and date helpers of the data module.
 
-#include "tests/app/tDataFixture.h"
+#include "app/uSettings.h"
+#include "tests/support/tDataFixture.h"
 
 #include "platform/rtl/uExceptions.h"
 
@@ -70,6 +71,39 @@ TEST_F(DataSettingsTest, ReadWriteAndMissingRows)
     EXPECT_EQ(data->GetPrimaryCurrencyId(), 1);
     data->SetUserSetting(QStringLiteral("primary-currency"), QStringLiteral("EUR"));
     EXPECT_THROW(data->GetPrimaryCurrencyId(), EConvertError);
+}
+
+// Settings written in one unit of work: a failing write leaves none of them; a second workstation
+// writing the same new name adds no second row.
+TEST_F(DataSettingsTest, AFailedWriteLeavesNoRowsAndTwoWorkstationsShareOne)
+{
+    int failures = 0;
+    for (int n = 1; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            TTransaction unit(data->database);
+            SetUserSetting(*data->database, QStringLiteral("first-new"), QStringLiteral("1"));
+            SetUserSetting(*data->database, QStringLiteral("second-new"), QStringLiteral("2"));
+            unit.Commit();
+            TDatabase::FailNthWriteForTests(0);
+            break;
+        } catch (const EEngineError& e) {
+            TDatabase::FailNthWriteForTests(0);
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            EXPECT_EQ(Rows(QStringLiteral("first-new")) + Rows(QStringLiteral("second-new")), 0);
+            ++failures;
+        }
+    }
+    EXPECT_GE(failures, 2);
+    EXPECT_EQ(Rows(QStringLiteral("second-new")), 1);
+
+    TDatabase other;
+    other.OpenCompanyFolder(company->Folder(), false);
+    SetUserSetting(other, QStringLiteral("shared-new"), QStringLiteral("from the other"));
+    data->SetUserSetting(QStringLiteral("shared-new"), QStringLiteral("from here"));
+    EXPECT_EQ(Rows(QStringLiteral("shared-new")), 1);
+    EXPECT_EQ(GetUserSetting(other, QStringLiteral("shared-new")), QStringLiteral("from here"));
 }
 
 TEST_F(DataSettingsTest, DefaultRounding)

@@ -7,7 +7,6 @@
 #include "platform/os/uOSError.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uDateTime.h"
-#include "platform/ui/uForm.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QSet>
@@ -104,21 +103,6 @@ TEST(MainRoutinesTest, LinksOpenOnlyTheirSchemes)
     OpenCallLink(QStringLiteral("+372 555 1234"));
     EXPECT_EQ(recorder.Targets(), QStringList({QStringLiteral("mailto:info@example.com"),
                                                QStringLiteral("callto://+372 555 1234")}));
-}
-
-TEST(MainRoutinesTest, HideOpenFormsKeepsTheMainWindowAndTheReportMenus)
-{
-    TForm main(nullptr, QStringLiteral("frmMain"));
-    TForm other(nullptr, QStringLiteral("frmOther"));
-    auto* reportMenu = new TForm(&main, QStringLiteral("frmAruanded_kassa"));
-    auto* register_ = new TForm(&main, QStringLiteral("frmAccounts"));
-    for (TForm* f : {&main, &other, reportMenu, register_})
-        f->Show();
-    HideOpenForms(&main);
-    EXPECT_TRUE(main.isVisible());
-    EXPECT_FALSE(other.isVisible());
-    EXPECT_TRUE(reportMenu->isVisible());
-    EXPECT_FALSE(register_->isVisible());
 }
 
 TEST(MainRoutinesTest, CountTableRecordsStopsAtTheFirstFailure)

@@ -5,7 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/zip/uZip.h"
 #include "tests/support/uCompanyFixture.h"
-#include "tFiles.h"
+#include "tests/support/tFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/wait.h>
@@ -142,6 +143,22 @@ TEST_F(AddCompanyTest, EveryFailingWriteLeavesNoTraceOrAWholeListedCompany)
     // The lock, the folder, its modes, the extraction, the two settings, the mark, the rename and
     // the list each failed once.
     EXPECT_GE(failures, 10);
+}
+
+// The types offered are the built installation's, each with its template; a request without a unique
+// id gets a fresh stamp.
+TEST_F(AddCompanyTest, TheOfferedTypesAddCompaniesWithAFreshUniqueId)
+{
+    const QList<TOfferedCompanyType> types = ReadCompanyTypes(TTempCompany::ProgramFolder());
+    ASSERT_FALSE(types.isEmpty());
+    for (const TOfferedCompanyType& type : types)
+        EXPECT_TRUE(QFileInfo::exists(type.TemplateArchive)) << type.TemplateArchive.toStdString();
+    TAddCompanyRequest request = Request(QStringLiteral("Stamped"), types.first().TemplateArchive);
+    request.UniqueId.clear();
+    const TAddedCompany added = AddCompany(request);
+    const QString id = CompanySetting(added.FolderPath, QStringLiteral("unique-id"));
+    EXPECT_EQ(id.size(), 16);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(id).hasMatch()) << id.toStdString();
 }
 
 // What a program killed during an add leaves, and how the next chooser or add deals with it.

@@ -1,5 +1,6 @@
 #include "app/uCompanyList.h"
-#include "tFiles.h"
+#include "app/uData.h"
+#include "tests/support/tFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,39 @@ TEST(CompanyList, PathsAndFolderNames)
     for (const auto& c : cases)
         EXPECT_EQ(NameToFolderName(QString::fromUtf16(c.name)), QString::fromUtf16(c.folder))
             << QString::fromUtf16(c.name).toStdString();
+}
+
+// The session of a listed company: this computer unless a server is listed; the listed port unless it
+// is empty or the old default; a port that is no port number makes no connection.
+TEST(CompanySession, ListedServerAddressAndPort)
+{
+    struct TCase {
+        const char* Server;
+        const char* Ip;
+        const char* Port;
+        bool Valid;
+        bool Remote;
+        int PortNumber;
+    };
+    const TCase cases[] = {
+        {"", "", "", true, false, 12005},
+        {"localhost", "", "12001", true, false, 12005},
+        {"dbhost", "10.0.0.5", " 15000 ", true, true, 15000},
+        {"dbhost", "", "abc", false, true, 0},
+        {"dbhost", "", "0", false, true, 0},
+        {"dbhost", "", "70000", false, true, 70000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Port);
+        TCompanyEntry entry;
+        entry.Server = QLatin1String(c.Server);
+        entry.IP = QLatin1String(c.Ip);
+        entry.Port = QLatin1String(c.Port);
+        TSessionSettings session;
+        EXPECT_EQ(SessionOfEntry(entry, session), c.Valid);
+        EXPECT_EQ(session.Remote, c.Remote);
+        EXPECT_EQ(session.RemoteHost, *c.Server ? QLatin1String(c.Server) : QLatin1String("localhost"));
+        EXPECT_EQ(session.RemoteAddress, *c.Ip ? QLatin1String(c.Ip) : QLatin1String("127.0.0.1"));
+        EXPECT_EQ(session.RemotePort, c.PortNumber);
+    }
 }

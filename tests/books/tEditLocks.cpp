@@ -1,6 +1,6 @@
 #include "app/uEditLocks.h"
 #include "platform/db/uDatabase.h"
-#include "platform/ui/uTimer.h"
+#include "platform/rtl/uTimer.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QDateTime>

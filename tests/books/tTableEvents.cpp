@@ -1,7 +1,9 @@
 #include "app/uLocalization.h"
+#include "app/uPeriods.h"
+#include "platform/db/uQuery.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
-#include "tDataFixture.h"
+#include "tests/support/tDataFixture.h"
 
 namespace {
 
@@ -59,6 +61,102 @@ TEST_F(TableEventsTest, ALineKeepsItsFirstIdAndShowsWhetherItIsATaxLine)
     lines->Post();
     EXPECT_EQ(lines->FieldByName(QStringLiteral("FIRSTID"))->AsInteger(), 17);
     EXPECT_EQ(lines->FieldByName(QStringLiteral("SHOWPAID"))->AsInteger(), 0);
+}
+
+// A window chains its handler to the FIRSTID rule; one that assigns over the rule is refused, and the
+// line it posts still keeps its first ID.
+TEST_F(TableEventsTest, AWindowChainsTheFirstIdRuleOrIsRefused)
+{
+    TTable* lines = Lines();
+    QStringList ran;
+    data->ChainEntriesBeforePost([&ran](TDataSet*) { ran << QStringLiteral("before"); });
+    data->ChainEntriesAfterPost([&ran](TDataSet*) { ran << QStringLiteral("after"); });
+    EXPECT_NO_THROW(data->CheckBoundEvents());
+    lines->Append();
+    lines->Post();
+    const int id = lines->FieldByName(QStringLiteral("ID"))->AsInteger();
+    EXPECT_EQ(lines->FieldByName(QStringLiteral("FIRSTID"))->AsInteger(), id);
+    EXPECT_TRUE(ran.contains(QStringLiteral("before")) && ran.contains(QStringLiteral("after")));
+
+    // Assigned over BeforePost: the post is refused after its line got its first ID.
+    lines->BeforePost = [](TDataSet*) {};
+    EXPECT_THROW(data->CheckBoundEvents(), EDatabaseFailure);
+    lines->Append();
+    EXPECT_THROW(lines->Post(), EDatabaseFailure);
+    const int second =
+        int(company->Db().ExecuteScalar(QStringLiteral("select max(ID) from ENTRIES")).toInt());
+    EXPECT_EQ(company->Db()
+                  .ExecuteScalar(QStringLiteral("select FIRSTID from ENTRIES where ID = ?"), {second})
+                  .toInt(),
+              second);
+    if (lines->State() != dsBrowse)
+        lines->Cancel();
+    data->BindTableEvents();
+
+    // Assigned over AfterPost: the post is refused before anything is written.
+    lines->AfterPost = [](TDataSet*) {};
+    const int before = company->Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES")).toInt();
+    lines->Append();
+    EXPECT_THROW(lines->Post(), EDatabaseFailure);
+    lines->Cancel();
+    EXPECT_EQ(company->Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES")).toInt(), before);
+    EXPECT_THROW(data->ChainEntriesBeforePost({}), EDatabaseFailure);
+    data->BindTableEvents();
+}
+
+// Routines of the data module use statements of their own: called inside a loop over one of the
+// shared scratch queries (as windows still use them), they leave the loop's cursor where it is.
+TEST_F(TableEventsTest, RoutinesCalledInsideALoopOverAScratchQueryLeaveItsCursorAlone)
+{
+    const TDateTime day = EncodeDate(2014, 5, 6);
+    for (TQuery* loop : {data->queCheck, data->queCalc, data->queParam, data->queCurrency}) {
+        SCOPED_TRACE(loop->Name().toStdString());
+        loop->Close();
+        loop->SetSQL(QStringLiteral("select ID from ACCOUNTS order by ID"));
+        loop->Open();
+        const int rows = loop->RecordCount();
+        ASSERT_GT(rows, 3);
+        int visited = 0;
+        while (!loop->Eof()) {
+            (void)data->GetPeriodIdOfDate(day);
+            (void)data->GetPeriodBounds(day);
+            (void)data->GetPeriodStartText(QStringLiteral("06.05.2014"));
+            (void)data->GetPreviousPeriodDate(QStringLiteral("06.05.2014"), true);
+            (void)data->IsRangeInOnePeriod(day, day);
+            (void)data->IsDateInOpenPeriod(day);
+            (void)data->GetUserSetting(QStringLiteral("company-name"));
+            data->SetUserSetting(QStringLiteral("loop-test"), QString::number(visited));
+            (void)data->GetCompanyName();
+            (void)data->GetCountryInfo(1);
+            (void)data->GetBaseCurrencyId(day);
+            (void)data->GetBaseCurrencyCodeOfDate(day);
+            (void)GetLastArchivedPeriodEnd();
+            ++visited;
+            loop->Next();
+        }
+        EXPECT_EQ(visited, rows);
+        loop->Close();
+    }
+}
+
+// The ribbon commands that follow the company's country and name.
+TEST(CountryCommands, FollowTheCountryAndTheSoleProprietorsName)
+{
+    const auto visible = [](const std::vector<TCommandVisibility>& commands) {
+        QStringList names;
+        for (const TCommandVisibility& c : commands)
+            names << QStringLiteral("%1=%2").arg(QLatin1String(c.Command)).arg(c.Visible);
+        return names.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(visible(CountryStartCommands(QStringLiteral("EE"))), QString());
+    EXPECT_EQ(visible(CountryStartCommands(QStringLiteral("PL"))),
+              QStringLiteral("dxBarButton28=0 menCashFlowReport=0 menUserReports=0"));
+    EXPECT_EQ(visible(CountryCompanyCommands(QStringLiteral("EE"), QStringLiteral("Mari Maasikas FIE"))),
+              QStringLiteral("dxBarButton28=1 menTaxDeclarationSettings=0"));
+    EXPECT_EQ(visible(CountryCompanyCommands(QStringLiteral("EE"), QStringLiteral("FIELD OÜ"))),
+              QStringLiteral("dxBarButton28=0 menTaxDeclarationSettings=0"));
+    EXPECT_EQ(visible(CountryCompanyCommands(QStringLiteral("FI"), QStringLiteral("Oy FIE"))),
+              QStringLiteral("dxBarButton28=0 menTaxDeclarationSettings=1"));
 }
 
 TEST_F(TableEventsTest, NewPaymentRowsStayWithinTheirTablesFilter)

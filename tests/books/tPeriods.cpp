@@ -2,7 +2,7 @@
 #include "app/uPeriods.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
-#include "tDataFixture.h"
+#include "tests/support/tDataFixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/db/uTable.h"
-#include "tDataFixture.h"
+#include "tests/support/tDataFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>

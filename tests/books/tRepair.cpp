@@ -3,8 +3,8 @@
 // not touched.
 
 #include "app/uRepair.h"
-#include "tests/app/tDataFixture.h"
-#include "tests/app/tFiles.h"
+#include "tests/support/tDataFixture.h"
+#include "tests/support/tFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,10 @@
 // The country settings of the installation and the country rules: base currency, conversion
-// between document and base currency, standard invoice layouts, the currency filter.
+// between document and base currency, standard invoice layouts (the currency filter of a look-up box is
+// tested with the windows).
 
 #include "app/uLocalization.h"
-#include "tests/app/tDataFixture.h"
+#include "tests/support/tDataFixture.h"
+#include "tests/support/tLocalizationFixture.h"
 
 #include "platform/db/uDataSet.h"
 #include "platform/db/uTable.h"
@@ -10,10 +12,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFrame>
 #include <QTemporaryDir>
-
-#include "platform/ui/uDBLookup.h"
 
 namespace {
 
@@ -184,36 +183,6 @@ TEST_F(LocalizationTest, StandardInvoiceFormsOfTheCountry)
     EXPECT_EQ(form.Id, -1);
 }
 
-namespace {
-
-class LocalizationDataTest : public DataTest {
-protected:
-    void SetUp() override
-    {
-        DataTest::SetUp();
-        data->SetSessionActive(true);
-        loc = std::make_unique<TLocalization>();
-        loc->LoadSettings(programDir.path());
-    }
-    void TearDown() override
-    {
-        loc.reset();
-        DataTest::TearDown();
-    }
-
-    int CurrencyId(const QString& code)
-    {
-        return company->Db()
-            .ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = ?"), {code})
-            .toInt();
-    }
-
-    QTemporaryDir programDir;
-    std::unique_ptr<TLocalization> loc;
-};
-
-} // namespace
-
 TEST_F(LocalizationDataTest, CreationSetsTheGlobalAndTheLanguageTableName)
 {
     EXPECT_EQ(Localization, loc.get());
@@ -232,48 +201,4 @@ TEST_F(LocalizationDataTest, BaseCurrencyIdToday)
 
     loc->Country = QStringLiteral("SE"); // base currency "X": no such row
     EXPECT_EQ(loc->GetBaseCurrencyIdToday(), 0);
-}
-
-TEST_F(LocalizationDataTest, FilterBaseCurrenciesKeepsTheCurrenciesAroundTheEuroChange)
-{
-    TTable currencies(data->database, QStringLiteral("CURRENCIES"));
-    currencies.Open();
-    TDataSource source(&currencies);
-    TDBLookupBox box(nullptr, QStringLiteral("edtCurrencies"));
-    box.SetListSource(&source, QStringLiteral("ID"), QStringLiteral("CODE;NAME"));
-    const auto listed = [&] {
-        currencies.SetFilter(box.ListFilter);
-        currencies.SetFiltered(!box.ListFilter.isEmpty());
-        QStringList codes;
-        for (currencies.First(); !currencies.Eof(); currencies.Next())
-            codes << currencies.FieldByName(QStringLiteral("CODE"))->AsString();
-        currencies.SetFiltered(false);
-        codes.sort();
-        return codes;
-    };
-
-    loc->FilterBaseCurrencies(&box);
-    EXPECT_EQ(listed(), (QStringList{QStringLiteral("EEK"), QStringLiteral("EUR")}));
-    EXPECT_TRUE(box.isEnabled());
-
-    // Only one base currency: the list holds it and the box is disabled.
-    loc->Country = QStringLiteral("FI");
-    loc->EuroDate = EncodeDate(2002, 1, 1);
-    box.setEnabled(true);
-    loc->FilterBaseCurrencies(&box);
-    EXPECT_EQ(listed(), QStringList{QStringLiteral("EUR")});
-    EXPECT_FALSE(box.isEnabled());
-
-    // No currency of that code: no filter, disabled.
-    loc->Country = QStringLiteral("SE");
-    loc->FilterBaseCurrencies(&box);
-    EXPECT_TRUE(box.ListFilter.isEmpty());
-    EXPECT_FALSE(box.isEnabled());
-
-    // A box without a list is left alone.
-    TDBLookupBox bare;
-    bare.ListFilter = QStringLiteral("CODE = 'X'");
-    loc->FilterBaseCurrencies(&bare);
-    EXPECT_EQ(bare.ListFilter, QStringLiteral("CODE = 'X'"));
-    EXPECT_TRUE(bare.isEnabled());
 }

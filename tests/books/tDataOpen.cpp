@@ -1,8 +1,8 @@
 // Opening a company database: the structure version rules, the backup before an upgrade, the
 // refusals, the last-used version stamp and the shared tables.
 
-#include "tFiles.h"
-#include "tests/app/tDataFixture.h"
+#include "tests/support/tFiles.h"
+#include "tests/support/tDataFixture.h"
 
 #include "platform/db/uDataSet.h"
 #include "platform/db/uMemTable.h"

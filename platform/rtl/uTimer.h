@@ -1,7 +1,7 @@
 #pragma once
-// TTimer with the program's semantics: runs OnTimer every Interval milliseconds while Enabled;
-// enabled at creation; an interval of 0 never fires; changing the interval while enabled starts
-// counting again. Tests call Fire() instead of waiting for the clock.
+// TTimer (QtCore only, so the books may keep one) with the program's semantics: runs OnTimer every Interval
+// milliseconds while Enabled; enabled at creation; an interval of 0 never fires; changing the interval while
+// enabled starts counting again. Tests call Fire() instead of waiting for the clock.
 
 #include <QObject>
 #include <QTimer>

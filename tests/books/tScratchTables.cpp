@@ -1,7 +1,7 @@
 #include "app/uScratchTables.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
-#include "tDataFixture.h"
+#include "tests/support/tDataFixture.h"
 
 namespace {
 
