@@ -1,7 +1,8 @@
 #pragma once
-// TTimer (QtCore only, so the books may keep one) with the program's semantics: runs OnTimer every Interval
-// milliseconds while Enabled; enabled at creation; an interval of 0 never fires; changing the interval while
-// enabled starts counting again. Tests call Fire() instead of waiting for the clock.
+// TTimer with the program's semantics: runs OnTimer every Interval milliseconds while Enabled;
+// enabled at creation; an interval of 0 never fires; changing the interval while enabled starts
+// counting again. Tests call Fire() instead of waiting for the clock. QtCore only, so the books
+// (an editor's edit lock) may keep one.
 
 #include <QObject>
 #include <QTimer>
