@@ -50,7 +50,8 @@ void HandleEventException(std::exception_ptr error)
     } catch (const std::exception& e) {
         // A program fault rather than an error the program raised: the crash reporter's.
         if (CrashHandlerInstalled())
-            return ReportCrash({QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()), 0, false});
+            return ReportCrash(
+                {QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()), 0, false});
         handle(Exception(QString::fromLocal8Bit(e.what())));
     } catch (...) {
         // A raised object that is no exception.
