@@ -209,6 +209,9 @@ struct TDataSetPrivate {
     // Fields by name as written and by folded case, so that FieldByName in a loop costs no scan.
     QHash<QString, TField*> ByName;
     QHash<QString, TField*> ByFoldedName;
+    // The name asked for last and its field: a loop asks for the same few names again and again.
+    QString LastName;
+    TField* LastField = nullptr;
 
     int WinStart = 0;
     std::vector<TRow> Win;
@@ -469,6 +472,8 @@ struct TDataSetPrivate {
 
     void IndexNames()
     {
+        LastName.clear();
+        LastField = nullptr;
         ByName.clear();
         ByFoldedName.clear();
         for (auto* f : Fields)
@@ -1421,9 +1426,16 @@ void TDataSet::SetRecNo(int value)
 
 TField* TDataSet::FindField(const QString& name) const
 {
-    if (TField* f = d->ByName.value(name))
-        return f;
-    return d->ByFoldedName.value(name.trimmed().toCaseFolded());
+    if (d->LastField && name == d->LastName)
+        return d->LastField;
+    TField* f = d->ByName.value(name);
+    if (!f)
+        f = d->ByFoldedName.value(name.trimmed().toCaseFolded());
+    if (f) {
+        d->LastName = name;
+        d->LastField = f;
+    }
+    return f;
 }
 
 TField* TDataSet::FieldByName(const QString& name) const
