@@ -98,7 +98,7 @@ void TRowValues::Detach(size_t extraBytes)
     FBlock = b;
 }
 
-void TRowValues::SetBytes(size_t i, TKind kind, const char* data, qsizetype byteCount)
+void TRowValues::SetBytesElsewhere(size_t i, TKind kind, const char* data, qsizetype byteCount)
 {
     if (i >= size())
         return;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstddef>
+#include <cstring>
 
 class TRowValues {
 public:
@@ -83,7 +84,22 @@ public:
             c->Float = value;
         }
     }
-    void SetBytes(size_t i, TKind kind, const char* data, qsizetype byteCount);
+    void SetBytes(size_t i, TKind kind, const char* data, qsizetype byteCount)
+    {
+        // A row being filled: the bytes go after the others.
+        if (i < size() && byteCount >= 0 && FBlock->Refs == 1 && FBlock->Cells()[i].Kind == vkNull &&
+            size_t(FBlock->Used) + size_t(byteCount) <= FBlock->Capacity) {
+            Cell& c = FBlock->Cells()[i];
+            c.Offset = FBlock->Used;
+            c.Size = quint32(byteCount);
+            c.Kind = kind;
+            if (byteCount > 0)
+                std::memcpy(FBlock->Data() + c.Offset, data, size_t(byteCount));
+            FBlock->Used += quint32(byteCount);
+            return;
+        }
+        SetBytesElsewhere(i, kind, data, byteCount);
+    }
     // count nulls; keeps the values below count when resizing.
     void Reset(size_t count) { *this = TRowValues(count); }
     void Resize(size_t count);
@@ -123,6 +139,7 @@ private:
         FBlock = nullptr;
     }
     static void Free(Block* block);
+    void SetBytesElsewhere(size_t i, TKind kind, const char* data, qsizetype byteCount);
     // The cell of value i, in a block of this row's own; nullptr past the end.
     Cell* Writable(size_t i)
     {

@@ -238,6 +238,7 @@ struct TTablePrivate {
         s.Bind(params);
         sqlite3_stmt_status(s.Get(), SQLITE_STMTSTATUS_SORT, 1); // counts for this run only
         const size_t start = out.size();
+        out.reserve(start + size_t(limit));
         bool ended = false;
         auto take = [&](int upTo) {
             while (!ended && int(out.size() - start) < upTo) {
