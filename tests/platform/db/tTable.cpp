@@ -332,6 +332,42 @@ TEST_F(TableTest, AnInsertShowsEachValueAsTheEngineStoresIt)
     }
 }
 
+// The insert statement stays prepared from row to row: a write the engine refuses, or the n-th
+// write failing, leaves the row to be fixed and posted again, and rows another workstation adds in
+// between do not confuse the row shown.
+TEST_F(TableTest, AFailedInsertLeavesTheRowToPostAgain)
+{
+    Tbl.Open();
+    TField* id = Tbl.FieldByName(QStringLiteral("ID"));
+    TField* batch = Tbl.FieldByName(QStringLiteral("BATCHID"));
+    Tbl.Append();
+    batch->SetAsInteger(1);
+    Tbl.Post();
+    const qint64 first = id->AsLargeInt();
+
+    TDatabase other;
+    other.OpenCompanyFolder(Dir.path());
+    other.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT) VALUES (2, 'other')"));
+
+    Tbl.Append();
+    id->SetAsLargeInt(first); // a key that is taken
+    batch->SetAsInteger(3);
+    EXPECT_ANY_THROW(Tbl.Post());
+    EXPECT_EQ(Tbl.State(), dsInsert);
+    EXPECT_EQ(batch->AsInteger(), 3);
+    id->Clear();
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_ANY_THROW(Tbl.Post());
+    EXPECT_EQ(Tbl.State(), dsInsert);
+    Tbl.Post();
+    EXPECT_EQ(id->AsLargeInt(), first + 2);
+    EXPECT_EQ(batch->AsInteger(), 3);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("DEBIT"))->AsVariant(), QVariant(0.0));
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(other.ExecuteScalar(QStringLiteral("SELECT BATCHID FROM ENTRIES WHERE ID = ?"), {first + 2}),
+              QVariant(qint64(3)));
+}
+
 // The current row shares its values with the rows read around it: a grid reading far away drops
 // those rows, and an edit writes to a copy until it is posted.
 TEST_F(TableTest, TheCurrentRowOutlivesTheRowsAroundItAndEditsACopy)
