@@ -92,6 +92,40 @@ TDateTime TimeTextToDateTime(const QString& text, bool& ok)
     return t;
 }
 
+// The storage text of a date ("yyyy-mm-dd") or date-time ("yyyy-mm-dd hh:nn:ss.zzz") written
+// digit by digit: assignments in a loop make one per row. Years outside 0..9999 take the general
+// form.
+QString DateStorageText(TDateTime value, bool withTime)
+{
+    int y, m, d;
+    DecodeDate(value, y, m, d);
+    if (y < 0 || y > 9999)
+        return withTime ? DateTimeToIsoText(value) : DateToIsoText(value);
+    char text[23];
+    auto put = [&text](int at, int number, int digits) {
+        for (int k = digits - 1; k >= 0; --k, number /= 10)
+            text[at + k] = char('0' + number % 10);
+    };
+    put(0, y, 4);
+    text[4] = '-';
+    put(5, m, 2);
+    text[7] = '-';
+    put(8, d, 2);
+    if (!withTime)
+        return QString::fromLatin1(text, 10);
+    int h, n, sec, ms;
+    DecodeTime(value, h, n, sec, ms);
+    text[10] = ' ';
+    put(11, h, 2);
+    text[13] = ':';
+    put(14, n, 2);
+    text[16] = ':';
+    put(17, sec, 2);
+    text[19] = '.';
+    put(20, ms, 3);
+    return QString::fromLatin1(text, 23);
+}
+
 QString TimeStorageText(TDateTime value)
 {
     int h, m, s, ms;
@@ -175,6 +209,9 @@ struct TDataSetPrivate {
     // Fields by name as written and by folded case, so that FieldByName in a loop costs no scan.
     QHash<QString, TField*> ByName;
     QHash<QString, TField*> ByFoldedName;
+    // The name asked for last and its field: a loop asks for the same few names again and again.
+    QString LastName;
+    TField* LastField = nullptr;
 
     int WinStart = 0;
     std::vector<TRow> Win;
@@ -219,7 +256,7 @@ struct TDataSetPrivate {
     void ResetRow(TRow& row) const
     {
         row.RowId = 0;
-        row.Values.assign(size_t(DataCount), QVariant());
+        row.Values.Reset(size_t(DataCount));
         row.Calc.assign(Fields.size() - size_t(DataCount), QVariant());
         row.CalcDone = false;
     }
@@ -435,6 +472,8 @@ struct TDataSetPrivate {
 
     void IndexNames()
     {
+        LastName.clear();
+        LastField = nullptr;
         ByName.clear();
         ByFoldedName.clear();
         for (auto* f : Fields)
@@ -488,17 +527,34 @@ struct TDataSetPrivate {
             Q->OnCalcFields(Q);
     }
 
-    const QVariant& Get(const TField* f)
+    // The field's value in the active row, made now (data fields keep their stored form).
+    QVariant Get(const TField* f)
     {
-        static const QVariant null;
-        if (f->FieldKind() == fkData) {
-            if (size_t(f->FIndex) >= Active->Values.size())
-                return null;
+        if (f->FieldKind() == fkData)
             return Active->Values[size_t(f->FIndex)];
-        }
         EnsureCalc(*Active);
         const size_t slot = size_t(f->FIndex - DataCount);
-        return slot < Active->Calc.size() ? Active->Calc[slot] : null;
+        return slot < Active->Calc.size() ? Active->Calc[slot] : QVariant();
+    }
+
+    // The stored values holding a data field of the active row; nullptr for other fields, whose
+    // values are read through Get.
+    const TRowValues* Stored(const TField* f) const
+    {
+        return f->FieldKind() == fkData ? &Active->Values : nullptr;
+    }
+
+    // A data field's stored number (0 for null) without making a QVariant; false for other kinds.
+    bool StoredNumber(const TField* f, double& x) const
+    {
+        const TRowValues* row = Stored(f);
+        if (!row)
+            return false;
+        const TRowValues::TKind kind = row->Kind(size_t(f->FIndex));
+        if (kind != TRowValues::vkNull && kind != TRowValues::vkInteger && kind != TRowValues::vkFloat)
+            return false;
+        x = row->Float(size_t(f->FIndex));
+        return true;
     }
 
     // --- notifications
@@ -663,11 +719,7 @@ struct TDataSetPrivate {
                 sqlite3_result_int(ctx, 1);
                 return;
             }
-            std::vector<QVariant> values;
-            values.reserve(size_t(argc - 1));
-            for (int i = 1; i < argc; ++i)
-                values.push_back(dbinternal::ValueToVariant(argv[i]));
-            sqlite3_result_int(ctx, ds->AcceptRow(values) ? 1 : 0);
+            sqlite3_result_int(ctx, ds->AcceptRow(dbinternal::ReadRowValues(argv + 1, argc - 1)) ? 1 : 0);
         } catch (...) {
             dbinternal::StorePendingException(std::current_exception());
             sqlite3_result_error(ctx, "row filter failed", -1);
@@ -808,11 +860,9 @@ QVariant TField::Normalize(const QVariant& value) const
             if (!ok)
                 RaiseConvert(value.toString(), "date and time");
         }
-        if (FDataType == ftDate)
-            return DateToIsoText(dt);
         if (FDataType == ftTime)
             return TimeStorageText(dt);
-        return DateTimeToIsoText(dt);
+        return DateStorageText(dt, FDataType == ftDateTime);
     }
     case ftBlob:
     case ftGraphic:
@@ -825,6 +875,8 @@ QVariant TField::Normalize(const QVariant& value) const
 
 bool TField::IsNull() const
 {
+    if (const TRowValues* row = FDataSet->d->Stored(this))
+        return row->IsNull(size_t(FIndex));
     return IsNullValue(FDataSet->d->Get(this));
 }
 
@@ -835,7 +887,25 @@ void TField::Clear()
 
 QString TField::AsString() const
 {
-    const QVariant& v = FDataSet->d->Get(this);
+    // The common stored kinds are read without making a QVariant.
+    if (const TRowValues* row = FDataSet->d->Stored(this)) {
+        const size_t i = size_t(FIndex);
+        switch (row->Kind(i)) {
+        case TRowValues::vkNull:
+            return {};
+        case TRowValues::vkText:
+            if (FDataType != ftBoolean)
+                return row->Text(i);
+            break;
+        case TRowValues::vkFloat:
+            if (FDataType != ftBoolean && FDataType != ftBlob && FDataType != ftGraphic)
+                return FloatToStr(row->Float(i));
+            break;
+        default:
+            break;
+        }
+    }
+    const QVariant v = FDataSet->d->Get(this);
     if (IsNullValue(v))
         return {};
     switch (FDataType) {
@@ -861,7 +931,20 @@ void TField::SetAsString(const QString& value)
 
 qint64 TField::AsLargeInt() const
 {
-    const QVariant& v = FDataSet->d->Get(this);
+    if (const TRowValues* row = FDataSet->d->Stored(this)) {
+        const size_t i = size_t(FIndex);
+        switch (row->Kind(i)) {
+        case TRowValues::vkNull:
+            return 0;
+        case TRowValues::vkInteger:
+            return row->Integer(i);
+        case TRowValues::vkFloat:
+            return qint64(std::nearbyint(row->Float(i)));
+        default:
+            break;
+        }
+    }
+    const QVariant v = FDataSet->d->Get(this);
     if (IsNullValue(v))
         return 0;
     if (v.typeId() == QMetaType::LongLong)
@@ -902,7 +985,9 @@ void TField::SetAsLargeInt(qint64 value)
 
 double TField::AsFloat() const
 {
-    const QVariant& v = FDataSet->d->Get(this);
+    if (double x = 0; FDataSet->d->StoredNumber(this, x))
+        return x;
+    const QVariant v = FDataSet->d->Get(this);
     if (IsNullValue(v))
         return 0;
     if (IsNumericVariant(v))
@@ -923,7 +1008,9 @@ void TField::SetAsFloat(double value)
 
 TDateTime TField::AsDateTime() const
 {
-    const QVariant& v = FDataSet->d->Get(this);
+    if (double x = 0; FDataSet->d->StoredNumber(this, x))
+        return x;
+    const QVariant v = FDataSet->d->Get(this);
     TDateTime dt = 0;
     if (!StoredToDateTime(v, FDataType, dt))
         RaiseConvert(v.toString(), "date and time");
@@ -937,7 +1024,9 @@ void TField::SetAsDateTime(TDateTime value)
 
 bool TField::AsBoolean() const
 {
-    const QVariant& v = FDataSet->d->Get(this);
+    if (double x = 0; FDataSet->d->StoredNumber(this, x))
+        return x != 0;
+    const QVariant v = FDataSet->d->Get(this);
     if (IsNullValue(v))
         return false;
     if (IsNumericVariant(v))
@@ -957,7 +1046,7 @@ void TField::SetAsBoolean(bool value)
 
 QByteArray TField::AsBytes() const
 {
-    const QVariant& v = FDataSet->d->Get(this);
+    const QVariant v = FDataSet->d->Get(this);
     if (IsNullValue(v))
         return {};
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
@@ -977,8 +1066,8 @@ void TField::SetAsVariant(const QVariant& value)
 {
     auto& p = *FDataSet->d;
     if (p.State == dsSetKey) {
-        if (FKind == fkData && size_t(FIndex) < p.Active->Values.size())
-            p.Active->Values[size_t(FIndex)] = Normalize(value);
+        if (FKind == fkData)
+            p.Active->Values.Set(size_t(FIndex), Normalize(value));
         return;
     }
     if (p.State == dsCalcFields || p.State == dsFilter) {
@@ -1002,16 +1091,18 @@ void TField::SetAsVariant(const QVariant& value)
             p.EditRow.Calc[slot] = normalized;
         return;
     }
-    QVariant& stored = p.EditRow.Values[size_t(FIndex)];
-    const QVariant old = stored;
-    stored = normalized;
+    const size_t index = size_t(FIndex);
     if (OnValidate) {
+        const QVariant old = p.EditRow.Values[index];
+        p.EditRow.Values.Set(index, normalized);
         try {
             OnValidate(this);
         } catch (...) {
-            p.EditRow.Values[size_t(FIndex)] = old;
+            p.EditRow.Values.Set(index, old);
             throw;
         }
+    } else {
+        p.EditRow.Values.Set(index, normalized);
     }
     p.Changed[size_t(FIndex)] = true;
     p.Modified = true;
@@ -1026,7 +1117,7 @@ QVariant TField::OldValue() const
     auto& p = *FDataSet->d;
     if (FKind != fkData || p.State != dsEdit)
         return AsVariant();
-    return size_t(FIndex) < p.CurRow.Values.size() ? p.CurRow.Values[size_t(FIndex)] : QVariant();
+    return p.CurRow.Values[size_t(FIndex)];
 }
 
 QString TField::DisplayText() const
@@ -1335,9 +1426,16 @@ void TDataSet::SetRecNo(int value)
 
 TField* TDataSet::FindField(const QString& name) const
 {
-    if (TField* f = d->ByName.value(name))
-        return f;
-    return d->ByFoldedName.value(name.trimmed().toCaseFolded());
+    if (d->LastField && name == d->LastName)
+        return d->LastField;
+    TField* f = d->ByName.value(name);
+    if (!f)
+        f = d->ByFoldedName.value(name.trimmed().toCaseFolded());
+    if (f) {
+        d->LastName = name;
+        d->LastField = f;
+    }
+    return f;
 }
 
 TField* TDataSet::FieldByName(const QString& name) const
@@ -1456,7 +1554,8 @@ void TDataSet::Insert()
     d->ResetRow(d->EditRow);
     std::vector<QVariant> defaults = DoDefaultValues();
     for (size_t i = 0; i < defaults.size() && i < d->EditRow.Values.size(); ++i)
-        d->EditRow.Values[i] = d->Fields[i]->Normalize(defaults[i]);
+        if (!IsNullValue(defaults[i]))
+            d->EditRow.Values.Set(i, d->Fields[i]->Normalize(defaults[i]));
     d->Changed.assign(size_t(d->DataCount), false);
     // A new detail row belongs to the master's current row.
     if (d->MasterSource && !d->MasterFields.isEmpty()) {
@@ -1464,7 +1563,7 @@ void TDataSet::Insert()
         const QStringList detail = DetailFieldNames();
         for (int i = 0; i < values.size() && i < detail.size(); ++i)
             if (TField* f = FindField(detail[i]); f && f->FieldKind() == fkData) {
-                d->EditRow.Values[size_t(f->FIndex)] = f->Normalize(values[i]);
+                d->EditRow.Values.Set(size_t(f->FIndex), f->Normalize(values[i]));
                 d->Changed[size_t(f->FIndex)] = true;
             }
     }
@@ -1501,7 +1600,7 @@ void TDataSet::Post()
     d->Fire(BeforePost);
     for (int i = 0; i < d->DataCount; ++i) {
         TField* f = d->Fields[size_t(i)];
-        if (f->Required() && f->DataType() != ftAutoInc && IsNullValue(d->EditRow.Values[size_t(i)]))
+        if (f->Required() && f->DataType() != ftAutoInc && d->EditRow.Values.IsNull(size_t(i)))
             throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->FieldName()));
     }
     TDatabase::CheckWriteForTests();
@@ -1668,14 +1767,14 @@ bool TDataSet::HasRecordFilter() const
     return d->Filtered && bool(OnFilterRecord);
 }
 
-bool TDataSet::AcceptRow(const std::vector<QVariant>& values)
+bool TDataSet::AcceptRow(const TRowValues& values)
 {
     if (!OnFilterRecord)
         return true;
     TDataSet::TRow row;
     d->ResetRow(row);
-    for (size_t i = 0; i < values.size() && i < row.Values.size(); ++i)
-        row.Values[i] = values[i];
+    row.Values = values;
+    row.Values.Resize(size_t(d->DataCount));
     TDataSet::TRow* savedActive = d->Active;
     const TDataSetState savedState = d->State;
     d->Active = &row;
@@ -1979,7 +2078,7 @@ void TDataSet::SetKeyState(TRow* keyRow)
     if (keyRow) {
         CheckBrowseMode();
         if (keyRow->Values.size() != size_t(d->DataCount))
-            keyRow->Values.resize(size_t(d->DataCount));
+            keyRow->Values.Resize(size_t(d->DataCount));
         d->KeySavedState = dsBrowse;
         d->Active = keyRow;
         d->SetState(dsSetKey);
@@ -2079,13 +2178,12 @@ int TDataSet::DoAnchorRow(qint64, int, TRow*)
 
 void TDataSet::DoShiftPositions(int) {}
 
-qint64 TDataSet::DoInsertRow(std::vector<QVariant>&)
+qint64 TDataSet::DoInsertRow(TRowValues&)
 {
     dbinternal::RaiseReadOnly(Name());
 }
 
-void TDataSet::DoUpdateRow(qint64, const std::vector<QVariant>&, std::vector<QVariant>&,
-                           const std::vector<bool>&)
+void TDataSet::DoUpdateRow(qint64, const TRowValues&, TRowValues&, const std::vector<bool>&)
 {
     dbinternal::RaiseReadOnly(Name());
 }

@@ -3,6 +3,7 @@
 // browse/edit/insert states, filters, Locate and Lookup, bookmarks, master-detail, events and the
 // change signals that grids and data-aware editors listen to.
 
+#include "platform/db/uRowValues.h"
 #include "platform/db/uSchema.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
@@ -307,9 +308,10 @@ signals:
 
 protected:
     // One row of the source: its key and its stored values (one per data field, in field order).
+    // Copies share the values until one is written to.
     struct TRow {
         qint64 RowId = 0;
-        std::vector<QVariant> Values;
+        TRowValues Values;
         std::vector<QVariant> Calc; // calculated and lookup values, filled on demand
         bool CalcDone = false;
     };
@@ -342,9 +344,9 @@ protected:
     // Locate through the source; returns the position or -1. The default scans the rows.
     virtual int DoLocate(const QStringList& fields, const QVariantList& values, TLocateOptions options);
     // Writes; values are all data fields (in field order), changed tells which were assigned.
-    virtual qint64 DoInsertRow(std::vector<QVariant>& values);
-    virtual void DoUpdateRow(qint64 rowId, const std::vector<QVariant>& oldValues,
-                             std::vector<QVariant>& values, const std::vector<bool>& changed);
+    virtual qint64 DoInsertRow(TRowValues& values);
+    virtual void DoUpdateRow(qint64 rowId, const TRowValues& oldValues, TRowValues& values,
+                             const std::vector<bool>& changed);
     virtual void DoDeleteRow(qint64 rowId);
     // The aggregate of a data field through the source; false when it cannot.
     virtual bool DoAggregate(int fieldIndex, qint64 exceptRowId, TFieldAggregate& result);
@@ -363,7 +365,7 @@ protected:
     // The master condition over the detail fields, empty when there is no master.
     TSqlCondition MasterCondition() const;
     // Evaluates OnFilterRecord for a row given as stored values (the layer's SQL hook calls it).
-    bool AcceptRow(const std::vector<QVariant>& values);
+    bool AcceptRow(const TRowValues& values);
     bool HasRecordFilter() const;
     // Drops cached rows and counts; the next access re-reads.
     void InvalidateRows();

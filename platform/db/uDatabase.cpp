@@ -168,6 +168,103 @@ QVariant ValueToVariant(sqlite3_value* v)
     }
 }
 
+namespace {
+
+// Reads the values in two passes: their kinds and sizes first, so that the row takes one block.
+template <typename ValueAt> TRowValues RowValuesFrom(int count, ValueAt valueAt)
+{
+    if (count <= 0)
+        return {};
+    struct Raw {
+        sqlite3_value* Value;
+        const void* Data;
+        int Size;
+        int Type;
+    };
+    constexpr int InlineCount = 64;
+    Raw inlineRaw[InlineCount];
+    std::vector<Raw> heapRaw;
+    Raw* raw = inlineRaw;
+    if (count > InlineCount) {
+        heapRaw.resize(size_t(count));
+        raw = heapRaw.data();
+    }
+    size_t bytes = 0;
+    for (int c = 0; c < count; ++c) {
+        Raw& r = raw[c];
+        r.Value = valueAt(c);
+        r.Type = sqlite3_value_type(r.Value);
+        r.Data = nullptr;
+        r.Size = 0;
+        if (r.Type == SQLITE_TEXT)
+            r.Data = sqlite3_value_text(r.Value);
+        else if (r.Type == SQLITE_BLOB)
+            r.Data = sqlite3_value_blob(r.Value);
+        else
+            continue;
+        r.Size = r.Data ? sqlite3_value_bytes(r.Value) : 0;
+        bytes += size_t(r.Size);
+    }
+    TRowValues row(size_t(count), bytes);
+    for (int c = 0; c < count; ++c) {
+        const Raw& r = raw[c];
+        switch (r.Type) {
+        case SQLITE_INTEGER:
+            row.SetInteger(size_t(c), sqlite3_value_int64(r.Value));
+            break;
+        case SQLITE_FLOAT:
+            row.SetFloat(size_t(c), sqlite3_value_double(r.Value));
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            row.SetBytes(size_t(c), r.Type == SQLITE_TEXT ? TRowValues::vkText : TRowValues::vkBlob,
+                         static_cast<const char*>(r.Data), r.Size);
+            break;
+        default:
+            break;
+        }
+    }
+    return row;
+}
+
+} // namespace
+
+TRowValues ReadRowValues(sqlite3_stmt* stmt, int first, int count)
+{
+    // One call into the connection per column (each column call takes its lock).
+    return RowValuesFrom(count, [&](int c) { return sqlite3_column_value(stmt, first + c); });
+}
+
+TRowValues ReadRowValues(sqlite3_value** values, int count)
+{
+    return RowValuesFrom(count, [&](int c) { return values[c]; });
+}
+
+void BindRowValue(sqlite3_stmt* stmt, int index, const TRowValues& row, size_t i)
+{
+    int rc = SQLITE_OK;
+    switch (row.Kind(i)) {
+    case TRowValues::vkNull:
+        rc = sqlite3_bind_null(stmt, index);
+        break;
+    case TRowValues::vkInteger:
+        rc = sqlite3_bind_int64(stmt, index, row.Integer(i));
+        break;
+    case TRowValues::vkFloat:
+        rc = sqlite3_bind_double(stmt, index, row.Float(i));
+        break;
+    case TRowValues::vkText:
+        rc = sqlite3_bind_text64(stmt, index, row.Bytes(i), sqlite3_uint64(row.ByteSize(i)), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+        break;
+    case TRowValues::vkBlob:
+        rc = sqlite3_bind_blob64(stmt, index, row.Bytes(i), sqlite3_uint64(row.ByteSize(i)), SQLITE_STATIC);
+        break;
+    }
+    if (rc != SQLITE_OK)
+        RaiseEngineError(sqlite3_db_handle(stmt), rc, QString::fromUtf8(sqlite3_sql(stmt)));
+}
+
 QVariant ColumnValue(sqlite3_stmt* stmt, int column)
 {
     // One call into the connection per column (each column call takes its lock).
@@ -335,6 +432,8 @@ struct TDatabasePrivate {
     QString FileName;
     int Depth = 0;
     bool Doomed = false;
+    // The process-wide memory connection may be reached from any thread: the engine locks it.
+    bool AnyThread = false;
     StmtCache Cache;
     std::vector<QPointer<TDataSet>> DataSets;
 
@@ -406,9 +505,13 @@ void TDatabase::Open(const QString& filePath, bool mayCreate)
     }
     sqlite3* db = nullptr;
     const QByteArray path = filePath.toUtf8();
-    const int rc = sqlite3_open_v2(
-        path.constData(), &db, SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI,
-        nullptr);
+    // A connection is used by one thread at a time (a thread opens its own): the engine need not
+    // lock the connection on every call, which a walk makes several times per row.
+    const int rc =
+        sqlite3_open_v2(path.constData(), &db,
+                        SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_URI |
+                            (d->AnyThread ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX),
+                        nullptr);
     if (rc != SQLITE_OK) {
         const QString msg =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -483,6 +586,7 @@ TDatabase* TDatabase::MemoryDatabase()
     static TDatabase* keeper = [] {
         auto* db = new TDatabase();
         db->SetDatabaseName(QStringLiteral("Memory"));
+        db->d->AnyThread = true;
         db->Open(QStringLiteral(":memory:"));
         return db;
     }();

@@ -321,12 +321,9 @@ struct TQueryPrivate {
         const int first = Live ? 1 : 0;
         int rc = SQLITE_ROW;
         while (Rows.size() < count && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            TQuery::TRow row;
+            TQuery::TRow& row = Rows.emplace_back();
             row.RowId = Live ? sqlite3_column_int64(stmt, 0) : NextId++;
-            row.Values.reserve(size_t(cols - first));
-            for (int c = first; c < cols; ++c)
-                row.Values.push_back(ColumnValue(stmt, c));
-            Rows.push_back(std::move(row));
+            row.Values = ReadRowValues(stmt, first, cols - first);
         }
         if (rc == SQLITE_ROW)
             return;
@@ -629,23 +626,22 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
             continue;
         bool anyFloat = false, anyInt = false, anyText = false, anyBlob = false, big = false;
         for (const auto& r : q->Rows) {
-            const QVariant& v = r.Values[c];
-            switch (v.typeId()) {
-            case QMetaType::Double:
+            switch (r.Values.Kind(c)) {
+            case TRowValues::vkFloat:
                 anyFloat = true;
                 break;
-            case QMetaType::LongLong:
+            case TRowValues::vkInteger:
                 anyInt = true;
-                big = big || v.toLongLong() > std::numeric_limits<int>::max() ||
-                      v.toLongLong() < std::numeric_limits<int>::min();
+                big = big || r.Values.Integer(c) > std::numeric_limits<int>::max() ||
+                      r.Values.Integer(c) < std::numeric_limits<int>::min();
                 break;
-            case QMetaType::QString:
+            case TRowValues::vkText:
                 anyText = true;
                 break;
-            case QMetaType::QByteArray:
+            case TRowValues::vkBlob:
                 anyBlob = true;
                 break;
-            default:
+            case TRowValues::vkNull:
                 break;
             }
         }
@@ -699,6 +695,8 @@ void TQuery::DoCloseSource()
 {
     if (q->OpenDb)
         q->OpenDb->UnregisterDataSet(this);
+    // The connection may close next: its statements are let go.
+    q->Writer.Finalize();
     q->StopReading();
     q->PendingError = nullptr;
     q->Rows.clear();
@@ -735,7 +733,7 @@ int TQuery::DoIndexOfRowId(qint64 rowId)
     return q->IndexOf(rowId);
 }
 
-qint64 TQuery::DoInsertRow(std::vector<QVariant>& values)
+qint64 TQuery::DoInsertRow(TRowValues& values)
 {
     q->ReadAll();
     q->RowsChanged();
@@ -746,7 +744,7 @@ qint64 TQuery::DoInsertRow(std::vector<QVariant>& values)
     return row.RowId;
 }
 
-void TQuery::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector<QVariant>& values,
+void TQuery::DoUpdateRow(qint64 rowId, const TRowValues&, TRowValues& values,
                          const std::vector<bool>& changed)
 {
     const int index = q->IndexOf(rowId);

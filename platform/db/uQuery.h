@@ -110,8 +110,8 @@ protected:
     void DoFetchRows(int from, int count, std::vector<TRow>& out) override;
     int DoFirstPageSize() const override;
     int DoIndexOfRowId(qint64 rowId) override;
-    qint64 DoInsertRow(std::vector<QVariant>& values) override;
-    void DoUpdateRow(qint64 rowId, const std::vector<QVariant>& oldValues, std::vector<QVariant>& values,
+    qint64 DoInsertRow(TRowValues& values) override;
+    void DoUpdateRow(qint64 rowId, const TRowValues& oldValues, TRowValues& values,
                      const std::vector<bool>& changed) override;
     void DoDeleteRow(qint64 rowId) override;
     std::vector<QVariant> DoDefaultValues() override;

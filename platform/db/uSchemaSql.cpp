@@ -87,7 +87,9 @@ TFieldType FieldTypeFromDeclared(const QString& declaredType, int* size)
     const QString t = declaredType.trimmed().toUpper();
     static const QRegularExpression sized(
         QStringLiteral("^(N?VARCHAR|N?CHAR|CHARACTER|VARYING CHARACTER|STRING)\\s*\\(\\s*(\\d+)\\s*\\)$"));
-    const auto m = sized.match(t);
+    // Only a sized text type has a parenthesis: the others skip the pattern (a query of many columns
+    // types each one).
+    const auto m = t.contains(QLatin1Char('(')) ? sized.match(t) : QRegularExpressionMatch();
     if (m.hasMatch()) {
         if (size)
             *size = m.captured(2).toInt();

@@ -3,6 +3,7 @@
 // nothing outside platform/db sees engine types.
 
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowValues.h"
 
 #include <sqlite3.h>
 
@@ -30,6 +31,12 @@ void BindAll(sqlite3_stmt* stmt, const QVariantList& params);
 QVariant ColumnValue(sqlite3_stmt* stmt, int column);
 // A value given to an SQL function or read from a column.
 QVariant ValueToVariant(sqlite3_value* v);
+// The columns [first, first + count) of the statement's current row, in one block.
+TRowValues ReadRowValues(sqlite3_stmt* stmt, int first, int count);
+// The values given to an SQL function.
+TRowValues ReadRowValues(sqlite3_value** values, int count);
+// Binds value i of row without copying it: the row must stay unchanged until the statement is reset.
+void BindRowValue(sqlite3_stmt* stmt, int index, const TRowValues& row, size_t i);
 
 // A prepared statement, taken from the connection's cache and given back (reset) when done.
 class Stmt {
@@ -74,25 +81,56 @@ void RethrowPendingException();
 // Row writes through a table's row key. Columns name the table column behind each value; an
 // insert writes the values that are not null and gives back the row as stored (AutoInc, defaults),
 // an update writes the changed values and gives back the row. A row that is gone raises
-// EDatabaseError naming owner. The statement texts are made once per set of columns written; a
-// table without triggers gets its row back from the write itself.
+// EDatabaseError naming owner. One statement is kept prepared per set of columns written (until
+// Reset or Finalize) and binds the row's values as they are. A table without triggers gets its row
+// back from the write itself: an insert whose columns are described works the stored row out from
+// the values written, the row key and the columns' affinities (the engine's RETURNING costs a
+// statement journal per row), and reads it back when a value might be stored otherwise.
 class RowWriter {
 public:
-    // schema is "main" or "memory"; name is the bare table name.
-    void Reset(sqlite3* db, const QString& schema, const QString& name, const QStringList& columns);
-    qint64 Insert(sqlite3* db, std::vector<QVariant>& values);
-    void Update(sqlite3* db, qint64 rowId, std::vector<QVariant>& values, const std::vector<bool>& changed,
+    RowWriter() = default;
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+    ~RowWriter() { Finalize(); }
+    // schema is "main" or "memory"; name is the bare table name; info describes the columns (in the
+    // same order) when known.
+    void Reset(sqlite3* db, const QString& schema, const QString& name, const QStringList& columns,
+               const std::vector<TColumnInfo>* info = nullptr);
+    qint64 Insert(sqlite3* db, TRowValues& values);
+    void Update(sqlite3* db, qint64 rowId, TRowValues& values, const std::vector<bool>& changed,
                 const QString& owner);
     void Delete(sqlite3* db, qint64 rowId, const QString& owner);
+    // Lets go of the prepared statements (the connection is closing or the table changes).
+    void Finalize();
 
 private:
-    void ReadBack(sqlite3* db, qint64 rowId, std::vector<QVariant>& values) const;
+    struct Prepared {
+        QString Sql;
+        sqlite3_stmt* Handle = nullptr;
+    };
+    // The prepared statement of p on db, ready to bind.
+    sqlite3_stmt* Statement(sqlite3* db, Prepared& p);
+    void ReadBack(sqlite3* db, qint64 rowId, TRowValues& values) const;
+    // Binds the values of the columns FKey names, in order; returns the number bound.
+    int BindWritten(sqlite3_stmt* stmt, const TRowValues& values) const;
+    // Turns the values just inserted into the row as stored; false when one might be stored
+    // otherwise than can be told here (the row is then read back).
+    bool StoredRow(qint64 rowId, TRowValues& values) const;
+    enum class Affinity : quint8 { Text, Numeric, Integer, Real, Blob };
+    struct ColumnRule {
+        Affinity Kind = Affinity::Blob;
+        bool RowKey = false;     // the INTEGER PRIMARY KEY: the row key itself
+        bool HasDefault = false; // a column left out takes its default
+    };
+    std::vector<ColumnRule> FRules; // empty when the columns are not described
+    sqlite3* FDb = nullptr;
     QString FTable; // qualified
     QStringList FColumns;
     QString FColumnList; // "A", "B", ...
     bool FReturning = false;
-    std::unordered_map<std::vector<bool>, QString> FInsertSql;
-    std::unordered_map<std::vector<bool>, QString> FUpdateSql;
+    std::unordered_map<std::vector<bool>, Prepared> FInsert;
+    std::unordered_map<std::vector<bool>, Prepared> FUpdate;
+    std::vector<bool> FKey; // the columns of the write at hand (kept to spare an allocation per row)
 };
 [[noreturn]] void RaiseReadOnly(const QString& owner);
 

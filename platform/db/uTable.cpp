@@ -214,15 +214,15 @@ struct TTablePrivate {
     {
         TTable::TRow row;
         row.RowId = sqlite3_column_int64(s.Get(), 0);
-        const size_t fields = Columns.size();
-        row.Values.reserve(fields);
-        for (size_t c = 0; c < fields; ++c)
-            row.Values.push_back(s.Value(int(c) + 1));
+        row.Values = ReadRowValues(s.Get(), 1, int(Columns.size()));
         return row;
     }
 
-    void Fetch(const QString& extraWhere, const QVariantList& extraParams, bool reverse, int limit,
-               int offset, std::vector<TTable::TRow>& out) const
+    // Reads up to limit rows into out; true when the rows ended before. A forward read may take up
+    // to readAhead rows more, when the engine had to sort the matching rows for this statement (a
+    // filter whose index does not give the order): each further statement would sort them again.
+    bool Fetch(const QString& extraWhere, const QVariantList& extraParams, bool reverse, int limit,
+               int offset, std::vector<TTable::TRow>& out, int readAhead = 0) const
     {
         QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE (%3)").arg(SelectColumns, From, Where);
         if (!extraWhere.isEmpty())
@@ -230,15 +230,44 @@ struct TTablePrivate {
         sql += QStringLiteral(" ORDER BY ") + (reverse ? ReverseOrderBy : OrderBy);
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
         Stmt s(Handle(), sql);
+        if (reverse)
+            readAhead = 0;
         QVariantList params = WhereParams;
         params += extraParams;
-        params << limit << offset;
+        params << limit + readAhead << offset;
         s.Bind(params);
+        sqlite3_stmt_status(s.Get(), SQLITE_STMTSTATUS_SORT, 1); // counts for this run only
         const size_t start = out.size();
-        while (s.Step())
-            out.push_back(ReadRow(s));
+        out.reserve(start + size_t(limit));
+        bool ended = false;
+        auto take = [&](int upTo) {
+            while (!ended && int(out.size() - start) < upTo) {
+                if (s.Step())
+                    out.push_back(ReadRow(s));
+                else
+                    ended = true;
+            }
+        };
+        take(limit);
+        if (readAhead > 0 && !ended && sqlite3_stmt_status(s.Get(), SQLITE_STMTSTATUS_SORT, 0) > 0)
+            take(limit + readAhead);
         if (reverse)
             std::reverse(out.begin() + long(start), out.end());
+        return ended;
+    }
+
+    // Rows read past the page of count rows from position from are kept for the walk's next pages.
+    void KeepAhead(int from, int count, bool ended, std::vector<TTable::TRow>& out)
+    {
+        if (int(out.size()) > count) {
+            std::tie(AheadChanges, AheadVersion) = DatabaseState();
+            AheadEnd = ended;
+            Ahead.assign(std::make_move_iterator(out.begin() + count), std::make_move_iterator(out.end()));
+            out.resize(size_t(count));
+            AheadFrom = from + count;
+        } else {
+            AheadFrom = int(out.size()) == count ? from + count : -1;
+        }
     }
 };
 
@@ -545,7 +574,7 @@ void TTable::DoOpenSource()
     QString schema, name;
     SplitTableName(SchemaTableName(), schema, name);
     t->Schema = schema.toUtf8();
-    t->Writer.Reset(t->Handle(), schema, name, t->ColumnNames());
+    t->Writer.Reset(t->Handle(), schema, name, t->ColumnNames(), &t->Columns);
     t->ForgetKnown();
     DoInvalidate();
 }
@@ -554,6 +583,8 @@ void TTable::DoCloseSource()
 {
     if (t->OpenDb)
         t->OpenDb->UnregisterDataSet(this);
+    // The connection may close next: its statements are let go.
+    t->Writer.Finalize();
     t->Anchors.clear();
     t->TotalCount = -1;
     t->ForgetAhead();
@@ -627,16 +658,9 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
         QVariantList p;
         const QString c = t->KeysetCondition(before->second, true, false, p);
         const int limit = count * t->AheadFactor;
-        t->Fetch(c, p, false, limit, 0, out);
-        if (int(out.size()) > count) {
-            std::tie(t->AheadChanges, t->AheadVersion) = t->DatabaseState();
-            t->AheadEnd = int(out.size()) < limit;
-            t->Ahead.assign(std::make_move_iterator(out.begin() + count), std::make_move_iterator(out.end()));
-            out.resize(size_t(count));
-            t->AheadFrom = from + count;
-        } else {
-            t->AheadFrom = int(out.size()) == count ? from + count : -1;
-        }
+        const bool ended =
+            t->Fetch(c, p, false, limit, 0, out, count * TTablePrivate::MaxAheadFactor - limit);
+        t->KeepAhead(from, count, ended, out);
     } else if (auto after = t->Anchors.find(from + count); after != t->Anchors.end()) {
         QVariantList p;
         const QString c = t->KeysetCondition(after->second, false, false, p);
@@ -656,7 +680,9 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
             if (limit > 0)
                 t->Fetch({}, {}, true, limit, offset, out);
         } else {
-            t->Fetch({}, {}, false, count, from, out);
+            const bool ended =
+                t->Fetch({}, {}, false, count, from, out, count * (TTablePrivate::MaxAheadFactor - 1));
+            t->KeepAhead(from, count, ended, out);
         }
     }
     if (!out.empty()) {
@@ -817,7 +843,7 @@ QStringList TTablePrivate::ColumnNames() const
     return names;
 }
 
-qint64 TTable::DoInsertRow(std::vector<QVariant>& values)
+qint64 TTable::DoInsertRow(TRowValues& values)
 {
     if (t->ReadOnly)
         RaiseReadOnly(Name());
@@ -829,7 +855,7 @@ qint64 TTable::DoInsertRow(std::vector<QVariant>& values)
     return t->Known.RowId;
 }
 
-void TTable::DoUpdateRow(qint64 rowId, const std::vector<QVariant>&, std::vector<QVariant>& values,
+void TTable::DoUpdateRow(qint64 rowId, const TRowValues&, TRowValues& values,
                          const std::vector<bool>& changed)
 {
     if (t->ReadOnly)
@@ -913,13 +939,13 @@ void TTable::SetRange(const QVariantList& startValues, const QVariantList& endVa
 
 void TTable::SetRangeStart()
 {
-    t->KeyStart.Values.assign(t->Columns.size(), QVariant());
+    t->KeyStart.Values.Reset(t->Columns.size());
     SetKeyState(&t->KeyStart);
 }
 
 void TTable::SetRangeEnd()
 {
-    t->KeyEnd.Values.assign(t->Columns.size(), QVariant());
+    t->KeyEnd.Values.Reset(t->Columns.size());
     SetKeyState(&t->KeyEnd);
 }
 
@@ -930,7 +956,7 @@ void TTable::ApplyRange()
     auto leading = [this](const TRow& key) {
         QVariantList values;
         for (const auto& o : t->Order) {
-            if (size_t(o.FieldIndex) >= key.Values.size() || IsNullValue(key.Values[size_t(o.FieldIndex)]))
+            if (key.Values.IsNull(size_t(o.FieldIndex)))
                 break;
             values << key.Values[size_t(o.FieldIndex)];
         }

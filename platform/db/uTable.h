@@ -70,8 +70,8 @@ protected:
                     qint64& rowId) override;
     int DoAnchorRow(qint64 rowId, int position, TRow* row) override;
     void DoShiftPositions(int delta) override;
-    qint64 DoInsertRow(std::vector<QVariant>& values) override;
-    void DoUpdateRow(qint64 rowId, const std::vector<QVariant>& oldValues, std::vector<QVariant>& values,
+    qint64 DoInsertRow(TRowValues& values) override;
+    void DoUpdateRow(qint64 rowId, const TRowValues& oldValues, TRowValues& values,
                      const std::vector<bool>& changed) override;
     void DoDeleteRow(qint64 rowId) override;
     std::vector<QVariant> DoDefaultValues() override;

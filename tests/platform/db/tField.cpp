@@ -34,6 +34,24 @@ TEST_F(FieldTest, TypesComeFromTheDeclaredColumns)
     EXPECT_EQ(F("S")->Size(), 5);
 }
 
+// Dates assigned to date fields are stored in the same text the date routines write.
+TEST_F(FieldTest, DatesAreStoredInTheIsoText)
+{
+    const TDateTime values[] = {0,
+                                EncodeDate(2014, 1, 31),
+                                EncodeDate(9999, 12, 31) + 0.5,
+                                EncodeDate(1, 1, 1),
+                                EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 999),
+                                -700000.25,
+                                3000000.75};
+    for (const TDateTime v : values) {
+        F("D")->SetAsDateTime(v);
+        F("DT")->SetAsDateTime(v);
+        EXPECT_EQ(F("D")->AsString(), DateToIsoText(v)) << v;
+        EXPECT_EQ(F("DT")->AsString(), DateTimeToIsoText(v)) << v;
+    }
+}
+
 TEST_F(FieldTest, ConversionsBetweenKinds)
 {
     F("S")->SetAsString(QStringLiteral("12"));

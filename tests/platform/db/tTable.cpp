@@ -275,6 +275,129 @@ TEST_F(TableTest, PostShowsTheStoredRowAndItsPlace)
     EXPECT_EQ(Count(), 5);
 }
 
+// An insert works out the stored row without reading it: each value must come out as the engine
+// stores it by the column's declared type (a number in a text column, a whole float in a NUMERIC
+// one, a number-like text in a STRING one), and a left-out column shows its default.
+TEST_F(TableTest, AnInsertShowsEachValueAsTheEngineStoresIt)
+{
+    Db.Execute(QStringLiteral("CREATE TABLE KINDS (ID INTEGER PRIMARY KEY, N NUMERIC, M MONEY, D DOUBLE, "
+                              "I BIGINT, B BOOLEAN, DT DATE, TS TIMESTAMP, S VARCHAR(10), W STRING(10), "
+                              "O MEMO, X, Z INTEGER DEFAULT 7, BL BLOB)"));
+    struct Case {
+        const char* Column;
+        QVariant Value;
+    };
+    const Case cases[] = {{"N", 12.0},
+                          {"N", 12.5},
+                          {"N", QStringLiteral("3")},
+                          {"M", 3.0},
+                          {"M", 1e300},
+                          {"D", qint64(5)},
+                          {"I", 7.6},
+                          {"B", true},
+                          {"DT", 41000.0},
+                          {"TS", 41000.25},
+                          {"S", 123},
+                          {"S", QStringLiteral(" 12")},
+                          {"W", QStringLiteral("12")},
+                          {"W", QStringLiteral(" 1e3 ")},
+                          {"W", QStringLiteral("1e")},
+                          {"W", QStringLiteral("12-1")},
+                          {"W", QStringLiteral("abc")},
+                          {"O", QStringLiteral("42.0")},
+                          {"X", qint64(5)},
+                          {"X", QStringLiteral("5")},
+                          {"X", 2.0},
+                          {"Z", {}},
+                          {"Z", 3.5},
+                          {"ID", qint64(1000)},
+                          {"BL", QByteArray("\0\1", 2)}};
+    TTable kinds(&Db, QStringLiteral("KINDS"));
+    kinds.Open();
+    for (const Case& c : cases) {
+        const QString column = QString::fromLatin1(c.Column);
+        kinds.Append();
+        kinds.FieldByName(column)->SetAsVariant(c.Value);
+        kinds.Post();
+        const qint64 id = kinds.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        const std::vector<QVariantList> stored =
+            Db.ExecuteRows(QStringLiteral("SELECT * FROM KINDS WHERE ID = ?"), {id});
+        ASSERT_EQ(stored.size(), 1u) << c.Column;
+        for (int f = 0; f < kinds.FieldCount(); ++f) {
+            const QVariant shown = kinds.Fields(f)->AsVariant();
+            const QVariant& want = stored[0][f];
+            EXPECT_EQ(shown.typeId(), want.typeId()) << c.Column << " " << f;
+            EXPECT_EQ(shown, want) << c.Column << " " << f;
+        }
+    }
+}
+
+// The insert statement stays prepared from row to row: a write the engine refuses, or the n-th
+// write failing, leaves the row to be fixed and posted again, and rows another workstation adds in
+// between do not confuse the row shown.
+TEST_F(TableTest, AFailedInsertLeavesTheRowToPostAgain)
+{
+    Tbl.Open();
+    TField* id = Tbl.FieldByName(QStringLiteral("ID"));
+    TField* batch = Tbl.FieldByName(QStringLiteral("BATCHID"));
+    Tbl.Append();
+    batch->SetAsInteger(1);
+    Tbl.Post();
+    const qint64 first = id->AsLargeInt();
+
+    TDatabase other;
+    other.OpenCompanyFolder(Dir.path());
+    other.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT) VALUES (2, 'other')"));
+
+    Tbl.Append();
+    id->SetAsLargeInt(first); // a key that is taken
+    batch->SetAsInteger(3);
+    EXPECT_ANY_THROW(Tbl.Post());
+    EXPECT_EQ(Tbl.State(), dsInsert);
+    EXPECT_EQ(batch->AsInteger(), 3);
+    id->Clear();
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_ANY_THROW(Tbl.Post());
+    EXPECT_EQ(Tbl.State(), dsInsert);
+    Tbl.Post();
+    EXPECT_EQ(id->AsLargeInt(), first + 2);
+    EXPECT_EQ(batch->AsInteger(), 3);
+    EXPECT_EQ(Tbl.FieldByName(QStringLiteral("DEBIT"))->AsVariant(), QVariant(0.0));
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(other.ExecuteScalar(QStringLiteral("SELECT BATCHID FROM ENTRIES WHERE ID = ?"), {first + 2}),
+              QVariant(qint64(3)));
+}
+
+// The current row shares its values with the rows read around it: a grid reading far away drops
+// those rows, and an edit writes to a copy until it is posted.
+TEST_F(TableTest, TheCurrentRowOutlivesTheRowsAroundItAndEditsACopy)
+{
+    {
+        TTransaction tr(Db);
+        for (int i = 1; i <= 1100; ++i)
+            AddEntry(i, QStringLiteral("acc %1").arg(i), i);
+        tr.Commit();
+    }
+    Tbl.Open();
+    TField* account = Tbl.FieldByName(QStringLiteral("ACCOUNT"));
+    const int accountIndex = account->Index();
+    Tbl.Edit();
+    account->SetAsString(QStringLiteral("changed"));
+    EXPECT_EQ(Tbl.RowValue(1099, accountIndex).toString(), QStringLiteral("acc 1100"));
+    EXPECT_EQ(Tbl.RowValue(0, accountIndex).toString(), QStringLiteral("changed"));
+    EXPECT_EQ(account->OldValue().toString(), QStringLiteral("acc 1"));
+    Tbl.Cancel();
+    EXPECT_EQ(account->AsString(), QStringLiteral("acc 1"));
+    EXPECT_EQ(Tbl.RowValue(0, accountIndex).toString(), QStringLiteral("acc 1"));
+    EXPECT_EQ(Tbl.RowValue(1098, accountIndex).toString(), QStringLiteral("acc 1099"));
+    Tbl.Edit();
+    account->SetAsString(QStringLiteral("posted"));
+    Tbl.Post();
+    EXPECT_EQ(account->AsString(), QStringLiteral("posted"));
+    Tbl.Next();
+    EXPECT_EQ(account->AsString(), QStringLiteral("acc 2"));
+}
+
 TEST_F(TableTest, RequiredFieldAndReadOnlyAndNotEditing)
 {
     Tbl.Open();
