@@ -2,6 +2,7 @@
 #include "platform/db/uDatabase.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <vector>
 #include <QStringList>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -230,7 +231,10 @@ TEST_F(QuickPeriodTest, TheChoicesFollowTheFinancialYears)
             Year(Ymd(std::abs(y), 1, 1), Ymd(std::abs(y), 12, 31), y < 0 ? 7 : 0);
         const auto picker = Picker(TQuickPeriod::TwoPeriods);
         combo.EmptyText = QStringLiteral("unchanged");
-        EXPECT_EQ(Offered(*picker, c.Context), c.Offered);
+        // As std::vector: comparing two empty QLists passes memcmp a null pointer (Qt 6.4).
+        const QList<int> offered = Offered(*picker, c.Context);
+        EXPECT_EQ(std::vector<int>(offered.begin(), offered.end()),
+                  std::vector<int>(c.Offered.begin(), c.Offered.end()));
         // An unknown context leaves the empty-state text alone.
         EXPECT_EQ(combo.EmptyText == QLatin1String("unchanged"), c.Offered.isEmpty());
     }
