@@ -247,6 +247,12 @@ public:
     void UserManagment2Click();
     void btnOpenLoginClick();
     QLabel* lblLogedInUser = nullptr;
+    // Auxiliary windows (the split dialog, the import window) register here while shown; activating
+    // the program puts them on top, deactivating it back among the others.
+    // Nine slots (0..8); null clears one.
+    void RegisterWindowHandle(int slot, QWidget* window);
+    void ApplicationEvents1Activate();
+    void ApplicationEvents1Deactivate();
     // ---- end of command dispatch ----
 
     // Routines other windows call through the main window.

@@ -14,10 +14,13 @@
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uRibbon.h"
 #include "platform/ui/uUi.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -258,6 +261,57 @@ void BringUp(TDocumentEditor& editor)
     editor.BringToFront();
 }
 
+// The lookup fields of the document editors over which the wheel must not step through values.
+struct TWheelGuardRow {
+    const char* Window;
+    std::initializer_list<const char*> Lookups;
+};
+const TWheelGuardRow WheelGuarded[] = {
+    {"frmBankPayment", {"lstBankAccount", "lookClient", "edtCurrency"}},
+    {"frmCashPayment", {"lstCashAccount", "lookClient", "edtCurrency"}},
+    {"frmInvoice", {"lstCustomer", "lstCurrency", "lstDivision", "edtCash"}},
+    {"frmBill", {"lstCustomer", "lstCurrency", "lstDivision", "edtCash"}},
+    {"frmJournalEntry", {"lookupBatchCode", "lookupCurrency"}},
+};
+
+bool IsWheelGuarded(const TDBLookupBox& box)
+{
+    const QWidget* window = box.window();
+    if (!window->isVisible() || box.DroppedDown())
+        return false;
+    for (const TWheelGuardRow& row : WheelGuarded)
+        if (window->objectName() == QLatin1String(row.Window))
+            for (const char* name : row.Lookups)
+                if (box.objectName() == QLatin1String(name))
+                    return true;
+    return false;
+}
+
+// The application's message hook: the wheel over a focused, closed lookup of a document editor
+// becomes a release of the Up (wheel forward) or Down key, so it never changes the field's value.
+class TApplicationEvents : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || !Data || Data->lblAreAllFormsCreated != QLatin1String("True"))
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        auto* target = qobject_cast<QWidget*>(watched);
+        TDBLookupBox* box = nullptr;
+        for (QWidget* w = focus; w && !box; w = w->parentWidget())
+            box = qobject_cast<TDBLookupBox*>(w);
+        if (!box || !target || !(target == box || box->isAncestorOf(target)) || !IsWheelGuarded(*box))
+            return false;
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        QKeyEvent release(QEvent::KeyRelease, delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(focus, &release);
+        return true;
+    }
+};
+
 } // namespace
 
 void RegisterWindowFactory(const QString& targetName, TWindowFactory factory)
@@ -311,6 +365,13 @@ void TfrmMain::ConnectCommands()
         if (TRibbonCommand* command = Command(QLatin1String(name)))
             SetTag(command, 1);
     StartHooks.OpenLogin = [this] { btnOpenLoginClick(); };
+    qApp->installEventFilter(new TApplicationEvents(this));
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            ApplicationEvents1Activate();
+        else if (state == Qt::ApplicationInactive)
+            ApplicationEvents1Deactivate();
+    });
     ApplyCommandStates();
 }
 
@@ -680,4 +741,52 @@ void TfrmMain::btnOpenLoginClick()
         qWarning().noquote() << "Marking the last logged-in user failed:" << e.Message();
     }
     frmUserLogin->SelectUser(userName);
+}
+
+namespace {
+
+QPointer<QWidget> WindowHandles[9];
+
+// Places a window on top of the others (or back among them) without activating it, keeping its
+// position and size. Errors of placing are ignored: the z-order is a courtesy.
+void PlaceOnTop(QWidget* window, bool onTop)
+{
+    if (!window || !window->isVisible())
+        return;
+    const QRect geometry = window->geometry();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    window->setWindowFlag(Qt::WindowStaysOnBottomHint, false);
+    window->setGeometry(geometry);
+    window->show();
+    if (!onTop)
+        window->lower();
+}
+
+} // namespace
+
+void TfrmMain::RegisterWindowHandle(int slot, QWidget* window)
+{
+    if (slot >= 0 && slot < int(std::size(WindowHandles)))
+        WindowHandles[slot] = window;
+}
+
+void TfrmMain::ApplicationEvents1Activate()
+{
+    if (!Data || Data->lblAreAllFormsCreated != QLatin1String("True"))
+        return;
+    for (const QPointer<QWidget>& window : WindowHandles)
+        PlaceOnTop(window, true);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("frmMsg") ||
+            window->objectName() == QLatin1String("frmDialog"))
+            window->raise();
+}
+
+void TfrmMain::ApplicationEvents1Deactivate()
+{
+    if (!Data || Data->lblAreAllFormsCreated != QLatin1String("True"))
+        return;
+    for (const QPointer<QWidget>& window : WindowHandles)
+        PlaceOnTop(window, false);
 }

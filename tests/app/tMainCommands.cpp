@@ -4,11 +4,14 @@
 #include "app/uData.h"
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uRibbon.h"
 #include "platform/ui/uUi.h"
 #include "tMainFixture.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -416,3 +419,77 @@ TEST_F(MainCommandsTest, OneAdministratorWithoutPasswordIsNotAskedAndSeesTheUser
 }
 
 } // namespace
+
+namespace {
+
+// Records the keys a widget receives.
+class TKeyRecorder : public QObject {
+public:
+    QList<int> Released;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease)
+            Released << static_cast<QKeyEvent*>(event)->key();
+        return false;
+    }
+};
+
+bool SendWheel(QWidget* target, int delta)
+{
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    return !QApplication::sendEvent(target, &wheel) || wheel.isAccepted();
+}
+
+} // namespace
+
+TEST_F(MainCommandsTest, TheWheelOverAClosedEditorLookupBecomesAnArrowKeyRelease)
+{
+    Data->lblAreAllFormsCreated = QStringLiteral("True");
+    TForm invoice(nullptr, QStringLiteral("frmInvoice"));
+    auto* currency = new TDBLookupBox(&invoice, QStringLiteral("lstCurrency"));
+    auto* other = new TDBLookupBox(&invoice, QStringLiteral("lstOther"));
+    invoice.Show();
+    TKeyRecorder keys;
+    for (QWidget* box : {static_cast<QWidget*>(currency), static_cast<QWidget*>(other)}) {
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->installEventFilter(&keys);
+    }
+    currency->setFocus();
+    QApplication::setActiveWindow(&invoice);
+    ASSERT_TRUE(currency->hasFocus() || currency->isAncestorOf(QApplication::focusWidget()));
+    QApplication::focusWidget()->installEventFilter(&keys);
+    SendWheel(currency, 120);
+    SendWheel(currency, -120);
+    EXPECT_EQ(keys.Released, (QList<int>{Qt::Key_Up, Qt::Key_Down}));
+
+    // Another lookup, or before start-up has finished, the wheel is left alone.
+    keys.Released.clear();
+    other->setFocus();
+    QApplication::focusWidget()->installEventFilter(&keys);
+    SendWheel(other, 120);
+    currency->setFocus();
+    Data->lblAreAllFormsCreated.clear();
+    SendWheel(currency, 120);
+    EXPECT_TRUE(keys.Released.isEmpty());
+}
+
+TEST_F(MainCommandsTest, RegisteredWindowsGoOnTopWhenTheProgramIsActivated)
+{
+    Data->lblAreAllFormsCreated = QStringLiteral("True");
+    auto split = std::make_unique<TForm>(nullptr, QStringLiteral("frmProjects"));
+    split->Show();
+    Main->RegisterWindowHandle(3, split.get());
+    const QRect place = split->geometry();
+    Main->ApplicationEvents1Activate();
+    EXPECT_TRUE(split->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(split->geometry(), place);
+    Main->ApplicationEvents1Deactivate();
+    EXPECT_FALSE(split->windowFlags() & Qt::WindowStaysOnTopHint);
+    // A window that went away leaves its slot empty.
+    split.reset();
+    Main->ApplicationEvents1Activate();
+    Main->RegisterWindowHandle(3, nullptr);
+}
