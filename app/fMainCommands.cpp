@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QToolButton>
 #include <map>
 
 QString SelectedDeclarationName;
@@ -364,6 +365,13 @@ void TfrmMain::ConnectCommands()
     for (const char* name : {"menDeclaration", "menKibedeklaratsioon1"})
         if (TRibbonCommand* command = Command(QLatin1String(name)))
             SetTag(command, 1);
+    for (const TCommandIcon& row : CommandIcons())
+        if (TRibbonCommand* command = Command(QLatin1String(row.Command)))
+            command->SetIcon(ThemeIcon(QLatin1String(row.Icon)));
+    // Large buttons laid down before their picture came show it above the caption now.
+    for (QToolButton* button : dxRibbon1->findChildren<QToolButton*>())
+        if (button->toolButtonStyle() == Qt::ToolButtonTextOnly && !button->icon().isNull())
+            button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     StartHooks.OpenLogin = [this] { btnOpenLoginClick(); };
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -789,4 +797,58 @@ void TfrmMain::ApplicationEvents1Deactivate()
         return;
     for (const QPointer<QWidget>& window : WindowHandles)
         PlaceOnTop(window, false);
+}
+
+const QList<TCommandIcon>& CommandIcons()
+{
+    static const QList<TCommandIcon> icons = {
+        {"menChange", "system-file-manager"},
+        {"Vrskenda1", "view-refresh"},
+        {"Seadistused1", "preferences-system"},
+        {"UserManagment", "system-users"},
+        {"Riigid1", "preferences-desktop-locale"},
+        {"Valuutad1", "accessories-calculator"},
+        {"Majandusaastad1", "x-office-calendar"},
+        {"menArchive", "package-x-generic"},
+        {"menBackup", "document-save"},
+        {"menRestore", "document-revert"},
+        {"Andmetekorrastamine1", "tools-check-spelling"},
+        {"Akendealgseadistusetaastamine1", "preferences-desktop-theme"},
+        {"menExit", "application-exit"},
+        {"menInvoices", "x-office-document"},
+        {"menBank", "network-server"},
+        {"menCash", "accessories-calculator"},
+        {"menBills", "x-office-document-template"},
+        {"menBatches", "x-office-spreadsheet"},
+        {"menDeclaration", "accessories-text-editor"},
+        {"menInventory", "package-x-generic"},
+        {"Amortisatsiooniarvestus1", "computer"},
+        {"menHelp", "help-browser"},
+        {"menGeneralHelp", "help-contents"},
+        {"menHelpProgram", "help-about"},
+        {"VersiooniUuendamine", "software-update-available"},
+        {"menClients", "x-office-address-book"},
+        {"menPurveyors", "x-office-address-book"},
+        {"menChart", "x-office-spreadsheet"},
+        {"menSettings", "preferences-system"},
+    };
+    return icons;
+}
+
+QIcon ThemeIcon(const QString& iconName)
+{
+    // Read from the theme's folders, not through the desktop's current theme: the pictures then
+    // look the same on every desktop and under the tests' offscreen platform.
+    static const QString root = QStringLiteral("/usr/share/icons/Adwaita/");
+    QIcon icon;
+    for (const char* size : {"16x16", "24x24", "32x32", "48x48", "64x64"})
+        for (const char* context : {"legacy", "places", "mimetypes", "devices", "apps"}) {
+            const QString file = root + QLatin1String(size) + QLatin1Char('/') + QLatin1String(context) +
+                                 QLatin1Char('/') + iconName + QStringLiteral(".png");
+            if (QFileInfo::exists(file)) {
+                icon.addFile(file);
+                break;
+            }
+        }
+    return icon;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/ui/uWindowLayer.h"
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -63,3 +64,13 @@ struct TCommandState {
     bool Wired;
 };
 QList<TCommandState> CommandStates();
+
+// The pictures of the ribbon's commands by meaning: command name and icon name of the installed
+// freedesktop icon theme (Adwaita, installed by setup). A picture that is not there leaves the text.
+struct TCommandIcon {
+    const char* Command;
+    const char* Icon;
+};
+const QList<TCommandIcon>& CommandIcons();
+// The theme's picture of that name in its sizes; null when the theme does not have it.
+QIcon ThemeIcon(const QString& iconName);

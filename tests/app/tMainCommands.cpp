@@ -493,3 +493,18 @@ TEST_F(MainCommandsTest, RegisteredWindowsGoOnTopWhenTheProgramIsActivated)
     Main->ApplicationEvents1Activate();
     Main->RegisterWindowHandle(3, nullptr);
 }
+
+TEST_F(MainCommandsTest, TheRibbonShowsThemePicturesAndThePictureOfTheWindowIsKept)
+{
+    for (const TCommandIcon& row : CommandIcons()) {
+        TRibbonCommand* command = Main->Command(QLatin1String(row.Command));
+        ASSERT_NE(command, nullptr) << row.Command;
+        EXPECT_FALSE(command->Icon().isNull()) << row.Command << " " << row.Icon;
+    }
+    Main->resize(1100, 260);
+    Main->Show();
+    ProcessMessages();
+    const QString artifacts = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(Main->grab().save(artifacts + QStringLiteral("/main-window.png")));
+}
