@@ -639,16 +639,16 @@ void TfrmMain::OpenDocumentById(const QString& letter, int batchId)
     }
     switch (rule->Letter) {
     case 'L':
+    case 'D':
     case 'M':
     case 'O':
     case 'B':
         editor->Refresh();
-        if (rule->Letter == 'L')
+        if (rule->Letter == 'L' || rule->Letter == 'D')
             editor->SetPrevNext();
         break;
     case 'V':
     case 'P':
-    case 'D':
         editor->SetPrevNext();
         editor->Refresh();
         break;

@@ -4,6 +4,8 @@
 #include "app/uData.h"
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
+#include "platform/os/uProcess.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uRibbon.h"
 #include "platform/ui/uUi.h"
@@ -507,4 +509,33 @@ TEST_F(MainCommandsTest, TheRibbonShowsThemePicturesAndThePictureOfTheWindowIsKe
     const QString artifacts = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
     QDir().mkpath(artifacts);
     EXPECT_TRUE(Main->grab().save(artifacts + QStringLiteral("/main-window.png")));
+}
+
+TEST_F(MainCommandsTest, TheCommunityAddressOpensOnlyAsAWebAddress)
+{
+    TDesktopOpenRecorder opened;
+    Click("menZolbekInFacebook");
+    ASSERT_EQ(opened.Targets().size(), 1);
+    EXPECT_TRUE(opened.Targets().first().startsWith(QStringLiteral("https://")));
+
+    // A language table edited to point elsewhere opens nothing.
+    TDatabase* languages = Data->tblLanguage->Database();
+    languages->Execute(QStringLiteral(
+        "UPDATE LANGUAGE SET Translated = 'file:///etc/passwd' WHERE Original = 'URL_FACEBOOK'"));
+    Data->tblLanguage->Refresh();
+    Click("menZolbekInFacebook");
+    EXPECT_EQ(opened.Targets().size(), 1);
+}
+
+TEST_F(MainCommandsTest, RefreshAllShowsWhatAnotherWorkstationWrote)
+{
+    TTable* banks = Data->tblBanks;
+    if (!banks->Active())
+        banks->Open();
+    const int before = banks->RecordCount();
+    TDatabase other;
+    other.OpenCompanyFolder(Company->Folder(), false);
+    other.Execute(QStringLiteral("INSERT INTO BANK (BANKNAME) VALUES ('Teine pank')"));
+    Main->btnRefreshAllClick();
+    EXPECT_EQ(banks->RecordCount(), before + 1);
 }
