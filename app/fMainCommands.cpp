@@ -52,7 +52,6 @@ enum class TRun {
     Facebook,
     RemoteHelp,
     VersionUpdate,
-    Exit,
     Users,
 };
 // Set before the window is looked for.
@@ -543,9 +542,6 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
         QApplication::restoreOverrideCursor();
         break;
     }
-    case Exit:
-        menExitClick();
-        break;
     case Users:
         UserManagment2Click();
         break;
