@@ -99,6 +99,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* owner)
     resize(1000, 640);
     BuildComponents();
     BuildRibbon();
+    ConnectCommands();
     BuildLookupViews();
     CreateForm();
 }

@@ -229,6 +229,32 @@ public:
     void WMInvoicesSent();
     // ---- end of online services ----
 
+    // ---- Command dispatch, documents by journal batch, the login (fMainCommands.cpp) ----
+    // Binds the dispatch table to the ribbon; unwired commands are disabled.
+    void ConnectCommands();
+    // Runs the handler of the table by name, as a click of sender; false when it is not wired.
+    bool RunCommand(const QString& handler, TRibbonCommand* sender = nullptr);
+    bool IsDefaultAccountSet();
+    bool CheckInvoicePrerequisites();
+    bool CheckBillPrerequisites();
+    void TaxButtonOnClick(TRibbonCommand* sender);
+    void OpenDocumentById(const QString& letter, int batchId);
+    void popGLPopup();
+    void btnUserReportClick(TRibbonCommand* entry);
+    // Opens the user report of a name (the user reports window fills it).
+    std::function<void(const QString& name)> OpenUserReport;
+    void btnRefreshAllClick();
+    void UserManagment2Click();
+    void btnOpenLoginClick();
+    QLabel* lblLogedInUser = nullptr;
+    // Auxiliary windows (the split dialog, the import window) register here while shown; activating
+    // the program puts them on top, deactivating it back among the others.
+    // Nine slots (0..8); null clears one.
+    void RegisterWindowHandle(int slot, QWidget* window);
+    void ApplicationEvents1Activate();
+    void ApplicationEvents1Deactivate();
+    // ---- end of command dispatch ----
+
     // Routines other windows call through the main window.
     bool CheckNumericText(const QString& text, const QString& fieldCaption);
     bool IsFieldEmpty(const QString& text);

@@ -94,6 +94,8 @@ public:
     QString lblWhereWeHoldCPPA;
     QString lblAreAllFormsCreated;
     QString lblCompanyNameExsists;
+    // Which kind the shared invoice and bill editor shows: true after the invoices command.
+    bool InvoiceMode = false;
     // The login window's user table; opened by OpenDatabase once all windows exist.
     TDataSet* LoginUsersTable = nullptr;
 

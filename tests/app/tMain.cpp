@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, AStartAfterACrashOpensNoCompanyAndSaysNothing)
     EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("ProblemLog.txt")));
     EXPECT_FALSE(Main->Command(QStringLiteral("menPurveyors"))->Enabled());
     EXPECT_FALSE(Main->Command(QStringLiteral("VersiooniUuendamine"))->Enabled());
-    EXPECT_TRUE(Main->Command(QStringLiteral("menClients"))->Enabled());
+    EXPECT_TRUE(Main->Command(QStringLiteral("menGeneralHelp"))->Enabled());
 }
 
 TEST_F(MainWindowTest, ACommandLineFolderWithoutACompanyIsNotMadeOne)
