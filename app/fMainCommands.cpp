@@ -205,8 +205,9 @@ QStringList CommandsOf(const TCommandRow& row)
     return QString::fromLatin1(row.Commands).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// Enables each table command as its window is registered; a command that several rows share (the
-// "Settings" entries) counts as wired when any of its rows is.
+// Makes each table command available as its window is registered (the rights still decide whether it
+// is enabled); a command that several rows share (the "Settings" entries) counts as wired when any of
+// its rows is.
 void ApplyCommandStates()
 {
     if (!frmMain)
@@ -217,7 +218,7 @@ void ApplyCommandStates()
             wired[name.toLower()] = wired.value(name.toLower()) || IsWired(row);
     for (auto it = wired.cbegin(); it != wired.cend(); ++it)
         if (TRibbonCommand* command = frmMain->Command(it.key()))
-            command->SetEnabled(it.value());
+            command->SetAvailable(it.value());
 }
 
 const TCommandRow* RowOf(const QString& handler, const QString& command)

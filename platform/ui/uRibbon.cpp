@@ -58,6 +58,12 @@ void TRibbonCommand::SetEnabled(bool enabled)
     Sync();
 }
 
+void TRibbonCommand::SetAvailable(bool available)
+{
+    FAvailable = available;
+    Sync();
+}
+
 void TRibbonCommand::SetIcon(const QIcon& icon)
 {
     FIcon = icon;
@@ -66,7 +72,7 @@ void TRibbonCommand::SetIcon(const QIcon& icon)
 
 void TRibbonCommand::Click(const QString& via)
 {
-    if (!FVisible || !FEnabled || !OnClick)
+    if (!FVisible || !Enabled() || !OnClick)
         return;
     const QString previous = FClickedIn;
     FClickedIn = via;
@@ -96,7 +102,7 @@ void TRibbonCommand::Sync()
         a->setToolTip(FHint.isEmpty() ? QString(FCaption).remove(QLatin1Char('&')) : FHint);
         a->setIcon(FIcon);
         a->setVisible(FVisible);
-        a->setEnabled(FEnabled);
+        a->setEnabled(Enabled());
     }
     for (const QPointer<QToolButton>& b : FButtons) {
         if (!b)
@@ -105,7 +111,7 @@ void TRibbonCommand::Sync()
         b->setToolTip(FHint.isEmpty() ? QString(FCaption).remove(QLatin1Char('&')) : FHint);
         b->setIcon(FIcon);
         b->setVisible(FVisible);
-        b->setEnabled(FEnabled);
+        b->setEnabled(Enabled());
     }
 }
 

@@ -36,8 +36,12 @@ public:
     void SetDescription(const QString& description) { FDescription = description; }
     bool Visible() const { return FVisible; }
     void SetVisible(bool visible);
-    bool Enabled() const { return FEnabled; }
+    // Enabled as the program's state and the rights set it, and available: a command whose window is
+    // not part of the program is unavailable, so no rights change can enable it.
+    bool Enabled() const { return FEnabled && FAvailable; }
     void SetEnabled(bool enabled);
+    bool Available() const { return FAvailable; }
+    void SetAvailable(bool available);
     QIcon Icon() const { return FIcon; }
     void SetIcon(const QIcon& icon);
 
@@ -61,6 +65,7 @@ private:
     QIcon FIcon;
     bool FVisible = true;
     bool FEnabled = true;
+    bool FAvailable = true;
     TRibbonMenu* FDropDown = nullptr;
     QList<QPointer<QAction>> FActions;
     QList<QPointer<QToolButton>> FButtons;

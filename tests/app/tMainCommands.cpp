@@ -317,6 +317,14 @@ TEST_F(MainCommandsTest, UnwiredCommandsAreDisabledUntilTheirWindowRegisters)
     EXPECT_NE(Main->FindOwnedForm(QStringLiteral("frmTaxes")), nullptr);
     RegisterWindowFactory(QStringLiteral("frmTaxes"), {});
     EXPECT_FALSE(Main->Command(QStringLiteral("menTaxes"))->Enabled());
+    // A command the rights (or "norights") turned off stays off when its window registers later.
+    Main->Command(QStringLiteral("menTaxes"))->SetEnabled(false);
+    RegisterWindowFactory(QStringLiteral("frmTaxes"),
+                          [](TfrmMain& owner, int) { return new TForm(&owner, QStringLiteral("frmTaxes")); });
+    EXPECT_FALSE(Main->Command(QStringLiteral("menTaxes"))->Enabled());
+    Main->Command(QStringLiteral("menTaxes"))->SetEnabled(true);
+    EXPECT_TRUE(Main->Command(QStringLiteral("menTaxes"))->Enabled());
+    RegisterWindowFactory(QStringLiteral("frmTaxes"), {});
     // Every table command names a ribbon command that exists (or is run by code only).
     for (const TCommandState& state : CommandStates())
         for (const QString& name : state.Commands)
