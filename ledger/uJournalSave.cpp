@@ -1,0 +1,374 @@
+#include "ledger/uJournalSave.h"
+
+#include "app/uData.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// An amount in whole cents, for sums that must be exact.
+qint64 JournalSaveCents(double amount)
+{
+    return std::llround(TData::RoundCents(amount) * 100);
+}
+
+// The same value as the totals panel shows it: written with 15 significant digits.
+QString JournalSaveText15(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+struct TJournalSaveYear {
+    int Id = 0;
+    bool Active = false;
+    TDateTime Start = 0;
+    TDateTime Finish = 0;
+};
+
+// The financial year holding the date: the first by id.
+std::optional<TJournalSaveYear> JournalSaveYear(TDatabase& db, TDateTime date)
+{
+    const auto rows = db.ExecuteRows(QStringLiteral("select ID, ACTIVE, START, FINISH from PERIODS "
+                                                    "where START <= ? and FINISH >= ? order by ID"),
+                                     {TData::DateToSql(date), TData::DateToSql(date)});
+    if (rows.empty())
+        return std::nullopt;
+    const QVariantList& r = rows.front();
+    const QDate start = QDate::fromString(r[2].toString().left(10), Qt::ISODate);
+    const QDate finish = QDate::fromString(r[3].toString().left(10), Qt::ISODate);
+    return TJournalSaveYear{r[0].toInt(), r[1].toInt() == 1,
+                            EncodeDate(start.year(), start.month(), start.day()),
+                            EncodeDate(finish.year(), finish.month(), finish.day())};
+}
+
+// Whether a tax collector has the account in the columns named (the debt account, the prepayment
+// account, or both).
+bool JournalSaveTaxCollector(TDatabase& db, int accountId, bool debt, bool prepayment)
+{
+    QString where = QStringLiteral("COALESCE(ISTAXCOLLECTOR, 0) <> 0");
+    QVariantList values;
+    if (debt) {
+        where += QStringLiteral(" and VACCOUNTID = ?");
+        values << accountId;
+    }
+    if (prepayment) {
+        where += QStringLiteral(" and VPPACCOUNTID = ?");
+        values << accountId;
+    }
+    return db.ExecuteScalar(QStringLiteral("select AutoInc from CONTACTS where ") + where, values).isValid();
+}
+
+// A tax collector's account takes one side only (own), never negative and never less than was paid.
+QString JournalSaveTaxSide(double own, double other, double paid, const QString& otherText,
+                           const QString& negativeText, bool checkPaid)
+{
+    if (other != 0)
+        return otherText;
+    if (own < 0)
+        return negativeText;
+    if (checkPaid && paid > own)
+        return QLatin1String(JournalSaveText::BelowPaid);
+    return {};
+}
+
+// The tax-account rules of a line; an empty text when it passes. A failing query refuses the save.
+QString JournalSaveTaxRules(TDatabase& db, const TJournalLine& line, bool& hasTaxLines)
+{
+    const double debit = line.DebitCurrency;
+    const double credit = line.CreditCurrency;
+    const QString prepaymentCredit = QLatin1String(JournalSaveText::PrepaymentCredit);
+    const QString prepaymentNegative = QLatin1String(JournalSaveText::PrepaymentNegative);
+    QString refusal;
+    if (JournalSaveTaxCollector(db, line.AccountId, true, true)) {
+        hasTaxLines = true;
+        const QString both = QLatin1String(JournalSaveText::BothAccountsSuffix);
+        refusal =
+            JournalSaveTaxSide(debit, credit, 0, prepaymentCredit + both, prepaymentNegative + both, false);
+    }
+    if (refusal.isEmpty() && JournalSaveTaxCollector(db, line.AccountId, true, false)) {
+        hasTaxLines = true;
+        refusal =
+            JournalSaveTaxSide(credit, debit, line.AlreadyPaid, QLatin1String(JournalSaveText::TaxDebit),
+                               QLatin1String(JournalSaveText::TaxNegative), true);
+    }
+    if (refusal.isEmpty() && JournalSaveTaxCollector(db, line.AccountId, false, true)) {
+        hasTaxLines = true;
+        refusal =
+            JournalSaveTaxSide(debit, credit, line.AlreadyPaid, prepaymentCredit, prepaymentNegative, true);
+    }
+    return refusal;
+}
+
+// The account's allocation rules ("1" required, "2" not allowed); an empty text when it passes.
+QString JournalSaveAccountRules(TDatabase& db, const TJournalLine& line)
+{
+    const auto rows = db.ExecuteRows(QStringLiteral("select Prequired, Crequired from ACCOUNTS where ID = ?"),
+                                     {line.AccountId});
+    if (rows.empty())
+        return QLatin1String(JournalSaveText::NoAccount);
+    const QString projects = rows.front()[0].toString();
+    const QString costs = rows.front()[1].toString();
+    const bool hasProjects = TData::RoundCents(line.ProjectSum) != 0;
+    const bool hasCosts = TData::RoundCents(line.ExpenseSum) != 0;
+    if (hasProjects && projects == QLatin1String("2"))
+        return QLatin1String(JournalSaveText::ProjectNotAllowed);
+    if (!hasProjects && projects == QLatin1String("1"))
+        return QLatin1String(JournalSaveText::ProjectRequired);
+    if (hasCosts && costs == QLatin1String("2"))
+        return QLatin1String(JournalSaveText::CostNotAllowed);
+    if (!hasCosts && costs == QLatin1String("1"))
+        return QLatin1String(JournalSaveText::CostRequired);
+    return {};
+}
+
+// Writes the header and the lines; lines keep their ID, a new line's FIRSTID is its ID.
+void JournalSaveWrite(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& lines)
+{
+    const QVariantList headerValues{
+        header.BatchCodeId, header.Nr,         header.Document,     TData::DateToSql(header.Date),
+        header.PeriodId,    header.CurrencyId, header.CurrencyRate, header.TotalSum,
+        header.MemoLine};
+    if (header.Id == 0) {
+        db.Execute(
+            QStringLiteral("insert into BATCHES (BATCHCODEID, NR, DOCUMENT, DATE, PERIODID, CURRENCYID, "
+                           "CURRENCYRATE, TOTALSUM, MEMOLINE, ISDELETED, MODULEID, CURRENCYON) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 'P', 0)"),
+            headerValues);
+        header.Id = int(db.LastInsertId());
+    } else {
+        QVariantList values = headerValues;
+        values << header.Id;
+        db.Execute(
+            QStringLiteral("update BATCHES set BATCHCODEID = ?, NR = ?, DOCUMENT = ?, DATE = ?, "
+                           "PERIODID = ?, CURRENCYID = ?, CURRENCYRATE = ?, TOTALSUM = ?, MEMOLINE = ? "
+                           "where ID = ?"),
+            values);
+    }
+    // The stored lines are rewritten in memory order; the kept ones under their own ID.
+    db.Execute(QStringLiteral("delete from ENTRIES where BATCHID = ?"), {header.Id});
+    int position = 0;
+    for (TJournalLine& line : lines) {
+        ++position;
+        const QVariantList values{header.Id,
+                                  position,
+                                  line.AccountId,
+                                  line.DivisionId,
+                                  header.CurrencyId,
+                                  header.CurrencyRate,
+                                  line.DebitCurrency,
+                                  line.CreditCurrency,
+                                  line.Debit,
+                                  line.Credit,
+                                  line.Memo,
+                                  line.ProjectSum,
+                                  line.ExpenseSum,
+                                  position,
+                                  line.TaxEntry ? 1 : 0};
+        const QString columns = QStringLiteral(
+            "BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, CURRENCYRATE, DEBITCURRENCY, CREDITCURRENCY, "
+            "DEBIT, CREDIT, MEMO, PROJECTSUM, EXPENSESUM, INVENTORY, TAXENTRY");
+        if (line.Id > 0) {
+            QVariantList withId = values;
+            withId << line.Id << (line.FirstId > 0 ? line.FirstId : line.Id);
+            db.Execute(QStringLiteral("insert into ENTRIES (%1, ID, FIRSTID) values "
+                                      "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                           .arg(columns),
+                       withId);
+            if (line.FirstId <= 0)
+                line.FirstId = line.Id;
+        } else {
+            db.Execute(QStringLiteral(
+                           "insert into ENTRIES (%1) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                           .arg(columns),
+                       values);
+            line.Id = int(db.LastInsertId());
+            if (line.FirstId <= 0)
+                line.FirstId = line.Id;
+            db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ? where ID = ?"),
+                       {line.FirstId, line.Id});
+        }
+    }
+}
+
+} // namespace
+
+int NextJournalNr(TDatabase& db, int batchCodeId, TDateTime start, TDateTime finish, int excludeId)
+{
+    const QVariant max =
+        db.ExecuteScalar(QStringLiteral("select max(NR) as MAXNR from BATCHES where (BATCHCODEID = ?) "
+                                        "and (ID <> ?) and ((DATE >= ?) and (DATE <= ?))"),
+                         {batchCodeId, excludeId, TData::DateToSql(start), TData::DateToSql(finish)});
+    return max.isNull() || !max.isValid() ? 1 : max.toInt() + 1;
+}
+
+int JournalNumber(TDatabase& db, const TJournalHeader& header, TDateTime start, TDateTime finish)
+{
+    if (header.BatchCodeId == header.EditStartBatchCodeId && header.Id != 0) {
+        // Kept unless the year it moved into already holds it.
+        const bool taken =
+            db.ExecuteScalar(QStringLiteral("select ID from BATCHES where BATCHCODEID = ? and NR = ? "
+                                            "and ID <> ? and DATE >= ? and DATE <= ?"),
+                             {header.BatchCodeId, header.EditStartNr, header.Id, TData::DateToSql(start),
+                              TData::DateToSql(finish)})
+                .isValid();
+        if (!taken)
+            return header.EditStartNr;
+    } else if (header.BatchCodeId == header.EditStartBatchCodeId) {
+        return header.EditStartNr;
+    }
+    if (header.BatchCodeId == 0)
+        return header.Nr;
+    return NextJournalNr(db, header.BatchCodeId, start, finish, header.Id);
+}
+
+TJournalSaveResult
+SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& lines,
+            const TJournalSaveContext& context,
+            const std::function<void(const TJournalHeader&, const std::vector<TJournalLine>&)>& afterWrite)
+{
+    TJournalSaveResult result;
+    auto refuse = [&](const QString& text, int line = -1) {
+        result.Messages << text;
+        result.Line = line;
+        return result;
+    };
+    const auto toBase = [&](double amount) {
+        return context.CurrencyIsBase || !context.ToBase ? TData::RoundToStep(amount, 0.01)
+                                                         : context.ToBase(amount);
+    };
+    if (context.PaymentBeingEdited)
+        return refuse(QLatin1String(JournalSaveText::PaymentBeingEdited));
+    if (header.CurrencyId == 0)
+        return refuse(QLatin1String(JournalSaveText::NoCurrency));
+    if (header.Date >= context.EuroDate && context.EuroDate > 0 &&
+        header.CurrencyCode.trimmed().compare(QLatin1String("EEK"), Qt::CaseInsensitive) == 0)
+        return refuse(QLatin1String(JournalSaveText::Kroon));
+    const std::optional<TJournalSaveYear> year = JournalSaveYear(db, header.Date);
+    const QString yearText = QLatin1String(JournalSaveText::YearNotActive) + QLatin1Char('\n') +
+                             QLatin1String(JournalSaveText::CheckYears);
+    if (!year || !year->Active || year->Id == 0)
+        return refuse(yearText);
+    if (header.BatchCodeId == 0)
+        return refuse(QLatin1String(JournalSaveText::NoCode));
+    if (lines.empty()) {
+        result.AppendEmptyLine = true;
+        return refuse(QLatin1String(JournalSaveText::NoLines));
+    }
+    // Split totals against the lines' base amounts.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TJournalLine& l = lines[i];
+        const double projects = toBase(l.CreditCurrency) - toBase(l.DebitCurrency);
+        if (l.ProjectSum != 0 && JournalSaveText15(l.ProjectSum) != JournalSaveText15(projects)) {
+            result.OpenSplit = TJournalSplit::Projects;
+            return refuse(QLatin1String(JournalSaveText::ProjectTotal), int(i));
+        }
+        if (l.ExpenseSum != 0 && JournalSaveText15(l.ExpenseSum) != JournalSaveText15(-projects)) {
+            result.OpenSplit = TJournalSplit::CostCenters;
+            return refuse(QLatin1String(JournalSaveText::CostTotal), int(i));
+        }
+    }
+    // Line checks in memory order; empty lines go.
+    bool failed = false;
+    for (size_t i = 0; i < lines.size();) {
+        TJournalLine& l = lines[i];
+        // Reported, and the line's other checks and the other lines are still checked.
+        if (l.DebitCurrency != 0 && l.CreditCurrency != 0) {
+            result.Messages << QLatin1String(JournalSaveText::BothSides);
+            result.Line = int(i);
+            failed = true;
+        }
+        if (l.AccountId <= 0 && l.DebitCurrency == l.CreditCurrency) {
+            lines.erase(lines.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        if (l.AccountId <= 0)
+            return refuse(QLatin1String(JournalSaveText::NoAccount), int(i));
+        if (l.DebitCurrency == l.CreditCurrency) {
+            if (l.DebitCurrency != 0)
+                return refuse(QLatin1String(JournalSaveText::SameValue), int(i));
+            lines.erase(lines.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        const QString tax = JournalSaveTaxRules(db, l, result.HasTaxLines);
+        if (!tax.isEmpty())
+            return refuse(tax, int(i));
+        if (l.PaidDate > 0 && header.Date > l.PaidDate)
+            return refuse(QLatin1String(JournalSaveText::BeforePaid), int(i));
+        const QString rules = JournalSaveAccountRules(db, l);
+        if (!rules.isEmpty())
+            return refuse(rules, int(i));
+        ++i;
+    }
+    if (failed)
+        return result;
+    double debitTotal = 0;
+    double creditTotal = 0;
+    for (const TJournalLine& l : lines) {
+        debitTotal += l.DebitCurrency;
+        creditTotal += l.CreditCurrency;
+    }
+    // The totals panel shows the difference to two decimals.
+    if (QString::number(std::abs(debitTotal - creditTotal), 'f', 2) != QLatin1String("0.00"))
+        return refuse(QLatin1String(JournalSaveText::Unbalanced));
+    if (lines.empty()) {
+        result.AppendEmptyLine = true;
+        return refuse(QLatin1String(JournalSaveText::NoLines));
+    }
+
+    // From here on the working copies change only when the unit of work commits.
+    TJournalHeader h = header;
+    std::vector<TJournalLine> ls = lines;
+    h.PeriodId = year->Id;
+    h.TotalSum = creditTotal;
+    for (TJournalLine& l : ls) {
+        if (l.DivisionId <= 0)
+            l.DivisionId = 1;
+        l.Debit = toBase(l.DebitCurrency);
+        l.Credit = toBase(l.CreditCurrency);
+    }
+    // The base totals are equal in whole cents: the difference goes to the last line.
+    qint64 d = 0;
+    qint64 c = 0;
+    for (const TJournalLine& l : ls) {
+        d += JournalSaveCents(l.Debit);
+        c += JournalSaveCents(l.Credit);
+    }
+    TJournalLine& last = ls.back();
+    if (d != c) {
+        if (JournalSaveCents(last.Debit) != 0)
+            last.Debit = double(JournalSaveCents(last.Debit) + (c - d)) / 100;
+        else
+            last.Credit = double(JournalSaveCents(last.Credit) + (d - c)) / 100;
+    }
+
+    TTransaction unit(db);
+    // A write first: the number below is read under the write lock.
+    db.Execute(QStringLiteral("update BATCHES set ID = ID where ID = ?"), {h.Id});
+    if (h.Id != 0) {
+        const auto stored =
+            db.ExecuteRows(QStringLiteral("select ISDELETED from BATCHES where ID = ?"), {h.Id});
+        if (stored.empty() || stored.front()[0].toInt() != 0)
+            return refuse(QLatin1String(JournalSaveText::Deleted));
+        const QVariant holder = db.ExecuteScalar(
+            QStringLiteral("select USER_ID from INUSE where TUNNUS = 'GJOURNAL' and ARVE_ID = ?"), {h.Id});
+        if (!holder.isValid() || holder.toString().trimmed() != context.User.trimmed())
+            return refuse(QLatin1String(JournalSaveText::LockLost));
+    }
+    const int shown = h.Nr;
+    h.Nr = JournalNumber(db, h, year->Start, year->Finish);
+    JournalSaveWrite(db, h, ls);
+    if (afterWrite)
+        afterWrite(h, ls);
+    unit.Commit();
+
+    if (header.Id == 0 && shown != h.Nr)
+        result.Notice =
+            QStringLiteral("Tr. No. %1 is already used. The new number is %2").arg(shown).arg(h.Nr);
+    header = h;
+    lines = ls;
+    result.Saved = true;
+    return result;
+}

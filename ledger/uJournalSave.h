@@ -1,0 +1,135 @@
+#pragma once
+// Saving a journal transaction below the editor: the checks of the header and of every line in a
+// fixed order, the numbering within the batch code and financial year, the conversion of the line
+// amounts to the base currency and the write of BATCHES and ENTRIES.
+//
+// The checks run on the caller's working copies; only lines that are empty are removed from them.
+// The write is one unit of work begun as a writer, so the number is read and stored under the
+// database's write lock: two workstations saving one code at once get consecutive numbers. The
+// stored DEBIT and CREDIT are whole cents with equal totals in any currency: the rounding difference
+// goes to the last line. When anything fails after the checks, nothing is stored and the working
+// copies are as they were; the caller's edit stays open under its lock.
+
+#include "platform/rtl/uDateTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class TDatabase;
+
+// The header of the transaction being edited (MBATCHES).
+struct TJournalHeader {
+    int Id = 0; // the stored BATCHES id; 0 for a new transaction
+    int BatchCodeId = 0;
+    int Nr = 0; // the number shown
+    QString Document;
+    TDateTime Date = 0;
+    int CurrencyId = 0;   // 0 when no currency is selected
+    QString CurrencyCode; // as the currency editor shows it
+    double CurrencyRate = 0;
+    QString MemoLine;
+    int PeriodId = 0;             // set by the save
+    double TotalSum = 0;          // set by the save
+    int EditStartBatchCodeId = 0; // the code when the edit began (0 for a new transaction)
+    int EditStartNr = 0;          // the number when the edit began (0 for a new transaction)
+};
+
+// One line of the transaction (ENTRIESMEM), in memory order.
+struct TJournalLine {
+    int Id = 0;      // the stored ENTRIES id; 0 for a new line
+    int FirstId = 0; // the line's lasting id; a new line takes its ID
+    int AccountId = 0;
+    int DivisionId = 0;
+    double DebitCurrency = 0;
+    double CreditCurrency = 0;
+    double Debit = 0; // base currency, set by the save
+    double Credit = 0;
+    QString Memo;
+    double ProjectSum = 0;
+    double ExpenseSum = 0;
+    double AlreadyPaid = 0; // paid on this line's obligation
+    TDateTime PaidDate = 0; // 0 when unpaid
+    bool TaxEntry = false;
+};
+
+// What the window knows that the books do not.
+struct TJournalSaveContext {
+    QString User;                    // the holder of the edit lock
+    bool PaymentBeingEdited = false; // the cash or bank payment window is editing a payment
+    TDateTime EuroDate = 0;
+    bool CurrencyIsBase = true; // the header currency is the base currency of the header date
+    // A document-currency amount in the base currency, rounded to 0.01 (kind 1 of the conversion).
+    std::function<double(double)> ToBase;
+};
+
+// Which split dialog the window opens after a refusal.
+enum class TJournalSplit { None, Projects, CostCenters };
+
+struct TJournalSaveResult {
+    bool Saved = false;
+    QStringList Messages; // the refusals (or the failure) to show, in order
+    QString Notice;       // the number-changed information after a save
+    bool AppendEmptyLine = false;
+    TJournalSplit OpenSplit = TJournalSplit::None;
+    int Line = -1; // the line of a line refusal or of the split dialog
+    bool HasTaxLines = false;
+};
+
+// Messages of the save.
+namespace JournalSaveText {
+inline const char* const PaymentBeingEdited = "Before saving please finish editing in the payment window.";
+inline const char* const NoCurrency = "Please select currency";
+inline const char* const Kroon = "The kroon (EEK) is not legal tender on or after the euro date. "
+                                 "Please select the euro (EUR)";
+inline const char* const YearNotActive = "Selected date is not in the active financial year. Can not save";
+inline const char* const CheckYears = "Please check the settings in Company>Financial Years";
+inline const char* const NoCode = "Please select transaction code";
+inline const char* const NoLines = "No records entered for transaction";
+inline const char* const ProjectTotal = "The total allocated amount in projects is not equal to the total "
+                                        "amount found in the record. Can not save";
+inline const char* const CostTotal = "The total allocated amount in cost centers is not equal to the total "
+                                     "amount found in the record. Can not save";
+inline const char* const BothSides =
+    "You can not enter the amount to the debit and credit at the same time for one record";
+inline const char* const NoAccount = "Account is missing in one of the records entered. Can not save";
+inline const char* const SameValue = "Debit and Credit can not have the same value. Can not save";
+inline const char* const PrepaymentCredit = "You cannot enter credit to the tax account prepayment account.";
+inline const char* const PrepaymentNegative =
+    "You cannot enter negative debit to the tax account prepayment account.";
+inline const char* const BothAccountsSuffix =
+    " Please use different accounts for the debt account and prepayment account.";
+inline const char* const TaxDebit = "You cannot enter debit to the tax account.";
+inline const char* const TaxNegative = "You cannot enter negative credit to the tax account.";
+inline const char* const BelowPaid = "You cannot enter smaller amount than already paid";
+inline const char* const BeforePaid = "Date for this document cannot be in earlier than the date it was paid";
+inline const char* const ProjectNotAllowed = "Project allocation is not allowed for selected account";
+inline const char* const ProjectRequired = "Project allocation is required for selected account";
+inline const char* const CostNotAllowed = "Cost Center allocation is not allowed for selected account";
+inline const char* const CostRequired = "Cost Center allocation is required for selected account";
+inline const char* const Unbalanced =
+    "Transaction is not in balance. Totals of Debit and Credit have to be equal. Can not save";
+inline const char* const LockLost =
+    "Another user has taken over the editing of this transaction. Can not save";
+inline const char* const Deleted = "This transaction has been deleted by another user. Can not save";
+} // namespace JournalSaveText
+
+// The number of a transaction of the code in the financial year [start, finish]: the largest NR of
+// the code over all BATCHES rows of those dates (every module, deleted rows included) + 1, the
+// transaction itself (excludeId, 0 for a new one) left out; 1 when there is none.
+int NextJournalNr(TDatabase& db, int batchCodeId, TDateTime start, TDateTime finish, int excludeId);
+
+// checknr: the number of the header in the financial year [start, finish]. An edit that keeps its
+// code keeps EditStartNr unless another transaction of the code in that year holds it (its date
+// moved into another year); otherwise the next number. No code: the number as it is.
+int JournalNumber(TDatabase& db, const TJournalHeader& header, TDateTime start, TDateTime finish);
+
+// Runs the save: the checks, then one unit of work that numbers and writes the transaction. On
+// success header and lines hold what was stored (ids, FIRSTIDs, number, base amounts). The seam
+// for the obligation and split writers is inside the unit of work (afterWrite), run with the
+// stored header and lines before the commit.
+TJournalSaveResult SaveJournal(
+    TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& lines,
+    const TJournalSaveContext& context,
+    const std::function<void(const TJournalHeader&, const std::vector<TJournalLine>&)>& afterWrite = {});

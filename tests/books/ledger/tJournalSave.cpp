@@ -1,0 +1,466 @@
+#include "ledger/uJournalSave.h"
+#include "app/uData.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+#include "tests/support/uCompanyFixture.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <latch>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const TDateTime JournalDay = EncodeDate(2014, 5, 6);
+
+class JournalSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        usd = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
+        code = Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' PR'")).toInt();
+        bank = AddAccount(QStringLiteral("J1"));
+        sales = AddAccount(QStringLiteral("J2"));
+        projects = AddAccount(QStringLiteral("J3"), 1, 0);
+        costsForbidden = AddAccount(QStringLiteral("J4"), 0, 2);
+        taxDebt = AddAccount(QStringLiteral("J5"));
+        taxPrepaid = AddAccount(QStringLiteral("J6"));
+        taxBoth = AddAccount(QStringLiteral("J7"));
+        Db().Execute(
+            QStringLiteral("insert into CONTACTS (Company, VACCOUNTID, VPPACCOUNTID, ISTAXCOLLECTOR) "
+                           "values ('Tax', ?, ?, 1), ('Both', ?, ?, 1)"),
+            {taxDebt, taxPrepaid, taxBoth, taxBoth});
+        context.User = QStringLiteral("anna");
+        context.EuroDate = EncodeDate(2011, 1, 1);
+    }
+
+    TDatabase& Db() { return company->Db(); }
+
+    int AddAccount(const QString& accountCode, int projectsRule = 0, int costsRule = 0)
+    {
+        Db().Execute(
+            QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED, Prequired, "
+                           "Crequired) values (?, ?, 0, 0, 0, ?, ?)"),
+            {accountCode, accountCode, projectsRule, costsRule});
+        return int(Db().LastInsertId());
+    }
+
+    TJournalHeader NewHeader(TDateTime date = JournalDay) const
+    {
+        TJournalHeader h;
+        h.BatchCodeId = code;
+        h.Date = date;
+        h.CurrencyId = eur;
+        h.CurrencyCode = QStringLiteral("EUR");
+        h.CurrencyRate = 1;
+        return h;
+    }
+    static TJournalLine Line(int account, double debit, double credit)
+    {
+        TJournalLine l;
+        l.AccountId = account;
+        l.DebitCurrency = debit;
+        l.CreditCurrency = credit;
+        return l;
+    }
+    std::vector<TJournalLine> Balanced() const { return {Line(bank, 100, 0), Line(sales, 0, 100)}; }
+
+    // Every stored row of the journal as text, to compare before and after.
+    QStringList Snapshot()
+    {
+        QStringList out;
+        for (const char* table : {"BATCHES", "ENTRIES"})
+            for (const QVariantList& row :
+                 Db().ExecuteRows(QStringLiteral("select * from %1 order by ID").arg(QLatin1String(table)))) {
+                QStringList cells;
+                for (const QVariant& v : row)
+                    cells << v.toString();
+                out << QLatin1String(table) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+            }
+        return out;
+    }
+    void AddStored(int nr, const QString& date, const char* module = "P", int deleted = 0, int batchCode = 0)
+    {
+        Db().Execute(QStringLiteral("insert into BATCHES (BATCHCODEID, NR, DATE, MODULEID, ISDELETED) "
+                                    "values (?, ?, ?, ?, ?)"),
+                     {batchCode ? batchCode : code, nr, date, QLatin1String(module), deleted});
+    }
+    void Lock(int id, const QString& user)
+    {
+        Db().Execute(QStringLiteral("insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) values "
+                                    "('GJOURNAL', ?, ?, '2014-05-06 10:00:00.000Z')"),
+                     {id, user});
+    }
+    // A saved transaction under the user's lock, ready to be edited.
+    TJournalHeader Saved(std::vector<TJournalLine>& lines)
+    {
+        TJournalHeader h = NewHeader();
+        lines = Balanced();
+        EXPECT_TRUE(SaveJournal(Db(), h, lines, context).Saved);
+        h.EditStartBatchCodeId = h.BatchCodeId;
+        h.EditStartNr = h.Nr;
+        Lock(h.Id, context.User);
+        return h;
+    }
+
+    std::unique_ptr<TTempCompany> company;
+    TJournalSaveContext context;
+    int eur = 0, usd = 0, code = 0;
+    int bank = 0, sales = 0, projects = 0, costsForbidden = 0, taxDebt = 0, taxPrepaid = 0, taxBoth = 0;
+};
+
+TEST_F(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
+{
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
+                                "('2013', '2013-01-01', '2013-12-31', 0)"));
+    using Change = std::function<void(TJournalHeader&, std::vector<TJournalLine>&, TJournalSaveContext&)>;
+    struct Case {
+        const char* Name;
+        Change Make;
+        QString Message;
+        bool AppendEmptyLine = false;
+        TJournalSplit Split = TJournalSplit::None;
+    };
+    const QString year = QLatin1String(JournalSaveText::YearNotActive) + QLatin1Char('\n') +
+                         QLatin1String(JournalSaveText::CheckYears);
+    const QString both = QLatin1String(JournalSaveText::BothAccountsSuffix);
+    const Case cases[] = {
+        {"payment being edited", [](auto&, auto&, auto& c) { c.PaymentBeingEdited = true; },
+         QLatin1String(JournalSaveText::PaymentBeingEdited)},
+        {"no currency", [](auto& h, auto&, auto&) { h.CurrencyId = 0; },
+         QLatin1String(JournalSaveText::NoCurrency)},
+        {"kroon after the euro date",
+         [&](auto& h, auto&, auto&) {
+             h.CurrencyCode = QStringLiteral("EEK");
+             h.CurrencyId =
+                 Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EEK'")).toInt();
+         },
+         QLatin1String(JournalSaveText::Kroon)},
+        {"closed year", [](auto& h, auto&, auto&) { h.Date = EncodeDate(2013, 6, 1); }, year},
+        {"no year", [](auto& h, auto&, auto&) { h.Date = EncodeDate(2016, 6, 1); }, year},
+        {"no code", [](auto& h, auto&, auto&) { h.BatchCodeId = 0; }, QLatin1String(JournalSaveText::NoCode)},
+        {"no lines", [](auto&, auto& l, auto&) { l.clear(); }, QLatin1String(JournalSaveText::NoLines), true},
+        {"only empty lines",
+         [&](auto&, auto& l, auto&) {
+             l = {Line(0, 0, 0), Line(bank, 0, 0)};
+         },
+         QLatin1String(JournalSaveText::NoLines), true},
+        {"project total differs", [](auto&, auto& l, auto&) { l[1].ProjectSum = 99; },
+         QLatin1String(JournalSaveText::ProjectTotal), false, TJournalSplit::Projects},
+        {"cost total differs", [](auto&, auto& l, auto&) { l[0].ExpenseSum = 99; },
+         QLatin1String(JournalSaveText::CostTotal), false, TJournalSplit::CostCenters},
+        {"both sides", [](auto&, auto& l, auto&) { l[0].CreditCurrency = 5; },
+         QLatin1String(JournalSaveText::BothSides)},
+        {"missing account", [](auto&, auto& l, auto&) { l[1].AccountId = 0; },
+         QLatin1String(JournalSaveText::NoAccount)},
+        // Both sides are reported too, and the checks of the line go on.
+        {"equal amounts", [&](auto&, auto& l, auto&) { l.push_back(Line(bank, 5, 5)); },
+         QLatin1String(JournalSaveText::SameValue)},
+        {"project required", [&](auto&, auto& l, auto&) { l[0].AccountId = projects; },
+         QLatin1String(JournalSaveText::ProjectRequired)},
+        {"cost center not allowed",
+         [&](auto&, auto& l, auto&) {
+             l[0].AccountId = costsForbidden;
+             l[0].ExpenseSum = 100;
+         },
+         QLatin1String(JournalSaveText::CostNotAllowed)},
+        {"debit to the tax account", [&](auto&, auto& l, auto&) { l[0].AccountId = taxDebt; },
+         QLatin1String(JournalSaveText::TaxDebit)},
+        {"less than paid on the tax account",
+         [&](auto&, auto& l, auto&) {
+             l[1].AccountId = taxDebt;
+             l[1].AlreadyPaid = 150;
+         },
+         QLatin1String(JournalSaveText::BelowPaid)},
+        {"credit to the prepayment account", [&](auto&, auto& l, auto&) { l[1].AccountId = taxPrepaid; },
+         QLatin1String(JournalSaveText::PrepaymentCredit)},
+        {"one account for both", [&](auto&, auto& l, auto&) { l[1].AccountId = taxBoth; },
+         QLatin1String(JournalSaveText::PrepaymentCredit) + both},
+        {"date after the paid date", [](auto&, auto& l, auto&) { l[0].PaidDate = EncodeDate(2014, 5, 1); },
+         QLatin1String(JournalSaveText::BeforePaid)},
+        {"unbalanced", [](auto&, auto& l, auto&) { l[1].CreditCurrency = 100.01; },
+         QLatin1String(JournalSaveText::Unbalanced)},
+    };
+    const QStringList before = Snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJournalHeader h = NewHeader();
+        std::vector<TJournalLine> lines = Balanced();
+        TJournalSaveContext ctx = context;
+        c.Make(h, lines, ctx);
+        const TJournalHeader asTyped = h;
+        const TJournalSaveResult r = SaveJournal(Db(), h, lines, ctx);
+        EXPECT_FALSE(r.Saved);
+        ASSERT_FALSE(r.Messages.isEmpty());
+        EXPECT_EQ(r.Messages.back(), c.Message);
+        EXPECT_EQ(r.AppendEmptyLine, c.AppendEmptyLine);
+        EXPECT_EQ(r.OpenSplit, c.Split);
+        EXPECT_EQ(h.Id, 0);
+        EXPECT_EQ(h.Nr, asTyped.Nr);
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // A line with amounts on both sides does not stop the checks of the others.
+    TJournalHeader h = NewHeader();
+    std::vector<TJournalLine> lines = {Line(bank, 1, 1 + 1), Line(bank, 3, 4), Line(sales, 0, 0)};
+    const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+    EXPECT_EQ(r.Messages, QStringList(2, QLatin1String(JournalSaveText::BothSides)));
+    EXPECT_EQ(lines.size(), 2u); // the empty line went
+}
+
+TEST_F(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)
+{
+    TJournalHeader h = NewHeader();
+    h.Nr = 1;
+    h.Document = QStringLiteral("D-1");
+    // 100.00 against 100.004 is in balance; empty lines go; the base amounts are whole cents with
+    // equal totals (the last line absorbs the rest).
+    std::vector<TJournalLine> lines = {Line(bank, 50.004, 0), Line(0, 0, 0), Line(bank, 50.004, 0),
+                                       Line(sales, 0, 100.01)};
+    TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+    ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.Notice.isEmpty());
+    ASSERT_EQ(lines.size(), 3u);
+    auto stored = [&] {
+        return Db().ExecuteRows(
+            QStringLiteral("select ID, FIRSTID, INVENTORY, DIVISIONID, CURRENCYID, DEBIT, CREDIT "
+                           "from ENTRIES where BATCHID = ? order by INVENTORY"),
+            {h.Id});
+    };
+    auto rows = stored();
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i][0].toInt(), lines[i].Id);
+        EXPECT_EQ(rows[i][1].toInt(), lines[i].Id); // FIRSTID of a new line is its ID
+        EXPECT_EQ(rows[i][2].toInt(), int(i) + 1);
+        EXPECT_EQ(rows[i][3].toInt(), 1);
+        EXPECT_EQ(rows[i][4].toInt(), eur);
+    }
+    EXPECT_DOUBLE_EQ(rows[0][5].toDouble() + rows[1][5].toDouble(), rows[2][6].toDouble());
+    EXPECT_DOUBLE_EQ(rows[2][6].toDouble(), 100.00);
+    auto header = Db().ExecuteRows(
+        QStringLiteral(
+            "select NR, DATE, PERIODID, TOTALSUM, MODULEID, ISDELETED, DOCUMENT from BATCHES where ID = ?"),
+        {h.Id});
+    EXPECT_EQ(header[0], (QVariantList{1, QStringLiteral("2014-05-06"), h.PeriodId, 100.01,
+                                       QStringLiteral("P"), 0, QStringLiteral("D-1")}));
+
+    // An edit of the lines keeps the number and the lines' FIRSTIDs; a new line takes its own.
+    const int firstOfSecond = lines[1].FirstId;
+    h.EditStartBatchCodeId = h.BatchCodeId;
+    h.EditStartNr = h.Nr;
+    Lock(h.Id, context.User);
+    AddStored(2, QStringLiteral("2014-06-01"));
+    lines[1].DebitCurrency = 40;
+    lines.push_back(Line(bank, 10.004, 0));
+    r = SaveJournal(Db(), h, lines, context);
+    ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.Nr, 1);
+    rows = stored();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1][1].toInt(), firstOfSecond);
+    EXPECT_EQ(rows[3][1].toInt(), rows[3][0].toInt());
+    // Changing the code gives the next number of the new code; changing it back restores the first.
+    const int other =
+        Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' KD'")).toInt();
+    h.BatchCodeId = other;
+    EXPECT_EQ(JournalNumber(Db(), h, EncodeDate(2014, 1, 1), EncodeDate(2014, 12, 31)), 1);
+    AddStored(5, QStringLiteral("2014-02-01"), "M", 1, other);
+    EXPECT_EQ(JournalNumber(Db(), h, EncodeDate(2014, 1, 1), EncodeDate(2014, 12, 31)), 6);
+    h.BatchCodeId = code;
+    EXPECT_EQ(JournalNumber(Db(), h, EncodeDate(2014, 1, 1), EncodeDate(2014, 12, 31)), 1);
+}
+
+TEST_F(JournalSaveTest, AForeignCurrencyPutsTheRoundingOnTheLastLine)
+{
+    context.CurrencyIsBase = false;
+    context.ToBase = [](double amount) { return TData::RoundToStep(amount / 3, 0.01); };
+    struct Case {
+        const char* Name;
+        bool CreditLast;
+        double Debit[3];
+        double Credit;
+    };
+    const Case cases[] = {{"credit last", true, {3.33, 3.33, 3.33}, 9.99},
+                          {"debit last", false, {3.33, 3.33, 3.34}, 10.00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJournalHeader h = NewHeader();
+        h.CurrencyId = usd;
+        h.CurrencyCode = QStringLiteral("USD");
+        h.CurrencyRate = 3;
+        std::vector<TJournalLine> lines = {Line(bank, 10, 0), Line(bank, 10, 0), Line(bank, 10, 0)};
+        lines.insert(c.CreditLast ? lines.end() : lines.begin(), Line(sales, 0, 30));
+        ASSERT_TRUE(SaveJournal(Db(), h, lines, context).Saved);
+        const auto rows =
+            Db().ExecuteRows(QStringLiteral("select DEBIT, CREDIT, CURRENCYID, CURRENCYRATE from ENTRIES "
+                                            "where BATCHID = ? order by INVENTORY"),
+                             {h.Id});
+        std::vector<double> debits;
+        double credit = 0;
+        for (const auto& r : rows) {
+            EXPECT_EQ(r[2].toInt(), usd);
+            EXPECT_EQ(r[3].toDouble(), 3);
+            if (r[0].toDouble() != 0)
+                debits.push_back(r[0].toDouble());
+            credit += r[1].toDouble();
+        }
+        ASSERT_EQ(debits.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(debits[size_t(i)], c.Debit[i]);
+        EXPECT_DOUBLE_EQ(credit, c.Credit);
+        EXPECT_DOUBLE_EQ(
+            Db().ExecuteScalar(QStringLiteral("select TOTALSUM from BATCHES where ID = ?"), {h.Id})
+                .toDouble(),
+            30);
+    }
+}
+
+TEST_F(JournalSaveTest, NumbersCountTheWholeYearOfTheCode)
+{
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
+                                "('2015', '2015-01-01', '2015-12-31', 1)"));
+    // 1..41 of this year, of every module, one of them deleted; other years and codes do not count.
+    for (int nr = 1; nr <= 41; ++nr)
+        AddStored(nr, QStringLiteral("2014-03-01"), nr % 2 ? "P" : "M", nr == 41 ? 1 : 0);
+    AddStored(90, QStringLiteral("2013-12-31"));
+    AddStored(91, QStringLiteral("2014-01-01"), "P", 0,
+              Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' KD'")).toInt());
+    TJournalHeader h = NewHeader();
+    h.Nr = 7; // shown when the code was chosen; taken meanwhile
+    std::vector<TJournalLine> lines = Balanced();
+    TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+    ASSERT_TRUE(r.Saved);
+    EXPECT_EQ(h.Nr, 42);
+    EXPECT_EQ(r.Notice, QStringLiteral("Tr. No. 7 is already used. The new number is 42"));
+
+    // A new year starts at 1.
+    TJournalHeader next = NewHeader(EncodeDate(2015, 1, 2));
+    next.Nr = 1;
+    lines = Balanced();
+    r = SaveJournal(Db(), next, lines, context);
+    ASSERT_TRUE(r.Saved);
+    EXPECT_EQ(next.Nr, 1);
+    EXPECT_TRUE(r.Notice.isEmpty());
+
+    // Moving into the other year keeps the number while that year does not hold it, else takes the next.
+    h.EditStartBatchCodeId = h.BatchCodeId;
+    h.EditStartNr = h.Nr;
+    Lock(h.Id, context.User);
+    h.Date = EncodeDate(2015, 3, 1);
+    lines = Balanced();
+    ASSERT_TRUE(SaveJournal(Db(), h, lines, context).Saved);
+    EXPECT_EQ(h.Nr, 42);
+    h.EditStartNr = 1;
+    EXPECT_EQ(JournalNumber(Db(), h, EncodeDate(2015, 1, 1), EncodeDate(2015, 12, 31)), 2);
+}
+
+TEST_F(JournalSaveTest, AFailingWriteChangesNothingAndTheNextSaveWritesOnce)
+{
+    std::vector<TJournalLine> stored;
+    TJournalHeader edited = Saved(stored);
+    edited.Document = QStringLiteral("changed");
+    stored[0].DebitCurrency = stored[1].CreditCurrency = 70;
+    stored.push_back(Line(bank, 5, 0));
+    stored.push_back(Line(sales, 0, 5));
+    struct Save {
+        const char* Name;
+        TJournalHeader Header;
+        std::vector<TJournalLine> Lines;
+    };
+    const Save saves[] = {{"new", NewHeader(), Balanced()}, {"edit", edited, stored}};
+    for (const Save& s : saves) {
+        const QStringList before = Snapshot();
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message() << s.Name << ", write " << n);
+            TJournalHeader h = s.Header;
+            std::vector<TJournalLine> lines = s.Lines;
+            const std::vector<TJournalLine> asTyped = lines;
+            TDatabase::FailNthWriteForTests(n);
+            try {
+                SaveJournal(Db(), h, lines, context);
+            } catch (const EEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+                EXPECT_EQ(Snapshot(), before);
+                EXPECT_EQ(h.Id, s.Header.Id);
+                EXPECT_EQ(h.Nr, s.Header.Nr);
+                ASSERT_EQ(lines.size(), asTyped.size());
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    EXPECT_EQ(lines[i].Id, asTyped[i].Id);
+                    EXPECT_EQ(lines[i].FirstId, asTyped[i].FirstId);
+                }
+                continue;
+            }
+            TDatabase::FailNthWriteForTests(0);
+            EXPECT_GE(n, 3);
+            EXPECT_NE(Snapshot(), before);
+            break;
+        }
+    }
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from BATCHES")).toInt(), 2);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES")).toInt(), 6);
+}
+
+TEST_F(JournalSaveTest, ASecondWorkstation)
+{
+    // Two new transactions of one code saved at once get consecutive numbers.
+    constexpr int Saves = 10;
+    const QString folder = company->Folder();
+    std::latch ready(2);
+    std::vector<int> numbers[2];
+    std::atomic<int> errors = 0;
+    auto workstation = [&](int w) {
+        TDatabase db;
+        db.OpenCompanyFolder(folder);
+        ready.arrive_and_wait();
+        for (int i = 0; i < Saves; ++i) {
+            TJournalHeader h = NewHeader();
+            std::vector<TJournalLine> lines = Balanced();
+            try {
+                if (SaveJournal(db, h, lines, context).Saved)
+                    numbers[w].push_back(h.Nr);
+            } catch (const Exception&) {
+                ++errors;
+            }
+        }
+        db.Close();
+    };
+    std::thread a(workstation, 0);
+    std::thread b(workstation, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(errors, 0);
+    std::vector<int> all = numbers[0];
+    all.insert(all.end(), numbers[1].begin(), numbers[1].end());
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), size_t(2 * Saves));
+    for (int i = 0; i < 2 * Saves; ++i)
+        EXPECT_EQ(all[size_t(i)], i + 1);
+
+    // An editor whose lock another user took over cannot save; nor can one whose transaction was
+    // deleted meanwhile, and its lines stay gone.
+    std::vector<TJournalLine> lines;
+    TJournalHeader h = Saved(lines);
+    Db().Execute(QStringLiteral("update INUSE set USER_ID = 'bert' where ARVE_ID = ?"), {h.Id});
+    const QStringList before = Snapshot();
+    TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+    EXPECT_FALSE(r.Saved);
+    EXPECT_EQ(r.Messages, QStringList{QLatin1String(JournalSaveText::LockLost)});
+    EXPECT_EQ(Snapshot(), before);
+    Db().Execute(QStringLiteral("update INUSE set USER_ID = ? where ARVE_ID = ?"), {context.User, h.Id});
+    Db().Execute(QStringLiteral("delete from ENTRIES where BATCHID = ?"), {h.Id});
+    Db().Execute(QStringLiteral("delete from BATCHES where ID = ?"), {h.Id});
+    r = SaveJournal(Db(), h, lines, context);
+    EXPECT_EQ(r.Messages, QStringList{QLatin1String(JournalSaveText::Deleted)});
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES where BATCHID = ?"), {h.Id}).toInt(),
+        0);
+}
+
+} // namespace
