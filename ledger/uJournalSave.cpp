@@ -127,6 +127,8 @@ QString JournalSaveAccountRules(TDatabase& db, const TJournalLine& line)
 // Writes the header and the lines; lines keep their ID, a new line's FIRSTID is its ID.
 void JournalSaveWrite(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& lines)
 {
+    // The list shows the first line's description.
+    header.MemoLine = lines.empty() ? QString() : lines.front().Memo.left(30);
     const QVariantList headerValues{
         header.BatchCodeId, header.Nr,         header.Document,     TData::DateToSql(header.Date),
         header.PeriodId,    header.CurrencyId, header.CurrencyRate, header.TotalSum,
@@ -371,4 +373,10 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     lines = ls;
     result.Saved = true;
     return result;
+}
+
+void ReleaseJournalLock(TDatabase& db, int batchId, const QString& user)
+{
+    db.Execute(QStringLiteral("delete from INUSE where TUNNUS = 'GJOURNAL' and ARVE_ID = ? and USER_ID = ?"),
+               {batchId, user});
 }

@@ -133,3 +133,7 @@ TJournalSaveResult SaveJournal(
     TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& lines,
     const TJournalSaveContext& context,
     const std::function<void(const TJournalHeader&, const std::vector<TJournalLine>&)>& afterWrite = {});
+
+// Ends the user's edit of a stored transaction: removes the user's own lock row only, so an editor
+// whose lock was taken over never removes the new holder's.
+void ReleaseJournalLock(TDatabase& db, int batchId, const QString& user);

@@ -264,6 +264,7 @@ TEST_F(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)
     EXPECT_EQ(h.Nr, 1);
     rows = stored();
     ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1][0].toInt(), lines[1].Id);
     EXPECT_EQ(rows[1][1].toInt(), firstOfSecond);
     EXPECT_EQ(rows[3][1].toInt(), rows[3][0].toInt());
     // Changing the code gives the next number of the new code; changing it back restores the first.
@@ -461,6 +462,42 @@ TEST_F(JournalSaveTest, ASecondWorkstation)
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES where BATCHID = ?"), {h.Id}).toInt(),
         0);
+
+    // Releasing a lock that was taken over leaves the new holder's row.
+    Lock(77, QStringLiteral("bert"));
+    ReleaseJournalLock(Db(), 77, context.User);
+    EXPECT_TRUE(Db().ExecuteScalar(QStringLiteral("select USER_ID from INUSE where ARVE_ID = 77")).isValid());
+    ReleaseJournalLock(Db(), 77, QStringLiteral("bert"));
+    EXPECT_FALSE(
+        Db().ExecuteScalar(QStringLiteral("select USER_ID from INUSE where ARVE_ID = 77")).isValid());
+}
+
+// The writers of obligations and splits join the save's unit of work: they see the stored ids, and
+// their failure stores nothing.
+TEST_F(JournalSaveTest, TheWritersAfterTheLinesJoinTheUnitOfWork)
+{
+    TJournalHeader h = NewHeader();
+    std::vector<TJournalLine> lines = Balanced();
+    lines[0].Memo = QStringLiteral("A description longer than thirty characters");
+    const QStringList before = Snapshot();
+    auto failing = [&](const TJournalHeader& stored, const std::vector<TJournalLine>& storedLines) {
+        EXPECT_GT(stored.Id, 0);
+        EXPECT_EQ(storedLines[1].FirstId, storedLines[1].Id);
+        throw EDatabaseError(QStringLiteral("obligations failed"));
+    };
+    EXPECT_THROW(SaveJournal(Db(), h, lines, context, failing), EDatabaseError);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(h.Id, 0);
+    EXPECT_EQ(lines[0].FirstId, 0);
+    int seen = 0;
+    ASSERT_TRUE(
+        SaveJournal(Db(), h, lines, context, [&](const TJournalHeader& s, const std::vector<TJournalLine>&) {
+            seen = s.Id;
+        }).Saved);
+    EXPECT_EQ(seen, h.Id);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select MEMOLINE from BATCHES where ID = ?"), {h.Id}).toString(),
+        QStringLiteral("A description longer than thir"));
 }
 
 } // namespace
