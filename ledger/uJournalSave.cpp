@@ -1,4 +1,5 @@
 #include "ledger/uJournalSave.h"
+#include "ledger/uJournalLines.h"
 
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
@@ -15,7 +16,7 @@ qint64 JournalSaveCents(double amount)
     return std::llround(TData::RoundCents(amount) * 100);
 }
 
-// The same value as the totals panel shows it: written with 15 significant digits.
+// A split total and its expected amount are compared as written with 15 significant digits.
 QString JournalSaveText15(double value)
 {
     return QString::number(value, 'g', 15);
@@ -306,14 +307,8 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     }
     if (failed)
         return result;
-    double debitTotal = 0;
-    double creditTotal = 0;
-    for (const TJournalLine& l : lines) {
-        debitTotal += l.DebitCurrency;
-        creditTotal += l.CreditCurrency;
-    }
-    // The totals panel shows the difference to two decimals.
-    if (QString::number(std::abs(debitTotal - creditTotal), 'f', 2) != QLatin1String("0.00"))
+    const TJournalTotals totals = JournalTotals(lines);
+    if (!totals.Balanced())
         return refuse(QLatin1String(JournalSaveText::Unbalanced));
     if (lines.empty()) {
         result.AppendEmptyLine = true;
@@ -324,7 +319,7 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     TJournalHeader h = header;
     std::vector<TJournalLine> ls = lines;
     h.PeriodId = year->Id;
-    h.TotalSum = creditTotal;
+    h.TotalSum = totals.Credit;
     for (TJournalLine& l : ls) {
         if (l.DivisionId <= 0)
             l.DivisionId = 1;

@@ -27,7 +27,7 @@ protected:
             Db().Execute(
                 QStringLiteral("INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE, transactionid) "
                                "VALUES (?, ?, ?, 1, 0)"),
-                {QString::number(year), DateToIsoText(D(year, 1, 1)), DateToIsoText(D(year, 12, 31))});
+                {QString::number(year), DateToIsoText(Day(year, 1, 1)), DateToIsoText(Day(year, 12, 31))});
         eur = Id(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EUR'"));
         eek = Id(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EEK'"));
         usd = Id(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'"));
