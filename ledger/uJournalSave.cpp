@@ -5,6 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
+#include <QDate>
 #include <cmath>
 #include <optional>
 
@@ -374,4 +375,95 @@ void ReleaseJournalLock(TDatabase& db, int batchId, const QString& user)
 {
     db.Execute(QStringLiteral("delete from INUSE where TUNNUS = 'GJOURNAL' and ARVE_ID = ? and USER_ID = ?"),
                {batchId, user});
+}
+
+bool LoadJournal(TDatabase& db, int batchId, TJournalHeader& header, std::vector<TJournalLine>& lines)
+{
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("select BATCHCODEID, NR, DOCUMENT, DATE, CURRENCYID, CURRENCYRATE, "
+                                      "MEMOLINE, PERIODID, TOTALSUM from BATCHES where ID = ?"),
+                       {batchId});
+    if (rows.empty())
+        return false;
+    const QVariantList& r = rows.front();
+    TJournalHeader h;
+    h.Id = batchId;
+    h.BatchCodeId = r[0].toInt();
+    h.Nr = r[1].toInt();
+    h.Document = r[2].toString();
+    const QDate date = QDate::fromString(r[3].toString().left(10), Qt::ISODate);
+    h.Date = date.isValid() ? EncodeDate(date.year(), date.month(), date.day()) : 0;
+    h.CurrencyId = r[4].toInt();
+    h.CurrencyCode =
+        db.ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"), {h.CurrencyId})
+            .toString();
+    h.CurrencyRate = r[5].toDouble();
+    h.MemoLine = r[6].toString();
+    h.PeriodId = r[7].toInt();
+    h.TotalSum = r[8].toDouble();
+    h.EditStartBatchCodeId = h.BatchCodeId;
+    h.EditStartNr = h.Nr;
+    std::vector<TJournalLine> ls;
+    for (const QVariantList& e : db.ExecuteRows(
+             QStringLiteral(
+                 "select ID, FIRSTID, ACCOUNTID, DIVISIONID, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, "
+                 "MEMO, PROJECTSUM, EXPENSESUM, TAXENTRY from ENTRIES where BATCHID = ? "
+                 "order by COALESCE(INVENTORY, 0), ID"),
+             {batchId})) {
+        TJournalLine l;
+        l.Id = e[0].toInt();
+        l.FirstId = e[1].toInt();
+        l.AccountId = e[2].toInt();
+        l.DivisionId = e[3].toInt();
+        l.DebitCurrency = e[4].toDouble();
+        l.CreditCurrency = e[5].toDouble();
+        l.Debit = e[6].toDouble();
+        l.Credit = e[7].toDouble();
+        l.Memo = e[8].toString();
+        l.ProjectSum = e[9].toDouble();
+        l.ExpenseSum = e[10].toDouble();
+        l.TaxEntry = e[11].toInt() != 0;
+        l.AlreadyPaid =
+            db.ExecuteScalar(QStringLiteral("select PAID from PAID2 where DETAILID = ? order by ID"),
+                             {l.FirstId})
+                .toDouble();
+        if (l.AlreadyPaid > 0) {
+            const QVariant paid = db.ExecuteScalar(
+                QStringLiteral(
+                    "select PAYMENTDATE from PAYMENTDETAILS where PAIDID = (select ID from PAID2 where "
+                    "DETAILID = ? and MODULE = 'P' order by ID limit 1) and INVOICEID = ? and "
+                    "MODULEID = 'T' order by ID"),
+                {l.FirstId, batchId});
+            const QDate day = QDate::fromString(paid.toString().left(10), Qt::ISODate);
+            if (day.isValid())
+                l.PaidDate = EncodeDate(day.year(), day.month(), day.day());
+        }
+        ls.push_back(l);
+    }
+    header = h;
+    lines = std::move(ls);
+    return true;
+}
+
+int JournalSystemBatchCode(TDatabase& db, const QString& translatedSpaceGl, const QString& translatedGl)
+{
+    for (const QString& code : {QLatin1Char(' ') + translatedSpaceGl, QLatin1Char(' ') + translatedGl,
+                                QStringLiteral("  PR"), QStringLiteral("  PK")}) {
+        const QVariant id =
+            db.ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ? order by ID"), {code});
+        if (id.isValid())
+            return id.toInt();
+    }
+    return 2;
+}
+
+int DefaultJournalBatchCode(TDatabase& db, int systemCode, int rememberedCode,
+                            const QString& rememberedCompany, const QString& companyName)
+{
+    if (rememberedCode > 0 && rememberedCompany == companyName)
+        return rememberedCode;
+    if (!db.ExecuteScalar(QStringLiteral("select ID from BATCHCODES where ID <> 1 and CODE not like ' %'"))
+             .isValid())
+        return systemCode;
+    return 0;
 }

@@ -137,3 +137,18 @@ TJournalSaveResult SaveJournal(
 // Ends the user's edit of a stored transaction: removes the user's own lock row only, so an editor
 // whose lock was taken over never removes the new holder's.
 void ReleaseJournalLock(TDatabase& db, int batchId, const QString& user);
+
+// ToMem of a stored transaction: its header (EditStartBatchCodeId and EditStartNr set to its code
+// and number) and its lines in grid order (by position, then id), each with what was paid on its
+// obligation and, when paid, the first payment's date. False when the transaction is gone.
+bool LoadJournal(TDatabase& db, int batchId, TJournalHeader& header, std::vector<TJournalLine>& lines);
+
+// The journal's own batch code among the system codes: the first of " GL" and "GL" as translated
+// (translated texts given), "  PR" and "  PK"; 2 when none exists.
+int JournalSystemBatchCode(TDatabase& db, const QString& translatedSpaceGl, const QString& translatedGl);
+
+// The code a new transaction starts with: the code remembered from the last new transaction of
+// the same company; else the system code when the company has no codes of its own (row 1, never
+// offered, is not one); else none (0).
+int DefaultJournalBatchCode(TDatabase& db, int systemCode, int rememberedCode,
+                            const QString& rememberedCompany, const QString& companyName);

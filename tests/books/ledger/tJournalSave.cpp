@@ -500,4 +500,46 @@ TEST_F(JournalSaveTest, TheWritersAfterTheLinesJoinTheUnitOfWork)
         QStringLiteral("A description longer than thir"));
 }
 
+// An edit starts from the stored rows in grid order, with what was paid on each line.
+TEST_F(JournalSaveTest, AStoredTransactionLoadsInGridOrderWithItsPayments)
+{
+    std::vector<TJournalLine> saved;
+    const TJournalHeader h = Saved(saved);
+    Db().Execute(QStringLiteral("update ENTRIES set INVENTORY = 3 - INVENTORY where BATCHID = ?"), {h.Id});
+    Db().Execute(
+        QStringLiteral("insert into PAID2 (PARENTID, PAID, DETAILID, MODULE) values (?, 40, ?, 'P')"),
+        {h.Id, saved[1].FirstId});
+    Db().Execute(
+        QStringLiteral("insert into PAYMENTDETAILS (INVOICEID, PAIDID, MODULEID, PAYMENTDATE) values "
+                       "(?, ?, 'T', '2014-05-20')"),
+        {h.Id, int(Db().LastInsertId())});
+    TJournalHeader loaded;
+    std::vector<TJournalLine> lines;
+    ASSERT_TRUE(LoadJournal(Db(), h.Id, loaded, lines));
+    EXPECT_EQ(loaded.Nr, h.Nr);
+    EXPECT_EQ(loaded.EditStartNr, h.Nr);
+    EXPECT_EQ(loaded.EditStartBatchCodeId, code);
+    EXPECT_EQ(loaded.CurrencyCode, QStringLiteral("EUR"));
+    EXPECT_EQ(loaded.Date, JournalDay);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Id, saved[1].Id);
+    EXPECT_EQ(lines[0].AlreadyPaid, 40);
+    EXPECT_EQ(lines[0].PaidDate, EncodeDate(2014, 5, 20));
+    EXPECT_EQ(lines[1].AlreadyPaid, 0);
+    EXPECT_FALSE(LoadJournal(Db(), 999, loaded, lines));
+
+    // A new transaction's code: the remembered one of the same company, else the system code while
+    // the company has no codes of its own.
+    const int system = JournalSystemBatchCode(Db(), QStringLiteral(" GL"), QStringLiteral("GL"));
+    EXPECT_EQ(system, 2);
+    Db().Execute(QStringLiteral("insert into BATCHCODES (CODE, NAME) values ('  GL', 'Journal')"));
+    const int gl = int(Db().LastInsertId());
+    EXPECT_EQ(JournalSystemBatchCode(Db(), QStringLiteral(" GL"), QStringLiteral("GL")), gl);
+    EXPECT_EQ(DefaultJournalBatchCode(Db(), gl, 0, {}, QStringLiteral("Firm")), gl);
+    EXPECT_EQ(DefaultJournalBatchCode(Db(), gl, 3, QStringLiteral("Other"), QStringLiteral("Firm")), gl);
+    EXPECT_EQ(DefaultJournalBatchCode(Db(), gl, 3, QStringLiteral("Firm"), QStringLiteral("Firm")), 3);
+    Db().Execute(QStringLiteral("insert into BATCHCODES (CODE, NAME) values ('MY', 'Mine')"));
+    EXPECT_EQ(DefaultJournalBatchCode(Db(), gl, 0, {}, QStringLiteral("Firm")), 0);
+}
+
 } // namespace
