@@ -11,6 +11,9 @@
 
 namespace {
 
+// ACCOUNTS row 1 is the empty account: a line on it has no account.
+constexpr int NoJournalAccount = 1;
+
 // An amount in whole cents, for sums that must be exact.
 qint64 JournalSaveCents(double amount)
 {
@@ -284,11 +287,11 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
             result.Line = int(i);
             failed = true;
         }
-        if (l.AccountId <= 0 && l.DebitCurrency == l.CreditCurrency) {
+        if (l.AccountId <= NoJournalAccount && l.DebitCurrency == l.CreditCurrency) {
             lines.erase(lines.begin() + std::ptrdiff_t(i));
             continue;
         }
-        if (l.AccountId <= 0)
+        if (l.AccountId <= NoJournalAccount)
             return refuse(QLatin1String(JournalSaveText::NoAccount), int(i));
         if (l.DebitCurrency == l.CreditCurrency) {
             if (l.DebitCurrency != 0)
@@ -362,7 +365,7 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
         afterWrite(h, ls);
     unit.Commit();
 
-    if (header.Id == 0 && shown != h.Nr)
+    if (header.Id == 0 && shown > 0 && shown != h.Nr)
         result.Notice =
             QStringLiteral("Tr. No. %1 is already used. The new number is %2").arg(shown).arg(h.Nr);
     header = h;

@@ -70,7 +70,7 @@ enum class TJournalSplit { None, Projects, CostCenters };
 struct TJournalSaveResult {
     bool Saved = false;
     QStringList Messages; // the refusals (or the failure) to show, in order
-    QString Notice;       // the number-changed information after a save
+    QString Notice;       // after a save: the number shown for a new transaction was taken meanwhile
     bool AppendEmptyLine = false;
     TJournalSplit OpenSplit = TJournalSplit::None;
     int Line = -1; // the line of a line refusal or of the split dialog

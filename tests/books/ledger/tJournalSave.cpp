@@ -159,6 +159,8 @@ TEST_F(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
          QLatin1String(JournalSaveText::BothSides)},
         {"missing account", [](auto&, auto& l, auto&) { l[1].AccountId = 0; },
          QLatin1String(JournalSaveText::NoAccount)},
+        {"the empty account", [](auto&, auto& l, auto&) { l[1].AccountId = 1; },
+         QLatin1String(JournalSaveText::NoAccount)},
         // Both sides are reported too, and the checks of the line go on.
         {"equal amounts", [&](auto&, auto& l, auto&) { l.push_back(Line(bank, 5, 5)); },
          QLatin1String(JournalSaveText::SameValue)},
