@@ -93,6 +93,8 @@ public:
     QString lblRemoteUpgradeException;
     QString lblWhereWeHoldCPPA;
     QString lblAreAllFormsCreated;
+    // The list whose record the last Delete command of a code-list window named (ledger/uDeleteRecords.h).
+    QString CodeListName;
     QString lblCompanyNameExsists;
     // Which kind the shared invoice and bill editor shows: true after the invoices command.
     bool InvoiceMode = false;

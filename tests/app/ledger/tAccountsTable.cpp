@@ -1,0 +1,205 @@
+#include "app/fDialog.h"
+#include "app/fWindowRoutines.h"
+#include "app/uData.h"
+#include "app/uMainHelpers.h"
+#include "ledger/fAccountsTable.h"
+#include "ledger/uDeleteRecords.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
+#include "platform/os/uProcess.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/support/uCompanyFixture.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class AccountsTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        data = std::make_unique<TData>();
+        data->SetDatabaseDirectory(company->Folder());
+        data->SetSessionActive(true);
+        data->PrivateFolder = privateDir.path();
+        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        dialog = std::make_unique<TfrmDialog>();
+        Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
+                                    "(1, 'B1', 'Cash line', 2)"));
+        line = int(Db().LastInsertId());
+        // A chart of our own, with the reserved row.
+        Db().Execute(QStringLiteral("DELETE FROM ACCOUNTS"));
+        Db().Execute(QStringLiteral("INSERT INTO ACCOUNTS (ID, CODE, NAME) VALUES (1, '', '')"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        dialog.reset();
+        AccountCardRunner() = {};
+        InstallWindowHooks();
+        data->SetSessionActive(false);
+        data.reset();
+        TModalHub::Reset();
+    }
+    TDatabase& Db() { return *data->database; }
+    int AddAccount(const QString& code)
+    {
+        Db().Execute(
+            QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, REPORTDESCID) VALUES (?, "
+                           "'Account', 0, 0, ?)"),
+            {code, line});
+        return int(Db().LastInsertId());
+    }
+    void Open()
+    {
+        window = std::make_unique<TfrmAccountsTable>();
+        window->Show();
+    }
+    void Focus(int id) { ASSERT_TRUE(window->tblAccounts->Locate(QStringLiteral("ID"), id)); }
+    int Count(const QString& sql) { return Db().ExecuteScalar(sql).toInt(); }
+
+    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TData> data;
+    std::unique_ptr<TfrmDialog> dialog;
+    std::unique_ptr<TfrmAccountsTable> window;
+    QTemporaryDir privateDir;
+    QStringList messages;
+    int line = 0;
+};
+
+TEST_F(AccountsTableTest, NewAndEditGoThroughTheCardAndTheSummaryParent)
+{
+    const int summary = AddAccount(QStringLiteral("12"));
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET ISPARENT = 1 WHERE ID = ?"), {summary});
+    Open();
+    QList<TAccountCardRequest> seen;
+    AccountCardRunner() = [&](TAccountCardRequest& r) {
+        seen << r;
+        r.Values.Code = r.Adding ? QStringLiteral("121") : r.Values.Code;
+        r.Values.Name = QStringLiteral("Made");
+        r.Values.IsParent = 1;
+        r.Values.ParentId = DeriveParentId(Db(), r.Values.Code, r.Values.ParentId);
+        return true;
+    };
+    window->btnNewClick();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].Adding);
+    const auto rows = Db().ExecuteRows(
+        QStringLiteral("SELECT ID, PARENTID, REPORTDESCID FROM ACCOUNTS WHERE CODE = '121'"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1].toInt(), summary);
+    EXPECT_EQ(rows[0][2], QVariant(0));
+    EXPECT_EQ(window->FocusedAccountId(), rows[0][0].toInt());
+
+    // The account with an entry: its kind and its code stay; the edit writes by ID.
+    Db().Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, NR, ACCOUNTID) VALUES (1, 1, ?)"),
+                 {rows[0][0]});
+    window->btnEditClick();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_FALSE(seen[1].Adding);
+    EXPECT_TRUE(seen[1].KindLocked);
+    EXPECT_TRUE(seen[1].CodeLocked);
+    EXPECT_EQ(seen[1].Values.Code, QStringLiteral("121"));
+
+    // Deleted by another workstation while the card was open: refused, nothing written.
+    AccountCardRunner() = [&](TAccountCardRequest& r) {
+        Db().Execute(QStringLiteral("DELETE FROM ENTRIES"));
+        Db().Execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ID = ?"), {r.Values.Id});
+        r.Values.Name = QStringLiteral("Late");
+        return true;
+    };
+    window->btnEditClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(AccountDeletedText)});
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Late'")), 0);
+}
+
+TEST_F(AccountsTableTest, EditAndDeleteRefusals)
+{
+    Open();
+    bool carded = false;
+    AccountCardRunner() = [&](TAccountCardRequest&) { return carded = true; };
+    // The reserved row: nothing happens, nothing is said.
+    Focus(ReservedAccountId);
+    window->btnEditClick();
+    window->btnDelClick();
+    EXPECT_FALSE(carded);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+
+    const int blank = AddAccount(QString());
+    const int used = AddAccount(QStringLiteral("0001"));
+    const int archived = AddAccount(QStringLiteral("0002"));
+    const int free = AddAccount(QStringLiteral("0003"));
+    AddAccount(QStringLiteral("0004"));
+    Db().Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('default-accounts-7', ?)"),
+                 {QString::number(used)});
+    Db().Execute(QStringLiteral("INSERT INTO ENTRIES_ARCHIVE (BATCHID, NR, ACCOUNTID) VALUES (1, 1, ?)"),
+                 {archived});
+    window->tblAccounts->Refresh();
+    Focus(blank);
+    window->btnEditClick();
+    EXPECT_EQ(messages.takeFirst(), QStringLiteral("Can not edit this record"));
+    EXPECT_FALSE(carded);
+
+    const QString before = QString::number(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")));
+    for (int id : {used, archived}) {
+        Focus(id);
+        window->btnDelClick();
+        EXPECT_EQ(messages.takeFirst(), QLatin1String(AccountInUseText));
+    }
+    EXPECT_EQ(QString::number(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS"))), before);
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+
+    // "No" keeps it; "Yes" deletes it and the row index keeps the focus.
+    Focus(free);
+    const int row = window->Grid->FocusedRow();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnDelClick();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CODE = '0003'")), 1);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelClick();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CODE = '0003'")), 0);
+    EXPECT_EQ(window->Grid->FocusedRow(), row);
+    EXPECT_EQ(window->tblAccounts->FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("0004"));
+}
+
+TEST_F(AccountsTableTest, ExportWritesAnXlsxUnderACleanName)
+{
+    Open();
+    TDesktopOpenRecorder opened;
+    const QString target = privateDir.filePath(QStringLiteral("chart.xlsx"));
+    TModalHub::QueueAnswer(TModalAnswer::WithText(target));
+    window->btnExcelClick();
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_FALSE(window->DatedFileName(QStringLiteral(".xlsx")).contains(QLatin1Char('/')));
+    // Cancelled: nothing written.
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
+    QFile::remove(target);
+    window->btnExcelClick();
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(AccountsTableTest, TheLayoutIsKeptAcrossWindows)
+{
+    Open();
+    window->Grid->ColumnByName(QStringLiteral("colName"))->SetWidth(333);
+    window->Close();
+    window.release(); // freed by its close
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Open();
+    EXPECT_EQ(window->Grid->ColumnByName(QStringLiteral("colName"))->Width(), 333);
+    // Estonia shows the cash flow and hides the Polish columns.
+    EXPECT_TRUE(window->Grid->ColumnByName(QStringLiteral("colCashFlow"))->Visible());
+    EXPECT_FALSE(window->Grid->ColumnByName(QStringLiteral("colVatType"))->Visible());
+}
+
+} // namespace
