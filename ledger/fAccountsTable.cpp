@@ -6,6 +6,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "ledger/fAccountCard.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -16,7 +17,13 @@
 
 TAccountCardRunner& AccountCardRunner()
 {
-    static TAccountCardRunner runner;
+    static TAccountCardRunner runner = [](TAccountCardRequest& request) {
+        TfrmAccountsTableCard card(nullptr, request, Localization ? Localization->CountryCode() : QString());
+        card.ShowModal();
+        if (card.Saved)
+            request.Values = card.Values();
+        return card.Saved;
+    };
     return runner;
 }
 

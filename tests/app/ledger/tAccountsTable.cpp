@@ -1,7 +1,9 @@
 #include "app/fDialog.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
+#include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "ledger/fAccountCard.h"
 #include "ledger/fAccountsTable.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
@@ -13,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,6 +36,9 @@ protected:
         data->SetSessionActive(true);
         data->PrivateFolder = privateDir.path();
         SetMessageWindowHook([this](const QString& text) { messages << text; });
+        cardRunner = AccountCardRunner();
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
         dialog = std::make_unique<TfrmDialog>();
         Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
                                     "(1, 'B1', 'Cash line', 2)"));
@@ -44,7 +51,8 @@ protected:
     {
         window.reset();
         dialog.reset();
-        AccountCardRunner() = {};
+        localization.reset();
+        AccountCardRunner() = cardRunner;
         InstallWindowHooks();
         data->SetSessionActive(false);
         data.reset();
@@ -70,10 +78,12 @@ protected:
     std::unique_ptr<TTempCompany> company;
     std::unique_ptr<TData> data;
     std::unique_ptr<TfrmDialog> dialog;
+    std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmAccountsTable> window;
     QTemporaryDir privateDir;
     QStringList messages;
     int line = 0;
+    TAccountCardRunner cardRunner;
 };
 
 TEST_F(AccountsTableTest, NewAndEditGoThroughTheCardAndTheSummaryParent)
@@ -200,6 +210,54 @@ TEST_F(AccountsTableTest, TheLayoutIsKeptAcrossWindows)
     // Estonia shows the cash flow and hides the Polish columns.
     EXPECT_TRUE(window->Grid->ColumnByName(QStringLiteral("colCashFlow"))->Visible());
     EXPECT_FALSE(window->Grid->ColumnByName(QStringLiteral("colVatType"))->Visible());
+}
+
+// The card through the list's New: it refuses until its checks pass, and the list writes the row.
+TEST_F(AccountsTableTest, TheCardChecksBeforeTheListWrites)
+{
+    const int twelve = AddAccount(QStringLiteral("12"));
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET ISPARENT = 1 WHERE ID = ?"), {twelve});
+    Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
+                                "(2, 'CF', 'Operating', 2)"));
+    const int flow = int(Db().LastInsertId());
+    Open();
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& card = static_cast<TfrmAccountsTableCard&>(form);
+        card.edtCode->setText(QStringLiteral("2'1"));
+        card.edtName->setText(QStringLiteral("Bank"));
+        card.btnSaveClick(); // no statement line
+        card.cmbDescription->setCurrentIndex(card.cmbDescription->findData(line));
+        card.btnSaveClick(); // Estonia wants the cash-flow line
+        EXPECT_FALSE(card.Close());
+        card.cmbCashFlow->setCurrentIndex(card.cmbCashFlow->findData(flow));
+        card.btnSaveClick();
+        return int(mrNone);
+    }));
+    window->btnNewClick();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Please make selection for Balance Sheet Description"),
+                                     QStringLiteral("Select Cash Flow description")}));
+    EXPECT_EQ(
+        Db().ExecuteRows(QStringLiteral("SELECT NAME, REPORTDESCID, CASHFLOWID, PARENTID FROM ACCOUNTS WHERE "
+                                        "CODE = '2 1'"))
+            .front(),
+        (QVariantList{QStringLiteral("Bank"), line, flow, 0}));
+
+    // A summary: no lines, the parent from the longest summary prefix; a switch of statement
+    // empties the line.
+    TAccountCardRequest request;
+    request.Values.ReportDescId = line;
+    TfrmAccountsTableCard card(nullptr, request, QStringLiteral("EE"));
+    card.edtCode->setText(QStringLiteral("121"));
+    card.cmbType->setCurrentIndex(2);
+    card.TypeChanged();
+    EXPECT_EQ(card.Values().ReportDescId, 0);
+    card.cmbIsParent->setCurrentIndex(1);
+    card.KindChanged();
+    card.edtName->setText(QStringLiteral("Group"));
+    card.btnSaveClick();
+    EXPECT_TRUE(card.Saved);
+    EXPECT_EQ(card.Values().ParentId, twelve);
+    EXPECT_EQ(card.Values().CashFlowId, 0);
 }
 
 } // namespace
