@@ -11,6 +11,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fAccountsTable.h"
+#include "ledger/fDefaultAccounts.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -378,6 +379,9 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmAccountsTable"))
         RegisterWindowFactory(QStringLiteral("frmAccountsTable"),
                               [](TfrmMain& owner, int) { return new TfrmAccountsTable(&owner); });
+    if (!FactoryOf("frmDefault"))
+        RegisterWindowFactory(QStringLiteral("frmDefault"),
+                              [](TfrmMain& owner, int) { return new TfrmDefault(&owner); });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

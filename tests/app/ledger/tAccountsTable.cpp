@@ -5,6 +5,8 @@
 #include "app/uMainHelpers.h"
 #include "ledger/fAccountCard.h"
 #include "ledger/fAccountsTable.h"
+#include "ledger/fDefaultAccounts.h"
+#include "ledger/uDefaultAccounts.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
@@ -258,6 +260,51 @@ TEST_F(AccountsTableTest, TheCardChecksBeforeTheListWrites)
     EXPECT_TRUE(card.Saved);
     EXPECT_EQ(card.Values().ParentId, twelve);
     EXPECT_EQ(card.Values().CashFlowId, 0);
+}
+
+TEST_F(AccountsTableTest, TheDefaultAccountsNeedAFullSetWithoutMoneyAccounts)
+{
+    Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME LIKE 'default-accounts%'"));
+    Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
+                                "(2, ' RAHA', 'Money', 2)"));
+    const int moneyLine = int(Db().LastInsertId());
+    // One detail account of each type, and a bank account.
+    int byType[4];
+    for (int type = 0; type < 4; ++type) {
+        byType[type] = AddAccount(QStringLiteral("T%1").arg(type));
+        Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET TYPEID = ? WHERE ID = ?"), {type, byType[type]});
+    }
+    const int bank = AddAccount(QStringLiteral("BANK"));
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET CASHFLOWID = ? WHERE ID = ?"), {moneyLine, bank});
+    const int choice[] = {byType[2], byType[0], byType[3], byType[0], byType[1], byType[1],
+                          byType[1], byType[2], byType[3], byType[2], byType[3]};
+
+    TfrmDefault window;
+    EXPECT_EQ(window.Values(), QStringList(11, QStringLiteral("0")));
+    // The cost of sales lookup offers detail cost accounts only.
+    EXPECT_FALSE(window.Choose(2, byType[0]));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(window.Choose(i, choice[i]));
+    window.btnSaveClick();
+    EXPECT_EQ(messages.takeFirst(), QLatin1String(DefaultAccountsIncompleteText));
+    ASSERT_TRUE(window.Choose(10, choice[10]));
+    ASSERT_TRUE(window.Choose(3, bank));
+    window.btnSaveClick();
+    EXPECT_EQ(messages.takeFirst(), QLatin1String(DefaultAccountsMoneyText));
+    EXPECT_EQ(LoadDefaultAccounts(Db()), QStringList(11, QStringLiteral("0")));
+    ASSERT_TRUE(window.Choose(3, choice[3]));
+    window.btnSaveClick();
+    EXPECT_TRUE(messages.isEmpty());
+    QStringList expected;
+    for (int id : choice)
+        expected << QString::number(id);
+    EXPECT_EQ(LoadDefaultAccounts(Db()), expected);
+
+    // Cancel stores nothing.
+    TfrmDefault again;
+    ASSERT_TRUE(again.Choose(0, byType[3]));
+    again.cxButton1Click();
+    EXPECT_EQ(LoadDefaultAccounts(Db()), expected);
 }
 
 } // namespace
