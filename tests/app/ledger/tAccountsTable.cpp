@@ -1,4 +1,5 @@
 #include "app/fDialog.h"
+#include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
@@ -305,6 +306,31 @@ TEST_F(AccountsTableTest, TheDefaultAccountsNeedAFullSetWithoutMoneyAccounts)
     ASSERT_TRUE(again.Choose(0, byType[3]));
     again.cxButton1Click();
     EXPECT_EQ(LoadDefaultAccounts(Db()), expected);
+}
+
+// A user without the chart's right changes nothing through any handler, whatever the ribbon shows.
+TEST_F(AccountsTableTest, EveryHandlerChecksTheRight)
+{
+    Db().Execute(
+        QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN, CHARTOFACCOUNTS, SETTINGS) VALUES ('Mari', 0, "
+                       "'-', '-')"));
+    TfrmUserLogin login;
+    login.OpenUsers();
+    ASSERT_TRUE(login.SelectUser(QStringLiteral("Mari")));
+    const int id = AddAccount(QStringLiteral("R1"));
+    Open();
+    Focus(id);
+    bool carded = false;
+    AccountCardRunner() = [&](TAccountCardRequest&) { return carded = true; };
+    window->btnNewClick();
+    window->btnEditClick();
+    window->btnDelClick();
+    EXPECT_FALSE(carded);
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CODE = 'R1'")), 1);
+    TfrmDefault defaults;
+    defaults.btnSaveClick();
+    EXPECT_EQ(messages.size(), 4);
 }
 
 } // namespace
