@@ -11,7 +11,13 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
+#include "platform/os/uFolders.h"
+#include "platform/report/uReport.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBGrid.h"
+
+#include <QDir>
 
 #include <map>
 
@@ -56,6 +62,11 @@ TfrmAccountsTable::TfrmAccountsTable(QWidget* owner)
     tblAccounts->setObjectName(QStringLiteral("tblAccounts"));
     tblAccounts->SetIndexFieldNames(QStringLiteral("CODE"));
     BindDataSet(tblAccounts);
+    AddCommand("btnPrint", QStringLiteral("Print"), [this] { ToolbarButton9710Click(); });
+    AddCommand("btnPrintNow", QStringLiteral("Print"), [this] { dxBarButton1Click(); });
+    AddCommand("btnPreview", QStringLiteral("Preview"), [this] { ToolbarButton9711Click(); });
+    AddCommand("btnPdf", QStringLiteral("Save As PDF"), [this] { dxBarButton3Click(); });
+    AddCommand("btnJpg", QStringLiteral("Save As JPG"), [this] { dxBarButton2Click(); });
     CreateForm();
 }
 
@@ -232,4 +243,91 @@ void TfrmAccountsTable::btnDelClick()
         Data->queAccounts->Close();
         Data->queAccounts->Open();
     }
+}
+
+void TfrmAccountsTable::PrintChart(const QString& device, bool dialog, const QString& path)
+{
+    // Every account but the reserved row, in code order, with its texts in the window's language.
+    TQuery rows(Data->database);
+    const auto text = [this](const char* t) { return T(QLatin1String(t)); };
+    rows.SetSQL(QStringLiteral(
+        "SELECT A.CODE, A.NAME, CASE A.TYPEID WHEN 0 THEN :t0 WHEN 1 THEN :t1 WHEN 2 THEN :t2 WHEN 3 THEN "
+        ":t3 "
+        "ELSE ' ' END AS TYPETEXT, CASE A.ISPARENT WHEN 0 THEN :k0 WHEN 1 THEN :k1 ELSE ' ' END AS KINDTEXT, "
+        "R.DESCRIPTION FROM ACCOUNTS A LEFT JOIN REPORTDESCS R ON R.ID = A.REPORTDESCID WHERE A.ID <> 1 "
+        "ORDER BY A.CODE"));
+    for (int i = 0; i < 4; ++i)
+        rows.ParamByName(QStringLiteral("t%1").arg(i))->SetValue(text(AccountsTypeTexts[i]));
+    for (int i = 0; i < 2; ++i)
+        rows.ParamByName(QStringLiteral("k%1").arg(i))->SetValue(text(AccountsKindTexts[i]));
+    rows.Open();
+
+    TppReport report(QStringLiteral("rptChart"));
+    report.AddPipeline(QStringLiteral("Accounts"), &rows);
+    report.DataPipeline = QStringLiteral("Accounts");
+    report.Page.Orientation = TppOrientation::Portrait;
+    const QString headings[] = {T(QStringLiteral("Code")), T(QStringLiteral("Name")),
+                                T(QStringLiteral("Type")), T(QStringLiteral("Detail / Summary")),
+                                T(QStringLiteral("Balance Sheet / Income Statement"))};
+    const double left[] = {0, 20, 85, 110, 135};
+    const double width[] = {19, 64, 24, 24, 62};
+    const char* const fields[] = {"CODE", "NAME", "TYPETEXT", "KINDTEXT", "DESCRIPTION"};
+    TppComponent* title = report.Title()->AddLabel(QStringLiteral("lblTitle"),
+                                                   T(QStringLiteral("Chart of Accounts")), 0, 0, 120, 7);
+    title->Font.Size = 14;
+    title->Font.Bold = true;
+    report.PageHeader()->PrintOnFirstPage = false;
+    for (TppBand* band : {report.Title(), report.PageHeader()}) {
+        const double top = band == report.Title() ? 9 : 1;
+        band->AddLine(QStringLiteral("lineTop"), 0, top, 197);
+        for (int i = 0; i < 5; ++i)
+            band->AddLabel(QStringLiteral("lblHead%1").arg(i), headings[i], left[i], top + 1, width[i]);
+        band->AddLine(QStringLiteral("lineBottom"), 0, top + 6, 197);
+    }
+    for (int i = 0; i < 5; ++i)
+        report.Detail()->AddDBText(QStringLiteral("txt%1").arg(i), QStringLiteral("Accounts"),
+                                   QLatin1String(fields[i]), left[i], 0, width[i]);
+    TppBand* footer = report.PageFooter();
+    footer->AddLine(QStringLiteral("lineFooter"), 0, 0, 197);
+    footer->AddLabel(QStringLiteral("lblCompany"), Data->GetCompanyName(), 0, 1, 90);
+    footer->Add(TppComponentKind::SystemVariable, QStringLiteral("varPage"), 90, 1, 20, 4.5);
+    footer->AddLabel(QStringLiteral("lblDate"), DateTimeToStr(Now()), 150, 1, 47)->Alignment =
+        TppAlignment::Right;
+
+    report.DeviceType = device;
+    report.ShowPrintDialog = dialog;
+    report.Copies = 1;
+    report.TextFileName = path;
+    report.OpenFileAfterWrite = device == ppDevice::PDF;
+    report.Print();
+}
+
+void TfrmAccountsTable::PrintChartToFile(const QString& device, const QString& path)
+{
+    PrintChart(device, false, path);
+}
+
+void TfrmAccountsTable::ToolbarButton9710Click()
+{
+    PrintChart(ppDevice::Printer, true);
+}
+
+void TfrmAccountsTable::dxBarButton1Click()
+{
+    PrintChart(ppDevice::Printer, false);
+}
+
+void TfrmAccountsTable::ToolbarButton9711Click()
+{
+    PrintChart(ppDevice::Screen, true);
+}
+
+void TfrmAccountsTable::dxBarButton3Click()
+{
+    PrintChart(ppDevice::PDF, false, QDir(DesktopFolder()).filePath(DatedFileName(QStringLiteral(".pdf"))));
+}
+
+void TfrmAccountsTable::dxBarButton2Click()
+{
+    PrintChart(ppDevice::JPEG, false, QDir(DesktopFolder()).filePath(DatedFileName(QStringLiteral(".jpg"))));
 }

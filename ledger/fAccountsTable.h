@@ -36,6 +36,16 @@ public:
     void btnEditClick() override;
     void btnDelClick() override;
 
+    // The printout: printer with its dialog, printer at once, preview, PDF and JPEG in the desktop
+    // folder (the caption and today's short date as the name).
+    void ToolbarButton9710Click();
+    void dxBarButton1Click();
+    void ToolbarButton9711Click();
+    void dxBarButton3Click();
+    void dxBarButton2Click();
+    // Writes the chart to a PDF or JPEG file (device ppDevice::PDF or ppDevice::JPEG).
+    void PrintChartToFile(const QString& device, const QString& path);
+
     // The focused account's id (0 when none).
     int FocusedAccountId() const;
 
@@ -45,6 +55,7 @@ protected:
 
 private:
     bool RunCard(TAccountCardRequest& request);
+    void PrintChart(const QString& device, bool dialog, const QString& path = {});
     void Store(const TAccountValues& values);
     void AfterChange(int focusId);
 };

@@ -37,7 +37,7 @@ TfrmRegisterBase::TfrmRegisterBase(QWidget* owner, TRegisterSpec spec)
     SetCaption(FSpec.Caption);
     SetDefaultCloseAction(TCloseAction::caFree);
     auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
+    auto* bar = FBar = new QHBoxLayout;
     const auto button = [&](QPushButton*& b, const char* name, const char* text,
                             void (TfrmRegisterBase::*handler)()) {
         b = new QPushButton(QLatin1String(text), this);
@@ -63,6 +63,16 @@ TfrmRegisterBase::TfrmRegisterBase(QWidget* owner, TRegisterSpec spec)
 }
 
 TfrmRegisterBase::~TfrmRegisterBase() = default;
+
+QPushButton* TfrmRegisterBase::AddCommand(const char* name, const QString& text,
+                                          std::function<void()> handler)
+{
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QLatin1String(name));
+    connect(b, &QPushButton::clicked, this, std::move(handler));
+    FBar->insertWidget(FBar->indexOf(btnHelp), b);
+    return b;
+}
 
 void TfrmRegisterBase::BindDataSet(TTable* table)
 {

@@ -9,6 +9,7 @@
 #include "platform/ui/uForm.h"
 
 #include <QString>
+#include <functional>
 
 class QPushButton;
 class TDataSource;
@@ -62,11 +63,14 @@ public:
 
 protected:
     void BindDataSet(TTable* table);
+    // A further command of the window's bar, before Help.
+    QPushButton* AddCommand(const char* name, const QString& text, std::function<void()> handler);
     void FormCreate() override;
     void FormClose(TCloseAction& action) override;
 
 private:
     TRegisterSpec FSpec;
+    class QHBoxLayout* FBar = nullptr;
 };
 
 // The folder with the user's settings files, ending in "/".

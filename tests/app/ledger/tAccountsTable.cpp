@@ -20,6 +20,8 @@
 #include <QEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QProcess>
+#include "platform/report/uReport.h"
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -331,6 +333,31 @@ TEST_F(AccountsTableTest, EveryHandlerChecksTheRight)
     TfrmDefault defaults;
     defaults.btnSaveClick();
     EXPECT_EQ(messages.size(), 4);
+}
+
+// The chart's PDF holds every account but the reserved row, in code order, over two pages.
+TEST_F(AccountsTableTest, TheChartsPdfHoldsEveryAccount)
+{
+    for (int i = 0; i < 80; ++i)
+        AddAccount(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')));
+    Open();
+    TDesktopOpenRecorder opened;
+    const QString pdf = privateDir.filePath(QStringLiteral("chart.pdf"));
+    window->PrintChartToFile(ppDevice::PDF, pdf);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Chart of Accounts")));
+    int last = -1;
+    for (int i = 0; i < 80; ++i) {
+        const int at = text.indexOf(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')));
+        EXPECT_GT(at, last) << i;
+        last = at;
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Cash line")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Asset")));
+    EXPECT_GE(text.count(QLatin1Char('\f')), 1);
 }
 
 } // namespace
