@@ -4,6 +4,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 
 #include <QComboBox>
@@ -221,19 +222,13 @@ void TfrmAccountsTableCard::btnSaveClick()
     FRequest.Values = save.Values;
     Saved = true;
     FMayClose = true;
-    if (IsModal())
-        SetModalResult(mrOk);
-    else
-        Close();
+    CloseDialog(*this, mrOk);
 }
 
 void TfrmAccountsTableCard::btnCancelClick()
 {
     FMayClose = true;
-    if (IsModal())
-        SetModalResult(mrCancel);
-    else
-        Close();
+    CloseDialog(*this, mrCancel);
 }
 
 void TfrmAccountsTableCard::FormCloseQuery(bool& canClose)

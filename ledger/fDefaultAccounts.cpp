@@ -5,6 +5,7 @@
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "ledger/fRegisterBase.h"
 #include "app/uRights.h"
 #include "ledger/uDefaultAccounts.h"
 #include "platform/db/uDatabase.h"
@@ -111,16 +112,10 @@ void TfrmDefault::btnSaveClick()
         return;
     }
     SaveDefaultAccounts(*Data->database, values);
-    if (IsModal())
-        SetModalResult(mrOk);
-    else
-        Close();
+    CloseDialog(*this, mrOk);
 }
 
 void TfrmDefault::cxButton1Click()
 {
-    if (IsModal())
-        SetModalResult(mrCancel);
-    else
-        Close();
+    CloseDialog(*this, mrCancel);
 }

@@ -31,6 +31,14 @@ QString RegisterPrivateFolder()
     return folder;
 }
 
+void CloseDialog(TForm& dialog, int result)
+{
+    if (dialog.IsModal())
+        dialog.SetModalResult(result);
+    else
+        dialog.Close();
+}
+
 TfrmRegisterBase::TfrmRegisterBase(QWidget* owner, TRegisterSpec spec)
     : TForm(owner, spec.Name), FSpec(std::move(spec))
 {

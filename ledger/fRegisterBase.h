@@ -73,5 +73,8 @@ private:
     class QHBoxLayout* FBar = nullptr;
 };
 
+// Ends a dialog of the registers with the result (mrOk, mrCancel): modally, or by closing it.
+void CloseDialog(TForm& dialog, int result);
+
 // The folder with the user's settings files, ending in "/".
 QString RegisterPrivateFolder();

@@ -7,6 +7,7 @@
 #include "ledger/fAccountCard.h"
 #include "ledger/fAccountsTable.h"
 #include "ledger/fDefaultAccounts.h"
+#include "ledger/fEditBase.h"
 #include "ledger/uDefaultAccounts.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
@@ -358,6 +359,37 @@ TEST_F(AccountsTableTest, TheChartsPdfHoldsEveryAccount)
     EXPECT_TRUE(text.contains(QStringLiteral("Cash line")));
     EXPECT_TRUE(text.contains(QStringLiteral("Asset")));
     EXPECT_GE(text.count(QLatin1Char('\f')), 1);
+}
+
+TEST_F(AccountsTableTest, TheCodeDialogLocksBuiltInCodesAndAnswersOk)
+{
+    data->CodeEditCaption = QStringLiteral("Transaction Code Detail");
+    data->CodeEditCode = QStringLiteral("  PR");
+    data->CodeEditName = QStringLiteral("System");
+    TfrmEditBase dialog;
+    dialog.TableName = QStringLiteral("BatchCodes");
+    dialog.Activate();
+    EXPECT_TRUE(dialog.edtCode->isReadOnly());
+    dialog.edtName->clear();
+    dialog.btnOKClick();
+    EXPECT_EQ(messages.takeFirst(),
+              QStringLiteral("Some of the required fields are still empty. Can not save"));
+    EXPECT_EQ(data->CodeEditCaption, QStringLiteral("Transaction Code Detail"));
+    dialog.edtName->setText(QStringLiteral("Renamed"));
+    dialog.btnOKClick();
+    EXPECT_EQ(data->CodeEditCaption, QStringLiteral("OK"));
+    EXPECT_EQ(data->CodeEditCode, QStringLiteral("  PR"));
+
+    // A new code with an apostrophe comes back with a blank.
+    data->CodeEditCaption = QStringLiteral("Transaction Code Detail");
+    data->CodeEditCode.clear();
+    TfrmEditBase fresh;
+    fresh.TableName = QStringLiteral("BatchCodes");
+    fresh.Activate();
+    fresh.edtCode->setText(QStringLiteral("A'B"));
+    fresh.edtName->setText(QStringLiteral("New"));
+    fresh.btnOKClick();
+    EXPECT_EQ(data->CodeEditCode, QStringLiteral("A B"));
 }
 
 } // namespace

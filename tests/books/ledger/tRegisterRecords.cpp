@@ -381,3 +381,43 @@ TEST_F(RegisterRecordsTest, DefaultAccountsNeedAFullSetWithoutMoneyAccounts)
 }
 
 } // namespace
+
+#include "ledger/uCodeEdit.h"
+
+namespace {
+
+TEST_F(RegisterRecordsTest, TheCodeDialogChecks)
+{
+    Db().Execute(QStringLiteral("INSERT INTO CURRENCIES (CODE, NAME) VALUES ('QQQ', 'Dollar')"));
+    const int usd = int(Db().LastInsertId());
+    struct Case {
+        const char* Name;
+        const char* Table;
+        const char* Code;
+        const char* Text;
+        int Id;
+        bool ReadOnly;
+        const char* Refusal;
+    };
+    const Case cases[] = {
+        {"new", "Currencies", "QQZ", "Pound", 0, false, ""},
+        {"taken", "Currencies", "QQQ", "Again", 0, false, CodeEditTakenText},
+        {"own code", "Currencies", "QQQ", "Dollar", usd, false, ""},
+        {"leading blank", "BatchCodes", " X", "X", 0, false, CodeEditFirstBlankText},
+        {"built-in, locked", "BatchCodes", "  ZZ", "System", 0, true, ""},
+        {"apostrophe first", "BatchCodes", "'X", "X", 0, false, CodeEditFirstBlankText},
+        {"empty name", "BatchCodes", "X", "", 0, false, CodeEditEmptyText},
+        {"empty code", "Currencies", "", "None", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CheckCodeEdit(Db(), QLatin1String(c.Table), QLatin1String(c.Code),
+                                QString::fromUtf8(c.Text), c.Id, c.ReadOnly),
+                  QLatin1String(c.Refusal));
+    }
+    EXPECT_THROW(
+        CheckCodeEdit(Db(), QStringLiteral("ACCOUNTS"), QStringLiteral("1"), QStringLiteral("x"), 0, false),
+        EDatabaseError);
+}
+
+} // namespace
