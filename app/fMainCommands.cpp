@@ -10,6 +10,8 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "ledger/fAccountsTable.h"
+#include "ledger/fDefaultAccounts.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -373,6 +375,13 @@ void TfrmMain::ConnectCommands()
         if (button->toolButtonStyle() == Qt::ToolButtonTextOnly && !button->icon().isNull())
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     StartHooks.OpenLogin = [this] { btnOpenLoginClick(); };
+    // The program's own windows; a stand-in registered before the main window (the tests') stays.
+    if (!FactoryOf("frmAccountsTable"))
+        RegisterWindowFactory(QStringLiteral("frmAccountsTable"),
+                              [](TfrmMain& owner, int) { return new TfrmAccountsTable(&owner); });
+    if (!FactoryOf("frmDefault"))
+        RegisterWindowFactory(QStringLiteral("frmDefault"),
+                              [](TfrmMain& owner, int) { return new TfrmDefault(&owner); });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -93,6 +93,14 @@ public:
     QString lblRemoteUpgradeException;
     QString lblWhereWeHoldCPPA;
     QString lblAreAllFormsCreated;
+    // The list whose record the last Delete command of a code-list window named (ledger/uDeleteRecords.h).
+    QString CodeListName;
+    // The code dialog's exchange (ledger/fEditBase.h): the register sets them before, the dialog on
+    // Save (the caption then "OK").
+    QString CodeEditCaption;
+    QString CodeEditCode;
+    QString CodeEditName;
+    int CodeEditMaxLength = 8;
     QString lblCompanyNameExsists;
     // Which kind the shared invoice and bill editor shows: true after the invoices command.
     bool InvoiceMode = false;

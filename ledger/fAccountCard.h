@@ -1,0 +1,58 @@
+#pragma once
+// TfrmAccountsTableCard, the account card: one account's code, name, type, detail or summary, its
+// statement and cash-flow lines, its dimension rules and, in Poland, its VAT settings. It checks
+// (CheckAccountCard, ledger/uAccounts.h) and answers whether it was saved; the chart writes the row.
+// It closes only by Save or Cancel.
+
+#include "ledger/fAccountsTable.h"
+#include "platform/ui/uForm.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfrmAccountsTableCard : public TForm {
+    Q_OBJECT
+public:
+    TfrmAccountsTableCard(QWidget* owner, const TAccountCardRequest& request, const QString& country);
+    ~TfrmAccountsTableCard() override;
+
+    QLineEdit* edtCode;
+    QLineEdit* edtName;
+    QComboBox* cmbType;
+    QComboBox* cmbIsParent;
+    QLabel* lblDescription;
+    QComboBox* cmbDescription;
+    QComboBox* cmbCashFlow;
+    QComboBox* cmbDeclaredBy;
+    QComboBox* cmbVatType;
+    QComboBox* cmbCRule;
+    QComboBox* cmbPRule;
+    QPushButton* btnSave;
+    QPushButton* btnCancel;
+
+    bool Saved = false;
+    // The working row as the fields hold it.
+    TAccountValues Values() const;
+
+    void btnSaveClick();
+    void btnCancelClick();
+    // A type picked: a switch between the balance sheet and the income statement empties the line.
+    void TypeChanged();
+    // Detail / Summary picked: a summary has no cash-flow line; its statement line is emptied, or
+    // when there was none, the parent is derived from the code.
+    void KindChanged();
+
+protected:
+    void FormCloseQuery(bool& canClose) override;
+
+private:
+    QString T(const QString& text) const;
+    void FillDescriptions();
+    void ApplyKind();
+    TAccountCardRequest FRequest;
+    QString FCountry;
+    bool FMayClose = false;
+    bool FBalance = true;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// TfrmEditBase, the code dialog of the transaction codes and currencies: a code and a name,
+// exchanged through the data module's CodeEdit fields; Save sets the caption field to "OK". It
+// checks (CheckCodeEdit, ledger/uCodeEdit.h) and writes nothing.
+
+#include "platform/ui/uWindowLayer.h"
+#include "platform/ui/uForm.h"
+
+class QLineEdit;
+class QPushButton;
+
+class TfrmEditBase : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmEditBase(QWidget* owner = nullptr);
+    ~TfrmEditBase() override;
+
+    QString TableName;                      // "BatchCodes" or "Currencies"
+    QString RecordId = QStringLiteral("0"); // "0" for a new row
+    QLineEdit* edtCode;
+    QLineEdit* edtName;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+    void btnOKClick();
+    void btnCancelClick();
+
+protected:
+    void FormActivate() override;
+};

@@ -1,0 +1,179 @@
+#include "ledger/fRegisterBase.h"
+
+#include "app/fMain.h"
+#include "app/fUserLogin.h"
+#include "app/fWindowRoutines.h"
+#include "app/uData.h"
+#include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uRights.h"
+#include "platform/db/uTable.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uProcess.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+extern TfrmUserLogin* frmUserLogin;
+
+QString RegisterPrivateFolder()
+{
+    QString folder = frmMain ? frmMain->PrivateFolder : (Data ? Data->PrivateFolder : QString());
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void CloseDialog(TForm& dialog, int result)
+{
+    if (dialog.IsModal())
+        dialog.SetModalResult(result);
+    else
+        dialog.Close();
+}
+
+TfrmRegisterBase::TfrmRegisterBase(QWidget* owner, TRegisterSpec spec)
+    : TForm(owner, spec.Name), FSpec(std::move(spec))
+{
+    SetCaption(FSpec.Caption);
+    SetDefaultCloseAction(TCloseAction::caFree);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = FBar = new QHBoxLayout;
+    const auto button = [&](QPushButton*& b, const char* name, const char* text,
+                            void (TfrmRegisterBase::*handler)()) {
+        b = new QPushButton(QLatin1String(text), this);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        bar->addWidget(b);
+    };
+    button(btnNew, "btnNew", "New", &TfrmRegisterBase::btnNewClick);
+    button(btnEdit, "btnEdit", "Edit", &TfrmRegisterBase::btnEditClick);
+    button(btnDel, "btnDel", "Delete", &TfrmRegisterBase::btnDelClick);
+    button(btnExcel, "btnExcel", "Excel", &TfrmRegisterBase::btnExcelClick);
+    button(btnHelp, "btnHelp", "Help", &TfrmRegisterBase::btnHelpClick);
+    bar->addStretch();
+    layout->addLayout(bar);
+    Source = new TDataSource(this);
+    Grid = new TDBGrid(this, QStringLiteral("Grid"));
+    Grid->SetReadOnly(true);
+    Grid->SetIncSearch(true);
+    Grid->SetDataSource(Source);
+    Grid->OnDblClick = [this](TDBGrid*) { btnEditClick(); };
+    layout->addWidget(Grid);
+    AddHelpKey(this, [this] { btnHelpClick(); });
+}
+
+TfrmRegisterBase::~TfrmRegisterBase() = default;
+
+QPushButton* TfrmRegisterBase::AddCommand(const char* name, const QString& text,
+                                          std::function<void()> handler)
+{
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QLatin1String(name));
+    connect(b, &QPushButton::clicked, this, std::move(handler));
+    FBar->insertWidget(FBar->indexOf(btnHelp), b);
+    return b;
+}
+
+void TfrmRegisterBase::BindDataSet(TTable* table)
+{
+    Source->SetDataSet(table);
+}
+
+QString TfrmRegisterBase::T(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, FSpec.Section) : text;
+}
+
+void TfrmRegisterBase::Say(const QString& text) const
+{
+    ShowInMessageWindow(T(text));
+}
+
+bool TfrmRegisterBase::MayChange() const
+{
+    if (FSpec.RightField.isEmpty() || !frmUserLogin ||
+        !RightDenied(frmUserLogin->UserValue(FSpec.RightField)))
+        return true;
+    Say(QStringLiteral("You have no rights to change this register"));
+    return false;
+}
+
+QString TfrmRegisterBase::LayoutPath() const
+{
+    return RegisterPrivateFolder() + FSpec.LayoutFile;
+}
+
+void TfrmRegisterBase::FormCreate()
+{
+    if (Data)
+        Data->TranslateForm(this, FSpec.Section);
+    SetCaption(T(FSpec.Caption));
+    const QString program = frmMain ? frmMain->ProgramFolder : QString();
+    if (!QFileInfo::exists(program + QStringLiteral("development.txt")))
+        Grid->RestoreLayout(LayoutPath()); // a missing or unreadable layout keeps the designed one
+    if (!FSpec.PlacementFile.isEmpty())
+        SetPlacementFile(RegisterPrivateFolder() + FSpec.PlacementFile);
+    if (!FSpec.CountField.isEmpty()) {
+        TGridSummary count;
+        count.Kind = TSummaryKind::skCount;
+        count.FieldName = FSpec.CountField;
+        Grid->AddSummary(count);
+        Grid->SetFooterVisible(true);
+    }
+}
+
+void TfrmRegisterBase::FormClose(TCloseAction& action)
+{
+    try {
+        Grid->SaveLayout(LayoutPath());
+    } catch (const Exception& e) {
+        // The window still closes; the next one shows the designed layout.
+        ShowInMessageWindow(e.Message());
+    }
+    action = TCloseAction::caFree;
+}
+
+QString TfrmRegisterBase::DatedFileName(const QString& extension) const
+{
+    return CleanFileName(Caption() + QLatin1Char(' ') + DateToStr(Date())) + extension;
+}
+
+void TfrmRegisterBase::btnExcelClick()
+{
+    TFileDialogOptions options;
+    options.DefaultExt = QStringLiteral("xlsx");
+    options.Filter = QStringLiteral("Excel Workbook (*.xlsx)|*.xlsx");
+    options.InitialDir = DesktopFolder();
+    options.FileName = QDir(options.InitialDir).filePath(DatedFileName(QStringLiteral(".xlsx")));
+    if (!TModalHub::SaveFileDialog(options))
+        return;
+    Grid->ExportToXlsx(options.FileName);
+    OpenWithDesktop(options.FileName, {QStringLiteral("file")});
+}
+
+void TfrmRegisterBase::btnHelpClick()
+{
+    if (frmMain)
+        frmMain->ShowHelpTopic(FSpec.HelpTopic);
+}
+
+void TfrmRegisterBase::DeleteKeepingRow(const std::function<bool()>& remove)
+{
+    const int row = Grid->FocusedRow();
+    if (!remove())
+        return;
+    if (TDataSet* rows = Grid->DataSet()) {
+        rows->Refresh();
+        const int count = rows->RecordCount();
+        if (count > 0)
+            Grid->SetFocusedRow(qMin(row, count - 1));
+    }
+}

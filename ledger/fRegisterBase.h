@@ -1,0 +1,80 @@
+#pragma once
+// TfrmRegisterBase: what every register list window shares. A read-only grid with incremental
+// search and a footer count, the commands New, Edit, Delete, Excel and Help (F1; a double click is
+// Edit), the grid's column layout in the private folder (not read while "development.txt" lies
+// beside the program, always written on close), the focus kept on the same row index after a
+// delete, and the user's right checked in every handler that changes the register.
+
+#include "platform/ui/uWindowLayer.h"
+#include "platform/ui/uForm.h"
+
+#include <QString>
+#include <functional>
+
+class QPushButton;
+class TDataSource;
+class TDBGrid;
+class TTable;
+
+// A register's fixed texts and files.
+struct TRegisterSpec {
+    QString Name;       // window name, e.g. "frmAccountsTable"
+    QString Caption;    // untranslated
+    QString Section;    // translation section
+    QString LayoutFile; // grid layout in the private folder, e.g. "g_accountstable.ini"
+    QString PlacementFile;
+    QString HelpTopic;
+    QString RightField; // USERS column of the maintenance right
+    QString CountField; // the footer counts it
+};
+
+class TfrmRegisterBase : public TForm {
+    Q_OBJECT
+public:
+    TfrmRegisterBase(QWidget* owner, TRegisterSpec spec);
+    ~TfrmRegisterBase() override;
+
+    TDBGrid* Grid;
+    TDataSource* Source;
+    QPushButton* btnNew;
+    QPushButton* btnEdit;
+    QPushButton* btnDel;
+    QPushButton* btnExcel;
+    QPushButton* btnHelp;
+
+    virtual void btnNewClick() = 0;
+    virtual void btnEditClick() = 0;
+    virtual void btnDelClick() = 0;
+    // The whole grid to an .xlsx file chosen in the save dialog (proposed in the desktop folder as
+    // the caption, a blank and today's short date), then opened.
+    void btnExcelClick();
+    void btnHelpClick();
+
+    const TRegisterSpec& Spec() const { return FSpec; }
+    QString T(const QString& text) const; // translated in the register's section
+    void Say(const QString& text) const;  // translated, in the message window
+    // False, with the refusal shown, when the user may not change the register.
+    bool MayChange() const;
+    QString LayoutPath() const;
+    // A file name of the caption and the date, with the characters a file name cannot hold blanked.
+    QString DatedFileName(const QString& extension) const;
+    // Runs remove (true when the row went), then refreshes the rows and focuses the same row index.
+    void DeleteKeepingRow(const std::function<bool()>& remove);
+
+protected:
+    void BindDataSet(TTable* table);
+    // A further command of the window's bar, before Help.
+    QPushButton* AddCommand(const char* name, const QString& text, std::function<void()> handler);
+    void FormCreate() override;
+    void FormClose(TCloseAction& action) override;
+
+private:
+    TRegisterSpec FSpec;
+    class QHBoxLayout* FBar = nullptr;
+};
+
+// Ends a dialog of the registers with the result (mrOk, mrCancel): modally, or by closing it.
+void CloseDialog(TForm& dialog, int result);
+
+// The folder with the user's settings files, ending in "/".
+QString RegisterPrivateFolder();

@@ -1,0 +1,28 @@
+#include "ledger/uCodeEdit.h"
+
+#include "ledger/uAccounts.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+
+QString CheckCodeEdit(TDatabase& db, const QString& tableName, const QString& typed, const QString& name,
+                      int recordId, bool codeReadOnly)
+{
+    QString table;
+    if (tableName.compare(QLatin1String("BatchCodes"), Qt::CaseInsensitive) == 0)
+        table = QStringLiteral("BATCHCODES");
+    else if (tableName.compare(QLatin1String("Currencies"), Qt::CaseInsensitive) == 0)
+        table = QStringLiteral("CURRENCIES");
+    else
+        throw EDatabaseError(QStringLiteral("Unknown code list '%1'").arg(tableName));
+    const QString code = AccountCodeAsStored(typed);
+    if (!codeReadOnly && code.startsWith(QLatin1Char(' ')))
+        return QLatin1String(CodeEditFirstBlankText);
+    if (name.isEmpty())
+        return QLatin1String(CodeEditEmptyText);
+    if (db.ExecuteScalar(
+              QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE CODE = ? AND ID <> ?)").arg(table),
+              {code, recordId})
+            .toBool())
+        return QLatin1String(CodeEditTakenText);
+    return {};
+}
