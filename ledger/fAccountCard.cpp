@@ -68,18 +68,8 @@ TfrmAccountsTableCard::TfrmAccountsTableCard(QWidget* owner, const TAccountCardR
     AccountCardItems(cmbDeclaredBy, {{0, "Not Declared"}, {1, "Document Date"}, {2, "Payment Term Date"}},
                      true);
     combo(cmbVatType, "cmbVatType");
-    // The Polish declaration's rows keep their own texts.
-    AccountCardItems(
-        cmbVatType,
-        {{0, "Not in Declaration"},
-         {1, "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, zwolnione od podatku"},
-         {6, "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, opodatkowane stawką 3% albo 5%"},
-         {7, "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, opodatkowane stawką 7% albo 8%"},
-         {8, "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, opodatkowane stawką 22% albo "
-             "23%"},
-         {16, "D2. Nabycie towarów i usług zaliczanych u podatnika do środków trwałych"},
-         {17, "D2. Nabycie towarów i usług pozostałych"}},
-        false);
+    for (const int value : {0, 1, 6, 7, 8, 16, 17})
+        cmbVatType->addItem(AccountVatTypeText(value), value);
     combo(cmbCRule, "cmbCRule");
     AccountCardItems(cmbCRule, {{0, "Not limited"}, {1, "Required"}, {2, "Forbidden"}}, true);
     combo(cmbPRule, "cmbPRule");

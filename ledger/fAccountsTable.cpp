@@ -52,6 +52,30 @@ QString AccountsItemText(const char* const (&texts)[N], const QVariant& value, c
 
 } // namespace
 
+QString AccountVatTypeText(int value)
+{
+    // The declaration's rows keep their own Polish texts.
+    static const std::map<int, const char*> texts = {
+        {0, "Not in Declaration"},
+        {1, "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, zwolnione od podatku"},
+        {2, "C. Dostawa towarów oraz świadczenie usług poza terytorium kraju"},
+        {4, "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, opodatkowane stawką 0%"},
+        {6, "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, opodatkowane stawką 3% albo 5%"},
+        {7, "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, opodatkowane stawką 7% albo 8%"},
+        {8,
+         "C. Dostawa towarów oraz świadczenie usług na terytorium kraju, opodatkowane stawką 22% albo 23%"},
+        {9, "C. Wewnątrzwspólnotowa dostawa towarów"},
+        {10, "C. Eksport towarów"},
+        {11, "C. Wewnątrzwspólnotowe nabycie towarów"},
+        {12, "C. Import towarów podlegający rozliczeniu zgodnie z art.33a ustawy"},
+        {13, "C. Import usług"},
+        {15, "C. Dostawa towarów oraz świadczenie usług, dla których podatnikiem jest nabywca"},
+        {16, "D2. Nabycie towarów i usług zaliczanych u podatnika do środków trwałych"},
+        {17, "D2. Nabycie towarów i usług pozostałych"}};
+    const auto found = texts.find(value);
+    return found == texts.end() ? QString::number(value) : QString::fromUtf8(found->second);
+}
+
 TfrmAccountsTable::TfrmAccountsTable(QWidget* owner)
     : TfrmRegisterBase(owner, {QStringLiteral("frmAccountsTable"), QStringLiteral("Chart of Accounts"),
                                QStringLiteral("AccountsTable"), QStringLiteral("g_accountstable.ini"),
@@ -120,7 +144,11 @@ void TfrmAccountsTable::FormCreate()
                     T(QStringLiteral("Declared By")))
         ->OnGetDisplayText = text(AccountsDeclaredTexts, "AccountsTable");
     Grid->AddColumn(QStringLiteral("colVatType"), QStringLiteral("VATTYPEID"),
-                    T(QStringLiteral("Declaring VAT with GL batches")));
+                    T(QStringLiteral("Declaring VAT with GL batches")))
+        ->OnGetDisplayText = [this](TGridColumn* c, int row, QString& out) {
+        const QVariant v = Grid->RowValue(row, c->FieldName());
+        out = v.toString().isEmpty() ? QString() : AccountVatTypeText(v.toInt());
+    };
     Grid->AddColumn(QStringLiteral("colId"), QStringLiteral("ID"), QStringLiteral("ID"))->SetVisible(false);
     Grid->AddColumn(QStringLiteral("colParentId"), QStringLiteral("PARENTID"), QStringLiteral("PARENTID"))
         ->SetVisible(false);

@@ -24,6 +24,10 @@ using TAccountCardRunner = std::function<bool(TAccountCardRequest&)>;
 // The account card's runner, set where the card is built; tests may replace it.
 TAccountCardRunner& AccountCardRunner();
 
+// The Polish VAT-return line of an account (ACCOUNTS.VATTypeID) as both the chart and the card show
+// it; an unknown value reads as its number.
+QString AccountVatTypeText(int value);
+
 class TfrmAccountsTable : public TfrmRegisterBase {
     Q_OBJECT
 public:

@@ -218,6 +218,27 @@ TEST_F(AccountsTableTest, TheLayoutIsKeptAcrossWindows)
     EXPECT_FALSE(window->Grid->ColumnByName(QStringLiteral("colVatType"))->Visible());
 }
 
+// In Poland the VAT column reads as the declaration's line; an unknown value keeps its number.
+TEST_F(AccountsTableTest, ThePolishVatColumnShowsItsText)
+{
+    localization->Country = QStringLiteral("PL");
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET VATTYPEID = 8 WHERE ID = ?"),
+                 {AddAccount(QStringLiteral("10"))});
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET VATTYPEID = 14 WHERE ID = ?"),
+                 {AddAccount(QStringLiteral("11"))});
+    Open();
+    TGridColumn* column = window->Grid->ColumnByName(QStringLiteral("colVatType"));
+    ASSERT_TRUE(column->Visible());
+    std::map<QString, QString> shown;
+    for (int row = 0; row < 3; ++row)
+        shown[window->Grid->RowValue(row, QStringLiteral("CODE")).toString()] =
+            window->Grid->DisplayText(row, column);
+    EXPECT_EQ(shown[QStringLiteral("10")],
+              QStringLiteral("C. Dostawa towarów oraz świadczenie usług na terytorium kraju, opodatkowane "
+                             "stawką 22% albo 23%"));
+    EXPECT_EQ(shown[QStringLiteral("11")], QStringLiteral("14"));
+}
+
 // The card through the list's New: it refuses until its checks pass, and the list writes the row.
 TEST_F(AccountsTableTest, TheCardChecksBeforeTheListWrites)
 {
