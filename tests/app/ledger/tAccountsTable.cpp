@@ -17,6 +17,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QImageReader>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QComboBox>
@@ -414,3 +415,16 @@ TEST_F(AccountsTableTest, TheCodeDialogLocksBuiltInCodesAndAnswersOk)
 }
 
 } // namespace
+
+TEST_F(AccountsTableTest, TheChartsJpegIsAPicture)
+{
+    AddAccount(QStringLiteral("10"));
+    Open();
+    TDesktopOpenRecorder opened;
+    const QString jpg = privateDir.filePath(QStringLiteral("chart.jpg"));
+    window->PrintChartToFile(ppDevice::JPEG, jpg);
+    QFile file(jpg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(3).startsWith(QByteArray("\xFF\xD8\xFF", 3)));
+    EXPECT_EQ(QImageReader(jpg).format(), QByteArray("jpeg"));
+}
