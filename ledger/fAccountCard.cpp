@@ -1,5 +1,6 @@
 #include "ledger/fAccountCard.h"
 
+#include "app/fMain.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
@@ -98,6 +99,10 @@ TfrmAccountsTableCard::TfrmAccountsTableCard(QWidget* owner, const TAccountCardR
     AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnSaveClick(); });
     AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnSaveClick(); });
     AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
+    AddHelpKey(this, [] {
+        if (frmMain)
+            frmMain->ShowHelpTopic(QStringLiteral("64"));
+    });
 
     // Layout by country: the Polish fields only in Poland, the cash-flow line not in Finland or Poland.
     const bool poland = FCountry == QLatin1String("PL");

@@ -17,6 +17,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QAction>
 #include <QImageReader>
 #include <QCoreApplication>
 #include <QEvent>
@@ -251,6 +252,8 @@ TEST_F(AccountsTableTest, TheCardChecksBeforeTheListWrites)
     Open();
     TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
         auto& card = static_cast<TfrmAccountsTableCard&>(form);
+        auto* help = card.findChild<QAction*>(QStringLiteral("runHelp"));
+        EXPECT_TRUE(help && help->shortcut() == QKeySequence(Qt::Key_F1));
         card.edtCode->setText(QStringLiteral("2'1"));
         card.edtName->setText(QStringLiteral("Bank"));
         card.btnSaveClick(); // no statement line
