@@ -39,10 +39,10 @@ void CloseDialog(TForm& dialog, int result)
         dialog.Close();
 }
 
-TfrmRegisterBase::TfrmRegisterBase(QWidget* owner, TRegisterSpec spec)
-    : TForm(owner, spec.Name), FSpec(std::move(spec))
+TfrmRegisterBase::TfrmRegisterBase(QWidget* owner, TRegisterSetup setup)
+    : TForm(owner, setup.Name), FSetup(std::move(setup))
 {
-    SetCaption(FSpec.Caption);
+    SetCaption(FSetup.Caption);
     SetDefaultCloseAction(TCloseAction::caFree);
     auto* layout = new QVBoxLayout(this);
     auto* bar = FBar = new QHBoxLayout;
@@ -89,7 +89,7 @@ void TfrmRegisterBase::BindDataSet(TTable* table)
 
 QString TfrmRegisterBase::T(const QString& text) const
 {
-    return Data ? Data->TranslateText(text, FSpec.Section) : text;
+    return Data ? Data->TranslateText(text, FSetup.Section) : text;
 }
 
 void TfrmRegisterBase::Say(const QString& text) const
@@ -99,8 +99,8 @@ void TfrmRegisterBase::Say(const QString& text) const
 
 bool TfrmRegisterBase::MayChange() const
 {
-    if (FSpec.RightField.isEmpty() || !frmUserLogin ||
-        !RightDenied(frmUserLogin->UserValue(FSpec.RightField)))
+    if (FSetup.RightField.isEmpty() || !frmUserLogin ||
+        !RightDenied(frmUserLogin->UserValue(FSetup.RightField)))
         return true;
     Say(QStringLiteral("You have no rights to change this register"));
     return false;
@@ -108,23 +108,23 @@ bool TfrmRegisterBase::MayChange() const
 
 QString TfrmRegisterBase::LayoutPath() const
 {
-    return RegisterPrivateFolder() + FSpec.LayoutFile;
+    return RegisterPrivateFolder() + FSetup.LayoutFile;
 }
 
 void TfrmRegisterBase::FormCreate()
 {
     if (Data)
-        Data->TranslateForm(this, FSpec.Section);
-    SetCaption(T(FSpec.Caption));
+        Data->TranslateForm(this, FSetup.Section);
+    SetCaption(T(FSetup.Caption));
     const QString program = frmMain ? frmMain->ProgramFolder : QString();
     if (!QFileInfo::exists(program + QStringLiteral("development.txt")))
         Grid->RestoreLayout(LayoutPath()); // a missing or unreadable layout keeps the designed one
-    if (!FSpec.PlacementFile.isEmpty())
-        SetPlacementFile(RegisterPrivateFolder() + FSpec.PlacementFile);
-    if (!FSpec.CountField.isEmpty()) {
+    if (!FSetup.PlacementFile.isEmpty())
+        SetPlacementFile(RegisterPrivateFolder() + FSetup.PlacementFile);
+    if (!FSetup.CountField.isEmpty()) {
         TGridSummary count;
         count.Kind = TSummaryKind::skCount;
-        count.FieldName = FSpec.CountField;
+        count.FieldName = FSetup.CountField;
         Grid->AddSummary(count);
         Grid->SetFooterVisible(true);
     }
@@ -162,7 +162,7 @@ void TfrmRegisterBase::btnExcelClick()
 void TfrmRegisterBase::btnHelpClick()
 {
     if (frmMain)
-        frmMain->ShowHelpTopic(FSpec.HelpTopic);
+        frmMain->ShowHelpTopic(FSetup.HelpTopic);
 }
 
 void TfrmRegisterBase::DeleteKeepingRow(const std::function<bool()>& remove)

@@ -17,7 +17,7 @@ class TDBGrid;
 class TTable;
 
 // A register's fixed texts and files.
-struct TRegisterSpec {
+struct TRegisterSetup {
     QString Name;       // window name, e.g. "frmAccountsTable"
     QString Caption;    // untranslated
     QString Section;    // translation section
@@ -31,7 +31,7 @@ struct TRegisterSpec {
 class TfrmRegisterBase : public TForm {
     Q_OBJECT
 public:
-    TfrmRegisterBase(QWidget* owner, TRegisterSpec spec);
+    TfrmRegisterBase(QWidget* owner, TRegisterSetup setup);
     ~TfrmRegisterBase() override;
 
     TDBGrid* Grid;
@@ -50,7 +50,7 @@ public:
     void btnExcelClick();
     void btnHelpClick();
 
-    const TRegisterSpec& Spec() const { return FSpec; }
+    const TRegisterSetup& Setup() const { return FSetup; }
     QString T(const QString& text) const; // translated in the register's section
     void Say(const QString& text) const;  // translated, in the message window
     // False, with the refusal shown, when the user may not change the register.
@@ -69,7 +69,7 @@ protected:
     void FormClose(TCloseAction& action) override;
 
 private:
-    TRegisterSpec FSpec;
+    TRegisterSetup FSetup;
     class QHBoxLayout* FBar = nullptr;
 };
 
