@@ -1,0 +1,256 @@
+#include "ledger/uJournalDelete.h"
+#include "app/uEditLocks.h"
+#include "ledger/uTaxObligations.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+#include "tests/support/uCompanyFixture.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QDateTime JournalDeleteLockTime(QDate(2014, 5, 6), QTime(10, 0), Qt::UTC);
+
+class JournalDeleteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        code = Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' PR'")).toInt();
+        Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) values "
+                                    "('D1', 'D1', 0, 0, 0), ('D2', 'D2', 0, 0, 0)"));
+        tax = int(Db().LastInsertId());
+        Db().Execute(
+            QStringLiteral("insert into CONTACTS (Company, VACCOUNTID, ISTAXCOLLECTOR, Paymentterm_days) "
+                           "values ('Board', ?, 1, 10)"),
+            {tax});
+        shown = Stored();
+        kept = Stored();
+        request.BatchId = shown;
+        request.Number = QStringLiteral("7");
+        request.DeleteRight = QStringLiteral("X");
+        request.Clock = [this] { return now; };
+    }
+
+    TDatabase& Db() { return company->Db(); }
+
+    // A transaction with a tax line and its obligation, a project split, a cost split and, under the
+    // same document id, an invoice's project split.
+    int Stored()
+    {
+        Db().Execute(QStringLiteral("insert into BATCHES (BATCHCODEID, NR, DATE, MODULEID, ISDELETED, "
+                                    "IMPORTED) values (?, 7, '2014-05-06', 'P', 0, 0)"),
+                     {code});
+        const int id = int(Db().LastInsertId());
+        Db().Execute(
+            QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, CREDITCURRENCY, DEBITCURRENCY, "
+                           "INVENTORY) values (?, 1, ?, 50, 0, 1), (?, 2, ?, 0, 50, 2)"),
+            {id, tax, id, tax - 1});
+        Db().Execute(QStringLiteral("update ENTRIES set FIRSTID = ID where BATCHID = ?"), {id});
+        WriteTaxObligations(Db(), id, EncodeDate(2014, 5, 6));
+        Db().Execute(QStringLiteral("insert into SPROJECTS (DOCUMENTID, MODULEID, SUMMA) values (?, 4, 50), "
+                                    "(?, 0, 50)"),
+                     {id, id});
+        Db().Execute(QStringLiteral("insert into SEXPENSES (DOCUMENTID, MODULEID, SUMMA) values (?, 4, 50)"),
+                     {id});
+        return id;
+    }
+    int Count(const char* table, const char* where, int id)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select count(*) from %1 where %2 = ?")
+                               .arg(QLatin1String(table), QLatin1String(where)),
+                           {id})
+            .toInt();
+    }
+    QStringList Snapshot()
+    {
+        QStringList out;
+        for (const char* table : {"BATCHES", "ENTRIES", "PAID2", "SPROJECTS", "SEXPENSES", "INUSE"})
+            for (const QVariantList& row : Db().ExecuteRows(
+                     QStringLiteral("select * from %1 order by 1, 2").arg(QLatin1String(table)))) {
+                QStringList cells;
+                for (const QVariant& v : row)
+                    cells << v.toString();
+                out << QLatin1String(table) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+            }
+        return out;
+    }
+    // Another workstation takes the edit lock at the fixed time.
+    void LockElsewhere(int id)
+    {
+        TDatabase other;
+        other.OpenCompanyFolder(company->Folder());
+        TEditLocks locks(&other);
+        locks.Clock = [] { return JournalDeleteLockTime; };
+        ASSERT_TRUE(locks.Take(QLatin1String(LockKind::Journal), id, QStringLiteral("bert")));
+        other.Close();
+    }
+
+    std::unique_ptr<TTempCompany> company;
+    TJournalDeleteRequest request;
+    QDateTime now = JournalDeleteLockTime;
+    int code = 0, tax = 0, shown = 0, kept = 0;
+};
+
+TEST_F(JournalDeleteTest, WhichActionsATransactionAllows)
+{
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
+                                "('2013', '2013-01-01', '2013-12-31', 0)"));
+    const TDateTime open = EncodeDate(2014, 5, 6);
+    struct Case {
+        const char* Name;
+        TDateTime Date;
+        int Imported;
+        int Code;
+        TJournalActions Expected;
+    };
+    const Case cases[] = {
+        {"ordinary", open, 0, code, {true, true, true}},
+        {"imported", open, 1, code, {false, true, true}},
+        {"archive batch", open, 0, 99, {false, false, true}},
+        {"closed year", EncodeDate(2013, 6, 1), 0, code, {false, false, false}},
+        {"no year", EncodeDate(2020, 6, 1), 1, 99, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TJournalActions a = JournalActions(Db(), c.Date, c.Imported, c.Code, 99);
+        EXPECT_EQ(a.Edit, c.Expected.Edit);
+        EXPECT_EQ(a.Delete, c.Expected.Delete);
+        EXPECT_EQ(a.Navigation, c.Expected.Navigation);
+    }
+}
+
+TEST_F(JournalDeleteTest, DeleteRemovesTheObligationSplitsLinesAndBatch)
+{
+    ASSERT_EQ(Count("PAID2", "PARENTID", shown), 1);
+    TJournalDeleteQuestion asked;
+    const TJournalDeleteResult r = DeleteJournalTransaction(Db(), request, [&](const auto& q) {
+        asked = q;
+        return true;
+    });
+    EXPECT_EQ(r.Outcome, TJournalDeleteOutcome::Deleted);
+    EXPECT_EQ(asked.Text, QStringLiteral("Are you sure you want to delete selected transaction?"));
+    EXPECT_EQ(asked.Title, QStringLiteral("Confirmation..."));
+    EXPECT_EQ(asked.DeleteButton, QStringLiteral("Delete"));
+    for (const auto& [table, field] : {std::pair{"PAID2", "PARENTID"}, std::pair{"ENTRIES", "BATCHID"},
+                                       std::pair{"BATCHES", "ID"}, std::pair{"SEXPENSES", "DOCUMENTID"}}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(Count(table, field, shown), 0);
+        EXPECT_GT(Count(table, field, kept), 0);
+    }
+    // The invoice's split under the same document id stays.
+    EXPECT_EQ(Count("SPROJECTS", "DOCUMENTID", shown), 1);
+    EXPECT_EQ(Count("SPROJECTS", "DOCUMENTID", kept), 2);
+}
+
+TEST_F(JournalDeleteTest, EachRefusalChangesNothing)
+{
+    struct Case {
+        const char* Name;
+        std::function<void()> Make;
+        TJournalDeleteOutcome Outcome;
+        QString Message;
+    };
+    const QString paid = QStringLiteral("This journal has a payment attached into it. Can not continue");
+    const Case cases[] = {
+        {"no right", [&] { request.DeleteRight = QStringLiteral("-"); }, TJournalDeleteOutcome::Refused,
+         QStringLiteral("You don't have the permission to delete documents")},
+        {"archived", [&] { Db().Execute(QStringLiteral("update PERIODS set TRANSACTIONID = 5")); },
+         TJournalDeleteOutcome::Refused, QStringLiteral("This document is in archive, can not delete")},
+        {"paid", [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = 20")); },
+         TJournalDeleteOutcome::Refused, paid},
+        {"refunded", [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = -20")); },
+         TJournalDeleteOutcome::Refused, paid},
+        {"payment line",
+         [&] {
+             Db().Execute(
+                 QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, MODULEID, "
+                                "SUMMA) select 1, PARENTID, ID, 'T', 0 from PAID2 where PARENTID = ?"),
+                 {shown});
+         },
+         TJournalDeleteOutcome::Refused, paid},
+        {"deleted meanwhile", [&] { request.BatchId = 9999; }, TJournalDeleteOutcome::Gone,
+         QStringLiteral("Document 7 has been deleted by another user. Editing is impossible")},
+        {"locked", [&] { LockElsewhere(shown); }, TJournalDeleteOutcome::Refused,
+         QStringLiteral(
+             "Another user (bert) is currently editing selected document. Deletion is impossible")},
+        {"answered Cancel", [] {}, TJournalDeleteOutcome::Declined, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        c.Make();
+        const QStringList before = Snapshot();
+        bool asked = false;
+        const TJournalDeleteResult r = DeleteJournalTransaction(Db(), request, [&](const auto&) {
+            asked = true;
+            return false;
+        });
+        EXPECT_EQ(r.Outcome, c.Outcome);
+        EXPECT_EQ(r.Message, c.Message);
+        EXPECT_EQ(asked, c.Outcome == TJournalDeleteOutcome::Declined);
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(JournalDeleteTest, AFailingWriteChangesNothing)
+{
+    const QStringList before = Snapshot();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "write " << n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            DeleteJournalTransaction(Db(), request, [](const auto&) { return true; });
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            EXPECT_EQ(Snapshot(), before);
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_GE(n, 6);
+        break;
+    }
+    EXPECT_EQ(Count("BATCHES", "ID", shown), 0);
+}
+
+// Another workstation's edit lock refuses the delete until it is 45 seconds old; a payment or a lock
+// that arrives while the question is open is caught under the delete's write lock.
+TEST_F(JournalDeleteTest, ASecondWorkstation)
+{
+    LockElsewhere(shown);
+    now = JournalDeleteLockTime.addSecs(44);
+    EXPECT_EQ(DeleteJournalTransaction(Db(), request, [](const auto&) { return true; }).Outcome,
+              TJournalDeleteOutcome::Refused);
+    now = JournalDeleteLockTime.addSecs(45);
+    EXPECT_EQ(DeleteJournalTransaction(Db(), request, [](const auto&) { return true; }).Outcome,
+              TJournalDeleteOutcome::Deleted);
+    EXPECT_EQ(Count("INUSE", "ARVE_ID", shown), 0);
+
+    request.BatchId = kept;
+    now = JournalDeleteLockTime;
+    const QStringList before = Snapshot();
+    auto paidMeanwhile = [&](const auto&) {
+        TDatabase other;
+        other.OpenCompanyFolder(company->Folder());
+        other.Execute(QStringLiteral("update PAID2 set PAID = 10 where PARENTID = ?"), {kept});
+        other.Close();
+        return true;
+    };
+    TJournalDeleteResult r = DeleteJournalTransaction(Db(), request, paidMeanwhile);
+    EXPECT_EQ(r.Outcome, TJournalDeleteOutcome::Refused);
+    EXPECT_EQ(r.Message, QStringLiteral("This journal has a payment attached into it. Can not continue"));
+    Db().Execute(QStringLiteral("update PAID2 set PAID = 0 where PARENTID = ?"), {kept});
+    EXPECT_EQ(Snapshot(), before);
+
+    r = DeleteJournalTransaction(Db(), request, [&](const auto&) {
+        LockElsewhere(kept);
+        return true;
+    });
+    EXPECT_EQ(r.Outcome, TJournalDeleteOutcome::Refused);
+    EXPECT_EQ(Count("BATCHES", "ID", kept), 1);
+}
+
+} // namespace
