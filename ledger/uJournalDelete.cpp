@@ -99,8 +99,13 @@ DeleteJournalTransaction(TDatabase& db, const TJournalDeleteRequest& request,
         IsJournalDateArchived(db, day))
         return JournalDeleteAnswer(TJournalDeleteOutcome::Refused,
                                    QLatin1String(JournalDeleteText::Archived));
-    if (std::optional<TJournalDeleteResult> refusal = JournalDeleteCurrentChecks(db, request))
-        return *refusal;
+    {
+        // Nothing changes before the question: the removal of an abandoned lock is rolled back here
+        // and done again by the unit of work.
+        TTransaction look(db);
+        if (std::optional<TJournalDeleteResult> refusal = JournalDeleteCurrentChecks(db, request))
+            return *refusal;
+    }
     if (!confirm || !confirm(JournalDeleteQuestion()))
         return JournalDeleteAnswer(TJournalDeleteOutcome::Declined, {});
 

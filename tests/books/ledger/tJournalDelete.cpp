@@ -198,6 +198,9 @@ TEST_F(JournalDeleteTest, EachRefusalChangesNothing)
 
 TEST_F(JournalDeleteTest, AFailingWriteChangesNothing)
 {
+    // An abandoned lock goes only with the transaction.
+    LockElsewhere(shown);
+    now = JournalDeleteLockTime.addSecs(45);
     const QStringList before = Snapshot();
     for (int n = 1;; ++n) {
         SCOPED_TRACE(testing::Message() << "write " << n);
@@ -210,10 +213,11 @@ TEST_F(JournalDeleteTest, AFailingWriteChangesNothing)
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
-        EXPECT_GE(n, 6);
+        EXPECT_GE(n, 8);
         break;
     }
     EXPECT_EQ(Count("BATCHES", "ID", shown), 0);
+    EXPECT_EQ(Count("INUSE", "ARVE_ID", shown), 0);
 }
 
 // Another workstation's edit lock refuses the delete until it is 45 seconds old; a payment or a lock
