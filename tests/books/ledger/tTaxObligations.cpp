@@ -243,6 +243,17 @@ TEST_F(TaxObligationsTest, APaymentFollowsItsLineToTheNewObligation)
     EXPECT_EQ(shown.CallerKind, QStringLiteral("GeneralLedger"));
     EXPECT_EQ(shown.Rows.size(), 2u);
     EXPECT_FALSE(shown.OpenAtOnce);
+    // One cash payment alone is opened at once.
+    Db().Execute(QStringLiteral("delete from BPAYMENTDETAILS"));
+    Db().Execute(QStringLiteral("insert into CASH (NAME, CASHTYPE) values ('Desk', 2)"));
+    Db().Execute(QStringLiteral("update PAYMENTS set BANKID = 0, CASHID = ?"), {Db().LastInsertId()});
+    ShowLinkedDocuments = [&](const TLinkedDocumentsRequest& r) { shown = r; };
+    EXPECT_EQ(ShowJournalLinePayments(Db(), h.Id, lines[1].FirstId), TLinePaymentsOutcome::Shown);
+    ShowLinkedDocuments = nullptr;
+    ASSERT_EQ(shown.Rows.size(), 1u);
+    EXPECT_EQ(shown.Rows[0].Type, QStringLiteral("CASH"));
+    EXPECT_EQ(shown.Rows[0].CashType, 2);
+    EXPECT_TRUE(shown.OpenAtOnce);
 
     // A paid line that stopped being a tax line would cut its payment loose: the save is undone.
     const QStringList before = Snapshot();
