@@ -246,6 +246,10 @@ bool TfrmAccountsTableCard::FieldKey(QWidget* field, int key)
 
 bool TfrmAccountsTableCard::eventFilter(QObject* watched, QEvent* event)
 {
+    // Leaving the type field (or a Polish field) may switch the statement, as a pick does.
+    if (event->type() == QEvent::FocusOut &&
+        (watched == cmbType || watched == cmbDeclaredBy || watched == cmbVatType))
+        TypeChanged();
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (auto* field = qobject_cast<QWidget*>(watched);

@@ -4,6 +4,7 @@
 #include "app/uData.h"
 #include "ledger/fEditBaseProjects.h"
 #include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
 
 #include <QPushButton>
@@ -122,7 +123,18 @@ void TfrmBaseProjects::btnEditClick()
         Say(QLatin1String(DimensionSetup(FKind).NoneToEditText));
         return;
     }
-    RunDialog(LoadDimension(*Data->database, FKind, FocusedId()));
+    TDimensionValues values;
+    try {
+        values = LoadDimension(*Data->database, FKind, FocusedId());
+    } catch (const EDatabaseError& e) {
+        // Deleted by another workstation since the list was read.
+        if (e.Message() != QLatin1String(DimensionDeletedText))
+            throw;
+        Say(e.Message());
+        tblRows->Refresh();
+        return;
+    }
+    RunDialog(values);
 }
 
 void TfrmBaseProjects::btnDelClick()

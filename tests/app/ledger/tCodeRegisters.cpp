@@ -282,6 +282,13 @@ TEST_F(CodeRegisterWindowsTest, ProjectsAndCostCentres)
         // Only the project window follows the row count with its buttons.
         EXPECT_EQ(window.btnEdit->isEnabled(), !project);
         EXPECT_TRUE(messages.isEmpty());
+        // Deleted by another workstation after the list read it: Edit says so, no dialog.
+        Db().Execute(QStringLiteral("INSERT INTO %1 (CODE, NAME) VALUES ('G', 'Gone')")
+                         .arg(QLatin1String(setup.Table)));
+        window.tblRows->Refresh();
+        Db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(setup.Table)));
+        window.btnEditClick();
+        EXPECT_EQ(messages.takeFirst(), QLatin1String(DimensionDeletedText));
         TModalHub::Reset();
         TModalHub::SetQueued(true);
     }
@@ -319,6 +326,59 @@ TEST_F(CodeRegisterWindowsTest, EveryHandlerChecksTheRight)
     }
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
     EXPECT_EQ(Count(total), before);
+}
+
+} // namespace
+
+#include "platform/ui/uRibbon.h"
+#include "tests/app/tMainFixture.h"
+
+namespace {
+
+class CodeRegisterCommandsTest : public TMainWindowFixture {};
+
+// The main window's commands open the real register windows, once each.
+TEST_F(CodeRegisterCommandsTest, EachCommandOpensItsRegisterOnce)
+{
+    Company->Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 1)"));
+    Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+    TfrmUserLogin login;
+    login.Ribbon = Main->dxRibbon1;
+    login.OpenUsers();
+    ASSERT_TRUE(login.SelectUser(QStringLiteral("Mari")));
+    struct Case {
+        const char* Command;
+        const char* Window;
+        std::function<bool(TForm*)> IsRight;
+    };
+    const Case cases[] = {
+        {"menComments", "frmComments", [](TForm* f) { return qobject_cast<TfrmComments*>(f) != nullptr; }},
+        {"menBatchcodes", "frmBatchCodes",
+         [](TForm* f) { return qobject_cast<TfrmBatchCodes*>(f) != nullptr; }},
+        {"menProjects", "frmBaseProjects",
+         [](TForm* f) {
+             auto* w = qobject_cast<TfrmBaseProjects*>(f);
+             return w && w->Kind() == TDimensionKind::Project;
+         }},
+        {"menExpesneses", "frmBaseExpenses",
+         [](TForm* f) {
+             auto* w = qobject_cast<TfrmBaseExpenses*>(f);
+             return w && w->Kind() == TDimensionKind::CostCentre;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Command);
+        Main->Command(QLatin1String(c.Command))->Click({});
+        TForm* opened = Main->FindOwnedForm(QLatin1String(c.Window));
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(c.IsRight(opened));
+        Main->Command(QLatin1String(c.Command))->Click({});
+        EXPECT_EQ(Main->FindOwnedForm(QLatin1String(c.Window)), opened);
+        int count = 0;
+        for (TForm* f : Main->findChildren<TForm*>())
+            count += f->objectName() == QLatin1String(c.Window);
+        EXPECT_EQ(count, 1);
+    }
 }
 
 } // namespace
