@@ -11,6 +11,9 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fAccountsTable.h"
+#include "ledger/fBaseProjects.h"
+#include "ledger/fBatchCodes.h"
+#include "ledger/fComments.h"
 #include "ledger/fDefaultAccounts.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
@@ -382,6 +385,18 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmDefault"))
         RegisterWindowFactory(QStringLiteral("frmDefault"),
                               [](TfrmMain& owner, int) { return new TfrmDefault(&owner); });
+    if (!FactoryOf("frmComments"))
+        RegisterWindowFactory(QStringLiteral("frmComments"),
+                              [](TfrmMain& owner, int) { return new TfrmComments(&owner); });
+    if (!FactoryOf("frmBatchCodes"))
+        RegisterWindowFactory(QStringLiteral("frmBatchCodes"),
+                              [](TfrmMain& owner, int) { return new TfrmBatchCodes(&owner); });
+    if (!FactoryOf("frmBaseProjects"))
+        RegisterWindowFactory(QStringLiteral("frmBaseProjects"),
+                              [](TfrmMain& owner, int) { return new TfrmBaseProjects(&owner); });
+    if (!FactoryOf("frmBaseExpenses"))
+        RegisterWindowFactory(QStringLiteral("frmBaseExpenses"),
+                              [](TfrmMain& owner, int) { return new TfrmBaseExpenses(&owner); });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -1,20 +1,24 @@
 #include "ledger/fAccountCard.h"
 
 #include "app/fMain.h"
+#include "app/fMsg.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -41,6 +45,10 @@ int AccountCardValue(const QComboBox* box)
     return box->currentData().toInt();
 }
 
+// The statement line's TYPEID, kept with each item of the description list.
+constexpr int AccountCardLineTypeRole = Qt::UserRole + 1;
+constexpr int AccountCardCarryingType = 2;
+
 } // namespace
 
 TfrmAccountsTableCard::TfrmAccountsTableCard(QWidget* owner, const TAccountCardRequest& request,
@@ -48,7 +56,12 @@ TfrmAccountsTableCard::TfrmAccountsTableCard(QWidget* owner, const TAccountCardR
     : TForm(owner, QStringLiteral("frmAccountsTableCard")), FRequest(request), FCountry(country)
 {
     SetCaption(T(QStringLiteral("Account Details")));
-    auto* form = new QFormLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    const QColor plain = palette().color(QPalette::Window);
+    Panel1 = new TGradientPanel(this, QStringLiteral("Panel1"), plain, plain);
+    outer->addWidget(Panel1);
+    auto* form = new QFormLayout(Panel1);
     const auto combo = [this](QComboBox*& box, const char* name) {
         box = new QComboBox(this);
         box->setObjectName(QLatin1String(name));
@@ -132,6 +145,12 @@ TfrmAccountsTableCard::TfrmAccountsTableCard(QWidget* owner, const TAccountCardR
     ApplyKind();
     connect(cmbType, &QComboBox::activated, this, [this] { TypeChanged(); });
     connect(cmbIsParent, &QComboBox::activated, this, [this] { KindChanged(); });
+    connect(cmbDescription, &QComboBox::activated, this, [this] { DescriptionPicked(); });
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             edtCode, edtName, cmbType, cmbDeclaredBy, cmbVatType, cmbIsParent, cmbDescription, cmbCashFlow})
+        field->installEventFilter(this);
+    if (PanelColors().Use)
+        ApplyPanelColors(this);
 }
 
 TfrmAccountsTableCard::~TfrmAccountsTableCard() = default;
@@ -147,11 +166,98 @@ void TfrmAccountsTableCard::FillDescriptions()
                                      : T(QStringLiteral("Income Statement Description:")));
     cmbDescription->clear();
     cmbDescription->addItem(QString(), 0);
+    const QColor greyed = palette().color(QPalette::Disabled, QPalette::Text);
     for (const QVariantList& r : Data->database->ExecuteRows(
-             QStringLiteral("SELECT ID, DESCRIPTION FROM REPORTDESCS WHERE REPORTID = ? AND "
+             QStringLiteral("SELECT ID, DESCRIPTION, TYPEID FROM REPORTDESCS WHERE REPORTID = ? AND "
                             "ID > 0 ORDER BY NR"),
-             {FBalance ? 1 : 0}))
+             {FBalance ? 1 : 0})) {
         cmbDescription->addItem(r[1].toString(), r[0].toInt());
+        const int item = cmbDescription->count() - 1;
+        cmbDescription->setItemData(item, r[2].toInt(), AccountCardLineTypeRole);
+        // Headings and totals carry no accounts: shown greyed.
+        if (r[2].toInt() != AccountCardCarryingType)
+            cmbDescription->setItemData(item, greyed, Qt::ForegroundRole);
+    }
+}
+
+void TfrmAccountsTableCard::DescriptionPicked()
+{
+    if (cmbDescription->currentData(AccountCardLineTypeRole).toInt() != AccountCardCarryingType)
+        AccountCardSelect(cmbDescription, 0);
+}
+
+QWidget* TfrmAccountsTableCard::NextField(QWidget* from, bool tab) const
+{
+    const auto canFocus = [this](QWidget* w) { return w->isEnabled() && w->isVisibleTo(this); };
+    const auto first = [&](std::initializer_list<QWidget*> choices) -> QWidget* {
+        for (QWidget* w : choices)
+            if (canFocus(w))
+                return w;
+        return btnSave;
+    };
+    if (from == edtCode)
+        return edtName;
+    if (from == edtName)
+        return cmbType;
+    if (from == cmbType || from == cmbDeclaredBy || from == cmbVatType)
+        return first({cmbIsParent, cmbDescription, cmbCRule});
+    if (from == cmbIsParent)
+        return first({cmbCashFlow});
+    // The two description lines move on by Enter only.
+    if (tab)
+        return nullptr;
+    if (from == cmbDescription)
+        return first({cmbCRule});
+    if (from == cmbCashFlow)
+        return first({cmbDescription});
+    return nullptr;
+}
+
+bool TfrmAccountsTableCard::FieldKey(QWidget* field, int key)
+{
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter || key == Qt::Key_Tab) {
+        QWidget* next = NextField(field, !enter);
+        if (!next)
+            return false;
+        if (field == cmbType || field == cmbDeclaredBy || field == cmbVatType)
+            TypeChanged(); // leaving the type field
+        next->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    auto* box = qobject_cast<QComboBox*>(field);
+    if ((box != cmbDescription && box != cmbCashFlow) || !box->isEnabled())
+        return false;
+    switch (key) {
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        return false;
+    default:
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+            return false;
+        box->showPopup();
+        return true;
+    }
+}
+
+bool TfrmAccountsTableCard::eventFilter(QObject* watched, QEvent* event)
+{
+    // Leaving the type field (or a Polish field) may switch the statement, as a pick does.
+    if (event->type() == QEvent::FocusOut &&
+        (watched == cmbType || watched == cmbDeclaredBy || watched == cmbVatType))
+        TypeChanged();
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (auto* field = qobject_cast<QWidget*>(watched);
+            field && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            FieldKey(field, key->key()))
+            return true;
+    }
+    return TForm::eventFilter(watched, event);
 }
 
 void TfrmAccountsTableCard::ApplyKind()

@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class TGradientPanel;
 class QLineEdit;
 class QPushButton;
 
@@ -31,6 +32,7 @@ public:
     QComboBox* cmbPRule;
     QPushButton* btnSave;
     QPushButton* btnCancel;
+    TGradientPanel* Panel1; // the card's background; the user's panel colours reach it
 
     bool Saved = false;
     // The working row as the fields hold it.
@@ -43,9 +45,18 @@ public:
     // Detail / Summary picked: a summary has no cash-flow line; its statement line is emptied, or
     // when there was none, the parent is derived from the code.
     void KindChanged();
+    // A statement line picked: only a line that carries accounts (type 2) stays chosen.
+    void DescriptionPicked();
+    // Where Enter (or Tab, for the fields that take it) moves from the field `from`; null when the
+    // key keeps its ordinary meaning there.
+    QWidget* NextField(QWidget* from, bool tab) const;
+    // A key pressed in a field: Enter or Tab moves on as NextField says, any other key in either
+    // description line drops its list down. True when the key was used.
+    bool FieldKey(QWidget* field, int key);
 
 protected:
     void FormCloseQuery(bool& canClose) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString T(const QString& text) const;

@@ -7,16 +7,20 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uRights.h"
+#include "ledger/uDeleteRecords.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -29,6 +33,35 @@ QString RegisterPrivateFolder()
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+TDialogButtons AddDialogButtons(TForm& dialog, QFormLayout& form, const QString& saveText,
+                                const QString& cancelText, std::function<void()> onSave,
+                                std::function<void()> onCancel, bool withF10, const QString& helpTopic)
+{
+    TDialogButtons b{new QPushButton(saveText, &dialog), new QPushButton(cancelText, &dialog)};
+    b.Save->setObjectName(QStringLiteral("btnOK"));
+    b.Cancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(b.Save);
+    row->addWidget(b.Cancel);
+    form.addRow(row);
+    QObject::connect(b.Save, &QPushButton::clicked, &dialog, onSave);
+    QObject::connect(b.Cancel, &QPushButton::clicked, &dialog, onCancel);
+    QPushButton* save = b.Save;
+    const auto saveIfEnabled = [save, onSave] {
+        if (save->isEnabled())
+            onSave();
+    };
+    AddWindowKey(&dialog, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), saveIfEnabled);
+    if (withF10)
+        AddWindowKey(&dialog, "actSaveF10", QKeySequence(Qt::Key_F10), saveIfEnabled);
+    AddWindowKey(&dialog, "actCancel", QKeySequence(Qt::Key_Escape), std::move(onCancel));
+    AddHelpKey(&dialog, [helpTopic] {
+        if (frmMain)
+            frmMain->ShowHelpTopic(helpTopic);
+    });
+    return b;
 }
 
 void CloseDialog(TForm& dialog, int result)
@@ -176,4 +209,49 @@ void TfrmRegisterBase::DeleteKeepingRow(const std::function<bool()>& remove)
         if (count > 0)
             Grid->SetFocusedRow(qMin(row, count - 1));
     }
+}
+
+namespace {
+void RegisterBaseRefreshShared(TDataSet* shared)
+{
+    // Other windows' lookups show the change.
+    if (shared && shared->Active())
+        shared->Refresh();
+}
+} // namespace
+
+bool TfrmRegisterBase::StoreRow(const std::function<int()>& save, const QStringList& refusals,
+                                const QString& section, TDataSet* shared)
+{
+    TDataSet* rows = Grid->DataSet();
+    try {
+        const int id = save();
+        if (rows) {
+            rows->Refresh();
+            rows->Locate(QStringLiteral("ID"), id);
+        }
+        RegisterBaseRefreshShared(shared);
+        return true;
+    } catch (const EDatabaseError& e) {
+        // A refusal found at the write (another workstation changed the register meanwhile).
+        if (!refusals.contains(e.Message()))
+            throw;
+        ShowInMessageWindow(Data->TranslateText(e.Message(), section));
+        if (rows)
+            rows->Refresh();
+        return false;
+    }
+}
+
+void TfrmRegisterBase::DeleteListRecord(const QString& listName, int id, const QString& section,
+                                        const std::function<bool()>& confirm, TDataSet* shared)
+{
+    Data->CodeListName = listName;
+    DeleteKeepingRow([&] {
+        const TDeleteResult r = DeleteCodeListRecord(*Data->database, listName, id, {}, confirm);
+        for (const QString& message : r.Messages)
+            ShowInMessageWindow(Data->TranslateText(message, section));
+        return r.Outcome == TDeleteOutcome::Deleted;
+    });
+    RegisterBaseRefreshShared(shared);
 }

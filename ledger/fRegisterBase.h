@@ -12,6 +12,7 @@
 #include <functional>
 
 class QPushButton;
+class TDataSet;
 class TDataSource;
 class TDBGrid;
 class TTable;
@@ -60,6 +61,16 @@ public:
     QString DatedFileName(const QString& extension) const;
     // Runs remove (true when the row went), then refreshes the rows and focuses the same row index.
     void DeleteKeepingRow(const std::function<bool()>& remove);
+    // Runs save (the books' write of a row, returning its id) and focuses that row. A refusal it
+    // raises whose text is one of `refusals` is shown (translated in `section`) and the rows are
+    // refreshed; false then. The data module's table of the register (shared) is refreshed too.
+    bool StoreRow(const std::function<int()>& save, const QStringList& refusals, const QString& section,
+                  TDataSet* shared);
+    // Deletes the row `id` of the code list through DeleteCodeListRecord (ledger/uDeleteRecords.h),
+    // with confirm as its question, showing each use found translated in `section`; the focus stays
+    // on the same row index.
+    void DeleteListRecord(const QString& listName, int id, const QString& section,
+                          const std::function<bool()>& confirm, TDataSet* shared);
 
 protected:
     void BindDataSet(TTable* table);
@@ -72,6 +83,16 @@ private:
     TRegisterSetup FSetup;
     class QHBoxLayout* FBar = nullptr;
 };
+
+// The Save and Cancel row of a register's dialog form, with the keys: Ctrl+S (and F10 when withF10)
+// save while Save is enabled, Esc cancels, F1 shows the help topic.
+struct TDialogButtons {
+    QPushButton* Save;
+    QPushButton* Cancel;
+};
+TDialogButtons AddDialogButtons(TForm& dialog, class QFormLayout& form, const QString& saveText,
+                                const QString& cancelText, std::function<void()> onSave,
+                                std::function<void()> onCancel, bool withF10, const QString& helpTopic);
 
 // Ends a dialog of the registers with the result (mrOk, mrCancel): modally, or by closing it.
 void CloseDialog(TForm& dialog, int result);

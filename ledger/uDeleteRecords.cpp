@@ -35,6 +35,17 @@ void DeleteRecordsCheck(TDatabase& db, std::initializer_list<TDeleteRecordsUse> 
             out << QLatin1String(message);
 }
 
+// One message when any of the uses is found.
+void DeleteRecordsCheckAny(TDatabase& db, std::initializer_list<TDeleteRecordsUse> uses, int id,
+                           const char* message, QStringList& out)
+{
+    for (const TDeleteRecordsUse& use : uses)
+        if (DeleteRecordsFinds(db, use, id)) {
+            out << QLatin1String(message);
+            return;
+        }
+}
+
 const TDeleteRecordsUse PartnerBills{"BILLS", "PARTNERID", true};
 const TDeleteRecordsUse PartnerInvoices{"INVOICES", "PARTNERID", true};
 const TDeleteRecordsUse PartnerPayments{"PAYMENTS", "PARTNERID", true};
@@ -58,6 +69,12 @@ TDeleteRecordsTarget DeleteRecordsTargetOf(const QString& listName)
         return {"CONTACTS", "AUTOINC"};
     if (listName == QLatin1String(CodeList::Countries))
         return {"COMBO", "AUTOINC"};
+    if (listName == QLatin1String(CodeList::Comments))
+        return {"COMMENTS", "ID"};
+    if (listName == QLatin1String(CodeList::Projects))
+        return {"PROJECTS", "ID"};
+    if (listName == QLatin1String(CodeList::CostCentres))
+        return {"EXPENSES", "ID"};
     throw EDatabaseError(QStringLiteral("Unknown code list '%1'").arg(listName));
 }
 
@@ -122,6 +139,20 @@ QStringList CodeListUses(TDatabase& db, const QString& listName, int id, const Q
     } else if (listName == QLatin1String(CodeList::Countries)) {
         DeleteRecordsCheck(db, {{"CONTACTS", "COUNTRY_ID", false}}, id, "Country is in use. Can not delete",
                            out);
+    } else if (listName == QLatin1String(CodeList::Comments)) {
+        // Bills carry the same two comments as invoices.
+        DeleteRecordsCheckAny(db,
+                              {{"INVOICES", "COMMENT1ID", true},
+                               {"INVOICES", "COMMENT2ID", true},
+                               {"BILLS", "COMMENT1ID", true},
+                               {"BILLS", "COMMENT2ID", true}},
+                              id, "Comment is in use. Can not delete", out);
+    } else if (listName == QLatin1String(CodeList::Projects)) {
+        DeleteRecordsCheckAny(db, {{"SPROJECTS", "GROUPID", true}}, id, "Project is in use. Can not delete",
+                              out);
+    } else if (listName == QLatin1String(CodeList::CostCentres)) {
+        DeleteRecordsCheckAny(db, {{"SEXPENSES", "GROUPID", true}}, id,
+                              "Cost Center is in use. Can not delete", out);
     } else {
         DeleteRecordsTargetOf(listName); // raises
     }

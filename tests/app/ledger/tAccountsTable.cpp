@@ -1,4 +1,6 @@
 #include "app/fDialog.h"
+#include "app/fMsg.h"
+#include "app/uMainRoutines.h"
 #include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
@@ -25,7 +27,11 @@
 #include <QFile>
 #include <QProcess>
 #include "platform/report/uReport.h"
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -289,6 +295,83 @@ TEST_F(AccountsTableTest, TheCardChecksBeforeTheListWrites)
     EXPECT_TRUE(card.Saved);
     EXPECT_EQ(card.Values().ParentId, twelve);
     EXPECT_EQ(card.Values().CashFlowId, 0);
+}
+
+// The card's own keys: Enter or Tab moves on by the fields that can take the focus, a key in a
+// description line drops its list; lines that carry no accounts are greyed and never stay chosen;
+// the user's panel colours reach the card.
+TEST_F(AccountsTableTest, TheCardsKeysListsAndColours)
+{
+    Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
+                                "(1, 'B0', 'Heading', 1)"));
+    const int heading = int(Db().LastInsertId());
+    PanelColors() = {true, 0x0000FF, 0x00FF00};
+    TAccountCardRequest request;
+    TfrmAccountsTableCard card(nullptr, request, QStringLiteral("EE"));
+    PanelColors() = {};
+    EXPECT_EQ(card.Panel1->Color(), QColor(255, 0, 0));
+    EXPECT_EQ(card.Panel1->ColorTo(), QColor(0, 255, 0));
+
+    const int headingItem = card.cmbDescription->findData(heading);
+    const int lineItem = card.cmbDescription->findData(line);
+    EXPECT_TRUE(card.cmbDescription->itemData(headingItem, Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(card.cmbDescription->itemData(lineItem, Qt::ForegroundRole).isValid());
+    card.cmbDescription->setCurrentIndex(headingItem);
+    card.DescriptionPicked();
+    EXPECT_EQ(card.Values().ReportDescId, 0);
+    card.cmbDescription->setCurrentIndex(lineItem);
+    card.DescriptionPicked();
+    EXPECT_EQ(card.Values().ReportDescId, line);
+
+    struct Case {
+        const char* Name;
+        const char* Country;
+        bool Summary;
+        bool KindLocked;
+        const char* From;
+        bool Tab;
+        const char* To; // empty: the key keeps its own meaning
+    };
+    const Case cases[] = {
+        {"code", "EE", false, false, "edtCode", true, "edtName"},
+        {"name", "EE", false, false, "edtName", false, "cmbType"},
+        {"type", "EE", false, false, "cmbType", false, "cmbIsParent"},
+        {"type, kind locked", "EE", false, true, "cmbType", true, "cmbDescription"},
+        {"type, locked summary", "EE", true, true, "cmbType", false, "cmbCRule"},
+        {"kind to cash flow", "EE", false, false, "cmbIsParent", false, "cmbCashFlow"},
+        {"kind without cash flow", "FI", false, false, "cmbIsParent", false, "btnSave"},
+        {"summary kind", "EE", true, false, "cmbIsParent", true, "btnSave"},
+        {"description", "EE", false, false, "cmbDescription", false, "cmbCRule"},
+        {"description by Tab", "EE", false, false, "cmbDescription", true, ""},
+        {"cash flow", "EE", false, false, "cmbCashFlow", false, "cmbDescription"},
+        {"Polish VAT field", "PL", false, false, "cmbVatType", false, "cmbIsParent"},
+        {"project rule", "EE", false, false, "cmbPRule", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAccountCardRequest r;
+        r.Values.IsParent = c.Summary ? 1 : 0;
+        r.KindLocked = c.KindLocked;
+        TfrmAccountsTableCard laid(nullptr, r, QLatin1String(c.Country));
+        QWidget* next = laid.NextField(laid.findChild<QWidget*>(QLatin1String(c.From)), c.Tab);
+        EXPECT_EQ(next ? next->objectName() : QString(), QLatin1String(c.To));
+    }
+
+    // Through real keys on the shown card.
+    card.Show();
+    const auto press = [](QWidget* w, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier,
+                        key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(w, &event);
+    };
+    press(card.edtCode, Qt::Key_Return);
+    EXPECT_EQ(card.focusWidget(), card.edtName);
+    press(card.edtName, Qt::Key_Tab);
+    EXPECT_EQ(card.focusWidget(), card.cmbType);
+    press(card.cmbDescription, Qt::Key_A);
+    EXPECT_TRUE(card.cmbDescription->view()->isVisible());
+    card.cmbDescription->hidePopup();
+    card.btnCancelClick();
 }
 
 TEST_F(AccountsTableTest, TheDefaultAccountsNeedAFullSetWithoutMoneyAccounts)

@@ -1,0 +1,22 @@
+#include "ledger/uComments.h"
+
+#include "ledger/uAccounts.h"
+#include "ledger/uCodeEdit.h"
+#include "ledger/uCodeRegisters.h"
+
+QString CheckComment(TDatabase& db, const TCommentValues& v)
+{
+    const QString code = AccountCodeAsStored(v.Code);
+    if (code.isEmpty())
+        return QLatin1String(CodeEditEmptyText);
+    if (CodeRegisterCodeTaken(db, "COMMENTS", code, v.Id))
+        return QLatin1String(CommentCodeTakenText);
+    return {};
+}
+
+int SaveComment(TDatabase& db, const TCommentValues& v)
+{
+    return SaveCodeRegisterRow(
+        db, "COMMENTS", v.Id, {QStringLiteral("CODE"), QStringLiteral("COMMENT")},
+        {AccountCodeAsStored(v.Code), v.Comment}, [&] { return CheckComment(db, v); }, CommentDeletedText);
+}
