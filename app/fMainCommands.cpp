@@ -12,6 +12,7 @@
 #include "app/uMainHelpers.h"
 #include "ledger/fAccountsTable.h"
 #include "ledger/fDefaultAccounts.h"
+#include "ledger/fPeriods.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -382,6 +383,9 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmDefault"))
         RegisterWindowFactory(QStringLiteral("frmDefault"),
                               [](TfrmMain& owner, int) { return new TfrmDefault(&owner); });
+    if (!FactoryOf("frmPeriods"))
+        RegisterWindowFactory(QStringLiteral("frmPeriods"),
+                              [](TfrmMain& owner, int) { return new TfrmPeriods(&owner); });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
