@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,7 @@ TfrmEditPeriods::TfrmEditPeriods(QWidget* owner) : TForm(owner, QStringLiteral("
     connect(edtCode, &QLineEdit::returnPressed, this, [this] { datStart->Editor()->setFocus(); });
     connect(datStart->Editor(), &QLineEdit::returnPressed, this, [this] { datFinish->Editor()->setFocus(); });
     connect(datFinish->Editor(), &QLineEdit::returnPressed, this, [this] { chkActive->setFocus(); });
+    SetKeyPreview(true);
     CreateForm();
 }
 
@@ -155,6 +157,15 @@ void TfrmEditPeriods::FormClose(TCloseAction& action)
     datStart->OnChange = nullptr;
     datFinish->OnChange = nullptr;
     SetEnabled(true);
+}
+
+void TfrmEditPeriods::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    // Enter on "Is Active" moves on to "Save" (the edits move on by themselves).
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && chkActive->hasFocus()) {
+        btnOK->setFocus();
+        handled = true;
+    }
 }
 
 void TfrmEditPeriods::OnDateValueChanged()

@@ -66,6 +66,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     void Refuse(const QString& text);

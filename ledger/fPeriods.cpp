@@ -50,6 +50,7 @@ TfrmPeriods::TfrmPeriods(QWidget* owner)
     btnDel->setEnabled(false);
     Grid->SetSortingAllowed(false);
     Grid->OnCellClick = [this](TDBGrid*, int row, TGridColumn* column) { ViewCellClick(row, column); };
+    resize(560, 360);
     Editor = new TfrmEditPeriods(this);
     Editor->ListWindow = [this] { return OnArchiveMessage(); };
     CreateForm();
