@@ -11,6 +11,7 @@
 #include "ledger/fPeriodsTransactions.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 
@@ -318,6 +319,9 @@ bool TfrmPeriods::WriteBack()
     }
     switch (outcome) {
     case TYearsWriteOutcome::Written: {
+        // The shared years table shows the stored years to the other windows.
+        if (Data->tblPeriods && Data->tblPeriods->Active())
+            Data->tblPeriods->Refresh();
         const int index = FocusedIndex();
         LoadWorkingCopy();
         Grid->SetFocusedRow(index);
