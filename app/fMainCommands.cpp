@@ -15,6 +15,7 @@
 #include "ledger/fBatchCodes.h"
 #include "ledger/fComments.h"
 #include "ledger/fDefaultAccounts.h"
+#include "ledger/fPeriods.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -397,6 +398,9 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmBaseExpenses"))
         RegisterWindowFactory(QStringLiteral("frmBaseExpenses"),
                               [](TfrmMain& owner, int) { return new TfrmBaseExpenses(&owner); });
+    if (!FactoryOf("frmPeriods"))
+        RegisterWindowFactory(QStringLiteral("frmPeriods"),
+                              [](TfrmMain& owner, int) { return new TfrmPeriods(&owner); });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

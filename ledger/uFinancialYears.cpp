@@ -1,0 +1,305 @@
+#include "ledger/uFinancialYears.h"
+
+#include "app/uData.h"
+#include "app/uMainRoutines.h"
+#include "app/uQueries.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+// The longest year: 559 calendar days counting both ends.
+constexpr int FinancialYearsMaxDays = 558;
+
+QString FinancialYearsSql(TDateTime date)
+{
+    return TData::DateToSql(date);
+}
+
+bool FinancialYearsHolds(const TYearList& years, TDateTime date)
+{
+    return std::any_of(years.begin(), years.end(),
+                       [date](const TFinancialYear& y) { return y.Start <= date && date <= y.Finish; });
+}
+
+} // namespace
+
+TYearBounds ComputeYearBounds(const TYearList& years, TDateTime today)
+{
+    TYearBounds b;
+    if (years.empty()) {
+        b.MinStart = b.MaxStart = b.MinFinish = b.MaxFinish = DateOf(today);
+        return b;
+    }
+    b.MinStart = b.MaxStart = years.front().Start;
+    b.MinFinish = b.MaxFinish = years.front().Finish;
+    bool archived = false;
+    for (const TFinancialYear& y : years) {
+        b.MinStart = std::min(b.MinStart, y.Start);
+        b.MaxStart = std::max(b.MaxStart, y.Start);
+        b.MinFinish = std::min(b.MinFinish, y.Finish);
+        b.MaxFinish = std::max(b.MaxFinish, y.Finish);
+        if (!y.Archived())
+            continue;
+        if (!archived) {
+            b.ArchivedMinStart = b.ArchivedMaxStart = y.Start;
+            b.ArchivedMinFinish = b.ArchivedMaxFinish = y.Finish;
+            archived = true;
+        }
+        b.ArchivedMinStart = std::min(b.ArchivedMinStart, y.Start);
+        b.ArchivedMaxStart = std::max(b.ArchivedMaxStart, y.Start);
+        b.ArchivedMinFinish = std::min(b.ArchivedMinFinish, y.Finish);
+        b.ArchivedMaxFinish = std::max(b.ArchivedMaxFinish, y.Finish);
+    }
+    return b;
+}
+
+void RecomputeYearCodes(TYearList& years)
+{
+    for (TFinancialYear& y : years)
+        y.Code = FormatYearSpan(y.Start, y.Finish);
+}
+
+void SortYearsByFinish(TYearList& years)
+{
+    std::stable_sort(years.begin(), years.end(),
+                     [](const TFinancialYear& a, const TFinancialYear& b) { return a.Finish < b.Finish; });
+}
+
+bool IsYearSequenceValid(const TYearList& years)
+{
+    if (years.empty())
+        return true;
+    const TDateTime latest = ComputeYearBounds(years, 0).MaxFinish;
+    for (const TFinancialYear& y : years) {
+        if (y.Finish == latest)
+            continue;
+        if (y.Finish <= y.Start)
+            return false;
+        const TDateTime next = y.Finish + 1;
+        if (std::none_of(years.begin(), years.end(),
+                         [next](const TFinancialYear& o) { return o.Start == next; }))
+            return false;
+        const auto sharing = std::count_if(years.begin(), years.end(), [&y](const TFinancialYear& o) {
+            return o.Start == y.Start || o.Finish == y.Finish;
+        });
+        if (sharing > 1)
+            return false;
+    }
+    return true;
+}
+
+void PlaceNewYear(const TYearList& years, TDateTime& start, TDateTime& finish)
+{
+    // The first year of an empty table goes where it was entered: there is no chain to join.
+    if (years.empty())
+        return;
+    const TYearBounds b = ComputeYearBounds(years, 0);
+    if (finish < b.MinFinish)
+        finish = b.MinStart - 1;
+    if (start > b.MaxStart)
+        start = b.MaxFinish + 1;
+}
+
+void DefaultNewYear(const TYearList& years, TDateTime today, TDateTime& start, TDateTime& finish)
+{
+    const TDateTime latest = ComputeYearBounds(years, today).MaxFinish;
+    start = latest + 1;
+    finish = IncMonth(latest, 12);
+}
+
+int AddYear(TYearList& years, TDateTime start, TDateTime finish, bool active)
+{
+    PlaceNewYear(years, start, finish);
+    int id = -1;
+    for (const TFinancialYear& y : years)
+        id = std::min(id, y.Id - 1);
+    TFinancialYear year;
+    year.Id = id;
+    year.Start = DateOf(start);
+    year.Finish = DateOf(finish);
+    year.Active = active;
+    years.push_back(year);
+    RecomputeYearCodes(years);
+    SortYearsByFinish(years);
+    return int(
+        std::find_if(years.begin(), years.end(), [id](const TFinancialYear& y) { return y.Id == id; }) -
+        years.begin());
+}
+
+bool ChangeYear(TYearList& years, int& index, TDateTime start, TDateTime finish, bool active)
+{
+    start = DateOf(start);
+    finish = DateOf(finish);
+    TFinancialYear& year = years.at(size_t(index));
+    if (year.Start == start && year.Finish == finish && year.Active == active)
+        return false;
+    if (index > 0)
+        years[size_t(index) - 1].Finish = start - 1;
+    if (size_t(index) + 1 < years.size())
+        years[size_t(index) + 1].Start = finish + 1;
+    year.Start = start;
+    year.Finish = finish;
+    year.Active = active;
+    year.Closed = 0;
+    const int id = year.Id;
+    RecomputeYearCodes(years);
+    SortYearsByFinish(years);
+    index =
+        int(std::find_if(years.begin(), years.end(), [id](const TFinancialYear& y) { return y.Id == id; }) -
+            years.begin());
+    return true;
+}
+
+bool IsEndYear(const TYearList& years, int index)
+{
+    return !years.empty() && (index == 0 || index == int(years.size()) - 1);
+}
+
+TYearList LoadYears(TDatabase& database)
+{
+    const auto q =
+        OpenOwnQuery(database, QStringLiteral("SELECT ID, CODE, START, FINISH, ACTIVE, CLOSED, "
+                                              "ISDELETED, METADATAID, \"transaction\" AS TRANSTEXT, "
+                                              "transactionid FROM PERIODS ORDER BY FINISH, ID"));
+    TYearList years;
+    for (q->First(); !q->Eof(); q->Next()) {
+        TFinancialYear y;
+        y.Id = q->FieldByName(QStringLiteral("ID"))->AsInteger();
+        y.Code = q->FieldByName(QStringLiteral("CODE"))->AsString();
+        y.Start = DateOf(q->FieldByName(QStringLiteral("START"))->AsDateTime());
+        y.Finish = DateOf(q->FieldByName(QStringLiteral("FINISH"))->AsDateTime());
+        y.Active = q->FieldByName(QStringLiteral("ACTIVE"))->AsInteger() == 1;
+        y.Closed = q->FieldByName(QStringLiteral("CLOSED"))->AsInteger();
+        y.IsDeleted = q->FieldByName(QStringLiteral("ISDELETED"))->Value();
+        y.MetadataId = q->FieldByName(QStringLiteral("METADATAID"))->Value();
+        y.Transaction = q->FieldByName(QStringLiteral("TRANSTEXT"))->AsString();
+        y.TransactionId = q->FieldByName(QStringLiteral("transactionid"))->AsInteger();
+        years.push_back(y);
+    }
+    return years;
+}
+
+bool YearHasBatches(TDatabase& database, TDateTime start, TDateTime finish)
+{
+    return database
+               .ExecuteScalar(
+                   QStringLiteral("SELECT EXISTS (SELECT 1 FROM BATCHES WHERE DATE >= ? AND DATE <= ?)"),
+                   {FinancialYearsSql(start), FinancialYearsSql(finish)})
+               .toInt() != 0;
+}
+
+bool BatchesOutside(TDatabase& database, TDateTime newStart, TDateTime newFinish)
+{
+    // A date bound as text compares with the stored 'yyyy-mm-dd'; an unset edge matches nothing.
+    return database
+               .ExecuteScalar(
+                   QStringLiteral("SELECT EXISTS (SELECT 1 FROM BATCHES WHERE (? = 1 AND DATE < ?) "
+                                  "OR (? = 1 AND DATE > ?))"),
+                   {newStart > 0 ? 1 : 0, FinancialYearsSql(newStart), newFinish > 0 ? 1 : 0,
+                    FinancialYearsSql(newFinish)})
+               .toInt() != 0;
+}
+
+QString CheckYearDates(TDateTime start, TDateTime finish, TDateTime latestArchivedFinish)
+{
+    start = DateOf(start);
+    finish = DateOf(finish);
+    if (!(start < finish))
+        return QLatin1String(YearText::StartAfterEnd);
+    if (finish - start > FinancialYearsMaxDays)
+        return QLatin1String(YearText::TooLong);
+    if (!(start > DateOf(latestArchivedFinish)))
+        return QLatin1String(YearText::BeforeArchived);
+    return {};
+}
+
+bool ShortensPastBatches(TDatabase& database, TDateTime storedStart, TDateTime storedFinish, TDateTime start,
+                         TDateTime finish)
+{
+    const bool startIn = storedStart > 0 && DateOf(start) > DateOf(storedStart);
+    const bool finishIn = storedFinish > 0 && DateOf(finish) < DateOf(storedFinish);
+    if (!startIn && !finishIn)
+        return false;
+    return BatchesOutside(database, startIn ? DateOf(start) : 0, finishIn ? DateOf(finish) : 0);
+}
+
+void RelinkBatchesToYears(TDatabase& database)
+{
+    // Where years overlapped, the one ending first wins; only batches whose year changes are written.
+    database.Execute(QStringLiteral(
+        "UPDATE BATCHES SET PERIODID = (SELECT P.ID FROM PERIODS P WHERE BATCHES.DATE >= P.START AND "
+        "BATCHES.DATE <= P.FINISH ORDER BY P.FINISH, P.ID LIMIT 1) WHERE PERIODID IS NOT (SELECT P.ID FROM "
+        "PERIODS P WHERE BATCHES.DATE >= P.START AND BATCHES.DATE <= P.FINISH ORDER BY P.FINISH, P.ID LIMIT "
+        "1)"));
+}
+
+TYearsWriteOutcome WriteBackYears(TDatabase& database, const TYearList& loaded, const TYearList& working)
+{
+    TTransaction unit(database);
+    // A write first: what is compared below is read under the write lock.
+    database.Execute(QStringLiteral("UPDATE PERIODS SET ID = ID WHERE ID = 0"));
+    TYearList stored = LoadYears(database);
+    TYearList before = loaded;
+    SortYearsByFinish(before);
+    if (stored != before)
+        return TYearsWriteOutcome::ChangedElsewhere;
+
+    QSet<int> kept;
+    for (const TFinancialYear& y : working)
+        if (!y.IsNew())
+            kept.insert(y.Id);
+    for (const TFinancialYear& y : stored) {
+        if (kept.contains(y.Id))
+            continue;
+        const auto dates = database.ExecuteRows(
+            QStringLiteral("SELECT DISTINCT DATE FROM BATCHES WHERE DATE >= ? AND DATE <= ?"),
+            {FinancialYearsSql(y.Start), FinancialYearsSql(y.Finish)});
+        for (const QVariantList& d : dates) {
+            TDateTime date = 0;
+            if (!TryIsoTextToDateTime(d[0].toString(), date) || !FinancialYearsHolds(working, DateOf(date)))
+                return TYearsWriteOutcome::BatchInRemovedYear;
+        }
+    }
+
+    for (const TFinancialYear& s : stored) {
+        const auto w = std::find_if(working.begin(), working.end(),
+                                    [&s](const TFinancialYear& y) { return y.Id == s.Id; });
+        if (w == working.end()) {
+            database.Execute(QStringLiteral("DELETE FROM PERIODS WHERE ID = ?"), {s.Id});
+            continue;
+        }
+        if (w->Start == s.Start && w->Finish == s.Finish && w->Active == s.Active && w->Code == s.Code &&
+            w->Closed == s.Closed)
+            continue;
+        database.Execute(
+            QStringLiteral(
+                "UPDATE PERIODS SET START = ?, FINISH = ?, ACTIVE = ?, CODE = ?, CLOSED = ? WHERE ID = ?"),
+            {FinancialYearsSql(w->Start), FinancialYearsSql(w->Finish), w->Active ? 1 : 0, w->Code, w->Closed,
+             s.Id});
+    }
+    for (const TFinancialYear& y : working)
+        if (y.IsNew())
+            database.Execute(
+                QStringLiteral(
+                    "INSERT INTO PERIODS (START, FINISH, ACTIVE, CODE, CLOSED) VALUES (?, ?, ?, ?, 0)"),
+                {FinancialYearsSql(y.Start), FinancialYearsSql(y.Finish), y.Active ? 1 : 0, y.Code});
+    RelinkBatchesToYears(database);
+    unit.Commit();
+    return TYearsWriteOutcome::Written;
+}
+
+std::unique_ptr<TQuery> OpenArchiveTransactions(TDatabase& database, int periodId, int archiveBatchCodeId,
+                                                const QString& archiveCode)
+{
+    return OpenOwnQuery(
+        database,
+        QStringLiteral("SELECT B.ID AS TRANSACTIONID, :code || '  ' || CAST(B.NR AS TEXT) AS "
+                       "\"transaction\", C.CODE AS CURRENCY FROM BATCHES B LEFT JOIN CURRENCIES C "
+                       "ON C.ID = B.CURRENCYID WHERE B.ISDELETED = :period AND B.BATCHCODEID = "
+                       ":batchcode ORDER BY B.NR"),
+        {archiveCode, periodId, archiveBatchCodeId});
+}

@@ -1,0 +1,400 @@
+#include "ledger/uFinancialYears.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
+#include "platform/rtl/uFormat.h"
+#include "tests/support/uCompanyFixture.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+TDateTime YD(int y, int m, int d)
+{
+    return EncodeDate(y, m, d);
+}
+
+TFinancialYear Year(int id, TDateTime start, TDateTime finish, int transactionId = 0)
+{
+    TFinancialYear y;
+    y.Id = id;
+    y.Start = start;
+    y.Finish = finish;
+    y.TransactionId = transactionId;
+    return y;
+}
+
+// Calendar years from `first` to `last`, ids 1, 2, ...
+TYearList CalendarYears(int first, int last)
+{
+    TYearList years;
+    for (int y = first; y <= last; ++y)
+        years.push_back(Year(y - first + 1, YD(y, 1, 1), YD(y, 12, 31)));
+    RecomputeYearCodes(years);
+    return years;
+}
+
+QString Dates(const TYearList& years)
+{
+    QStringList out;
+    for (const TFinancialYear& y : years)
+        out << QStringLiteral("%1 %2..%3").arg(y.Code, DateToIsoText(y.Start), DateToIsoText(y.Finish));
+    return out.join(QStringLiteral(", "));
+}
+
+TEST(FinancialYearsChain, SequenceRule)
+{
+    struct Case {
+        const char* Name;
+        TYearList Years;
+        bool Valid;
+    };
+    const Case cases[] = {
+        {"no years", {}, true},
+        {"one year", CalendarYears(2014, 2014), true},
+        {"calendar years", CalendarYears(2013, 2015), true},
+        {"a gap",
+         {Year(1, YD(2013, 1, 1), YD(2013, 12, 31)), Year(2, YD(2015, 1, 1), YD(2015, 12, 31))},
+         false},
+        {"an overlap",
+         {Year(1, YD(2013, 1, 1), YD(2013, 12, 31)), Year(2, YD(2013, 6, 1), YD(2014, 5, 31))},
+         false},
+        {"a shared end",
+         {Year(1, YD(2013, 1, 1), YD(2013, 12, 31)), Year(2, YD(2013, 6, 1), YD(2013, 12, 31)),
+          Year(3, YD(2014, 1, 1), YD(2014, 12, 31))},
+         false},
+        {"a year ending before it starts, not the last",
+         {Year(1, YD(2013, 12, 31), YD(2013, 1, 1)), Year(2, YD(2013, 1, 2), YD(2013, 12, 31))},
+         false},
+        {"a long and a short year",
+         {Year(1, YD(2013, 1, 1), YD(2014, 6, 30)), Year(2, YD(2014, 7, 1), YD(2014, 12, 31))},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(IsYearSequenceValid(c.Years), c.Valid);
+    }
+}
+
+TEST(FinancialYearsChain, NewYearIsPlacedAtAnEnd)
+{
+    struct Case {
+        const char* Name;
+        TYearList Years;
+        TDateTime Start, Finish;         // entered
+        TDateTime WantStart, WantFinish; // stored
+        bool Valid;
+    };
+    const Case cases[] = {
+        {"after the last, spanning the year between", CalendarYears(2013, 2015), YD(2017, 3, 1),
+         YD(2017, 12, 31), YD(2016, 1, 1), YD(2017, 12, 31), true},
+        {"wholly before the first", CalendarYears(2013, 2015), YD(2010, 1, 1), YD(2010, 12, 31),
+         YD(2010, 1, 1), YD(2012, 12, 31), true},
+        {"the next year as offered", CalendarYears(2013, 2015), YD(2016, 1, 1), YD(2016, 12, 31),
+         YD(2016, 1, 1), YD(2016, 12, 31), true},
+        {"inside the chain stays and breaks it", CalendarYears(2013, 2015), YD(2014, 3, 1), YD(2014, 9, 30),
+         YD(2014, 3, 1), YD(2014, 9, 30), false},
+        {"the first year of an empty table as entered",
+         {},
+         YD(2020, 4, 1),
+         YD(2021, 3, 31),
+         YD(2020, 4, 1),
+         YD(2021, 3, 31),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TYearList years = c.Years;
+        const int at = AddYear(years, c.Start, c.Finish, true);
+        ASSERT_EQ(years.size(), c.Years.size() + 1);
+        const TFinancialYear& y = years.at(size_t(at));
+        EXPECT_TRUE(y.IsNew());
+        EXPECT_EQ(DateToIsoText(y.Start), DateToIsoText(c.WantStart));
+        EXPECT_EQ(DateToIsoText(y.Finish), DateToIsoText(c.WantFinish));
+        EXPECT_EQ(IsYearSequenceValid(years), c.Valid) << Dates(years).toStdString();
+    }
+    // Two new years get distinct temporary ids that no stored year can carry.
+    TYearList years = CalendarYears(2013, 2013);
+    AddYear(years, YD(2014, 1, 1), YD(2014, 12, 31), true);
+    AddYear(years, YD(2015, 1, 1), YD(2015, 12, 31), false);
+    EXPECT_EQ(Dates(years), QStringLiteral("2013 2013-01-01..2013-12-31, 2014 2014-01-01..2014-12-31, "
+                                           "2015 2015-01-01..2015-12-31"));
+    EXPECT_LT(years[1].Id, 0);
+    EXPECT_LT(years[2].Id, years[1].Id);
+    EXPECT_FALSE(years[2].Active);
+
+    // The offered dates: after the last year, or from tomorrow without one.
+    TDateTime start = 0, finish = 0;
+    DefaultNewYear(CalendarYears(2013, 2015), YD(2014, 5, 6), start, finish);
+    EXPECT_EQ(DateToIsoText(start) + DateToIsoText(finish), QStringLiteral("2016-01-012016-12-31"));
+    DefaultNewYear({}, YD(2014, 5, 6), start, finish);
+    EXPECT_EQ(DateToIsoText(start) + DateToIsoText(finish), QStringLiteral("2014-05-072015-05-06"));
+}
+
+TEST(FinancialYearsChain, EditMovesTheNeighbours)
+{
+    struct Case {
+        const char* Name;
+        int Index;
+        TDateTime Start, Finish;
+        const char* Want;
+    };
+    const Case cases[] = {
+        {"middle year ends later", 1, YD(2014, 1, 1), YD(2015, 6, 30),
+         "2013 2013-01-01..2013-12-31, 2014/15 2014-01-01..2015-06-30, 2015 2015-07-01..2015-12-31"},
+        {"middle year starts later", 1, YD(2014, 2, 1), YD(2014, 12, 31),
+         "2013/14 2013-01-01..2014-01-31, 2014 2014-02-01..2014-12-31, 2015 2015-01-01..2015-12-31"},
+        {"first year: only the next moves", 0, YD(2012, 7, 1), YD(2014, 3, 31),
+         "2012/14 2012-07-01..2014-03-31, 2014 2014-04-01..2014-12-31, 2015 2015-01-01..2015-12-31"},
+        {"last year: only the previous moves", 2, YD(2015, 3, 1), YD(2016, 2, 29),
+         "2013 2013-01-01..2013-12-31, 2014/15 2014-01-01..2015-02-28, 2015/16 2015-03-01..2016-02-29"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TYearList years = CalendarYears(2013, 2015);
+        years[size_t(c.Index)].Closed = 1;
+        int index = c.Index;
+        EXPECT_TRUE(ChangeYear(years, index, c.Start, c.Finish, true));
+        EXPECT_EQ(Dates(years), QLatin1String(c.Want));
+        EXPECT_EQ(years[size_t(index)].Closed, 0);
+        EXPECT_TRUE(IsYearSequenceValid(years));
+    }
+    // Nothing changed: nothing done; the active state alone is a change.
+    TYearList years = CalendarYears(2013, 2015);
+    int index = 1;
+    EXPECT_FALSE(ChangeYear(years, index, YD(2014, 1, 1), YD(2014, 12, 31), true));
+    EXPECT_TRUE(ChangeYear(years, index, YD(2014, 1, 1), YD(2014, 12, 31), false));
+    EXPECT_FALSE(years[1].Active);
+    EXPECT_EQ(Dates(years), Dates(CalendarYears(2013, 2015)));
+
+    EXPECT_TRUE(IsEndYear(years, 0));
+    EXPECT_FALSE(IsEndYear(years, 1));
+    EXPECT_TRUE(IsEndYear(years, 2));
+    EXPECT_FALSE(IsEndYear({}, 0));
+}
+
+TEST(FinancialYearsChain, BoundsAndEditorDateRules)
+{
+    TYearList years = CalendarYears(2011, 2014);
+    years[0].TransactionId = 7;
+    years[1].TransactionId = 9;
+    const TYearBounds b = ComputeYearBounds(years, YD(2030, 1, 1));
+    EXPECT_EQ(b.MinStart, YD(2011, 1, 1));
+    EXPECT_EQ(b.MaxFinish, YD(2014, 12, 31));
+    EXPECT_EQ(b.ArchivedMinStart, YD(2011, 1, 1));
+    EXPECT_EQ(b.ArchivedMaxFinish, YD(2012, 12, 31));
+    const TYearBounds none = ComputeYearBounds({}, YD(2014, 5, 6) + 0.5);
+    EXPECT_EQ(none.MinStart, YD(2014, 5, 6));
+    EXPECT_EQ(none.MaxFinish, YD(2014, 5, 6));
+    EXPECT_EQ(none.ArchivedMaxFinish, 0);
+
+    struct Case {
+        TDateTime Start, Finish, Archived;
+        const char* Refusal;
+    };
+    const Case cases[] = {
+        {YD(2012, 1, 1), YD(2013, 7, 12), 0, ""}, // 558 days
+        {YD(2012, 1, 1), YD(2013, 7, 13), 0, YearText::TooLong},
+        {YD(2012, 1, 1), YD(2012, 1, 1), 0, YearText::StartAfterEnd},
+        {YD(2012, 2, 1), YD(2012, 1, 1), 0, YearText::StartAfterEnd},
+        {YD(2011, 12, 31), YD(2012, 12, 31), YD(2011, 12, 31), YearText::BeforeArchived},
+        {YD(2012, 1, 1), YD(2012, 12, 31), YD(2011, 12, 31), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DateToIsoText(c.Start).toStdString() + " " + DateToIsoText(c.Finish).toStdString());
+        EXPECT_EQ(CheckYearDates(c.Start, c.Finish, c.Archived), QLatin1String(c.Refusal));
+    }
+}
+
+class FinancialYearsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        Db().ExecuteScript(QStringLiteral(
+            "DELETE FROM PERIODS; DELETE FROM BATCHES;"
+            "INSERT INTO PERIODS (ID, CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED, transactionid) VALUES"
+            " (1, '2013', '2013-01-01', '2013-12-31', 0, 1, 0, 0),"
+            " (2, '2014', '2014-01-01', '2014-12-31', 1, 0, 0, 0),"
+            " (3, '2015', '2015-01-01', '2015-12-31', 1, 0, 0, 0);"));
+    }
+    TDatabase& Db() { return company->Db(); }
+    int AddBatch(const char* date, QVariant periodId)
+    {
+        Db().Execute(QStringLiteral("INSERT INTO BATCHES (BATCHCODEID, NR, DATE, PERIODID, ISDELETED) VALUES "
+                                    "(1, 1, ?, ?, 0)"),
+                     {QLatin1String(date), periodId});
+        return int(Db().LastInsertId());
+    }
+    QStringList Snapshot(const char* sql)
+    {
+        QStringList out;
+        for (const QVariantList& row : Db().ExecuteRows(QLatin1String(sql))) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList Books()
+    {
+        return Snapshot("SELECT ID, CODE, START, FINISH, ACTIVE, CLOSED FROM PERIODS ORDER BY ID") +
+               Snapshot("SELECT ID, PERIODID FROM BATCHES ORDER BY ID");
+    }
+    // The last year removed, 2014 ending mid-2015, a year added after 2015's new end.
+    TYearList Edited(const TYearList& loaded)
+    {
+        TYearList years = loaded;
+        int index = 1;
+        ChangeYear(years, index, YD(2014, 1, 1), YD(2015, 6, 30), true);
+        years.erase(years.begin()); // 2013
+        AddYear(years, YD(2016, 1, 1), YD(2016, 12, 31), true);
+        return years;
+    }
+
+    std::unique_ptr<TTempCompany> company;
+};
+
+TEST_F(FinancialYearsTest, WriteBackStoresTheCopyAndRelinksEveryBatch)
+{
+    const TYearList loaded = LoadYears(Db());
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(loaded[0].Code, QStringLiteral("2013"));
+    EXPECT_EQ(loaded[0].Closed, 1);
+    const int wrongLink = AddBatch("2015-03-01", 3);  // moves into 2014/15
+    const int outside = AddBatch("2017-01-05", 3);    // lies in no year
+    const int lateIn2015 = AddBatch("2015-12-31", 1); // wrong before, 2015 after
+    const int newYear = AddBatch("2016-02-29", QVariant());
+
+    const TYearList working = Edited(loaded);
+    ASSERT_TRUE(IsYearSequenceValid(working));
+    EXPECT_EQ(WriteBackYears(Db(), loaded, working), TYearsWriteOutcome::Written);
+
+    EXPECT_EQ(Snapshot("SELECT CODE, START, FINISH, ACTIVE, CLOSED FROM PERIODS ORDER BY FINISH"),
+              (QStringList{"2014/15|2014-01-01|2015-06-30|1|0", "2015|2015-07-01|2015-12-31|1|0",
+                           "2016|2016-01-01|2016-12-31|1|0"}));
+    const int added =
+        Db().ExecuteScalar(QStringLiteral("SELECT ID FROM PERIODS WHERE CODE = '2016'")).toInt();
+    EXPECT_GT(added, 3);
+    const auto link = [this](int batch) {
+        const QVariant v =
+            Db().ExecuteScalar(QStringLiteral("SELECT PERIODID FROM BATCHES WHERE ID = ?"), {batch});
+        return v.isNull() ? -1 : v.toInt();
+    };
+    EXPECT_EQ(link(wrongLink), 2);
+    EXPECT_EQ(link(outside), -1);
+    EXPECT_EQ(link(lateIn2015), 3);
+    EXPECT_EQ(link(newYear), added);
+}
+
+TEST_F(FinancialYearsTest, AFailingWriteChangesNothing)
+{
+    AddBatch("2015-03-01", 3);
+    AddBatch("2017-01-05", 3);
+    const TYearList loaded = LoadYears(Db());
+    const TYearList working = Edited(loaded);
+    const QStringList before = Books();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 50);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            EXPECT_EQ(WriteBackYears(Db(), loaded, working), TYearsWriteOutcome::Written);
+            TDatabase::FailNthWriteForTests(0);
+            EXPECT_NE(Books(), before);
+            break;
+        } catch (const EDatabaseError&) {
+            EXPECT_FALSE(Db().InTransaction());
+            EXPECT_EQ(Books(), before);
+        }
+    }
+    EXPECT_EQ(LoadYears(Db()).size(), 3u);
+}
+
+TEST_F(FinancialYearsTest, RefusalsLeaveTheBooksAsTheyWere)
+{
+    // Another workstation changes a year between the load and the write-back.
+    const TYearList loaded = LoadYears(Db());
+    TDatabase other;
+    other.OpenCompanyFolder(company->Folder(), false);
+    other.Execute(QStringLiteral("UPDATE PERIODS SET ACTIVE = 0 WHERE ID = 3"));
+    const QStringList changed = Books();
+    EXPECT_EQ(WriteBackYears(Db(), loaded, Edited(loaded)), TYearsWriteOutcome::ChangedElsewhere);
+    EXPECT_EQ(Books(), changed);
+    // ... or adds one.
+    const TYearList reloaded = LoadYears(Db());
+    other.Execute(QStringLiteral("INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE) VALUES "
+                                 "('2016', '2016-01-01', '2016-12-31', 1)"));
+    EXPECT_EQ(WriteBackYears(Db(), reloaded, reloaded), TYearsWriteOutcome::ChangedElsewhere);
+    other.Execute(QStringLiteral("DELETE FROM PERIODS WHERE CODE = '2016'"));
+
+    // A batch posted meanwhile into a removed year: refused, unless a kept year holds its date.
+    const TYearList current = LoadYears(Db());
+    TYearList withoutFirst(current.begin() + 1, current.end());
+    AddBatch("2013-04-01", 1);
+    const QStringList before = Books();
+    EXPECT_EQ(WriteBackYears(Db(), current, withoutFirst), TYearsWriteOutcome::BatchInRemovedYear);
+    EXPECT_EQ(Books(), before);
+    TYearList replaced = withoutFirst;
+    AddYear(replaced, YD(2013, 1, 1), YD(2013, 12, 31), false);
+    EXPECT_EQ(WriteBackYears(Db(), current, replaced), TYearsWriteOutcome::Written);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PERIODS WHERE ID = 1")).toInt(), 0);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT P.CODE FROM BATCHES B JOIN PERIODS P ON P.ID = B.PERIODID "
+                                          "WHERE B.DATE = '2013-04-01'"))
+            .toString(),
+        QStringLiteral("2013"));
+}
+
+TEST_F(FinancialYearsTest, BatchesInsideAndOutsideTheDates)
+{
+    AddBatch("2013-01-15", 1);
+    AddBatch("2015-12-20", 3);
+    EXPECT_TRUE(YearHasBatches(Db(), YD(2013, 1, 1), YD(2013, 12, 31)));
+    EXPECT_FALSE(YearHasBatches(Db(), YD(2014, 1, 1), YD(2014, 12, 31)));
+    EXPECT_TRUE(YearHasBatches(Db(), YD(2015, 12, 20), YD(2015, 12, 20)));
+
+    struct Case {
+        const char* Name;
+        TDateTime StoredStart, StoredFinish, Start, Finish;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"earliest start moved past a batch", YD(2013, 1, 1), 0, YD(2013, 2, 1), YD(2013, 12, 31), true},
+        {"earliest start moved before the batch", YD(2013, 1, 1), 0, YD(2013, 1, 15), YD(2013, 12, 31),
+         false},
+        {"earliest start moved earlier", YD(2013, 1, 1), 0, YD(2012, 7, 1), YD(2013, 12, 31), false},
+        {"latest end moved before a batch", 0, YD(2015, 12, 31), YD(2015, 1, 1), YD(2015, 12, 19), true},
+        {"latest end moved, no batch after it", 0, YD(2015, 12, 31), YD(2015, 1, 1), YD(2015, 12, 20), false},
+        {"a single year shortened at both ends, a batch before the start", YD(2013, 1, 1), YD(2015, 12, 31),
+         YD(2013, 1, 16), YD(2015, 12, 30), true},
+        {"a single year shortened at both ends, no batch outside", YD(2013, 1, 1), YD(2015, 12, 31),
+         YD(2013, 1, 15), YD(2015, 12, 20), false},
+        {"a middle year is never compared", 0, 0, YD(2014, 6, 1), YD(2014, 7, 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ShortensPastBatches(Db(), c.StoredStart, c.StoredFinish, c.Start, c.Finish), c.Refused);
+    }
+}
+
+TEST_F(FinancialYearsTest, ArchiveTransactionsOfAYear)
+{
+    Db().ExecuteScript(
+        QStringLiteral("DELETE FROM CURRENCIES;"
+                       "INSERT INTO CURRENCIES (ID, CODE) VALUES (1, 'EUR'), (2, 'USD');"
+                       "INSERT INTO BATCHES (ID, BATCHCODEID, NR, ISDELETED, CURRENCYID) VALUES"
+                       " (10, 5, 2, 1, 1), (11, 5, 3, 1, 2), (12, 6, 4, 1, 1), (13, 5, 5, 2, 1);"));
+    // A translated code text is a value, never SQL.
+    const auto rows = OpenArchiveTransactions(Db(), 1, 5, QStringLiteral("A'R"));
+    QStringList seen;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        seen << rows->FieldByName(QStringLiteral("TRANSACTIONID"))->AsString() + QLatin1Char('|') +
+                    rows->FieldByName(QStringLiteral("transaction"))->AsString() + QLatin1Char('|') +
+                    rows->FieldByName(QStringLiteral("CURRENCY"))->AsString();
+    EXPECT_EQ(seen, (QStringList{"10|A'R  2|EUR", "11|A'R  3|USD"}));
+}
+
+} // namespace
