@@ -6,6 +6,7 @@
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/fParams.h"
+#include "app/fUserLogin.h"
 #include "app/uContactPicture.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
@@ -425,4 +426,53 @@ TEST_F(ParamsWindowTest, TheCommandsOpenTheWindowInTheirMode)
     ASSERT_TRUE(Main->RunCommand(QStringLiteral("menSettingsClick"),
                                  Main->Command(QStringLiteral("menCompanySettings"))));
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+TEST_F(ParamsWindowTest, AUserWithoutTheSettingsRightSavesNothing)
+{
+    Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN, SETTINGS) VALUES ('Mari', 0, '-')"));
+    TfrmUserLogin login;
+    login.OpenUsers();
+    ASSERT_TRUE(login.SelectUser(QStringLiteral("Mari")));
+    for (TParamsMode mode : {TParamsMode::Program, TParamsMode::DefaultAccounts, TParamsMode::Company}) {
+        messages.clear();
+        Open(mode);
+        window->spnBackupCount->setValue(55);
+        window->edtName->setText(QStringLiteral("Refused"));
+        window->btnSaveClick();
+        EXPECT_EQ(messages, QStringList{QLatin1String(ParamsNoRightsText)});
+        EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_NE(Stored(QStringLiteral("backupcount")), QStringLiteral("55"));
+    EXPECT_EQ(Stored(QStringLiteral("company-name")), QStringLiteral("Old Name"));
+}
+
+// Lanczos-3 rings at an edge: next to a step from grey 64 to 192 the shrunk picture dips below 64 on
+// the dark side and rises above 192 on the bright one, which no averaging filter does; a flat picture
+// stays flat.
+TEST(ContactPicture, TheThumbnailIsALanczosResample)
+{
+    QImage step(400, 200, QImage::Format_RGB32);
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 200; ++y)
+            step.setPixel(x, y, x < 200 ? qRgb(64, 64, 64) : qRgb(192, 192, 192));
+    const QImage out = LanczosResample(step, ContactThumbnailSize(400, 200));
+    ASSERT_EQ(out.size(), QSize(120, 60));
+    int darkest = 255, brightest = 0;
+    for (int x = 0; x < 120; ++x) {
+        darkest = std::min(darkest, qRed(out.pixel(x, 30)));
+        brightest = std::max(brightest, qRed(out.pixel(x, 30)));
+    }
+    EXPECT_LT(darkest, 64);
+    EXPECT_GT(brightest, 192);
+    EXPECT_EQ(qRed(out.pixel(5, 30)), 64);
+    EXPECT_EQ(qRed(out.pixel(115, 30)), 192);
+
+    QImage flat(37, 91, QImage::Format_ARGB32);
+    flat.fill(qRgba(12, 34, 56, 255));
+    const QImage shrunk = LanczosResample(flat, ContactThumbnailSize(37, 91));
+    ASSERT_EQ(shrunk.size(), QSize(48, 120));
+    for (int y = 0; y < shrunk.height(); y += 7)
+        for (int x = 0; x < shrunk.width(); x += 5)
+            ASSERT_EQ(shrunk.pixel(x, y), qRgba(12, 34, 56, 255)) << x << "," << y;
 }
