@@ -25,6 +25,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -229,6 +230,24 @@ TEST_F(ParamsWindowTest, OutsideEstoniaTheTaxDepartmentIsHiddenAndKept)
     EXPECT_EQ(Stored(QStringLiteral("company-taxdepartment")), QStringLiteral("Tallinn office"));
     EXPECT_EQ(Stored(QStringLiteral("company-name")), QStringLiteral("FIE Someone"));
     EXPECT_FALSE(Main->Command(QStringLiteral("dxBarButton28"))->Visible()); // not in Estonia
+}
+
+// Enter walks the company page in its fixed order and passes over the hidden tax department.
+TEST_F(ParamsWindowTest, EnterMovesAlongTheFixedOrder)
+{
+    LocalizationModule->Country = QStringLiteral("FI");
+    Open(TParamsMode::CompanyPrompt);
+    const auto enter = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        return window->PreviewKey(&key);
+    };
+    window->cmbVat->setFocus();
+    EXPECT_TRUE(enter());
+    EXPECT_EQ(window->focusWidget(), window->edtAddress);
+    window->edtEmail->setFocus();
+    EXPECT_TRUE(enter());
+    EXPECT_EQ(window->focusWidget(), window->btnSave);
+    EXPECT_FALSE(enter()); // the last stop: the key is left to Save
 }
 
 TEST_F(ParamsWindowTest, APictureThatCannotBeLoadedSaysSoAndSquaresAre110)
