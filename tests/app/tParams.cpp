@@ -307,6 +307,10 @@ TEST_F(ParamsWindowTest, DefaultAccountsNeedEveryAccountAndOfferTheirRulesAccoun
     EXPECT_EQ(Stored(QStringLiteral("default-accounts-14")), QString::number(cost));
     EXPECT_EQ(Stored(QStringLiteral("default-accounts-12")), QString::number(cost));
     EXPECT_EQ(Stored(QStringLiteral("default-accounts-5")), QString::number(asset));
+    // Read back into a new window's working row and boxes.
+    Open(TParamsMode::DefaultAccounts);
+    EXPECT_EQ(window->WorkingRow()->FieldByName(QStringLiteral("F3"))->AsString(), QString::number(cost));
+    EXPECT_EQ(window->AccountBoxes[4]->currentData().toString(), QString::number(asset));
     window.reset();
     // The working rows go with the window.
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TEMP_IDS")).toInt(), 0);
@@ -351,6 +355,7 @@ TEST_F(ParamsWindowTest, ProgramSettingsKeepBackupsColoursAndEnglish)
     TModalHub::Reset();
     Open(TParamsMode::Program);
     EXPECT_TRUE(window->chkBackupToServer->isVisibleTo(window.get()));
+    EXPECT_EQ(window->spnBackupCount->value(), 25);
     EXPECT_TRUE(window->chkColor->isChecked());
     EXPECT_EQ(window->SelectedColor, 0x00FF8000u);
     EXPECT_TRUE(window->chkEnglish->isChecked());
