@@ -5,6 +5,7 @@
 #include "app/fMainCommands.h"
 #include "app/fMain.h"
 
+#include "app/fParams.h"
 #include "app/fUserLogin.h"
 #include "app/uCommandChecks.h"
 #include "app/uData.h"
@@ -401,6 +402,9 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmPeriods"))
         RegisterWindowFactory(QStringLiteral("frmPeriods"),
                               [](TfrmMain& owner, int) { return new TfrmPeriods(&owner); });
+    if (!FactoryOf("frmParams"))
+        RegisterWindowFactory(QStringLiteral("frmParams"),
+                              [](TfrmMain& owner, int mode) { return new TfrmParams(&owner, mode); });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
