@@ -11,7 +11,11 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fAccountsTable.h"
+#include "ledger/fCountries.h"
+#include "ledger/fCurrencies.h"
 #include "ledger/fDefaultAccounts.h"
+#include "ledger/fDivisions.h"
+#include "ledger/fGroups.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -78,6 +82,9 @@ constexpr TCommandRow CommandTable[] = {
     {"_menDivisionsClick", "menDivisions", "frmDivisions"},
     {"menCurrenciesClick", "Valuutad1", "frmCurrencies"},
     {"Riigid1Click", "Riigid1", "frmCountries", Window, Front},
+    {"menCustomerGroupClick", "menCustomerGroup", "frmGroupsCustomers"},
+    {"menItemGroupClick", "menItemGroups", "frmGroupsItems"},
+    {"menVendorGroupsClick", "menVendorGroups", "frmGroupsVendors", Window, Front},
     {"_menCommentsClick", "menComments", "frmComments"},
     {"_menProjectsClick", "menProjects", "frmBaseProjects", Window, Front},
     {"_menExpesnesesClick", "menExpesneses", "frmBaseExpenses", Window, Front},
@@ -382,6 +389,22 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmDefault"))
         RegisterWindowFactory(QStringLiteral("frmDefault"),
                               [](TfrmMain& owner, int) { return new TfrmDefault(&owner); });
+    if (!FactoryOf("frmDivisions"))
+        RegisterWindowFactory(QStringLiteral("frmDivisions"),
+                              [](TfrmMain& owner, int) { return new TfrmDivisions(&owner); });
+    if (!FactoryOf("frmCountries"))
+        RegisterWindowFactory(QStringLiteral("frmCountries"),
+                              [](TfrmMain& owner, int) { return new TfrmCountries(&owner); });
+    if (!FactoryOf("frmCurrencies"))
+        RegisterWindowFactory(QStringLiteral("frmCurrencies"),
+                              [](TfrmMain& owner, int) { return new TfrmCurrencies(&owner); });
+    // One group window per kind; the window takes its kind from its name.
+    for (const char* groups : {"frmGroupsCustomers", "frmGroupsItems", "frmGroupsVendors"})
+        if (!FactoryOf(groups))
+            RegisterWindowFactory(QLatin1String(groups),
+                                  [name = QString::fromLatin1(groups)](TfrmMain& owner, int) {
+                                      return new TfrmGroups(&owner, name);
+                                  });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

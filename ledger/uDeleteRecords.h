@@ -1,6 +1,6 @@
 #pragma once
 // Deleting a record of a shared code list (accounts, departments, currencies, batch codes, customers,
-// vendors and tax collectors, countries). A record is deleted only while nothing refers to it:
+// vendors and tax collectors, countries, groups). A record is deleted only while nothing refers to it:
 // nothing goes in cascade, a record in use simply stays. Each use found gives its own message; the
 // question comes only when none was found. The checks run again inside the transaction of the
 // delete, after the question, so a use added meanwhile by another workstation refuses the delete.
@@ -20,6 +20,7 @@ inline const char* const BatchCodes = "BatchCodes";
 inline const char* const Customers = "Customers";
 inline const char* const Vendors = "Vendors";
 inline const char* const Countries = "Countries";
+inline const char* const Groups = "Groups";
 } // namespace CodeList
 
 inline const char* const AccountInUseText = "Account is in use. Can not delete";

@@ -1,0 +1,31 @@
+#include "ledger/uCodeRegisters.h"
+
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+
+int WriteCodeRow(TDatabase& db, const TCodeRowWrite& row, const std::function<QString()>& check)
+{
+    const QString table = QLatin1String(row.Table);
+    TTransaction unit(db);
+    db.Execute(QStringLiteral("DELETE FROM %1 WHERE 0").arg(table));
+    const QString refusal = check();
+    if (!refusal.isEmpty())
+        throw EDatabaseError(refusal);
+    int id = row.Id;
+    if (id == 0) {
+        const QStringList marks(row.Columns.size(), QStringLiteral("?"));
+        db.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(table, row.Columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                   row.Values);
+        id = int(db.LastInsertId());
+    } else {
+        QVariantList values = row.Values;
+        values << id;
+        if (db.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                           .arg(table, row.Columns.join(QStringLiteral(" = ?, ")), QLatin1String(row.Key)),
+                       values) == 0)
+            throw EDatabaseError(QLatin1String(row.DeletedText));
+    }
+    unit.Commit();
+    return id;
+}
