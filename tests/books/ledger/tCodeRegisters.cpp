@@ -417,3 +417,105 @@ TEST_F(CodeRegistersTest, ADepartmentOfAUserStays)
 }
 
 } // namespace
+
+namespace {
+
+// A refused save leaves its table as it was, whichever check refuses it.
+TEST_F(CodeRegistersTest, ARefusedSaveChangesNothing)
+{
+    SaveDivision(Db(), {0, QStringLiteral("D"), QStringLiteral("Dept"), {}, {}, {}, {}, {}, {}});
+    SaveCountry(Db(), {0, QStringLiteral("LV"), QStringLiteral("Latvia"), true});
+    SaveCurrency(Db(), {0, QStringLiteral("EUR"), QStringLiteral("Euro")}, {});
+    SaveGroup(Db(), {0, 1, QStringLiteral("G"), QStringLiteral("Group")});
+    struct Case {
+        const char* Table;
+        std::function<void()> Save;
+        const char* Refusal;
+    };
+    const Case cases[] = {
+        {"DIVISIONS",
+         [&] {
+             SaveDivision(Db(), {0, QStringLiteral("D"), QStringLiteral("X"), {}, {}, {}, {}, {}, {}});
+         },
+         DivisionCodeTakenText},
+        {"DIVISIONS",
+         [&] {
+             SaveDivision(Db(), {0, QString(), QStringLiteral("X"), {}, {}, {}, {}, {}, {}});
+         },
+         DivisionCodeEmptyText},
+        {"COMBO",
+         [&] {
+             SaveCountry(Db(), {0, QStringLiteral("LV"), QStringLiteral("X"), false});
+         },
+         CountryTakenText},
+        {"COMBO",
+         [&] {
+             SaveCountry(Db(), {0, QString(), QStringLiteral("X"), false});
+         },
+         CountryNoCodeText},
+        {"COMBO",
+         [&] {
+             SaveCountry(Db(), {999, QStringLiteral("LT"), QStringLiteral("X"), true});
+         },
+         CountryDeletedText},
+        {"CURRENCIES",
+         [&] {
+             SaveCurrency(Db(), {0, QStringLiteral("EUR"), QStringLiteral("X")}, {});
+         },
+         CodeEditTakenText},
+        {"CURRENCIES",
+         [&] {
+             SaveCurrency(Db(), {0, QStringLiteral("USD"), QString()}, {});
+         },
+         CodeEditEmptyText},
+        {"CURRENCIES",
+         [&] {
+             SaveCurrency(Db(), {999, QStringLiteral("USD"), QStringLiteral("X")}, {});
+         },
+         CurrencyDeletedText},
+        {"GROUPS",
+         [&] {
+             SaveGroup(Db(), {0, 1, QStringLiteral("G"), QStringLiteral("X")});
+         },
+         "Vendor group with this code already exists"},
+        {"GROUPS",
+         [&] {
+             SaveGroup(Db(), {999, 2, QStringLiteral("H"), QStringLiteral("X")});
+         },
+         GroupDeletedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Refusal);
+        const QStringList before = Snapshot(c.Table);
+        EXPECT_EQ(Refusal(c.Save), QLatin1String(c.Refusal));
+        EXPECT_EQ(Snapshot(c.Table), before);
+    }
+}
+
+// A delete of a department, country, currency or group whose n-th write fails leaves the row.
+TEST_F(CodeRegistersTest, ADeleteWhoseWriteFailsKeepsTheRow)
+{
+    const struct {
+        const char* List;
+        const char* Table;
+        int Id;
+    } rows[] = {
+        {CodeList::Divisions, "DIVISIONS",
+         SaveDivision(Db(), {0, QStringLiteral("D"), QStringLiteral("Dept"), {}, {}, {}, {}, {}, {}})},
+        {CodeList::Countries, "COMBO",
+         SaveCountry(Db(), {0, QStringLiteral("LV"), QStringLiteral("Latvia"), true})},
+        {CodeList::Currencies, "CURRENCIES",
+         SaveCurrency(Db(), {0, QStringLiteral("EUR"), QStringLiteral("Euro")}, {})},
+        {CodeList::Groups, "GROUPS", SaveGroup(Db(), {0, 1, QStringLiteral("G"), QStringLiteral("Group")})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.List);
+        ExpectOneUnit(row.Table, [&](TDatabase& db) {
+            EXPECT_EQ(
+                DeleteCodeListRecord(db, QLatin1String(row.List), row.Id, {}, [] { return true; }).Outcome,
+                TDeleteOutcome::Deleted);
+        });
+    }
+}
+
+} // namespace
