@@ -16,6 +16,10 @@
 #include "ledger/fBatchCodes.h"
 #include "ledger/fComments.h"
 #include "ledger/fDefaultAccounts.h"
+#include "ledger/fCountries.h"
+#include "ledger/fCurrencies.h"
+#include "ledger/fDivisions.h"
+#include "ledger/fGroups.h"
 #include "ledger/fPeriods.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
@@ -83,6 +87,9 @@ constexpr TCommandRow CommandTable[] = {
     {"_menDivisionsClick", "menDivisions", "frmDivisions"},
     {"menCurrenciesClick", "Valuutad1", "frmCurrencies"},
     {"Riigid1Click", "Riigid1", "frmCountries", Window, Front},
+    {"menCustomerGroupClick", "menCustomerGroup", "frmGroupsCustomers"},
+    {"menItemGroupClick", "menItemGroups", "frmGroupsItems"},
+    {"menVendorGroupsClick", "menVendorGroups", "frmGroupsVendors", Window, Front},
     {"_menCommentsClick", "menComments", "frmComments"},
     {"_menProjectsClick", "menProjects", "frmBaseProjects", Window, Front},
     {"_menExpesnesesClick", "menExpesneses", "frmBaseExpenses", Window, Front},
@@ -405,6 +412,22 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmParams"))
         RegisterWindowFactory(QStringLiteral("frmParams"),
                               [](TfrmMain& owner, int mode) { return new TfrmParams(&owner, mode); });
+    if (!FactoryOf("frmDivisions"))
+        RegisterWindowFactory(QStringLiteral("frmDivisions"),
+                              [](TfrmMain& owner, int) { return new TfrmDivisions(&owner); });
+    if (!FactoryOf("frmCountries"))
+        RegisterWindowFactory(QStringLiteral("frmCountries"),
+                              [](TfrmMain& owner, int) { return new TfrmCountries(&owner); });
+    if (!FactoryOf("frmCurrencies"))
+        RegisterWindowFactory(QStringLiteral("frmCurrencies"),
+                              [](TfrmMain& owner, int) { return new TfrmCurrencies(&owner); });
+    // One group window per kind; the window takes its kind from its name.
+    for (const char* groups : {"frmGroupsCustomers", "frmGroupsItems", "frmGroupsVendors"})
+        if (!FactoryOf(groups))
+            RegisterWindowFactory(QLatin1String(groups),
+                                  [name = QString::fromLatin1(groups)](TfrmMain& owner, int) {
+                                      return new TfrmGroups(&owner, name);
+                                  });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -17,8 +17,13 @@ int SaveBatchCode(TDatabase& db, int id, const QString& typed, const QString& na
     const bool builtIn = stored.startsWith(QLatin1Char(' '));
     if (builtIn)
         code = stored;
-    return SaveCodeRegisterRow(
-        db, "BATCHCODES", id, {QStringLiteral("CODE"), QStringLiteral("NAME")}, {code, name},
-        [&] { return CheckCodeEdit(db, QStringLiteral("BatchCodes"), code, name, id, builtIn); },
-        BatchCodeDeletedText);
+    return WriteCodeRow(
+        db,
+        {"BATCHCODES",
+         "ID",
+         id,
+         {QStringLiteral("CODE"), QStringLiteral("NAME")},
+         {code, name},
+         BatchCodeDeletedText},
+        [&] { return CheckCodeEdit(db, QStringLiteral("BatchCodes"), code, name, id, builtIn); });
 }

@@ -12,31 +12,29 @@ bool CodeRegisterCodeTaken(TDatabase& db, const char* table, const QString& code
         .toBool();
 }
 
-int SaveCodeRegisterRow(TDatabase& db, const char* table, int id, const QStringList& columns,
-                        const QVariantList& values, const std::function<QString()>& check,
-                        const char* goneText)
+int WriteCodeRow(TDatabase& db, const TCodeRowWrite& row, const std::function<QString()>& check)
 {
-    const QString name = QLatin1String(table);
+    const QString table = QLatin1String(row.Table);
     TTransaction unit(db);
-    // Claims the write lock before the checks read.
-    db.Execute(QStringLiteral("DELETE FROM %1 WHERE 0").arg(name));
-    if (const QString refusal = check ? check() : QString(); !refusal.isEmpty())
+    db.Execute(QStringLiteral("DELETE FROM %1 WHERE 0").arg(table));
+    const QString refusal = check();
+    if (!refusal.isEmpty())
         throw EDatabaseError(refusal);
-    int rowId = id;
+    int id = row.Id;
     if (id == 0) {
+        const QStringList marks(row.Columns.size(), QStringLiteral("?"));
         db.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(name, columns.join(QStringLiteral(", ")),
-                            QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
-                   values);
-        rowId = int(db.LastInsertId());
+                       .arg(table, row.Columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                   row.Values);
+        id = int(db.LastInsertId());
     } else {
-        QVariantList withId = values;
-        withId << id;
-        if (db.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?")
-                           .arg(name, columns.join(QStringLiteral(" = ?, "))),
-                       withId) == 0)
-            throw EDatabaseError(QLatin1String(goneText));
+        QVariantList values = row.Values;
+        values << id;
+        if (db.Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                           .arg(table, row.Columns.join(QStringLiteral(" = ?, ")), QLatin1String(row.Key)),
+                       values) == 0)
+            throw EDatabaseError(QLatin1String(row.DeletedText));
     }
     unit.Commit();
-    return rowId;
+    return id;
 }

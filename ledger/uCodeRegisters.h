@@ -1,8 +1,9 @@
 #pragma once
-// The write of one row of a simple code register (comments, projects, cost centres, transaction
-// codes). The window's dialog checks first; the write then claims the database's write lock and runs
-// the same checks again before it inserts or updates, so two workstations saving one code at once
-// give one row and one refusal, and nothing is written unless all of it is.
+// The write of one row of a code register (comments, projects, cost centres, transaction codes,
+// departments, countries, currencies, groups): in one
+// transaction that claims the write lock before the register's checks run, so that what was checked
+// is still true when the row is written, and two workstations saving one new code at once give one
+// row and one refusal.
 
 #include <QString>
 #include <QStringList>
@@ -14,9 +15,16 @@ class TDatabase;
 // Whether another row of `table` (a program's own table name) than `id` has the code.
 bool CodeRegisterCodeTaken(TDatabase& database, const char* table, const QString& code, int id);
 
-// In one transaction: check() (a refusal is raised as EDatabaseError with its text), then a new row
-// (id 0) or the update of the row `id` with the columns and values. An update of a row that another
-// workstation deleted raises goneText. Returns the row's id.
-int SaveCodeRegisterRow(TDatabase& database, const char* table, int id, const QStringList& columns,
-                        const QVariantList& values, const std::function<QString()>& check,
-                        const char* goneText);
+struct TCodeRowWrite {
+    const char* Table;
+    const char* Key;     // the key column
+    int Id = 0;          // the edited row's key, 0 for a new row
+    QStringList Columns; // the columns written, in the order of Values
+    QVariantList Values;
+    const char* DeletedText; // the refusal when the edited row is gone
+};
+
+// Claims the write lock, runs check (its non-empty result is raised as EDatabaseError with that
+// text; check may raise itself), then inserts or updates the row; returns its key. Table and column
+// names are the program's own, every value is bound.
+int WriteCodeRow(TDatabase& database, const TCodeRowWrite& row, const std::function<QString()>& check);

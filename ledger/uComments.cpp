@@ -16,7 +16,12 @@ QString CheckComment(TDatabase& db, const TCommentValues& v)
 
 int SaveComment(TDatabase& db, const TCommentValues& v)
 {
-    return SaveCodeRegisterRow(
-        db, "COMMENTS", v.Id, {QStringLiteral("CODE"), QStringLiteral("COMMENT")},
-        {AccountCodeAsStored(v.Code), v.Comment}, [&] { return CheckComment(db, v); }, CommentDeletedText);
+    return WriteCodeRow(db,
+                        {"COMMENTS",
+                         "ID",
+                         v.Id,
+                         {QStringLiteral("CODE"), QStringLiteral("COMMENT")},
+                         {AccountCodeAsStored(v.Code), v.Comment},
+                         CommentDeletedText},
+                        [&] { return CheckComment(db, v); });
 }

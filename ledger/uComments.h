@@ -23,6 +23,6 @@ inline const char* const CommentDeletedText = "The comment was deleted by anothe
 // when the comment may be saved.
 QString CheckComment(TDatabase& database, const TCommentValues& values);
 
-// Writes the comment in one transaction with its checks (SaveCodeRegisterRow); returns its id.
+// Writes the comment in one transaction with its checks (WriteCodeRow); returns its id.
 // Raises EDatabaseError with the refusal's text, or CommentDeletedText.
 int SaveComment(TDatabase& database, const TCommentValues& values);

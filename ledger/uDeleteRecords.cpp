@@ -75,6 +75,8 @@ TDeleteRecordsTarget DeleteRecordsTargetOf(const QString& listName)
         return {"PROJECTS", "ID"};
     if (listName == QLatin1String(CodeList::CostCentres))
         return {"EXPENSES", "ID"};
+    if (listName == QLatin1String(CodeList::Groups))
+        return {"GROUPS", "ID"};
     throw EDatabaseError(QStringLiteral("Unknown code list '%1'").arg(listName));
 }
 
@@ -153,6 +155,13 @@ QStringList CodeListUses(TDatabase& db, const QString& listName, int id, const Q
     } else if (listName == QLatin1String(CodeList::CostCentres)) {
         DeleteRecordsCheckAny(db, {{"SEXPENSES", "GROUPID", true}}, id,
                               "Cost Center is in use. Can not delete", out);
+    } else if (listName == QLatin1String(CodeList::Groups)) {
+        // One message, whether items or partners (or both) use the group.
+        QStringList uses;
+        DeleteRecordsCheck(db, {{"ARTICLES", "GROUPID", false}, {"CONTACTS", "GROUPID", false}}, id,
+                           "This group is in use. Can not delete", uses);
+        if (!uses.isEmpty())
+            out << uses.front();
     } else {
         DeleteRecordsTargetOf(listName); // raises
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Deleting a record of a shared code list (accounts, departments, currencies, batch codes, customers,
-// vendors and tax collectors, countries, comments, projects and cost centres). A record is deleted only while
-// nothing refers to it: nothing goes in cascade, a record in use simply stays. Each use found gives its own
-// message; the question comes only when none was found. The checks run again inside the transaction of the
+// vendors and tax collectors, countries, comments, projects and cost centres, groups). A record is
+// deleted only while nothing refers to it: nothing goes in cascade, a record in use simply stays. Each
+// use found gives its own message; the question comes only when none was found. The checks run again
+// inside the transaction of the
 // delete, after the question, so a use added meanwhile by another workstation refuses the delete.
 
 #include <QString>
@@ -23,6 +24,7 @@ inline const char* const Countries = "Countries";
 inline const char* const Comments = "Comments";
 inline const char* const Projects = "Projects";
 inline const char* const CostCentres = "Expenses";
+inline const char* const Groups = "Groups";
 } // namespace CodeList
 
 inline const char* const AccountInUseText = "Account is in use. Can not delete";

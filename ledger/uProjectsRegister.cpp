@@ -72,9 +72,12 @@ QString CheckDimension(TDatabase& db, TDimensionKind kind, const TDimensionValue
 int SaveDimension(TDatabase& db, TDimensionKind kind, const TDimensionValues& v)
 {
     const QVariant ended = v.Ended == EmptyDate ? QVariant() : QVariant(DateToIsoText(v.Ended));
-    return SaveCodeRegisterRow(
-        db, DimensionSetup(kind).Table, v.Id,
-        {QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("ENDED")},
-        {AccountCodeAsStored(v.Code), v.Name, ended}, [&] { return CheckDimension(db, kind, v); },
-        DimensionDeletedText);
+    return WriteCodeRow(db,
+                        {DimensionSetup(kind).Table,
+                         "ID",
+                         v.Id,
+                         {QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("ENDED")},
+                         {AccountCodeAsStored(v.Code), v.Name, ended},
+                         DimensionDeletedText},
+                        [&] { return CheckDimension(db, kind, v); });
 }

@@ -50,6 +50,6 @@ TDimensionValues LoadDimension(TDatabase& database, TDimensionKind kind, int id)
 // when the row may be saved.
 QString CheckDimension(TDatabase& database, TDimensionKind kind, const TDimensionValues& values);
 
-// Writes the row in one transaction with its checks (SaveCodeRegisterRow); returns its id. Raises
+// Writes the row in one transaction with its checks (WriteCodeRow); returns its id. Raises
 // EDatabaseError with the refusal's text, or DimensionDeletedText.
 int SaveDimension(TDatabase& database, TDimensionKind kind, const TDimensionValues& values);

@@ -1,0 +1,40 @@
+#pragma once
+// TfrmEditGroups, the group dialog: a code and a name of one group of the kind it is given
+// ("isVendors", "isCustomers", "isItems"). Unlike the other code dialogs it writes GROUPS itself
+// (SaveGroup, ledger/uGroups.h); a dialog of no known kind only closes.
+
+#include "platform/ui/uWindowLayer.h"
+#include "platform/ui/uForm.h"
+
+class QLineEdit;
+class QPushButton;
+struct TGroupKind;
+
+class TfrmEditGroups : public TForm {
+    Q_OBJECT
+public:
+    // groupId: the edited group, 0 for a new one.
+    TfrmEditGroups(QWidget* owner, const QString& kindText, int groupId);
+    ~TfrmEditGroups() override;
+
+    QLineEdit* edtCode;
+    QLineEdit* edtInfo;
+    QPushButton* btnOK;
+    QPushButton* cxButton1; // Cancel
+    QPushButton* btnHelp;
+
+    bool Saved = false;
+    int GroupId() const { return FGroupId; }
+
+    void btnOKClick();
+    void cxButton1Click();
+    void Action3Execute();
+
+protected:
+    void FormShow() override;
+
+private:
+    QString T(const QString& text) const;
+    const TGroupKind* FKind;
+    int FGroupId;
+};

@@ -1,0 +1,32 @@
+#include "ledger/uCountries.h"
+
+#include "ledger/uCodeRegisters.h"
+
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+
+QString CheckCountry(TDatabase& db, const TCountryValues& v)
+{
+    if (v.Code.isEmpty())
+        return QLatin1String(CountryNoCodeText);
+    if (v.Name.isEmpty())
+        return QLatin1String(CountryEmptyText);
+    if (db.ExecuteScalar(
+              QStringLiteral("SELECT EXISTS (SELECT 1 FROM COMBO WHERE CODE = ? AND AUTOINC <> ?)"),
+              {v.Code, v.Id})
+            .toBool())
+        return QLatin1String(CountryTakenText);
+    return {};
+}
+
+int SaveCountry(TDatabase& db, const TCountryValues& v)
+{
+    TCodeRowWrite row{"COMBO",
+                      "AUTOINC",
+                      v.Id,
+                      QStringList{QStringLiteral("VALUE1"), QStringLiteral("CODE"), QStringLiteral("DELETED"),
+                                  QStringLiteral("TYPE"), QStringLiteral("VALUEFLOAT")},
+                      {v.Name, v.Code, QStringLiteral("-"), QStringLiteral("country"), v.EUMember ? 1 : 0},
+                      CountryDeletedText};
+    return WriteCodeRow(db, row, [&] { return CheckCountry(db, v); });
+}

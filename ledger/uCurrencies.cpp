@@ -1,0 +1,37 @@
+#include "ledger/uCurrencies.h"
+
+#include "ledger/uAccounts.h"
+#include "ledger/uCodeEdit.h"
+#include "ledger/uCodeRegisters.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+
+bool IsCurrencyCodeLocked(TDatabase& db, int id, const QString& code, const QString& baseCode)
+{
+    if (db.ExecuteScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ENTRIES WHERE CURRENCYID = ?)"), {id})
+            .toBool())
+        return true;
+    return !code.isEmpty() && code == baseCode;
+}
+
+int SaveCurrency(TDatabase& db, const TCurrencyValues& v, const QString& baseCode)
+{
+    const QString code = AccountCodeAsStored(v.Code);
+    TCodeRowWrite row{"CURRENCIES",   "ID",
+                      v.Id,           QStringList{QStringLiteral("CODE"), QStringLiteral("NAME")},
+                      {code, v.Name}, CurrencyDeletedText};
+    return WriteCodeRow(db, row, [&] {
+        bool locked = false;
+        if (v.Id != 0) {
+            const auto rows =
+                db.ExecuteRows(QStringLiteral("SELECT CODE FROM CURRENCIES WHERE ID = ?"), {v.Id});
+            if (rows.empty())
+                return QString::fromLatin1(CurrencyDeletedText);
+            const QString stored = rows.front()[0].toString();
+            locked = IsCurrencyCodeLocked(db, v.Id, stored, baseCode);
+            if (locked && stored != code)
+                return QString::fromLatin1(CurrencyCodeLockedText);
+        }
+        return CheckCodeEdit(db, QStringLiteral("Currencies"), code, v.Name, v.Id, locked);
+    });
+}

@@ -1,0 +1,156 @@
+#include "ledger/uNumberSeries.h"
+
+#include "app/uSettings.h"
+#include "platform/db/uDatabase.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The engine's primary codes of a write lock held elsewhere (busy) and of a lock inside the process.
+constexpr int NumberSeriesEngineBusy = 5;
+constexpr int NumberSeriesEngineLocked = 6;
+
+bool NumberSeriesIsBusy(const EEngineError& e)
+{
+    const int primary = e.ErrorCode() & 0xff;
+    return primary == NumberSeriesEngineBusy || primary == NumberSeriesEngineLocked;
+}
+
+[[noreturn]] void NumberSeriesNotWhole(const char* counter)
+{
+    throw ENumberSeriesRefused(QLatin1String(CounterNotWholeText).arg(QLatin1String(counter)));
+}
+
+// The department's row of the series: prefix, counter, suffix; false when the division has no row
+// or no counter of its own. A counter that is not an integer is refused.
+bool NumberSeriesDivision(TDatabase& db, TNumberSeries series, int divisionId, QString& prefix,
+                          qint64& counter, QString& suffix)
+{
+    if (!IsDepartmentId(divisionId))
+        return false;
+    const char* column = DivisionCounterColumn(series);
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("SELECT PREFIX, %1, SUFFIX FROM DIVISIONS WHERE ID = ?").arg(QLatin1String(column)),
+        {divisionId});
+    if (rows.empty() || rows.front()[1].isNull())
+        return false;
+    const QVariant value = rows.front()[1];
+    const int type = value.typeId();
+    if (type != QMetaType::LongLong && type != QMetaType::Int)
+        NumberSeriesNotWhole(column);
+    prefix = rows.front()[0].toString();
+    counter = value.toLongLong();
+    suffix = rows.front()[2].toString();
+    return true;
+}
+
+qint64 NumberSeriesCompany(TDatabase& db, TNumberSeries series)
+{
+    const char* name = CompanyCounterSetting(series);
+    QString text = GetUserSetting(db, QLatin1String(name));
+    if (text.trimmed().isEmpty())
+        text = QStringLiteral("0");
+    qint64 value = 0;
+    if (!ParseWholeCounter(text, value))
+        NumberSeriesNotWhole(name);
+    return value;
+}
+
+TDocumentNumber NumberSeriesCompose(const QString& prefix, qint64 counter, const QString& suffix,
+                                    bool division)
+{
+    TDocumentNumber n;
+    n.Text = prefix + QString::number(counter) + suffix;
+    n.Counter = counter;
+    n.FromDivision = division;
+    return n;
+}
+
+} // namespace
+
+const char* DivisionCounterColumn(TNumberSeries series)
+{
+    switch (series) {
+    case TNumberSeries::Invoice:
+        return "INVOICENR";
+    case TNumberSeries::StockIn:
+        return "STOCKINNR";
+    case TNumberSeries::StockOut:
+        return "STOCKOUTNR";
+    case TNumberSeries::Production:
+        return "PRODUCTIONNR";
+    }
+    return "INVOICENR";
+}
+
+const char* CompanyCounterSetting(TNumberSeries series)
+{
+    switch (series) {
+    case TNumberSeries::Invoice:
+        return "invoice-nr";
+    case TNumberSeries::StockIn:
+        return "stockin-nr";
+    case TNumberSeries::StockOut:
+        return "stockout-nr";
+    case TNumberSeries::Production:
+        return "production-nr";
+    }
+    return "invoice-nr";
+}
+
+bool ParseWholeCounter(const QString& text, qint64& value)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\s*-?\\d{1,18}\\s*$"));
+    if (!whole.match(text).hasMatch())
+        return false;
+    value = text.trimmed().toLongLong();
+    return true;
+}
+
+TDocumentNumber PeekDocumentNumber(TDatabase& db, TNumberSeries series, int divisionId)
+{
+    QString prefix, suffix;
+    qint64 counter = 0;
+    if (NumberSeriesDivision(db, series, divisionId, prefix, counter, suffix))
+        return NumberSeriesCompose(prefix, counter, suffix, true);
+    return NumberSeriesCompose({}, NumberSeriesCompany(db, series), {}, false);
+}
+
+TDocumentNumber TakeDocumentNumber(TDatabase& db, TNumberSeries series, int divisionId)
+{
+    TTransaction unit(db);
+    if (IsDepartmentId(divisionId)) {
+        // The write lock first, so that the counter read below is the one raised.
+        try {
+            db.Execute(QStringLiteral("DELETE FROM DIVISIONS WHERE 0"));
+        } catch (const EEngineError& e) {
+            if (NumberSeriesIsBusy(e))
+                throw ENumberSeriesRefused(QLatin1String(DivisionNumberInUseText));
+            throw;
+        }
+    } else {
+        db.Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE 0"));
+    }
+    QString prefix, suffix;
+    qint64 counter = 0;
+    TDocumentNumber taken;
+    if (NumberSeriesDivision(db, series, divisionId, prefix, counter, suffix)) {
+        const QString column = QLatin1String(DivisionCounterColumn(series));
+        db.Execute(QStringLiteral("UPDATE DIVISIONS SET %1 = %1 + 1 WHERE ID = ?").arg(column), {divisionId});
+        taken = NumberSeriesCompose(prefix, counter, suffix, true);
+    } else {
+        const QString name = QLatin1String(CompanyCounterSetting(series));
+        counter = NumberSeriesCompany(db, series);
+        // Every row of the name moves on; a missing or empty counter starts from 0.
+        if (db.Execute(
+                QStringLiteral("UPDATE USERSETTINGS SET VALUE = CAST(CAST(TRIM(COALESCE(VALUE, '0')) AS "
+                               "INTEGER) + 1 AS TEXT) WHERE NAME = ?"),
+                {name}) == 0)
+            db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE) VALUES (?, ?, 0)"),
+                       {name, QString::number(counter + 1)});
+        taken = NumberSeriesCompose({}, counter, {}, false);
+    }
+    unit.Commit();
+    return taken;
+}

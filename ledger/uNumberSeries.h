@@ -1,0 +1,55 @@
+#pragma once
+// Document number series. A document of a department (a division other than the reserved 1, or 0)
+// whose department keeps its own counter for the document kind is numbered PREFIX + counter +
+// SUFFIX, joined without separators; otherwise it takes the company counter of USERSETTINGS
+// ("invoice-nr", "stockin-nr", "stockout-nr", "production-nr"; a missing or empty one reads "0").
+// Each counter holds the number the next document gets: taking a number raises it by 1 with a
+// relative update inside the caller's transaction, after the write lock is had, so two documents
+// saved at once never share a number. A counter that is not a whole number is refused, never
+// repaired or passed on.
+
+#include "platform/rtl/uExceptions.h"
+
+#include <QString>
+
+class TDatabase;
+
+enum class TNumberSeries { Invoice, StockIn, StockOut, Production };
+
+inline const char* const DivisionNumberInUseText =
+    "Can not increase the department number. Record is in use by other user";
+// Argument: the counter's name (a DIVISIONS column or a setting).
+inline const char* const CounterNotWholeText =
+    "The document counter %1 does not hold a whole number. Can not save";
+
+// A refusal of the number series; Message() is the untranslated text (section "Departments").
+ZOLBEK_EXCEPTION_CLASS(ENumberSeriesRefused, EDatabaseError)
+
+struct TDocumentNumber {
+    QString Text;              // as the document shows it
+    qint64 Counter = 0;        // the counter's value that the number uses
+    bool FromDivision = false; // the department's series (else the company counter)
+};
+
+// The DIVISIONS column and the company setting of a series.
+const char* DivisionCounterColumn(TNumberSeries series);
+const char* CompanyCounterSetting(TNumberSeries series);
+
+// Whether the division id names a department (not empty, 0 or the reserved 1).
+inline bool IsDepartmentId(int divisionId)
+{
+    return divisionId > 1;
+}
+
+// The number the next document of the series and division would get; nothing is written.
+// Raises ENumberSeriesRefused when the counter in use is not a whole number.
+TDocumentNumber PeekDocumentNumber(TDatabase& database, TNumberSeries series, int divisionId);
+
+// Takes the next number and raises its counter by 1, in the caller's transaction (or a transaction
+// of its own when there is none). Raises ENumberSeriesRefused with DivisionNumberInUseText when
+// another workstation holds the write lock past the connection's wait, and with CounterNotWholeText
+// for a counter that is not a whole number; the caller's unit is then rolled back.
+TDocumentNumber TakeDocumentNumber(TDatabase& database, TNumberSeries series, int divisionId);
+
+// Whether a counter text is a whole number (blanks around it allowed); value receives it.
+bool ParseWholeCounter(const QString& text, qint64& value);
