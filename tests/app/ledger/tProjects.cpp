@@ -12,6 +12,7 @@
 #include "tests/support/uCompanyFixture.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,6 +186,19 @@ TEST_F(ProjectsDialogTest, TheGridsEditsGoThroughTheHandlers)
     EXPECT_TRUE(handled);
     EXPECT_EQ(dialog->tableView->FocusedRow(), 0);
     EXPECT_EQ(dialog->tableView->FocusedColumn(), dialog->tableViewPERCENT);
+}
+
+TEST_F(ProjectsDialogTest, TheColumnLayoutIsKeptInThePrivateFolder)
+{
+    Open();
+    dialog->Show();
+    dialog->tableViewNAME->SetWidth(123);
+    dialog->btnCancelClick();
+    EXPECT_TRUE(QFileInfo::exists(privateDir.filePath(QStringLiteral("frmProjectjagamine.ini"))));
+    dialog = std::make_unique<TfrmProjects>();
+    EXPECT_EQ(dialog->tableViewNAME->Width(), 123);
+    EXPECT_EQ(dialog->tableViewPERCENT->Caption(), QStringLiteral("Percent"));
+    EXPECT_EQ(dialog->ActiveColumn(), TAllocationColumn::Percent);
 }
 
 TEST_F(ProjectsDialogTest, ADepreciationLineIsAllocatedByTicksOneAtATimeWithoutAmount)
