@@ -188,6 +188,24 @@ TEST_F(MainCompanyTest, ChangingCompanyFromTheLoginClosesItWithoutEndingTheProgr
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
 }
 
+TEST_F(MainCompanyTest, TheStartUpTimerTakesTheCompanyCommandBackFromTheChooser)
+{
+    Main->Command(QStringLiteral("menChange"))->SetEnabled(true);
+    // The program's chooser, made after the main window, binds the command to itself.
+    std::unique_ptr<TfrmLogin> chooser(MakeCompanyChooser());
+    chooser->AddOnShow = false;
+    Main->StartHooks.OpenLogin = {};
+    Main->StartHooks.PostMainMessage = {};
+    Main->StartHooks.Wait = [](int) {};
+    Main->Timer1Timer();
+    AllCreated();
+    Editors['B'].Visible = true;
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    Click("menChange");
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{ClosePlease});
+    EXPECT_FALSE(chooser->Visible());
+}
+
 TEST_F(MainCompanyTest, TheRefreshReopensTheDatabaseAndKeepsTheLoggedInUser)
 {
     AllCreated();
