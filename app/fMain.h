@@ -198,7 +198,8 @@ public:
     // ---- Online services (fMainOnline.cpp): version check and updater, information channel, usage
     // statistics, crash reports, the mailer hand-over ----
     // Fills the start-up hooks, the main window's message endpoint (1121 statistics, 32817 invoices
-    // sent) and the crash hook; the program's start calls it once the window exists.
+    // sent) and the crash hook, and lets the window's first showing run the start sequence
+    // (FormStorage1RestorePlacement); the program's start calls it once the window exists.
     void ConnectOnlineServices();
     // Ends the online threads and waits for them (the close calls it).
     void StopOnlineThreads();
@@ -255,6 +256,32 @@ public:
     void ApplicationEvents1Deactivate();
     // ---- end of command dispatch ----
 
+    // ---- Company change, refresh, visual reset, after-login work, the VAT declaration entries and
+    // the equalization and settings commands (fMainCompany.cpp) ----
+    // Whether the open company may be switched, reopened or left: no on-demand window is open and no
+    // long-lived document window or list is visible. Tells the user when not.
+    bool CheckAllWindowsClosed();
+    void menChangeClick();
+    void Vrskenda1Click();
+    void Akendealgseadistusetaastamine1Click();
+    // Message 1122, after every login: the company settings are asked for while the registry number
+    // or the VAT threshold is empty.
+    void WMAfterLogin();
+    void TimerToPreventTimeOutTimer();
+    // After the stored window settings were read: the update notice, then the start-up timer.
+    void FormStorage1RestorePlacement();
+    // The update label kept with the window settings ("updateinprogress" when no update ran).
+    QLabel* updateinprogress = nullptr;
+    // Reads the declaration definitions of the country and gives "&Taxes" its handler.
+    void BuildDeclarationEntries();
+    int DeclarationCount = 0;
+    QStringList DeclarationNamesList;
+    QStringList DeclarationIdsList;
+    // "Customer / Vendor Equalizations" (kind 1) and "Tax Equalizations" (kind 2).
+    void menSettlementClick(TRibbonCommand* sender);
+    void menInventoryCalcClick();
+    // ---- end of company commands ----
+
     // Routines other windows call through the main window.
     bool CheckNumericText(const QString& text, const QString& fieldCaption);
     bool IsFieldEmpty(const QString& text);
@@ -287,6 +314,11 @@ private:
     void OpenCompany();
     void HandleOpenFailure(const Exception& e);
     void ResetVisualSettings();
+    // Binds the company commands and the keep-alive timer (fMainCompany.cpp).
+    void ConnectCompanyCommands();
+    // Set by the program's start (ConnectOnlineServices): the first showing reads the stored update
+    // label and starts the start-up timer.
+    bool FStartSequencePending = false;
 
     QStringList FArguments;
 };

@@ -6,8 +6,11 @@
 #include "app/fMain.h"
 
 #include "app/fParams.h"
+#include "app/fAbout.h"
+#include "app/fInventorySettings.h"
 #include "app/fUserLogin.h"
 #include "app/uCommandChecks.h"
+#include "app/uCompanyCommands.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
@@ -64,6 +67,11 @@ enum class TRun {
     RemoteHelp,
     VersionUpdate,
     Users,
+    CompanyChange,
+    RefreshDatabase,
+    VisualReset,
+    Settlement,
+    InventoryCalc,
 };
 // Set before the window is looked for.
 enum class TBefore { None, Vendors, TaxAccounts, ItemsSales, ItemsPurchases, ItemsInventory };
@@ -76,6 +84,8 @@ struct TCommandRow {
     TIfOpen IfOpen = TIfOpen::NormalFront;
     TBefore Before = TBefore::None;
     int Mode = 0; // the factory's mode; the help topic
+    // The user's right the command needs ("-" refuses it), if any.
+    const char* Right = nullptr;
 };
 
 using enum TRun;
@@ -170,6 +180,24 @@ constexpr TCommandRow CommandTable[] = {
     {"menRemoteHelpClick", "menRemoteHelp", "", RemoteHelp},
     {"_Versiooniuuendamine1Click", "VersiooniUuendamine", "", VersionUpdate},
     {"UserManagment2Click", "UserManagment", "", Users},
+    // The open company as a whole, the equalizations and the further settings and tax windows.
+    {"menChangeClick", "menChange", "", CompanyChange},
+    {"Vrskenda1Click", "Vrskenda1", "", RefreshDatabase},
+    {"Akendealgseadistusetaastamine1Click", "Akendealgseadistusetaastamine1", "", VisualReset},
+    {"menSettlementClick", "menSettlement menTaxSettlement", "C", Settlement, Front, TBefore::None, 0,
+     "CASHJOURNALSV"},
+    {"menInventoryCalcClick", "menInventoryCalc", "L", InventoryCalc, Front, TBefore::None, 0,
+     "INVENTORYJOURNALSE"},
+    {"menInvenorySettingsClick", "menInvenorySettings", "frmInventorySettings", Modal, Front, TBefore::None,
+     0, "SETTINGS"},
+    {"menInvoiceSettingsClick", "menInvoiceSettings", "frmInvoiceSettings", Modal, Front, TBefore::None, 0,
+     "SETTINGS"},
+    {"menInvoiceEmailingClick", "menInvoiceEmailing", "frmInvoiceMailingReport", Window, FrontNormal,
+     TBefore::None, 0, "INVOICESV"},
+    {"menSalesTaxGroupClick", "menSalesTaxGroup", "frmSalesTaxGroups", Window, Front, TBefore::None, 0,
+     "SETTINGS"},
+    {"menSalesTaxCodesClick", "menSalesTaxCodes", "frmSalesTaxCodes", Window, Front, TBefore::None, 0,
+     "SETTINGS"},
 };
 
 std::map<QString, TWindowFactory>& Factories()
@@ -186,8 +214,7 @@ std::map<char, TDocumentEditor*>& Editors()
 
 TWindowFactory FactoryOf(const char* target)
 {
-    const auto found = Factories().find(QString::fromLatin1(target).toLower());
-    return found == Factories().end() ? TWindowFactory() : found->second;
+    return WindowFactory(QString::fromLatin1(target));
 }
 
 bool IsWired(const TCommandRow& row)
@@ -205,6 +232,8 @@ bool IsWired(const TCommandRow& row)
     case Inventory:
     case Depreciation:
     case Declaration:
+    case Settlement:
+    case InventoryCalc:
         return DocumentEditor(row.Target[0]) != nullptr;
     case RemoteHelp:
         // The remote help program of the original platform does not exist here.
@@ -338,6 +367,12 @@ void RegisterWindowFactory(const QString& targetName, TWindowFactory factory)
     ApplyCommandStates();
 }
 
+TWindowFactory WindowFactory(const QString& targetName)
+{
+    const auto found = Factories().find(targetName.toLower());
+    return found == Factories().end() ? TWindowFactory() : found->second;
+}
+
 void RegisterDocumentEditor(char letter, TDocumentEditor* editor)
 {
     if (editor)
@@ -428,6 +463,13 @@ void TfrmMain::ConnectCommands()
                                   [name = QString::fromLatin1(groups)](TfrmMain& owner, int) {
                                       return new TfrmGroups(&owner, name);
                                   });
+    if (!FactoryOf("frmInventorySettings"))
+        RegisterWindowFactory(QStringLiteral("frmInventorySettings"),
+                              [](TfrmMain& owner, int) { return new TfrmInventorySettings(&owner); });
+    if (!FactoryOf("frmAbout"))
+        RegisterWindowFactory(QStringLiteral("frmAbout"),
+                              [](TfrmMain& owner, int) { return new TfrmAbout(&owner); });
+    ConnectCompanyCommands();
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -445,6 +487,10 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
         row = RowOf(handler, {});
     if (!row || !IsWired(*row))
         return false;
+    if (row->Right && RightDenied(UserRight(QLatin1String(row->Right)))) {
+        Say(QStringLiteral("Your user account has no rights for this command"));
+        return true;
+    }
     TDatabase& db = *Data->database;
     const TRightValue right = UserRight;
     const auto runWindow = [this, row](int mode) {
@@ -601,6 +647,21 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
     case Users:
         UserManagment2Click();
         break;
+    case CompanyChange:
+        menChangeClick();
+        break;
+    case RefreshDatabase:
+        Vrskenda1Click();
+        break;
+    case VisualReset:
+        Akendealgseadistusetaastamine1Click();
+        break;
+    case Settlement:
+        menSettlementClick(sender);
+        break;
+    case InventoryCalc:
+        menInventoryCalcClick();
+        break;
     }
     return true;
 }
@@ -623,6 +684,52 @@ bool TfrmMain::CheckBillPrerequisites()
 void TfrmMain::TaxButtonOnClick(TRibbonCommand* sender)
 {
     ShowDeclaration(sender, QStringLiteral("Deklaracja dla Polska"));
+}
+
+void TfrmMain::menSettlementClick(TRibbonCommand* sender)
+{
+    TDocumentEditor* cash = DocumentEditor('C');
+    if (!cash || !Data)
+        return;
+    const int kind =
+        sender && sender->objectName().compare(QLatin1String("menTaxSettlement"), Qt::CaseInsensitive) == 0
+            ? 2
+            : 1;
+    if (!Passes(*this, CheckSettlementWindow(kind, cash->AnyVisible(), cash->PaymentKind())))
+        return;
+    const TCommandRefusal refusal = CheckSettlementCommand(*Data->database, UserRight);
+    if (refusal.Refused()) {
+        Say(refusal.Text);
+        // The payment types list opens in the equalization entries' mode.
+        if (!refusal.FollowUp.isEmpty())
+            RunCommand(refusal.FollowUp,
+                       refusal.FollowUp == QLatin1String(PaymentTypesCommand) ? sender : nullptr);
+        return;
+    }
+    if (Data->tblCash->Active())
+        Data->tblCash->Refresh();
+    cash->Restore();
+    cash->ShowNewOnly();
+    if (cash->PaymentKind() != kind)
+        cash->SetPaymentKind(kind);
+    cash->Show();
+}
+
+void TfrmMain::menInventoryCalcClick()
+{
+    if (!CheckAllWindowsClosed())
+        return;
+    TForm* log = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("frmLog"))
+            log = qobject_cast<TForm*>(window);
+    if (!log) {
+        Say(QStringLiteral("The inventory re-calculation is not available"));
+        return;
+    }
+    if (auto* mode = log->findChild<QLabel*>(QStringLiteral("lblInventoryOrDataCheck")))
+        mode->setText(QStringLiteral("Inventory"));
+    log->ShowModal();
 }
 
 namespace {

@@ -24,6 +24,8 @@ using TWindowFactory = std::function<TForm*(TfrmMain& owner, int mode)>;
 // Registers (or, with an empty factory, removes) the window of a target name, such as "frmCash";
 // the commands of that target are enabled to match.
 void RegisterWindowFactory(const QString& targetName, TWindowFactory factory);
+// The factory registered for a target name; empty when none is.
+TWindowFactory WindowFactory(const QString& targetName);
 
 // What the main window needs of a long-lived document editor. Busy means its New button is
 // disabled: a document is in edit.
@@ -50,6 +52,9 @@ public:
     // The cash payment editor: 0 a cash payment, else set up for an equalization.
     virtual int PaymentKind() const { return 0; }
     virtual void SetPaymentKind(int kind) { (void)kind; }
+    // The invoice and bill editors: forget that the list was read, so that the next showing reads it
+    // again and moves to the newest document (after the company database was opened again).
+    virtual void ClearListReloadFlag() {}
 };
 // Registers (or, with null, removes) the editor of a module letter: M invoice, O bill, L inventory,
 // V depreciation, C cash payment, B bank payment, P journal, D VAT declaration.

@@ -145,6 +145,7 @@ TOnlineThreads* TfrmMain::OnlineThreads()
 void TfrmMain::ConnectOnlineServices()
 {
     TMainOnlineState& state = StateOf(this);
+    FStartSequencePending = !isVisible();
     StartHooks.StartVersionCheck = [this](const QString&, bool) { StartVersionCheck(); };
     StartHooks.StartInformationChannel = [this](const QString&) { StartInformationChannel(); };
     auto previousPost = StartHooks.PostMainMessage;

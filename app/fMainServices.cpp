@@ -218,6 +218,11 @@ void TfrmMain::imgTranslateClick()
 void TfrmMain::FormShow()
 {
     BringToFront();
+    // The first showing has restored the stored window settings.
+    if (FStartSequencePending) {
+        FStartSequencePending = false;
+        FormStorage1RestorePlacement();
+    }
 }
 
 void TfrmMain::RelocateDatabases()

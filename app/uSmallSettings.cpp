@@ -1,0 +1,102 @@
+#include "app/uSmallSettings.h"
+
+#include "app/uSettings.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uFormat.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUrl>
+
+namespace {
+
+const char* const StockInKey = "stockin-nr";
+const char* const StockOutKey = "stockout-nr";
+const char* const ProductionKey = "production-nr";
+
+QString SmallSettingsStored(const QString& text)
+{
+    return IsWholeNumberText(text) ? text : QStringLiteral("0");
+}
+
+} // namespace
+
+bool IsWholeNumberText(const QString& text)
+{
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!whole.match(text).hasMatch())
+        return false;
+    // A whole number is one that fits the 32-bit counters the inventory window increments.
+    bool ok = false;
+    text.toInt(&ok, 10);
+    return ok;
+}
+
+QString ValidateNumberSeriesText(const QString& text)
+{
+    if (!IsWholeNumberText(text) || text.toInt() > 100000000)
+        return QStringLiteral("0");
+    return text;
+}
+
+TInventoryNumberSeries ReadInventoryNumberSeries(TDatabase& database)
+{
+    return {GetUserSetting(database, QLatin1String(StockInKey)),
+            GetUserSetting(database, QLatin1String(StockOutKey)),
+            GetUserSetting(database, QLatin1String(ProductionKey))};
+}
+
+void SaveInventoryNumberSeries(TDatabase& database, const TInventoryNumberSeries& series)
+{
+    TTransaction transaction(database);
+    SetUserSetting(database, QLatin1String(StockInKey), SmallSettingsStored(series.StockIn));
+    SetUserSetting(database, QLatin1String(StockOutKey), SmallSettingsStored(series.StockOut));
+    SetUserSetting(database, QLatin1String(ProductionKey), SmallSettingsStored(series.Production));
+    transaction.Commit();
+}
+
+QString AboutLinkTarget(TAboutLink kind, const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    switch (kind) {
+    case TAboutLink::WebSite: {
+        // The language tables write the site without a scheme ("zolbek.example/et"): a web address.
+        static const QRegularExpression hasScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+        const QUrl url(hasScheme.match(trimmed).hasMatch() ? trimmed : QStringLiteral("https://") + trimmed,
+                       QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            return {};
+        return url.toString(QUrl::FullyEncoded);
+    }
+    case TAboutLink::Email: {
+        static const QRegularExpression address(QStringLiteral("^[^\\s?&<>\"'@:/]+@[^\\s?&<>\"'@:/]+$"));
+        if (!address.match(trimmed).hasMatch())
+            return {};
+        return QStringLiteral("mailto:") + trimmed;
+    }
+    case TAboutLink::Phone: {
+        QString number;
+        for (const QChar c : trimmed)
+            if (c.isDigit() && c.unicode() < 128)
+                number += c;
+            else if (c == QLatin1Char('+'))
+                number += c;
+        if (number.isEmpty())
+            return {};
+        return QStringLiteral("callto:") + number;
+    }
+    }
+    return {};
+}
+
+QString CompilationTimeText(const QDateTime& writtenUtc, const QTimeZone& zone)
+{
+    const QDateTime local = writtenUtc.toTimeZone(zone);
+    const TDateTime value = QDateToDate(local.date()) +
+                            EncodeTime(local.time().hour(), local.time().minute(), local.time().second(), 0);
+    return FormatDateTime(QStringLiteral("ddddd tt"), value);
+}

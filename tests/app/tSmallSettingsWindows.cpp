@@ -1,0 +1,178 @@
+// The small settings windows through their handlers: the inventory number series (with a failing
+// write and a second workstation), the About window's lines and links, and the e-mail result window's
+// states and log toggle.
+#include "app/fAbout.h"
+#include "app/fEmailInfo.h"
+#include "app/fInventorySettings.h"
+#include "app/fMain.h"
+#include "app/uData.h"
+#include "app/uSettings.h"
+#include "platform/db/uDatabase.h"
+#include "platform/os/uProcess.h"
+#include "platform/rtl/uExceptions.h"
+#include "tests/support/tFiles.h"
+#include "tMainFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SmallSettingsWindowsTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+    }
+    void TearDown() override
+    {
+        TDatabase::FailNthWriteForTests(0);
+        TMainWindowFixture::TearDown();
+    }
+    TDatabase& Db() { return *Data->database; }
+    QString Setting(const char* name) { return GetUserSetting(Db(), QLatin1String(name)); }
+};
+
+TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesAllOrNothing)
+{
+    Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME IN ('stockout-nr', 'production-nr')"));
+    SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
+    TfrmInventorySettings window(Main.get());
+    window.Show();
+    EXPECT_EQ(window.edtStockIn->text(), QStringLiteral("15"));
+    EXPECT_EQ(window.edtStockOut->text(), QString()); // no setting yet
+    window.edtStockOut->setText(QStringLiteral("100000001"));
+    window.edtStockOutPropertiesValidate();
+    EXPECT_EQ(window.edtStockOut->text(), QStringLiteral("0"));
+    window.edtProduction->setText(QStringLiteral("00042"));
+    window.edtProductionPropertiesValidate();
+    EXPECT_EQ(window.edtProduction->text(), QStringLiteral("00042"));
+
+    // A write that fails keeps the window open and stores nothing.
+    TDatabase::FailNthWriteForTests(2);
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    window.btnSaveClick();
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_TRUE(window.Visible());
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("15"));
+    EXPECT_EQ(Setting("production-nr"), QString());
+
+    window.btnSaveClick();
+    EXPECT_FALSE(window.Visible());
+    TDatabase other;
+    other.OpenCompanyFolder(Company->Folder(), false);
+    EXPECT_EQ(GetUserSetting(other, QStringLiteral("stockout-nr")), QStringLiteral("0"));
+    EXPECT_EQ(GetUserSetting(other, QStringLiteral("production-nr")), QStringLiteral("00042"));
+
+    // Cancel stores nothing.
+    TfrmInventorySettings again(Main.get());
+    again.Show();
+    again.edtStockIn->setText(QStringLiteral("99"));
+    again.btnCancelClick();
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("15"));
+}
+
+TEST_F(SmallSettingsWindowsTest, AboutShowsTheVersionTheBuildTimeAndOpensOnlyItsKindsOfLinks)
+{
+    WriteBytes(ProgramDir() + QStringLiteral("development.txt"));
+    TfrmAbout about(Main.get());
+    about.Show();
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("version 2014.088"));
+    EXPECT_FALSE(about.lblCompilation->isHidden());
+    EXPECT_TRUE(about.lblCompilation->text().startsWith(QStringLiteral("[Compilation date ")));
+    EXPECT_EQ(about.lblPhone->text(), QStringLiteral("+372 000 0000"));
+
+    TDesktopOpenRecorder opened;
+    about.lblPhoneClick();
+    about.lblEmailClick();
+    about.lblWebClick();
+    EXPECT_EQ(opened.Targets(), (QStringList{QStringLiteral("callto:+3720000000"),
+                                             QStringLiteral("mailto:support@zolbek.example"),
+                                             QStringLiteral("https://zolbek.example/et")}));
+    // Texts edited into the language table open nothing else.
+    about.lblWeb->setText(QStringLiteral("file:///etc/passwd"));
+    about.lblEmail->setText(QStringLiteral("a@b.ee?attach=/etc/passwd"));
+    about.lblWebClick();
+    about.lblEmailClick();
+    EXPECT_EQ(opened.Targets().size(), 3);
+
+    about.lblVersionDblClick();
+    const QString details = about.lblVersion->text();
+    EXPECT_EQ(details, QStringLiteral("2014.088  Lang=EESTI  Locale=EE"));
+    about.lblVersion->setText(QStringLiteral("x"));
+    about.lblVersionDblClick();
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("x"));
+
+    // Without the development marker there is no build line.
+    QFile::remove(ProgramDir() + QStringLiteral("development.txt"));
+    TfrmAbout plain(Main.get());
+    EXPECT_TRUE(plain.lblCompilation->isHidden());
+}
+
+TEST_F(SmallSettingsWindowsTest, TheSendingResultLaysOutEachStateAndTheLogToggleRestoresTheHeight)
+{
+    TfrmEmailInfo info;
+    info.ShowInfoText = QStringLiteral("Show information");
+    info.HideInfoText = QStringLiteral("Hide information");
+    EXPECT_EQ(info.width(), 390);
+    EXPECT_EQ(info.height(), 136);
+    const struct {
+        int State;
+        int Height;
+        bool Progress;
+        int Lines;
+        int OkTop; // -1 hidden
+        int ToggleTop;
+    } cases[] = {{1, 126, false, 1, 60, -1},
+                 {2, 136, false, 2, 70, 75},
+                 {3, 150, false, 3, 84, 89},
+                 {4, 100, true, 1, -1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.State);
+        info.lblInfo1->setText(QStringLiteral("left over"));
+        info.SetState(c.State);
+        EXPECT_EQ(info.State(), c.State);
+        EXPECT_EQ(info.height(), c.Height);
+        EXPECT_EQ(!info.ProgressBar->isHidden(), c.Progress);
+        EXPECT_EQ(!info.lblInfo2->isHidden(), c.Lines >= 2);
+        EXPECT_EQ(!info.lblInfo3->isHidden(), c.Lines >= 3);
+        EXPECT_TRUE(info.lblInfo1->text().isEmpty());
+        EXPECT_EQ(!info.btnOK->isHidden(), c.OkTop >= 0);
+        if (c.OkTop >= 0) {
+            EXPECT_EQ(info.btnOK->y(), c.OkTop);
+        }
+        EXPECT_EQ(!info.lblShowInfo->isHidden(), c.ToggleTop >= 0);
+        if (c.ToggleTop >= 0) {
+            EXPECT_EQ(info.lblShowInfo->y(), c.ToggleTop);
+        }
+        EXPECT_TRUE(info.memLog->isHidden());
+    }
+    // Another state only repaints.
+    info.SetState(9);
+    EXPECT_EQ(info.height(), 100);
+
+    info.SetState(3);
+    info.Show();
+    info.lblShowInfoClick();
+    EXPECT_EQ(info.height(), 460);
+    EXPECT_FALSE(info.memLog->isHidden());
+    EXPECT_EQ(info.memLog->geometry().bottom(), 459);
+    EXPECT_EQ(info.lblShowInfo->text(), QStringLiteral("Hide information"));
+    // Closing with the log open closes the log first.
+    info.btnOKClick();
+    EXPECT_EQ(info.height(), 150);
+    EXPECT_TRUE(info.memLog->isHidden());
+    EXPECT_EQ(info.lblShowInfo->text(), QStringLiteral("Show information"));
+
+    info.SetState(2);
+    info.lblShowInfoClick();
+    info.lblShowInfoClick();
+    EXPECT_EQ(info.height(), 136);
+}
+
+} // namespace
