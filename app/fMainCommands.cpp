@@ -12,6 +12,7 @@
 #include "app/uMainHelpers.h"
 #include "ledger/fAccountsTable.h"
 #include "ledger/fDefaultAccounts.h"
+#include "ledger/fJournalEntry.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -382,6 +383,8 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmDefault"))
         RegisterWindowFactory(QStringLiteral("frmDefault"),
                               [](TfrmMain& owner, int) { return new TfrmDefault(&owner); });
+    if (!DocumentEditor('P'))
+        RegisterDocumentEditor('P', TfrmJournalEntry::DocumentEditor());
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
