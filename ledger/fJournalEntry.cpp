@@ -18,6 +18,7 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
@@ -287,6 +288,23 @@ void TfrmJournalEntry::BuildHeader()
     edtID = new QLineEdit(this);
     edtID->setObjectName(QStringLiteral("edtID"));
     edtID->hide();
+    // Enter moves on through the header into the lines.
+    const auto toLines = [this] {
+        if (FInMemory)
+            cxEntries->FocusFirstColumn(0);
+    };
+    connect(edtDocNo, &QLineEdit::returnPressed, this, toLines);
+    connect(edtRate, &QLineEdit::returnPressed, this, toLines);
+    connect(edtBatchCode, &QLineEdit::returnPressed, this, [this] {
+        if (edtDocNo->isEnabled())
+            edtDocNo->setFocus();
+    });
+    connect(datKuupaev->Editor(), &QLineEdit::returnPressed, this, [this] {
+        if (lookupBatchCode->isEnabled() && !lookupBatchCode->ReadOnly())
+            lookupBatchCode->setFocus();
+        else if (edtDocNo->isEnabled())
+            edtDocNo->setFocus();
+    });
     chkCopyPreviousDesc = new QCheckBox(QStringLiteral("Copy previous line description"), this);
     chkCopyPreviousDesc->setObjectName(QStringLiteral("chkCopyPreviousDesc"));
     const auto total = [this](const char* name) {
@@ -313,6 +331,12 @@ void TfrmJournalEntry::FormCreate()
     resize(590, 450);
     setMinimumSize(590, 335);
     SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms2.ini"));
+    try {
+        chkCopyPreviousDesc->setChecked(
+            TIniFile(PlacementFile()).ReadBool(objectName(), QStringLiteral("chkCopyPreviousDesc"), false));
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The journal window's settings were not read:" << e.Message();
+    }
     ProfitAccountId = StrToIntDef(Data->GetUserSettingOrZero(QStringLiteral("cppa")), 0);
     ArchiveBatchCodeId = StrToIntDef(Data->GetUserSettingOrZero(QStringLiteral("archive-batchcodeid")), 0);
     tblMEntriesMain->CreateTable(true);
@@ -395,6 +419,7 @@ void TfrmJournalEntry::viewmode()
     chkCopyPreviousDesc->hide();
     cxEntries->SetDataSource(StoredLines());
     cxEntries->SetReadOnly(true);
+    cxEntries->View()->setContextMenuPolicy(Qt::NoContextMenu);
     if (Data->tblEntries->Active())
         Data->tblEntries->Refresh();
     ShowStoredHeader();
@@ -416,6 +441,7 @@ void TfrmJournalEntry::editmode()
     lookupCurrency->SetReadOnly(false);
     edtDocNo->setReadOnly(false);
     chkCopyPreviousDesc->show();
+    cxEntries->View()->setContextMenuPolicy(Qt::ActionsContextMenu);
     RateEditorRule();
 }
 
@@ -986,6 +1012,8 @@ void TfrmJournalEntry::FormClose(TCloseAction& action)
     DetailNavigation->hide();
     ReleaseLock();
     try {
+        TIniFile(PlacementFile())
+            .WriteBool(objectName(), QStringLiteral("chkCopyPreviousDesc"), chkCopyPreviousDesc->isChecked());
         cxEntries->SaveLayout(RegisterPrivateFolder() + JournalEntryLayoutFile);
     } catch (const Exception& e) {
         qWarning().noquote() << "The journal grid's layout was not stored:" << e.Message();

@@ -16,6 +16,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -80,6 +81,10 @@ void TfrmJournalEntry::BuildGrid()
     FColDeclared = add("colDeclared", "DeclarationDate", "Declared");
     FColDeclared->SetKind(TColumnKind::ckDate);
     FColDeclared->SetImmediatePost(true);
+    // Only a line to be declared takes a declaration date.
+    FColDeclared->OnValidate = [this](TGridColumn*, QVariant&, bool& accept) {
+        accept = FInMemory && tblMEntries->FieldByName(QStringLiteral("ShouldDeclared"))->AsInteger() == 1;
+    };
 
     // Footer totals, read by position: 0 largest NR, 1 and 2 the document-currency debit and
     // credit, 3 and 4 the base amounts, 5 lines with an account, 6 paid, 7 lines shown as paid.
@@ -161,6 +166,12 @@ void TfrmJournalEntry::BuildGrid()
             grid->RowValue(row, QStringLiteral("ShouldDeclared")).toInt() != 1)
             text = QColor(Qt::gray);
     };
+    // The grid's pop-up menu works only while the transaction is in edit.
+    auto* deleteRecord = new QAction(QStringLiteral("Delete selected record"), cxEntries);
+    deleteRecord->setObjectName(QStringLiteral("DeleteSelectedRecord"));
+    connect(deleteRecord, &QAction::triggered, this, [this] { btnDelRowClick(); });
+    cxEntries->View()->addAction(deleteRecord);
+    cxEntries->View()->setContextMenuPolicy(Qt::NoContextMenu);
     cxEntries->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) { handled = HandleGridKey(key); };
 }
 

@@ -8,8 +8,10 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fJournalEntry.h"
+#include "ledger/uJournalLines.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
@@ -413,6 +415,87 @@ TEST_F(JournalEntryTest, LinePositionsStayDenseAndEnterOnCreditAddsALine)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0][2].toInt(), 1);
     EXPECT_EQ(lines[1][2].toInt(), 2);
+}
+
+TEST_F(JournalEntryTest, LineCellsFollowTheirRules)
+{
+    Open();
+    window->btnNewClick();
+    TDBGrid* grid = window->cxEntries;
+    const auto cell = [grid](int row, const char* field) {
+        return grid->RowValue(row, QLatin1String(field));
+    };
+    // The first account after New names the line.
+    ASSERT_TRUE(grid->SetCellValue(0, Column("colAccount"), bank));
+    EXPECT_EQ(cell(0, "MEMO").toString(), QStringLiteral("Bank"));
+    // One side only; text that is no amount, or too large an amount, is 0.
+    ASSERT_TRUE(grid->SetCellText(0, Column("colDebit"), QStringLiteral("100")));
+    ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("50")));
+    EXPECT_EQ(cell(0, "DEBITCURRENCY").toDouble(), 0);
+    EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 50);
+    for (const char* typed : {"abc", "1000000001"}) {
+        ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QLatin1String(typed)));
+        EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 0) << typed;
+    }
+    // With "Copy previous line description" a new line repeats the last description, and choosing
+    // its account keeps it.
+    window->chkCopyPreviousDesc->setChecked(true);
+    ASSERT_TRUE(grid->SetCellText(0, Column("colMemo"), QStringLiteral("Rent May")));
+    window->btnInsertRowClick();
+    EXPECT_EQ(cell(1, "MEMO").toString(), QStringLiteral("Rent May"));
+    ASSERT_TRUE(grid->SetCellValue(1, Column("colAccount"), sales));
+    EXPECT_EQ(cell(1, "MEMO").toString(), QStringLiteral("Rent May"));
+    window->chkCopyPreviousDesc->setChecked(false);
+    ASSERT_TRUE(grid->SetCellValue(1, Column("colAccount"), bank));
+    EXPECT_EQ(cell(1, "MEMO").toString(), QStringLiteral("Bank"));
+
+    // A line with a payment keeps its account and cannot be deleted.
+    Db().Execute(QStringLiteral("UPDATE memory.ENTRIESMEM SET ALREADYPAID = 5 WHERE INVENTORY = 2"));
+    window->tblMEntries->Refresh();
+    grid->FocusFirstColumn(1);
+    EXPECT_FALSE(grid->SetCellValue(1, Column("colAccount"), sales));
+    window->btnDelRowClick();
+    EXPECT_EQ(grid->DataSet()->RecordCount(), 2);
+    EXPECT_EQ(messages,
+              (QStringList{
+                  QStringLiteral("You cannot change the account as the payment is attached to this record"),
+                  QLatin1String(JournalLineText::PaymentAttached)}));
+    // The only line cannot go.
+    Db().Execute(QStringLiteral("DELETE FROM memory.ENTRIESMEM WHERE INVENTORY = 2"));
+    window->tblMEntries->Refresh();
+    window->btnDelRowClick();
+    EXPECT_EQ(grid->DataSet()->RecordCount(), 1);
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+}
+
+TEST_F(JournalEntryTest, InPolandAnAccountWithAVatTypeIsDeclaredOnTheTransactionDate)
+{
+    localization->Country = QStringLiteral("PL");
+    const int vat = AddAccount(QStringLiteral("2210"), QStringLiteral("VAT"));
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET VATTypeID = 8 WHERE ID = ?"), {vat});
+    Open();
+    EXPECT_TRUE(Column("colDeclared")->Visible());
+    window->btnNewClick();
+    window->lookupCurrency->SetKeyValue(eur);
+    TDBGrid* grid = window->cxEntries;
+    TypeLine(0, vat, 23, 0);
+    EXPECT_EQ(grid->RowValue(0, QStringLiteral("ShouldDeclared")).toInt(), 1);
+    EXPECT_EQ(grid->RowValue(0, QStringLiteral("DeclarationDate")).toString().left(10),
+              QStringLiteral("2014-05-06"));
+    window->btnInsertRowClick();
+    ASSERT_TRUE(grid->SetCellValue(1, Column("colAccount"), sales));
+    EXPECT_EQ(grid->RowValue(1, QStringLiteral("ShouldDeclared")).toInt(), 0);
+    EXPECT_FALSE(grid->SetCellText(1, Column("colDeclared"), QStringLiteral("01.05.2014")));
+    grid->FocusFirstColumn(0);
+    EXPECT_TRUE(grid->SetCellText(0, Column("colDeclared"), QStringLiteral("01.05.2014")));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(
+        Count(QStringLiteral(
+                  "SELECT COUNT(*) FROM ENTRIES WHERE ShouldDeclared = 1 AND DeclarationDate = '2014-05-01' "
+                  "AND ACCOUNTID = %1")
+                  .arg(vat)),
+        1);
 }
 
 // Opening a journal batch by its id through the main window's dispatch.
