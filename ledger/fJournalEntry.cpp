@@ -69,6 +69,16 @@ public:
     bool AnyVisible() const override { return frmJournalEntry && frmJournalEntry->isVisible(); }
 };
 
+// The journal list window, once one is open.
+TForm* JournalEntryListWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<TForm*>(w);
+            list && list->objectName() == QLatin1String("frmJournalEntryOpen"))
+            return list;
+    return nullptr;
+}
+
 } // namespace
 
 TDocumentEditor* TfrmJournalEntry::DocumentEditor()
@@ -403,7 +413,9 @@ void TfrmJournalEntry::SetPrevNext()
 void TfrmJournalEntry::viewmode()
 {
     FInMemory = false;
-    SetButtons({btnEdit, btnNew, btnOpen}, true);
+    SetButtons({btnEdit, btnNew}, true);
+    // Open shows the journal list window, which is built apart from the editor.
+    btnOpen->setEnabled(JournalEntryListWindow() != nullptr);
     btnNew->show();
     btnSaveAndNew->hide();
     btnRefresh->setEnabled(false);
@@ -913,13 +925,10 @@ void TfrmJournalEntry::btnOpenClick()
         return;
     }
     viewmode();
-    // The journal list window, once it exists, is the one shown.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* list = qobject_cast<TForm*>(w);
-            list && list->objectName() == QLatin1String("frmJournalEntryOpen")) {
-            list->SetWindowState(TWindowState::wsNormal);
-            list->Show();
-        }
+    if (TForm* list = JournalEntryListWindow()) {
+        list->SetWindowState(TWindowState::wsNormal);
+        list->Show();
+    }
 }
 
 void TfrmJournalEntry::btnPrevClick()

@@ -273,6 +273,50 @@ TEST_F(JournalEntryTest, ARefusalOrAFailedWriteKeepsTheEditOpen)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ENTRIES")), 2);
 }
 
+TEST_F(JournalEntryTest, TheLastNewTransactionsCodeIsRememberedForItsCompany)
+{
+    Db().Execute(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES ('KK', 'Cash book')"));
+    const int own = int(Db().LastInsertId());
+    data->SetUserSetting(QStringLiteral("company-name"), QStringLiteral("Kask OÜ"));
+    Open();
+    // With codes of its own the company starts without one; the save asks for it.
+    EnterBalanced(10);
+    EXPECT_EQ(window->lookupBatchCode->KeyValue().toInt(), 0);
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(JournalSaveText::NoCode)});
+    window->lookupBatchCode->SetKeyValue(own);
+    window->lookupBatchCodeCloseUp();
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("1"));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing());
+    window->btnNewClick();
+    EXPECT_EQ(window->lookupBatchCode->KeyValue().toInt(), own);
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("2"));
+    window->btnCancelClick();
+    data->SetUserSetting(QStringLiteral("company-name"), QStringLiteral("Tamm AS"));
+    window->btnNewClick();
+    EXPECT_EQ(window->lookupBatchCode->KeyValue().toInt(), 0);
+}
+
+TEST_F(JournalEntryTest, ANumberTakenMeanwhileOnAnotherWorkstationIsToldAfterTheSave)
+{
+    Open();
+    SaveBalanced(10);
+    EnterBalanced(20);
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("2"));
+    const int code = window->lookupBatchCode->KeyValue().toInt();
+    TDatabase other;
+    other.Open(Db().FileName(), false);
+    other.Execute(QStringLiteral("INSERT INTO BATCHES (BATCHCODEID, NR, DATE, MODULEID, ISDELETED) VALUES "
+                                 "(?, 2, '2014-05-06', 'P', 0)"),
+                  {code});
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing());
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("3"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Tr. No. 2 is already used. The new number is 3")});
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM BATCHES WHERE NR = 3 AND TOTALSUM = 20")), 1);
+}
+
 TEST_F(JournalEntryTest, ASecondWorkstationsLockRefusesTheEditUntilItIs45SecondsOld)
 {
     Open();
