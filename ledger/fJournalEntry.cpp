@@ -281,10 +281,14 @@ void TfrmJournalEntry::BuildHeader()
     edtDocNo = new QLineEdit(this);
     edtDocNo->setObjectName(QStringLiteral("edtDocNo"));
     edtDocNo->setMaxLength(16);
-    connect(edtDocNo, &QLineEdit::textEdited, this, [this] {
-        if (FInMemory)
-            lblEdited = QLatin1String(JournalEntryText::Yes);
-    });
+    // Typing into the memory header is a change of the edit.
+    const auto edited = [this] {
+        if (!FInMemory)
+            return;
+        lblEdited = QLatin1String(JournalEntryText::Yes);
+        SetButtons({btnSave, btnCancel}, true);
+    };
+    connect(edtDocNo, &QLineEdit::textEdited, this, edited);
     lookupCurrency = new TDBLookupBox(this, QStringLiteral("lookupCurrency"));
     if (Data)
         lookupCurrency->SetListSource(Data->FindDataSource(QStringLiteral("srcCurrencies")),
@@ -295,6 +299,8 @@ void TfrmJournalEntry::BuildHeader()
     edtRate = new QLineEdit(QStringLiteral("1"), this);
     edtRate->setObjectName(QStringLiteral("edtRate"));
     connect(edtRate, &QLineEdit::editingFinished, this, [this] { edtRateExit(); });
+    connect(edtRate, &QLineEdit::textEdited, this, edited);
+    connect(datKuupaev->Editor(), &QLineEdit::textEdited, this, edited);
     edtID = new QLineEdit(this);
     edtID->setObjectName(QStringLiteral("edtID"));
     edtID->hide();

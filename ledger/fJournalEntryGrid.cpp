@@ -364,6 +364,14 @@ bool TfrmJournalEntry::HandleGridKey(QKeyEvent* key)
     if (!FInMemory || key->type() != QEvent::KeyPress)
         return false;
     const int k = key->key();
+    // In a cell editor the page keys step one line, as the arrows do.
+    if ((k == Qt::Key_PageDown || k == Qt::Key_PageUp) && cxEntries->ActiveEditor()) {
+        cxEntries->PostEditor();
+        const int row = CurrentLineIndex() + (k == Qt::Key_PageDown ? 1 : -1);
+        if (row >= 0 && row < tblMEntries->RecordCount())
+            cxEntries->SetFocusedRow(row);
+        return true;
+    }
     if (k != Qt::Key_Tab && k != Qt::Key_Return && k != Qt::Key_Enter)
         return false;
     TGridColumn* column = cxEntries->FocusedColumn();

@@ -375,6 +375,44 @@ TEST_F(JournalEntryTest, CancelReleasesOnlyThisUsersLock)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM BATCHES")), batches);
 }
 
+TEST_F(JournalEntryTest, RefusedStartsAndAFailedSaveOnClose)
+{
+    Open();
+    const int id = SaveBalanced(100);
+    // Deleted meanwhile on another workstation.
+    TDatabase other;
+    other.Open(Db().FileName(), false);
+    other.Execute(QStringLiteral("DELETE FROM BATCHES WHERE ID = ?"), {id});
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Document 1 has been deleted by another user. Editing is impossible")});
+    EXPECT_FALSE(window->btnEdit->isEnabled());
+
+    // Closing with an unbalanced new transaction: "Save" fails, so the window stays open in edit.
+    messages.clear();
+    window->btnNewClick();
+    TypeLine(0, bank, 5, 0);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    EXPECT_FALSE(window->Close());
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(window->btnSave->isEnabled());
+    EXPECT_EQ(messages, QStringList{QLatin1String(JournalSaveText::Unbalanced)});
+    window->btnCancelClick();
+
+    // Without the journal right neither New nor Edit starts.
+    SaveBalanced(10);
+    Db().Execute(QStringLiteral("UPDATE USERS SET GENERALJOURNALSE = '-' WHERE USERNAME = 'Mari'"));
+    login->tblUsers->Refresh();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    messages.clear();
+    window->btnNewClick();
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("You don't have the permission to add new document"),
+                                     QStringLiteral("You don't have the permission to edit documents")}));
+}
+
 TEST_F(JournalEntryTest, PreviousAndNextWalkTheJournal)
 {
     Open();
