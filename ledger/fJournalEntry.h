@@ -120,6 +120,8 @@ public:
     // Run inside the save's unit of work with the stored transaction: the tax obligations and the
     // project and cost-object splits join here.
     std::function<void(const TJournalHeader&, const std::vector<TJournalLine>&)> AfterJournalWrite;
+    // Removes the project and cost-object splits of a line deleted from the grid (the split work).
+    std::function<void(const TJournalLine&)> RemoveLineSplits;
 
     // Modes and copies.
     void viewmode();

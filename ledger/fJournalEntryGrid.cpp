@@ -279,10 +279,11 @@ void TfrmJournalEntry::btnDelRowClick()
                    T(QStringLiteral("Are you sure you want to delete selected record?")), 0,
                    {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != mrOk)
         return;
-    // A line's pending splits go with it once the split work keeps them; until then a line with
-    // splits cannot have any.
+    const TJournalLine gone = lines[size_t(index)];
     if (!DeleteJournalLine(lines, index))
         return;
+    if ((gone.ExpenseSum != 0 || gone.ProjectSum != 0) && RemoveLineSplits)
+        RemoveLineSplits(gone);
     StoreLines(lines, 0);
 }
 

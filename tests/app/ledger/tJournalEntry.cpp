@@ -298,6 +298,25 @@ TEST_F(JournalEntryTest, TheLastNewTransactionsCodeIsRememberedForItsCompany)
     EXPECT_EQ(window->lookupBatchCode->KeyValue().toInt(), 0);
 }
 
+TEST_F(JournalEntryTest, TheBatchCodeListOffersNeitherReservedCodesNorRowOne)
+{
+    Db().Execute(
+        QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES (' I', 'Invoices'), ('KK', 'Cash')"));
+    Open();
+    window->btnNewClick();
+    window->lookupBatchCode->DropDown();
+    ASSERT_NE(window->lookupBatchCode->ListGrid(), nullptr);
+    TDataSet* list = window->lookupBatchCode->ListGrid()->DataSet();
+    QStringList offered;
+    for (list->First(); !list->Eof(); list->Next())
+        offered << list->FieldByName(QStringLiteral("CODE"))->AsString();
+    window->lookupBatchCode->CloseUp(false);
+    EXPECT_TRUE(offered.contains(QStringLiteral("KK")));
+    EXPECT_FALSE(offered.contains(QStringLiteral(" I")));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM BATCHCODES")), offered.size() + 2);
+    EXPECT_FALSE(list->Filtered());
+}
+
 TEST_F(JournalEntryTest, ANumberTakenMeanwhileOnAnotherWorkstationIsToldAfterTheSave)
 {
     Open();
