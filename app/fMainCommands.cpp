@@ -24,6 +24,7 @@
 #include "ledger/fDivisions.h"
 #include "ledger/fGroups.h"
 #include "ledger/fPeriods.h"
+#include "ledger/fJournalEntry.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -40,6 +41,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <map>
+#include <vector>
 
 QString SelectedDeclarationName;
 QString SelectedDeclarationId;
@@ -397,6 +399,47 @@ QList<TCommandState> CommandStates()
     return states;
 }
 
+namespace {
+
+template <class TWindow> TWindowFactory PlainWindow()
+{
+    return [](TfrmMain& owner, int) -> TForm* { return new TWindow(&owner); };
+}
+
+// One group window per kind; the window takes its kind from its name.
+TWindowFactory GroupWindow(const char* name)
+{
+    return [name = QString::fromLatin1(name)](TfrmMain& owner, int) -> TForm* {
+        return new TfrmGroups(&owner, name);
+    };
+}
+
+// The windows of the program that open on demand, by target name.
+const std::vector<std::pair<const char*, TWindowFactory>>& OwnWindowFactories()
+{
+    static const std::vector<std::pair<const char*, TWindowFactory>> factories = {
+        {"frmAccountsTable", PlainWindow<TfrmAccountsTable>()},
+        {"frmDefault", PlainWindow<TfrmDefault>()},
+        {"frmComments", PlainWindow<TfrmComments>()},
+        {"frmBatchCodes", PlainWindow<TfrmBatchCodes>()},
+        {"frmBaseProjects", PlainWindow<TfrmBaseProjects>()},
+        {"frmBaseExpenses", PlainWindow<TfrmBaseExpenses>()},
+        {"frmPeriods", PlainWindow<TfrmPeriods>()},
+        {"frmParams", [](TfrmMain& owner, int mode) -> TForm* { return new TfrmParams(&owner, mode); }},
+        {"frmDivisions", PlainWindow<TfrmDivisions>()},
+        {"frmCountries", PlainWindow<TfrmCountries>()},
+        {"frmCurrencies", PlainWindow<TfrmCurrencies>()},
+        {"frmGroupsCustomers", GroupWindow("frmGroupsCustomers")},
+        {"frmGroupsItems", GroupWindow("frmGroupsItems")},
+        {"frmGroupsVendors", GroupWindow("frmGroupsVendors")},
+        {"frmInventorySettings", PlainWindow<TfrmInventorySettings>()},
+        {"frmAbout", PlainWindow<TfrmAbout>()},
+    };
+    return factories;
+}
+
+} // namespace
+
 void TfrmMain::ConnectCommands()
 {
     for (const TCommandRow& row : CommandTable)
@@ -423,53 +466,12 @@ void TfrmMain::ConnectCommands()
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     StartHooks.OpenLogin = [this] { btnOpenLoginClick(); };
     // The program's own windows; a stand-in registered before the main window (the tests') stays.
-    if (!FactoryOf("frmAccountsTable"))
-        RegisterWindowFactory(QStringLiteral("frmAccountsTable"),
-                              [](TfrmMain& owner, int) { return new TfrmAccountsTable(&owner); });
-    if (!FactoryOf("frmDefault"))
-        RegisterWindowFactory(QStringLiteral("frmDefault"),
-                              [](TfrmMain& owner, int) { return new TfrmDefault(&owner); });
-    if (!FactoryOf("frmComments"))
-        RegisterWindowFactory(QStringLiteral("frmComments"),
-                              [](TfrmMain& owner, int) { return new TfrmComments(&owner); });
-    if (!FactoryOf("frmBatchCodes"))
-        RegisterWindowFactory(QStringLiteral("frmBatchCodes"),
-                              [](TfrmMain& owner, int) { return new TfrmBatchCodes(&owner); });
-    if (!FactoryOf("frmBaseProjects"))
-        RegisterWindowFactory(QStringLiteral("frmBaseProjects"),
-                              [](TfrmMain& owner, int) { return new TfrmBaseProjects(&owner); });
-    if (!FactoryOf("frmBaseExpenses"))
-        RegisterWindowFactory(QStringLiteral("frmBaseExpenses"),
-                              [](TfrmMain& owner, int) { return new TfrmBaseExpenses(&owner); });
-    if (!FactoryOf("frmPeriods"))
-        RegisterWindowFactory(QStringLiteral("frmPeriods"),
-                              [](TfrmMain& owner, int) { return new TfrmPeriods(&owner); });
-    if (!FactoryOf("frmParams"))
-        RegisterWindowFactory(QStringLiteral("frmParams"),
-                              [](TfrmMain& owner, int mode) { return new TfrmParams(&owner, mode); });
-    if (!FactoryOf("frmDivisions"))
-        RegisterWindowFactory(QStringLiteral("frmDivisions"),
-                              [](TfrmMain& owner, int) { return new TfrmDivisions(&owner); });
-    if (!FactoryOf("frmCountries"))
-        RegisterWindowFactory(QStringLiteral("frmCountries"),
-                              [](TfrmMain& owner, int) { return new TfrmCountries(&owner); });
-    if (!FactoryOf("frmCurrencies"))
-        RegisterWindowFactory(QStringLiteral("frmCurrencies"),
-                              [](TfrmMain& owner, int) { return new TfrmCurrencies(&owner); });
-    // One group window per kind; the window takes its kind from its name.
-    for (const char* groups : {"frmGroupsCustomers", "frmGroupsItems", "frmGroupsVendors"})
-        if (!FactoryOf(groups))
-            RegisterWindowFactory(QLatin1String(groups),
-                                  [name = QString::fromLatin1(groups)](TfrmMain& owner, int) {
-                                      return new TfrmGroups(&owner, name);
-                                  });
-    if (!FactoryOf("frmInventorySettings"))
-        RegisterWindowFactory(QStringLiteral("frmInventorySettings"),
-                              [](TfrmMain& owner, int) { return new TfrmInventorySettings(&owner); });
-    if (!FactoryOf("frmAbout"))
-        RegisterWindowFactory(QStringLiteral("frmAbout"),
-                              [](TfrmMain& owner, int) { return new TfrmAbout(&owner); });
+    for (const auto& [target, factory] : OwnWindowFactories())
+        if (!FactoryOf(target))
+            RegisterWindowFactory(QLatin1String(target), factory);
     ConnectCompanyCommands();
+    if (!DocumentEditor('P'))
+        RegisterDocumentEditor('P', TfrmJournalEntry::DocumentEditor());
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

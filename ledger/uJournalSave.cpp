@@ -26,27 +26,13 @@ QString JournalSaveText15(double value)
     return QString::number(value, 'g', 15);
 }
 
-struct TJournalSaveYear {
-    int Id = 0;
-    bool Active = false;
-    TDateTime Start = 0;
-    TDateTime Finish = 0;
-};
-
-// The financial year holding the date: the first by id.
-std::optional<TJournalSaveYear> JournalSaveYear(TDatabase& db, TDateTime date)
+// The financial year holding the date, when one does.
+std::optional<TJournalYear> JournalSaveYear(TDatabase& db, TDateTime date)
 {
-    const auto rows = db.ExecuteRows(QStringLiteral("select ID, ACTIVE, START, FINISH from PERIODS "
-                                                    "where START <= ? and FINISH >= ? order by ID"),
-                                     {TData::DateToSql(date), TData::DateToSql(date)});
-    if (rows.empty())
+    const TJournalYear year = JournalYear(db, date);
+    if (year.Id == 0)
         return std::nullopt;
-    const QVariantList& r = rows.front();
-    const QDate start = QDate::fromString(r[2].toString().left(10), Qt::ISODate);
-    const QDate finish = QDate::fromString(r[3].toString().left(10), Qt::ISODate);
-    return TJournalSaveYear{r[0].toInt(), r[1].toInt() == 1,
-                            EncodeDate(start.year(), start.month(), start.day()),
-                            EncodeDate(finish.year(), finish.month(), finish.day())};
+    return year;
 }
 
 // Whether a tax collector has the account in the columns named (the debt account, the prepayment
@@ -197,10 +183,27 @@ void JournalSaveWrite(TDatabase& db, TJournalHeader& header, std::vector<TJourna
             db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ? where ID = ?"),
                        {line.FirstId, line.Id});
         }
+        db.Execute(QStringLiteral("update ENTRIES set DeclarationDate = ?, ShouldDeclared = ? where ID = ?"),
+                   {line.DeclarationDate > 0 ? QVariant(TData::DateToSql(line.DeclarationDate)) : QVariant(),
+                    line.ShouldDeclared, line.Id});
     }
 }
 
 } // namespace
+
+TJournalYear JournalYear(TDatabase& db, TDateTime date)
+{
+    const auto rows = db.ExecuteRows(QStringLiteral("select ID, ACTIVE, START, FINISH from PERIODS "
+                                                    "where START <= ? and FINISH >= ? order by ID"),
+                                     {TData::DateToSql(date), TData::DateToSql(date)});
+    if (rows.empty())
+        return {};
+    const QVariantList& r = rows.front();
+    const QDate start = QDate::fromString(r[2].toString().left(10), Qt::ISODate);
+    const QDate finish = QDate::fromString(r[3].toString().left(10), Qt::ISODate);
+    return TJournalYear{r[0].toInt(), r[1].toInt() == 1, EncodeDate(start.year(), start.month(), start.day()),
+                        EncodeDate(finish.year(), finish.month(), finish.day())};
+}
 
 int NextJournalNr(TDatabase& db, int batchCodeId, TDateTime start, TDateTime finish, int excludeId)
 {
@@ -253,7 +256,7 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     if (header.Date >= context.EuroDate && context.EuroDate > 0 &&
         header.CurrencyCode.trimmed().compare(QLatin1String("EEK"), Qt::CaseInsensitive) == 0)
         return refuse(QLatin1String(JournalSaveText::Kroon));
-    const std::optional<TJournalSaveYear> year = JournalSaveYear(db, header.Date);
+    const std::optional<TJournalYear> year = JournalSaveYear(db, header.Date);
     const QString yearText = QLatin1String(JournalSaveText::YearNotActive) + QLatin1Char('\n') +
                              QLatin1String(JournalSaveText::CheckYears);
     if (!year || !year->Active || year->Id == 0)
@@ -410,7 +413,8 @@ bool LoadJournal(TDatabase& db, int batchId, TJournalHeader& header, std::vector
     for (const QVariantList& e : db.ExecuteRows(
              QStringLiteral(
                  "select ID, FIRSTID, ACCOUNTID, DIVISIONID, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, "
-                 "MEMO, PROJECTSUM, EXPENSESUM, TAXENTRY from ENTRIES where BATCHID = ? "
+                 "MEMO, PROJECTSUM, EXPENSESUM, TAXENTRY, DeclarationDate, ShouldDeclared from ENTRIES "
+                 "where BATCHID = ? "
                  "order by COALESCE(INVENTORY, 0), ID"),
              {batchId})) {
         TJournalLine l;
@@ -426,6 +430,10 @@ bool LoadJournal(TDatabase& db, int batchId, TJournalHeader& header, std::vector
         l.ProjectSum = e[9].toDouble();
         l.ExpenseSum = e[10].toDouble();
         l.TaxEntry = e[11].toInt() != 0;
+        const QDate declared = QDate::fromString(e[12].toString().left(10), Qt::ISODate);
+        if (declared.isValid())
+            l.DeclarationDate = EncodeDate(declared.year(), declared.month(), declared.day());
+        l.ShouldDeclared = e[13].toInt();
         l.AlreadyPaid =
             db.ExecuteScalar(QStringLiteral("select PAID from PAID2 where DETAILID = ? order by ID"),
                              {l.FirstId})

@@ -52,6 +52,12 @@ struct TJournalLine {
     double AlreadyPaid = 0; // paid on this line's obligation
     TDateTime PaidDate = 0; // 0 when unpaid
     bool TaxEntry = false;
+    // The VAT declaration of the line (Poland): the date it is declared on (0 for none) and whether
+    // it is to be declared.
+    TDateTime DeclarationDate = 0;
+    int ShouldDeclared = 0;
+    // The editor's own key of the line in its working copy; the books carry it along untouched.
+    int Key = 0;
 };
 
 // What the window knows that the books do not.
@@ -114,6 +120,15 @@ inline const char* const LockLost =
     "Another user has taken over the editing of this transaction. Can not save";
 inline const char* const Deleted = "This transaction has been deleted by another user. Can not save";
 } // namespace JournalSaveText
+
+// The financial year holding a date: the first by id; Id 0 when none holds it.
+struct TJournalYear {
+    int Id = 0;
+    bool Active = false;
+    TDateTime Start = 0;
+    TDateTime Finish = 0;
+};
+TJournalYear JournalYear(TDatabase& db, TDateTime date);
 
 // The number of a transaction of the code in the financial year [start, finish]: the largest NR of
 // the code over all BATCHES rows of those dates (every module, deleted rows included) + 1, the

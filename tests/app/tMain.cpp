@@ -5,6 +5,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainRoutines.h"
 #include "app/uMainHelpers.h"
+#include "app/uSettings.h"
 #include "app/uStartup.h"
 #include "platform/os/uMutex.h"
 #include "platform/rtl/uFormatSettings.h"
@@ -374,6 +375,9 @@ TEST_F(MainWindowTest, TheProgramStartsRendersItsMainWindowAndClosesCleanly)
     env.insert(QStringLiteral("ZOLBEK_TEST_RENDER_MAIN"), png);
     program.setProcessEnvironment(env);
     Company = TTempCompany::FromTemplate(QStringLiteral("EE"));
+    // A company with its registry number and VAT threshold set: otherwise the program asks for them.
+    SetUserSetting(Company->Db(), QStringLiteral("company-regnr"), QStringLiteral("10000001"));
+    SetUserSetting(Company->Db(), QStringLiteral("vat_tax_bound"), QStringLiteral("0"));
     program.start(ProgramDir() + QStringLiteral("zolbek"), {Company->Folder()});
     ASSERT_TRUE(program.waitForStarted(10000));
     const bool finished = program.waitForFinished(60000);

@@ -172,7 +172,7 @@ TEST(SmallSettings, ANumberSeriesKeepsWholeNumbersUpToTheLimitAsTyped)
         EXPECT_EQ(ValidateNumberSeriesText(QLatin1String(c.Typed)), QLatin1String(c.Kept)) << c.Typed;
 }
 
-class NumberSeriesTest : public ::testing::Test {
+class InventoryCountersTest : public ::testing::Test {
 protected:
     void TearDown() override { TDatabase::FailNthWriteForTests(0); }
     QHash<QString, QString> Stored(TDatabase& db)
@@ -187,7 +187,7 @@ protected:
     TTempCompany Company;
 };
 
-TEST_F(NumberSeriesTest, ASaveWritesAllThreeOrNothing)
+TEST_F(InventoryCountersTest, ASaveWritesAllThreeOrNothing)
 {
     TDatabase& db = Company.Db();
     SetUserSetting(db, QStringLiteral("stockin-nr"), QStringLiteral("10"));

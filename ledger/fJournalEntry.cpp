@@ -1,0 +1,1036 @@
+#include "ledger/fJournalEntry.h"
+
+#include "app/fDialog.h"
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
+#include "app/fUserLogin.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uPeriods.h"
+#include "app/uProblemLog.h"
+#include "ledger/fRegisterBase.h"
+#include "ledger/uJournalEntry.h"
+#include "ledger/uJournalLines.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmJournalEntry* frmJournalEntry = nullptr;
+
+namespace {
+
+const QString JournalEntrySection = QStringLiteral("GL");
+const QString JournalEntryLayoutFile = QStringLiteral("grid_Entries.ini");
+
+// The window behind the dispatch: created with the main window as owner when first needed, so
+// that a run that never opens the journal never builds it.
+class TJournalEntryEditor : public TDocumentEditor {
+public:
+    TfrmJournalEntry& Window() const
+    {
+        if (!frmJournalEntry)
+            new TfrmJournalEntry(frmMain);
+        return *frmJournalEntry;
+    }
+    bool Busy() const override { return Window().Editing(); }
+    void Show() override { Window().Show(); }
+    bool Minimized() const override { return Window().WindowState() == TWindowState::wsMinimized; }
+    void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
+    void BringToFront() override { Window().BringToFront(); }
+    // The filter belongs to the journal list window's grid; the editor's cursor has none.
+    void ClearListFilter() override {}
+    bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
+    void Refresh() override
+    {
+        Window().checkvaluts();
+        Window().checkmain();
+    }
+    void SetPrevNext() override { Window().SetPrevNext(); }
+    bool AnyVisible() const override { return frmJournalEntry && frmJournalEntry->isVisible(); }
+};
+
+// The journal list window, once one is open.
+TForm* JournalEntryListWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<TForm*>(w);
+            list && list->objectName() == QLatin1String("frmJournalEntryOpen"))
+            return list;
+    return nullptr;
+}
+
+} // namespace
+
+TDocumentEditor* TfrmJournalEntry::DocumentEditor()
+{
+    static TJournalEntryEditor editor;
+    return &editor;
+}
+
+TfrmJournalEntry::TfrmJournalEntry(QWidget* owner)
+    : TForm(owner, QStringLiteral("frmJournalEntry")), Locks(Data ? Data->database : nullptr)
+{
+    frmJournalEntry = this;
+    SetCaption(QStringLiteral("General Journal Transaction"));
+    justadded = QLatin1String(JournalEntryText::No);
+    lblEdited = QLatin1String(JournalEntryText::No);
+    cancontinue = QLatin1String(JournalEntryText::True);
+    viimatikandekood = QLatin1String(JournalEntryText::NoRememberedCode);
+    viimatifirma = QLatin1String(JournalEntryText::NoRememberedCompany);
+    DeamonTimer = new TTimer(this, QStringLiteral("DeamonTimer"), TEditLocks::RefreshInterval, false);
+    DeamonTimer->OnTimer = [this](TTimer*) { DeamonTimerTimer(); };
+    NewGuardTimer = new TTimer(this, QStringLiteral("NewGuardTimer"), 1000, false);
+    NewGuardTimer->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
+
+    tblMEntriesMain = new TMemTable(QStringLiteral("MBATCHES"), this);
+    tblMEntriesMain->SetName(QStringLiteral("tblMEntriesMain"));
+    tblMEntries = new TMemTable(QStringLiteral("ENTRIESMEM"), this);
+    tblMEntries->SetName(QStringLiteral("tblMEntries"));
+    tblMEntries->SetIndexFieldNames(QStringLiteral("INVENTORY"));
+    DefineJournalMemoryTables(*tblMEntriesMain, *tblMEntries);
+    srcMEntries = new TDataSource(tblMEntries, this);
+
+    auto* layout = new QVBoxLayout(this);
+    BuildBars();
+    auto* bars = new QHBoxLayout;
+    for (QWidget* bar : {Manage, Navigate, Saving, PrintBar, RefreshBar, DetailNavigation, HelpBar})
+        bars->addWidget(bar);
+    bars->addStretch();
+    layout->addLayout(bars);
+    BuildHeader();
+    auto* header = new QGridLayout;
+    header->addWidget(new QLabel(QStringLiteral("Date:"), this), 0, 0);
+    header->addWidget(datKuupaev, 0, 1);
+    header->addWidget(new QLabel(QStringLiteral("Transaction code:"), this), 0, 2);
+    header->addWidget(lookupBatchCode, 0, 3);
+    header->addWidget(lookupBatchCodeName, 0, 4);
+    header->addWidget(new QLabel(QStringLiteral("Tr. No."), this), 0, 5);
+    header->addWidget(edtBatchCode, 0, 6);
+    header->addWidget(new QLabel(QStringLiteral("Document:"), this), 1, 0);
+    header->addWidget(edtDocNo, 1, 1);
+    header->addWidget(new QLabel(QStringLiteral("Currency:"), this), 1, 2);
+    header->addWidget(lookupCurrency, 1, 3);
+    header->addWidget(lblRate, 1, 4);
+    header->addWidget(edtRate, 1, 5);
+    header->addWidget(chkCopyPreviousDesc, 1, 6);
+    layout->addLayout(header);
+    BuildGrid();
+    auto* body = new QHBoxLayout;
+    body->addWidget(cxEntries, 1);
+    RightPanel = new QWidget(this);
+    RightPanel->setObjectName(QStringLiteral("RightPanel"));
+    body->addWidget(RightPanel);
+    layout->addLayout(body, 1);
+    auto* totals = new QHBoxLayout;
+    totals->addStretch();
+    totals->addWidget(new QLabel(QStringLiteral("Total:"), this));
+    totals->addWidget(sDebit);
+    totals->addWidget(sCredit);
+    totals->addWidget(new QLabel(QStringLiteral("Difference:"), this));
+    totals->addWidget(kDebit);
+    totals->addWidget(kCredit);
+    layout->addLayout(totals);
+    SetKeyPreview(true);
+    CreateForm();
+}
+
+TfrmJournalEntry::~TfrmJournalEntry()
+{
+    // A window that goes while editing lets go of its own lock only.
+    try {
+        ReleaseLock();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Releasing the journal edit lock failed:" << e.Message();
+    }
+    if (frmJournalEntry == this)
+        frmJournalEntry = nullptr;
+}
+
+QString TfrmJournalEntry::T(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, JournalEntrySection) : text;
+}
+
+void TfrmJournalEntry::Say(const QString& text) const
+{
+    ShowInMessageWindow(text);
+}
+
+QString TfrmJournalEntry::UserName() const
+{
+    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
+}
+
+TDataSource* TfrmJournalEntry::StoredLines() const
+{
+    return Data->FindDataSource(QStringLiteral("srcEntries"));
+}
+
+void TfrmJournalEntry::BuildBars()
+{
+    const auto bar = [this](const char* name) {
+        auto* w = new QWidget(this);
+        w->setObjectName(QLatin1String(name));
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        return w;
+    };
+    const auto button = [this](QWidget* owner, const char* name, const char* text,
+                               std::function<void()> handler) {
+        auto* b = new QToolButton(owner);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QLatin1String(text));
+        owner->layout()->addWidget(b);
+        if (handler)
+            connect(b, &QToolButton::clicked, this, [handler] { handler(); });
+        return b;
+    };
+    Manage = bar("Manage");
+    btnNew = button(Manage, "btnNew", "New", [this] { btnNewClick(); });
+    // Copying a transaction and importing are connected by the copy and import windows.
+    btnCopyTransaction = button(Manage, "btnCopyTransaction", "Copy Transaction", {});
+    btnImport = button(Manage, "btnImport", "Import", {});
+    btnSaveAndNew = button(Manage, "btnSaveAndNew", "Save + Add New", [this] { btnSaveAndNewClick(); });
+    // Recurring transactions are connected by the recurring-transaction work.
+    btnRecurring = button(Manage, "btnRecurring", "Recurring transaction", {});
+    btnEdit = button(Manage, "btnEdit", "Edit", [this] { btnEditClick(); });
+    Navigate = bar("Navigate");
+    btnOpen = button(Navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
+    btnPrev = button(Navigate, "btnPrev", "Previous", [this] { btnPrevClick(); });
+    btnNext = button(Navigate, "btnNext", "Next", [this] { btnNextClick(); });
+    Saving = bar("Saving");
+    btnSave = button(Saving, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
+    btnCancel = button(Saving, "btnCancel", "Cancel", [this] { btnCancelClick(); });
+    // Deleting a transaction (btnDeleteClick) is connected by the journal deletion work.
+    btnDelete = button(Saving, "btnDelete", "Delete", {});
+    PrintBar = bar("Print");
+    // Print and Preview are connected by the journal printout.
+    btnPrint = button(PrintBar, "btnPrint", "Print", {});
+    btnPreview = button(PrintBar, "btnPreview", "Preview", {});
+    RefreshBar = bar("Refresh");
+    btnRefresh = button(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
+    DetailNavigation = bar("DetailNavigation");
+    btnInsertRow = button(DetailNavigation, "btnInsertRow", "+", [this] { btnInsertRowClick(); });
+    btnInsertRow->setToolTip(QStringLiteral("Insert new row"));
+    btnDelRow = button(DetailNavigation, "btnDelRow", "-", [this] { btnDelRowClick(); });
+    btnDelRow->setToolTip(QStringLiteral("Delete selected row"));
+    btnUp = button(DetailNavigation, "btnUp", "Up", [this] { btnUpClick(); });
+    btnUp->setToolTip(QStringLiteral("Move selected row up"));
+    btnDown = button(DetailNavigation, "btnDown", "Down", [this] { btnDownClick(); });
+    btnDown->setToolTip(QStringLiteral("Move selected row down"));
+    HelpBar = bar("Help");
+    btnHelp = button(HelpBar, "btnHelp", "Help", [this] { btnHelpClick(); });
+    for (QToolButton* b : {btnCopyTransaction, btnImport, btnRecurring, btnDelete, btnPrint, btnPreview})
+        b->setEnabled(false);
+}
+
+void TfrmJournalEntry::BuildHeader()
+{
+    datKuupaev = new TDBDateEdit(this, QStringLiteral("datKuupaev"));
+    datKuupaev->OnInvalidText = [](TDBDateEdit* edit, const QString&) { edit->SetDate(Date()); };
+    datKuupaev->OnChange = [this](TDBDateEdit*) {
+        if (FInMemory)
+            datKuupaevExit();
+    };
+    FBatchCodeList = new TTable(Data ? Data->database : nullptr, QStringLiteral("BATCHCODES"), this);
+    FBatchCodeList->SetName(QStringLiteral("tblJournalBatchCodes"));
+    FBatchCodeList->SetIndexFieldNames(QStringLiteral("CODE"));
+    auto* codes = new TDataSource(FBatchCodeList, this);
+    lookupBatchCode = new TDBLookupBox(this, QStringLiteral("lookupBatchCode"));
+    lookupBatchCode->SetListSource(codes, QStringLiteral("ID"), QStringLiteral("CODE;NAME"));
+    lookupBatchCode->OnInitPopup = [this](TDBLookupBox*) {
+        FBatchCodeList->OnFilterRecord = [this](TDataSet* ds, bool& accept) {
+            accept =
+                JournalBatchCodeOffered(ds->FieldByName(QStringLiteral("ID"))->AsInteger(),
+                                        ds->FieldByName(QStringLiteral("CODE"))->AsString(), FReservedCodes);
+        };
+        FBatchCodeList->SetFiltered(true);
+    };
+    lookupBatchCode->OnCloseUp = [this](TDBLookupBox*) {
+        FBatchCodeList->SetFiltered(false);
+        FBatchCodeList->OnFilterRecord = {};
+    };
+    lookupBatchCode->OnChange = [this](TDBLookupBox*) { lookupBatchCodeCloseUp(); };
+    lookupBatchCodeName = new TDBLookupBox(this, QStringLiteral("lookupBatchCodeName"));
+    lookupBatchCodeName->SetListSource(codes, QStringLiteral("ID"), QStringLiteral("CODE;NAME"));
+    lookupBatchCodeName->ListFieldIndex = 1;
+    lookupBatchCodeName->SetReadOnly(true);
+    edtBatchCode = new QLineEdit(this);
+    edtBatchCode->setObjectName(QStringLiteral("edtBatchCode"));
+    edtBatchCode->setReadOnly(true);
+    edtDocNo = new QLineEdit(this);
+    edtDocNo->setObjectName(QStringLiteral("edtDocNo"));
+    edtDocNo->setMaxLength(16);
+    // Typing into the memory header is a change of the edit.
+    const auto edited = [this] {
+        if (!FInMemory)
+            return;
+        lblEdited = QLatin1String(JournalEntryText::Yes);
+        SetButtons({btnSave, btnCancel}, true);
+    };
+    connect(edtDocNo, &QLineEdit::textEdited, this, edited);
+    lookupCurrency = new TDBLookupBox(this, QStringLiteral("lookupCurrency"));
+    if (Data)
+        lookupCurrency->SetListSource(Data->FindDataSource(QStringLiteral("srcCurrencies")),
+                                      QStringLiteral("ID"), QStringLiteral("CODE"));
+    lookupCurrency->OnChange = [this](TDBLookupBox*) { lookupCurrencyCloseUp(); };
+    lblRate = new QLabel(QStringLiteral("Rate:"), this);
+    lblRate->setObjectName(QStringLiteral("lblRate"));
+    edtRate = new QLineEdit(QStringLiteral("1"), this);
+    edtRate->setObjectName(QStringLiteral("edtRate"));
+    connect(edtRate, &QLineEdit::editingFinished, this, [this] { edtRateExit(); });
+    connect(edtRate, &QLineEdit::textEdited, this, edited);
+    connect(datKuupaev->Editor(), &QLineEdit::textEdited, this, edited);
+    edtID = new QLineEdit(this);
+    edtID->setObjectName(QStringLiteral("edtID"));
+    edtID->hide();
+    // Enter moves on through the header into the lines.
+    const auto toLines = [this] {
+        if (FInMemory)
+            cxEntries->FocusFirstColumn(0);
+    };
+    connect(edtDocNo, &QLineEdit::returnPressed, this, toLines);
+    connect(edtRate, &QLineEdit::returnPressed, this, toLines);
+    connect(edtBatchCode, &QLineEdit::returnPressed, this, [this] {
+        if (edtDocNo->isEnabled())
+            edtDocNo->setFocus();
+    });
+    connect(datKuupaev->Editor(), &QLineEdit::returnPressed, this, [this] {
+        if (lookupBatchCode->isEnabled() && !lookupBatchCode->ReadOnly())
+            lookupBatchCode->setFocus();
+        else if (edtDocNo->isEnabled())
+            edtDocNo->setFocus();
+    });
+    chkCopyPreviousDesc = new QCheckBox(QStringLiteral("Copy previous line description"), this);
+    chkCopyPreviousDesc->setObjectName(QStringLiteral("chkCopyPreviousDesc"));
+    const auto total = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(true);
+        e->setEnabled(false);
+        e->setAlignment(Qt::AlignRight);
+        return e;
+    };
+    sDebit = total("sDebit");
+    sCredit = total("sCredit");
+    kDebit = total("kDebit");
+    kCredit = total("kCredit");
+}
+
+void TfrmJournalEntry::FormCreate()
+{
+    LockKind = QLatin1String(JournalEntryText::LockKind);
+    Data->TranslateForm(this, JournalEntrySection);
+    datKuupaev->SetDate(Date());
+    FReservedCodes = JournalReservedBatchCodes([this](const QString& code) { return T(code); });
+    FBatchCodeList->Open();
+    resize(590, 450);
+    setMinimumSize(590, 335);
+    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms2.ini"));
+    try {
+        chkCopyPreviousDesc->setChecked(
+            TIniFile(PlacementFile()).ReadBool(objectName(), QStringLiteral("chkCopyPreviousDesc"), false));
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The journal window's settings were not read:" << e.Message();
+    }
+    ProfitAccountId = StrToIntDef(Data->GetUserSettingOrZero(QStringLiteral("cppa")), 0);
+    ArchiveBatchCodeId = StrToIntDef(Data->GetUserSettingOrZero(QStringLiteral("archive-batchcodeid")), 0);
+    tblMEntriesMain->CreateTable(true);
+    tblMEntries->CreateTable(true);
+    tblMEntriesMain->Open();
+    tblMEntries->Open();
+    try {
+        cxEntries->RestoreLayout(RegisterPrivateFolder() + JournalEntryLayoutFile);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The journal grid's layout was not read:" << e.Message();
+    }
+    const QString country = Localization ? Localization->CountryCode().toUpper() : QString();
+    FColDeclared->SetVisible(country == QLatin1String("PL"));
+    btnImport->setVisible(country == QLatin1String("EE"));
+    if (!Data->tblEntriesMain->Active())
+        Data->tblEntriesMain->Open();
+    if (!Data->tblEntries->Active())
+        Data->tblEntries->Open();
+    Data->tblEntriesMain->Last();
+    checkvaluts();
+    viewmode();
+    PeriodLookup();
+    SetButtons({btnSave, btnCancel}, false);
+    DetailNavigation->hide();
+}
+
+void TfrmJournalEntry::FormShow()
+{
+    const auto hasRows = [](const char* table) {
+        return Data->database
+            ->ExecuteScalar(QStringLiteral("select 1 from %1 limit 1").arg(QLatin1String(table)))
+            .isValid();
+    };
+    cxEntries->ColumnByName(QStringLiteral("colDivision"))->SetVisible(hasRows("DIVISIONS"));
+    cxEntries->ColumnByName(QStringLiteral("colC"))->SetVisible(hasRows("EXPENSES"));
+    cxEntries->ColumnByName(QStringLiteral("colP"))->SetVisible(hasRows("PROJECTS"));
+    RefreshBar->show();
+    checkifempty();
+    SetPrevNext();
+    if (Data->tblEntriesMain->IsEmpty())
+        ClearEmptyJournal();
+}
+
+void TfrmJournalEntry::SetButtons(std::initializer_list<QToolButton*> buttons, bool enabled)
+{
+    for (QToolButton* b : buttons)
+        b->setEnabled(enabled);
+}
+
+bool TfrmJournalEntry::Editing() const
+{
+    return !btnNew->isEnabled();
+}
+
+void TfrmJournalEntry::SetPrevNext()
+{
+    TTable* list = Data->tblEntriesMain;
+    const int count = list->RecordCount();
+    const int row = list->RecNo();
+    btnPrev->setEnabled(count > 0 && row > 1);
+    btnNext->setEnabled(count > 0 && row < count);
+}
+
+void TfrmJournalEntry::viewmode()
+{
+    FInMemory = false;
+    SetButtons({btnEdit, btnNew}, true);
+    // Open shows the journal list window, which is built apart from the editor.
+    btnOpen->setEnabled(JournalEntryListWindow() != nullptr);
+    btnNew->show();
+    btnSaveAndNew->hide();
+    btnRefresh->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(datKuupaev), static_cast<QWidget*>(lookupBatchCode),
+                       static_cast<QWidget*>(lookupCurrency), static_cast<QWidget*>(edtDocNo),
+                       static_cast<QWidget*>(edtBatchCode), static_cast<QWidget*>(edtRate),
+                       static_cast<QWidget*>(lookupBatchCodeName)})
+        w->setEnabled(false);
+    datKuupaev->SetReadOnly(true);
+    lookupBatchCode->SetReadOnly(true);
+    lookupCurrency->SetReadOnly(true);
+    edtDocNo->setReadOnly(true);
+    chkCopyPreviousDesc->hide();
+    cxEntries->SetDataSource(StoredLines());
+    cxEntries->SetReadOnly(true);
+    cxEntries->View()->setContextMenuPolicy(Qt::NoContextMenu);
+    if (Data->tblEntries->Active())
+        Data->tblEntries->Refresh();
+    ShowStoredHeader();
+    PaidColumnRule();
+    SetPrevNext();
+    cxEntries->RecalcSummaries();
+}
+
+void TfrmJournalEntry::editmode()
+{
+    SetButtons({btnEdit, btnNew, btnOpen, btnPrev, btnNext}, false);
+    btnNew->hide();
+    btnSaveAndNew->show();
+    btnRefresh->setEnabled(true);
+    for (QWidget* w : {static_cast<QWidget*>(datKuupaev), static_cast<QWidget*>(lookupBatchCode),
+                       static_cast<QWidget*>(lookupCurrency), static_cast<QWidget*>(edtDocNo)})
+        w->setEnabled(true);
+    datKuupaev->SetReadOnly(false);
+    lookupCurrency->SetReadOnly(false);
+    edtDocNo->setReadOnly(false);
+    chkCopyPreviousDesc->show();
+    cxEntries->View()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    RateEditorRule();
+}
+
+int TfrmJournalEntry::BaseCurrencyOf(TDateTime date) const
+{
+    return Data->GetBaseCurrencyId(date > 0 ? date : Date());
+}
+
+void TfrmJournalEntry::RateEditorRule()
+{
+    const bool foreign = lookupCurrency->KeyValue().toInt() != BaseCurrencyOf(datKuupaev->Date());
+    edtRate->setEnabled(FInMemory && foreign);
+    edtRate->setReadOnly(!foreign);
+}
+
+void TfrmJournalEntry::ShowStoredHeader()
+{
+    TTable* list = Data->tblEntriesMain;
+    if (!list->Active() || list->IsEmpty())
+        return;
+    const auto field = [list](const char* name) { return list->FieldByName(QLatin1String(name)); };
+    const TDateTime date = field("DATE")->IsNull() ? Date() : field("DATE")->AsDateTime();
+    datKuupaev->SetDate(date);
+    lookupBatchCode->SetKeyValue(field("BATCHCODEID")->AsVariant());
+    lookupBatchCodeName->SetKeyValue(field("BATCHCODEID")->AsVariant());
+    edtBatchCode->setText(field("NR")->AsString());
+    edtDocNo->setText(field("DOCUMENT")->AsString());
+    lookupCurrency->SetKeyValue(field("CURRENCYID")->AsVariant());
+    edtID->setText(field("ID")->AsString());
+    // The rate of the first line; a stored rate of 0 or -1 (or none) hides the rate.
+    const QVariant firstRate = Data->database->ExecuteScalar(
+        QStringLiteral("select CURRENCYRATE from ENTRIES where BATCHID = ? order by ID limit 1"),
+        {field("ID")->AsInteger()});
+    edtRate->setText(firstRate.isValid() && !firstRate.isNull() ? FloatToStr(firstRate.toDouble())
+                                                                : QStringLiteral("1"));
+    const double stored = field("CURRENCYRATE")->AsFloat();
+    const bool shown = !field("CURRENCYRATE")->IsNull() && stored != 0 && stored != -1;
+    edtRate->setVisible(shown);
+    lblRate->setVisible(shown);
+}
+
+void TfrmJournalEntry::ShowMemoryHeader()
+{
+    const TJournalHeader h = ReadJournalMemoryHeader(*Data->database);
+    if (h.Date > 0)
+        datKuupaev->SetDate(h.Date);
+    lookupBatchCode->SetKeyValue(h.BatchCodeId > 0 ? QVariant(h.BatchCodeId) : QVariant());
+    lookupBatchCodeName->SetKeyValue(h.BatchCodeId > 0 ? QVariant(h.BatchCodeId) : QVariant());
+    edtBatchCode->setText(h.Nr > 0 ? QString::number(h.Nr) : QString());
+    edtDocNo->setText(h.Document);
+    lookupCurrency->SetKeyValue(h.CurrencyId > 0 ? QVariant(h.CurrencyId) : QVariant());
+    edtRate->setText(h.CurrencyRate > 0 ? FloatToStr(h.CurrencyRate) : QStringLiteral("1"));
+    edtRate->setVisible(true);
+    lblRate->setVisible(true);
+}
+
+TJournalHeader TfrmJournalEntry::HeaderFromEditors()
+{
+    TJournalHeader h = ReadJournalMemoryHeader(*Data->database);
+    h.BatchCodeId = lookupBatchCode->KeyValue().toInt();
+    h.Nr = edtBatchCode->text().toInt();
+    h.Document = edtDocNo->text();
+    h.Date = datKuupaev->Date();
+    h.CurrencyId = lookupCurrency->KeyValue().toInt();
+    h.CurrencyCode = lookupCurrency->Text();
+    h.CurrencyRate = StrToFloatDef(JournalRateText(edtRate->text()), 1);
+    h.EditStartBatchCodeId = EditStartBatchCodeId;
+    h.EditStartNr = EditStartNr;
+    return h;
+}
+
+void TfrmJournalEntry::StoreHeader()
+{
+    if (FInMemory)
+        WriteJournalMemoryHeader(*Data->database, HeaderFromEditors());
+}
+
+void TfrmJournalEntry::PaidColumnRule()
+{
+    double shown = 0;
+    if (FInMemory)
+        shown =
+            Data->database
+                ->ExecuteScalar(QStringLiteral("select COALESCE(sum(SHOWPAID), 0) from memory.ENTRIESMEM"))
+                .toDouble();
+    else if (!Data->tblEntriesMain->IsEmpty())
+        shown =
+            Data->database
+                ->ExecuteScalar(QStringLiteral("select count(*) from ENTRIES e join PAID2 p on p.DETAILID = "
+                                               "e.FIRSTID where e.BATCHID = ? and p.PAID > 0"),
+                                {Data->tblEntriesMain->FieldByName(QStringLiteral("ID"))->AsInteger()})
+                .toDouble();
+    FColPaid->SetVisible(shown > 0 && lookupBatchCode->KeyValue().toInt() != ArchiveBatchCodeId);
+}
+
+void TfrmJournalEntry::ToMem()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TJournalHeader header;
+    std::vector<TJournalLine> lines;
+    if (justadded != QLatin1String(JournalEntryText::Yes) && !Data->tblEntriesMain->IsEmpty())
+        LoadJournal(*Data->database, Data->tblEntriesMain->FieldByName(QStringLiteral("ID"))->AsInteger(),
+                    header, lines);
+    WriteJournalMemory(*Data->database, header, lines);
+    LineCounter = std::max(1, int(lines.size()));
+    tblMEntriesMain->Refresh();
+    FInMemory = true;
+    cxEntries->SetDataSource(srcMEntries);
+    cxEntries->SetReadOnly(false);
+    RefreshLines();
+    ShowMemoryHeader();
+    FocusLine(0);
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmJournalEntry::varskenda()
+{
+    if (FInMemory) {
+        tblMEntries->CheckBrowseMode();
+        tblMEntries->Refresh();
+    } else if (Data->tblEntries->Active()) {
+        Data->tblEntries->Refresh();
+    }
+}
+
+void TfrmJournalEntry::PeriodLookup()
+{
+    const TJournalYear year = JournalYear(*Data->database, datKuupaev->Date());
+    PeriodActive = year.Id != 0 && year.Active;
+    PeriodStart = year.Start;
+    PeriodFinish = year.Finish;
+}
+
+void TfrmJournalEntry::tsekkDate()
+{
+    try {
+        PeriodLookup();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The financial year of the journal date was not read:" << e.Message();
+    }
+    lblEdited = QLatin1String(JournalEntryText::Yes);
+}
+
+void TfrmJournalEntry::checknr()
+{
+    varskenda();
+    const TJournalHeader h = HeaderFromEditors();
+    if (h.BatchCodeId == 0 && h.BatchCodeId != h.EditStartBatchCodeId)
+        return;
+    const int nr = JournalNumber(*Data->database, h, PeriodStart, PeriodFinish);
+    edtBatchCode->setText(nr > 0 ? QString::number(nr) : QString());
+    StoreHeader();
+}
+
+void TfrmJournalEntry::checkvaluts()
+{
+    SetPrevNext();
+    if (!FInMemory)
+        ShowStoredHeader();
+    else if (datKuupaev->Date() <= 0)
+        datKuupaev->SetDate(Date());
+    PaidColumnRule();
+    cxEntries->RecalcSummaries();
+}
+
+void TfrmJournalEntry::checkifempty()
+{
+    if (isVisible() && !Data->tblEntriesMain->IsEmpty()) {
+        checkmain();
+        checkvaluts();
+    }
+}
+
+void TfrmJournalEntry::ClearEmptyJournal()
+{
+    datKuupaev->SetDate(EmptyDate);
+    edtRate->clear();
+    kDebit->clear();
+    kCredit->clear();
+    sDebit->setText(QStringLiteral("0.00"));
+    sCredit->setText(QStringLiteral("0.00"));
+    SetButtons({btnEdit, btnSave, btnCancel, btnOpen, btnPrev, btnNext}, false);
+}
+
+void TfrmJournalEntry::ReleaseLock()
+{
+    if (!DeamonTimer->Enabled())
+        return;
+    DeamonTimer->SetEnabled(false);
+    if (Data && Data->database)
+        ReleaseJournalLock(*Data->database, LockedBatchId, UserName());
+}
+
+void TfrmJournalEntry::DeamonTimerTimer()
+{
+    Locks.KeepAlive(LockKind, LockedBatchId, UserName());
+}
+
+void TfrmJournalEntry::Discard()
+{
+    varskenda();
+    justadded = QLatin1String(JournalEntryText::No);
+    lookupBatchCode->SetReadOnly(true);
+    ReleaseLock();
+    viewmode();
+    checkvaluts();
+    lblEdited = QLatin1String(JournalEntryText::No);
+}
+
+void TfrmJournalEntry::checkmain()
+{
+    cancontinue = QLatin1String(JournalEntryText::True);
+    if (lblEdited != QLatin1String(JournalEntryText::Yes) &&
+        justadded == QLatin1String(JournalEntryText::Yes)) {
+        Discard();
+        SetButtons({btnSave, btnCancel}, false);
+        return;
+    }
+    if (lblEdited != QLatin1String(JournalEntryText::Yes) && !Editing())
+        return;
+    const int answer =
+        ShowDialog(T(QStringLiteral("Confirmation...")), T(QStringLiteral("Do you want to save changes?")), 0,
+                   {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
+    if (answer == mrOk)
+        btnSaveClick();
+    else
+        Discard();
+    // A failed save keeps the edit, and with it Save and Cancel.
+    SetButtons({btnSave, btnCancel}, cancontinue != QLatin1String(JournalEntryText::True));
+}
+
+void TfrmJournalEntry::AddNewBatch()
+{
+    SetButtons({btnSave, btnCancel}, true);
+    if (Data->tblEntriesMain->IsEmpty())
+        cancontinue = QLatin1String(JournalEntryText::True);
+    else
+        checkmain();
+    if (cancontinue != QLatin1String(JournalEntryText::True))
+        return;
+    SetButtons({btnSave, btnCancel}, true);
+    LastDescription.clear();
+    justadded = QLatin1String(JournalEntryText::Yes);
+    Data->tblEntriesMain->Last();
+    editmode();
+    edtBatchCode->setEnabled(false);
+    ToMem();
+    if (datKuupaev->Date() <= 0)
+        datKuupaev->SetDate(Date());
+    lookupCurrency->SetKeyValue(BaseCurrencyOf(datKuupaev->Date()));
+    edtRate->setText(QStringLiteral("1"));
+    edtRate->setEnabled(false);
+    StoreHeader();
+    appendline();
+    lookupBatchCode->SetReadOnly(false);
+    TDatabase& db = *Data->database;
+    const int systemCode =
+        JournalSystemBatchCode(db, Data->TranslateText(QStringLiteral(" GL"), QStringLiteral("Data")),
+                               Data->TranslateText(QStringLiteral("GL"), QStringLiteral("Data")));
+    const int remembered = StrToIntDef(viimatikandekood, 0);
+    const QString company = Data->GetCompanyName();
+    const int code = DefaultJournalBatchCode(db, systemCode, remembered, viimatifirma, company);
+    if (code == systemCode && !(remembered > 0 && viimatifirma == company))
+        viimatikandekood = QString::number(systemCode);
+    if (code > 0) {
+        if (remembered > 0 && viimatifirma == company)
+            tsekkDate();
+        else
+            PeriodLookup();
+        lookupBatchCode->SetKeyValue(code);
+        lookupBatchCodeName->SetKeyValue(code);
+        checknr();
+        varskenda();
+    }
+    PeriodLookup();
+}
+
+void TfrmJournalEntry::btnNewClick()
+{
+    if (!btnNew->isEnabled())
+        return;
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("GENERALJOURNALSE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to add new document"),
+                                QStringLiteral("Data")));
+        return;
+    }
+    NewTransaction = true;
+    LineCounter = 0;
+    AddNewBatch();
+    if (justadded != QLatin1String(JournalEntryText::Yes))
+        return;
+    EditStartBatchCodeId = 0;
+    EditStartNr = 0;
+    FirstAccountPick = true;
+    if (datKuupaev->Date() <= 0)
+        datKuupaev->SetDate(Date());
+    RightPanel->hide();
+    DetailNavigation->show();
+    NewGuardTimer->SetEnabled(true);
+    PaidColumnRule();
+}
+
+void TfrmJournalEntry::btnSaveAndNewClick()
+{
+    if (NewGuardTimer->Enabled())
+        return;
+    if (btnSave->isEnabled())
+        btnSaveClick();
+    if (!btnSave->isEnabled())
+        btnNewClick();
+}
+
+void TfrmJournalEntry::btnSaveClick()
+{
+    if (!FInMemory)
+        return;
+    TDatabase& db = *Data->database;
+    cxEntries->PostEditor();
+    tblMEntries->CheckBrowseMode();
+    const bool isNew = justadded == QLatin1String(JournalEntryText::Yes);
+    StoreHeader();
+    try {
+        PeriodLookup();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The financial year of the journal date was not read:" << e.Message();
+    }
+    cancontinue = QLatin1String(JournalEntryText::False);
+    SaveSucceeded = true;
+    CloseAllowed = true;
+    TJournalHeader header = HeaderFromEditors();
+    std::vector<TJournalLine> lines = ReadJournalMemoryLines(db);
+    TJournalSaveContext context;
+    context.User = UserName();
+    context.PaymentBeingEdited = frmMain && frmMain->IsPaymentBeingEdited();
+    context.EuroDate = Localization ? Localization->EuroDate : 0;
+    context.CurrencyIsBase = header.CurrencyId == BaseCurrencyOf(header.Date);
+    const TDateTime date = header.Date;
+    const double rate = header.CurrencyRate;
+    context.ToBase = [date, rate](double amount) {
+        return Localization ? Localization->ConvertCurrency(1, date, rate, amount)
+                            : TData::RoundToStep(amount * rate, 0.01);
+    };
+    const int shown = header.Nr;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TJournalSaveResult result;
+    try {
+        result = SaveJournal(db, header, lines, context, AfterJournalWrite);
+    } catch (const Exception& e) {
+        QApplication::restoreOverrideCursor();
+        SaveSucceeded = false;
+        lblEdited = QLatin1String(JournalEntryText::Yes);
+        LogProblem(e);
+        Say(T(QStringLiteral("The transaction was not saved: ")) + e.Message());
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!result.Saved) {
+        SaveSucceeded = false;
+        lblEdited = QLatin1String(JournalEntryText::Yes);
+        // Only the lines the checks dropped as empty leave the working copy.
+        StoreJournalMemoryLines(db, lines, LineCounter);
+        RefreshLines();
+        for (const QString& message : result.Messages) {
+            QStringList parts = message.split(QLatin1Char('\n'));
+            for (QString& part : parts)
+                part = T(part);
+            Say(parts.join(QLatin1Char('\r')));
+            if (message == QLatin1String(JournalSaveText::NoCurrency) ||
+                message == QLatin1String(JournalSaveText::NoCode) ||
+                message == QLatin1String(JournalSaveText::NoLines))
+                CloseAllowed = false;
+        }
+        if (result.AppendEmptyLine)
+            appendline();
+        if (result.Line >= 0)
+            FocusLine(result.Line);
+        return;
+    }
+    if (isNew) {
+        viimatikandekood = QString::number(header.BatchCodeId);
+        viimatifirma = Data->GetCompanyName();
+    }
+    lblEdited = QLatin1String(JournalEntryText::No);
+    justadded = QLatin1String(JournalEntryText::No);
+    cancontinue = QLatin1String(JournalEntryText::True);
+    SetButtons({btnSave, btnCancel}, false);
+    lookupBatchCode->SetReadOnly(true);
+    RightPanel->show();
+    DetailNavigation->hide();
+    ReleaseLock();
+    Data->tblEntriesMain->Refresh();
+    Data->tblEntriesMain->Locate(QStringLiteral("ID"), header.Id);
+    viewmode();
+    checkvaluts();
+    FocusLine(0);
+    if (!result.Notice.isEmpty())
+        Say(T(QStringLiteral("Tr. No.")) + QLatin1Char(' ') + QString::number(shown) + QLatin1Char(' ') +
+            T(QStringLiteral("is already used. The new number is")) + QLatin1Char(' ') +
+            QString::number(header.Nr));
+}
+
+void TfrmJournalEntry::btnEditClick()
+{
+    if (!btnEdit->isEnabled() || Data->tblEntriesMain->IsEmpty())
+        return;
+    TTable* list = Data->tblEntriesMain;
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("GENERALJOURNALSE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
+                                QStringLiteral("Data")));
+        return;
+    }
+    if (!Data->tblPeriods->Active())
+        Data->tblPeriods->Open();
+    if (IsDateInArchivedPeriod(Data->tblPeriods, list->FieldByName(QStringLiteral("DATE"))->AsDateTime())) {
+        Say(T(QStringLiteral("This document is in archive, can not edit")));
+        return;
+    }
+    NewTransaction = false;
+    FirstAccountPick = false;
+    const int id = list->FieldByName(QStringLiteral("ID"))->AsInteger();
+    const QString nr = list->FieldByName(QStringLiteral("NR"))->AsString();
+    list->Refresh();
+    if (!list->Locate(QStringLiteral("ID"), id)) {
+        if (list->IsEmpty())
+            ClearEmptyJournal();
+        Say(T(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
+            T(QStringLiteral("has been deleted by another user. Editing is impossible")));
+        checkvaluts();
+        return;
+    }
+    QString holder;
+    if (!Locks.Take(LockKind, id, UserName(), &holder)) {
+        Say(T(QStringLiteral("Another user (")) + holder +
+            T(QStringLiteral(") is already editing selected document")));
+        return;
+    }
+    LockedBatchId = id;
+    DeamonTimer->SetEnabled(true);
+    EditStartBatchCodeId = list->FieldByName(QStringLiteral("BATCHCODEID"))->AsInteger();
+    EditStartNr = list->FieldByName(QStringLiteral("NR"))->AsInteger();
+    editmode();
+    ToMem();
+    checkHidenRowNumbers();
+    LastDescription.clear();
+    NextLineNr = LargestJournalMemoryNr(*Data->database);
+    SetButtons({btnSave, btnCancel}, true);
+    RightPanel->hide();
+    DetailNavigation->show();
+    FocusLine(0);
+}
+
+void TfrmJournalEntry::btnCancelClick()
+{
+    Discard();
+    SetButtons({btnSave, btnCancel}, false);
+    ReleaseLock();
+    checkifempty();
+    DetailNavigation->hide();
+    RightPanel->show();
+    if (Data->tblEntriesMain->IsEmpty())
+        ClearEmptyJournal();
+}
+
+void TfrmJournalEntry::btnOpenClick()
+{
+    checkmain();
+    if (cancontinue != QLatin1String(JournalEntryText::True)) {
+        SetButtons({btnSave, btnCancel}, true);
+        return;
+    }
+    viewmode();
+    if (TForm* list = JournalEntryListWindow()) {
+        list->SetWindowState(TWindowState::wsNormal);
+        list->Show();
+    }
+}
+
+void TfrmJournalEntry::btnPrevClick()
+{
+    StepInList(-1);
+}
+
+void TfrmJournalEntry::btnNextClick()
+{
+    StepInList(1);
+}
+
+void TfrmJournalEntry::StepInList(int step)
+{
+    checkmain();
+    if (cancontinue == QLatin1String(JournalEntryText::True)) {
+        TTable* list = Data->tblEntriesMain;
+        const int before = list->RecNo();
+        if (step < 0 && before > 1)
+            list->Prior();
+        else if (step > 0 && before < list->RecordCount())
+            list->Next();
+        // Not moving means the rows under the list changed.
+        if (list->RecNo() == before) {
+            Say(T(QStringLiteral(
+                "General Journals have been changed by another user. Click OK to refresh your database")));
+            list->Refresh();
+        }
+        checkvaluts();
+        SetButtons({btnSave, btnCancel}, false);
+    }
+    checkifempty();
+    SetPrevNext();
+}
+
+void TfrmJournalEntry::btnRefreshClick()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (frmMain)
+        frmMain->btnRefreshAllClick();
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmJournalEntry::btnHelpClick()
+{
+    if (frmMain)
+        frmMain->ShowHelpTopic(QStringLiteral("19"));
+}
+
+bool TfrmJournalEntry::LocateBatch(int batchId)
+{
+    return Data->tblEntriesMain->Locate(QStringLiteral("ID"), batchId);
+}
+
+void TfrmJournalEntry::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
+        btnSaveClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F10 && !btnSaveAndNew->isHidden() && btnSaveAndNew->isEnabled()) {
+        btnSaveAndNewClick();
+        handled = true;
+    } else if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
+        btnNewClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F1) {
+        btnHelpClick();
+        handled = true;
+    }
+}
+
+void TfrmJournalEntry::FormCloseQuery(bool& canClose)
+{
+    CloseAllowed = true;
+    checkmain();
+    if (cancontinue != QLatin1String(JournalEntryText::True) || !CloseAllowed) {
+        SetButtons({btnSave, btnCancel}, true);
+        canClose = false;
+        return;
+    }
+    viewmode();
+}
+
+void TfrmJournalEntry::FormClose(TCloseAction& action)
+{
+    (void)action;
+    SetButtons({btnSave, btnCancel}, false);
+    RightPanel->show();
+    DetailNavigation->hide();
+    ReleaseLock();
+    try {
+        TIniFile(PlacementFile())
+            .WriteBool(objectName(), QStringLiteral("chkCopyPreviousDesc"), chkCopyPreviousDesc->isChecked());
+        cxEntries->SaveLayout(RegisterPrivateFolder() + JournalEntryLayoutFile);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The journal grid's layout was not stored:" << e.Message();
+    }
+}

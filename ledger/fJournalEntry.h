@@ -1,0 +1,225 @@
+#pragma once
+// TfrmJournalEntry, the general journal transaction editor ("General Journal Transaction"). It lives
+// for the whole run and shows the journal list's current transaction (Data.tblEntriesMain). In view
+// mode the header shows the stored row and the grid the stored lines; Edit and New copy the
+// transaction into the memory tables (MBATCHES, ENTRIESMEM, ledger/uJournalEntry.h) and only Save
+// writes it back, through the books' save (ledger/uJournalSave.h). Editing a stored transaction
+// holds its edit lock, refreshed by DeamonTimer.
+
+#include "platform/ui/uWindowLayer.h"
+#include "app/uEditLocks.h"
+#include "ledger/uJournalSave.h"
+#include "platform/ui/uForm.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TDataSource;
+class TDBDateEdit;
+class TDBGrid;
+class TDBLookupBox;
+class TDocumentEditor;
+class TGridColumn;
+class TMemTable;
+class TTable;
+class TTimer;
+
+class TfrmJournalEntry : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmJournalEntry(QWidget* owner = nullptr);
+    ~TfrmJournalEntry() override;
+
+    // Header.
+    TDBDateEdit* datKuupaev;
+    TDBLookupBox* lookupBatchCode;
+    TDBLookupBox* lookupBatchCodeName;
+    QLineEdit* edtBatchCode; // the number, always read only
+    QLineEdit* edtDocNo;
+    TDBLookupBox* lookupCurrency;
+    QLabel* lblRate;
+    QLineEdit* edtRate;
+    QLineEdit* edtID;
+    QCheckBox* chkCopyPreviousDesc;
+    // Lines and totals.
+    TDBGrid* cxEntries;
+    QLineEdit* sDebit;
+    QLineEdit* sCredit;
+    QLineEdit* kDebit;
+    QLineEdit* kCredit;
+    // Tool bars and their buttons.
+    QWidget* Manage;
+    QWidget* Navigate;
+    QWidget* Saving;
+    QWidget* PrintBar;
+    QWidget* RefreshBar;
+    QWidget* DetailNavigation;
+    QWidget* HelpBar;
+    QWidget* RightPanel;
+    QToolButton* btnNew;
+    QToolButton* btnCopyTransaction;
+    QToolButton* btnImport;
+    QToolButton* btnSaveAndNew;
+    QToolButton* btnRecurring;
+    QToolButton* btnEdit;
+    QToolButton* btnOpen;
+    QToolButton* btnPrev;
+    QToolButton* btnNext;
+    QToolButton* btnSave;
+    QToolButton* btnCancel;
+    QToolButton* btnDelete;
+    QToolButton* btnPrint;
+    QToolButton* btnPreview;
+    QToolButton* btnRefresh;
+    QToolButton* btnInsertRow;
+    QToolButton* btnDelRow;
+    QToolButton* btnUp;
+    QToolButton* btnDown;
+    QToolButton* btnHelp;
+
+    // Working copies.
+    TMemTable* tblMEntriesMain; // MBATCHES
+    TMemTable* tblMEntries;     // ENTRIESMEM
+    TDataSource* srcMEntries;
+
+    // State; the texts are JournalEntryText's.
+    QString justadded;
+    QString lblEdited;
+    QString cancontinue;
+    QString viimatikandekood;
+    QString viimatifirma;
+    QString LockKind;
+    int LockedBatchId = 0;
+    bool NewTransaction = false;
+    int EditStartBatchCodeId = 0;
+    int EditStartNr = 0;
+    int LineCounter = 0;
+    int NextLineNr = 0;
+    bool SaveSucceeded = false;
+    bool CloseAllowed = true;
+    bool PeriodActive = false;
+    TDateTime PeriodStart = 0;
+    TDateTime PeriodFinish = 0;
+    int ProfitAccountId = 0;
+    int ArchiveBatchCodeId = 0;
+    QString LastDescription;
+    bool FirstAccountPick = false;
+    bool CopyIntoCurrent = false;
+
+    // The edit lock and its keep-alive; tests fix the lock clock (Locks.Clock).
+    TEditLocks Locks;
+    TTimer* DeamonTimer;
+    // "Save + Add New" does nothing while this one-second guard after New runs.
+    TTimer* NewGuardTimer;
+    // Run inside the save's unit of work with the stored transaction: the tax obligations and the
+    // project and cost-object splits join here.
+    std::function<void(const TJournalHeader&, const std::vector<TJournalLine>&)> AfterJournalWrite;
+    // Removes the project and cost-object splits of a line deleted from the grid (the split work).
+    std::function<void(const TJournalLine&)> RemoveLineSplits;
+
+    // Modes and copies.
+    void viewmode();
+    void editmode();
+    void ToMem();
+    void checkmain();
+    void checkvaluts();
+    void checkifempty();
+    void varskenda();
+    void tsekkDate();
+    void checknr();
+    void AddNewBatch();
+    // Whether a transaction is in edit (New is disabled).
+    bool Editing() const;
+
+    // Handlers.
+    void btnNewClick();
+    void btnSaveClick();
+    void btnSaveAndNewClick();
+    void btnEditClick();
+    void btnCancelClick();
+    void btnOpenClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void btnRefreshClick();
+    void btnHelpClick();
+    void DeamonTimerTimer();
+
+    // Lines (the grid).
+    void appendline();
+    void btnInsertRowClick();
+    void btnDelRowClick();
+    void btnUpClick();
+    void btnDownClick();
+    void checkHidenRowNumbers();
+    void cxEntriesDataControllerSummaryAfterSummary();
+    // The chosen account of the current line (the list closing, or a value set in the cell).
+    void cxEntriesACCOUNTIDPropertiesCloseUp();
+    // The Polish declaration fields of the current line from its account.
+    void ApplyDeclarationRule();
+    // Header editors.
+    void datKuupaevExit();
+    void lookupBatchCodeCloseUp();
+    void lookupCurrencyCloseUp();
+    void edtRateExit();
+
+    // Open by id (the dispatch's contract).
+    bool LocateBatch(int batchId);
+    void SetPrevNext();
+    // The journal's dispatch entry for the module letter 'P'.
+    static TDocumentEditor* DocumentEditor();
+
+    // The logged-in user's name (the edit lock's holder).
+    QString UserName() const;
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
+
+private:
+    QString T(const QString& text) const;
+    void Say(const QString& text) const;
+    TDataSource* StoredLines() const;
+    void BuildHeader();
+    void BuildGrid();
+    void BuildBars();
+    void SetButtons(std::initializer_list<QToolButton*> buttons, bool enabled);
+    void PeriodLookup();
+    void ShowStoredHeader();
+    void ShowMemoryHeader();
+    TJournalHeader HeaderFromEditors();
+    void StoreHeader();
+    void Discard();
+    void ReleaseLock();
+    void ClearEmptyJournal();
+    void RefreshLines();
+    void MoveLine(int step);
+    void StepInList(int step);
+    int CurrentLineIndex() const;
+    void FocusLine(int index);
+    void RateEditorRule();
+    int BaseCurrencyOf(TDateTime date) const;
+    void PaidColumnRule();
+    void StoreLines(std::vector<TJournalLine>& lines, int focus);
+    bool HandleGridKey(QKeyEvent* key);
+    TGridColumn* FColAccount = nullptr;
+    TGridColumn* FColDebit = nullptr;
+    TGridColumn* FColCredit = nullptr;
+    TGridColumn* FColBaseCredit = nullptr;
+    TGridColumn* FColPaid = nullptr;
+    TGridColumn* FColDeclared = nullptr;
+    TTable* FBatchCodeList = nullptr;
+    TTable* FAccountList = nullptr;
+    QStringList FReservedCodes;
+    bool FInMemory = false;
+};
+
+extern TfrmJournalEntry* frmJournalEntry;
