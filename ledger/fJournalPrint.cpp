@@ -254,11 +254,8 @@ void TJournalPrint::Prepare(TDatabase& db, int batchId, const TJournalPrintSetup
     FData = std::move(data);
 }
 
-bool TJournalPrint::Output(TJournalPrintAction action, const QString& path)
+void SetJournalPrintOutput(TppReport& r, TJournalPrintAction action, const QString& path)
 {
-    if (!FReport || !FData)
-        throw EReportError(QStringLiteral("The journal transaction's report is not prepared"));
-    TppReport& r = *FReport;
     r.ResetOutput();
     // One copy each; the print dialog only for the main Print button and printing from the preview;
     // the files where the editor names them (printing to a file only for the PDF).
@@ -272,6 +269,14 @@ bool TJournalPrint::Output(TJournalPrintAction action, const QString& path)
     if (action == A::Pdf || action == A::Jpeg)
         r.TextFileName = path;
     r.Copies = 1;
+}
+
+bool TJournalPrint::Output(TJournalPrintAction action, const QString& path)
+{
+    if (!FReport || !FData)
+        throw EReportError(QStringLiteral("The journal transaction's report is not prepared"));
+    TppReport& r = *FReport;
+    SetJournalPrintOutput(r, action, path);
     const bool printed = r.Print();
     if (action == TJournalPrintAction::Pdf)
         OpenJournalPrintFile(path);

@@ -38,6 +38,10 @@ enum class TJournalPrintAction {
     Preview,  // "Preview": the preview window, printing from it through the print dialog
 };
 
+// The output settings of a print command on the report: device, print dialog, one copy, printing to
+// a file and the file name.
+void SetJournalPrintOutput(TppReport& report, TJournalPrintAction action, const QString& path = {});
+
 // The report of one transaction. The editor keeps one: the preview it shows prints through the
 // report, so the report outlives a Prepare only until the next one.
 class TJournalPrint {

@@ -202,4 +202,34 @@ TEST_F(JournalPrintTest, FailuresGiveThePrintingMessage)
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
+// Each print command's settings; the printer itself is never driven by a test, so that a machine
+// with a real printer prints nothing.
+TEST(JournalPrintOutput, EachCommandSetsItsDevice)
+{
+    struct Case {
+        TJournalPrintAction action;
+        QString device;
+        bool dialog;
+        bool toFile;
+        QString file;
+    };
+    const QString path = QStringLiteral("/desk/t.pdf");
+    for (const Case& c : {Case{TJournalPrintAction::Print, ppDevice::Printer, true, false, {}},
+                          Case{TJournalPrintAction::PrintNow, ppDevice::Printer, false, false, {}},
+                          Case{TJournalPrintAction::Pdf, ppDevice::PDF, false, true, path},
+                          Case{TJournalPrintAction::Jpeg, ppDevice::JPEG, false, false, path},
+                          Case{TJournalPrintAction::Preview, ppDevice::Screen, true, false, {}}}) {
+        TppReport r;
+        r.Copies = 3;
+        r.TextFileName = QStringLiteral("/old.pdf");
+        r.AllowPrintToFile = true;
+        SetJournalPrintOutput(r, c.action, path);
+        EXPECT_EQ(r.DeviceType, c.device);
+        EXPECT_EQ(r.ShowPrintDialog, c.dialog) << c.device.toStdString();
+        EXPECT_EQ(r.AllowPrintToFile, c.toFile) << c.device.toStdString();
+        EXPECT_EQ(r.TextFileName, c.file) << c.device.toStdString();
+        EXPECT_EQ(r.Copies, 1);
+    }
+}
+
 } // namespace
