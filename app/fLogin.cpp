@@ -299,18 +299,6 @@ void TfrmLogin::FormCreate()
     }
 }
 
-void TfrmLogin::ShowForCompanyChange()
-{
-    if (frmUserLogin && frmUserLogin->Visible()) {
-        frmUserLogin->CloseProgram = false;
-        frmUserLogin->Close();
-    }
-    SetMainEnabled(false);
-    OpenedForChange = true;
-    btnNewCancel->setEnabled(true);
-    Show();
-}
-
 void TfrmLogin::FormShow()
 {
     if (frmSplash)
@@ -832,11 +820,5 @@ void TfrmLogin::Action2Execute()
 
 TfrmLogin* MakeCompanyChooser()
 {
-    if (frmMain)
-        if (TRibbonCommand* change = frmMain->Command(QStringLiteral("menChange")))
-            change->OnClick = [](TRibbonCommand*) {
-                if (frmLogin)
-                    frmLogin->ShowForCompanyChange();
-            };
     return new TfrmLogin();
 }

@@ -67,10 +67,6 @@ public:
     // Drops the only entry when its server is empty (an entry left half made).
     void RemoveLoneBlankEntry();
 
-    // The main window's "Company Management" command: the chooser without modality, remembering
-    // that the user leaves the open company (the user login, when up, gives way).
-    void ShowForCompanyChange();
-
     void btnNewLoginClick();
     // The open sequence.
     void btnLoginClick();

@@ -112,10 +112,6 @@ void TfrmMain::UpdateCaption()
 void TfrmMain::Timer1Timer()
 {
     Timer1->SetEnabled(false);
-    // The company chooser, made after this window, took "Company Management" for itself; the
-    // command's checks are this window's.
-    if (TRibbonCommand* change = Command(QStringLiteral("menChange")))
-        change->OnClick = [this](TRibbonCommand*) { menChangeClick(); };
     ProcessMessages();
     if (StartHooks.BuildDeclarationCommands)
         StartHooks.BuildDeclarationCommands();
