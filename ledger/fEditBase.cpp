@@ -54,8 +54,16 @@ TfrmEditBase::TfrmEditBase(QWidget* owner) : TForm(owner, QStringLiteral("frmEdi
 
 TfrmEditBase::~TfrmEditBase() = default;
 
+void TfrmEditBase::FormShow()
+{
+    FFilled = false;
+}
+
 void TfrmEditBase::FormActivate()
 {
+    if (FFilled)
+        return;
+    FFilled = true;
     SetCaption(Data->CodeEditCaption);
     edtCode->setText(Data->CodeEditCode);
     edtName->setText(Data->CodeEditName);

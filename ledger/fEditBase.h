@@ -26,5 +26,10 @@ public:
     void btnCancelClick();
 
 protected:
+    void FormShow() override;
     void FormActivate() override;
+
+private:
+    // The edits are filled once per showing: activated again after a message, the typed text stays.
+    bool FFilled = false;
 };

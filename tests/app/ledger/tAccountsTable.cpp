@@ -484,6 +484,9 @@ TEST_F(AccountsTableTest, TheCodeDialogLocksBuiltInCodesAndAnswersOk)
               QStringLiteral("Some of the required fields are still empty. Can not save"));
     EXPECT_EQ(data->CodeEditCaption, QStringLiteral("Transaction Code Detail"));
     dialog.edtName->setText(QStringLiteral("Renamed"));
+    // Activated again when the message closes: what was typed stays.
+    dialog.Activate();
+    EXPECT_EQ(dialog.edtName->text(), QStringLiteral("Renamed"));
     dialog.btnOKClick();
     EXPECT_EQ(data->CodeEditCaption, QStringLiteral("OK"));
     EXPECT_EQ(data->CodeEditCode, QStringLiteral("  PR"));
