@@ -6,6 +6,7 @@
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
+#include "app/uStartup.h"
 #include "platform/os/uFolders.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/support/uCompanyFixture.h"
@@ -64,6 +65,8 @@ protected:
     void TearDown() override
     {
         Main.reset();
+        // A test that closed its main window leaves the program marked as ending.
+        ResetApplicationTerminated();
         LocalizationModule.reset();
         DataModule.reset();
         Company.reset();
