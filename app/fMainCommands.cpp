@@ -12,6 +12,7 @@
 #include "app/uMainHelpers.h"
 #include "ledger/fAccountsTable.h"
 #include "ledger/fDefaultAccounts.h"
+#include "ledger/fImport.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -142,6 +143,9 @@ constexpr TCommandRow CommandTable[] = {
     {"menBankImportSettingsClick", "menBankImportSettings", "frmBankImportSettings", Modal},
     {"_menHelpProgramClick", "menHelpProgram", "frmAbout", Modal},
     {"Pearaamatukandeimport1Click", "Pearaamatukandeimport1", "frmImport", Modal},
+    {"Klientideimport1Click", "Klientideimport1", "frmImport", Modal, Front, TBefore::None, 1},
+    {"Hankijateimport1Click", "Hankijateimport1", "frmImport", Modal, Front, TBefore::None, 2},
+    {"Artikliteimport1Click", "Artikliteimport1", "frmImport", Modal, Front, TBefore::None, 3},
     // Document commands: the target is the editor's module letter.
     {"_menInvoicesClick", "menInvoices menInvoicesOpen", "M", Invoices},
     {"_menBillsClick", "menBills menBillsOpen", "O", Bills},
@@ -382,6 +386,13 @@ void TfrmMain::ConnectCommands()
     if (!FactoryOf("frmDefault"))
         RegisterWindowFactory(QStringLiteral("frmDefault"),
                               [](TfrmMain& owner, int) { return new TfrmDefault(&owner); });
+    if (!FactoryOf("frmImport"))
+        RegisterWindowFactory(QStringLiteral("frmImport"), [](TfrmMain& owner, int mode) {
+            auto* window = new TfrmImport(&owner);
+            const char* const kinds[] = {"kanne", "klient", "hankija", "artikkel"};
+            window->midaimportida = QLatin1String(kinds[mode >= 0 && mode < 4 ? mode : 0]);
+            return window;
+        });
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
