@@ -1,6 +1,7 @@
 #include "ledger/fImport.h"
 
 #include "app/fMain.h"
+#include "app/fProgress.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
@@ -11,6 +12,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uRibbon.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,6 +29,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -179,7 +182,7 @@ void TfrmImport::PrepareImport()
     FDestinations = ImportDestinations(FKind);
     TDatabase& db = *Data->database;
     const TImportMemory memory = ReadImportMemory(MemoryFile());
-    FLastSchemeFile = memory.LastSchemeFile;
+    lastSchemeFile = memory.LastSchemeFile;
     switch (FKind) {
     case TImportKind::Journal: {
         PageControl->addTab(tsTransaction, T(QStringLiteral("Transaction Import")));
@@ -205,7 +208,7 @@ void TfrmImport::PrepareImport()
         if (Payroll) {
             const QString programFolder =
                 frmMain ? frmMain->ProgramFolder : QCoreApplication::applicationDirPath() + QLatin1Char('/');
-            FLastSchemeFile = programFolder + QStringLiteral("Tolvar.sch");
+            lastSchemeFile = programFolder + QStringLiteral("Tolvar.sch");
             SetCaption(T(QStringLiteral("Import Vrenk Tolvar data to Vrenk Zolbek")));
             for (QWidget* w : {static_cast<QWidget*>(datKuupaev), static_cast<QWidget*>(lookupBatchCode),
                                static_cast<QWidget*>(edtDocument), static_cast<QWidget*>(gridFields[0])})
@@ -255,14 +258,16 @@ void TfrmImport::OpenImportFile(const QString& path, int tab)
         FileTransactionDate = read.Date;
     for (const QString& m : read.Messages)
         Tell(T(m));
-    std::vector<TImportMapping> mapping = BuildImportMapping(FWork);
+    std::vector<TImportMapping> mapping;
+    if (FKind != TImportKind::None)
+        mapping = BuildImportMapping(FWork);
     const bool any = !mapping.empty();
     btnSchemeOpen[tab]->setVisible(any && !(tab == 0 && Payroll));
     btnSchemeSave[tab]->setVisible(any && !(tab == 0 && Payroll));
     // The journal tab applies the scheme used last, silently; a line that is no number stops it.
     bool schemeApplied = false;
-    if (tab == 0 && !FLastSchemeFile.isEmpty() && QFileInfo::exists(FLastSchemeFile))
-        schemeApplied = ApplyImportScheme(FLastSchemeFile, mapping);
+    if (tab == 0 && !lastSchemeFile.isEmpty() && QFileInfo::exists(lastSchemeFile))
+        schemeApplied = ApplyImportScheme(lastSchemeFile, mapping);
     FillMapping(tab, mapping);
     ShowData();
     if (tab == 0 && schemeApplied && !ReadError && Payroll)
@@ -335,9 +340,9 @@ void TfrmImport::btnSchemeSaveClick(int tab)
         return;
     WriteImportScheme(options.FileName, Mapping(tab));
     if (tab == 0) {
-        FLastSchemeFile = options.FileName;
+        lastSchemeFile = options.FileName;
         TImportMemory memory = ReadImportMemory(MemoryFile());
-        memory.LastSchemeFile = FLastSchemeFile;
+        memory.LastSchemeFile = lastSchemeFile;
         WriteImportMemory(MemoryFile(), memory);
     }
 }
@@ -357,9 +362,9 @@ void TfrmImport::btnSchemeOpenClick(int tab)
         return;
     }
     if (tab == 0) {
-        FLastSchemeFile = options.FileName;
+        lastSchemeFile = options.FileName;
         TImportMemory memory = ReadImportMemory(MemoryFile());
-        memory.LastSchemeFile = FLastSchemeFile;
+        memory.LastSchemeFile = lastSchemeFile;
         WriteImportMemory(MemoryFile(), memory);
     }
 }
@@ -380,9 +385,19 @@ void TfrmImport::cxButton10Click()
     TImportSource source{edtFile[tab]->text(), &FWork, Mapping(tab)};
     TImportOptions options;
     options.Translate = [this](const QString& text) { return T(text); };
-    options.Progress = [](qint64, qint64) {
+    // Long runs show their progress with Cancel; a cancelled run leaves nothing.
+    std::unique_ptr<TfrmProgress> progress;
+    options.Progress = [this, &progress](qint64 done, qint64 total) {
+        if (!progress) {
+            progress = std::make_unique<TfrmProgress>(this);
+            progress->SetText(T(QStringLiteral("Data Import")));
+            progress->SetMax(100);
+            progress->SetCancelVisible(true);
+            progress->Show();
+        }
+        progress->SetPosition(int(total > 0 ? done * 100 / total : 100));
         ProcessMessages();
-        return true;
+        return !progress->Cancelled();
     };
     TDatabase& db = *Data->database;
     TImportResult result;
@@ -406,6 +421,7 @@ void TfrmImport::cxButton10Click()
     case TImportKind::None:
         return;
     }
+    progress.reset();
     if (!result.Imported) {
         for (const QString& m : result.Messages)
             Tell(m);
@@ -416,8 +432,13 @@ void TfrmImport::cxButton10Click()
         }
         return;
     }
-    if (Payroll)
+    // The journal window that started a payroll import learns of its end by the command's Tag.
+    if (Payroll) {
         PayrollImported = true;
+        if (frmMain)
+            if (TRibbonCommand* command = frmMain->Command(QStringLiteral("Pearaamatukandeimport1")))
+                SetTag(command, 1);
+    }
     SetModalResult(mrOk);
     Close();
 }

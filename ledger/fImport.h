@@ -35,6 +35,9 @@ public:
     bool ReadError = false;
     // Set after a payroll import has finished (the journal window reads it).
     bool PayrollImported = false;
+    // The scheme applied by itself to the next file on the journal tab ("Tolvar.sch" in payroll
+    // mode); kept in "forms.ini".
+    QString lastSchemeFile;
 
     QTabWidget* PageControl;
     QWidget* tsTransaction;
@@ -88,5 +91,4 @@ private:
     TImportWorkTable FWork;
     std::vector<TImportDestination> FDestinations;
     TDataSource* FSource = nullptr;
-    QString FLastSchemeFile;
 };

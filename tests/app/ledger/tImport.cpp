@@ -143,6 +143,27 @@ TEST_F(ImportWindowTest, AJournalFileMappedBySchemeAndStarted)
     EXPECT_TRUE(window->ReadError);
 }
 
+TEST_F(ImportWindowTest, APayrollFileStartsByItself)
+{
+    const QString scheme = File(QStringLiteral("Tolvar.sch"), "1\n4\n5\n");
+    Open(QStringLiteral("kanneFROMJOURNALS"));
+    EXPECT_TRUE(window->Payroll);
+    EXPECT_EQ(window->midaimportida, "kanne");
+    EXPECT_FALSE(window->btnOpenFile[0]->isVisible());
+    EXPECT_FALSE(window->lookupBatchCode->isEnabled());
+    // The journal window hands over its code; here the test does.
+    window->lookupBatchCode->setCurrentIndex(window->lookupBatchCode->findData(code));
+    window->lastSchemeFile = scheme;
+    window->OpenImportFile(File(QStringLiteral("bad.txt"), "A\tD\tC\n1000\t1\t\t\t\n"), 0);
+    EXPECT_EQ(messages.last(), ImportText::PayrollNotSuitable);
+    EXPECT_FALSE(window->PayrollImported);
+    window->OpenImportFile(
+        File(QStringLiteral("p.txt"), "A\tD\tC\nTRANSACTIONDATE=20140430\n1000\t5\t\n2000\t\t5\n"), 0);
+    EXPECT_TRUE(window->PayrollImported);
+    EXPECT_EQ(window->FileTransactionDate, EncodeDate(2014, 4, 30));
+    EXPECT_EQ(Count("ENTRIES"), 2);
+}
+
 TEST_F(ImportWindowTest, PartnersAndABadFile)
 {
     Open(QStringLiteral("hankija"));
