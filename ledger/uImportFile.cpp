@@ -183,8 +183,10 @@ TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QStr
     db.Execute(QStringLiteral("drop table if exists %1").arg(work.Table));
     work.Columns.clear();
     work.Exists = false;
+    work.ReadFailed = false;
     auto fail = [&] {
         result.Failed = true;
+        work.ReadFailed = true;
         result.Messages << QLatin1String(payroll ? ImportText::PayrollNotSuitable
                                                  : ImportText::OpeningFailed);
         return result;

@@ -84,6 +84,7 @@ struct TImportWorkTable {
     QString Table = QStringLiteral("memory.TempImport");
     QStringList Columns;
     bool Exists = false;
+    bool ReadFailed = false; // the last read failed: the rows read so far cannot be imported
 };
 // The SQL name of the work-table column at position `index` (0-based).
 QString ImportColumnName(int index);

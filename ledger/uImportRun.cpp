@@ -404,7 +404,7 @@ const char* CheckImportStart(TDatabase& db, const TImportSource& source)
 {
     if (source.FileName.isEmpty() || !QFileInfo::exists(source.FileName))
         return ImportRunText::SelectFile;
-    if (!source.Work || ImportRowCount(db, *source.Work) == 0)
+    if (!source.Work || source.Work->ReadFailed || ImportRowCount(db, *source.Work) == 0)
         return ImportRunText::NotValid;
     return nullptr;
 }

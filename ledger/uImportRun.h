@@ -71,7 +71,8 @@ struct TImportResult {
 // "," read as "." (CommaSum). False when neither reads.
 bool ReadImportNumber(const QString& text, double& value);
 
-// The common checks: the file exists and the work table holds rows. The message, or nullptr.
+// The common checks: the file exists and the work table holds rows of a file read without a
+// failure. The message, or nullptr.
 const char* CheckImportStart(TDatabase& db, const TImportSource& source);
 
 struct TJournalImportSetup {

@@ -253,6 +253,17 @@ TEST_F(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
         EXPECT_EQ(r.Row, c.Row);
         EXPECT_EQ(Snapshot(), before);
     }
+    // A file whose reading failed cannot be started, though rows were read before the failure.
+    WriteBytes(dir.filePath(QStringLiteral("bad.txt")), header + "1000\t1\t\n2000\t\t1\t\t\t\t\t\n");
+    EXPECT_TRUE(
+        ReadImportFile(Db(), work, dir.filePath(QStringLiteral("bad.txt")), QStringLiteral("EE"), false)
+            .Failed);
+    EXPECT_EQ(ImportRowCount(Db(), work), 1);
+    EXPECT_EQ(ImportJournal(Db(), {dir.filePath(QStringLiteral("bad.txt")), &work, BuildImportMapping(work)},
+                            Setup())
+                  .Messages,
+              QStringList{ImportRunText::NotValid});
+    EXPECT_EQ(Snapshot(), before);
     // Without a file there is nothing to start; hundredfold totals that round equal are accepted.
     TImportSource source = Load(header + "1000\t100,004\t\n2000\t\t100\n", all);
     TImportSource noFile = source;
