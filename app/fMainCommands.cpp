@@ -25,6 +25,7 @@
 #include "ledger/fGroups.h"
 #include "ledger/fPeriods.h"
 #include "ledger/fJournalEntry.h"
+#include "ledger/fImport.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -166,6 +167,9 @@ constexpr TCommandRow CommandTable[] = {
     {"menBankImportSettingsClick", "menBankImportSettings", "frmBankImportSettings", Modal},
     {"_menHelpProgramClick", "menHelpProgram", "frmAbout", Modal},
     {"Pearaamatukandeimport1Click", "Pearaamatukandeimport1", "frmImport", Modal},
+    {"Klientideimport1Click", "Klientideimport1", "frmImport", Modal, Front, TBefore::None, 1},
+    {"Hankijateimport1Click", "Hankijateimport1", "frmImport", Modal, Front, TBefore::None, 2},
+    {"Artikliteimport1Click", "Artikliteimport1", "frmImport", Modal, Front, TBefore::None, 3},
     // Document commands: the target is the editor's module letter.
     {"_menInvoicesClick", "menInvoices menInvoicesOpen", "M", Invoices},
     {"_menBillsClick", "menBills menBillsOpen", "O", Bills},
@@ -434,6 +438,13 @@ const std::vector<std::pair<const char*, TWindowFactory>>& OwnWindowFactories()
         {"frmGroupsVendors", GroupWindow("frmGroupsVendors")},
         {"frmInventorySettings", PlainWindow<TfrmInventorySettings>()},
         {"frmAbout", PlainWindow<TfrmAbout>()},
+        {"frmImport",
+         [](TfrmMain& owner, int mode) -> TForm* {
+             auto* window = new TfrmImport(&owner);
+             const char* const kinds[] = {"kanne", "klient", "hankija", "artikkel"};
+             window->midaimportida = QLatin1String(kinds[mode >= 0 && mode < 4 ? mode : 0]);
+             return window;
+         }},
     };
     return factories;
 }

@@ -1,0 +1,60 @@
+#include "ledger/uImportBulk.h"
+
+#include "platform/db/uDatabase.h"
+
+#include <algorithm>
+
+namespace {
+
+// SQLite binds at most 32766 values per statement; a batch stays well below.
+constexpr int ImportBulkMaxValues = 8000;
+constexpr int ImportBulkMaxRows = 200;
+
+QString ImportBulkSql(const QString& table, const QStringList& columns, int rows)
+{
+    QString one = QStringLiteral("(");
+    for (int c = 0; c < columns.size(); ++c)
+        one += c ? QStringLiteral(", ?") : QStringLiteral("?");
+    one += QLatin1Char(')');
+    QStringList all;
+    all.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        all << one;
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(table, columns.join(QStringLiteral(", ")), all.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+TImportBulkInsert::TImportBulkInsert(TDatabase& db, QString table, QStringList columns)
+    : FDb(db), FTable(std::move(table)), FColumns(std::move(columns))
+{
+    FBatchRows =
+        std::clamp(ImportBulkMaxValues / int(std::max<qsizetype>(1, FColumns.size())), 1, ImportBulkMaxRows);
+    FValues.reserve(FBatchRows * FColumns.size());
+}
+
+void TImportBulkInsert::Add(const QVariantList& row)
+{
+    Q_ASSERT(row.size() == FColumns.size());
+    FValues.append(row);
+    if (++FPending == FBatchRows)
+        Flush();
+}
+
+qint64 TImportBulkInsert::Flush()
+{
+    if (FPending == 0)
+        return 0;
+    if (FPending == FBatchRows) {
+        if (FFullSql.isEmpty())
+            FFullSql = ImportBulkSql(FTable, FColumns, FBatchRows);
+        FDb.Execute(FFullSql, FValues);
+    } else {
+        FDb.Execute(ImportBulkSql(FTable, FColumns, FPending), FValues);
+    }
+    FLastFirstId = FDb.LastInsertId() - FPending + 1;
+    FPending = 0;
+    FValues.clear();
+    return FLastFirstId;
+}

@@ -1,0 +1,621 @@
+#include "ledger/uImportRun.h"
+
+#include "app/uData.h"
+#include "app/uFieldChecks.h"
+#include "app/uPeriods.h"
+#include "app/uSettings.h"
+#include "ledger/uImportBulk.h"
+#include "ledger/uJournalSave.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uMath.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr int ImportRunPageRows = 2000;
+
+// A mapped column: its position in the work table and its destination.
+struct TImportRunColumn {
+    int Position = 0;
+    int Destination = 0;
+};
+
+// The mapped columns from left to right; a destination outside the kind's list (a scheme may hold
+// one) counts as none.
+std::vector<TImportRunColumn> ImportRunColumns(const TImportSource& source, int listSize)
+{
+    std::vector<TImportRunColumn> columns;
+    const int count = int(std::min<size_t>(source.Mapping.size(), size_t(source.Work->Columns.size())));
+    for (int i = 0; i < count; ++i) {
+        const int d = source.Mapping[size_t(i)].DestinationField;
+        if (d > 0 && d < listSize)
+            columns.push_back({i, d});
+    }
+    return columns;
+}
+
+// Runs fn(row, values) over the work table in table order, one page at a time; values are those of
+// the mapped columns in their order, a missing value as an empty text. Stops when fn returns false.
+bool ImportRunRows(TDatabase& db, const TImportWorkTable& work, const std::vector<TImportRunColumn>& columns,
+                   const std::function<bool(qint64, const QStringList&)>& fn)
+{
+    QStringList names{QStringLiteral("Autoinc")};
+    for (const TImportRunColumn& c : columns)
+        names << ImportColumnName(c.Position);
+    const QString sql = QStringLiteral("select %1 from %2 where Autoinc > ? order by Autoinc limit %3")
+                            .arg(names.join(QStringLiteral(", ")), work.Table)
+                            .arg(ImportRunPageRows);
+    qint64 last = -1;
+    qint64 row = 0;
+    QStringList values;
+    for (;;) {
+        const std::vector<QVariantList> page = db.ExecuteRows(sql, {last});
+        for (const QVariantList& r : page) {
+            last = r[0].toLongLong();
+            values.clear();
+            for (qsizetype i = 1; i < r.size(); ++i)
+                values << r[i].toString();
+            if (!fn(++row, values))
+                return false;
+        }
+        if (page.size() < size_t(ImportRunPageRows))
+            return true;
+    }
+}
+
+// CODE -> ID of a register, the first row by ID winning; codes compare exactly.
+QHash<QString, int> ImportRunCodes(TDatabase& db, const QString& table, const QString& where = {})
+{
+    QHash<QString, int> codes;
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select CODE, ID from %1 %2 order by ID").arg(table, where)))
+        if (!r[0].isNull() && !codes.contains(r[0].toString()))
+            codes.insert(r[0].toString(), r[1].toInt());
+    return codes;
+}
+
+QString ImportRunTr(const TImportOptions& options, const char* text)
+{
+    const QString t = QLatin1String(text);
+    return options.Translate ? options.Translate(t) : t;
+}
+
+// A refusal that names a value: each fixed part translated.
+QString ImportRunNotFound(const TImportOptions& options, const char* text, const QString& value)
+{
+    return ImportRunTr(options, text) + QLatin1Char(' ') + value +
+           ImportRunTr(options, ImportRunText::CanNotImport);
+}
+
+TImportResult ImportRunRefusal(const QString& message, qint64 row = 0)
+{
+    TImportResult r;
+    r.Messages << message;
+    r.Row = row;
+    return r;
+}
+
+// The runtime's conversion message for a value that reads as no number.
+QString ImportRunNumberError(const QString& value)
+{
+    return QStringLiteral("'%1' is not a valid floating point value").arg(value);
+}
+
+// Takes the database's write lock for the unit of work just begun.
+void ImportRunClaimWriteLock(TDatabase& db)
+{
+    db.Execute(QStringLiteral("update BATCHES set ID = ID where ID = -1"));
+}
+
+// Progress over both passes; false when the user cancelled.
+class TImportRunProgress {
+public:
+    TImportRunProgress(const TImportOptions& options, qint64 rows)
+        : FOptions(options), FTotal(2 * rows), FEvery(std::max<qint64>(1, FTotal / 200))
+    {
+    }
+    // About two hundred reports a run, the last at the end.
+    bool Step()
+    {
+        ++FDone;
+        if (!FOptions.Progress || (FDone % FEvery != 0 && FDone != FTotal))
+            return true;
+        return FOptions.Progress(FDone, FTotal);
+    }
+
+private:
+    const TImportOptions& FOptions;
+    qint64 FTotal;
+    qint64 FEvery;
+    qint64 FDone = 0;
+};
+
+// One file row as a journal line.
+struct TImportRunLine {
+    int Account = 0;
+    int Division = 1;
+    int Project = 0;
+    int Expense = 0;
+    double DebitCurrency = 0;
+    double CreditCurrency = 0;
+    QString Memo;
+};
+
+struct TImportRunRegisters {
+    QHash<QString, int> Accounts, Divisions, Projects, Expenses;
+};
+
+// The row's columns from left to right as the second pass writes them; the first refusal (a code
+// that is no register entry, an empty account, a number that does not read) in `refusal`.
+TImportRunLine ImportRunJournalLine(const std::vector<TImportRunColumn>& columns, const QStringList& values,
+                                    const TImportRunRegisters& reg, const TImportOptions& options,
+                                    QString& refusal)
+{
+    using namespace ImportDest;
+    TImportRunLine line;
+    for (size_t i = 0; i < columns.size() && refusal.isEmpty(); ++i) {
+        const QString& v = values[qsizetype(i)];
+        auto lookup = [&](const QHash<QString, int>& codes, const char* notFound) {
+            const auto it = codes.constFind(v);
+            if (it != codes.constEnd())
+                return *it;
+            if (!v.isEmpty())
+                refusal = ImportRunNotFound(options, notFound, v);
+            return 0;
+        };
+        switch (columns[i].Destination) {
+        case Account:
+            if (v.isEmpty())
+                refusal = ImportRunTr(options, ImportRunText::NoAccount);
+            else
+                line.Account = lookup(reg.Accounts, ImportRunText::AccountNotFound);
+            break;
+        case Department: {
+            const int id = lookup(reg.Divisions, ImportRunText::DepartmentNotFound);
+            if (!v.isEmpty() && v != QLatin1String("0"))
+                line.Division = id;
+            break;
+        }
+        case CostCenter:
+            if (const int id = lookup(reg.Expenses, ImportRunText::CostCenterNotFound))
+                line.Expense = id;
+            break;
+        case Project:
+            if (const int id = lookup(reg.Projects, ImportRunText::ProjectNotFound))
+                line.Project = id;
+            break;
+        case Debit:
+        case Credit:
+            if (!v.isEmpty()) {
+                double x = 0;
+                if (!ReadImportNumber(v, x))
+                    refusal = ImportRunNumberError(v);
+                (columns[i].Destination == Debit ? line.DebitCurrency : line.CreditCurrency) = x;
+            }
+            break;
+        case Description:
+            line.Memo = v;
+            break;
+        }
+    }
+    return line;
+}
+
+// DEBIT and CREDIT: the rate times the document amount in whole cents, a hair added against binary
+// fractions (10.005 becomes 10.01).
+qint64 ImportRunCents(double rate, double amount)
+{
+    return Round(rate * amount * 100 + 0.0001);
+}
+
+// A partner or item field fed by a destination.
+enum class TImportRunFieldKind { Text, Number, Account, Currency, Tax };
+struct TImportRunField {
+    int Destination;
+    const char* Field;
+    TImportRunFieldKind Kind;
+};
+
+struct TImportRunRegisterSetup {
+    QString Table;
+    QStringList FixedColumns; // written with FixedValues on every row
+    QVariantList FixedValues;
+    std::vector<TImportRunField> Fields;
+    int ListSize = 0; // the destination list's length, item 0 included
+    // Destinations that must be mapped and have a value, with their two messages, in the order the
+    // "no connection" messages come.
+    struct TRequired {
+        int Destination;
+        const char* Empty;
+        const char* NotMapped;
+    };
+    std::vector<TRequired> Required;
+    std::map<QString, QVariant> Defaults; // field -> value when the row gives no known one
+};
+
+TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, const TImportRunRegisterSetup& s,
+                                const TImportOptions& options)
+{
+    if (const char* problem = CheckImportStart(db, source))
+        return ImportRunRefusal(ImportRunTr(options, problem));
+    const std::vector<TImportRunColumn> columns = ImportRunColumns(source, s.ListSize);
+    const qint64 rowCount = ImportRowCount(db, *source.Work);
+    TImportRunProgress progress(options, rowCount);
+    auto fieldOf = [&](int destination) -> const TImportRunField* {
+        for (const TImportRunField& f : s.Fields)
+            if (f.Destination == destination)
+                return &f;
+        return nullptr;
+    };
+
+    TTransaction unit(db);
+    ImportRunClaimWriteLock(db);
+    const QHash<QString, int> accounts = ImportRunCodes(db, QStringLiteral("ACCOUNTS"));
+    const QHash<QString, int> currencies = ImportRunCodes(db, QStringLiteral("CURRENCIES"));
+    const QHash<QString, int> taxes = ImportRunCodes(db, QStringLiteral("TAXES"));
+
+    // First pass: the required values and the VAT codes.
+    TImportResult result;
+    bool cancelled = false;
+    ImportRunRows(db, *source.Work, columns, [&](qint64 row, const QStringList& values) {
+        std::vector<bool> mapped(s.Required.size(), false);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QString& v = values[qsizetype(i)];
+            for (size_t r = 0; r < s.Required.size(); ++r)
+                if (s.Required[r].Destination == columns[i].Destination) {
+                    mapped[r] = true;
+                    if (v.isEmpty()) {
+                        result = ImportRunRefusal(ImportRunTr(options, s.Required[r].Empty), row);
+                        return false;
+                    }
+                }
+            const TImportRunField* f = fieldOf(columns[i].Destination);
+            if (f && f->Kind == TImportRunFieldKind::Tax && !v.isEmpty() && !taxes.contains(v)) {
+                result = ImportRunRefusal(ImportRunNotFound(options, ImportRunText::VatNotFound, v), row);
+                return false;
+            }
+        }
+        for (size_t r = 0; r < s.Required.size(); ++r)
+            if (!mapped[r]) {
+                result = ImportRunRefusal(ImportRunTr(options, s.Required[r].NotMapped), row);
+                return false;
+            }
+        cancelled = !progress.Step();
+        return !cancelled;
+    });
+    if (!result.Messages.isEmpty() || cancelled) {
+        result.Cancelled = cancelled;
+        return result;
+    }
+
+    // Second pass: the fields in first-mapped order; a later column of one field wins.
+    QStringList fields;
+    std::vector<const TImportRunField*> fieldDefs;
+    for (const TImportRunColumn& c : columns)
+        if (const TImportRunField* f = fieldOf(c.Destination);
+            f && !fields.contains(QLatin1String(f->Field))) {
+            fields << QLatin1String(f->Field);
+            fieldDefs.push_back(f);
+        }
+    for (const auto& [field, value] : s.Defaults)
+        if (!fields.contains(field))
+            fields << field;
+    std::map<QString, int> sizes;
+    for (const TColumnInfo& c : db.GetColumns(s.Table))
+        if (c.Size > 0)
+            sizes[c.Name.toUpper()] = c.Size;
+    TImportBulkInsert insert(db, s.Table, s.FixedColumns + fields);
+    QVariantList row;
+    ImportRunRows(db, *source.Work, columns, [&](qint64 rowNr, const QStringList& values) {
+        std::vector<QVariant> set(size_t(fields.size()));
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const TImportRunField* f = fieldOf(columns[i].Destination);
+            if (!f)
+                continue;
+            const QString& v = values[qsizetype(i)];
+            QVariant value;
+            switch (f->Kind) {
+            case TImportRunFieldKind::Text: {
+                const auto size = sizes.find(QString::fromLatin1(f->Field).toUpper());
+                value = size == sizes.end() ? v : v.left(size->second);
+                break;
+            }
+            case TImportRunFieldKind::Number: {
+                double x = 0;
+                if (!v.isEmpty() && !ReadImportNumber(v, x)) {
+                    result = ImportRunRefusal(ImportRunNumberError(v), rowNr);
+                    return false;
+                }
+                value = v.isEmpty() ? QVariant() : QVariant(x);
+                break;
+            }
+            case TImportRunFieldKind::Account:
+            case TImportRunFieldKind::Currency:
+            case TImportRunFieldKind::Tax: {
+                const QHash<QString, int>& codes = f->Kind == TImportRunFieldKind::Account    ? accounts
+                                                   : f->Kind == TImportRunFieldKind::Currency ? currencies
+                                                                                              : taxes;
+                const auto it = codes.constFind(v);
+                if (v.isEmpty() || it == codes.constEnd())
+                    continue;
+                value = *it;
+                break;
+            }
+            }
+            set[size_t(fields.indexOf(QLatin1String(f->Field)))] = value;
+        }
+        row = s.FixedValues;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const QVariant& v = set[size_t(i)];
+            const auto d = s.Defaults.find(fields[i]);
+            row << (v.isValid() || d == s.Defaults.end() ? v : d->second);
+        }
+        insert.Add(row);
+        ++result.Records;
+        cancelled = !progress.Step();
+        return !cancelled;
+    });
+    if (!result.Messages.isEmpty() || cancelled) {
+        result.Cancelled = cancelled;
+        result.Records = 0;
+        return result;
+    }
+    insert.Flush();
+    unit.Commit();
+    result.Imported = true;
+    return result;
+}
+
+int ImportRunSettingId(TDatabase& db, const char* name)
+{
+    return StrToIntDef(GetUserSetting(db, QLatin1String(name)), 0);
+}
+
+} // namespace
+
+bool ReadImportNumber(const QString& text, double& value)
+{
+    const TFormatSettings& settings = FormatSettings();
+    if (TryStrToFloat(text, value, settings))
+        return true;
+    // The system's own reading also takes its digit grouping ("1 234,50"), in groups of three.
+    const QChar group = settings.ThousandSeparator;
+    if (!group.isNull() && group != settings.DecimalSeparator && text.contains(group)) {
+        const QRegularExpression grouped(
+            QStringLiteral("^\\s*[+-]?\\d{1,3}(%1\\d{3})+(%2\\d*)?\\s*$")
+                .arg(QRegularExpression::escape(QString(group)),
+                     QRegularExpression::escape(QString(settings.DecimalSeparator))));
+        if (grouped.match(text).hasMatch() && TryStrToFloat(QString(text).remove(group), value, settings))
+            return true;
+    }
+    TFormatSettings point = settings;
+    point.DecimalSeparator = QLatin1Char('.');
+    return TryStrToFloat(CommaSum(text), value, point);
+}
+
+const char* CheckImportStart(TDatabase& db, const TImportSource& source)
+{
+    if (source.FileName.isEmpty() || !QFileInfo::exists(source.FileName))
+        return ImportRunText::SelectFile;
+    if (!source.Work || source.Work->ReadFailed || ImportRowCount(db, *source.Work) == 0)
+        return ImportRunText::NotValid;
+    return nullptr;
+}
+
+TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJournalImportSetup& setup,
+                            const TImportOptions& options)
+{
+    using namespace ImportDest;
+    if (const char* problem = CheckImportStart(db, source))
+        return ImportRunRefusal(ImportRunTr(options, problem));
+    if (setup.BatchCodeId <= 0)
+        return ImportRunRefusal(ImportRunTr(options, ImportRunText::SelectCode));
+
+    TTransaction unit(db);
+    ImportRunClaimWriteLock(db);
+    if (!IsDateInOpenPeriod(db, setup.Date))
+        return ImportRunRefusal(ImportRunTr(options, ImportRunText::YearNotActive));
+    const std::vector<TImportRunColumn> columns = ImportRunColumns(source, 8);
+    const qint64 rowCount = ImportRowCount(db, *source.Work);
+    TImportRunProgress progress(options, rowCount);
+    TImportRunRegisters reg;
+    reg.Accounts = ImportRunCodes(db, QStringLiteral("ACCOUNTS"));
+    reg.Divisions = ImportRunCodes(db, QStringLiteral("DIVISIONS"), QStringLiteral("where ID <> 1"));
+    reg.Projects = ImportRunCodes(db, QStringLiteral("PROJECTS"));
+    reg.Expenses = ImportRunCodes(db, QStringLiteral("EXPENSES"));
+
+    // First pass: every row's codes and numbers, then the mapping, and the cents to be written.
+    TImportResult result;
+    bool cancelled = false;
+    qint64 debitCents = 0;
+    qint64 creditCents = 0;
+    ImportRunRows(db, *source.Work, columns, [&](qint64 row, const QStringList& values) {
+        QString refusal;
+        const TImportRunLine line = ImportRunJournalLine(columns, values, reg, options, refusal);
+        if (!refusal.isEmpty()) {
+            result = ImportRunRefusal(refusal, row);
+            return false;
+        }
+        auto mapped = [&](int destination) {
+            return std::any_of(columns.begin(), columns.end(),
+                               [&](const TImportRunColumn& c) { return c.Destination == destination; });
+        };
+        for (const auto& [destination, text] : {std::pair{int(Account), ImportRunText::SchemeAccount},
+                                                std::pair{int(Debit), ImportRunText::SchemeDebit},
+                                                std::pair{int(Credit), ImportRunText::SchemeCredit}})
+            if (!mapped(destination)) {
+                result = ImportRunRefusal(ImportRunTr(options, text), row);
+                return false;
+            }
+        debitCents += ImportRunCents(setup.CurrencyRate, line.DebitCurrency);
+        creditCents += ImportRunCents(setup.CurrencyRate, line.CreditCurrency);
+        cancelled = !progress.Step();
+        return !cancelled;
+    });
+    if (!result.Messages.isEmpty() || cancelled) {
+        result.Cancelled = cancelled;
+        return result;
+    }
+    if (debitCents != creditCents)
+        return ImportRunRefusal(ImportRunTr(options, ImportRunText::Unbalanced));
+
+    // Second pass: the transaction, numbered under the write lock.
+    const TPeriodBounds year = GetPeriodBounds(db, setup.Date);
+    const int nr = NextJournalNr(db, setup.BatchCodeId, year.Start, year.Finish, 0);
+    const QString document = setup.Document.left(16);
+    const QString date = TData::DateToSql(setup.Date);
+    db.Execute(QStringLiteral("insert into BATCHES (DATE, PERIODID, BATCHCODEID, NR, DOCUMENT, CURRENCYON, "
+                              "MODULEID, ISDELETED, CURRENCYID, CURRENCYRATE, TOTALSUM) "
+                              "values (?, ?, ?, ?, ?, 1, 'P', 0, ?, ?, 0)"),
+               {date, GetPeriodIdOfDate(db, setup.Date), setup.BatchCodeId, nr, document, setup.CurrencyId,
+                setup.CurrencyRate});
+    const int batchId = int(db.LastInsertId());
+
+    TImportBulkInsert entries(db, QStringLiteral("ENTRIES"),
+                              {QStringLiteral("BATCHID"), QStringLiteral("NR"), QStringLiteral("ACCOUNTID"),
+                               QStringLiteral("DIVISIONID"), QStringLiteral("CURRENCYID"),
+                               QStringLiteral("CURRENCYRATE"), QStringLiteral("DEBITCURRENCY"),
+                               QStringLiteral("CREDITCURRENCY"), QStringLiteral("DEBIT"),
+                               QStringLiteral("CREDIT"), QStringLiteral("MEMO"), QStringLiteral("PROJECTSUM"),
+                               QStringLiteral("EXPENSESUM")});
+    const QStringList shareColumns{
+        QStringLiteral("PERCENT"),   QStringLiteral("QUANTITY"), QStringLiteral("SUMMA"),
+        QStringLiteral("INUSE"),     QStringLiteral("DETAILID"), QStringLiteral("ENTRYID"),
+        QStringLiteral("MODULEID"),  QStringLiteral("GROUPID"),  QStringLiteral("ACCOUNTID"),
+        QStringLiteral("DOCDATE"),   QStringLiteral("DOCNO"),    QStringLiteral("DESCRIPTION"),
+        QStringLiteral("DOCUMENTID")};
+    TImportBulkInsert projects(db, QStringLiteral("SPROJECTS"), shareColumns);
+    TImportBulkInsert expenses(db, QStringLiteral("SEXPENSES"), shareColumns);
+    // A share waits for its entry's id: ids of one written batch of entries run consecutively.
+    struct TShare {
+        qint64 Nr;
+        bool Project;
+        int Group;
+        double Summa;
+        int Account;
+        QString Memo;
+    };
+    std::vector<TShare> shares;
+    qint64 firstPendingNr = 1;
+    auto writeShares = [&](qint64 firstId) {
+        for (const TShare& s : shares) {
+            const qint64 entryId = firstId + (s.Nr - firstPendingNr);
+            (s.Project ? projects : expenses)
+                .Add({100.0, 1.0, s.Summa, 1, entryId, entryId, 4, s.Group, s.Account, date, document,
+                      s.Memo.left(100), batchId});
+        }
+        shares.clear();
+    };
+    double total = 0;
+    ImportRunRows(db, *source.Work, columns, [&](qint64 row, const QStringList& values) {
+        QString refusal;
+        const TImportRunLine l = ImportRunJournalLine(columns, values, reg, options, refusal);
+        const double expenseSum =
+            l.Expense ? (l.DebitCurrency != 0 ? l.DebitCurrency : -l.CreditCurrency) : 0;
+        const double projectSum =
+            l.Project ? (l.DebitCurrency != 0 ? -l.DebitCurrency : l.CreditCurrency) : 0;
+        if (l.Project)
+            shares.push_back({row, true, l.Project, projectSum, l.Account, l.Memo});
+        if (l.Expense)
+            shares.push_back({row, false, l.Expense, expenseSum, l.Account, l.Memo});
+        entries.Add({batchId, row, l.Account, l.Division, setup.CurrencyId, setup.CurrencyRate,
+                     l.DebitCurrency, l.CreditCurrency,
+                     double(ImportRunCents(setup.CurrencyRate, l.DebitCurrency)) / 100,
+                     double(ImportRunCents(setup.CurrencyRate, l.CreditCurrency)) / 100, l.Memo.left(250),
+                     projectSum, expenseSum});
+        if (entries.Pending() == 0) {
+            writeShares(entries.LastFirstId());
+            firstPendingNr = row + 1;
+        }
+        total += l.DebitCurrency;
+        cancelled = !progress.Step();
+        return !cancelled;
+    });
+    if (cancelled) {
+        result.Cancelled = true;
+        return result;
+    }
+    if (entries.Pending() > 0)
+        writeShares(entries.Flush());
+    projects.Flush();
+    expenses.Flush();
+    db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ID where BATCHID = ?"), {batchId});
+    db.Execute(QStringLiteral("update BATCHES set TOTALSUM = ? where ID = ?"), {total, batchId});
+    unit.Commit();
+    result.Imported = true;
+    result.BatchId = batchId;
+    result.Nr = nr;
+    result.Records = rowCount;
+    return result;
+}
+
+TImportResult ImportPartners(TDatabase& db, const TImportSource& source, bool vendors, int baseCurrencyId,
+                             const TImportOptions& options)
+{
+    using namespace ImportDest;
+    using K = TImportRunFieldKind;
+    TImportRunRegisterSetup s;
+    s.Table = QStringLiteral("CONTACTS");
+    s.FixedColumns = {QStringLiteral("RELATIONTYPE")};
+    s.FixedValues = {vendors ? 1 : 0};
+    const char* account = vendors ? "VACCOUNTID" : "CACCOUNTID";
+    s.Fields = {{Code, "CUSTOMERNO", K::Text},
+                {Name, "Company", K::Text},
+                {Contact, "Contact", K::Text},
+                {Address, "Address1", K::Text},
+                {Address2, "Address2", K::Text},
+                {City, "City", K::Text},
+                {State, "State", K::Text},
+                {Zip, "ZIP", K::Text},
+                {Phone, "Phone", K::Text},
+                {Phone2, "Phone2", K::Text},
+                {Fax, "Fax", K::Text},
+                {Email, "Email", K::Text},
+                {WebSite, "Homepage", K::Text},
+                {PartnerAccount, account, K::Account},
+                {CreditLimit, "CreditLimit", K::Number},
+                {PaymentTerm, "Paymentterm_days", K::Number},
+                {Interest, "Custom9", K::Number},
+                {Currency, "Custom3_id", K::Currency},
+                {BusinessId, "BusinessNo", K::Text},
+                {BankAccount, "Bank1", K::Text},
+                {Reference, "REFERENCENR", K::Text}};
+    s.ListSize = vendors ? 22 : 21;
+    s.Required = {{Name, ImportRunText::NoName, ImportRunText::SchemeName},
+                  {Code, ImportRunText::NoCode, ImportRunText::SchemeCode}};
+    s.Defaults[QLatin1String(account)] =
+        ImportRunSettingId(db, vendors ? "default-accounts-6" : "default-accounts-5");
+    s.Defaults[QStringLiteral("Custom3_id")] =
+        vendors ? ImportRunSettingId(db, "primary-currency") : baseCurrencyId;
+    return ImportRunRegister(db, source, s, options);
+}
+
+TImportResult ImportItems(TDatabase& db, const TImportSource& source, const TImportOptions& options)
+{
+    using namespace ImportDest;
+    using K = TImportRunFieldKind;
+    TImportRunRegisterSetup s;
+    s.Table = QStringLiteral("ARTICLES");
+    s.Fields = {{ItemCode, "CODE", K::Text},
+                {ItemName, "NAME", K::Text},
+                {Unit, "UNIT", K::Text},
+                {SalesPrice, "SALESPRICE", K::Number},
+                {LastPurchasePrice, "LASTPURCHASEPRICE", K::Number},
+                {SalesAccount, "PROFITACCOUNTID", K::Account},
+                {CostAccount, "LOSSACCOUNTID", K::Account},
+                {Vat, "TAXID", K::Tax}};
+    s.ListSize = 9;
+    s.Required = {{ItemName, ImportRunText::NoName, ImportRunText::SchemeName},
+                  {ItemCode, ImportRunText::NoCode, ImportRunText::SchemeCode},
+                  {Unit, ImportRunText::NoUnit, ImportRunText::SchemeUnit}};
+    s.Defaults[QStringLiteral("PROFITACCOUNTID")] = ImportRunSettingId(db, "default-accounts-1");
+    s.Defaults[QStringLiteral("LOSSACCOUNTID")] = ImportRunSettingId(db, "default-accounts-2");
+    return ImportRunRegister(db, source, s, options);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Running an import (the Start button of the import window): the rows of the work table become one
+// journal transaction, or new customers, vendors or items.
+//
+// Every run checks all rows first and writes in a second pass; both passes stream the work table
+// page by page and keep nothing per row. The writes are one unit of work begun by claiming the
+// write lock, so the journal number is read and stored under it (two workstations importing one
+// code at once get consecutive numbers), and a refusal, a failed write or a cancel leaves the books
+// as they were. The journal's balance is checked on the cents that will be written.
+
+#include "ledger/uImportFile.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class TDatabase;
+
+namespace ImportRunText {
+inline const char* const SelectFile = "Please select file";
+inline const char* const NotValid = "Import file is not valid. Can not proceed";
+inline const char* const SelectCode = "Please select Tr. Code";
+inline const char* const YearNotActive = "Date selected is not in the active financial year";
+inline const char* const NoAccount = "Account not found in one of the import file rows. Can not import";
+inline const char* const AccountNotFound = "Import file contains account not found in the maintenance:";
+inline const char* const DepartmentNotFound = "Import file contains department not found in the maintenance:";
+inline const char* const CostCenterNotFound =
+    "Import file contains cost center not found in the maintenance:";
+inline const char* const ProjectNotFound = "Import file contains project not found in the maintenance:";
+inline const char* const VatNotFound = "Import file contains VAT not found in the maintenance:";
+inline const char* const CanNotImport = ". Can not import";
+inline const char* const SchemeAccount = "Scheme does not have connection to account. Can not import";
+inline const char* const SchemeDebit = "Scheme does not have connection to debit. Can not import";
+inline const char* const SchemeCredit = "Scheme does not have connection to credit. Can not import";
+inline const char* const Unbalanced = "Debit and credit are not in balance (equal). Can not import";
+inline const char* const NoCode = "Code not found in one of the import file rows. Can not import";
+inline const char* const NoName = "Name not found in one of the import file rows. Can not import";
+inline const char* const NoUnit = "Unit not found in one of the import file rows. Can not import";
+inline const char* const SchemeName = "Scheme does not have connection to name. Can not import";
+inline const char* const SchemeCode = "Scheme does not have connection to code. Can not import";
+inline const char* const SchemeUnit = "Scheme does not have connection to unit. Can not import";
+} // namespace ImportRunText
+
+// What the window hands to a run.
+struct TImportSource {
+    QString FileName; // the file field of the kind's tab
+    const TImportWorkTable* Work = nullptr;
+    std::vector<TImportMapping> Mapping;
+};
+
+struct TImportOptions {
+    // Translates a system text (section "Import"); the texts stay as they are without it.
+    std::function<QString(const QString&)> Translate;
+    // Told the rows done of the total (both passes count); returning false cancels the run, which
+    // then leaves nothing.
+    std::function<bool(qint64 done, qint64 total)> Progress;
+};
+
+struct TImportResult {
+    bool Imported = false;
+    bool Cancelled = false;
+    QStringList Messages; // the refusal, translated
+    qint64 Row = 0;       // the work-table row (from 1) the refusal is about; 0 for none
+    int BatchId = 0;      // the journal transaction written
+    int Nr = 0;
+    qint64 Records = 0; // entries, partners or items written
+};
+
+// A number of the file: by the user's number format (its digit grouping allowed), else with every
+// "," read as "." (CommaSum). False when neither reads.
+bool ReadImportNumber(const QString& text, double& value);
+
+// The common checks: the file exists and the work table holds rows of a file read without a
+// failure. The message, or nullptr.
+const char* CheckImportStart(TDatabase& db, const TImportSource& source);
+
+struct TJournalImportSetup {
+    TDateTime Date = 0;
+    int BatchCodeId = 0;
+    QString Document;
+    int CurrencyId = 0;
+    double CurrencyRate = 1;
+};
+
+// Kind "kanne": one BATCHES row (module 'P') with one ENTRIES row per work-table row and a 100
+// percent project or cost-centre share for a row that names one.
+TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJournalImportSetup& setup,
+                            const TImportOptions& options = {});
+
+// Kinds "klient" and "hankija": one new CONTACTS row per work-table row (never matched against
+// existing partners). The partner's account goes into CACCOUNTID (customers) or VACCOUNTID
+// (vendors); without a known one, the setting "default-accounts-5" or "-6". Without a known
+// currency: baseCurrencyId (customers) or the company's primary currency (vendors).
+TImportResult ImportPartners(TDatabase& db, const TImportSource& source, bool vendors, int baseCurrencyId,
+                             const TImportOptions& options = {});
+
+// Kind "artikkel": one new ARTICLES row per work-table row; accounts default to the settings
+// "default-accounts-1" (sales) and "-2" (cost); a VAT code must exist.
+TImportResult ImportItems(TDatabase& db, const TImportSource& source, const TImportOptions& options = {});
