@@ -14,15 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-void InventorySettingsValidate(QLineEdit* edit)
-{
-    edit->setText(ValidateNumberSeriesText(edit->text()));
-}
-
-} // namespace
-
 TfrmInventorySettings::TfrmInventorySettings(QWidget* owner)
     : TForm(owner, QStringLiteral("frmInventorySettings"))
 {
@@ -41,9 +32,6 @@ TfrmInventorySettings::TfrmInventorySettings(QWidget* owner)
     edtStockIn = field("edtStockIn", "Next Inventory In Tr. No.:");
     edtStockOut = field("edtStockOut", "Next Inventory Out Tr. No.:");
     edtProduction = field("edtProduction", "Next Inventory Production Tr. No.:");
-    connect(edtStockIn, &QLineEdit::editingFinished, this, [this] { edtStockInPropertiesValidate(); });
-    connect(edtStockOut, &QLineEdit::editingFinished, this, [this] { edtStockOutPropertiesValidate(); });
-    connect(edtProduction, &QLineEdit::editingFinished, this, [this] { edtProductionPropertiesValidate(); });
     // Enter moves on to the next series.
     connect(edtStockIn, &QLineEdit::returnPressed, edtStockOut, [this] { edtStockOut->setFocus(); });
     connect(edtStockOut, &QLineEdit::returnPressed, edtProduction, [this] { edtProduction->setFocus(); });
@@ -80,24 +68,17 @@ void TfrmInventorySettings::FormShow()
     edtProduction->setText(series.Production);
 }
 
-void TfrmInventorySettings::edtStockInPropertiesValidate()
-{
-    InventorySettingsValidate(edtStockIn);
-}
-
-void TfrmInventorySettings::edtStockOutPropertiesValidate()
-{
-    InventorySettingsValidate(edtStockOut);
-}
-
-void TfrmInventorySettings::edtProductionPropertiesValidate()
-{
-    InventorySettingsValidate(edtProduction);
-}
-
 void TfrmInventorySettings::btnSaveClick()
 {
     SavePlacement();
+    // A text that is not a whole number up to 100000000 stays as typed and is refused here: stored
+    // as 0 it would restart the numbering.
+    for (const QLineEdit* edit : {edtStockIn, edtStockOut, edtProduction})
+        if (!IsNumberSeriesText(edit->text())) {
+            ShowInMessageWindow(
+                Data->TranslateText(QLatin1String(NumberSeriesRefusedText), QStringLiteral("Data")));
+            return;
+        }
     try {
         SaveInventoryNumberSeries(*Data->database,
                                   {edtStockIn->text(), edtStockOut->text(), edtProduction->text()});

@@ -22,9 +22,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
 
-    void edtStockInPropertiesValidate();
-    void edtStockOutPropertiesValidate();
-    void edtProductionPropertiesValidate();
     void btnSaveClick();
     void btnCancelClick();
     void btnHelpClick();

@@ -3,6 +3,7 @@
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 
 #include <QDateTime>
@@ -18,7 +19,7 @@ const char* const ProductionKey = "production-nr";
 
 QString SmallSettingsStored(const QString& text)
 {
-    return IsWholeNumberText(text) ? text : QStringLiteral("0");
+    return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
 } // namespace
@@ -34,11 +35,9 @@ bool IsWholeNumberText(const QString& text)
     return ok;
 }
 
-QString ValidateNumberSeriesText(const QString& text)
+bool IsNumberSeriesText(const QString& text)
 {
-    if (!IsWholeNumberText(text) || text.toInt() > 100000000)
-        return QStringLiteral("0");
-    return text;
+    return text.isEmpty() || (IsWholeNumberText(text) && text.toInt() <= 100000000);
 }
 
 TInventoryNumberSeries ReadInventoryNumberSeries(TDatabase& database)
@@ -50,6 +49,9 @@ TInventoryNumberSeries ReadInventoryNumberSeries(TDatabase& database)
 
 void SaveInventoryNumberSeries(TDatabase& database, const TInventoryNumberSeries& series)
 {
+    for (const QString& text : {series.StockIn, series.StockOut, series.Production})
+        if (!IsNumberSeriesText(text))
+            throw EDatabaseError(QLatin1String(NumberSeriesRefusedText));
     TTransaction transaction(database);
     SetUserSetting(database, QLatin1String(StockInKey), SmallSettingsStored(series.StockIn));
     SetUserSetting(database, QLatin1String(StockOutKey), SmallSettingsStored(series.StockOut));

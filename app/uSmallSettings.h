@@ -18,12 +18,16 @@ struct TInventoryNumberSeries {
 
 // Whether the text is a whole number: an optional sign and decimal digits, nothing else.
 bool IsWholeNumberText(const QString& text);
-// A number-series field's text after it is left: a whole number up to 100000000 stays as typed
-// ("00042" stays "00042", negatives stay), anything else becomes "0".
-QString ValidateNumberSeriesText(const QString& text);
+// Whether a number-series field's text may be stored: empty (not set), or a whole number up to
+// 100000000 as typed ("00042" stays "00042", negatives stay). Anything else is refused rather than
+// stored as 0, which would restart the numbering and repeat document numbers.
+bool IsNumberSeriesText(const QString& text);
+inline const char* const NumberSeriesRefusedText =
+    "The next numbers must be whole numbers not above 100000000. Can not save";
 // The stored values; a missing key reads as empty.
 TInventoryNumberSeries ReadInventoryNumberSeries(TDatabase& database);
-// Writes the three keys in one transaction: each text when it is a whole number, else "0".
+// Writes the three keys in one transaction (an empty text as "0"); refuses with
+// NumberSeriesRefusedText (EDatabaseError) before writing when a text is not a number series.
 void SaveInventoryNumberSeries(TDatabase& database, const TInventoryNumberSeries& series);
 
 // What the About window's contact labels open; empty when the text cannot be one (the texts come

@@ -46,12 +46,18 @@ TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesAllOrNothi
     window.Show();
     EXPECT_EQ(window.edtStockIn->text(), QStringLiteral("15"));
     EXPECT_EQ(window.edtStockOut->text(), QString()); // no setting yet
-    window.edtStockOut->setText(QStringLiteral("100000001"));
-    window.edtStockOutPropertiesValidate();
-    EXPECT_EQ(window.edtStockOut->text(), QStringLiteral("0"));
     window.edtProduction->setText(QStringLiteral("00042"));
-    window.edtProductionPropertiesValidate();
-    EXPECT_EQ(window.edtProduction->text(), QStringLiteral("00042"));
+    // Over the limit: refused with a message, kept as typed, nothing stored.
+    window.edtStockOut->setText(QStringLiteral("100000001"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    window.btnSaveClick();
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_TRUE(TModalHub::ShownTexts().front().contains(QStringLiteral("100000000")));
+    EXPECT_TRUE(window.Visible());
+    EXPECT_EQ(window.edtStockOut->text(), QStringLiteral("100000001"));
+    EXPECT_EQ(Setting("stockout-nr"), QString());
+    TModalHub::Reset();
+    window.edtStockOut->clear();
 
     // A write that fails keeps the window open and stores nothing.
     TDatabase::FailNthWriteForTests(2);

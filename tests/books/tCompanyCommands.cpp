@@ -153,23 +153,16 @@ TEST(CompanyCommands, TheEqualizationNeedsAPartnerOrPaymentAndAnEqualizationType
     }
 }
 
-TEST(SmallSettings, ANumberSeriesKeepsWholeNumbersUpToTheLimitAsTyped)
+TEST(SmallSettings, ANumberSeriesTakesWholeNumbersUpToTheLimitAsTyped)
 {
     const struct {
         const char* Typed;
-        const char* Kept;
-    } cases[] = {{"00042", "00042"},
-                 {"100000000", "100000000"},
-                 {"100000001", "0"},
-                 {"-5", "-5"},
-                 {"12.5", "0"},
-                 {"abc", "0"},
-                 {"", "0"},
-                 {" 7", "0"},
-                 {"99999999999", "0"},
-                 {"$1F", "0"}};
+        bool Taken;
+    } cases[] = {{"00042", true},        {"100000000", true}, {"100000001", false}, {"-5", true},
+                 {"12.5", false},        {"abc", false},      {"", true},           {" 7", false},
+                 {"99999999999", false}, {"$1F", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(ValidateNumberSeriesText(QLatin1String(c.Typed)), QLatin1String(c.Kept)) << c.Typed;
+        EXPECT_EQ(IsNumberSeriesText(QLatin1String(c.Typed)), c.Taken) << c.Typed;
 }
 
 class InventoryCountersTest : public ::testing::Test {
@@ -192,7 +185,12 @@ TEST_F(InventoryCountersTest, ASaveWritesAllThreeOrNothing)
     TDatabase& db = Company.Db();
     SetUserSetting(db, QStringLiteral("stockin-nr"), QStringLiteral("10"));
     const QHash<QString, QString> before = Stored(db);
-    const TInventoryNumberSeries typed = {QStringLiteral("00042"), QStringLiteral("x"), QStringLiteral("7")};
+    // A text that is not a number series refuses the whole save before anything is written.
+    EXPECT_THROW(
+        SaveInventoryNumberSeries(db, {QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("2")}),
+        EDatabaseError);
+    EXPECT_EQ(Stored(db), before);
+    const TInventoryNumberSeries typed = {QStringLiteral("00042"), QString(), QStringLiteral("7")};
     int n = 1;
     for (;; ++n) {
         TDatabase::FailNthWriteForTests(n);
