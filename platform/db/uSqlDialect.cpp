@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace {
 
 bool IsWordStart(QChar c)
@@ -51,8 +53,15 @@ public:
             return Append(QLatin1String(ServerRoundFunction));
         if (upper == QLatin1String("NOCASE") && previous == QLatin1String("COLLATE"))
             return Append(QLatin1String(ServerNoCaseCollation));
-        if (upper == QLatin1String("MEMORY") && next == QLatin1Char('.'))
-            return Append(QLatin1String("pg_temp"));
+        if (upper == QLatin1String("INDEX") && FFirstWord == QLatin1String("CREATE"))
+            FIndexName = true;
+        else if (upper == QLatin1String("ON"))
+            FIndexName = false;
+        if (upper == QLatin1String("MEMORY") && next == QLatin1Char('.')) {
+            // An index takes its table's schema and its name no schema.
+            FSkipDot = FIndexName;
+            return Append(FIndexName ? QLatin1String() : QLatin1String("pg_temp"));
+        }
         if (definition) {
             if (upper == QLatin1String("AUTOINCREMENT")) {
                 const auto at = FOut.lastIndexOf(QLatin1String("PRIMARY KEY"), -1, Qt::CaseInsensitive);
@@ -77,6 +86,9 @@ public:
         Append(word);
     }
 
+    // True once for the '.' after a schema that was left out.
+    bool SkipDot() { return std::exchange(FSkipDot, false); }
+
     bool Empty() const { return FOut.trimmed().isEmpty(); }
 
     TServerStatement Take()
@@ -99,6 +111,8 @@ private:
     QString FPreviousWord;
     bool FWithWrites = false;
     bool FWiden = false;
+    bool FIndexName = false; // between CREATE ... INDEX and ON
+    bool FSkipDot = false;
 };
 
 } // namespace
@@ -168,7 +182,8 @@ std::vector<TServerStatement> TranslateForServer(const QString& sql)
             st.Append(QStringView(sql).mid(i, j - i));
             i = j;
         } else {
-            st.Append(c);
+            if (!(c == QLatin1Char('.') && st.SkipDot()))
+                st.Append(c);
             ++i;
         }
     }

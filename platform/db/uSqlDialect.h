@@ -8,7 +8,7 @@
 // - ROUND is the layer's own half-to-even rounding (the server's rounds numerics half away from
 //   zero), COLLATE NOCASE the layer's case-blind collation;
 // - memory.X is a table of the connection's own temporary schema (memory tables are per
-//   connection on a server);
+//   connection on a server); an index name loses the prefix (an index lives with its table);
 // - in table definitions, an AutoInc row key becomes an identity column and the declared types the
 //   server lacks become their nearest: BLOB and GRAPHIC bytea, BOOLEAN smallint (the layer keeps
 //   booleans as 0/1), UNSIGNED SMALLINT integer.

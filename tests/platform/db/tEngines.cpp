@@ -144,12 +144,15 @@ TEST_P(EngineTest, TheLayersSqlMeansTheSameOnBothEngines)
     EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT MIN(MEMO) FROM ENTRIES WHERE BATCHID = 7")).toString(),
               QStringLiteral("a;b"));
 
-    // A memory table of the connection.
-    Db.Execute(QStringLiteral("CREATE TABLE memory.ENGINESCRATCH (ID INTEGER, NAME VARCHAR(10))"));
-    Db.Execute(QStringLiteral("INSERT INTO memory.ENGINESCRATCH VALUES (?, ?)"), {1, QStringLiteral("kept")});
+    // A memory table of the connection, made from its definition with its indexes.
+    CreateTableFromDef(Db, EntriesDef(QStringLiteral("ENGINESCRATCH")), QStringLiteral("memory"));
+    Db.Execute(QStringLiteral("INSERT INTO memory.ENGINESCRATCH (BATCHID, ACCOUNT) VALUES (?, ?)"),
+               {1, QStringLiteral("kept")});
     EXPECT_TRUE(Db.TableExists(QStringLiteral("memory.ENGINESCRATCH")));
-    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT NAME FROM memory.ENGINESCRATCH")).toString(),
-              QStringLiteral("kept"));
+    EXPECT_FALSE(Db.TableExists(QStringLiteral("ENGINESCRATCH")));
+    EXPECT_EQ(
+        Db.ExecuteScalar(QStringLiteral("SELECT ACCOUNT FROM memory.ENGINESCRATCH WHERE ID = 1")).toString(),
+        QStringLiteral("kept"));
     Db.Execute(QStringLiteral("DROP TABLE memory.ENGINESCRATCH"));
 }
 

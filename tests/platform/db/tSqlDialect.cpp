@@ -37,6 +37,8 @@ TEST(SqlDialectTest, StatementsBecomeTheServersForm)
          "\"w\"  INTEGER, \"s\" SMALLINT)",
          0, false},
         {"SELECT BOOLEAN FROM T", "SELECT BOOLEAN FROM T", 0, false},
+        {"CREATE UNIQUE INDEX IF NOT EXISTS memory.\"X_I\" ON \"X\" (\"A\")",
+         "CREATE UNIQUE INDEX IF NOT EXISTS \"x_i\" ON \"x\" (\"a\")", 0, false},
         // what counts as a write
         {"  with q AS (SELECT 1) DELETE FROM T", "with q AS (SELECT 1) DELETE FROM T", 0, true},
         {"WITH q AS (SELECT 1) SELECT * FROM q", "WITH q AS (SELECT 1) SELECT * FROM q", 0, false},
