@@ -1,5 +1,6 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uDataSet.h"
+#include "platform/db/uPostgres.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uSqlite.h"
 #include "platform/db/uSqlFunctions.h"
@@ -429,6 +430,7 @@ void RaiseTableNotFound(const QString& table)
 
 struct TDatabasePrivate {
     sqlite3* Db = nullptr;
+    std::unique_ptr<TDatabaseEngine> Server; // a database server instead of the file
     QString FileName;
     int Depth = 0;
     bool Doomed = false;
@@ -539,15 +541,34 @@ void TDatabase::Open(const QString& filePath, bool mayCreate)
     emit AfterConnect();
 }
 
+void TDatabase::OpenServer(const TServerLogin& login)
+{
+    if (Connected())
+        Close();
+    d->Server = ConnectServer(login);
+    emit AfterConnect();
+}
+
+bool TDatabase::IsServer() const
+{
+    return d->Server != nullptr;
+}
+
 void TDatabase::Close()
 {
-    if (!d->Db)
+    if (!Connected())
         return;
     emit BeforeDisconnect();
     const auto dataSets = d->DataSets;
     for (const auto& ds : dataSets)
         if (ds)
             ds->Close();
+    if (d->Server) {
+        d->Depth = 0;
+        d->Doomed = false;
+        d->Server.reset(); // the server rolls back what was not committed
+        return;
+    }
     if (d->Depth > 0) {
         sqlite3_exec(d->Db, "ROLLBACK", nullptr, nullptr, nullptr);
         d->Depth = 0;
@@ -565,7 +586,7 @@ void TDatabase::Close()
 
 bool TDatabase::Connected() const
 {
-    return d->Db != nullptr;
+    return d->Db != nullptr || d->Server != nullptr;
 }
 
 QString TDatabase::FileName() const
@@ -595,6 +616,9 @@ TDatabase* TDatabase::MemoryDatabase()
 
 void* TDatabase::Handle() const
 {
+    if (d->Server)
+        throw EDatabaseError(QStringLiteral("This is not available on a database server connection yet (%1)")
+                                 .arg(d->Server->Name()));
     return d->Db;
 }
 
@@ -658,17 +682,30 @@ int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, b
 
 int TDatabase::Execute(const QString& sql, const QVariantList& params)
 {
+    if (d->Server)
+        return d->Server->Run(sql, params, {});
     return RunStatements(dbinternal::Handle(this), sql, params, true);
 }
 
 void TDatabase::ExecuteScript(const QString& sql)
 {
+    if (d->Server) {
+        d->Server->Run(sql, {}, {});
+        return;
+    }
     RunStatements(dbinternal::Handle(this), sql, {}, true);
 }
 
 QVariant TDatabase::ExecuteScalar(const QString& sql, const QVariantList& params)
 {
     QVariantList row;
+    if (d->Server) {
+        d->Server->Run(sql, params, [&row](const TRowValues& values) {
+            for (size_t c = 0; row.isEmpty() && c < values.size(); ++c)
+                row.append(values[c]);
+        });
+        return row.value(0);
+    }
     RunStatements(dbinternal::Handle(this), sql, params, true, &row);
     return row.isEmpty() ? QVariant() : row.first();
 }
@@ -676,6 +713,15 @@ QVariant TDatabase::ExecuteScalar(const QString& sql, const QVariantList& params
 std::vector<QVariantList> TDatabase::ExecuteRows(const QString& sql, const QVariantList& params)
 {
     std::vector<QVariantList> rows;
+    if (d->Server) {
+        d->Server->Run(sql, params, [&rows](const TRowValues& values) {
+            QVariantList row;
+            for (size_t c = 0; c < values.size(); ++c)
+                row.append(values[c]);
+            rows.push_back(std::move(row));
+        });
+        return rows;
+    }
     RunStatements(dbinternal::Handle(this), sql, params, true, nullptr, &rows);
     return rows;
 }
@@ -691,16 +737,22 @@ QStringList TDatabase::IntegrityProblems()
 
 qint64 TDatabase::LastInsertId() const
 {
+    if (d->Server)
+        return d->Server->LastInsertId();
     return sqlite3_last_insert_rowid(dbinternal::Handle(const_cast<TDatabase*>(this)));
 }
 
 int TDatabase::Changes() const
 {
+    if (d->Server)
+        return d->Server->Changes();
     return sqlite3_changes(dbinternal::Handle(const_cast<TDatabase*>(this)));
 }
 
 bool TDatabase::TableExists(const QString& table)
 {
+    if (d->Server)
+        return d->Server->TableExists(table);
     QString schema, name;
     SplitTableName(table, schema, name);
     Stmt s(this, QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type IN ('table','view') AND "
@@ -803,10 +855,12 @@ QStringList TDatabase::IndexNames(const QString& table)
 
 void TDatabase::StartTransaction()
 {
-    sqlite3* db = dbinternal::Handle(this);
     if (d->Depth == 0) {
         // Deferred: a unit that only reads the memory database does not hold it locked.
-        ExecPlain(db, "BEGIN");
+        if (d->Server)
+            d->Server->Begin();
+        else
+            ExecPlain(dbinternal::Handle(this), "BEGIN");
         d->Doomed = false;
     }
     ++d->Depth;
@@ -814,7 +868,8 @@ void TDatabase::StartTransaction()
 
 void TDatabase::Commit()
 {
-    sqlite3* db = dbinternal::Handle(this);
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("Database is not connected"));
     if (d->Depth == 0)
         throw EDatabaseError(QStringLiteral("No transaction is active"));
     if (d->Depth > 1) {
@@ -824,11 +879,17 @@ void TDatabase::Commit()
     d->Depth = 0;
     if (d->Doomed) {
         d->Doomed = false;
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (d->Server)
+            d->Server->Rollback();
+        else
+            sqlite3_exec(d->Db, "ROLLBACK", nullptr, nullptr, nullptr);
         d->RefreshDataSets();
         throw ETransactionRolledBack(
             QStringLiteral("The transaction was rolled back because a part of it failed"));
     }
+    if (d->Server)
+        return d->Server->Commit();
+    sqlite3* db = d->Db;
     try {
         ExecPlain(db, "COMMIT");
     } catch (...) {
@@ -840,7 +901,7 @@ void TDatabase::Commit()
 
 void TDatabase::Rollback()
 {
-    if (!d->Db || d->Depth == 0)
+    if (!Connected() || d->Depth == 0)
         return;
     if (d->Depth > 1) {
         --d->Depth;
@@ -849,7 +910,9 @@ void TDatabase::Rollback()
     }
     d->Depth = 0;
     d->Doomed = false;
-    if (!sqlite3_get_autocommit(d->Db))
+    if (d->Server)
+        d->Server->Rollback();
+    else if (!sqlite3_get_autocommit(d->Db))
         ExecPlain(d->Db, "ROLLBACK");
     d->RefreshDataSets();
 }

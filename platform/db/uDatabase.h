@@ -49,6 +49,15 @@ struct TIndexInfo {
     bool CaseInsensitive = false; // the first text field compares with NOCASE
 };
 
+// Where a company kept on a database server is reached. The password is used to connect only.
+struct TServerLogin {
+    QString Host;
+    int Port = 5432;
+    QString Database;
+    QString User;
+    QString Password;
+};
+
 class TDatabase : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +73,11 @@ public:
     void OpenCompanyFolder(const QString& folder, bool mayCreate = true);
     // Opens a database file; ":memory:" gives a private in-memory main database.
     void Open(const QString& filePath, bool mayCreate = true);
+    // Connects to a database server instead of a file. On such a connection the statements
+    // (Execute and its kin), transactions, the write failure switch and TableExists work; datasets
+    // and the other introspection are not available on it yet and raise EDatabaseError.
+    void OpenServer(const TServerLogin& login);
+    bool IsServer() const;
     // Closes every dataset on this connection, then the connection. Memory tables stay.
     void Close();
     bool Connected() const;
@@ -114,7 +128,7 @@ public:
     // Called by the layer before each write; raises when the test switch says so.
     static void CheckWriteForTests();
 
-    // The engine handle, for the layer's own units only.
+    // The file engine's handle, for the layer's own units only; raises on a server connection.
     void* Handle() const;
 
     // Datasets register themselves so that Close can close them first.

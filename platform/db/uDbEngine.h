@@ -1,0 +1,32 @@
+#pragma once
+// The seam between TDatabase and an engine other than the company file's. Included only by the
+// layer's .cpp files. The file engine stays wired in directly (its datasets walk its statements);
+// a server engine serves the connection's core operations through this interface.
+
+#include "platform/db/uRowValues.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class TDatabaseEngine {
+public:
+    virtual ~TDatabaseEngine() = default;
+    // Called with each row that a statement returns.
+    using TRowSink = std::function<void(const TRowValues&)>;
+    // Runs the statements of sql, the values taken in order by their placeholders; each write of
+    // rows passes TDatabase::CheckWriteForTests first. Returns the rows changed. A statement that
+    // fails inside a transaction leaves the transaction as it was before that statement.
+    virtual int Run(const QString& sql, const QVariantList& params, const TRowSink& onRow) = 0;
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    // The row key given by the last insert into a table with an AutoInc field (0 when none).
+    virtual qint64 LastInsertId() = 0;
+    // Rows changed by the last statement.
+    virtual int Changes() const = 0;
+    // True for a table of the database or (with "memory.") of the connection's own memory tables.
+    virtual bool TableExists(const QString& table) = 0;
+    // The server's name for the connection (host:port/database), for messages.
+    virtual QString Name() const = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The layer's SQL as the database server takes it. Statements are written once, in the form the
+// company file's engine runs; a server connection hands each one through here first:
+// - placeholders: '?' and ':name' become $1, $2, ... (a name used twice is one value, numbered by
+//   its first appearance), "::" casts and text inside literals and comments stay as they are;
+// - names: a quoted name is folded to lower case, as the server folds unquoted ones, so "ENTRIES"
+//   and entries are one table as they are in the file engine;
+// - ROUND is the layer's own half-to-even rounding (the server's rounds numerics half away from
+//   zero), COLLATE NOCASE the layer's case-blind collation;
+// - memory.X is a table of the connection's own temporary schema (memory tables are per
+//   connection on a server); an index name loses the prefix (an index lives with its table);
+// - in table definitions, an AutoInc row key becomes an identity column and the declared types the
+//   server lacks become their nearest: BLOB and GRAPHIC bytea, BOOLEAN smallint (the layer keeps
+//   booleans as 0/1), UNSIGNED SMALLINT integer.
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+struct TServerStatement {
+    QByteArray Sql;        // UTF-8 with $n placeholders
+    int ParamCount = 0;    // values the statement takes
+    bool RowWrite = false; // INSERT, UPDATE or DELETE (also inside WITH)
+};
+
+// The statements of sql (separated by ';' outside literals and comments), translated.
+std::vector<TServerStatement> TranslateForServer(const QString& sql);
+
+// Names of the layer's own objects on the server, created when a connection opens.
+inline const char* const ServerNoCaseCollation = "zolbek_nocase";
+inline const char* const ServerRoundFunction = "pg_temp.zolbek_round";

@@ -1,0 +1,265 @@
+// The layer's core operations on both engines: the company file and the database server. The
+// application's SQL is written once, so each case runs unchanged on either.
+#include "tDbFixture.h"
+
+#include "platform/db/uTable.h"
+#include "tests/support/tPgServer.h"
+
+namespace {
+
+enum class TEngineKind { File, Server };
+
+class EngineTest : public ::testing::TestWithParam<TEngineKind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TEngineKind::Server) {
+            TPgServer& server = TPgServer::Instance();
+            if (!server.Missing().isEmpty())
+                GTEST_SKIP() << server.Missing().toStdString();
+            ASSERT_TRUE(server.Failure().isEmpty()) << server.Failure().toStdString();
+            Login = server.NewDatabase();
+        }
+        ASSERT_TRUE(Dir.isValid());
+        Open(Db);
+        CreateTableFromDef(Db, EntriesDef());
+    }
+
+    // Another workstation's connection to the same books.
+    void Open(TDatabase& db)
+    {
+        if (GetParam() == TEngineKind::Server)
+            db.OpenServer(Login);
+        else
+            db.OpenCompanyFolder(Dir.path());
+    }
+
+    void AddEntry(TDatabase& db, int batch, const QString& account, double debit, const QVariant& memo = {})
+    {
+        db.Execute(
+            QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT, DATE, MEMO) VALUES (?,?,?,?,?)"),
+            {batch, account, debit, QStringLiteral("2014-01-31"), memo});
+    }
+
+    static qint64 Count(TDatabase& db)
+    {
+        return db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES")).toLongLong();
+    }
+
+    TServerLogin Login;
+    QTemporaryDir Dir;
+    TDatabase Db;
+};
+
+TEST_P(EngineTest, WritesWithBoundValuesAndReadsThemBack)
+{
+    const QString hostile = QStringLiteral("O'B'; DROP TABLE X--"); // fits ACCOUNT's 20 characters
+    AddEntry(Db, 1, hostile, 1234.56);
+    AddEntry(Db, 1, QStringLiteral("1000"), 0.1, QStringLiteral("õun ja Ülle"));
+    AddEntry(Db, 2, QStringLiteral("2000"), -3);
+    EXPECT_EQ(Db.LastInsertId(), 3);
+
+    const auto rows = Db.ExecuteRows(
+        QStringLiteral(
+            "SELECT ID, ACCOUNT, DEBIT, DATE, MEMO, CREDIT FROM ENTRIES WHERE BATCHID = :b ORDER BY ID"),
+        {1});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(rows[0][0].toLongLong(), 1);
+    EXPECT_EQ(rows[0][1].toString(), hostile);
+    EXPECT_EQ(rows[0][2].typeId(), QMetaType::Double);
+    EXPECT_EQ(rows[0][2].toDouble(), 1234.56);
+    EXPECT_EQ(rows[0][3].toString(), QStringLiteral("2014-01-31"));
+    EXPECT_TRUE(rows[0][4].isNull());
+    EXPECT_EQ(rows[0][5].toDouble(), 0.0); // the column's default
+    EXPECT_EQ(rows[1][2].toDouble(), 0.1); // a double goes and comes back exactly
+    EXPECT_EQ(rows[1][4].toString(), QStringLiteral("õun ja Ülle"));
+
+    // A name used twice is one value.
+    EXPECT_EQ(Db.Execute(QStringLiteral("UPDATE ENTRIES SET CREDIT = :v, DEBIT = :v + 1 WHERE BATCHID = ?"),
+                         {5.5, 1}),
+              2);
+    EXPECT_EQ(
+        Db.ExecuteScalar(QStringLiteral("SELECT SUM(DEBIT) FROM ENTRIES WHERE CREDIT = ?"), {5.5}).toDouble(),
+        13.0);
+    // A whole number meets a text column as its digits.
+    EXPECT_EQ(
+        Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE ACCOUNT = ?"), {1000}).toInt(),
+        1);
+    EXPECT_EQ(Db.Execute(QStringLiteral("DELETE FROM ENTRIES WHERE ACCOUNT = ?"), {hostile}), 1);
+    EXPECT_EQ(Db.Changes(), 1);
+    EXPECT_EQ(Count(Db), 2);
+    EXPECT_TRUE(Db.TableExists(QStringLiteral("entries")));
+    EXPECT_FALSE(Db.TableExists(QStringLiteral("ENTRIES2")));
+    EXPECT_THROW(Db.Execute(QStringLiteral("DELETE FROM ENTRIES WHERE ID = ?"), {1, 2}), EDatabaseError);
+}
+
+TEST_P(EngineTest, TheLayersSqlMeansTheSameOnBothEngines)
+{
+    struct TCase {
+        const char* Sql;
+        QVariant Expected;
+    };
+    // ROUND is half to even on the value scaled in binary: 1.005 * 100 falls just below 100.5,
+    // 2.675 * 100 is exactly 267.5.
+    const TCase cases[] = {
+        {"SELECT ROUND(2.5)", 2.0},
+        {"SELECT ROUND(3.5)", 4.0},
+        {"SELECT ROUND(-2.5)", -2.0},
+        {"SELECT ROUND(0.125, 2)", 0.12},
+        {"SELECT ROUND(1.005, 2)", 1.0},
+        {"SELECT ROUND(2.675, 2)", 2.68},
+        {"SELECT ROUND(NULL, 2)", QVariant()},
+        {"SELECT 'a' || 'b' || CAST(1 AS VARCHAR(5))", QStringLiteral("ab1")},
+        {"SELECT CASE WHEN COALESCE(NULL, 1) = 1 THEN 'y' ELSE 'n' END", QStringLiteral("y")},
+        {"SELECT COUNT(*) FROM \"entries\"", 0},
+    };
+    for (const TCase& c : cases) {
+        const QVariant v = Db.ExecuteScalar(QString::fromLatin1(c.Sql));
+        if (c.Expected.isNull())
+            EXPECT_TRUE(v.isNull()) << c.Sql;
+        else
+            EXPECT_EQ(v.toString(), c.Expected.toString()) << c.Sql;
+    }
+
+    // Case-blind comparison and order fold non-English letters too.
+    for (const char* account : {"b", "ÕUN", "A", "c"})
+        AddEntry(Db, 1, QString::fromUtf8(account), 1);
+    EXPECT_EQ(
+        Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE ACCOUNT = ? COLLATE NOCASE"),
+                         {QStringLiteral("õun")})
+            .toInt(),
+        1);
+    QStringList order;
+    for (const auto& row :
+         Db.ExecuteRows(QStringLiteral("SELECT ACCOUNT FROM ENTRIES WHERE ACCOUNT < 'd' COLLATE "
+                                       "NOCASE ORDER BY ACCOUNT COLLATE NOCASE")))
+        order << row[0].toString();
+    EXPECT_EQ(order, (QStringList{"A", "b", "c"}));
+
+    // A script: ';' inside literals and comments does not split it.
+    Db.ExecuteScript(QStringLiteral("INSERT INTO ENTRIES (BATCHID, MEMO) VALUES (7, 'a;b');\n"
+                                    "-- a comment; with a semicolon\n"
+                                    "INSERT INTO ENTRIES (BATCHID, MEMO) VALUES (7, 'c?');"));
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT MIN(MEMO) FROM ENTRIES WHERE BATCHID = 7")).toString(),
+              QStringLiteral("a;b"));
+
+    // A memory table of the connection, made from its definition with its indexes.
+    CreateTableFromDef(Db, EntriesDef(QStringLiteral("ENGINESCRATCH")), QStringLiteral("memory"));
+    Db.Execute(QStringLiteral("INSERT INTO memory.ENGINESCRATCH (BATCHID, ACCOUNT) VALUES (?, ?)"),
+               {1, QStringLiteral("kept")});
+    EXPECT_TRUE(Db.TableExists(QStringLiteral("memory.ENGINESCRATCH")));
+    EXPECT_FALSE(Db.TableExists(QStringLiteral("ENGINESCRATCH")));
+    EXPECT_EQ(
+        Db.ExecuteScalar(QStringLiteral("SELECT ACCOUNT FROM memory.ENGINESCRATCH WHERE ID = 1")).toString(),
+        QStringLiteral("kept"));
+    Db.Execute(QStringLiteral("DROP TABLE memory.ENGINESCRATCH"));
+}
+
+TEST_P(EngineTest, ErrorsNameWhatFailedAndUndoOnlyTheFailedStatement)
+{
+    try {
+        Db.Execute(QStringLiteral("SELECT * FROM surra_murra"));
+        FAIL();
+    } catch (const EEngineError& e) {
+        QString table;
+        EXPECT_TRUE(IsTableNotFound(e, &table));
+        EXPECT_EQ(table, QStringLiteral("surra_murra"));
+    }
+    try {
+        Db.Execute(QStringLiteral("SELEKT 1"));
+        FAIL();
+    } catch (const EEngineError& e) {
+        EXPECT_FALSE(IsTableNotFound(e));
+        EXPECT_NE(e.ErrorCode(), 0);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("syntax error"))) << e.Message().toStdString();
+        EXPECT_EQ(e.Statement(), QStringLiteral("SELEKT 1"));
+    }
+    // Inside a unit, a failed statement that the caller handles leaves the rest of the unit alive.
+    {
+        TTransaction tr(Db);
+        AddEntry(Db, 1, QStringLiteral("1000"), 1);
+        EXPECT_THROW(Db.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID) VALUES (NULL)")), EEngineError);
+        AddEntry(Db, 2, QStringLiteral("2000"), 1);
+        tr.Commit();
+    }
+    EXPECT_EQ(Count(Db), 2);
+
+    if (GetParam() == TEngineKind::Server) {
+        TTable table(&Db, QStringLiteral("ENTRIES"));
+        EXPECT_THROW(table.Open(), EDatabaseError); // datasets do not run on a server yet
+        EXPECT_FALSE(table.Active());
+    }
+}
+
+TEST_P(EngineTest, TransactionGuardKeepsOnlyCommittedUnitsForEveryWorkstation)
+{
+    TDatabase other;
+    Open(other);
+    {
+        TTransaction tr(Db);
+        AddEntry(Db, 1, QStringLiteral("1000"), 5);
+        EXPECT_EQ(Count(Db), 1);
+        EXPECT_EQ(Count(other), 0); // not committed yet
+    }
+    EXPECT_FALSE(Db.InTransaction());
+    EXPECT_EQ(Count(Db), 0);
+
+    // A failed inner unit spoils the outer one.
+    {
+        TTransaction outer(Db);
+        AddEntry(Db, 1, QStringLiteral("1000"), 5);
+        try {
+            TTransaction inner(Db);
+            AddEntry(Db, 2, QStringLiteral("2000"), 5);
+            throw EDatabaseError(QStringLiteral("posting failed"));
+        } catch (const EDatabaseError&) {
+        }
+        EXPECT_THROW(outer.Commit(), ETransactionRolledBack);
+    }
+    EXPECT_EQ(Count(Db), 0);
+
+    {
+        TTransaction tr(Db);
+        AddEntry(Db, 3, QStringLiteral("3000"), 1);
+        tr.Commit();
+    }
+    EXPECT_EQ(Count(other), 1);
+    AddEntry(other, 4, QStringLiteral("4000"), 1);
+    EXPECT_EQ(Count(Db), 2);
+}
+
+TEST_P(EngineTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
+{
+    AddEntry(Db, 9, QStringLiteral("keep"), 1);
+    TDatabase::FailNthWriteForTests(3);
+    try {
+        TTransaction tr(Db);
+        AddEntry(Db, 1, QStringLiteral("1000"), 5);                                   // write 1
+        Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES"));             // reads do not count
+        Db.Execute(QStringLiteral("UPDATE ENTRIES SET DEBIT = 2 WHERE BATCHID = 9")); // write 2
+        Db.Execute(QStringLiteral("DELETE FROM ENTRIES WHERE BATCHID = ?"), {9});     // write 3 fails
+        tr.Commit();
+        FAIL() << "the third write should fail";
+    } catch (const EEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+    }
+    TDatabase other;
+    Open(other);
+    for (TDatabase* db : {&Db, &other}) {
+        EXPECT_EQ(Count(*db), 1);
+        EXPECT_EQ(db->ExecuteScalar(QStringLiteral("SELECT DEBIT FROM ENTRIES WHERE BATCHID = 9")).toDouble(),
+                  1.0);
+    }
+    // The switch fired and is off again.
+    for (int batch = 2; batch <= 4; ++batch)
+        AddEntry(Db, batch, QStringLiteral("x"), 1);
+    EXPECT_EQ(Count(other), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(TEngineKind::File, TEngineKind::Server),
+                         [](const auto& info) {
+                             return std::string(info.param == TEngineKind::File ? "CompanyFile" : "Server");
+                         });
+
+} // namespace
