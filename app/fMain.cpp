@@ -172,8 +172,8 @@ void TfrmMain::BuildComponents()
     tblSaveExpenses = splitTable("tblSaveExpenses", "SAVEEXPENSES", false);
     tReportCaption = new TMemTable(QStringLiteral("ReportCaption"), this);
     tReportCaption->SetName(QStringLiteral("tReportCaption"));
-    tReportCaption->AddFieldDef(QStringLiteral("ReportCaption"), TFieldType::ftString, 250);
-    tReportCaption->AddFieldDef(QStringLiteral("ReportTitle"), TFieldType::ftString, 250);
+    tReportCaption->AddFieldDef(QStringLiteral("FilterCaption"), TFieldType::ftString, 200);
+    tReportCaption->AddFieldDef(QStringLiteral("ReportTitle"), TFieldType::ftString, 200);
     tblDescriptions = new TTable(db, QStringLiteral("DECLARATIONS"), this);
     tblDescriptions->SetName(QStringLiteral("tblDescriptions"));
 

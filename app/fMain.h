@@ -195,6 +195,27 @@ private:
 public:
     // ---- end of the report designer ----
 
+    // ---- Report output and printers (fMainReports.cpp) ----
+    // Sends a prepared report to a destination: "" the preview, "P"/"P2" the printer with one or
+    // two copies, "PDF" a file on the desktop that is then opened, "EXCEL" the window's grid (a
+    // TDBGrid; anything else: nothing) as a spreadsheet on the desktop, opened, "JPG" JPEG files on
+    // the desktop; any other code nothing. The form's caption names the files; a file that cannot
+    // be written on the desktop is asked for through the save dialog. Printing and preview errors
+    // reach the caller.
+    void OutputReport(TForm* form, class TppReport& report, const QString& destination, QWidget* grid);
+    // The user's desktop folder; raises EOSError when it cannot be found.
+    QString GetDesktopFolder();
+    // Report and document windows hand their reports over at creation: each gets the override
+    // printer of "OverridePrinter.txt" while one is in force.
+    void SetReportPrinters(const QList<class TppReport*>& reports);
+    QString CleanFileName(const QString& text);
+    QString MakeAsciiFileName(const QString& text);
+    // "User Reports": the user-report manager, brought to the front when it is open. Opens it
+    // (the user reports window fills it); until then the command says it is not available.
+    void menUserReportsClick();
+    std::function<void()> OpenUserReportManager;
+    // ---- end of report output ----
+
     // ---- Online services (fMainOnline.cpp): version check and updater, information channel, usage
     // statistics, crash reports, the mailer hand-over ----
     // Fills the start-up hooks, the main window's message endpoint (1121 statistics, 32817 invoices

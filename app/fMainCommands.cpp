@@ -464,6 +464,8 @@ void TfrmMain::ConnectCommands()
     for (int k = 1; k <= 10; ++k)
         if (TRibbonCommand* entry = Command(QStringLiteral("btnUserReport%1").arg(k)))
             entry->OnClick = [this](TRibbonCommand* sender) { btnUserReportClick(sender); };
+    if (TRibbonCommand* userReports = Command(QStringLiteral("menUserReports")))
+        userReports->OnClick = [this](TRibbonCommand*) { menUserReportsClick(); };
     // The designed declaration entries pass Tag 1; the entries built per definition carry its ID.
     for (const char* name : {"menDeclaration", "menKibedeklaratsioon1"})
         if (TRibbonCommand* command = Command(QLatin1String(name)))
@@ -837,19 +839,6 @@ void TfrmMain::popGLPopup()
             entry->SetCaption(names.at(k));
             entry->SetVisible(true);
         }
-}
-
-void TfrmMain::btnUserReportClick(TRibbonCommand* entry)
-{
-    if (!entry)
-        return;
-    // An entry left from an earlier drop-down whose report was deleted since goes away.
-    if (!UserReportExists(*Data->database, entry->Caption())) {
-        entry->SetVisible(false);
-        return;
-    }
-    if (OpenUserReport)
-        OpenUserReport(entry->Caption());
 }
 
 void TfrmMain::btnRefreshAllClick()

@@ -9,6 +9,8 @@
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBGrid.h"
 
+#include <QLineEdit>
+
 namespace {
 constexpr int BatchCodesMaxLength = 8;
 }

@@ -1,10 +1,14 @@
 #include "platform/report/uReportOutput.h"
 
+#include "platform/db/uDatabase.h"
+#include "platform/os/uOSError.h"
+#include "platform/os/uProcess.h"
 #include "platform/report/fReportPreview.h"
 #include "platform/ui/uModalHub.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -13,7 +17,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
-#include <QUrl>
 
 #include <csetjmp>
 #include <cstdio>
@@ -24,6 +27,8 @@ extern "C" {
 }
 
 namespace {
+
+TPrinterCapture PrinterCapture;
 
 QPageLayout LayoutOf(const TppPage& page)
 {
@@ -41,6 +46,14 @@ template <typename F> void SaveAtomically(const QString& fileName, F&& write)
     if (!write(file)) {
         file.cancelWriting();
         throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+    }
+    // The database layer's write-failure switch fails output files too, so tests can prove that
+    // a failed write leaves nothing behind.
+    try {
+        TDatabase::CheckWriteForTests();
+    } catch (...) {
+        file.cancelWriting();
+        throw;
     }
     if (!file.commit())
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
@@ -157,13 +170,27 @@ QStringList WriteJpegFiles(const TppPageList& pages, const QString& fileName, in
     const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
     const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
     QStringList written;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const QString name = i == 0 ? fileName : QStringLiteral("%1_%2%3").arg(stem).arg(i + 1).arg(suffix);
-        const QByteArray jpeg = EncodeJpeg(RenderPageImage(pages[i], dpi), quality);
-        SaveAtomically(name, [&](QIODevice& file) { return file.write(jpeg) == jpeg.size(); });
-        written << name;
+    try {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const QString name =
+                i == 0 ? fileName : QStringLiteral("%1_%2%3").arg(stem).arg(i + 1).arg(suffix);
+            const QByteArray jpeg = EncodeJpeg(RenderPageImage(pages[i], dpi), quality);
+            SaveAtomically(name, [&](QIODevice& file) { return file.write(jpeg) == jpeg.size(); });
+            written << name;
+        }
+    } catch (...) {
+        // Some of the pages are not a report: the ones written go again.
+        for (const QString& name : written)
+            QFile::remove(name);
+        throw;
     }
     return written;
+}
+
+TPrinterCapture SetPrinterCapture(TPrinterCapture capture)
+{
+    std::swap(PrinterCapture, capture);
+    return capture;
 }
 
 QString ResolvePrinterName(const QString& name)
@@ -226,8 +253,15 @@ bool TppReport::Print()
     } else {
         return PrintToPrinter(pages, ShowPrintDialog);
     }
-    if (OpenFileAfterWrite)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(TextFileName));
+    if (OpenFileAfterWrite) {
+        // Through the program's one desktop opener (tests replace it). The file is written
+        // whether or not a program opens it, so a failed open is only told to the log.
+        try {
+            OpenWithDesktop(TextFileName, {QStringLiteral("file")});
+        } catch (const EOSError& e) {
+            qWarning().noquote() << "Opening the written file:" << e.Message();
+        }
+    }
     return true;
 }
 
@@ -235,10 +269,12 @@ bool TppReport::PrintToPrinter(const TppPageList& pages, bool showDialog)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(Name());
-    if (AllowPrintToFile && !TextFileName.isEmpty()) {
+    const bool toFile = AllowPrintToFile && !TextFileName.isEmpty();
+    const bool captured = !toFile && PrinterCapture;
+    if (toFile) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(TextFileName);
-    } else {
+    } else if (!captured) {
         const QString name = ResolvePrinterName(PrinterName);
         if (name.isEmpty())
             throw EReportError(QStringLiteral("No printer is installed"));
@@ -252,6 +288,10 @@ bool TppReport::PrintToPrinter(const TppPageList& pages, bool showDialog)
             OnPrintDialogClose(accepted);
         if (!accepted)
             return false;
+    }
+    if (captured) {
+        PrinterCapture(PrinterName, printer.copyCount(), pages);
+        return true;
     }
     PrintPages(pages, printer);
     return true;

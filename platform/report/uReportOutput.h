@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QIODevice;
 class QPrinter;
@@ -20,7 +21,8 @@ void WritePdfFile(const TppPageList& pages, const QString& fileName, const QStri
 QByteArray PdfBytes(const TppPageList& pages, const QString& title = {});
 
 // The JPEG files of the pages: the first page under fileName, page n (n >= 2) as
-// "<name>_<n>.<extension>" beside it. Returns the names written; raises EInOutError on failure.
+// "<name>_<n>.<extension>" beside it. Returns the names written; on a failure the pages written
+// so far are removed and EInOutError (or the error of the write) is raised.
 QStringList WriteJpegFiles(const TppPageList& pages, const QString& fileName, int dpi, int quality = 90);
 // One picture encoded as JPEG (libjpeg); raises EInOutError when encoding fails.
 QByteArray EncodeJpeg(const QImage& image, int quality = 90);
@@ -31,3 +33,11 @@ void PrintPages(const TppPageList& pages, QPrinter& printer);
 // The printer for a name: "Default" or empty gives the system's default printer; a name that
 // is not installed falls back to the default. Empty when no printer is installed.
 QString ResolvePrinterName(const QString& name);
+
+// Takes the place of every printer while it is set, for tests: each print job to a printer
+// (including the preview's and the print dialog's) is handed over with the printer name the
+// report asked for, the copies and the pages, and nothing reaches a real printer. Printing to a
+// file (AllowPrintToFile with a TextFileName) still writes the file. An empty capture restores
+// the printers. Returns the previous capture.
+using TPrinterCapture = std::function<void(const QString& printerName, int copies, const TppPageList& pages)>;
+TPrinterCapture SetPrinterCapture(TPrinterCapture capture);

@@ -1,5 +1,6 @@
 // One main for every test executable: a QApplication on the offscreen platform (windows can be
 // created and rendered), then GoogleTest.
+#include "platform/os/uProcess.h"
 #include "platform/ui/uModalHub.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("ZOLBEK_SOURCE_DIR"))
         qputenv("ZOLBEK_SOURCE_DIR", ZOLBEK_SOURCE_ROOT);
     QApplication app(argc, argv);
+    // No test hands a file or an address to the desktop: every open is recorded and dropped, and a
+    // test that checks its opens puts its own recorder on top of this one.
+    TDesktopOpenRecorder noDesktopOpens;
     ::testing::InitGoogleTest(&argc, argv);
     // A question nobody queued an answer for fails the test even where the code swallows the
     // exception the hub raises.
