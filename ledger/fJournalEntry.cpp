@@ -366,6 +366,7 @@ void TfrmJournalEntry::FormCreate()
     datKuupaev->SetDate(Date());
     FReservedCodes = JournalReservedBatchCodes([this](const QString& code) { return T(code); });
     FBatchCodeList->Open();
+    FAccountList->Open();
     resize(590, 450);
     setMinimumSize(590, 335);
     SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms2.ini"));
@@ -501,6 +502,9 @@ void TfrmJournalEntry::editmode()
     SetButtons({btnPrint, btnPreview}, true);
     for (const char* split : {"colC", "colP"})
         cxEntries->ColumnByName(QLatin1String(split))->ShowButtons = true;
+    // Accounts added since the last edit are offered too.
+    if (FAccountList->Active())
+        FAccountList->Refresh();
     btnNew->hide();
     btnSaveAndNew->show();
     btnRefresh->setEnabled(true);
@@ -835,10 +839,7 @@ void TfrmJournalEntry::btnSaveClick()
     if (!FInMemory)
         return;
     TDatabase& db = *Data->database;
-    cxEntries->PostEditor();
-    tblMEntries->CheckBrowseMode();
     const bool isNew = justadded == QLatin1String(JournalEntryText::Yes);
-    StoreHeader();
     try {
         PeriodLookup();
     } catch (const Exception& e) {
@@ -847,12 +848,19 @@ void TfrmJournalEntry::btnSaveClick()
     cancontinue = QLatin1String(JournalEntryText::False);
     SaveSucceeded = true;
     CloseAllowed = true;
-    TJournalHeader header = HeaderFromEditors();
-    std::vector<TJournalLine> lines = ReadJournalMemoryLines(db);
-    const TJournalSaveContext context = SaveContext(header);
-    const int shown = header.Nr;
+    TJournalHeader header;
+    std::vector<TJournalLine> lines;
+    int shown = 0;
     TJournalSaveResult result;
     try {
+        // The typed cell and the header join the working copy first; a failure there is a failed save.
+        cxEntries->PostEditor();
+        tblMEntries->CheckBrowseMode();
+        StoreHeader();
+        header = HeaderFromEditors();
+        lines = ReadJournalMemoryLines(db);
+        const TJournalSaveContext context = SaveContext(header);
+        shown = header.Nr;
         // Asked before the save: no question waits while the books are locked for writing.
         const bool keepObligations =
             KeepTaxObligations(db, header, lines, Localization ? Localization->CountryCode() : QString(),
@@ -920,7 +928,12 @@ void TfrmJournalEntry::btnSaveClick()
     lookupBatchCode->SetReadOnly(true);
     RightPanel->show();
     DetailNavigation->hide();
-    ReleaseLock();
+    try {
+        ReleaseLock();
+    } catch (const Exception& e) {
+        // Stored already; a lock left behind is abandoned after 45 seconds.
+        LogProblem(e);
+    }
     Data->tblEntriesMain->Refresh();
     Data->tblEntriesMain->Locate(QStringLiteral("ID"), header.Id);
     viewmode();
