@@ -9,6 +9,7 @@
 #include "platform/os/uProcess.h"
 #include "tests/app/ledger/tJournalEntryFixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -161,6 +162,45 @@ TEST_F(JournalEntryWiredTest, TheKeepQuestionIsAskedBeforeTheSaveWhereTheCountry
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM PAID2")), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE TAXENTRY = 1")), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SPROJECTS")), 2);
+
+    // Kept on the next save ("Jah"); on the one after, another workstation pays the obligation
+    // while the question is open: "Ei" no longer removes it.
+    window->btnEditClick();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnSaveClick();
+    ASSERT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM PAID2")), 1);
+    window->btnEditClick();
+    ASSERT_TRUE(window->cxEntries->SetCellText(1, Column("colMemo"), QStringLiteral("May VAT")));
+    TDatabase other;
+    other.Open(Db().FileName(), false);
+    TModalHub::QueueAnswer(TModalAnswer::Do([&other](TForm& form) {
+        other.Execute(QStringLiteral("UPDATE PAID2 SET PAID = 50"));
+        form.findChild<QAbstractButton*>(QStringLiteral("btn1"))->click(); // "Ei"
+        return int(mrNone);
+    }));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM PAID2 WHERE PAID = 50 AND TOTALSUM = 300")), 1);
+}
+
+// A split that no longer matches its line refuses the save and opens the dialog for the line; once
+// saved again there, the save goes through.
+TEST_F(JournalEntryWiredTest, AStaleSplitOpensTheDialogAtSave)
+{
+    Open();
+    EnterTaxAndSplit();
+    ASSERT_TRUE(window->cxEntries->SetCellText(1, Column("colCredit"), QStringLiteral("100")));
+    ASSERT_TRUE(window->cxEntries->SetCellText(2, Column("colCredit"), QStringLiteral("400")));
+    AnswerSplit();
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(JournalSaveText::ProjectTotal)});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(window->cxEntries->RowValue(2, QStringLiteral("PROJECTSUM")).toDouble(), 400);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SPROJECTS")), 0);
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SPROJECTS WHERE SUMMA IN (240, 160)")), 2);
 }
 
 // Every write of a save with an obligation and a split failing in turn leaves the books, the
