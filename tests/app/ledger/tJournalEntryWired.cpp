@@ -419,6 +419,23 @@ TEST_F(JournalEntryWiredTest, TheAccountListOffersOnlyPostingAccounts)
     window->btnCancelClick();
 }
 
+TEST_F(JournalEntryWiredTest, TheBatchCodeListOpensOnTheCurrentCode)
+{
+    for (int i = 0; i < 40; ++i)
+        Db().Execute(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES (?, 'Code')"),
+                     {QStringLiteral("K%1").arg(i, 2, 10, QLatin1Char('0'))});
+    const int last = int(Db().LastInsertId());
+    Open();
+    window->btnNewClick();
+    window->lookupBatchCode->SetKeyValue(last);
+    window->lookupBatchCode->DropDown();
+    TDBGrid* list = window->lookupBatchCode->ListGrid();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->RowValue(list->FocusedRow(), QStringLiteral("ID")).toInt(), last);
+    window->lookupBatchCode->CloseUp(false);
+    window->btnCancelClick();
+}
+
 TEST_F(JournalEntryWiredTest, EnterMovesThroughTheCurrencyAndTheBatchCode)
 {
     Open();
