@@ -10,8 +10,12 @@
 #include "app/uPeriods.h"
 #include "app/uProblemLog.h"
 #include "ledger/fRegisterBase.h"
+#include "ledger/uJournalDelete.h"
 #include "ledger/uJournalEntry.h"
 #include "ledger/uJournalLines.h"
+#include "ledger/uProjectSplits.h"
+#include "ledger/uTaxObligations.h"
+#include "platform/os/uFolders.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -31,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -221,12 +226,22 @@ void TfrmJournalEntry::BuildBars()
     Saving = bar("Saving");
     btnSave = button(Saving, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
     btnCancel = button(Saving, "btnCancel", "Cancel", [this] { btnCancelClick(); });
-    // Deleting a transaction (btnDeleteClick) is connected by the journal deletion work.
-    btnDelete = button(Saving, "btnDelete", "Delete", {});
+    btnDelete = button(Saving, "btnDelete", "Delete", [this] { btnDeleteClick(); });
     PrintBar = bar("Print");
-    // Print and Preview are connected by the journal printout.
-    btnPrint = button(PrintBar, "btnPrint", "Print", {});
-    btnPreview = button(PrintBar, "btnPreview", "Preview", {});
+    btnPrint = button(PrintBar, "btnPrint", "Print", [this] { btnPrintClick(); });
+    auto* printMenu = new QMenu(btnPrint);
+    printMenu->setObjectName(QStringLiteral("PrintMenu"));
+    for (const auto& [name, text, action] :
+         {std::tuple{"miPrint", "Print", TJournalPrintAction::PrintNow},
+          std::tuple{"miSaveAsPdf", "Save As PDF", TJournalPrintAction::Pdf},
+          std::tuple{"miSaveAsJpg", "Save As JPG", TJournalPrintAction::Jpeg}}) {
+        QAction* item = printMenu->addAction(QLatin1String(text));
+        item->setObjectName(QLatin1String(name));
+        connect(item, &QAction::triggered, this, [this, action] { btnPrintClick(action); });
+    }
+    btnPrint->setMenu(printMenu);
+    btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
+    btnPreview = button(PrintBar, "btnPreview", "Preview", [this] { btnPreviewClick(); });
     RefreshBar = bar("Refresh");
     btnRefresh = button(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
     DetailNavigation = bar("DetailNavigation");
@@ -265,6 +280,13 @@ void TfrmJournalEntry::BuildHeader()
                                         ds->FieldByName(QStringLiteral("CODE"))->AsString(), FReservedCodes);
         };
         FBatchCodeList->SetFiltered(true);
+        // The filter moved the list's cursor: back to the current code, in view.
+        TDBGrid* grid = lookupBatchCode->ListGrid();
+        const QVariant code = lookupBatchCode->KeyValue();
+        if (grid && code.toInt() > 0 && FBatchCodeList->Locate(QStringLiteral("ID"), code)) {
+            grid->SetFocusedRow(FBatchCodeList->RecNo() - 1);
+            grid->View()->scrollTo(grid->View()->currentIndex());
+        }
     };
     lookupBatchCode->OnCloseUp = [this](TDBLookupBox*) {
         FBatchCodeList->SetFiltered(false);
@@ -344,6 +366,7 @@ void TfrmJournalEntry::FormCreate()
     datKuupaev->SetDate(Date());
     FReservedCodes = JournalReservedBatchCodes([this](const QString& code) { return T(code); });
     FBatchCodeList->Open();
+    FAccountList->Open();
     resize(590, 450);
     setMinimumSize(590, 335);
     SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms2.ini"));
@@ -438,17 +461,50 @@ void TfrmJournalEntry::viewmode()
     cxEntries->SetDataSource(StoredLines());
     cxEntries->SetReadOnly(true);
     cxEntries->View()->setContextMenuPolicy(Qt::NoContextMenu);
+    for (const char* split : {"colC", "colP"})
+        cxEntries->ColumnByName(QLatin1String(split))->ShowButtons = false;
     if (Data->tblEntries->Active())
         Data->tblEntries->Refresh();
     ShowStoredHeader();
     PaidColumnRule();
     SetPrevNext();
+    StoredActionsRule();
     cxEntries->RecalcSummaries();
+}
+
+void TfrmJournalEntry::StoredActionsRule()
+{
+    TTable* list = Data->tblEntriesMain;
+    const bool shown = list->Active() && !list->IsEmpty();
+    SetButtons({btnPrint, btnPreview}, shown);
+    if (!shown) {
+        SetButtons({btnEdit, btnDelete}, false);
+        return;
+    }
+    TField* date = list->FieldByName(QStringLiteral("DATE"));
+    if (date->IsNull())
+        return;
+    const TJournalActions actions = JournalActions(
+        *Data->database, date->AsDateTime(), list->FieldByName(QStringLiteral("IMPORTED"))->AsInteger(),
+        list->FieldByName(QStringLiteral("BATCHCODEID"))->AsInteger(), ArchiveBatchCodeId);
+    btnEdit->setEnabled(actions.Edit);
+    btnDelete->setEnabled(actions.Delete);
+    if (actions.Navigation) {
+        btnOpen->setEnabled(JournalEntryListWindow() != nullptr);
+        SetPrevNext();
+    }
 }
 
 void TfrmJournalEntry::editmode()
 {
-    SetButtons({btnEdit, btnNew, btnOpen, btnPrev, btnNext}, false);
+    SetButtons({btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext}, false);
+    // Printing saves the edit first.
+    SetButtons({btnPrint, btnPreview}, true);
+    for (const char* split : {"colC", "colP"})
+        cxEntries->ColumnByName(QLatin1String(split))->ShowButtons = true;
+    // Accounts added since the last edit are offered too.
+    if (FAccountList->Active())
+        FAccountList->Refresh();
     btnNew->hide();
     btnSaveAndNew->show();
     btnRefresh->setEnabled(true);
@@ -558,6 +614,7 @@ void TfrmJournalEntry::PaidColumnRule()
 void TfrmJournalEntry::ToMem()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    DeletedSplitLines.clear();
     TJournalHeader header;
     std::vector<TJournalLine> lines;
     if (justadded != QLatin1String(JournalEntryText::Yes) && !Data->tblEntriesMain->IsEmpty())
@@ -617,10 +674,12 @@ void TfrmJournalEntry::checknr()
 void TfrmJournalEntry::checkvaluts()
 {
     SetPrevNext();
-    if (!FInMemory)
+    if (!FInMemory) {
         ShowStoredHeader();
-    else if (datKuupaev->Date() <= 0)
+        StoredActionsRule();
+    } else if (datKuupaev->Date() <= 0) {
         datKuupaev->SetDate(Date());
+    }
     PaidColumnRule();
     cxEntries->RecalcSummaries();
 }
@@ -641,7 +700,10 @@ void TfrmJournalEntry::ClearEmptyJournal()
     kCredit->clear();
     sDebit->setText(QStringLiteral("0.00"));
     sCredit->setText(QStringLiteral("0.00"));
-    SetButtons({btnEdit, btnSave, btnCancel, btnOpen, btnPrev, btnNext}, false);
+    SetButtons({btnEdit, btnSave, btnCancel, btnDelete, btnOpen, btnPrint, btnPreview, btnPrev, btnNext},
+               false);
+    if (TForm* list = JournalEntryListWindow(); list && list->isVisible())
+        list->Close();
 }
 
 void TfrmJournalEntry::ReleaseLock()
@@ -777,10 +839,7 @@ void TfrmJournalEntry::btnSaveClick()
     if (!FInMemory)
         return;
     TDatabase& db = *Data->database;
-    cxEntries->PostEditor();
-    tblMEntries->CheckBrowseMode();
     const bool isNew = justadded == QLatin1String(JournalEntryText::Yes);
-    StoreHeader();
     try {
         PeriodLookup();
     } catch (const Exception& e) {
@@ -789,24 +848,38 @@ void TfrmJournalEntry::btnSaveClick()
     cancontinue = QLatin1String(JournalEntryText::False);
     SaveSucceeded = true;
     CloseAllowed = true;
-    TJournalHeader header = HeaderFromEditors();
-    std::vector<TJournalLine> lines = ReadJournalMemoryLines(db);
-    TJournalSaveContext context;
-    context.User = UserName();
-    context.PaymentBeingEdited = frmMain && frmMain->IsPaymentBeingEdited();
-    context.EuroDate = Localization ? Localization->EuroDate : 0;
-    context.CurrencyIsBase = header.CurrencyId == BaseCurrencyOf(header.Date);
-    const TDateTime date = header.Date;
-    const double rate = header.CurrencyRate;
-    context.ToBase = [date, rate](double amount) {
-        return Localization ? Localization->ConvertCurrency(1, date, rate, amount)
-                            : TData::RoundToStep(amount * rate, 0.01);
-    };
-    const int shown = header.Nr;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TJournalHeader header;
+    std::vector<TJournalLine> lines;
+    int shown = 0;
     TJournalSaveResult result;
     try {
-        result = SaveJournal(db, header, lines, context, AfterJournalWrite);
+        // The typed cell and the header join the working copy first; a failure there is a failed save.
+        cxEntries->PostEditor();
+        tblMEntries->CheckBrowseMode();
+        StoreHeader();
+        header = HeaderFromEditors();
+        lines = ReadJournalMemoryLines(db);
+        const TJournalSaveContext context = SaveContext(header);
+        shown = header.Nr;
+        // Asked before the save: no question waits while the books are locked for writing.
+        const bool keepObligations =
+            KeepTaxObligations(db, header, lines, Localization ? Localization->CountryCode() : QString(),
+                               [this](const TTaxObligationsQuestion& q) {
+                                   return ShowDialog(q.Title, q.Text, 0, {q.Yes, q.No}) == mrOk;
+                               });
+        TJournalSplitEdit splits;
+        splits.Lines = lines;
+        for (const TJournalLine& line : lines)
+            splits.MemoryIds.push_back(line.Key);
+        splits.DeletedFirstIds = DeletedSplitLines;
+        const TJournalAfterWrite obligations = TaxObligationsWriter(db, keepObligations);
+        const TJournalAfterWrite splitWriter = JournalSplitWriter(db, std::move(splits));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        result = SaveJournal(db, header, lines, context,
+                             [&](const TJournalHeader& stored, const std::vector<TJournalLine>& storedLines) {
+                                 obligations(stored, storedLines);
+                                 splitWriter(stored, storedLines);
+                             });
     } catch (const Exception& e) {
         QApplication::restoreOverrideCursor();
         SaveSucceeded = false;
@@ -836,8 +909,14 @@ void TfrmJournalEntry::btnSaveClick()
             appendline();
         if (result.Line >= 0)
             FocusLine(result.Line);
+        if (result.OpenSplit != TJournalSplit::None)
+            SplitCellClick(result.OpenSplit == TJournalSplit::Projects);
         return;
     }
+    DeletedSplitLines.clear();
+    // What the writers set after the lines were written (TAXENTRY, the obligations) is read back.
+    if (!LoadJournal(db, header.Id, header, lines))
+        qWarning().noquote() << "The saved journal transaction" << header.Id << "was not found again";
     if (isNew) {
         viimatikandekood = QString::number(header.BatchCodeId);
         viimatifirma = Data->GetCompanyName();
@@ -849,7 +928,12 @@ void TfrmJournalEntry::btnSaveClick()
     lookupBatchCode->SetReadOnly(true);
     RightPanel->show();
     DetailNavigation->hide();
-    ReleaseLock();
+    try {
+        ReleaseLock();
+    } catch (const Exception& e) {
+        // Stored already; a lock left behind is abandoned after 45 seconds.
+        LogProblem(e);
+    }
     Data->tblEntriesMain->Refresh();
     Data->tblEntriesMain->Locate(QStringLiteral("ID"), header.Id);
     viewmode();
@@ -859,6 +943,108 @@ void TfrmJournalEntry::btnSaveClick()
         Say(T(QStringLiteral("Tr. No.")) + QLatin1Char(' ') + QString::number(shown) + QLatin1Char(' ') +
             T(QStringLiteral("is already used. The new number is")) + QLatin1Char(' ') +
             QString::number(header.Nr));
+}
+
+TJournalSaveContext TfrmJournalEntry::SaveContext(const TJournalHeader& header) const
+{
+    TJournalSaveContext context;
+    context.User = UserName();
+    context.PaymentBeingEdited = frmMain && frmMain->IsPaymentBeingEdited();
+    context.EuroDate = Localization ? Localization->EuroDate : 0;
+    context.CurrencyIsBase = header.CurrencyId == BaseCurrencyOf(header.Date);
+    const TDateTime date = header.Date;
+    const double rate = header.CurrencyRate;
+    context.ToBase = [date, rate](double amount) {
+        return Localization ? Localization->ConvertCurrency(1, date, rate, amount)
+                            : TData::RoundToStep(amount * rate, 0.01);
+    };
+    return context;
+}
+
+void TfrmJournalEntry::btnDeleteClick()
+{
+    TTable* list = Data->tblEntriesMain;
+    if (!btnDelete->isEnabled() || FInMemory || list->IsEmpty())
+        return;
+    TJournalDeleteRequest request;
+    request.BatchId = list->FieldByName(QStringLiteral("ID"))->AsInteger();
+    request.Number = list->FieldByName(QStringLiteral("NR"))->AsString();
+    request.DeleteRight =
+        frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("GENERALJOURNALSE")) : QString();
+    request.Clock = Locks.Clock;
+    TJournalDeleteResult result;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        result = DeleteJournalTransaction(*Data->database, request, [](const TJournalDeleteQuestion& q) {
+            return ShowDialog(q.Title, q.Text, 0, {q.DeleteButton, q.CancelButton}) == mrOk;
+        });
+    } catch (const Exception& e) {
+        QApplication::restoreOverrideCursor();
+        LogProblem(e);
+        Say(T(QStringLiteral("The transaction was not deleted: ")) + e.Message());
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    switch (result.Outcome) {
+    case TJournalDeleteOutcome::Declined:
+        return;
+    case TJournalDeleteOutcome::Refused:
+        Say(result.Message);
+        return;
+    case TJournalDeleteOutcome::Gone:
+    case TJournalDeleteOutcome::Deleted:
+        break;
+    }
+    // The journal moves on to the next transaction, or the previous one at the end.
+    const int row = list->RecNo();
+    list->Refresh();
+    if (!list->IsEmpty())
+        list->SetRecNo(std::clamp(row, 1, list->RecordCount()));
+    if (!result.Message.isEmpty())
+        Say(result.Message);
+    viewmode();
+    checkvaluts();
+    checkifempty();
+    if (list->IsEmpty())
+        ClearEmptyJournal();
+}
+
+void TfrmJournalEntry::btnPrintClick(TJournalPrintAction action)
+{
+    if (btnSave->isEnabled()) {
+        btnSaveClick();
+        if (btnSave->isEnabled())
+            return; // the save said why
+    }
+    TTable* list = Data->tblEntriesMain;
+    if (list->IsEmpty())
+        return;
+    TJournalPrintSetup setup;
+    setup.BaseCurrencyId = BaseCurrencyOf(datKuupaev->Date());
+    setup.ShowRate = !edtRate->isHidden();
+    setup.ShowDepartment = cxEntries->ColumnByName(QStringLiteral("colDivision"))->Visible();
+    setup.CompanyName = Data->GetCompanyName();
+    setup.PrintedAt = Now();
+    if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
+        setup.PrinterName = frmMain->OverridePrinterName;
+    setup.Translate = [this](const QString& text) { return T(text); };
+    QString path;
+    if (action == TJournalPrintAction::Pdf || action == TJournalPrintAction::Jpeg)
+        path = JournalPrintFileName(PrintFolder.isEmpty() ? DesktopFolder() : PrintFolder, Caption(),
+                                    datKuupaev->Editor()->text(), edtDocNo->text(),
+                                    action == TJournalPrintAction::Pdf ? QStringLiteral(".pdf")
+                                                                       : QStringLiteral(".jpg"));
+    if (!FPrint)
+        FPrint = std::make_unique<TJournalPrint>();
+    const QString failure = RunJournalPrint(
+        *FPrint, *Data->database, list->FieldByName(QStringLiteral("ID"))->AsInteger(), setup, action, path);
+    if (!failure.isEmpty())
+        Say(failure);
+}
+
+void TfrmJournalEntry::btnPreviewClick()
+{
+    btnPrintClick(TJournalPrintAction::Preview);
 }
 
 void TfrmJournalEntry::btnEditClick()
@@ -992,7 +1178,9 @@ bool TfrmJournalEntry::LocateBatch(int batchId)
 void TfrmJournalEntry::FormKeyDown(QKeyEvent* key, bool& handled)
 {
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
+    if (HandleHeaderKey(key)) {
+        handled = true;
+    } else if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
         btnSaveClick();
         handled = true;
     } else if (key->key() == Qt::Key_F10 && !btnSaveAndNew->isHidden() && btnSaveAndNew->isEnabled()) {

@@ -8,11 +8,13 @@
 
 #include "platform/ui/uWindowLayer.h"
 #include "app/uEditLocks.h"
+#include "ledger/fJournalPrint.h"
 #include "ledger/uJournalSave.h"
 #include "platform/ui/uForm.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -117,11 +119,10 @@ public:
     TTimer* DeamonTimer;
     // "Save + Add New" does nothing while this one-second guard after New runs.
     TTimer* NewGuardTimer;
-    // Run inside the save's unit of work with the stored transaction: the tax obligations and the
-    // project and cost-object splits join here.
-    std::function<void(const TJournalHeader&, const std::vector<TJournalLine>&)> AfterJournalWrite;
-    // Removes the project and cost-object splits of a line deleted from the grid (the split work).
-    std::function<void(const TJournalLine&)> RemoveLineSplits;
+    // The stored ids (FIRSTID) of split lines deleted during the edit: the save drops their splits.
+    std::vector<int> DeletedSplitLines;
+    // Where "Save As PDF" and "Save As JPG" write; the desktop when empty.
+    QString PrintFolder;
 
     // Modes and copies.
     void viewmode();
@@ -149,6 +150,11 @@ public:
     void btnRefreshClick();
     void btnHelpClick();
     void DeamonTimerTimer();
+    // Delete of the shown transaction (view mode).
+    void btnDeleteClick();
+    // The print commands; an edited transaction is saved first and printed only when that worked.
+    void btnPrintClick(TJournalPrintAction action = TJournalPrintAction::Print);
+    void btnPreviewClick();
 
     // Lines (the grid).
     void appendline();
@@ -162,6 +168,10 @@ public:
     void cxEntriesACCOUNTIDPropertiesCloseUp();
     // The Polish declaration fields of the current line from its account.
     void ApplyDeclarationRule();
+    // The "P" (projects) and "C" (cost centres) cells: the current line's split in the split dialog.
+    void SplitCellClick(bool projectMode);
+    // A click on a line's "Paid" cell: the payments of its tax obligation.
+    void PaidCellClick(int row);
     // Header editors.
     void datKuupaevExit();
     void lookupBatchCodeCloseUp();
@@ -210,6 +220,12 @@ private:
     void PaidColumnRule();
     void StoreLines(std::vector<TJournalLine>& lines, int focus);
     bool HandleGridKey(QKeyEvent* key);
+    bool HandleHeaderKey(QKeyEvent* key);
+    TJournalSaveContext SaveContext(const TJournalHeader& header) const;
+    // Edit, Delete, Print and Preview for the shown stored transaction.
+    void StoredActionsRule();
+    void AccountListFilter(bool on);
+    std::unique_ptr<TJournalPrint> FPrint;
     TGridColumn* FColAccount = nullptr;
     TGridColumn* FColDebit = nullptr;
     TGridColumn* FColCredit = nullptr;

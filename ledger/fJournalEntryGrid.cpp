@@ -7,8 +7,13 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "app/uProblemLog.h"
+#include "ledger/fProjects.h"
 #include "ledger/uJournalEntry.h"
 #include "ledger/uJournalLines.h"
+#include "ledger/uProjectSplits.h"
+#include "ledger/uTaxObligations.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -62,19 +67,20 @@ void TfrmJournalEntry::BuildGrid()
     add("colBaseDebit", "DEBIT", "temp for round D")->SetVisible(false);
     FColBaseCredit = add("colBaseCredit", "CREDIT", "temp for round C");
     FColBaseCredit->SetVisible(false);
-    // The split buttons stay hidden until the project and cost-object split work connects them.
+    // The split buttons show in edit mode only.
     for (const char* name : {"colC", "colP"}) {
         TGridColumn* split = add(name, "", name + 3, 24);
         split->SetKind(TColumnKind::ckButton);
         split->ButtonCaption = QStringLiteral("...");
         split->ShowButtons = false;
         split->SetReadOnly(true);
+        const bool projects = name[3] == 'P';
+        split->OnButtonClick = [this, projects](TGridColumn*) { SplitCellClick(projects); };
     }
     for (const char* field : {"FIRSTID", "PROJECTSUM", "EXPENSESUM", "INVENTORY", "INVOICE_INVENTORY",
                               "SHOWPAID", "ShouldDeclared"})
         add(field, field, "")->SetVisible(false);
     add("colNr", "NR", "temp nr")->SetVisible(false);
-    // The Paid column's drill-down is connected by the tax obligation work.
     FColPaid = add("colPaid", "ALREADYPAID", "Paid");
     FColPaid->SetReadOnly(true);
     FColPaid->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
@@ -112,9 +118,16 @@ void TfrmJournalEntry::BuildGrid()
             allow = false;
             return;
         }
+        // The grid fills the account list when the editor opens, so the list is filtered first.
+        if (column == FColAccount)
+            AccountListFilter(true);
         lblEdited = QLatin1String(JournalEntryText::Yes);
         btnSave->setEnabled(true);
         btnCancel->setEnabled(true);
+    };
+    cxEntries->OnCellClick = [this](TDBGrid*, int row, TGridColumn* column) {
+        if (column == FColPaid)
+            PaidCellClick(row);
     };
     for (TGridColumn* amount : {FColDebit, FColCredit}) {
         amount->OnValidate = [](TGridColumn*, QVariant& value, bool&) { value = JournalAmount(value); };
@@ -145,14 +158,8 @@ void TfrmJournalEntry::BuildGrid()
             accept = false;
         }
     };
-    FColAccount->OnInitPopup = [this](TGridColumn*) {
-        QString filter = QStringLiteral("(ID <> 1) and (ISPARENT = 0) and (ID <> %1)").arg(ProfitAccountId);
-        if (Data->CurrentProfitAccountId > 0)
-            filter += QStringLiteral(" and (ID <> %1)").arg(Data->CurrentProfitAccountId);
-        FAccountList->SetFilter(filter);
-        FAccountList->SetFiltered(true);
-    };
-    FColAccount->OnCloseUp = [this](TGridColumn*) { FAccountList->SetFiltered(false); };
+    FColAccount->OnInitPopup = [this](TGridColumn*) { AccountListFilter(true); };
+    FColAccount->OnCloseUp = [this](TGridColumn*) { AccountListFilter(false); };
     FColAccount->OnChange = [this](TGridColumn*) { cxEntriesACCOUNTIDPropertiesCloseUp(); };
     cxEntries->OnCellStyle = [this](TDBGrid* grid, int row, TGridColumn* column, QColor& background,
                                     QColor& text, QFont&) {
@@ -282,9 +289,81 @@ void TfrmJournalEntry::btnDelRowClick()
     const TJournalLine gone = lines[size_t(index)];
     if (!DeleteJournalLine(lines, index))
         return;
-    if ((gone.ExpenseSum != 0 || gone.ProjectSum != 0) && RemoveLineSplits)
-        RemoveLineSplits(gone);
+    if (gone.ExpenseSum != 0 || gone.ProjectSum != 0) {
+        // The pending split goes now; the stored one goes with the save, so Cancel keeps it.
+        ForgetLineSplits(*Data->database, SplitModule::Journal, gone.Key);
+        if (gone.FirstId > 0)
+            DeletedSplitLines.push_back(gone.FirstId);
+    }
     StoreLines(lines, 0);
+}
+
+void TfrmJournalEntry::AccountListFilter(bool on)
+{
+    if (!on) {
+        FAccountList->SetFiltered(false);
+        return;
+    }
+    QString filter = QStringLiteral("(ID <> 1) and (ISPARENT = 0) and (ID <> %1)").arg(ProfitAccountId);
+    if (Data->CurrentProfitAccountId > 0)
+        filter += QStringLiteral(" and (ID <> %1)").arg(Data->CurrentProfitAccountId);
+    FAccountList->SetFilter(filter);
+    FAccountList->SetFiltered(true);
+}
+
+void TfrmJournalEntry::SplitCellClick(bool projectMode)
+{
+    if (!FInMemory || tblMEntries->IsEmpty())
+        return;
+    cxEntries->PostEditor();
+    tblMEntries->CheckBrowseMode();
+    TDatabase& db = *Data->database;
+    std::vector<TJournalLine> lines = ReadJournalMemoryLines(db);
+    const int index = CurrentLineIndex();
+    if (index < 0 || index >= int(lines.size()))
+        return;
+    const TJournalLine& line = lines[size_t(index)];
+    const TJournalHeader header = HeaderFromEditors();
+    const double amount = JournalSplitAmount(line, SaveContext(header), projectMode);
+    double sum = 0;
+    try {
+        if (!EditLineSplit(this, JournalSplitRequest(projectMode, line, amount, line.Key, header.Date), sum))
+            return;
+    } catch (const EAbort&) {
+        return; // nothing to allocate: the dialog has said so
+    }
+    db.Execute(QStringLiteral("update memory.ENTRIESMEM set %1 = ? where Autoinc = ?")
+                   .arg(projectMode ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
+               {sum, line.Key});
+    lblEdited = QLatin1String(JournalEntryText::Yes);
+    SetButtons({btnSave, btnCancel}, true);
+    RefreshLines();
+    FocusLine(index);
+}
+
+void TfrmJournalEntry::PaidCellClick(int row)
+{
+    TDataSet* lines = cxEntries->DataSet();
+    if (!lines || row < 0 || row >= lines->RecordCount() || Data->tblEntriesMain->IsEmpty() ||
+        cxEntries->RowValue(row, QStringLiteral("ALREADYPAID")).toDouble() == 0)
+        return;
+    const int batchId = Data->tblEntriesMain->FieldByName(QStringLiteral("ID"))->AsInteger();
+    const int firstId = cxEntries->RowValue(row, QStringLiteral("FIRSTID")).toInt();
+    try {
+        switch (ShowJournalLinePayments(*Data->database, batchId, firstId)) {
+        case TLinePaymentsOutcome::Shown:
+            break;
+        case TLinePaymentsOutcome::NoPayments:
+            ShowInMessageWindow(T(QLatin1String(TaxObligationText::NoPayments)));
+            break;
+        case TLinePaymentsOutcome::Unavailable:
+            ShowInMessageWindow(T(QStringLiteral("The payments of this line are not available")));
+            break;
+        }
+    } catch (const Exception& e) {
+        LogProblem(e);
+        ShowInMessageWindow(T(QStringLiteral("The payments of this line were not read: ")) + e.Message());
+    }
 }
 
 void TfrmJournalEntry::MoveLine(int step)
@@ -389,6 +468,35 @@ bool TfrmJournalEntry::HandleGridKey(QKeyEvent* key)
     else
         FocusLine(row + 1);
     return true;
+}
+
+bool TfrmJournalEntry::HandleHeaderKey(QKeyEvent* key)
+{
+    if (!FInMemory || key->type() != QEvent::KeyPress)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    const auto within = [focus](QWidget* editor) {
+        return focus && (focus == editor || editor->isAncestorOf(focus));
+    };
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (within(lookupCurrency) && !lookupCurrency->DroppedDown()) {
+        if (!enter || !edtRate->isEnabled() || edtRate->isHidden())
+            return false;
+        edtRate->setFocus();
+        return true;
+    }
+    if (within(lookupBatchCode) && !lookupBatchCode->DroppedDown() && !lookupBatchCode->ReadOnly()) {
+        varskenda();
+        if (lookupBatchCode->KeyValue().toInt() <= 0) {
+            lookupBatchCode->DropDown();
+            return enter;
+        }
+        if (enter && edtDocNo->isEnabled()) {
+            edtDocNo->setFocus();
+            return true;
+        }
+    }
+    return false;
 }
 
 void TfrmJournalEntry::datKuupaevExit()

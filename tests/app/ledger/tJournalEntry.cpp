@@ -20,6 +20,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/ledger/tJournalEntryFixture.h"
 #include "tests/app/tMainFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
@@ -32,122 +33,6 @@
 #include <memory>
 
 namespace {
-
-const TDateTime JournalEntryDay = EncodeDate(2014, 5, 6);
-
-// The editor over an Estonian company in 2014 with Mari logged in, two accounts of its own and
-// the clock fixed.
-class JournalEntryTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetClockForTests(JournalEntryDay + EncodeTime(10, 0, 0, 0));
-        TModalHub::SetQueued(true);
-        TModalHub::Reset();
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = std::make_unique<TData>();
-        data->SetDatabaseDirectory(company->Folder());
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path();
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
-        dialog = std::make_unique<TfrmDialog>();
-        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
-        login = std::make_unique<TfrmUserLogin>();
-        login->OpenUsers();
-        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
-        bank = AddAccount(QStringLiteral("1010"), QStringLiteral("Bank"));
-        sales = AddAccount(QStringLiteral("3010"), QStringLiteral("Sales"));
-        usd = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toInt();
-        eur = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EUR'")).toInt();
-    }
-    void TearDown() override
-    {
-        TDatabase::FailNthWriteForTests(0);
-        window.reset();
-        login.reset();
-        dialog.reset();
-        localization.reset();
-        InstallWindowHooks();
-        data->SetSessionActive(false);
-        data.reset();
-        TModalHub::Reset();
-        ResetClockForTests();
-    }
-    TDatabase& Db() { return *data->database; }
-    int AddAccount(const QString& code, const QString& name)
-    {
-        Db().Execute(
-            QStringLiteral(
-                "INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) VALUES (?, ?, 0, 0, 0)"),
-            {code, name});
-        return int(Db().LastInsertId());
-    }
-    void Open()
-    {
-        window = std::make_unique<TfrmJournalEntry>();
-        window->Show();
-    }
-    TGridColumn* Column(const char* name) { return window->cxEntries->ColumnByName(QLatin1String(name)); }
-    // Types a line into the focused row of the grid: account, then the debit or the credit.
-    void TypeLine(int row, int account, double debit, double credit)
-    {
-        TDBGrid* grid = window->cxEntries;
-        ASSERT_TRUE(grid->SetCellValue(row, Column("colAccount"), account));
-        if (debit != 0) {
-            ASSERT_TRUE(grid->SetCellText(row, Column("colDebit"), QString::number(debit)));
-        }
-        if (credit != 0) {
-            ASSERT_TRUE(grid->SetCellText(row, Column("colCredit"), QString::number(credit)));
-        }
-    }
-    // New, and a balanced transaction of `amount` typed through the grid.
-    void EnterBalanced(double amount, const QString& document = {})
-    {
-        window->btnNewClick();
-        ASSERT_TRUE(window->Editing());
-        window->edtDocNo->setText(document);
-        TypeLine(0, bank, amount, 0);
-        window->btnInsertRowClick();
-        // The new line comes with the missing credit.
-        EXPECT_EQ(window->cxEntries->RowValue(1, QStringLiteral("CREDITCURRENCY")).toDouble(), amount);
-        ASSERT_TRUE(window->cxEntries->SetCellValue(1, Column("colAccount"), sales));
-    }
-    int SaveBalanced(double amount)
-    {
-        EnterBalanced(amount);
-        window->btnSaveClick();
-        EXPECT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
-        return window->edtID->text().toInt();
-    }
-    QVariantList Batch(int id)
-    {
-        const auto rows = Db().ExecuteRows(QStringLiteral("SELECT NR, CURRENCYID, CURRENCYRATE, TOTALSUM, "
-                                                          "MODULEID, DOCUMENT FROM BATCHES WHERE ID = ?"),
-                                           {id});
-        return rows.empty() ? QVariantList() : rows.front();
-    }
-    std::vector<QVariantList> Lines(int batchId)
-    {
-        return Db().ExecuteRows(
-            QStringLiteral("SELECT ID, FIRSTID, INVENTORY, DEBITCURRENCY, CREDITCURRENCY, DEBIT, "
-                           "CREDIT, ACCOUNTID FROM ENTRIES WHERE BATCHID = ? ORDER BY INVENTORY"),
-            {batchId});
-    }
-    int Count(const QString& sql) { return Db().ExecuteScalar(sql).toInt(); }
-
-    std::unique_ptr<TTempCompany> company;
-    std::unique_ptr<TData> data;
-    std::unique_ptr<TfrmDialog> dialog;
-    std::unique_ptr<TLocalization> localization;
-    std::unique_ptr<TfrmUserLogin> login;
-    std::unique_ptr<TfrmJournalEntry> window;
-    QTemporaryDir privateDir;
-    QStringList messages;
-    int bank = 0, sales = 0, usd = 0, eur = 0;
-};
 
 TEST_F(JournalEntryTest, AnEmptyJournalOffersOnlyNew)
 {
@@ -340,13 +225,8 @@ TEST_F(JournalEntryTest, ASecondWorkstationsLockRefusesTheEditUntilItIs45Seconds
 {
     Open();
     const int id = SaveBalanced(100);
-    // The other workstation, on its own connection, refreshed its lock at 10:00:00 UTC.
     TDatabase other;
-    other.Open(Db().FileName(), false);
-    TEditLocks theirs(&other);
-    const QDateTime taken(QDate(2014, 5, 6), QTime(10, 0, 0), Qt::UTC);
-    theirs.Clock = [taken] { return taken; };
-    ASSERT_TRUE(theirs.Take(QStringLiteral("GJOURNAL"), id, QStringLiteral("Jaan")));
+    const QDateTime taken = TakeLockElsewhere(other, id);
 
     window->Locks.Clock = [taken] { return taken.addSecs(44); };
     window->btnEditClick();
