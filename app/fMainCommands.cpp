@@ -25,6 +25,7 @@
 #include "ledger/fGroups.h"
 #include "ledger/fPeriods.h"
 #include "ledger/fJournalEntry.h"
+#include "ledger/fJournalEntryOpen.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -472,6 +473,9 @@ void TfrmMain::ConnectCommands()
     ConnectCompanyCommands();
     if (!DocumentEditor('P'))
         RegisterDocumentEditor('P', TfrmJournalEntry::DocumentEditor());
+    // The journal list lives from start-up; the editor's Open shows it.
+    if (!frmJournalEntryOpen)
+        new TfrmJournalEntryOpen(this);
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
