@@ -473,9 +473,12 @@ void TfrmMain::ConnectCommands()
     ConnectCompanyCommands();
     if (!DocumentEditor('P'))
         RegisterDocumentEditor('P', TfrmJournalEntry::DocumentEditor());
-    // The journal list lives from start-up; the editor's Open shows it.
-    if (!frmJournalEntryOpen)
-        new TfrmJournalEntryOpen(this);
+    // The journal list lives from start-up to the main window's end; the editor's Open shows it. It
+    // is no owned window: those are the ones a company change wants closed.
+    if (!frmJournalEntryOpen) {
+        QPointer<TfrmJournalEntryOpen> list = new TfrmJournalEntryOpen;
+        connect(this, &QObject::destroyed, [list] { delete list.data(); });
+    }
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

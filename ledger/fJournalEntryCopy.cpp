@@ -220,6 +220,8 @@ void TfrmJournalEntry::CopyTransaction()
         return;
     const TDateTime date = picker.datBatchDate->Date();
     const bool poland = Localization && Localization->CountryCode().toUpper() == QLatin1String("PL");
+    // What was typed in the header (the document) stays with the copy.
+    StoreHeader();
     tblMEntries->CheckBrowseMode();
     cxEntries->BeginUpdate();
     int count = 0;

@@ -70,7 +70,6 @@ TfrmJournalEntryOpen::TfrmJournalEntryOpen(QWidget* owner) : TfrmRegisterBase(ow
     add("colDate", "DATE", "Tr. Date", 80)->SetKind(TColumnKind::ckDate);
     TGridColumn* code = add("colBatchCode", "BATCHCODEID", "Tr. Code", 70);
     code->SetKind(TColumnKind::ckLookup);
-    code->ListDataSet = Data ? Data->tblBatchCodes : nullptr;
     code->ListKeyField = QStringLiteral("ID");
     code->ListFieldName = QStringLiteral("CODE");
     add("colNr", "NR", "Tr. No.", 60);
@@ -80,7 +79,6 @@ TfrmJournalEntryOpen::TfrmJournalEntryOpen(QWidget* owner) : TfrmRegisterBase(ow
     amount->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
     TGridColumn* currency = add("colCurrency", "CURRENCYID", "Currency", 60);
     currency->SetKind(TColumnKind::ckLookup);
-    currency->ListDataSet = Data ? Data->tblCurrencies : nullptr;
     currency->ListKeyField = QStringLiteral("ID");
     currency->ListFieldName = QStringLiteral("CODE");
     add("colMemo", "MEMOLINE", "Description on the first line", 220);
@@ -126,6 +124,9 @@ void TfrmJournalEntryOpen::ReadRows()
 {
     if (!Data || !Data->database)
         return;
+    // The code and currency lists of the data module now in use.
+    Grid->ColumnByName(QStringLiteral("colBatchCode"))->ListDataSet = Data->tblBatchCodes;
+    Grid->ColumnByName(QStringLiteral("colCurrency"))->ListDataSet = Data->tblCurrencies;
     for (TTable* list : {Data->tblBatchCodes, Data->tblCurrencies})
         if (!list->Active())
             list->Open();
