@@ -43,6 +43,8 @@ TfrmJournalEntryCopy::TfrmJournalEntryCopy(QWidget* owner)
         edit->SetDate(text.trimmed().isEmpty() ? EmptyDate : Date());
     };
     connect(datBatchDate->Editor(), &QLineEdit::editingFinished, this, [this] { datBatchDateExit(); });
+    // Enter in the date goes on to the list (leaving the date reads it when the date changed).
+    connect(datBatchDate->Editor(), &QLineEdit::returnPressed, this, [this] { Grid->View()->setFocus(); });
     dateRow->addWidget(datBatchDate);
     dateRow->addStretch();
     layout->addLayout(dateRow);

@@ -68,6 +68,11 @@ TEST_F(JournalCopyCommandTest, ThePickerListsTheYearUpToTheDateAndReloadsOnEvery
         picker.datBatchDateExit();
         EXPECT_FALSE(picker.btnSelect->isEnabled());
         EXPECT_EQ(picker.Grid->DataSet()->RecordCount(), 2);
+        // Text that is no date becomes today's date.
+        picker.datBatchDate->SetText(QStringLiteral("32.13.2014"));
+        EXPECT_EQ(picker.datBatchDate->Date(), EncodeDate(2014, 5, 6));
+        picker.datBatchDateExit();
+        EXPECT_TRUE(picker.btnSelect->isEnabled());
         // A year without transactions: nothing to select.
         picker.datBatchDate->SetDate(EncodeDate(2012, 1, 1));
         picker.datBatchDateExit();
