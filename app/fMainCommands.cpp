@@ -18,14 +18,15 @@
 #include "ledger/fBaseProjects.h"
 #include "ledger/fBatchCodes.h"
 #include "ledger/fComments.h"
-#include "ledger/fDefaultAccounts.h"
 #include "ledger/fCountries.h"
 #include "ledger/fCurrencies.h"
+#include "ledger/fDefaultAccounts.h"
 #include "ledger/fDivisions.h"
 #include "ledger/fGroups.h"
-#include "ledger/fPeriods.h"
-#include "ledger/fJournalEntry.h"
 #include "ledger/fImport.h"
+#include "ledger/fJournalEntry.h"
+#include "ledger/fJournalEntryOpen.h"
+#include "ledger/fPeriods.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -485,6 +486,12 @@ void TfrmMain::ConnectCommands()
     ConnectCompanyCommands();
     if (!DocumentEditor('P'))
         RegisterDocumentEditor('P', TfrmJournalEntry::DocumentEditor());
+    // The journal list lives from start-up to the main window's end; the editor's Open shows it. It
+    // is no owned window: those are the ones a company change wants closed.
+    if (!frmJournalEntryOpen) {
+        QPointer<TfrmJournalEntryOpen> list = new TfrmJournalEntryOpen;
+        connect(this, &QObject::destroyed, [list] { delete list.data(); });
+    }
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

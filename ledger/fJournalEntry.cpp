@@ -212,12 +212,12 @@ void TfrmJournalEntry::BuildBars()
     };
     Manage = bar("Manage");
     btnNew = button(Manage, "btnNew", "New", [this] { btnNewClick(); });
-    // Copying a transaction and importing are connected by the copy and import windows.
-    btnCopyTransaction = button(Manage, "btnCopyTransaction", "Copy Transaction", {});
+    // Importing is connected by the import window.
+    btnCopyTransaction =
+        button(Manage, "btnCopyTransaction", "Copy Transaction", [this] { btnNewRecurringClick(); });
     btnImport = button(Manage, "btnImport", "Import", {});
     btnSaveAndNew = button(Manage, "btnSaveAndNew", "Save + Add New", [this] { btnSaveAndNewClick(); });
-    // Recurring transactions are connected by the recurring-transaction work.
-    btnRecurring = button(Manage, "btnRecurring", "Recurring transaction", {});
+    btnRecurring = button(Manage, "btnRecurring", "Recurring transaction", [this] { btnRecurringClick(); });
     btnEdit = button(Manage, "btnEdit", "Edit", [this] { btnEditClick(); });
     Navigate = bar("Navigate");
     btnOpen = button(Navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
@@ -255,7 +255,7 @@ void TfrmJournalEntry::BuildBars()
     btnDown->setToolTip(QStringLiteral("Move selected row down"));
     HelpBar = bar("Help");
     btnHelp = button(HelpBar, "btnHelp", "Help", [this] { btnHelpClick(); });
-    for (QToolButton* b : {btnCopyTransaction, btnImport, btnRecurring, btnDelete, btnPrint, btnPreview})
+    for (QToolButton* b : {btnImport, btnDelete, btnPrint, btnPreview})
         b->setEnabled(false);
 }
 

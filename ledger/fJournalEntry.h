@@ -187,6 +187,12 @@ public:
     // The logged-in user's name (the edit lock's holder).
     QString UserName() const;
 
+    // "Copy Transaction" starts a new transaction as a copy of a stored one; "Recurring transaction"
+    // copies one into the new transaction being created (ledger/fJournalEntryCopy.cpp).
+    void btnNewRecurringClick();
+    void btnRecurringClick();
+    void CopyTransaction();
+
 protected:
     void FormCreate() override;
     void FormShow() override;

@@ -1,0 +1,230 @@
+#include "ledger/fJournalEntryOpen.h"
+
+#include "app/uData.h"
+#include "ledger/fJournalEntry.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+TfrmJournalEntryOpen* frmJournalEntryOpen = nullptr;
+
+namespace {
+
+TRegisterSetup JournalListSetup()
+{
+    TRegisterSetup s;
+    s.Name = QStringLiteral("frmJournalEntryOpen");
+    s.Caption = QStringLiteral("General Journal Transactions");
+    s.Section = QStringLiteral("GL");
+    s.LayoutFile = QStringLiteral("grid_openentry.ini");
+    s.PlacementFile = QStringLiteral("forms2.ini");
+    s.HelpTopic = QStringLiteral("20");
+    s.CountField = QStringLiteral("DATE");
+    return s;
+}
+
+bool JournalListNavigationKey(int key, bool withHomeEnd)
+{
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return withHomeEnd;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool JournalListFocusStuck(int rowBefore, int rowAfter, int rowCount)
+{
+    return rowBefore >= 0 && rowAfter == rowBefore && rowAfter > 0 && rowAfter < rowCount - 1;
+}
+
+TfrmJournalEntryOpen::TfrmJournalEntryOpen(QWidget* owner) : TfrmRegisterBase(owner, JournalListSetup())
+{
+    frmJournalEntryOpen = this;
+    SetDefaultCloseAction(TCloseAction::caHide);
+    btnNew->hide();
+    btnDel->hide();
+    btnRefresh = AddCommand("btnRefresh", QStringLiteral("Refresh"), [this] { btnRefreshClick(); });
+    tblBatches = new TTable(this);
+    tblBatches->SetName(QStringLiteral("tblBatches"));
+    tblBatches->SetTableName(QStringLiteral("BATCHES"));
+    tblBatches->SetIndexFieldNames(QStringLiteral("DATE DESC;ID DESC"));
+    tblBatches->SetReadOnly(true);
+    BindDataSet(tblBatches);
+    const auto add = [this](const char* name, const char* field, const char* caption, int width) {
+        return Grid->AddColumn(QLatin1String(name), QLatin1String(field), QLatin1String(caption), width);
+    };
+    add("colDate", "DATE", "Tr. Date", 80)->SetKind(TColumnKind::ckDate);
+    TGridColumn* code = add("colBatchCode", "BATCHCODEID", "Tr. Code", 70);
+    code->SetKind(TColumnKind::ckLookup);
+    code->ListKeyField = QStringLiteral("ID");
+    code->ListFieldName = QStringLiteral("CODE");
+    add("colNr", "NR", "Tr. No.", 60);
+    add("colDocument", "DOCUMENT", "Document", 90);
+    TGridColumn* amount = add("colAmount", "TOTALSUM", "Amount", 90);
+    amount->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    amount->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TGridColumn* currency = add("colCurrency", "CURRENCYID", "Currency", 60);
+    currency->SetKind(TColumnKind::ckLookup);
+    currency->ListKeyField = QStringLiteral("ID");
+    currency->ListFieldName = QStringLiteral("CODE");
+    add("colMemo", "MEMOLINE", "Description on the first line", 220);
+    Grid->OnDblClick = [this](TDBGrid*) { OpenGridDblClick(); };
+    Grid->OnCellClick = [this](TDBGrid*, int row, TGridColumn*) { OpenGridCellClick(row); };
+    Grid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool&) { OpenGridKeyDown(key); };
+    Grid->OnKeyUp = [this](TDBGrid*, QKeyEvent* key) { OpenGridKeyUp(key); };
+    ChangeTimer = new TTimer(this, QStringLiteral("ChangeTimer"), 200, false);
+    ChangeTimer->OnTimer = [this](TTimer*) { ChangeTimerTimer(); };
+    resize(640, 420);
+    CreateForm();
+}
+
+TfrmJournalEntryOpen::~TfrmJournalEntryOpen()
+{
+    if (frmJournalEntryOpen == this)
+        frmJournalEntryOpen = nullptr;
+}
+
+void TfrmJournalEntryOpen::FormCreate()
+{
+    ChangeConflict = false;
+    TfrmRegisterBase::FormCreate();
+    TGridSummary sum;
+    sum.Kind = TSummaryKind::skSum;
+    sum.FieldName = QStringLiteral("TOTALSUM");
+    sum.Format = QStringLiteral(",0.00;-,0.00");
+    Grid->AddSummary(sum);
+}
+
+void TfrmJournalEntryOpen::FormShow()
+{
+    ReadRows();
+}
+
+void TfrmJournalEntryOpen::FormClose(TCloseAction& action)
+{
+    TfrmRegisterBase::FormClose(action); // stores the layout
+    action = TCloseAction::caHide;
+}
+
+void TfrmJournalEntryOpen::ReadRows()
+{
+    if (!Data || !Data->database)
+        return;
+    // The code and currency lists of the data module now in use.
+    Grid->ColumnByName(QStringLiteral("colBatchCode"))->ListDataSet = Data->tblBatchCodes;
+    Grid->ColumnByName(QStringLiteral("colCurrency"))->ListDataSet = Data->tblCurrencies;
+    for (TTable* list : {Data->tblBatchCodes, Data->tblCurrencies})
+        if (!list->Active())
+            list->Open();
+    if (!Data->tblEntriesMain->Active())
+        Data->tblEntriesMain->Open();
+    tblBatches->SetDatabase(Data->database);
+    tblBatches->SetFilter(Data->tblEntriesMain->Filter());
+    tblBatches->SetFiltered(true);
+    if (tblBatches->Active())
+        tblBatches->Refresh();
+    else
+        tblBatches->Open();
+    // The list opens on the editor's transaction.
+    if (!Data->tblEntriesMain->IsEmpty())
+        tblBatches->Locate(QStringLiteral("ID"),
+                           Data->tblEntriesMain->FieldByName(QStringLiteral("ID"))->AsVariant());
+    Grid->RecalcSummaries();
+}
+
+void TfrmJournalEntryOpen::FollowInEditor()
+{
+    if (!tblBatches->Active() || tblBatches->IsEmpty())
+        return;
+    Data->tblEntriesMain->Locate(QStringLiteral("ID"),
+                                 tblBatches->FieldByName(QStringLiteral("ID"))->AsVariant());
+    if (frmJournalEntry) {
+        frmJournalEntry->SetPrevNext();
+        frmJournalEntry->checkvaluts();
+        frmJournalEntry->checkmain();
+    }
+}
+
+void TfrmJournalEntryOpen::btnEditClick()
+{
+    FollowInEditor();
+    Close();
+}
+
+void TfrmJournalEntryOpen::OpenGridDblClick()
+{
+    if (!ChangeConflict)
+        btnEditClick();
+}
+
+void TfrmJournalEntryOpen::OpenGridCellClick(int row)
+{
+    if (row == Grid->FocusedRow()) {
+        FollowInEditor();
+        return;
+    }
+    ChangeConflict = true;
+    ChangeTimer->SetEnabled(true);
+}
+
+void TfrmJournalEntryOpen::OpenGridKeyDown(QKeyEvent* key)
+{
+    const bool numPad = key->modifiers() & Qt::KeypadModifier;
+    const bool moves = JournalListNavigationKey(key->key(), false) ||
+                       (numPad && (key->key() == Qt::Key_2 || key->key() == Qt::Key_8));
+    FKeyRow = moves ? Grid->FocusedRow() : -1;
+}
+
+void TfrmJournalEntryOpen::OpenGridKeyUp(QKeyEvent* key)
+{
+    const int row = Grid->FocusedRow();
+    const int remembered = FKeyRow;
+    FKeyRow = -1;
+    if (JournalListFocusStuck(remembered, row, tblBatches->Active() ? tblBatches->RecordCount() : 0)) {
+        ChangeTimer->SetEnabled(true);
+        return;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        btnEditClick();
+    else if (JournalListNavigationKey(key->key(), true))
+        FollowInEditor();
+}
+
+void TfrmJournalEntryOpen::btnRefreshClick()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        Data->tblEntriesMain->Refresh();
+        if (frmJournalEntry)
+            frmJournalEntry->btnRefreshClick();
+        ReadRows();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmJournalEntryOpen::ChangeTimerTimer()
+{
+    ChangeTimer->SetEnabled(false);
+    TModalHub::ShowMessage(T(QStringLiteral(
+        "General Journals have been changed by another user. Click OK to refresh your database")));
+    QApplication::processEvents();
+    btnRefreshClick();
+    ChangeConflict = false;
+}

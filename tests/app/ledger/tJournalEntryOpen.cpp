@@ -1,0 +1,202 @@
+#include "tests/app/ledger/tJournalEntryOpenFixture.h"
+
+#include "app/fMain.h"
+#include "platform/os/uProcess.h"
+#include "tests/app/tMainFixture.h"
+#include "platform/rtl/uTimer.h"
+
+#include <QFile>
+#include <QKeyEvent>
+
+namespace {
+
+class JournalListTest : public JournalWindowsTest {
+protected:
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        list->OpenGridKeyDown(&press);
+        list->OpenGridKeyUp(&release);
+    }
+    QList<int> ListedIds()
+    {
+        QList<int> ids;
+        for (int row = 0; row < list->tblBatches->RecordCount(); ++row)
+            ids << list->Grid->RowValue(row, QStringLiteral("ID")).toInt();
+        return ids;
+    }
+};
+
+TEST_F(JournalListTest, TheListShowsTheJournalNewestFirstWithCountAndSum)
+{
+    const int may = Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 1234.5);
+    const int march = Save(EncodeDate(2014, 3, 1), QStringLiteral("D-2"), 10);
+    const int lateMay = Save(EncodeDate(2014, 5, 20), QStringLiteral("D-3"), 100);
+    // Neither an invoice's transaction nor a deleted one that went with its document is listed.
+    Db().Execute(
+        QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, METADATAID, TOTALSUM) VALUES "
+                       "('2014-05-30', 'M', 0, 0, 7), ('2014-05-30', 'P', 1, 4, 7)"));
+    list->Show();
+    EXPECT_EQ(ListedIds(), (QList<int>{lateMay, may, march}));
+    EXPECT_EQ(list->Grid->SummaryValue(0).toInt(), 3);
+    EXPECT_DOUBLE_EQ(list->Grid->SummaryValue(1).toDouble(), 1344.5);
+    TGridColumn* amount = list->Grid->ColumnByName(QStringLiteral("colAmount"));
+    EXPECT_EQ(list->Grid->DisplayText(1, amount), QStringLiteral("1 234,50"));
+    EXPECT_EQ(list->Grid->DisplayText(1, list->Grid->ColumnByName(QStringLiteral("colCurrency"))),
+              QStringLiteral("EUR"));
+    // The list opens on the editor's transaction.
+    EXPECT_EQ(list->Grid->FocusedRow(), 0);
+}
+
+TEST_F(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
+{
+    const int first = Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 10);
+    Save(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), 20);
+    const int third = Save(EncodeDate(2014, 5, 4), QStringLiteral("D-3"), 30);
+    editor->btnOpenClick();
+    ASSERT_TRUE(list->isVisible());
+    list->Grid->SetFocusedRow(2);
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(editor->edtID->text().toInt(), first);
+    EXPECT_EQ(editor->edtDocNo->text(), QStringLiteral("D-1"));
+    EXPECT_FALSE(editor->btnPrev->isEnabled());
+    EXPECT_EQ(editor->cxEntries->RowValue(0, QStringLiteral("DEBITCURRENCY")).toDouble(), 10);
+
+    editor->btnOpenClick();
+    EXPECT_EQ(list->Grid->FocusedRow(), 2);
+    list->Grid->SetFocusedRow(0);
+    list->OpenGridCellClick(0);
+    EXPECT_EQ(editor->edtID->text().toInt(), third);
+    EXPECT_FALSE(editor->btnNext->isEnabled());
+    list->btnEditClick();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(editor->edtDocNo->text(), QStringLiteral("D-3"));
+}
+
+TEST_F(JournalListTest, AFocusThatDidNotFollowMeansAnotherUserChangedTheJournal)
+{
+    struct Case {
+        const char* Name;
+        int Row;
+        int Key;
+        bool Conflict;
+    };
+    // The handlers are called with the grid's focus unmoved, as when the rows changed beneath it.
+    const Case cases[] = {
+        {"down on the last row", 2, Qt::Key_Down, false}, {"up on the first row", 0, Qt::Key_Up, false},
+        {"down in the middle", 1, Qt::Key_Down, true},    {"page up in the middle", 1, Qt::Key_PageUp, true},
+        {"home in the middle", 1, Qt::Key_Home, false},   {"a letter in the middle", 1, Qt::Key_A, false},
+    };
+    for (int day = 2; day <= 4; ++day)
+        Save(EncodeDate(2014, 5, day), {}, 10);
+    list->Show();
+    for (const Case& c : cases) {
+        list->ChangeTimer->SetEnabled(false);
+        list->Grid->SetFocusedRow(c.Row);
+        Key(c.Key);
+        EXPECT_EQ(list->ChangeTimer->Enabled(), c.Conflict) << c.Name;
+    }
+    EXPECT_FALSE(JournalListFocusStuck(-1, 1, 3));
+    EXPECT_TRUE(JournalListFocusStuck(1, 1, 3));
+    EXPECT_FALSE(JournalListFocusStuck(1, 2, 3));
+}
+
+TEST_F(JournalListTest, AClickThatIsNotFollowedRefreshesAfterTheMessage)
+{
+    Save(EncodeDate(2014, 5, 2), {}, 10);
+    Save(EncodeDate(2014, 5, 3), {}, 20);
+    list->Show();
+    list->Grid->SetFocusedRow(0);
+    // Another workstation stores a transaction meanwhile.
+    company->Db().Execute(QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, TOTALSUM, NR) "
+                                         "VALUES ('2014-05-04', 'P', 0, 5, 9)"));
+    list->OpenGridCellClick(1);
+    EXPECT_TRUE(list->ChangeConflict);
+    EXPECT_TRUE(list->ChangeTimer->Enabled());
+    // A double click while the message is pending keeps the list open.
+    list->OpenGridDblClick();
+    EXPECT_TRUE(list->isVisible());
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    ASSERT_TRUE(list->ChangeTimer->Fire());
+    EXPECT_TRUE(
+        TModalHub::ShownTexts().join(QLatin1Char('|')).contains(QStringLiteral("changed by another user")));
+    EXPECT_FALSE(list->ChangeTimer->Enabled());
+    EXPECT_FALSE(list->ChangeConflict);
+    EXPECT_EQ(list->tblBatches->RecordCount(), 3);
+    EXPECT_EQ(list->Grid->RowValue(0, QStringLiteral("NR")).toInt(), 9);
+    list->OpenGridDblClick();
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(JournalListTest, ExcelWritesTheRowsAsShownAndOpensThem)
+{
+    Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 1234.5);
+    Save(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), 20);
+    list->Show();
+    const QString proposed = list->DatedFileName(QStringLiteral(".xlsx"));
+    EXPECT_TRUE(proposed.startsWith(QStringLiteral("General Journal Transactions ")))
+        << proposed.toStdString();
+    EXPECT_TRUE(proposed.contains(QStringLiteral("2014"))) << proposed.toStdString();
+    EXPECT_FALSE(proposed.contains(QLatin1Char('/')));
+    TDesktopOpenRecorder opened;
+    const QString target = privateDir.filePath(QStringLiteral("journal.xlsx"));
+    TModalHub::QueueAnswer(TModalAnswer::WithText(target));
+    list->btnExcelClick();
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_EQ(opened.Targets(), QStringList{target});
+    const QMap<QString, QString> cells = SheetCells(target);
+    EXPECT_EQ(cells.value(QStringLiteral("A1")), QStringLiteral("Tr. Date"));
+    EXPECT_EQ(cells.value(QStringLiteral("G1")), QStringLiteral("Description on the first line"));
+    EXPECT_EQ(cells.value(QStringLiteral("D2")), QStringLiteral("D-2"));
+    EXPECT_EQ(cells.value(QStringLiteral("D3")), QStringLiteral("D-1"));
+    EXPECT_DOUBLE_EQ(cells.value(QStringLiteral("E3")).toDouble(), 1234.5);
+    EXPECT_EQ(cells.value(QStringLiteral("F3")), QStringLiteral("EUR"));
+}
+
+TEST_F(JournalListTest, TheLayoutIsStoredOnCloseAndReadUnlessInDevelopment)
+{
+    list->Show();
+    list->Grid->ColumnByName(QStringLiteral("colMemo"))->SetWidth(321);
+    list->Close();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(QFile::exists(privateDir.filePath(QStringLiteral("grid_openentry.ini"))));
+    list = std::make_unique<TfrmJournalEntryOpen>();
+    EXPECT_EQ(list->Grid->ColumnByName(QStringLiteral("colMemo"))->Width(), 321);
+}
+
+} // namespace
+
+namespace {
+
+// The list lives with the main window, and the editor's Open shows it.
+class JournalListMainTest : public TMainWindowFixture {};
+
+TEST_F(JournalListMainTest, TheListLivesWithTheMainWindowAndOpenShowsIt)
+{
+    Company->Db().ExecuteScript(
+        QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0);"
+                       "INSERT INTO BATCHES (ID, NR, DATE, MODULEID, ISDELETED, BATCHCODEID) VALUES "
+                       "(40, 7, '2014-05-06', 'P', 0, 2), (41, 8, '2014-05-07', 'P', 0, 2);"));
+    Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+    ASSERT_NE(frmJournalEntryOpen, nullptr);
+    TfrmUserLogin login;
+    login.OpenUsers();
+    ASSERT_TRUE(login.SelectUser(QStringLiteral("Mari")));
+    Main->OpenDocumentById(QStringLiteral("P"), 40);
+    ASSERT_NE(frmJournalEntry, nullptr);
+    ASSERT_TRUE(frmJournalEntry->btnOpen->isEnabled());
+    frmJournalEntry->btnOpenClick();
+    ASSERT_TRUE(frmJournalEntryOpen->isVisible());
+    EXPECT_EQ(
+        frmJournalEntryOpen->Grid->RowValue(frmJournalEntryOpen->Grid->FocusedRow(), QStringLiteral("ID")),
+        40);
+    frmJournalEntryOpen->Grid->SetFocusedRow(0);
+    frmJournalEntryOpen->btnEditClick();
+    EXPECT_EQ(frmJournalEntry->edtBatchCode->text(), QStringLiteral("8"));
+    Main.reset();
+    EXPECT_EQ(frmJournalEntryOpen, nullptr);
+}
+
+} // namespace
