@@ -14,6 +14,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
