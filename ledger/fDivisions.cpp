@@ -15,13 +15,9 @@
 bool DeleteCodeListRow(const QString& listName, int id, const QString& section, bool ask)
 {
     const auto t = [&](const char* text) { return Data->TranslateText(QLatin1String(text), section); };
-    Data->CodeListName = listName;
-    const TDeleteResult r = DeleteCodeListRecord(*Data->database, listName, id, {}, [&] {
+    return RemoveCodeListRow(listName, id, section, [&] {
         return !ask || ShowDialog(t(DeleteRecordTitle), t(DeleteRecordQuestion), 0, {t("Yes"), t("No")}) != 2;
     });
-    for (const QString& message : r.Messages)
-        ShowInMessageWindow(Data->TranslateText(message, section));
-    return r.Outcome == TDeleteOutcome::Deleted;
 }
 
 TfrmDivisions::TfrmDivisions(QWidget* owner)

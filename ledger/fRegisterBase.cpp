@@ -246,12 +246,16 @@ bool TfrmRegisterBase::StoreRow(const std::function<int()>& save, const QStringL
 void TfrmRegisterBase::DeleteListRecord(const QString& listName, int id, const QString& section,
                                         const std::function<bool()>& confirm, TDataSet* shared)
 {
-    Data->CodeListName = listName;
-    DeleteKeepingRow([&] {
-        const TDeleteResult r = DeleteCodeListRecord(*Data->database, listName, id, {}, confirm);
-        for (const QString& message : r.Messages)
-            ShowInMessageWindow(Data->TranslateText(message, section));
-        return r.Outcome == TDeleteOutcome::Deleted;
-    });
+    DeleteKeepingRow([&] { return RemoveCodeListRow(listName, id, section, confirm); });
     RegisterBaseRefreshShared(shared);
+}
+
+bool RemoveCodeListRow(const QString& listName, int id, const QString& section,
+                       const std::function<bool()>& confirm)
+{
+    Data->CodeListName = listName;
+    const TDeleteResult r = DeleteCodeListRecord(*Data->database, listName, id, {}, confirm);
+    for (const QString& message : r.Messages)
+        ShowInMessageWindow(Data->TranslateText(message, section));
+    return r.Outcome == TDeleteOutcome::Deleted;
 }

@@ -94,6 +94,11 @@ TDialogButtons AddDialogButtons(TForm& dialog, class QFormLayout& form, const QS
                                 const QString& cancelText, std::function<void()> onSave,
                                 std::function<void()> onCancel, bool withF10, const QString& helpTopic);
 
+// Deletes the row `id` of the code list through DeleteCodeListRecord (ledger/uDeleteRecords.h) with
+// confirm as its question, showing each use found translated in `section`; true when the row went.
+bool RemoveCodeListRow(const QString& listName, int id, const QString& section,
+                       const std::function<bool()>& confirm);
+
 // Ends a dialog of the registers with the result (mrOk, mrCancel): modally, or by closing it.
 void CloseDialog(TForm& dialog, int result);
 
