@@ -71,7 +71,8 @@ public:
         Window().checkmain();
     }
     void SetPrevNext() override { Window().SetPrevNext(); }
-    bool AnyVisible() const override { return frmJournalEntry && frmJournalEntry->isVisible(); }
+    // The editor or its list: either open keeps the company from being changed under it.
+    bool AnyVisible() const override;
 };
 
 // The journal list window, once one is open.
@@ -82,6 +83,12 @@ TForm* JournalEntryListWindow()
             list && list->objectName() == QLatin1String("frmJournalEntryOpen"))
             return list;
     return nullptr;
+}
+
+bool TJournalEntryEditor::AnyVisible() const
+{
+    const TForm* list = JournalEntryListWindow();
+    return (frmJournalEntry && frmJournalEntry->isVisible()) || (list && list->isVisible());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/app/ledger/tJournalEntryOpenFixture.h"
 
 #include "app/fMain.h"
+#include "app/fMainCommands.h"
 #include "platform/os/uProcess.h"
 #include "tests/app/tMainFixture.h"
 #include "platform/rtl/uTimer.h"
@@ -189,6 +190,9 @@ TEST_F(JournalListMainTest, TheListLivesWithTheMainWindowAndOpenShowsIt)
     ASSERT_TRUE(frmJournalEntry->btnOpen->isEnabled());
     frmJournalEntry->btnOpenClick();
     ASSERT_TRUE(frmJournalEntryOpen->isVisible());
+    // The list alone open counts as the journal open (a company change waits for it).
+    frmJournalEntry->Hide();
+    EXPECT_TRUE(DocumentEditor('P')->AnyVisible());
     EXPECT_EQ(
         frmJournalEntryOpen->Grid->RowValue(frmJournalEntryOpen->Grid->FocusedRow(), QStringLiteral("ID")),
         40);
