@@ -7,6 +7,7 @@
 #include "app/fMainCommands.h"
 #include "app/fParams.h"
 #include "app/fUserLogin.h"
+#include "app/fWindowRoutines.h"
 #include "app/uContactPicture.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
@@ -51,7 +52,8 @@ protected:
     {
         window.reset();
         TDatabase::FailNthWriteForTests(0);
-        SetMessageWindowHook({});
+        // The program's own message window again, for the tests that follow in this process.
+        InstallWindowHooks();
         TMainWindowFixture::TearDown();
     }
     TDatabase& Db() { return *Data->database; }
