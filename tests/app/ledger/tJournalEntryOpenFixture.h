@@ -1,6 +1,6 @@
 #pragma once
-// The journal editor with its list window over an Estonian company in 2014, Mari logged in, two
-// accounts of the company's own and the clock fixed; transactions are entered through the editor.
+// The journal editor with its list window, over the editor tests' company (tJournalEntryFixture.h);
+// transactions are entered through the editor.
 
 #include "app/fDialog.h"
 #include "app/fUserLogin.h"
@@ -16,6 +16,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/zip/uZip.h"
+#include "tests/app/ledger/tJournalEntryFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QLineEdit>
@@ -25,52 +26,21 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class JournalWindowsTest : public ::testing::Test {
+class JournalWindowsTest : public JournalEntryTest {
 protected:
     void SetUp() override
     {
-        SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
-        TModalHub::SetQueued(true);
-        TModalHub::Reset();
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = std::make_unique<TData>();
-        data->SetDatabaseDirectory(company->Folder());
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path();
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
-        dialog = std::make_unique<TfrmDialog>();
-        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
-        login = std::make_unique<TfrmUserLogin>();
-        login->OpenUsers();
-        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
-        for (const char* code : {"1010", "3010"})
-            Db().Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
-                                        "VALUES (?, ?, 0, 0, 0)"),
-                         {QLatin1String(code), QLatin1String(code)});
-        bank = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM ACCOUNTS WHERE CODE = '1010'")).toInt();
-        sales = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM ACCOUNTS WHERE CODE = '3010'")).toInt();
+        JournalEntryTest::SetUp();
         editor = std::make_unique<TfrmJournalEntry>();
         editor->Show();
         list = std::make_unique<TfrmJournalEntryOpen>();
     }
     void TearDown() override
     {
-        TDatabase::FailNthWriteForTests(0);
         list.reset();
         editor.reset();
-        login.reset();
-        dialog.reset();
-        localization.reset();
-        InstallWindowHooks();
-        data->SetSessionActive(false);
-        data.reset();
-        TModalHub::Reset();
-        ResetClockForTests();
+        JournalEntryTest::TearDown();
     }
-    TDatabase& Db() { return *data->database; }
     TGridColumn* EditorColumn(const char* name)
     {
         return editor->cxEntries->ColumnByName(QLatin1String(name));
@@ -100,7 +70,6 @@ protected:
         EXPECT_FALSE(editor->Editing()) << messages.join(QLatin1Char('|')).toStdString();
         return editor->edtID->text().toInt();
     }
-    int Count(const QString& sql) { return Db().ExecuteScalar(sql).toInt(); }
 
     // A sheet's cells by reference ("A2"), shared strings resolved, read as a spreadsheet program
     // reads the .xlsx: a zip of XML parts.
@@ -135,14 +104,6 @@ protected:
         return cells;
     }
 
-    std::unique_ptr<TTempCompany> company;
-    std::unique_ptr<TData> data;
-    std::unique_ptr<TfrmDialog> dialog;
-    std::unique_ptr<TLocalization> localization;
-    std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmJournalEntry> editor;
     std::unique_ptr<TfrmJournalEntryOpen> list;
-    QTemporaryDir privateDir;
-    QStringList messages;
-    int bank = 0, sales = 0;
 };
