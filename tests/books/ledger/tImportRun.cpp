@@ -5,6 +5,7 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "tests/support/tFiles.h"
 #include "tests/support/uCompanyFixture.h"
+#include "tests/support/tRace.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -491,33 +492,15 @@ TEST_F(ImportRunTest, TwoWorkstationsImportingOneCodeGetConsecutiveNumbers)
     const TImportSource sources[2] = {
         Load("A\tD\tC\n1000\t5\t\n2000\t\t5\n", {Account, Debit, Credit}, &works[0]),
         Load("A\tD\tC\n3000\t7\t\n2000\t\t7\n", {Account, Debit, Credit}, &works[1])};
-    const QString folder = company->Folder();
-    std::latch ready(2);
-    std::vector<int> numbers[2];
-    std::atomic<int> errors = 0;
-    auto workstation = [&](int w) {
-        TDatabase db;
-        db.OpenCompanyFolder(folder);
-        ready.arrive_and_wait();
-        for (int i = 0; i < Imports; ++i) {
-            try {
-                const TImportResult r = ImportJournal(db, sources[w], Setup());
-                if (r.Imported)
-                    numbers[w].push_back(r.Nr);
-            } catch (const Exception&) {
-                ++errors;
-            }
-        }
-        db.Close();
-    };
-    std::thread a(workstation, 0);
-    std::thread b(workstation, 1);
-    a.join();
-    b.join();
-    EXPECT_EQ(errors, 0);
-    std::vector<int> all = numbers[0];
-    all.insert(all.end(), numbers[1].begin(), numbers[1].end());
-    std::sort(all.begin(), all.end());
+    const TNumbersTaken taken =
+        TakeNumbersAtOnce(company->Folder(), Imports, [&](TDatabase& db, int w) -> std::optional<int> {
+            const TImportResult r = ImportJournal(db, sources[w], Setup());
+            if (r.Imported)
+                return r.Nr;
+            return std::nullopt;
+        });
+    EXPECT_EQ(taken.Errors, 0);
+    const std::vector<int>& all = taken.Numbers;
     ASSERT_EQ(all.size(), size_t(2 * Imports));
     for (int i = 0; i < 2 * Imports; ++i)
         EXPECT_EQ(all[size_t(i)], i + 1);

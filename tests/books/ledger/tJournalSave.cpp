@@ -3,6 +3,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "tests/support/uCompanyFixture.h"
+#include "tests/support/tRace.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -414,34 +415,16 @@ TEST_F(JournalSaveTest, ASecondWorkstation)
 {
     // Two new transactions of one code saved at once get consecutive numbers.
     constexpr int Saves = 10;
-    const QString folder = company->Folder();
-    std::latch ready(2);
-    std::vector<int> numbers[2];
-    std::atomic<int> errors = 0;
-    auto workstation = [&](int w) {
-        TDatabase db;
-        db.OpenCompanyFolder(folder);
-        ready.arrive_and_wait();
-        for (int i = 0; i < Saves; ++i) {
+    const TNumbersTaken taken =
+        TakeNumbersAtOnce(company->Folder(), Saves, [&](TDatabase& db, int) -> std::optional<int> {
             TJournalHeader h = NewHeader();
             std::vector<TJournalLine> lines = Balanced();
-            try {
-                if (SaveJournal(db, h, lines, context).Saved)
-                    numbers[w].push_back(h.Nr);
-            } catch (const Exception&) {
-                ++errors;
-            }
-        }
-        db.Close();
-    };
-    std::thread a(workstation, 0);
-    std::thread b(workstation, 1);
-    a.join();
-    b.join();
-    EXPECT_EQ(errors, 0);
-    std::vector<int> all = numbers[0];
-    all.insert(all.end(), numbers[1].begin(), numbers[1].end());
-    std::sort(all.begin(), all.end());
+            if (SaveJournal(db, h, lines, context).Saved)
+                return h.Nr;
+            return std::nullopt;
+        });
+    EXPECT_EQ(taken.Errors, 0);
+    const std::vector<int>& all = taken.Numbers;
     ASSERT_EQ(all.size(), size_t(2 * Saves));
     for (int i = 0; i < 2 * Saves; ++i)
         EXPECT_EQ(all[size_t(i)], i + 1);
