@@ -6,11 +6,17 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "app/uProblemLog.h"
+#include "ledger/fJournalEntry.h"
+#include "ledger/fJournalEntryOpen.h"
 #include "ledger/uImportRun.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uRibbon.h"
 
@@ -29,7 +35,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -43,6 +51,11 @@ QDate ImportWindowQDate(TDateTime date)
 }
 
 } // namespace
+
+TRibbonCommand* JournalImportCommand()
+{
+    return frmMain ? frmMain->Command(QStringLiteral("Pearaamatukandeimport1")) : nullptr;
+}
 
 TfrmImport::TfrmImport(QWidget* owner) : TForm(owner, QStringLiteral("frmImport"))
 {
@@ -207,8 +220,9 @@ void TfrmImport::PrepareImport()
             lookupBatchCode->setCurrentIndex(lookupBatchCode->findData(memory.LastBatchCodeId));
         if (Payroll) {
             const QString programFolder =
-                frmMain ? frmMain->ProgramFolder : QCoreApplication::applicationDirPath() + QLatin1Char('/');
+                frmMain ? frmMain->ProgramFolder : IncludeTrailingPathDelimiter(::ProgramFolder());
             lastSchemeFile = programFolder + QStringLiteral("Tolvar.sch");
+            TakeJournalEditorHeader();
             SetCaption(T(QStringLiteral("Import Vrenk Tolvar data to Vrenk Zolbek")));
             for (QWidget* w : {static_cast<QWidget*>(datKuupaev), static_cast<QWidget*>(lookupBatchCode),
                                static_cast<QWidget*>(edtDocument), static_cast<QWidget*>(gridFields[0])})
@@ -232,6 +246,22 @@ void TfrmImport::PrepareImport()
         PageControl->setCurrentIndex(0);
 }
 
+void TfrmImport::TakeJournalEditorHeader()
+{
+    // The payroll transaction takes the journal window's header: date, batch code and document.
+    if (!frmJournalEntry)
+        return;
+    const TDateTime date = frmJournalEntry->datKuupaev->Date();
+    if (date > 0)
+        datKuupaev->setDate(ImportWindowQDate(date));
+    const int code = frmJournalEntry->lookupBatchCode->KeyValue().toInt();
+    // The journal's own code may be one the window does not offer.
+    if (code > 0 && lookupBatchCode->findData(code) < 0)
+        lookupBatchCode->addItem(frmJournalEntry->lookupBatchCode->Text(), code);
+    lookupBatchCode->setCurrentIndex(std::max(0, lookupBatchCode->findData(code)));
+    edtDocument->setText(frmJournalEntry->edtDocNo->text());
+}
+
 int TfrmImport::ActiveTab() const
 {
     return FKind == TImportKind::Journal ? 0 : FKind == TImportKind::Items ? 2 : 1;
@@ -248,28 +278,32 @@ void TfrmImport::btnOpenFileClick(int tab)
 
 void TfrmImport::OpenImportFile(const QString& path, int tab)
 {
-    edtFile[tab]->setText(path);
-    tblImport->Close();
-    ReadError = false;
-    const TImportFileRead read = ReadImportFile(
-        *Data->database, FWork, path, Localization ? Localization->Country : QStringLiteral("EE"), Payroll);
-    ReadError = read.Failed;
-    if (read.DateFound)
-        FileTransactionDate = read.Date;
-    for (const QString& m : read.Messages)
-        Tell(T(m));
-    std::vector<TImportMapping> mapping;
-    if (FKind != TImportKind::None)
-        mapping = BuildImportMapping(FWork);
-    const bool any = !mapping.empty();
-    btnSchemeOpen[tab]->setVisible(any && !(tab == 0 && Payroll));
-    btnSchemeSave[tab]->setVisible(any && !(tab == 0 && Payroll));
-    // The journal tab applies the scheme used last, silently; a line that is no number stops it.
     bool schemeApplied = false;
-    if (tab == 0 && !lastSchemeFile.isEmpty() && QFileInfo::exists(lastSchemeFile))
-        schemeApplied = ApplyImportScheme(lastSchemeFile, mapping);
-    FillMapping(tab, mapping);
-    ShowData();
+    {
+        THourglass hourglass;
+        edtFile[tab]->setText(path);
+        tblImport->Close();
+        ReadError = false;
+        const TImportFileRead read =
+            ReadImportFile(*Data->database, FWork, path,
+                           Localization ? Localization->Country : QStringLiteral("EE"), Payroll);
+        ReadError = read.Failed;
+        if (read.DateFound)
+            FileTransactionDate = read.Date;
+        for (const QString& m : read.Messages)
+            Tell(T(m));
+        std::vector<TImportMapping> mapping;
+        if (FKind != TImportKind::None)
+            mapping = BuildImportMapping(FWork);
+        const bool any = !mapping.empty();
+        btnSchemeOpen[tab]->setVisible(any && !(tab == 0 && Payroll));
+        btnSchemeSave[tab]->setVisible(any && !(tab == 0 && Payroll));
+        // The journal tab applies the scheme used last, silently; a line that is no number stops it.
+        if (tab == 0 && !lastSchemeFile.isEmpty() && QFileInfo::exists(lastSchemeFile))
+            schemeApplied = ApplyImportScheme(lastSchemeFile, mapping);
+        FillMapping(tab, mapping);
+        ShowData();
+    }
     if (tab == 0 && schemeApplied && !ReadError && Payroll)
         cxButton10Click();
 }
@@ -401,27 +435,39 @@ void TfrmImport::cxButton10Click()
     };
     TDatabase& db = *Data->database;
     TImportResult result;
-    switch (FKind) {
-    case TImportKind::Journal: {
-        const QDate d = datKuupaev->date();
-        const TJournalImportSetup setup{EncodeDate(d.year(), d.month(), d.day()),
-                                        lookupBatchCode->currentData().toInt(), edtDocument->text(),
-                                        lookupCurrency->currentData().toInt(), 1};
-        result = ImportJournal(db, source, setup, options);
-        break;
-    }
-    case TImportKind::Customers:
-    case TImportKind::Vendors:
-        result = ImportPartners(db, source, FKind == TImportKind::Vendors,
-                                Localization ? Localization->GetBaseCurrencyIdToday() : 0, options);
-        break;
-    case TImportKind::Items:
-        result = ImportItems(db, source, options);
-        break;
-    case TImportKind::None:
+    // The hourglass goes before a refusal is shown.
+    std::optional<THourglass> hourglass(std::in_place);
+    try {
+        switch (FKind) {
+        case TImportKind::Journal: {
+            const QDate d = datKuupaev->date();
+            const TJournalImportSetup setup{EncodeDate(d.year(), d.month(), d.day()),
+                                            lookupBatchCode->currentData().toInt(), edtDocument->text(),
+                                            lookupCurrency->currentData().toInt(), 1};
+            result = ImportJournal(db, source, setup, options);
+            break;
+        }
+        case TImportKind::Customers:
+        case TImportKind::Vendors:
+            result = ImportPartners(db, source, FKind == TImportKind::Vendors,
+                                    Localization ? Localization->GetBaseCurrencyIdToday() : 0, options);
+            break;
+        case TImportKind::Items:
+            result = ImportItems(db, source, options);
+            break;
+        case TImportKind::None:
+            return;
+        }
+    } catch (const Exception& e) {
+        // A failed write leaves nothing; the window stays open.
+        progress.reset();
+        hourglass.reset();
+        LogProblem(e);
+        Tell(T(QStringLiteral("Nothing was imported: ")) + e.Message());
         return;
     }
     progress.reset();
+    hourglass.reset();
     if (!result.Imported) {
         for (const QString& m : result.Messages)
             Tell(m);
@@ -432,13 +478,34 @@ void TfrmImport::cxButton10Click()
         }
         return;
     }
+    if (FKind == TImportKind::Journal)
+        ShowImportedBatch(result.BatchId);
     // The journal window that started a payroll import learns of its end by the command's Tag.
     if (Payroll) {
         PayrollImported = true;
-        if (frmMain)
-            if (TRibbonCommand* command = frmMain->Command(QStringLiteral("Pearaamatukandeimport1")))
-                SetTag(command, 1);
+        if (TRibbonCommand* command = JournalImportCommand())
+            SetTag(command, 1);
     }
     SetModalResult(mrOk);
     Close();
+}
+
+void TfrmImport::ShowImportedBatch(int batchId)
+{
+    // The journal's cursor moves to the new transaction and an open journal list reads its rows
+    // again. The import is stored already: a failure here only leaves the lists behind.
+    try {
+        if (TTable* journal = Data->tblEntriesMain; journal && journal->Active()) {
+            journal->Refresh();
+            journal->Locate(QStringLiteral("ID"), batchId);
+        }
+        if (frmJournalEntryOpen && frmJournalEntryOpen->tblBatches->Active()) {
+            frmJournalEntryOpen->tblBatches->Refresh();
+            frmJournalEntryOpen->tblBatches->Locate(QStringLiteral("ID"), batchId);
+        }
+        if (frmJournalEntry && !frmJournalEntry->Editing())
+            frmJournalEntry->checkvaluts();
+    } catch (const Exception& e) {
+        LogProblem(e);
+    }
 }

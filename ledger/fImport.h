@@ -20,7 +20,13 @@ class QTableWidget;
 class QWidget;
 class TDBGrid;
 class TDataSource;
+class TRibbonCommand;
 class TTable;
+
+// The main window's General Journal Entry import command. Its Tag is the hand-over of a payroll
+// import: the journal window clears it before the run and the import sets it to 1 when done.
+// nullptr without a main window.
+TRibbonCommand* JournalImportCommand();
 
 class TfrmImport : public TForm {
     Q_OBJECT
@@ -86,6 +92,8 @@ private:
     void FillMapping(int tab, const std::vector<TImportMapping>& mapping);
     void ShowData();
     QString MemoryFile() const;
+    void TakeJournalEditorHeader();
+    void ShowImportedBatch(int batchId);
 
     TImportKind FKind = TImportKind::None;
     TImportWorkTable FWork;

@@ -102,10 +102,10 @@ TImportResult ImportRunRefusal(const QString& message, qint64 row = 0)
     return r;
 }
 
-// The runtime's conversion message for a value that reads as no number.
-QString ImportRunNumberError(const QString& value)
+// The conversion message for a value that reads as no number, its fixed part translated.
+QString ImportRunNumberError(const TImportOptions& options, const QString& value)
 {
-    return QStringLiteral("'%1' is not a valid floating point value").arg(value);
+    return QLatin1Char('\'') + value + QStringLiteral("' ") + ImportRunTr(options, ImportRunText::NotANumber);
 }
 
 // Takes the database's write lock for the unit of work just begun.
@@ -196,7 +196,7 @@ TImportRunLine ImportRunJournalLine(const std::vector<TImportRunColumn>& columns
             if (!v.isEmpty()) {
                 double x = 0;
                 if (!ReadImportNumber(v, x))
-                    refusal = ImportRunNumberError(v);
+                    refusal = ImportRunNumberError(options, v);
                 (columns[i].Destination == Debit ? line.DebitCurrency : line.CreditCurrency) = x;
             }
             break;
@@ -330,7 +330,7 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
             case TImportRunFieldKind::Number: {
                 double x = 0;
                 if (!v.isEmpty() && !ReadImportNumber(v, x)) {
-                    result = ImportRunRefusal(ImportRunNumberError(v), rowNr);
+                    result = ImportRunRefusal(ImportRunNumberError(options, v), rowNr);
                     return false;
                 }
                 value = v.isEmpty() ? QVariant() : QVariant(x);

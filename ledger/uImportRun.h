@@ -30,6 +30,7 @@ inline const char* const CostCenterNotFound =
 inline const char* const ProjectNotFound = "Import file contains project not found in the maintenance:";
 inline const char* const VatNotFound = "Import file contains VAT not found in the maintenance:";
 inline const char* const CanNotImport = ". Can not import";
+inline const char* const NotANumber = "is not a valid floating point value";
 inline const char* const SchemeAccount = "Scheme does not have connection to account. Can not import";
 inline const char* const SchemeDebit = "Scheme does not have connection to debit. Can not import";
 inline const char* const SchemeCredit = "Scheme does not have connection to credit. Can not import";

@@ -11,6 +11,7 @@
 #include "tests/support/tFiles.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -47,6 +48,7 @@ protected:
     }
     void TearDown() override
     {
+        TDatabase::FailNthWriteForTests(0);
         window.reset();
         localization.reset();
         InstallWindowHooks();
@@ -119,6 +121,7 @@ TEST_F(ImportWindowTest, AJournalFileMappedBySchemeAndStarted)
     window->cxButton10Click();
     EXPECT_EQ(messages.last(), ImportRunText::SelectCode);
     EXPECT_EQ(Count("BATCHES"), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     window->lookupBatchCode->setCurrentIndex(window->lookupBatchCode->findData(code));
     window->lookupBatchCodeExit();
 
@@ -141,6 +144,30 @@ TEST_F(ImportWindowTest, AJournalFileMappedBySchemeAndStarted)
     window->btnSchemeOpenClick(0);
     EXPECT_EQ(messages.last(), ImportText::InvalidScheme);
     EXPECT_TRUE(window->ReadError);
+}
+
+TEST_F(ImportWindowTest, AFailedWriteKeepsTheWindowOpenAndTheBooksAsTheyWere)
+{
+    Open(QStringLiteral("kanne"));
+    window->lookupBatchCode->setCurrentIndex(window->lookupBatchCode->findData(code));
+    window->lastSchemeFile = File(QStringLiteral("j.sch"), "1\n4\n5\n");
+    OpenFile(File(QStringLiteral("j.txt"), "A\tD\tC\n1000\t5\t\n2000\t\t5\n"), 0);
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 100);
+        messages.clear();
+        TDatabase::FailNthWriteForTests(n);
+        window->cxButton10Click();
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        if (window->ModalResult() == mrOk)
+            break;
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Nothing was imported: ")));
+        EXPECT_EQ(Count("BATCHES"), 0);
+        EXPECT_EQ(Count("ENTRIES"), 0);
+    }
+    EXPECT_EQ(Count("ENTRIES"), 2);
 }
 
 TEST_F(ImportWindowTest, APayrollFileStartsByItself)

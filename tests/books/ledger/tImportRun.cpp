@@ -277,6 +277,10 @@ TEST_F(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
               QStringList{QStringLiteral("<%1>").arg(ImportRunText::SchemeAccount)});
     source.Mapping[0].DestinationField = Account;
     EXPECT_TRUE(ImportJournal(Db(), source, Setup()).Imported);
+    // The conversion message names the value and translates its own text.
+    const TImportSource unreadable = Load(header + "1000\t1\t\n2000\t\tabc\n", all);
+    EXPECT_EQ(ImportJournal(Db(), unreadable, Setup(), translated).Messages,
+              QStringList{QStringLiteral("'abc' <%1>").arg(ImportRunText::NotANumber)});
 }
 
 TEST_F(ImportRunTest, NumbersByTheLocaleThenWithAPoint)
