@@ -264,6 +264,7 @@ void TfrmJournalEntry::BuildBars()
     btnHelp = button(HelpBar, "btnHelp", "Help", [this] { btnHelpClick(); });
     for (QToolButton* b : {btnImport, btnDelete, btnPrint, btnPreview})
         b->setEnabled(false);
+    BuildImportMenus();
 }
 
 void TfrmJournalEntry::BuildHeader()

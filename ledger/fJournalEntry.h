@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -192,6 +193,18 @@ public:
     void btnNewRecurringClick();
     void btnRecurringClick();
     void CopyTransaction();
+
+    // "Import" under New starts a new transaction and imports a payroll file into it; "Import"
+    // under "Save + Add New" imports into the new transaction being created. The editor then saves
+    // the imported transaction once more (ledger/fJournalEntryImport.cpp).
+    QAction* miImportMain = nullptr;
+    QAction* miImport2 = nullptr;
+    void btnImportMainClick();
+    void btnImport2Click();
+    void btnImportPropertiesButtonClick();
+    // The first only in Estonia; the second only while a new transaction is being created.
+    void ImportMenuRule();
+    void BuildImportMenus();
 
 protected:
     void FormCreate() override;
