@@ -77,6 +77,7 @@ void TfrmJournalEntry::BuildImportMenus()
     };
     miImportMain = item(btnNew, "miImportMain", [this] { btnImportMainClick(); });
     miImport2 = item(btnSaveAndNew, "miImport2", [this] { btnImport2Click(); });
+    ImportMenuRule();
 }
 
 void TfrmJournalEntry::ImportMenuRule()
