@@ -443,7 +443,8 @@ const std::vector<std::pair<const char*, TWindowFactory>>& OwnWindowFactories()
          [](TfrmMain& owner, int mode) -> TForm* {
              auto* window = new TfrmImport(&owner);
              const char* const kinds[] = {"kanne", "klient", "hankija", "artikkel"};
-             window->midaimportida = QLatin1String(kinds[mode >= 0 && mode < 4 ? mode : 0]);
+             window->midaimportida = mode > 0 && mode < 4 ? QString::fromLatin1(kinds[mode])
+                                                          : JournalImportKind(QApplication::activeWindow());
              return window;
          }},
     };

@@ -57,6 +57,12 @@ TRibbonCommand* JournalImportCommand()
     return frmMain ? frmMain->Command(QStringLiteral("Pearaamatukandeimport1")) : nullptr;
 }
 
+QString JournalImportKind(const QWidget* activeWindow)
+{
+    return dynamic_cast<const TfrmJournalEntry*>(activeWindow) ? QStringLiteral("kanneFROMJOURNALS")
+                                                               : QStringLiteral("kanne");
+}
+
 TfrmImport::TfrmImport(QWidget* owner) : TForm(owner, QStringLiteral("frmImport"))
 {
     SetCaption(T(QStringLiteral("Data Import")));

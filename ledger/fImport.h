@@ -27,6 +27,9 @@ class TTable;
 // import: the journal window clears it before the run and the import sets it to 1 when done.
 // nullptr without a main window.
 TRibbonCommand* JournalImportCommand();
+// The kind the journal import command gives its window: a payroll import into the journal editor's
+// transaction while that editor is the active window, else a plain journal import.
+QString JournalImportKind(const QWidget* activeWindow);
 
 class TfrmImport : public TForm {
     Q_OBJECT

@@ -216,3 +216,12 @@ TEST_F(JournalEntryImportTest, ATransactionHeldElsewhereStaysAsImported)
 }
 
 } // namespace
+
+TEST_F(JournalEntryImportTest, TheJournalImportCommandIsAPayrollImportOnlyOverTheEditor)
+{
+    Open();
+    EXPECT_EQ(JournalImportKind(window.get()), QStringLiteral("kanneFROMJOURNALS"));
+    QWidget other;
+    EXPECT_EQ(JournalImportKind(&other), QStringLiteral("kanne"));
+    EXPECT_EQ(JournalImportKind(nullptr), QStringLiteral("kanne"));
+}
