@@ -31,6 +31,7 @@ class TGridColumn;
 class TMemTable;
 class TTable;
 class TTimer;
+class TfrmJournalEntryOpen;
 
 class TfrmJournalEntry : public TForm {
     Q_OBJECT
@@ -181,6 +182,8 @@ public:
     // Open by id (the dispatch's contract).
     bool LocateBatch(int batchId);
     void SetPrevNext();
+    // The journal list window (built here when the program has not built one).
+    TfrmJournalEntryOpen& List();
     // The journal's dispatch entry for the module letter 'P'.
     static TDocumentEditor* DocumentEditor();
 

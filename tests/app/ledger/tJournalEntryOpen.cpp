@@ -2,6 +2,7 @@
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/fMainStyles.h"
 #include "platform/os/uProcess.h"
 #include "tests/app/tMainFixture.h"
 #include "platform/rtl/uTimer.h"
@@ -62,7 +63,7 @@ TEST_F(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(editor->edtID->text().toInt(), first);
     EXPECT_EQ(editor->edtDocNo->text(), QStringLiteral("D-1"));
-    EXPECT_FALSE(editor->btnPrev->isEnabled());
+    EXPECT_FALSE(editor->btnNext->isEnabled());
     EXPECT_EQ(editor->cxEntries->RowValue(0, QStringLiteral("DEBITCURRENCY")).toDouble(), 10);
 
     editor->btnOpenClick();
@@ -70,7 +71,7 @@ TEST_F(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
     list->Grid->SetFocusedRow(0);
     list->OpenGridCellClick(0);
     EXPECT_EQ(editor->edtID->text().toInt(), third);
-    EXPECT_FALSE(editor->btnNext->isEnabled());
+    EXPECT_FALSE(editor->btnPrev->isEnabled());
     list->btnEditClick();
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(editor->edtDocNo->text(), QStringLiteral("D-3"));
@@ -129,6 +130,58 @@ TEST_F(JournalListTest, AClickThatIsNotFollowedRefreshesAfterTheMessage)
     EXPECT_EQ(list->Grid->RowValue(0, QStringLiteral("NR")).toInt(), 9);
     list->OpenGridDblClick();
     EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(JournalListTest, TheGridFilterNarrowsTheListUntilTheEditorMovesFromOutside)
+{
+    const int may2 = Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 10);
+    const int may3 = Save(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), 20);
+    const int may4 = Save(EncodeDate(2014, 5, 4), QStringLiteral("D-3"), 30);
+    list->Show();
+    list->SetGridFilter(QStringLiteral("DATE <= '2014-05-03'"));
+    EXPECT_EQ(ListedIds(), (QList<int>{may3, may2}));
+    EXPECT_EQ(list->Grid->SummaryValue(0).toInt(), 2);
+    EXPECT_DOUBLE_EQ(list->Grid->SummaryValue(1).toDouble(), 30);
+    // Previous and Next stay within what the list shows.
+    list->Grid->SetFocusedRow(0);
+    list->OpenGridCellClick(0);
+    EXPECT_EQ(editor->edtID->text().toInt(), may3);
+    EXPECT_FALSE(editor->btnPrev->isEnabled());
+    editor->btnNextClick();
+    EXPECT_EQ(editor->edtID->text().toInt(), may2);
+    EXPECT_FALSE(editor->btnNext->isEnabled());
+
+    // Rows alternate between the shared styles; the cell the search found is highlighted.
+    TDBGrid* grid = list->Grid;
+    const auto background = [grid](int row, const char* column) {
+        const int col = int(grid->Columns().indexOf(grid->ColumnByName(QLatin1String(column))));
+        return grid->Model()->data(grid->Model()->index(row, col), Qt::BackgroundRole).value<QColor>();
+    };
+    const TGridStyles styles = SharedGridStyles();
+    EXPECT_EQ(background(0, "colMemo"), styles.Gridirida.Background);
+    EXPECT_EQ(background(1, "colMemo"), styles.Gridirida_teine.Background);
+    EXPECT_NE(styles.Gridirida.Background, styles.Gridirida_teine.Background);
+    grid->SetFocusedColumn(grid->ColumnByName(QStringLiteral("colDocument")));
+    ASSERT_TRUE(grid->IncrementalSearch(QStringLiteral("d-1")));
+    EXPECT_EQ(grid->FocusedRow(), 1);
+    EXPECT_EQ(background(1, "colDocument"), styles.SearchHighlight.Background);
+    EXPECT_EQ(background(1, "colMemo"), styles.Gridirida_teine.Background);
+
+    // Opening a transaction from outside switches the filter and the search off.
+    TfrmJournalEntry::DocumentEditor()->ClearListFilter();
+    EXPECT_TRUE(list->GridFilter().isEmpty());
+    EXPECT_TRUE(grid->IncSearchText().isEmpty());
+    EXPECT_EQ(ListedIds(), (QList<int>{may4, may3, may2}));
+    EXPECT_EQ(background(1, "colDocument"), styles.Gridirida_teine.Background);
+    // So do the editor's New and Edit.
+    for (const bool edit : {false, true}) {
+        list->SetGridFilter(QStringLiteral("DATE <= '2014-05-03'"));
+        ASSERT_EQ(ListedIds().size(), 2);
+        edit ? editor->btnEditClick() : editor->btnNewClick();
+        ASSERT_TRUE(editor->Editing()) << edit;
+        EXPECT_EQ(ListedIds().size(), 3) << edit;
+        editor->btnCancelClick();
+    }
 }
 
 TEST_F(JournalListTest, ExcelWritesTheRowsAsShownAndOpensThem)
