@@ -161,12 +161,15 @@ void TfrmJournalEntryOpen::ReadRows()
     FJournalWatch = connect(Data->tblEntriesMain, &TDataSet::DataChanged, this, [this] { FStale = true; });
     FStale = false;
     tblBatches->SetDatabase(Data->database);
-    tblBatches->SetFilter(JournalListFilter(Data->tblEntriesMain->Filter(), FGridFilter));
+    // A changed filter reads the rows by itself; an unchanged one is read again.
+    const QString filter = JournalListFilter(Data->tblEntriesMain->Filter(), FGridFilter);
+    const bool reread = tblBatches->Active() && tblBatches->Filtered() && tblBatches->Filter() != filter;
+    tblBatches->SetFilter(filter);
     tblBatches->SetFiltered(true);
-    if (tblBatches->Active())
-        tblBatches->Refresh();
-    else
+    if (!tblBatches->Active())
         tblBatches->Open();
+    else if (!reread)
+        tblBatches->Refresh();
     // The list opens on the editor's transaction.
     if (!Data->tblEntriesMain->IsEmpty())
         tblBatches->Locate(QStringLiteral("ID"),
