@@ -1,6 +1,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/fMainStyles.h"
 #include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
@@ -370,6 +371,25 @@ TEST_F(JournalEntryTest, PreviousAndNextWalkTheListNewestFirst)
                   "General Journals have been changed by another user. Click OK to refresh your database")});
     EXPECT_NE(window->edtBatchCode->text(), QStringLiteral("2"));
     EXPECT_EQ(window->List().tblBatches->RecordCount(), 2);
+}
+
+TEST_F(JournalEntryTest, TheLinesTakeTheMainWindowsRowStylesOfTheMode)
+{
+    Open();
+    SaveBalanced(10);
+    TDBGrid* grid = window->cxEntries;
+    const int memo = int(grid->Columns().indexOf(Column("colMemo")));
+    const auto background = [grid, memo](int row) {
+        return grid->Model()->data(grid->Model()->index(row, memo), Qt::BackgroundRole).value<QColor>();
+    };
+    const TGridStyles styles = SharedGridStyles();
+    EXPECT_EQ(background(0), styles.Disabled_Gridirida.Background);
+    EXPECT_EQ(background(1), styles.Disabled_Gridirida_teine.Background);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(background(0), styles.Gridirida.Background);
+    EXPECT_EQ(background(1), styles.Gridirida_teine.Background);
+    window->btnCancelClick();
 }
 
 TEST_F(JournalEntryTest, SaveAndNewStoresAndStartsTheNext)

@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/fMainStyles.h"
+#include "platform/db/uSchemaSql.h"
 #include "platform/os/uProcess.h"
 #include "tests/app/tMainFixture.h"
 #include "platform/rtl/uTimer.h"
@@ -216,8 +217,30 @@ TEST_F(JournalListTest, TheLayoutIsStoredOnCloseAndReadUnlessInDevelopment)
     list->Close();
     EXPECT_FALSE(list->isVisible());
     EXPECT_TRUE(QFile::exists(privateDir.filePath(QStringLiteral("grid_openentry.ini"))));
+    // The next list reads the layout and shows the captions in the user's language.
+    QTemporaryDir languages;
+    {
+        TDatabase table;
+        table.Open(LanguageFilePath(languages.path(), QStringLiteral("TEST")));
+        CreateTableFromDef(table, LanguageTableDef());
+        for (const auto& [original, translated] :
+             {std::pair{"Tr. Date", "Kuupäev"},
+              std::pair{"Description on the first line", "Esimese rea selgitus"}})
+            table.Execute(QStringLiteral("INSERT INTO LANGUAGE (Form, Original, Translated, Version) "
+                                         "VALUES ('GL', ?, ?, '2014.001')"),
+                          {QString::fromUtf8(original), QString::fromUtf8(translated)});
+        table.Execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+    data->LanguageFolder = languages.path();
+    data->LanguageFileName = QStringLiteral("TEST");
     list = std::make_unique<TfrmJournalEntryOpen>();
-    EXPECT_EQ(list->Grid->ColumnByName(QStringLiteral("colMemo"))->Width(), 321);
+    TGridColumn* memo = list->Grid->ColumnByName(QStringLiteral("colMemo"));
+    EXPECT_EQ(memo->Width(), 321);
+    EXPECT_EQ(memo->Caption(), QStringLiteral("Esimese rea selgitus"));
+    EXPECT_EQ(list->Grid->ColumnByName(QStringLiteral("colDate"))->Caption(), QString::fromUtf8("Kuupäev"));
+    list.reset();
+    data->CloseLanguageTable();
+    data->LanguageFileName.clear();
 }
 
 } // namespace
