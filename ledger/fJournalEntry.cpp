@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -453,6 +454,7 @@ void TfrmJournalEntry::viewmode()
     btnNew->show();
     btnSaveAndNew->hide();
     btnRefresh->setEnabled(false);
+    ListEnabled(true);
     for (QWidget* w : {static_cast<QWidget*>(datKuupaev), static_cast<QWidget*>(lookupBatchCode),
                        static_cast<QWidget*>(lookupCurrency), static_cast<QWidget*>(edtDocNo),
                        static_cast<QWidget*>(edtBatchCode), static_cast<QWidget*>(edtRate),
@@ -513,6 +515,8 @@ void TfrmJournalEntry::editmode()
     btnNew->hide();
     btnSaveAndNew->show();
     btnRefresh->setEnabled(true);
+    // The list cannot move the transaction being edited.
+    ListEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(datKuupaev), static_cast<QWidget*>(lookupBatchCode),
                        static_cast<QWidget*>(lookupCurrency), static_cast<QWidget*>(edtDocNo)})
         w->setEnabled(true);
@@ -1127,6 +1131,14 @@ void TfrmJournalEntry::btnOpenClick()
     TfrmJournalEntryOpen& list = List();
     list.SetWindowState(TWindowState::wsNormal);
     list.Show();
+}
+
+void TfrmJournalEntry::ListEnabled(bool enabled)
+{
+    if (frmJournalEntryOpen) {
+        frmJournalEntryOpen->Grid->setEnabled(enabled);
+        frmJournalEntryOpen->btnRefresh->setEnabled(enabled);
+    }
 }
 
 TfrmJournalEntryOpen& TfrmJournalEntry::List()

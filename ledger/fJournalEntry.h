@@ -184,6 +184,8 @@ public:
     void SetPrevNext();
     // The journal list window (built here when the program has not built one).
     TfrmJournalEntryOpen& List();
+    // The list's grid and its Refresh, usable in view mode only.
+    void ListEnabled(bool enabled);
     // The journal's dispatch entry for the module letter 'P'.
     static TDocumentEditor* DocumentEditor();
 

@@ -174,14 +174,17 @@ TEST_F(JournalListTest, TheGridFilterNarrowsTheListUntilTheEditorMovesFromOutsid
     EXPECT_TRUE(grid->IncSearchText().isEmpty());
     EXPECT_EQ(ListedIds(), (QList<int>{may4, may3, may2}));
     EXPECT_EQ(background(1, "colDocument"), styles.Gridirida_teine.Background);
-    // So do the editor's New and Edit.
+    // So do the editor's New and Edit; while it edits, the list cannot be used.
     for (const bool edit : {false, true}) {
         list->SetGridFilter(QStringLiteral("DATE <= '2014-05-03'"));
         ASSERT_EQ(ListedIds().size(), 2);
         edit ? editor->btnEditClick() : editor->btnNewClick();
         ASSERT_TRUE(editor->Editing()) << edit;
         EXPECT_EQ(ListedIds().size(), 3) << edit;
+        EXPECT_FALSE(list->Grid->isEnabled()) << edit;
+        EXPECT_FALSE(list->btnRefresh->isEnabled()) << edit;
         editor->btnCancelClick();
+        EXPECT_TRUE(list->Grid->isEnabled()) << edit;
     }
 }
 
