@@ -9,6 +9,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
 #include "app/uProblemLog.h"
+#include "ledger/fJournalEntryOpen.h"
 #include "ledger/fRegisterBase.h"
 #include "ledger/uJournalDelete.h"
 #include "ledger/uJournalEntry.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,7 +65,11 @@ public:
     void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
     void BringToFront() override { Window().BringToFront(); }
     // The filter belongs to the journal list window's grid; the editor's cursor has none.
-    void ClearListFilter() override {}
+    void ClearListFilter() override
+    {
+        if (frmJournalEntryOpen)
+            frmJournalEntryOpen->ClearGridFilter();
+    }
     bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
     void Refresh() override
     {
@@ -75,20 +81,10 @@ public:
     bool AnyVisible() const override;
 };
 
-// The journal list window, once one is open.
-TForm* JournalEntryListWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* list = qobject_cast<TForm*>(w);
-            list && list->objectName() == QLatin1String("frmJournalEntryOpen"))
-            return list;
-    return nullptr;
-}
-
 bool TJournalEntryEditor::AnyVisible() const
 {
-    const TForm* list = JournalEntryListWindow();
-    return (frmJournalEntry && frmJournalEntry->isVisible()) || (list && list->isVisible());
+    return (frmJournalEntry && frmJournalEntry->isVisible()) ||
+           (frmJournalEntryOpen && frmJournalEntryOpen->isVisible());
 }
 
 } // namespace
@@ -440,22 +436,26 @@ bool TfrmJournalEntry::Editing() const
 
 void TfrmJournalEntry::SetPrevNext()
 {
-    TTable* list = Data->tblEntriesMain;
-    const int count = list->RecordCount();
-    const int row = list->RecNo();
-    btnPrev->setEnabled(count > 0 && row > 1);
-    btnNext->setEnabled(count > 0 && row < count);
+    // Previous and Next walk the list in the order it shows; the editor's transaction is its
+    // focused row.
+    TTable* journal = Data->tblEntriesMain;
+    const TfrmJournalEntryOpen::TPlace place =
+        journal->Active() && !journal->IsEmpty()
+            ? List().PlaceOf(journal->FieldByName(QStringLiteral("ID"))->AsInteger())
+            : TfrmJournalEntryOpen::TPlace{};
+    btnPrev->setEnabled(place.Row > 0);
+    btnNext->setEnabled(place.Row >= 0 && place.Row < place.Count - 1);
 }
 
 void TfrmJournalEntry::viewmode()
 {
     FInMemory = false;
     SetButtons({btnEdit, btnNew}, true);
-    // Open shows the journal list window, which is built apart from the editor.
-    btnOpen->setEnabled(JournalEntryListWindow() != nullptr);
+    btnOpen->setEnabled(true);
     btnNew->show();
     btnSaveAndNew->hide();
     btnRefresh->setEnabled(false);
+    ListEnabled(true);
     for (QWidget* w : {static_cast<QWidget*>(datKuupaev), static_cast<QWidget*>(lookupBatchCode),
                        static_cast<QWidget*>(lookupCurrency), static_cast<QWidget*>(edtDocNo),
                        static_cast<QWidget*>(edtBatchCode), static_cast<QWidget*>(edtRate),
@@ -498,7 +498,7 @@ void TfrmJournalEntry::StoredActionsRule()
     btnEdit->setEnabled(actions.Edit);
     btnDelete->setEnabled(actions.Delete);
     if (actions.Navigation) {
-        btnOpen->setEnabled(JournalEntryListWindow() != nullptr);
+        btnOpen->setEnabled(true);
         SetPrevNext();
     }
 }
@@ -516,6 +516,8 @@ void TfrmJournalEntry::editmode()
     btnNew->hide();
     btnSaveAndNew->show();
     btnRefresh->setEnabled(true);
+    // The list cannot move the transaction being edited.
+    ListEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(datKuupaev), static_cast<QWidget*>(lookupBatchCode),
                        static_cast<QWidget*>(lookupCurrency), static_cast<QWidget*>(edtDocNo)})
         w->setEnabled(true);
@@ -710,8 +712,8 @@ void TfrmJournalEntry::ClearEmptyJournal()
     sCredit->setText(QStringLiteral("0.00"));
     SetButtons({btnEdit, btnSave, btnCancel, btnDelete, btnOpen, btnPrint, btnPreview, btnPrev, btnNext},
                false);
-    if (TForm* list = JournalEntryListWindow(); list && list->isVisible())
-        list->Close();
+    if (frmJournalEntryOpen && frmJournalEntryOpen->isVisible())
+        frmJournalEntryOpen->Close();
 }
 
 void TfrmJournalEntry::ReleaseLock()
@@ -817,6 +819,7 @@ void TfrmJournalEntry::btnNewClick()
         return;
     }
     NewTransaction = true;
+    DocumentEditor()->ClearListFilter();
     LineCounter = 0;
     AddNewBatch();
     if (justadded != QLatin1String(JournalEntryText::Yes))
@@ -1071,6 +1074,7 @@ void TfrmJournalEntry::btnEditClick()
         Say(T(QStringLiteral("This document is in archive, can not edit")));
         return;
     }
+    DocumentEditor()->ClearListFilter();
     NewTransaction = false;
     FirstAccountPick = false;
     const int id = list->FieldByName(QStringLiteral("ID"))->AsInteger();
@@ -1125,10 +1129,25 @@ void TfrmJournalEntry::btnOpenClick()
         return;
     }
     viewmode();
-    if (TForm* list = JournalEntryListWindow()) {
-        list->SetWindowState(TWindowState::wsNormal);
-        list->Show();
+    TfrmJournalEntryOpen& list = List();
+    list.SetWindowState(TWindowState::wsNormal);
+    list.Show();
+}
+
+void TfrmJournalEntry::ListEnabled(bool enabled)
+{
+    if (frmJournalEntryOpen) {
+        frmJournalEntryOpen->Grid->setEnabled(enabled);
+        frmJournalEntryOpen->btnRefresh->setEnabled(enabled);
     }
+}
+
+TfrmJournalEntryOpen& TfrmJournalEntry::List()
+{
+    // The program builds the list at start-up; an editor without one (its tests) builds its own.
+    if (!frmJournalEntryOpen)
+        new TfrmJournalEntryOpen(this);
+    return *frmJournalEntryOpen;
 }
 
 void TfrmJournalEntry::btnPrevClick()
@@ -1145,17 +1164,15 @@ void TfrmJournalEntry::StepInList(int step)
 {
     checkmain();
     if (cancontinue == QLatin1String(JournalEntryText::True)) {
-        TTable* list = Data->tblEntriesMain;
-        const int before = list->RecNo();
-        if (step < 0 && before > 1)
-            list->Prior();
-        else if (step > 0 && before < list->RecordCount())
-            list->Next();
+        TTable* journal = Data->tblEntriesMain;
+        const int next = journal->IsEmpty()
+                             ? 0
+                             : List().StepFrom(journal->FieldByName(QStringLiteral("ID"))->AsInteger(), step);
         // Not moving means the rows under the list changed.
-        if (list->RecNo() == before) {
+        if (next == 0 || !journal->Locate(QStringLiteral("ID"), next)) {
             Say(T(QStringLiteral(
                 "General Journals have been changed by another user. Click OK to refresh your database")));
-            list->Refresh();
+            List().btnRefreshClick();
         }
         checkvaluts();
         SetButtons({btnSave, btnCancel}, false);

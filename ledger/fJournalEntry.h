@@ -32,6 +32,7 @@ class TGridColumn;
 class TMemTable;
 class TTable;
 class TTimer;
+class TfrmJournalEntryOpen;
 
 class TfrmJournalEntry : public TForm {
     Q_OBJECT
@@ -182,6 +183,10 @@ public:
     // Open by id (the dispatch's contract).
     bool LocateBatch(int batchId);
     void SetPrevNext();
+    // The journal list window (built here when the program has not built one).
+    TfrmJournalEntryOpen& List();
+    // The list's grid and its Refresh, usable in view mode only.
+    void ListEnabled(bool enabled);
     // The journal's dispatch entry for the module letter 'P'.
     static TDocumentEditor* DocumentEditor();
 

@@ -13,6 +13,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBControls.h"
+#include "app/fMainStyles.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 
@@ -55,6 +56,7 @@ TfrmJournalEntryCopy::TfrmJournalEntryCopy(QWidget* owner)
     Grid->SetReadOnly(true);
     Grid->SetIncSearch(true);
     Grid->SetDataSource(FSource);
+    ApplySharedGridStyles(*Grid, TGridStyleSet::Normal, false);
     const auto add = [this](const char* name, const char* field, const char* caption, int width) {
         return Grid->AddColumn(QLatin1String(name), QLatin1String(field), QLatin1String(caption), width);
     };

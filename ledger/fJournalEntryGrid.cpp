@@ -4,6 +4,7 @@
 #include "ledger/fJournalEntry.h"
 
 #include "app/fDialog.h"
+#include "app/fMainStyles.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
@@ -163,6 +164,9 @@ void TfrmJournalEntry::BuildGrid()
     FColAccount->OnChange = [this](TGridColumn*) { cxEntriesACCOUNTIDPropertiesCloseUp(); };
     cxEntries->OnCellStyle = [this](TDBGrid* grid, int row, TGridColumn* column, QColor& background,
                                     QColor& text, QFont&) {
+        // The main window's row styles: the normal ones while editing, the disabled ones in view.
+        SharedGridCellStyle(*grid, row, column, FInMemory ? TGridStyleSet::Normal : TGridStyleSet::Disabled,
+                            false, background, text);
         const QString name = column->objectName();
         if ((name == QLatin1String("colC") &&
              grid->RowValue(row, QStringLiteral("EXPENSESUM")).toDouble() != 0) ||

@@ -1,5 +1,6 @@
 #include "ledger/fJournalEntryOpen.h"
 
+#include "app/fMainStyles.h"
 #include "app/uData.h"
 #include "ledger/fJournalEntry.h"
 #include "platform/db/uTable.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/uModalHub.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -26,6 +28,31 @@ TRegisterSetup JournalListSetup()
     s.HelpTopic = QStringLiteral("20");
     s.CountField = QStringLiteral("DATE");
     return s;
+}
+
+// The columns, with their untranslated captions.
+struct TJournalListColumn {
+    const char* Name;
+    const char* Field;
+    const char* Caption;
+    int Width;
+};
+const TJournalListColumn JournalListColumns[] = {
+    {"colDate", "DATE", "Tr. Date", 80},
+    {"colBatchCode", "BATCHCODEID", "Tr. Code", 70},
+    {"colNr", "NR", "Tr. No.", 60},
+    {"colDocument", "DOCUMENT", "Document", 90},
+    {"colAmount", "TOTALSUM", "Amount", 90},
+    {"colCurrency", "CURRENCYID", "Currency", 60},
+    {"colMemo", "MEMOLINE", "Description on the first line", 220},
+};
+
+// The journal's own filter narrowed by the grid's.
+QString JournalListFilter(const QString& journal, const QString& grid)
+{
+    if (grid.trimmed().isEmpty())
+        return journal;
+    return QStringLiteral("(%1) and (%2)").arg(journal, grid);
 }
 
 bool JournalListNavigationKey(int key, bool withHomeEnd)
@@ -64,24 +91,19 @@ TfrmJournalEntryOpen::TfrmJournalEntryOpen(QWidget* owner) : TfrmRegisterBase(ow
     tblBatches->SetIndexFieldNames(QStringLiteral("DATE DESC;ID DESC"));
     tblBatches->SetReadOnly(true);
     BindDataSet(tblBatches);
-    const auto add = [this](const char* name, const char* field, const char* caption, int width) {
-        return Grid->AddColumn(QLatin1String(name), QLatin1String(field), QLatin1String(caption), width);
-    };
-    add("colDate", "DATE", "Tr. Date", 80)->SetKind(TColumnKind::ckDate);
-    TGridColumn* code = add("colBatchCode", "BATCHCODEID", "Tr. Code", 70);
-    code->SetKind(TColumnKind::ckLookup);
-    code->ListKeyField = QStringLiteral("ID");
-    code->ListFieldName = QStringLiteral("CODE");
-    add("colNr", "NR", "Tr. No.", 60);
-    add("colDocument", "DOCUMENT", "Document", 90);
-    TGridColumn* amount = add("colAmount", "TOTALSUM", "Amount", 90);
+    for (const TJournalListColumn& c : JournalListColumns)
+        Grid->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), QLatin1String(c.Caption), c.Width);
+    Grid->ColumnByName(QStringLiteral("colDate"))->SetKind(TColumnKind::ckDate);
+    for (const char* name : {"colBatchCode", "colCurrency"}) {
+        TGridColumn* lookup = Grid->ColumnByName(QLatin1String(name));
+        lookup->SetKind(TColumnKind::ckLookup);
+        lookup->ListKeyField = QStringLiteral("ID");
+        lookup->ListFieldName = QStringLiteral("CODE");
+    }
+    TGridColumn* amount = Grid->ColumnByName(QStringLiteral("colAmount"));
     amount->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
     amount->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TGridColumn* currency = add("colCurrency", "CURRENCYID", "Currency", 60);
-    currency->SetKind(TColumnKind::ckLookup);
-    currency->ListKeyField = QStringLiteral("ID");
-    currency->ListFieldName = QStringLiteral("CODE");
-    add("colMemo", "MEMOLINE", "Description on the first line", 220);
+    ApplySharedGridStyles(*Grid, TGridStyleSet::Normal, true);
     Grid->OnDblClick = [this](TDBGrid*) { OpenGridDblClick(); };
     Grid->OnCellClick = [this](TDBGrid*, int row, TGridColumn*) { OpenGridCellClick(row); };
     Grid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool&) { OpenGridKeyDown(key); };
@@ -101,7 +123,10 @@ TfrmJournalEntryOpen::~TfrmJournalEntryOpen()
 void TfrmJournalEntryOpen::FormCreate()
 {
     ChangeConflict = false;
-    TfrmRegisterBase::FormCreate();
+    TfrmRegisterBase::FormCreate(); // translates, then restores the layout
+    // The captions in the user's language whatever the restored layout held.
+    for (const TJournalListColumn& c : JournalListColumns)
+        Grid->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
     TGridSummary sum;
     sum.Kind = TSummaryKind::skSum;
     sum.FieldName = QStringLiteral("TOTALSUM");
@@ -132,18 +157,90 @@ void TfrmJournalEntryOpen::ReadRows()
             list->Open();
     if (!Data->tblEntriesMain->Active())
         Data->tblEntriesMain->Open();
+    disconnect(FJournalWatch);
+    FJournalWatch = connect(Data->tblEntriesMain, &TDataSet::DataChanged, this, [this] { FStale = true; });
+    FStale = false;
     tblBatches->SetDatabase(Data->database);
-    tblBatches->SetFilter(Data->tblEntriesMain->Filter());
+    // A changed filter reads the rows by itself; an unchanged one is read again.
+    const QString filter = JournalListFilter(Data->tblEntriesMain->Filter(), FGridFilter);
+    const bool reread = tblBatches->Active() && tblBatches->Filtered() && tblBatches->Filter() != filter;
+    tblBatches->SetFilter(filter);
     tblBatches->SetFiltered(true);
-    if (tblBatches->Active())
-        tblBatches->Refresh();
-    else
+    if (!tblBatches->Active())
         tblBatches->Open();
+    else if (!reread)
+        tblBatches->Refresh();
     // The list opens on the editor's transaction.
     if (!Data->tblEntriesMain->IsEmpty())
         tblBatches->Locate(QStringLiteral("ID"),
                            Data->tblEntriesMain->FieldByName(QStringLiteral("ID"))->AsVariant());
     Grid->RecalcSummaries();
+}
+
+void TfrmJournalEntryOpen::EnsureRows()
+{
+    if (!tblBatches->Active())
+        ReadRows();
+}
+
+int TfrmJournalEntryOpen::FocusedId() const
+{
+    return tblBatches->Active() ? tblBatches->FieldByName(QStringLiteral("ID"))->AsInteger() : 0;
+}
+
+void TfrmJournalEntryOpen::SetGridFilter(const QString& filter)
+{
+    FGridFilter = filter;
+    if (tblBatches->Active())
+        ReadRows();
+}
+
+void TfrmJournalEntryOpen::ClearGridFilter()
+{
+    // The grid forgets its search text on Esc, as when the user presses it.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(Grid->View(), &escape);
+    if (FGridFilter.isEmpty())
+        return;
+    SetGridFilter(QString());
+}
+
+TfrmJournalEntryOpen::TPlace TfrmJournalEntryOpen::PlaceOf(int batchId)
+{
+    EnsureRows();
+    if (!tblBatches->Active())
+        return {};
+    if (FStale) {
+        FStale = false;
+        tblBatches->Refresh();
+    }
+    const auto onIt = [this, batchId] {
+        return !tblBatches->IsEmpty() &&
+               (FocusedId() == batchId || tblBatches->Locate(QStringLiteral("ID"), batchId));
+    };
+    // A transaction saved since the rows were read is found after reading them again.
+    if (!onIt()) {
+        tblBatches->Refresh();
+        if (!onIt())
+            return {-1, tblBatches->RecordCount()};
+    }
+    return {tblBatches->RecNo() - 1, tblBatches->RecordCount()};
+}
+
+int TfrmJournalEntryOpen::StepFrom(int batchId, int step)
+{
+    // A step goes to the neighbour as the journal now stands, whoever changed it.
+    FStale = true;
+    const TPlace place = PlaceOf(batchId);
+    if (place.Row < 0)
+        return 0;
+    if (step < 0 && place.Row > 0)
+        tblBatches->Prior();
+    else if (step > 0 && place.Row < place.Count - 1)
+        tblBatches->Next();
+    else
+        return 0;
+    return FocusedId();
 }
 
 void TfrmJournalEntryOpen::FollowInEditor()

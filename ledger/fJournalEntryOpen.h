@@ -7,6 +7,10 @@
 //
 // A click or a navigation key that did not move the focus means the rows under the list were
 // changed by another user: 200 ms later the list says so and reads everything again.
+//
+// The editor's Previous and Next walk the list in the order it shows (newest first), within the
+// grid's filter; the places that move the editor's cursor from outside switch that filter off
+// first (ClearGridFilter). Rows are read a page at a time, so a journal of any size opens at once.
 
 #include "platform/ui/uWindowLayer.h"
 #include "ledger/fRegisterBase.h"
@@ -39,6 +43,24 @@ public:
     // Puts the editor's cursor on the focused transaction and lets the editor show it.
     void FollowInEditor();
 
+    // The grid's filter over the listed transactions, in the dataset filter syntax ("BATCHCODEID =
+    // 3 and DATE >= '2014-01-01'"); empty lists the whole journal.
+    const QString& GridFilter() const { return FGridFilter; }
+    void SetGridFilter(const QString& filter);
+    // Switches the grid's filter off and forgets what the incremental search typed.
+    void ClearGridFilter();
+
+    // Where the transaction `batchId` stands in the list (the rows read first when they are not):
+    // the list's cursor moves onto it, reading the rows again once when it is not among them.
+    struct TPlace {
+        int Row = -1; // 0-based; -1 when the transaction is not listed
+        int Count = 0;
+    };
+    TPlace PlaceOf(int batchId);
+    // The transaction above (step -1) or below (step 1) `batchId` in the list, the list's cursor
+    // moved onto it; 0 when there is none (first or last row, or `batchId` is not listed).
+    int StepFrom(int batchId, int step);
+
 protected:
     void FormCreate() override;
     void FormShow() override;
@@ -46,7 +68,14 @@ protected:
 
 private:
     void ReadRows();
+    void EnsureRows();
+    int FocusedId() const;
     int FKeyRow = -1;
+    QString FGridFilter;
+    // The editor's cursor was re-read or written since the rows were read: read them again before
+    // telling a place.
+    bool FStale = false;
+    QMetaObject::Connection FJournalWatch;
 };
 
 // Whether a navigation key left the focus where it was though it could have moved: the focused

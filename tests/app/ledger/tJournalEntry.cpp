@@ -1,6 +1,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/fMainStyles.h"
 #include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
@@ -312,24 +313,43 @@ TEST_F(JournalEntryTest, RefusedStartsAndAFailedSaveOnClose)
                                      QStringLiteral("You don't have the permission to edit documents")}));
 }
 
-TEST_F(JournalEntryTest, PreviousAndNextWalkTheJournal)
+TEST_F(JournalEntryTest, PreviousAndNextWalkTheListNewestFirst)
 {
     Open();
-    SaveBalanced(10);
-    SaveBalanced(20);
-    SaveBalanced(30);
+    // Entered out of date order: the list shows 2 (6 May), 3 (5 May), 1 (4 May).
+    const auto saveOn = [this](int day, double amount) {
+        EnterBalanced(amount);
+        window->datKuupaev->SetDate(EncodeDate(2014, 5, day));
+        window->datKuupaevExit();
+        window->btnSaveClick();
+        ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    };
+    saveOn(4, 10);
+    saveOn(6, 20);
+    saveOn(5, 30);
     EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("3"));
-    EXPECT_FALSE(window->btnNext->isEnabled());
-    window->btnPrevClick();
-    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("2"));
+    EXPECT_TRUE(window->btnPrev->isEnabled());
     EXPECT_TRUE(window->btnNext->isEnabled());
     window->btnPrevClick();
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("2"));
+    EXPECT_FALSE(window->btnPrev->isEnabled());
+    EXPECT_TRUE(window->btnNext->isEnabled());
+    window->btnNextClick();
+    window->btnNextClick();
     EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("1"));
     EXPECT_EQ(window->sDebit->text(), QStringLiteral("10,00"));
-    EXPECT_FALSE(window->btnPrev->isEnabled());
-    window->btnNextClick();
-    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("2"));
+    EXPECT_TRUE(window->btnPrev->isEnabled());
+    EXPECT_FALSE(window->btnNext->isEnabled());
+    window->btnPrevClick();
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("3"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    // Another workstation moves the newest transaction behind the shown one: the next step follows
+    // the list as it now stands.
+    company->Db().Execute(QStringLiteral("UPDATE BATCHES SET DATE = '2014-05-01' WHERE NR = 2"));
+    window->btnNextClick();
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("1"));
+    EXPECT_TRUE(window->btnNext->isEnabled());
 
     // With changes in the way, the question decides: Cancel discards and moves on.
     window->btnEditClick();
@@ -338,8 +358,38 @@ TEST_F(JournalEntryTest, PreviousAndNextWalkTheJournal)
     window->btnNextClick();
     EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("Do you want to save changes?")});
     EXPECT_FALSE(window->Editing());
-    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("3"));
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("2"));
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE DEBITCURRENCY = 25")), 0);
+
+    // The shown transaction deleted meanwhile cannot be stepped from: the message, and the rows
+    // are read again.
+    company->Db().Execute(QStringLiteral("DELETE FROM BATCHES WHERE NR = 2"));
+    messages.clear();
+    window->btnNextClick();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral(
+                  "General Journals have been changed by another user. Click OK to refresh your database")});
+    EXPECT_NE(window->edtBatchCode->text(), QStringLiteral("2"));
+    EXPECT_EQ(window->List().tblBatches->RecordCount(), 2);
+}
+
+TEST_F(JournalEntryTest, TheLinesTakeTheMainWindowsRowStylesOfTheMode)
+{
+    Open();
+    SaveBalanced(10);
+    TDBGrid* grid = window->cxEntries;
+    const int memo = int(grid->Columns().indexOf(Column("colMemo")));
+    const auto background = [grid, memo](int row) {
+        return grid->Model()->data(grid->Model()->index(row, memo), Qt::BackgroundRole).value<QColor>();
+    };
+    const TGridStyles styles = SharedGridStyles();
+    EXPECT_EQ(background(0), styles.Disabled_Gridirida.Background);
+    EXPECT_EQ(background(1), styles.Disabled_Gridirida_teine.Background);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(background(0), styles.Gridirida.Background);
+    EXPECT_EQ(background(1), styles.Gridirida_teine.Background);
+    window->btnCancelClick();
 }
 
 TEST_F(JournalEntryTest, SaveAndNewStoresAndStartsTheNext)
@@ -497,8 +547,9 @@ TEST_F(JournalEntryDispatchTest, TheDispatchOpensTheEditorOnTheBatch)
     ASSERT_NE(frmJournalEntry, nullptr);
     EXPECT_TRUE(frmJournalEntry->isVisible());
     EXPECT_EQ(frmJournalEntry->edtBatchCode->text(), QStringLiteral("7"));
-    EXPECT_FALSE(frmJournalEntry->btnPrev->isEnabled());
-    EXPECT_TRUE(frmJournalEntry->btnNext->isEnabled());
+    // The older of the two is the list's last row.
+    EXPECT_TRUE(frmJournalEntry->btnPrev->isEnabled());
+    EXPECT_FALSE(frmJournalEntry->btnNext->isEnabled());
     EXPECT_FALSE(DocumentEditor('P')->Busy());
 }
 

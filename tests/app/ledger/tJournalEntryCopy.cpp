@@ -156,6 +156,35 @@ TEST_F(JournalCopyCommandTest, CopyTransactionFillsANewTransactionThatSavesAsASe
               sourceRow[1].toInt() + 2);
 }
 
+// A source whose lines share a position (as an import can leave them) copies in its order with the
+// places 1..n, into the next year under that year's first number, and saves.
+TEST_F(JournalCopyCommandTest, ACopyRenumbersThePlacesAndTakesTheNewYearsNumber)
+{
+    const int source = SaveSource();
+    Db().Execute(QStringLiteral("UPDATE ENTRIES SET INVENTORY = CASE WHEN MEMO = 'second' THEN 1 ELSE 2 END "
+                                "WHERE BATCHID = ?"),
+                 {source});
+    Db().Execute(QStringLiteral("INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) "
+                                "VALUES ('2015', '2015-01-01', '2015-12-31', 1, 0, 0)"));
+    Pick(EncodeDate(2015, 1, 10), 0);
+    editor->btnNewRecurringClick();
+    ASSERT_TRUE(editor->Editing());
+    EXPECT_EQ(editor->datKuupaev->Date(), EncodeDate(2015, 1, 10));
+    EXPECT_EQ(editor->edtBatchCode->text(), QStringLiteral("1"));
+    const auto lines = MemoryLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0][1].toString(), QStringLiteral("second"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lines[size_t(i)][4].toInt(), i + 1);
+    editor->btnSaveClick();
+    ASSERT_FALSE(editor->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    const int copy = editor->edtID->text().toInt();
+    EXPECT_EQ(Count(QStringLiteral("SELECT NR FROM BATCHES WHERE ID = %1").arg(copy)), 1);
+    EXPECT_EQ(
+        Count(QStringLiteral("SELECT COUNT(DISTINCT INVENTORY) FROM ENTRIES WHERE BATCHID = %1").arg(copy)),
+        4);
+}
+
 TEST_F(JournalCopyCommandTest, RecurringReplacesTheLinesOfANewTransactionOnly)
 {
     const int source = SaveSource();

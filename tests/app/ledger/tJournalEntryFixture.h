@@ -12,6 +12,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fJournalEntry.h"
+#include "ledger/fJournalEntryOpen.h"
 #include "ledger/uJournalLines.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"

@@ -2,6 +2,8 @@
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/fMainStyles.h"
+#include "platform/db/uSchemaSql.h"
 #include "platform/os/uProcess.h"
 #include "tests/app/tMainFixture.h"
 #include "platform/rtl/uTimer.h"
@@ -62,7 +64,7 @@ TEST_F(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(editor->edtID->text().toInt(), first);
     EXPECT_EQ(editor->edtDocNo->text(), QStringLiteral("D-1"));
-    EXPECT_FALSE(editor->btnPrev->isEnabled());
+    EXPECT_FALSE(editor->btnNext->isEnabled());
     EXPECT_EQ(editor->cxEntries->RowValue(0, QStringLiteral("DEBITCURRENCY")).toDouble(), 10);
 
     editor->btnOpenClick();
@@ -70,7 +72,7 @@ TEST_F(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
     list->Grid->SetFocusedRow(0);
     list->OpenGridCellClick(0);
     EXPECT_EQ(editor->edtID->text().toInt(), third);
-    EXPECT_FALSE(editor->btnNext->isEnabled());
+    EXPECT_FALSE(editor->btnPrev->isEnabled());
     list->btnEditClick();
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(editor->edtDocNo->text(), QStringLiteral("D-3"));
@@ -131,6 +133,61 @@ TEST_F(JournalListTest, AClickThatIsNotFollowedRefreshesAfterTheMessage)
     EXPECT_FALSE(list->isVisible());
 }
 
+TEST_F(JournalListTest, TheGridFilterNarrowsTheListUntilTheEditorMovesFromOutside)
+{
+    const int may2 = Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 10);
+    const int may3 = Save(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), 20);
+    const int may4 = Save(EncodeDate(2014, 5, 4), QStringLiteral("D-3"), 30);
+    list->Show();
+    list->SetGridFilter(QStringLiteral("DATE <= '2014-05-03'"));
+    EXPECT_EQ(ListedIds(), (QList<int>{may3, may2}));
+    EXPECT_EQ(list->Grid->SummaryValue(0).toInt(), 2);
+    EXPECT_DOUBLE_EQ(list->Grid->SummaryValue(1).toDouble(), 30);
+    // Previous and Next stay within what the list shows.
+    list->Grid->SetFocusedRow(0);
+    list->OpenGridCellClick(0);
+    EXPECT_EQ(editor->edtID->text().toInt(), may3);
+    EXPECT_FALSE(editor->btnPrev->isEnabled());
+    editor->btnNextClick();
+    EXPECT_EQ(editor->edtID->text().toInt(), may2);
+    EXPECT_FALSE(editor->btnNext->isEnabled());
+
+    // Rows alternate between the shared styles; the cell the search found is highlighted.
+    TDBGrid* grid = list->Grid;
+    const auto background = [grid](int row, const char* column) {
+        const int col = int(grid->Columns().indexOf(grid->ColumnByName(QLatin1String(column))));
+        return grid->Model()->data(grid->Model()->index(row, col), Qt::BackgroundRole).value<QColor>();
+    };
+    const TGridStyles styles = SharedGridStyles();
+    EXPECT_EQ(background(0, "colMemo"), styles.Gridirida.Background);
+    EXPECT_EQ(background(1, "colMemo"), styles.Gridirida_teine.Background);
+    EXPECT_NE(styles.Gridirida.Background, styles.Gridirida_teine.Background);
+    grid->SetFocusedColumn(grid->ColumnByName(QStringLiteral("colDocument")));
+    ASSERT_TRUE(grid->IncrementalSearch(QStringLiteral("d-1")));
+    EXPECT_EQ(grid->FocusedRow(), 1);
+    EXPECT_EQ(background(1, "colDocument"), styles.SearchHighlight.Background);
+    EXPECT_EQ(background(1, "colMemo"), styles.Gridirida_teine.Background);
+
+    // Opening a transaction from outside switches the filter and the search off.
+    TfrmJournalEntry::DocumentEditor()->ClearListFilter();
+    EXPECT_TRUE(list->GridFilter().isEmpty());
+    EXPECT_TRUE(grid->IncSearchText().isEmpty());
+    EXPECT_EQ(ListedIds(), (QList<int>{may4, may3, may2}));
+    EXPECT_EQ(background(1, "colDocument"), styles.Gridirida_teine.Background);
+    // So do the editor's New and Edit; while it edits, the list cannot be used.
+    for (const bool edit : {false, true}) {
+        list->SetGridFilter(QStringLiteral("DATE <= '2014-05-03'"));
+        ASSERT_EQ(ListedIds().size(), 2);
+        edit ? editor->btnEditClick() : editor->btnNewClick();
+        ASSERT_TRUE(editor->Editing()) << edit;
+        EXPECT_EQ(ListedIds().size(), 3) << edit;
+        EXPECT_FALSE(list->Grid->isEnabled()) << edit;
+        EXPECT_FALSE(list->btnRefresh->isEnabled()) << edit;
+        editor->btnCancelClick();
+        EXPECT_TRUE(list->Grid->isEnabled()) << edit;
+    }
+}
+
 TEST_F(JournalListTest, ExcelWritesTheRowsAsShownAndOpensThem)
 {
     Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 1234.5);
@@ -163,8 +220,30 @@ TEST_F(JournalListTest, TheLayoutIsStoredOnCloseAndReadUnlessInDevelopment)
     list->Close();
     EXPECT_FALSE(list->isVisible());
     EXPECT_TRUE(QFile::exists(privateDir.filePath(QStringLiteral("grid_openentry.ini"))));
+    // The next list reads the layout and shows the captions in the user's language.
+    QTemporaryDir languages;
+    {
+        TDatabase table;
+        table.Open(LanguageFilePath(languages.path(), QStringLiteral("TEST")));
+        CreateTableFromDef(table, LanguageTableDef());
+        for (const auto& [original, translated] :
+             {std::pair{"Tr. Date", "Kuupäev"},
+              std::pair{"Description on the first line", "Esimese rea selgitus"}})
+            table.Execute(QStringLiteral("INSERT INTO LANGUAGE (Form, Original, Translated, Version) "
+                                         "VALUES ('GL', ?, ?, '2014.001')"),
+                          {QString::fromUtf8(original), QString::fromUtf8(translated)});
+        table.Execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+    data->LanguageFolder = languages.path();
+    data->LanguageFileName = QStringLiteral("TEST");
     list = std::make_unique<TfrmJournalEntryOpen>();
-    EXPECT_EQ(list->Grid->ColumnByName(QStringLiteral("colMemo"))->Width(), 321);
+    TGridColumn* memo = list->Grid->ColumnByName(QStringLiteral("colMemo"));
+    EXPECT_EQ(memo->Width(), 321);
+    EXPECT_EQ(memo->Caption(), QStringLiteral("Esimese rea selgitus"));
+    EXPECT_EQ(list->Grid->ColumnByName(QStringLiteral("colDate"))->Caption(), QString::fromUtf8("Kuupäev"));
+    list.reset();
+    data->CloseLanguageTable();
+    data->LanguageFileName.clear();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ledger/uTaxObligations.h"
 #include "platform/os/uProcess.h"
 #include "tests/app/ledger/tJournalEntryFixture.h"
+#include "tests/support/tReportPrinter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -346,10 +347,17 @@ TEST_F(JournalEntryWiredTest, PrintToPdfSavesFirstAndWritesTheFile)
     window->btnNewClick();
     window->edtDocNo->setText(QStringLiteral("INV-12"));
     TypeLine(0, bank, 100, 0);
-    window->btnPrintClick(TJournalPrintAction::Pdf);
-    EXPECT_EQ(messages, QStringList{QLatin1String(JournalSaveText::Unbalanced)});
-    EXPECT_TRUE(window->Editing());
+    TTestPrinter printer;
+    for (const TJournalPrintAction action : {TJournalPrintAction::Pdf, TJournalPrintAction::Jpeg,
+                                             TJournalPrintAction::PrintNow, TJournalPrintAction::Preview}) {
+        messages.clear();
+        action == TJournalPrintAction::Preview ? window->btnPreviewClick() : window->btnPrintClick(action);
+        EXPECT_EQ(messages, QStringList{QLatin1String(JournalSaveText::Unbalanced)}) << int(action);
+        EXPECT_TRUE(window->Editing()) << int(action);
+    }
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    EXPECT_TRUE(printer.Jobs().isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM BATCHES")), 0);
 
     messages.clear();
     window->btnInsertRowClick();

@@ -4,6 +4,7 @@
 #include "platform/report/fReportPreview.h"
 #include "platform/report/uReport.h"
 #include "platform/report/uReportEngine.h"
+#include "platform/report/uReportOutput.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "tests/books/ledger/tJournalPrintRows.h"
 #include "tests/support/uCompanyFixture.h"
@@ -193,6 +194,16 @@ TEST_F(JournalPrintTest, FailuresGiveThePrintingMessage)
               QStringLiteral("Printing failed. Please check your printer settings"));
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_TRUE(opened.Targets().isEmpty());
+    const QString missingJpeg = dir.filePath(QStringLiteral("no such folder/journal.jpg"));
+    EXPECT_EQ(RunJournalPrint(print, Db(), batch, setup, TJournalPrintAction::Jpeg, missingJpeg),
+              QStringLiteral("Printing failed. Please check your printer settings"));
+    EXPECT_FALSE(QFile::exists(missingJpeg));
+    // A printer that cannot be started.
+    const TPrinterCapture previous = SetPrinterCapture(
+        [](const QString&, int, const TppPageList&) { throw EReportError(QStringLiteral("no printer")); });
+    EXPECT_EQ(RunJournalPrint(print, Db(), batch, setup, TJournalPrintAction::PrintNow),
+              QStringLiteral("Printing failed. Please check your printer settings"));
+    SetPrinterCapture(previous);
 
     Db().Execute(QStringLiteral("DELETE FROM BATCHES WHERE ID = ?"), {batch});
     setup.Translate = [](const QString& t) { return QStringLiteral("[%1]").arg(t); };

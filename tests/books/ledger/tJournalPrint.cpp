@@ -102,13 +102,17 @@ TEST(JournalPrintRules, RateCurrencyAndFileName)
 
     const QString caption = QStringLiteral("General Journal Transaction");
     struct Case {
+        const char* date;
         const char* document;
         const char* name;
     };
-    for (const Case& c : {Case{"INV-12", "/desk/General Journal Transaction 05.03.2014 - INV-12.pdf"},
-                          Case{"../a/b:c*", "/desk/General Journal Transaction 05.03.2014 - .. a b c .pdf"},
-                          Case{"", "/desk/General Journal Transaction 05.03.2014 - .pdf"}})
-        EXPECT_EQ(JournalPrintFileName(QStringLiteral("/desk"), caption, QStringLiteral("05.03.2014"),
+    // Neither the document nor a date written with "/" makes a folder.
+    for (const Case& c :
+         {Case{"05.03.2014", "INV-12", "/desk/General Journal Transaction 05.03.2014 - INV-12.pdf"},
+          Case{"05.03.2014", "../a/b:c*", "/desk/General Journal Transaction 05.03.2014 - .. a b c .pdf"},
+          Case{"05/03/2014", "A/B:1", "/desk/General Journal Transaction 05 03 2014 - A B 1.pdf"},
+          Case{"05.03.2014", "", "/desk/General Journal Transaction 05.03.2014 - .pdf"}})
+        EXPECT_EQ(JournalPrintFileName(QStringLiteral("/desk"), caption, QLatin1String(c.date),
                                        QLatin1String(c.document), QStringLiteral(".pdf")),
                   QLatin1String(c.name));
 }
