@@ -371,6 +371,18 @@ TEST_F(QuickAddWindowTest, SavedItemIsStoredAndGoesOnlyIntoAnEditableDocument)
     Main->QuickAddHooks.InventoryTypeChangeable = [] { return true; };
     Main->Panel1Click(5);
     EXPECT_TRUE(Calls.ItemCard.TypeChangeable);
+
+    // A list the books cannot read is reported; nothing is stored or put in.
+    Calls.CanSave = true;
+    Calls.ItemReturned->replace(ItemCardText::SalesPrice, QStringLiteral("1,2,3"));
+    Calls.Log.clear();
+    Messages.clear();
+    const int stored = Count("select count(*) from ARTICLES");
+    Main->Panel1Click(4);
+    EXPECT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Calls.Log, (QStringList{QStringLiteral("hold 4"), QStringLiteral("item card")}));
+    EXPECT_EQ(Count("select count(*) from ARTICLES"), stored);
+    EXPECT_FALSE(Main->QuickAddItemActive);
 }
 
 TEST_F(QuickAddWindowTest, WithoutACardTheStripSaysSo)
