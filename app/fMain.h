@@ -318,6 +318,15 @@ public:
     void Panel1Click(int tag);
     // The strip a slot holds (TQuickAddSlot), null when none.
     QWidget* QuickAddStrip(int slot) const;
+
+private:
+    // The shared views' hidden columns, the items' quantity cells and the report lines' style.
+    void SetupLookupViewColumns();
+    void QuickAddPartner(int tag, bool vendor);
+    void QuickAddItem(int tag);
+    QPointer<QWidget> FQuickAddStrips[QuickAddSlotCount];
+
+public:
     // ---- end of quick-add ----
 
     // Routines other windows call through the main window.
@@ -344,11 +353,6 @@ private:
     void BuildComponents();
     void BuildRibbon();
     void BuildLookupViews();
-    // The shared views' hidden columns, the items' quantity cells and the report lines' style.
-    void SetupLookupViewColumns();
-    void QuickAddPartner(int tag, bool vendor);
-    void QuickAddItem(int tag);
-    QPointer<QWidget> FQuickAddStrips[QuickAddSlotCount];
     void BuildServices(QVBoxLayout* layout);
     bool OpenLanguageTable();
     void ReadMarkerFiles();
