@@ -199,10 +199,12 @@ TEST_F(QuickAddBooksTest, UnreadableNumberOrAFailedWriteLeavesNothing)
 TEST_F(QuickAddBooksTest, TwoWorkstationsAddingItemsAtOnceKeepEveryItem)
 {
     constexpr int Items = 10;
-    const TNumbersTaken taken = TakeNumbersAtOnce(company->Folder(), Items, [this](TDatabase& db, int w) {
-        QStringList texts = CardReturns(QStringLiteral("1"));
-        texts[ItemCardText::LossAccountId] = QString::number(accounts[2 + w]);
-        return std::optional<int>(SaveQuickAddedItem(db, texts));
+    // Each workstation's list is made beforehand: only the workstations' own connections run at once.
+    QStringList texts[2] = {CardReturns(QStringLiteral("1")), CardReturns(QStringLiteral("1"))};
+    for (int w = 0; w < 2; ++w)
+        texts[w][ItemCardText::LossAccountId] = QString::number(accounts[2 + w]);
+    const TNumbersTaken taken = TakeNumbersAtOnce(company->Folder(), Items, [&texts](TDatabase& db, int w) {
+        return std::optional<int>(SaveQuickAddedItem(db, texts[w]));
     });
     EXPECT_EQ(taken.Errors, 0);
     ASSERT_EQ(taken.Numbers.size(), size_t(2 * Items));
