@@ -101,6 +101,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* owner)
     BuildRibbon();
     ConnectCommands();
     BuildLookupViews();
+    SetupLookupViewColumns();
     CreateForm();
 }
 

@@ -7,8 +7,10 @@
 #include "platform/ui/uForm.h"
 #include "app/uOpenFailure.h"
 #include "app/uProblemLog.h"
+#include "app/uQuickAdd.h"
 #include "platform/rtl/uDateTime.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -302,6 +304,30 @@ public:
     void menSettlementClick(TRibbonCommand* sender);
     void menInventoryCalcClick();
     // ---- end of company commands ----
+
+    // ---- Quick-add from the look-ups and the shared look-up views' columns (fMainQuickAdd.cpp) ----
+    // The cards and documents the strips reach; filled as those windows arrive.
+    TQuickAddHooks QuickAddHooks;
+    // Set while an item card opened from a strip is shown: the documents keep their item drop-down
+    // closed meanwhile.
+    bool QuickAddItemActive = false;
+    // A document's look-up of the key dropped down: its view's drop-down gets the key's strip below the
+    // list (one strip per slot). Any other key does nothing.
+    void ShowQuickAddPanel(const QString& key);
+    // The click of a strip, by its tag.
+    void Panel1Click(int tag);
+    // The strip a slot holds (TQuickAddSlot), null when none.
+    QWidget* QuickAddStrip(int slot) const;
+
+private:
+    // The shared views' hidden columns, the items' quantity cells and the report lines' style.
+    void SetupLookupViewColumns();
+    void QuickAddPartner(int tag, bool vendor);
+    void QuickAddItem(int tag);
+    QPointer<QWidget> FQuickAddStrips[QuickAddSlotCount];
+
+public:
+    // ---- end of quick-add ----
 
     // Routines other windows call through the main window.
     bool CheckNumericText(const QString& text, const QString& fieldCaption);
