@@ -28,6 +28,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uUi.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -623,7 +624,8 @@ void TfrmJournalEntry::PaidColumnRule()
 
 void TfrmJournalEntry::ToMem()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The guard gives the cursor back also when reading the transaction fails.
+    const THourglass busy;
     DeletedSplitLines.clear();
     TJournalHeader header;
     std::vector<TJournalLine> lines;
@@ -639,7 +641,6 @@ void TfrmJournalEntry::ToMem()
     RefreshLines();
     ShowMemoryHeader();
     FocusLine(0);
-    QApplication::restoreOverrideCursor();
 }
 
 void TfrmJournalEntry::varskenda()
@@ -1183,10 +1184,9 @@ void TfrmJournalEntry::StepInList(int step)
 
 void TfrmJournalEntry::btnRefreshClick()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const THourglass busy;
     if (frmMain)
         frmMain->btnRefreshAllClick();
-    QApplication::restoreOverrideCursor();
 }
 
 void TfrmJournalEntry::btnHelpClick()

@@ -9,6 +9,7 @@
 // same run; the aggregate's round prints both ratios.
 
 #include "app/uCompanyTemplate.h"
+#include "bench/ledger/bPeakMemory.h"
 #include "app/uProfitFigures.h"
 #include "ledger/uImportRun.h"
 #include "platform/db/uDatabase.h"
@@ -88,17 +89,6 @@ TImportBench& Bench()
     return *bench;
 }
 
-// The peak resident memory of the process since the last reset, in MB.
-double ImportBenchPeakMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 // Runs one measured round per iteration on an empty journal and reports the peak memory of the
 // last round (the whole process, and its growth during the round).
 void ImportBenchRun(benchmark::State& state, const std::function<void(TImportBench&)>& round)
@@ -110,12 +100,12 @@ void ImportBenchRun(benchmark::State& state, const std::function<void(TImportBen
         state.PauseTiming();
         b.Db.Execute(QStringLiteral("delete from ENTRIES"));
         b.Db.Execute(QStringLiteral("delete from BATCHES"));
-        std::ofstream("/proc/self/clear_refs") << "5";
-        before = ImportBenchPeakMb();
+        BenchResetPeakResident();
+        before = BenchPeakResidentMb();
         state.ResumeTiming();
         round(b);
         state.PauseTiming();
-        peak = ImportBenchPeakMb();
+        peak = BenchPeakResidentMb();
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = peak;

@@ -174,10 +174,8 @@ TEST_F(JournalEntryImportTest, AnyFailedWriteLeavesTheEditorUsable)
         ImportFromNew(file);
         TDatabase::FailNthWriteForTests(0);
         EXPECT_TRUE(window->isEnabled());
-        // The editor's working copy (ToMem) keeps its busy cursor when a write there fails; that
-        // is the editor's own matter, so the rounds start without it.
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
+        // However the run ended, the busy cursor is gone.
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         const int batches = Count(QStringLiteral("SELECT COUNT(*) FROM BATCHES"));
         if (batches == 1 && messages.isEmpty()) {
             EXPECT_EQ(StoredDate(LastBatch()), EncodeDate(2014, 3, 31));
