@@ -21,6 +21,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 const QString TempPrefix = QStringLiteral(".adding-");
@@ -189,22 +191,33 @@ void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& reques
     db.Close();
 }
 
-// Copies every row of the company tables from the template into a company database on a server;
-// the server then numbers new rows after the copied ones.
+// Copies every row of the company tables from the template into a company database on a server,
+// many rows to a statement (each statement is a round trip); the server then numbers new rows after
+// the copied ones.
 void CopyCompanyRows(TDatabase& from, TDatabase& to)
 {
+    constexpr int RowsPerStatement = 200;
     for (const auto& table : CompanyTables()) {
-        QStringList quoted, marks;
-        for (const auto& f : table.Fields) {
+        QStringList quoted;
+        for (const auto& f : table.Fields)
             quoted << QuoteName(f.Name);
-            marks << QStringLiteral("?");
-        }
         const QString columns = quoted.join(u", ");
-        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(QuoteName(table.Name), columns, marks.join(u", "));
-        for (const QVariantList& row :
-             from.ExecuteRows(QStringLiteral("SELECT %1 FROM %2").arg(columns, QuoteName(table.Name))))
-            to.Execute(insert, row);
+        const QString rowMarks =
+            u'(' + QStringList(qsizetype(table.Fields.size()), QStringLiteral("?")).join(u", ") + u')';
+        const auto rows =
+            from.ExecuteRows(QStringLiteral("SELECT %1 FROM %2").arg(columns, QuoteName(table.Name)));
+        for (size_t first = 0; first < rows.size(); first += RowsPerStatement) {
+            const size_t last = std::min(rows.size(), first + RowsPerStatement);
+            QStringList marks;
+            QVariantList values;
+            for (size_t i = first; i < last; ++i) {
+                marks << rowMarks;
+                values << rows[i];
+            }
+            to.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                           .arg(QuoteName(table.Name), columns, marks.join(u", ")),
+                       values);
+        }
         for (const auto& f : table.Fields)
             if (f.DataType == ftAutoInc)
                 to.ExecuteScalar(

@@ -574,6 +574,26 @@ TEST(ServerCompany, RefusesNamesThatAreNotPlainOrAreTaken)
     EXPECT_EQ(ReadBytes(folder.ListPath()), list);
 }
 
+// Every company type's template fits the server's columns (the server refuses text longer than its
+// field, where the company file would keep it).
+TEST(ServerCompany, EveryCompanyTypeIsAddedOnAServer)
+{
+    ZOLBEK_REQUIRE_TEST_SERVER();
+    TServerPrivateFolder folder;
+    for (const TCompanyType& type : CompanyTypes()) {
+        SCOPED_TRACE(type.Country.toStdString());
+        const TAddedCompany added = AddServerCompany(
+            folder.Request(type.Name, TServerPrivateFolder::NewDatabaseName(), type.Country));
+        TDatabase db;
+        db.OpenServer(ServerLoginOfEntry(added.Entry, folder.Path()));
+        EXPECT_EQ(
+            db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'company-country'"))
+                .toString()
+                .isEmpty(),
+            false);
+    }
+}
+
 // The server account's password is stored encrypted, and read back for the entry's server.
 TEST(ServerCompany, TheAccountIsStoredEncryptedPerServer)
 {

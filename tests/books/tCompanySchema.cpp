@@ -278,6 +278,16 @@ TEST_P(SchemaOnEngine, ColumnsAndIndexesReadBackAsDeclared)
     EXPECT_EQ(problems[1].Problem, TSchemaProblem::MissingIndex);
     EXPECT_EQ(AddMissingFields(Db, newer), QStringList{QStringLiteral("EXTRA")});
     EXPECT_TRUE(CheckTable(Db, newer).empty());
+
+    // A memory table is found among the connection's own tables, not the database's.
+    TTableDef scratch = probe;
+    scratch.Name = QStringLiteral("SCRATCHPROBE");
+    CreateTableFromDef(Db, scratch, QStringLiteral("memory"));
+    EXPECT_TRUE(Db.GetTableNames(QStringLiteral("memory"))
+                    .contains(QStringLiteral("SCRATCHPROBE"), Qt::CaseInsensitive));
+    EXPECT_FALSE(Db.GetTableNames().contains(QStringLiteral("SCRATCHPROBE"), Qt::CaseInsensitive));
+    EXPECT_EQ(Db.GetFieldNames(QStringLiteral("memory.SCRATCHPROBE")).size(), qsizetype(std::size(expected)));
+    Db.Execute(QStringLiteral("DROP TABLE memory.\"SCRATCHPROBE\""));
 }
 
 // A new company's tables, indexes and triggers: created in one unit, every table checks clean, and
