@@ -1,6 +1,5 @@
 #include "app/uCompanySchema.h"
 #include "app/uCompanyTemplate.h"
-#include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
 #include "tests/support/tServerCompany.h"
@@ -201,12 +200,7 @@ TTableDef SchemaProbeTable()
 TEST_P(SchemaOnEngine, ColumnsAndIndexesReadBackAsDeclared)
 {
     const TTableDef probe = SchemaProbeTable();
-    {
-        TTransaction unit(Db);
-        CreateTableFromDef(Db, probe);
-        NoteDeclaredTypes(Db, probe);
-        unit.Commit();
-    }
+    CreateTableFromDef(Db, probe);
     EXPECT_TRUE(Db.GetTableNames().contains(QStringLiteral("PROBE"), Qt::CaseInsensitive));
     EXPECT_TRUE(CheckTable(Db, probe).empty());
 
@@ -271,12 +265,15 @@ TEST_P(SchemaOnEngine, ColumnsAndIndexesReadBackAsDeclared)
     // A newer structure's field and index are added, and the table checks clean again.
     TTableDef newer = probe;
     newer.Fields.push_back({QStringLiteral("EXTRA"), ftString, 12, true, QStringLiteral("e")});
+    newer.Fields.push_back({QStringLiteral("EXTRAFLAG"), ftBoolean, 0, false, {}});
     newer.Indexes.push_back({QStringLiteral("ExtraIdx"), {QStringLiteral("EXTRA")}, false, false});
     const auto problems = CheckTable(Db, newer);
-    ASSERT_EQ(problems.size(), 2u);
+    ASSERT_EQ(problems.size(), 3u);
     EXPECT_EQ(problems[0].Problem, TSchemaProblem::MissingField);
-    EXPECT_EQ(problems[1].Problem, TSchemaProblem::MissingIndex);
-    EXPECT_EQ(AddMissingFields(Db, newer), QStringList{QStringLiteral("EXTRA")});
+    EXPECT_EQ(problems[1].Problem, TSchemaProblem::MissingField);
+    EXPECT_EQ(problems[2].Problem, TSchemaProblem::MissingIndex);
+    EXPECT_EQ(AddMissingFields(Db, newer),
+              (QStringList{QStringLiteral("EXTRA"), QStringLiteral("EXTRAFLAG")}));
     EXPECT_TRUE(CheckTable(Db, newer).empty());
 
     // A memory table is found among the connection's own tables, not the database's.
