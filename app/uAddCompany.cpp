@@ -237,14 +237,18 @@ public:
         TServerLogin admin = login;
         admin.Database = QStringLiteral("postgres"); // the server's maintenance database
         FAdmin.OpenServer(admin);
-        if (FAdmin
-                .ExecuteScalar(QStringLiteral("SELECT 1 FROM pg_catalog.pg_database WHERE datname = ?"),
-                               {FName})
-                .isValid())
+        if (Exists())
             throw ECompanyRefused(QLatin1String(ServerDatabaseExistsText));
         // The name is checked as plain and is quoted all the same: it never becomes SQL text of its own.
-        FAdmin.Execute(
-            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(QuoteName(FName)));
+        try {
+            FAdmin.Execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
+                               .arg(QuoteName(FName)));
+        } catch (const EEngineError&) {
+            // Another workstation made it first: its company stays, this add is refused.
+            if (Exists())
+                throw ECompanyRefused(QLatin1String(ServerDatabaseExistsText));
+            throw;
+        }
         FCreated = true;
     }
     ~TPendingServerDatabase()
@@ -263,6 +267,13 @@ public:
     void Keep() { FKept = true; }
 
 private:
+    bool Exists()
+    {
+        return FAdmin
+            .ExecuteScalar(QStringLiteral("SELECT 1 FROM pg_catalog.pg_database WHERE datname = ?"), {FName})
+            .isValid();
+    }
+
     TDatabase FAdmin;
     QString FName;
     bool FCreated = false;

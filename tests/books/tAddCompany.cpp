@@ -18,6 +18,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <latch>
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -561,17 +564,36 @@ TEST(ServerCompany, RefusesNamesThatAreNotPlainOrAreTaken)
     EXPECT_TRUE(IsPlainServerDatabaseName(QString(63, QLatin1Char('a'))));
     EXPECT_TRUE(IsPlainServerDatabaseName(QStringLiteral("_books_2014")));
 
-    // A second workstation that added the same name first keeps its company; this add is refused.
+    // Two workstations add a company under one database name at once: one is added, whole; the other
+    // is refused and drops nothing of the first.
     const QString name = TServerPrivateFolder::NewDatabaseName();
     TServerPrivateFolder other;
-    AddServerCompany(other.Request(QStringLiteral("First"), name));
-    EXPECT_THROW(AddServerCompany(folder.Request(QStringLiteral("Second"), name)), ECompanyRefused);
+    const TAddServerCompanyRequest requests[2] = {folder.Request(QStringLiteral("First"), name),
+                                                  other.Request(QStringLiteral("Second"), name)};
+    std::latch ready(2);
+    QString added[2], refused[2];
+    const auto workstation = [&](int w) {
+        ready.arrive_and_wait();
+        try {
+            AddServerCompany(requests[w]);
+            added[w] = requests[w].Company.TypedName;
+        } catch (const ECompanyRefused& e) {
+            refused[w] = e.Message();
+        }
+    };
+    std::thread a(workstation, 0), b(workstation, 1);
+    a.join();
+    b.join();
+    ASSERT_EQ(int(added[0].isEmpty()) + int(added[1].isEmpty()), 1);
+    const int winner = added[0].isEmpty() ? 1 : 0;
+    EXPECT_EQ(refused[1 - winner], QLatin1String(ServerDatabaseExistsText));
     TDatabase db;
     db.OpenServer(TPgServer::Instance().Login(name));
     EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'company-name'"))
                   .toString(),
-              QStringLiteral("First"));
-    EXPECT_EQ(ReadBytes(folder.ListPath()), list);
+              added[winner]);
+    EXPECT_TRUE(db.IntegrityProblems().isEmpty());
+    EXPECT_EQ(ReadBytes((winner == 0 ? other : folder).ListPath()), list);
 }
 
 // Every company type's template fits the server's columns (the server refuses text longer than its
