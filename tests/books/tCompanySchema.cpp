@@ -315,3 +315,17 @@ TEST_P(SchemaOnEngine, TheCompanySchemaIsCreatedAndChecksClean)
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaOnEngine,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// On a server the integrity check finds an index that a failed build left unusable.
+TEST(ServerSchema, AnIndexLeftInvalidIsAnIntegrityProblem)
+{
+    ZOLBEK_REQUIRE_TEST_SERVER();
+    TDatabase db;
+    db.OpenServer(TPgServer::Instance().NewDatabase());
+    db.Execute(QStringLiteral("CREATE TABLE TWICE (CODE VARCHAR(4))"));
+    db.Execute(QStringLiteral("INSERT INTO TWICE (CODE) VALUES ('a'), ('a')"));
+    EXPECT_TRUE(db.IntegrityProblems().isEmpty());
+    EXPECT_THROW(db.Execute(QStringLiteral("CREATE UNIQUE INDEX CONCURRENTLY TWICE_CODE ON TWICE (CODE)")),
+                 EDatabaseError);
+    EXPECT_EQ(db.IntegrityProblems(), QStringList{QStringLiteral("Index twice_code is not valid")});
+}
