@@ -6,6 +6,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
+#include "app/uServerLogin.h"
 #include "platform/rtl/uPaths.h"
 
 #include <QComboBox>
@@ -47,6 +48,21 @@ TfrmAddEdit::TfrmAddEdit(QWidget* owner) : TForm(owner, QStringLiteral("frmAddEd
     cmbType->setObjectName(QStringLiteral("cmbType"));
     cmbFolders = new QComboBox(this);
     cmbFolders->setObjectName(QStringLiteral("cmbFolders"));
+    lblServer = new QLabel(QStringLiteral("Server (host, address, port, database, user, password):"), this);
+    lblServer->setObjectName(QStringLiteral("lblServer"));
+    const auto serverEdit = [this](const char* name) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        return edit;
+    };
+    edtServer = serverEdit("edtServer");
+    edtAddress = serverEdit("edtAddress");
+    edtPort = serverEdit("edtPort");
+    edtDatabase = serverEdit("edtDatabase");
+    edtDatabase->setMaxLength(63);
+    edtUser = serverEdit("edtUser");
+    edtPassword = serverEdit("edtPassword");
+    edtPassword->setEchoMode(QLineEdit::Password);
     btnOk = new QPushButton(QStringLiteral("Save"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -58,9 +74,17 @@ TfrmAddEdit::TfrmAddEdit(QWidget* owner) : TForm(owner, QStringLiteral("frmAddEd
     layout->addWidget(lblType, 2, 0, 1, 2);
     layout->addWidget(cmbType, 3, 0, 1, 2);
     layout->addWidget(cmbFolders, 3, 0, 1, 2);
-    layout->addWidget(btnOk, 4, 0);
-    layout->addWidget(btnCancel, 4, 1);
-    for (QWidget* widget : std::initializer_list<QWidget*>{lblCompanyName, lblType, btnOk, btnCancel})
+    layout->addWidget(lblServer, 4, 0, 1, 2);
+    layout->addWidget(edtServer, 5, 0);
+    layout->addWidget(edtAddress, 5, 1);
+    layout->addWidget(edtPort, 6, 0);
+    layout->addWidget(edtDatabase, 6, 1);
+    layout->addWidget(edtUser, 7, 0);
+    layout->addWidget(edtPassword, 7, 1);
+    layout->addWidget(btnOk, 8, 0);
+    layout->addWidget(btnCancel, 8, 1);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{lblCompanyName, lblType, lblServer, btnOk, btnCancel})
         SetTag(widget, 1);
     SetMode(1);
     CreateForm();
@@ -99,6 +123,11 @@ void TfrmAddEdit::SetMode(int mode)
     cmbType->setVisible(IsNewMode);
     cmbType->setEnabled(IsNewMode);
     lblType->setVisible(IsNewMode);
+    lblServer->setVisible(IsNewMode);
+    for (QLineEdit* edit : {edtServer, edtAddress, edtPort, edtDatabase, edtUser, edtPassword}) {
+        edit->setVisible(IsNewMode);
+        edit->setEnabled(IsNewMode);
+    }
 }
 
 void TfrmAddEdit::LoadCompanyTypes()
@@ -127,7 +156,10 @@ void TfrmAddEdit::FormShow()
 {
     SetMode(1);
     Accepted = false;
+    ServerEntry = {};
     edtName->clear();
+    for (QLineEdit* edit : {edtServer, edtAddress, edtPort, edtDatabase, edtUser, edtPassword})
+        edit->clear();
     LoadCompanyTypes();
     if (cmbType->count() > 0)
         cmbType->setCurrentIndex(0);
@@ -146,9 +178,25 @@ void TfrmAddEdit::CreateCompany()
     QString refusal;
     try {
         THourglass hourglass;
-        const TAddedCompany added = AddCompany(request);
-        FolderName = added.FolderName;
-        FolderPath = added.FolderPath;
+        if (!edtDatabase->text().trimmed().isEmpty()) {
+            TCompanyEntry place;
+            place.Server = edtServer->text().trimmed();
+            place.IP = edtAddress->text().trimmed();
+            place.Port = edtPort->text().trimmed();
+            place.Andmebaas = edtDatabase->text().trimmed();
+            if (!edtUser->text().trimmed().isEmpty())
+                StoreServerAccount(request.PrivateFolder, place, edtUser->text().trimmed(),
+                                   edtPassword->text());
+            edtPassword->clear();
+            const TAddedCompany added = AddServerCompany({request, place});
+            ServerEntry = added.Entry;
+            FolderName = added.FolderName;
+            FolderPath.clear();
+        } else {
+            const TAddedCompany added = AddCompany(request);
+            FolderName = added.FolderName;
+            FolderPath = added.FolderPath;
+        }
     } catch (const ECompanyRefused& e) {
         refusal = TranslateAddEdit(e.Message());
     } catch (const Exception& e) {

@@ -1,10 +1,13 @@
 #pragma once
 // TfrmAddEdit, the company entry editor: a new company from a company type's template archive in a
 // folder named after it, made and listed by AddCompany, or (hidden mode) a company folder that
-// already exists below "data/", which the chooser lists.
+// already exists below "data/", which the chooser lists. With a database name in the server fields
+// the new company is a database on that server instead (AddServerCompany); a user typed there is
+// stored as the server's account first (StoreServerAccount, the password encrypted).
 
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
+#include "app/uCompanyList.h"
 
 #include <QStringList>
 
@@ -24,6 +27,14 @@ public:
     QLabel* lblType;
     QComboBox* cmbType;
     QComboBox* cmbFolders;
+    // The server fields: host, address, port, the database name, and the server's account.
+    QLabel* lblServer;
+    QLineEdit* edtServer;
+    QLineEdit* edtAddress;
+    QLineEdit* edtPort;
+    QLineEdit* edtDatabase;
+    QLineEdit* edtUser;
+    QLineEdit* edtPassword;
     QPushButton* btnOk;
     QPushButton* btnCancel;
 
@@ -36,6 +47,8 @@ public:
     QString FolderName;
     QString FolderPath;
     bool IsNewMode = true;
+    // The list entry of a company added on a server (empty Andmebaas otherwise).
+    TCompanyEntry ServerEntry;
 
     // 1 new company, 2 existing folder.
     void SetMode(int mode);

@@ -2,7 +2,10 @@
 
 #include "app/uCompanyFolder.h"
 #include "app/uCompanySchema.h"
+#include "app/uCompanyTemplate.h"
 #include "app/uMainRoutines.h"
+#include "app/uProblemLog.h"
+#include "app/uServerLogin.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uIniFile.h"
@@ -14,7 +17,11 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -139,10 +146,29 @@ void CheckCompanyDatabase(TDatabase& db)
         throw ECompanyRefused(QLatin1String(UnusableTemplateText));
 }
 
-// Checks the extracted database and gives it the company's name and unique id, in one transaction.
-void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& request)
+// Writes the company's name as typed and its unique id, in one transaction (joining a running one).
+void WriteCompanyIdentity(TDatabase& db, const TAddCompanyRequest& request)
 {
-    TDatabase db;
+    TTransaction unit(db);
+    if (db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'company-name'"),
+                   {request.TypedName}) == 0)
+        db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('company-name', ?)"),
+                   {request.TypedName});
+    const int ids =
+        db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'"))
+            .toInt();
+    if (ids == 1)
+        db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'unique-id'"),
+                   {request.UniqueId});
+    else if (ids == 0)
+        db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', ?)"),
+                   {request.UniqueId});
+    unit.Commit();
+}
+
+// Opens the company database extracted into folder and checks it; an unreadable one is refused.
+void OpenTemplateDatabase(TDatabase& db, const QString& folder)
+{
     try {
         if (!QFileInfo(QDir(folder).filePath(QLatin1String(CompanyDatabaseFileName))).isFile())
             throw ECompanyRefused(QLatin1String(UnusableTemplateText));
@@ -154,25 +180,105 @@ void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& reques
         // Not a database the engine can read.
         throw ECompanyRefused(QLatin1String(UnusableTemplateText));
     }
-    {
-        TTransaction unit(db);
-        if (db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'company-name'"),
-                       {request.TypedName}) == 0)
-            db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('company-name', ?)"),
-                       {request.TypedName});
-        const int ids =
-            db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'"))
-                .toInt();
-        if (ids == 1)
-            db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'unique-id'"),
-                       {request.UniqueId});
-        else if (ids == 0)
-            db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', ?)"),
-                       {request.UniqueId});
-        unit.Commit();
-    }
+}
+
+// Checks the extracted database and gives it the company's name and unique id, in one transaction.
+void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& request)
+{
+    TDatabase db;
+    OpenTemplateDatabase(db, folder);
+    WriteCompanyIdentity(db, request);
     db.Close();
 }
+
+// Copies every row of the company tables from the template into a company database on a server,
+// many rows to a statement (each statement is a round trip); the server then numbers new rows after
+// the copied ones.
+void CopyCompanyRows(TDatabase& from, TDatabase& to)
+{
+    constexpr int RowsPerStatement = 200;
+    for (const auto& table : CompanyTables()) {
+        QStringList quoted;
+        for (const auto& f : table.Fields)
+            quoted << QuoteName(f.Name);
+        const QString columns = quoted.join(u", ");
+        const QString rowMarks =
+            u'(' + QStringList(qsizetype(table.Fields.size()), QStringLiteral("?")).join(u", ") + u')';
+        const auto rows =
+            from.ExecuteRows(QStringLiteral("SELECT %1 FROM %2").arg(columns, QuoteName(table.Name)));
+        for (size_t first = 0; first < rows.size(); first += RowsPerStatement) {
+            const size_t last = std::min(rows.size(), first + RowsPerStatement);
+            QStringList marks;
+            QVariantList values;
+            for (size_t i = first; i < last; ++i) {
+                marks << rowMarks;
+                values << rows[i];
+            }
+            to.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                           .arg(QuoteName(table.Name), columns, marks.join(u", ")),
+                       values);
+        }
+        for (const auto& f : table.Fields)
+            if (f.DataType == ftAutoInc)
+                to.ExecuteScalar(
+                    QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE(MAX(%1), 0) "
+                                   "+ 1, false) FROM %2")
+                        .arg(QuoteName(f.Name), QuoteName(table.Name)),
+                    {table.Name.toLower(), f.Name.toLower()});
+    }
+}
+
+// The server's database of a company being added: created on construction, dropped on destruction
+// unless kept, so a failure leaves the server as it was.
+class TPendingServerDatabase {
+public:
+    explicit TPendingServerDatabase(const TServerLogin& login) : FName(login.Database)
+    {
+        TServerLogin admin = login;
+        admin.Database = QStringLiteral("postgres"); // the server's maintenance database
+        FAdmin.OpenServer(admin);
+        if (Exists())
+            throw ECompanyRefused(QLatin1String(ServerDatabaseExistsText));
+        // The name is checked as plain and is quoted all the same: it never becomes SQL text of its own.
+        try {
+            FAdmin.Execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
+                               .arg(QuoteName(FName)));
+        } catch (const EEngineError&) {
+            // Another workstation made it first: its company stays, this add is refused.
+            if (Exists())
+                throw ECompanyRefused(QLatin1String(ServerDatabaseExistsText));
+            throw;
+        }
+        FCreated = true;
+    }
+    ~TPendingServerDatabase()
+    {
+        if (!FCreated || FKept)
+            return;
+        try {
+            FAdmin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteName(FName)));
+        } catch (const Exception& e) {
+            // The name stays taken; the next add with it is refused, and the log says why.
+            LogProblem(e);
+        }
+    }
+    TPendingServerDatabase(const TPendingServerDatabase&) = delete;
+    TPendingServerDatabase& operator=(const TPendingServerDatabase&) = delete;
+    void Keep() { FKept = true; }
+
+private:
+    bool Exists()
+    {
+        return FAdmin
+            .ExecuteScalar(QStringLiteral("SELECT 1 FROM pg_catalog.pg_database WHERE datname = ?"), {FName})
+            .isValid();
+    }
+
+    TDatabase FAdmin;
+    QString FName;
+    bool FCreated = false;
+    bool FKept = false;
+};
 
 void WriteUnlistedMark(const QString& folder, const QString& token, const QString& name)
 {
@@ -318,6 +424,64 @@ TAddedCompany AddCompany(const TAddCompanyRequest& given)
     ListCompany(listPath, request.CountryCode, added.Entry, true);
     pending.Finish();
     return added;
+}
+
+bool IsPlainServerDatabaseName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    return plain.match(name).hasMatch();
+}
+
+TAddedCompany AddServerCompany(const TAddServerCompanyRequest& given)
+{
+    TAddCompanyRequest request = given.Company;
+    if (request.UniqueId.isEmpty())
+        request.UniqueId = MakeFileStamp();
+    if (request.TypedName.trimmed().isEmpty())
+        throw ECompanyRefused(QLatin1String(EmptyCompanyNameText));
+    const QString database = given.Place.Andmebaas.trimmed();
+    if (!IsPlainServerDatabaseName(database))
+        throw ECompanyRefused(QLatin1String(ServerDatabaseNameText));
+    const QString listPath = ListPathOf(request.PrivateFolder);
+    {
+        QList<TCompanyEntry> list;
+        if (ReadCompanyList(listPath, request.CountryCode, list) == TCompanyListRead::Unreadable)
+            throw ECompanyRefused(QLatin1String(CompanyListUnreadableText));
+    }
+    CheckTemplateArchive(request.TemplateArchive);
+    TCompanyEntry entry = given.Place;
+    entry.Andmebaas = database;
+    const TServerLogin login = ServerLoginOfEntry(entry, request.PrivateFolder);
+
+    // The template is read where nobody else looks and goes when the add ends.
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw EInOutError(QStringLiteral("Cannot create a temporary folder: %1").arg(work.errorString()));
+    TZipReader(request.TemplateArchive).ExtractAll(work.path(), [](const TZipEntry&) { return true; });
+    TDatabase from;
+    OpenTemplateDatabase(from, work.path());
+
+    TPendingServerDatabase pending(login);
+    {
+        TDatabase to;
+        to.OpenServer(login);
+        TTransaction unit(to);
+        CreateCompanyTables(to);
+        CopyCompanyRows(from, to);
+        WriteCompanyIdentity(to, request);
+        CheckCompanyDatabase(to);
+        unit.Commit();
+    }
+    from.Close();
+
+    entry.FirmaNimi = request.TypedName.trimmed();
+    if (entry.Protokoll.isEmpty())
+        entry.Protokoll = QStringLiteral("Optimistic");
+    for (int column = 0; column < int(CompanyListFields().size()); ++column)
+        SetCompanyEntryValue(entry, column, CompanyEntryValue(entry, column));
+    ListCompany(listPath, request.CountryCode, entry, true);
+    pending.Keep();
+    return {database, {}, entry};
 }
 
 void FinishInterruptedAdds(const QString& privateFolder, const QString& countryCode)

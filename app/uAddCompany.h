@@ -43,6 +43,30 @@ inline const char* const UnusableTemplateText =
 // EInOutError or EDatabaseError. Either way nothing of the company is left behind.
 TAddedCompany AddCompany(const TAddCompanyRequest& request);
 
+// A company on a database server: a database of its own there, made from the type's template (the
+// same tables, indexes and seed rows as a company folder gets) and listed with the server's place.
+struct TAddServerCompanyRequest {
+    TAddCompanyRequest Company; // the private folder, template, name, unique id and code page
+    TCompanyEntry Place;        // Server (host), IP (address), Port and Andmebaas (the database name)
+};
+
+inline const char* const ServerDatabaseNameText =
+    "The database name may hold only lower-case letters a-z, digits and underscores, must begin with a "
+    "letter or an underscore and may be at most 63 characters long";
+inline const char* const ServerDatabaseExistsText =
+    "A database of this name exists on the server already. Please choose another name";
+
+// True for a database name that needs no quoting on the server and that the server keeps as typed.
+bool IsPlainServerDatabaseName(const QString& name);
+
+// Adds the company on the server of request.Place with the account stored for that server
+// (ServerLoginOfEntry). The database is created, then filled in one transaction and checked like a
+// company folder (current structure, integrity, `company-name` and `unique-id`), then listed.
+// Raises ECompanyRefused for an empty company name, a database name that is not plain or exists
+// already, an unusable template and an unreadable list; any failure after the database was created
+// drops it again, so the server keeps no half company.
+TAddedCompany AddServerCompany(const TAddServerCompanyRequest& request);
+
 // The company types offered for a new company: "sets.ini" of the program folder, one section per type
 // with its "Name" and template archive "FileName" (a section without a name is skipped).
 struct TOfferedCompanyType {

@@ -916,14 +916,45 @@ const TTableDef* FindCompanyTable(const QString& name)
     return nullptr;
 }
 
+namespace {
+
+// (table, engine-numbered column, second column numbered from it)
+const char* const CompanySchemaNumberPairs[][3] = {
+    {"AMORTDETAIL", "ID", "AUTO_ID"},
+    {"ARTICLES_IN_ARCHIVE", "TABLEID", "Autoinc"},
+    {"ARTICLES_OUT_ARCHIVE", "TABLEID", "Autoinc"},
+};
+
+} // namespace
+
+QStringList ServerCompanySchemaTriggers()
+{
+    // The server fills identity columns before its row triggers run, so a trigger sets the column
+    // on the row itself. Function bodies are plain literals: the layer keeps ';' inside literals.
+    QStringList sql;
+    sql << QStringLiteral(
+               "CREATE FUNCTION zolbek_usersettings_id_zero() RETURNS trigger LANGUAGE plpgsql AS "
+               "'BEGIN IF NEW.id = 0 THEN NEW.id := nextval(pg_get_serial_sequence(''usersettings'', "
+               "''id'')); END IF; RETURN NEW; END'")
+        << QStringLiteral("CREATE TRIGGER zolbek_usersettings_id_zero BEFORE INSERT ON \"USERSETTINGS\" "
+                          "FOR EACH ROW EXECUTE FUNCTION zolbek_usersettings_id_zero()");
+    for (const auto& p : CompanySchemaNumberPairs) {
+        const QString table = QString::fromLatin1(p[0]).toLower(),
+                      first = QString::fromLatin1(p[1]).toLower(),
+                      second = QString::fromLatin1(p[2]).toLower();
+        const QString function = QStringLiteral("zolbek_%1_%2_number").arg(table, second);
+        sql << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                              "'BEGIN IF NEW.%2 IS NULL THEN NEW.%2 := NEW.%3; END IF; RETURN NEW; END'")
+                   .arg(function, second, first)
+            << QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()")
+                   .arg(function, table);
+    }
+    return sql;
+}
+
 QStringList CompanySchemaTriggers()
 {
-    // (table, engine-numbered column, second column numbered from it)
-    static const char* const pairs[][3] = {
-        {"AMORTDETAIL", "ID", "AUTO_ID"},
-        {"ARTICLES_IN_ARCHIVE", "TABLEID", "Autoinc"},
-        {"ARTICLES_OUT_ARCHIVE", "TABLEID", "Autoinc"},
-    };
+    const auto& pairs = CompanySchemaNumberPairs;
     QStringList sql;
     // Settings rows are inserted whole with 0 for the engine-numbered ID ("values (name, value, 0, 0)"),
     // which the engine reads as "assign one": the row is inserted again with a fresh ID.

@@ -21,6 +21,8 @@ const TTableDef* FindCompanyTable(const QString& name);
 // as INTEGER; a trigger numbers it from the first when a writer leaves it empty. A settings row
 // inserted with ID 0 gets a fresh ID, as the original engine gave it.
 QStringList CompanySchemaTriggers();
+// The same rules on a database server (its triggers set the row before it is stored).
+QStringList ServerCompanySchemaTriggers();
 
 // Parses table definitions written in the engine notation used by this unit, e.g.
 //   ACCOUNTS

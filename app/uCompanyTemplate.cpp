@@ -4,6 +4,7 @@
 #include "app/uCompanySchema.h"
 #include "app/uPasswords.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -164,8 +165,9 @@ void CreateCompanyTables(TDatabase& db)
         db.Execute(CreateTableSql(table));
         for (const auto& sql : CreateIndexSql(table))
             db.Execute(sql);
+        NoteDeclaredTypes(db, table);
     }
-    for (const auto& sql : CompanySchemaTriggers())
+    for (const auto& sql : db.IsServer() ? ServerCompanySchemaTriggers() : CompanySchemaTriggers())
         db.Execute(sql);
 }
 

@@ -349,7 +349,10 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     }
 
     TTransaction unit(db);
-    // A write first: the number below is read under the write lock.
+    // A write first: the number below is read under the write lock. The company file has one lock
+    // for the whole database; a server locks rows, so the code's row is what two saves of one code
+    // meet at, and the transaction's own row what an edit and a delete meet at.
+    db.Execute(QStringLiteral("update BATCHCODES set ID = ID where ID = ?"), {h.BatchCodeId});
     db.Execute(QStringLiteral("update BATCHES set ID = ID where ID = ?"), {h.Id});
     if (h.Id != 0) {
         const auto stored =

@@ -1,6 +1,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uPostgres.h"
+#include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uSqlite.h"
 #include "platform/db/uSqlFunctions.h"
@@ -728,6 +729,8 @@ std::vector<QVariantList> TDatabase::ExecuteRows(const QString& sql, const QVari
 
 QStringList TDatabase::IntegrityProblems()
 {
+    if (d->Server)
+        return ServerIntegrityProblems(*this);
     QStringList problems;
     for (const QVariantList& row : ExecuteRows(QStringLiteral("PRAGMA integrity_check")))
         if (row.value(0).toString() != QLatin1String("ok"))
@@ -764,6 +767,8 @@ bool TDatabase::TableExists(const QString& table)
 
 QStringList TDatabase::GetTableNames(const QString& schema)
 {
+    if (d->Server)
+        return ServerTableNames(*this, schema);
     const QString sch = schema.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0
                             ? QStringLiteral("memory")
                             : QStringLiteral("main");
@@ -778,6 +783,8 @@ QStringList TDatabase::GetTableNames(const QString& schema)
 
 std::vector<TColumnInfo> TDatabase::GetColumns(const QString& table)
 {
+    if (d->Server)
+        return ServerColumns(*this, table);
     QString schema, name;
     SplitTableName(table, schema, name);
     Stmt s(this, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, Quote(name)));
@@ -816,6 +823,8 @@ QStringList TDatabase::GetFieldNames(const QString& table)
 
 std::vector<TIndexInfo> TDatabase::GetIndexes(const QString& table)
 {
+    if (d->Server)
+        return ServerIndexes(*this, table);
     QString schema, name;
     SplitTableName(table, schema, name);
     std::vector<TIndexInfo> result;

@@ -1,5 +1,6 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uPgCatalog.h"
 #include "platform/db/uSqlite.h"
 
 #include <QDate>
@@ -247,6 +248,7 @@ void CreateTableFromDef(TDatabase& db, const TTableDef& table, const QString& sc
     db.Execute(CreateTableSql(table, schema));
     for (const auto& sql : CreateIndexSql(table, schema))
         db.Execute(sql);
+    NoteDeclaredTypes(db, table, schema);
     tr.Commit();
 }
 
@@ -317,6 +319,7 @@ QStringList AddMissingFields(TDatabase& db, const TTableDef& table, const QStrin
     }
     for (const auto& sql : CreateIndexSql(table, schema))
         db.Execute(sql);
+    NoteDeclaredTypes(db, table, schema);
     tr.Commit();
     return added;
 }

@@ -5,6 +5,7 @@
 #include "app/uAddCompany.h"
 #include "app/uCompanyTemplate.h"
 #include "tests/support/tFiles.h"
+#include "tests/support/tServerCompany.h"
 #include "tLoginFixture.h"
 
 #include <QDir>
@@ -140,4 +141,51 @@ TEST_F(LoginTest, WhatAKilledAddLeftIsNeverOfferedOrIsListed)
     for (int i = 0; i < addEdit->cmbFolders->count(); ++i)
         offered << addEdit->cmbFolders->itemText(i);
     EXPECT_EQ(offered, QStringList{QStringLiteral("Placed")});
+}
+
+// A company added on a server from the editor's server fields: the account typed is stored (the
+// password encrypted), the database is made and listed with the server's place; a database name
+// that is not plain is refused with its message and nothing is listed. (Opening it is the chooser's.)
+TEST_F(LoginTest, TheEditorAddsACompanyOnAServer)
+{
+    ZOLBEK_REQUIRE_TEST_SERVER();
+    const TServerLogin server = TPgServer::Instance().Login(QStringLiteral("postgres"));
+    const QString listPath = ProgramDir() + QStringLiteral("databases.lst");
+    WriteCompanyList(listPath, {});
+    const QByteArray list = ReadBytes(listPath);
+    addEdit->ProgramFolder = addEdit->PrivateFolder = ProgramDir();
+    const auto save = [&](const QString& database) {
+        addEdit->LoadCompanyTypes();
+        addEdit->edtName->setText(QStringLiteral("Server Books"));
+        addEdit->edtServer->setText(QStringLiteral("books-server"));
+        addEdit->edtAddress->setText(server.Host);
+        addEdit->edtPort->setText(QString::number(server.Port));
+        addEdit->edtDatabase->setText(database);
+        addEdit->edtUser->setText(server.User);
+        addEdit->edtPassword->setText(QStringLiteral("not needed"));
+        addEdit->btnOkClick();
+    };
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(mrOk); // the refusal
+    save(QStringLiteral("Server-Books"));
+    EXPECT_FALSE(addEdit->Accepted);
+    EXPECT_TRUE(TModalHub::ShownTexts().contains(QLatin1String(ServerDatabaseNameText)));
+    EXPECT_EQ(ReadBytes(listPath), list);
+
+    const QString database = TServerPrivateFolder::NewDatabaseName();
+    save(database);
+    ASSERT_TRUE(addEdit->Accepted);
+    EXPECT_EQ(addEdit->FolderName, database);
+    EXPECT_EQ(addEdit->ServerEntry.Andmebaas, database);
+    EXPECT_EQ(addEdit->ServerEntry.Server, QStringLiteral("books-server"));
+    QList<TCompanyEntry> listed;
+    ASSERT_EQ(ReadCompanyList(listPath, QStringLiteral("EE"), listed), TCompanyListRead::Read);
+    EXPECT_EQ(listed, QList<TCompanyEntry>{addEdit->ServerEntry});
+    EXPECT_FALSE(ReadBytes(ProgramDir() + QStringLiteral("zolbek.ini")).contains("not needed"));
+    EXPECT_FALSE(ReadBytes(listPath).contains("not needed"));
+    TDatabase db;
+    db.OpenServer(ServerLoginOfEntry(addEdit->ServerEntry, ProgramDir()));
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'company-name'"))
+                  .toString(),
+              QStringLiteral("Server Books"));
 }

@@ -3,7 +3,9 @@
 #include "app/uCompanySchema.h"
 #include "app/uCompanyTemplate.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
 #include "platform/zip/uZip.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 #include "tests/support/tFiles.h"
 
@@ -15,6 +17,9 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <latch>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,4 +374,267 @@ TEST(CompanyFolderModes, ExistingFoldersAreTightenedNeverLoosened)
     CreateCompanyDatabase(made, QStringLiteral("EE"), 2014);
     EXPECT_EQ(FileMode(made), 0750);
     EXPECT_EQ(FileMode(made + QStringLiteral("/company.db")), 0640);
+}
+
+// Adding a company on either engine: a company folder, or a database on a server. Both are made from
+// the same template and must come out alike.
+namespace {
+
+class CompanyOnEngine : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (Server()) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        Database = TServerPrivateFolder::NewDatabaseName();
+        if (Server())
+            Folder.Place(Database); // the server's account is stored before anything is compared
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+
+    bool Server() const { return GetParam() == TCompanyEngine::Server; }
+
+    TAddedCompany Add(const QString& name)
+    {
+        if (Server())
+            return AddServerCompany(Folder.Request(name, Database));
+        return AddCompany({Folder.Path(), TServerPrivateFolder::Template(QStringLiteral("EE")), name,
+                           QStringLiteral("1412240905070005"), QStringLiteral("EE")});
+    }
+    // A connection to the company added, as another workstation opens it.
+    std::unique_ptr<TDatabase> Open(const TAddedCompany& added) const
+    {
+        auto db = std::make_unique<TDatabase>();
+        if (Server())
+            db->OpenServer(ServerLoginOfEntry(added.Entry, Folder.Path()));
+        else
+            db->OpenCompanyFolder(added.FolderPath);
+        return db;
+    }
+    // What a failed add must leave as it was: the list, the private folder's names and, on a
+    // server, the absence of the company's database.
+    QStringList Snapshot() const
+    {
+        QStringList names;
+        QDirIterator it(Folder.Path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+        names.sort();
+        names << QString::fromUtf8(ReadBytes(Folder.ListPath()));
+        if (Server()) {
+            TDatabase admin;
+            admin.OpenServer(TPgServer::Instance().Login(QStringLiteral("postgres")));
+            names << admin
+                         .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"),
+                                        {Database})
+                         .toString();
+        }
+        return names;
+    }
+
+    TServerPrivateFolder Folder;
+    QString Database;
+};
+
+qint64 CountRows(TDatabase& db, const QString& table)
+{
+    return db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toLongLong();
+}
+
+} // namespace
+
+// The company holds the template's rows, passes the checks a company is opened with, and numbers new
+// rows after the copied ones, as the file engine does.
+TEST_P(CompanyOnEngine, AddsAWholeCompanyLikeTheTemplate)
+{
+    const TAddedCompany added = Add(QStringLiteral(u" Põld & Co "));
+    QList<TCompanyEntry> list;
+    ASSERT_EQ(ReadCompanyList(Folder.ListPath(), QStringLiteral("EE"), list), TCompanyListRead::Read);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first(), added.Entry);
+    EXPECT_EQ(added.Entry.FirmaNimi, QStringLiteral(u"Põld & Co"));
+    if (Server()) {
+        EXPECT_EQ(added.Entry.Andmebaas, Database);
+    }
+
+    const auto db = Open(added);
+    const auto setting = [&](const char* name) {
+        return db
+            ->ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = ?"),
+                            {QLatin1String(name)})
+            .toString();
+    };
+    EXPECT_EQ(setting("company-name"), QStringLiteral(u" Põld & Co "));
+    EXPECT_EQ(setting("unique-id"), QStringLiteral("1412240905070005"));
+    EXPECT_EQ(setting("database-version"), CompanyStructureVersion);
+    EXPECT_TRUE(db->IntegrityProblems().isEmpty()) << db->IntegrityProblems().join(u'\n').toStdString();
+
+    QTemporaryDir templateDir;
+    TZipReader(TServerPrivateFolder::Template(QStringLiteral("EE"))).ExtractAll(templateDir.path());
+    TDatabase source;
+    source.OpenCompanyFolder(templateDir.path(), false);
+    for (const TTableDef& table : CompanyTables()) {
+        SCOPED_TRACE(table.Name.toStdString());
+        EXPECT_TRUE(CheckTable(*db, table).empty());
+        if (table.Name != u"USERSETTINGS") {
+            EXPECT_EQ(CountRows(*db, table.Name), CountRows(source, table.Name));
+        }
+    }
+    EXPECT_GT(CountRows(*db, QStringLiteral("ACCOUNTS")), 50);
+
+    // New rows: numbered after the copied ones; a settings row given ID 0 gets a fresh one; the
+    // second number of a pair follows the first.
+    const qint64 maxAccount = db->ExecuteScalar(QStringLiteral("SELECT MAX(ID) FROM ACCOUNTS")).toLongLong();
+    db->Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME) VALUES ('Z1', 'New')"));
+    EXPECT_EQ(db->LastInsertId(), maxAccount + 1);
+    db->Execute(
+        QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE, ID) VALUES ('x', 'y', 0, 0)"));
+    EXPECT_GT(db->ExecuteScalar(QStringLiteral("SELECT ID FROM USERSETTINGS WHERE NAME = 'x'")).toLongLong(),
+              0);
+    db->Execute(QStringLiteral("INSERT INTO AMORTDETAIL (AMORTID, ASSETID) VALUES (1, 2)"));
+    const auto pair = db->ExecuteRows(QStringLiteral("SELECT ID, AUTO_ID FROM AMORTDETAIL"));
+    ASSERT_EQ(pair.size(), 1u);
+    EXPECT_EQ(pair[0][1].toLongLong(), pair[0][0].toLongLong());
+}
+
+// The n-th write of an add fails, for n doubling until the add writes fewer times (a server add
+// writes a row per template row): each failure leaves the list, the folders and the server as they
+// were (no half database), and the add that succeeds is whole.
+TEST_P(CompanyOnEngine, AFailingWriteLeavesNoHalfCompany)
+{
+    const QStringList before = Snapshot();
+    int failures = 0;
+    for (int n = 1;; n *= 2) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            const TAddedCompany added = Add(QStringLiteral("Acme"));
+            TDatabase::FailNthWriteForTests(0);
+            EXPECT_EQ(Open(added)
+                          ->ExecuteScalar(
+                              QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'company-name'"))
+                          .toString(),
+                      QStringLiteral("Acme"));
+            break;
+        } catch (const EEngineError& e) {
+            TDatabase::FailNthWriteForTests(0);
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.what();
+            ++failures;
+        }
+        EXPECT_EQ(Snapshot(), before);
+    }
+    EXPECT_GE(failures, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CompanyOnEngine,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// A database name becomes part of a statement: only plain names are taken, and a name in use on the
+// server is never written into. Each refusal leaves the list and the server as they were.
+TEST(ServerCompany, RefusesNamesThatAreNotPlainOrAreTaken)
+{
+    ZOLBEK_REQUIRE_TEST_SERVER();
+    TServerPrivateFolder folder;
+    const QByteArray list = ReadBytes(folder.ListPath());
+    struct Case {
+        QString Database;
+        const char* Text;
+    } cases[] = {
+        {QString(), ServerDatabaseNameText},
+        {QStringLiteral("Books"), ServerDatabaseNameText},
+        {QStringLiteral("books-2014"), ServerDatabaseNameText},
+        {QStringLiteral("1books"), ServerDatabaseNameText},
+        {QStringLiteral("x\"; DROP DATABASE postgres; --"), ServerDatabaseNameText},
+        {QStringLiteral(u"põld"), ServerDatabaseNameText},
+        {QString(64, QLatin1Char('a')), ServerDatabaseNameText},
+        {QStringLiteral("postgres"), ServerDatabaseExistsText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Database.toStdString());
+        try {
+            AddServerCompany(folder.Request(QStringLiteral("Acme"), c.Database));
+            ADD_FAILURE() << "added";
+        } catch (const ECompanyRefused& e) {
+            EXPECT_EQ(e.Message(), QLatin1String(c.Text));
+        }
+        EXPECT_EQ(ReadBytes(folder.ListPath()), list);
+    }
+    EXPECT_TRUE(IsPlainServerDatabaseName(QString(63, QLatin1Char('a'))));
+    EXPECT_TRUE(IsPlainServerDatabaseName(QStringLiteral("_books_2014")));
+
+    // Two workstations add a company under one database name at once: one is added, whole; the other
+    // is refused and drops nothing of the first.
+    const QString name = TServerPrivateFolder::NewDatabaseName();
+    TServerPrivateFolder other;
+    const TAddServerCompanyRequest requests[2] = {folder.Request(QStringLiteral("First"), name),
+                                                  other.Request(QStringLiteral("Second"), name)};
+    std::latch ready(2);
+    QString added[2], refused[2];
+    const auto workstation = [&](int w) {
+        ready.arrive_and_wait();
+        try {
+            AddServerCompany(requests[w]);
+            added[w] = requests[w].Company.TypedName;
+        } catch (const ECompanyRefused& e) {
+            refused[w] = e.Message();
+        }
+    };
+    std::thread a(workstation, 0), b(workstation, 1);
+    a.join();
+    b.join();
+    ASSERT_EQ(int(added[0].isEmpty()) + int(added[1].isEmpty()), 1);
+    const int winner = added[0].isEmpty() ? 1 : 0;
+    EXPECT_EQ(refused[1 - winner], QLatin1String(ServerDatabaseExistsText));
+    TDatabase db;
+    db.OpenServer(TPgServer::Instance().Login(name));
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'company-name'"))
+                  .toString(),
+              added[winner]);
+    EXPECT_TRUE(db.IntegrityProblems().isEmpty());
+    EXPECT_EQ(ReadBytes((winner == 0 ? other : folder).ListPath()), list);
+}
+
+// Every company type's template fits the server's columns (the server refuses text longer than its
+// field, where the company file would keep it).
+TEST(ServerCompany, EveryCompanyTypeIsAddedOnAServer)
+{
+    ZOLBEK_REQUIRE_TEST_SERVER();
+    TServerPrivateFolder folder;
+    for (const TCompanyType& type : CompanyTypes()) {
+        SCOPED_TRACE(type.Country.toStdString());
+        const TAddedCompany added = AddServerCompany(
+            folder.Request(type.Name, TServerPrivateFolder::NewDatabaseName(), type.Country));
+        TDatabase db;
+        db.OpenServer(ServerLoginOfEntry(added.Entry, folder.Path()));
+        EXPECT_EQ(
+            db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'company-country'"))
+                .toString()
+                .isEmpty(),
+            false);
+    }
+}
+
+// The server account's password is stored encrypted, and read back for the entry's server.
+TEST(ServerCompany, TheAccountIsStoredEncryptedPerServer)
+{
+    QTemporaryDir dir;
+    TCompanyEntry entry;
+    entry.Server = QStringLiteral("books");
+    entry.IP = QStringLiteral("10.0.0.5");
+    entry.Andmebaas = QStringLiteral("acme");
+    StoreServerAccount(dir.path(), entry, QStringLiteral("anna"), QStringLiteral("s3cret pass"));
+    EXPECT_FALSE(ReadBytes(dir.filePath(QStringLiteral("zolbek.ini"))).contains("s3cret"));
+    const TServerLogin login = ServerLoginOfEntry(entry, dir.path());
+    EXPECT_EQ(login.Host, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(login.Port, DefaultServerPort);
+    EXPECT_EQ(login.Database, QStringLiteral("acme"));
+    EXPECT_EQ(login.User, QStringLiteral("anna"));
+    EXPECT_EQ(login.Password, QStringLiteral("s3cret pass"));
+    // Another server (here: another port) has no account yet; a port that is none is refused.
+    entry.Port = QStringLiteral("5433");
+    EXPECT_TRUE(ServerLoginOfEntry(entry, dir.path()).User.isEmpty());
+    entry.Port = QStringLiteral("54x");
+    EXPECT_THROW(ServerLoginOfEntry(entry, dir.path()), EDatabaseError);
 }

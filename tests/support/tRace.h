@@ -19,9 +19,9 @@ struct TNumbersTaken {
     int Errors = 0;           // attempts that raised
 };
 
-// Each workstation runs take(its connection, its index 0 or 1) `count` times; a number it gives back
-// counts as taken.
-inline TNumbersTaken TakeNumbersAtOnce(const QString& folder, int count,
+// Each workstation runs take(its connection, its index 0 or 1) `count` times on a connection that
+// open opened (to a company folder or a server's database); a number it gives back counts as taken.
+inline TNumbersTaken TakeNumbersAtOnce(const std::function<void(TDatabase&)>& open, int count,
                                        const std::function<std::optional<int>(TDatabase&, int)>& take)
 {
     std::latch ready(2);
@@ -29,7 +29,7 @@ inline TNumbersTaken TakeNumbersAtOnce(const QString& folder, int count,
     std::atomic<int> errors = 0;
     auto workstation = [&](int w) {
         TDatabase db;
-        db.OpenCompanyFolder(folder);
+        open(db);
         ready.arrive_and_wait();
         for (int i = 0; i < count; ++i) {
             try {
@@ -51,4 +51,11 @@ inline TNumbersTaken TakeNumbersAtOnce(const QString& folder, int count,
     std::sort(taken.Numbers.begin(), taken.Numbers.end());
     taken.Errors = errors;
     return taken;
+}
+
+// The same on connections to one company folder.
+inline TNumbersTaken TakeNumbersAtOnce(const QString& folder, int count,
+                                       const std::function<std::optional<int>(TDatabase&, int)>& take)
+{
+    return TakeNumbersAtOnce([&](TDatabase& db) { db.OpenCompanyFolder(folder); }, count, take);
 }

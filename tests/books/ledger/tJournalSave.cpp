@@ -4,6 +4,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "tests/support/uCompanyFixture.h"
 #include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -18,11 +19,15 @@ namespace {
 
 const TDateTime JournalDay = EncodeDate(2014, 5, 6);
 
-class JournalSaveTest : public ::testing::Test {
+// Every case runs on a company folder and on a company database on a server.
+class JournalSaveTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
         eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         usd = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
         code = Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' PR'")).toInt();
@@ -110,13 +115,13 @@ protected:
         return h;
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
     TJournalSaveContext context;
     int eur = 0, usd = 0, code = 0;
     int bank = 0, sales = 0, projects = 0, costsForbidden = 0, taxDebt = 0, taxPrepaid = 0, taxBoth = 0;
 };
 
-TEST_F(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
+TEST_P(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
 {
     Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
                                 "('2013', '2013-01-01', '2013-12-31', 0)"));
@@ -216,7 +221,7 @@ TEST_F(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
     EXPECT_EQ(lines.size(), 2u); // the empty line went
 }
 
-TEST_F(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)
+TEST_P(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)
 {
     TJournalHeader h = NewHeader();
     h.Nr = 1;
@@ -281,7 +286,7 @@ TEST_F(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)
     EXPECT_EQ(JournalNumber(Db(), h, EncodeDate(2014, 1, 1), EncodeDate(2014, 12, 31)), 1);
 }
 
-TEST_F(JournalSaveTest, AForeignCurrencyPutsTheRoundingOnTheLastLine)
+TEST_P(JournalSaveTest, AForeignCurrencyPutsTheRoundingOnTheLastLine)
 {
     context.CurrencyIsBase = false;
     context.ToBase = [](double amount) { return TData::RoundToStep(amount / 3, 0.01); };
@@ -326,7 +331,7 @@ TEST_F(JournalSaveTest, AForeignCurrencyPutsTheRoundingOnTheLastLine)
     }
 }
 
-TEST_F(JournalSaveTest, NumbersCountTheWholeYearOfTheCode)
+TEST_P(JournalSaveTest, NumbersCountTheWholeYearOfTheCode)
 {
     Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
                                 "('2015', '2015-01-01', '2015-12-31', 1)"));
@@ -365,7 +370,7 @@ TEST_F(JournalSaveTest, NumbersCountTheWholeYearOfTheCode)
     EXPECT_EQ(JournalNumber(Db(), h, EncodeDate(2015, 1, 1), EncodeDate(2015, 12, 31)), 2);
 }
 
-TEST_F(JournalSaveTest, AFailingWriteChangesNothingAndTheNextSaveWritesOnce)
+TEST_P(JournalSaveTest, AFailingWriteChangesNothingAndTheNextSaveWritesOnce)
 {
     std::vector<TJournalLine> stored;
     TJournalHeader edited = Saved(stored);
@@ -411,18 +416,18 @@ TEST_F(JournalSaveTest, AFailingWriteChangesNothingAndTheNextSaveWritesOnce)
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES")).toInt(), 6);
 }
 
-TEST_F(JournalSaveTest, ASecondWorkstation)
+TEST_P(JournalSaveTest, ASecondWorkstation)
 {
     // Two new transactions of one code saved at once get consecutive numbers.
     constexpr int Saves = 10;
-    const TNumbersTaken taken =
-        TakeNumbersAtOnce(company->Folder(), Saves, [&](TDatabase& db, int) -> std::optional<int> {
-            TJournalHeader h = NewHeader();
-            std::vector<TJournalLine> lines = Balanced();
-            if (SaveJournal(db, h, lines, context).Saved)
-                return h.Nr;
-            return std::nullopt;
-        });
+    const TNumbersTaken taken = TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, Saves,
+                                                  [&](TDatabase& db, int) -> std::optional<int> {
+                                                      TJournalHeader h = NewHeader();
+                                                      std::vector<TJournalLine> lines = Balanced();
+                                                      if (SaveJournal(db, h, lines, context).Saved)
+                                                          return h.Nr;
+                                                      return std::nullopt;
+                                                  });
     EXPECT_EQ(taken.Errors, 0);
     const std::vector<int>& all = taken.Numbers;
     ASSERT_EQ(all.size(), size_t(2 * Saves));
@@ -459,7 +464,7 @@ TEST_F(JournalSaveTest, ASecondWorkstation)
 
 // The writers of obligations and splits join the save's unit of work: they see the stored ids, and
 // their failure stores nothing.
-TEST_F(JournalSaveTest, TheWritersAfterTheLinesJoinTheUnitOfWork)
+TEST_P(JournalSaveTest, TheWritersAfterTheLinesJoinTheUnitOfWork)
 {
     TJournalHeader h = NewHeader();
     std::vector<TJournalLine> lines = Balanced();
@@ -486,7 +491,7 @@ TEST_F(JournalSaveTest, TheWritersAfterTheLinesJoinTheUnitOfWork)
 }
 
 // An edit starts from the stored rows in grid order, with what was paid on each line.
-TEST_F(JournalSaveTest, AStoredTransactionLoadsInGridOrderWithItsPayments)
+TEST_P(JournalSaveTest, AStoredTransactionLoadsInGridOrderWithItsPayments)
 {
     std::vector<TJournalLine> saved;
     const TJournalHeader h = Saved(saved);
@@ -528,3 +533,6 @@ TEST_F(JournalSaveTest, AStoredTransactionLoadsInGridOrderWithItsPayments)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalSaveTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

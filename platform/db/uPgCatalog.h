@@ -1,0 +1,28 @@
+#pragma once
+// What a database server's catalogue says about the tables of a server connection, in the terms the
+// company file gives: declared types as the layer writes them ("VARCHAR(40)", "FLOAT", "DATE"), the
+// field type they stand for, the AutoInc row key, defaults as SQL text and indexes by name.
+//
+// The server stores some declared types as another (BOOLEAN as SMALLINT, GRAPHIC as BYTEA, DOUBLE
+// PRECISION and FLOAT alike): NoteDeclaredTypes keeps such a field's declared type as the column's
+// comment, and the catalogue reads it back from there. A column without the note reads as the
+// commoner type (SMALLINT, BLOB, FLOAT, INTEGER).
+
+#include "platform/db/uDatabase.h"
+
+#include <QStringList>
+#include <vector>
+
+// Tables of the connection's schema ("main") or of its own memory tables ("memory"), by name.
+QStringList ServerTableNames(TDatabase& db, const QString& schema);
+// The columns of a table in table order; none for a table that does not exist.
+std::vector<TColumnInfo> ServerColumns(TDatabase& db, const QString& table);
+// The indexes of a table, by name; a case-blind index is one whose first field uses the layer's
+// case-blind collation.
+std::vector<TIndexInfo> ServerIndexes(TDatabase& db, const QString& table);
+// What the server can check without extensions: every table of the schema can be read through, and
+// every index is valid (a failed concurrent build leaves an invalid one). Empty when all pass.
+QStringList ServerIntegrityProblems(TDatabase& db);
+// On a server connection, notes the declared type of each field of table that the server stores as
+// another type; nothing on a company file, which keeps declared types itself.
+void NoteDeclaredTypes(TDatabase& db, const TTableDef& table, const QString& schema = {});

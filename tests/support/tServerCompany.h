@@ -1,0 +1,145 @@
+#pragma once
+// Companies on both engines for the tests: a company folder, or a company database on the test
+// server added the way the program adds one (AddServerCompany from the country's template archive).
+
+#include "app/uAddCompany.h"
+#include "app/uCompanyTemplate.h"
+#include "app/uServerLogin.h"
+#include "platform/db/uDatabase.h"
+#include "tests/support/tPgServer.h"
+#include "platform/zip/uZip.h"
+#include "tests/support/uCompanyFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+
+enum class TCompanyEngine { File, Server };
+
+inline std::string CompanyEngineName(const ::testing::TestParamInfo<TCompanyEngine>& info)
+{
+    return info.param == TCompanyEngine::File ? "File" : "Server";
+}
+
+// Skips the test when the server programs are not installed; fails it when the server would not start.
+#define ZOLBEK_REQUIRE_TEST_SERVER()                                                                         \
+    do {                                                                                                     \
+        if (!TPgServer::Instance().Missing().isEmpty())                                                      \
+            GTEST_SKIP() << TPgServer::Instance().Missing().toStdString();                                   \
+        ASSERT_TRUE(TPgServer::Instance().Failure().isEmpty())                                               \
+            << TPgServer::Instance().Failure().toStdString();                                                \
+    } while (0)
+
+// A private folder with its "data/" folder and an empty company list, and the test server's account
+// stored for the server entries it makes.
+class TServerPrivateFolder {
+public:
+    TServerPrivateFolder()
+    {
+        QDir().mkpath(Path() + QStringLiteral("data"));
+        WriteCompanyList(ListPath(), {});
+    }
+    QString Path() const { return FDir.path() + QLatin1Char('/'); }
+    QString ListPath() const { return Path() + QLatin1String(CompanyListFileName); }
+
+    // A server entry for a database of the test server; its account stored for that server.
+    TCompanyEntry Place(const QString& database) const
+    {
+        const TServerLogin server = TPgServer::Instance().Login(database);
+        TCompanyEntry place;
+        place.Server = QStringLiteral("books-server");
+        place.IP = server.Host;
+        place.Port = QString::number(server.Port);
+        place.Andmebaas = database;
+        StoreServerAccount(Path(), place, server.User, server.Password);
+        return place;
+    }
+
+    static QString Template(const QString& country)
+    {
+        return QDir(TTempCompany::ProgramFolder())
+            .filePath(QStringLiteral("template_%1.zip").arg(country.toLower()));
+    }
+
+    TAddServerCompanyRequest Request(const QString& name, const QString& database,
+                                     const QString& country = QStringLiteral("EE")) const
+    {
+        return {{Path(), Template(country), name, QStringLiteral("1412240905070005"), country},
+                Place(database)};
+    }
+
+    // A fresh database name for this test program.
+    static QString NewDatabaseName()
+    {
+        static int counter = 0;
+        return QStringLiteral("zolbek_company_%1").arg(++counter);
+    }
+
+private:
+    QTemporaryDir FDir;
+};
+
+// A template archive of the country's empty company with the fixed financial year of test companies
+// (the built templates carry the year of the build), made once per test program.
+inline QString FixedYearTemplate(const QString& country)
+{
+    static QTemporaryDir cache;
+    const QString archive = cache.filePath(QStringLiteral("template_%1.zip").arg(country.toLower()));
+    if (!QFileInfo::exists(archive)) {
+        const QString folder = cache.filePath(country);
+        CreateCompanyDatabase(folder, country, TTempCompany::DefaultYear);
+        TZipWriter zip(archive);
+        zip.SetBaseFolder(folder);
+        zip.AddFile(QDir(folder).filePath(QLatin1String(CompanyDatabaseFileName)));
+        zip.Close();
+    }
+    return archive;
+}
+
+// An empty company of a country on the test server, opened; its entry and login for more connections.
+class TServerCompany {
+public:
+    explicit TServerCompany(const QString& country = QStringLiteral("EE"))
+    {
+        TAddServerCompanyRequest request =
+            FFolder.Request(QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName(), country);
+        request.Company.TemplateArchive = FixedYearTemplate(country);
+        const TAddedCompany added = AddServerCompany(request);
+        FLogin = ServerLoginOfEntry(added.Entry, FFolder.Path());
+        FDb = std::make_unique<TDatabase>();
+        FDb->OpenServer(FLogin);
+    }
+    TDatabase& Db() { return *FDb; }
+    const TServerLogin& Login() const { return FLogin; }
+
+private:
+    TServerPrivateFolder FFolder;
+    TServerLogin FLogin;
+    std::unique_ptr<TDatabase> FDb;
+};
+
+// A company on either engine: a company folder from the schema and seeds, or a server company.
+class TEngineCompany {
+public:
+    explicit TEngineCompany(TCompanyEngine engine, const QString& country = QStringLiteral("EE"))
+    {
+        if (engine == TCompanyEngine::Server)
+            FServer = std::make_unique<TServerCompany>(country);
+        else
+            FFile = std::make_unique<TTempCompany>(country);
+    }
+    TDatabase& Db() { return FServer ? FServer->Db() : FFile->Db(); }
+    // Opens db as another workstation's connection to the same company.
+    void Connect(TDatabase& db) const
+    {
+        if (FServer)
+            db.OpenServer(FServer->Login());
+        else
+            db.OpenCompanyFolder(FFile->Folder());
+    }
+
+private:
+    std::unique_ptr<TTempCompany> FFile;
+    std::unique_ptr<TServerCompany> FServer;
+};
