@@ -542,25 +542,27 @@ bool TfrmLogin::doLogin()
         Translate(QStringLiteral("Can not connect to the database. Please check network parameters"));
     if (!portValid)
         return connectFailed(networkText);
-    if (session.Remote) {
-        // Database servers are not served yet: the data module's refusal says so.
-        try {
-            Data->OpenDatabase();
-        } catch (const Exception& e) {
-            return connectFailed(networkText + QLatin1Char('\r') + e.Message());
-        }
-    }
     // Connecting never creates a database; a company that cannot be connected or read is named by
-    // what its file check finds.
+    // what its file check finds. A server that cannot be reached (or refuses the login) fails within
+    // the connection's time-out with the network message; why is in the log, never the password.
     try {
         Data->SetSessionActive(true);
-    } catch (const Exception&) {
-        return LocalOpenFailed(networkText, false);
+    } catch (const Exception& e) {
+        if (!session.Remote)
+            return LocalOpenFailed(networkText, false);
+        qWarning().noquote() << e.Message();
+        return connectFailed(networkText);
     }
     try {
         Data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS"));
-    } catch (const Exception&) {
-        return LocalOpenFailed(Translate(QStringLiteral("Can not connect to the database")), true);
+    } catch (const Exception& e) {
+        const QString text = Translate(QStringLiteral("Can not connect to the database"));
+        if (!session.Remote)
+            return LocalOpenFailed(text, true);
+        // A database of the server that is no company.
+        qWarning().noquote() << e.Message();
+        SettingsUnreadable = true;
+        return connectFailed(text);
     }
     // The list shows the name the company has in its own settings.
     try {

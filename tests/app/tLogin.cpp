@@ -5,6 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/zip/uZip.h"
+#include "tests/support/tFreePort.h"
 #include "tests/support/tDataFixture.h"
 #include "tests/support/tFiles.h"
 #include "tLoginFixture.h"
@@ -140,6 +141,8 @@ TEST_F(LoginTest, ATemplateWithAnEntryOutsideItsFolderIsRefused)
 TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
 {
     MakeLogin();
+    // A database server at a port of this computer where nothing listens.
+    const QByteArray closedPort = QByteArray::number(FreeLocalPort());
     const struct {
         const char* server;
         const char* folder;
@@ -148,7 +151,8 @@ TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
     } cases[] = {
         {"localhost", "missing", "", "There is no company database in the folder"},
         {"localhost", "demo", "abc", "Please check network parameters"},
-        {"server1", "remote", "12005", "not supported"},
+        {"server1", "remote", closedPort.constData(),
+         "Can not connect to the database. Please check network parameters"},
     };
     QDir().mkpath(DataDir() + QStringLiteral("demo"));
     for (const auto& c : cases) {
@@ -160,7 +164,7 @@ TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
                        {},
                        {},
                        QLatin1String(c.port),
-                       {}}};
+                       QStringLiteral("127.0.0.1")}};
         login->SetCurrent(0);
         TModalHub::QueueAnswer(mrOk);
         login->btnLoginClick();

@@ -118,17 +118,18 @@ protected:
     {
         WriteProgramFile(
             QStringLiteral("lastlogin.ini"),
-            QStringLiteral("[%1]\n2=%2\n4=%3\n5=\n7=9999\n").arg(UserName(), folder, host).toUtf8());
+            QStringLiteral("[%1]\n2=%2\n4=%3\n5=127.0.0.1\n7=9999\n").arg(UserName(), folder, host).toUtf8());
     }
 };
 
-TEST_F(ReLoginTest, OpensTheLastCompanyOnTheFixedPort)
+// The port is read as the chooser reads it, so a company on a server's own port opens again.
+TEST_F(ReLoginTest, OpensTheLastCompanyOnItsListedPort)
 {
     WriteLastLogin(Company->Folder());
     CreateMain({});
     EXPECT_FALSE(Main->NoDatabase);
     EXPECT_EQ(DataModule->DatabaseDirectory(), Company->Folder());
-    EXPECT_EQ(DataModule->Session.RemotePort, 12005);
+    EXPECT_EQ(DataModule->Session.RemotePort, 9999);
     EXPECT_EQ(DataModule->Session.RemoteAddress, QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(DataModule->Session.Remote);
     Main->UpdateCaption();
