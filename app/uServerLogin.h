@@ -10,6 +10,10 @@
 // engine's ports "12001" and "12005" (which older lists and the chooser's local entries carry) mean
 // the server's standard port 5432.
 //
+// The structure of a server company is upgraded only from the server computer: a session whose
+// host is "localhost" in another case (an entry's `Server` "LOCALHOST") is a server session that
+// counts as on the server computer; from any other host the upgrade is refused.
+//
 // The company lock: every program with the company open holds the server's advisory lock
 // CompanyLockKey shared; the structure upgrade holds it exclusively. The server keeps advisory
 // locks per database and frees them when a session ends, also when its program dies.
