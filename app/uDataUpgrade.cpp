@@ -67,7 +67,7 @@ void TData::UpgradeStructure()
     const bool server = database->IsServer();
     if (!server)
         SetSessionActive(false);
-    if (!HoldFolder(true) || (server && OtherServerSessions(*database) > 0)) {
+    if (!HoldFolder(true) || (server && OtherServerSessions(*database, 1000) > 0)) {
         ShowMessage(TranslateText(
             QStringLiteral("Updating is impossible because some other user is using this database"),
             QLatin1String(TranslationSection)));

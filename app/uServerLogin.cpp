@@ -7,6 +7,8 @@
 #include "platform/rtl/uPaths.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
@@ -147,11 +149,19 @@ void ReleaseServerCompany(TDatabase& database)
     database.ExecuteScalar(QStringLiteral("SELECT pg_advisory_unlock_all()"));
 }
 
-int OtherServerSessions(TDatabase& database)
+int OtherServerSessions(TDatabase& database, int waitMs)
 {
-    return database
-        .ExecuteScalar(
-            QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                           "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"))
-        .toInt();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int others = database
+                               .ExecuteScalar(QStringLiteral(
+                                   "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                   "current_database() AND pid <> pg_backend_pid() AND backend_type = "
+                                   "'client backend'"))
+                               .toInt();
+        if (others == 0 || waited.elapsed() >= waitMs)
+            return others;
+        QThread::msleep(50);
+    }
 }

@@ -69,5 +69,7 @@ QStringList ServerCompanyDatabases(const TServerLogin& login);
 bool TryHoldServerCompany(TDatabase& database, bool exclusive);
 // Lets go of every hold of the company lock this session has.
 void ReleaseServerCompany(TDatabase& database);
-// The other client sessions on the connection's database (our own not counted).
-int OtherServerSessions(TDatabase& database);
+// The other client sessions on the connection's database (our own not counted). A session whose
+// program has just closed it stays listed for a moment: with waitMs, the count is asked again until
+// it is 0 or that time has passed (our own company list, read just before, closes its sessions so).
+int OtherServerSessions(TDatabase& database, int waitMs = 0);
