@@ -107,15 +107,7 @@ TServerLogin ServerLoginOfEntry(const TCompanyEntry& entry, const QString& priva
 QStringList ServerCompanyDatabases(const TServerLogin& login)
 {
     TDatabase catalogue;
-    try {
-        catalogue.OpenServer(login);
-    } catch (const EDatabaseError& e) {
-        // The company named may be missing; the server's own maintenance database lists the others.
-        qWarning().noquote() << e.Message();
-        TServerLogin maintenance = login;
-        maintenance.Database = QStringLiteral("postgres");
-        catalogue.OpenServer(maintenance);
-    }
+    catalogue.OpenServer(login);
     const auto rows = catalogue.ExecuteRows(
         QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate "
                        "AND has_database_privilege(datname, 'CONNECT') ORDER BY datname"));

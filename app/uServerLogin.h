@@ -59,8 +59,8 @@ TServerLogin ServerLoginOfEntry(const TCompanyEntry& entry, const QString& priva
 
 // The databases of the server that are companies: those this account may connect to that hold the
 // settings table USERSETTINGS, which every company database has. The catalogue is read over a
-// connection to login.Database (or, when that one cannot be connected, to "postgres"). Raises
-// EDatabaseError when the server cannot be reached.
+// connection to login.Database. Raises EDatabaseError when that cannot be connected (the server
+// cannot be reached, or has no such database).
 QStringList ServerCompanyDatabases(const TServerLogin& login);
 
 // Takes the company lock on a server connection, shared or exclusive, without waiting; false when

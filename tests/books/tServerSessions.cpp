@@ -269,10 +269,10 @@ TEST_F(ServerSessionTest, TheServerListsItsCompanies)
     EXPECT_FALSE(companies.contains(notACompany.Database));
     EXPECT_FALSE(companies.contains(QStringLiteral("postgres")));
 
-    // Asked through a database that is not there, the server's own database lists them.
+    // Asked through a database that is not there, nothing is listed.
     TServerLogin missing = login;
     missing.Database = QStringLiteral("no_such_company");
-    EXPECT_TRUE(ServerCompanyDatabases(missing).contains(login.Database));
+    EXPECT_THROW(ServerCompanyDatabases(missing), EDatabaseError);
 }
 
 TEST_F(ServerSessionTest, AServerThatCannotBeReachedFailsNamingItButNotThePassword)
