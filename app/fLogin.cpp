@@ -1,5 +1,8 @@
 #include "app/fLogin.h"
 
+#include "app/fCompanyDetail.h"
+#include "app/uServerLogin.h"
+
 #include "app/fAddEdit.h"
 #include "app/fDialog.h"
 #include "app/fMain.h"
@@ -542,25 +545,27 @@ bool TfrmLogin::doLogin()
         Translate(QStringLiteral("Can not connect to the database. Please check network parameters"));
     if (!portValid)
         return connectFailed(networkText);
-    if (session.Remote) {
-        // Database servers are not served yet: the data module's refusal says so.
-        try {
-            Data->OpenDatabase();
-        } catch (const Exception& e) {
-            return connectFailed(networkText + QLatin1Char('\r') + e.Message());
-        }
-    }
     // Connecting never creates a database; a company that cannot be connected or read is named by
-    // what its file check finds.
+    // what its file check finds. A server that cannot be reached (or refuses the login) fails within
+    // the connection's time-out with the network message; why is in the log, never the password.
     try {
         Data->SetSessionActive(true);
-    } catch (const Exception&) {
-        return LocalOpenFailed(networkText, false);
+    } catch (const Exception& e) {
+        if (!session.Remote)
+            return LocalOpenFailed(networkText, false);
+        qWarning().noquote() << e.Message();
+        return connectFailed(networkText);
     }
     try {
         Data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS"));
-    } catch (const Exception&) {
-        return LocalOpenFailed(Translate(QStringLiteral("Can not connect to the database")), true);
+    } catch (const Exception& e) {
+        const QString text = Translate(QStringLiteral("Can not connect to the database"));
+        if (!session.Remote)
+            return LocalOpenFailed(text, true);
+        // A database of the server that is no company.
+        qWarning().noquote() << e.Message();
+        SettingsUnreadable = true;
+        return connectFailed(text);
     }
     // The list shows the name the company has in its own settings.
     try {
@@ -654,9 +659,44 @@ void TfrmLogin::WMAddCompany()
     btnNewClick();
 }
 
+// The connection of the current entry: its server, address, port and database in the list, and for
+// a server the account, kept as the installation's setting for that server (a password left empty
+// keeps the one stored). The list is written at once.
 void TfrmLogin::btnEditClick()
 {
-    // The entry editor neither shows nor changes the connection values, so there is nothing to edit.
+    TCompanyEntry* entry = CurrentEntry();
+    if (BackupRunning() || !entry)
+        return;
+    TfrmCompanyDetail detail(this);
+    detail.edtServer->setText(entry->Server);
+    detail.edtIP->setText(entry->IP);
+    detail.edtPort->setText(entry->Port);
+    detail.edtDatabase->setText(entry->Andmebaas);
+    TSessionSettings session;
+    SessionOfEntry(*entry, session);
+    if (session.Remote)
+        detail.edtUser->setText(
+            ReadServerAccount(PrivateFolder, session.RemoteAddress, session.RemotePort).User);
+    detail.ShowModal();
+    if (!detail.Accepted)
+        return;
+    entry->Server = detail.edtServer->text().trimmed();
+    entry->IP = detail.edtIP->text().trimmed();
+    entry->Port = detail.edtPort->text().trimmed();
+    entry->Andmebaas = detail.edtDatabase->text().trimmed();
+    WriteList();
+    entry = CurrentEntry();
+    if (!entry || !SessionOfEntry(*entry, session) || !session.Remote)
+        return;
+    TServerAccount account = ReadServerAccount(PrivateFolder, session.RemoteAddress, session.RemotePort);
+    account.User = detail.edtUser->text().trimmed();
+    if (!detail.edtPassword->text().isEmpty())
+        account.Password = detail.edtPassword->text();
+    try {
+        WriteServerAccount(PrivateFolder, session.RemoteAddress, session.RemotePort, account);
+    } catch (const Exception& e) {
+        TModalHub::ShowMessage(e.Message());
+    }
 }
 
 void TfrmLogin::btnDeleteClick()

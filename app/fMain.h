@@ -48,7 +48,7 @@ struct TMainStartHooks {
     std::function<void(int ms)> Wait;
     // The installation's owner name for the caption.
     std::function<QString()> OwnerName;
-    // The database names a database server lists; none without one.
+    // The companies the last login's database server lists (tests); unset, the server is asked.
     std::function<QStringList()> ServerDatabaseNames;
 };
 

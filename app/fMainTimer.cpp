@@ -2,9 +2,11 @@
 // that runs once the window is shown.
 
 #include "app/fMain.h"
+#include "app/uCompanyList.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "app/uServerLogin.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/ui/uRibbon.h"
@@ -17,8 +19,6 @@
 namespace {
 
 const QString CaptionPrefix = QStringLiteral("Vrenk Zolbek.    ");
-// The company database server always listens here, whatever "lastlogin.ini" says.
-constexpr int ServerPort = 12005;
 
 // Key "2" of the last login: a plain name is a company folder below the private folder's "data/".
 QString CompanyFolderOf(const QString& privateFolder, const QString& value)
@@ -43,33 +43,50 @@ void TfrmMain::reLogin()
     };
     const QString owner = StartHooks.OwnerName ? StartHooks.OwnerName() : QString();
 
+    // The last company as a list entry: keys "2" (folder, or the database on a server), "4" (host),
+    // "5" (address) and "7" (port); "3" (lock protocol) and "6" (connection type) are not used.
+    TCompanyEntry last;
+    last.Andmebaas = key("2", QStringLiteral("DEMO"));
+    last.Server = key("4", QStringLiteral("localhost"));
+    last.IP = key("5", QStringLiteral("127.0.0.1"));
+    last.Port = key("7", QString());
+
     bool registered = false;
     QString folder;
     if (haveLastLogin) {
         Data->SetSessionActive(false);
-        Data->Session.RemoteHost = key("4", QStringLiteral("localhost"));
-        Data->Session.Remote = Data->Session.RemoteHost.toLower() != QLatin1String("localhost");
-        edtRemoteDatabase = Data->Session.Remote && StartHooks.ServerDatabaseNames
-                                ? StartHooks.ServerDatabaseNames()
-                                : QStringList();
-        folder = CompanyFolderOf(PrivateFolder, key("2", QStringLiteral("DEMO")));
+        const bool remote = last.Server.toLower() != QLatin1String("localhost");
+        if (remote) {
+            // The server's companies; a server that cannot be reached lists none.
+            try {
+                edtRemoteDatabase = StartHooks.ServerDatabaseNames
+                                        ? StartHooks.ServerDatabaseNames()
+                                        : ServerCompanyDatabases(ServerLoginOfEntry(last, PrivateFolder));
+            } catch (const Exception& e) {
+                qWarning().noquote() << "Listing the server's companies failed:" << e.Message();
+                edtRemoteDatabase.clear();
+            }
+        } else {
+            edtRemoteDatabase.clear();
+        }
+        folder = CompanyFolderOf(PrivateFolder, last.Andmebaas);
         for (const QString& name : std::as_const(edtRemoteDatabase))
-            if (name.toLower() == folder.toLower())
+            if (name.toLower() == last.Andmebaas.toLower() || name.toLower() == folder.toLower())
                 registered = true;
     }
 
     if (haveLastLogin && (registered || QFileInfo(folder).isDir())) {
         Data->SetSessionActive(false);
-        folder = CompanyFolderOf(PrivateFolder, key("2", QStringLiteral("DEMO")));
-        if (DatabaseFolderFromCommandLine)
+        folder = CompanyFolderOf(PrivateFolder, last.Andmebaas);
+        if (DatabaseFolderFromCommandLine) {
             folder = CommandLineFolder;
+            last.Andmebaas = CommandLineFolder;
+        }
         Data->SetDatabaseDirectory(folder);
-        // Keys "3" (lock protocol), "6" (connection type) and "7" (port) are not used.
-        Data->Session.RemoteHost = key("4", QStringLiteral("localhost"));
-        const QString address = key("5", QStringLiteral("127.0.0.1"));
-        Data->Session.RemoteAddress = address.isEmpty() ? QStringLiteral("127.0.0.1") : address;
-        Data->Session.RemotePort = ServerPort;
-        Data->Session.Remote = Data->Session.RemoteHost != QLatin1String("localhost");
+        // The port as the chooser reads it, so that a company opened there on a server's own port
+        // is opened here again.
+        if (!SessionOfEntry(last, Data->Session))
+            Data->Session.RemotePort = DefaultServerPort;
         Data->ConnectDatabase();
         const QString noConnection = QStringLiteral(" <<< No database connection >>> ");
         CurrentCompanyName = key("2", noConnection);
@@ -87,7 +104,6 @@ void TfrmMain::reLogin()
     // No company to open: a folder that does not exist, so that the company chooser is shown.
     Data->SetSessionActive(false);
     Data->Session = TSessionSettings{};
-    Data->Session.RemotePort = ServerPort;
     Data->SetDatabaseDirectory(DatabaseFolderFromCommandLine
                                    ? CommandLineFolder
                                    : PrivateFolder + QStringLiteral("data/demo_not_exists"));

@@ -1,6 +1,7 @@
 #include "app/uCompanyList.h"
 
 #include "app/uData.h"
+#include "app/uServerLogin.h"
 #include "platform/rtl/uExceptions.h"
 
 #include <QDir>
@@ -272,12 +273,12 @@ QString FreeFolderName(const QString& dataFolder, const QString& folderName)
 bool SessionOfEntry(const TCompanyEntry& entry, TSessionSettings& session)
 {
     session.RemoteHost = entry.Server.isEmpty() ? QStringLiteral("localhost") : entry.Server;
-    session.RemoteAddress = entry.IP.isEmpty() ? QStringLiteral("127.0.0.1") : entry.IP;
     session.Remote = session.RemoteHost != QLatin1String("localhost");
-    bool valid = true;
-    if (!entry.Port.isEmpty() && entry.Port != QLatin1String("12001"))
-        session.RemotePort = entry.Port.trimmed().toInt(&valid);
-    else
-        session.RemotePort = 12005;
-    return valid && session.RemotePort >= 1 && session.RemotePort <= 65535;
+    // Without a listed address a server is reached by its name, not at this computer.
+    session.RemoteAddress = !entry.IP.isEmpty() ? entry.IP
+                            : session.Remote    ? session.RemoteHost
+                                                : QStringLiteral("127.0.0.1");
+    session.RemotePort = ServerPortOfText(entry.Port);
+    session.RemoteDatabase = entry.Andmebaas;
+    return session.RemotePort != 0;
 }

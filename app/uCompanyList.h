@@ -27,9 +27,9 @@ struct TCompanyEntry {
 };
 
 // Where a listed company lies, for the data module's session: the server "localhost" when none is
-// listed (this computer, not a remote session), the address 127.0.0.1 when none is listed, and the
-// port 12005 when none or the old default "12001" is listed. False when the listed port is not a port
-// number (1 to 65535): no connection can be made with it.
+// listed (this computer, not a remote session); the listed address, else the listed server's name,
+// else 127.0.0.1; the port as ServerPortOfText reads it (app/uServerLogin.h); the database is the
+// listed folder. False when the listed port is not a port number: no connection can be made with it.
 struct TSessionSettings;
 bool SessionOfEntry(const TCompanyEntry& entry, TSessionSettings& session);
 

@@ -3,6 +3,7 @@
 #include "app/uBankNumbers.h"
 #include "app/uProfitFigures.h"
 #include "app/uQueries.h"
+#include "app/uServerLogin.h"
 #include "app/uSettings.h"
 #include "app/uUpgradeSteps.h"
 #include "platform/db/uDatabase.h"
@@ -297,6 +298,10 @@ void TData::SetDatabaseDirectory(const QString& folder)
 
 void TData::SetSessionActive(bool active)
 {
+    if (active ? Session.Remote : database->IsServer()) {
+        SetServerSessionActive(active);
+        return;
+    }
     if (active) {
         if (database->Connected())
             return;
@@ -335,8 +340,38 @@ bool TData::SessionActive() const
     return database->Connected();
 }
 
+// A company on a server: connected with the session's login; the company lock is then held shared
+// when it can be (a session that cannot is refused by the open step, as another program upgrades).
+void TData::SetServerSessionActive(bool active)
+{
+    if (!active) {
+        ReleaseFolder();
+        database->Close(); // the server lets go of the session's locks with it
+        return;
+    }
+    if (database->Connected())
+        return;
+    database->OpenServer(ServerLoginOfSession(Session, PrivateFolder));
+    HoldFolder(false);
+}
+
 bool TData::HoldFolder(bool exclusive)
 {
+    if (database->IsServer()) {
+        if (FServerHeld && FFolderExclusive == exclusive)
+            return true;
+        if (FServerHeld)
+            ReleaseFolder();
+        if (TryHoldServerCompany(*database, exclusive)) {
+            FServerHeld = true;
+            FFolderExclusive = exclusive;
+            return true;
+        }
+        // Refused the exclusive hold: the company stays held shared, as it was.
+        if (exclusive && TryHoldServerCompany(*database, false))
+            FServerHeld = true;
+        return false;
+    }
     if (!QFileInfo(FDirectory).isDir())
         return true; // nothing to hold; connecting fails on its own
     if (FFolderLock && FFolderLock->Locked()) {
@@ -374,10 +409,21 @@ void TData::ReleaseFolder()
 {
     FFolderLock.reset();
     FFolderExclusive = false;
+    if (FServerHeld && database->IsServer()) {
+        try {
+            ReleaseServerCompany(*database);
+        } catch (const Exception& e) {
+            // Closing the connection lets go of it as well.
+            qWarning().noquote() << "Letting go of the company's server lock failed:" << e.Message();
+        }
+    }
+    FServerHeld = false;
 }
 
 bool TData::FolderHeld() const
 {
+    if (database->IsServer())
+        return FServerHeld;
     return FFolderLock && FFolderLock->Locked();
 }
 
@@ -562,8 +608,6 @@ void TData::ReadProfitAccounts()
 
 void TData::OpenDatabase()
 {
-    if (Session.Remote)
-        throw EDatabaseError(QStringLiteral("Databases on a database server are not supported yet"));
     SetSessionActive(true);
     CheckNotBeingUpgraded();
     // The table format needs no upgrade: SQLite reads every file it wrote, and a damaged file fails

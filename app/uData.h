@@ -60,12 +60,15 @@ struct TDataHooks {
     std::function<QString()> LocalAppDataFolder;
 };
 
-// Where the open company lies. A remote session (a database server) is not served yet.
+// Where the open company lies: a folder of this computer, or a database on a server (a remote
+// session, app/uServerLogin.h).
 struct TSessionSettings {
     bool Remote = false;
     QString RemoteHost = QStringLiteral("localhost");
     QString RemoteAddress = QStringLiteral("127.0.0.1");
-    int RemotePort = 12005;
+    int RemotePort = 5432;
+    // The company's database on the server.
+    QString RemoteDatabase;
 };
 
 class TData : public QObject {
@@ -385,6 +388,7 @@ private:
     // Takes (or changes to) the folder lock in the mode; false only when another program holds a
     // conflicting lock. A lock file that cannot be made leaves the folder unlocked, as before.
     bool HoldFolder(bool exclusive);
+    void SetServerSessionActive(bool active);
     void ReleaseFolder();
     // Refuses an upgrade that would pass over a listed step without code.
     void CheckUpgradeStepsExist(int storedVersion);
@@ -405,6 +409,8 @@ private:
     // upgrade holds it exclusively, so it runs only when no other program has the company open.
     std::unique_ptr<TFileLock> FFolderLock;
     bool FFolderExclusive = false;
+    // A server connection holds the company's server lock (shared, or exclusive while upgrading).
+    bool FServerHeld = false;
     std::unique_ptr<TUpdateForm> FUpdateForm;
 };
 

@@ -1,5 +1,6 @@
 #include "app/uData.h"
 
+#include "app/uServerLogin.h"
 #include "app/uUpgradeSteps.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
@@ -59,13 +60,19 @@ void TData::UpgradeStructure()
                                      "fast is your computer"),
                       QLatin1String(TranslationSection)));
     // Our own connection lets go of the folder; the exclusive hold then proves that no other
-    // program has the company open, and tells programs that come later that an upgrade runs.
-    SetSessionActive(false);
-    if (!HoldFolder(true)) {
+    // program has the company open, and tells programs that come later that an upgrade runs. On a
+    // server the connection stays (the server's lock lives with it): the exclusive hold refuses
+    // while another Zolbek has the company open, and no other session (of any program) may be on
+    // the database.
+    const bool server = database->IsServer();
+    if (!server)
+        SetSessionActive(false);
+    if (!HoldFolder(true) || (server && OtherServerSessions(*database, 1000) > 0)) {
         ShowMessage(TranslateText(
             QStringLiteral("Updating is impossible because some other user is using this database"),
             QLatin1String(TranslationSection)));
         CloseUpgradeMarker();
+        SetSessionActive(false);
         RaiseOpenRefusal(QLatin1String(OpenRefusalUpdating));
     }
     WriteUpgradeStartMarker();
@@ -162,6 +169,12 @@ void TData::BackupBeforeUpgrade()
         }
     } closeProgress{Hooks};
 
+    // A database on a server has no files here to archive (the server's own backups keep it), and
+    // its connection holds the upgrade's lock: it stays.
+    if (database->IsServer()) {
+        progress(100);
+        return;
+    }
     SetSessionActive(false);
     try {
         WriteBackupArchive(progress);

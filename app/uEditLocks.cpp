@@ -29,8 +29,13 @@ QDateTime FromDateTime(TDateTime value, Qt::TimeSpec zone)
 QDateTime TEditLocks::DatabaseNow(TDatabase* database)
 {
     try {
-        const QString text =
-            database->ExecuteScalar(QStringLiteral("select strftime('%Y-%m-%d %H:%M:%f', 'now')")).toString();
+        // The server's clock at this statement (its now() would be the start of a running transaction).
+        const QString sql =
+            database->IsServer()
+                ? QStringLiteral(
+                      "select to_char(clock_timestamp() at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')")
+                : QStringLiteral("select strftime('%Y-%m-%d %H:%M:%f', 'now')");
+        const QString text = database->ExecuteScalar(sql).toString();
         TDateTime now = 0;
         if (TryIsoTextToDateTime(text, now) && now >= EncodeDate(1900, 1, 1))
             return FromDateTime(now, Qt::UTC);
@@ -51,10 +56,12 @@ QString TEditLocks::StoredTime(TDateTime utc)
     return DateTimeToIsoText(utc) + QLatin1Char('Z');
 }
 
-bool TEditLocks::ReadStoredTime(const QString& text, TDateTime& utc)
+bool TEditLocks::ReadStoredTime(const QString& text, TDateTime& utc, bool zonelessIsUtc)
 {
     const QString trimmed = text.trimmed();
     const bool isUtc = trimmed.endsWith(QLatin1Char('Z'));
+    if (!isUtc && zonelessIsUtc)
+        return TryIsoTextToDateTime(trimmed, utc);
     TDateTime value = 0;
     if (!TryIsoTextToDateTime(isUtc ? trimmed.chopped(1) : trimmed, value))
         return false;
@@ -90,7 +97,7 @@ TEditLocks::TRow TEditLocks::LookUp(const QString& kind, int documentId)
 bool TEditLocks::IsAbandoned(const TRow& row, TDateTime now) const
 {
     TDateTime refreshed = 0;
-    if (!ReadStoredTime(row.Timeout, refreshed))
+    if (!ReadStoredTime(row.Timeout, refreshed, FDatabase->IsServer()))
         return true; // a row without a readable time cannot be kept alive by anyone
     const auto elapsedMs = std::llround((now - refreshed) * 86400000.0);
     return elapsedMs >= qint64(AbandonSeconds) * 1000;
@@ -99,14 +106,20 @@ bool TEditLocks::IsAbandoned(const TRow& row, TDateTime now) const
 // Only the row as it was read: one refreshed meanwhile stays.
 void TEditLocks::RemoveAbandoned(const QString& kind, int documentId, const TRow& row)
 {
-    FDatabase->Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ? and TIMEOUT IS ?"),
-                       {kind, documentId, row.Timeout});
+    if (row.Timeout.isNull())
+        FDatabase->Execute(
+            QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ? and TIMEOUT IS NULL"),
+            {kind, documentId});
+    else
+        FDatabase->Execute(
+            QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ? and TIMEOUT = ?"),
+            {kind, documentId, row.Timeout});
 }
 
 bool TEditLocks::Take(const QString& kind, int documentId, const QString& user, QString* holder)
 {
     const TDateTime now = Now();
-    TRow row = LookUp(kind, documentId);
+    const TRow row = LookUp(kind, documentId);
     if (row.Found && !IsAbandoned(row, now)) {
         if (holder)
             *holder = row.User;
@@ -122,12 +135,13 @@ bool TEditLocks::Take(const QString& kind, int documentId, const QString& user, 
         transaction.Commit();
         return true;
     } catch (const EEngineError&) {
-        // The unique index refused a second row: another user took the document first.
-        row = LookUp(kind, documentId);
-        if (!row.Found)
+        // The unique index refused a second row: another user took the document first. Any other
+        // failure leaves the row as it was read (or none): that is no refusal but the failure.
+        const TRow now = LookUp(kind, documentId);
+        if (!now.Found || (row.Found && now.User == row.User && now.Timeout == row.Timeout))
             throw;
         if (holder)
-            *holder = row.User;
+            *holder = now.User;
         return false;
     }
 }

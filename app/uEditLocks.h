@@ -5,7 +5,8 @@
 // users taking one free document at once exactly one gets it.
 // Refresh times are UTC, so the 45 seconds hold across a daylight-saving change: stored as
 // 'yyyy-mm-dd hh:nn:ss.zzzZ'. A time without the "Z" was written in local time by an earlier version
-// and is read as such.
+// and is read as such. On a database server the clock is the server's and the column a timestamp
+// that keeps no zone: every time there was written here, in UTC.
 
 #include "platform/rtl/uDateTime.h"
 
@@ -46,8 +47,9 @@ public:
     // The database's current time (UTC); this computer's when the database answers nothing usable.
     static QDateTime DatabaseNow(TDatabase* database);
     // The stored form of a UTC time, and a stored time (either form) read as UTC; false when unreadable.
+    // zonelessIsUtc: a time without the "Z" is UTC too (a server's timestamp column).
     static QString StoredTime(TDateTime utc);
-    static bool ReadStoredTime(const QString& text, TDateTime& utc);
+    static bool ReadStoredTime(const QString& text, TDateTime& utc, bool zonelessIsUtc = false);
 
     // Takes the lock of a document for the user: true when it was free or abandoned. Otherwise false
     // and holder is the user who holds it. A unit of work of its own: call it when an edit starts,

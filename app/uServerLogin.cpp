@@ -1,81 +1,167 @@
 #include "app/uServerLogin.h"
 
+#include "app/uCompanyList.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
+
 namespace {
 
-const QString ServerSettingsFile = QStringLiteral("zolbek.ini");
+const QString ServerAccountUserKey = QStringLiteral("User");
+const QString ServerAccountPasswordKey = QStringLiteral("Password");
 
-QString HostOf(const TCompanyEntry& entry)
+QString PrivateFolderOr(const QString& privateFolder)
 {
-    return entry.IP.trimmed().isEmpty() ? entry.Server.trimmed() : entry.IP.trimmed();
+    if (!privateFolder.isEmpty() || !Data)
+        return privateFolder;
+    return Data->PrivateFolder;
 }
 
-int PortOf(const TCompanyEntry& entry)
+// The lock functions take the two keys as bound values.
+QVariantList CompanyLockKeys()
 {
-    if (entry.Port.trimmed().isEmpty())
-        return DefaultServerPort;
-    bool ok = false;
-    const int port = entry.Port.trimmed().toInt(&ok);
-    if (!ok || port < 1 || port > 65535)
-        throw EDatabaseError(QStringLiteral("The port \"%1\" is not a port number").arg(entry.Port));
-    return port;
-}
-
-// One section per server, so companies on one server share its account.
-QString SectionOf(const TCompanyEntry& entry)
-{
-    return QStringLiteral("DatabaseServer %1:%2").arg(HostOf(entry)).arg(PortOf(entry));
-}
-
-QString SettingsPath(const QString& privateFolder)
-{
-    return IncludeTrailingPathDelimiter(privateFolder) + ServerSettingsFile;
+    return {CompanyLockClass, CompanyLockKey};
 }
 
 } // namespace
 
-TServerLogin ServerLoginOfEntry(const TCompanyEntry& entry, const QString& privateFolder)
+QString ServerAccountFile(const QString& privateFolder)
+{
+    return IncludeTrailingPathDelimiter(privateFolder) + QStringLiteral("zolbek.ini");
+}
+
+QString ServerAccountSection(const QString& address, int port)
+{
+    return QStringLiteral("DatabaseServer %1:%2").arg(address.trimmed().toLower()).arg(port);
+}
+
+TServerAccount ReadServerAccount(const QString& privateFolder, const QString& address, int port)
+{
+    TServerAccount account;
+    if (privateFolder.isEmpty())
+        return account;
+    TIniFile ini(ServerAccountFile(privateFolder));
+    const QString section = ServerAccountSection(address, port);
+    account.User = ini.ReadString(section, ServerAccountUserKey, QString());
+    const QString stored = ini.ReadString(section, ServerAccountPasswordKey, QString());
+    if (!stored.isEmpty()) {
+        account.Password = CryptText(QStringLiteral("D"), stored, privateFolder);
+        if (account.Password.isEmpty())
+            qWarning().noquote() << "The stored password of the database server" << section
+                                 << "cannot be decrypted with this installation's key";
+    }
+    return account;
+}
+
+void WriteServerAccount(const QString& privateFolder, const QString& address, int port,
+                        const TServerAccount& account)
+{
+    QString stored;
+    if (!account.Password.isEmpty()) {
+        stored = CryptText(QStringLiteral("E"), account.Password, privateFolder);
+        if (stored.isEmpty())
+            throw EInOutError(
+                QStringLiteral("The password of the database server cannot be encrypted: the key "
+                               "file of the installation cannot be read or made"));
+    }
+    TIniFile ini(ServerAccountFile(privateFolder));
+    const QString section = ServerAccountSection(address, port);
+    ini.WriteString(section, ServerAccountUserKey, account.User);
+    ini.WriteString(section, ServerAccountPasswordKey, stored);
+}
+
+int ServerPortOfText(const QString& port)
+{
+    const QString text = port.trimmed();
+    if (text.isEmpty() || text == QLatin1String("12001") || text == QLatin1String("12005"))
+        return DefaultServerPort;
+    bool valid = false;
+    const int number = text.toInt(&valid);
+    return valid && number >= 1 && number <= 65535 ? number : 0;
+}
+
+TServerLogin ServerLoginOfSession(const TSessionSettings& session, const QString& privateFolder)
 {
     TServerLogin login;
-    login.Host = HostOf(entry);
-    login.Port = PortOf(entry);
-    login.Database = entry.Andmebaas.trimmed();
-    TMemIniFile ini(SettingsPath(privateFolder));
-    const QString section = SectionOf(entry);
-    login.User = ini.ReadString(section, QStringLiteral("User"), {});
-    const QString stored = ini.ReadString(section, QStringLiteral("Password"), {});
-    if (!stored.isEmpty()) {
-        login.Password = CryptText(QStringLiteral("D"), stored, privateFolder);
-        if (login.Password.isEmpty())
-            throw EDatabaseError(
-                QStringLiteral("The stored password for the database server %1 cannot be read").arg(section));
-    }
+    login.Host = session.RemoteAddress.isEmpty() ? session.RemoteHost : session.RemoteAddress;
+    login.Port = session.RemotePort;
+    login.Database = session.RemoteDatabase;
+    const TServerAccount account = ReadServerAccount(PrivateFolderOr(privateFolder), login.Host, login.Port);
+    login.User = account.User;
+    login.Password = account.Password;
     return login;
 }
 
-TServerLogin ServerLoginOfEntry(const TCompanyEntry& entry)
+TServerLogin ServerLoginOfEntry(const TCompanyEntry& entry, const QString& privateFolder)
 {
-    return ServerLoginOfEntry(entry, Data ? Data->PrivateFolder : QString());
+    TSessionSettings session;
+    if (!SessionOfEntry(entry, session))
+        throw EDatabaseError(QStringLiteral("The port \"%1\" is not a port number").arg(entry.Port));
+    return ServerLoginOfSession(session, privateFolder);
 }
 
 void StoreServerAccount(const QString& privateFolder, const TCompanyEntry& entry, const QString& user,
                         const QString& password)
 {
-    QString stored;
-    if (!password.isEmpty()) {
-        stored = CryptText(QStringLiteral("E"), password, privateFolder);
-        if (stored.isEmpty())
-            throw EInOutError(QStringLiteral("The password for the database server cannot be encrypted"));
+    const TServerLogin login = ServerLoginOfEntry(entry, privateFolder);
+    WriteServerAccount(privateFolder, login.Host, login.Port, TServerAccount{user, password});
+}
+
+QStringList ServerCompanyDatabases(const TServerLogin& login)
+{
+    TDatabase catalogue;
+    catalogue.OpenServer(login);
+    const auto rows = catalogue.ExecuteRows(
+        QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate "
+                       "AND has_database_privilege(datname, 'CONNECT') ORDER BY datname"));
+    QStringList companies;
+    for (const QVariantList& row : rows) {
+        TServerLogin each = login;
+        each.Database = row.value(0).toString();
+        try {
+            TDatabase db;
+            db.OpenServer(each);
+            if (db.TableExists(QStringLiteral("usersettings")))
+                companies << each.Database;
+        } catch (const EDatabaseError& e) {
+            // A database this account cannot use is no company of its.
+            qWarning().noquote() << e.Message();
+        }
     }
-    TIniFile ini(SettingsPath(privateFolder));
-    const QString section = SectionOf(entry);
-    ini.WriteString(section, QStringLiteral("User"), user);
-    if (stored.isEmpty())
-        ini.DeleteKey(section, QStringLiteral("Password"));
-    else
-        ini.WriteString(section, QStringLiteral("Password"), stored);
+    return companies;
+}
+
+bool TryHoldServerCompany(TDatabase& database, bool exclusive)
+{
+    const QString sql = exclusive ? QStringLiteral("SELECT pg_try_advisory_lock(?, ?)")
+                                  : QStringLiteral("SELECT pg_try_advisory_lock_shared(?, ?)");
+    return database.ExecuteScalar(sql, CompanyLockKeys()).toBool();
+}
+
+void ReleaseServerCompany(TDatabase& database)
+{
+    // The company lock is the only advisory lock a Zolbek session takes.
+    database.ExecuteScalar(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+}
+
+int OtherServerSessions(TDatabase& database, int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int others = database
+                               .ExecuteScalar(QStringLiteral(
+                                   "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                   "current_database() AND pid <> pg_backend_pid() AND backend_type = "
+                                   "'client backend'"))
+                               .toInt();
+        if (others == 0 || waited.elapsed() >= waitMs)
+            return others;
+        QThread::msleep(50);
+    }
 }

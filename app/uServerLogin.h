@@ -1,23 +1,81 @@
 #pragma once
-// The account with which Zolbek reaches a company kept on a database server. The entry of the
-// company list says where (host, address, port, database); the account's user and password are
-// settings of the private folder's "zolbek.ini", one section per server, the password stored
-// encrypted as the mailer's secrets are (CryptText), never in "databases.lst" and never in the clear.
+// Companies kept on a database server: where a company of the list is reached, the server account
+// kept per server in the private folder (its password encrypted like the SMTP passwords, never in
+// "databases.lst" or a log), the server's company list, and the server-side company lock that takes
+// the place of the company folder's lock.
+//
+// A company on a server is a database on it; the list's `Andmebaas` is the database's name.
+// The server is reached at the listed address (`IP`), or at the listed host (`Server`) when no
+// address is listed. The port is the listed one, except that an empty port and the earlier
+// engine's ports "12001" and "12005" (which older lists and the chooser's local entries carry) mean
+// the server's standard port 5432.
+//
+// The structure of a server company is upgraded only from the server computer: a session whose
+// host is "localhost" in another case (an entry's `Server` "LOCALHOST") is a server session that
+// counts as on the server computer; from any other host the upgrade is refused.
+//
+// The company lock: every program with the company open holds the server's advisory lock
+// CompanyLockKey shared; the structure upgrade holds it exclusively. The server keeps advisory
+// locks per database and frees them when a session ends, also when its program dies.
 
-#include "app/uCompanyList.h"
 #include "platform/db/uDatabase.h"
 
-// The port a server entry means when it lists none.
-constexpr int DefaultServerPort = 5432;
+#include <QString>
+#include <QStringList>
 
-// The login for entry: the address when one is listed, else the host; the listed port, else 5432;
-// the entry's database; the account stored for that server. Raises EDatabaseError when the listed
-// port is not a port number or the stored password cannot be decrypted.
-TServerLogin ServerLoginOfEntry(const TCompanyEntry& entry, const QString& privateFolder);
-// The same with the data module's private folder.
-TServerLogin ServerLoginOfEntry(const TCompanyEntry& entry);
+struct TCompanyEntry;
+struct TSessionSettings;
 
-// Stores the account for the server of entry (an empty password removes the stored one). Raises
-// EInOutError when the password cannot be encrypted: it is then not stored at all.
+inline constexpr int DefaultServerPort = 5432;
+// The advisory lock of a company database: (class, object) as the server's two-key lock takes it.
+inline constexpr int CompanyLockClass = 0x5A4F4C;
+inline constexpr int CompanyLockKey = 1;
+
+// The account a server is logged in with. An empty user is the operating system's user name.
+struct TServerAccount {
+    QString User;
+    QString Password;
+    bool operator==(const TServerAccount&) const = default;
+};
+
+// The settings file of the accounts ("zolbek.ini" in the private folder) and a server's section.
+QString ServerAccountFile(const QString& privateFolder);
+QString ServerAccountSection(const QString& address, int port);
+// Reads the account kept for the server; an empty one when none is kept or the stored password
+// cannot be decrypted (the key file changed).
+TServerAccount ReadServerAccount(const QString& privateFolder, const QString& address, int port);
+// Keeps the account for the server, the password encrypted under the installation's key; raises
+// EInOutError when the password cannot be encrypted (nothing is then written).
+void WriteServerAccount(const QString& privateFolder, const QString& address, int port,
+                        const TServerAccount& account);
+
+// The port a listed `Port` text means on a server; 0 when it is no port number (1..65535).
+int ServerPortOfText(const QString& port);
+
+// The login of a session on a server: address, port and database from the session, the account
+// from the private folder (the data module's when privateFolder is empty).
+TServerLogin ServerLoginOfSession(const TSessionSettings& session, const QString& privateFolder = {});
+// Raises EDatabaseError when the entry's port is no port number.
+TServerLogin ServerLoginOfEntry(const TCompanyEntry& entry, const QString& privateFolder = {});
+// Keeps the account for the server of a listed company (an empty password removes the stored
+// one). Raises EDatabaseError when the entry's port is no port number, EInOutError when the
+// password cannot be encrypted (nothing is then written).
 void StoreServerAccount(const QString& privateFolder, const TCompanyEntry& entry, const QString& user,
                         const QString& password);
+
+// The databases of the server that are companies: those this account may connect to that hold the
+// settings table USERSETTINGS, which every company database has. The catalogue is read over a
+// connection to login.Database. Raises EDatabaseError when that cannot be connected (the server
+// cannot be reached, or has no such database).
+QStringList ServerCompanyDatabases(const TServerLogin& login);
+
+// Takes the company lock on a server connection, shared or exclusive, without waiting; false when
+// another session holds it in a conflicting mode. A session going from shared to exclusive lets go
+// of its shared hold first (ReleaseServerCompany).
+bool TryHoldServerCompany(TDatabase& database, bool exclusive);
+// Lets go of every hold of the company lock this session has.
+void ReleaseServerCompany(TDatabase& database);
+// The other client sessions on the connection's database (our own not counted). A session whose
+// program has just closed it stays listed for a moment: with waitMs, the count is asked again until
+// it is 0 or that time has passed (our own company list, read just before, closes its sessions so).
+int OtherServerSessions(TDatabase& database, int waitMs = 0);

@@ -1,10 +1,13 @@
+#include "app/fCompanyDetail.h"
 #include "app/uCompanyList.h"
+#include "app/uServerLogin.h"
 #include "app/uCompanyTemplate.h"
 #include "app/uEmergencyBackup.h"
 #include "app/uRepair.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/zip/uZip.h"
+#include "tests/support/tFreePort.h"
 #include "tests/support/tDataFixture.h"
 #include "tests/support/tFiles.h"
 #include "tLoginFixture.h"
@@ -140,6 +143,8 @@ TEST_F(LoginTest, ATemplateWithAnEntryOutsideItsFolderIsRefused)
 TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
 {
     MakeLogin();
+    // A database server at a port of this computer where nothing listens.
+    const QByteArray closedPort = QByteArray::number(FreeLocalPort());
     const struct {
         const char* server;
         const char* folder;
@@ -148,7 +153,8 @@ TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
     } cases[] = {
         {"localhost", "missing", "", "There is no company database in the folder"},
         {"localhost", "demo", "abc", "Please check network parameters"},
-        {"server1", "remote", "12005", "not supported"},
+        {"server1", "remote", closedPort.constData(),
+         "Can not connect to the database. Please check network parameters"},
     };
     QDir().mkpath(DataDir() + QStringLiteral("demo"));
     for (const auto& c : cases) {
@@ -160,7 +166,7 @@ TEST_F(LoginTest, FailedOpensShowTheChooserAgainAndForgetTheLastLogin)
                        {},
                        {},
                        QLatin1String(c.port),
-                       {}}};
+                       QStringLiteral("127.0.0.1")}};
         login->SetCurrent(0);
         TModalHub::QueueAnswer(mrOk);
         login->btnLoginClick();
@@ -285,6 +291,65 @@ TEST_F(LoginTest, TheCodeWordAttachesAnExistingFolderWhoseNameComesFromItsDataba
     const QString name = CompanySetting(DataDir() + QStringLiteral("old"), QStringLiteral("company-name"));
     EXPECT_FALSE(name.isEmpty());
     EXPECT_EQ(login->CurrentEntry()->FirmaNimi, name);
+}
+
+// The hidden Edit command (Ctrl+M) sets an entry's server, address, port and database in the list
+// and the server's account in the installation's settings, the password encrypted and kept when left
+// empty; a port that is no port changes nothing.
+TEST_F(LoginTest, EditSetsTheServerOfAnEntryAndItsAccount)
+{
+    MakeLogin();
+    login->mem = {{QStringLiteral("Acme"),
+                   {},
+                   QStringLiteral("acme"),
+                   QStringLiteral("Optimistic"),
+                   {},
+                   QStringLiteral("12005"),
+                   QStringLiteral("127.0.0.1")}};
+    login->SetCurrent(0);
+    const auto edit = [](const char* port, const char* password, bool ok) {
+        return TModalAnswer::Do([=](TForm& form) {
+            auto& detail = static_cast<TfrmCompanyDetail&>(form);
+            detail.edtServer->setText(QStringLiteral("dbhost"));
+            detail.edtIP->setText(QStringLiteral("10.0.0.5"));
+            detail.edtPort->setText(QLatin1String(port));
+            detail.edtDatabase->setText(QStringLiteral("acme_books"));
+            detail.edtUser->setText(QStringLiteral("anna"));
+            detail.edtPassword->setText(QLatin1String(password));
+            detail.btnOkClick();
+            if (!ok)
+                detail.btnCancelClick();
+            return int(mrNone);
+        });
+    };
+    const QString listPath = ProgramDir() + QStringLiteral("databases.lst");
+
+    TModalHub::QueueAnswer(edit("70000", "s3cr3t-pw", false));
+    TModalHub::QueueAnswer(mrOk); // the port's refusal
+    login->btnEditClick();
+    EXPECT_TRUE(
+        TModalHub::ShownTexts().contains(QStringLiteral("The port must be a number from 1 to 65535")));
+    EXPECT_EQ(login->CurrentEntry()->Server, QString());
+    EXPECT_FALSE(QFileInfo::exists(ServerAccountFile(ProgramDir())) &&
+                 ReadBytes(ServerAccountFile(ProgramDir())).contains("DatabaseServer"));
+
+    for (const char* password : {"s3cr3t-pw", ""}) {
+        SCOPED_TRACE(password);
+        TModalHub::QueueAnswer(edit("5433", password, true));
+        login->btnEditClick();
+        EXPECT_EQ(*login->CurrentEntry(), (TCompanyEntry{QStringLiteral("Acme"),
+                                                         QStringLiteral("dbhost"),
+                                                         QStringLiteral("acme_books"),
+                                                         QStringLiteral("Optimistic"),
+                                                         {},
+                                                         QStringLiteral("5433"),
+                                                         QStringLiteral("10.0.0.5")}));
+        EXPECT_TRUE(ReadBytes(listPath).contains("\tdbhost\tacme_books\tOptimistic\t\t5433\t10.0.0.5"));
+        EXPECT_EQ(ReadServerAccount(ProgramDir(), QStringLiteral("10.0.0.5"), 5433),
+                  (TServerAccount{QStringLiteral("anna"), QStringLiteral("s3cr3t-pw")}));
+        for (const QString& file : {listPath, ServerAccountFile(ProgramDir())})
+            EXPECT_FALSE(ReadBytes(file).contains("s3cr3t")) << file.toStdString();
+    }
 }
 
 TEST_F(LoginTest, DeletingEntriesKeepsTheFolders)

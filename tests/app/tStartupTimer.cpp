@@ -2,11 +2,15 @@
 #include "app/fStartup.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
+#include "app/uCompanySchema.h"
+#include "app/uServerLogin.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
 #include "platform/os/uFolders.h"
 #include "platform/ui/uRibbon.h"
 #include "platform/rtl/uTimer.h"
 #include "tMainFixture.h"
+#include "tests/support/tPgServer.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <memory>
@@ -118,17 +122,18 @@ protected:
     {
         WriteProgramFile(
             QStringLiteral("lastlogin.ini"),
-            QStringLiteral("[%1]\n2=%2\n4=%3\n5=\n7=9999\n").arg(UserName(), folder, host).toUtf8());
+            QStringLiteral("[%1]\n2=%2\n4=%3\n5=127.0.0.1\n7=9999\n").arg(UserName(), folder, host).toUtf8());
     }
 };
 
-TEST_F(ReLoginTest, OpensTheLastCompanyOnTheFixedPort)
+// The port is read as the chooser reads it, so a company on a server's own port opens again.
+TEST_F(ReLoginTest, OpensTheLastCompanyOnItsListedPort)
 {
     WriteLastLogin(Company->Folder());
     CreateMain({});
     EXPECT_FALSE(Main->NoDatabase);
     EXPECT_EQ(DataModule->DatabaseDirectory(), Company->Folder());
-    EXPECT_EQ(DataModule->Session.RemotePort, 12005);
+    EXPECT_EQ(DataModule->Session.RemotePort, 9999);
     EXPECT_EQ(DataModule->Session.RemoteAddress, QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(DataModule->Session.Remote);
     Main->UpdateCaption();
@@ -183,6 +188,33 @@ TEST_F(ReLoginTest, AFolderTheServerListsIsUsedThoughNoLocalFolderExists)
     EXPECT_EQ(DataModule->Session.RemoteHost, QStringLiteral("dbhost"));
     EXPECT_EQ(DataModule->DatabaseDirectory(), folder);
     EXPECT_EQ(Main->edtRemoteDatabase, QStringList{folder.toUpper()});
+}
+
+// On the test server: the server lists the last company among its companies, and the re-login
+// connects to it at the listed address and port with the account kept for that server.
+TEST_F(ReLoginTest, ACompanyTheServerListsIsConnected)
+{
+    REQUIRE_TEST_SERVER();
+    const TServerLogin server = TPgServer::Instance().NewDatabase();
+    {
+        TDatabase db;
+        db.OpenServer(server);
+        CreateTableFromDef(db, *FindCompanyTable(QStringLiteral("USERSETTINGS")));
+    }
+    CreateMain({});
+    WriteServerAccount(Main->PrivateFolder, server.Host, server.Port, {server.User, server.Password});
+    WriteProgramFile(QStringLiteral("lastlogin.ini"), QStringLiteral("[%1]\n2=%2\n4=dbhost\n5=%3\n7=%4\n")
+                                                          .arg(UserName(), server.Database, server.Host)
+                                                          .arg(server.Port)
+                                                          .toUtf8());
+    Main->reLogin();
+    EXPECT_TRUE(Main->edtRemoteDatabase.contains(server.Database));
+    EXPECT_TRUE(DataModule->Session.Remote);
+    EXPECT_EQ(DataModule->Session.RemoteDatabase, server.Database);
+    EXPECT_EQ(DataModule->Session.RemotePort, server.Port);
+    ASSERT_TRUE(DataModule->SessionActive());
+    EXPECT_TRUE(DataModule->database->IsServer());
+    DataModule->SetSessionActive(false);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/uCompanyList.h"
 #include "app/uData.h"
+#include "app/uServerLogin.h"
 #include "tests/support/tFiles.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,9 @@ TEST(CompanyList, PathsAndFolderNames)
 
 // The session of a listed company: this computer unless a server is listed; the listed port unless it
 // is empty or the old default; a port that is no port number makes no connection.
+// The session of a listed company: this computer unless a server is listed; the listed address,
+// else the listed server's own name; the server's standard port unless another is listed (the earlier
+// engine's ports mean the standard one); a port that is no port number makes no connection.
 TEST(CompanySession, ListedServerAddressAndPort)
 {
     struct TCase {
@@ -177,27 +181,77 @@ TEST(CompanySession, ListedServerAddressAndPort)
         const char* Port;
         bool Valid;
         bool Remote;
+        const char* Address;
         int PortNumber;
     };
     const TCase cases[] = {
-        {"", "", "", true, false, 12005},
-        {"localhost", "", "12001", true, false, 12005},
-        {"dbhost", "10.0.0.5", " 15000 ", true, true, 15000},
-        {"dbhost", "", "abc", false, true, 0},
-        {"dbhost", "", "0", false, true, 0},
-        {"dbhost", "", "70000", false, true, 70000},
+        {"", "", "", true, false, "127.0.0.1", 5432},
+        {"localhost", "", "12001", true, false, "127.0.0.1", 5432},
+        {"dbhost", "10.0.0.5", "12005", true, true, "10.0.0.5", 5432},
+        {"dbhost", "10.0.0.5", " 15000 ", true, true, "10.0.0.5", 15000},
+        {"LOCALHOST", "127.0.0.1", "5433", true, true, "127.0.0.1", 5433},
+        {"dbhost", "", "", true, true, "dbhost", 5432},
+        {"dbhost", "", "abc", false, true, "dbhost", 0},
+        {"dbhost", "", "0", false, true, "dbhost", 0},
+        {"dbhost", "", "70000", false, true, "dbhost", 0},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Port);
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                         .arg(QLatin1String(c.Server), QLatin1String(c.Ip), QLatin1String(c.Port))
+                         .toStdString());
         TCompanyEntry entry;
         entry.Server = QLatin1String(c.Server);
         entry.IP = QLatin1String(c.Ip);
         entry.Port = QLatin1String(c.Port);
+        entry.Andmebaas = QStringLiteral("acme");
         TSessionSettings session;
         EXPECT_EQ(SessionOfEntry(entry, session), c.Valid);
         EXPECT_EQ(session.Remote, c.Remote);
         EXPECT_EQ(session.RemoteHost, *c.Server ? QLatin1String(c.Server) : QLatin1String("localhost"));
-        EXPECT_EQ(session.RemoteAddress, *c.Ip ? QLatin1String(c.Ip) : QLatin1String("127.0.0.1"));
+        EXPECT_EQ(session.RemoteAddress, QLatin1String(c.Address));
         EXPECT_EQ(session.RemotePort, c.PortNumber);
+        EXPECT_EQ(session.RemoteDatabase, QStringLiteral("acme"));
     }
+}
+
+// A server entry keeps its server fields through the list file; the server's account is a setting
+// of the installation, its password encrypted, and no password is ever in the list.
+TEST(CompanySession, ServerEntriesAndTheirAccount)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("databases.lst"));
+    const TCompanyEntry server{QStringLiteral("Acme AS"),
+                               QStringLiteral("dbhost"),
+                               QStringLiteral("acme"),
+                               QStringLiteral("Optimistic"),
+                               QString(),
+                               QStringLiteral("5433"),
+                               QStringLiteral("10.0.0.5")};
+    const QString password = QStringLiteral("pä55-Wörd");
+    WriteServerAccount(dir.path(), QStringLiteral("10.0.0.5"), 5433, {QStringLiteral("anna"), password});
+    WriteCompanyList(path, {DefaultCompanyEntry(), server});
+
+    QList<TCompanyEntry> read;
+    ASSERT_EQ(ReadCompanyList(path, QStringLiteral("EE"), read), TCompanyListRead::Read);
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[1], server);
+    for (const QString& file : {path, ServerAccountFile(dir.path())}) {
+        const QByteArray bytes = ReadBytes(file);
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << file.toStdString();
+        EXPECT_FALSE(bytes.contains(QByteArray("55-W"))) << file.toStdString();
+    }
+
+    const TServerLogin login = ServerLoginOfEntry(read[1], dir.path());
+    EXPECT_EQ(login.Host, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(login.Port, 5433);
+    EXPECT_EQ(login.Database, QStringLiteral("acme"));
+    EXPECT_EQ(login.User, QStringLiteral("anna"));
+    EXPECT_EQ(login.Password, password);
+
+    // Each server has its own account; another installation's key cannot read this one's password.
+    EXPECT_EQ(ReadServerAccount(dir.path(), QStringLiteral("10.0.0.5"), 5432), TServerAccount{});
+    QTemporaryDir other;
+    QFile::copy(ServerAccountFile(dir.path()), ServerAccountFile(other.path()));
+    EXPECT_EQ(ReadServerAccount(other.path(), QStringLiteral("10.0.0.5"), 5433),
+              (TServerAccount{QStringLiteral("anna"), QString()}));
 }

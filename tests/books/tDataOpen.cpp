@@ -342,16 +342,9 @@ TEST_F(DataTest, TheUpgradeHoldsTheCompanyForItsWholeRun)
     EXPECT_FALSE(data->UpgradeMarkerHeld());
 }
 
+// The rule goes by the host the session names (tests/books/tServerSessions.cpp has it on a server).
 TEST_F(DataTest, ServerDatabases)
 {
-    data->Session.Remote = true;
-    try {
-        data->OpenDatabase();
-        FAIL() << "a server database was opened";
-    } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Databases on a database server are not supported yet"));
-    }
-
     // A server database below the current structure is never upgraded from a client.
     data->Session = TSessionSettings{};
     data->Session.RemoteHost = QStringLiteral("server1");

@@ -1,6 +1,9 @@
 #include "app/uEditLocks.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uTimer.h"
+#include "app/uCompanySchema.h"
+#include "platform/db/uSchemaSql.h"
+#include "tests/support/tPgServer.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QDateTime>
@@ -52,29 +55,66 @@ private:
 
 const TDateTime T0 = EncodeDate(2014, 5, 6) + EncodeTime(13, 45, 12, 0);
 
-class EditLocksTest : public ::testing::Test {
+// The edit locks of one company, kept in a company file or in a database on the test server. The
+// rule and its cases are the same on both; a second connection stands for a second workstation.
+class EditLocksBase {
 protected:
-    void SetUp() override
+    void Start(bool server)
     {
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        locks = std::make_unique<TEditLocks>(&company->Db());
+        if (server) {
+            REQUIRE_TEST_SERVER();
+            login = TPgServer::Instance().NewDatabase();
+            serverDb = std::make_unique<TDatabase>();
+            serverDb->OpenServer(login);
+            CreateTableFromDef(*serverDb, *FindCompanyTable(QStringLiteral("INUSE")));
+        } else {
+            company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        }
+        locks = std::make_unique<TEditLocks>(&Db());
         locks->Clock = [this] { return AsUtc(now); };
     }
-    int Rows() { return company->Db().ExecuteScalar(QStringLiteral("select count(*) from INUSE")).toInt(); }
+    TDatabase& Db() { return serverDb ? *serverDb : company->Db(); }
+    // Another workstation's connection to the same company.
+    void OpenOther(TDatabase& db)
+    {
+        if (serverDb)
+            db.OpenServer(login);
+        else
+            db.OpenCompanyFolder(company->Folder());
+    }
+    int Rows() { return Db().ExecuteScalar(QStringLiteral("select count(*) from INUSE")).toInt(); }
     QString Holder(const char* kind, int id)
     {
-        return company->Db()
+        return Db()
             .ExecuteScalar(QStringLiteral("select USER_ID from INUSE where TUNNUS = ? and ARVE_ID = ?"),
                            {QLatin1String(kind), id})
             .toString();
     }
 
+    TServerLogin login;
+    std::unique_ptr<TDatabase> serverDb;
     std::unique_ptr<TTempCompany> company;
     std::unique_ptr<TEditLocks> locks;
     TDateTime now = T0;
 };
 
-TEST_F(EditLocksTest, ALockIsTakenOverFortyFiveSecondsAfterItsLastRefresh)
+class EditLocksTest : public ::testing::TestWithParam<bool>, public EditLocksBase {
+protected:
+    void SetUp() override { Start(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EditLocksTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Server" : "File";
+                         });
+
+// What only the company file holds: times stored with their zone mark, and an earlier version's rows.
+class EditLocksFileTest : public ::testing::Test, public EditLocksBase {
+protected:
+    void SetUp() override { Start(false); }
+};
+
+TEST_P(EditLocksTest, ALockIsTakenOverFortyFiveSecondsAfterItsLastRefresh)
 {
     struct Case {
         int Age;
@@ -98,7 +138,7 @@ TEST_F(EditLocksTest, ALockIsTakenOverFortyFiveSecondsAfterItsLastRefresh)
     }
 }
 
-TEST_F(EditLocksTest, KeepAliveHoldsTheLockAndOnlyTheSameKindAndDocumentCollide)
+TEST_P(EditLocksTest, KeepAliveHoldsTheLockAndOnlyTheSameKindAndDocumentCollide)
 {
     ASSERT_TRUE(locks->Take(QLatin1String(LockKind::Bank), 7, QStringLiteral("mari")));
     now = T0 + Seconds(40);
@@ -114,7 +154,7 @@ TEST_F(EditLocksTest, KeepAliveHoldsTheLockAndOnlyTheSameKindAndDocumentCollide)
     EXPECT_EQ(Rows(), 0);
 }
 
-TEST_F(EditLocksTest, DeletionIsRefusedWhileAnotherUserEdits)
+TEST_P(EditLocksTest, DeletionIsRefusedWhileAnotherUserEdits)
 {
     ASSERT_TRUE(locks->Take(QLatin1String(LockKind::Journal), 3, QStringLiteral("mari")));
     now = T0 + Seconds(10);
@@ -128,20 +168,23 @@ TEST_F(EditLocksTest, DeletionIsRefusedWhileAnotherUserEdits)
     EXPECT_TRUE(locks->CheckBeforeDelete(QLatin1String(LockKind::Journal), 4));
 }
 
-TEST_F(EditLocksTest, TheDatabaseClockIsTheDefaultInUtc)
+TEST_P(EditLocksTest, TheDatabaseClockIsTheDefaultInUtc)
 {
     TLocalZone zone("Europe/Tallinn");
-    const QDateTime clock = TEditLocks::DatabaseNow(&company->Db());
+    // A server session's zone far from both UTC and this computer's changes nothing.
+    if (serverDb)
+        Db().Execute(QStringLiteral("SET TIME ZONE 'Pacific/Kiritimati'"));
+    const QDateTime clock = TEditLocks::DatabaseNow(&Db());
     EXPECT_EQ(clock.timeSpec(), Qt::UTC);
     EXPECT_LT(std::abs(clock.secsTo(QDateTime::currentDateTimeUtc())), 60);
-    TEditLocks plain(&company->Db());
+    TEditLocks plain(&Db());
     EXPECT_LT(std::abs(AsUtc(plain.Now()).secsTo(clock)), 60);
 }
 
 // The 45 seconds are counted on UTC: the clocks going forward or back an hour in between change
 // nothing. Times are Tallinn's (EET, EEST from the last Sunday of March, 03:00 -> 04:00, back on the
 // last Sunday of October, 04:00 -> 03:00).
-TEST_F(EditLocksTest, ADaylightSavingChangeNeitherFreesNorBlocksALock)
+TEST_F(EditLocksFileTest, ADaylightSavingChangeNeitherFreesNorBlocksALock)
 {
     TLocalZone zone("Europe/Tallinn");
     const QTimeZone tallinn("Europe/Tallinn");
@@ -177,12 +220,12 @@ TEST_F(EditLocksTest, ADaylightSavingChangeNeitherFreesNorBlocksALock)
     locks->ClearAll();
     clock = local(3, 29, 2, 59, 50);
     ASSERT_TRUE(locks->Take(QLatin1String(LockKind::Bank), 1, QStringLiteral("mari")));
-    EXPECT_EQ(company->Db().ExecuteScalar(QStringLiteral("select TIMEOUT from INUSE")).toString(),
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select TIMEOUT from INUSE")).toString(),
               QStringLiteral("2026-03-29 00:59:50.000Z"));
 }
 
 // Rows of an earlier version hold local time without the mark: they age by the same 45 seconds.
-TEST_F(EditLocksTest, ALockInLocalTimeFromAnEarlierVersionAgesNormally)
+TEST_F(EditLocksFileTest, ALockInLocalTimeFromAnEarlierVersionAgesNormally)
 {
     TLocalZone zone("Europe/Tallinn");
     QDateTime clock;
@@ -190,8 +233,8 @@ TEST_F(EditLocksTest, ALockInLocalTimeFromAnEarlierVersionAgesNormally)
     for (const auto& [seconds, taken] : {std::pair{10, false}, std::pair{50, true}}) {
         SCOPED_TRACE(seconds);
         locks->ClearAll();
-        company->Db().Execute(QStringLiteral("insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) values "
-                                             "('BANK', 3, 'mari', '2026-07-01 15:00:00.000')"));
+        Db().Execute(QStringLiteral("insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) values "
+                                    "('BANK', 3, 'mari', '2026-07-01 15:00:00.000')"));
         clock = QDateTime(QDate(2026, 7, 1), QTime(12, 0, 0), Qt::UTC).addSecs(seconds); // 15:00 EEST
         QString holder;
         EXPECT_EQ(locks->Take(QLatin1String(LockKind::Bank), 3, QStringLiteral("jaan"), &holder), taken);
@@ -201,17 +244,43 @@ TEST_F(EditLocksTest, ALockInLocalTimeFromAnEarlierVersionAgesNormally)
     EXPECT_FALSE(TEditLocks::ReadStoredTime(QStringLiteral("yesterday"), read));
 }
 
+// A write that fails while a lock is taken (the new row, or the removal of an abandoned one) leaves
+// the locks as they were and is reported as the failure, not as another user's lock.
+TEST_P(EditLocksTest, AFailedWriteLeavesTheLocksAsTheyWere)
+{
+    const QString invoice = QLatin1String(LockKind::Invoice);
+    ASSERT_TRUE(locks->Take(invoice, 5, QStringLiteral("mari")));
+    now = T0 + Seconds(60);
+    // Document 5's lock is abandoned (removed, then the new row), document 6 is free (the new row).
+    for (const auto& [document, failing] : {std::pair{5, 1}, std::pair{5, 2}, std::pair{6, 1}}) {
+        SCOPED_TRACE(QStringLiteral("document %1, write %2").arg(document).arg(failing).toStdString());
+        TDatabase::FailNthWriteForTests(failing);
+        QString holder;
+        EXPECT_THROW(locks->Take(invoice, document, QStringLiteral("jaan"), &holder), EEngineError);
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_TRUE(holder.isEmpty());
+        EXPECT_EQ(Holder(LockKind::Invoice, 5), QStringLiteral("mari"));
+        EXPECT_EQ(Rows(), 1);
+    }
+    // Seen from another workstation, the abandoned lock is still there to be taken over.
+    TDatabase other;
+    OpenOther(other);
+    TEditLocks theirs(&other);
+    theirs.Clock = [this] { return AsUtc(now); };
+    EXPECT_TRUE(theirs.Take(invoice, 5, QStringLiteral("jaan")));
+    EXPECT_EQ(Holder(LockKind::Invoice, 5), QStringLiteral("jaan"));
+}
+
 // Two programs opening the same free document at the same moment: exactly one gets it.
-TEST_F(EditLocksTest, TwoConnectionsRacingForOneLockGiveOneWinner)
+TEST_P(EditLocksTest, TwoConnectionsRacingForOneLockGiveOneWinner)
 {
     constexpr int Documents = 25;
-    const QString folder = company->Folder();
     std::atomic<int> wins[Documents] = {};
     std::atomic<int> errors = 0;
     std::latch ready(2);
     auto user = [&](const QString& name) {
         TDatabase db;
-        db.OpenCompanyFolder(folder);
+        OpenOther(db);
         TEditLocks mine(&db);
         mine.Clock = [] { return AsUtc(T0); };
         ready.arrive_and_wait();
@@ -259,10 +328,10 @@ public:
     QStringList Messages;
 };
 
-TEST_F(EditLocksTest, AnEditorHoldsItsLockUntilSaveCancelOrClose)
+TEST_P(EditLocksTest, AnEditorHoldsItsLockUntilSaveCancelOrClose)
 {
-    StandInEditor first(&company->Db(), QStringLiteral("mari"), &now);
-    StandInEditor second(&company->Db(), QStringLiteral("jaan"), &now);
+    StandInEditor first(&Db(), QStringLiteral("mari"), &now);
+    StandInEditor second(&Db(), QStringLiteral("jaan"), &now);
     ASSERT_TRUE(first.Edit(9));
     EXPECT_TRUE(first.Lock.Deamon->Enabled());
     EXPECT_EQ(first.Lock.Deamon->Interval(), TEditLocks::RefreshInterval);
@@ -286,13 +355,13 @@ TEST_F(EditLocksTest, AnEditorHoldsItsLockUntilSaveCancelOrClose)
     second.Cancel();
     EXPECT_EQ(Rows(), 0);
     {
-        StandInEditor closing(&company->Db(), QStringLiteral("mari"), &now);
+        StandInEditor closing(&Db(), QStringLiteral("mari"), &now);
         ASSERT_TRUE(closing.Edit(9));
         EXPECT_EQ(Rows(), 1);
     }
     EXPECT_EQ(Rows(), 0);
 
-    TDocumentLock declaration(QLatin1String(LockKind::Declaration), &company->Db());
+    TDocumentLock declaration(QLatin1String(LockKind::Declaration), &Db());
     EXPECT_EQ(declaration.Deamon->Interval(), TEditLocks::DeclarationRefreshInterval);
 }
 

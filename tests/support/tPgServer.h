@@ -7,6 +7,7 @@
 // Failure() says why and the tests fail.
 
 #include "platform/db/uDatabase.h"
+#include "tests/support/tFreePort.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +15,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,7 +99,7 @@ private:
         }
         // A port found free may be taken before the server binds it: then try another.
         for (int attempt = 0; attempt < 3 && FPid <= 0; ++attempt) {
-            FPort = FreePort();
+            FPort = FreeLocalPort();
             FPid = Run({bin + QStringLiteral("/postgres"), QStringLiteral("-D"), data, QStringLiteral("-p"),
                         QString::number(FPort), QStringLiteral("-k"), FDir.path(), QStringLiteral("-h"),
                         QStringLiteral("127.0.0.1"), QStringLiteral("-F"), QStringLiteral("-c"),
@@ -131,22 +129,6 @@ private:
                 return bin;
         }
         return {};
-    }
-
-    static int FreePort()
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        int port = 0;
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port = ntohs(addr.sin_port);
-        if (fd >= 0)
-            close(fd);
-        return port;
     }
 
     // Starts a program as the server's user with its output in the log; a server is left running
@@ -222,3 +204,13 @@ private:
     int FDatabases = 0;
     std::unique_ptr<TDatabase> FAdmin;
 };
+
+// In a test (or its fixture's SetUp): skips it with the reason when the server's programs are
+// missing, fails it when the server did not start.
+#define REQUIRE_TEST_SERVER()                                                                                \
+    do {                                                                                                     \
+        if (!TPgServer::Instance().Missing().isEmpty())                                                      \
+            GTEST_SKIP() << TPgServer::Instance().Missing().toStdString();                                   \
+        ASSERT_TRUE(TPgServer::Instance().Failure().isEmpty())                                               \
+            << TPgServer::Instance().Failure().toStdString();                                                \
+    } while (false)
