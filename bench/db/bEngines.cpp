@@ -55,7 +55,7 @@ TDatabase* Books(int engine, QString& why)
             const QString numbers =
                 engine == 0 ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                              "WHERE i < %1) ")
-                            : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)) ");
+                            : QStringLiteral("WITH n(i) AS (SELECT generate_series(1, %1)::bigint) ");
             const QString account = engine == 0 ? QStringLiteral("printf('%05d', (i * 7919) % 50000)")
                                                 : QStringLiteral("lpad(((i * 7919) % 50000)::text, 5, '0')");
             db->Execute(
@@ -64,7 +64,8 @@ TDatabase* Books(int engine, QString& why)
                     .arg(Rows)
                     .arg(account));
             if (engine == 1)
-                db->Execute(QStringLiteral("ANALYZE ENTRIES"));
+                db->Execute(QStringLiteral(
+                    "VACUUM ANALYZE ENTRIES")); // as the server's autovacuum leaves a settled table
             TTable probe(db.get(), QStringLiteral("ENTRIES"));
             probe.Open(); // the server's catalogue must be there to open a table
             books[engine] = std::move(db);

@@ -82,8 +82,10 @@ public:
             return Append(QLatin1String(ServerNoCaseCollation));
         if (upper == QLatin1String("INDEX") && FFirstWord == QLatin1String("CREATE"))
             FIndexName = true;
-        else if (upper == QLatin1String("ON"))
+        else if (upper == QLatin1String("ON")) {
+            FIndexColumns = FIndexName;
             FIndexName = false;
+        }
         if (upper == QLatin1String("MEMORY") && next == QLatin1Char('.')) {
             // An index takes its table's schema and its name no schema.
             FSkipDot = FIndexName;
@@ -113,6 +115,22 @@ public:
         Append(word);
     }
 
+    // Other characters. In an index's column list each column sorts its missing values first going
+    // up (last going down), as the file engine does and the datasets' orders say.
+    void Punctuation(QChar c)
+    {
+        if (FIndexColumns) {
+            if (c == QLatin1Char('('))
+                ++FDepth;
+            else if (FDepth == 1 && (c == QLatin1Char(',') || c == QLatin1Char(')')))
+                FOut += FPreviousWord == QLatin1String("DESC") ? QLatin1String(" NULLS LAST")
+                                                               : QLatin1String(" NULLS FIRST");
+            if (c == QLatin1Char(')') && --FDepth == 0)
+                FIndexColumns = false;
+        }
+        FOut += c;
+    }
+
     // True once for the '.' after a schema that was left out.
     bool SkipDot() { return std::exchange(FSkipDot, false); }
 
@@ -140,7 +158,9 @@ private:
     QString FPreviousWord;
     bool FWithWrites = false;
     bool FWiden = false;
-    bool FIndexName = false; // between CREATE ... INDEX and ON
+    bool FIndexName = false;    // between CREATE ... INDEX and ON
+    bool FIndexColumns = false; // after ON, until the column list closes
+    int FDepth = 0;
     bool FSkipDot = false;
 };
 
@@ -212,7 +232,7 @@ std::vector<TServerStatement> TranslateForServer(const QString& sql)
             i = j;
         } else {
             if (!(c == QLatin1Char('.') && st.SkipDot()))
-                st.Append(c);
+                st.Punctuation(c);
             ++i;
         }
     }

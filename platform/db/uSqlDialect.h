@@ -12,6 +12,8 @@
 //   (the server takes a backslash in p as an escape, the file engine does not);
 // - memory.X is a table of the connection's own temporary schema (memory tables are per
 //   connection on a server); an index name loses the prefix (an index lives with its table);
+// - an index's columns sort missing values first going up (NULLS FIRST, DESC NULLS LAST), as the
+//   file engine's do, so the datasets' orders walk the index;
 // - in table definitions, an AutoInc row key becomes an identity column and the declared types the
 //   server lacks become their nearest: BLOB and GRAPHIC bytea, BOOLEAN smallint (the layer keeps
 //   booleans as 0/1), UNSIGNED SMALLINT integer.

@@ -557,8 +557,9 @@ void TTable::DoOpenSource()
             order << o.Ordered(o.Desc, server);
             reverse << o.Ordered(!o.Desc, server);
         }
-        order << t->RowKey.Column;
-        reverse << t->RowKey.Column + QStringLiteral(" DESC");
+        // The row key last, ordered like the index columns before it (it is never missing).
+        order << t->RowKey.Column + (server ? QStringLiteral(" NULLS FIRST") : QString());
+        reverse << t->RowKey.Column + (server ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" DESC"));
         t->OrderBy = order.join(QStringLiteral(", "));
         t->ReverseOrderBy = reverse.join(QStringLiteral(", "));
         t->OrderValid = true;
