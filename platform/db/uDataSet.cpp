@@ -1798,7 +1798,7 @@ TDataSet::TSqlCondition TDataSet::MasterCondition() const
         return {};
     TDataSet* master = d->MasterSource->DataSet();
     if (!master || !master->Active() || master->IsEmpty())
-        return {QStringLiteral("0"), {}};
+        return {QStringLiteral("1 = 0"), {}}; // no rows (a plain 0 is no condition to the server)
     const QStringList masterFields = SplitFieldList(d->MasterFields);
     const QStringList detail = DetailFieldNames();
     if (detail.size() < masterFields.size())
@@ -2183,7 +2183,7 @@ qint64 TDataSet::DoInsertRow(TRowValues&)
     dbinternal::RaiseReadOnly(Name());
 }
 
-void TDataSet::DoUpdateRow(qint64, const TRowValues&, TRowValues&, const std::vector<bool>&)
+void TDataSet::DoUpdateRow(qint64&, const TRowValues&, TRowValues&, const std::vector<bool>&)
 {
     dbinternal::RaiseReadOnly(Name());
 }

@@ -343,9 +343,10 @@ protected:
     virtual void DoShiftPositions(int delta);
     // Locate through the source; returns the position or -1. The default scans the rows.
     virtual int DoLocate(const QStringList& fields, const QVariantList& values, TLocateOptions options);
-    // Writes; values are all data fields (in field order), changed tells which were assigned.
+    // Writes; values are all data fields (in field order), changed tells which were assigned. An
+    // update whose row key moves with the write sets rowId to the new key.
     virtual qint64 DoInsertRow(TRowValues& values);
-    virtual void DoUpdateRow(qint64 rowId, const TRowValues& oldValues, TRowValues& values,
+    virtual void DoUpdateRow(qint64& rowId, const TRowValues& oldValues, TRowValues& values,
                              const std::vector<bool>& changed);
     virtual void DoDeleteRow(qint64 rowId);
     // The aggregate of a data field through the source; false when it cannot.

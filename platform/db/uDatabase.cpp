@@ -555,6 +555,11 @@ bool TDatabase::IsServer() const
     return d->Server != nullptr;
 }
 
+TDatabaseEngine* dbinternal::ServerEngine(const TDatabase* db)
+{
+    return db ? db->d->Server.get() : nullptr;
+}
+
 void TDatabase::Close()
 {
     if (!Connected())
@@ -613,6 +618,25 @@ TDatabase* TDatabase::MemoryDatabase()
         return db;
     }();
     return keeper;
+}
+
+namespace {
+QPointer<TDatabase>& MemoryTablesHome()
+{
+    static QPointer<TDatabase> home;
+    return home;
+}
+} // namespace
+
+TDatabase* TDatabase::MemoryTablesDatabase()
+{
+    TDatabase* home = MemoryTablesHome();
+    return home && home->Connected() ? home : MemoryDatabase();
+}
+
+void TDatabase::SetMemoryTablesDatabase(TDatabase* db)
+{
+    MemoryTablesHome() = db;
 }
 
 void* TDatabase::Handle() const
@@ -941,9 +965,24 @@ void TDatabase::FailNthWriteForTests(int n)
     GFailAtWrite = n > 0 ? n : 0;
 }
 
+namespace {
+// Writes a dataset already counted (its Post or Delete) while it runs their statements.
+thread_local int GCountedWriteDepth = 0;
+} // namespace
+
+dbinternal::TCountedWrite::TCountedWrite()
+{
+    ++GCountedWriteDepth;
+}
+
+dbinternal::TCountedWrite::~TCountedWrite()
+{
+    --GCountedWriteDepth;
+}
+
 void TDatabase::CheckWriteForTests()
 {
-    if (GFailAtWrite <= 0)
+    if (GFailAtWrite <= 0 || GCountedWriteDepth > 0)
         return;
     if (--GFailAtWrite == 0)
         throw EEngineError(QStringLiteral("Simulated write failure"), ErrSimulatedWriteFailure);

@@ -14,7 +14,13 @@
 #include <vector>
 
 class TDataSet;
+class TDatabase;
+class TDatabaseEngine;
 struct TDatabasePrivate;
+
+namespace dbinternal {
+TDatabaseEngine* ServerEngine(const TDatabase* db);
+} // namespace dbinternal
 
 // The engine code of a statement or open that names a table that does not exist. The data module
 // raises and recognises its refusals by it ("Table or backup file 'x' does not exist").
@@ -73,9 +79,8 @@ public:
     void OpenCompanyFolder(const QString& folder, bool mayCreate = true);
     // Opens a database file; ":memory:" gives a private in-memory main database.
     void Open(const QString& filePath, bool mayCreate = true);
-    // Connects to a database server instead of a file. On such a connection the statements
-    // (Execute and its kin), transactions, the write failure switch and TableExists work; datasets
-    // and the other introspection are not available on it yet and raise EDatabaseError.
+    // Connects to a database server instead of a file: statements, transactions, the write
+    // failure switch and the datasets work on it as on a file (see uSqlDialect.h for the SQL).
     void OpenServer(const TServerLogin& login);
     bool IsServer() const;
     // Closes every dataset on this connection, then the connection. Memory tables stay.
@@ -88,6 +93,13 @@ public:
     // The process-wide connection that keeps the memory database alive and that memory tables use
     // by default. Its own main database is a private empty in-memory one.
     static TDatabase* MemoryDatabase();
+    // Where memory tables that name no database of their own live (TMemTable, a TTable of
+    // "memory.X"): the memory database, or the connection set here. On a database server memory
+    // tables are the connection's own, so a server company's connection is set here while it is
+    // open, and the memory tables its statements join with live on it; nullptr goes back to the
+    // memory database (as does closing the connection set).
+    static TDatabase* MemoryTablesDatabase();
+    static void SetMemoryTablesDatabase(TDatabase* db);
 
     // Runs the statement(s) with positional ('?') or named (':name', values in order of first
     // appearance) parameters, the values taken in order by the statements; returns the number of
@@ -140,6 +152,7 @@ signals:
     void BeforeDisconnect();
 
 private:
+    friend TDatabaseEngine* dbinternal::ServerEngine(const TDatabase* db);
     std::unique_ptr<TDatabasePrivate> d;
 };
 

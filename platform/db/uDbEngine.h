@@ -4,10 +4,14 @@
 // a server engine serves the connection's core operations through this interface.
 
 #include "platform/db/uRowValues.h"
+#include "platform/db/uSchema.h"
 
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <vector>
+
+class TDatabase;
 
 class TDatabaseEngine {
 public:
@@ -29,4 +33,35 @@ public:
     virtual bool TableExists(const QString& table) = 0;
     // The server's name for the connection (host:port/database), for messages.
     virtual QString Name() const = 0;
+
+    // A column of a statement's result: its name, the field type of its declared type (ftUnknown
+    // for an expression), and the table column it comes from (empty for an expression).
+    struct TResultColumn {
+        QString Name;
+        TFieldType DataType = ftUnknown;
+        int Size = 0;
+        QString Table;
+        QString Column;
+    };
+    // Runs one statement that returns rows, like Run, and describes its columns (also when it
+    // gives no row). The datasets read through it: a window of rows per statement (LIMIT, keyset
+    // conditions), so a big table is never read whole.
+    virtual std::vector<TResultColumn> Select(const QString& sql, const QVariantList& params,
+                                              const TRowSink& onRow) = 0;
+    // Counts every row write of this connection (as the file engine's total changes), so a
+    // dataset can tell whether rows it keeps may have changed by its own connection's hand.
+    virtual qint64 TotalChanges() const = 0;
 };
+
+namespace dbinternal {
+// While one lives, the statements of a write that TDatabase::CheckWriteForTests already counted
+// (a dataset's Post or Delete) are not counted again.
+struct TCountedWrite {
+    TCountedWrite();
+    ~TCountedWrite();
+    TCountedWrite(const TCountedWrite&) = delete;
+    TCountedWrite& operator=(const TCountedWrite&) = delete;
+};
+// The server engine behind a connection; nullptr for a company file (or no connection).
+TDatabaseEngine* ServerEngine(const TDatabase* db);
+} // namespace dbinternal

@@ -27,7 +27,7 @@ TMemTable::~TMemTable() = default;
 
 TDatabase* TMemTable::DefaultDatabase() const
 {
-    return TDatabase::MemoryDatabase();
+    return TDatabase::MemoryTablesDatabase();
 }
 
 void TMemTable::AddFieldDef(const QString& name, TFieldType type, int size, bool required)
@@ -68,6 +68,12 @@ void SelectIntoMemory(TDatabase* db, const QString& tableName, const QString& se
     const QString target = QualifiedName(MemoryName(tableName));
     TTransaction tr(db);
     db->Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(target));
+    if (db->IsServer()) {
+        // The server makes the table from the statement's own column types.
+        db->Execute(QStringLiteral("CREATE TABLE %1 AS %2").arg(target, selectSql), params);
+        tr.Commit();
+        return;
+    }
     // The new table keeps the declared types of the columns it copies (VARCHAR(40), DATE, ...), so
     // its fields read back with the same types and sizes.
     QStringList columns;

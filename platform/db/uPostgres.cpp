@@ -4,17 +4,20 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // Type numbers of the server's built-in types (fixed by the server's catalogue).
-constexpr Oid PgBool = 16, PgBytea = 17, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, PgOid = 26, PgFloat4 = 700,
-              PgFloat8 = 701, PgNumeric = 1700;
+constexpr Oid PgBool = 16, PgBytea = 17, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, PgText = 25, PgOid = 26,
+              PgFloat4 = 700, PgFloat8 = 701, PgBpChar = 1042, PgVarChar = 1043, PgDate = 1082, PgTime = 1083,
+              PgTimestamp = 1114, PgTimestampTz = 1184, PgNumeric = 1700;
 
 // The layer's own functions for this connection. ROUND: half to even on the exact binary value,
 // as the file engine's registered ROUND and the program's Round do (the server's round of a
@@ -32,7 +35,62 @@ CREATE FUNCTION pg_temp.zolbek_round(x double precision) RETURNS double precisio
   LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT pg_temp.zolbek_round(x, 0) $$;
 CREATE FUNCTION pg_temp.zolbek_lastval() RETURNS bigint LANGUAGE plpgsql AS $$
   BEGIN RETURN lastval(); EXCEPTION WHEN object_not_in_prerequisite_state THEN RETURN 0; END $$;
+CREATE FUNCTION pg_temp.zolbek_rowkey(t tid) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT ((t::text::point)[0]::bigint << 16) + (t::text::point)[1]::bigint $$;
+CREATE FUNCTION pg_temp.zolbek_tid(k bigint) RETURNS tid LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT ('(' || (k >> 16) || ',' || (k & 65535) || ')')::tid $$;
+CREATE FUNCTION pg_temp.zolbek_upper(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT upper(t COLLATE "und-x-icu") $$;
+CREATE FUNCTION pg_temp.zolbek_lower(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT lower(t COLLATE "und-x-icu") $$;
+CREATE FUNCTION pg_temp.zolbek_occurs(s text, x text) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT CASE WHEN s = '' THEN 0 ELSE (length(x) - length(replace(x, s, ''))) / length(s) END $$;
+CREATE FUNCTION pg_temp.zolbek_time(t text) RETURNS timestamp LANGUAGE sql STABLE STRICT AS
+  $$ SELECT CASE WHEN lower(t) = 'now' THEN statement_timestamp() AT TIME ZONE 'UTC' ELSE t::timestamp END $$;
+CREATE FUNCTION pg_temp.zolbek_julianday(t timestamp) RETURNS double precision LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT extract(epoch FROM t)::float8 / 86400 + 2440587.5 $$;
+CREATE FUNCTION pg_temp.zolbek_julianday(t text) RETURNS double precision LANGUAGE sql STABLE STRICT AS
+  $$ SELECT pg_temp.zolbek_julianday(pg_temp.zolbek_time(t)) $$;
+CREATE FUNCTION pg_temp.zolbek_julianday(t date) RETURNS double precision LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT pg_temp.zolbek_julianday(t::timestamp) $$;
+CREATE FUNCTION pg_temp.zolbek_strftime(f text, t timestamp) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT replace(replace(replace(replace(replace(replace(replace(replace(replace(f,
+       '%Y', to_char(t, 'YYYY')), '%m', to_char(t, 'MM')), '%d', to_char(t, 'DD')),
+       '%H', to_char(t, 'HH24')), '%M', to_char(t, 'MI')), '%f', to_char(t, 'SS.MS')),
+       '%S', to_char(t, 'SS')), '%j', to_char(t, 'DDD')), '%%', '%') $$;
+CREATE FUNCTION pg_temp.zolbek_strftime(f text, t text) RETURNS text LANGUAGE sql STABLE STRICT AS
+  $$ SELECT pg_temp.zolbek_strftime(f, pg_temp.zolbek_time(t)) $$;
+CREATE FUNCTION pg_temp.zolbek_strftime(f text, t date) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT pg_temp.zolbek_strftime(f, t::timestamp) $$;
 )";
+
+// A text that holds a whole number (a numeric result such as SUM over whole numbers): the file
+// engine gives such a result as a whole number.
+bool IsWholeNumberText(const char* text)
+{
+    const char* p = text + (*text == '-');
+    if (!*p)
+        return false;
+    for (; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return std::strlen(text) < 19;
+}
+
+// A server date-time ("2024-01-02 03:04:05.12", fraction left out when zero) in the layer's
+// storage form "2024-01-02 03:04:05.120"; a time likewise "03:04:05.120".
+QByteArray StorageDateTime(const char* text, int length, int secondsEnd)
+{
+    if (length < secondsEnd)
+        return QByteArray(text, length);
+    QByteArray out(text, secondsEnd);
+    QByteArray fraction = length > secondsEnd + 1 && text[secondsEnd] == '.'
+                              ? QByteArray(text + secondsEnd + 1, std::min(3, length - secondsEnd - 1))
+                              : QByteArray();
+    out += '.';
+    out += fraction.leftJustified(3, '0');
+    return out;
+}
 
 // The case-blind collation lives in the database (indexes use it): Unicode case folding through
 // the server's ICU, accents kept apart, like the file engine's NOCASE.
@@ -53,6 +111,7 @@ struct TResult {
     ~TResult() { PQclear(R); }
     TResult(const TResult&) = delete;
     TResult& operator=(const TResult&) = delete;
+    TResult(TResult&& other) noexcept : R(std::exchange(other.R, nullptr)) {}
     bool Ok() const
     {
         const auto s = PQresultStatus(R);
@@ -133,8 +192,16 @@ void ReadRows(const PGresult* r, const TDatabaseEngine::TRowSink& onRow)
 {
     const int cols = PQnfields(r);
     std::vector<TRowValues::TKind> kinds(size_t(cols), TRowValues::vkText);
+    // Where the seconds of a date-time or time end (0: no such column).
+    std::vector<int> secondsEnd(size_t(cols), 0);
     for (int c = 0; c < cols; ++c) {
         switch (PQftype(r, c)) {
+        case PgTimestamp:
+            secondsEnd[size_t(c)] = 19;
+            break;
+        case PgTime:
+            secondsEnd[size_t(c)] = 8;
+            break;
         case PgBool:
         case PgInt2:
         case PgInt4:
@@ -159,7 +226,7 @@ void ReadRows(const PGresult* r, const TDatabaseEngine::TRowSink& onRow)
         size_t bytes = 0;
         for (int c = 0; c < cols; ++c)
             if (kinds[size_t(c)] != TRowValues::vkInteger && kinds[size_t(c)] != TRowValues::vkFloat)
-                bytes += size_t(PQgetlength(r, row, c));
+                bytes += size_t(PQgetlength(r, row, c)) + (secondsEnd[size_t(c)] > 0 ? 4 : 0);
         TRowValues values(size_t(cols), bytes);
         for (int c = 0; c < cols; ++c) {
             if (PQgetisnull(r, row, c))
@@ -172,7 +239,10 @@ void ReadRows(const PGresult* r, const TDatabaseEngine::TRowSink& onRow)
                                                               : std::strtoll(text, nullptr, 10));
                 break;
             case TRowValues::vkFloat:
-                values.SetFloat(size_t(c), std::strtod(text, nullptr));
+                if (PQftype(r, c) == PgNumeric && IsWholeNumberText(text))
+                    values.SetInteger(size_t(c), std::strtoll(text, nullptr, 10));
+                else
+                    values.SetFloat(size_t(c), std::strtod(text, nullptr));
                 break;
             case TRowValues::vkBlob: {
                 size_t size = 0;
@@ -183,7 +253,13 @@ void ReadRows(const PGresult* r, const TDatabaseEngine::TRowSink& onRow)
                 break;
             }
             default:
-                values.SetBytes(size_t(c), TRowValues::vkText, text, PQgetlength(r, row, c));
+                if (secondsEnd[size_t(c)] > 0) {
+                    const QByteArray stored =
+                        StorageDateTime(text, PQgetlength(r, row, c), secondsEnd[size_t(c)]);
+                    values.SetBytes(size_t(c), TRowValues::vkText, stored.constData(), stored.size());
+                } else {
+                    values.SetBytes(size_t(c), TRowValues::vkText, text, PQgetlength(r, row, c));
+                }
                 break;
             }
         }
@@ -216,28 +292,7 @@ public:
         for (const TServerStatement& st : TranslateForServer(sql)) {
             QVariantList values = params.mid(used, st.ParamCount);
             used += values.size();
-            while (values.size() < st.ParamCount)
-                values.append(QVariant()); // an unbound value is null, as in the file engine
-            if (st.RowWrite)
-                TDatabase::CheckWriteForTests();
-            const TBoundValues bound(values);
-            // Inside a transaction a failed statement would spoil the whole unit on the server; a
-            // savepoint keeps the file engine's rule that only the statement itself is undone.
-            const bool guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
-            if (guarded)
-                Plain("SAVEPOINT zolbek_statement");
-            TResult r(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
-                                   bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
-            if (!r.Ok()) {
-                if (guarded)
-                    PQclear(PQexec(
-                        FConn, "ROLLBACK TO SAVEPOINT zolbek_statement; RELEASE SAVEPOINT zolbek_statement"));
-                RaiseServerError(FConn, r.R, QString::fromUtf8(st.Sql));
-            }
-            if (guarded)
-                Plain("RELEASE SAVEPOINT zolbek_statement");
-            FChanges = std::atoi(PQcmdTuples(r.R));
-            FLastRows = PQntuples(r.R);
+            const TResult r = Execute(st, std::move(values));
             if (st.RowWrite)
                 changes += FChanges;
             if (onRow)
@@ -250,6 +305,38 @@ public:
                                      .arg(sql));
         return changes;
     }
+
+    std::vector<TResultColumn> Select(const QString& sql, const QVariantList& params,
+                                      const TRowSink& onRow) override
+    {
+        const std::vector<TServerStatement> statements = TranslateForServer(sql);
+        if (statements.size() != 1)
+            throw EDatabaseError(QStringLiteral("One statement that returns rows is expected: %1").arg(sql));
+        const TServerStatement& st = statements.front();
+        if (params.size() > st.ParamCount)
+            throw EDatabaseError(QStringLiteral("%1 values given for %2 parameters: %3")
+                                     .arg(params.size())
+                                     .arg(st.ParamCount)
+                                     .arg(sql));
+        const TResult r = Execute(st, params);
+        std::vector<TResultColumn> columns(size_t(PQnfields(r.R)));
+        for (int c = 0; c < PQnfields(r.R); ++c) {
+            TResultColumn& col = columns[size_t(c)];
+            col.Name = QString::fromUtf8(PQfname(r.R, c));
+            const Oid table = PQftable(r.R, c);
+            if (table == InvalidOid)
+                continue; // an expression: its type is told by its values, as in the file engine
+            col.DataType = FieldTypeOf(PQftype(r.R, c), PQfmod(r.R, c), col.Size);
+            const auto& names = TableColumns(table);
+            col.Table = names.value(0);
+            col.Column = names.value(PQftablecol(r.R, c));
+        }
+        if (onRow)
+            ReadRows(r.R, onRow);
+        return columns;
+    }
+
+    qint64 TotalChanges() const override { return FTotalChanges; }
 
     void Begin() override { Plain("BEGIN"); }
 
@@ -264,14 +351,17 @@ public:
         if (!r.Ok())
             RaiseServerError(FConn, r.R, QStringLiteral("COMMIT"));
         // The server answers a COMMIT of a spoilt transaction by rolling it back.
-        if (qstrcmp(PQcmdStatus(r.R), "ROLLBACK") == 0)
+        if (qstrcmp(PQcmdStatus(r.R), "ROLLBACK") == 0) {
+            ++FTotalChanges;
             throw ETransactionRolledBack(QStringLiteral("The transaction was rolled back by the server"));
+        }
     }
 
     void Rollback() override
     {
         if (PQtransactionStatus(FConn) != PQTRANS_IDLE)
             Plain("ROLLBACK");
+        ++FTotalChanges; // rows written in the unit are gone: what was kept of them is stale
     }
 
     qint64 LastInsertId() override
@@ -303,6 +393,95 @@ public:
     QString Name() const override { return FName; }
 
 private:
+    // Runs one translated statement with its values (missing ones null, as in the file engine).
+    TResult Execute(const TServerStatement& st, QVariantList values)
+    {
+        while (values.size() < st.ParamCount)
+            values.append(QVariant());
+        if (st.RowWrite)
+            TDatabase::CheckWriteForTests();
+        const TBoundValues bound(values);
+        // Inside a transaction a failed statement would spoil the whole unit on the server; a
+        // savepoint keeps the file engine's rule that only the statement itself is undone.
+        const bool guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
+        if (guarded)
+            Plain("SAVEPOINT zolbek_statement");
+        TResult r(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
+                               bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
+        if (!r.Ok()) {
+            ++FTotalChanges; // the statement may have written rows before it failed
+            if (guarded)
+                PQclear(PQexec(FConn,
+                               "ROLLBACK TO SAVEPOINT zolbek_statement; RELEASE SAVEPOINT zolbek_statement"));
+            RaiseServerError(FConn, r.R, QString::fromUtf8(st.Sql));
+        }
+        if (guarded)
+            Plain("RELEASE SAVEPOINT zolbek_statement");
+        FChanges = std::atoi(PQcmdTuples(r.R));
+        FLastRows = PQntuples(r.R);
+        if (st.RowWrite)
+            FTotalChanges += FChanges;
+        return TResult(std::exchange(r.R, nullptr));
+    }
+
+    // The field type of a table column's server type (size: characters of a text column).
+    static TFieldType FieldTypeOf(Oid type, int modifier, int& size)
+    {
+        size = 0;
+        switch (type) {
+        case PgBool:
+            return ftBoolean;
+        case PgInt2:
+            return ftSmallint;
+        case PgInt4:
+            return ftInteger;
+        case PgInt8:
+            return ftLargeint;
+        case PgFloat4:
+        case PgFloat8:
+        case PgNumeric:
+            return ftFloat;
+        case PgBpChar:
+        case PgVarChar:
+            size = modifier > 4 ? modifier - 4 : 0;
+            return size > 0 ? ftString : ftMemo;
+        case PgText:
+            return ftMemo;
+        case PgDate:
+            return ftDate;
+        case PgTime:
+            return ftTime;
+        case PgTimestamp:
+        case PgTimestampTz:
+            return ftDateTime;
+        case PgBytea:
+            return ftBlob;
+        default:
+            return ftString;
+        }
+    }
+
+    // A table's name (at 0) and its columns by number, read once per table.
+    const QStringList& TableColumns(Oid table)
+    {
+        auto it = FTableColumns.find(table);
+        if (it != FTableColumns.end())
+            return *it;
+        QStringList names;
+        Run(QStringLiteral("SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
+                           "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+                           "WHERE c.oid = ?::oid AND a.attnum > 0"),
+            {qint64(table)}, [&names](const TRowValues& row) {
+                if (names.isEmpty())
+                    names << row.Text(0);
+                const auto at = qsizetype(row.Integer(1));
+                while (names.size() <= at)
+                    names << QString();
+                names[at] = row.Text(2);
+            });
+        return *FTableColumns.insert(table, names);
+    }
+
     void Plain(const char* sql)
     {
         TResult r(PQexec(FConn, sql));
@@ -314,6 +493,8 @@ private:
     QString FName;
     int FChanges = 0;
     int FLastRows = 0;
+    qint64 FTotalChanges = 0;
+    QHash<Oid, QStringList> FTableColumns;
 };
 
 } // namespace
@@ -324,10 +505,32 @@ std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login)
                      dbname = login.Database.toUtf8(), user = login.User.toUtf8(),
                      password = login.Password.toUtf8();
     // Each value goes to libpq as itself: nothing typed for the login becomes connection-string text.
-    std::vector<const char*> keys = {
-        "host", "port", "dbname", "user", "client_encoding", "application_name", "connect_timeout"};
-    std::vector<const char*> values = {
-        host.constData(), port.constData(), dbname.constData(), user.constData(), "UTF8", "zolbek", "10"};
+    // TLS when the server offers it; a server that cannot be reached fails within seconds, and a
+    // connection whose server went away is noticed by the keepalive instead of hanging.
+    std::vector<const char*> keys = {"host",
+                                     "port",
+                                     "dbname",
+                                     "user",
+                                     "client_encoding",
+                                     "application_name",
+                                     "sslmode",
+                                     "connect_timeout",
+                                     "keepalives",
+                                     "keepalives_idle",
+                                     "keepalives_interval",
+                                     "keepalives_count"};
+    std::vector<const char*> values = {host.constData(),
+                                       port.constData(),
+                                       dbname.constData(),
+                                       user.constData(),
+                                       "UTF8",
+                                       "zolbek",
+                                       "prefer",
+                                       "5",
+                                       "1",
+                                       "60",
+                                       "10",
+                                       "3"};
     if (!password.isEmpty()) {
         keys.push_back("password");
         values.push_back(password.constData());

@@ -1,6 +1,8 @@
 #include "platform/db/uQuery.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
+#include "platform/db/uServerRows.h"
+#include "platform/db/uSqlDialect.h"
 #include "platform/db/uSqlite.h"
 
 #include <QPointer>
@@ -100,6 +102,24 @@ void BindStatement(sqlite3_stmt* stmt, const TParams* params, const QVariantList
         if (TParam* p = params->FindParam(name))
             BindValue(stmt, i, p->Value());
     }
+}
+
+// The values of a statement on a server, in the order of its placeholders: named marks from the
+// parameter list, '?' marks from the extra values in order.
+QVariantList ServerValues(const QString& sql, const TParams* params, const QVariantList& positional)
+{
+    QVariantList values;
+    int next = 0;
+    for (const TServerStatement& st : TranslateForServer(sql))
+        for (const QString& name : st.Names) {
+            if (name.isEmpty()) {
+                values << positional.value(next++);
+                continue;
+            }
+            const TParam* p = params ? params->FindParam(name) : nullptr;
+            values << (p ? p->Value() : QVariant());
+        }
+    return values;
 }
 
 struct StmtHolder {
@@ -235,6 +255,8 @@ struct TQueryPrivate {
     QString LiveTable;       // qualified
     QStringList LiveColumns; // the table column behind each field
     RowWriter Writer;
+    ServerRowWriter ServerWriter;
+    TDatabaseEngine* Server = nullptr; // the server the rows come from, when not a file
     std::vector<TFieldDef> Defs;
     std::vector<TQuery::TRow> Rows;
     bool FreshRows = false;
@@ -338,6 +360,22 @@ struct TQueryPrivate {
     }
 
     void ReadAll() { ReadUpTo(std::numeric_limits<size_t>::max()); }
+
+    // Reads every row of a statement on the server (the first column is the row key when live);
+    // returns its columns.
+    std::vector<TDatabaseEngine::TResultColumn> ReadServerRows(const QString& sql, const QVariantList& values)
+    {
+        StopReading();
+        Rows.clear();
+        RowsChanged();
+        NextId = 1;
+        return Server->Select(sql, values, [&](const TRowValues& values) {
+            TQuery::TRow& row = Rows.emplace_back();
+            row.RowId = Live ? values.Integer(0) : NextId++;
+            row.Values = Live ? values.Slice(1, values.size() - 1) : values;
+        });
+    }
+    const TParams* BoundParams() const { return ParamCheck ? &Params : nullptr; }
 };
 
 void dbinternal::FinishPendingReads()
@@ -477,6 +515,11 @@ void TQuery::ExecSQL()
     if (!db || !db->Connected())
         throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
     FinishPendingReads();
+    if (db->IsServer()) {
+        const QString text = q->Sql.Text();
+        q->RowsAffected = db->Execute(text, ServerValues(text, q->BoundParams(), {}));
+        return;
+    }
     sqlite3* h = static_cast<sqlite3*>(db->Handle());
     const QString text = q->Sql.Text();
     const QByteArray utf8 = text.toUtf8();
@@ -513,11 +556,14 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
         throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
     q->OpenDb = db;
     FinishPendingReads();
-    sqlite3* h = static_cast<sqlite3*>(db->Handle());
     const QString text = q->Sql.Text();
     const QStringList statements = SplitSqlScript(text);
     if (statements.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No SQL statement").arg(Name()));
+    q->Server = ServerEngine(db);
+    if (q->Server)
+        return ServerFieldDefs(statements);
+    sqlite3* h = static_cast<sqlite3*>(db->Handle());
     // Earlier statements of a script run first (drop, select into ...); the last one gives the rows.
     for (int i = 0; i + 1 < statements.size(); ++i) {
         StmtHolder st;
@@ -621,6 +667,13 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
     // has a declared type, the rows are read only as they are asked for.
     if (std::any_of(defs.begin(), defs.end(), [](const TFieldDef& f) { return f.DataType == ftUnknown; }))
         q->ReadUpTo(QueryPage);
+    TypesFromValues(defs);
+    q->Defs = defs;
+    return defs;
+}
+
+void TQuery::TypesFromValues(std::vector<TFieldDef>& defs) const
+{
     for (size_t c = 0; c < defs.size(); ++c) {
         if (defs[c].DataType != ftUnknown)
             continue;
@@ -656,6 +709,71 @@ std::vector<TFieldDef> TQuery::DoGetFieldDefs()
         else
             defs[c].DataType = ftString;
     }
+}
+
+std::vector<TFieldDef> TQuery::ServerFieldDefs(const QStringList& statements)
+{
+    TDatabase* db = q->OpenDb;
+    const TParams* params = q->BoundParams();
+    // Earlier statements of a script run first (drop, select into ...); the last one gives the rows.
+    for (int i = 0; i + 1 < statements.size(); ++i)
+        db->Execute(statements[i], ServerValues(statements[i], params, {}));
+    q->LastStatement = statements.last();
+    q->Live = false;
+    q->LiveColumns.clear();
+    q->LiveTable.clear();
+    auto columns = q->ReadServerRows(q->LastStatement, ServerValues(q->LastStatement, params, {}));
+    if (columns.empty())
+        throw EDatabaseError(QStringLiteral("%1: The statement returns no result set").arg(Name()));
+    if (q->RequestLive) {
+        // A single-table SELECT can be written back through the table's row key.
+        static const QRegularExpression blocked(
+            QStringLiteral("\\b(DISTINCT|GROUP\\s+BY|UNION|INTERSECT|EXCEPT|JOIN)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression select(QStringLiteral("^\\s*SELECT\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const auto m = select.match(q->LastStatement);
+        bool single = m.hasMatch() && !blocked.match(q->LastStatement).hasMatch();
+        QStringList origins;
+        for (const auto& c : columns) {
+            single = single && !c.Table.isEmpty() && c.Table == columns.front().Table;
+            origins << c.Column;
+        }
+        if (single) {
+            // A table of the connection's temporary schema is a memory table.
+            const QString table = columns.front().Table;
+            const QString named =
+                db->TableExists(QStringLiteral("memory.") + table) && !db->TableExists(table)
+                    ? QStringLiteral("memory.") + table
+                    : table;
+            const TServerRowKey key = ServerRowKey(db->GetColumns(named));
+            q->Live = true;
+            q->LiveColumns = origins;
+            q->LiveTable = QualifiedName(named);
+            q->ServerWriter.Reset(q->Server, q->LiveTable, origins, key);
+            q->LastStatement = q->LastStatement.left(m.capturedEnd()) +
+                               QStringLiteral(" %1 AS zolbek_rowid,").arg(key.Select) +
+                               q->LastStatement.mid(m.capturedEnd());
+            columns = q->ReadServerRows(q->LastStatement, ServerValues(q->LastStatement, params, {}));
+            columns.erase(columns.begin());
+        }
+    }
+    std::vector<TFieldDef> defs;
+    QStringList names;
+    for (const auto& c : columns) {
+        TFieldDef f;
+        // Repeated names (joins) get a suffix, so every field has its own name.
+        QString unique = c.Name;
+        for (int k = 1; names.contains(unique, Qt::CaseInsensitive); ++k)
+            unique = QStringLiteral("%1_%2").arg(c.Name).arg(k);
+        names << unique;
+        f.Name = unique;
+        f.DataType = c.DataType;
+        f.Size = c.Size;
+        defs.push_back(f);
+    }
+    TypesFromValues(defs);
+    q->FreshRows = true;
     q->Defs = defs;
     return defs;
 }
@@ -670,18 +788,22 @@ void TQuery::DoOpenSource()
     if (!q->FreshRows || !filter.Where.isEmpty()) {
         q->StopReading();
         FinishPendingReads();
-        sqlite3* h = q->Handle();
         QString sql = q->LastStatement;
         if (!filter.Where.isEmpty())
-            sql = QStringLiteral("SELECT * FROM (%1) WHERE %2").arg(sql, filter.Where);
-        StmtHolder st;
-        const QByteArray s = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.S, nullptr);
-        if (rc != SQLITE_OK)
-            RaiseEngineError(h, rc, sql);
-        BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, filter.Params);
-        q->StartReading(st.S);
-        st.S = nullptr;
+            sql = QStringLiteral("SELECT * FROM (%1) AS zolbek_rows WHERE %2").arg(sql, filter.Where);
+        if (q->Server) {
+            q->ReadServerRows(sql, ServerValues(sql, q->BoundParams(), filter.Params));
+        } else {
+            sqlite3* h = q->Handle();
+            StmtHolder st;
+            const QByteArray s = sql.toUtf8();
+            const int rc = sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.S, nullptr);
+            if (rc != SQLITE_OK)
+                RaiseEngineError(h, rc, sql);
+            BindStatement(st.S, q->ParamCheck ? &q->Params : nullptr, filter.Params);
+            q->StartReading(st.S);
+            st.S = nullptr;
+        }
     }
     q->FreshRows = false;
     if (recordFilter) {
@@ -738,20 +860,27 @@ qint64 TQuery::DoInsertRow(TRowValues& values)
     q->ReadAll();
     q->RowsChanged();
     TRow row;
-    row.RowId = q->Live ? q->Writer.Insert(q->Handle(), values) : q->NextId++;
+    row.RowId = !q->Live    ? q->NextId++
+                : q->Server ? q->ServerWriter.Insert(values)
+                            : q->Writer.Insert(q->Handle(), values);
     row.Values = values;
     q->Rows.push_back(row);
     return row.RowId;
 }
 
-void TQuery::DoUpdateRow(qint64 rowId, const TRowValues&, TRowValues& values,
+void TQuery::DoUpdateRow(qint64& rowId, const TRowValues&, TRowValues& values,
                          const std::vector<bool>& changed)
 {
     const int index = q->IndexOf(rowId);
     if (index < 0)
         throw EDatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
-    if (q->Live)
+    if (q->Live && q->Server)
+        rowId = q->ServerWriter.Update(rowId, values, changed, Name());
+    else if (q->Live)
         q->Writer.Update(q->Handle(), rowId, values, changed, Name());
+    if (q->Rows[size_t(index)].RowId != rowId)
+        q->RowsChanged(); // the row's key moved with the write
+    q->Rows[size_t(index)].RowId = rowId;
     q->Rows[size_t(index)].Values = values;
     q->Rows[size_t(index)].CalcDone = false;
     q->LocateFields.clear();
@@ -762,7 +891,9 @@ void TQuery::DoDeleteRow(qint64 rowId)
     const int index = q->IndexOf(rowId);
     if (index < 0)
         throw EDatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
-    if (q->Live)
+    if (q->Live && q->Server)
+        q->ServerWriter.Delete(rowId, Name());
+    else if (q->Live)
         q->Writer.Delete(q->Handle(), rowId, Name());
     q->Rows.erase(q->Rows.begin() + index);
     q->RowsChanged();

@@ -111,7 +111,7 @@ protected:
     int DoFirstPageSize() const override;
     int DoIndexOfRowId(qint64 rowId) override;
     qint64 DoInsertRow(TRowValues& values) override;
-    void DoUpdateRow(qint64 rowId, const TRowValues& oldValues, TRowValues& values,
+    void DoUpdateRow(qint64& rowId, const TRowValues& oldValues, TRowValues& values,
                      const std::vector<bool>& changed) override;
     void DoDeleteRow(qint64 rowId) override;
     std::vector<QVariant> DoDefaultValues() override;
@@ -120,6 +120,9 @@ protected:
 private:
     friend struct TQueryPrivate;
     void ScheduleReadAll();
+    // Expression columns take their type from the values of the rows read.
+    void TypesFromValues(std::vector<TFieldDef>& defs) const;
+    std::vector<TFieldDef> ServerFieldDefs(const QStringList& statements);
     std::unique_ptr<TQueryPrivate> q;
 };
 

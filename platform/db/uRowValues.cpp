@@ -185,24 +185,29 @@ void TRowValues::Set(size_t i, const QVariant& value)
 
 void TRowValues::Resize(size_t count)
 {
-    if (count == size())
-        return;
-    TRowValues resized(count, FBlock ? FBlock->Used : 0);
-    for (size_t i = 0; i < std::min(count, size()); ++i) {
-        switch (Kind(i)) {
+    if (count != size())
+        *this = Slice(0, count);
+}
+
+TRowValues TRowValues::Slice(size_t first, size_t count) const
+{
+    TRowValues slice(count, FBlock ? FBlock->Used : 0);
+    for (size_t i = 0; i < count && first + i < size(); ++i) {
+        const size_t from = first + i;
+        switch (Kind(from)) {
         case vkInteger:
-            resized.SetInteger(i, Integer(i));
+            slice.SetInteger(i, Integer(from));
             break;
         case vkFloat:
-            resized.SetFloat(i, Float(i));
+            slice.SetFloat(i, Float(from));
             break;
         case vkText:
         case vkBlob:
-            resized.SetBytes(i, Kind(i), Bytes(i), ByteSize(i));
+            slice.SetBytes(i, Kind(from), Bytes(from), ByteSize(from));
             break;
         case vkNull:
             break;
         }
     }
-    *this = std::move(resized);
+    return slice;
 }

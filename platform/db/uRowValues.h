@@ -103,6 +103,8 @@ public:
     // count nulls; keeps the values below count when resizing.
     void Reset(size_t count) { *this = TRowValues(count); }
     void Resize(size_t count);
+    // count values from position first (nulls past the end), in a block of their own.
+    TRowValues Slice(size_t first, size_t count) const;
 
 private:
     // The block: a header, one cell per value, then the bytes of the texts and blobs. A text written

@@ -1,6 +1,7 @@
 #include "platform/db/uSqlDialect.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <utility>
 
@@ -16,6 +17,15 @@ bool IsWordChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
+// The layer's own functions that the server has as session functions named zolbek_<name>.
+const QSet<QString>& LayerFunctions()
+{
+    static const QSet<QString> names{QStringLiteral("UPPER"), QStringLiteral("LOWER"),
+                                     QStringLiteral("OCCURS"), QStringLiteral("JULIANDAY"),
+                                     QStringLiteral("STRFTIME")};
+    return names;
+}
+
 // One statement being translated.
 class TDialectStatement {
 public:
@@ -28,9 +38,15 @@ public:
         int index = 0;
         if (name.isEmpty()) {
             index = ++FParams;
+            FNames << QString();
         } else {
             auto it = FNamed.find(name);
-            index = it != FNamed.end() ? *it : (FNamed[name] = ++FParams);
+            if (it != FNamed.end()) {
+                index = *it;
+            } else {
+                index = FNamed[name] = ++FParams;
+                FNames << name;
+            }
         }
         FOut += QLatin1Char('$') + QString::number(index);
     }
@@ -51,12 +67,25 @@ public:
 
         if (upper == QLatin1String("ROUND") && nextAfterBlanks == QLatin1Char('('))
             return Append(QLatin1String(ServerRoundFunction));
+        if (nextAfterBlanks == QLatin1Char('(') && LayerFunctions().contains(upper))
+            return Append(QLatin1String("pg_temp.zolbek_") + word.toLower());
+        if (upper == QLatin1String("LIKE")) {
+            // Case-blind for every letter, as the file engine's LIKE: the left side under the
+            // server's Unicode collation (a deterministic one, which LIKE needs).
+            const qsizetype at = previous == QLatin1String("NOT")
+                                     ? FOut.lastIndexOf(QLatin1String("NOT"), -1, Qt::CaseInsensitive)
+                                     : FOut.size();
+            FOut.insert(at, QLatin1String(ServerLikeCollation) + QLatin1Char(' '));
+            return Append(QLatin1String("ILIKE"));
+        }
         if (upper == QLatin1String("NOCASE") && previous == QLatin1String("COLLATE"))
             return Append(QLatin1String(ServerNoCaseCollation));
         if (upper == QLatin1String("INDEX") && FFirstWord == QLatin1String("CREATE"))
             FIndexName = true;
-        else if (upper == QLatin1String("ON"))
+        else if (upper == QLatin1String("ON")) {
+            FIndexColumns = FIndexName;
             FIndexName = false;
+        }
         if (upper == QLatin1String("MEMORY") && next == QLatin1Char('.')) {
             // An index takes its table's schema and its name no schema.
             FSkipDot = FIndexName;
@@ -86,6 +115,22 @@ public:
         Append(word);
     }
 
+    // Other characters. In an index's column list each column sorts its missing values first going
+    // up (last going down), as the file engine does and the datasets' orders say.
+    void Punctuation(QChar c)
+    {
+        if (FIndexColumns) {
+            if (c == QLatin1Char('('))
+                ++FDepth;
+            else if (FDepth == 1 && (c == QLatin1Char(',') || c == QLatin1Char(')')))
+                FOut += FPreviousWord == QLatin1String("DESC") ? QLatin1String(" NULLS LAST")
+                                                               : QLatin1String(" NULLS FIRST");
+            if (c == QLatin1Char(')') && --FDepth == 0)
+                FIndexColumns = false;
+        }
+        FOut += c;
+    }
+
     // True once for the '.' after a schema that was left out.
     bool SkipDot() { return std::exchange(FSkipDot, false); }
 
@@ -96,6 +141,7 @@ public:
         TServerStatement s;
         s.Sql = FOut.trimmed().toUtf8();
         s.ParamCount = FParams;
+        s.Names = FNames;
         s.RowWrite = FFirstWord == QLatin1String("INSERT") || FFirstWord == QLatin1String("UPDATE") ||
                      FFirstWord == QLatin1String("DELETE") || FFirstWord == QLatin1String("REPLACE") ||
                      FWithWrites;
@@ -107,11 +153,14 @@ private:
     QString FOut;
     QHash<QString, int> FNamed;
     int FParams = 0;
+    QStringList FNames;
     QString FFirstWord;
     QString FPreviousWord;
     bool FWithWrites = false;
     bool FWiden = false;
-    bool FIndexName = false; // between CREATE ... INDEX and ON
+    bool FIndexName = false;    // between CREATE ... INDEX and ON
+    bool FIndexColumns = false; // after ON, until the column list closes
+    int FDepth = 0;
     bool FSkipDot = false;
 };
 
@@ -183,7 +232,7 @@ std::vector<TServerStatement> TranslateForServer(const QString& sql)
             i = j;
         } else {
             if (!(c == QLatin1Char('.') && st.SkipDot()))
-                st.Append(c);
+                st.Punctuation(c);
             ++i;
         }
     }

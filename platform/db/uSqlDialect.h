@@ -6,20 +6,27 @@
 // - names: a quoted name is folded to lower case, as the server folds unquoted ones, so "ENTRIES"
 //   and entries are one table as they are in the file engine;
 // - ROUND is the layer's own half-to-even rounding (the server's rounds numerics half away from
-//   zero), COLLATE NOCASE the layer's case-blind collation;
+//   zero), COLLATE NOCASE the layer's case-blind collation; upper, lower, occurs, julianday and
+//   strftime (%Y %m %d %H %M %S %f %j; 'now' is UTC) are the connection's session functions of the
+//   same meaning; x [NOT] LIKE p becomes a case-blind ILIKE under the server's Unicode collation
+//   (the server takes a backslash in p as an escape, the file engine does not);
 // - memory.X is a table of the connection's own temporary schema (memory tables are per
 //   connection on a server); an index name loses the prefix (an index lives with its table);
+// - an index's columns sort missing values first going up (NULLS FIRST, DESC NULLS LAST), as the
+//   file engine's do, so the datasets' orders walk the index;
 // - in table definitions, an AutoInc row key becomes an identity column and the declared types the
 //   server lacks become their nearest: BLOB and GRAPHIC bytea, BOOLEAN smallint (the layer keeps
 //   booleans as 0/1), UNSIGNED SMALLINT integer.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 struct TServerStatement {
     QByteArray Sql;        // UTF-8 with $n placeholders
     int ParamCount = 0;    // values the statement takes
+    QStringList Names;     // the name behind each $n, empty for a '?'
     bool RowWrite = false; // INSERT, UPDATE or DELETE (also inside WITH)
 };
 
@@ -29,3 +36,4 @@ std::vector<TServerStatement> TranslateForServer(const QString& sql);
 // Names of the layer's own objects on the server, created when a connection opens.
 inline const char* const ServerNoCaseCollation = "zolbek_nocase";
 inline const char* const ServerRoundFunction = "pg_temp.zolbek_round";
+inline const char* const ServerLikeCollation = "COLLATE \"und-x-icu\"";

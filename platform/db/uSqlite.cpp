@@ -36,12 +36,12 @@ void RaiseReadOnly(const QString& owner)
     throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(owner));
 }
 
-namespace {
-
-[[noreturn]] void RaiseRowGone(const QString& owner)
+void RaiseRowGone(const QString& owner)
 {
     throw EDatabaseError(QStringLiteral("%1: Record has been changed or deleted by another user").arg(owner));
 }
+
+namespace {
 
 // Resets a write statement and lets go of its bound values when the write is done.
 struct ResetAfterWrite {

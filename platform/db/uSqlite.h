@@ -133,6 +133,8 @@ private:
     std::vector<bool> FKey; // the columns of the write at hand (kept to spare an allocation per row)
 };
 [[noreturn]] void RaiseReadOnly(const QString& owner);
+// A row to update or delete is no longer there.
+[[noreturn]] void RaiseRowGone(const QString& owner);
 
 // Values of number kinds (bool included) and of whole-number kinds.
 bool IsNumericVariant(const QVariant& v);

@@ -1,6 +1,7 @@
 #include "platform/db/uTable.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
+#include "platform/db/uServerRows.h"
 #include "platform/db/uSqlite.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <tuple>
 
 using namespace dbinternal;
@@ -21,6 +23,15 @@ struct OrderItem {
     bool NoCase = false;
 
     QString Expr() const { return Quote(Column) + (NoCase ? QStringLiteral(" COLLATE NOCASE") : QString()); }
+    // In an ORDER BY: missing values come first going up, as in the file engine (the server puts
+    // them last unless told).
+    QString Ordered(bool descending, bool server) const
+    {
+        return Expr() + (descending ? QStringLiteral(" DESC") : QString()) +
+               (!server      ? QString()
+                : descending ? QStringLiteral(" NULLS LAST")
+                             : QStringLiteral(" NULLS FIRST"));
+    }
 };
 
 // A row's place in the order: its order values and its row key.
@@ -62,11 +73,22 @@ struct TTablePrivate {
     QPointer<TDatabase> OpenDb;
     QString From;
     std::vector<TColumnInfo> Columns;
-    QString SelectColumns; // rowid, "A", "B", ...
+    QString SelectColumns; // "A", "B", ..., rowid
+    // The row key (rowid in the file; see uServerRows.h on a server) and the server's engine.
+    TServerRowKey RowKey;
+    TDatabaseEngine* Server = nullptr;
+    ServerRowWriter ServerWriter;
+    // On a server a row filter (OnFilterRecord) runs here: the rows the SQL conditions give are
+    // read in order and the accepted ones kept until the rows change (the file engine calls the
+    // filter from its SQL).
+    bool ClientFilter = false;
+    std::optional<std::vector<TTable::TRow>> Accepted;
     std::vector<OrderItem> Order;
     QString OrderBy;
     QString ReverseOrderBy;
     QString Where = QStringLiteral("1");
+    // The condition that takes every row.
+    QString AllRows() const { return Server ? QStringLiteral("TRUE") : QStringLiteral("1"); }
     QVariantList WhereParams;
     QString DefaultsSql;
     std::vector<int> DefaultColumns;
@@ -104,6 +126,10 @@ struct TTablePrivate {
     // The connection's own changes and the database's version (moved by other connections' commits).
     std::pair<sqlite3_int64, unsigned> DatabaseState() const
     {
+        // The server tells of no other connection's commit: rows read ahead serve one walk
+        // while this connection writes nothing, and Refresh reads anew.
+        if (Server)
+            return {Server->TotalChanges(), 0};
         sqlite3* db = Handle();
         unsigned version = 0;
         sqlite3_file_control(db, Schema.constData(), SQLITE_FCNTL_DATA_VERSION, &version);
@@ -122,7 +148,11 @@ struct TTablePrivate {
     {
         Known = std::move(row);
         KnownInSet = inSet;
-        KnownChanges = sqlite3_total_changes64(Handle());
+        KnownChanges = TotalChanges();
+    }
+    sqlite3_int64 TotalChanges() const
+    {
+        return Server ? Server->TotalChanges() : sqlite3_total_changes64(Handle());
     }
     void ForgetKnown()
     {
@@ -130,7 +160,7 @@ struct TTablePrivate {
         KnownInSet = false;
         KnownChanges = -1;
     }
-    bool NoCondition() const { return Where == QLatin1String("1") && WhereParams.isEmpty(); }
+    bool NoCondition() const { return Where == AllRows() && WhereParams.isEmpty() && !ClientFilter; }
     // The column defaults when they are all constants (read once per open).
     bool DefaultsConstant = false;
     std::vector<QVariant> Defaults;
@@ -174,7 +204,7 @@ struct TTablePrivate {
     {
         const QString rowCmp = forward ? (inclusive ? QStringLiteral(">=") : QStringLiteral(">"))
                                        : (inclusive ? QStringLiteral("<=") : QStringLiteral("<"));
-        QString cond = QStringLiteral("rowid %1 ?").arg(rowCmp);
+        QString cond = QStringLiteral("%1 %2 %3").arg(RowKey.Column, rowCmp, RowKey.Mark);
         QVariantList tailParams{key.RowId};
         for (int i = int(Order.size()) - 1; i >= 0; --i) {
             const OrderItem& o = Order[size_t(i)];
@@ -186,7 +216,7 @@ struct TTablePrivate {
             QVariantList gtParams;
             QVariantList eqParams;
             if (IsNullValue(v)) {
-                gt = up ? e + QStringLiteral(" IS NOT NULL") : QStringLiteral("0");
+                gt = up ? e + QStringLiteral(" IS NOT NULL") : QStringLiteral("1 = 0");
                 eq = e + QStringLiteral(" IS NULL");
             } else {
                 gt = up ? e + QStringLiteral(" > ?") : QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(e);
@@ -213,9 +243,35 @@ struct TTablePrivate {
     TTable::TRow ReadRow(const Stmt& s) const
     {
         TTable::TRow row;
-        row.RowId = sqlite3_column_int64(s.Get(), 0);
-        row.Values = ReadRowValues(s.Get(), 1, int(Columns.size()));
+        row.RowId = sqlite3_column_int64(s.Get(), int(Columns.size()));
+        row.Values = ReadRowValues(s.Get(), 0, int(Columns.size()));
         return row;
+    }
+    // A row of the server over SelectColumns.
+    TTable::TRow ReadRow(const TRowValues& values) const
+    {
+        TTable::TRow row;
+        row.RowId = values.Integer(Columns.size());
+        row.Values = values;
+        row.Values.Resize(Columns.size());
+        return row;
+    }
+    // The rows of a statement over SelectColumns on the server.
+    void ServerRows(const QString& sql, const QVariantList& params, std::vector<TTable::TRow>& out) const
+    {
+        Server->Select(sql, params, [&](const TRowValues& values) { out.push_back(ReadRow(values)); });
+    }
+    // The first column of the first row as a whole number (-1 when no row).
+    qint64 Scalar(const QString& sql, const QVariantList& params) const
+    {
+        if (Server) {
+            qint64 n = -1;
+            Server->Select(sql, params, [&n](const TRowValues& row) { n = n < 0 ? row.Integer(0) : n; });
+            return n;
+        }
+        Stmt s(Handle(), sql);
+        s.Bind(params);
+        return s.Step() ? sqlite3_column_int64(s.Get(), 0) : -1;
     }
 
     // Reads up to limit rows into out; true when the rows ended before. A forward read may take up
@@ -229,11 +285,20 @@ struct TTablePrivate {
             sql += QStringLiteral(" AND ") + extraWhere;
         sql += QStringLiteral(" ORDER BY ") + (reverse ? ReverseOrderBy : OrderBy);
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        QVariantList params = WhereParams;
+        params += extraParams;
+        if (Server) {
+            params << limit << offset;
+            const size_t start = out.size();
+            ServerRows(sql, params, out);
+            const bool ended = int(out.size() - start) < limit;
+            if (reverse)
+                std::reverse(out.begin() + long(start), out.end());
+            return ended;
+        }
         Stmt s(Handle(), sql);
         if (reverse)
             readAhead = 0;
-        QVariantList params = WhereParams;
-        params += extraParams;
         params << limit + readAhead << offset;
         s.Bind(params);
         sqlite3_stmt_status(s.Get(), SQLITE_STMTSTATUS_SORT, 1); // counts for this run only
@@ -324,7 +389,7 @@ TDatabase* TTable::DefaultDatabase() const
 {
     QString schema, name;
     SplitTableName(t->TableName, schema, name);
-    return schema == QLatin1String("memory") || IsMemoryTable() ? TDatabase::MemoryDatabase() : nullptr;
+    return schema == QLatin1String("memory") || IsMemoryTable() ? TDatabase::MemoryTablesDatabase() : nullptr;
 }
 
 QString TTable::SchemaTableName() const
@@ -422,9 +487,12 @@ void TTable::DoOpenSource()
         throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
     db->RegisterDataSet(this);
     t->From = QualifiedTableName();
-    QStringList cols{QStringLiteral("rowid")};
+    t->Server = ServerEngine(db);
+    t->RowKey = t->Server ? ServerRowKey(t->Columns) : TServerRowKey();
+    QStringList cols;
     for (const auto& c : t->Columns)
         cols << Quote(c.Name);
+    cols << t->RowKey.Select;
     t->SelectColumns = cols.join(QStringLiteral(", "));
 
     auto fieldIndex = [this](const QString& name) {
@@ -484,12 +552,14 @@ void TTable::DoOpenSource()
         }
         QStringList order;
         QStringList reverse;
+        const bool server = t->Server != nullptr;
         for (const auto& o : t->Order) {
-            order << o.Expr() + (o.Desc ? QStringLiteral(" DESC") : QString());
-            reverse << o.Expr() + (o.Desc ? QString() : QStringLiteral(" DESC"));
+            order << o.Ordered(o.Desc, server);
+            reverse << o.Ordered(!o.Desc, server);
         }
-        order << QStringLiteral("rowid");
-        reverse << QStringLiteral("rowid DESC");
+        // The row key last, ordered like the index columns before it (it is never missing).
+        order << t->RowKey.Column + (server ? QStringLiteral(" NULLS FIRST") : QString());
+        reverse << t->RowKey.Column + (server ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" DESC"));
         t->OrderBy = order.join(QStringLiteral(", "));
         t->ReverseOrderBy = reverse.join(QStringLiteral(", "));
         t->OrderValid = true;
@@ -542,13 +612,15 @@ void TTable::DoOpenSource()
         where << QStringLiteral("(") + filter.Where + QStringLiteral(")");
         params += filter.Params;
     }
-    if (HasRecordFilter()) {
+    t->ClientFilter = HasRecordFilter() && t->Server;
+    t->Accepted.reset();
+    if (HasRecordFilter() && !t->Server) {
         QStringList args{QString::number(RecordFilterId())};
         for (const auto& c : t->Columns)
             args << Quote(c.Name);
         where << QStringLiteral("zolbek_accept(%1)").arg(args.join(QStringLiteral(", ")));
     }
-    t->Where = where.isEmpty() ? QStringLiteral("1") : where.join(QStringLiteral(" AND "));
+    t->Where = where.isEmpty() ? t->AllRows() : where.join(QStringLiteral(" AND "));
     t->WhereParams = params;
 
     // Column defaults, read when a row is inserted.
@@ -574,7 +646,10 @@ void TTable::DoOpenSource()
     QString schema, name;
     SplitTableName(SchemaTableName(), schema, name);
     t->Schema = schema.toUtf8();
-    t->Writer.Reset(t->Handle(), schema, name, t->ColumnNames(), &t->Columns);
+    if (t->Server)
+        t->ServerWriter.Reset(t->Server, t->From, t->ColumnNames(), t->RowKey);
+    else
+        t->Writer.Reset(t->Handle(), schema, name, t->ColumnNames(), &t->Columns);
     t->ForgetKnown();
     DoInvalidate();
 }
@@ -590,8 +665,22 @@ void TTable::DoCloseSource()
     t->ForgetAhead();
 }
 
+const std::vector<TDataSet::TRow>& TTable::AcceptedRows()
+{
+    if (!t->Accepted) {
+        std::vector<TRow> rows;
+        t->ServerRows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                          .arg(t->SelectColumns, t->From, t->Where, t->OrderBy),
+                      t->WhereParams, rows);
+        std::erase_if(rows, [this](const TRow& row) { return !AcceptRow(row.Values); });
+        t->Accepted = std::move(rows);
+    }
+    return *t->Accepted;
+}
+
 void TTable::DoInvalidate()
 {
+    t->Accepted.reset();
     t->Anchors.clear();
     t->TotalCount = -1;
     t->ForgetAhead();
@@ -599,13 +688,15 @@ void TTable::DoInvalidate()
 
 int TTable::DoRowCount()
 {
+    if (t->ClientFilter)
+        return int(AcceptedRows().size());
     if (t->TotalCount < 0) {
         // Without a condition the engine counts the table from its smallest index at once.
-        Stmt s(t->Handle(), t->WhereParams.isEmpty() && t->Where == QLatin1String("1")
-                                ? QStringLiteral("SELECT COUNT(*) FROM %1").arg(t->From)
-                                : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(t->From, t->Where));
-        s.Bind(t->WhereParams);
-        t->TotalCount = s.Step() ? int(sqlite3_column_int64(s.Get(), 0)) : 0;
+        const qint64 n = t->Scalar(
+            t->NoCondition() ? QStringLiteral("SELECT COUNT(*) FROM %1").arg(t->From)
+                             : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(t->From, t->Where),
+            t->WhereParams);
+        t->TotalCount = n < 0 ? 0 : int(n);
     }
     return t->TotalCount;
 }
@@ -615,6 +706,12 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
     out.clear();
     if (count <= 0 || from < 0)
         return;
+    if (t->ClientFilter) {
+        const auto& rows = AcceptedRows();
+        for (int i = from; i < from + count && i < int(rows.size()); ++i)
+            out.push_back(rows[size_t(i)]);
+        return;
+    }
     if (from == t->AheadFrom && (int(t->Ahead.size()) >= count || t->AheadEnd) &&
         t->DatabaseState() == std::pair(t->AheadChanges, t->AheadVersion)) {
         const int n = std::min(count, int(t->Ahead.size()));
@@ -693,28 +790,45 @@ void TTable::DoFetchRows(int from, int count, std::vector<TRow>& out)
 
 int TTable::DoIndexOfRowId(qint64 rowId)
 {
+    if (t->ClientFilter) {
+        const auto& rows = AcceptedRows();
+        const auto it =
+            std::find_if(rows.begin(), rows.end(), [rowId](const TRow& r) { return r.RowId == rowId; });
+        return it == rows.end() ? -1 : int(it - rows.begin());
+    }
     QStringList cols;
     for (const auto& o : t->Order)
         cols << Quote(o.Column);
-    cols << QStringLiteral("rowid");
     Key key;
     {
-        Stmt s(t->Handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND (%3)")
-                                .arg(cols.join(QStringLiteral(", ")), t->From, t->Where));
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4 AND (%5)")
+                                .arg(cols.isEmpty() ? QStringLiteral("1") : cols.join(QStringLiteral(", ")),
+                                     t->From, t->RowKey.Column, t->RowKey.Mark, t->Where);
         QVariantList params{rowId};
         params += t->WhereParams;
-        s.Bind(params);
-        if (!s.Step())
-            return -1;
-        for (size_t i = 0; i < t->Order.size(); ++i)
-            key.Values.push_back(s.Value(int(i)));
+        if (t->Server) {
+            bool found = false;
+            t->Server->Select(sql, params, [&](const TRowValues& row) {
+                found = true;
+                for (size_t i = 0; i < t->Order.size(); ++i)
+                    key.Values.push_back(row[i]);
+            });
+            if (!found)
+                return -1;
+        } else {
+            Stmt s(t->Handle(), sql);
+            s.Bind(params);
+            if (!s.Step())
+                return -1;
+            for (size_t i = 0; i < t->Order.size(); ++i)
+                key.Values.push_back(s.Value(int(i)));
+        }
         key.RowId = rowId;
     }
     auto count = [this](const QString& condition, const QVariantList& params) {
-        Stmt c(t->Handle(),
-               QStringLiteral("SELECT COUNT(*) FROM %1 WHERE (%2) AND %3").arg(t->From, t->Where, condition));
-        c.Bind(params);
-        return c.Step() ? int(sqlite3_column_int64(c.Get(), 0)) : -1;
+        return int(t->Scalar(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE (%2) AND %3").arg(t->From, t->Where, condition),
+            params));
     };
     QVariantList p = t->WhereParams;
     const QString before = t->KeysetCondition(key, false, false, p);
@@ -744,6 +858,8 @@ int TTable::DoIndexOfRowId(qint64 rowId)
 int TTable::DoFindRowId(const QStringList& fields, const QVariantList& values, TLocateOptions options,
                         qint64& rowId)
 {
+    if (t->ClientFilter)
+        return -1;
     const bool ci = (options & loCaseInsensitive) != 0;
     const bool partial = (options & loPartialKey) != 0;
     QStringList conds;
@@ -774,14 +890,24 @@ int TTable::DoFindRowId(const QStringList& fields, const QVariantList& values, T
     }
     // The whole row is read at once: the cursor goes to it without reading it again.
     t->ForgetKnown();
-    Stmt s(t->Handle(),
-           QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND %4 ORDER BY %5 LIMIT 1")
-               .arg(t->SelectColumns, t->From, t->Where, conds.join(QStringLiteral(" AND ")), t->OrderBy));
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND %4 ORDER BY %5 LIMIT 1")
+            .arg(t->SelectColumns, t->From, t->Where, conds.join(QStringLiteral(" AND ")), t->OrderBy);
+    if (t->Server) {
+        std::vector<TRow> rows;
+        t->ServerRows(sql, params, rows);
+        if (rows.empty())
+            return 0;
+        rowId = rows.front().RowId;
+        t->SetKnown(std::move(rows.front()), true);
+        return 1;
+    }
+    Stmt s(t->Handle(), sql);
     s.Bind(params);
     if (!s.Step())
         return 0;
-    rowId = sqlite3_column_int64(s.Get(), 0);
     t->SetKnown(t->ReadRow(s), true);
+    rowId = t->Known.RowId;
     return 1;
 }
 
@@ -797,23 +923,34 @@ int TTable::DoLocate(const QStringList& fields, const QVariantList& values, TLoc
 
 int TTable::DoAnchorRow(qint64 rowId, int position, TRow* row)
 {
+    if (t->ClientFilter)
+        return -1;
     TRow known = std::move(t->Known);
-    const bool usable = known.RowId == rowId && rowId != 0 && t->KnownInSet &&
-                        t->KnownChanges == sqlite3_total_changes64(t->Handle());
+    const bool usable =
+        known.RowId == rowId && rowId != 0 && t->KnownInSet && t->KnownChanges == t->TotalChanges();
     t->ForgetKnown();
     // The row the last locate or write read is taken as it is while nothing has written since.
     TRow found;
     if (usable) {
         found = std::move(known);
     } else {
-        Stmt s(t->Handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ? AND (%3)")
-                                .arg(t->SelectColumns, t->From, t->Where));
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4 AND (%5)")
+                                .arg(t->SelectColumns, t->From, t->RowKey.Column, t->RowKey.Mark, t->Where);
         QVariantList params{rowId};
         params += t->WhereParams;
-        s.Bind(params);
-        if (!s.Step())
-            return 0;
-        found = t->ReadRow(s);
+        if (t->Server) {
+            std::vector<TRow> rows;
+            t->ServerRows(sql, params, rows);
+            if (rows.empty())
+                return 0;
+            found = std::move(rows.front());
+        } else {
+            Stmt s(t->Handle(), sql);
+            s.Bind(params);
+            if (!s.Step())
+                return 0;
+            found = t->ReadRow(s);
+        }
     }
     if (position >= 0) {
         t->ForgetAhead();
@@ -849,19 +986,22 @@ qint64 TTable::DoInsertRow(TRowValues& values)
         RaiseReadOnly(Name());
     t->ForgetKnown();
     TRow written;
-    written.RowId = t->Writer.Insert(t->Handle(), values);
+    written.RowId = t->Server ? t->ServerWriter.Insert(values) : t->Writer.Insert(t->Handle(), values);
     written.Values = values;
     t->SetKnown(std::move(written), t->NoCondition());
     return t->Known.RowId;
 }
 
-void TTable::DoUpdateRow(qint64 rowId, const TRowValues&, TRowValues& values,
+void TTable::DoUpdateRow(qint64& rowId, const TRowValues&, TRowValues& values,
                          const std::vector<bool>& changed)
 {
     if (t->ReadOnly)
         RaiseReadOnly(Name());
     t->ForgetKnown();
-    t->Writer.Update(t->Handle(), rowId, values, changed, Name());
+    if (t->Server)
+        rowId = t->ServerWriter.Update(rowId, values, changed, Name());
+    else
+        t->Writer.Update(t->Handle(), rowId, values, changed, Name());
     TRow written;
     written.RowId = rowId;
     written.Values = values;
@@ -873,7 +1013,10 @@ void TTable::DoDeleteRow(qint64 rowId)
     if (t->ReadOnly)
         RaiseReadOnly(Name());
     t->ForgetKnown();
-    t->Writer.Delete(t->Handle(), rowId, Name());
+    if (t->Server)
+        t->ServerWriter.Delete(rowId, Name());
+    else
+        t->Writer.Delete(t->Handle(), rowId, Name());
 }
 
 std::vector<QVariant> TTable::DoDefaultValues()
@@ -886,6 +1029,13 @@ std::vector<QVariant> TTable::ReadDefaults()
     std::vector<QVariant> values(t->Columns.size());
     if (t->DefaultsSql.isEmpty())
         return values;
+    if (t->Server) {
+        t->Server->Select(t->DefaultsSql, {}, [&](const TRowValues& row) {
+            for (size_t i = 0; i < t->DefaultColumns.size(); ++i)
+                values[size_t(t->DefaultColumns[i])] = row[i];
+        });
+        return values;
+    }
     Stmt s(t->Handle(), t->DefaultsSql);
     if (s.Step())
         for (size_t i = 0; i < t->DefaultColumns.size(); ++i)
@@ -895,9 +1045,30 @@ std::vector<QVariant> TTable::ReadDefaults()
 
 bool TTable::DoAggregate(int fieldIndex, qint64 exceptRowId, TFieldAggregate& result)
 {
-    if (fieldIndex < 0 || size_t(fieldIndex) >= t->Columns.size())
+    if (fieldIndex < 0 || size_t(fieldIndex) >= t->Columns.size() || t->ClientFilter)
         return false;
     const QString c = Quote(t->Columns[size_t(fieldIndex)].Name);
+    if (t->Server) {
+        // The server sums and compares numbers only.
+        if (!IsNumericType(t->Columns[size_t(fieldIndex)].DataType))
+            return false;
+        QVariantList params = t->WhereParams;
+        params << exceptRowId;
+        bool read = false;
+        t->Server->Select(
+            QStringLiteral("SELECT COUNT(%1), COUNT(%1), COALESCE(SUM(%1), 0), MIN(%1), MAX(%1) "
+                           "FROM %2 WHERE (%3) AND %4 <> %5")
+                .arg(c, t->From, t->Where, t->RowKey.Column, t->RowKey.Mark),
+            params, [&](const TRowValues& row) {
+                read = true;
+                result.Count = row.Integer(0);
+                result.Filled = row.Integer(1);
+                result.Sum = row.Float(2);
+                result.Min = row.Float(3);
+                result.Max = row.Float(4);
+            });
+        return read;
+    }
     Stmt s(t->Handle(), QStringLiteral("SELECT COUNT(%1), COUNT(NULLIF(%1, '')), TOTAL(%1), MIN(%1), MAX(%1) "
                                        "FROM %2 WHERE (%3) AND rowid <> ?")
                             .arg(c, t->From, t->Where));
@@ -1016,9 +1187,14 @@ void TTable::EmptyTable()
         throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
     if (Active())
         Cancel();
-    TDatabase::CheckWriteForTests();
-    Stmt s(static_cast<sqlite3*>(db->Handle()), QStringLiteral("DELETE FROM %1").arg(QualifiedTableName()));
-    s.Run();
+    if (db->IsServer()) {
+        db->Execute(QStringLiteral("DELETE FROM %1").arg(QualifiedTableName()));
+    } else {
+        TDatabase::CheckWriteForTests();
+        Stmt s(static_cast<sqlite3*>(db->Handle()),
+               QStringLiteral("DELETE FROM %1").arg(QualifiedTableName()));
+        s.Run();
+    }
     ReapplySource();
 }
 

@@ -71,7 +71,7 @@ protected:
     int DoAnchorRow(qint64 rowId, int position, TRow* row) override;
     void DoShiftPositions(int delta) override;
     qint64 DoInsertRow(TRowValues& values) override;
-    void DoUpdateRow(qint64 rowId, const TRowValues& oldValues, TRowValues& values,
+    void DoUpdateRow(qint64& rowId, const TRowValues& oldValues, TRowValues& values,
                      const std::vector<bool>& changed) override;
     void DoDeleteRow(qint64 rowId) override;
     std::vector<QVariant> DoDefaultValues() override;
@@ -91,5 +91,7 @@ protected:
 private:
     friend struct TTablePrivate;
     std::vector<QVariant> ReadDefaults();
+    // The rows a row filter accepts, on a server.
+    const std::vector<TRow>& AcceptedRows();
     std::unique_ptr<TTablePrivate> t;
 };

@@ -7,8 +7,9 @@
 #include <QFileInfo>
 
 using DatabaseTest = DbFixture;
+using FileDatabaseTest = FileDbFixture;
 
-TEST_F(DatabaseTest, CompanyFolderOpensOneWalFileWithoutForeignKeys)
+TEST_F(FileDatabaseTest, CompanyFolderOpensOneWalFileWithoutForeignKeys)
 {
     EXPECT_TRUE(QFileInfo::exists(QDir(Dir.path()).filePath(QStringLiteral("company.db"))));
     EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
@@ -17,17 +18,18 @@ TEST_F(DatabaseTest, CompanyFolderOpensOneWalFileWithoutForeignKeys)
     EXPECT_THROW(TDatabase().OpenCompanyFolder(Dir.filePath(QStringLiteral("missing"))), EDatabaseError);
 }
 
-TEST_F(DatabaseTest, BoundApostropheStoresAndMatches)
+TEST_P(DatabaseTest, BoundApostropheStoresAndMatches)
 {
-    AddEntry(1, QStringLiteral("O'Brien'; DROP TABLE ENTRIES; --"), 1);
-    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE ACCOUNT = :a"),
+    AddEntry(1, QStringLiteral("1000"), 1, QStringLiteral("2014-01-31"),
+             QStringLiteral("O'Brien'; DROP TABLE ENTRIES; --"));
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE MEMO = :a"),
                                {QStringLiteral("O'Brien'; DROP TABLE ENTRIES; --")})
                   .toInt(),
               1);
     EXPECT_TRUE(Db.TableExists(QStringLiteral("entries")));
 }
 
-TEST_F(DatabaseTest, EngineErrorsCarryCodeStatementAndMissingTable)
+TEST_P(DatabaseTest, EngineErrorsCarryCodeStatementAndMissingTable)
 {
     try {
         Db.Execute(QStringLiteral("SELECT * FROM surra_murra"));
@@ -58,7 +60,7 @@ TEST_F(DatabaseTest, EngineErrorsCarryCodeStatementAndMissingTable)
     EXPECT_FALSE(missing.Active());
 }
 
-TEST_F(DatabaseTest, ScriptsRunEveryStatementAndRespectLiterals)
+TEST_P(DatabaseTest, ScriptsRunEveryStatementAndRespectLiterals)
 {
     Db.ExecuteScript(QStringLiteral("INSERT INTO ENTRIES (BATCHID, MEMO) VALUES (1, 'a;b');\n"
                                     "-- a comment; with a semicolon\n"
@@ -70,7 +72,7 @@ TEST_F(DatabaseTest, ScriptsRunEveryStatementAndRespectLiterals)
     EXPECT_EQ(Db.ExecuteRows(QStringLiteral("SELECT BATCHID FROM ENTRIES ORDER BY 1")).size(), 2u);
 }
 
-TEST_F(DatabaseTest, RolledBackTransactionLeavesNothing)
+TEST_P(DatabaseTest, RolledBackTransactionLeavesNothing)
 {
     {
         TTransaction tr(Db);
@@ -96,7 +98,7 @@ TEST_F(DatabaseTest, RolledBackTransactionLeavesNothing)
     EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(DatabaseTest, FailedInnerUnitRollsBackTheOuterOne)
+TEST_P(DatabaseTest, FailedInnerUnitRollsBackTheOuterOne)
 {
     TTransaction outer(Db);
     AddEntry(1, QStringLiteral("1000"), 5);
@@ -125,8 +127,11 @@ TEST_F(DatabaseTest, FailedInnerUnitRollsBackTheOuterOne)
     EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(DatabaseTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
+TEST_P(DatabaseTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
 {
+    SkipWithoutServerCatalog();
+    if (IsSkipped())
+        return;
     AddEntry(9, QStringLiteral("keep"), 1);
     TDatabase::FailNthWriteForTests(3);
     TTable tbl(&Db, QStringLiteral("ENTRIES"));
@@ -154,7 +159,7 @@ TEST_F(DatabaseTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
     EXPECT_EQ(Count(), 4);
 }
 
-TEST_F(DatabaseTest, MemoryTablesSurviveAReconnectOfTheCompanyDatabase)
+TEST_F(FileDatabaseTest, MemoryTablesSurviveAReconnectOfTheCompanyDatabase)
 {
     Db.Execute(QStringLiteral("DROP TABLE IF EXISTS memory.SURVIVOR"));
     Db.Execute(QStringLiteral("CREATE TABLE memory.SURVIVOR (ID INTEGER, NAME VARCHAR(10))"));
@@ -176,7 +181,7 @@ TEST_F(DatabaseTest, MemoryTablesSurviveAReconnectOfTheCompanyDatabase)
     Db.Execute(QStringLiteral("DROP TABLE memory.SURVIVOR"));
 }
 
-TEST_F(DatabaseTest, IntrospectionReportsTypesSizesAndIndexes)
+TEST_F(FileDatabaseTest, IntrospectionReportsTypesSizesAndIndexes)
 {
     const QStringList names = Db.GetFieldNames(QStringLiteral("ENTRIES"));
     EXPECT_EQ(names, (QStringList{"ID", "BATCHID", "ACCOUNT", "DEBIT", "CREDIT", "DATE", "MEMO"}));
@@ -205,3 +210,5 @@ TEST(ExclusiveLockTest, SecondHolderIsRefusedUntilRelease)
     EXPECT_NE(TryLockExclusive(dir.path()), nullptr);
     EXPECT_EQ(TryLockExclusive(dir.filePath(QStringLiteral("missing"))), nullptr);
 }
+
+ZOLBEK_ON_BOTH_ENGINES(DatabaseTest);

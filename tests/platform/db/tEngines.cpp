@@ -5,9 +5,9 @@
 #include "platform/db/uTable.h"
 #include "tests/support/tPgServer.h"
 
-namespace {
+#include <QDateTime>
 
-enum class TEngineKind { File, Server };
+namespace {
 
 class EngineTest : public ::testing::TestWithParam<TEngineKind> {
 protected:
@@ -184,12 +184,6 @@ TEST_P(EngineTest, ErrorsNameWhatFailedAndUndoOnlyTheFailedStatement)
         tr.Commit();
     }
     EXPECT_EQ(Count(Db), 2);
-
-    if (GetParam() == TEngineKind::Server) {
-        TTable table(&Db, QStringLiteral("ENTRIES"));
-        EXPECT_THROW(table.Open(), EDatabaseError); // datasets do not run on a server yet
-        EXPECT_FALSE(table.Active());
-    }
 }
 
 TEST_P(EngineTest, TransactionGuardKeepsOnlyCommittedUnitsForEveryWorkstation)
@@ -257,9 +251,82 @@ TEST_P(EngineTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
     EXPECT_EQ(Count(other), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(TEngineKind::File, TEngineKind::Server),
-                         [](const auto& info) {
-                             return std::string(info.param == TEngineKind::File ? "CompanyFile" : "Server");
-                         });
+ZOLBEK_ON_BOTH_ENGINES(EngineTest);
+
+// The layer's functions, LIKE and the stored forms of dates and times read the same on both.
+TEST_P(EngineTest, FunctionsLikeAndDateTimesReadTheSameOnBothEngines)
+{
+    struct TCase {
+        const char* Expression;
+        QVariant Expected;
+    };
+    const TCase cases[] = {
+        {"upper('õäöüšž')", QStringLiteral("ÕÄÖÜŠŽ")},
+        {"lower('ÕÄÖÜŠŽ')", QStringLiteral("õäöüšž")},
+        {"CASE WHEN 'Õunapuu' LIKE 'õUN%' THEN 1 ELSE 0 END", qint64(1)},
+        {"CASE WHEN 'abc' NOT LIKE 'A_C' THEN 1 ELSE 0 END", qint64(0)},
+        {"occurs('K1', 'K1+K1*K10')", qint64(3)},
+        {"occurs('', 'abc')", qint64(0)},
+        {"julianday('2000-01-01')", 2451544.5},
+        {"julianday('2000-01-01 18:00:00.000')", 2451545.25},
+        {"strftime('%Y-%m-%d %H:%M:%f', '2024-02-03 04:05:06.789')",
+         QStringLiteral("2024-02-03 04:05:06.789")},
+        {"strftime('%d.%m.%Y', '2024-02-03')", QStringLiteral("03.02.2024")},
+        {"occurs(NULL, 'a')", QVariant()},
+    };
+    for (const TCase& c : cases) {
+        const QVariant v = Db.ExecuteScalar(QStringLiteral("SELECT ") + QString::fromUtf8(c.Expression));
+        EXPECT_EQ(v.typeId(), c.Expected.typeId()) << c.Expression;
+        EXPECT_EQ(v, c.Expected) << c.Expression;
+    }
+    // Date-times and times come back in the layer's stored form (milliseconds always there), whole
+    // sums as whole numbers.
+    Db.Execute(QStringLiteral(
+        "CREATE TABLE STAMPS (ID INTEGER PRIMARY KEY AUTOINCREMENT, TS TIMESTAMP, T TIME, D DATE)"));
+    Db.Execute(QStringLiteral("INSERT INTO STAMPS (TS, T, D) VALUES (?, ?, ?), (?, ?, ?)"),
+               {QStringLiteral("2024-02-03 04:05:06.780"), QStringLiteral("04:05:06.000"),
+                QStringLiteral("2024-02-03"), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 5)),
+                QStringLiteral("23:59:59.999"), QDate(2024, 2, 29)});
+    const auto rows = Db.ExecuteRows(QStringLiteral("SELECT TS, T, D FROM STAMPS ORDER BY ID"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (QVariantList{QStringLiteral("2024-02-03 04:05:06.780"),
+                                     QStringLiteral("04:05:06.000"), QStringLiteral("2024-02-03")}));
+    EXPECT_EQ(rows[1], (QVariantList{QStringLiteral("2024-02-29 23:59:59.005"),
+                                     QStringLiteral("23:59:59.999"), QStringLiteral("2024-02-29")}));
+    AddEntry(Db, 2, QStringLiteral("a"), 1.5);
+    AddEntry(Db, 3, QStringLiteral("b"), 2);
+    const auto sums =
+        Db.ExecuteRows(QStringLiteral("SELECT SUM(BATCHID), SUM(DEBIT), AVG(BATCHID) FROM ENTRIES"));
+    EXPECT_EQ(sums[0], (QVariantList{qint64(5), 3.5, 2.5}));
+    EXPECT_EQ(sums[0][0].typeId(), QMetaType::LongLong);
+}
+
+// A server that cannot be reached fails at once with a message naming it, never the password.
+TEST(ServerConnectTest, AnUnreachableServerFailsNamingItWithoutThePassword)
+{
+    // A port that was free a moment ago: nothing listens there.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int port = ntohs(addr.sin_port);
+    close(fd);
+
+    TDatabase db;
+    try {
+        db.OpenServer({QStringLiteral("127.0.0.1"), port, QStringLiteral("books"), QStringLiteral("clerk"),
+                       QStringLiteral("s3cret-pw")});
+        FAIL() << "nothing listens on the port";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("127.0.0.1:%1/books").arg(port)))
+            << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("s3cret-pw")));
+    }
+    EXPECT_FALSE(db.Connected());
+}
 
 } // namespace

@@ -10,6 +10,9 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
+        SkipWithoutServerCatalog();
+        if (IsSkipped())
+            return;
         TTableDef def;
         def.Name = QStringLiteral("TYPES");
         def.Fields = {Fd("ID", ftAutoInc), Fd("S", ftString, 5), Fd("M", ftMemo),  Fd("I", ftInteger),
@@ -23,7 +26,7 @@ protected:
     TTable Tbl{&Db, QStringLiteral("TYPES")};
 };
 
-TEST_F(FieldTest, TypesComeFromTheDeclaredColumns)
+TEST_P(FieldTest, TypesComeFromTheDeclaredColumns)
 {
     const std::pair<const char*, TFieldType> expected[] = {
         {"ID", ftAutoInc}, {"S", ftString},    {"M", ftMemo},  {"I", ftInteger},
@@ -35,7 +38,7 @@ TEST_F(FieldTest, TypesComeFromTheDeclaredColumns)
 }
 
 // Dates assigned to date fields are stored in the same text the date routines write.
-TEST_F(FieldTest, DatesAreStoredInTheIsoText)
+TEST_P(FieldTest, DatesAreStoredInTheIsoText)
 {
     const TDateTime values[] = {0,
                                 EncodeDate(2014, 1, 31),
@@ -52,7 +55,7 @@ TEST_F(FieldTest, DatesAreStoredInTheIsoText)
     }
 }
 
-TEST_F(FieldTest, ConversionsBetweenKinds)
+TEST_P(FieldTest, ConversionsBetweenKinds)
 {
     F("S")->SetAsString(QStringLiteral("12"));
     EXPECT_EQ(F("S")->AsInteger(), 12);
@@ -116,7 +119,7 @@ TEST_F(FieldTest, ConversionsBetweenKinds)
         QStringLiteral("realrealinteger"));
 }
 
-TEST_F(FieldTest, DisplayTextUsesFormatsAndOnGetText)
+TEST_P(FieldTest, DisplayTextUsesFormatsAndOnGetText)
 {
     F("F")->SetAsFloat(1234.5);
     F("F")->SetDisplayFormat(QStringLiteral("0.00"));
@@ -134,3 +137,5 @@ TEST_F(FieldTest, DisplayTextUsesFormatsAndOnGetText)
     EXPECT_EQ(F("I")->DisplayText(), QString());
     EXPECT_EQ(F("S")->DisplayLabel(), QStringLiteral("S"));
 }
+
+ZOLBEK_ON_BOTH_ENGINES(FieldTest);

@@ -3,7 +3,21 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 
-TEST(MemTableTest, CreatedFromFieldDefsAndReachableFromSql)
+// On a server memory tables are the company connection's own: it is made their home while the
+// test runs (the program does so while a server company is open).
+class MemTableTest : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        SkipWithoutServerCatalog();
+        if (IsServer())
+            TDatabase::SetMemoryTablesDatabase(&Db);
+    }
+    void TearDown() override { TDatabase::SetMemoryTablesDatabase(nullptr); }
+};
+
+TEST_P(MemTableTest, CreatedFromFieldDefsAndReachableFromSql)
 {
     TMemTable mem(QStringLiteral("FOR_BANKCOMDETAILS_T"));
     mem.AddFieldDef(QStringLiteral("ID"), ftAutoInc);
@@ -26,9 +40,7 @@ TEST(MemTableTest, CreatedFromFieldDefsAndReachableFromSql)
     EXPECT_EQ(mem.FieldByName(QStringLiteral("SUMMA"))->AsFloat(), 15);
     EXPECT_EQ(mem.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
 
-    QTemporaryDir dir;
-    TDatabase company;
-    company.OpenCompanyFolder(dir.path());
+    TDatabase& company = Db;
     TQuery q(&company);
     q.SetSQL(QStringLiteral("select sum(summa) as total from memory.FOR_BANKCOMDETAILS_T"));
     q.Open();
@@ -48,12 +60,9 @@ TEST(MemTableTest, CreatedFromFieldDefsAndReachableFromSql)
     EXPECT_FALSE(mem.Exists());
 }
 
-TEST(MemTableTest, WritableWhileACompanyUnitReadsIt)
+TEST_P(MemTableTest, WritableWhileACompanyUnitReadsIt)
 {
-    QTemporaryDir dir;
-    TDatabase company;
-    company.OpenCompanyFolder(dir.path());
-    CreateTableFromDef(company, EntriesDef());
+    TDatabase& company = Db;
     TMemTable mem(QStringLiteral("MLINES_T"));
     mem.AddFieldDef(QStringLiteral("ACCOUNT"), ftString, 20);
     mem.CreateTable(true);
@@ -76,3 +85,5 @@ TEST(MemTableTest, WritableWhileACompanyUnitReadsIt)
               QStringLiteral("2000"));
     mem.DeleteTable();
 }
+
+ZOLBEK_ON_BOTH_ENGINES(MemTableTest);

@@ -15,10 +15,11 @@ protected:
     TQuery Q{&Db};
 };
 
-TEST_F(QueryTest, NamedParametersBindByNameAndNotInsideLiterals)
+TEST_P(QueryTest, NamedParametersBindByNameAndNotInsideLiterals)
 {
     Q.SQL()->Add(QStringLiteral("select * from entries"));
-    Q.SQL()->Add(QStringLiteral("where account = :Acc and memo is not ':notaparam' and date >= :FROM"));
+    Q.SQL()->Add(
+        QStringLiteral("where account = :Acc and memo is distinct from ':notaparam' and date >= :FROM"));
     EXPECT_EQ(Q.Params().Names(), (QStringList{"Acc", "FROM"}));
     Q.ParamByName(QStringLiteral("acc"))->SetAsString(QStringLiteral("1000"));
     Q.ParamByName(QStringLiteral("from"))->SetAsDate(EncodeDate(2014, 2, 1));
@@ -34,7 +35,7 @@ TEST_F(QueryTest, NamedParametersBindByNameAndNotInsideLiterals)
     EXPECT_EQ(Q.FieldByName(QStringLiteral("N"))->AsInteger(), 1);
 }
 
-TEST_F(QueryTest, FieldTypesFromColumnsAndFromValues)
+TEST_P(QueryTest, FieldTypesFromColumnsAndFromValues)
 {
     Q.SetSQL(
         QStringLiteral("select e.*, e.ID, debit * 2 as D2, 'x' as T, sum(debit) over () as S, null as NADA "
@@ -51,7 +52,7 @@ TEST_F(QueryTest, FieldTypesFromColumnsAndFromValues)
     EXPECT_EQ(Q.FieldByName(QStringLiteral("DATE"))->AsDateTime(), EncodeDate(2014, 1, 5));
 }
 
-TEST_F(QueryTest, ExecSqlRunsScriptsAndCountsRows)
+TEST_P(QueryTest, ExecSqlRunsScriptsAndCountsRows)
 {
     Q.SetSQL(QStringLiteral("update entries set memo = 'a;b' where batchid = :b;\n"
                             "delete from entries where batchid = 2"));
@@ -71,7 +72,7 @@ TEST_F(QueryTest, ExecSqlRunsScriptsAndCountsRows)
     EXPECT_EQ(Count(), 2);
 }
 
-TEST_F(QueryTest, ResultRowsCanBeEditedAndLiveOnesAreWrittenBack)
+TEST_P(QueryTest, ResultRowsCanBeEditedAndLiveOnesAreWrittenBack)
 {
     // A plain result is a private copy: edits stay in it.
     Q.SetSQL(
@@ -93,6 +94,9 @@ TEST_F(QueryTest, ResultRowsCanBeEditedAndLiveOnesAreWrittenBack)
     EXPECT_EQ(Q.RecordCount(), 2);
     EXPECT_EQ(Count(), 3);
 
+    SkipWithoutServerCatalog(); // a live result writes through its table's key
+    if (IsSkipped())
+        return;
     TQuery live(&Db);
     live.SetRequestLive(true);
     live.SetSQL(QStringLiteral("select id, account, debit from entries where batchid = 1 order by id"));
@@ -111,7 +115,7 @@ TEST_F(QueryTest, ResultRowsCanBeEditedAndLiveOnesAreWrittenBack)
     EXPECT_EQ(Count(), 2);
 }
 
-TEST_F(QueryTest, FilterOnAQueryAndMemoryTablesFromSql)
+TEST_P(QueryTest, FilterOnAQueryAndMemoryTablesFromSql)
 {
     Q.SetSQL(QStringLiteral("select * from entries"));
     Q.SetFilter(QStringLiteral("ACCOUNT = '1000'"));
@@ -141,12 +145,12 @@ TEST_F(QueryTest, FilterOnAQueryAndMemoryTablesFromSql)
 
 // A result larger than a page is read as it is shown; it stays the rows of the moment it was
 // opened, while the connection goes on to see what others wrote and may drop the table it reads.
-TEST_F(QueryTest, AResultReadPageByPageKeepsItsRowsAndHoldsNothing)
+TEST_P(QueryTest, AResultReadPageByPageKeepsItsRowsAndHoldsNothing)
 {
     Db.Execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
                               "INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT) SELECT i, 'a' || i, i FROM n"));
     TDatabase other;
-    other.OpenCompanyFolder(Dir.path());
+    OpenOther(other);
     SelectIntoMemory(&Db, QStringLiteral("MROWS"), QStringLiteral("select * from entries"));
     for (const bool memory : {false, true}) {
         TQuery q(&Db);
@@ -179,7 +183,7 @@ TEST_F(QueryTest, AResultReadPageByPageKeepsItsRowsAndHoldsNothing)
 
 // Locate on a query compares as the field's kind: texts with or without case, numbers given as
 // text, dates given as dates, missing values; rows added or changed afterwards are found too.
-TEST_F(QueryTest, LocateOnAQueryComparesByTheFieldsKind)
+TEST_P(QueryTest, LocateOnAQueryComparesByTheFieldsKind)
 {
     Db.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT) VALUES (3, NULL, 40)"));
     Q.SetSQL(QStringLiteral("select batchid, account, debit, date from entries order by id"));
@@ -225,3 +229,5 @@ TEST_F(QueryTest, LocateOnAQueryComparesByTheFieldsKind)
     EXPECT_TRUE(Q.Locate(QStringLiteral("NAME"), QStringLiteral("changed")));
     EXPECT_EQ(Q.RecNo(), 1);
 }
+
+ZOLBEK_ON_BOTH_ENGINES(QueryTest);

@@ -33,7 +33,7 @@ TEST(SchemaSqlTest, CreateSqlHasKeysDefaultsAndIndexes)
                              "(\"MEMO\" COLLATE NOCASE DESC)"));
 }
 
-using SchemaCheckTest = DbFixture;
+using SchemaCheckTest = FileDbFixture;
 
 TEST_F(SchemaCheckTest, CheckFindsDifferencesAndAddMissingFieldsMendsThem)
 {

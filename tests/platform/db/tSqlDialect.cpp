@@ -38,11 +38,23 @@ TEST(SqlDialectTest, StatementsBecomeTheServersForm)
          0, false},
         {"SELECT BOOLEAN FROM T", "SELECT BOOLEAN FROM T", 0, false},
         {"CREATE UNIQUE INDEX IF NOT EXISTS memory.\"X_I\" ON \"X\" (\"A\")",
-         "CREATE UNIQUE INDEX IF NOT EXISTS \"x_i\" ON \"x\" (\"a\")", 0, false},
+         "CREATE UNIQUE INDEX IF NOT EXISTS \"x_i\" ON \"x\" (\"a\" NULLS FIRST)", 0, false},
+        // an index sorts missing values as the file engine does, so the datasets' orders use it
+        {"CREATE INDEX I ON T (A COLLATE NOCASE, B, C DESC)",
+         "CREATE INDEX I ON T (A COLLATE zolbek_nocase NULLS FIRST, B NULLS FIRST, C DESC NULLS LAST)", 0,
+         false},
         // what counts as a write
         {"  with q AS (SELECT 1) DELETE FROM T", "with q AS (SELECT 1) DELETE FROM T", 0, true},
         {"WITH q AS (SELECT 1) SELECT * FROM q", "WITH q AS (SELECT 1) SELECT * FROM q", 0, false},
         {"SELECT 1e5, 2.5e-3", "SELECT 1e5, 2.5e-3", 0, false},
+        // the layer's functions as the connection's, LIKE case-blind under the Unicode collation
+        {"SELECT upper(A), Lower (B), occurs('K1', F), julianday(D), strftime('%Y', D) FROM T WHERE A LIKE ?",
+         "SELECT pg_temp.zolbek_upper(A), pg_temp.zolbek_lower (B), pg_temp.zolbek_occurs('K1', F), "
+         "pg_temp.zolbek_julianday(D), pg_temp.zolbek_strftime('%Y', D) FROM T WHERE A COLLATE \"und-x-icu\" "
+         "ILIKE $1",
+         1, false},
+        {"SELECT 1 FROM T WHERE A || B NOT LIKE 'x%' AND upper = 1",
+         "SELECT 1 FROM T WHERE A || B COLLATE \"und-x-icu\" NOT ILIKE 'x%' AND upper = 1", 0, false},
     };
     for (const TCase& c : cases) {
         const auto statements = TranslateForServer(QString::fromUtf8(c.Sql));
@@ -62,4 +74,13 @@ TEST(SqlDialectTest, ScriptsSplitOutsideLiteralsAndNumberEachStatementFromOne)
     EXPECT_EQ(statements[1].Sql, QByteArray("-- c; d\nDELETE FROM T WHERE A = $1"));
     EXPECT_EQ(statements[1].ParamCount, 1);
     EXPECT_TRUE(TranslateForServer(QStringLiteral(" ; ")).empty());
+}
+
+TEST(SqlDialectTest, EachValueIsNamedInTheOrderTheStatementTakesIt)
+{
+    const auto statements =
+        TranslateForServer(QStringLiteral("SELECT :a, ?, :b, :a, ?; UPDATE T SET X = :b"));
+    ASSERT_EQ(statements.size(), 2u);
+    EXPECT_EQ(statements[0].Names, (QStringList{"a", "", "b", ""}));
+    EXPECT_EQ(statements[1].Names, (QStringList{"b"}));
 }

@@ -29,12 +29,13 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
+        SkipWithoutServerCatalog();
         Tbl.SetName(QStringLiteral("tblEntries"));
     }
     TTable Tbl{&Db, QStringLiteral("ENTRIES")};
 };
 
-TEST_F(TableTest, NavigationAcrossPagesInEveryOrderMatchesTheSortedRows)
+TEST_P(TableTest, NavigationAcrossPagesInEveryOrderMatchesTheSortedRows)
 {
     // Duplicates, missing values and letter case exercise the paging keys; 1100 rows span pages.
     struct Row {
@@ -126,7 +127,7 @@ TEST_F(TableTest, NavigationAcrossPagesInEveryOrderMatchesTheSortedRows)
     EXPECT_EQ(Tbl.RecNo(), 1100);
 }
 
-TEST_F(TableTest, EofBofAndEmptyTable)
+TEST_P(TableTest, EofBofAndEmptyTable)
 {
     Tbl.Open();
     EXPECT_TRUE(Tbl.IsEmpty());
@@ -156,7 +157,7 @@ TEST_F(TableTest, EofBofAndEmptyTable)
     EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("1"));
 }
 
-TEST_F(TableTest, FieldByNameNamesTheDatasetAndFindFieldReturnsNull)
+TEST_P(TableTest, FieldByNameNamesTheDatasetAndFindFieldReturnsNull)
 {
     Tbl.Open();
     EXPECT_EQ(Tbl.FindField(QStringLiteral("nope")), nullptr);
@@ -172,7 +173,7 @@ TEST_F(TableTest, FieldByNameNamesTheDatasetAndFindFieldReturnsNull)
     EXPECT_EQ(Tbl.Fields(2)->Index(), 2);
 }
 
-TEST_F(TableTest, PostWritesReadsBackAutoIncAndDefaultsAndCutsLongText)
+TEST_P(TableTest, PostWritesReadsBackAutoIncAndDefaultsAndCutsLongText)
 {
     Tbl.Open();
     QStringList events;
@@ -197,8 +198,10 @@ TEST_F(TableTest, PostWritesReadsBackAutoIncAndDefaultsAndCutsLongText)
                                {QStringLiteral("it's")})
                   .toString(),
               QStringLiteral("12345678901234567890"));
-    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT typeof(DEBIT) FROM ENTRIES")).toString(),
-              QStringLiteral("real"));
+    if (!IsServer()) { // the file engine's storage class
+        EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT typeof(DEBIT) FROM ENTRIES")).toString(),
+                  QStringLiteral("real"));
+    }
 
     Tbl.Edit();
     Tbl.FieldByName(QStringLiteral("DEBIT"))->SetAsFloat(12.5);
@@ -218,8 +221,9 @@ TEST_F(TableTest, PostWritesReadsBackAutoIncAndDefaultsAndCutsLongText)
 
 // The row shown after a write is the row as stored: what a trigger changed after the write, a
 // default evaluated for each row, and its place among the rows (a filtered-out row is left).
-TEST_F(TableTest, PostShowsTheStoredRowAndItsPlace)
+TEST_P(TableTest, PostShowsTheStoredRowAndItsPlace)
 {
+    ZOLBEK_FILE_ENGINE_ONLY("its triggers and random default");
     Db.Execute(
         QStringLiteral("ALTER TABLE ENTRIES ADD COLUMN STAMP VARCHAR(30) DEFAULT (hex(randomblob(4)))"));
     Db.Execute(QStringLiteral("CREATE TRIGGER ENTRIES_MEMO AFTER INSERT ON ENTRIES WHEN NEW.MEMO IS NULL "
@@ -278,8 +282,9 @@ TEST_F(TableTest, PostShowsTheStoredRowAndItsPlace)
 // An insert works out the stored row without reading it: each value must come out as the engine
 // stores it by the column's declared type (a number in a text column, a whole float in a NUMERIC
 // one, a number-like text in a STRING one), and a left-out column shows its default.
-TEST_F(TableTest, AnInsertShowsEachValueAsTheEngineStoresIt)
+TEST_P(TableTest, AnInsertShowsEachValueAsTheEngineStoresIt)
 {
+    ZOLBEK_FILE_ENGINE_ONLY("its column affinities");
     Db.Execute(QStringLiteral("CREATE TABLE KINDS (ID INTEGER PRIMARY KEY, N NUMERIC, M MONEY, D DOUBLE, "
                               "I BIGINT, B BOOLEAN, DT DATE, TS TIMESTAMP, S VARCHAR(10), W STRING(10), "
                               "O MEMO, X, Z INTEGER DEFAULT 7, BL BLOB)"));
@@ -335,7 +340,7 @@ TEST_F(TableTest, AnInsertShowsEachValueAsTheEngineStoresIt)
 // The insert statement stays prepared from row to row: a write the engine refuses, or the n-th
 // write failing, leaves the row to be fixed and posted again, and rows another workstation adds in
 // between do not confuse the row shown.
-TEST_F(TableTest, AFailedInsertLeavesTheRowToPostAgain)
+TEST_P(TableTest, AFailedInsertLeavesTheRowToPostAgain)
 {
     Tbl.Open();
     TField* id = Tbl.FieldByName(QStringLiteral("ID"));
@@ -346,7 +351,7 @@ TEST_F(TableTest, AFailedInsertLeavesTheRowToPostAgain)
     const qint64 first = id->AsLargeInt();
 
     TDatabase other;
-    other.OpenCompanyFolder(Dir.path());
+    OpenOther(other);
     other.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT) VALUES (2, 'other')"));
 
     Tbl.Append();
@@ -370,7 +375,7 @@ TEST_F(TableTest, AFailedInsertLeavesTheRowToPostAgain)
 
 // The current row shares its values with the rows read around it: a grid reading far away drops
 // those rows, and an edit writes to a copy until it is posted.
-TEST_F(TableTest, TheCurrentRowOutlivesTheRowsAroundItAndEditsACopy)
+TEST_P(TableTest, TheCurrentRowOutlivesTheRowsAroundItAndEditsACopy)
 {
     {
         TTransaction tr(Db);
@@ -398,7 +403,7 @@ TEST_F(TableTest, TheCurrentRowOutlivesTheRowsAroundItAndEditsACopy)
     EXPECT_EQ(account->AsString(), QStringLiteral("acc 2"));
 }
 
-TEST_F(TableTest, RequiredFieldAndReadOnlyAndNotEditing)
+TEST_P(TableTest, RequiredFieldAndReadOnlyAndNotEditing)
 {
     Tbl.Open();
     Tbl.Append();
@@ -416,7 +421,7 @@ TEST_F(TableTest, RequiredFieldAndReadOnlyAndNotEditing)
     EXPECT_EQ(Count(), 0);
 }
 
-TEST_F(TableTest, DeleteMovesToTheNextRowAndFailedWritesKeepTheState)
+TEST_P(TableTest, DeleteMovesToTheNextRowAndFailedWritesKeepTheState)
 {
     for (int i = 1; i <= 3; ++i)
         AddEntry(i, QString::number(i), i);
@@ -440,7 +445,7 @@ TEST_F(TableTest, DeleteMovesToTheNextRowAndFailedWritesKeepTheState)
     EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(TableTest, FilterTextRecordFilterAndRecordCount)
+TEST_P(TableTest, FilterTextRecordFilterAndRecordCount)
 {
     for (int i = 1; i <= 20; ++i)
         AddEntry(i % 2, i % 4 == 0 ? QStringLiteral("Kassa") : QStringLiteral("bank"), i);
@@ -479,7 +484,7 @@ TEST_F(TableTest, FilterTextRecordFilterAndRecordCount)
     EXPECT_EQ(Tbl.RecordCount(), 20);
 }
 
-TEST_F(TableTest, LocateAndLookupWithOptions)
+TEST_P(TableTest, LocateAndLookupWithOptions)
 {
     AddEntry(1, QStringLiteral("Õun"), 1, QStringLiteral("2014-02-01"));
     AddEntry(2, QStringLiteral("Õunapuu"), 2, QStringLiteral("2014-02-02"));
@@ -523,7 +528,7 @@ TEST_F(TableTest, LocateAndLookupWithOptions)
     EXPECT_THROW(Tbl.Locate(QStringLiteral("BATCHID"), QStringLiteral("abc")), EConvertError);
 }
 
-TEST_F(TableTest, BookmarksAndRefreshKeepTheRowWhenOthersChangeTheTable)
+TEST_P(TableTest, BookmarksAndRefreshKeepTheRowWhenOthersChangeTheTable)
 {
     for (int i = 1; i <= 600; ++i)
         AddEntry(i, QStringLiteral("A%1").arg(i, 4, 10, QLatin1Char('0')), i);
@@ -551,7 +556,7 @@ TEST_F(TableTest, BookmarksAndRefreshKeepTheRowWhenOthersChangeTheTable)
     EXPECT_EQ(Tbl.RecNo(), 402);
 }
 
-TEST_F(TableTest, MasterDetailFollowsTheMasterAndFillsTheLink)
+TEST_P(TableTest, MasterDetailFollowsTheMasterAndFillsTheLink)
 {
     Db.Execute(QStringLiteral("CREATE TABLE BATCHES (ID INTEGER PRIMARY KEY AUTOINCREMENT, NR INTEGER)"));
     Db.Execute(QStringLiteral("INSERT INTO BATCHES (NR) VALUES (10), (20), (30)"));
@@ -588,7 +593,7 @@ TEST_F(TableTest, MasterDetailFollowsTheMasterAndFillsTheLink)
     EXPECT_TRUE(Tbl.IsEmpty());
 }
 
-TEST_F(TableTest, RangesOverTheOrderFields)
+TEST_P(TableTest, RangesOverTheOrderFields)
 {
     for (int i = 1; i <= 10; ++i)
         AddEntry(i % 5, QString::number(i), i);
@@ -617,7 +622,7 @@ TEST_F(TableTest, RangesOverTheOrderFields)
     EXPECT_EQ(Tbl.FieldByName(QStringLiteral("BATCHID"))->AsInteger(), 3);
 }
 
-TEST_F(TableTest, DisableControlsHoldsBackSignalsUntilEnabled)
+TEST_P(TableTest, DisableControlsHoldsBackSignalsUntilEnabled)
 {
     for (int i = 1; i <= 5; ++i)
         AddEntry(i, QString::number(i), i);
@@ -668,7 +673,7 @@ TEST_F(TableTest, DisableControlsHoldsBackSignalsUntilEnabled)
     EXPECT_GE(data, 1);
 }
 
-TEST_F(TableTest, CalculatedAndLookupFields)
+TEST_P(TableTest, CalculatedAndLookupFields)
 {
     Db.Execute(QStringLiteral(
         "CREATE TABLE ACCOUNTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, CODE VARCHAR(20), NAME VARCHAR(40))"));
@@ -706,7 +711,7 @@ TEST_F(TableTest, CalculatedAndLookupFields)
     EXPECT_GT(calcCalls, 0);
 }
 
-TEST_F(TableTest, CopyFieldsByNameAndEventsOnField)
+TEST_P(TableTest, CopyFieldsByNameAndEventsOnField)
 {
     AddEntry(5, QStringLiteral("1000"), 12.5, QStringLiteral("2014-03-01"), QStringLiteral("memo"));
     Db.Execute(QStringLiteral("CREATE TABLE COPY (ID INTEGER PRIMARY KEY AUTOINCREMENT, ACCOUNT VARCHAR(2), "
@@ -737,12 +742,14 @@ TEST_F(TableTest, CopyFieldsByNameAndEventsOnField)
     Tbl.Post();
 }
 
-TEST_F(TableTest, MillionRowTableShowsFirstAndLastRows)
+TEST_P(TableTest, MillionRowTableShowsFirstAndLastRows)
 {
     Db.Execute(
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-                       "INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT, DATE) SELECT i / 4, printf('%05d', i % "
-                       "50000), i, '2014-01-01' FROM n"));
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+            "INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT, DATE) SELECT i / 4, %1, i, '2014-01-01' FROM n")
+            .arg(IsServer() ? QStringLiteral("lpad((i % 50000)::text, 5, '0')")
+                            : QStringLiteral("printf('%05d', i % 50000)")));
     Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
     Tbl.Open();
     EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
@@ -761,13 +768,13 @@ TEST_F(TableTest, MillionRowTableShowsFirstAndLastRows)
 }
 
 // A long walk reads rows ahead; what this or another connection writes meanwhile is still seen.
-TEST_F(TableTest, AWalkSeesRowsWrittenAheadOfIt)
+TEST_P(TableTest, AWalkSeesRowsWrittenAheadOfIt)
 {
     Db.Execute(
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
                        "INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT) SELECT i, 'a', i FROM n"));
     TDatabase other;
-    other.OpenCompanyFolder(Dir.path());
+    OpenOther(other);
     Tbl.SetIndexName(QStringLiteral("BATCHIDX"));
     Tbl.SetFilter(QStringLiteral("ACCOUNT = 'a'"));
     Tbl.SetFiltered(true);
@@ -786,3 +793,53 @@ TEST_F(TableTest, AWalkSeesRowsWrittenAheadOfIt)
     EXPECT_EQ(n, 5000);
     EXPECT_DOUBLE_EQ(sum, 5000.0 * 5001 / 2 - 5900);
 }
+
+// A table without an AutoInc or whole-number key (on the server its rows are told apart by their
+// place, which an update moves): the cursor stays on an edited row, bookmarks find it, another
+// workstation's change shows after Refresh, a row another one deleted is refused.
+TEST_P(TableTest, ATableWithoutARowKeyColumnIsEditedRowByRow)
+{
+    TTableDef def;
+    def.Name = QStringLiteral("RATES");
+    def.Fields = {Fd("CODE", ftString, 5), Fd("RATE", ftFloat)};
+    CreateTableFromDef(Db, def);
+    for (const char* code : {"A", "B", "C", "D"})
+        Db.Execute(QStringLiteral("INSERT INTO RATES (CODE, RATE) VALUES (?, 1)"),
+                   {QString::fromLatin1(code)});
+    TTable rates(&Db, QStringLiteral("RATES"));
+    rates.SetIndexFieldNames(QStringLiteral("CODE"));
+    rates.Open();
+    ASSERT_TRUE(rates.Locate(QStringLiteral("CODE"), QStringLiteral("B")));
+    for (double rate : {2.0, 3.0}) {
+        rates.Edit();
+        rates.FieldByName(QStringLiteral("RATE"))->SetAsFloat(rate);
+        rates.Post();
+        EXPECT_EQ(rates.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("B"));
+        EXPECT_EQ(rates.RecNo(), 2);
+    }
+    const TBookmark b = rates.GetBookmark();
+    rates.Next();
+    EXPECT_EQ(rates.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("C"));
+    rates.GotoBookmark(b);
+    EXPECT_EQ(rates.FieldByName(QStringLiteral("RATE"))->AsFloat(), 3.0);
+
+    rates.Last();
+    EXPECT_EQ(rates.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("D"));
+    TDatabase other;
+    OpenOther(other);
+    other.Execute(QStringLiteral("UPDATE RATES SET RATE = 7 WHERE CODE = 'C'"));
+    other.Execute(QStringLiteral("DELETE FROM RATES WHERE CODE = 'D'"));
+    rates.Edit();
+    rates.FieldByName(QStringLiteral("RATE"))->SetAsFloat(5);
+    EXPECT_THROW(rates.Post(), EDatabaseError); // gone at the other workstation
+    rates.Cancel();
+    rates.Refresh();
+    EXPECT_EQ(rates.RecordCount(), 3);
+    rates.Last();
+    EXPECT_EQ(rates.FieldByName(QStringLiteral("RATE"))->AsFloat(), 7.0);
+    rates.Delete();
+    EXPECT_EQ(other.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM RATES")).toInt(), 2);
+    EXPECT_EQ(rates.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("B"));
+}
+
+ZOLBEK_ON_BOTH_ENGINES(TableTest);
