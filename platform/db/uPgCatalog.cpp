@@ -9,8 +9,25 @@
 
 namespace {
 
-// The comment that keeps a declared type the server does not store as such.
+// The comment that keeps a column's declared type and name: the server stores some types as others
+// (BOOLEAN as a small integer, CURRENCY as a float) and folds names to lower case, while the layer
+// reports both as declared, as the file engine does. "declared <type> as <name>".
 const QString DeclaredNote = QStringLiteral("declared ");
+const QString DeclaredNameNote = QStringLiteral(" as ");
+
+// The declared type and name a column's comment keeps; false when it keeps none.
+bool ReadDeclaredNote(const QString& note, QString& type, QString& name)
+{
+    if (!note.startsWith(DeclaredNote))
+        return false;
+    type = note.mid(DeclaredNote.size());
+    const qsizetype as = type.lastIndexOf(DeclaredNameNote);
+    if (as >= 0) {
+        name = type.mid(as + DeclaredNameNote.size());
+        type.truncate(as);
+    }
+    return true;
+}
 
 // The namespace of a table name's schema, as SQL: the connection's temporary schema for "memory".
 QString NamespaceOf(const QString& schema)
@@ -72,13 +89,6 @@ QVariant DefaultOf(const QVariant& expression)
                : literal;
 }
 
-// Declared types that the server stores as another type, so a note keeps them.
-bool NeedsNote(const QString& declared)
-{
-    return declared == u"BOOLEAN" || declared == u"GRAPHIC" || declared == u"UNSIGNED SMALLINT" ||
-           declared == u"DOUBLE PRECISION";
-}
-
 } // namespace
 
 QStringList ServerTableNames(TDatabase& db, const QString& schema)
@@ -113,9 +123,10 @@ std::vector<TColumnInfo> ServerColumns(TDatabase& db, const QString& table)
         TColumnInfo c;
         c.Name = row.value(0).toString();
         c.DeclaredType = DeclaredOf(row.value(1).toString(), row.value(2).toInt(), row.value(3).toString());
-        const QString note = row.value(7).toString();
-        if (note.startsWith(DeclaredNote))
-            c.DeclaredType = note.mid(DeclaredNote.size());
+        QString declaredName;
+        if (ReadDeclaredNote(row.value(7).toString(), c.DeclaredType, declaredName) &&
+            declaredName.compare(c.Name, Qt::CaseInsensitive) == 0)
+            c.Name = declaredName;
         c.DataType = FieldTypeFromDeclared(c.DeclaredType, &c.Size);
         c.NotNull = row.value(4).toLongLong() != 0;
         c.Default = DefaultOf(row.value(6));
@@ -136,7 +147,8 @@ std::vector<TIndexInfo> ServerIndexes(TDatabase& db, const QString& table)
     const auto rows = TableCatalogRows(
         db, table,
         QStringLiteral(
-            "SELECT x.relname, i.indisunique, a.attname, i.indoption[k.n - 1] & 1, COALESCE(l.collname, '') "
+            "SELECT x.relname, i.indisunique, a.attname, i.indoption[k.n - 1] & 1, COALESCE(l.collname, ''), "
+            "pg_catalog.col_description(c.oid, a.attnum) "
             "FROM pg_catalog.pg_class c "
             "JOIN pg_catalog.pg_index i ON i.indrelid = c.oid "
             "JOIN pg_catalog.pg_class x ON x.oid = i.indexrelid "
@@ -154,10 +166,13 @@ std::vector<TIndexInfo> ServerIndexes(TDatabase& db, const QString& table)
             result.back().CaseInsensitive = row.value(4).toString() == QLatin1String(ServerNoCaseCollation);
         }
         // A key that is an expression has no field name; it stays out of the list.
+        QString field = row.value(2).toString(), type, declaredName;
+        if (ReadDeclaredNote(row.value(5).toString(), type, declaredName) &&
+            declaredName.compare(field, Qt::CaseInsensitive) == 0)
+            field = declaredName;
         if (!row.value(2).isNull())
-            result.back().Fields << row.value(2).toString() + (row.value(3).toLongLong() != 0
-                                                                   ? QStringLiteral(" DESC")
-                                                                   : QString());
+            result.back().Fields << field + (row.value(3).toLongLong() != 0 ? QStringLiteral(" DESC")
+                                                                            : QString());
     }
     return result;
 }
@@ -190,12 +205,9 @@ void NoteDeclaredTypes(TDatabase& db, const TTableDef& table, const QString& sch
                                ? QStringLiteral("memory.")
                                : QString();
     for (const auto& f : table.Fields) {
-        const QString declared = DeclaredType(f);
-        if (!NeedsNote(declared))
-            continue;
-        // COMMENT takes no bound value; the text is the layer's own type name.
+        // COMMENT takes no bound value; the text is the layer's own type name and the schema's name.
         db.Execute(QStringLiteral("COMMENT ON COLUMN %1%2.%3 IS %4")
                        .arg(prefix, dbinternal::Quote(table.Name), dbinternal::Quote(f.Name),
-                            SqlLiteral(DeclaredNote + declared)));
+                            SqlLiteral(DeclaredNote + DeclaredType(f) + DeclaredNameNote + f.Name)));
     }
 }

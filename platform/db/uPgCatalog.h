@@ -4,9 +4,10 @@
 // field type they stand for, the AutoInc row key, defaults as SQL text and indexes by name.
 //
 // The server stores some declared types as another (BOOLEAN as SMALLINT, GRAPHIC as BYTEA, DOUBLE
-// PRECISION and FLOAT alike): NoteDeclaredTypes keeps such a field's declared type as the column's
-// comment, and the catalogue reads it back from there. A column without the note reads as the
-// commoner type (SMALLINT, BLOB, FLOAT, INTEGER).
+// PRECISION and FLOAT alike) and folds names to lower case: NoteDeclaredTypes keeps each field's
+// declared type and name as the column's comment, and the catalogue reads both back from there. A
+// column without the note (a table made by plain SQL) reads as the commoner type (SMALLINT, BLOB,
+// FLOAT, INTEGER) under its lower-case name.
 
 #include "platform/db/uDatabase.h"
 
@@ -23,6 +24,6 @@ std::vector<TIndexInfo> ServerIndexes(TDatabase& db, const QString& table);
 // What the server can check without extensions: every table of the schema can be read through, and
 // every index is valid (a failed concurrent build leaves an invalid one). Empty when all pass.
 QStringList ServerIntegrityProblems(TDatabase& db);
-// On a server connection, notes the declared type of each field of table that the server stores as
-// another type; nothing on a company file, which keeps declared types itself.
+// On a server connection, notes the declared type and name of each field of table; nothing on a
+// company file, which keeps both itself.
 void NoteDeclaredTypes(TDatabase& db, const TTableDef& table, const QString& schema = {});

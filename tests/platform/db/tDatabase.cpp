@@ -129,9 +129,6 @@ TEST_P(DatabaseTest, FailedInnerUnitRollsBackTheOuterOne)
 
 TEST_P(DatabaseTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
 {
-    SkipWithoutServerCatalog();
-    if (IsSkipped())
-        return;
     AddEntry(9, QStringLiteral("keep"), 1);
     TDatabase::FailNthWriteForTests(3);
     TTable tbl(&Db, QStringLiteral("ENTRIES"));

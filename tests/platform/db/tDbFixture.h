@@ -77,21 +77,6 @@ protected:
             return false;
     }
 
-    // Tables open through the catalogue (columns, indexes): until the server has one, the server
-    // instance of such a case is skipped, saying so.
-    void SkipWithoutServerCatalog()
-    {
-        if (!IsServer())
-            return;
-        try {
-            Db.GetColumns(QStringLiteral("ENTRIES"));
-        } catch (const EDatabaseError& e) {
-            if (!e.Message().contains(QLatin1String("not available on a database server connection")))
-                throw;
-            GTEST_SKIP() << "The server's catalogue (GetColumns, GetIndexes) is not built yet";
-        }
-    }
-
     // A connection to the same books: Db itself, or another workstation's.
     void OpenOther(TDatabase& db)
     {

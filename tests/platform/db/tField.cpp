@@ -10,7 +10,6 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
-        SkipWithoutServerCatalog();
         if (IsSkipped())
             return;
         TTableDef def;
@@ -114,9 +113,12 @@ TEST_P(FieldTest, ConversionsBetweenKinds)
     Tbl.Post();
     EXPECT_EQ(F("BL")->AsBytes(), QByteArray("\x00\x01\x02", 3));
     EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT D FROM TYPES")).toString(), QStringLiteral(""));
-    EXPECT_EQ(
-        Db.ExecuteScalar(QStringLiteral("SELECT typeof(C) || typeof(F) || typeof(B) FROM TYPES")).toString(),
-        QStringLiteral("realrealinteger"));
+    // The file engine's storage classes; the server's columns are typed by their declaration.
+    if (!IsServer()) {
+        EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT typeof(C) || typeof(F) || typeof(B) FROM TYPES"))
+                      .toString(),
+                  QStringLiteral("realrealinteger"));
+    }
 }
 
 TEST_P(FieldTest, DisplayTextUsesFormatsAndOnGetText)

@@ -10,7 +10,6 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
-        SkipWithoutServerCatalog();
         if (IsServer())
             TDatabase::SetMemoryTablesDatabase(&Db);
     }

@@ -94,9 +94,6 @@ TEST_P(QueryTest, ResultRowsCanBeEditedAndLiveOnesAreWrittenBack)
     EXPECT_EQ(Q.RecordCount(), 2);
     EXPECT_EQ(Count(), 3);
 
-    SkipWithoutServerCatalog(); // a live result writes through its table's key
-    if (IsSkipped())
-        return;
     TQuery live(&Db);
     live.SetRequestLive(true);
     live.SetSQL(QStringLiteral("select id, account, debit from entries where batchid = 1 order by id"));

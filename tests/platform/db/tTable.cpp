@@ -29,7 +29,6 @@ protected:
     void SetUp() override
     {
         DbFixture::SetUp();
-        SkipWithoutServerCatalog();
         Tbl.SetName(QStringLiteral("tblEntries"));
     }
     TTable Tbl{&Db, QStringLiteral("ENTRIES")};
