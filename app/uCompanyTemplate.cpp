@@ -122,7 +122,7 @@ void CheckSeed(TDatabase& db, const QString& country)
             QStringLiteral(
                 "SELECT a.ID FROM USERSETTINGS s JOIN ACCOUNTS a ON CAST(a.ID AS VARCHAR(20)) = s.VALUE "
                 "LEFT JOIN REPORTDESCS r ON r.ID = a.CASHFLOWID "
-                "WHERE s.NAME = ? AND a.ISPARENT = 0 AND r.NR IS NOT ' RAHA'"),
+                "WHERE s.NAME = ? AND a.ISPARENT = 0 AND r.NR IS DISTINCT FROM ' RAHA'"),
             {key});
         if (!id.isValid())
             throw EDatabaseError(

@@ -176,7 +176,7 @@ TData::TData(TDataHooks hooks, QObject* parent) : QObject(parent), Hooks(std::mo
                                        "order by code COLLATE NOCASE");
     queAccounts = MakeQuery("queAccounts", "select * from accounts where id > 1\norder by code");
     queTaxAccounts =
-        MakeQuery("queTaxAccounts", "select * from accounts\nwhere isparent = 0 and id IS NOT 1\n"
+        MakeQuery("queTaxAccounts", "select * from accounts\nwhere isparent = 0 and id IS DISTINCT FROM 1\n"
                                     "order by code COLLATE NOCASE");
     queCurrencies = MakeQuery("queCurrencies", "select * from currencies order by code");
     const char* cashForDocuments = "select * from cash\nwhere ((cashtype = 2) or (ID = 1))\nand id > 1";
@@ -346,12 +346,14 @@ void TData::SetServerSessionActive(bool active)
 {
     if (!active) {
         ReleaseFolder();
-        database->Close(); // the server lets go of the session's locks with it
+        database->Close(); // the server lets go of the session's locks with it (and its memory tables)
         return;
     }
     if (database->Connected())
         return;
     database->OpenServer(ServerLoginOfSession(Session, PrivateFolder));
+    // The company's statements join its memory tables, which on a server are the connection's own.
+    TDatabase::SetMemoryTablesDatabase(database);
     HoldFolder(false);
 }
 

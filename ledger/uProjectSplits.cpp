@@ -113,7 +113,7 @@ std::vector<TSplitShare> SplitStoredShares(TDatabase& db, const TAllocationReque
     if (own)
         sql += r.ProjectMode ? QStringLiteral(" and TYPEID = 0") : QStringLiteral(" and TYPEID = 1");
     if (r.ProjectMode)
-        sql += QStringLiteral(" and FROMINVENTORY IS NOT 'Y'");
+        sql += QStringLiteral(" and FROMINVENTORY IS DISTINCT FROM 'Y'");
     sql += QStringLiteral(" order by ID");
     std::vector<TSplitShare> shares;
     for (const QVariantList& v : db.ExecuteRows(sql, {r.StoredLineId, r.Module}))
@@ -137,7 +137,7 @@ std::vector<TSplitShare> SplitPreviousRunShares(TDatabase& db, const TAllocation
         r.ProjectMode
             ? QStringLiteral("select S.GROUPID, S.PERCENT, S.QUANTITY, S.ISINVOICE, P.ENDED from SPROJECTS S "
                              "join PROJECTS P on (P.ID = S.GROUPID) where S.DETAILID = ? and S.MODULEID = ? "
-                             "and S.FROMINVENTORY IS NOT 'Y' order by S.ID")
+                             "and S.FROMINVENTORY IS DISTINCT FROM 'Y' order by S.ID")
             : QStringLiteral("select S.GROUPID, S.PERCENT, S.QUANTITY, 0, E.ENDED from SEXPENSES S "
                              "join EXPENSES E on (E.ID = S.GROUPID) where S.DETAILID = ? and S.MODULEID = ? "
                              "order by S.ID");

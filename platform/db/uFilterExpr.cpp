@@ -446,9 +446,10 @@ private:
         // value that is there, = is the same test (a missing value is false either way, also under
         // NOT, which treats unknown as false) and lets the engine search an index.
         const bool againstValue = n.Left->K == TNode::Literal || n.Right->K == TNode::Literal;
+        // The standard spelling of IS / IS NOT, which both engines take.
         const QString op = n.Text == u"=" && againstValue ? QStringLiteral("=")
-                           : n.Text == u"="               ? QStringLiteral("IS")
-                           : n.Text == u"<>"              ? QStringLiteral("IS NOT")
+                           : n.Text == u"="               ? QStringLiteral("IS NOT DISTINCT FROM")
+                           : n.Text == u"<>"              ? QStringLiteral("IS DISTINCT FROM")
                                                           : n.Text;
         if (equality && !FOptions.NoPartialCompare && (IsPartialText(*n.Right) || IsPartialText(*n.Left))) {
             const TNode& text = IsPartialText(*n.Right) ? *n.Right : *n.Left;
