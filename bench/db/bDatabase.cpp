@@ -2,6 +2,7 @@
 // has a plain-SQLite floor beside it (the same name ending in _SQLite): the same rows read or
 // written through one prepared statement, measured in the same run.
 
+#include "bench/bMain.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/db/uSchemaSql.h"
@@ -473,11 +474,4 @@ BENCHMARK(BM_FieldByName_Floor)->Unit(benchmark::kNanosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZOLBEK_BENCHMARK_MAIN()

@@ -2,6 +2,7 @@
 // company file and on a database server (a throwaway one on 127.0.0.1, as the tests use), and the
 // same operations on each. Argument 0 is the company file, 1 the server.
 
+#include "bench/bMain.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uTable.h"
@@ -188,11 +189,4 @@ BENCHMARK(BM_AppendAndPost)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZOLBEK_BENCHMARK_MAIN()

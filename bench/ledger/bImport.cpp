@@ -8,6 +8,7 @@
 // beside the plain aggregate (one SUM by account over the same rows) on the same database in the
 // same run; the aggregate's round prints both ratios.
 
+#include "bench/bMain.h"
 #include "app/uCompanyTemplate.h"
 #include "bench/ledger/bPeakMemory.h"
 #include "app/uProfitFigures.h"
@@ -304,11 +305,4 @@ BENCHMARK(BM_AccountBalances_SQLite)->Unit(benchmark::kMillisecond)->Iterations(
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZOLBEK_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // memory during the round. Its floor (the same name ending in _SQLite) reads the first page of the
 // list, in its order, straight from SQLite.
 
+#include "bench/bMain.h"
 #include "bench/ledger/bPeakMemory.h"
 
 #include "app/uCompanyTemplate.h"
@@ -203,12 +204,4 @@ BENCHMARK(BM_JournalListOpensOnItsFirstRows_SQLite)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZOLBEK_WINDOW_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // A ledger of 10,000 lines grouped by account, laid out and written as PDF; the counter
 // "pages/s" is report pages per second. The layout alone is measured beside it.
 
+#include "bench/bMain.h"
 #include "platform/db/uMemTable.h"
 #include "platform/report/uReportOutput.h"
 
@@ -130,13 +131,4 @@ BENCHMARK(BM_LedgerLayout)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZOLBEK_WINDOW_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // Speed of the grid over a large table: the footer while a row is typed into. The floor (the same
 // name ending in _SQLite) is one aggregate over the same rows in plain SQLite.
 
+#include "bench/bMain.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBGrid.h"
@@ -75,12 +76,4 @@ BENCHMARK(BM_FooterFollowsTyping_SQLite)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZOLBEK_WINDOW_BENCHMARK_MAIN()
