@@ -219,7 +219,6 @@ void TfrmJournalEntry::BuildBars()
     // Importing is connected by the import window.
     btnCopyTransaction =
         button(Manage, "btnCopyTransaction", "Copy Transaction", [this] { btnNewRecurringClick(); });
-    btnImport = button(Manage, "btnImport", "Import", {});
     btnSaveAndNew = button(Manage, "btnSaveAndNew", "Save + Add New", [this] { btnSaveAndNewClick(); });
     btnRecurring = button(Manage, "btnRecurring", "Recurring transaction", [this] { btnRecurringClick(); });
     btnEdit = button(Manage, "btnEdit", "Edit", [this] { btnEditClick(); });
@@ -259,7 +258,7 @@ void TfrmJournalEntry::BuildBars()
     btnDown->setToolTip(QStringLiteral("Move selected row down"));
     HelpBar = bar("Help");
     btnHelp = button(HelpBar, "btnHelp", "Help", [this] { btnHelpClick(); });
-    for (QToolButton* b : {btnImport, btnDelete, btnPrint, btnPreview})
+    for (QToolButton* b : {btnDelete, btnPrint, btnPreview})
         b->setEnabled(false);
     BuildImportMenus();
 }
@@ -394,7 +393,6 @@ void TfrmJournalEntry::FormCreate()
     }
     const QString country = Localization ? Localization->CountryCode().toUpper() : QString();
     FColDeclared->SetVisible(country == QLatin1String("PL"));
-    btnImport->setVisible(country == QLatin1String("EE"));
     if (!Data->tblEntriesMain->Active())
         Data->tblEntriesMain->Open();
     if (!Data->tblEntries->Active())

@@ -68,7 +68,6 @@ public:
     QWidget* RightPanel;
     QToolButton* btnNew;
     QToolButton* btnCopyTransaction;
-    QToolButton* btnImport;
     QToolButton* btnSaveAndNew;
     QToolButton* btnRecurring;
     QToolButton* btnEdit;
