@@ -17,6 +17,7 @@
 #include "platform/os/uProcess.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/ledger/tLedgerSession.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QAction>
@@ -45,11 +46,7 @@ protected:
         TModalHub::SetQueued(true);
         TModalHub::Reset();
         company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = std::make_unique<TData>();
-        data->SetDatabaseDirectory(company->Folder());
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path();
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        data = OpenLedgerSession(*company, privateDir.path(), messages);
         cardRunner = AccountCardRunner();
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");

@@ -15,6 +15,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/ledger/tLedgerSession.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QLineEdit>
@@ -33,11 +34,7 @@ protected:
         TModalHub::SetQueued(true);
         TModalHub::Reset();
         company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = std::make_unique<TData>();
-        data->SetDatabaseDirectory(company->Folder());
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path();
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        data = OpenLedgerSession(*company, privateDir.path(), messages);
         dialog = std::make_unique<TfrmDialog>();
     }
     void TearDown() override

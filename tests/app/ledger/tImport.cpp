@@ -8,6 +8,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/ledger/tLedgerSession.h"
 #include "tests/support/tFiles.h"
 #include "tests/support/uCompanyFixture.h"
 
@@ -33,11 +34,7 @@ protected:
         TModalHub::SetQueued(true);
         TModalHub::Reset();
         company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = std::make_unique<TData>();
-        data->SetDatabaseDirectory(company->Folder());
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path();
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        data = OpenLedgerSession(*company, privateDir.path(), messages);
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
         for (const char* c : {"1000", "2000"})

@@ -25,6 +25,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/ledger/tLedgerSession.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QDateTime>
@@ -49,11 +50,7 @@ protected:
         TModalHub::SetQueued(true);
         TModalHub::Reset();
         company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = std::make_unique<TData>();
-        data->SetDatabaseDirectory(company->Folder());
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path();
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        data = OpenLedgerSession(*company, privateDir.path(), messages);
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
         localization->EuroDate = EncodeDate(2011, 1, 1);

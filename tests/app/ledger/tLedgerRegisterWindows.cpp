@@ -22,6 +22,7 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/ledger/tLedgerSession.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QCheckBox>
@@ -43,11 +44,7 @@ protected:
         TModalHub::Reset();
         SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
         company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = std::make_unique<TData>();
-        data->SetDatabaseDirectory(company->Folder());
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path();
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        data = OpenLedgerSession(*company, privateDir.path(), messages);
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
         localization->EuroDate = EncodeDate(2011, 1, 1);

@@ -9,6 +9,7 @@
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/ledger/tLedgerSession.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QCoreApplication>
@@ -31,11 +32,7 @@ protected:
         TModalHub::SetQueued(true);
         TModalHub::Reset();
         company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = std::make_unique<TData>();
-        data->SetDatabaseDirectory(company->Folder());
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path() + QLatin1Char('/');
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        data = OpenLedgerSession(*company, privateDir.path() + QLatin1Char('/'), messages);
         for (const char* table : {"SPROJECTS", "SEXPENSES", "SAVEPROJECTS", "SAVEEXPENSES"})
             Db().Execute(QStringLiteral("drop table if exists memory.%1").arg(QLatin1String(table)));
         for (const char* name : {"Alpha", "Beta", "Gamma"}) {
