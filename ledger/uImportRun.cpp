@@ -248,12 +248,13 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
     const std::vector<TImportRunColumn> columns = ImportRunColumns(source, s.ListSize);
     const qint64 rowCount = ImportRowCount(db, *source.Work);
     TImportRunProgress progress(options, rowCount);
-    auto fieldOf = [&](int destination) -> const TImportRunField* {
-        for (const TImportRunField& f : s.Fields)
-            if (f.Destination == destination)
-                return &f;
-        return nullptr;
-    };
+    // The field of each mapped column (none for a destination the register does not write).
+    std::vector<const TImportRunField*> columnFields;
+    for (const TImportRunColumn& c : columns) {
+        const auto f = std::find_if(s.Fields.begin(), s.Fields.end(),
+                                    [&](const TImportRunField& x) { return x.Destination == c.Destination; });
+        columnFields.push_back(f == s.Fields.end() ? nullptr : &*f);
+    }
 
     TTransaction unit(db);
     ImportRunClaimWriteLock(db);
@@ -276,7 +277,7 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
                         return false;
                     }
                 }
-            const TImportRunField* f = fieldOf(columns[i].Destination);
+            const TImportRunField* f = columnFields[i];
             if (f && f->Kind == TImportRunFieldKind::Tax && !v.isEmpty() && !taxes.contains(v)) {
                 result = ImportRunRefusal(ImportRunNotFound(options, ImportRunText::VatNotFound, v), row);
                 return false;
@@ -297,13 +298,9 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
 
     // Second pass: the fields in first-mapped order; a later column of one field wins.
     QStringList fields;
-    std::vector<const TImportRunField*> fieldDefs;
-    for (const TImportRunColumn& c : columns)
-        if (const TImportRunField* f = fieldOf(c.Destination);
-            f && !fields.contains(QLatin1String(f->Field))) {
+    for (const TImportRunField* f : columnFields)
+        if (f && !fields.contains(QLatin1String(f->Field)))
             fields << QLatin1String(f->Field);
-            fieldDefs.push_back(f);
-        }
     for (const auto& [field, value] : s.Defaults)
         if (!fields.contains(field))
             fields << field;
@@ -311,22 +308,28 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
     for (const TColumnInfo& c : db.GetColumns(s.Table))
         if (c.Size > 0)
             sizes[c.Name.toUpper()] = c.Size;
+    // Each mapped column's place among the fields and its text size (0: not limited).
+    std::vector<qsizetype> columnSlots;
+    std::vector<int> columnSizes;
+    for (const TImportRunField* f : columnFields) {
+        columnSlots.push_back(f ? fields.indexOf(QLatin1String(f->Field)) : -1);
+        const auto size = f ? sizes.find(QString::fromLatin1(f->Field).toUpper()) : sizes.end();
+        columnSizes.push_back(size == sizes.end() ? 0 : size->second);
+    }
     TImportBulkInsert insert(db, s.Table, s.FixedColumns + fields);
     QVariantList row;
     ImportRunRows(db, *source.Work, columns, [&](qint64 rowNr, const QStringList& values) {
         std::vector<QVariant> set(size_t(fields.size()));
         for (size_t i = 0; i < columns.size(); ++i) {
-            const TImportRunField* f = fieldOf(columns[i].Destination);
+            const TImportRunField* f = columnFields[i];
             if (!f)
                 continue;
             const QString& v = values[qsizetype(i)];
             QVariant value;
             switch (f->Kind) {
-            case TImportRunFieldKind::Text: {
-                const auto size = sizes.find(QString::fromLatin1(f->Field).toUpper());
-                value = size == sizes.end() ? v : v.left(size->second);
+            case TImportRunFieldKind::Text:
+                value = columnSizes[i] > 0 ? v.left(columnSizes[i]) : v;
                 break;
-            }
             case TImportRunFieldKind::Number: {
                 double x = 0;
                 if (!v.isEmpty() && !ReadImportNumber(v, x)) {
@@ -349,7 +352,7 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
                 break;
             }
             }
-            set[size_t(fields.indexOf(QLatin1String(f->Field)))] = value;
+            set[size_t(columnSlots[i])] = value;
         }
         row = s.FixedValues;
         for (qsizetype i = 0; i < fields.size(); ++i) {
