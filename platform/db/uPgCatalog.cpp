@@ -29,21 +29,13 @@ bool ReadDeclaredNote(const QString& note, QString& type, QString& name)
     return true;
 }
 
-// The namespace of a table name's schema, as SQL: the connection's temporary schema for "memory".
-QString NamespaceOf(const QString& schema)
-{
-    return schema.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0
-               ? QStringLiteral("pg_my_temp_schema()")
-               : QStringLiteral("(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())");
-}
-
 // The rows of a catalogue query about one table: %1 in sql stands for the table's namespace, and its
 // one value is the table's name.
 std::vector<QVariantList> TableCatalogRows(TDatabase& db, const QString& table, const QString& sql)
 {
     QString schema, name;
     dbinternal::SplitTableName(table, schema, name);
-    return db.ExecuteRows(sql.arg(NamespaceOf(schema)), {name});
+    return db.ExecuteRows(sql.arg(ServerNamespaceOf(schema)), {name});
 }
 
 // The declared type of a column from the server's type name and modifier.
@@ -91,13 +83,20 @@ QVariant DefaultOf(const QVariant& expression)
 
 } // namespace
 
+QString ServerNamespaceOf(const QString& schema)
+{
+    return schema.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("pg_my_temp_schema()")
+               : QStringLiteral("(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())");
+}
+
 QStringList ServerTableNames(TDatabase& db, const QString& schema)
 {
     QStringList names;
     for (const auto& row : db.ExecuteRows(
              QStringLiteral("SELECT relname FROM pg_catalog.pg_class WHERE relnamespace = %1 AND relkind IN "
                             "('r', 'p') ORDER BY relname")
-                 .arg(NamespaceOf(schema))))
+                 .arg(ServerNamespaceOf(schema))))
         names << row.value(0).toString();
     return names;
 }
@@ -192,7 +191,7 @@ QStringList ServerIntegrityProblems(TDatabase& db)
                  "SELECT x.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class x ON x.oid = "
                  "i.indexrelid "
                  "WHERE x.relnamespace = %1 AND NOT (i.indisvalid AND i.indisready) ORDER BY x.relname")
-                 .arg(NamespaceOf(QStringLiteral("main")))))
+                 .arg(ServerNamespaceOf(QStringLiteral("main")))))
         problems << QStringLiteral("Index %1 is not valid").arg(row.value(0).toString());
     return problems;
 }

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <vector>
 
+// The namespace of a table name's schema, as SQL: the connection's temporary schema for "memory".
+QString ServerNamespaceOf(const QString& schema);
 // Tables of the connection's schema ("main") or of its own memory tables ("memory"), by name.
 QStringList ServerTableNames(TDatabase& db, const QString& schema);
 // The columns of a table in table order; none for a table that does not exist.

@@ -1,4 +1,5 @@
 #include "platform/db/uPostgres.h"
+#include "platform/db/uPgCatalog.h"
 #include "platform/db/uSqlDialect.h"
 #include "platform/db/uSqlite.h"
 
@@ -378,14 +379,9 @@ public:
     {
         QString schema, name;
         dbinternal::SplitTableName(table, schema, name);
-        const QString where =
-            schema == QLatin1String("memory")
-                ? QStringLiteral("pg_my_temp_schema()")
-                : QStringLiteral(
-                      "(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())");
         Run(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relnamespace = %1 AND relkind IN "
                            "('r', 'v', 'p', 'm') AND lower(relname) = lower(?)")
-                .arg(where),
+                .arg(ServerNamespaceOf(schema)),
             {name}, {});
         return FLastRows > 0;
     }

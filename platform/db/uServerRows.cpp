@@ -41,8 +41,7 @@ bool ServerRowWriter::Write(const QString& sql, const QVariantList& params, TRow
     FEngine->Run(sql, params, [&](const TRowValues& row) {
         found = true;
         rowId = row.Integer(row.size() - 1);
-        values = row;
-        values.Resize(row.size() - 1);
+        values = row.Slice(0, row.size() - 1);
     });
     return found;
 }

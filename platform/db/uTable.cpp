@@ -252,14 +252,31 @@ struct TTablePrivate {
     {
         TTable::TRow row;
         row.RowId = values.Integer(Columns.size());
-        row.Values = values;
-        row.Values.Resize(Columns.size());
+        row.Values = values.Slice(0, Columns.size());
         return row;
     }
     // The rows of a statement over SelectColumns on the server.
     void ServerRows(const QString& sql, const QVariantList& params, std::vector<TTable::TRow>& out) const
     {
         Server->Select(sql, params, [&](const TRowValues& values) { out.push_back(ReadRow(values)); });
+    }
+    // The first row of a statement over SelectColumns, on either engine; false when none.
+    bool FirstRow(const QString& sql, const QVariantList& params, TTable::TRow& out) const
+    {
+        if (Server) {
+            std::vector<TTable::TRow> rows;
+            ServerRows(sql, params, rows);
+            if (rows.empty())
+                return false;
+            out = std::move(rows.front());
+            return true;
+        }
+        Stmt s(Handle(), sql);
+        s.Bind(params);
+        if (!s.Step())
+            return false;
+        out = ReadRow(s);
+        return true;
     }
     // The first column of the first row as a whole number (-1 when no row).
     qint64 Scalar(const QString& sql, const QVariantList& params) const
@@ -893,21 +910,11 @@ int TTable::DoFindRowId(const QStringList& fields, const QVariantList& values, T
     const QString sql =
         QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND %4 ORDER BY %5 LIMIT 1")
             .arg(t->SelectColumns, t->From, t->Where, conds.join(QStringLiteral(" AND ")), t->OrderBy);
-    if (t->Server) {
-        std::vector<TRow> rows;
-        t->ServerRows(sql, params, rows);
-        if (rows.empty())
-            return 0;
-        rowId = rows.front().RowId;
-        t->SetKnown(std::move(rows.front()), true);
-        return 1;
-    }
-    Stmt s(t->Handle(), sql);
-    s.Bind(params);
-    if (!s.Step())
+    TRow found;
+    if (!t->FirstRow(sql, params, found))
         return 0;
-    t->SetKnown(t->ReadRow(s), true);
-    rowId = t->Known.RowId;
+    rowId = found.RowId;
+    t->SetKnown(std::move(found), true);
     return 1;
 }
 
@@ -938,19 +945,8 @@ int TTable::DoAnchorRow(qint64 rowId, int position, TRow* row)
                                 .arg(t->SelectColumns, t->From, t->RowKey.Column, t->RowKey.Mark, t->Where);
         QVariantList params{rowId};
         params += t->WhereParams;
-        if (t->Server) {
-            std::vector<TRow> rows;
-            t->ServerRows(sql, params, rows);
-            if (rows.empty())
-                return 0;
-            found = std::move(rows.front());
-        } else {
-            Stmt s(t->Handle(), sql);
-            s.Bind(params);
-            if (!s.Step())
-                return 0;
-            found = t->ReadRow(s);
-        }
+        if (!t->FirstRow(sql, params, found))
+            return 0;
     }
     if (position >= 0) {
         t->ForgetAhead();

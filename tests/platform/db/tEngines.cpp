@@ -9,31 +9,8 @@
 
 namespace {
 
-class EngineTest : public ::testing::TestWithParam<TEngineKind> {
+class EngineTest : public DbFixture {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == TEngineKind::Server) {
-            TPgServer& server = TPgServer::Instance();
-            if (!server.Missing().isEmpty())
-                GTEST_SKIP() << server.Missing().toStdString();
-            ASSERT_TRUE(server.Failure().isEmpty()) << server.Failure().toStdString();
-            Login = server.NewDatabase();
-        }
-        ASSERT_TRUE(Dir.isValid());
-        Open(Db);
-        CreateTableFromDef(Db, EntriesDef());
-    }
-
-    // Another workstation's connection to the same books.
-    void Open(TDatabase& db)
-    {
-        if (GetParam() == TEngineKind::Server)
-            db.OpenServer(Login);
-        else
-            db.OpenCompanyFolder(Dir.path());
-    }
-
     void AddEntry(TDatabase& db, int batch, const QString& account, double debit, const QVariant& memo = {})
     {
         db.Execute(
@@ -45,10 +22,6 @@ protected:
     {
         return db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES")).toLongLong();
     }
-
-    TServerLogin Login;
-    QTemporaryDir Dir;
-    TDatabase Db;
 };
 
 TEST_P(EngineTest, WritesWithBoundValuesAndReadsThemBack)
@@ -189,7 +162,7 @@ TEST_P(EngineTest, ErrorsNameWhatFailedAndUndoOnlyTheFailedStatement)
 TEST_P(EngineTest, TransactionGuardKeepsOnlyCommittedUnitsForEveryWorkstation)
 {
     TDatabase other;
-    Open(other);
+    OpenOther(other);
     {
         TTransaction tr(Db);
         AddEntry(Db, 1, QStringLiteral("1000"), 5);
@@ -239,7 +212,7 @@ TEST_P(EngineTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
         EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
     }
     TDatabase other;
-    Open(other);
+    OpenOther(other);
     for (TDatabase* db : {&Db, &other}) {
         EXPECT_EQ(Count(*db), 1);
         EXPECT_EQ(db->ExecuteScalar(QStringLiteral("SELECT DEBIT FROM ENTRIES WHERE BATCHID = 9")).toDouble(),
