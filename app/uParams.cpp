@@ -218,8 +218,8 @@ TParamsSaveResult SaveParams(TDatabase& database, const QStringList& keys, const
 {
     TParamsSaveResult result;
     TTransaction unit(database);
-    // The write lock first: no other workstation writes between the reads below and the writes.
-    database.Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE 0"));
+    // The claim first: no other workstation writes between the reads below and the writes.
+    database.ClaimWrites(QStringLiteral("USERSETTINGS"));
     QList<QPair<QString, QString>> writes;
     for (const QString& key : keys) {
         if (key == ParamsStampKey) {

@@ -123,9 +123,9 @@ int SaveAccount(TDatabase& db, const TAccountValues& v)
 {
     const QString code = AccountCodeAsStored(v.Code);
     TTransaction unit(db);
-    // Claims the write lock before the check, so that two workstations saving one code at once
-    // give one row and one refusal.
-    db.Execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE 0"));
+    // The claim before the check, so that two workstations saving one code at once give one row
+    // and one refusal.
+    db.ClaimWrites(QStringLiteral("ACCOUNTS"));
     if (AccountsCodeTaken(db, code, v.Id))
         throw EDatabaseError(QLatin1String(AccountCodeExistsText));
     const QVariantList values{code,        v.Name,         v.TypeId,     v.IsParent,

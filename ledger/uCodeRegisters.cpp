@@ -16,7 +16,7 @@ int WriteCodeRow(TDatabase& db, const TCodeRowWrite& row, const std::function<QS
 {
     const QString table = QLatin1String(row.Table);
     TTransaction unit(db);
-    db.Execute(QStringLiteral("DELETE FROM %1 WHERE 0").arg(table));
+    db.ClaimWrites(table);
     const QString refusal = check();
     if (!refusal.isEmpty())
         throw EDatabaseError(refusal);

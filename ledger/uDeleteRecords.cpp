@@ -228,9 +228,8 @@ TDeleteResult DeleteCodeListRecord(TDatabase& db, const QString& listName, int i
     if (!confirm || !confirm())
         return result;
     TTransaction unit(db);
-    // Claims the write lock first, so that no other workstation writes between the checks and the
-    // delete.
-    db.Execute(QStringLiteral("DELETE FROM %1 WHERE 0").arg(QLatin1String(target.Table)));
+    // The claim first, so that no other workstation writes between the checks and the delete.
+    db.ClaimWrites(QLatin1String(target.Table));
     result.Messages = DeleteRecordsAllUses(db, listName, id, vatAccountCode);
     if (!result.Messages.isEmpty()) {
         result.Outcome = TDeleteOutcome::InUse;

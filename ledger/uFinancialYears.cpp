@@ -240,8 +240,8 @@ void RelinkBatchesToYears(TDatabase& database)
 TYearsWriteOutcome WriteBackYears(TDatabase& database, const TYearList& loaded, const TYearList& working)
 {
     TTransaction unit(database);
-    // A write first: what is compared below is read under the write lock.
-    database.Execute(QStringLiteral("UPDATE PERIODS SET ID = ID WHERE ID = 0"));
+    // The claim first: what is compared below is read under it.
+    database.ClaimWrites(QStringLiteral("PERIODS"));
     TYearList stored = LoadYears(database);
     TYearList before = loaded;
     SortYearsByFinish(before);

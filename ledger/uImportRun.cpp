@@ -111,7 +111,7 @@ QString ImportRunNumberError(const TImportOptions& options, const QString& value
 // Takes the database's write lock for the unit of work just begun.
 void ImportRunClaimWriteLock(TDatabase& db)
 {
-    db.Execute(QStringLiteral("update BATCHES set ID = ID where ID = -1"));
+    db.ClaimWrites(QStringLiteral("BATCHES"));
 }
 
 // Progress over both passes; false when the user cancelled.

@@ -110,8 +110,8 @@ DeleteJournalTransaction(TDatabase& db, const TJournalDeleteRequest& request,
         return JournalDeleteAnswer(TJournalDeleteOutcome::Declined, {});
 
     TTransaction unit(db);
-    // A write first: what is checked below stays so until the commit.
-    db.Execute(QStringLiteral("update BATCHES set ID = ID where ID = ?"), {request.BatchId});
+    // The claim first: what is checked below stays so until the commit.
+    db.ClaimWrites(QStringLiteral("BATCHES"));
     if (std::optional<TJournalDeleteResult> refusal = JournalDeleteCurrentChecks(db, request))
         return *refusal;
     db.Execute(QStringLiteral("delete from PAID2 where PARENTID = ? and MODULE = 'P'"), {request.BatchId});

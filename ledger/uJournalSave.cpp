@@ -349,11 +349,8 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     }
 
     TTransaction unit(db);
-    // A write first: the number below is read under the write lock. The company file has one lock
-    // for the whole database; a server locks rows, so the code's row is what two saves of one code
-    // meet at, and the transaction's own row what an edit and a delete meet at.
-    db.Execute(QStringLiteral("update BATCHCODES set ID = ID where ID = ?"), {h.BatchCodeId});
-    db.Execute(QStringLiteral("update BATCHES set ID = ID where ID = ?"), {h.Id});
+    // The claim first: the number below is read, and an edit meets a delete, under it.
+    db.ClaimWrites(QStringLiteral("BATCHES"));
     if (h.Id != 0) {
         const auto stored =
             db.ExecuteRows(QStringLiteral("select ISDELETED from BATCHES where ID = ?"), {h.Id});

@@ -7,16 +7,6 @@
 
 namespace {
 
-// The engine's primary codes of a write lock held elsewhere (busy) and of a lock inside the process.
-constexpr int NumberSeriesEngineBusy = 5;
-constexpr int NumberSeriesEngineLocked = 6;
-
-bool NumberSeriesIsBusy(const EEngineError& e)
-{
-    const int primary = e.ErrorCode() & 0xff;
-    return primary == NumberSeriesEngineBusy || primary == NumberSeriesEngineLocked;
-}
-
 [[noreturn]] void NumberSeriesNotWhole(const char* counter)
 {
     throw ENumberSeriesRefused(QLatin1String(CounterNotWholeText).arg(QLatin1String(counter)));
@@ -123,14 +113,14 @@ TDocumentNumber TakeDocumentNumber(TDatabase& db, TNumberSeries series, int divi
     if (IsDepartmentId(divisionId)) {
         // The write lock first, so that the counter read below is the one raised.
         try {
-            db.Execute(QStringLiteral("DELETE FROM DIVISIONS WHERE 0"));
+            db.ClaimWrites(QStringLiteral("DIVISIONS"));
         } catch (const EEngineError& e) {
-            if (NumberSeriesIsBusy(e))
+            if (e.ErrorCode() == ErrWriteClaimBusy)
                 throw ENumberSeriesRefused(QLatin1String(DivisionNumberInUseText));
             throw;
         }
     } else {
-        db.Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE 0"));
+        db.ClaimWrites(QStringLiteral("USERSETTINGS"));
     }
     QString prefix, suffix;
     qint64 counter = 0;

@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -948,6 +949,61 @@ void TDatabase::Rollback()
     else if (!sqlite3_get_autocommit(d->Db))
         ExecPlain(d->Db, "ROLLBACK");
     d->RefreshDataSets();
+}
+
+namespace {
+// The advisory lock class of write claims on a server ("ZW").
+constexpr qint32 WriteClaimLockClass = 0x5A57;
+// SQLSTATE 55P03 (lock_not_available) as the server engine codes it (base 36).
+const int ServerLockNotAvailable = int(std::strtol("55P03", nullptr, 36));
+} // namespace
+
+void TDatabase::ClaimWrites(const QString& subject)
+{
+    if (!Connected())
+        throw EDatabaseError(QStringLiteral("Database is not connected"));
+    if (d->Depth == 0)
+        throw EDatabaseError(QStringLiteral("A write claim on %1 needs a transaction").arg(subject));
+    const auto busy = [&subject](const EEngineError& e) {
+        return EEngineError(QStringLiteral("Another workstation is saving %1; please try again (%2)")
+                                .arg(subject, e.Message()),
+                            ErrWriteClaimBusy, e.Statement());
+    };
+    if (d->Server) {
+        // The key: a class of its own (the company lock has another), and the subject's FNV-1a
+        // hash, the same in every program. lock_timeout bounds the wait as the file's busy timeout
+        // does, for the rest of the transaction.
+        quint32 hash = 2166136261u;
+        for (const char c : subject.toUpper().toUtf8()) {
+            hash ^= quint8(c);
+            hash *= 16777619u;
+        }
+        try {
+            d->Server->Run(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?) FROM (SELECT "
+                                          "set_config('lock_timeout', '10s', true)) AS claim_timeout"),
+                           {WriteClaimLockClass, qint32(hash)}, {});
+        } catch (const EEngineError& e) {
+            if (e.ErrorCode() == ServerLockNotAvailable)
+                throw busy(e);
+            throw;
+        }
+        return;
+    }
+    // A statement that writes no row still makes this transaction the file's writer; it runs before
+    // anything is read, so the wait for another writer never meets a stale snapshot.
+    if (sqlite3_txn_state(d->Db, "main") == SQLITE_TXN_WRITE)
+        return;
+    QString table = subject;
+    table.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    try {
+        ExecPlain(d->Db,
+                  QStringLiteral("DELETE FROM main.\"%1\" WHERE 1 = 0").arg(table).toUtf8().constData());
+    } catch (const EEngineError& e) {
+        const int primary = e.ErrorCode() & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw busy(e);
+        throw;
+    }
 }
 
 bool TDatabase::InTransaction() const

@@ -27,6 +27,8 @@ TDatabaseEngine* ServerEngine(const TDatabase* db);
 constexpr int ErrTableNotFound = 11010;
 // The engine code of the simulated write failure (FailNthWriteForTests).
 constexpr int ErrSimulatedWriteFailure = 99001;
+// The engine code of a write claim that waited its time for another writer (ClaimWrites).
+constexpr int ErrWriteClaimBusy = 99002;
 
 // True when the error says that a table is missing; `table` receives its name when asked.
 bool IsTableNotFound(const EDatabaseError& e, QString* table = nullptr);
@@ -131,6 +133,17 @@ public:
     void Rollback();
     bool InTransaction() const;
     int TransactionDepth() const;
+
+    // The write claim. Every save, delete, numbering or import calls it first in its transaction,
+    // before it reads what it checks or numbers. Rule: of two transactions that claim one subject,
+    // the second waits until the first has committed or rolled back, so no two workstations pass the
+    // same duplicate check or take the same number. On the company file the transaction becomes the
+    // file's writer (the file has one writer, so every subject at once); on a server it takes a
+    // transaction-scoped advisory lock keyed by the subject, which the server frees at commit or
+    // rollback. The subject is the table whose rows the save numbers or checks ("BATCHES"),
+    // case-blind. Waits as long as the file engine waits for its writer (10 s), then raises
+    // EEngineError with ErrWriteClaimBusy. Raises when no transaction runs.
+    void ClaimWrites(const QString& subject);
 
     // Test switch: the n-th write from now on (INSERT/UPDATE/DELETE statement, or a dataset's
     // Post or Delete) raises EEngineError with ErrSimulatedWriteFailure; 0 turns it off. The

@@ -217,7 +217,7 @@ TEST_F(ParamsTest, AFailingWriteLeavesEveryKeyAsItWas)
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
-        EXPECT_GT(n, keys.size()); // the lock claim and every key were each a write that failed once
+        EXPECT_GT(n, keys.size() - 1); // every key was a write that failed once
         break;
     }
     EXPECT_EQ(LoadParams(Db(), keys), values);

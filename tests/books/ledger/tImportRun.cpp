@@ -481,7 +481,7 @@ TEST_F(ImportRunTest, AFailedWriteOrACancelLeavesNothing)
                 continue;
             }
             TDatabase::FailNthWriteForTests(0);
-            EXPECT_GE(n, 3);
+            EXPECT_GE(n, 2); // the rows' writes each failed once
             EXPECT_NE(Snapshot(), before);
             break;
         }

@@ -5,6 +5,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using DatabaseTest = DbFixture;
 using FileDatabaseTest = FileDbFixture;
@@ -154,6 +159,34 @@ TEST_P(DatabaseTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
     AddEntry(3, QStringLiteral("3000"), 1);
     AddEntry(4, QStringLiteral("4000"), 1);
     EXPECT_EQ(Count(), 4);
+}
+
+// Two workstations' claims of one subject: the second waits until the first unit has ended, so what
+// the first read under its claim is still so when it writes; a claim outside a unit is refused.
+TEST_P(DatabaseTest, AWriteClaimHoldsTheNextClaimOfItsSubjectUntilTheUnitEnds)
+{
+    EXPECT_THROW(Db.ClaimWrites(QStringLiteral("ENTRIES")), EDatabaseError);
+    TDatabase other;
+    OpenOther(other);
+    std::atomic<int> seen = -1;
+    std::unique_ptr<std::thread> second;
+    {
+        TTransaction unit(Db);
+        Db.ClaimWrites(QStringLiteral("ENTRIES"));
+        Db.ClaimWrites(QStringLiteral("entries")); // again in the same unit: already held
+        second = std::make_unique<std::thread>([&] {
+            TTransaction theirs(other);
+            other.ClaimWrites(QStringLiteral("Entries"));
+            seen = int(other.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES")).toLongLong());
+            theirs.Commit();
+        });
+        QThread::msleep(300); // time enough for the second claim to get through if it could
+        EXPECT_EQ(seen.load(), -1);
+        AddEntry(1, QStringLiteral("1000"), 1);
+        unit.Commit();
+    }
+    second->join();
+    EXPECT_EQ(seen.load(), 1);
 }
 
 TEST_F(FileDatabaseTest, MemoryTablesSurviveAReconnectOfTheCompanyDatabase)
