@@ -440,6 +440,7 @@ struct TDatabasePrivate {
     bool AnyThread = false;
     StmtCache Cache;
     std::vector<QPointer<TDataSet>> DataSets;
+    std::function<void()> AfterReconnect;
 
     void Attach()
     {
@@ -455,6 +456,10 @@ struct TDatabasePrivate {
     // dataset in the middle of an edit keeps its edit.
     void RefreshDataSets()
     {
+        // On a lost server connection each refresh would try to connect again: they read when next
+        // used instead.
+        if (Server && Server->Lost())
+            return;
         const auto dataSets = DataSets;
         for (const auto& ds : dataSets) {
             if (!ds || ds->State() != dsBrowse)
@@ -548,7 +553,16 @@ void TDatabase::OpenServer(const TServerLogin& login)
     if (Connected())
         Close();
     d->Server = ConnectServer(login);
+    d->Server->AfterReconnect = [this] {
+        if (d->AfterReconnect)
+            d->AfterReconnect();
+    };
     emit AfterConnect();
+}
+
+void TDatabase::SetAfterReconnect(std::function<void()> hook)
+{
+    d->AfterReconnect = std::move(hook);
 }
 
 bool TDatabase::IsServer() const
