@@ -178,6 +178,11 @@ public:
     // count is process-wide, over all connections; the switch turns itself off once it fired.
     static void FailNthWriteForTests(int n);
 
+    // Test switch: the next commit of a transaction (on any connection) is carried out and then
+    // raises ECommitOutcomeUnknown, as when the server's answer to it is lost; the switch turns itself
+    // off once it fired. It shows how a save tells a kept unit whose outcome it cannot know.
+    static void LoseNextCommitAnswerForTests(bool on = true);
+
     // Called by the layer before each write; raises when the test switch says so.
     static void CheckWriteForTests();
 
