@@ -4,6 +4,7 @@
 // connection and the test server that cuts it at a chosen moment.
 #include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
+#include "platform/db/uTable.h"
 #include "tests/platform/db/tTcpProxy.h"
 #include "tests/support/tPgServer.h"
 
@@ -132,6 +133,15 @@ TEST_F(ServerLossTest, AfterACutTheNextActionConnectsAgainWithItsSessionSetUp)
     }
     EXPECT_NE(Session(), before);
     EXPECT_EQ(Rows(), 2);
+    // A dataset opened before a cut is the first to read after it: it connects again too.
+    TTable table(&db, QStringLiteral("T"));
+    table.Open();
+    const qint64 beforeDataSet = Session();
+    proxy->CutAll();
+    table.Refresh();
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_TRUE(table.Locate(QStringLiteral("ID"), 11));
+    EXPECT_NE(Session(), beforeDataSet);
     // The layer's session functions and the case-blind collation are there on the new connection.
     EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM T WHERE UPPER(NAME) = 'X' AND NAME = "
                                               "'X' COLLATE NOCASE"))
