@@ -352,6 +352,20 @@ void TData::SetServerSessionActive(bool active)
     if (database->Connected())
         return;
     database->OpenServer(ServerLoginOfSession(Session, PrivateFolder));
+    // A lost connection that the layer makes again lost the company lock with the old session: the
+    // new one takes it again in the mode held, or it is refused (another program took the company
+    // exclusively meanwhile, to upgrade it) and the next action tries again.
+    database->SetAfterReconnect([this] {
+        if (FServerHeld && !TryHoldServerCompany(*database, FFolderExclusive))
+            throw EDatabaseFailure(TranslateText(
+                FFolderExclusive
+                    ? QStringLiteral(
+                          "Another user opened the database while the connection to the server was "
+                          "lost, so the update cannot go on")
+                    : QStringLiteral("Another user is updating the database, so the lost connection to the "
+                                     "server cannot be made again now. Please try again later"),
+                QLatin1String(TranslationSection)));
+    });
     // The company's statements join its memory tables, which on a server are the connection's own.
     TDatabase::SetMemoryTablesDatabase(database);
     HoldFolder(false);

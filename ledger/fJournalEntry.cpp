@@ -895,7 +895,11 @@ void TfrmJournalEntry::btnSaveClick()
         SaveSucceeded = false;
         lblEdited = QLatin1String(JournalEntryText::Yes);
         LogProblem(e);
-        Say(T(QStringLiteral("The transaction was not saved: ")) + e.Message());
+        // A commit whose answer was lost may have kept the transaction: its message says so whole.
+        if (dynamic_cast<const ECommitOutcomeUnknown*>(&e))
+            Say(e.Message());
+        else
+            Say(T(QStringLiteral("The transaction was not saved: ")) + e.Message());
         return;
     }
     QApplication::restoreOverrideCursor();

@@ -30,6 +30,7 @@ namespace {
 const char* const MemoryUri = "file:zolbek-memory?mode=memory&cache=shared";
 
 int GFailAtWrite = 0; // 0: off; else the number of writes still to go before the failing one
+bool GLoseCommitAnswer = false;
 
 struct StmtCache {
     std::unordered_map<QString, std::vector<sqlite3_stmt*>> Idle;
@@ -440,6 +441,7 @@ struct TDatabasePrivate {
     bool AnyThread = false;
     StmtCache Cache;
     std::vector<QPointer<TDataSet>> DataSets;
+    std::function<void()> AfterReconnect;
 
     void Attach()
     {
@@ -455,6 +457,10 @@ struct TDatabasePrivate {
     // dataset in the middle of an edit keeps its edit.
     void RefreshDataSets()
     {
+        // On a lost server connection each refresh would try to connect again: they read when next
+        // used instead.
+        if (Server && Server->Lost())
+            return;
         const auto dataSets = DataSets;
         for (const auto& ds : dataSets) {
             if (!ds || ds->State() != dsBrowse)
@@ -548,7 +554,16 @@ void TDatabase::OpenServer(const TServerLogin& login)
     if (Connected())
         Close();
     d->Server = ConnectServer(login);
+    d->Server->AfterReconnect = [this] {
+        if (d->AfterReconnect)
+            d->AfterReconnect();
+    };
     emit AfterConnect();
+}
+
+void TDatabase::SetAfterReconnect(std::function<void()> hook)
+{
+    d->AfterReconnect = std::move(hook);
 }
 
 bool TDatabase::IsServer() const
@@ -921,16 +936,20 @@ void TDatabase::Commit()
         throw ETransactionRolledBack(
             QStringLiteral("The transaction was rolled back because a part of it failed"));
     }
-    if (d->Server)
-        return d->Server->Commit();
-    sqlite3* db = d->Db;
-    try {
-        ExecPlain(db, "COMMIT");
-    } catch (...) {
-        if (!sqlite3_get_autocommit(db))
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    if (d->Server) {
+        d->Server->Commit();
+    } else {
+        sqlite3* db = d->Db;
+        try {
+            ExecPlain(db, "COMMIT");
+        } catch (...) {
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
+    if (std::exchange(GLoseCommitAnswer, false))
+        throw ECommitOutcomeUnknown(QString::fromLatin1(CommitOutcomeUnknownText), QStringLiteral("COMMIT"));
 }
 
 void TDatabase::Rollback()
@@ -1019,6 +1038,11 @@ int TDatabase::TransactionDepth() const
 void TDatabase::FailNthWriteForTests(int n)
 {
     GFailAtWrite = n > 0 ? n : 0;
+}
+
+void TDatabase::LoseNextCommitAnswerForTests(bool on)
+{
+    GLoseCommitAnswer = on;
 }
 
 namespace {

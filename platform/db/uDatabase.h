@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,19 @@ constexpr int ErrTableNotFound = 11010;
 constexpr int ErrSimulatedWriteFailure = 99001;
 // The engine code of a write claim that waited its time for another writer (ClaimWrites).
 constexpr int ErrWriteClaimBusy = 99002;
+
+// What a lost connection to a database server tells the user. The commit's answer lost: the changes
+// may or may not be kept (ECommitOutcomeUnknown). Lost inside a transaction: nothing of it was kept
+// (EConnectionLost). The connection cannot be made again yet: %1 the server, %2 why (EConnectionLost).
+inline const char* const CommitOutcomeUnknownText =
+    "The connection to the database server was lost while the changes were being saved. They may or may "
+    "not have been saved: look in the journal before entering it again.";
+inline const char* const ConnectionLostText =
+    "The connection to the database server was lost before the work under way was finished: nothing of "
+    "it was saved. The connection is made again at the next action.";
+inline const char* const ReconnectFailedText =
+    "The connection to the database server %1 was lost and cannot be made again now (%2). It is tried "
+    "again at the next action.";
 
 // True when the error says that a table is missing; `table` receives its name when asked.
 bool IsTableNotFound(const EDatabaseError& e, QString* table = nullptr);
@@ -83,8 +97,22 @@ public:
     void Open(const QString& filePath, bool mayCreate = true);
     // Connects to a database server instead of a file: statements, transactions, the write
     // failure switch and the datasets work on it as on a file (see uSqlDialect.h for the SQL).
+    //
+    // A server connection that was lost (the server restarted, the network broke) is made again with
+    // the same login at the next statement or transaction start outside a transaction: the layer sets
+    // up its session functions again, then the hook set by SetAfterReconnect runs. A read that found
+    // the connection lost outside a transaction runs once more on the new connection. Inside a
+    // transaction the connection is never made again: the unit's statements are lost with the old
+    // session, so its statements and its commit raise EConnectionLost until it is rolled back. A
+    // commit (or a write outside a transaction) whose answer was lost raises ECommitOutcomeUnknown.
+    // The memory tables of the lost session are gone with it: they are not made again (their rows
+    // cannot be), and a statement naming one fails as a missing table saying so.
     void OpenServer(const TServerLogin& login);
     bool IsServer() const;
+    // Runs after a lost server connection was made again, for what the program had set up on its
+    // session (a lock it held). A hook that raises refuses the new connection: the statement that
+    // found it lost fails with that error, and the next action tries again.
+    void SetAfterReconnect(std::function<void()> hook);
     // Closes every dataset on this connection, then the connection. Memory tables stay.
     void Close();
     bool Connected() const;
@@ -149,6 +177,11 @@ public:
     // Post or Delete) raises EEngineError with ErrSimulatedWriteFailure; 0 turns it off. The
     // count is process-wide, over all connections; the switch turns itself off once it fired.
     static void FailNthWriteForTests(int n);
+
+    // Test switch: the next commit of a transaction (on any connection) is carried out and then
+    // raises ECommitOutcomeUnknown, as when the server's answer to it is lost; the switch turns itself
+    // off once it fired. It shows how a save tells a kept unit whose outcome it cannot know.
+    static void LoseNextCommitAnswerForTests(bool on = true);
 
     // Called by the layer before each write; raises when the test switch says so.
     static void CheckWriteForTests();

@@ -33,6 +33,11 @@ public:
     virtual bool TableExists(const QString& table) = 0;
     // The server's name for the connection (host:port/database), for messages.
     virtual QString Name() const = 0;
+    // True while the connection is known lost and not yet made again.
+    virtual bool Lost() const = 0;
+    // Runs after a lost connection was made again and the engine's own session set up; raising
+    // refuses the new connection (see TDatabase::OpenServer).
+    std::function<void()> AfterReconnect;
 
     // A column of a statement's result: its name, the field type of its declared type (ftUnknown
     // for an expression), and the table column it comes from (empty for an expression).

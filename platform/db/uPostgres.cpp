@@ -7,9 +7,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,6 +116,14 @@ struct TResult {
     TResult(const TResult&) = delete;
     TResult& operator=(const TResult&) = delete;
     TResult(TResult&& other) noexcept : R(std::exchange(other.R, nullptr)) {}
+    TResult& operator=(TResult&& other) noexcept
+    {
+        if (this != &other) {
+            PQclear(R);
+            R = std::exchange(other.R, nullptr);
+        }
+        return *this;
+    }
     bool Ok() const
     {
         const auto s = PQresultStatus(R);
@@ -120,20 +131,76 @@ struct TResult {
     }
 };
 
-[[noreturn]] void RaiseServerError(PGconn* conn, const PGresult* r, const QString& sql)
+// lostMemoryTables: the memory tables of a session lost before this connection was made again; a
+// statement that names one is told why it is missing.
+[[noreturn]] void RaiseServerError(PGconn* conn, const PGresult* r, const QString& sql,
+                                   const QSet<QString>* lostMemoryTables = nullptr)
 {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const QString msg =
         primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     if (state && qstrcmp(state, "42P01") == 0) {
-        static const QRegularExpression relation(QStringLiteral("relation \"(?:pg_temp\\.)?([^\"]+)\""));
+        static const QRegularExpression relation(QStringLiteral("relation \"(pg_temp\\.)?([^\"]+)\""));
         const auto m = relation.match(msg);
-        throw EEngineError(QStringLiteral("Table or backup file '%1' does not exist")
-                               .arg(m.hasMatch() ? m.captured(1) : msg),
-                           ErrTableNotFound, sql);
+        const QString table = m.hasMatch() ? m.captured(2) : msg;
+        QString text = QStringLiteral("Table or backup file '%1' does not exist").arg(table);
+        if (m.hasMatch() && lostMemoryTables && lostMemoryTables->contains(table.toLower()))
+            text += QStringLiteral(": it was a working table of the connection to the database server that "
+                                   "was lost. Close the window that uses it and open it again.");
+        throw EEngineError(text, ErrTableNotFound, sql);
     }
     throw EEngineError(msg, ErrorCodeOf(state), sql);
+}
+
+// The first word of a statement, after blanks and comments, in capitals.
+QByteArray FirstWord(const QByteArray& sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    for (;;) {
+        while (i < n && std::isspace(static_cast<unsigned char>(sql[i])))
+            ++i;
+        if (sql.mid(i, 2) == "--") {
+            while (i < n && sql[i] != '\n')
+                ++i;
+        } else if (sql.mid(i, 2) == "/*") {
+            const qsizetype end = sql.indexOf("*/", i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype end = i;
+    while (end < n && (std::isalpha(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
+        ++end;
+    return sql.mid(i, end - i).toUpper();
+}
+
+// A statement that only reads (a SELECT, or a WITH without writes): run once more when its answer
+// was lost outside a transaction, it gives the same rows.
+bool IsRead(const TServerStatement& st)
+{
+    if (st.RowWrite)
+        return false;
+    const QByteArray word = FirstWord(st.Sql);
+    return word == "SELECT" || word == "WITH" || word == "VALUES" || word == "SHOW";
+}
+
+// The name of the memory table (a temporary table) that a statement creates; empty for another.
+QString CreatedMemoryTable(const QByteArray& sql)
+{
+    if (FirstWord(sql) != "CREATE")
+        return {};
+    static const QRegularExpression create(
+        QStringLiteral(
+            "^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?pg_temp\\.(?:\"((?:[^\"]|\"\")+)\"|(\\w+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = create.match(QString::fromUtf8(sql));
+    if (!m.hasMatch())
+        return {};
+    return m.captured(1).isEmpty() ? m.captured(2)
+                                   : m.captured(1).replace(QLatin1String("\"\""), QLatin1String("\""));
 }
 
 // A bound value as the server's text input, its type left for the server to infer from the
@@ -339,18 +406,53 @@ public:
 
     qint64 TotalChanges() const override { return FTotalChanges; }
 
-    void Begin() override { Plain("BEGIN"); }
+    void Begin() override
+    {
+        EnsureConnected();
+        for (bool again = false;; again = true) {
+            TResult r(PQexec(FConn, "BEGIN"));
+            if (r.Ok())
+                break;
+            if (!ConnectionTrouble(r.R))
+                RaiseServerError(FConn, r.R, QStringLiteral("BEGIN"));
+            // Nothing had begun: starting on a new connection loses nothing.
+            FLost = true;
+            if (again || FReconnecting)
+                RaiseLost(QStringLiteral("BEGIN"));
+            Reconnect();
+        }
+        FInTransaction = true;
+    }
 
     void Commit() override
     {
+        FInTransaction = false;
+        if (FLost || PQstatus(FConn) != CONNECTION_OK) {
+            // The unit's statements went with the lost session: the COMMIT was never sent.
+            FLost = true;
+            ++FTotalChanges;
+            throw EConnectionLost(QString::fromLatin1(ConnectionLostText), QStringLiteral("COMMIT"));
+        }
         if (PQtransactionStatus(FConn) == PQTRANS_INERROR) {
-            Plain("ROLLBACK");
+            TResult r(PQexec(FConn, "ROLLBACK"));
+            if (!r.Ok() && ConnectionTrouble(r.R))
+                FLost = true; // the server drops the unit with the session all the same
+            ++FTotalChanges;
             throw ETransactionRolledBack(
                 QStringLiteral("The transaction was rolled back because a part of it failed"));
         }
         TResult r(PQexec(FConn, "COMMIT"));
-        if (!r.Ok())
+        if (!r.Ok()) {
+            ++FTotalChanges;
+            if (ConnectionTrouble(r.R)) {
+                // The COMMIT may have reached the server and been carried out before its answer
+                // was lost: whether the unit was kept cannot be known here.
+                FLost = true;
+                throw ECommitOutcomeUnknown(QString::fromLatin1(CommitOutcomeUnknownText),
+                                            QStringLiteral("COMMIT"));
+            }
             RaiseServerError(FConn, r.R, QStringLiteral("COMMIT"));
+        }
         // The server answers a COMMIT of a spoilt transaction by rolling it back.
         if (qstrcmp(PQcmdStatus(r.R), "ROLLBACK") == 0) {
             ++FTotalChanges;
@@ -360,9 +462,23 @@ public:
 
     void Rollback() override
     {
-        if (PQtransactionStatus(FConn) != PQTRANS_IDLE)
-            Plain("ROLLBACK");
+        FInTransaction = false;
         ++FTotalChanges; // rows written in the unit are gone: what was kept of them is stale
+        // A lost session's unit was rolled back by the server when the session ended.
+        if (FLost || PQstatus(FConn) != CONNECTION_OK) {
+            FLost = true;
+            return;
+        }
+        if (PQtransactionStatus(FConn) == PQTRANS_IDLE)
+            return;
+        TResult r(PQexec(FConn, "ROLLBACK"));
+        if (r.Ok())
+            return;
+        if (ConnectionTrouble(r.R)) {
+            FLost = true;
+            return;
+        }
+        RaiseServerError(FConn, r.R, QStringLiteral("ROLLBACK"));
     }
 
     qint64 LastInsertId() override
@@ -388,7 +504,79 @@ public:
 
     QString Name() const override { return FName; }
 
+    bool Lost() const override { return FLost; }
+
 private:
+    // The connection is closed, or gave no answer, or the server reports a connection failure.
+    bool ConnectionTrouble(const PGresult* r) const
+    {
+        if (!r || PQstatus(FConn) != CONNECTION_OK)
+            return true;
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        return state && state[0] == '0' && state[1] == '8';
+    }
+
+    // Raises the loss of the connection: inside a transaction the unit is lost; outside one the
+    // connection could not be used even after it was made again.
+    [[noreturn]] void RaiseLost(const QString& sql)
+    {
+        FLost = true;
+        if (FInTransaction)
+            throw EConnectionLost(QString::fromLatin1(ConnectionLostText), sql);
+        throw EConnectionLost(QString::fromLatin1(ReconnectFailedText).arg(FName, Reason()), sql);
+    }
+
+    // libpq's account of the connection's failure, on one line.
+    QString Reason() const
+    {
+        QString reason = QString::fromUtf8(PQerrorMessage(FConn)).simplified();
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        return reason.isEmpty() ? QStringLiteral("no answer") : reason;
+    }
+
+    // Before a statement or a transaction start. A server that ended the session while the
+    // connection sat idle (a restart) has left its goodbye and the end of the connection on the
+    // socket: reading them without waiting notices the loss before anything is sent, so no write is
+    // sent into a dead connection. A lost connection is made again outside a transaction; inside one
+    // the unit is lost.
+    void EnsureConnected()
+    {
+        if (FReconnecting)
+            return;
+        if (!FLost && !FInTransaction && PQstatus(FConn) == CONNECTION_OK) {
+            // The first read takes what waits; the second meets the end of the connection, if any.
+            for (int i = 0; i < 2 && PQstatus(FConn) == CONNECTION_OK; ++i)
+                PQconsumeInput(FConn);
+        }
+        if (!FLost && PQstatus(FConn) == CONNECTION_OK)
+            return;
+        FLost = true;
+        if (FInTransaction)
+            throw EConnectionLost(QString::fromLatin1(ConnectionLostText));
+        Reconnect();
+    }
+
+    // Makes the lost connection again with the same login and sets the session up as at connect;
+    // then the owner's hook runs. Until all of it succeeds the connection stays lost.
+    void Reconnect()
+    {
+        FReconnecting = true;
+        const auto done = qScopeGuard([this] { FReconnecting = false; });
+        FLost = true;
+        ++FTotalChanges; // rows a dataset keeps may have changed while the connection was away
+        FTableColumns.clear();
+        FLostMemoryTables.unite(FMemoryTables); // the old session's temporary tables went with it
+        FMemoryTables.clear();
+        PQreset(FConn);
+        if (PQstatus(FConn) != CONNECTION_OK)
+            throw EConnectionLost(QString::fromLatin1(ReconnectFailedText).arg(FName, Reason()));
+        Setup();
+        if (AfterReconnect)
+            AfterReconnect();
+        FLost = false;
+    }
+
     // Runs one translated statement with its values (missing ones null, as in the file engine).
     TResult Execute(const TServerStatement& st, QVariantList values)
     {
@@ -397,22 +585,42 @@ private:
         if (st.RowWrite)
             TDatabase::CheckWriteForTests();
         const TBoundValues bound(values);
-        // Inside a transaction a failed statement would spoil the whole unit on the server; a
-        // savepoint keeps the file engine's rule that only the statement itself is undone.
-        const bool guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
-        if (guarded)
-            Plain("SAVEPOINT zolbek_statement");
-        TResult r(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
-                               bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
-        if (!r.Ok()) {
+        EnsureConnected();
+        TResult r(nullptr);
+        bool guarded = false;
+        for (bool again = false;; again = true) {
+            // Inside a transaction a failed statement would spoil the whole unit on the server; a
+            // savepoint keeps the file engine's rule that only the statement itself is undone.
+            guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
+            if (guarded)
+                Plain("SAVEPOINT zolbek_statement");
+            r = TResult(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
+                                     bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
+            if (r.Ok())
+                break;
             ++FTotalChanges; // the statement may have written rows before it failed
+            if (ConnectionTrouble(r.R)) {
+                FLost = true;
+                if (FInTransaction || FReconnecting || again)
+                    RaiseLost(QString::fromUtf8(st.Sql));
+                // Outside a transaction a write that was sent was also committed, or not: unknown.
+                if (!IsRead(st))
+                    throw ECommitOutcomeUnknown(QString::fromLatin1(CommitOutcomeUnknownText),
+                                                QString::fromUtf8(st.Sql));
+                Reconnect();
+                continue;
+            }
             if (guarded)
                 PQclear(PQexec(FConn,
                                "ROLLBACK TO SAVEPOINT zolbek_statement; RELEASE SAVEPOINT zolbek_statement"));
-            RaiseServerError(FConn, r.R, QString::fromUtf8(st.Sql));
+            RaiseServerError(FConn, r.R, QString::fromUtf8(st.Sql), &FLostMemoryTables);
         }
         if (guarded)
             Plain("RELEASE SAVEPOINT zolbek_statement");
+        if (const QString created = CreatedMemoryTable(st.Sql); !created.isEmpty()) {
+            FMemoryTables.insert(created.toLower());
+            FLostMemoryTables.remove(created.toLower());
+        }
         FChanges = std::atoi(PQcmdTuples(r.R));
         FLastRows = PQntuples(r.R);
         if (st.RowWrite)
@@ -481,8 +689,11 @@ private:
     void Plain(const char* sql)
     {
         TResult r(PQexec(FConn, sql));
-        if (!r.Ok())
-            RaiseServerError(FConn, r.R, QString::fromUtf8(sql));
+        if (r.Ok())
+            return;
+        if (ConnectionTrouble(r.R))
+            RaiseLost(QString::fromUtf8(sql));
+        RaiseServerError(FConn, r.R, QString::fromUtf8(sql));
     }
 
     PGconn* FConn;
@@ -491,6 +702,14 @@ private:
     int FLastRows = 0;
     qint64 FTotalChanges = 0;
     QHash<Oid, QStringList> FTableColumns;
+    bool FInTransaction = false; // between Begin and Commit or Rollback
+    // The connection broke (or making it again failed or was refused): it is made again at the
+    // next statement or transaction start outside a transaction.
+    bool FLost = false;
+    bool FReconnecting = false;
+    // Memory tables (temporary tables) made on this session, and those lost with an earlier one;
+    // names in small letters.
+    QSet<QString> FMemoryTables, FLostMemoryTables;
 };
 
 } // namespace

@@ -77,6 +77,13 @@ private:
 ZOLBEK_EXCEPTION_CLASS(EFieldNotFound, EDatabaseFailure)
 // A commit that rolled the whole transaction back because a part of it had failed.
 ZOLBEK_EXCEPTION_CLASS(ETransactionRolledBack, EDatabaseFailure)
+// The connection to the database server was lost before the work under way ended: the server undid
+// the unfinished transaction with the lost session, so nothing of it was kept.
+ZOLBEK_EXCEPTION_CLASS(EConnectionLost, EDatabaseFailure)
+// The connection to the database server was lost after a commit (or a write outside a transaction)
+// was sent and before its answer came: the changes may or may not have been kept. Never to be told
+// as a failed save.
+ZOLBEK_EXCEPTION_CLASS(ECommitOutcomeUnknown, EDatabaseFailure)
 
 // The statement an error carries (an engine error's or a database failure's); empty otherwise.
 inline QString StatementOf(const Exception& e)

@@ -293,4 +293,42 @@ TEST_F(ServerSessionTest, AServerThatCannotBeReachedFailsNamingItButNotThePasswo
     EXPECT_FALSE(data->FolderHeld());
 }
 
+// The server ends the company's session (as a restart does): the next action connects again and
+// holds the company shared again, unless another program took it exclusively meanwhile.
+TEST_F(ServerSessionTest, ALostConnectionIsMadeAgainAtTheNextActionHoldingTheCompanyAgain)
+{
+    data->SetSessionActive(true);
+    auto other = Other();
+    const auto endSession = [&] {
+        catalogue.ExecuteScalar(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                           "datname = ? AND application_name = 'zolbek' AND pid <> ?"),
+            {login.Database, other->ExecuteScalar(QStringLiteral("SELECT pg_backend_pid()"))});
+        for (int i = 0; i < 500 && Sessions() > 1; ++i)
+            QThread::msleep(10);
+        ASSERT_EQ(Sessions(), 1);
+    };
+
+    // Another program upgrading holds the company when the connection is made again: refused, and
+    // tried again at the next action.
+    endSession();
+    ASSERT_TRUE(TryHoldServerCompany(*other, true));
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(data->GetUserSetting(QStringLiteral("database-version")), EDatabaseFailure);
+    ReleaseServerCompany(*other);
+
+    EXPECT_EQ(data->GetUserSetting(QStringLiteral("database-version")),
+              QLatin1String(CurrentStructureVersion));
+    EXPECT_TRUE(data->FolderHeld());
+    EXPECT_FALSE(TryHoldServerCompany(*other, true));
+
+    // Ended again with nothing in the way: held again at the next action.
+    endSession();
+    EXPECT_TRUE(
+        data->database->Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = VALUE WHERE NAME = ?"),
+                                {QStringLiteral("database-version")}) == 1);
+    EXPECT_FALSE(TryHoldServerCompany(*other, true));
+    EXPECT_TRUE(TryHoldServerCompany(*other, false));
+}
+
 } // namespace
