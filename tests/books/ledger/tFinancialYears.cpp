@@ -377,6 +377,17 @@ TEST_P(FinancialYearsTest, RefusalsLeaveTheBooksAsTheyWere)
     EXPECT_EQ(WriteBackYears(Db(), current, current), TYearsWriteOutcome::ChangedElsewhere);
     EXPECT_EQ(Books(), removed);
     other.Close();
+
+    // Loaded again, the copy writes on top of the other workstation's years.
+    const int batch = AddBatch("2015-03-01", y2015);
+    const TYearList now = LoadYears(Db());
+    TYearList edited = now;
+    int index = 0;
+    ASSERT_TRUE(ChangeYear(edited, index, YD(2014, 1, 1), YD(2015, 6, 30), true));
+    EXPECT_EQ(WriteBackYears(Db(), now, edited), TYearsWriteOutcome::Written);
+    EXPECT_EQ(Snapshot("SELECT CODE, START, FINISH, ACTIVE FROM PERIODS ORDER BY FINISH"),
+              (QStringList{"2014/15|2014-01-01|2015-06-30|1", "2015|2015-07-01|2015-12-31|0"}));
+    EXPECT_EQ(Link(batch), y2014);
 }
 
 TEST_P(FinancialYearsTest, ARemovedYearMustNotLeaveABatchOutsideEveryYear)
