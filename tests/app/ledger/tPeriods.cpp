@@ -494,6 +494,16 @@ TEST_P(PeriodsWindowEngineTest, TheArchiveHandOverWritesAValidCopyAndKeepsItPend
     Focus(2);
     Card(0, PD(2016, 3, 31));
     window->btnEditClick();
+    // A failed write refuses the archiving with the failure shown; the copy stays pending.
+    const QStringList before = Stored();
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_EQ(window->OnArchiveMessage(), 1);
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.value(0), window->WriteFailure());
+    EXPECT_EQ(Stored(), before);
+    EXPECT_TRUE(window->PendingChanges);
+
     EXPECT_EQ(window->OnArchiveMessage(), 0);
     EXPECT_TRUE(window->PendingChanges);
     EXPECT_EQ(Stored().last(), QStringLiteral("2015/16 2015-01-01..2016-03-31 1"));
