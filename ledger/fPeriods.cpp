@@ -112,7 +112,14 @@ bool TfrmPeriods::LoadWorkingCopy()
         return false;
     }
     FYears = FLoaded;
-    ShowYears(0);
+    try {
+        ShowYears(0);
+    } catch (const Exception& e) {
+        // The copy holds the years as stored; only the grid could not show them.
+        LogProblem(e);
+        ShowInMessageWindow(e.Message());
+        return false;
+    }
     return true;
 }
 
@@ -121,7 +128,8 @@ void TfrmPeriods::ShowYears(int focusIndex)
     // The grid shows the working copy through the memory table, one row per year in list order.
     qPeriodsReplica->Close();
     qPeriodsReplica->CreateTable(true);
-    TDatabase* memory = TDatabase::MemoryDatabase();
+    // Where the memory table lives: the memory database, or a server company's own connection.
+    TDatabase* memory = TDatabase::MemoryTablesDatabase();
     for (size_t i = 0; i < FYears.size(); ++i) {
         const TFinancialYear& y = FYears[i];
         memory->Execute(
@@ -308,13 +316,14 @@ void TfrmPeriods::ViewCellClick(int row, TGridColumn* column)
 bool TfrmPeriods::WriteBack()
 {
     TYearsWriteOutcome outcome;
+    FWriteFailure.clear();
     try {
         THourglass hourglass;
         outcome = WriteBackYears(*Data->database, FLoaded, FYears);
     } catch (const Exception& e) {
-        // Nothing was written; the working copy stays for another try.
+        // Nothing was written; the working copy stays for another try (or to be dropped on close).
         LogProblem(e);
-        ShowInMessageWindow(e.Message());
+        FWriteFailure = e.Message();
         return false;
     }
     switch (outcome) {
@@ -339,6 +348,15 @@ bool TfrmPeriods::WriteBack()
     return false;
 }
 
+bool TfrmPeriods::AskDropUnsavedChanges()
+{
+    return ShowDialog(
+               T(QStringLiteral("Confirmation...")),
+               FWriteFailure + QStringLiteral("\n\n") +
+                   T(QStringLiteral("The financial years were not saved, do you want to undo changes?")),
+               0, {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) == 1;
+}
+
 bool TfrmPeriods::AskUndoChanges()
 {
     return ShowDialog(T(QStringLiteral("Confirmation...")),
@@ -352,8 +370,11 @@ int TfrmPeriods::OnArchiveMessage()
         return 0;
     if (!IsSequenceValid())
         return 1;
-    if (!WriteBack())
+    if (!WriteBack()) {
+        if (!FWriteFailure.isEmpty())
+            ShowInMessageWindow(FWriteFailure);
         return 1;
+    }
     return 0;
 }
 
@@ -361,10 +382,21 @@ void TfrmPeriods::FormCloseQuery(bool& canClose)
 {
     if (!PendingChanges)
         return;
-    if (IsSequenceValid())
-        canClose = WriteBack();
-    else
+    if (!IsSequenceValid()) {
         canClose = AskUndoChanges();
+        return;
+    }
+    if (WriteBack())
+        return;
+    // A refusal shows the years as stored now, nothing pending: the window stays so that they are
+    // seen. A failure keeps the copy: the window stays with it, or closes once it is dropped, so a
+    // write-back that keeps failing never holds the window open.
+    if (!PendingChanges || !AskDropUnsavedChanges()) {
+        canClose = false;
+        return;
+    }
+    PendingChanges = false;
+    FYears = FLoaded;
 }
 
 void TfrmPeriods::FormClose(TCloseAction& action)

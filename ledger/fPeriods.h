@@ -2,7 +2,8 @@
 // TfrmPeriods, "Financial Years": the company's financial years, added, changed and deleted in a
 // working copy of PERIODS through the year card (TfrmEditPeriods). Closing the window checks that
 // the years still follow one another and writes the copy back in one unit of work, re-linking every
-// journal batch to its year; an invalid chain is either kept open or dropped. The rules and the
+// journal batch to its year; an invalid chain, or a copy whose write-back failed, is either kept open
+// or dropped. The rules and the
 // write-back are the books' (ledger/uFinancialYears.h). Changing the years needs the right
 // ARCHIVEMANAGMENTE.
 
@@ -39,11 +40,16 @@ public:
     void ComputeBounds();
     void RecomputeCodes();
     bool IsSequenceValid() const;
-    // Writes the working copy back; false with the refusal or failure shown. A refusal reloads the
-    // working copy from the books (the pending changes are dropped).
+    // Writes the working copy back; false when refused (shown, and the working copy reloaded from
+    // the books: the pending changes are dropped) or failed (the working copy and the pending flag
+    // stay; WriteFailure() says why).
     bool WriteBack();
+    const QString& WriteFailure() const { return FWriteFailure; }
     // "Sequence of periods is invalid, do you want to undo changes?": true for "Yes".
     bool AskUndoChanges();
+    // After a failed write-back: the failure and "The financial years were not saved, do you want
+    // to undo changes?"; true for "Yes".
+    bool AskDropUnsavedChanges();
 
     const TYearList& Years() const { return FYears; }
     const TYearBounds& Bounds() const { return FBounds; }
@@ -60,6 +66,7 @@ private:
     void ShowYears(int focusIndex);
     void DropWorkingCopy();
     TYearList FLoaded; // PERIODS as the copy was loaded, for the write-back's check
+    QString FWriteFailure;
     TYearList FYears;
     TYearBounds FBounds;
 };

@@ -229,19 +229,23 @@ bool ShortensPastBatches(TDatabase& database, TDateTime storedStart, TDateTime s
 
 void RelinkBatchesToYears(TDatabase& database)
 {
-    // Where years overlapped, the one ending first wins; only batches whose year changes are written.
-    database.Execute(QStringLiteral(
-        "UPDATE BATCHES SET PERIODID = (SELECT P.ID FROM PERIODS P WHERE BATCHES.DATE >= P.START AND "
-        "BATCHES.DATE <= P.FINISH ORDER BY P.FINISH, P.ID LIMIT 1) WHERE PERIODID IS NOT (SELECT P.ID FROM "
-        "PERIODS P WHERE BATCHES.DATE >= P.START AND BATCHES.DATE <= P.FINISH ORDER BY P.FINISH, P.ID LIMIT "
-        "1)"));
+    // Where years overlapped, the one ending first wins; only batches whose year changes are written
+    // (a missing year on either side counts as a value of its own).
+    const QString yearOfBatch = QStringLiteral(
+        "(SELECT P.ID FROM PERIODS P WHERE BATCHES.DATE >= P.START AND BATCHES.DATE <= P.FINISH ORDER BY "
+        "P.FINISH, P.ID LIMIT 1)");
+    database.Execute(QStringLiteral("UPDATE BATCHES SET PERIODID = %1 WHERE PERIODID IS DISTINCT FROM %1")
+                         .arg(yearOfBatch));
 }
 
 TYearsWriteOutcome WriteBackYears(TDatabase& database, const TYearList& loaded, const TYearList& working)
 {
     TTransaction unit(database);
-    // The claim first: what is compared below is read under it.
+    // The claims first: what is compared below is read under them. The batches are claimed as well:
+    // a batch saved meanwhile is either seen by the check of removed years and the re-linking, or
+    // saved after them against the years as written.
     database.ClaimWrites(QStringLiteral("PERIODS"));
+    database.ClaimWrites(QStringLiteral("BATCHES"));
     TYearList stored = LoadYears(database);
     TYearList before = loaded;
     SortYearsByFinish(before);

@@ -3,6 +3,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
 #include "tests/support/tDataFixture.h"
+#include "tests/support/tServerCompany.h"
 
 namespace {
 
@@ -118,5 +119,58 @@ TEST_F(PeriodsTest, BaseCurrencyOfADate)
     EXPECT_EQ(data->GetBaseCurrencyId(D(2014, 5, 6)), 0);
     EXPECT_EQ(data->GetBaseCurrencyCodeOfDate(D(2014, 5, 6)), QString());
 }
+
+// The reads of the years on a company folder and on a company database on a server.
+class PeriodReadsTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+        Db().Execute(QStringLiteral("delete from PERIODS"));
+        for (const char* year : {"2013", "2014", "2016"}) {
+            const QString y = QLatin1String(year);
+            Db().Execute(
+                QStringLiteral(
+                    "insert into PERIODS (START, FINISH, ACTIVE, TRANSACTIONID) values (?, ?, ?, 0)"),
+                {y + QStringLiteral("-01-01"), y + QStringLiteral("-12-31"),
+                 y == QLatin1String("2013") ? 0 : 1});
+            ids << int(Db().LastInsertId());
+        }
+    }
+    TDatabase& Db() { return company->Db(); }
+    std::unique_ptr<TEngineCompany> company;
+    QList<int> ids;
+};
+
+TEST_P(PeriodReadsTest, DateToYearOnTheBoundsAndOutside)
+{
+    struct Case {
+        TDateTime Date;
+        int Year; // index into ids, -1 for none
+        bool Open;
+    };
+    const Case cases[] = {
+        {D(2014, 1, 1), 1, true},   {D(2014, 12, 31) + 0.75, 1, true}, {D(2013, 12, 31), 0, false},
+        {D(2015, 6, 1), -1, false}, {D(2017, 1, 1), -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DateToStr(c.Date).toStdString());
+        EXPECT_EQ(GetPeriodIdOfDate(Db(), c.Date), c.Year < 0 ? 0 : ids[c.Year]);
+        EXPECT_EQ(IsDateInOpenPeriod(Db(), c.Date), c.Open);
+        const TPeriodBounds bounds = GetPeriodBounds(Db(), c.Date);
+        EXPECT_EQ(bounds.Start, c.Year < 0 ? 0 : EncodeDate(YearOf(c.Date), 1, 1));
+    }
+    EXPECT_TRUE(IsRangeInOnePeriod(Db(), D(2014, 1, 1), D(2014, 12, 31)));
+    EXPECT_FALSE(IsRangeInOnePeriod(Db(), D(2013, 12, 31), D(2014, 1, 1)));
+    EXPECT_EQ(GetPreviousPeriodDate(Db(), DateToStr(D(2016, 5, 6)), true), DateToStr(D(2014, 1, 1)));
+    EXPECT_EQ(GetPreviousPeriodDate(Db(), DateToStr(D(2013, 5, 6)), false), QString());
+    EXPECT_EQ(GetPeriodBoundText(Db(), DateToStr(D(2016, 5, 6)), true), DateToStr(D(2016, 1, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PeriodReadsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

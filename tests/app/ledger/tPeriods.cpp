@@ -4,6 +4,8 @@
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uCompanyList.h"
+#include "app/uServerLogin.h"
 #include "app/uSettings.h"
 #include "ledger/fEditPeriods.h"
 #include "ledger/fPeriods.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/ledger/tLedgerSession.h"
 #include "tests/app/tMainFixture.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QApplication>
@@ -64,25 +67,75 @@ struct TCardSeen {
     TDateTime StoredStart = 0, StoredFinish = 0;
 };
 
-class PeriodsWindowTest : public ::testing::Test {
+// A company of either engine opened by the data module as a workstation opens it: a company folder,
+// or a company database on the test server reached through its entry in the private folder.
+class TWindowCompany {
+public:
+    explicit TWindowCompany(TCompanyEngine engine)
+    {
+        if (engine == TCompanyEngine::File) {
+            FFile = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+            return;
+        }
+        FServerFolder = std::make_unique<TServerPrivateFolder>();
+        TAddServerCompanyRequest request =
+            FServerFolder->Request(QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName());
+        request.Company.TemplateArchive = FixedYearTemplate(QStringLiteral("EE"));
+        FServerEntry = AddServerCompany(request).Entry;
+    }
+    std::unique_ptr<TData> OpenSession(QStringList& messages) const
+    {
+        if (FFile)
+            return OpenLedgerSession(*FFile, FPrivateDir.path(), messages);
+        auto data = std::make_unique<TData>();
+        data->PrivateFolder = FServerFolder->Path();
+        if (!SessionOfEntry(FServerEntry, data->Session))
+            throw Exception(QStringLiteral("The server entry is no session"));
+        data->SetSessionActive(true);
+        SetMessageWindowHook([&messages](const QString& text) { messages << text; });
+        return data;
+    }
+    // Opens db as another workstation's connection to the company.
+    void Connect(TDatabase& db) const
+    {
+        if (FFile)
+            db.OpenCompanyFolder(FFile->Folder(), false);
+        else
+            db.OpenServer(ServerLoginOfEntry(FServerEntry, FServerFolder->Path()));
+    }
+
+private:
+    std::unique_ptr<TTempCompany> FFile;
+    QTemporaryDir FPrivateDir;
+    std::unique_ptr<TServerPrivateFolder> FServerFolder;
+    TCompanyEntry FServerEntry;
+};
+
+class PeriodsWindowFixture {
 protected:
-    void SetUp() override
+    // 2013 (closed for posting), 2014 and 2015; their ids in year[0..2].
+    void Start(TCompanyEngine engine)
     {
         SetClockForTests(PD(2014, 5, 6) + 0.5);
         TModalHub::SetQueued(true);
         TModalHub::Reset();
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = OpenLedgerSession(*company, privateDir.path(), messages);
+        company = std::make_unique<TWindowCompany>(engine);
+        data = company->OpenSession(messages);
         dialog = std::make_unique<TfrmDialog>();
-        Db().ExecuteScript(QStringLiteral(
-            "DELETE FROM PERIODS; DELETE FROM BATCHES;"
-            "INSERT INTO PERIODS (ID, CODE, START, FINISH, ACTIVE, CLOSED, transactionid) VALUES"
-            " (1, '2013', '2013-01-01', '2013-12-31', 0, 0, 0),"
-            " (2, '2014', '2014-01-01', '2014-12-31', 1, 0, 0),"
-            " (3, '2015', '2015-01-01', '2015-12-31', 1, 0, 0);"));
+        Db().ExecuteScript(QStringLiteral("DELETE FROM PERIODS; DELETE FROM BATCHES;"));
+        for (int y = 2013; y <= 2015; ++y) {
+            const QString code = QString::number(y);
+            Db().Execute(
+                QStringLiteral("INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, transactionid) "
+                               "VALUES (?, ?, ?, ?, 0, 0)"),
+                {code, code + QStringLiteral("-01-01"), code + QStringLiteral("-12-31"), y == 2013 ? 0 : 1});
+            year[y - 2013] = int(Db().LastInsertId());
+        }
     }
-    void TearDown() override
+    void Stop()
     {
+        if (!data)
+            return;
         delete window.data();
         RegisterDocumentEditor('P', nullptr);
         dialog.reset();
@@ -152,20 +205,49 @@ protected:
                            "VALUES (1, 1, ?, ?, 0, 'P')"),
             {QLatin1String(date), periodId});
     }
+    // Every batch's year, in batch order ("-" for none).
+    QStringList Links()
+    {
+        QStringList out;
+        for (const QVariantList& r :
+             Db().ExecuteRows(QStringLiteral("SELECT ID, PERIODID FROM BATCHES ORDER BY ID")))
+            out << (r[1].isNull() ? QStringLiteral("-") : r[1].toString());
+        return out;
+    }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TWindowCompany> company;
     std::unique_ptr<TData> data;
     std::unique_ptr<TfrmDialog> dialog;
     QPointer<TfrmPeriods> window;
-    QTemporaryDir privateDir;
     QStringList messages;
     QList<TCardSeen> seen;
+    int year[3] = {};
 };
 
-TEST_F(PeriodsWindowTest, NewEditAndDeleteWorkOnTheCopyUntilTheWindowCloses)
+// The window's cases that only read, or check before any write, run on a company folder.
+class PeriodsWindowTest : public PeriodsWindowFixture, public ::testing::Test {
+protected:
+    void SetUp() override { Start(TCompanyEngine::File); }
+    void TearDown() override { Stop(); }
+};
+
+// Every write-back runs on a company folder and on a company database on a server.
+class PeriodsWindowEngineTest : public PeriodsWindowFixture, public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        Start(GetParam());
+    }
+    void TearDown() override { Stop(); }
+};
+
+TEST_P(PeriodsWindowEngineTest, NewEditAndDeleteWorkOnTheCopyUntilTheWindowCloses)
 {
-    AddBatch("2013-05-01", 2);
-    AddBatch("2015-08-01", 3);
+    AddBatch("2013-05-01", year[1]);
+    AddBatch("2015-08-01", year[2]);
     const QStringList before = Stored();
     Open();
     EXPECT_TRUE(window->btnDel->isEnabled());
@@ -215,16 +297,15 @@ TEST_F(PeriodsWindowTest, NewEditAndDeleteWorkOnTheCopyUntilTheWindowCloses)
     EXPECT_TRUE(window->Close());
     EXPECT_EQ(Stored(), (QStringList{"2013 2013-01-01..2013-12-31 0", "2014/15 2014-01-01..2015-06-30 1",
                                      "2015 2015-07-01..2015-12-31 1"}));
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT GROUP_CONCAT(PERIODID) FROM BATCHES ORDER BY ID"))
-                  .toString(),
-              QStringLiteral("1,3"));
+    EXPECT_EQ(Links(), (QStringList{QString::number(year[0]), QString::number(year[2])}));
 }
 
 TEST_F(PeriodsWindowTest, TheCardsRulesKeepItOpenAndChangeNothing)
 {
-    AddBatch("2013-01-15", 1);
+    AddBatch("2013-01-15", year[0]);
     Db().Execute(
-        QStringLiteral("UPDATE PERIODS SET transactionid = 9, \"transaction\" = 'Transaction' WHERE ID = 1"));
+        QStringLiteral("UPDATE PERIODS SET transactionid = 9, \"transaction\" = 'Transaction' WHERE ID = ?"),
+        {year[0]});
     Open();
     const QStringList copy = Working();
 
@@ -257,7 +338,7 @@ TEST_F(PeriodsWindowTest, TheCardsRulesKeepItOpenAndChangeNothing)
     }
 
     // The last year shortened past a batch.
-    AddBatch("2015-12-20", 3);
+    AddBatch("2015-12-20", year[2]);
     messages.clear();
     Focus(2);
     Card(0, PD(2015, 12, 19), true, true);
@@ -312,45 +393,117 @@ TEST_F(PeriodsWindowTest, AnInvalidChainAsksWhetherToUndo)
     EXPECT_EQ(Stored(), before);
 }
 
-TEST_F(PeriodsWindowTest, AFailedOrRefusedWriteKeepsTheWindowOpen)
+TEST_P(PeriodsWindowEngineTest, AFailedWriteKeepsTheCopyAndTheWindowClosesOnceItIsDropped)
 {
+    AddBatch("2015-03-01", year[2]);
+    AddBatch("2016-05-01");
     const QStringList before = Stored();
+    const QStringList links = Links();
+    Open();
+    // A year added after 2015, and 2014 ending mid-2015: the batches move to other years.
+    Card(PD(2016, 1, 1), PD(2016, 12, 31));
+    window->btnNewClick();
+    Focus(1);
+    Card(0, PD(2015, 6, 30));
+    window->btnEditClick();
+    const QStringList copy = Working();
+    ASSERT_EQ(copy.size(), 4);
+
+    // Each write in turn fails: asked, "No" keeps the window open with the copy; nothing stored.
+    int failures = 0;
+    for (int n = 1; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // No
+        const int asked = TModalHub::ShownTexts().size();
+        TDatabase::FailNthWriteForTests(n);
+        const bool closed = window->Close();
+        TDatabase::FailNthWriteForTests(0);
+        if (closed) {
+            EXPECT_EQ(TModalHub::PendingAnswers(), 1); // written at once: nothing asked
+            TModalHub::Reset();
+            break;
+        }
+        ++failures;
+        ASSERT_EQ(TModalHub::ShownTexts().size(), asked + 1);
+        EXPECT_TRUE(TModalHub::ShownTexts().last().endsWith(
+            QLatin1String("The financial years were not saved, do you want to undo changes?")))
+            << TModalHub::ShownTexts().last().toStdString();
+        EXPECT_EQ(Stored(), before);
+        EXPECT_EQ(Links(), links);
+        EXPECT_EQ(Working(), copy);
+        EXPECT_TRUE(window->PendingChanges);
+        EXPECT_FALSE(Db().InTransaction());
+    }
+    // Two years changed, one added, the batches re-linked.
+    EXPECT_EQ(failures, 4);
+    EXPECT_EQ(Stored(), (QStringList{"2013 2013-01-01..2013-12-31 0", "2014/15 2014-01-01..2015-06-30 1",
+                                     "2015 2015-07-01..2015-12-31 1", "2016 2016-01-01..2016-12-31 1"}));
+    const int added = Db().ExecuteScalar(QStringLiteral("SELECT MAX(ID) FROM PERIODS")).toInt();
+    EXPECT_EQ(Links(), (QStringList{QString::number(year[1]), QString::number(added)}));
+
+    // Failing again, "Yes" drops the copy and the window closes; the years stay as stored.
+    const QStringList stored = Stored();
+    Open();
+    Focus(3);
+    Card(0, PD(2016, 6, 30));
+    window->btnEditClick();
+    ASSERT_TRUE(window->PendingChanges);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_TRUE(window->Close());
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    EXPECT_EQ(Stored(), stored);
+}
+
+TEST_P(PeriodsWindowEngineTest, AStaleWindowIsRefusedAfterAnotherWorkstationChangedTheYears)
+{
     Open();
     Focus(2);
     Card(0, PD(2016, 6, 30));
     window->btnEditClick();
-    const QStringList copy = Working();
 
-    // The first write fails: nothing stored, the copy kept for another try.
-    TDatabase::FailNthWriteForTests(1);
-    EXPECT_FALSE(window->Close());
-    TDatabase::FailNthWriteForTests(0);
-    EXPECT_EQ(messages.size(), 1);
-    EXPECT_EQ(Stored(), before);
-    EXPECT_EQ(Working(), copy);
-    EXPECT_TRUE(window->PendingChanges);
-
-    // Another workstation adds a year meanwhile: refused, the years shown as they are now.
+    // Another workstation adds a year meanwhile: refused, nothing written, the years shown as they
+    // are now; the window then closes without writing.
     TDatabase other;
-    other.OpenCompanyFolder(company->Folder(), false);
+    company->Connect(other);
     other.Execute(QStringLiteral("INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE) VALUES "
                                  "('2016', '2016-01-01', '2016-12-31', 1)"));
+    other.Close();
     const QStringList theirs = Stored();
     messages.clear();
+    const int asked = TModalHub::ShownTexts().size();
     EXPECT_FALSE(window->Close());
     EXPECT_EQ(messages, QStringList{QLatin1String(YearText::ChangedElsewhere)});
     EXPECT_EQ(Stored(), theirs);
-    EXPECT_EQ(window->Years().size(), 4u);
+    EXPECT_EQ(Working(), theirs);
     EXPECT_FALSE(window->PendingChanges);
+    EXPECT_EQ(TModalHub::ShownTexts().size(), asked);
+
+    // The years as they are now take a change and write it.
+    Focus(3);
+    Card(0, PD(2017, 3, 31));
+    window->btnEditClick();
     EXPECT_TRUE(window->Close());
+    EXPECT_EQ(Stored().last(), QStringLiteral("2016/17 2016-01-01..2017-03-31 1"));
 }
 
-TEST_F(PeriodsWindowTest, TheArchiveHandOverWritesAValidCopyAndKeepsItPending)
+TEST_P(PeriodsWindowEngineTest, TheArchiveHandOverWritesAValidCopyAndKeepsItPending)
 {
     Open();
     Focus(2);
     Card(0, PD(2016, 3, 31));
     window->btnEditClick();
+    // A failed write refuses the archiving with the failure shown; the copy stays pending.
+    const QStringList before = Stored();
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_EQ(window->OnArchiveMessage(), 1);
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.value(0), window->WriteFailure());
+    EXPECT_EQ(Stored(), before);
+    EXPECT_TRUE(window->PendingChanges);
+
     EXPECT_EQ(window->OnArchiveMessage(), 0);
     EXPECT_TRUE(window->PendingChanges);
     EXPECT_EQ(Stored().last(), QStringLiteral("2015/16 2015-01-01..2016-03-31 1"));
@@ -386,10 +539,13 @@ TEST_F(PeriodsWindowTest, EveryChangeNeedsTheRight)
 TEST_F(PeriodsWindowTest, TheTransactionLinkOfAYearArchivedPerCurrency)
 {
     SetUserSetting(Db(), QStringLiteral("archive-batchcodeid"), QStringLiteral("5"));
-    Db().ExecuteScript(
-        QStringLiteral("UPDATE PERIODS SET transactionid = 10, \"transaction\" = 'Transactions' WHERE ID = 1;"
-                       "INSERT INTO BATCHES (ID, BATCHCODEID, NR, ISDELETED, CURRENCYID) VALUES (10, 5, 1, "
-                       "1, 1), (11, 5, 2, 1, 2);"));
+    Db().Execute(QStringLiteral(
+                     "UPDATE PERIODS SET transactionid = 10, \"transaction\" = 'Transactions' WHERE ID = ?"),
+                 {year[0]});
+    Db().Execute(
+        QStringLiteral("INSERT INTO BATCHES (ID, BATCHCODEID, NR, ISDELETED, CURRENCYID) VALUES (10, 5, "
+                       "1, ?, 1), (11, 5, 2, ?, 2)"),
+        {year[0], year[0]});
     Open();
     TGridColumn* link = window->Grid->ColumnByField(QStringLiteral("transaction"));
     ASSERT_NE(link, nullptr);
@@ -467,5 +623,8 @@ TEST_F(PeriodsMainTest, TheCommandOpensTheYearsAndTheLinkOpensTheTransaction)
     EXPECT_TRUE(journal.Calls.contains(QStringLiteral("locate 40")))
         << journal.Calls.join(QLatin1Char(',')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PeriodsWindowEngineTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

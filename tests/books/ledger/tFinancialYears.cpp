@@ -2,11 +2,15 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/rtl/uFormat.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <latch>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -207,25 +211,44 @@ TEST(FinancialYearsChain, BoundsAndEditorDateRules)
     }
 }
 
-class FinancialYearsTest : public ::testing::Test {
+// Every case runs on a company folder and on a company database on a server. The years are stored
+// without ids, as the program stores them, so that the server numbers the added ones after them.
+class FinancialYearsTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        Db().ExecuteScript(QStringLiteral(
-            "DELETE FROM PERIODS; DELETE FROM BATCHES;"
-            "INSERT INTO PERIODS (ID, CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED, transactionid) VALUES"
-            " (1, '2013', '2013-01-01', '2013-12-31', 0, 1, 0, 0),"
-            " (2, '2014', '2014-01-01', '2014-12-31', 1, 0, 0, 0),"
-            " (3, '2015', '2015-01-01', '2015-12-31', 1, 0, 0, 0);"));
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+        Db().ExecuteScript(QStringLiteral("DELETE FROM PERIODS; DELETE FROM BATCHES;"));
+        y2013 = AddYear("2013", 0, 1);
+        y2014 = AddYear("2014", 1, 0);
+        y2015 = AddYear("2015", 1, 0);
     }
     TDatabase& Db() { return company->Db(); }
-    int AddBatch(const char* date, QVariant periodId)
+    int AddYear(const char* year, int active, int closed)
     {
-        Db().Execute(QStringLiteral("INSERT INTO BATCHES (BATCHCODEID, NR, DATE, PERIODID, ISDELETED) VALUES "
-                                    "(1, 1, ?, ?, 0)"),
-                     {QLatin1String(date), periodId});
+        const QString y = QLatin1String(year);
+        Db().Execute(QStringLiteral("INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED, "
+                                    "transactionid) VALUES (?, ?, ?, ?, ?, 0, 0)"),
+                     {y, y + QStringLiteral("-01-01"), y + QStringLiteral("-12-31"), active, closed});
         return int(Db().LastInsertId());
+    }
+    int AddBatch(const char* date, QVariant periodId) { return AddBatchOn(Db(), date, periodId); }
+    static int AddBatchOn(TDatabase& db, const char* date, QVariant periodId)
+    {
+        db.Execute(QStringLiteral("INSERT INTO BATCHES (BATCHCODEID, NR, DATE, PERIODID, ISDELETED) VALUES "
+                                  "(1, 1, ?, ?, 0)"),
+                   {QLatin1String(date), periodId});
+        return int(db.LastInsertId());
+    }
+    // A batch's year; -1 when it has none.
+    int Link(int batch)
+    {
+        const QVariant v =
+            Db().ExecuteScalar(QStringLiteral("SELECT PERIODID FROM BATCHES WHERE ID = ?"), {batch});
+        return v.isNull() ? -1 : v.toInt();
     }
     QStringList Snapshot(const char* sql)
     {
@@ -243,59 +266,70 @@ protected:
         return Snapshot("SELECT ID, CODE, START, FINISH, ACTIVE, CLOSED FROM PERIODS ORDER BY ID") +
                Snapshot("SELECT ID, PERIODID FROM BATCHES ORDER BY ID");
     }
-    // The last year removed, 2014 ending mid-2015, a year added after 2015's new end.
+    // The first year removed, 2014 ending mid-2015, a year added after 2015's new end.
     TYearList Edited(const TYearList& loaded)
     {
         TYearList years = loaded;
         int index = 1;
         ChangeYear(years, index, YD(2014, 1, 1), YD(2015, 6, 30), true);
         years.erase(years.begin()); // 2013
-        AddYear(years, YD(2016, 1, 1), YD(2016, 12, 31), true);
+        ::AddYear(years, YD(2016, 1, 1), YD(2016, 12, 31), true);
         return years;
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
+    int y2013 = 0, y2014 = 0, y2015 = 0;
 };
 
-TEST_F(FinancialYearsTest, WriteBackStoresTheCopyAndRelinksEveryBatch)
+TEST_P(FinancialYearsTest, WriteBackStoresTheCopyAndRelinksEveryBatch)
 {
     const TYearList loaded = LoadYears(Db());
     ASSERT_EQ(loaded.size(), 3u);
     EXPECT_EQ(loaded[0].Code, QStringLiteral("2013"));
     EXPECT_EQ(loaded[0].Closed, 1);
-    const int wrongLink = AddBatch("2015-03-01", 3);  // moves into 2014/15
-    const int outside = AddBatch("2017-01-05", 3);    // lies in no year
-    const int lateIn2015 = AddBatch("2015-12-31", 1); // wrong before, 2015 after
-    const int newYear = AddBatch("2016-02-29", QVariant());
+    EXPECT_EQ(DateToIsoText(loaded[2].Finish), QStringLiteral("2015-12-31"));
+    const int wrongLink = AddBatch("2015-03-01", y2015);    // moves into 2014/15
+    const int outside = AddBatch("2017-01-05", y2015);      // lies in no year
+    const int lateIn2015 = AddBatch("2015-12-31", y2013);   // wrong before, 2015 after
+    const int newYear = AddBatch("2016-02-29", QVariant()); // none before, the added year after
+    const int kept = AddBatch("2015-07-01", y2015);         // stays in 2015
 
     const TYearList working = Edited(loaded);
     ASSERT_TRUE(IsYearSequenceValid(working));
     EXPECT_EQ(WriteBackYears(Db(), loaded, working), TYearsWriteOutcome::Written);
+    EXPECT_FALSE(Db().InTransaction());
 
     EXPECT_EQ(Snapshot("SELECT CODE, START, FINISH, ACTIVE, CLOSED FROM PERIODS ORDER BY FINISH"),
               (QStringList{"2014/15|2014-01-01|2015-06-30|1|0", "2015|2015-07-01|2015-12-31|1|0",
                            "2016|2016-01-01|2016-12-31|1|0"}));
     const int added =
         Db().ExecuteScalar(QStringLiteral("SELECT ID FROM PERIODS WHERE CODE = '2016'")).toInt();
-    EXPECT_GT(added, 3);
-    const auto link = [this](int batch) {
-        const QVariant v =
-            Db().ExecuteScalar(QStringLiteral("SELECT PERIODID FROM BATCHES WHERE ID = ?"), {batch});
-        return v.isNull() ? -1 : v.toInt();
-    };
-    EXPECT_EQ(link(wrongLink), 2);
-    EXPECT_EQ(link(outside), -1);
-    EXPECT_EQ(link(lateIn2015), 3);
-    EXPECT_EQ(link(newYear), added);
+    EXPECT_GT(added, y2015);
+    EXPECT_EQ(Link(wrongLink), y2014);
+    EXPECT_EQ(Link(outside), -1);
+    EXPECT_EQ(Link(lateIn2015), y2015);
+    EXPECT_EQ(Link(newYear), added);
+    EXPECT_EQ(Link(kept), y2015);
+
+    // Written as loaded again: nothing changes.
+    const QStringList books = Books();
+    const TYearList again = LoadYears(Db());
+    EXPECT_EQ(WriteBackYears(Db(), again, again), TYearsWriteOutcome::Written);
+    EXPECT_EQ(Books(), books);
 }
 
-TEST_F(FinancialYearsTest, AFailingWriteChangesNothing)
+TEST_P(FinancialYearsTest, AFailingWriteChangesNothing)
 {
-    AddBatch("2015-03-01", 3);
-    AddBatch("2017-01-05", 3);
+    AddBatch("2015-03-01", y2015);
+    AddBatch("2017-01-05", y2015);
+    AddBatch("2013-02-01", y2013);
     const TYearList loaded = LoadYears(Db());
-    const TYearList working = Edited(loaded);
+    // 2013 kept, so the failure may come at the relinking as well as at every year's write.
+    TYearList working = Edited(loaded);
+    ::AddYear(working, YD(2013, 1, 1), YD(2013, 12, 31), false);
+    ASSERT_TRUE(IsYearSequenceValid(working));
     const QStringList before = Books();
+    int failures = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         ASSERT_LT(n, 50);
@@ -305,42 +339,71 @@ TEST_F(FinancialYearsTest, AFailingWriteChangesNothing)
             TDatabase::FailNthWriteForTests(0);
             EXPECT_NE(Books(), before);
             break;
-        } catch (const EDatabaseError&) {
+        } catch (const EEngineError& e) {
+            TDatabase::FailNthWriteForTests(0);
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
+            ++failures;
             EXPECT_FALSE(Db().InTransaction());
             EXPECT_EQ(Books(), before);
         }
     }
-    EXPECT_EQ(LoadYears(Db()).size(), 3u);
+    // One year deleted, two changed, two added, the batches re-linked.
+    EXPECT_EQ(failures, 6);
+    EXPECT_EQ(LoadYears(Db()).size(), 4u);
 }
 
-TEST_F(FinancialYearsTest, RefusalsLeaveTheBooksAsTheyWere)
+TEST_P(FinancialYearsTest, RefusalsLeaveTheBooksAsTheyWere)
 {
     // Another workstation changes a year between the load and the write-back.
     const TYearList loaded = LoadYears(Db());
     TDatabase other;
-    other.OpenCompanyFolder(company->Folder(), false);
-    other.Execute(QStringLiteral("UPDATE PERIODS SET ACTIVE = 0 WHERE ID = 3"));
+    company->Connect(other);
+    other.Execute(QStringLiteral("UPDATE PERIODS SET ACTIVE = 0 WHERE ID = ?"), {y2015});
     const QStringList changed = Books();
     EXPECT_EQ(WriteBackYears(Db(), loaded, Edited(loaded)), TYearsWriteOutcome::ChangedElsewhere);
     EXPECT_EQ(Books(), changed);
-    // ... or adds one.
+    // ... or adds one ...
     const TYearList reloaded = LoadYears(Db());
     other.Execute(QStringLiteral("INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE) VALUES "
                                  "('2016', '2016-01-01', '2016-12-31', 1)"));
+    const QStringList added = Books();
     EXPECT_EQ(WriteBackYears(Db(), reloaded, reloaded), TYearsWriteOutcome::ChangedElsewhere);
+    EXPECT_EQ(Books(), added);
+    // ... or removes one.
     other.Execute(QStringLiteral("DELETE FROM PERIODS WHERE CODE = '2016'"));
+    const TYearList current = LoadYears(Db());
+    other.Execute(QStringLiteral("DELETE FROM PERIODS WHERE ID = ?"), {y2013});
+    const QStringList removed = Books();
+    EXPECT_EQ(WriteBackYears(Db(), current, current), TYearsWriteOutcome::ChangedElsewhere);
+    EXPECT_EQ(Books(), removed);
+    other.Close();
 
-    // A batch posted meanwhile into a removed year: refused, unless a kept year holds its date.
+    // Loaded again, the copy writes on top of the other workstation's years.
+    const int batch = AddBatch("2015-03-01", y2015);
+    const TYearList now = LoadYears(Db());
+    TYearList edited = now;
+    int index = 0;
+    ASSERT_TRUE(ChangeYear(edited, index, YD(2014, 1, 1), YD(2015, 6, 30), true));
+    EXPECT_EQ(WriteBackYears(Db(), now, edited), TYearsWriteOutcome::Written);
+    EXPECT_EQ(Snapshot("SELECT CODE, START, FINISH, ACTIVE FROM PERIODS ORDER BY FINISH"),
+              (QStringList{"2014/15|2014-01-01|2015-06-30|1", "2015|2015-07-01|2015-12-31|0"}));
+    EXPECT_EQ(Link(batch), y2014);
+}
+
+TEST_P(FinancialYearsTest, ARemovedYearMustNotLeaveABatchOutsideEveryYear)
+{
     const TYearList current = LoadYears(Db());
     TYearList withoutFirst(current.begin() + 1, current.end());
-    AddBatch("2013-04-01", 1);
+    AddBatch("2013-04-01", y2013);
     const QStringList before = Books();
     EXPECT_EQ(WriteBackYears(Db(), current, withoutFirst), TYearsWriteOutcome::BatchInRemovedYear);
     EXPECT_EQ(Books(), before);
+    // A new year holding the date may take its place.
     TYearList replaced = withoutFirst;
-    AddYear(replaced, YD(2013, 1, 1), YD(2013, 12, 31), false);
+    ::AddYear(replaced, YD(2013, 1, 1), YD(2013, 12, 31), false);
     EXPECT_EQ(WriteBackYears(Db(), current, replaced), TYearsWriteOutcome::Written);
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PERIODS WHERE ID = 1")).toInt(), 0);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PERIODS WHERE ID = ?"), {y2013}).toInt(), 0);
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT P.CODE FROM BATCHES B JOIN PERIODS P ON P.ID = B.PERIODID "
                                           "WHERE B.DATE = '2013-04-01'"))
@@ -348,10 +411,57 @@ TEST_F(FinancialYearsTest, RefusalsLeaveTheBooksAsTheyWere)
         QStringLiteral("2013"));
 }
 
-TEST_F(FinancialYearsTest, BatchesInsideAndOutsideTheDates)
+TEST_P(FinancialYearsTest, ABatchSavedMeanwhileOnAnotherWorkstationIsSeenByTheCheck)
 {
-    AddBatch("2013-01-15", 1);
-    AddBatch("2015-12-20", 3);
+    // The other workstation saves a batch dated in the year about to be removed: the write-back
+    // waits for it and then refuses, instead of leaving the batch in a year that is gone.
+    const TYearList current = LoadYears(Db());
+    const TYearList withoutFirst(current.begin() + 1, current.end());
+    std::latch claimed(1);
+    int saved = 0;
+    QString failure;
+    std::thread workstation([&] {
+        bool waiting = true;
+        try {
+            TDatabase other;
+            company->Connect(other);
+            TTransaction unit(other);
+            other.ClaimWrites(QStringLiteral("BATCHES"));
+            saved = AddBatchOn(other, "2013-04-01", y2013);
+            claimed.count_down();
+            waiting = false;
+            // Long enough for the write-back to reach its checks if it did not wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            unit.Commit();
+        } catch (const Exception& e) {
+            failure = e.Message();
+            if (waiting)
+                claimed.count_down();
+        }
+    });
+    claimed.wait();
+    if (saved == 0) {
+        workstation.join();
+        FAIL() << failure.toStdString();
+    }
+    TYearsWriteOutcome outcome = TYearsWriteOutcome::Written;
+    QString error;
+    try {
+        outcome = WriteBackYears(Db(), current, withoutFirst);
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    workstation.join();
+    EXPECT_TRUE(failure.isEmpty() && error.isEmpty()) << failure.toStdString() << error.toStdString();
+    EXPECT_EQ(outcome, TYearsWriteOutcome::BatchInRemovedYear);
+    EXPECT_EQ(LoadYears(Db()), current);
+    EXPECT_EQ(Link(saved), y2013);
+}
+
+TEST_P(FinancialYearsTest, BatchesInsideAndOutsideTheDates)
+{
+    AddBatch("2013-01-15", y2013);
+    AddBatch("2015-12-20", y2015);
     EXPECT_TRUE(YearHasBatches(Db(), YD(2013, 1, 1), YD(2013, 12, 31)));
     EXPECT_FALSE(YearHasBatches(Db(), YD(2014, 1, 1), YD(2014, 12, 31)));
     EXPECT_TRUE(YearHasBatches(Db(), YD(2015, 12, 20), YD(2015, 12, 20)));
@@ -380,7 +490,7 @@ TEST_F(FinancialYearsTest, BatchesInsideAndOutsideTheDates)
     }
 }
 
-TEST_F(FinancialYearsTest, ArchiveTransactionsOfAYear)
+TEST_P(FinancialYearsTest, ArchiveTransactionsOfAYear)
 {
     Db().ExecuteScript(
         QStringLiteral("DELETE FROM CURRENCIES;"
@@ -396,5 +506,8 @@ TEST_F(FinancialYearsTest, ArchiveTransactionsOfAYear)
                     rows->FieldByName(QStringLiteral("CURRENCY"))->AsString();
     EXPECT_EQ(seen, (QStringList{"10|A'R  2|EUR", "11|A'R  3|USD"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, FinancialYearsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace
