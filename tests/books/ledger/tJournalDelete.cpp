@@ -9,6 +9,9 @@
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -165,11 +168,11 @@ TEST_P(JournalDeleteTest, EachRefusalChangesNothing)
     const Case cases[] = {
         {"no right", [&] { request.DeleteRight = QStringLiteral("-"); }, TJournalDeleteOutcome::Refused,
          QStringLiteral("You don't have the permission to delete documents")},
-        {"archived", [&] { Db().Execute(QStringLiteral("update PERIODS set TRANSACTIONID = 5")); },
-         TJournalDeleteOutcome::Refused, QStringLiteral("This document is in archive, can not delete")},
-        {"paid", [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = 20")); },
+        {"paid",
+         [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = 20 where PARENTID = ?"), {shown}); },
          TJournalDeleteOutcome::Refused, paid},
-        {"refunded", [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = -20")); },
+        {"refunded",
+         [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = -20 where PARENTID = ?"), {shown}); },
          TJournalDeleteOutcome::Refused, paid},
         {"payment line",
          [&] {
@@ -185,10 +188,16 @@ TEST_P(JournalDeleteTest, EachRefusalChangesNothing)
          QStringLiteral(
              "Another user (bert) is currently editing selected document. Deletion is impossible")},
         {"answered Cancel", [] {}, TJournalDeleteOutcome::Declined, QString()},
+        // Last: it archives every year.
+        {"archived", [&] { Db().Execute(QStringLiteral("update PERIODS set TRANSACTIONID = 5")); },
+         TJournalDeleteOutcome::Refused, QStringLiteral("This document is in archive, can not delete")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        SetUp();
+        // Each case on a transaction of its own.
+        shown = Stored();
+        request.BatchId = shown;
+        request.DeleteRight = QStringLiteral("X");
         c.Make();
         const QStringList before = Snapshot();
         bool asked = false;
@@ -262,6 +271,48 @@ TEST_P(JournalDeleteTest, ASecondWorkstation)
     });
     EXPECT_EQ(r.Outcome, TJournalDeleteOutcome::Refused);
     EXPECT_EQ(Count("BATCHES", "ID", kept), 1);
+}
+
+// Another workstation writes while the delete looks at an abandoned lock, between the look's reads and
+// its removal of the lock: the look claims first, so the removal never meets a file changed since
+// those reads, and the delete goes through.
+TEST_P(JournalDeleteTest, AWriteElsewhereWhileTheDeleteLooks)
+{
+    LockElsewhere(shown);
+    std::thread writer;
+    std::atomic<bool> written = false;
+    request.Clock = [&] {
+        if (!writer.joinable()) {
+            writer = std::thread([&] {
+                TDatabase other;
+                company->Connect(other);
+                TTransaction unit(other);
+                other.ClaimWrites(QStringLiteral("ACCOUNTS"));
+                other.Execute(QStringLiteral("update ACCOUNTS set NAME = 'Board' where ID = ?"), {tax});
+                unit.Commit();
+                written = true;
+                other.Close();
+            });
+            // The write's chance to land now; under the look's claim it waits instead.
+            for (int i = 0; i < 50 && !written; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return JournalDeleteLockTime.addSecs(45);
+    };
+    TJournalDeleteOutcome outcome = TJournalDeleteOutcome::Refused;
+    QString failure;
+    try {
+        outcome = DeleteJournalTransaction(Db(), request, [](const auto&) { return true; }).Outcome;
+    } catch (const EEngineError& e) {
+        failure = e.Message() + QStringLiteral(" @ ") + e.Statement();
+    } catch (const Exception& e) {
+        failure = e.Message();
+    }
+    if (writer.joinable())
+        writer.join();
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(outcome, TJournalDeleteOutcome::Deleted);
+    EXPECT_TRUE(written);
 }
 
 // An editor saving its edit of a transaction while another workstation deletes it: the two meet
