@@ -613,6 +613,12 @@ TEST_P(ImportRunTest, TwoWorkstationsImportingPartnersAndItems)
         std::function<TImportResult(TDatabase&, const TImportSource&)> Import;
     };
     const Kind kinds[] = {
+        {"customers",
+         partnerFile,
+         {Code, Name},
+         "CONTACTS",
+         3,
+         [&](TDatabase& db, const TImportSource& s) { return ImportPartners(db, s, false, eur); }},
         {"vendors",
          partnerFile,
          {Code, Name},
