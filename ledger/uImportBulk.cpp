@@ -6,11 +6,11 @@
 
 namespace {
 
-// SQLite binds at most 32766 values per statement; a batch stays well below.
+// SQLite binds at most 32766 values per statement, a server 65535; a batch stays well below.
 constexpr int ImportBulkMaxValues = 8000;
 constexpr int ImportBulkMaxRows = 200;
 
-QString ImportBulkSql(const QString& table, const QStringList& columns, int rows)
+QString ImportBulkSql(const QString& table, const QStringList& columns, int rows, const QString& returning)
 {
     QString one = QStringLiteral("(");
     for (int c = 0; c < columns.size(); ++c)
@@ -20,14 +20,17 @@ QString ImportBulkSql(const QString& table, const QStringList& columns, int rows
     all.reserve(rows);
     for (int r = 0; r < rows; ++r)
         all << one;
-    return QStringLiteral("insert into %1 (%2) values %3")
-        .arg(table, columns.join(QStringLiteral(", ")), all.join(QStringLiteral(", ")));
+    QString sql = QStringLiteral("insert into %1 (%2) values %3")
+                      .arg(table, columns.join(QStringLiteral(", ")), all.join(QStringLiteral(", ")));
+    if (!returning.isEmpty())
+        sql += QStringLiteral(" returning ") + returning;
+    return sql;
 }
 
 } // namespace
 
-TImportBulkInsert::TImportBulkInsert(TDatabase& db, QString table, QStringList columns)
-    : FDb(db), FTable(std::move(table)), FColumns(std::move(columns))
+TImportBulkInsert::TImportBulkInsert(TDatabase& db, QString table, QStringList columns, QString returning)
+    : FDb(db), FTable(std::move(table)), FColumns(std::move(columns)), FReturning(std::move(returning))
 {
     FBatchRows =
         std::clamp(ImportBulkMaxValues / int(std::max<qsizetype>(1, FColumns.size())), 1, ImportBulkMaxRows);
@@ -42,19 +45,22 @@ void TImportBulkInsert::Add(const QVariantList& row)
         Flush();
 }
 
-qint64 TImportBulkInsert::Flush()
+void TImportBulkInsert::Flush()
 {
     if (FPending == 0)
-        return 0;
+        return;
+    QString sql;
     if (FPending == FBatchRows) {
         if (FFullSql.isEmpty())
-            FFullSql = ImportBulkSql(FTable, FColumns, FBatchRows);
-        FDb.Execute(FFullSql, FValues);
+            FFullSql = ImportBulkSql(FTable, FColumns, FBatchRows, FReturning);
+        sql = FFullSql;
     } else {
-        FDb.Execute(ImportBulkSql(FTable, FColumns, FPending), FValues);
+        sql = ImportBulkSql(FTable, FColumns, FPending, FReturning);
     }
-    FLastFirstId = FDb.LastInsertId() - FPending + 1;
+    if (FReturning.isEmpty())
+        FDb.Execute(sql, FValues);
+    else
+        FReturned = FDb.ExecuteRows(sql, FValues);
     FPending = 0;
     FValues.clear();
-    return FLastFirstId;
 }

@@ -1,32 +1,38 @@
 #pragma once
 // Appending many rows to one table through multi-row INSERT statements, so that an import of a
 // million rows prepares a statement per batch of rows, not per row. Every value is bound.
+//
+// The ids a statement gives its rows are not assumed to run consecutively: on a database server
+// another connection's rows of the same table take ids between them, whatever this unit of work
+// has claimed. A caller that needs them names the columns the statement gives back.
 
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <vector>
 
 class TDatabase;
 
 class TImportBulkInsert {
 public:
-    TImportBulkInsert(TDatabase& db, QString table, QStringList columns);
+    // returning: the columns each written row gives back ("ID, NR"), empty for none.
+    TImportBulkInsert(TDatabase& db, QString table, QStringList columns, QString returning = {});
     // Queues one row (one value per column); writes when a batch is full.
     void Add(const QVariantList& row);
-    // Writes the queued rows. Returns the id of the first of them (ids of one statement are
-    // consecutive under the write lock), 0 when none were queued.
-    qint64 Flush();
+    // Writes the queued rows.
+    void Flush();
     int Pending() const { return FPending; }
-    // The id of the first row of the last batch written by Add or Flush.
-    qint64 LastFirstId() const { return FLastFirstId; }
+    // What the rows of the last batch written by Add or Flush gave back, in no particular order.
+    const std::vector<QVariantList>& LastReturned() const { return FReturned; }
 
 private:
     TDatabase& FDb;
     QString FTable;
     QStringList FColumns;
+    QString FReturning;
     int FBatchRows = 1;
     int FPending = 0;
     QVariantList FValues;
     QString FFullSql;
-    qint64 FLastFirstId = 0;
+    std::vector<QVariantList> FReturned;
 };

@@ -108,12 +108,6 @@ QString ImportRunNumberError(const TImportOptions& options, const QString& value
     return QLatin1Char('\'') + value + QStringLiteral("' ") + ImportRunTr(options, ImportRunText::NotANumber);
 }
 
-// Takes the database's write lock for the unit of work just begun.
-void ImportRunClaimWriteLock(TDatabase& db)
-{
-    db.ClaimWrites(QStringLiteral("BATCHES"));
-}
-
 // Progress over both passes; false when the user cancelled.
 class TImportRunProgress {
 public:
@@ -257,7 +251,8 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
     }
 
     TTransaction unit(db);
-    ImportRunClaimWriteLock(db);
+    // The claim of the table written, which a card's save of the same register meets.
+    db.ClaimWrites(s.Table);
     const QHash<QString, int> accounts = ImportRunCodes(db, QStringLiteral("ACCOUNTS"));
     const QHash<QString, int> currencies = ImportRunCodes(db, QStringLiteral("CURRENCIES"));
     const QHash<QString, int> taxes = ImportRunCodes(db, QStringLiteral("TAXES"));
@@ -422,7 +417,9 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
         return ImportRunRefusal(ImportRunTr(options, ImportRunText::SelectCode));
 
     TTransaction unit(db);
-    ImportRunClaimWriteLock(db);
+    // The journal's claim, which every save, import and delete of a transaction takes, before the
+    // year is checked and the number read.
+    db.ClaimWrites(QStringLiteral("BATCHES"));
     if (!IsDateInOpenPeriod(db, setup.Date))
         return ImportRunRefusal(ImportRunTr(options, ImportRunText::YearNotActive));
     const std::vector<TImportRunColumn> columns = ImportRunColumns(source, 8);
@@ -481,13 +478,15 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
                 setup.CurrencyRate});
     const int batchId = int(db.LastInsertId());
 
+    // Each entry gives back its id with its number, so its shares find it.
     TImportBulkInsert entries(db, QStringLiteral("ENTRIES"),
                               {QStringLiteral("BATCHID"), QStringLiteral("NR"), QStringLiteral("ACCOUNTID"),
                                QStringLiteral("DIVISIONID"), QStringLiteral("CURRENCYID"),
                                QStringLiteral("CURRENCYRATE"), QStringLiteral("DEBITCURRENCY"),
                                QStringLiteral("CREDITCURRENCY"), QStringLiteral("DEBIT"),
                                QStringLiteral("CREDIT"), QStringLiteral("MEMO"), QStringLiteral("PROJECTSUM"),
-                               QStringLiteral("EXPENSESUM")});
+                               QStringLiteral("EXPENSESUM")},
+                              QStringLiteral("ID, NR"));
     const QStringList shareColumns{
         QStringLiteral("PERCENT"),   QStringLiteral("QUANTITY"), QStringLiteral("SUMMA"),
         QStringLiteral("INUSE"),     QStringLiteral("DETAILID"), QStringLiteral("ENTRYID"),
@@ -496,7 +495,7 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
         QStringLiteral("DOCUMENTID")};
     TImportBulkInsert projects(db, QStringLiteral("SPROJECTS"), shareColumns);
     TImportBulkInsert expenses(db, QStringLiteral("SEXPENSES"), shareColumns);
-    // A share waits for its entry's id: ids of one written batch of entries run consecutively.
+    // A share waits for its entry's id: the entries not yet written hold them back.
     struct TShare {
         qint64 Nr;
         bool Project;
@@ -506,10 +505,13 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
         QString Memo;
     };
     std::vector<TShare> shares;
-    qint64 firstPendingNr = 1;
-    auto writeShares = [&](qint64 firstId) {
+    auto writeShares = [&] {
+        QHash<qint64, qint64> ids; // NR -> ID of the entries just written
+        for (const QVariantList& r : entries.LastReturned())
+            ids.insert(r[1].toLongLong(), r[0].toLongLong());
         for (const TShare& s : shares) {
-            const qint64 entryId = firstId + (s.Nr - firstPendingNr);
+            const qint64 entryId = ids.value(s.Nr);
+            Q_ASSERT(entryId > 0);
             (s.Project ? projects : expenses)
                 .Add({100.0, 1.0, s.Summa, 1, entryId, entryId, 4, s.Group, s.Account, date, document,
                       s.Memo.left(100), batchId});
@@ -533,10 +535,8 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
                      double(ImportRunCents(setup.CurrencyRate, l.DebitCurrency)) / 100,
                      double(ImportRunCents(setup.CurrencyRate, l.CreditCurrency)) / 100, l.Memo.left(250),
                      projectSum, expenseSum});
-        if (entries.Pending() == 0) {
-            writeShares(entries.LastFirstId());
-            firstPendingNr = row + 1;
-        }
+        if (entries.Pending() == 0)
+            writeShares();
         total += l.DebitCurrency;
         cancelled = !progress.Step();
         return !cancelled;
@@ -545,8 +545,10 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
         result.Cancelled = true;
         return result;
     }
-    if (entries.Pending() > 0)
-        writeShares(entries.Flush());
+    if (entries.Pending() > 0) {
+        entries.Flush();
+        writeShares();
+    }
     projects.Flush();
     expenses.Flush();
     db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ID where BATCHID = ?"), {batchId});

@@ -3,10 +3,12 @@
 // journal transaction, or new customers, vendors or items.
 //
 // Every run checks all rows first and writes in a second pass; both passes stream the work table
-// page by page and keep nothing per row. The writes are one unit of work begun by claiming the
-// write lock, so the journal number is read and stored under it (two workstations importing one
-// code at once get consecutive numbers), and a refusal, a failed write or a cancel leaves the books
-// as they were. The journal's balance is checked on the cents that will be written.
+// page by page and keep nothing per row. Each run is one unit of work that first claims its subject
+// (TDatabase::ClaimWrites): the journal's "BATCHES", which the editor's save and delete claim too,
+// so the journal number is read and stored under it (two workstations importing, or importing and
+// saving, one code at once get consecutive numbers); a register's own table for partners and items.
+// A refusal, a failed write or a cancel leaves the books as they were. The journal's balance is
+// checked on the cents that will be written.
 
 #include "ledger/uImportFile.h"
 

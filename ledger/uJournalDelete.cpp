@@ -101,8 +101,10 @@ DeleteJournalTransaction(TDatabase& db, const TJournalDeleteRequest& request,
                                    QLatin1String(JournalDeleteText::Archived));
     {
         // Nothing changes before the question: the removal of an abandoned lock is rolled back here
-        // and done again by the unit of work.
+        // and done again by the unit of work. That removal is a write, so the claim comes first here
+        // too: a writer that begins after its reads may find the file changed under them and fail.
         TTransaction look(db);
+        db.ClaimWrites(QStringLiteral("BATCHES"));
         if (std::optional<TJournalDeleteResult> refusal = JournalDeleteCurrentChecks(db, request))
             return *refusal;
     }

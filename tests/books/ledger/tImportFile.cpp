@@ -1,6 +1,9 @@
 #include "ledger/uImportFile.h"
 #include "platform/db/uDatabase.h"
 #include "tests/support/tFiles.h"
+#include "ledger/uImportRun.h"
+#include "platform/rtl/uExceptions.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QTemporaryDir>
@@ -9,9 +12,17 @@
 
 namespace {
 
-class ImportFileTest : public ::testing::Test {
+// The work table is written on a company folder's connection and on a server's.
+class ImportFileTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
-    void SetUp() override { company = std::make_unique<TTempCompany>(QStringLiteral("EE")); }
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
     TDatabase& Db() { return company->Db(); }
     QString File(const QByteArray& bytes, const QString& name = QStringLiteral("in.txt"))
     {
@@ -37,11 +48,11 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
     TImportWorkTable work;
 };
 
-TEST_F(ImportFileTest, ReadsHeaderRowsAndDateLinesAnywhere)
+TEST_P(ImportFileTest, ReadsHeaderRowsAndDateLinesAnywhere)
 {
     // A date line before the header does not shift it; CR LF and LF mix; a tab at the end adds no
     // value, two adjacent tabs give an empty one; values are not trimmed or unquoted; a line
@@ -63,7 +74,7 @@ TEST_F(ImportFileTest, ReadsHeaderRowsAndDateLinesAnywhere)
     EXPECT_EQ(mapping[2].DestinationField, 0);
 }
 
-TEST_F(ImportFileTest, HeaderTextsNeverBecomeSql)
+TEST_P(ImportFileTest, HeaderTextsNeverBecomeSql)
 {
     // Quotes, semicolons, brackets and a 30-character name are column names like any other.
     const QByteArray header = "a\"; drop table ACCOUNTS; --\tb'c]\tA name longer than twenty chars\n";
@@ -75,7 +86,7 @@ TEST_F(ImportFileTest, HeaderTextsNeverBecomeSql)
     EXPECT_EQ(Rows(), (std::vector<QStringList>{{"1", "2", "3"}}));
 }
 
-TEST_F(ImportFileTest, MalformedFilesFailAndKeepTheRowsReadSoFar)
+TEST_P(ImportFileTest, MalformedFilesFailAndKeepTheRowsReadSoFar)
 {
     struct Case {
         const char* Name;
@@ -105,7 +116,7 @@ TEST_F(ImportFileTest, MalformedFilesFailAndKeepTheRowsReadSoFar)
     EXPECT_FALSE(work.Exists);
 }
 
-TEST_F(ImportFileTest, TextIsUtf8OrTheCountryCodePage)
+TEST_P(ImportFileTest, TextIsUtf8OrTheCountryCodePage)
 {
     Read("N\tX\n\xC3\xB5un\t1\n");
     Read("N\tX\n\xF5un\t1\n"); // windows-1257: o tilde
@@ -113,6 +124,64 @@ TEST_F(ImportFileTest, TextIsUtf8OrTheCountryCodePage)
     Read("\xEF\xBB\xBFN\tX\n1\t2\n");
     EXPECT_EQ(work.Columns.first(), "N");
 }
+
+// A value longer than the work table's column is cut to it on either engine (the server refuses an
+// over-long value where the file would keep it).
+TEST_P(ImportFileTest, ValuesLongerThanTheColumnAreCut)
+{
+    const QByteArray longValue(ImportValueSize + 1, 'v');
+    EXPECT_FALSE(Read("A\tB\n" + longValue + "\t" + longValue.left(ImportValueSize) + "\n").Failed);
+    EXPECT_EQ(Rows(), (std::vector<QStringList>{{QString::fromLatin1(longValue.left(ImportValueSize)),
+                                                 QString::fromLatin1(longValue.left(ImportValueSize))}}));
+}
+
+// A write that fails while the file is read leaves no work table that an import could start from.
+TEST_P(ImportFileTest, AFailingWriteLeavesNothingToImport)
+{
+    QByteArray file = "Acc\tD\tC\n";
+    for (int i = 0; i < 450; ++i)
+        file += "1000\t1\t\n";
+    const QString path = File(file);
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            ReadImportFile(Db(), work, path, QStringLiteral("EE"), false);
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            EXPECT_EQ(ImportRowCount(Db(), work), 0);
+            EXPECT_EQ(CheckImportStart(Db(), {path, &work, BuildImportMapping(work)}),
+                      ImportRunText::NotValid);
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_GE(n, 3);
+        EXPECT_EQ(ImportRowCount(Db(), work), 450);
+        break;
+    }
+}
+
+// Each workstation's work table is its own: on a server a connection's memory tables are its own, so
+// a second workstation reading another file changes nothing of the first's. (On the company file
+// each workstation is a program of its own with its own memory database.)
+TEST_P(ImportFileTest, ASecondWorkstationReadsIntoItsOwnWorkTable)
+{
+    if (GetParam() == TCompanyEngine::File)
+        GTEST_SKIP() << "one process shares its memory database between its connections";
+    Read("A\tB\n1\t2\n");
+    TDatabase other;
+    company->Connect(other);
+    TImportWorkTable theirs;
+    const QString path = File("X\tY\tZ\n7\t8\t9\n7\t8\t9\n", QStringLiteral("other.txt"));
+    EXPECT_FALSE(ReadImportFile(other, theirs, path, QStringLiteral("EE"), false).Failed);
+    EXPECT_EQ(ImportRowCount(other, theirs), 2);
+    EXPECT_EQ(Rows(), (std::vector<QStringList>{{"1", "2"}}));
+    other.Close();
+    EXPECT_EQ(ImportRowCount(Db(), work), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportFileTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 TEST(ImportDates, DateLinesAndPayrollNames)
 {

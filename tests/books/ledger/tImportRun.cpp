@@ -6,6 +6,8 @@
 #include "tests/support/tFiles.h"
 #include "tests/support/uCompanyFixture.h"
 #include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
+#include "ledger/uJournalSave.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -28,12 +30,16 @@ TImportWorkTable Work(const QString& table)
     return w;
 }
 
-class ImportRunTest : public ::testing::Test {
+// Every case runs on a company folder and on a company database on a server.
+class ImportRunTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
         SetCountryFormatSettings(QStringLiteral("EE"));
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
         code = Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' PR'")).toInt();
         eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         usd = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
@@ -61,14 +67,15 @@ protected:
 
     TDatabase& Db() { return company->Db(); }
 
-    // Reads the file into the work table and maps its columns in order (0 = none).
+    // Reads the file into the work table (on the connection db, the test's own by default) and maps
+    // its columns in order (0 = none).
     TImportSource Load(const QByteArray& bytes, const std::vector<int>& destinations,
-                       TImportWorkTable* into = nullptr)
+                       TImportWorkTable* into = nullptr, TDatabase* db = nullptr)
     {
         TImportWorkTable& w = into ? *into : work;
         const QString path = dir.filePath(w.Table + QStringLiteral(".txt"));
         WriteBytes(path, bytes);
-        EXPECT_FALSE(ReadImportFile(Db(), w, path, QStringLiteral("EE"), false).Failed);
+        EXPECT_FALSE(ReadImportFile(db ? *db : Db(), w, path, QStringLiteral("EE"), false).Failed);
         TImportSource source{path, &w, BuildImportMapping(w)};
         for (size_t i = 0; i < destinations.size() && i < source.Mapping.size(); ++i)
             source.Mapping[i].DestinationField = destinations[i];
@@ -84,7 +91,7 @@ protected:
         QStringList out;
         for (const char* table : {"BATCHES", "ENTRIES", "SPROJECTS", "SEXPENSES", "CONTACTS", "ARTICLES"})
             for (const QVariantList& row :
-                 Db().ExecuteRows(QStringLiteral("select * from %1").arg(QLatin1String(table)))) {
+                 Db().ExecuteRows(QStringLiteral("select * from %1 order by 1").arg(QLatin1String(table)))) {
                 QStringList cells;
                 for (const QVariant& v : row)
                     cells << v.toString();
@@ -94,19 +101,23 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
     TImportWorkTable work;
     std::map<QString, int> accounts;
     int code = 0, eur = 0, usd = 0, division = 0, project = 0, expense = 0, tax = 0;
 };
 
-TEST_F(ImportRunTest, AJournalFileBecomesOneTransaction)
+TEST_P(ImportRunTest, AJournalFileBecomesOneTransaction)
 {
+    // The second memo is longer than a share's description: the share keeps its first 100 characters.
+    const QByteArray longMemo = "second " + QByteArray(150, 'x');
     const TImportSource source =
         Load("Acc\tNote\tDep\tMemo\tD\tC\tPrj\tCost\n"
              "1000\tskip me\tD1\tfirst\t250,00\t\tP1\t\n"
-             "2000\t\t\tsecond\t10.005\t\t\tE1\n"
-             "3000\t\t0x\tthird\t\t260,01\t\t\n",
+             "2000\t\t\t" +
+                 longMemo +
+                 "\t10.005\t\t\tE1\n"
+                 "3000\t\t0x\tthird\t\t260,01\t\t\n",
              {Account, 0, Department, Description, Debit, Credit, Project, CostCenter});
     // "0x" is no department: refused; the file with the code fixed goes in.
     TImportResult r = ImportJournal(Db(), source, Setup());
@@ -148,7 +159,7 @@ TEST_F(ImportRunTest, AJournalFileBecomesOneTransaction)
     EXPECT_EQ(e[0][1].toInt(), accounts["1000"]);
     EXPECT_EQ(e[0][2].toInt(), division);
     EXPECT_EQ(e[1][2].toInt(), 1); // empty department
-    EXPECT_EQ(e[1][3].toString(), "second");
+    EXPECT_EQ(e[1][3].toString(), QString::fromLatin1(longMemo));
     EXPECT_DOUBLE_EQ(e[1][4].toDouble(), 10.005);
     EXPECT_DOUBLE_EQ(e[1][6].toDouble(), 10.01);
     EXPECT_DOUBLE_EQ(e[2][7].toDouble(), 260.01);
@@ -177,12 +188,14 @@ TEST_F(ImportRunTest, AJournalFileBecomesOneTransaction)
     EXPECT_DOUBLE_EQ(x[0][0].toDouble(), 10.005);
     EXPECT_EQ(x[0][1], e[1][11]);
     EXPECT_EQ(x[0][2].toInt(), expense);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select DESCRIPTION from SEXPENSES")).toString(),
+              QString::fromLatin1(longMemo.left(100)));
 
     // A second import of the code takes the next number.
     EXPECT_EQ(ImportJournal(Db(), source, Setup()).Nr, 2);
 }
 
-TEST_F(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
+TEST_P(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
 {
     Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
                                 "('2013', '2013-01-01', '2013-12-31', 0)"));
@@ -212,8 +225,8 @@ TEST_F(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
          "Import file contains account not found in the maintenance: 9999. Can not import", 2},
         {"account codes are exact", "1000 \t1\t\n2000\t\t1\n", all, Setup(),
          "Import file contains account not found in the maintenance: 1000 . Can not import", 1},
-        {"department 1 never matches", "1000\t1\t\tMAIN\n2000\t\t1\n", all, Setup(),
-         "Import file contains department not found in the maintenance: MAIN. Can not import", 1},
+        {"department 1 never matches", "1000\t1\t\tMAI\n2000\t\t1\n", all, Setup(),
+         "Import file contains department not found in the maintenance: MAI. Can not import", 1},
         {"unknown project", "1000\t1\t\t\tP9\n2000\t\t1\n", all, Setup(),
          "Import file contains project not found in the maintenance: P9. Can not import", 1},
         {"unknown cost center", "1000\t1\t\t\t\tE9\n2000\t\t1\n", all, Setup(),
@@ -243,7 +256,7 @@ TEST_F(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
          all, Setup(), ImportRunText::Unbalanced, 0},
     };
     // The main department's code, which never matches.
-    Db().Execute(QStringLiteral("update DIVISIONS set CODE = 'MAIN' where ID = 1"));
+    Db().Execute(QStringLiteral("update DIVISIONS set CODE = 'MAI' where ID = 1"));
     const QStringList before = Snapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -283,7 +296,7 @@ TEST_F(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
               QStringList{QStringLiteral("'abc' <%1>").arg(ImportRunText::NotANumber)});
 }
 
-TEST_F(ImportRunTest, NumbersByTheLocaleThenWithAPoint)
+TEST(ImportNumbers, ByTheLocaleThenWithAPoint)
 {
     struct Case {
         const char* Country;
@@ -306,11 +319,12 @@ TEST_F(ImportRunTest, NumbersByTheLocaleThenWithAPoint)
     SetCountryFormatSettings(QStringLiteral("EE"));
 }
 
-TEST_F(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
+TEST_P(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
 {
     // Code, name, an unmapped column, account, currency, credit limit, e-mail.
     const QByteArray file = "Code\tName\tX\tAcc\tCur\tLimit\tMail\tRef\n"
-                            "C-0001-LONGER-THAN-15\tFirst Ltd\tx\t3000\tEUR\t1 000,50\ta@b.ee\tR1\n"
+                            "C-0001-LONGER-THAN-15\tFirst Ltd\tx\t3000\tEUR\t1 000,50\ta@b.ee\t"
+                            "R1-LONGER-THAN-TWENTY\n"
                             "C-0001-LONGER-THAN-15\tSecond Ltd\tx\t9999\tXXX\t\t\tR2\n";
     const std::vector<int> map{Code, Name, 0, PartnerAccount, Currency, CreditLimit, Email, Reference};
     TImportResult r = ImportPartners(Db(), Load(file, map), false, eur);
@@ -345,11 +359,11 @@ TEST_F(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
     EXPECT_EQ(rows[0][1].toInt(), accounts["3000"]);
     EXPECT_EQ(rows[1][1].toInt(), accounts["2000"]); // the vendors' default
     EXPECT_EQ(rows[1][2].toInt(), usd);              // the primary currency
-    EXPECT_EQ(rows[0][3].toString(), "R1");
+    EXPECT_EQ(rows[0][3].toString(), "R1-LONGER-THAN-TWENT");
     EXPECT_TRUE(rows[0][4].isNull());
 }
 
-TEST_F(ImportRunTest, PartnerAndItemRefusalsLeaveTheBooksUnchanged)
+TEST_P(ImportRunTest, PartnerAndItemRefusalsLeaveTheBooksUnchanged)
 {
     struct Case {
         const char* Name;
@@ -414,7 +428,7 @@ TEST_F(ImportRunTest, PartnerAndItemRefusalsLeaveTheBooksUnchanged)
     }
 }
 
-TEST_F(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
+TEST_P(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
 {
     const TImportSource source =
         Load("Code\tName\tUnit\tPrice\tSales\tCost\tVAT\tX\n"
@@ -437,7 +451,7 @@ TEST_F(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
     EXPECT_TRUE(rows[1][6].isNull());
 }
 
-TEST_F(ImportRunTest, AFailedWriteOrACancelLeavesNothing)
+TEST_P(ImportRunTest, AFailedWriteOrACancelLeavesNothing)
 {
     // Enough rows for several batches of entries, with shares throughout.
     QByteArray journal = "Acc\tD\tC\tPrj\tCost\n";
@@ -488,29 +502,167 @@ TEST_F(ImportRunTest, AFailedWriteOrACancelLeavesNothing)
     }
 }
 
-TEST_F(ImportRunTest, TwoWorkstationsImportingOneCodeGetConsecutiveNumbers)
+// Journal numbers taken at once by two workstations, each running take(its connection, its source,
+// its index) Imports times: consecutive from 1, none repeated, none missing. Each workstation imports
+// its own file: on a server the work table is its connection's own, read there before its first run;
+// on the company file the memory database is the process's, so both are read here, before the race.
+TEST_P(ImportRunTest, TwoWorkstationsImportingOneCodeGetConsecutiveNumbers)
 {
     constexpr int Imports = 5;
+    const QByteArray files[2] = {"A\tD\tC\tPrj\n1000\t5\t\tP1\n2000\t\t5\t\n",
+                                 "A\tD\tC\tCost\n3000\t7\t\t\n2000\t\t7\tE1\n"};
+    const std::vector<int> map{Account, Debit, Credit, Project};
+    const std::vector<int> mapCost{Account, Debit, Credit, CostCenter};
     TImportWorkTable works[2] = {Work(QStringLiteral("memory.TempImportA")),
                                  Work(QStringLiteral("memory.TempImportB"))};
-    const TImportSource sources[2] = {
-        Load("A\tD\tC\n1000\t5\t\n2000\t\t5\n", {Account, Debit, Credit}, &works[0]),
-        Load("A\tD\tC\n3000\t7\t\n2000\t\t7\n", {Account, Debit, Credit}, &works[1])};
+    TImportSource sources[2];
+    const bool server = GetParam() == TCompanyEngine::Server;
+    if (!server)
+        for (int w = 0; w < 2; ++w)
+            sources[w] = Load(files[w], w ? mapCost : map, &works[w]);
+    bool loaded[2] = {!server, !server};
     const TNumbersTaken taken =
-        TakeNumbersAtOnce(company->Folder(), Imports, [&](TDatabase& db, int w) -> std::optional<int> {
-            const TImportResult r = ImportJournal(db, sources[w], Setup());
-            if (r.Imported)
-                return r.Nr;
-            return std::nullopt;
-        });
+        TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, Imports,
+                          [&](TDatabase& db, int w) -> std::optional<int> {
+                              if (!loaded[w]) {
+                                  sources[w] = Load(files[w], w ? mapCost : map, &works[w], &db);
+                                  loaded[w] = true;
+                              }
+                              const TImportResult r = ImportJournal(db, sources[w], Setup());
+                              if (r.Imported)
+                                  return r.Nr;
+                              return std::nullopt;
+                          });
     EXPECT_EQ(taken.Errors, 0);
     const std::vector<int>& all = taken.Numbers;
     ASSERT_EQ(all.size(), size_t(2 * Imports));
     for (int i = 0; i < 2 * Imports; ++i)
         EXPECT_EQ(all[size_t(i)], i + 1);
+    // Every share points at an entry of its own transaction.
+    EXPECT_EQ(
+        Db().ExecuteScalar(
+                QStringLiteral("select count(*) from SPROJECTS s join ENTRIES e on e.ID = s.ENTRYID and "
+                               "e.BATCHID = s.DOCUMENTID and e.ACCOUNTID = s.ACCOUNTID"))
+            .toInt(),
+        Imports);
+    EXPECT_EQ(
+        Db().ExecuteScalar(
+                QStringLiteral("select count(*) from SEXPENSES s join ENTRIES e on e.ID = s.ENTRYID and "
+                               "e.BATCHID = s.DOCUMENTID and e.ACCOUNTID = s.ACCOUNTID"))
+            .toInt(),
+        Imports);
 }
 
-TEST_F(ImportRunTest, AHundredThousandLines)
+TEST_P(ImportRunTest, AnImportBesideAnEditorSaveTakesTheNextNumbers)
+{
+    constexpr int Runs = 6;
+    const QByteArray file = "A\tD\tC\n1000\t5\t\n2000\t\t5\n";
+    TImportSource source;
+    const bool server = GetParam() == TCompanyEngine::Server;
+    if (!server)
+        source = Load(file, {Account, Debit, Credit});
+    bool loaded = !server;
+    TJournalSaveContext context;
+    context.User = QStringLiteral("anna");
+    context.EuroDate = EncodeDate(2011, 1, 1);
+    const TNumbersTaken taken =
+        TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, Runs,
+                          [&](TDatabase& db, int w) -> std::optional<int> {
+                              if (w == 0) {
+                                  if (!loaded) {
+                                      source = Load(file, {Account, Debit, Credit}, &work, &db);
+                                      loaded = true;
+                                  }
+                                  const TImportResult r = ImportJournal(db, source, Setup());
+                                  return r.Imported ? std::optional<int>(r.Nr) : std::nullopt;
+                              }
+                              TJournalHeader h;
+                              h.BatchCodeId = code;
+                              h.Date = ImportDay;
+                              h.CurrencyId = eur;
+                              h.CurrencyCode = QStringLiteral("EUR");
+                              h.CurrencyRate = 1;
+                              TJournalLine debit;
+                              debit.AccountId = accounts["1000"];
+                              debit.DebitCurrency = 3;
+                              TJournalLine credit;
+                              credit.AccountId = accounts["3000"];
+                              credit.CreditCurrency = 3;
+                              std::vector<TJournalLine> lines{debit, credit};
+                              const TJournalSaveResult r = SaveJournal(db, h, lines, context);
+                              return r.Saved ? std::optional<int>(h.Nr) : std::nullopt;
+                          });
+    EXPECT_EQ(taken.Errors, 0);
+    ASSERT_EQ(taken.Numbers.size(), size_t(2 * Runs));
+    for (int i = 0; i < 2 * Runs; ++i)
+        EXPECT_EQ(taken.Numbers[size_t(i)], i + 1);
+}
+
+// Partners and items imported on two workstations at once: every row of every run lands once.
+TEST_P(ImportRunTest, TwoWorkstationsImportingPartnersAndItems)
+{
+    constexpr int Runs = 4;
+    const QByteArray partnerFile = "C\tN\nA\tOne\nB\tTwo\nC\tThree\n";
+    const QByteArray itemFile = "C\tN\tU\nA\tOne\tpcs\nB\tTwo\tkg\n";
+    struct Kind {
+        const char* Name;
+        QByteArray File;
+        std::vector<int> Map;
+        const char* Table;
+        int Rows;
+        std::function<TImportResult(TDatabase&, const TImportSource&)> Import;
+    };
+    const Kind kinds[] = {
+        {"customers",
+         partnerFile,
+         {Code, Name},
+         "CONTACTS",
+         3,
+         [&](TDatabase& db, const TImportSource& s) { return ImportPartners(db, s, false, eur); }},
+        {"vendors",
+         partnerFile,
+         {Code, Name},
+         "CONTACTS",
+         3,
+         [&](TDatabase& db, const TImportSource& s) { return ImportPartners(db, s, true, eur); }},
+        {"items",
+         itemFile,
+         {ItemCode, ItemName, Unit},
+         "ARTICLES",
+         2,
+         [&](TDatabase& db, const TImportSource& s) { return ImportItems(db, s); }},
+    };
+    const bool server = GetParam() == TCompanyEngine::Server;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.Name);
+        const int before =
+            Db().ExecuteScalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(k.Table))).toInt();
+        TImportWorkTable works[2] = {Work(QStringLiteral("memory.TempImportA")),
+                                     Work(QStringLiteral("memory.TempImportB"))};
+        TImportSource sources[2];
+        if (!server)
+            for (int w = 0; w < 2; ++w)
+                sources[w] = Load(k.File, k.Map, &works[w]);
+        bool loaded[2] = {!server, !server};
+        const TNumbersTaken taken =
+            TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, Runs,
+                              [&](TDatabase& db, int w) -> std::optional<int> {
+                                  if (!loaded[w]) {
+                                      sources[w] = Load(k.File, k.Map, &works[w], &db);
+                                      loaded[w] = true;
+                                  }
+                                  const TImportResult r = k.Import(db, sources[w]);
+                                  return r.Imported ? std::optional<int>(int(r.Records)) : std::nullopt;
+                              });
+        EXPECT_EQ(taken.Errors, 0);
+        EXPECT_EQ(taken.Numbers, std::vector<int>(2 * Runs, k.Rows));
+        EXPECT_EQ(
+            Db().ExecuteScalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(k.Table))).toInt(),
+            before + 2 * Runs * k.Rows);
+    }
+}
+
+TEST_P(ImportRunTest, AHundredThousandLines)
 {
     // One transaction whose sums by account are the file's; one bad line among them stops it all.
     constexpr int Lines = 100000;
@@ -560,5 +712,8 @@ TEST_F(ImportRunTest, AHundredThousandLines)
     EXPECT_EQ(entries, Lines);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from BATCHES")).toInt(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportRunTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace import_run_test

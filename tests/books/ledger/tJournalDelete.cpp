@@ -3,9 +3,15 @@
 #include "ledger/uTaxObligations.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "ledger/uJournalSave.h"
+#include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -13,11 +19,15 @@ namespace {
 
 const QDateTime JournalDeleteLockTime(QDate(2014, 5, 6), QTime(10, 0), Qt::UTC);
 
-class JournalDeleteTest : public ::testing::Test {
+// Every case runs on a company folder and on a company database on a server.
+class JournalDeleteTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
         code = Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' PR'")).toInt();
         Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) values "
                                     "('D1', 'D1', 0, 0, 0), ('D2', 'D2', 0, 0, 0)"));
@@ -82,20 +92,20 @@ protected:
     void LockElsewhere(int id)
     {
         TDatabase other;
-        other.OpenCompanyFolder(company->Folder());
+        company->Connect(other);
         TEditLocks locks(&other);
         locks.Clock = [] { return JournalDeleteLockTime; };
         ASSERT_TRUE(locks.Take(QLatin1String(LockKind::Journal), id, QStringLiteral("bert")));
         other.Close();
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
     TJournalDeleteRequest request;
     QDateTime now = JournalDeleteLockTime;
     int code = 0, tax = 0, shown = 0, kept = 0;
 };
 
-TEST_F(JournalDeleteTest, WhichActionsATransactionAllows)
+TEST_P(JournalDeleteTest, WhichActionsATransactionAllows)
 {
     Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
                                 "('2013', '2013-01-01', '2013-12-31', 0)"));
@@ -123,7 +133,7 @@ TEST_F(JournalDeleteTest, WhichActionsATransactionAllows)
     }
 }
 
-TEST_F(JournalDeleteTest, DeleteRemovesTheObligationSplitsLinesAndBatch)
+TEST_P(JournalDeleteTest, DeleteRemovesTheObligationSplitsLinesAndBatch)
 {
     ASSERT_EQ(Count("PAID2", "PARENTID", shown), 1);
     TJournalDeleteQuestion asked;
@@ -146,7 +156,7 @@ TEST_F(JournalDeleteTest, DeleteRemovesTheObligationSplitsLinesAndBatch)
     EXPECT_EQ(Count("SPROJECTS", "DOCUMENTID", kept), 2);
 }
 
-TEST_F(JournalDeleteTest, EachRefusalChangesNothing)
+TEST_P(JournalDeleteTest, EachRefusalChangesNothing)
 {
     struct Case {
         const char* Name;
@@ -158,11 +168,11 @@ TEST_F(JournalDeleteTest, EachRefusalChangesNothing)
     const Case cases[] = {
         {"no right", [&] { request.DeleteRight = QStringLiteral("-"); }, TJournalDeleteOutcome::Refused,
          QStringLiteral("You don't have the permission to delete documents")},
-        {"archived", [&] { Db().Execute(QStringLiteral("update PERIODS set TRANSACTIONID = 5")); },
-         TJournalDeleteOutcome::Refused, QStringLiteral("This document is in archive, can not delete")},
-        {"paid", [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = 20")); },
+        {"paid",
+         [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = 20 where PARENTID = ?"), {shown}); },
          TJournalDeleteOutcome::Refused, paid},
-        {"refunded", [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = -20")); },
+        {"refunded",
+         [&] { Db().Execute(QStringLiteral("update PAID2 set PAID = -20 where PARENTID = ?"), {shown}); },
          TJournalDeleteOutcome::Refused, paid},
         {"payment line",
          [&] {
@@ -178,10 +188,16 @@ TEST_F(JournalDeleteTest, EachRefusalChangesNothing)
          QStringLiteral(
              "Another user (bert) is currently editing selected document. Deletion is impossible")},
         {"answered Cancel", [] {}, TJournalDeleteOutcome::Declined, QString()},
+        // Last: it archives every year.
+        {"archived", [&] { Db().Execute(QStringLiteral("update PERIODS set TRANSACTIONID = 5")); },
+         TJournalDeleteOutcome::Refused, QStringLiteral("This document is in archive, can not delete")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        SetUp();
+        // Each case on a transaction of its own.
+        shown = Stored();
+        request.BatchId = shown;
+        request.DeleteRight = QStringLiteral("X");
         c.Make();
         const QStringList before = Snapshot();
         bool asked = false;
@@ -196,7 +212,7 @@ TEST_F(JournalDeleteTest, EachRefusalChangesNothing)
     }
 }
 
-TEST_F(JournalDeleteTest, AFailingWriteChangesNothing)
+TEST_P(JournalDeleteTest, AFailingWriteChangesNothing)
 {
     // An abandoned lock goes only with the transaction.
     LockElsewhere(shown);
@@ -222,7 +238,7 @@ TEST_F(JournalDeleteTest, AFailingWriteChangesNothing)
 
 // Another workstation's edit lock refuses the delete until it is 45 seconds old; a payment or a lock
 // that arrives while the question is open is caught under the delete's write lock.
-TEST_F(JournalDeleteTest, ASecondWorkstation)
+TEST_P(JournalDeleteTest, ASecondWorkstation)
 {
     LockElsewhere(shown);
     now = JournalDeleteLockTime.addSecs(44);
@@ -238,7 +254,7 @@ TEST_F(JournalDeleteTest, ASecondWorkstation)
     const QStringList before = Snapshot();
     auto paidMeanwhile = [&](const auto&) {
         TDatabase other;
-        other.OpenCompanyFolder(company->Folder());
+        company->Connect(other);
         other.Execute(QStringLiteral("update PAID2 set PAID = 10 where PARENTID = ?"), {kept});
         other.Close();
         return true;
@@ -256,5 +272,139 @@ TEST_F(JournalDeleteTest, ASecondWorkstation)
     EXPECT_EQ(r.Outcome, TJournalDeleteOutcome::Refused);
     EXPECT_EQ(Count("BATCHES", "ID", kept), 1);
 }
+
+// Another workstation writes while the delete looks at an abandoned lock, between the look's reads and
+// its removal of the lock: the look claims first, so the removal never meets a file changed since
+// those reads, and the delete goes through.
+TEST_P(JournalDeleteTest, AWriteElsewhereWhileTheDeleteLooks)
+{
+    LockElsewhere(shown);
+    std::thread writer;
+    std::atomic<bool> written = false;
+    request.Clock = [&] {
+        if (!writer.joinable()) {
+            writer = std::thread([&] {
+                TDatabase other;
+                company->Connect(other);
+                TTransaction unit(other);
+                other.ClaimWrites(QStringLiteral("ACCOUNTS"));
+                other.Execute(QStringLiteral("update ACCOUNTS set NAME = 'Board' where ID = ?"), {tax});
+                unit.Commit();
+                written = true;
+                other.Close();
+            });
+            // The write's chance to land now; under the look's claim it waits instead.
+            for (int i = 0; i < 50 && !written; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return JournalDeleteLockTime.addSecs(45);
+    };
+    TJournalDeleteOutcome outcome = TJournalDeleteOutcome::Refused;
+    QString failure;
+    try {
+        outcome = DeleteJournalTransaction(Db(), request, [](const auto&) { return true; }).Outcome;
+    } catch (const EEngineError& e) {
+        failure = e.Message() + QStringLiteral(" @ ") + e.Statement();
+    } catch (const Exception& e) {
+        failure = e.Message();
+    }
+    if (writer.joinable())
+        writer.join();
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(outcome, TJournalDeleteOutcome::Deleted);
+    EXPECT_TRUE(written);
+}
+
+// An editor saving its edit of a transaction while another workstation deletes it: the two meet
+// under the journal's claim, so either the delete removes the saved transaction whole, or the save
+// finds it deleted. Nothing of it is left half-written: no line, split or obligation of a batch that
+// is gone, and no batch without its lines.
+TEST_P(JournalDeleteTest, AnEditSaveBesideADeleteOfTheSameTransaction)
+{
+    // The editor's lock is abandoned, so the delete may take it over.
+    now = JournalDeleteLockTime.addSecs(45);
+    TJournalSaveContext context;
+    context.User = QStringLiteral("bert");
+    context.EuroDate = EncodeDate(2011, 1, 1);
+    const int eur =
+        Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+    // The edit: four lines in place of two, the tax line's obligation written again.
+    auto edit = [&](int id, TJournalHeader& h, std::vector<TJournalLine>& lines) {
+        ASSERT_TRUE(LoadJournal(Db(), id, h, lines));
+        ASSERT_EQ(lines.size(), 2u);
+        h.CurrencyId = eur;
+        h.CurrencyCode = QStringLiteral("EUR");
+        h.CurrencyRate = 1;
+        lines[0].CreditCurrency = 30;
+        lines[1].DebitCurrency = 30;
+        for (int i = 0; i < 2; ++i) {
+            TJournalLine copy = lines[size_t(i)];
+            copy.Id = copy.FirstId = 0;
+            (i == 0 ? copy.CreditCurrency : copy.DebitCurrency) = 20;
+            lines.push_back(copy);
+        }
+    };
+    {
+        // Alone, the edit saves.
+        TJournalHeader h;
+        std::vector<TJournalLine> lines;
+        LockElsewhere(kept);
+        edit(kept, h, lines);
+        const TJournalSaveResult r = SaveJournal(Db(), h, lines, context, TaxObligationsWriter(Db(), true));
+        ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Count("ENTRIES", "BATCHID", kept), 4);
+    }
+    constexpr int Rounds = 6;
+    int saved = 0;
+    int deleted = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE(round);
+        const int id = Stored();
+        LockElsewhere(id);
+        TJournalHeader h;
+        std::vector<TJournalLine> lines;
+        edit(id, h, lines);
+        TJournalDeleteRequest del = request;
+        del.BatchId = id;
+        const TNumbersTaken outcome = TakeNumbersAtOnce(
+            [&](TDatabase& db) { company->Connect(db); }, 1,
+            [&](TDatabase& db, int w) -> std::optional<int> {
+                if (w == 0) {
+                    TJournalHeader edited = h;
+                    std::vector<TJournalLine> edit = lines;
+                    const TJournalSaveResult r =
+                        SaveJournal(db, edited, edit, context, TaxObligationsWriter(db, true));
+                    return r.Saved ? std::optional<int>(1) : std::nullopt;
+                }
+                const TJournalDeleteResult r =
+                    DeleteJournalTransaction(db, del, [](const auto&) { return true; });
+                return r.Outcome == TJournalDeleteOutcome::Deleted ? std::optional<int>(2) : std::nullopt;
+            });
+        EXPECT_EQ(outcome.Errors, 0);
+        const bool wasSaved = std::count(outcome.Numbers.begin(), outcome.Numbers.end(), 1) == 1;
+        const bool wasDeleted = std::count(outcome.Numbers.begin(), outcome.Numbers.end(), 2) == 1;
+        saved += wasSaved;
+        deleted += wasDeleted;
+        // The delete cannot lose: the editor's lock is abandoned. The save wins only when it came first.
+        EXPECT_TRUE(wasDeleted);
+        for (const auto& [table, field] :
+             {std::pair{"BATCHES", "ID"}, std::pair{"ENTRIES", "BATCHID"}, std::pair{"PAID2", "PARENTID"},
+              std::pair{"SEXPENSES", "DOCUMENTID"}, std::pair{"INUSE", "ARVE_ID"}}) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(Count(table, field, id), 0);
+        }
+        // The invoice's split under the same document id stays.
+        EXPECT_EQ(Count("SPROJECTS", "DOCUMENTID", id), 1);
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES where BATCHID not in "
+                                                    "(select ID from BATCHES)"))
+                      .toInt(),
+                  0);
+    }
+    EXPECT_EQ(deleted, Rounds);
+    RecordProperty("EditsSavedBeforeTheDelete", saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalDeleteTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace
