@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
+#include <mutex>
 
 enum class TCompanyEngine { File, Server };
 
@@ -69,12 +70,8 @@ public:
                 Place(database)};
     }
 
-    // A fresh database name for this test program.
-    static QString NewDatabaseName()
-    {
-        static int counter = 0;
-        return QStringLiteral("zolbek_company_%1").arg(++counter);
-    }
+    // A database name no other test program of the run uses.
+    static QString NewDatabaseName() { return TPgServer::UniqueName(QStringLiteral("zolbek_company")); }
 
 private:
     QTemporaryDir FDir;
@@ -97,16 +94,51 @@ inline QString FixedYearTemplate(const QString& country)
     return archive;
 }
 
+// The template database of a country's empty test company on the test server: added once per server
+// the way the program adds a company (AddServerCompany from FixedYearTemplate), then closed to
+// connections so that every test's company is a copy of it made by the server itself. Test programs
+// that run at once take turns making it (an advisory lock); one that died halfway leaves a database
+// not yet marked as a template, which the next one replaces.
+inline QString ServerCompanyTemplate(const QString& country)
+{
+    static std::mutex mutex;
+    static QStringList made;
+    const QString name = QStringLiteral("zolbek_template_%1").arg(country.toLower());
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (made.contains(name))
+        return name;
+    TDatabase admin; // its lock goes with it, whatever is thrown
+    admin.OpenServer(TPgServer::Instance().Login(QStringLiteral("postgres")));
+    const qint64 key = 0x7a6f6c62656b; // the templates' turn, one key for every country
+    admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_lock(?)"), {key});
+    if (admin
+            .ExecuteScalar(
+                QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ? AND datistemplate"),
+                {name})
+            .toInt() == 0) {
+        admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        TServerPrivateFolder folder;
+        TAddServerCompanyRequest request = folder.Request(QStringLiteral("Books Ltd"), name, country);
+        request.Company.TemplateArchive = FixedYearTemplate(country);
+        AddServerCompany(request);
+        admin.Execute(
+            QStringLiteral("ALTER DATABASE %1 WITH IS_TEMPLATE true ALLOW_CONNECTIONS false").arg(name));
+    }
+    admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {key});
+    made << name;
+    return name;
+}
+
 // An empty company of a country on the test server, opened; its entry and login for more connections.
+// Its database is a copy of the country's template database, reached through a server entry with
+// the account stored as for a company added on the server.
 class TServerCompany {
 public:
     explicit TServerCompany(const QString& country = QStringLiteral("EE"))
     {
-        TAddServerCompanyRequest request =
-            FFolder.Request(QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName(), country);
-        request.Company.TemplateArchive = FixedYearTemplate(country);
-        const TAddedCompany added = AddServerCompany(request);
-        FLogin = ServerLoginOfEntry(added.Entry, FFolder.Path());
+        const QString database = TServerPrivateFolder::NewDatabaseName();
+        TPgServer::Instance().NewDatabaseFrom(ServerCompanyTemplate(country), database);
+        FLogin = ServerLoginOfEntry(FFolder.Place(database), FFolder.Path());
         FDb = std::make_unique<TDatabase>();
         FDb->OpenServer(FLogin);
     }
