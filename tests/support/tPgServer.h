@@ -99,7 +99,7 @@ private:
                 FFailure = QStringLiteral("Cannot make a temporary folder for the server");
                 return;
             }
-            FCluster = std::make_unique<TPgCluster>(FOwnFolder->filePath(QStringLiteral("cluster")), false);
+            FCluster = std::make_unique<TPgCluster>(FOwnFolder->path(), false);
             if (!FCluster->Start()) {
                 FMissing = FCluster->Missing();
                 FFailure = FCluster->Failure();
