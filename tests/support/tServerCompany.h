@@ -3,6 +3,7 @@
 // server added the way the program adds one (AddServerCompany from the country's template archive).
 
 #include "app/uAddCompany.h"
+#include "app/uCompanyList.h"
 #include "app/uCompanyTemplate.h"
 #include "app/uServerLogin.h"
 #include "platform/db/uDatabase.h"
@@ -129,24 +130,48 @@ inline QString ServerCompanyTemplate(const QString& country)
     return name;
 }
 
-// An empty company of a country on the test server, opened; its entry and login for more connections.
-// Its database is a copy of the country's template database, reached through a server entry with
-// the account stored as for a company added on the server.
+// The company AddServerCompany adds on the test server from FixedYearTemplate(country), named
+// "Books Ltd" and listed in folder's company list with the same entry, but made in a moment: its
+// database is the server's copy of the country's template database. For tests that open a server
+// company through its entry, as a workstation does.
+inline TAddedCompany AddTestServerCompany(const TServerPrivateFolder& folder,
+                                          const QString& country = QStringLiteral("EE"))
+{
+    const QString database = TServerPrivateFolder::NewDatabaseName();
+    TPgServer::Instance().NewDatabaseFrom(ServerCompanyTemplate(country), database);
+    TCompanyEntry entry = folder.Place(database);
+    entry.FirmaNimi = QStringLiteral("Books Ltd");
+    entry.Protokoll = QStringLiteral("Optimistic");
+    for (int column = 0; column < int(CompanyListFields().size()); ++column)
+        SetCompanyEntryValue(entry, column, CompanyEntryValue(entry, column));
+    QList<TCompanyEntry> list;
+    if (ReadCompanyList(folder.ListPath(), country, list) == TCompanyListRead::Unreadable)
+        throw ECompanyRefused(QLatin1String(CompanyListUnreadableText));
+    list << entry;
+    WriteCompanyList(folder.ListPath(), list);
+    return {database, {}, entry};
+}
+
+// An empty company of a country on the test server (AddTestServerCompany), opened; its entry and
+// login for more connections.
 class TServerCompany {
 public:
     explicit TServerCompany(const QString& country = QStringLiteral("EE"))
     {
-        const QString database = TServerPrivateFolder::NewDatabaseName();
-        TPgServer::Instance().NewDatabaseFrom(ServerCompanyTemplate(country), database);
-        FLogin = ServerLoginOfEntry(FFolder.Place(database), FFolder.Path());
+        FEntry = AddTestServerCompany(FFolder, country).Entry;
+        FLogin = ServerLoginOfEntry(FEntry, FFolder.Path());
         FDb = std::make_unique<TDatabase>();
         FDb->OpenServer(FLogin);
     }
     TDatabase& Db() { return *FDb; }
     const TServerLogin& Login() const { return FLogin; }
+    // The company's entry as listed in the private folder that stores the server's account.
+    const TCompanyEntry& Entry() const { return FEntry; }
+    const TServerPrivateFolder& Folder() const { return FFolder; }
 
 private:
     TServerPrivateFolder FFolder;
+    TCompanyEntry FEntry;
     TServerLogin FLogin;
     std::unique_ptr<TDatabase> FDb;
 };
