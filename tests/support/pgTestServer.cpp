@@ -5,6 +5,7 @@
 #include "tests/support/tPgCluster.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -17,16 +18,22 @@ QString StateFile(const QString& folder)
     return QDir(folder).filePath(QStringLiteral("server.txt"));
 }
 
-// The cluster's folder: inside the run's folder, or where the start put it when the server's user
-// could not reach the build tree.
+const QLatin1String ClusterPrefix("zolbek-test-server-");
+
+// The cluster's folder: inside the run's folder, or the folder of its own the start made for it
+// elsewhere. Only a folder of one of these two kinds is ever removed, whatever the state file says.
 QString ClusterFolder(const QString& folder)
 {
+    const QString inside = QDir(folder).filePath(QStringLiteral("cluster"));
     QFile state(StateFile(folder));
     if (state.open(QIODevice::ReadOnly))
         for (const QByteArray& line : state.readAll().split('\n'))
-            if (line.startsWith("cluster="))
-                return QString::fromUtf8(line.mid(8));
-    return QDir(folder).filePath(QStringLiteral("cluster"));
+            if (line.startsWith("cluster=")) {
+                const QString named = QDir::cleanPath(QString::fromUtf8(line.mid(8)));
+                if (named == inside || QFileInfo(named).fileName().startsWith(ClusterPrefix))
+                    return named;
+            }
+    return inside;
 }
 
 // Stops the server of the run's folder if one runs and removes its files; false when it would not stop.
@@ -52,7 +59,7 @@ bool WriteState(const QString& folder, const QByteArray& text)
 // A new folder for a cluster under base, given to nobody else.
 QString NewFolderUnder(const QString& base)
 {
-    QTemporaryDir made(QDir(base).filePath(QStringLiteral("zolbek-test-server-XXXXXX")));
+    QTemporaryDir made(QDir(base).filePath(ClusterPrefix + QStringLiteral("XXXXXX")));
     made.setAutoRemove(false);
     return made.isValid() ? made.path() : QString();
 }

@@ -2,9 +2,15 @@
 // run, and a server company copied from the template database is the company an add makes.
 #include "tests/support/tServerCompany.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
