@@ -92,9 +92,9 @@ private:
     {
         const QString shared = qEnvironmentVariable("ZOLBEK_TEST_SERVER");
         if (shared.isEmpty()) {
-            const QString base =
-                TPgCluster::MemoryFolder().isEmpty() ? QDir::tempPath() : TPgCluster::MemoryFolder();
-            FOwnFolder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/zolbek-test-server-XXXXXX"));
+            // In the temporary folder, as the benchmarks that use it have always measured it.
+            FOwnFolder = std::make_unique<QTemporaryDir>(
+                QDir::temp().filePath(QStringLiteral("zolbek-test-server-XXXXXX")));
             if (!FOwnFolder->isValid()) {
                 FFailure = QStringLiteral("Cannot make a temporary folder for the server");
                 return;
