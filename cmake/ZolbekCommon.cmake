@@ -59,6 +59,9 @@ function(zolbek_books_guard target)
   target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/books-guard)
 endfunction()
 
+# The folder of the test run's database server: its state file (server.txt) and its cluster.
+set(ZOLBEK_TEST_SERVER_DIR ${CMAKE_BINARY_DIR}/tests/test-server)
+
 # zolbek_test(<name> SOURCES ... LIBS ... [MAIN <library>])
 # One test executable per library; CTest sees each GoogleTest case. Windows run offscreen; the
 # test main sets ZOLBEK_BIN_DIR and ZOLBEK_SOURCE_DIR (tests/support/TestMain.cpp).
@@ -80,8 +83,13 @@ function(zolbek_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
   zolbek_warnings(${name})
+  # Every test of a run shares one database server, started by the run's set-up test and stopped by
+  # its clean-up (tests/support/CMakeLists.txt); the tests find it through ZOLBEK_TEST_SERVER.
+  add_dependencies(${name} pg_test_server)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "ZOLBEK_TEST_SERVER=set:${ZOLBEK_TEST_SERVER_DIR}"
+               FIXTURES_REQUIRED test_server TIMEOUT 300)
 endfunction()

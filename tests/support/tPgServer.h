@@ -1,30 +1,28 @@
 #pragma once
-// A throwaway database server for the tests of server connections: one per test program, started
-// on first use on 127.0.0.1 at a free port with its files in a temporary folder, and stopped when
-// the program ends (the kernel stops it too if the program dies). The server refuses to run as
-// root, so under root it runs as the unprivileged "postgres" (or "nobody") user. When the server's
-// programs are not installed, Missing() says so and the tests skip; when they are there but fail,
-// Failure() says why and the tests fail.
+// The database server of the tests of server connections. Under CTest, one server serves the whole
+// run: the run's set-up test starts it (tests/support/pgTestServer.cpp) and every test finds it
+// through ZOLBEK_TEST_SERVER, the folder where the set-up wrote its port (or why there is none).
+// A test program run by hand starts its own server on first use, stopped when the program ends.
+// When the server's programs are not installed, Missing() says so and the tests skip; when they are
+// there but fail, Failure() says why and the tests fail.
+//
+// Tests of one run share the server, so each works in databases of its own: their names carry the
+// process's id, and those a program made are dropped when it ends.
 
 #include "platform/db/uDatabase.h"
-#include "tests/support/tFreePort.h"
+#include "tests/support/tPgCluster.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 class TPgServer {
 public:
@@ -38,11 +36,22 @@ public:
     const QString& Failure() const { return FFailure; }
 
     // The login of a new empty database on the server.
-    TServerLogin NewDatabase()
+    TServerLogin NewDatabase() { return NewDatabaseFrom({}, UniqueName(QStringLiteral("zolbek_test"))); }
+
+    // A new database named name, a copy of the template database given (empty: an empty database).
+    TServerLogin NewDatabaseFrom(const QString& templateDatabase, const QString& name)
     {
-        TServerLogin login = Login(QStringLiteral("zolbek_test_%1").arg(++FDatabases));
-        FAdmin->Execute(QStringLiteral("CREATE DATABASE ") + login.Database);
-        return login;
+        QString sql = QStringLiteral("CREATE DATABASE ") + name;
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (!templateDatabase.isEmpty()) {
+            sql += QStringLiteral(" TEMPLATE ") + templateDatabase;
+            // A copy of the files (two checkpoints) is quicker than the default, which writes the
+            // whole template through the log as well.
+            if (FAdmin->ExecuteScalar(QStringLiteral("SHOW server_version_num")).toInt() >= 150000)
+                sql += QStringLiteral(" STRATEGY FILE_COPY");
+        }
+        FAdmin->Execute(sql);
+        return Login(name);
     }
 
     TServerLogin Login(const QString& database) const
@@ -50,158 +59,128 @@ public:
         return TServerLogin{QStringLiteral("127.0.0.1"), FPort, database, QStringLiteral("zolbek"), {}};
     }
 
+    // A database name (or any other name on the server) no other test program of the run uses:
+    // prefix_<process id>_<random>_<count>, a plain lower-case name.
+    static QString UniqueName(const QString& prefix)
+    {
+        static std::atomic<int> counter = 0;
+        return QStringLiteral("%1_%2_%3").arg(prefix, ProcessTag()).arg(++counter);
+    }
+
     ~TPgServer()
     {
+        // Its own server goes with its files; the shared one outlives this program.
         FAdmin.reset();
-        if (FPid > 0) {
-            kill(FPid, SIGINT); // fast shutdown: ends the sessions, writes nothing more
-            waitpid(FPid, nullptr, 0);
-        }
+        if (FCluster)
+            FCluster->Stop();
     }
 
     TPgServer(const TPgServer&) = delete;
     TPgServer& operator=(const TPgServer&) = delete;
 
 private:
+    // This program's part of the names it makes: its id, and a random part should a later program
+    // of the same run get the same id.
+    static const QString& ProcessTag()
+    {
+        static const QString tag = QStringLiteral("%1_%2").arg(getpid()).arg(
+            QString::number(QRandomGenerator::system()->bounded(36 * 36 * 36 * 36), 36));
+        return tag;
+    }
+
     TPgServer()
     {
-        const QString bin = BinDir();
-        if (bin.isEmpty()) {
-            FMissing =
-                QStringLiteral("The PostgreSQL server programs (initdb, postgres) are not installed under "
-                               "/usr/lib/postgresql/*/bin: install the postgresql package (scripts/setup)");
-            return;
-        }
-        if (geteuid() == 0) {
-            const passwd* pw = getpwnam("postgres");
-            pw = pw ? pw : getpwnam("nobody");
-            if (!pw) {
-                FMissing =
-                    QStringLiteral("Running as root and there is no unprivileged user (postgres or nobody) "
-                                   "to run the PostgreSQL server as");
+        const QString shared = qEnvironmentVariable("ZOLBEK_TEST_SERVER");
+        if (shared.isEmpty()) {
+            // In the temporary folder, as the benchmarks that use it have always measured it.
+            FOwnFolder = std::make_unique<QTemporaryDir>(
+                QDir::temp().filePath(QStringLiteral("zolbek-test-server-XXXXXX")));
+            if (!FOwnFolder->isValid()) {
+                FFailure = QStringLiteral("Cannot make a temporary folder for the server");
                 return;
             }
-            FUid = pw->pw_uid;
-            FGid = pw->pw_gid;
-            if (chown(QFile::encodeName(FDir.path()).constData(), FUid, FGid) != 0) {
-                FFailure = QStringLiteral("Cannot give the server's folder to its user");
+            FCluster = std::make_unique<TPgCluster>(FOwnFolder->path(), false);
+            if (!FCluster->Start()) {
+                FMissing = FCluster->Missing();
+                FFailure = FCluster->Failure();
                 return;
             }
-        }
-        const QString data = FDir.filePath(QStringLiteral("data"));
-        if (Run({bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"),
-                 QStringLiteral("zolbek"), QStringLiteral("-A"), QStringLiteral("trust"),
-                 QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
-                 QStringLiteral("--no-sync")},
-                false) != 0) {
-            FFailure = QStringLiteral("initdb failed: ") + Log();
+            FPort = FCluster->Port();
+        } else if (!ReadShared(shared)) {
             return;
         }
-        // A port found free may be taken before the server binds it: then try another.
-        for (int attempt = 0; attempt < 3 && FPid <= 0; ++attempt) {
-            FPort = FreeLocalPort();
-            FPid = Run({bin + QStringLiteral("/postgres"), QStringLiteral("-D"), data, QStringLiteral("-p"),
-                        QString::number(FPort), QStringLiteral("-k"), FDir.path(), QStringLiteral("-h"),
-                        QStringLiteral("127.0.0.1"), QStringLiteral("-F"), QStringLiteral("-c"),
-                        QStringLiteral("shared_buffers=16MB"), QStringLiteral("-c"),
-                        QStringLiteral("full_page_writes=off")},
-                       true);
-            if (!WaitUntilReady()) {
-                if (FPid > 0)
-                    waitpid(FPid, nullptr, 0);
-                FPid = -1;
-            }
+        try {
+            FAdmin = std::make_unique<TDatabase>();
+            FAdmin->OpenServer(Login(QStringLiteral("postgres")));
+        } catch (const EDatabaseError& e) {
+            FAdmin.reset();
+            FFailure = QStringLiteral("Cannot connect to the test server: ") + e.Message();
+            return;
         }
-        if (FPid <= 0)
-            FFailure = QStringLiteral("The PostgreSQL server did not start: ") + Log();
+        // After the last test, while the database layer is still whole (not among the exit's
+        // destructors); the test framework owns the environment.
+        if (!FCluster)
+            ::testing::AddGlobalTestEnvironment(new TDropOwnDatabases(*this));
     }
 
-    static QString BinDir()
+    class TDropOwnDatabases : public ::testing::Environment {
+    public:
+        explicit TDropOwnDatabases(TPgServer& server) : FServer(server) {}
+        void TearDown() override { FServer.DropOwnDatabases(); }
+
+    private:
+        TPgServer& FServer;
+    };
+
+    // The state the run's set-up test left: "port=", or "missing=" / "failure=" with the reason.
+    bool ReadShared(const QString& folder)
     {
-        QStringList versions =
-            QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        std::sort(versions.begin(), versions.end(),
-                  [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
-        for (const QString& v : versions) {
-            const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(v);
-            if (QFile::exists(bin + QStringLiteral("/initdb")) &&
-                QFile::exists(bin + QStringLiteral("/postgres")))
-                return bin;
+        QFile state(QDir(folder).filePath(QStringLiteral("server.txt")));
+        if (!state.open(QIODevice::ReadOnly)) {
+            FFailure = QStringLiteral("The test run's server was not started: %1 is missing (its set-up "
+                                      "test, PgServer.Start, runs first under CTest)")
+                           .arg(state.fileName());
+            return false;
         }
-        return {};
-    }
-
-    // Starts a program as the server's user with its output in the log; a server is left running
-    // (its pid returned), anything else is waited for (its exit status returned).
-    int Run(const QStringList& args, bool server)
-    {
-        std::vector<QByteArray> bytes;
-        for (const QString& a : args)
-            bytes.push_back(QFile::encodeName(a));
-        std::vector<char*> argv;
-        for (QByteArray& b : bytes)
-            argv.push_back(b.data());
-        argv.push_back(nullptr);
-        const QByteArray dir = QFile::encodeName(FDir.path());
-        const int log = open(QFile::encodeName(FDir.filePath(QStringLiteral("server.log"))).constData(),
-                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(FGid) != 0 || setuid(FUid) != 0))
-                _exit(126);
-            if (server)
-                prctl(PR_SET_PDEATHSIG, SIGQUIT); // after setuid, which clears it
-            if (chdir(dir.constData()) != 0)
-                _exit(126);
-            if (log >= 0) {
-                dup2(log, 1);
-                dup2(log, 2);
-            }
-            execv(argv[0], argv.data());
-            _exit(127);
+        for (const QByteArray& line : state.readAll().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            const QByteArray key = line.left(eq);
+            const QString value = QString::fromUtf8(line.mid(eq + 1));
+            if (key == "port")
+                FPort = value.toInt();
+            else if (key == "missing")
+                FMissing = value;
+            else if (key == "failure")
+                FFailure = value;
         }
-        if (log >= 0)
-            close(log);
-        if (pid < 0 || server)
-            return pid;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (FMissing.isEmpty() && FFailure.isEmpty() && FPort <= 0)
+            FFailure = QStringLiteral("%1 names no port").arg(state.fileName());
+        return FMissing.isEmpty() && FFailure.isEmpty();
     }
 
-    bool WaitUntilReady()
+    // The shared server outlives this program: the databases it made go (whatever connection a
+    // test left open is ended), so a long run does not fill the disk.
+    void DropOwnDatabases()
     {
-        for (int i = 0; i < 600; ++i) {
-            if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
-                FPid = -1; // the server ended (its port was taken, or it failed)
-                return false;
-            }
-            try {
-                auto admin = std::make_unique<TDatabase>();
-                admin->OpenServer(Login(QStringLiteral("postgres")));
-                FAdmin = std::move(admin);
-                return true;
-            } catch (const EDatabaseError&) {
-                QThread::msleep(50); // still starting
-            }
+        TDatabase::FailNthWriteForTests(0);
+        try {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            const auto rows = FAdmin->ExecuteRows(
+                QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate AND datname LIKE ?"),
+                {QStringLiteral("%\\_") + ProcessTag() + QStringLiteral("\\_%")});
+            for (const QVariantList& row : rows)
+                FAdmin->Execute(
+                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(row.value(0).toString()));
+        } catch (const Exception&) {
+            // Left for the run's clean-up, which removes the whole server.
         }
-        kill(FPid, SIGQUIT);
-        return false;
     }
 
-    QString Log() const
-    {
-        QFile f(FDir.filePath(QStringLiteral("server.log")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).right(2000) : QString();
-    }
-
-    QTemporaryDir FDir;
+    std::unique_ptr<QTemporaryDir> FOwnFolder;
+    std::unique_ptr<TPgCluster> FCluster;
     QString FMissing, FFailure;
-    uid_t FUid = 0;
-    gid_t FGid = 0;
     int FPort = 0;
-    pid_t FPid = -1;
-    int FDatabases = 0;
+    std::mutex FMutex;
     std::unique_ptr<TDatabase> FAdmin;
 };
 

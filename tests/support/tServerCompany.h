@@ -3,6 +3,7 @@
 // server added the way the program adds one (AddServerCompany from the country's template archive).
 
 #include "app/uAddCompany.h"
+#include "app/uCompanyList.h"
 #include "app/uCompanyTemplate.h"
 #include "app/uServerLogin.h"
 #include "platform/db/uDatabase.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
+#include <mutex>
 
 enum class TCompanyEngine { File, Server };
 
@@ -69,12 +71,8 @@ public:
                 Place(database)};
     }
 
-    // A fresh database name for this test program.
-    static QString NewDatabaseName()
-    {
-        static int counter = 0;
-        return QStringLiteral("zolbek_company_%1").arg(++counter);
-    }
+    // A database name no other test program of the run uses.
+    static QString NewDatabaseName() { return TPgServer::UniqueName(QStringLiteral("zolbek_company")); }
 
 private:
     QTemporaryDir FDir;
@@ -97,24 +95,83 @@ inline QString FixedYearTemplate(const QString& country)
     return archive;
 }
 
-// An empty company of a country on the test server, opened; its entry and login for more connections.
+// The template database of a country's empty test company on the test server: added once per server
+// the way the program adds a company (AddServerCompany from FixedYearTemplate), then closed to
+// connections so that every test's company is a copy of it made by the server itself. Test programs
+// that run at once take turns making it (an advisory lock); one that died halfway leaves a database
+// not yet marked as a template, which the next one replaces.
+inline QString ServerCompanyTemplate(const QString& country)
+{
+    static std::mutex mutex;
+    static QStringList made;
+    const QString name = QStringLiteral("zolbek_template_%1").arg(country.toLower());
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (made.contains(name))
+        return name;
+    TDatabase admin; // its lock goes with it, whatever is thrown
+    admin.OpenServer(TPgServer::Instance().Login(QStringLiteral("postgres")));
+    const qint64 key = 0x7a6f6c62656b; // the templates' turn, one key for every country
+    admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_lock(?)"), {key});
+    if (admin
+            .ExecuteScalar(
+                QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ? AND datistemplate"),
+                {name})
+            .toInt() == 0) {
+        admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        TServerPrivateFolder folder;
+        TAddServerCompanyRequest request = folder.Request(QStringLiteral("Books Ltd"), name, country);
+        request.Company.TemplateArchive = FixedYearTemplate(country);
+        AddServerCompany(request);
+        admin.Execute(
+            QStringLiteral("ALTER DATABASE %1 WITH IS_TEMPLATE true ALLOW_CONNECTIONS false").arg(name));
+    }
+    admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {key});
+    made << name;
+    return name;
+}
+
+// The company AddServerCompany adds on the test server from FixedYearTemplate(country), named
+// "Books Ltd" and listed in folder's company list with the same entry, but made in a moment: its
+// database is the server's copy of the country's template database. For tests that open a server
+// company through its entry, as a workstation does.
+inline TAddedCompany AddTestServerCompany(const TServerPrivateFolder& folder,
+                                          const QString& country = QStringLiteral("EE"))
+{
+    const QString database = TServerPrivateFolder::NewDatabaseName();
+    TPgServer::Instance().NewDatabaseFrom(ServerCompanyTemplate(country), database);
+    TCompanyEntry entry = folder.Place(database);
+    entry.FirmaNimi = QStringLiteral("Books Ltd");
+    entry.Protokoll = QStringLiteral("Optimistic");
+    for (int column = 0; column < int(CompanyListFields().size()); ++column)
+        SetCompanyEntryValue(entry, column, CompanyEntryValue(entry, column));
+    QList<TCompanyEntry> list;
+    if (ReadCompanyList(folder.ListPath(), country, list) == TCompanyListRead::Unreadable)
+        throw ECompanyRefused(QLatin1String(CompanyListUnreadableText));
+    list << entry;
+    WriteCompanyList(folder.ListPath(), list);
+    return {database, {}, entry};
+}
+
+// An empty company of a country on the test server (AddTestServerCompany), opened; its entry and
+// login for more connections.
 class TServerCompany {
 public:
     explicit TServerCompany(const QString& country = QStringLiteral("EE"))
     {
-        TAddServerCompanyRequest request =
-            FFolder.Request(QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName(), country);
-        request.Company.TemplateArchive = FixedYearTemplate(country);
-        const TAddedCompany added = AddServerCompany(request);
-        FLogin = ServerLoginOfEntry(added.Entry, FFolder.Path());
+        FEntry = AddTestServerCompany(FFolder, country).Entry;
+        FLogin = ServerLoginOfEntry(FEntry, FFolder.Path());
         FDb = std::make_unique<TDatabase>();
         FDb->OpenServer(FLogin);
     }
     TDatabase& Db() { return *FDb; }
     const TServerLogin& Login() const { return FLogin; }
+    // The company's entry as listed in the private folder that stores the server's account.
+    const TCompanyEntry& Entry() const { return FEntry; }
+    const TServerPrivateFolder& Folder() const { return FFolder; }
 
 private:
     TServerPrivateFolder FFolder;
+    TCompanyEntry FEntry;
     TServerLogin FLogin;
     std::unique_ptr<TDatabase> FDb;
 };

@@ -1,0 +1,117 @@
+// The test server's own promises: a run's server is started, found and stopped even after a killed
+// run, and a server company copied from the template database is the company an add makes.
+#include "tests/support/tServerCompany.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+QVariantList SortedRows(TDatabase& db, const QString& table)
+{
+    QVariantList rows;
+    for (const QVariantList& row : db.ExecuteRows(QStringLiteral("SELECT * FROM \"%1\"").arg(table)))
+        rows << QVariant(row);
+    std::sort(rows.begin(), rows.end(),
+              [](const QVariant& a, const QVariant& b) { return a.toString() < b.toString(); });
+    return rows;
+}
+
+} // namespace
+
+// Every table holds the same rows, the list the same entry (but for the database), and new rows are
+// numbered alike; the copy is a database of its own.
+TEST(TestServer, ACompanyCopiedFromTheTemplateIsTheCompanyAnAddMakes)
+{
+    REQUIRE_TEST_SERVER();
+    TServerPrivateFolder addedFolder;
+    TAddServerCompanyRequest request =
+        addedFolder.Request(QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName());
+    request.Company.TemplateArchive = FixedYearTemplate(QStringLiteral("EE"));
+    const TAddedCompany added = AddServerCompany(request);
+    TServerCompany copied;
+
+    TCompanyEntry expected = added.Entry;
+    expected.Andmebaas = copied.Entry().Andmebaas;
+    EXPECT_EQ(copied.Entry(), expected);
+    QList<TCompanyEntry> listed;
+    ASSERT_EQ(ReadCompanyList(copied.Folder().ListPath(), QStringLiteral("EE"), listed),
+              TCompanyListRead::Read);
+    EXPECT_EQ(listed, QList<TCompanyEntry>{expected});
+
+    TDatabase original;
+    original.OpenServer(ServerLoginOfEntry(added.Entry, addedFolder.Path()));
+    for (const TTableDef& table : CompanyTables()) {
+        SCOPED_TRACE(table.Name.toStdString());
+        EXPECT_EQ(SortedRows(copied.Db(), table.Name), SortedRows(original, table.Name));
+    }
+    const QString insert = QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME) VALUES ('Z1', 'New')");
+    original.Execute(insert);
+    copied.Db().Execute(insert);
+    EXPECT_EQ(copied.Db().LastInsertId(), original.LastInsertId());
+
+    TServerCompany another;
+    EXPECT_NE(another.Login().Database, copied.Login().Database);
+    EXPECT_EQ(
+        another.Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CODE = 'Z1'")).toInt(),
+        0);
+}
+
+// The run's set-up starts a server that outlives it and names its port; a second set-up (the next
+// run after a killed one) stops the server left behind first; the clean-up stops the server and
+// removes its files.
+TEST(TestServer, ARunsServerIsReplacedByTheNextRunAndStoppedByTheCleanUp)
+{
+    REQUIRE_TEST_SERVER();
+    QTemporaryDir run;
+    const auto call = [&](const char* command) {
+        QProcess program;
+        program.start(QStringLiteral(PG_TEST_SERVER_PROGRAM), {QLatin1String(command), run.path()});
+        EXPECT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        QFile state(run.filePath(QStringLiteral("server.txt")));
+        QMap<QString, QString> values;
+        if (state.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : state.readAll().split('\n'))
+                if (line.contains('='))
+                    values.insert(QString::fromUtf8(line.left(line.indexOf('='))),
+                                  QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+        return values;
+    };
+    const auto answers = [](int port) {
+        try {
+            TDatabase db;
+            db.OpenServer({QStringLiteral("127.0.0.1"),
+                           port,
+                           QStringLiteral("postgres"),
+                           QStringLiteral("zolbek"),
+                           {}});
+            return db.ExecuteScalar(QStringLiteral("SELECT 1")).toInt() == 1;
+        } catch (const EDatabaseError&) {
+            return false;
+        }
+    };
+
+    const auto first = call("start");
+    ASSERT_TRUE(first.contains(QStringLiteral("port")))
+        << first.value(QStringLiteral("failure")).toStdString();
+    EXPECT_TRUE(answers(first.value(QStringLiteral("port")).toInt()));
+    const auto second = call("start");
+    ASSERT_TRUE(second.contains(QStringLiteral("port")));
+    EXPECT_FALSE(answers(first.value(QStringLiteral("port")).toInt()));
+    if (second.value(QStringLiteral("cluster")) != first.value(QStringLiteral("cluster"))) {
+        EXPECT_FALSE(QFileInfo::exists(first.value(QStringLiteral("cluster"))));
+    }
+    EXPECT_TRUE(answers(second.value(QStringLiteral("port")).toInt()));
+
+    EXPECT_TRUE(call("stop").isEmpty());
+    EXPECT_FALSE(answers(second.value(QStringLiteral("port")).toInt()));
+    EXPECT_FALSE(QFileInfo::exists(second.value(QStringLiteral("cluster"))));
+}
