@@ -78,10 +78,7 @@ public:
             return;
         }
         FServerFolder = std::make_unique<TServerPrivateFolder>();
-        TAddServerCompanyRequest request =
-            FServerFolder->Request(QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName());
-        request.Company.TemplateArchive = FixedYearTemplate(QStringLiteral("EE"));
-        FServerEntry = AddServerCompany(request).Entry;
+        FServerEntry = AddTestServerCompany(*FServerFolder).Entry;
     }
     std::unique_ptr<TData> OpenSession(QStringList& messages) const
     {
