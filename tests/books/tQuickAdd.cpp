@@ -6,6 +6,7 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "tests/support/tDataFixture.h"
 #include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -138,7 +139,72 @@ TEST_F(QuickAddBooksTest, CountryIsZeroWhenThePickListCannotBeRead)
     EXPECT_TRUE(QDir(privateDir.path()).exists(QStringLiteral("ProblemLog.txt")));
 }
 
-TEST_F(QuickAddBooksTest, SavedItemIsOneRowAndAnInventoryItemMarksItsCostAccount)
+TEST_F(QuickAddBooksTest, StockQuantityTextOnlyForInventoryItemsByTheLocale)
+{
+    struct TCase {
+        QVariant Type;
+        double Quantity;
+        const char* Estonian;
+        const char* British;
+    };
+    const TCase cases[] = {
+        {1, 1234.5, "1 234,500", "1 234.500"},
+        {1, -1234.5, "-1 234,500", "-1 234.500"},
+        {1, 0, "0,000", "0.000"},
+        {1, 1234567.0004, "1 234 567,000", "1 234 567.000"},
+        {2, 1234.5, "", ""},
+        {3, 5, "", ""},
+        {QVariant(), 5, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Type.toString().toStdString() << " " << c.Quantity);
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        EXPECT_EQ(StockQuantityText(c.Type, c.Quantity), QLatin1String(c.Estonian));
+        SetCountryFormatSettings(QStringLiteral("UK"));
+        EXPECT_EQ(StockQuantityText(c.Type, c.Quantity), QLatin1String(c.British));
+        EXPECT_EQ(IsStockQuantityShown(c.Type), *c.British != 0);
+    }
+}
+
+// The item card's save, on a company folder and on a company database on a server.
+class QuickAddItemSaveTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+        for (const char* code : {"1000", "2000", "3000", "4000"}) {
+            Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, iswhat) "
+                                        "values (?, ?, 3, 0, 0)"),
+                         {QLatin1String(code), QLatin1String(code)});
+            accounts << int(Db().LastInsertId());
+        }
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+    TDatabase& Db() { return company->Db(); }
+    int Count(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)).toInt(); }
+
+    // The list a card returns after the user named the item.
+    QStringList CardReturns(const QString& type)
+    {
+        QStringList t = QuickAddItemTexts(Db(), false, QStringLiteral("Item"));
+        t[ItemCardText::Code] = QStringLiteral("BOLT");
+        t[ItemCardText::Name] = QStringLiteral("Bolt M8");
+        t[ItemCardText::Unit] = QStringLiteral("pcs");
+        t[ItemCardText::SalesPrice] = QStringLiteral("12,5");
+        t[ItemCardText::LossAccountId] = QString::number(accounts[1]);
+        t[ItemCardText::TypeId] = type;
+        return t;
+    }
+
+    std::unique_ptr<TEngineCompany> company;
+    QList<int> accounts;
+};
+
+TEST_P(QuickAddItemSaveTest, SavedItemIsOneRowAndAnInventoryItemMarksItsCostAccount)
 {
     const int service = SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("2")));
     EXPECT_EQ(Count("select count(*) from ACCOUNTS where iswhat = 1"), 0);
@@ -162,12 +228,12 @@ TEST_F(QuickAddBooksTest, SavedItemIsOneRowAndAnInventoryItemMarksItsCostAccount
         EXPECT_FALSE(r[i].isNull());
         EXPECT_EQ(r[i].toDouble(), 0.0);
     }
-    EXPECT_EQ(
-        Db().ExecuteScalar(QStringLiteral("select group_concat(ID) from ACCOUNTS where iswhat = 1")).toInt(),
-        accounts[1]);
+    const auto marked = Db().ExecuteRows(QStringLiteral("select ID from ACCOUNTS where iswhat = 1"));
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked.front()[0].toInt(), accounts[1]);
 }
 
-TEST_F(QuickAddBooksTest, UnreadableNumberOrAFailedWriteLeavesNothing)
+TEST_P(QuickAddItemSaveTest, UnreadableNumberOrAFailedWriteLeavesNothing)
 {
     const auto snapshot = [this] {
         return Db().ExecuteRows(QStringLiteral("select (select count(*) from ARTICLES), "
@@ -196,49 +262,38 @@ TEST_F(QuickAddBooksTest, UnreadableNumberOrAFailedWriteLeavesNothing)
     }
 }
 
-TEST_F(QuickAddBooksTest, TwoWorkstationsAddingItemsAtOnceKeepEveryItem)
+TEST_P(QuickAddItemSaveTest, TwoWorkstationsAddingItemsAtOnceKeepEveryItem)
 {
     constexpr int Items = 10;
     // Each workstation's list is made beforehand: only the workstations' own connections run at once.
     QStringList texts[2] = {CardReturns(QStringLiteral("1")), CardReturns(QStringLiteral("1"))};
     for (int w = 0; w < 2; ++w)
         texts[w][ItemCardText::LossAccountId] = QString::number(accounts[2 + w]);
-    const TNumbersTaken taken = TakeNumbersAtOnce(company->Folder(), Items, [&texts](TDatabase& db, int w) {
-        return std::optional<int>(SaveQuickAddedItem(db, texts[w]));
-    });
+    const TNumbersTaken taken = TakeNumbersAtOnce(
+        [&](TDatabase& db) { company->Connect(db); }, Items,
+        [&texts](TDatabase& db, int w) { return std::optional<int>(SaveQuickAddedItem(db, texts[w])); });
     EXPECT_EQ(taken.Errors, 0);
     ASSERT_EQ(taken.Numbers.size(), size_t(2 * Items));
     EXPECT_EQ(std::adjacent_find(taken.Numbers.begin(), taken.Numbers.end()), taken.Numbers.end());
-    company->Reopen();
     EXPECT_EQ(Count("select count(*) from ARTICLES"), 2 * Items);
     EXPECT_EQ(Count("select count(*) from ACCOUNTS where iswhat = 1"), 2);
 }
 
-TEST_F(QuickAddBooksTest, StockQuantityTextOnlyForInventoryItemsByTheLocale)
+// Texts longer than their columns are stored cut to them on either engine.
+TEST_P(QuickAddItemSaveTest, LongTextsAreCutToTheirColumns)
 {
-    struct TCase {
-        QVariant Type;
-        double Quantity;
-        const char* Estonian;
-        const char* British;
-    };
-    const TCase cases[] = {
-        {1, 1234.5, "1 234,500", "1 234.500"},
-        {1, -1234.5, "-1 234,500", "-1 234.500"},
-        {1, 0, "0,000", "0.000"},
-        {1, 1234567.0004, "1 234 567,000", "1 234 567.000"},
-        {2, 1234.5, "", ""},
-        {3, 5, "", ""},
-        {QVariant(), 5, "", ""},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Type.toString().toStdString() << " " << c.Quantity);
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        EXPECT_EQ(StockQuantityText(c.Type, c.Quantity), QLatin1String(c.Estonian));
-        SetCountryFormatSettings(QStringLiteral("UK"));
-        EXPECT_EQ(StockQuantityText(c.Type, c.Quantity), QLatin1String(c.British));
-        EXPECT_EQ(IsStockQuantityShown(c.Type), *c.British != 0);
-    }
+    QStringList texts = CardReturns(QStringLiteral("2"));
+    texts[ItemCardText::Code] = QStringLiteral("LONGCODE9");
+    texts[ItemCardText::Name] = QString(120, QLatin1Char('n'));
+    texts[ItemCardText::Unit] = QStringLiteral("kilograms");
+    const int id = SaveQuickAddedItem(Db(), texts);
+    EXPECT_EQ(
+        Db().ExecuteRows(QStringLiteral("select CODE, NAME, UNIT from ARTICLES where ID = ?"), {id}).front(),
+        (QVariantList{QStringLiteral("LONGCODE"), QString(100, QLatin1Char('n')),
+                      QStringLiteral("kilogram")}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, QuickAddItemSaveTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace quick_add_books_test
