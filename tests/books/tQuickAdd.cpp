@@ -253,6 +253,7 @@ TEST_P(QuickAddItemSaveTest, UnreadableNumberOrAFailedWriteLeavesNothing)
         } catch (const EEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
             EXPECT_EQ(snapshot(), before);
+            ASSERT_LT(n, 20); // a save that never goes through
             continue;
         }
         TDatabase::FailNthWriteForTests(0);

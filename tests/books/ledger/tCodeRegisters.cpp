@@ -341,7 +341,7 @@ TEST_P(CodeRegistersTest, AFailingWriteChangesNothing)
                 } catch (const EEngineError& e) {
                     EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
                     EXPECT_EQ(Snapshot(r.Table, r.Key), before);
-                    ASSERT_LT(n, 10);
+                    ASSERT_LT(n, 20); // a save that never goes through
                     continue;
                 }
                 TDatabase::FailNthWriteForTests(0);

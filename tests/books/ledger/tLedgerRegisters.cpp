@@ -69,6 +69,7 @@ protected:
             } catch (const EEngineError& e) {
                 EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
                 EXPECT_EQ(Snapshot(table), before);
+                ASSERT_LT(n, 20); // a save that never goes through
                 continue;
             }
             TDatabase::FailNthWriteForTests(0);

@@ -186,6 +186,7 @@ TEST_P(RegisterRecordsTest, ADeleteIsOneUnitAndChecksAgainAfterTheQuestion)
         } catch (const EEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
             EXPECT_EQ(Snapshot("ACCOUNTS"), before);
+            ASSERT_LT(n, 20); // a save that never goes through
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
@@ -255,7 +256,7 @@ TEST_P(RegisterRecordsTest, EveryListsDeleteIsOneUnitAndChecksAfterTheQuestion)
             } catch (const EEngineError& e) {
                 EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
                 EXPECT_EQ(Snapshot(c.Table, c.Key), before);
-                ASSERT_LT(n, 10);
+                ASSERT_LT(n, 20); // a save that never goes through
                 continue;
             }
             TDatabase::FailNthWriteForTests(0);
@@ -352,6 +353,7 @@ TEST_P(RegisterRecordsTest, SavingAnAccountIsOneUnitAndWritesEmptiesAsZero)
         } catch (const EEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
             EXPECT_EQ(Snapshot("ACCOUNTS"), before);
+            ASSERT_LT(n, 20); // a save that never goes through
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
@@ -453,8 +455,10 @@ TEST_P(RegisterRecordsTest, DefaultAccountsNeedAFullSetWithoutMoneyAccounts)
         TDatabase::FailNthWriteForTests(n);
         try {
             SaveDefaultAccounts(Db(), full);
-        } catch (const EEngineError&) {
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
             EXPECT_EQ(LoadDefaultAccounts(Db()), QStringList(11, QStringLiteral("0")));
+            ASSERT_LT(n, 40); // a save that never goes through (a missing key is an update and an insert)
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
