@@ -1,3 +1,4 @@
+#include "ledger/uAccounts.h"
 #include "ledger/uBatchCodes.h"
 #include "ledger/uCodeEdit.h"
 #include "ledger/uComments.h"
@@ -395,39 +396,80 @@ TEST_P(CodeRegistersTest, ASecondWorkstation)
     }
 }
 
-// Texts longer than their column are stored cut to it on either engine, as the register's table
-// cut them; the code is checked as it is stored.
+// Texts are stored whole up to their column's size and cut to it beyond, on either engine, as the
+// register's table cut them; a code is checked as it is stored.
 TEST_P(CodeRegistersTest, LongTextsAreCutToTheirColumns)
 {
-    const QString longName = QString(60, QLatin1Char('n'));
-    const int currency = SaveCurrency(Db(), {0, QStringLiteral("QQQX"), longName}, QStringLiteral("EUR"));
-    EXPECT_EQ(Db().ExecuteRows(QStringLiteral("SELECT CODE, NAME FROM CURRENCIES WHERE ID = ?"), {currency})
-                  .front(),
-              (QVariantList{QStringLiteral("QQQ"), QString(40, QLatin1Char('n'))}));
+    int made = 0;
+    // A code of its own for every save, so that only the text under test differs.
+    const auto code = [&made](int size) {
+        return QStringLiteral("%1").arg(++made, size, 10, QLatin1Char('0'));
+    };
+    using TSave = std::function<int(TDatabase&, const QString& text)>;
+    struct Case {
+        const char* Column;
+        int Size;
+        const char* Read; // ? is the row's key
+        TSave Save;
+    };
+    const Case cases[] = {
+        {"COMMENTS.CODE", 8, "SELECT CODE FROM COMMENTS WHERE ID = ?",
+         [](TDatabase& db, const QString& t) {
+             return SaveComment(db, {0, t, QString()});
+         }},
+        {"CURRENCIES.CODE", 3, "SELECT CODE FROM CURRENCIES WHERE ID = ?",
+         [](TDatabase& db, const QString& t) {
+             return SaveCurrency(db, {0, t, QStringLiteral("x")}, {});
+         }},
+        {"CURRENCIES.NAME", 40, "SELECT NAME FROM CURRENCIES WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) {
+             return SaveCurrency(db, {0, code(3), t}, {});
+         }},
+        {"PROJECTS.NAME", 32, "SELECT NAME FROM PROJECTS WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) {
+             return SaveDimension(db, TDimensionKind::Project, {0, code(8), t, EmptyDate});
+         }},
+        {"BATCHCODES.NAME", 40, "SELECT NAME FROM BATCHCODES WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) { return SaveBatchCode(db, 0, code(8), t); }},
+        {"GROUPS.CODE", 15, "SELECT CODE FROM GROUPS WHERE ID = ?",
+         [](TDatabase& db, const QString& t) {
+             return SaveGroup(db, {0, 3, t, QStringLiteral("x")});
+         }},
+        {"GROUPS.INFO", 100, "SELECT INFO FROM GROUPS WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) {
+             return SaveGroup(db, {0, 3, code(15), t});
+         }},
+        {"COMBO.VALUE1", 128, "SELECT VALUE1 FROM COMBO WHERE AUTOINC = ?",
+         [&](TDatabase& db, const QString& t) {
+             return SaveCountry(db, {0, code(8), t, false});
+         }},
+        {"ACCOUNTS.NAME", 150, "SELECT NAME FROM ACCOUNTS WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) {
+             TAccountValues v;
+             v.Code = code(8);
+             v.Name = t;
+             return SaveAccount(db, v);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Column);
+        const QString atSize = code(c.Size);
+        const int whole = c.Save(Db(), atSize);
+        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(c.Read), {whole}).toString(), atSize);
+        const QString past = code(c.Size + 1);
+        const int cut = c.Save(Db(), past);
+        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(c.Read), {cut}).toString(), past.left(c.Size));
+    }
+    // A code equal to a stored one once cut is taken; a comment's text has no size.
+    SaveCurrency(Db(), {0, QStringLiteral("QQQ"), QStringLiteral("x")}, {});
     EXPECT_EQ(Refusal([&] {
-                  SaveCurrency(Db(), {0, QStringLiteral("QQQY"), QStringLiteral("x")}, {});
+                  SaveCurrency(Db(), {0, QStringLiteral("QQQX"), QStringLiteral("x")}, {});
               }),
               QLatin1String(CodeEditTakenText));
-    const int project =
-        SaveDimension(Db(), TDimensionKind::Project, {0, QStringLiteral("P23456789"), longName, EmptyDate});
+    const int comment = SaveComment(Db(), {0, code(8), QString(3000, QLatin1Char('t'))});
     EXPECT_EQ(
-        Db().ExecuteRows(QStringLiteral("SELECT CODE, NAME FROM PROJECTS WHERE ID = ?"), {project}).front(),
-        (QVariantList{QStringLiteral("P2345678"), QString(32, QLatin1Char('n'))}));
-    const int batch = SaveBatchCode(Db(), 0, QStringLiteral("B2345678"), longName);
-    EXPECT_EQ(
-        Db().ExecuteScalar(QStringLiteral("SELECT NAME FROM BATCHCODES WHERE ID = ?"), {batch}).toString(),
-        QString(40, QLatin1Char('n')));
-    const int group = SaveGroup(Db(), {0, 3, QString(20, QLatin1Char('g')), QString(120, QLatin1Char('i'))});
-    EXPECT_EQ(Db().ExecuteRows(QStringLiteral("SELECT CODE, INFO FROM GROUPS WHERE ID = ?"), {group}).front(),
-              (QVariantList{QString(15, QLatin1Char('g')), QString(100, QLatin1Char('i'))}));
-    const int country = SaveCountry(Db(), {0, QStringLiteral("XX"), QString(200, QLatin1Char('c')), false});
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT VALUE1 FROM COMBO WHERE AUTOINC = ?"), {country})
-                  .toString(),
-              QString(128, QLatin1Char('c')));
-    const int comment = SaveComment(Db(), {0, QStringLiteral("C2345678Z"), QString(3000, QLatin1Char('t'))});
-    EXPECT_EQ(Db().ExecuteRows(QStringLiteral("SELECT CODE, COMMENT FROM COMMENTS WHERE ID = ?"), {comment})
-                  .front(),
-              (QVariantList{QStringLiteral("C2345678"), QString(3000, QLatin1Char('t'))}));
+        Db().ExecuteScalar(QStringLiteral("SELECT COMMENT FROM COMMENTS WHERE ID = ?"), {comment}).toString(),
+        QString(3000, QLatin1Char('t')));
 }
 
 } // namespace
