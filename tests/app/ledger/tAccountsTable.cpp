@@ -464,6 +464,24 @@ TEST_P(AccountsTableSaveTest, TheDefaultAccountsNeedAFullSetWithoutMoneyAccounts
     ASSERT_TRUE(again.Choose(0, byType[3]));
     again.cxButton1Click();
     EXPECT_EQ(LoadDefaultAccounts(Db()), expected);
+
+    // A write that fails keeps the choices in the window; Cancel then asks before it drops them.
+    TfrmDefault failing;
+    failing.Show();
+    ASSERT_TRUE(failing.Choose(0, byType[3]));
+    TDatabase::FailNthWriteForTests(1);
+    failing.btnSaveClick();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(failing.isVisible());
+    EXPECT_EQ(failing.Values().front(), QString::number(byType[3]));
+    EXPECT_EQ(LoadDefaultAccounts(Db()), expected);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    failing.cxButton1Click();
+    EXPECT_TRUE(failing.isVisible());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    failing.cxButton1Click();
+    EXPECT_FALSE(failing.isVisible());
+    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesQuestion)), 2);
 }
 
 // A user without the chart's right changes nothing through any handler, whatever the ribbon shows.
