@@ -343,22 +343,28 @@ TEST_P(RegisterRecordsTest, SavingAnAccountIsOneUnitAndWritesEmptiesAsZero)
     v.Code = QStringLiteral("4'01");
     v.Name = QStringLiteral("Sales");
     v.TypeId = 2;
-    const QStringList before = Snapshot("ACCOUNTS");
-    int id = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            id = SaveAccount(Db(), v);
-        } catch (const EEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
-            EXPECT_EQ(Snapshot("ACCOUNTS"), before);
-            ASSERT_LT(n, 20); // a save that never goes through
-            continue;
+    // The n-th write failing leaves the chart as it was; the save then writes once.
+    const auto saveOnce = [&](const TAccountValues& values) {
+        const QStringList before = Snapshot("ACCOUNTS");
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            TDatabase::FailNthWriteForTests(n);
+            try {
+                const int saved = SaveAccount(Db(), values);
+                TDatabase::FailNthWriteForTests(0);
+                EXPECT_NE(Snapshot("ACCOUNTS"), before);
+                return saved;
+            } catch (const EEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+                EXPECT_EQ(Snapshot("ACCOUNTS"), before);
+                if (n >= 20) {
+                    ADD_FAILURE() << "a save that never goes through";
+                    return 0;
+                }
+            }
         }
-        TDatabase::FailNthWriteForTests(0);
-        break;
-    }
+    };
+    const int id = saveOnce(v);
     const TAccountValues saved = LoadAccount(Db(), id);
     EXPECT_EQ(saved.Code, QStringLiteral("4 01"));
     EXPECT_EQ(Db().ExecuteRows(QStringLiteral("SELECT PARENTID, REPORTDESCID, CASHFLOWID, ISDELETED FROM "
@@ -369,7 +375,7 @@ TEST_P(RegisterRecordsTest, SavingAnAccountIsOneUnitAndWritesEmptiesAsZero)
     // An edit writes by ID; one whose row another workstation deleted is refused.
     v.Id = id;
     v.Name = QStringLiteral("Sales of goods");
-    SaveAccount(Db(), v);
+    EXPECT_EQ(saveOnce(v), id);
     EXPECT_EQ(LoadAccount(Db(), id).Name, v.Name);
     Db().Execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ID = ?"), {id});
     try {
