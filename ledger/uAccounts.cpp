@@ -130,12 +130,10 @@ int SaveAccount(TDatabase& db, const TAccountValues& v)
     db.ClaimWrites(QStringLiteral("ACCOUNTS"));
     if (AccountsCodeTaken(db, code, v.Id))
         throw EDatabaseError(QLatin1String(AccountCodeExistsText));
-    const QVariantList values{code,         FitToColumn("ACCOUNTS", "NAME", v.Name),
-                              v.TypeId,     v.IsParent,
-                              v.ParentId,   v.ReportDescId,
-                              v.CashFlowId, v.DeclaredBy,
-                              v.VatTypeId,  v.CRequired,
-                              v.PRequired};
+    const QString name = FitToColumn("ACCOUNTS", "NAME", v.Name);
+    const QVariantList values{code,        name,           v.TypeId,     v.IsParent,
+                              v.ParentId,  v.ReportDescId, v.CashFlowId, v.DeclaredBy,
+                              v.VatTypeId, v.CRequired,    v.PRequired};
     int id = v.Id;
     if (v.Id == 0) {
         db.Execute(
