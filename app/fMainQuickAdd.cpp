@@ -276,16 +276,21 @@ void TfrmMain::QuickAddItem(int tag)
     card.TypeChangeable =
         !inventory || (QuickAddHooks.InventoryTypeChangeable && QuickAddHooks.InventoryTypeChangeable());
     TQuickAddItemActiveGuard active(QuickAddItemActive);
-    const std::optional<QStringList> returned = QuickAddHooks.OpenItemCard(card);
-    if (!returned)
-        return;
     int id = 0;
-    try {
-        id = SaveQuickAddedItem(db, *returned);
-    } catch (const Exception& e) {
-        LogProblem(e);
-        ShowInMessageWindow(e.Message());
-        return;
+    // A save that fails shows why and opens the card again with what was typed, until it saves or
+    // the user cancels the card.
+    for (;;) {
+        const std::optional<QStringList> returned = QuickAddHooks.OpenItemCard(card);
+        if (!returned)
+            return;
+        try {
+            id = SaveQuickAddedItem(db, *returned);
+            break;
+        } catch (const Exception& e) {
+            LogProblem(e);
+            ShowInMessageWindow(e.Message());
+            card.Texts = *returned;
+        }
     }
     for (TTable* table : {Data->tblArticles, Data->tblInventoryArticle, Data->tblAccounts})
         if (table && table->Active())

@@ -121,7 +121,8 @@ QStringList QuickAddItemTexts(TDatabase& database, bool fromInventory, const QSt
 
 // Writes the item the card returned (its list of texts) as a new ARTICLES row, and for an inventory
 // item marks its cost (loss) account with iswhat = 1, in one transaction that holds the write lock;
-// returns the new ID. Numbers are read by the locale; an empty number is stored as null. Raises
+// returns the new ID. Numbers are read by the locale; an empty number is stored as null; texts are
+// cut to their columns. Raises
 // EConvertError for an unreadable number (nothing written) and EDatabaseError when a write fails
 // (nothing kept).
 int SaveQuickAddedItem(TDatabase& database, const QStringList& texts);

@@ -320,6 +320,12 @@ void TfrmAccountsTableCard::btnSaveClick()
         ShowInMessageWindow(T(refusal));
         return;
     }
+    FWriter.Write = [&] {
+        if (FRequest.Write)
+            FRequest.Write(save.Values);
+    };
+    if (!FWriter.Run(QStringLiteral("AccountTableCard")))
+        return;
     FRequest.Values = save.Values;
     Saved = true;
     FMayClose = true;
@@ -328,6 +334,8 @@ void TfrmAccountsTableCard::btnSaveClick()
 
 void TfrmAccountsTableCard::btnCancelClick()
 {
+    if (!FWriter.MayDrop(QStringLiteral("AccountTableCard")))
+        return;
     FMayClose = true;
     CloseDialog(*this, mrCancel);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // TfrmAccountsTableCard, the account card: one account's code, name, type, detail or summary, its
 // statement and cash-flow lines, its dimension rules and, in Poland, its VAT settings. It checks
-// (CheckAccountCard, ledger/uAccounts.h) and answers whether it was saved; the chart writes the row.
-// It closes only by Save or Cancel.
+// (CheckAccountCard, ledger/uAccounts.h), runs the chart's write-back (TAccountCardRequest.Write) and
+// answers whether it was saved; a write that fails keeps it open with what was typed, and Cancel then
+// asks whether to drop it. It closes only by Save or Cancel.
 
 #include "ledger/fAccountsTable.h"
 #include "platform/ui/uForm.h"
@@ -66,4 +67,5 @@ private:
     QString FCountry;
     bool FMayClose = false;
     bool FBalance = true;
+    TDialogWrite FWriter;
 };

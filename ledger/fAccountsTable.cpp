@@ -178,23 +178,19 @@ bool TfrmAccountsTable::RunCard(TAccountCardRequest& request)
         Say(QStringLiteral("The account card is not available"));
         return false;
     }
-    return AccountCardRunner()(request);
-}
-
-void TfrmAccountsTable::Store(const TAccountValues& values)
-{
-    try {
-        AfterChange(SaveAccount(*Data->database, values));
-    } catch (const EDatabaseError& e) {
-        // A refusal found at the write (the code taken or the account deleted meanwhile).
-        if (e.Message() == QLatin1String(AccountCodeExistsText) ||
-            e.Message() == QLatin1String(AccountDeletedText)) {
-            ShowInMessageWindow(Data->TranslateText(e.Message(), QStringLiteral("AccountTableCard")));
-            tblAccounts->Refresh();
-            return;
-        }
-        throw;
-    }
+    // The card writes the account itself, so that a refusal found at the write (the code taken or
+    // the account deleted meanwhile) or a failed write keeps it open.
+    int stored = 0;
+    request.Write = [&stored](const TAccountValues& values) {
+        stored = SaveAccount(*Data->database, values);
+    };
+    const bool saved = AccountCardRunner()(request);
+    request.Write = nullptr;
+    if (saved && stored != 0)
+        AfterChange(stored);
+    else
+        tblAccounts->Refresh(); // another workstation may have changed the chart meanwhile
+    return saved;
 }
 
 void TfrmAccountsTable::AfterChange(int focusId)
@@ -215,8 +211,7 @@ void TfrmAccountsTable::btnNewClick()
     if (!MayChange())
         return;
     TAccountCardRequest request;
-    if (RunCard(request))
-        Store(request.Values);
+    RunCard(request);
 }
 
 void TfrmAccountsTable::btnEditClick()
@@ -241,8 +236,7 @@ void TfrmAccountsTable::btnEditClick()
     const bool posted = CountAccountEntries(db, id) > 0;
     request.KindLocked = posted || !IsAccountFree(db, id);
     request.CodeLocked = posted;
-    if (RunCard(request))
-        Store(request.Values);
+    RunCard(request);
 }
 
 void TfrmAccountsTable::btnDelClick()

@@ -18,8 +18,11 @@ struct TAccountCardRequest {
     bool Adding = true;
     bool KindLocked = false;
     bool CodeLocked = false;
+    // The list's write-back of the account, run by the card on Save after its checks: a write that
+    // fails keeps the card open with what was typed. Empty: the card writes nothing.
+    std::function<void(const TAccountValues&)> Write;
 };
-// Shows the card modally; true when it was saved (Values then holds the result).
+// Shows the card modally; true when it was saved (Values then holds the result, written by Write).
 using TAccountCardRunner = std::function<bool(TAccountCardRequest&)>;
 // The account card's runner, set where the card is built; tests may replace it.
 TAccountCardRunner& AccountCardRunner();
@@ -60,6 +63,5 @@ protected:
 private:
     bool RunCard(TAccountCardRequest& request);
     void PrintChart(const QString& device, bool dialog, const QString& path = {});
-    void Store(const TAccountValues& values);
     void AfterChange(int focusId);
 };

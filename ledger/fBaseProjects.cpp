@@ -95,16 +95,10 @@ void TfrmBaseProjects::RunDialog(const TDimensionValues& values)
 {
     TfrmEditBaseProjects dialog(this, FKind);
     dialog.SetValues(values);
+    int saved = 0;
+    dialog.Writer.Write = [&] { saved = SaveDimension(*Data->database, FKind, dialog.Values()); };
     dialog.ShowModal();
-    if (!dialog.Saved)
-        return;
-    const TDimensionValues saved = dialog.Values();
-    const TDimensionSetup& setup = DimensionSetup(FKind);
-    StoreRow([&] { return SaveDimension(*Data->database, FKind, saved); },
-             {QLatin1String(DimensionNameText), QLatin1String(DimensionCodeText),
-              QLatin1String(setup.TakenText), QLatin1String(setup.FutureText),
-              QLatin1String(DimensionDeletedText)},
-             Setup().Section, SharedTable());
+    ShowStoredRow(dialog.Saved ? saved : 0, SharedTable());
 }
 
 void TfrmBaseProjects::btnNewClick()

@@ -58,15 +58,12 @@ void TfrmBatchCodes::RunDialog(int id, const QString& code, const QString& name)
     dialog.SetPlacementFile(RegisterPrivateFolder() + Setup().PlacementFile);
     dialog.Activate(); // takes the hand-over now, whether or not the platform activates it
     dialog.edtCode->setFocus();
+    int saved = 0;
+    dialog.Writer.Write = [&] {
+        saved = SaveBatchCode(*Data->database, id, Data->CodeEditCode, Data->CodeEditName);
+    };
     dialog.ShowModal();
-    if (Data->CodeEditCaption != QLatin1String("OK"))
-        return;
-    const QString newCode = Data->CodeEditCode;
-    const QString newName = Data->CodeEditName;
-    StoreRow([&] { return SaveBatchCode(*Data->database, id, newCode, newName); },
-             {QLatin1String(CodeEditFirstBlankText), QLatin1String(CodeEditEmptyText),
-              QLatin1String(CodeEditTakenText), QLatin1String(BatchCodeDeletedText)},
-             QStringLiteral("Base"), Data->tblBatchCodes);
+    ShowStoredRow(Data->CodeEditCaption == QLatin1String("OK") ? saved : 0, Data->tblBatchCodes);
 }
 
 void TfrmBatchCodes::btnNewClick()

@@ -57,13 +57,10 @@ void TfrmComments::RunDialog(int id, const QString& code, const QString& comment
 {
     TfrmEditComments dialog(this);
     dialog.SetValues(T(QStringLiteral("Comment Detail")), code, comment, QString::number(id));
+    int saved = 0;
+    dialog.Writer.Write = [&] { saved = SaveComment(*Data->database, {id, dialog.Code, dialog.Comment}); };
     dialog.ShowModal();
-    if (!dialog.Saved)
-        return;
-    const TCommentValues values{id, dialog.Code, dialog.Comment};
-    StoreRow([&] { return SaveComment(*Data->database, values); },
-             {QLatin1String(CommentCodeTakenText), QLatin1String(CommentDeletedText)}, Setup().Section,
-             Data->tblComments);
+    ShowStoredRow(dialog.Saved ? saved : 0, Data->tblComments);
     SetButtons();
 }
 

@@ -74,24 +74,14 @@ void TfrmCountries::RunDialog(TfrmEditCountries& dialog)
 {
     dialog.SetCaption(T(QStringLiteral("Country Detail")));
     dialog.chkEUMember->setText(T(QStringLiteral("EU Member")));
-    dialog.ShowModal();
-    if (!dialog.Saved)
-        return;
     int id = 0;
-    try {
-        id = SaveCountry(*Data->database, dialog.Values());
-    } catch (const EDatabaseError& e) {
-        // A refusal found at the write: another workstation took the code or deleted the row.
-        for (const char* known : {CountryTakenText, CountryDeletedText})
-            if (e.Message() == QLatin1String(known)) {
-                Say(e.Message());
-                tblCombo->Refresh();
-                return;
-            }
-        throw;
-    }
+    // A refusal found at the write (another workstation took the code or deleted the row) keeps
+    // the dialog open.
+    dialog.Writer.Write = [&] { id = SaveCountry(*Data->database, dialog.Values()); };
+    dialog.ShowModal();
     tblCombo->Refresh();
-    tblCombo->Locate(QStringLiteral("Autoinc"), id);
+    if (dialog.Saved)
+        tblCombo->Locate(QStringLiteral("Autoinc"), id);
     if (Data->tblCombo && Data->tblCombo->Active())
         Data->tblCombo->Refresh();
 }

@@ -108,26 +108,17 @@ void TfrmCurrencies::RunDialog(int id, const QString& code, const QString& name)
     dialog.edtCode->setEnabled(!locked);
     dialog.edtCode->setReadOnly(locked);
     (id == 0 ? dialog.edtCode : dialog.edtName)->setFocus();
-    dialog.ShowModal();
-    if (Data->CodeEditCaption != QLatin1String("OK"))
-        return;
     int saved = 0;
-    try {
+    // A refusal found at the write (another workstation took the code, posted an entry in the
+    // currency or deleted it) keeps the dialog open.
+    dialog.Writer.Write = [&] {
         saved = SaveCurrency(*Data->database, {id, Data->CodeEditCode, Data->CodeEditName}, base);
-    } catch (const EDatabaseError& e) {
-        // A refusal found at the write: another workstation took the code, posted an entry in the
-        // currency or deleted it.
-        for (const char* known : {CodeEditTakenText, CurrencyCodeLockedText, CurrencyDeletedText})
-            if (e.Message() == QLatin1String(known)) {
-                ShowInMessageWindow(Data->TranslateText(e.Message(), QStringLiteral("Base")));
-                tblCurrencies->Refresh();
-                return;
-            }
-        throw;
-    }
-    tblCurrencies->Refresh();
-    tblCurrencies->Locate(QStringLiteral("ID"), saved);
-    CurrenciesChanged();
+    };
+    dialog.ShowModal();
+    const bool stored = Data->CodeEditCaption == QLatin1String("OK");
+    ShowStoredRow(stored ? saved : 0, nullptr);
+    if (stored)
+        CurrenciesChanged();
 }
 
 void TfrmCurrencies::btnNewClick()

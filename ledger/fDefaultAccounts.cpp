@@ -111,11 +111,15 @@ void TfrmDefault::btnSaveClick()
         ShowInMessageWindow(T(refusal));
         return;
     }
-    SaveDefaultAccounts(*Data->database, values);
+    FWriter.Write = [&] { SaveDefaultAccounts(*Data->database, values); };
+    if (!FWriter.Run(QStringLiteral("DefaultAccounts")))
+        return;
     CloseDialog(*this, mrOk);
 }
 
 void TfrmDefault::cxButton1Click()
 {
+    if (!FWriter.MayDrop(QStringLiteral("DefaultAccounts")))
+        return;
     CloseDialog(*this, mrCancel);
 }

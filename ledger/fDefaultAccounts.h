@@ -1,8 +1,10 @@
 #pragma once
 // TfrmDefault, the default accounts: eleven account lookups, each offering its own accounts, and
 // Save when every one names an account and none is a money account (ledger/uDefaultAccounts.h).
-// The choices are held in the window until Save writes all eleven together; Cancel stores nothing.
+// The choices are held in the window until Save writes all eleven together; a write that fails keeps
+// them in the window, and Cancel then asks whether to drop them. Cancel stores nothing.
 
+#include "ledger/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
@@ -32,5 +34,6 @@ public:
     void cxButton1Click();
 
 private:
+    TDialogWrite FWriter;
     QString T(const QString& text) const;
 };

@@ -88,11 +88,15 @@ void TfrmEditBase::btnOKClick()
     }
     Data->CodeEditCode = code;
     Data->CodeEditName = edtName->text();
+    if (!Writer.Run(QStringLiteral("Base")))
+        return;
     Data->CodeEditCaption = QStringLiteral("OK");
     CloseDialog(*this, mrOk);
 }
 
 void TfrmEditBase::btnCancelClick()
 {
+    if (!Writer.MayDrop(QStringLiteral("Base")))
+        return;
     CloseDialog(*this, mrCancel);
 }

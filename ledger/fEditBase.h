@@ -1,8 +1,10 @@
 #pragma once
 // TfrmEditBase, the code dialog of the transaction codes and currencies: a code and a name,
 // exchanged through the data module's CodeEdit fields; Save sets the caption field to "OK". It
-// checks (CheckCodeEdit, ledger/uCodeEdit.h) and writes nothing.
+// checks (CheckCodeEdit, ledger/uCodeEdit.h); the register's write-back (Writer) runs on Save with
+// the CodeEdit fields set, and a write that fails keeps the dialog open with what was typed.
 
+#include "ledger/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
@@ -21,6 +23,7 @@ public:
     QLineEdit* edtName;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    TDialogWrite Writer;
 
     void btnOKClick();
     void btnCancelClick();

@@ -85,12 +85,16 @@ void TfrmEditBaseProjects::btnOKClick()
             edtCode->setFocus();
         return;
     }
+    if (!Writer.Run(QStringLiteral("CostCentersProjects")))
+        return;
     Saved = true;
     CloseDialog(*this, mrOk);
 }
 
 void TfrmEditBaseProjects::btnCancelClick()
 {
+    if (!Writer.MayDrop(QStringLiteral("CostCentersProjects")))
+        return;
     Saved = false;
     CloseDialog(*this, mrCancel);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // TfrmEditBaseProjects, the dialog of one project or cost centre: code, name and end date. It checks
-// (CheckDimension, ledger/uProjectsRegister.h) and answers whether it was saved; the register writes
-// the row.
+// (CheckDimension, ledger/uProjectsRegister.h), runs the register's write-back (Writer) and answers
+// whether it was saved; a write that fails keeps the dialog open.
 
+#include "ledger/fRegisterBase.h"
 #include "ledger/uProjectsRegister.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
@@ -28,6 +29,7 @@ public:
     void SetValues(const TDimensionValues& values);
     TDimensionValues Values() const;
     bool Saved = false;
+    TDialogWrite Writer;
 
     void btnOKClick();
     void btnCancelClick();

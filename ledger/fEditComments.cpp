@@ -68,12 +68,16 @@ void TfrmEditComments::btnOKClick()
     }
     Code = values.Code;
     Comment = values.Comment;
+    if (!Writer.Run(QStringLiteral("Comments")))
+        return;
     Saved = true;
     CloseDialog(*this, mrOk);
 }
 
 void TfrmEditComments::btnCancelClick()
 {
+    if (!Writer.MayDrop(QStringLiteral("Comments")))
+        return;
     Saved = false;
     CloseDialog(*this, mrCancel);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // TfrmEditComments, the dialog of one comment: its code and its text of several lines. It checks
-// (CheckComment, ledger/uComments.h) and answers whether it was saved; the register writes the row.
+// (CheckComment, ledger/uComments.h), runs the register's write-back (Writer) with Code and Comment
+// set, and answers whether it was saved; a write that fails keeps the dialog open.
 
+#include "ledger/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
@@ -26,6 +28,7 @@ public:
     // The result after a save.
     QString Code;
     QString Comment;
+    TDialogWrite Writer;
 
     void btnOKClick();
     void btnCancelClick();

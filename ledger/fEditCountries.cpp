@@ -105,12 +105,16 @@ void TfrmEditCountries::btnOKClick()
         ShowInMessageWindow(T(refusal));
         return;
     }
+    if (!Writer.Run(QStringLiteral("Countries")))
+        return;
     Saved = true;
     CloseDialog(*this, mrOk);
 }
 
 void TfrmEditCountries::btnCancelClick()
 {
+    if (!Writer.MayDrop(QStringLiteral("Countries")))
+        return;
     Saved = false;
     CloseDialog(*this, mrCancel);
 }

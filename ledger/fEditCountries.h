@@ -1,8 +1,10 @@
 #pragma once
 // TfrmEditCountries, the country dialog: a country picked from the built-in ISO list (which fills
 // the name and the EU flag), its name, and the EU flag the user cannot change. It checks
-// (CheckCountry, ledger/uCountries.h) and answers whether it was saved; the list writes the row.
+// (CheckCountry, ledger/uCountries.h), runs the list's write-back (Writer) and answers whether it was
+// saved; a write that fails keeps the dialog open.
 
+#include "ledger/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "ledger/uCountries.h"
 #include "platform/ui/uForm.h"
@@ -27,6 +29,7 @@ public:
 
     QString Id = QStringLiteral("0"); // the row's Autoinc, "0" for a new row
     bool Saved = false;
+    TDialogWrite Writer;
 
     // One entry per row of the ISO list, in its order: the code, a blank and the name in parentheses.
     void FillCountryList();

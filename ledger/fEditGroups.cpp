@@ -85,28 +85,23 @@ void TfrmEditGroups::btnOKClick()
     v.TypeId = FKind->TypeId;
     v.Code = edtCode->text();
     v.Info = edtInfo->text();
-    QString refusal = CheckGroup(*Data->database, v);
-    if (refusal.isEmpty()) {
-        try {
-            FGroupId = SaveGroup(*Data->database, v);
-        } catch (const EDatabaseError& e) {
-            // A refusal found at the write: another workstation took the code or deleted the group.
-            if (e.Message() != QLatin1String(FKind->TakenText) &&
-                e.Message() != QLatin1String(GroupDeletedText))
-                throw;
-            refusal = e.Message();
-        }
-    }
-    if (!refusal.isEmpty()) {
+    if (const QString refusal = CheckGroup(*Data->database, v); !refusal.isEmpty()) {
         ShowInMessageWindow(T(refusal));
         return;
     }
+    // A refusal found at the write (another workstation took the code or deleted the group), or a
+    // failed write, keeps the dialog open.
+    FWriter.Write = [&] { FGroupId = SaveGroup(*Data->database, v); };
+    if (!FWriter.Run(QLatin1String(EditGroupsSection)))
+        return;
     Saved = true;
     CloseDialog(*this, mrOk);
 }
 
 void TfrmEditGroups::cxButton1Click()
 {
+    if (!FWriter.MayDrop(QLatin1String(EditGroupsSection)))
+        return;
     Saved = false;
     CloseDialog(*this, mrCancel);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // TfrmEditGroups, the group dialog: a code and a name of one group of the kind it is given
 // ("isVendors", "isCustomers", "isItems"). Unlike the other code dialogs it writes GROUPS itself
-// (SaveGroup, ledger/uGroups.h); a dialog of no known kind only closes.
+// (SaveGroup, ledger/uGroups.h); a save that fails keeps it open with what was typed, and Cancel then
+// asks whether to drop it. A dialog of no known kind only closes.
 
+#include "ledger/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
@@ -37,4 +39,5 @@ private:
     QString T(const QString& text) const;
     const TGroupKind* FKind;
     int FGroupId;
+    TDialogWrite FWriter;
 };

@@ -1,5 +1,6 @@
 #include "ledger/fRegisterBase.h"
 
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
@@ -62,6 +63,32 @@ TDialogButtons AddDialogButtons(TForm& dialog, QFormLayout& form, const QString&
             frmMain->ShowHelpTopic(helpTopic);
     });
     return b;
+}
+
+bool TDialogWrite::Run(const QString& section)
+{
+    if (!Write)
+        return true;
+    try {
+        Write();
+    } catch (const EDatabaseError& e) {
+        // The dialog stays open with what was typed; the user may correct it or cancel.
+        FFailed = true;
+        ShowInMessageWindow(Data->TranslateText(e.Message(), section));
+        return false;
+    }
+    FFailed = false;
+    return true;
+}
+
+bool TDialogWrite::MayDrop(const QString& section) const
+{
+    if (!FFailed)
+        return true;
+    return ShowDialog(Data->TranslateText(QLatin1String(DropChangesTitle), section),
+                      Data->TranslateText(QLatin1String(DropChangesQuestion), section), 0,
+                      {Data->TranslateText(QStringLiteral("Yes"), section),
+                       Data->TranslateText(QStringLiteral("No"), section)}) == 1;
 }
 
 void CloseDialog(TForm& dialog, int result)
@@ -220,27 +247,14 @@ void RegisterBaseRefreshShared(TDataSet* shared)
 }
 } // namespace
 
-bool TfrmRegisterBase::StoreRow(const std::function<int()>& save, const QStringList& refusals,
-                                const QString& section, TDataSet* shared)
+void TfrmRegisterBase::ShowStoredRow(int id, TDataSet* shared)
 {
-    TDataSet* rows = Grid->DataSet();
-    try {
-        const int id = save();
-        if (rows) {
-            rows->Refresh();
+    if (TDataSet* rows = Grid->DataSet(); rows && rows->Active()) {
+        rows->Refresh();
+        if (id != 0)
             rows->Locate(QStringLiteral("ID"), id);
-        }
-        RegisterBaseRefreshShared(shared);
-        return true;
-    } catch (const EDatabaseError& e) {
-        // A refusal found at the write (another workstation changed the register meanwhile).
-        if (!refusals.contains(e.Message()))
-            throw;
-        ShowInMessageWindow(Data->TranslateText(e.Message(), section));
-        if (rows)
-            rows->Refresh();
-        return false;
     }
+    RegisterBaseRefreshShared(shared);
 }
 
 void TfrmRegisterBase::DeleteListRecord(const QString& listName, int id, const QString& section,

@@ -61,11 +61,10 @@ public:
     QString DatedFileName(const QString& extension) const;
     // Runs remove (true when the row went), then refreshes the rows and focuses the same row index.
     void DeleteKeepingRow(const std::function<bool()>& remove);
-    // Runs save (the books' write of a row, returning its id) and focuses that row. A refusal it
-    // raises whose text is one of `refusals` is shown (translated in `section`) and the rows are
-    // refreshed; false then. The data module's table of the register (shared) is refreshed too.
-    bool StoreRow(const std::function<int()>& save, const QStringList& refusals, const QString& section,
-                  TDataSet* shared);
+    // After a dialog: the rows read again and the row `id` focused (0: the dialog stored nothing, the
+    // rows still read again, since another workstation may have changed them); the data module's
+    // table of the register (shared) is read again too.
+    void ShowStoredRow(int id, TDataSet* shared);
     // Deletes the row `id` of the code list through DeleteCodeListRecord (ledger/uDeleteRecords.h),
     // with confirm as its question, showing each use found translated in `section`; the focus stays
     // on the same row index.
@@ -98,6 +97,27 @@ TDialogButtons AddDialogButtons(TForm& dialog, class QFormLayout& form, const QS
 // confirm as its question, showing each use found translated in `section`; true when the row went.
 bool RemoveCodeListRow(const QString& listName, int id, const QString& section,
                        const std::function<bool()>& confirm);
+
+// The write-back of a register's dialog, run by the dialog on Save after its checks, so that a save
+// that fails keeps the dialog open with what was typed. A refusal or a failure it raises is shown
+// (translated in the dialog's section); Cancel after it asks whether to drop the changes.
+class TDialogWrite {
+public:
+    // Set by the register; empty: the dialog writes nothing.
+    std::function<void()> Write;
+    // Runs Write; true when it stored or there is nothing to write, false (the error shown) when it
+    // raised EDatabaseError.
+    bool Run(const QString& section);
+    // True when the dialog may close unsaved: no write-back failed, or the user drops the changes.
+    bool MayDrop(const QString& section) const;
+    bool Failed() const { return FFailed; }
+
+private:
+    bool FFailed = false;
+};
+
+inline const char* const DropChangesTitle = "Confirmation...";
+inline const char* const DropChangesQuestion = "The changes were not saved. Close and drop them?";
 
 // Ends a dialog of the registers with the result (mrOk, mrCancel): modally, or by closing it.
 void CloseDialog(TForm& dialog, int result);

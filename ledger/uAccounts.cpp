@@ -1,5 +1,6 @@
 #include "ledger/uAccounts.h"
 
+#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -121,14 +122,16 @@ QString CheckAccountCard(TDatabase& db, const TAccountCardSave& save, bool* clea
 
 int SaveAccount(TDatabase& db, const TAccountValues& v)
 {
-    const QString code = AccountCodeAsStored(v.Code);
+    // The check sees the code as it is stored.
+    const QString code = FitToColumn("ACCOUNTS", "CODE", AccountCodeAsStored(v.Code));
     TTransaction unit(db);
     // The claim before the check, so that two workstations saving one code at once give one row
     // and one refusal.
     db.ClaimWrites(QStringLiteral("ACCOUNTS"));
     if (AccountsCodeTaken(db, code, v.Id))
         throw EDatabaseError(QLatin1String(AccountCodeExistsText));
-    const QVariantList values{code,        v.Name,         v.TypeId,     v.IsParent,
+    const QString name = FitToColumn("ACCOUNTS", "NAME", v.Name);
+    const QVariantList values{code,        name,           v.TypeId,     v.IsParent,
                               v.ParentId,  v.ReportDescId, v.CashFlowId, v.DeclaredBy,
                               v.VatTypeId, v.CRequired,    v.PRequired};
     int id = v.Id;

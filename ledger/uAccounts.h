@@ -62,6 +62,7 @@ inline const char* const AccountCodeExistsText =
 inline const char* const AccountDeletedText = "The account was deleted by another user";
 
 // Writes the account (a new row, or the row of values.Id) in one transaction with the check that no
-// other account has the code; returns the account's id. Raises EDatabaseError with
+// other account has the code, its code and name cut to their columns first (FitToColumn); returns
+// the account's id. Raises EDatabaseError with
 // AccountCodeExistsText on a clash and AccountDeletedText when the edited row is gone.
 int SaveAccount(TDatabase& database, const TAccountValues& values);

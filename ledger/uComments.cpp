@@ -14,14 +14,17 @@ QString CheckComment(TDatabase& db, const TCommentValues& v)
     return {};
 }
 
-int SaveComment(TDatabase& db, const TCommentValues& v)
+int SaveComment(TDatabase& db, const TCommentValues& typed)
 {
+    // The checks see the code as it is stored.
+    TCommentValues v = typed;
+    v.Code = FitToColumn("COMMENTS", "CODE", AccountCodeAsStored(v.Code));
     return WriteCodeRow(db,
                         {"COMMENTS",
                          "ID",
                          v.Id,
                          {QStringLiteral("CODE"), QStringLiteral("COMMENT")},
-                         {AccountCodeAsStored(v.Code), v.Comment},
+                         {v.Code, v.Comment},
                          CommentDeletedText},
                         [&] { return CheckComment(db, v); });
 }

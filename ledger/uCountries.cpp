@@ -19,8 +19,11 @@ QString CheckCountry(TDatabase& db, const TCountryValues& v)
     return {};
 }
 
-int SaveCountry(TDatabase& db, const TCountryValues& v)
+int SaveCountry(TDatabase& db, const TCountryValues& typed)
 {
+    // The checks see the code as it is stored.
+    TCountryValues v = typed;
+    v.Code = FitToColumn("COMBO", "CODE", v.Code);
     TCodeRowWrite row{"COMBO",
                       "AUTOINC",
                       v.Id,

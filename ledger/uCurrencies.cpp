@@ -16,10 +16,12 @@ bool IsCurrencyCodeLocked(TDatabase& db, int id, const QString& code, const QStr
 
 int SaveCurrency(TDatabase& db, const TCurrencyValues& v, const QString& baseCode)
 {
-    const QString code = AccountCodeAsStored(v.Code);
-    TCodeRowWrite row{"CURRENCIES",   "ID",
-                      v.Id,           QStringList{QStringLiteral("CODE"), QStringLiteral("NAME")},
-                      {code, v.Name}, CurrencyDeletedText};
+    // The checks see the code and the name as they are stored.
+    const QString code = FitToColumn("CURRENCIES", "CODE", AccountCodeAsStored(v.Code));
+    const QString name = FitToColumn("CURRENCIES", "NAME", v.Name);
+    TCodeRowWrite row{"CURRENCIES", "ID",
+                      v.Id,         QStringList{QStringLiteral("CODE"), QStringLiteral("NAME")},
+                      {code, name}, CurrencyDeletedText};
     return WriteCodeRow(db, row, [&] {
         bool locked = false;
         if (v.Id != 0) {
@@ -32,6 +34,6 @@ int SaveCurrency(TDatabase& db, const TCurrencyValues& v, const QString& baseCod
             if (locked && stored != code)
                 return QString::fromLatin1(CurrencyCodeLockedText);
         }
-        return CheckCodeEdit(db, QStringLiteral("Currencies"), code, v.Name, v.Id, locked);
+        return CheckCodeEdit(db, QStringLiteral("Currencies"), code, name, v.Id, locked);
     });
 }

@@ -55,6 +55,8 @@ QString CheckDefaultAccounts(TDatabase& db, const QStringList& values)
 void SaveDefaultAccounts(TDatabase& db, const QStringList& values)
 {
     TTransaction unit(db);
+    // The claim first: two workstations' sets are written one after the other, each whole.
+    db.ClaimWrites(QStringLiteral("USERSETTINGS"));
     const QString refusal = CheckDefaultAccounts(db, values);
     if (!refusal.isEmpty())
         throw EDatabaseError(refusal);

@@ -2,7 +2,8 @@
 // The eleven default accounts of the default accounts window: USERSETTINGS rows
 // "default-accounts-N" holding an account's ID as text. A valid set names an account in every key
 // (not empty, "0" or the reserved "1") and no money account (one whose cash-flow line has the NR
-// " RAHA"). The eleven writes commit together.
+// " RAHA"). The eleven writes commit together, under the settings' write claim, so two workstations'
+// sets are stored one after the other, each whole.
 
 #include <QString>
 #include <QStringList>

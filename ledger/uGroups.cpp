@@ -58,13 +58,16 @@ QString CheckGroup(TDatabase& db, const TGroupValues& v)
     return {};
 }
 
-int SaveGroup(TDatabase& db, const TGroupValues& v)
+int SaveGroup(TDatabase& db, const TGroupValues& typed)
 {
+    // The checks see the code as it is stored.
+    TGroupValues v = typed;
+    v.Code = FitToColumn("GROUPS", "CODE", AccountCodeAsStored(v.Code));
     TCodeRowWrite row{"GROUPS",
                       "ID",
                       v.Id,
                       QStringList{QStringLiteral("CODE"), QStringLiteral("INFO"), QStringLiteral("TYPEID")},
-                      {AccountCodeAsStored(v.Code), v.Info, v.TypeId},
+                      {v.Code, v.Info, v.TypeId},
                       GroupDeletedText};
     return WriteCodeRow(db, row, [&] { return CheckGroup(db, v); });
 }

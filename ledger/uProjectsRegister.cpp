@@ -69,15 +69,18 @@ QString CheckDimension(TDatabase& db, TDimensionKind kind, const TDimensionValue
     return {};
 }
 
-int SaveDimension(TDatabase& db, TDimensionKind kind, const TDimensionValues& v)
+int SaveDimension(TDatabase& db, TDimensionKind kind, const TDimensionValues& typed)
 {
+    // The checks see the code as it is stored.
+    TDimensionValues v = typed;
+    v.Code = FitToColumn(DimensionSetup(kind).Table, "CODE", AccountCodeAsStored(v.Code));
     const QVariant ended = v.Ended == EmptyDate ? QVariant() : QVariant(DateToIsoText(v.Ended));
     return WriteCodeRow(db,
                         {DimensionSetup(kind).Table,
                          "ID",
                          v.Id,
                          {QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("ENDED")},
-                         {AccountCodeAsStored(v.Code), v.Name, ended},
+                         {v.Code, v.Name, ended},
                          DimensionDeletedText},
                         [&] { return CheckDimension(db, kind, v); });
 }

@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace quick_add_window_test {
 
@@ -30,6 +32,7 @@ struct TQuickAddCalls {
     QStringList Log;
     std::optional<int> PartnerSaved; // what the partner card answers
     std::optional<QStringList> ItemReturned;
+    std::vector<std::optional<QStringList>> ItemAnswers; // answered first, one per card shown
     bool CanSave = true;
     bool ItemActiveDuringCard = false;
     TQuickAddItemCard ItemCard;
@@ -136,6 +139,11 @@ protected:
             Calls.Log << QStringLiteral("item card");
             Calls.ItemCard = card;
             Calls.ItemActiveDuringCard = Main->QuickAddItemActive;
+            if (!Calls.ItemAnswers.empty()) {
+                const std::optional<QStringList> answer = Calls.ItemAnswers.front();
+                Calls.ItemAnswers.erase(Calls.ItemAnswers.begin());
+                return answer;
+            }
             return Calls.ItemReturned;
         };
         h.DocumentCanSave = [this](int) { return Calls.CanSave; };
@@ -372,17 +380,33 @@ TEST_F(QuickAddWindowTest, SavedItemIsStoredAndGoesOnlyIntoAnEditableDocument)
     Main->Panel1Click(5);
     EXPECT_TRUE(Calls.ItemCard.TypeChangeable);
 
-    // A list the books cannot read is reported; nothing is stored or put in.
+    // A list the books cannot read, or a write that fails, is reported and the card opens again
+    // with what was typed; cancelled then, nothing is stored or put in.
     Calls.CanSave = true;
-    Calls.ItemReturned->replace(ItemCardText::SalesPrice, QStringLiteral("1,2,3"));
+    QStringList unreadable = *Calls.ItemReturned;
+    unreadable.replace(ItemCardText::SalesPrice, QStringLiteral("1,2,3"));
+    Calls.ItemAnswers = {unreadable, std::nullopt};
     Calls.Log.clear();
     Messages.clear();
     const int stored = Count("select count(*) from ARTICLES");
     Main->Panel1Click(4);
     EXPECT_EQ(Messages.size(), 1);
-    EXPECT_EQ(Calls.Log, (QStringList{QStringLiteral("hold 4"), QStringLiteral("item card")}));
+    EXPECT_EQ(Calls.Log, (QStringList{QStringLiteral("hold 4"), QStringLiteral("item card"),
+                                      QStringLiteral("item card")}));
+    EXPECT_EQ(Calls.ItemCard.Texts, unreadable);
     EXPECT_EQ(Count("select count(*) from ARTICLES"), stored);
     EXPECT_FALSE(Main->QuickAddItemActive);
+    Calls.ItemAnswers = {*Calls.ItemReturned, *Calls.ItemReturned};
+    Calls.Log.clear();
+    Messages.clear();
+    TDatabase::FailNthWriteForTests(1);
+    Main->Panel1Click(4);
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Calls.Log,
+              (QStringList{QStringLiteral("hold 4"), QStringLiteral("item card"), QStringLiteral("item card"),
+                           QStringLiteral("put item 4 %1").arg(Count("select max(ID) from ARTICLES"))}));
+    EXPECT_EQ(Count("select count(*) from ARTICLES"), stored + 1);
 }
 
 TEST_F(QuickAddWindowTest, WithoutACardTheStripSaysSo)

@@ -6,6 +6,7 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "tests/support/tDataFixture.h"
 #include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -138,82 +139,6 @@ TEST_F(QuickAddBooksTest, CountryIsZeroWhenThePickListCannotBeRead)
     EXPECT_TRUE(QDir(privateDir.path()).exists(QStringLiteral("ProblemLog.txt")));
 }
 
-TEST_F(QuickAddBooksTest, SavedItemIsOneRowAndAnInventoryItemMarksItsCostAccount)
-{
-    const int service = SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("2")));
-    EXPECT_EQ(Count("select count(*) from ACCOUNTS where iswhat = 1"), 0);
-    const int stock = SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("1")));
-    EXPECT_NE(service, stock);
-    const auto rows = Db().ExecuteRows(
-        QStringLiteral("select CODE, NAME, UNIT, SALESPRICE, LOSSACCOUNTID, TYPEID, METHODID, ACTIVEIN, "
-                       "STOCKQUANTITY, STOCKPRICE, STOCKTOTAL from ARTICLES where ID = ?"),
-        {stock});
-    ASSERT_EQ(rows.size(), 1u);
-    const QVariantList& r = rows.front();
-    EXPECT_EQ(r[0].toString(), QStringLiteral("BOLT"));
-    EXPECT_EQ(r[1].toString(), QStringLiteral("Bolt M8"));
-    EXPECT_EQ(r[2].toString(), QStringLiteral("pcs"));
-    EXPECT_DOUBLE_EQ(r[3].toDouble(), 12.5); // "12,5" read by the Estonian locale
-    EXPECT_EQ(r[4].toInt(), accounts[1]);
-    EXPECT_EQ(r[5].toInt(), 1);
-    EXPECT_EQ(r[6].toInt(), -1);
-    EXPECT_EQ(r[7].toInt(), 2);
-    for (int i = 8; i <= 10; ++i) {
-        EXPECT_FALSE(r[i].isNull());
-        EXPECT_EQ(r[i].toDouble(), 0.0);
-    }
-    EXPECT_EQ(
-        Db().ExecuteScalar(QStringLiteral("select group_concat(ID) from ACCOUNTS where iswhat = 1")).toInt(),
-        accounts[1]);
-}
-
-TEST_F(QuickAddBooksTest, UnreadableNumberOrAFailedWriteLeavesNothing)
-{
-    const auto snapshot = [this] {
-        return Db().ExecuteRows(QStringLiteral("select (select count(*) from ARTICLES), "
-                                               "(select count(*) from ACCOUNTS where iswhat = 1)"));
-    };
-    const auto before = snapshot();
-    QStringList bad = CardReturns(QStringLiteral("1"));
-    bad[ItemCardText::SalesPrice] = QStringLiteral("12x");
-    EXPECT_THROW(SaveQuickAddedItem(Db(), bad), EConvertError);
-    EXPECT_EQ(snapshot(), before);
-
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(testing::Message() << "write " << n);
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("1")));
-        } catch (const EEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
-            EXPECT_EQ(snapshot(), before);
-            continue;
-        }
-        TDatabase::FailNthWriteForTests(0);
-        EXPECT_GE(n, 3); // the lock claim, the row and the account each failed once
-        EXPECT_NE(snapshot(), before);
-        break;
-    }
-}
-
-TEST_F(QuickAddBooksTest, TwoWorkstationsAddingItemsAtOnceKeepEveryItem)
-{
-    constexpr int Items = 10;
-    // Each workstation's list is made beforehand: only the workstations' own connections run at once.
-    QStringList texts[2] = {CardReturns(QStringLiteral("1")), CardReturns(QStringLiteral("1"))};
-    for (int w = 0; w < 2; ++w)
-        texts[w][ItemCardText::LossAccountId] = QString::number(accounts[2 + w]);
-    const TNumbersTaken taken = TakeNumbersAtOnce(company->Folder(), Items, [&texts](TDatabase& db, int w) {
-        return std::optional<int>(SaveQuickAddedItem(db, texts[w]));
-    });
-    EXPECT_EQ(taken.Errors, 0);
-    ASSERT_EQ(taken.Numbers.size(), size_t(2 * Items));
-    EXPECT_EQ(std::adjacent_find(taken.Numbers.begin(), taken.Numbers.end()), taken.Numbers.end());
-    company->Reopen();
-    EXPECT_EQ(Count("select count(*) from ARTICLES"), 2 * Items);
-    EXPECT_EQ(Count("select count(*) from ACCOUNTS where iswhat = 1"), 2);
-}
-
 TEST_F(QuickAddBooksTest, StockQuantityTextOnlyForInventoryItemsByTheLocale)
 {
     struct TCase {
@@ -240,5 +165,136 @@ TEST_F(QuickAddBooksTest, StockQuantityTextOnlyForInventoryItemsByTheLocale)
         EXPECT_EQ(IsStockQuantityShown(c.Type), *c.British != 0);
     }
 }
+
+// The item card's save, on a company folder and on a company database on a server.
+class QuickAddItemSaveTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+        for (const char* code : {"1000", "2000", "3000", "4000"}) {
+            Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, iswhat) "
+                                        "values (?, ?, 3, 0, 0)"),
+                         {QLatin1String(code), QLatin1String(code)});
+            accounts << int(Db().LastInsertId());
+        }
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+    TDatabase& Db() { return company->Db(); }
+    int Count(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)).toInt(); }
+
+    // The list a card returns after the user named the item.
+    QStringList CardReturns(const QString& type)
+    {
+        QStringList t = QuickAddItemTexts(Db(), false, QStringLiteral("Item"));
+        t[ItemCardText::Code] = QStringLiteral("BOLT");
+        t[ItemCardText::Name] = QStringLiteral("Bolt M8");
+        t[ItemCardText::Unit] = QStringLiteral("pcs");
+        t[ItemCardText::SalesPrice] = QStringLiteral("12,5");
+        t[ItemCardText::LossAccountId] = QString::number(accounts[1]);
+        t[ItemCardText::TypeId] = type;
+        return t;
+    }
+
+    std::unique_ptr<TEngineCompany> company;
+    QList<int> accounts;
+};
+
+TEST_P(QuickAddItemSaveTest, SavedItemIsOneRowAndAnInventoryItemMarksItsCostAccount)
+{
+    const int service = SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("2")));
+    EXPECT_EQ(Count("select count(*) from ACCOUNTS where iswhat = 1"), 0);
+    const int stock = SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("1")));
+    EXPECT_NE(service, stock);
+    const auto rows = Db().ExecuteRows(
+        QStringLiteral("select CODE, NAME, UNIT, SALESPRICE, LOSSACCOUNTID, TYPEID, METHODID, ACTIVEIN, "
+                       "STOCKQUANTITY, STOCKPRICE, STOCKTOTAL from ARTICLES where ID = ?"),
+        {stock});
+    ASSERT_EQ(rows.size(), 1u);
+    const QVariantList& r = rows.front();
+    EXPECT_EQ(r[0].toString(), QStringLiteral("BOLT"));
+    EXPECT_EQ(r[1].toString(), QStringLiteral("Bolt M8"));
+    EXPECT_EQ(r[2].toString(), QStringLiteral("pcs"));
+    EXPECT_DOUBLE_EQ(r[3].toDouble(), 12.5); // "12,5" read by the Estonian locale
+    EXPECT_EQ(r[4].toInt(), accounts[1]);
+    EXPECT_EQ(r[5].toInt(), 1);
+    EXPECT_EQ(r[6].toInt(), -1);
+    EXPECT_EQ(r[7].toInt(), 2);
+    for (int i = 8; i <= 10; ++i) {
+        EXPECT_FALSE(r[i].isNull());
+        EXPECT_EQ(r[i].toDouble(), 0.0);
+    }
+    const auto marked = Db().ExecuteRows(QStringLiteral("select ID from ACCOUNTS where iswhat = 1"));
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked.front()[0].toInt(), accounts[1]);
+}
+
+TEST_P(QuickAddItemSaveTest, UnreadableNumberOrAFailedWriteLeavesNothing)
+{
+    const auto snapshot = [this] {
+        return Db().ExecuteRows(QStringLiteral("select (select count(*) from ARTICLES), "
+                                               "(select count(*) from ACCOUNTS where iswhat = 1)"));
+    };
+    const auto before = snapshot();
+    QStringList bad = CardReturns(QStringLiteral("1"));
+    bad[ItemCardText::SalesPrice] = QStringLiteral("12x");
+    EXPECT_THROW(SaveQuickAddedItem(Db(), bad), EConvertError);
+    EXPECT_EQ(snapshot(), before);
+
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "write " << n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("1")));
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            EXPECT_EQ(snapshot(), before);
+            ASSERT_LT(n, 20); // a save that never goes through
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_GE(n, 3); // the lock claim, the row and the account each failed once
+        EXPECT_NE(snapshot(), before);
+        break;
+    }
+}
+
+TEST_P(QuickAddItemSaveTest, TwoWorkstationsAddingItemsAtOnceKeepEveryItem)
+{
+    constexpr int Items = 10;
+    // Each workstation's list is made beforehand: only the workstations' own connections run at once.
+    QStringList texts[2] = {CardReturns(QStringLiteral("1")), CardReturns(QStringLiteral("1"))};
+    for (int w = 0; w < 2; ++w)
+        texts[w][ItemCardText::LossAccountId] = QString::number(accounts[2 + w]);
+    const TNumbersTaken taken = TakeNumbersAtOnce(
+        [&](TDatabase& db) { company->Connect(db); }, Items,
+        [&texts](TDatabase& db, int w) { return std::optional<int>(SaveQuickAddedItem(db, texts[w])); });
+    EXPECT_EQ(taken.Errors, 0);
+    ASSERT_EQ(taken.Numbers.size(), size_t(2 * Items));
+    EXPECT_EQ(std::adjacent_find(taken.Numbers.begin(), taken.Numbers.end()), taken.Numbers.end());
+    EXPECT_EQ(Count("select count(*) from ARTICLES"), 2 * Items);
+    EXPECT_EQ(Count("select count(*) from ACCOUNTS where iswhat = 1"), 2);
+}
+
+// Texts longer than their columns are stored cut to them on either engine.
+TEST_P(QuickAddItemSaveTest, LongTextsAreCutToTheirColumns)
+{
+    QStringList texts = CardReturns(QStringLiteral("2"));
+    texts[ItemCardText::Code] = QStringLiteral("LONGCODE9");
+    texts[ItemCardText::Name] = QString(120, QLatin1Char('n'));
+    texts[ItemCardText::Unit] = QStringLiteral("kilograms");
+    const int id = SaveQuickAddedItem(Db(), texts);
+    EXPECT_EQ(
+        Db().ExecuteRows(QStringLiteral("select CODE, NAME, UNIT from ARTICLES where ID = ?"), {id}).front(),
+        (QVariantList{QStringLiteral("LONGCODE"), QString(100, QLatin1Char('n')),
+                      QStringLiteral("kilogram")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QuickAddItemSaveTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace quick_add_books_test

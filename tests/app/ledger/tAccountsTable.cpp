@@ -9,6 +9,7 @@
 #include "ledger/fAccountCard.h"
 #include "ledger/fAccountsTable.h"
 #include "ledger/fDefaultAccounts.h"
+#include "ledger/fRegisterBase.h"
 #include "ledger/fEditBase.h"
 #include "ledger/uDefaultAccounts.h"
 #include "ledger/uDeleteRecords.h"
@@ -39,14 +40,14 @@
 
 namespace {
 
-class AccountsTableTest : public ::testing::Test {
+class AccountsTableBase {
 protected:
-    void SetUp() override
+    void Open(TCompanyEngine engine)
     {
         TModalHub::SetQueued(true);
         TModalHub::Reset();
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = OpenLedgerSession(*company, privateDir.path(), messages);
+        company = std::make_unique<TLedgerCompany>(engine);
+        data = company->Open(privateDir.path(), messages);
         cardRunner = AccountCardRunner();
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
@@ -58,14 +59,16 @@ protected:
         Db().Execute(QStringLiteral("DELETE FROM ACCOUNTS"));
         Db().Execute(QStringLiteral("INSERT INTO ACCOUNTS (ID, CODE, NAME) VALUES (1, '', '')"));
     }
-    void TearDown() override
+    void Close()
     {
+        TDatabase::FailNthWriteForTests(0);
         window.reset();
         dialog.reset();
         localization.reset();
         AccountCardRunner() = cardRunner;
         InstallWindowHooks();
-        data->SetSessionActive(false);
+        if (data)
+            data->SetSessionActive(false);
         data.reset();
         TModalHub::Reset();
     }
@@ -78,7 +81,7 @@ protected:
             {code, line});
         return int(Db().LastInsertId());
     }
-    void Open()
+    void OpenWindow()
     {
         window = std::make_unique<TfrmAccountsTable>();
         window->Show();
@@ -86,7 +89,7 @@ protected:
     void Focus(int id) { ASSERT_TRUE(window->tblAccounts->Locate(QStringLiteral("ID"), id)); }
     int Count(const QString& sql) { return Db().ExecuteScalar(sql).toInt(); }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TLedgerCompany> company;
     std::unique_ptr<TData> data;
     std::unique_ptr<TfrmDialog> dialog;
     std::unique_ptr<TLocalization> localization;
@@ -97,11 +100,29 @@ protected:
     TAccountCardRunner cardRunner;
 };
 
-TEST_F(AccountsTableTest, NewAndEditGoThroughTheCardAndTheSummaryParent)
+// The chart's printouts, layouts, keys and rights, on a company folder.
+class AccountsTableTest : public AccountsTableBase, public ::testing::Test {
+protected:
+    void SetUp() override { Open(TCompanyEngine::File); }
+    void TearDown() override { Close(); }
+};
+
+// The chart's saves and deletes, on a company folder and on a company database on a server.
+class AccountsTableSaveTest : public AccountsTableBase, public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        ZOLBEK_REQUIRE_SERVER_FOR(GetParam());
+        Open(GetParam());
+    }
+    void TearDown() override { Close(); }
+};
+
+TEST_P(AccountsTableSaveTest, NewAndEditGoThroughTheCardAndTheSummaryParent)
 {
     const int summary = AddAccount(QStringLiteral("12"));
     Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET ISPARENT = 1 WHERE ID = ?"), {summary});
-    Open();
+    OpenWindow();
     QList<TAccountCardRequest> seen;
     AccountCardRunner() = [&](TAccountCardRequest& r) {
         seen << r;
@@ -109,6 +130,7 @@ TEST_F(AccountsTableTest, NewAndEditGoThroughTheCardAndTheSummaryParent)
         r.Values.Name = QStringLiteral("Made");
         r.Values.IsParent = 1;
         r.Values.ParentId = DeriveParentId(Db(), r.Values.Code, r.Values.ParentId);
+        r.Write(r.Values);
         return true;
     };
     window->btnNewClick();
@@ -131,21 +153,49 @@ TEST_F(AccountsTableTest, NewAndEditGoThroughTheCardAndTheSummaryParent)
     EXPECT_TRUE(seen[1].CodeLocked);
     EXPECT_EQ(seen[1].Values.Code, QStringLiteral("121"));
 
-    // Deleted by another workstation while the card was open: refused, nothing written.
-    AccountCardRunner() = [&](TAccountCardRequest& r) {
-        Db().Execute(QStringLiteral("DELETE FROM ENTRIES"));
-        Db().Execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ID = ?"), {r.Values.Id});
-        r.Values.Name = QStringLiteral("Late");
-        return true;
-    };
+    // Deleted by another workstation while the card was open: refused at the write, the card stays
+    // open with what was typed; a write that fails keeps it too, and Cancel asks before it drops it.
+    AccountCardRunner() = cardRunner;
+    Db().Execute(QStringLiteral("DELETE FROM ENTRIES"));
+    Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
+                                "(2, 'CF', 'Operating', 2)"));
+    const int flow = int(Db().LastInsertId());
+    const int late = AddAccount(QStringLiteral("LATE"));
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET CASHFLOWID = ? WHERE ID = ?"), {flow, late});
+    window->tblAccounts->Refresh();
+    Focus(late);
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& card = static_cast<TfrmAccountsTableCard&>(form);
+        card.edtName->setText(QStringLiteral("Late"));
+        Db().Execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ID = ?"), {late});
+        card.btnSaveClick();
+        EXPECT_TRUE(card.IsModal());
+        Db().Execute(QStringLiteral("INSERT INTO ACCOUNTS (ID, CODE, NAME, TYPEID, ISPARENT, REPORTDESCID, "
+                                    "CASHFLOWID) VALUES (?, 'LATE', 'Account', 0, 0, ?, ?)"),
+                     {late, line, flow});
+        TDatabase::FailNthWriteForTests(1);
+        card.btnSaveClick();
+        EXPECT_TRUE(card.IsModal());
+        EXPECT_EQ(card.edtName->text(), QStringLiteral("Late"));
+        EXPECT_FALSE(card.Saved);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+        card.btnCancelClick();
+        EXPECT_TRUE(card.IsModal());
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        card.btnCancelClick();
+        return int(mrNone);
+    }));
+    messages.clear();
     window->btnEditClick();
-    EXPECT_EQ(messages, QStringList{QLatin1String(AccountDeletedText)});
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], QLatin1String(AccountDeletedText));
+    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesQuestion)), 2);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Late'")), 0);
 }
 
-TEST_F(AccountsTableTest, EditAndDeleteRefusals)
+TEST_P(AccountsTableSaveTest, EditAndDeleteRefusals)
 {
-    Open();
+    OpenWindow();
     bool carded = false;
     AccountCardRunner() = [&](TAccountCardRequest&) { return carded = true; };
     // The reserved row: nothing happens, nothing is said.
@@ -195,7 +245,7 @@ TEST_F(AccountsTableTest, EditAndDeleteRefusals)
 
 TEST_F(AccountsTableTest, ExportWritesAnXlsxUnderACleanName)
 {
-    Open();
+    OpenWindow();
     TDesktopOpenRecorder opened;
     const QString target = privateDir.filePath(QStringLiteral("chart.xlsx"));
     TModalHub::QueueAnswer(TModalAnswer::WithText(target));
@@ -211,12 +261,12 @@ TEST_F(AccountsTableTest, ExportWritesAnXlsxUnderACleanName)
 
 TEST_F(AccountsTableTest, TheLayoutIsKeptAcrossWindows)
 {
-    Open();
+    OpenWindow();
     window->Grid->ColumnByName(QStringLiteral("colName"))->SetWidth(333);
     window->Close();
     window.release(); // freed by its close
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Open();
+    OpenWindow();
     EXPECT_EQ(window->Grid->ColumnByName(QStringLiteral("colName"))->Width(), 333);
     // Estonia shows the cash flow and hides the Polish columns.
     EXPECT_TRUE(window->Grid->ColumnByName(QStringLiteral("colCashFlow"))->Visible());
@@ -231,7 +281,7 @@ TEST_F(AccountsTableTest, ThePolishVatColumnShowsItsText)
                  {AddAccount(QStringLiteral("10"))});
     Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET VATTYPEID = 14 WHERE ID = ?"),
                  {AddAccount(QStringLiteral("11"))});
-    Open();
+    OpenWindow();
     TGridColumn* column = window->Grid->ColumnByName(QStringLiteral("colVatType"));
     ASSERT_TRUE(column->Visible());
     std::map<QString, QString> shown;
@@ -245,14 +295,14 @@ TEST_F(AccountsTableTest, ThePolishVatColumnShowsItsText)
 }
 
 // The card through the list's New: it refuses until its checks pass, and the list writes the row.
-TEST_F(AccountsTableTest, TheCardChecksBeforeTheListWrites)
+TEST_P(AccountsTableSaveTest, TheCardChecksBeforeTheListWrites)
 {
     const int twelve = AddAccount(QStringLiteral("12"));
     Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET ISPARENT = 1 WHERE ID = ?"), {twelve});
     Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
                                 "(2, 'CF', 'Operating', 2)"));
     const int flow = int(Db().LastInsertId());
-    Open();
+    OpenWindow();
     TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
         auto& card = static_cast<TfrmAccountsTableCard&>(form);
         auto* help = card.findChild<QAction*>(QStringLiteral("runHelp"));
@@ -371,7 +421,7 @@ TEST_F(AccountsTableTest, TheCardsKeysListsAndColours)
     card.btnCancelClick();
 }
 
-TEST_F(AccountsTableTest, TheDefaultAccountsNeedAFullSetWithoutMoneyAccounts)
+TEST_P(AccountsTableSaveTest, TheDefaultAccountsNeedAFullSetWithoutMoneyAccounts)
 {
     Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME LIKE 'default-accounts%'"));
     Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
@@ -414,6 +464,24 @@ TEST_F(AccountsTableTest, TheDefaultAccountsNeedAFullSetWithoutMoneyAccounts)
     ASSERT_TRUE(again.Choose(0, byType[3]));
     again.cxButton1Click();
     EXPECT_EQ(LoadDefaultAccounts(Db()), expected);
+
+    // A write that fails keeps the choices in the window; Cancel then asks before it drops them.
+    TfrmDefault failing;
+    failing.Show();
+    ASSERT_TRUE(failing.Choose(0, byType[3]));
+    TDatabase::FailNthWriteForTests(1);
+    failing.btnSaveClick();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(failing.isVisible());
+    EXPECT_EQ(failing.Values().front(), QString::number(byType[3]));
+    EXPECT_EQ(LoadDefaultAccounts(Db()), expected);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    failing.cxButton1Click();
+    EXPECT_TRUE(failing.isVisible());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    failing.cxButton1Click();
+    EXPECT_FALSE(failing.isVisible());
+    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesQuestion)), 2);
 }
 
 // A user without the chart's right changes nothing through any handler, whatever the ribbon shows.
@@ -426,7 +494,7 @@ TEST_F(AccountsTableTest, EveryHandlerChecksTheRight)
     login.OpenUsers();
     ASSERT_TRUE(login.SelectUser(QStringLiteral("Mari")));
     const int id = AddAccount(QStringLiteral("R1"));
-    Open();
+    OpenWindow();
     Focus(id);
     bool carded = false;
     AccountCardRunner() = [&](TAccountCardRequest&) { return carded = true; };
@@ -446,7 +514,7 @@ TEST_F(AccountsTableTest, TheChartsPdfHoldsEveryAccount)
 {
     for (int i = 0; i < 80; ++i)
         AddAccount(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')));
-    Open();
+    OpenWindow();
     TDesktopOpenRecorder opened;
     const QString pdf = privateDir.filePath(QStringLiteral("chart.pdf"));
     window->PrintChartToFile(ppDevice::PDF, pdf);
@@ -500,12 +568,15 @@ TEST_F(AccountsTableTest, TheCodeDialogLocksBuiltInCodesAndAnswersOk)
     EXPECT_EQ(data->CodeEditCode, QStringLiteral("A B"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Engines, AccountsTableSaveTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
 } // namespace
 
 TEST_F(AccountsTableTest, TheChartsJpegIsAPicture)
 {
     AddAccount(QStringLiteral("10"));
-    Open();
+    OpenWindow();
     TDesktopOpenRecorder opened;
     const QString jpg = privateDir.filePath(QStringLiteral("chart.jpg"));
     window->PrintChartToFile(ppDevice::JPEG, jpg);

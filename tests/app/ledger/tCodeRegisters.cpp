@@ -15,6 +15,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "ledger/fRegisterBase.h"
 #include "tests/app/ledger/tLedgerSession.h"
 #include "tests/support/uCompanyFixture.h"
 
@@ -27,18 +28,23 @@
 
 namespace {
 
-class CodeRegisterWindowsTest : public ::testing::Test {
+// Every case runs on a company folder and on a company database on a server.
+class CodeRegisterWindowsTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
+        ZOLBEK_REQUIRE_SERVER_FOR(GetParam());
         TModalHub::SetQueued(true);
         TModalHub::Reset();
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = OpenLedgerSession(*company, privateDir.path(), messages);
+        company = std::make_unique<TLedgerCompany>(GetParam());
+        data = company->Open(privateDir.path(), messages);
         dialog = std::make_unique<TfrmDialog>();
     }
     void TearDown() override
     {
+        TDatabase::FailNthWriteForTests(0);
+        if (!data)
+            return;
         dialog.reset();
         InstallWindowHooks();
         data->SetSessionActive(false);
@@ -64,14 +70,14 @@ protected:
         }));
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TLedgerCompany> company;
     std::unique_ptr<TData> data;
     std::unique_ptr<TfrmDialog> dialog;
     QTemporaryDir privateDir;
     QStringList messages;
 };
 
-TEST_F(CodeRegisterWindowsTest, CommentsNewEditAndTheirRefusals)
+TEST_P(CodeRegisterWindowsTest, CommentsNewEditAndTheirRefusals)
 {
     TfrmComments window;
     window.Show();
@@ -110,22 +116,43 @@ TEST_F(CodeRegisterWindowsTest, CommentsNewEditAndTheirRefusals)
         d.btnOKClick();
     });
     window.btnEditClick();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM COMMENTS WHERE COMMENT = ''")), 1);
+    // Another workstation takes the code while the dialog is open: refused, the dialog stays. A
+    // write that fails keeps what was typed; Cancel then asks before it drops it.
     Answer<TfrmEditComments>([&](TfrmEditComments& d) {
         d.edtCode->setText(QStringLiteral("RACE"));
-        d.btnOKClick();
+        d.edtComment->setPlainText(QStringLiteral("Typed"));
         TDatabase other;
-        other.OpenCompanyFolder(company->Folder());
+        company->Connect(other);
         other.Execute(QStringLiteral("INSERT INTO COMMENTS (CODE) VALUES ('RACE')"));
         other.Close();
+        d.btnOKClick();
+        EXPECT_TRUE(d.IsModal());
+        d.edtCode->setText(QStringLiteral("MINE"));
+        TDatabase::FailNthWriteForTests(1);
+        d.btnOKClick();
+        EXPECT_TRUE(d.IsModal());
+        EXPECT_EQ(d.edtCode->text(), QStringLiteral("MINE"));
+        EXPECT_EQ(d.edtComment->toPlainText(), QStringLiteral("Typed"));
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // keep them
+        d.btnCancelClick();
+        EXPECT_TRUE(d.IsModal());
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // drop them
+        d.btnCancelClick();
     });
     window.btnNewClick();
-    EXPECT_EQ(messages, QStringList{QLatin1String(CommentCodeTakenText)});
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], QLatin1String(CommentCodeTakenText));
+    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesQuestion)), 2);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM COMMENTS")), 2);
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM COMMENTS WHERE COMMENT = ''")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM COMMENTS WHERE CODE = 'MINE'")), 0);
 }
 
-TEST_F(CodeRegisterWindowsTest, CommentsDeleteAsksFirstAndSkipsTheReservedRow)
+TEST_P(CodeRegisterWindowsTest, CommentsDeleteAsksFirstAndSkipsTheReservedRow)
 {
+    // The numbering moves past 1 first: a server's does not follow a key written by hand.
+    Db().Execute(QStringLiteral("DELETE FROM COMMENTS WHERE ID = ?"),
+                 {Insert(QStringLiteral("INSERT INTO COMMENTS (CODE) VALUES ('X')"))});
     Db().Execute(QStringLiteral("INSERT INTO COMMENTS (ID, CODE) VALUES (1, '')"));
     const int used = Insert(QStringLiteral("INSERT INTO COMMENTS (CODE) VALUES ('A')"));
     Insert(QStringLiteral("INSERT INTO COMMENTS (CODE) VALUES ('B')"));
@@ -158,7 +185,7 @@ TEST_F(CodeRegisterWindowsTest, CommentsDeleteAsksFirstAndSkipsTheReservedRow)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM COMMENTS")), 1);
 }
 
-TEST_F(CodeRegisterWindowsTest, TransactionCodes)
+TEST_P(CodeRegisterWindowsTest, TransactionCodes)
 {
     Db().Execute(QStringLiteral("DELETE FROM BATCHCODES")); // the template's codes
     const int own = Insert(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES (' GL', 'General')"));
@@ -219,7 +246,7 @@ TEST_F(CodeRegisterWindowsTest, TransactionCodes)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM BATCHCODES WHERE ID = 1")), 1);
 }
 
-TEST_F(CodeRegisterWindowsTest, ProjectsAndCostCentres)
+TEST_P(CodeRegisterWindowsTest, ProjectsAndCostCentres)
 {
     const TDateTime may31 = EncodeDate(2014, 5, 31);
     for (const char* name : {"frmBaseProjects", "FRMBASEEXPENSES"}) {
@@ -292,7 +319,7 @@ TEST_F(CodeRegisterWindowsTest, ProjectsAndCostCentres)
 }
 
 // A user without a register's right changes nothing through any of its handlers.
-TEST_F(CodeRegisterWindowsTest, EveryHandlerChecksTheRight)
+TEST_P(CodeRegisterWindowsTest, EveryHandlerChecksTheRight)
 {
     Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN, COMMENTS, PROJECTS, COSTCENTERS, "
                                 "TRANSACTIONSCODES) VALUES ('Mari', 0, '-', '-', '-', '-')"));
@@ -326,6 +353,9 @@ TEST_F(CodeRegisterWindowsTest, EveryHandlerChecksTheRight)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, CodeRegisterWindowsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 #include "platform/ui/uRibbon.h"
 #include "tests/app/tMainFixture.h"

@@ -13,6 +13,8 @@
 #include "ledger/fEditDivisions.h"
 #include "ledger/fEditGroups.h"
 #include "ledger/fGroups.h"
+#include "ledger/fRegisterBase.h"
+#include "ledger/uCurrencies.h"
 #include "ledger/uDeleteRecords.h"
 #include "ledger/uDivisions.h"
 #include "ledger/uGroups.h"
@@ -36,26 +38,28 @@
 
 namespace {
 
-class LedgerRegisterWindowsTest : public ::testing::Test {
+class LedgerRegisterWindowsBase {
 protected:
-    void SetUp() override
+    void Open(TCompanyEngine engine)
     {
         TModalHub::SetQueued(true);
         TModalHub::Reset();
         SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = OpenLedgerSession(*company, privateDir.path(), messages);
+        company = std::make_unique<TLedgerCompany>(engine);
+        data = company->Open(privateDir.path(), messages);
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
         localization->EuroDate = EncodeDate(2011, 1, 1);
         dialog = std::make_unique<TfrmDialog>();
     }
-    void TearDown() override
+    void Close()
     {
+        TDatabase::FailNthWriteForTests(0);
         dialog.reset();
         localization.reset();
         InstallWindowHooks();
-        data->SetSessionActive(false);
+        if (data)
+            data->SetSessionActive(false);
         data.reset();
         TModalHub::Reset();
         ResetClockForTests();
@@ -79,7 +83,7 @@ protected:
         return window;
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TLedgerCompany> company;
     std::unique_ptr<TData> data;
     std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmDialog> dialog;
@@ -87,7 +91,26 @@ protected:
     QStringList messages;
 };
 
-TEST_F(LedgerRegisterWindowsTest, DepartmentsThroughTheirDialog)
+// Every case runs on a company folder and on a company database on a server.
+class LedgerRegisterWindowsTest : public LedgerRegisterWindowsBase,
+                                  public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        ZOLBEK_REQUIRE_SERVER_FOR(GetParam());
+        Open(GetParam());
+    }
+    void TearDown() override { Close(); }
+};
+
+// The departments' windows and the rights over every register, on a company folder.
+class LedgerRegisterFileWindowsTest : public LedgerRegisterWindowsBase, public ::testing::Test {
+protected:
+    void SetUp() override { Open(TCompanyEngine::File); }
+    void TearDown() override { Close(); }
+};
+
+TEST_F(LedgerRegisterFileWindowsTest, DepartmentsThroughTheirDialog)
 {
     auto window = Shown(std::make_unique<TfrmDivisions>());
     EXPECT_FALSE(window->btnEdit->isEnabled());
@@ -154,7 +177,7 @@ TEST_F(LedgerRegisterWindowsTest, DepartmentsThroughTheirDialog)
 }
 
 // Finland has no suffix: neither the grid nor the dialog shows it, and a stored one stays.
-TEST_F(LedgerRegisterWindowsTest, FinnishDepartmentsShowNoSuffix)
+TEST_F(LedgerRegisterFileWindowsTest, FinnishDepartmentsShowNoSuffix)
 {
     localization->Country = QStringLiteral("FI");
     Db().Execute(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME, SUFFIX) VALUES ('H', 'Helsinki', '/X')"));
@@ -171,7 +194,7 @@ TEST_F(LedgerRegisterWindowsTest, FinnishDepartmentsShowNoSuffix)
               QVariant(QStringLiteral("/X")));
 }
 
-TEST_F(LedgerRegisterWindowsTest, CountriesArePickedFromTheList)
+TEST_P(LedgerRegisterWindowsTest, CountriesArePickedFromTheList)
 {
     Db().Execute(QStringLiteral("DELETE FROM COMBO WHERE Type = 'country'"));
     auto window = Shown(std::make_unique<TfrmCountries>());
@@ -234,7 +257,7 @@ TEST_F(LedgerRegisterWindowsTest, CountriesArePickedFromTheList)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM COMBO WHERE CODE = 'EST'")), 0);
 }
 
-TEST_F(LedgerRegisterWindowsTest, ACurrencyUsedByEntriesKeepsItsCodeLocked)
+TEST_P(LedgerRegisterWindowsTest, ACurrencyUsedByEntriesKeepsItsCodeLocked)
 {
     Db().Execute(QStringLiteral("DELETE FROM CURRENCIES"));
     Db().Execute(
@@ -285,10 +308,44 @@ TEST_F(LedgerRegisterWindowsTest, ACurrencyUsedByEntriesKeepsItsCodeLocked)
     EXPECT_EQ(messages, QStringList{QStringLiteral("The same code already exists. Can not save")});
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM CURRENCIES WHERE CODE IN ('GBP', 'NOK')")), 2);
     EXPECT_EQ(refreshed, 4);
+
+    // Another workstation posts an entry in the currency while its code is being changed: refused at
+    // the write, the dialog stays with what was typed. A write that fails keeps it too; Cancel then
+    // asks before it drops the changes.
+    messages.clear();
+    ASSERT_TRUE(window->tblCurrencies->Locate(QStringLiteral("CODE"), QStringLiteral("GBP")));
+    const int gbp = idOf("GBP");
+    Answer<TfrmEditBase>([&](TfrmEditBase& d) {
+        EXPECT_TRUE(d.edtCode->isEnabled());
+        d.edtCode->setText(QStringLiteral("GBX"));
+        TDatabase other;
+        company->Connect(other);
+        other.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, NR, CURRENCYID) VALUES (2, 1, ?)"),
+                      {gbp});
+        other.Close();
+        d.btnOKClick();
+        EXPECT_TRUE(d.IsModal());
+        d.edtCode->setText(QStringLiteral("GBP"));
+        d.edtName->setText(QStringLiteral("Pound"));
+        TDatabase::FailNthWriteForTests(1);
+        d.btnOKClick();
+        EXPECT_TRUE(d.IsModal());
+        EXPECT_EQ(d.edtName->text(), QStringLiteral("Pound"));
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        d.btnCancelClick();
+    });
+    window->btnEditClick();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], QLatin1String(CurrencyCodeLockedText));
+    EXPECT_TRUE(TModalHub::ShownTexts().contains(QLatin1String(DropChangesQuestion)));
+    EXPECT_EQ(
+        Db().ExecuteRows(QStringLiteral("SELECT CODE, NAME FROM CURRENCIES WHERE ID = ?"), {gbp}).front(),
+        (QVariantList{QStringLiteral("GBP"), QStringLiteral("Again")}));
+    EXPECT_EQ(refreshed, 4);
     SetCurrenciesChangedHook(QStringLiteral("test"), {});
 }
 
-TEST_F(LedgerRegisterWindowsTest, GroupWindowsKeepTheirOwnKind)
+TEST_P(LedgerRegisterWindowsTest, GroupWindowsKeepTheirOwnKind)
 {
     auto vendors = std::make_unique<TfrmGroups>(nullptr, QStringLiteral("frmGroupsVendors"));
     vendors->Show();
@@ -335,7 +392,7 @@ TEST_F(LedgerRegisterWindowsTest, GroupWindowsKeepTheirOwnKind)
 }
 
 // A user without the register's right changes nothing through any handler.
-TEST_F(LedgerRegisterWindowsTest, EveryHandlerChecksTheRight)
+TEST_F(LedgerRegisterFileWindowsTest, EveryHandlerChecksTheRight)
 {
     Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN, DEPARTMENTS, SETTINGS, GROUPS) VALUES "
                                 "('Mari', 0, '-', '-', '-')"));
@@ -362,3 +419,6 @@ TEST_F(LedgerRegisterWindowsTest, EveryHandlerChecksTheRight)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, LedgerRegisterWindowsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

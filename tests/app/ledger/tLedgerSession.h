@@ -2,8 +2,10 @@
 // The data module on a test company, as the ledger's window tests open it: the company's session
 // active, the private folder set and the program's message window caught into messages.
 
+#include "app/uCompanyList.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
@@ -19,3 +21,61 @@ inline std::unique_ptr<TData> OpenLedgerSession(const TTempCompany& company, con
     SetMessageWindowHook([&messages](const QString& text) { messages << text; });
     return data;
 }
+
+// A company for the window tests on either engine: a company folder, or a company database on the
+// test server added as the program adds one. Its session opens as a workstation opens it.
+class TLedgerCompany {
+public:
+    explicit TLedgerCompany(TCompanyEngine engine, const QString& country = QStringLiteral("EE"))
+    {
+        if (engine == TCompanyEngine::File) {
+            FFile = std::make_unique<TTempCompany>(country);
+            return;
+        }
+        FServerFolder = std::make_unique<TServerPrivateFolder>();
+        TAddServerCompanyRequest request = FServerFolder->Request(
+            QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName(), country);
+        request.Company.TemplateArchive = FixedYearTemplate(country);
+        FEntry = AddServerCompany(request).Entry;
+    }
+    bool IsServer() const { return !FFile; }
+
+    // The data module with the company's session active; privateFolder holds the window files.
+    std::unique_ptr<TData> Open(const QString& privateFolder, QStringList& messages) const
+    {
+        if (FFile)
+            return OpenLedgerSession(*FFile, privateFolder, messages);
+        auto data = std::make_unique<TData>();
+        TSessionSettings session;
+        if (!SessionOfEntry(FEntry, session))
+            throw EDatabaseError(QStringLiteral("The test server's company has no session"));
+        data->Session = session;
+        data->PrivateFolder = FServerFolder->Path(); // where the server's account is kept
+        data->SetSessionActive(true);
+        data->PrivateFolder = privateFolder;
+        SetMessageWindowHook([&messages](const QString& text) { messages << text; });
+        return data;
+    }
+
+    // Opens db as another workstation's connection to the same company.
+    void Connect(TDatabase& db) const
+    {
+        if (FFile)
+            db.OpenCompanyFolder(FFile->Folder());
+        else
+            db.OpenServer(ServerLoginOfEntry(FEntry, FServerFolder->Path()));
+    }
+
+private:
+    std::unique_ptr<TTempCompany> FFile;
+    std::unique_ptr<TServerPrivateFolder> FServerFolder;
+    TCompanyEntry FEntry;
+};
+
+// Skips a window test of the server engine when the server programs are missing.
+#define ZOLBEK_REQUIRE_SERVER_FOR(engine)                                                                    \
+    do {                                                                                                     \
+        if ((engine) == TCompanyEngine::Server) {                                                            \
+            ZOLBEK_REQUIRE_TEST_SERVER();                                                                    \
+        }                                                                                                    \
+    } while (0)

@@ -1,3 +1,4 @@
+#include "ledger/uAccounts.h"
 #include "ledger/uBatchCodes.h"
 #include "ledger/uCodeEdit.h"
 #include "ledger/uComments.h"
@@ -5,21 +6,30 @@
 #include "ledger/uProjectsRegister.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
-#include "tests/support/uCompanyFixture.h"
+#include "ledger/uCountries.h"
+#include "ledger/uCurrencies.h"
+#include "ledger/uGroups.h"
+#include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
-#include <latch>
 #include <memory>
-#include <thread>
 
 namespace {
 
-class CodeRegistersTest : public ::testing::Test {
+// Every case runs on a company folder and on a company database on a server.
+class CodeRegistersTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
-    void SetUp() override { company = std::make_unique<TTempCompany>(QStringLiteral("EE")); }
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
     TDatabase& Db() { return company->Db(); }
     int Insert(const QString& sql, const QVariantList& values = {})
     {
@@ -30,14 +40,15 @@ protected:
     {
         return Db().ExecuteScalar(sql, values).toInt();
     }
-    QStringList Snapshot(const char* table)
+    // Every row of the table in key order, as text.
+    QStringList Snapshot(const char* table, const char* key = "ID")
     {
         QStringList out;
-        for (const QVariantList& row :
-             Db().ExecuteRows(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)))) {
+        for (const QVariantList& row : Db().ExecuteRows(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
+                                                            .arg(QLatin1String(table), QLatin1String(key)))) {
             QStringList cells;
             for (const QVariant& v : row)
-                cells << v.toString();
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
             out << cells.join(QLatin1Char('|'));
         }
         return out;
@@ -52,12 +63,12 @@ protected:
         }
         return {};
     }
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
 };
 
 const TDateTime May31 = EncodeDate(2014, 5, 31);
 
-TEST_F(CodeRegistersTest, CommentChecks)
+TEST_P(CodeRegistersTest, CommentChecks)
 {
     const int taken = Insert(QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('A B', 'Thanks')"));
     struct Case {
@@ -92,7 +103,7 @@ TEST_F(CodeRegistersTest, CommentChecks)
               QLatin1String(CommentDeletedText));
 }
 
-TEST_F(CodeRegistersTest, ProjectAndCostCentreChecks)
+TEST_P(CodeRegistersTest, ProjectAndCostCentreChecks)
 {
     for (const TDimensionKind kind : {TDimensionKind::Project, TDimensionKind::CostCentre}) {
         const TDimensionSetup& setup = DimensionSetup(kind);
@@ -146,9 +157,11 @@ TEST_F(CodeRegistersTest, ProjectAndCostCentreChecks)
         SaveDimension(Db(), kind, {own, QStringLiteral("P1"), QStringLiteral("Bridge"), EmptyDate});
         EXPECT_TRUE(Db().ExecuteScalar(QStringLiteral("SELECT ENDED FROM %1 WHERE ID = ?").arg(table), {own})
                         .isNull());
-        Db().Execute(QStringLiteral("UPDATE %1 SET ENDED = ? WHERE ID = ?").arg(table),
-                     {DateToIsoText(EmptyDate), own});
-        EXPECT_EQ(LoadDimension(Db(), kind, own).Ended, EmptyDate);
+        if (GetParam() == TCompanyEngine::File) { // a server's DATE holds no year before 1
+            Db().Execute(QStringLiteral("UPDATE %1 SET ENDED = ? WHERE ID = ?").arg(table),
+                         {DateToIsoText(EmptyDate), own});
+            EXPECT_EQ(LoadDimension(Db(), kind, own).Ended, EmptyDate);
+        }
         EXPECT_EQ(Refusal([&] {
                       SaveDimension(Db(), kind, {own, QStringLiteral("P1"), QStringLiteral("B"), May31 - 1});
                   }),
@@ -169,7 +182,7 @@ TEST_F(CodeRegistersTest, ProjectAndCostCentreChecks)
 }
 
 // A comment is kept while any invoice or bill, current or archived, names it first or second.
-TEST_F(CodeRegistersTest, ACommentInUseIsNeverDeleted)
+TEST_P(CodeRegistersTest, ACommentInUseIsNeverDeleted)
 {
     const char* const uses[] = {"INSERT INTO INVOICES (COMMENT1ID) VALUES (?)",
                                 "INSERT INTO INVOICES_ARCHIVE (ID, COMMENT2ID) VALUES (1, ?)",
@@ -188,7 +201,7 @@ TEST_F(CodeRegistersTest, ACommentInUseIsNeverDeleted)
     }
 }
 
-TEST_F(CodeRegistersTest, TransactionCodesKeepTheProgramsOwn)
+TEST_P(CodeRegistersTest, TransactionCodesKeepTheProgramsOwn)
 {
     const int own = Insert(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES (' GL', 'General')"));
     const int user = Insert(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES ('MY', 'Mine')"));
@@ -231,86 +244,235 @@ TEST_F(CodeRegistersTest, TransactionCodesKeepTheProgramsOwn)
                   QStringList{QStringLiteral("Transaction Code is in use. Can not delete")});
 }
 
-// Each register's save: the n-th write failing leaves the table as it was; two workstations saving
-// one code at once give one row and one refusal.
-struct TCodeRegisterSave {
+// The registers that write one row through WriteCodeRow share one shape: a save of a row (0 for a
+// new one) under a code, the refusal of a taken code and the refusal of a row deleted meanwhile.
+struct TCodeRegister {
     const char* Table;
-    std::function<int(TDatabase&)> Save;
+    const char* Key;
+    std::function<int(TDatabase&, int id, const QString& code)> Save;
+    const char* TakenText;
+    const char* DeletedText;
 };
 
-std::vector<TCodeRegisterSave> CodeRegisterSaves()
+std::vector<TCodeRegister> CodeRegisters()
 {
-    return {{"COMMENTS",
-             [](TDatabase& db) {
-                 return SaveComment(db, {0, QStringLiteral("SAME"), QStringLiteral("t")});
-             }},
-            {"PROJECTS",
-             [](TDatabase& db) {
-                 return SaveDimension(db, TDimensionKind::Project,
-                                      {0, QStringLiteral("SAME"), QStringLiteral("n"), May31});
-             }},
-            {"EXPENSES",
-             [](TDatabase& db) {
-                 return SaveDimension(db, TDimensionKind::CostCentre,
-                                      {0, QStringLiteral("SAME"), QStringLiteral("n"), EmptyDate});
-             }},
-            {"BATCHCODES", [](TDatabase& db) {
-                 return SaveBatchCode(db, 0, QStringLiteral("SAME"), QStringLiteral("n"));
-             }}};
+    const TDimensionSetup& project = DimensionSetup(TDimensionKind::Project);
+    const TDimensionSetup& costCentre = DimensionSetup(TDimensionKind::CostCentre);
+    const TGroupKind* customers = GroupKindOfText(QStringLiteral("isCustomers"));
+    return {
+        {"COMMENTS", "ID",
+         [](TDatabase& db, int id, const QString& code) {
+             return SaveComment(db, {id, code, QStringLiteral("Thank you")});
+         },
+         CommentCodeTakenText, CommentDeletedText},
+        {"PROJECTS", "ID",
+         [](TDatabase& db, int id, const QString& code) {
+             return SaveDimension(db, TDimensionKind::Project, {id, code, QStringLiteral("Bridge"), May31});
+         },
+         project.TakenText, DimensionDeletedText},
+        {"EXPENSES", "ID",
+         [](TDatabase& db, int id, const QString& code) {
+             return SaveDimension(db, TDimensionKind::CostCentre,
+                                  {id, code, QStringLiteral("Office"), EmptyDate});
+         },
+         costCentre.TakenText, DimensionDeletedText},
+        {"BATCHCODES", "ID",
+         [](TDatabase& db, int id, const QString& code) {
+             return SaveBatchCode(db, id, code, QStringLiteral("Sales"));
+         },
+         CodeEditTakenText, BatchCodeDeletedText},
+        {"COMBO", "AUTOINC",
+         [](TDatabase& db, int id, const QString& code) {
+             return SaveCountry(db, {id, code, QStringLiteral("Land"), true});
+         },
+         CountryTakenText, CountryDeletedText},
+        {"CURRENCIES", "ID",
+         [](TDatabase& db, int id, const QString& code) {
+             return SaveCurrency(db, {id, code, QStringLiteral("Money")}, QStringLiteral("EUR"));
+         },
+         CodeEditTakenText, CurrencyDeletedText},
+        {"GROUPS", "ID",
+         [customers](TDatabase& db, int id, const QString& code) {
+             return SaveGroup(db, {id, customers->TypeId, code, QStringLiteral("Retail")});
+         },
+         customers->TakenText, GroupDeletedText},
+    };
 }
 
-TEST_F(CodeRegistersTest, ASaveIsOneUnit)
+// A new row, an edit, and the refusals (the code taken, the row gone) that change nothing.
+TEST_P(CodeRegistersTest, EachRegisterSavesANewRowAndAnEdit)
 {
-    for (const TCodeRegisterSave& s : CodeRegisterSaves()) {
-        SCOPED_TRACE(s.Table);
-        const QStringList before = Snapshot(s.Table);
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(n);
-            TDatabase::FailNthWriteForTests(n);
-            try {
-                s.Save(Db());
-            } catch (const EEngineError& e) {
-                EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
-                EXPECT_EQ(Snapshot(s.Table), before);
-                continue;
+    for (const TCodeRegister& r : CodeRegisters()) {
+        SCOPED_TRACE(r.Table);
+        const QString codeOf = QStringLiteral("SELECT CODE FROM %1 WHERE %2 = ?")
+                                   .arg(QLatin1String(r.Table), QLatin1String(r.Key));
+        const int id = r.Save(Db(), 0, QStringLiteral("Q1"));
+        EXPECT_EQ(Db().ExecuteScalar(codeOf, {id}).toString(), QStringLiteral("Q1"));
+        EXPECT_EQ(r.Save(Db(), id, QStringLiteral("Q2")), id);
+        EXPECT_EQ(Db().ExecuteScalar(codeOf, {id}).toString(), QStringLiteral("Q2"));
+        const QStringList before = Snapshot(r.Table, r.Key);
+        EXPECT_EQ(Refusal([&] { r.Save(Db(), 0, QStringLiteral("Q2")); }), QLatin1String(r.TakenText));
+        const int other = r.Save(Db(), 0, QStringLiteral("Q3"));
+        const QStringList withOther = Snapshot(r.Table, r.Key);
+        EXPECT_EQ(Refusal([&] { r.Save(Db(), other, QStringLiteral("Q2")); }), QLatin1String(r.TakenText));
+        EXPECT_EQ(Snapshot(r.Table, r.Key), withOther);
+        Db().Execute(
+            QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QLatin1String(r.Table), QLatin1String(r.Key)),
+            {other});
+        EXPECT_EQ(Snapshot(r.Table, r.Key), before);
+        EXPECT_EQ(Refusal([&] { r.Save(Db(), other, QStringLiteral("Q3")); }), QLatin1String(r.DeletedText));
+        EXPECT_EQ(Snapshot(r.Table, r.Key), before);
+    }
+}
+
+// A save whose n-th write fails leaves the table exactly as it was, for a new row and for an edit;
+// the save then goes through once.
+TEST_P(CodeRegistersTest, AFailingWriteChangesNothing)
+{
+    for (const TCodeRegister& r : CodeRegisters()) {
+        const int stored = r.Save(Db(), 0, QStringLiteral("Q1"));
+        for (const int id : {0, stored}) {
+            SCOPED_TRACE(testing::Message() << r.Table << (id ? " edit" : " new"));
+            const QStringList before = Snapshot(r.Table, r.Key);
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(n);
+                TDatabase::FailNthWriteForTests(n);
+                try {
+                    r.Save(Db(), id, QStringLiteral("Q5"));
+                } catch (const EEngineError& e) {
+                    EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+                    EXPECT_EQ(Snapshot(r.Table, r.Key), before);
+                    ASSERT_LT(n, 20); // a save that never goes through
+                    continue;
+                }
+                TDatabase::FailNthWriteForTests(0);
+                break;
             }
-            TDatabase::FailNthWriteForTests(0);
-            EXPECT_GE(n, 2);
-            break;
+            const QStringList after = Snapshot(r.Table, r.Key);
+            EXPECT_EQ(after.size(), before.size() + (id ? 0 : 1));
+            EXPECT_NE(after, before);
+            if (id == 0) // the edit below takes the code back
+                Db().Execute(QStringLiteral("DELETE FROM %1 WHERE CODE = 'Q5'").arg(QLatin1String(r.Table)));
         }
-        EXPECT_EQ(Snapshot(s.Table).size(), before.size() + 1);
     }
 }
 
-TEST_F(CodeRegistersTest, TwoWorkstationsSavingOneCodeGiveOneRow)
+// Two workstations saving one new code at once: one row and one refusal. A stale card, saved after
+// another workstation took its code or deleted its row, is refused.
+TEST_P(CodeRegistersTest, ASecondWorkstation)
 {
-    const QString folder = company->Folder();
-    for (const TCodeRegisterSave& s : CodeRegisterSaves()) {
-        SCOPED_TRACE(s.Table);
-        std::latch ready(2);
-        std::atomic<int> refused = 0, saved = 0;
-        auto workstation = [&] {
-            TDatabase db;
-            db.OpenCompanyFolder(folder);
-            ready.arrive_and_wait();
-            try {
-                s.Save(db);
-                ++saved;
-            } catch (const EDatabaseError& e) {
-                if (e.Message().contains(QLatin1String("same code")))
-                    ++refused;
-            }
-            db.Close();
-        };
-        std::thread a(workstation), b(workstation);
-        a.join();
-        b.join();
-        EXPECT_EQ(saved, 1);
-        EXPECT_EQ(refused, 1);
+    for (const TCodeRegister& r : CodeRegisters()) {
+        SCOPED_TRACE(r.Table);
+        const TNumbersTaken taken = TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, 1,
+                                                      [&](TDatabase& db, int) -> std::optional<int> {
+                                                          try {
+                                                              return r.Save(db, 0, QStringLiteral("Q9"));
+                                                          } catch (const EEngineError&) {
+                                                              throw;
+                                                          } catch (const EDatabaseError& e) {
+                                                              if (e.Message() == QLatin1String(r.TakenText))
+                                                                  return std::nullopt;
+                                                              throw;
+                                                          }
+                                                      });
+        EXPECT_EQ(taken.Errors, 0);
+        EXPECT_EQ(taken.Numbers.size(), 1u);
         EXPECT_EQ(
-            Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CODE = 'SAME'").arg(QLatin1String(s.Table))),
+            Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CODE = 'Q9'").arg(QLatin1String(r.Table))),
             1);
+
+        const int mine = r.Save(Db(), 0, QStringLiteral("Q7"));
+        TDatabase other;
+        company->Connect(other);
+        r.Save(other, 0, QStringLiteral("Q8"));
+        EXPECT_EQ(Refusal([&] { r.Save(Db(), mine, QStringLiteral("Q8")); }), QLatin1String(r.TakenText));
+        other.Execute(
+            QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QLatin1String(r.Table), QLatin1String(r.Key)),
+            {mine});
+        other.Close();
+        const QStringList before = Snapshot(r.Table, r.Key);
+        EXPECT_EQ(Refusal([&] { r.Save(Db(), mine, QStringLiteral("Q7")); }), QLatin1String(r.DeletedText));
+        EXPECT_EQ(Snapshot(r.Table, r.Key), before);
     }
+}
+
+// Texts are stored whole up to their column's size and cut to it beyond, on either engine, as the
+// register's table cut them; a code is checked as it is stored.
+TEST_P(CodeRegistersTest, LongTextsAreCutToTheirColumns)
+{
+    int made = 0;
+    // A code of its own for every save, so that only the text under test differs.
+    const auto code = [&made](int size) {
+        return QStringLiteral("%1").arg(++made, size, 10, QLatin1Char('0'));
+    };
+    using TSave = std::function<int(TDatabase&, const QString& text)>;
+    struct Case {
+        const char* Column;
+        int Size;
+        const char* Read; // ? is the row's key
+        TSave Save;
+    };
+    const Case cases[] = {
+        {"COMMENTS.CODE", 8, "SELECT CODE FROM COMMENTS WHERE ID = ?",
+         [](TDatabase& db, const QString& t) {
+             return SaveComment(db, {0, t, QString()});
+         }},
+        {"CURRENCIES.CODE", 3, "SELECT CODE FROM CURRENCIES WHERE ID = ?",
+         [](TDatabase& db, const QString& t) {
+             return SaveCurrency(db, {0, t, QStringLiteral("x")}, {});
+         }},
+        {"CURRENCIES.NAME", 40, "SELECT NAME FROM CURRENCIES WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) {
+             return SaveCurrency(db, {0, code(3), t}, {});
+         }},
+        {"PROJECTS.NAME", 32, "SELECT NAME FROM PROJECTS WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) {
+             return SaveDimension(db, TDimensionKind::Project, {0, code(8), t, EmptyDate});
+         }},
+        {"BATCHCODES.NAME", 40, "SELECT NAME FROM BATCHCODES WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) { return SaveBatchCode(db, 0, code(8), t); }},
+        {"GROUPS.CODE", 15, "SELECT CODE FROM GROUPS WHERE ID = ?",
+         [](TDatabase& db, const QString& t) {
+             return SaveGroup(db, {0, 3, t, QStringLiteral("x")});
+         }},
+        {"GROUPS.INFO", 100, "SELECT INFO FROM GROUPS WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) {
+             return SaveGroup(db, {0, 3, code(15), t});
+         }},
+        {"COMBO.VALUE1", 128, "SELECT VALUE1 FROM COMBO WHERE AUTOINC = ?",
+         [&](TDatabase& db, const QString& t) {
+             return SaveCountry(db, {0, code(8), t, false});
+         }},
+        {"ACCOUNTS.NAME", 150, "SELECT NAME FROM ACCOUNTS WHERE ID = ?",
+         [&](TDatabase& db, const QString& t) {
+             TAccountValues v;
+             v.Code = code(8);
+             v.Name = t;
+             return SaveAccount(db, v);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Column);
+        const QString atSize = code(c.Size);
+        const int whole = c.Save(Db(), atSize);
+        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(c.Read), {whole}).toString(), atSize);
+        const QString past = code(c.Size + 1);
+        const int cut = c.Save(Db(), past);
+        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(c.Read), {cut}).toString(), past.left(c.Size));
+    }
+    // A code equal to a stored one once cut is taken; a comment's text has no size.
+    SaveCurrency(Db(), {0, QStringLiteral("QQQ"), QStringLiteral("x")}, {});
+    EXPECT_EQ(Refusal([&] {
+                  SaveCurrency(Db(), {0, QStringLiteral("QQQX"), QStringLiteral("x")}, {});
+              }),
+              QLatin1String(CodeEditTakenText));
+    const int comment = SaveComment(Db(), {0, code(8), QString(3000, QLatin1Char('t'))});
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COMMENT FROM COMMENTS WHERE ID = ?"), {comment}).toString(),
+        QString(3000, QLatin1Char('t')));
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, CodeRegistersTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

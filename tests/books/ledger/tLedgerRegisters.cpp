@@ -6,33 +6,34 @@
 #include "ledger/uGroups.h"
 #include "ledger/uISO3166Countries.h"
 #include "platform/db/uDatabase.h"
-#include "tests/support/uCompanyFixture.h"
+#include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
-#include <latch>
 #include <memory>
-#include <thread>
 
 namespace {
 
-class LedgerRegistersTest : public ::testing::Test {
+// A company with registers of our own: no currencies, no countries.
+class LedgerRegistersBase {
 protected:
-    void SetUp() override
+    void Open(TCompanyEngine engine)
     {
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        // Registers of our own.
+        company = std::make_unique<TEngineCompany>(engine, QStringLiteral("EE"));
         Db().Execute(QStringLiteral("DELETE FROM CURRENCIES"));
         Db().Execute(QStringLiteral("DELETE FROM COMBO"));
     }
     TDatabase& Db() { return company->Db(); }
+    // Every row of the table in key order, as text.
     QStringList Snapshot(const char* table)
     {
+        const QString key =
+            QLatin1String(table) == QLatin1String("COMBO") ? QStringLiteral("AUTOINC") : QStringLiteral("ID");
         QStringList out;
-        for (const QVariantList& row :
-             Db().ExecuteRows(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)))) {
+        for (const QVariantList& row : Db().ExecuteRows(
+                 QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(QLatin1String(table), key))) {
             QStringList cells;
             for (const QVariant& v : row)
                 cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
@@ -68,6 +69,7 @@ protected:
             } catch (const EEngineError& e) {
                 EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
                 EXPECT_EQ(Snapshot(table), before);
+                ASSERT_LT(n, 20); // a save that never goes through
                 continue;
             }
             TDatabase::FailNthWriteForTests(0);
@@ -79,31 +81,41 @@ protected:
     // Two workstations saving one new code at once: one row and one refusal.
     void ExpectOneRowOneRefusal(const std::function<void(TDatabase&)>& save, const QString& countSql)
     {
-        const QString folder = company->Folder();
-        std::latch ready(2);
-        std::atomic<int> saved = 0, refused = 0;
-        auto station = [&] {
-            TDatabase db;
-            db.OpenCompanyFolder(folder);
-            ready.arrive_and_wait();
-            if (Refusal([&] { save(db); }).isEmpty())
-                ++saved;
-            else
-                ++refused;
-            db.Close();
-        };
-        std::thread a(station), b(station);
-        a.join();
-        b.join();
-        EXPECT_EQ(saved, 1);
-        EXPECT_EQ(refused, 1);
+        const TNumbersTaken taken = TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, 1,
+                                                      [&](TDatabase& db, int) -> std::optional<int> {
+                                                          if (Refusal([&] { save(db); }).isEmpty())
+                                                              return 1;
+                                                          return std::nullopt;
+                                                      });
+        EXPECT_EQ(taken.Errors, 0);
+        EXPECT_EQ(taken.Numbers.size(), 1u);
         EXPECT_EQ(Count(countSql), 1);
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
 };
 
-TEST_F(LedgerRegistersTest, DepartmentChecksAndCounters)
+// Every case runs on a company folder and on a company database on a server.
+class LedgerRegistersTest : public LedgerRegistersBase, public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        Open(GetParam());
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+};
+
+// The departments' own cases, on a company folder.
+class DepartmentRegisterTest : public LedgerRegistersBase, public ::testing::Test {
+protected:
+    void SetUp() override { Open(TCompanyEngine::File); }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+};
+
+TEST_F(DepartmentRegisterTest, DepartmentChecksAndCounters)
 {
     TDivisionValues first;
     first.Code = QStringLiteral("A'");
@@ -168,36 +180,21 @@ TEST_F(LedgerRegistersTest, DepartmentChecksAndCounters)
     EXPECT_EQ(Refusal([&] { SaveDivision(Db(), edited); }), QLatin1String(DivisionDeletedText));
 }
 
-// Every save is one unit, and two workstations adding one code give one row.
-TEST_F(LedgerRegistersTest, SavesAreOneUnitAndOneCodeWinsARace)
+// A department's save is one unit, and two workstations adding one code give one row (the other
+// registers' saves: tCodeRegisters.cpp, on both engines).
+TEST_F(DepartmentRegisterTest, ASaveIsOneUnitAndOneCodeWinsARace)
 {
     TDivisionValues division;
     division.Code = QStringLiteral("R");
     division.Name = QStringLiteral("Race");
     division.InvoiceNr = QStringLiteral("10");
-    TCountryValues country{0, QStringLiteral("EE"), QStringLiteral("Estonia"), true};
-    TCurrencyValues currency{0, QStringLiteral("QQQ"), QStringLiteral("Test money")};
-    TGroupValues group{0, 2, QStringLiteral("G1"), QStringLiteral("Retail")};
     ExpectOneUnit("DIVISIONS", [&](TDatabase& db) { SaveDivision(db, division); });
-    ExpectOneUnit("COMBO", [&](TDatabase& db) { SaveCountry(db, country); });
-    ExpectOneUnit("CURRENCIES", [&](TDatabase& db) { SaveCurrency(db, currency, QStringLiteral("EUR")); });
-    ExpectOneUnit("GROUPS", [&](TDatabase& db) { SaveGroup(db, group); });
-
     division.Code = QStringLiteral("S");
-    country.Code = QStringLiteral("FI");
-    currency.Code = QStringLiteral("QQR");
-    group.Code = QStringLiteral("G2");
     ExpectOneRowOneRefusal([&](TDatabase& db) { SaveDivision(db, division); },
                            QStringLiteral("SELECT COUNT(*) FROM DIVISIONS WHERE CODE = 'S'"));
-    ExpectOneRowOneRefusal([&](TDatabase& db) { SaveCountry(db, country); },
-                           QStringLiteral("SELECT COUNT(*) FROM COMBO WHERE CODE = 'FI'"));
-    ExpectOneRowOneRefusal([&](TDatabase& db) { SaveCurrency(db, currency, {}); },
-                           QStringLiteral("SELECT COUNT(*) FROM CURRENCIES WHERE CODE = 'QQR'"));
-    ExpectOneRowOneRefusal([&](TDatabase& db) { SaveGroup(db, group); },
-                           QStringLiteral("SELECT COUNT(*) FROM GROUPS WHERE CODE = 'G2'"));
 }
 
-TEST_F(LedgerRegistersTest, TheCountryListHasItsRowsInOrder)
+TEST(LedgerRegisters, TheCountryListHasItsRowsInOrder)
 {
     const auto rows = ISO3166Countries();
     ASSERT_EQ(rows.size(), 248u);
@@ -281,7 +278,7 @@ TEST_F(LedgerRegistersTest, TheCountryListHasItsRowsInOrder)
     EXPECT_EQ(FindISO3166Country(QStringLiteral("EST")), -1);
 }
 
-TEST_F(LedgerRegistersTest, CountryChecks)
+TEST_P(LedgerRegistersTest, CountryChecks)
 {
     Db().Execute(QStringLiteral("INSERT INTO COMBO (Type, CODE, Value1) VALUES ('unit', 'NO', 'pcs')"));
     const int estonia = SaveCountry(Db(), {0, QStringLiteral("EE"), QStringLiteral("Estonia"), true});
@@ -314,7 +311,7 @@ TEST_F(LedgerRegistersTest, CountryChecks)
               QStringList{QStringLiteral("Country is in use. Can not delete")});
 }
 
-TEST_F(LedgerRegistersTest, ACurrencyInUseKeepsItsCode)
+TEST_P(LedgerRegistersTest, ACurrencyInUseKeepsItsCode)
 {
     Db().Execute(
         QStringLiteral("INSERT INTO CURRENCIES (CODE, NAME) VALUES ('USD', 'Dollar'), ('SEK', 'Krona'), "
@@ -361,7 +358,7 @@ TEST_F(LedgerRegistersTest, ACurrencyInUseKeepsItsCode)
               QStringList(2, QStringLiteral("Currency is in use. Can not delete")));
 }
 
-TEST_F(LedgerRegistersTest, GroupCodesAreUniquePerKindAndUsedGroupsStay)
+TEST_P(LedgerRegistersTest, GroupCodesAreUniquePerKindAndUsedGroupsStay)
 {
     const int vendors = SaveGroup(Db(), {0, 1, QStringLiteral("G'1"), QStringLiteral("Vendors")});
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT CODE FROM GROUPS WHERE ID = ?"), {vendors}),
@@ -403,7 +400,7 @@ TEST_F(LedgerRegistersTest, GroupCodesAreUniquePerKindAndUsedGroupsStay)
 }
 
 // A department named only by a user stays.
-TEST_F(LedgerRegistersTest, ADepartmentOfAUserStays)
+TEST_F(DepartmentRegisterTest, ADepartmentOfAUserStays)
 {
     TDivisionValues v;
     v.Code = QStringLiteral("U");
@@ -421,9 +418,8 @@ TEST_F(LedgerRegistersTest, ADepartmentOfAUserStays)
 namespace {
 
 // A refused save leaves its table as it was, whichever check refuses it.
-TEST_F(LedgerRegistersTest, ARefusedSaveChangesNothing)
+TEST_P(LedgerRegistersTest, ARefusedSaveChangesNothing)
 {
-    SaveDivision(Db(), {0, QStringLiteral("D"), QStringLiteral("Dept"), {}, {}, {}, {}, {}, {}});
     SaveCountry(Db(), {0, QStringLiteral("LV"), QStringLiteral("Latvia"), true});
     SaveCurrency(Db(), {0, QStringLiteral("EUR"), QStringLiteral("Euro")}, {});
     SaveGroup(Db(), {0, 1, QStringLiteral("G"), QStringLiteral("Group")});
@@ -433,16 +429,6 @@ TEST_F(LedgerRegistersTest, ARefusedSaveChangesNothing)
         const char* Refusal;
     };
     const Case cases[] = {
-        {"DIVISIONS",
-         [&] {
-             SaveDivision(Db(), {0, QStringLiteral("D"), QStringLiteral("X"), {}, {}, {}, {}, {}, {}});
-         },
-         DivisionCodeTakenText},
-        {"DIVISIONS",
-         [&] {
-             SaveDivision(Db(), {0, QString(), QStringLiteral("X"), {}, {}, {}, {}, {}, {}});
-         },
-         DivisionCodeEmptyText},
         {"COMBO",
          [&] {
              SaveCountry(Db(), {0, QStringLiteral("LV"), QStringLiteral("X"), false});
@@ -492,30 +478,20 @@ TEST_F(LedgerRegistersTest, ARefusedSaveChangesNothing)
     }
 }
 
-// A delete of a department, country, currency or group whose n-th write fails leaves the row.
-TEST_F(LedgerRegistersTest, ADeleteWhoseWriteFailsKeepsTheRow)
+// A department's delete whose n-th write fails leaves the row (the other lists' deletes:
+// tRegisterRecords.cpp, on both engines).
+TEST_F(DepartmentRegisterTest, ADeleteWhoseWriteFailsKeepsTheRow)
 {
-    const struct {
-        const char* List;
-        const char* Table;
-        int Id;
-    } rows[] = {
-        {CodeList::Divisions, "DIVISIONS",
-         SaveDivision(Db(), {0, QStringLiteral("D"), QStringLiteral("Dept"), {}, {}, {}, {}, {}, {}})},
-        {CodeList::Countries, "COMBO",
-         SaveCountry(Db(), {0, QStringLiteral("LV"), QStringLiteral("Latvia"), true})},
-        {CodeList::Currencies, "CURRENCIES",
-         SaveCurrency(Db(), {0, QStringLiteral("EUR"), QStringLiteral("Euro")}, {})},
-        {CodeList::Groups, "GROUPS", SaveGroup(Db(), {0, 1, QStringLiteral("G"), QStringLiteral("Group")})},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.List);
-        ExpectOneUnit(row.Table, [&](TDatabase& db) {
-            EXPECT_EQ(
-                DeleteCodeListRecord(db, QLatin1String(row.List), row.Id, {}, [] { return true; }).Outcome,
-                TDeleteOutcome::Deleted);
-        });
-    }
+    const int id =
+        SaveDivision(Db(), {0, QStringLiteral("D"), QStringLiteral("Dept"), {}, {}, {}, {}, {}, {}});
+    ExpectOneUnit("DIVISIONS", [&](TDatabase& db) {
+        EXPECT_EQ(
+            DeleteCodeListRecord(db, QLatin1String(CodeList::Divisions), id, {}, [] { return true; }).Outcome,
+            TDeleteOutcome::Deleted);
+    });
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, LedgerRegistersTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

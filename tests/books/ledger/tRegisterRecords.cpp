@@ -2,22 +2,25 @@
 #include "ledger/uDefaultAccounts.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
-#include "tests/support/uCompanyFixture.h"
+#include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
-#include <latch>
 #include <memory>
-#include <thread>
 
 namespace {
 
-class RegisterRecordsTest : public ::testing::Test {
+// Every case runs on a company folder and on a company database on a server.
+class RegisterRecordsTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
         Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
                                     "(1, 'B1', 'Cash line', 2)"));
         balanceLine = int(Db().LastInsertId());
@@ -31,6 +34,7 @@ protected:
                                     "(2, 'CF1', 'Operating', 2)"));
         flowLine = int(Db().LastInsertId());
     }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
     TDatabase& Db() { return company->Db(); }
 
     int AddAccount(const QString& code, int isParent = 0, int cashFlow = 0)
@@ -45,20 +49,21 @@ protected:
     {
         return Db().ExecuteScalar(sql, values).toInt();
     }
-    QStringList Snapshot(const char* table)
+    // Every row of the table in key order, as text.
+    QStringList Snapshot(const char* table, const char* key = "ID")
     {
         QStringList out;
-        for (const QVariantList& row :
-             Db().ExecuteRows(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)))) {
+        for (const QVariantList& row : Db().ExecuteRows(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
+                                                            .arg(QLatin1String(table), QLatin1String(key)))) {
             QStringList cells;
             for (const QVariant& v : row)
-                cells << v.toString();
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
             out << cells.join(QLatin1Char('|'));
         }
         return out;
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
     int balanceLine = 0, headingLine = 0, moneyLine = 0, flowLine = 0;
 };
 
@@ -66,7 +71,7 @@ const QString InUse = QLatin1String(AccountInUseText);
 
 // Every place that refers to an account keeps it: the window's references stop at once with one
 // message, the documents' give one message per kind of use.
-TEST_F(RegisterRecordsTest, AnAccountInUseIsNeverDeleted)
+TEST_P(RegisterRecordsTest, AnAccountInUseIsNeverDeleted)
 {
     struct Case {
         const char* Name;
@@ -127,7 +132,7 @@ TEST_F(RegisterRecordsTest, AnAccountInUseIsNeverDeleted)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE ID = ?"), {free}), 0);
 }
 
-TEST_F(RegisterRecordsTest, TheOtherListsNameTheirUses)
+TEST_P(RegisterRecordsTest, TheOtherListsNameTheirUses)
 {
     const QString tax = QStringLiteral("Tax account is in use. Can not delete");
     const QString vendor = QStringLiteral("Vendor is in use. Can not delete");
@@ -169,7 +174,7 @@ TEST_F(RegisterRecordsTest, TheOtherListsNameTheirUses)
 
 // A delete whose n-th write fails changes nothing; another workstation posting an entry between the
 // question and the delete refuses it.
-TEST_F(RegisterRecordsTest, ADeleteIsOneUnitAndChecksAgainAfterTheQuestion)
+TEST_P(RegisterRecordsTest, ADeleteIsOneUnitAndChecksAgainAfterTheQuestion)
 {
     const int id = AddAccount(QStringLiteral("DEL"));
     const QStringList before = Snapshot("ACCOUNTS");
@@ -181,6 +186,7 @@ TEST_F(RegisterRecordsTest, ADeleteIsOneUnitAndChecksAgainAfterTheQuestion)
         } catch (const EEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
             EXPECT_EQ(Snapshot("ACCOUNTS"), before);
+            ASSERT_LT(n, 20); // a save that never goes through
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
@@ -191,7 +197,7 @@ TEST_F(RegisterRecordsTest, ADeleteIsOneUnitAndChecksAgainAfterTheQuestion)
 
     const int raced = AddAccount(QStringLiteral("RACE"));
     TDatabase other;
-    other.OpenCompanyFolder(company->Folder());
+    company->Connect(other);
     const TDeleteResult r = DeleteCodeListRecord(Db(), QLatin1String(CodeList::Accounts), raced, {}, [&] {
         other.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, NR, ACCOUNTID) VALUES (3, 1, ?)"),
                       {raced});
@@ -203,7 +209,77 @@ TEST_F(RegisterRecordsTest, ADeleteIsOneUnitAndChecksAgainAfterTheQuestion)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE ID = ?"), {raced}), 1);
 }
 
-TEST_F(RegisterRecordsTest, TheCardChecksRunInTheirOrder)
+// Every list's delete: a delete whose n-th write fails leaves the table as it was; a use that
+// another workstation adds while the question is open keeps the row.
+TEST_P(RegisterRecordsTest, EveryListsDeleteIsOneUnitAndChecksAfterTheQuestion)
+{
+    struct Case {
+        const char* List;
+        const char* Table;
+        const char* Key;
+        const char* Row;
+        const char* Use; // ? is the row's key
+    };
+    const Case cases[] = {
+        {CodeList::Accounts, "ACCOUNTS", "ID", "INSERT INTO ACCOUNTS (CODE, NAME) VALUES ('Q1', 'x')",
+         "INSERT INTO ENTRIES (BATCHID, NR, ACCOUNTID) VALUES (3, 1, ?)"},
+        {CodeList::Currencies, "CURRENCIES", "ID", "INSERT INTO CURRENCIES (CODE, NAME) VALUES ('Q1', 'x')",
+         "INSERT INTO CURRENCYRATES (CURRENCYID) VALUES (?)"},
+        {CodeList::BatchCodes, "BATCHCODES", "ID", "INSERT INTO BATCHCODES (CODE, NAME) VALUES ('Q1', 'x')",
+         "INSERT INTO BATCHES (BATCHCODEID) VALUES (?)"},
+        {CodeList::Countries, "COMBO", "AUTOINC",
+         "INSERT INTO COMBO (Type, CODE, Value1, Deleted) VALUES ('country', 'Q1', 'x', '-')",
+         "INSERT INTO CONTACTS (CUSTOMERNO, COUNTRY_ID) VALUES ('C', ?)"},
+        {CodeList::Comments, "COMMENTS", "ID", "INSERT INTO COMMENTS (CODE) VALUES ('Q1')",
+         "INSERT INTO INVOICES (COMMENT1ID) VALUES (?)"},
+        {CodeList::Projects, "PROJECTS", "ID", "INSERT INTO PROJECTS (CODE, NAME) VALUES ('Q1', 'x')",
+         "INSERT INTO SPROJECTS (GROUPID, DOCDATE) VALUES (?, '2014-05-31')"},
+        {CodeList::CostCentres, "EXPENSES", "ID", "INSERT INTO EXPENSES (CODE, NAME) VALUES ('Q1', 'x')",
+         "INSERT INTO SEXPENSES (GROUPID, DOCDATE) VALUES (?, '2014-05-31')"},
+        {CodeList::Groups, "GROUPS", "ID", "INSERT INTO GROUPS (CODE, INFO, TYPEID) VALUES ('Q1', 'x', 2)",
+         "INSERT INTO ARTICLES (CODE, GROUPID) VALUES ('A', ?)"},
+    };
+    const auto yes = [] { return true; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.List);
+        const QString list = QLatin1String(c.List);
+        const QString exists = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
+                                   .arg(QLatin1String(c.Table), QLatin1String(c.Key));
+        Db().Execute(QLatin1String(c.Row));
+        const int id = int(Db().LastInsertId());
+        const QStringList before = Snapshot(c.Table, c.Key);
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            TDatabase::FailNthWriteForTests(n);
+            try {
+                EXPECT_EQ(DeleteCodeListRecord(Db(), list, id, {}, yes).Outcome, TDeleteOutcome::Deleted);
+            } catch (const EEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+                EXPECT_EQ(Snapshot(c.Table, c.Key), before);
+                ASSERT_LT(n, 20); // a save that never goes through
+                continue;
+            }
+            TDatabase::FailNthWriteForTests(0);
+            break;
+        }
+        EXPECT_EQ(Count(exists, {id}), 0);
+
+        Db().Execute(QString::fromLatin1(c.Row).replace(QLatin1String("'Q1'"), QLatin1String("'Q2'")));
+        const int raced = int(Db().LastInsertId());
+        TDatabase other;
+        company->Connect(other);
+        const TDeleteResult r = DeleteCodeListRecord(Db(), list, raced, {}, [&] {
+            other.Execute(QLatin1String(c.Use), {raced});
+            return true;
+        });
+        other.Close();
+        EXPECT_EQ(r.Outcome, TDeleteOutcome::InUse);
+        EXPECT_EQ(r.Messages.size(), 1);
+        EXPECT_EQ(Count(exists, {raced}), 1);
+    }
+}
+
+TEST_P(RegisterRecordsTest, TheCardChecksRunInTheirOrder)
 {
     const int existing = AddAccount(QStringLiteral("1000"));
     struct Case {
@@ -249,7 +325,7 @@ TEST_F(RegisterRecordsTest, TheCardChecksRunInTheirOrder)
     }
 }
 
-TEST_F(RegisterRecordsTest, TheParentIsTheLongestSummaryPrefix)
+TEST_P(RegisterRecordsTest, TheParentIsTheLongestSummaryPrefix)
 {
     const int one = AddAccount(QStringLiteral("1"), 1);
     const int twelve = AddAccount(QStringLiteral("12"), 1);
@@ -261,27 +337,34 @@ TEST_F(RegisterRecordsTest, TheParentIsTheLongestSummaryPrefix)
     EXPECT_EQ(DeriveParentId(Db(), QStringLiteral("9"), 42), 42);
 }
 
-TEST_F(RegisterRecordsTest, SavingAnAccountIsOneUnitAndWritesEmptiesAsZero)
+TEST_P(RegisterRecordsTest, SavingAnAccountIsOneUnitAndWritesEmptiesAsZero)
 {
     TAccountValues v;
     v.Code = QStringLiteral("4'01");
     v.Name = QStringLiteral("Sales");
     v.TypeId = 2;
-    const QStringList before = Snapshot("ACCOUNTS");
-    int id = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            id = SaveAccount(Db(), v);
-        } catch (const EEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
-            EXPECT_EQ(Snapshot("ACCOUNTS"), before);
-            continue;
+    // The n-th write failing leaves the chart as it was; the save then writes once.
+    const auto saveOnce = [&](const TAccountValues& values) {
+        const QStringList before = Snapshot("ACCOUNTS");
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            TDatabase::FailNthWriteForTests(n);
+            try {
+                const int saved = SaveAccount(Db(), values);
+                TDatabase::FailNthWriteForTests(0);
+                EXPECT_NE(Snapshot("ACCOUNTS"), before);
+                return saved;
+            } catch (const EEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+                EXPECT_EQ(Snapshot("ACCOUNTS"), before);
+                if (n >= 20) {
+                    ADD_FAILURE() << "a save that never goes through";
+                    return 0;
+                }
+            }
         }
-        TDatabase::FailNthWriteForTests(0);
-        break;
-    }
+    };
+    const int id = saveOnce(v);
     const TAccountValues saved = LoadAccount(Db(), id);
     EXPECT_EQ(saved.Code, QStringLiteral("4 01"));
     EXPECT_EQ(Db().ExecuteRows(QStringLiteral("SELECT PARENTID, REPORTDESCID, CASHFLOWID, ISDELETED FROM "
@@ -292,7 +375,7 @@ TEST_F(RegisterRecordsTest, SavingAnAccountIsOneUnitAndWritesEmptiesAsZero)
     // An edit writes by ID; one whose row another workstation deleted is refused.
     v.Id = id;
     v.Name = QStringLiteral("Sales of goods");
-    SaveAccount(Db(), v);
+    EXPECT_EQ(saveOnce(v), id);
     EXPECT_EQ(LoadAccount(Db(), id).Name, v.Name);
     Db().Execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ID = ?"), {id});
     try {
@@ -304,37 +387,59 @@ TEST_F(RegisterRecordsTest, SavingAnAccountIsOneUnitAndWritesEmptiesAsZero)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE ID = ?"), {id}), 0);
 }
 
-// Two workstations adding one code at once: one row, one refusal.
-TEST_F(RegisterRecordsTest, TwoWorkstationsSavingOneCodeGiveOneRow)
+// Two workstations adding one code at once: one row, one refusal. A stale card saved after another
+// workstation took its code or deleted the account is refused.
+TEST_P(RegisterRecordsTest, ASecondWorkstationSavingAnAccount)
 {
-    const QString folder = company->Folder();
-    std::latch ready(2);
-    std::atomic<int> refused = 0, saved = 0;
-    auto workstation = [&] {
-        TDatabase db;
-        db.OpenCompanyFolder(folder);
-        TAccountValues v;
-        v.Code = QStringLiteral("7777");
-        v.Name = QStringLiteral("Twice");
-        ready.arrive_and_wait();
-        try {
-            SaveAccount(db, v);
-            ++saved;
-        } catch (const EDatabaseError& e) {
-            if (e.Message() == QLatin1String(AccountCodeExistsText))
-                ++refused;
-        }
-        db.Close();
-    };
-    std::thread a(workstation), b(workstation);
-    a.join();
-    b.join();
-    EXPECT_EQ(saved, 1);
-    EXPECT_EQ(refused, 1);
+    const TNumbersTaken taken =
+        TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, 1,
+                          [](TDatabase& db, int) -> std::optional<int> {
+                              TAccountValues v;
+                              v.Code = QStringLiteral("7777");
+                              v.Name = QStringLiteral("Twice");
+                              try {
+                                  return SaveAccount(db, v);
+                              } catch (const EEngineError&) {
+                                  throw;
+                              } catch (const EDatabaseError& e) {
+                                  if (e.Message() == QLatin1String(AccountCodeExistsText))
+                                      return std::nullopt;
+                                  throw;
+                              }
+                          });
+    EXPECT_EQ(taken.Errors, 0);
+    EXPECT_EQ(taken.Numbers.size(), 1u);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CODE = '7777'")), 1);
+
+    TAccountValues card = LoadAccount(Db(), AddAccount(QStringLiteral("8000")));
+    TDatabase other;
+    company->Connect(other);
+    other.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME) VALUES ('8001', 'Other')"));
+    card.Code = QStringLiteral("8001");
+    const QStringList before = Snapshot("ACCOUNTS");
+    EXPECT_THROW(
+        {
+            try {
+                SaveAccount(Db(), card);
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), QLatin1String(AccountCodeExistsText));
+                throw;
+            }
+        },
+        EDatabaseError);
+    other.Execute(QStringLiteral("DELETE FROM ACCOUNTS WHERE ID = ?"), {card.Id});
+    other.Close();
+    card.Code = QStringLiteral("8000");
+    try {
+        SaveAccount(Db(), card);
+        ADD_FAILURE() << "saved";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QLatin1String(AccountDeletedText));
+    }
+    EXPECT_EQ(Snapshot("ACCOUNTS").size(), before.size() - 1);
 }
 
-TEST_F(RegisterRecordsTest, DefaultAccountsNeedAFullSetWithoutMoneyAccounts)
+TEST_P(RegisterRecordsTest, DefaultAccountsNeedAFullSetWithoutMoneyAccounts)
 {
     Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME LIKE 'default-accounts%'"));
     EXPECT_EQ(LoadDefaultAccounts(Db()), QStringList(11, QStringLiteral("0")));
@@ -356,8 +461,10 @@ TEST_F(RegisterRecordsTest, DefaultAccountsNeedAFullSetWithoutMoneyAccounts)
         TDatabase::FailNthWriteForTests(n);
         try {
             SaveDefaultAccounts(Db(), full);
-        } catch (const EEngineError&) {
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
             EXPECT_EQ(LoadDefaultAccounts(Db()), QStringList(11, QStringLiteral("0")));
+            ASSERT_LT(n, 40); // a save that never goes through (a missing key is an update and an insert)
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
@@ -365,9 +472,22 @@ TEST_F(RegisterRecordsTest, DefaultAccountsNeedAFullSetWithoutMoneyAccounts)
         break;
     }
     TDatabase other;
-    other.OpenCompanyFolder(company->Folder());
+    company->Connect(other);
     EXPECT_EQ(LoadDefaultAccounts(other), full);
     other.Close();
+
+    // Two workstations saving their sets at once: each set is stored whole, the later one stays.
+    const int second = AddAccount(QStringLiteral("D3"), 0, flowLine);
+    const QStringList sets[2] = {full, QStringList(11, QString::number(second))};
+    const TNumbersTaken taken = TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, 5,
+                                                  [&](TDatabase& db, int w) {
+                                                      SaveDefaultAccounts(db, sets[w]);
+                                                      return std::optional<int>(w);
+                                                  });
+    EXPECT_EQ(taken.Errors, 0);
+    EXPECT_EQ(taken.Numbers.size(), 10u);
+    const QStringList stored = LoadDefaultAccounts(Db());
+    EXPECT_TRUE(stored == sets[0] || stored == sets[1]) << stored.join(QLatin1Char(' ')).toStdString();
 
     // A failing money-account query refuses the set.
     Db().Execute(QStringLiteral("ALTER TABLE REPORTDESCS RENAME TO REPORTDESCS_GONE"));
@@ -386,7 +506,7 @@ TEST_F(RegisterRecordsTest, DefaultAccountsNeedAFullSetWithoutMoneyAccounts)
 
 namespace {
 
-TEST_F(RegisterRecordsTest, TheCodeDialogChecks)
+TEST_P(RegisterRecordsTest, TheCodeDialogChecks)
 {
     Db().Execute(QStringLiteral("INSERT INTO CURRENCIES (CODE, NAME) VALUES ('QQQ', 'Dollar')"));
     const int usd = int(Db().LastInsertId());
@@ -421,3 +541,6 @@ TEST_F(RegisterRecordsTest, TheCodeDialogChecks)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, RegisterRecordsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
