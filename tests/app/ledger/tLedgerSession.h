@@ -33,10 +33,7 @@ public:
             return;
         }
         FServerFolder = std::make_unique<TServerPrivateFolder>();
-        TAddServerCompanyRequest request = FServerFolder->Request(
-            QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName(), country);
-        request.Company.TemplateArchive = FixedYearTemplate(country);
-        FEntry = AddServerCompany(request).Entry;
+        FEntry = AddTestServerCompany(*FServerFolder, country).Entry;
     }
     bool IsServer() const { return !FFile; }
 

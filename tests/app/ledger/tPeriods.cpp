@@ -67,47 +67,6 @@ struct TCardSeen {
     TDateTime StoredStart = 0, StoredFinish = 0;
 };
 
-// A company of either engine opened by the data module as a workstation opens it: a company folder,
-// or a company database on the test server reached through its entry in the private folder.
-class TWindowCompany {
-public:
-    explicit TWindowCompany(TCompanyEngine engine)
-    {
-        if (engine == TCompanyEngine::File) {
-            FFile = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-            return;
-        }
-        FServerFolder = std::make_unique<TServerPrivateFolder>();
-        FServerEntry = AddTestServerCompany(*FServerFolder).Entry;
-    }
-    std::unique_ptr<TData> OpenSession(QStringList& messages) const
-    {
-        if (FFile)
-            return OpenLedgerSession(*FFile, FPrivateDir.path(), messages);
-        auto data = std::make_unique<TData>();
-        data->PrivateFolder = FServerFolder->Path();
-        if (!SessionOfEntry(FServerEntry, data->Session))
-            throw Exception(QStringLiteral("The server entry is no session"));
-        data->SetSessionActive(true);
-        SetMessageWindowHook([&messages](const QString& text) { messages << text; });
-        return data;
-    }
-    // Opens db as another workstation's connection to the company.
-    void Connect(TDatabase& db) const
-    {
-        if (FFile)
-            db.OpenCompanyFolder(FFile->Folder(), false);
-        else
-            db.OpenServer(ServerLoginOfEntry(FServerEntry, FServerFolder->Path()));
-    }
-
-private:
-    std::unique_ptr<TTempCompany> FFile;
-    QTemporaryDir FPrivateDir;
-    std::unique_ptr<TServerPrivateFolder> FServerFolder;
-    TCompanyEntry FServerEntry;
-};
-
 class PeriodsWindowFixture {
 protected:
     // 2013 (closed for posting), 2014 and 2015; their ids in year[0..2].
@@ -116,8 +75,8 @@ protected:
         SetClockForTests(PD(2014, 5, 6) + 0.5);
         TModalHub::SetQueued(true);
         TModalHub::Reset();
-        company = std::make_unique<TWindowCompany>(engine);
-        data = company->OpenSession(messages);
+        company = std::make_unique<TLedgerCompany>(engine);
+        data = company->Open(privateDir.path(), messages);
         dialog = std::make_unique<TfrmDialog>();
         Db().ExecuteScript(QStringLiteral("DELETE FROM PERIODS; DELETE FROM BATCHES;"));
         for (int y = 2013; y <= 2015; ++y) {
@@ -212,7 +171,8 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TWindowCompany> company;
+    std::unique_ptr<TLedgerCompany> company;
+    QTemporaryDir privateDir; // the window files of the session
     std::unique_ptr<TData> data;
     std::unique_ptr<TfrmDialog> dialog;
     QPointer<TfrmPeriods> window;
