@@ -6,7 +6,9 @@
 #include "app/fInventorySettings.h"
 #include "app/fMain.h"
 #include "app/uData.h"
+#include "app/uParams.h"
 #include "app/uSettings.h"
+#include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
@@ -38,7 +40,7 @@ protected:
     QString Setting(const char* name) { return GetUserSetting(Db(), QLatin1String(name)); }
 };
 
-TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesAllOrNothing)
+TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesWhatChanged)
 {
     Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME IN ('stockout-nr', 'production-nr')"));
     SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
@@ -72,7 +74,7 @@ TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesAllOrNothi
     EXPECT_FALSE(window.Visible());
     TDatabase other;
     other.OpenCompanyFolder(Company->Folder(), false);
-    EXPECT_EQ(GetUserSetting(other, QStringLiteral("stockout-nr")), QStringLiteral("0"));
+    EXPECT_EQ(GetUserSetting(other, QStringLiteral("stockout-nr")), QString()); // left as it was
     EXPECT_EQ(GetUserSetting(other, QStringLiteral("production-nr")), QStringLiteral("00042"));
 
     // Cancel stores nothing.
@@ -81,6 +83,42 @@ TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesAllOrNothi
     again.edtStockIn->setText(QStringLiteral("99"));
     again.btnCancelClick();
     EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("15"));
+}
+
+// Documents of another workstation take stock-in numbers while the window is open: a number typed
+// over them is refused with the settings' message and kept; closing then asks before dropping it.
+TEST_F(SmallSettingsWindowsTest, AStaleNumberSeriesIsRefusedKeptAndClosingAsksFirst)
+{
+    SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
+    TfrmInventorySettings window(Main.get());
+    window.Show();
+    TDatabase other;
+    other.OpenCompanyFolder(Company->Folder(), false);
+    for (int expected : {15, 16, 17}) {
+        TTransaction save(other);
+        EXPECT_EQ(TakeDocumentNumber(other, TNumberSeries::StockIn, 0).Counter, expected);
+        save.Commit();
+    }
+    window.edtStockIn->setText(QStringLiteral("16"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    window.btnSaveClick();
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_TRUE(TModalHub::ShownTexts().front().contains(QStringLiteral("Next Inventory In Tr. No.:")))
+        << TModalHub::ShownTexts().front().toStdString();
+    EXPECT_TRUE(window.Visible());
+    EXPECT_EQ(window.edtStockIn->text(), QStringLiteral("16"));
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));
+    TModalHub::Reset();
+
+    // "No" keeps the window and what was typed; "Yes" closes it with nothing written.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window.btnCancelClick();
+    EXPECT_TRUE(window.Visible());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window.btnCancelClick();
+    EXPECT_FALSE(window.Visible());
+    EXPECT_EQ(TModalHub::ShownTexts().filter(QLatin1String(DropChangesText)).size(), 2);
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));
 }
 
 TEST_F(SmallSettingsWindowsTest, AboutShowsTheVersionTheBuildTimeAndOpensOnlyItsKindsOfLinks)
