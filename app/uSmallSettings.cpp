@@ -25,17 +25,6 @@ QStringList SmallSettingsTexts(const TInventoryNumberSeries& series)
 
 } // namespace
 
-bool IsWholeNumberText(const QString& text)
-{
-    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!whole.match(text).hasMatch())
-        return false;
-    // A whole number is one that fits the 32-bit counters the inventory window increments.
-    bool ok = false;
-    text.toInt(&ok, 10);
-    return ok;
-}
-
 bool IsNumberSeriesText(const QString& text)
 {
     qint64 value = 0;

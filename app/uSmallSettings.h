@@ -18,8 +18,6 @@ struct TInventoryNumberSeries {
     QString Production;
 };
 
-// Whether the text is a whole number: an optional sign and decimal digits, nothing else.
-bool IsWholeNumberText(const QString& text);
 // Whether a number-series field's text may be stored: empty (not set), or a whole number of digits
 // up to 100000000 as typed ("00042" stays "00042"), by the rule the documents read the counters with
 // (ParseWholeCounter, so "+5" and "-3" are refused). Anything else is refused rather than stored as 0,

@@ -3,6 +3,7 @@
 // write fails and a second workstation.
 
 #include "app/fContactPicture.h"
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/fParams.h"
@@ -408,6 +409,34 @@ TEST_F(ParamsWindowTest, ASaveWhoseNthWriteFailsLeavesKeysPictureAndCaptionAsThe
     EXPECT_EQ(Stored(QStringLiteral("company-city")), QStringLiteral("Narva"));
     EXPECT_EQ(QImage(ContactPicturePath(Company->Folder())).size(), QSize(60, 120));
     EXPECT_TRUE(Main->Caption().endsWith(QStringLiteral(" - New Name")));
+}
+
+TEST_F(ParamsWindowTest, AfterAFailedSaveClosingAsksBeforeDroppingTheChanges)
+{
+    const auto question = std::make_unique<TfrmDialog>(); // freed with the test, as the program's is
+    Open(TParamsMode::Company);
+    FillCompany(QStringLiteral("New Name"));
+    window->edtCity->setText(QStringLiteral("Narva"));
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_THROW(window->btnSaveClick(), EDatabaseError);
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(window->edtCity->text(), QStringLiteral("Narva"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnCancelClick();
+    EXPECT_TRUE(window->isVisible());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnCancelClick();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(TModalHub::ShownTexts().filter(QLatin1String(DropChangesText)).size(), 2);
+    EXPECT_NE(Stored(QStringLiteral("company-city")), QStringLiteral("Narva"));
+
+    // Without a failed save, or without changes, Cancel closes at once.
+    TModalHub::Reset();
+    Open(TParamsMode::Company);
+    window->edtCity->setText(QStringLiteral("Tartu"));
+    window->btnCancelClick();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
 }
 
 TEST_F(ParamsWindowTest, TwoWorkstationsKeepEachOthersChanges)

@@ -2,6 +2,7 @@
 // write and a second workstation), the About window's lines and links, and the e-mail result window's
 // states and log toggle.
 #include "app/fAbout.h"
+#include "app/fDialog.h"
 #include "app/fEmailInfo.h"
 #include "app/fInventorySettings.h"
 #include "app/fMain.h"
@@ -90,6 +91,7 @@ TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesWhatChange
 TEST_F(SmallSettingsWindowsTest, AStaleNumberSeriesIsRefusedKeptAndClosingAsksFirst)
 {
     SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
+    const auto question = std::make_unique<TfrmDialog>(); // freed with the test, as the program's is
     TfrmInventorySettings window(Main.get());
     window.Show();
     TDatabase other;

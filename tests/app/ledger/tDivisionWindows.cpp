@@ -186,11 +186,12 @@ TEST_P(DivisionWindowsTest, AStaleDialogRenamedAfterThreeNumbersRepeatsNone)
 
     // A counter typed over numbers taken meanwhile is refused, the dialog keeps it.
     Answer<TfrmEditDivisions>([&](TfrmEditDivisions& d) {
-        TakeInvoiceNumber(other, id); // 14
-        d.edtInvoiceNr->setText(QStringLiteral("14"));
+        EXPECT_EQ(d.edtInvoiceNr->text(), QStringLiteral("14"));
+        EXPECT_EQ(TakeInvoiceNumber(other, id), 14);
+        d.edtInvoiceNr->setText(QStringLiteral("20"));
         d.btnSaveClick();
         EXPECT_TRUE(d.IsModal());
-        EXPECT_EQ(d.edtInvoiceNr->text(), QStringLiteral("14"));
+        EXPECT_EQ(d.edtInvoiceNr->text(), QStringLiteral("20"));
         TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
         d.btnCancelClick();
     });
