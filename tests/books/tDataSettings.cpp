@@ -93,7 +93,7 @@ TEST_F(DataSettingsTest, AFailedWriteLeavesNoRowsAndTwoWorkstationsShareOne)
             break;
         } catch (const EEngineError& e) {
             TDatabase::FailNthWriteForTests(0);
-            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
             EXPECT_EQ(Rows(QStringLiteral("first-new")) + Rows(QStringLiteral("second-new")), 0);
             ++failures;
         }
@@ -139,7 +139,7 @@ TEST_P(SettingsStoreTest, AWriteIsOneRowAlsoFromTwoWorkstationsAtOnce)
         try {
             SetUserSetting(db, QStringLiteral("first-new"), QStringLiteral("1"));
         } catch (const EEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
             EXPECT_EQ(Rows(QStringLiteral("first-new")), 0);
             continue;
         }

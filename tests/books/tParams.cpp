@@ -254,7 +254,7 @@ TEST_P(ParamsSaveTest, AFailingWriteLeavesEveryKeyAsItWas)
         try {
             SaveParams(Db(), keys, stored, stored, values);
         } catch (const EEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
             EXPECT_EQ(Snapshot(), before);
             continue;
         }
@@ -379,7 +379,7 @@ TEST_P(ParamsSaveTest, AnInventorySeriesSaveWhoseWriteFailsWritesNothing)
         try {
             SaveInventoryNumberSeries(Db(), loaded, typed);
         } catch (const EEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
             EXPECT_EQ(Snapshot(), before);
             continue;
         }

@@ -177,7 +177,7 @@ TEST_P(DivisionSaveTest, EachWriteFailingLeavesTheDepartmentsAsTheyWere)
             try {
                 w.Run();
             } catch (const EEngineError& e) {
-                EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+                ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
                 EXPECT_EQ(Snapshot(), before);
                 EXPECT_FALSE(Db().InTransaction());
                 continue;

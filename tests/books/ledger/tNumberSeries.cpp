@@ -187,7 +187,7 @@ TEST_P(NumberSeriesTest, TheCallersUnitDecides)
                     QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('zz', 'document')"));
                 save.Commit();
             } catch (const EEngineError& e) {
-                EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+                ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
                 EXPECT_EQ(Counter(series), counter);
                 EXPECT_EQ(Setting("invoice-nr"), setting);
                 continue;
