@@ -13,6 +13,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
+#include "tests/app/tEngineSession.h"
 #include "tests/support/tFiles.h"
 #include "tMainFixture.h"
 
@@ -222,3 +223,91 @@ TEST_F(SmallSettingsWindowsTest, TheSendingResultLaysOutEachStateAndTheLogToggle
 }
 
 } // namespace
+
+namespace {
+
+// The inventory number series window on both engines, on the data module alone.
+class InventorySettingsEngineTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+        session.Open(GetParam(), messages);
+        ASSERT_NE(session.Data(), nullptr);
+        question = std::make_unique<TfrmDialog>();
+        SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
+        Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = 'production-nr'"));
+    }
+    void TearDown() override
+    {
+        TDatabase::FailNthWriteForTests(0);
+        question.reset();
+        InstallWindowHooks();
+        session.Close();
+        TModalHub::Reset();
+    }
+    TDatabase& Db() { return *session.Data()->database; }
+    QString Setting(const char* name) { return GetUserSetting(Db(), QLatin1String(name)); }
+
+    TEngineSession session;
+    std::unique_ptr<TfrmDialog> question;
+    QStringList messages;
+};
+
+TEST_P(InventorySettingsEngineTest, AFailedSaveKeepsTheSeriesAndAStaleOneIsRefused)
+{
+    TfrmInventorySettings window;
+    window.Show();
+    window.edtProduction->setText(QStringLiteral("00042"));
+    TDatabase::FailNthWriteForTests(1);
+    window.btnSaveClick();
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(window.Visible());
+    EXPECT_EQ(window.edtProduction->text(), QStringLiteral("00042"));
+    EXPECT_EQ(Setting("production-nr"), QString());
+    // "No" keeps the window with what was typed; the next save stores it and closes.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window.btnCancelClick();
+    EXPECT_TRUE(window.Visible());
+    window.btnSaveClick();
+    EXPECT_FALSE(window.Visible());
+    EXPECT_EQ(Setting("production-nr"), QStringLiteral("00042"));
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("15"));
+
+    // Another workstation's documents take stock-in numbers while a window is open.
+    messages.clear();
+    TfrmInventorySettings stale;
+    stale.Show();
+    TDatabase other;
+    session.Connect(other);
+    for (int expected : {15, 16, 17}) {
+        TTransaction save(other);
+        EXPECT_EQ(TakeDocumentNumber(other, TNumberSeries::StockIn, 0).Counter, expected);
+        save.Commit();
+    }
+    stale.edtStockIn->setText(QStringLiteral("16"));
+    stale.btnSaveClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("Next Inventory In Tr. No.:")))
+        << messages.front().toStdString();
+    EXPECT_TRUE(stale.Visible());
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));
+    // Put back as loaded, the other series saves and the taken numbers stay.
+    stale.edtStockIn->setText(QStringLiteral("15"));
+    stale.edtStockOut->setText(QStringLiteral("7"));
+    stale.btnSaveClick();
+    EXPECT_FALSE(stale.Visible());
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));
+    EXPECT_EQ(Setting("stockout-nr"), QStringLiteral("7"));
+    other.Close();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, InventorySettingsEngineTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

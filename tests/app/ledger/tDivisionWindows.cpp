@@ -7,7 +7,6 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uParams.h"
-#include "app/uServerLogin.h"
 #include "ledger/fDivisions.h"
 #include "ledger/fEditDivisions.h"
 #include "ledger/uDivisions.h"
@@ -15,13 +14,10 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/ui/uModalHub.h"
-#include "tests/app/ledger/tLedgerSession.h"
-#include "tests/support/tServerCompany.h"
-#include "tests/support/uCompanyFixture.h"
+#include "tests/app/tEngineSession.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -36,30 +32,8 @@ protected:
         }
         TModalHub::SetQueued(true);
         TModalHub::Reset();
-        if (GetParam() == TCompanyEngine::Server) {
-            // The server company as a workstation opens it, through the data module.
-            serverFolder = std::make_unique<TServerPrivateFolder>();
-            TAddServerCompanyRequest request =
-                serverFolder->Request(QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName());
-            request.Company.TemplateArchive = FixedYearTemplate(QStringLiteral("EE"));
-            const TAddedCompany added = AddServerCompany(request);
-            login = ServerLoginOfEntry(added.Entry, serverFolder->Path());
-            TDataHooks hooks;
-            hooks.ShowMessage = [this](const QString& text) { messages << text; };
-            const QString path = serverFolder->Path();
-            hooks.LocalAppDataFolder = [path] { return path; };
-            data = std::make_unique<TData>(hooks);
-            data->PrivateFolder = path;
-            TSessionSettings session;
-            ASSERT_TRUE(SessionOfEntry(added.Entry, session));
-            data->Session = session;
-            data->OpenDatabase();
-            ASSERT_TRUE(data->database->IsServer());
-            SetMessageWindowHook([this](const QString& text) { messages << text; });
-        } else {
-            company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-            data = OpenLedgerSession(*company, privateDir.path(), messages);
-        }
+        session.Open(GetParam(), messages);
+        ASSERT_NE(session.Data(), nullptr);
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
         dialog = std::make_unique<TfrmDialog>();
@@ -79,20 +53,12 @@ protected:
         dialog.reset();
         localization.reset();
         InstallWindowHooks();
-        if (data)
-            data->SetSessionActive(false);
-        data.reset();
+        session.Close();
         TModalHub::Reset();
     }
-    TDatabase& Db() { return *data->database; }
+    TDatabase& Db() { return *session.Data()->database; }
     // Another workstation's connection to the company.
-    void Connect(TDatabase& db)
-    {
-        if (company)
-            db.OpenCompanyFolder(company->Folder());
-        else
-            db.OpenServer(login);
-    }
+    void Connect(TDatabase& db) { session.Connect(db); }
     QVariantList Row()
     {
         return Db()
@@ -115,14 +81,10 @@ protected:
         }));
     }
 
-    std::unique_ptr<TTempCompany> company;
-    std::unique_ptr<TServerPrivateFolder> serverFolder;
-    TServerLogin login;
-    std::unique_ptr<TData> data;
+    TEngineSession session;
     std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmDialog> dialog;
     std::unique_ptr<TfrmDivisions> window;
-    QTemporaryDir privateDir;
     QStringList messages;
     int id = 0;
 };
