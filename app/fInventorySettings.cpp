@@ -1,5 +1,6 @@
 #include "app/fInventorySettings.h"
 
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
@@ -62,10 +63,17 @@ TfrmInventorySettings::~TfrmInventorySettings() = default;
 
 void TfrmInventorySettings::FormShow()
 {
-    const TInventoryNumberSeries series = ReadInventoryNumberSeries(*Data->database);
-    edtStockIn->setText(series.StockIn);
-    edtStockOut->setText(series.StockOut);
-    edtProduction->setText(series.Production);
+    FLoaded = ReadInventoryNumberSeries(*Data->database);
+    FSaveFailed = false;
+    FSaved = false;
+    edtStockIn->setText(FLoaded.StockIn);
+    edtStockOut->setText(FLoaded.StockOut);
+    edtProduction->setText(FLoaded.Production);
+}
+
+TInventoryNumberSeries TfrmInventorySettings::Typed() const
+{
+    return {edtStockIn->text(), edtStockOut->text(), edtProduction->text()};
 }
 
 void TfrmInventorySettings::btnSaveClick()
@@ -79,19 +87,53 @@ void TfrmInventorySettings::btnSaveClick()
                 Data->TranslateText(QLatin1String(NumberSeriesRefusedText), QStringLiteral("Data")));
             return;
         }
+    const QString section = QStringLiteral("Settings");
     try {
-        SaveInventoryNumberSeries(*Data->database,
-                                  {edtStockIn->text(), edtStockOut->text(), edtProduction->text()});
+        const TParamsSaveResult result = SaveInventoryNumberSeries(*Data->database, FLoaded, Typed());
+        if (!result.Saved()) {
+            // Documents took numbers meanwhile: the typed series would repeat or skip them.
+            const QStringList& keys = InventoryNumberSeriesKeys();
+            const QLabel* labels[] = {findChild<QLabel*>(QStringLiteral("lblStockIn")),
+                                      findChild<QLabel*>(QStringLiteral("lblStockOut")),
+                                      findChild<QLabel*>(QStringLiteral("lblProduction"))};
+            QStringList names;
+            for (const QString& key : result.Conflicts) {
+                const int i = int(keys.indexOf(key));
+                names << (i >= 0 && labels[i] ? labels[i]->text() : key);
+            }
+            FSaveFailed = true;
+            ShowInMessageWindow(Data->TranslateText(QLatin1String(ParamsConflictText), section)
+                                    .arg(names.join(QStringLiteral(", "))));
+            return;
+        }
     } catch (const Exception& e) {
         // Nothing was stored; the window stays open with what was typed.
+        FSaveFailed = true;
         LogProblem(e);
         ShowInMessageWindow(e.Message());
         return;
     }
+    FSaved = true;
     if (IsModal())
         SetModalResult(mrOk);
     else
         Close();
+}
+
+void TfrmInventorySettings::FormCloseQuery(bool& canClose)
+{
+    // Closing never traps the user; after a failed save it asks before dropping what was typed.
+    if (FSaved || !FSaveFailed)
+        return;
+    const TInventoryNumberSeries typed = Typed();
+    if (typed.StockIn == FLoaded.StockIn && typed.StockOut == FLoaded.StockOut &&
+        typed.Production == FLoaded.Production)
+        return;
+    const QString section = QStringLiteral("Settings");
+    canClose = ShowDialog(Data->TranslateText(QStringLiteral("Confirmation..."), section),
+                          Data->TranslateText(QLatin1String(DropChangesText), section), 0,
+                          {Data->TranslateText(QStringLiteral("Yes"), section),
+                           Data->TranslateText(QStringLiteral("No"), section)}) == 1;
 }
 
 void TfrmInventorySettings::btnCancelClick()

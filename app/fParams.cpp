@@ -1,6 +1,7 @@
 #include "app/fParams.h"
 
 #include "app/fContactPicture.h"
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
@@ -715,6 +716,8 @@ void TfrmParams::btnSaveClick()
     }
 
     {
+        // Stays set when the save raises or is refused: the window keeps what was typed.
+        FSaveFailed = true;
         TParamsBusyCursor busy;
         TContactPictureWrite picture;
         if (mode == TParamsMode::Company && FPictureChanged)
@@ -732,6 +735,7 @@ void TfrmParams::btnSaveClick()
         FStored = values;
         FShown = values;
         FPictureChanged = false;
+        FSaveFailed = false;
         if (company)
             AfterCompanySaved(values);
     }
@@ -778,4 +782,19 @@ void TfrmParams::AfterCompanySaved(const TParamsValues& values)
 void TfrmParams::btnCancelClick()
 {
     CloseDialog(*this, mrCancel);
+}
+
+void TfrmParams::FormCloseQuery(bool& canClose)
+{
+    // The window always closes; after a failed save it asks before dropping what was typed.
+    if (!FSaveFailed)
+        return;
+    const TParamsValues values = Values();
+    bool changed = FPictureChanged;
+    for (auto it = values.begin(); !changed && it != values.end(); ++it)
+        changed = it.value() != FShown.value(it.key());
+    if (!changed)
+        return;
+    canClose = ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(DropChangesText)), 0,
+                          {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) == 1;
 }

@@ -115,6 +115,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormKeyDown(class QKeyEvent* key, bool& handled) override;
+    void FormCloseQuery(bool& canClose) override;
 
 private:
     QString T(const QString& text) const;
@@ -144,5 +145,6 @@ private:
     bool EnglishWasOff = true;
     QImage FThumbnail;
     bool FPictureChanged = false;
+    bool FSaveFailed = false; // the last save raised or was refused: closing asks first
     QList<QWidget*> FEnterOrder;
 };

@@ -69,6 +69,9 @@ inline const char* const BackupNumberText = "Please enter a whole number from %1
 inline const char* const ParamsConflictText =
     "These settings were changed on another workstation after this window was opened: %1. Please "
     "close the window and open it again to see them.";
+// Asked when a window whose save failed is closed with its changes (title "Confirmation...", "Yes"
+// drops them and closes, "No" keeps the window open).
+inline const char* const DropChangesText = "Your changes were not saved. Close the window and lose them?";
 inline const char* const ParamsNoRightsText = "Your user account has no rights to change the settings";
 inline const char* const EnglishRestartText =
     "In order for the language change to take effect, please restart the program";

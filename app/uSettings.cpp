@@ -29,6 +29,8 @@ void SetUserSetting(TDatabase& database, const QString& name, const QString& val
     const QString key = name.left(SettingNameSize);
     const QString text = value.left(SettingValueSize);
     TTransaction transaction(database);
+    // The claim before the update, so that two workstations adding one missing name make one row.
+    database.ClaimWrites(QStringLiteral("USERSETTINGS"));
     if (database.Execute(QStringLiteral("update usersettings set VALUE = ? where NAME = ?"), {text, key}) ==
         0)
         database.Execute(

@@ -12,5 +12,5 @@ QString GetUserSetting(TDatabase& database, const QString& name);
 // Whether a row of the name exists, and the value of the first one.
 bool FindUserSetting(TDatabase& database, const QString& name, QString& value);
 // Updates every row of the name, or inserts one when there is none, in one transaction (joining the
-// caller's). Names are cut to 64 characters, values to 250.
+// caller's) that claims the settings' write lock first. Names are cut to 64 characters, values to 250.
 void SetUserSetting(TDatabase& database, const QString& name, const QString& value);

@@ -1,6 +1,7 @@
 #include "app/uSmallSettings.h"
 
 #include "app/uSettings.h"
+#include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
@@ -17,27 +18,24 @@ const char* const StockInKey = "stockin-nr";
 const char* const StockOutKey = "stockout-nr";
 const char* const ProductionKey = "production-nr";
 
-QString SmallSettingsStored(const QString& text)
+QStringList SmallSettingsTexts(const TInventoryNumberSeries& series)
 {
-    return text.isEmpty() ? QStringLiteral("0") : text;
+    return {series.StockIn, series.StockOut, series.Production};
 }
 
 } // namespace
 
-bool IsWholeNumberText(const QString& text)
-{
-    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!whole.match(text).hasMatch())
-        return false;
-    // A whole number is one that fits the 32-bit counters the inventory window increments.
-    bool ok = false;
-    text.toInt(&ok, 10);
-    return ok;
-}
-
 bool IsNumberSeriesText(const QString& text)
 {
-    return text.isEmpty() || (IsWholeNumberText(text) && text.toInt() <= 100000000);
+    qint64 value = 0;
+    return text.isEmpty() || (text == text.trimmed() && ParseWholeCounter(text, value) && value <= 100000000);
+}
+
+const QStringList& InventoryNumberSeriesKeys()
+{
+    static const QStringList keys{QLatin1String(StockInKey), QLatin1String(StockOutKey),
+                                  QLatin1String(ProductionKey)};
+    return keys;
 }
 
 TInventoryNumberSeries ReadInventoryNumberSeries(TDatabase& database)
@@ -47,16 +45,22 @@ TInventoryNumberSeries ReadInventoryNumberSeries(TDatabase& database)
             GetUserSetting(database, QLatin1String(ProductionKey))};
 }
 
-void SaveInventoryNumberSeries(TDatabase& database, const TInventoryNumberSeries& series)
+TParamsSaveResult SaveInventoryNumberSeries(TDatabase& database, const TInventoryNumberSeries& loaded,
+                                            const TInventoryNumberSeries& typed)
 {
-    for (const QString& text : {series.StockIn, series.StockOut, series.Production})
+    const QStringList before = SmallSettingsTexts(loaded);
+    const QStringList after = SmallSettingsTexts(typed);
+    for (const QString& text : after)
         if (!IsNumberSeriesText(text))
             throw EDatabaseError(QLatin1String(NumberSeriesRefusedText));
-    TTransaction transaction(database);
-    SetUserSetting(database, QLatin1String(StockInKey), SmallSettingsStored(series.StockIn));
-    SetUserSetting(database, QLatin1String(StockOutKey), SmallSettingsStored(series.StockOut));
-    SetUserSetting(database, QLatin1String(ProductionKey), SmallSettingsStored(series.Production));
-    transaction.Commit();
+    const QStringList& keys = InventoryNumberSeriesKeys();
+    TParamsValues stored, values;
+    for (int i = 0; i < keys.size(); ++i) {
+        stored.insert(keys[i], before[i]);
+        const bool changed = after[i] != before[i];
+        values.insert(keys[i], !changed ? before[i] : after[i].isEmpty() ? QStringLiteral("0") : after[i]);
+    }
+    return SaveParams(database, keys, stored, stored, values);
 }
 
 QString AboutLinkTarget(TAboutLink kind, const QString& text)

@@ -104,20 +104,10 @@ void TfrmDivisions::RunDialog(const TDivisionValues* row)
     dialog.LoadFields(row, T(QStringLiteral("Department Detail")));
     dialog.EditMode = row != nullptr;
     dialog.ShowModal();
+    // The dialog wrote the department; a refused or failed write kept it open until it was dropped.
     if (!dialog.Saved)
         return;
-    int id = 0;
-    try {
-        id = SaveDivision(*Data->database, dialog.Values());
-    } catch (const EDatabaseError& e) {
-        // A refusal found at the write: another workstation took the code or deleted the row.
-        for (const char* known : {DivisionCodeTakenText, DivisionDeletedText})
-            if (e.Message() == QLatin1String(known)) {
-                ShowRefusal(e.Message());
-                return;
-            }
-        throw;
-    }
+    const int id = dialog.SavedId;
     tblDivisions->Refresh();
     tblDivisions->Locate(QStringLiteral("ID"), id);
     if (Data->tblDivisions && Data->tblDivisions->Active())

@@ -30,7 +30,7 @@ protected:
 private:
     void RunDialog(const TDivisionValues* row);
     void UpdateButtons();
-    // A refusal found at the write: shown, and the rows read again.
+    // A refusal (the department was deleted by another workstation): shown, and the rows read again.
     void ShowRefusal(const QString& text);
     QString Country() const;
 };

@@ -1,9 +1,12 @@
 #include "ledger/fEditDivisions.h"
 
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uParams.h"
+#include "app/uProblemLog.h"
 #include "ledger/fRegisterBase.h"
 
 #include <QFormLayout>
@@ -101,7 +104,8 @@ void TfrmEditDivisions::LoadFields(const TDivisionValues* row, const QString& ca
 {
     const TDivisionValues empty;
     const TDivisionValues& v = row ? *row : empty;
-    FId = v.Id;
+    FLoaded = v;
+    FSaveFailed = false;
     edtCode->setText(v.Code);
     edtName->setText(v.Name);
     edtPrefix->setText(v.Prefix);
@@ -117,7 +121,7 @@ void TfrmEditDivisions::LoadFields(const TDivisionValues* row, const QString& ca
 TDivisionValues TfrmEditDivisions::Values() const
 {
     TDivisionValues v;
-    v.Id = EditMode ? FId : 0;
+    v.Id = EditMode ? FLoaded.Id : 0;
     v.Code = edtCode->text();
     v.Name = edtName->text();
     v.Prefix = edtPrefix->text();
@@ -129,11 +133,42 @@ TDivisionValues TfrmEditDivisions::Values() const
     return v;
 }
 
+bool TfrmEditDivisions::Changed() const
+{
+    const TDivisionValues v = Values();
+    return v.Code != FLoaded.Code || v.Name != FLoaded.Name || v.Prefix != FLoaded.Prefix ||
+           v.Suffix != FLoaded.Suffix || v.InvoiceNr != FLoaded.InvoiceNr ||
+           v.StockInNr != FLoaded.StockInNr || v.StockOutNr != FLoaded.StockOutNr ||
+           v.ProductionNr != FLoaded.ProductionNr;
+}
+
 void TfrmEditDivisions::btnSaveClick()
 {
-    const QString refusal = CheckDivision(*Data->database, Values());
+    const TDivisionValues values = Values();
+    const QString refusal = CheckDivision(*Data->database, values);
     if (!refusal.isEmpty()) {
         ShowInMessageWindow(T(refusal));
+        return;
+    }
+    try {
+        // Against what was loaded: an edit writes only the counters changed here.
+        SavedId = SaveDivision(*Data->database, values, &FLoaded);
+    } catch (const EDivisionCountersChanged& e) {
+        // Documents took numbers since the dialog was opened: the typed counter would repeat them.
+        QStringList labels;
+        for (const QString& label : e.Labels())
+            labels << T(label);
+        FSaveFailed = true;
+        ShowInMessageWindow(T(QLatin1String(ParamsConflictText)).arg(labels.join(QStringLiteral(", "))));
+        return;
+    } catch (const Exception& e) {
+        // Refused at the write (another workstation took the code or deleted the department) or not
+        // written at all: nothing is stored, and what was typed stays for another try.
+        FSaveFailed = true;
+        if (e.Message() != QLatin1String(DivisionCodeTakenText) &&
+            e.Message() != QLatin1String(DivisionDeletedText))
+            LogProblem(e);
+        ShowInMessageWindow(T(e.Message()));
         return;
     }
     Saved = true;
@@ -144,4 +179,13 @@ void TfrmEditDivisions::btnCancelClick()
 {
     Saved = false;
     CloseDialog(*this, mrCancel);
+}
+
+void TfrmEditDivisions::FormCloseQuery(bool& canClose)
+{
+    // The dialog always closes; after a failed save it asks before dropping what was typed.
+    if (Saved || !FSaveFailed || !Changed())
+        return;
+    canClose = ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(DropChangesText)), 0,
+                          {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) == 1;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // TfrmEditDivisions, the department dialog: code, name, prefix, the next numbers of invoices and of
-// the stock documents, and the suffix (not offered in Finland; a stored suffix stays). It checks
+// the stock documents, and the suffix (not offered in Finland; a stored suffix stays).
 // (CheckDivision, ledger/uDivisions.h) and answers whether it was saved; the list writes the row.
 
 #include "platform/ui/uWindowLayer.h"
@@ -40,6 +40,7 @@ public:
 
     bool EditMode = false;
     bool Saved = false;
+    int SavedId = 0; // the department's id once saved
 
     // Fills the edits from the row (all cleared without one) and sets the caption.
     void LoadFields(const TDivisionValues* row, const QString& caption);
@@ -49,7 +50,13 @@ public:
     void btnSaveClick();
     void btnCancelClick();
 
+protected:
+    void FormCloseQuery(bool& canClose) override;
+
 private:
     QString T(const QString& text) const;
-    int FId = 0;
+    // Whether the edits differ from what LoadFields put there.
+    bool Changed() const;
+    TDivisionValues FLoaded;
+    bool FSaveFailed = false;
 };

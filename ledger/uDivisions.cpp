@@ -1,5 +1,6 @@
 #include "ledger/uDivisions.h"
 
+#include "app/uParams.h"
 #include "ledger/uAccounts.h"
 #include "ledger/uCodeRegisters.h"
 #include "ledger/uNumberSeries.h"
@@ -7,8 +8,14 @@
 #include "platform/rtl/uExceptions.h"
 
 #include <QVariant>
+#include <vector>
 
 namespace {
+
+// The counters' columns hold 32-bit integers on either engine.
+constexpr qint64 DivisionsCounterMax = 2147483647;
+
+const char* const DivisionsCounterColumns[] = {"INVOICENR", "STOCKINNR", "STOCKOUTNR", "PRODUCTIONNR"};
 
 // A counter's text as stored: empty is NULL, else the whole number; false for any other text.
 bool DivisionsCounter(const QString& text, QVariant& value)
@@ -18,10 +25,19 @@ bool DivisionsCounter(const QString& text, QVariant& value)
         return true;
     }
     qint64 n = 0;
-    if (!ParseWholeCounter(text, n))
+    if (!ParseWholeCounter(text, n) || n > DivisionsCounterMax)
         return false;
     value = n;
     return true;
+}
+
+// A counter's text as it compares: empty, the number, or (not a counter) the text itself.
+QString DivisionsCounterKey(const QString& text)
+{
+    QVariant value;
+    if (!DivisionsCounter(text, value))
+        return text;
+    return value.isNull() ? QString() : value.toString();
 }
 
 QString DivisionsNumberText(const QVariant& v)
@@ -64,6 +80,14 @@ QString CheckDivision(TDatabase& db, const TDivisionValues& v)
                          {code, v.Id})
             .toBool())
         return QLatin1String(DivisionCodeTakenText);
+    const struct {
+        const char* Label;
+        const QString& Text;
+        int Size;
+    } texts[] = {{"Code", code, 3}, {"Name", v.Name, 40}, {"Prefix", v.Prefix, 6}, {"Suffix", v.Suffix, 3}};
+    for (const auto& t : texts)
+        if (t.Text.size() > t.Size)
+            return QString::fromLatin1(DivisionTooLongText).arg(QLatin1String(t.Label)).arg(t.Size);
     QVariant ignored;
     for (const QString* number : {&v.InvoiceNr, &v.StockInNr, &v.StockOutNr, &v.ProductionNr})
         if (!DivisionsCounter(*number, ignored))
@@ -71,24 +95,57 @@ QString CheckDivision(TDatabase& db, const TDivisionValues& v)
     return {};
 }
 
-int SaveDivision(TDatabase& db, const TDivisionValues& v)
+EDivisionCountersChanged::EDivisionCountersChanged(const QStringList& labels)
+    : EDatabaseError(QString::fromLatin1(ParamsConflictText).arg(labels.join(QStringLiteral(", ")))),
+      FLabels(labels)
+{
+}
+
+int SaveDivision(TDatabase& db, const TDivisionValues& v, const TDivisionValues* loaded)
 {
     if (v.Id == ReservedDivisionId)
         throw EDatabaseError(QStringLiteral("The reserved department is not edited"));
-    QVariant invoice, stockIn, stockOut, production;
-    // A counter that is not a whole number stays null here; the check refuses it.
-    DivisionsCounter(v.InvoiceNr, invoice);
-    DivisionsCounter(v.StockInNr, stockIn);
-    DivisionsCounter(v.StockOutNr, stockOut);
-    DivisionsCounter(v.ProductionNr, production);
-    TCodeRowWrite row{
-        "DIVISIONS",
-        "ID",
-        v.Id,
-        QStringList{QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("PREFIX"),
-                    QStringLiteral("SUFFIX"), QStringLiteral("INVOICENR"), QStringLiteral("STOCKINNR"),
-                    QStringLiteral("STOCKOUTNR"), QStringLiteral("PRODUCTIONNR")},
-        {AccountCodeAsStored(v.Code), v.Name, v.Prefix, v.Suffix, invoice, stockIn, stockOut, production},
-        DivisionDeletedText};
-    return WriteCodeRow(db, row, [&] { return CheckDivision(db, v); });
+    const QString* typed[] = {&v.InvoiceNr, &v.StockInNr, &v.StockOutNr, &v.ProductionNr};
+    const bool window = loaded && v.Id != 0;
+    const QString* shown[] = {window ? &loaded->InvoiceNr : nullptr, window ? &loaded->StockInNr : nullptr,
+                              window ? &loaded->StockOutNr : nullptr,
+                              window ? &loaded->ProductionNr : nullptr};
+    QStringList columns{QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("PREFIX"),
+                        QStringLiteral("SUFFIX")};
+    QVariantList values{AccountCodeAsStored(v.Code), v.Name, v.Prefix, v.Suffix};
+    // A new row takes every counter; an edit from a window only those changed there, so that numbers
+    // the documents took since the window loaded are not written back.
+    std::vector<int> changed;
+    for (int i = 0; i < 4; ++i) {
+        if (window && DivisionsCounterKey(*typed[i]) == DivisionsCounterKey(*shown[i]))
+            continue;
+        QVariant value;
+        // A counter that is not a whole number stays null here; the check refuses it.
+        DivisionsCounter(*typed[i], value);
+        columns << QLatin1String(DivisionsCounterColumns[i]);
+        values << value;
+        changed.push_back(i);
+    }
+    const TCodeRowWrite row{"DIVISIONS", "ID", v.Id, columns, values, DivisionDeletedText};
+    return WriteCodeRow(db, row, [&] {
+        const QString refusal = CheckDivision(db, v);
+        if (!refusal.isEmpty() || !window || changed.empty())
+            return refusal;
+        const auto rows = db.ExecuteRows(
+            QStringLiteral(
+                "SELECT INVOICENR, STOCKINNR, STOCKOUTNR, PRODUCTIONNR FROM DIVISIONS WHERE ID = ?"),
+            {v.Id});
+        if (rows.empty())
+            return QString::fromLatin1(DivisionDeletedText);
+        QStringList labels;
+        for (const int i : changed) {
+            const QString stored = DivisionsNumberText(rows.front()[i]);
+            // The same change made elsewhere is no conflict.
+            if (stored != DivisionsCounterKey(*shown[i]) && stored != DivisionsCounterKey(*typed[i]))
+                labels << QLatin1String(DivisionCounterLabels[i]);
+        }
+        if (!labels.isEmpty())
+            throw EDivisionCountersChanged(labels);
+        return QString();
+    });
 }

@@ -91,7 +91,7 @@ const char* CompanyCounterSetting(TNumberSeries series)
 
 bool ParseWholeCounter(const QString& text, qint64& value)
 {
-    static const QRegularExpression whole(QStringLiteral("^\\s*-?\\d{1,18}\\s*$"));
+    static const QRegularExpression whole(QStringLiteral("^\\s*\\d{1,18}\\s*$"));
     if (!whole.match(text).hasMatch())
         return false;
     value = text.trimmed().toLongLong();
@@ -110,6 +110,10 @@ TDocumentNumber PeekDocumentNumber(TDatabase& db, TNumberSeries series, int divi
 TDocumentNumber TakeDocumentNumber(TDatabase& db, TNumberSeries series, int divisionId)
 {
     TTransaction unit(db);
+    QString prefix, suffix;
+    qint64 counter = 0;
+    TDocumentNumber taken;
+    bool fromDivision = false;
     if (IsDepartmentId(divisionId)) {
         // The write lock first, so that the counter read below is the one raised.
         try {
@@ -119,26 +123,23 @@ TDocumentNumber TakeDocumentNumber(TDatabase& db, TNumberSeries series, int divi
                 throw ENumberSeriesRefused(QLatin1String(DivisionNumberInUseText));
             throw;
         }
-    } else {
-        db.ClaimWrites(QStringLiteral("USERSETTINGS"));
+        fromDivision = NumberSeriesDivision(db, series, divisionId, prefix, counter, suffix);
     }
-    QString prefix, suffix;
-    qint64 counter = 0;
-    TDocumentNumber taken;
-    if (NumberSeriesDivision(db, series, divisionId, prefix, counter, suffix)) {
+    if (fromDivision) {
         const QString column = QLatin1String(DivisionCounterColumn(series));
         db.Execute(QStringLiteral("UPDATE DIVISIONS SET %1 = %1 + 1 WHERE ID = ?").arg(column), {divisionId});
         taken = NumberSeriesCompose(prefix, counter, suffix, true);
     } else {
+        // The company counter has a lock of its own: documents without a department claim only it.
+        db.ClaimWrites(QStringLiteral("USERSETTINGS"));
         const QString name = QLatin1String(CompanyCounterSetting(series));
         counter = NumberSeriesCompany(db, series);
-        // Every row of the name moves on; a missing or empty counter starts from 0.
-        if (db.Execute(
-                QStringLiteral("UPDATE USERSETTINGS SET VALUE = CAST(CAST(TRIM(COALESCE(VALUE, '0')) AS "
-                               "INTEGER) + 1 AS TEXT) WHERE NAME = ?"),
-                {name}) == 0)
+        // Every row of the name moves on; a missing or empty counter starts from 0. The value read
+        // under the lock is written back raised, so the text needs no conversion by the engine.
+        const QString next = QString::number(counter + 1);
+        if (db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = ?"), {next, name}) == 0)
             db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE) VALUES (?, ?, 0)"),
-                       {name, QString::number(counter + 1)});
+                       {name, next});
         taken = NumberSeriesCompose({}, counter, {}, false);
     }
     unit.Commit();

@@ -3,10 +3,11 @@
 // whose department keeps its own counter for the document kind is numbered PREFIX + counter +
 // SUFFIX, joined without separators; otherwise it takes the company counter of USERSETTINGS
 // ("invoice-nr", "stockin-nr", "stockout-nr", "production-nr"; a missing or empty one reads "0").
-// Each counter holds the number the next document gets: taking a number raises it by 1 with a
-// relative update inside the caller's transaction, after the write lock is had, so two documents
-// saved at once never share a number. A counter that is not a whole number is refused, never
-// repaired or passed on.
+// Each counter holds the number the next document gets: taking a number claims the write lock of
+// its table (DIVISIONS for a department's series, then USERSETTINGS when it falls back to the company
+// counter) before it reads the counter, and raises it by 1 inside the caller's transaction, so two
+// documents saved at once never share a number. A counter is a whole number of digits, blanks around
+// it allowed; anything else ("+5", "-3", "1.5") is refused, never repaired or passed on.
 
 #include "platform/rtl/uExceptions.h"
 
@@ -51,5 +52,6 @@ TDocumentNumber PeekDocumentNumber(TDatabase& database, TNumberSeries series, in
 // for a counter that is not a whole number; the caller's unit is then rolled back.
 TDocumentNumber TakeDocumentNumber(TDatabase& database, TNumberSeries series, int divisionId);
 
-// Whether a counter text is a whole number (blanks around it allowed); value receives it.
+// Whether a counter text is a whole number of up to 18 digits, without a sign (blanks around it
+// allowed); value receives it. The rule of every counter a document or a window takes.
 bool ParseWholeCounter(const QString& text, qint64& value);

@@ -3,6 +3,7 @@
 // write fails and a second workstation.
 
 #include "app/fContactPicture.h"
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/fParams.h"
@@ -18,6 +19,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uRibbon.h"
+#include "tests/app/tEngineSession.h"
 #include "tests/support/tFiles.h"
 #include "tMainFixture.h"
 
@@ -410,6 +412,34 @@ TEST_F(ParamsWindowTest, ASaveWhoseNthWriteFailsLeavesKeysPictureAndCaptionAsThe
     EXPECT_TRUE(Main->Caption().endsWith(QStringLiteral(" - New Name")));
 }
 
+TEST_F(ParamsWindowTest, AfterAFailedSaveClosingAsksBeforeDroppingTheChanges)
+{
+    const auto question = std::make_unique<TfrmDialog>(); // freed with the test, as the program's is
+    Open(TParamsMode::Company);
+    FillCompany(QStringLiteral("New Name"));
+    window->edtCity->setText(QStringLiteral("Narva"));
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_THROW(window->btnSaveClick(), EDatabaseError);
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(window->edtCity->text(), QStringLiteral("Narva"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnCancelClick();
+    EXPECT_TRUE(window->isVisible());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnCancelClick();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(TModalHub::ShownTexts().filter(QLatin1String(DropChangesText)).size(), 2);
+    EXPECT_NE(Stored(QStringLiteral("company-city")), QStringLiteral("Narva"));
+
+    // Without a failed save, or without changes, Cancel closes at once.
+    TModalHub::Reset();
+    Open(TParamsMode::Company);
+    window->edtCity->setText(QStringLiteral("Tartu"));
+    window->btnCancelClick();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+}
+
 TEST_F(ParamsWindowTest, TwoWorkstationsKeepEachOthersChanges)
 {
     Open(TParamsMode::Company);
@@ -502,3 +532,106 @@ TEST(ContactPicture, TheThumbnailIsALanczosResample)
         for (int x = 0; x < shrunk.width(); x += 5)
             ASSERT_EQ(shrunk.pixel(x, y), qRgba(12, 34, 56, 255)) << x << "," << y;
 }
+
+namespace {
+
+// The company settings window on both engines, on the data module alone: a save whose n-th write
+// fails leaves the settings as they were and the window with what was typed, closing it then asks
+// first; a key another workstation changed meanwhile is refused.
+class ParamsEngineWindowTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+        session.Open(GetParam(), messages);
+        ASSERT_NE(session.Data(), nullptr);
+        question = std::make_unique<TfrmDialog>();
+    }
+    void TearDown() override
+    {
+        TDatabase::FailNthWriteForTests(0);
+        window.reset();
+        question.reset();
+        InstallWindowHooks();
+        session.Close();
+        TModalHub::Reset();
+    }
+    TDatabase& Db() { return *session.Data()->database; }
+    QStringList Snapshot()
+    {
+        QStringList out;
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("SELECT ID, NAME, VALUE FROM USERSETTINGS ORDER BY ID")))
+            out << row[0].toString() + QLatin1Char('|') + row[1].toString() + QLatin1Char('|') +
+                       row[2].toString();
+        return out;
+    }
+    void OpenFilled(const QString& city)
+    {
+        window.reset();
+        window = std::make_unique<TfrmParams>(nullptr, int(TParamsMode::CompanyPrompt));
+        window->Show();
+        const int estonia =
+            Db().ExecuteScalar(
+                    QStringLiteral("SELECT Autoinc FROM COMBO WHERE CODE = 'EE' AND Type LIKE 'country'"))
+                .toInt();
+        window->edtName->setText(QStringLiteral("New Name"));
+        window->edtRegNr->setText(QStringLiteral("10203040"));
+        window->cmbVat->setCurrentIndex(vcYes);
+        ASSERT_TRUE(TfrmParams::ChooseKey(window->edtCountry, QString::number(estonia)));
+        window->edtCity->setText(city);
+    }
+
+    TEngineSession session;
+    std::unique_ptr<TfrmDialog> question;
+    std::unique_ptr<TfrmParams> window;
+    QStringList messages;
+};
+
+TEST_P(ParamsEngineWindowTest, AFailedSaveKeepsTheWindowAndASecondWorkstationIsNotOverwritten)
+{
+    const QStringList before = Snapshot();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        OpenFilled(QStringLiteral("Narva"));
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            window->btnSaveClick();
+        } catch (const EEngineError& e) {
+            TDatabase::FailNthWriteForTests(0);
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
+            EXPECT_EQ(Snapshot(), before);
+            EXPECT_EQ(window->edtCity->text(), QStringLiteral("Narva"));
+            TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+            window->btnCancelClick();
+            EXPECT_FALSE(window->isVisible());
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_GT(n, 3);
+        break;
+    }
+    EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("company-city")), QStringLiteral("Narva"));
+
+    // Another workstation changes the city while a window is open: that window's city is refused.
+    OpenFilled(QStringLiteral("Tartu"));
+    TDatabase other;
+    session.Connect(other);
+    SetUserSetting(other, QStringLiteral("company-city"), QStringLiteral("Pärnu"));
+    messages.clear();
+    window->btnSaveClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("company-city"))) << messages.front().toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("company-city")), QStringLiteral("Pärnu"));
+    other.Close();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, ParamsEngineWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

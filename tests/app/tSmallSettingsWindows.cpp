@@ -2,14 +2,18 @@
 // write and a second workstation), the About window's lines and links, and the e-mail result window's
 // states and log toggle.
 #include "app/fAbout.h"
+#include "app/fDialog.h"
 #include "app/fEmailInfo.h"
 #include "app/fInventorySettings.h"
 #include "app/fMain.h"
 #include "app/uData.h"
+#include "app/uParams.h"
 #include "app/uSettings.h"
+#include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
+#include "tests/app/tEngineSession.h"
 #include "tests/support/tFiles.h"
 #include "tMainFixture.h"
 
@@ -38,7 +42,7 @@ protected:
     QString Setting(const char* name) { return GetUserSetting(Db(), QLatin1String(name)); }
 };
 
-TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesAllOrNothing)
+TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesWhatChanged)
 {
     Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME IN ('stockout-nr', 'production-nr')"));
     SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
@@ -72,7 +76,7 @@ TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesAllOrNothi
     EXPECT_FALSE(window.Visible());
     TDatabase other;
     other.OpenCompanyFolder(Company->Folder(), false);
-    EXPECT_EQ(GetUserSetting(other, QStringLiteral("stockout-nr")), QStringLiteral("0"));
+    EXPECT_EQ(GetUserSetting(other, QStringLiteral("stockout-nr")), QString()); // left as it was
     EXPECT_EQ(GetUserSetting(other, QStringLiteral("production-nr")), QStringLiteral("00042"));
 
     // Cancel stores nothing.
@@ -81,6 +85,43 @@ TEST_F(SmallSettingsWindowsTest, TheNumberSeriesShowsValidatesAndSavesAllOrNothi
     again.edtStockIn->setText(QStringLiteral("99"));
     again.btnCancelClick();
     EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("15"));
+}
+
+// Documents of another workstation take stock-in numbers while the window is open: a number typed
+// over them is refused with the settings' message and kept; closing then asks before dropping it.
+TEST_F(SmallSettingsWindowsTest, AStaleNumberSeriesIsRefusedKeptAndClosingAsksFirst)
+{
+    SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
+    const auto question = std::make_unique<TfrmDialog>(); // freed with the test, as the program's is
+    TfrmInventorySettings window(Main.get());
+    window.Show();
+    TDatabase other;
+    other.OpenCompanyFolder(Company->Folder(), false);
+    for (int expected : {15, 16, 17}) {
+        TTransaction save(other);
+        EXPECT_EQ(TakeDocumentNumber(other, TNumberSeries::StockIn, 0).Counter, expected);
+        save.Commit();
+    }
+    window.edtStockIn->setText(QStringLiteral("16"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    window.btnSaveClick();
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_TRUE(TModalHub::ShownTexts().front().contains(QStringLiteral("Next Inventory In Tr. No.:")))
+        << TModalHub::ShownTexts().front().toStdString();
+    EXPECT_TRUE(window.Visible());
+    EXPECT_EQ(window.edtStockIn->text(), QStringLiteral("16"));
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));
+    TModalHub::Reset();
+
+    // "No" keeps the window and what was typed; "Yes" closes it with nothing written.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window.btnCancelClick();
+    EXPECT_TRUE(window.Visible());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window.btnCancelClick();
+    EXPECT_FALSE(window.Visible());
+    EXPECT_EQ(TModalHub::ShownTexts().filter(QLatin1String(DropChangesText)).size(), 2);
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));
 }
 
 TEST_F(SmallSettingsWindowsTest, AboutShowsTheVersionTheBuildTimeAndOpensOnlyItsKindsOfLinks)
@@ -182,3 +223,91 @@ TEST_F(SmallSettingsWindowsTest, TheSendingResultLaysOutEachStateAndTheLogToggle
 }
 
 } // namespace
+
+namespace {
+
+// The inventory number series window on both engines, on the data module alone.
+class InventorySettingsEngineTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+        session.Open(GetParam(), messages);
+        ASSERT_NE(session.Data(), nullptr);
+        question = std::make_unique<TfrmDialog>();
+        SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
+        Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = 'production-nr'"));
+    }
+    void TearDown() override
+    {
+        TDatabase::FailNthWriteForTests(0);
+        question.reset();
+        InstallWindowHooks();
+        session.Close();
+        TModalHub::Reset();
+    }
+    TDatabase& Db() { return *session.Data()->database; }
+    QString Setting(const char* name) { return GetUserSetting(Db(), QLatin1String(name)); }
+
+    TEngineSession session;
+    std::unique_ptr<TfrmDialog> question;
+    QStringList messages;
+};
+
+TEST_P(InventorySettingsEngineTest, AFailedSaveKeepsTheSeriesAndAStaleOneIsRefused)
+{
+    TfrmInventorySettings window;
+    window.Show();
+    window.edtProduction->setText(QStringLiteral("00042"));
+    TDatabase::FailNthWriteForTests(1);
+    window.btnSaveClick();
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(window.Visible());
+    EXPECT_EQ(window.edtProduction->text(), QStringLiteral("00042"));
+    EXPECT_EQ(Setting("production-nr"), QString());
+    // "No" keeps the window with what was typed; the next save stores it and closes.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window.btnCancelClick();
+    EXPECT_TRUE(window.Visible());
+    window.btnSaveClick();
+    EXPECT_FALSE(window.Visible());
+    EXPECT_EQ(Setting("production-nr"), QStringLiteral("00042"));
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("15"));
+
+    // Another workstation's documents take stock-in numbers while a window is open.
+    messages.clear();
+    TfrmInventorySettings stale;
+    stale.Show();
+    TDatabase other;
+    session.Connect(other);
+    for (int expected : {15, 16, 17}) {
+        TTransaction save(other);
+        EXPECT_EQ(TakeDocumentNumber(other, TNumberSeries::StockIn, 0).Counter, expected);
+        save.Commit();
+    }
+    stale.edtStockIn->setText(QStringLiteral("16"));
+    stale.btnSaveClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("Next Inventory In Tr. No.:")))
+        << messages.front().toStdString();
+    EXPECT_TRUE(stale.Visible());
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));
+    // Put back as loaded, the other series saves and the taken numbers stay.
+    stale.edtStockIn->setText(QStringLiteral("15"));
+    stale.edtStockOut->setText(QStringLiteral("7"));
+    stale.btnSaveClick();
+    EXPECT_FALSE(stale.Visible());
+    EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));
+    EXPECT_EQ(Setting("stockout-nr"), QStringLiteral("7"));
+    other.Close();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, InventorySettingsEngineTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

@@ -1,7 +1,7 @@
 // The main window's company decisions and the small settings' routines: the update notice, the
 // settings prompt after a login, the distinct declaration definitions, the equalization checks, the
-// inventory number series (with failing writes and a second workstation), the About links and the
-// compilation time.
+// About links and the compilation time (the inventory number series' save is tested with the
+// settings' saves on both engines, tests/books/tParams.cpp).
 #include "app/uCompanyCommands.h"
 #include "app/uSettings.h"
 #include "app/uSmallSettings.h"
@@ -151,72 +151,6 @@ TEST(CompanyCommands, TheEqualizationNeedsAPartnerOrPaymentAndAnEqualizationType
         EXPECT_EQ(refusal.Text, QLatin1String(c.Text));
         EXPECT_EQ(refusal.FollowUp, QLatin1String(c.FollowUp));
     }
-}
-
-TEST(SmallSettings, ANumberSeriesTakesWholeNumbersUpToTheLimitAsTyped)
-{
-    const struct {
-        const char* Typed;
-        bool Taken;
-    } cases[] = {{"00042", true},        {"100000000", true}, {"100000001", false}, {"-5", true},
-                 {"12.5", false},        {"abc", false},      {"", true},           {" 7", false},
-                 {"99999999999", false}, {"$1F", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(IsNumberSeriesText(QLatin1String(c.Typed)), c.Taken) << c.Typed;
-}
-
-class InventoryCountersTest : public ::testing::Test {
-protected:
-    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
-    QHash<QString, QString> Stored(TDatabase& db)
-    {
-        QHash<QString, QString> values;
-        for (const QVariantList& row :
-             db.ExecuteRows(QStringLiteral("SELECT NAME, VALUE FROM USERSETTINGS WHERE NAME IN "
-                                           "('stockin-nr', 'stockout-nr', 'production-nr')")))
-            values.insert(row[0].toString(), row[1].toString());
-        return values;
-    }
-    TTempCompany Company;
-};
-
-TEST_F(InventoryCountersTest, ASaveWritesAllThreeOrNothing)
-{
-    TDatabase& db = Company.Db();
-    SetUserSetting(db, QStringLiteral("stockin-nr"), QStringLiteral("10"));
-    const QHash<QString, QString> before = Stored(db);
-    // A text that is not a number series refuses the whole save before anything is written.
-    EXPECT_THROW(
-        SaveInventoryNumberSeries(db, {QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("2")}),
-        EDatabaseError);
-    EXPECT_EQ(Stored(db), before);
-    const TInventoryNumberSeries typed = {QStringLiteral("00042"), QString(), QStringLiteral("7")};
-    int n = 1;
-    for (;; ++n) {
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            SaveInventoryNumberSeries(db, typed);
-        } catch (const Exception&) {
-            EXPECT_EQ(Stored(db), before) << "write " << n;
-            continue;
-        }
-        break;
-    }
-    TDatabase::FailNthWriteForTests(0);
-    EXPECT_GT(n, 3);
-    // Another workstation reads what was stored, and its own later save replaces it row for row.
-    TDatabase other;
-    other.OpenCompanyFolder(Company.Folder(), false);
-    const TInventoryNumberSeries seen = ReadInventoryNumberSeries(other);
-    EXPECT_EQ(seen.StockIn, QStringLiteral("00042"));
-    EXPECT_EQ(seen.StockOut, QStringLiteral("0"));
-    EXPECT_EQ(seen.Production, QStringLiteral("7"));
-    SaveInventoryNumberSeries(other, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
-    EXPECT_EQ(ReadInventoryNumberSeries(db).Production, QStringLiteral("3"));
-    EXPECT_EQ(
-        db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'production-nr'"))
-            .toInt(),
-        1);
 }
 
 TEST(SmallSettings, AboutLinksOpenOnlyWhatTheyAreFor)

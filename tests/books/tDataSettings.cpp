@@ -2,11 +2,14 @@
 
 #include "app/uSettings.h"
 #include "tests/support/tDataFixture.h"
+#include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 
 #include "platform/rtl/uExceptions.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -90,7 +93,7 @@ TEST_F(DataSettingsTest, AFailedWriteLeavesNoRowsAndTwoWorkstationsShareOne)
             break;
         } catch (const EEngineError& e) {
             TDatabase::FailNthWriteForTests(0);
-            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
             EXPECT_EQ(Rows(QStringLiteral("first-new")) + Rows(QStringLiteral("second-new")), 0);
             ++failures;
         }
@@ -105,6 +108,64 @@ TEST_F(DataSettingsTest, AFailedWriteLeavesNoRowsAndTwoWorkstationsShareOne)
     EXPECT_EQ(Rows(QStringLiteral("shared-new")), 1);
     EXPECT_EQ(GetUserSetting(other, QStringLiteral("shared-new")), QStringLiteral("from here"));
 }
+
+// The settings store on both engines: a setting written by two workstations at once, missing before,
+// is one row; the n-th write failing leaves no row.
+class SettingsStoreTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+    int Rows(const QString& name)
+    {
+        return company->Db()
+            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = ?"), {name})
+            .toInt();
+    }
+    std::unique_ptr<TEngineCompany> company;
+};
+
+TEST_P(SettingsStoreTest, AWriteIsOneRowAlsoFromTwoWorkstationsAtOnce)
+{
+    TDatabase& db = company->Db();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            SetUserSetting(db, QStringLiteral("first-new"), QStringLiteral("1"));
+        } catch (const EEngineError& e) {
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
+            EXPECT_EQ(Rows(QStringLiteral("first-new")), 0);
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_EQ(n, 3); // the update that finds no row, then the insert
+        break;
+    }
+    EXPECT_EQ(GetUserSetting(db, QStringLiteral("first-new")), QStringLiteral("1"));
+
+    constexpr int Names = 20;
+    const TNumbersTaken written =
+        TakeNumbersAtOnce([&](TDatabase& c) { company->Connect(c); }, Names,
+                          [](TDatabase& c, int w) -> std::optional<int> {
+                              static thread_local int next = 0;
+                              if (next == Names)
+                                  next = 0;
+                              SetUserSetting(c, QStringLiteral("race-%1").arg(next++), QString::number(w));
+                              return w;
+                          });
+    EXPECT_EQ(written.Errors, 0);
+    for (int i = 0; i < Names; ++i)
+        EXPECT_EQ(Rows(QStringLiteral("race-%1").arg(i)), 1) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SettingsStoreTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 TEST_F(DataSettingsTest, DefaultRounding)
 {

@@ -1,19 +1,26 @@
 // The company settings below the settings window: the VAT choice, the default accounts' lookup rules
-// on a small chart, the checks in order, the thumbnail size, the installation files, and the save:
-// only changed keys, in one transaction, a failing n-th write, a second workstation.
+// on a small chart, the checks in order, the thumbnail size, the installation files, and on both
+// engines the saves of the settings and of the inventory number series: only changed keys, in one
+// transaction, a failing n-th write, a second workstation.
 
 #include "app/uContactPicture.h"
 #include "app/uParams.h"
 #include "app/uSettings.h"
+#include "app/uSmallSettings.h"
+#include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uFilterExpr.h"
 #include "platform/rtl/uExceptions.h"
+#include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,6 +38,39 @@ protected:
         return values;
     }
     std::unique_ptr<TTempCompany> company;
+};
+
+// The saves, on a company folder and on a company database on a server.
+class ParamsSaveTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+    TDatabase& Db() { return company->Db(); }
+    QString Stored(const QString& key) { return GetUserSetting(Db(), key); }
+    TParamsValues Changed(const TParamsValues& base, const TParamsValues& changes)
+    {
+        TParamsValues values = base;
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            values[it.key()] = it.value();
+        return values;
+    }
+    // Every settings row as text, to compare before and after.
+    QStringList Snapshot()
+    {
+        QStringList out;
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("SELECT ID, NAME, VALUE FROM USERSETTINGS ORDER BY ID")))
+            out << row[0].toString() + QLatin1Char('|') + row[1].toString() + QLatin1Char('|') +
+                       row[2].toString();
+        return out;
+    }
+    std::unique_ptr<TEngineCompany> company;
 };
 
 } // namespace
@@ -174,7 +214,7 @@ TEST_F(ParamsTest, AccountLookupsOfferWhatTheirRuleAllows)
     EXPECT_EQ(offered("default-accounts-1", QString()), QStringLiteral("1 2 3 4 5 6 7"));
 }
 
-TEST_F(ParamsTest, SaveWritesOnlyChangedKeysAsTypedAndStampsOnce)
+TEST_P(ParamsSaveTest, SaveWritesOnlyChangedKeysAsTypedAndStampsOnce)
 {
     const QStringList keys = ParamsKeysOf(TParamsMode::Company);
     EXPECT_EQ(keys.indexOf(QStringLiteral("unique-id")), keys.indexOf(QStringLiteral("vat_tax_bound")) - 1);
@@ -200,20 +240,22 @@ TEST_F(ParamsTest, SaveWritesOnlyChangedKeysAsTypedAndStampsOnce)
     EXPECT_EQ(Stored(QStringLiteral("unique-id")), QStringLiteral("stamp1"));
 }
 
-TEST_F(ParamsTest, AFailingWriteLeavesEveryKeyAsItWas)
+TEST_P(ParamsSaveTest, AFailingWriteLeavesEveryKeyAsItWas)
 {
     const QStringList keys = ParamsKeysOf(TParamsMode::DefaultAccounts);
     const TParamsValues stored = LoadParams(Db(), keys);
     TParamsValues values = stored;
     for (const QString& key : keys)
         values[key] = QStringLiteral("42");
+    const QStringList before = Snapshot();
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         TDatabase::FailNthWriteForTests(n);
         try {
             SaveParams(Db(), keys, stored, stored, values);
-        } catch (const EDatabaseError&) {
-            EXPECT_EQ(LoadParams(Db(), keys), stored);
+        } catch (const EEngineError& e) {
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
+            EXPECT_EQ(Snapshot(), before);
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
@@ -223,12 +265,12 @@ TEST_F(ParamsTest, AFailingWriteLeavesEveryKeyAsItWas)
     EXPECT_EQ(LoadParams(Db(), keys), values);
 }
 
-TEST_F(ParamsTest, AKeyChangedOnAnotherWorkstationIsNotOverwrittenUnseen)
+TEST_P(ParamsSaveTest, AKeyChangedOnAnotherWorkstationIsNotOverwrittenUnseen)
 {
     const QStringList keys = ParamsKeysOf(TParamsMode::CompanyPrompt);
     const TParamsValues stored = LoadParams(Db(), keys);
     TDatabase other;
-    other.OpenCompanyFolder(company->Folder(), false);
+    company->Connect(other);
 
     // Different keys: both stay.
     SetUserSetting(other, QStringLiteral("company-phone"), QStringLiteral("555 other"));
@@ -252,3 +294,131 @@ TEST_F(ParamsTest, AKeyChangedOnAnotherWorkstationIsNotOverwrittenUnseen)
     EXPECT_TRUE(SaveParams(Db(), keys, stored, stored, values).Saved());
     EXPECT_EQ(Stored(QStringLiteral("company-city")), QStringLiteral("Pärnu"));
 }
+
+// Two workstations saving one key from windows loaded alike, at once: one is stored, the other is
+// refused and names it, never both written over each other.
+TEST_P(ParamsSaveTest, TwoWorkstationsSavingOneKeyAtOnceGiveOneSaveAndOneRefusal)
+{
+    const QStringList keys = ParamsKeysOf(TParamsMode::CompanyPrompt);
+    const TParamsValues stored = LoadParams(Db(), keys);
+    std::atomic<int> refused = 0;
+    const TNumbersTaken saved = TakeNumbersAtOnce(
+        [&](TDatabase& db) { company->Connect(db); }, 1,
+        [&](TDatabase& db, int w) -> std::optional<int> {
+            const TParamsValues values =
+                Changed(stored, {{QStringLiteral("company-name"), QStringLiteral("Station %1").arg(w)}});
+            const TParamsSaveResult r = SaveParams(db, keys, stored, stored, values);
+            if (r.Saved())
+                return w;
+            EXPECT_EQ(r.Conflicts, QStringList{QStringLiteral("company-name")});
+            ++refused;
+            return std::nullopt;
+        });
+    EXPECT_EQ(saved.Errors, 0);
+    ASSERT_EQ(saved.Numbers.size(), size_t(1));
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(Stored(QStringLiteral("company-name")),
+              QStringLiteral("Station %1").arg(saved.Numbers.front()));
+}
+
+TEST(SmallSettings, ANumberSeriesTakesWholeNumbersUpToTheLimitAsTyped)
+{
+    const struct {
+        const char* Typed;
+        bool Taken;
+    } cases[] = {{"00042", true}, {"100000000", true}, {"100000001", false},   {"-3", false},
+                 {"+5", false},   {"12.5", false},     {"abc", false},         {"", true},
+                 {" 7", false},   {"0", true},         {"99999999999", false}, {"$1F", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNumberSeriesText(QLatin1String(c.Typed)), c.Taken) << c.Typed;
+}
+
+// The inventory number series: a series is written only when it was changed in the window, an
+// emptied one as "0", as typed; a text that is no series refuses the whole save unwritten.
+TEST_P(ParamsSaveTest, TheInventorySeriesWritesWhatChangedInTheWindow)
+{
+    Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME IN ('stockout-nr', 'production-nr')"));
+    SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
+    const TInventoryNumberSeries loaded = ReadInventoryNumberSeries(Db());
+    EXPECT_EQ(loaded.StockIn, QStringLiteral("15"));
+    EXPECT_EQ(loaded.StockOut, QString()); // no setting yet
+    const QStringList before = Snapshot();
+    for (const char* bad : {"+5", "-3", "100000001", "1x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(SaveInventoryNumberSeries(Db(), loaded, {QStringLiteral("16"), QLatin1String(bad), {}}),
+                     EDatabaseError);
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // Untouched: nothing written, the missing setting stays missing.
+    EXPECT_TRUE(SaveInventoryNumberSeries(Db(), loaded, loaded).Written.isEmpty());
+    EXPECT_EQ(Snapshot(), before);
+
+    const TParamsSaveResult r = SaveInventoryNumberSeries(
+        Db(), loaded, {QString(), QStringLiteral("100000000"), QStringLiteral("00042")});
+    ASSERT_TRUE(r.Saved());
+    EXPECT_EQ(r.Written, InventoryNumberSeriesKeys());
+    const TInventoryNumberSeries now = ReadInventoryNumberSeries(Db());
+    EXPECT_EQ(now.StockIn, QStringLiteral("0"));
+    EXPECT_EQ(now.StockOut, QStringLiteral("100000000"));
+    EXPECT_EQ(now.Production, QStringLiteral("00042"));
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'production-nr'"))
+            .toInt(),
+        1);
+}
+
+TEST_P(ParamsSaveTest, AnInventorySeriesSaveWhoseWriteFailsWritesNothing)
+{
+    SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("10"));
+    const TInventoryNumberSeries loaded = ReadInventoryNumberSeries(Db());
+    const TInventoryNumberSeries typed = {QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13")};
+    const QStringList before = Snapshot();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            SaveInventoryNumberSeries(Db(), loaded, typed);
+        } catch (const EEngineError& e) {
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
+            EXPECT_EQ(Snapshot(), before);
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_GE(n, 4); // each of the three keys failed once
+        break;
+    }
+    const TInventoryNumberSeries now = ReadInventoryNumberSeries(Db());
+    EXPECT_EQ(QStringList({now.StockIn, now.StockOut, now.Production}),
+              QStringList({typed.StockIn, typed.StockOut, typed.Production}));
+}
+
+// Documents of another workstation take stock-in numbers while the window is open: saving another
+// series keeps them, and a stock-in number typed over them is refused with the settings' message.
+TEST_P(ParamsSaveTest, AStaleInventoryWindowNeverWritesBackATakenNumber)
+{
+    SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
+    SetUserSetting(Db(), QStringLiteral("production-nr"), QStringLiteral("3"));
+    const TInventoryNumberSeries loaded = ReadInventoryNumberSeries(Db());
+    TDatabase other;
+    company->Connect(other);
+    for (int expected : {15, 16, 17})
+        EXPECT_EQ(TakeDocumentNumber(other, TNumberSeries::StockIn, 0).Counter, expected);
+
+    TInventoryNumberSeries typed = loaded;
+    typed.Production = QStringLiteral("40");
+    ASSERT_TRUE(SaveInventoryNumberSeries(Db(), loaded, typed).Saved());
+    EXPECT_EQ(Stored(QStringLiteral("stockin-nr")), QStringLiteral("18"));
+    EXPECT_EQ(Stored(QStringLiteral("production-nr")), QStringLiteral("40"));
+
+    const QStringList before = Snapshot();
+    typed.StockIn = QStringLiteral("16");
+    typed.StockOut = QStringLiteral("7");
+    const TParamsSaveResult r = SaveInventoryNumberSeries(Db(), loaded, typed);
+    EXPECT_EQ(r.Conflicts, QStringList{QStringLiteral("stockin-nr")});
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(TakeDocumentNumber(other, TNumberSeries::StockIn, 0).Counter, 18);
+    other.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ParamsSaveTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

@@ -1,29 +1,35 @@
+// The document number series on both engines: a department's own series or the company counter,
+// counters that are no whole number, the caller's unit with its n-th write failing, and two
+// workstations taking numbers at once.
+
 #include "app/uSettings.h"
 #include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
+#include "tests/support/tRace.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
-#include <QSet>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <latch>
-#include <mutex>
 #include <memory>
-#include <thread>
+#include <optional>
 
 namespace {
 
-class NumberSeriesTest : public ::testing::Test {
+class NumberSeriesTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
         Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME IN ('invoice-nr', 'stockin-nr', "
                                     "'stockout-nr', 'production-nr')"));
         SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("500"));
         series = AddDivision(QStringLiteral("A-"), 1001, QStringLiteral("/24"));
         plain = AddDivision({}, QVariant(), {});
     }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
     TDatabase& Db() { return company->Db(); }
     int AddDivision(const QString& prefix, const QVariant& invoiceNr, const QString& suffix)
     {
@@ -31,12 +37,23 @@ protected:
             QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME, PREFIX, INVOICENR, STOCKINNR, SUFFIX) "
                            "VALUES (?, 'Dept', ?, ?, 7, ?)"),
             {QStringLiteral("D%1").arg(++made), prefix, invoiceNr, suffix});
-        return int(Db().LastInsertId());
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT ID FROM DIVISIONS WHERE CODE = ?"),
+                           {QStringLiteral("D%1").arg(made)})
+            .toInt();
     }
-    QVariant Counter(int division, const char* column = "INVOICENR")
+    qint64 Counter(int division, const char* column = "INVOICENR")
     {
-        return Db().ExecuteScalar(
-            QStringLiteral("SELECT %1 FROM DIVISIONS WHERE ID = ?").arg(QLatin1String(column)), {division});
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT %1 FROM DIVISIONS WHERE ID = ?").arg(QLatin1String(column)),
+                           {division})
+            .toLongLong();
+    }
+    bool CounterIsNull(int division)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT INVOICENR FROM DIVISIONS WHERE ID = ?"), {division})
+            .isNull();
     }
     QString Setting(const char* name) { return GetUserSetting(Db(), QLatin1String(name)); }
     void ExpectRefused(const std::function<void()>& run, const QString& text)
@@ -49,13 +66,13 @@ protected:
         }
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TEngineCompany> company;
     int series = 0, plain = 0, made = 0;
 };
 
 // A department with its own counter numbers prefix + counter + suffix and raises only its own
 // counter; everything else falls back to the company counter of the series.
-TEST_F(NumberSeriesTest, DepartmentSeriesElseCompanyCounter)
+TEST_P(NumberSeriesTest, DepartmentSeriesElseCompanyCounter)
 {
     struct Case {
         const char* Name;
@@ -80,9 +97,9 @@ TEST_F(NumberSeriesTest, DepartmentSeriesElseCompanyCounter)
         EXPECT_EQ(taken.Text, peek.Text);
         EXPECT_EQ(taken.FromDivision, c.FromDivision);
     }
-    EXPECT_EQ(Counter(series), QVariant(1002));
-    EXPECT_EQ(Counter(series, "STOCKINNR"), QVariant(8));
-    EXPECT_TRUE(Counter(plain).isNull());
+    EXPECT_EQ(Counter(series), 1002);
+    EXPECT_EQ(Counter(series, "STOCKINNR"), 8);
+    EXPECT_TRUE(CounterIsNull(plain));
     EXPECT_EQ(Setting("invoice-nr"), QStringLiteral("503"));
     EXPECT_EQ(Setting("stockout-nr"), QStringLiteral("1"));
     // Clearing the department's counter sends its invoices back to the company counter.
@@ -90,39 +107,75 @@ TEST_F(NumberSeriesTest, DepartmentSeriesElseCompanyCounter)
     EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::Invoice, series).Text, QStringLiteral("503"));
 }
 
-TEST_F(NumberSeriesTest, ACounterThatIsNoWholeNumberIsRefusedAndKept)
+TEST_P(NumberSeriesTest, ACounterThatIsNoWholeNumberIsRefusedAndKept)
 {
     const QString setting = QLatin1String(CounterNotWholeText).arg(QStringLiteral("invoice-nr"));
-    for (const char* bad : {"12a", "1.5", "-"}) {
+    // The rule of every counter: digits, blanks around them allowed; no sign, no fraction.
+    for (const char* bad : {"12a", "1.5", "-", "+5", "-3"}) {
         SCOPED_TRACE(bad);
         SetUserSetting(Db(), QStringLiteral("invoice-nr"), QLatin1String(bad));
         ExpectRefused([&] { PeekDocumentNumber(Db(), TNumberSeries::Invoice, 0); }, setting);
         ExpectRefused([&] { TakeDocumentNumber(Db(), TNumberSeries::Invoice, plain); }, setting);
         EXPECT_EQ(Setting("invoice-nr"), QLatin1String(bad));
     }
+    // An empty counter starts from 0, one with blanks is read without them.
+    SetUserSetting(Db(), QStringLiteral("invoice-nr"), QString());
+    EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::Invoice, 0).Text, QStringLiteral("0"));
+    EXPECT_EQ(Setting("invoice-nr"), QStringLiteral("1"));
     SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral(" 41 "));
     EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::Invoice, 0).Text, QStringLiteral("41"));
     EXPECT_EQ(Setting("invoice-nr"), QStringLiteral("42"));
-    // A text in the department's counter column.
-    Db().Execute(QStringLiteral("UPDATE DIVISIONS SET INVOICENR = 'x1' WHERE ID = ?"), {series});
-    ExpectRefused([&] { TakeDocumentNumber(Db(), TNumberSeries::Invoice, series); },
-                  QLatin1String(CounterNotWholeText).arg(QStringLiteral("INVOICENR")));
-    EXPECT_EQ(Counter(series), QVariant(QStringLiteral("x1")));
+    if (GetParam() == TCompanyEngine::File) {
+        // Only the file keeps a text in the department's integer column.
+        Db().Execute(QStringLiteral("UPDATE DIVISIONS SET INVOICENR = 'x1' WHERE ID = ?"), {series});
+        ExpectRefused([&] { TakeDocumentNumber(Db(), TNumberSeries::Invoice, series); },
+                      QLatin1String(CounterNotWholeText).arg(QStringLiteral("INVOICENR")));
+        EXPECT_EQ(
+            Db().ExecuteScalar(QStringLiteral("SELECT INVOICENR FROM DIVISIONS WHERE ID = ?"), {series}),
+            QVariant(QStringLiteral("x1")));
+    }
+}
+
+TEST(NumberSeriesRule, WholeCountersAreDigitsOnly)
+{
+    const struct {
+        const char* Text;
+        bool Whole;
+        qint64 Value;
+    } cases[] = {{"0", true, 0},
+                 {"00042", true, 42},
+                 {" 7 ", true, 7},
+                 {"999999999999999999", true, 999999999999999999}, // 18 digits, the most
+                 {"1000000000000000000", false, 0},                // 19
+                 {"+5", false, 0},
+                 {"-3", false, 0},
+                 {"", false, 0},
+                 {"1 2", false, 0},
+                 {"\u0663", false, 0}};
+    for (const auto& c : cases) {
+        qint64 value = -1;
+        EXPECT_EQ(ParseWholeCounter(QString::fromUtf8(c.Text), value), c.Whole) << c.Text;
+        if (c.Whole) {
+            EXPECT_EQ(value, c.Value) << c.Text;
+        }
+    }
 }
 
 // The number is taken in the caller's unit: a save that rolls back, or whose n-th write fails,
 // leaves the counters as they were.
-TEST_F(NumberSeriesTest, TheCallersUnitDecides)
+TEST_P(NumberSeriesTest, TheCallersUnitDecides)
 {
     {
         TTransaction save(Db());
         EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::Invoice, series).Text, QStringLiteral("A-1001/24"));
         EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::Invoice, 0).Text, QStringLiteral("500"));
     } // rolled back
-    EXPECT_EQ(Counter(series), QVariant(1001));
+    EXPECT_EQ(Counter(series), 1001);
     EXPECT_EQ(Setting("invoice-nr"), QStringLiteral("500"));
-    for (int division : {series, 0}) {
-        const QVariant counter = Counter(series);
+    // A department without a counter of its own and no department both take the company counter.
+    for (int division : {series, plain, 0}) {
+        SCOPED_TRACE(division);
+        const qint64 counter = Counter(series);
         const QString setting = Setting("invoice-nr");
         for (int n = 1;; ++n) {
             SCOPED_TRACE(n);
@@ -130,30 +183,65 @@ TEST_F(NumberSeriesTest, TheCallersUnitDecides)
             try {
                 TTransaction save(Db());
                 TakeDocumentNumber(Db(), TNumberSeries::Invoice, division);
-                Db().Execute(QStringLiteral("INSERT INTO INVOICES (ID, BILLNR) VALUES (900, 'x')"));
+                Db().Execute(
+                    QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('zz', 'document')"));
                 save.Commit();
             } catch (const EEngineError& e) {
-                EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+                ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
                 EXPECT_EQ(Counter(series), counter);
                 EXPECT_EQ(Setting("invoice-nr"), setting);
                 continue;
             }
             TDatabase::FailNthWriteForTests(0);
-            EXPECT_GE(n, 3);
+            EXPECT_EQ(n, 3);
             break;
         }
-        Db().Execute(QStringLiteral("DELETE FROM INVOICES WHERE ID = 900"));
+        Db().Execute(QStringLiteral("DELETE FROM COMMENTS WHERE CODE = 'zz'"));
     }
-    EXPECT_EQ(Counter(series), QVariant(1002));
-    EXPECT_EQ(Setting("invoice-nr"), QStringLiteral("501"));
+    EXPECT_EQ(Counter(series), 1002);
+    EXPECT_EQ(Setting("invoice-nr"), QStringLiteral("502"));
+}
+
+// Two workstations taking numbers at once get consecutive numbers: of one department, of the
+// company counter, and of the company counter reached once through a department without a series.
+TEST_P(NumberSeriesTest, TwoWorkstationsGetConsecutiveNumbers)
+{
+    constexpr int PerStation = 10;
+    const struct {
+        const char* Name;
+        bool FirstIsSeries;  // the first workstation's division: `series`, else `plain`
+        bool SecondIsSeries; // the second's: `series`, else none (0)
+        qint64 First;
+    } cases[] = {{"one department", true, true, 1001}, {"company counter both ways", false, false, 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int divisions[] = {c.FirstIsSeries ? series : plain, c.SecondIsSeries ? series : 0};
+        const TNumbersTaken taken =
+            TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, PerStation,
+                              [&](TDatabase& db, int w) -> std::optional<int> {
+                                  TTransaction save(db);
+                                  const TDocumentNumber n =
+                                      TakeDocumentNumber(db, TNumberSeries::Invoice, divisions[w]);
+                                  save.Commit();
+                                  return int(n.Counter);
+                              });
+        EXPECT_EQ(taken.Errors, 0);
+        ASSERT_EQ(taken.Numbers.size(), size_t(2 * PerStation));
+        for (int i = 0; i < 2 * PerStation; ++i)
+            EXPECT_EQ(taken.Numbers[size_t(i)], c.First + i);
+    }
+    EXPECT_EQ(Counter(series), 1001 + 2 * PerStation);
+    EXPECT_EQ(Setting("invoice-nr"), QString::number(500 + 2 * PerStation));
 }
 
 // Another workstation in the middle of a save holds the write lock: the department's number is
-// refused once the wait is over, and nothing moves.
-TEST_F(NumberSeriesTest, ALockHeldElsewhereRefusesTheDepartmentNumber)
+// refused once the wait is over, and nothing moves. On the file only: the server waits its 10 s.
+class NumberSeriesFileTest : public NumberSeriesTest {};
+
+TEST_P(NumberSeriesFileTest, ALockHeldElsewhereRefusesTheDepartmentNumber)
 {
     TDatabase other;
-    other.OpenCompanyFolder(company->Folder());
+    company->Connect(other);
     other.StartTransaction();
     other.Execute(QStringLiteral("UPDATE DIVISIONS SET NAME = 'Busy' WHERE ID = ?"), {series});
     Db().ExecuteRows(QStringLiteral("PRAGMA busy_timeout = 50"));
@@ -161,47 +249,13 @@ TEST_F(NumberSeriesTest, ALockHeldElsewhereRefusesTheDepartmentNumber)
                   QLatin1String(DivisionNumberInUseText));
     other.Rollback();
     other.Close();
-    EXPECT_EQ(Counter(series), QVariant(1001));
+    EXPECT_EQ(Counter(series), 1001);
     EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::Invoice, series).Text, QStringLiteral("A-1001/24"));
 }
 
-// Two workstations saving documents of one department at once never share a number.
-TEST_F(NumberSeriesTest, TwoWorkstationsGetDifferentNumbers)
-{
-    constexpr int PerStation = 10;
-    const QString folder = company->Folder();
-    std::unique_ptr<std::latch> ready;
-    std::mutex guard;
-    QStringList numbers;
-    std::atomic<int> failures = 0;
-    auto station = [&](int division) {
-        TDatabase db;
-        db.OpenCompanyFolder(folder);
-        ready->arrive_and_wait();
-        for (int i = 0; i < PerStation; ++i) {
-            try {
-                TTransaction save(db);
-                const TDocumentNumber n = TakeDocumentNumber(db, TNumberSeries::Invoice, division);
-                save.Commit();
-                std::lock_guard lock(guard);
-                numbers << n.Text;
-            } catch (const Exception&) {
-                ++failures;
-            }
-        }
-        db.Close();
-    };
-    for (int division : {series, 0}) {
-        numbers.clear();
-        ready = std::make_unique<std::latch>(2);
-        std::thread a(station, division), b(station, division);
-        a.join();
-        b.join();
-        EXPECT_EQ(failures, 0);
-        EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()).size(), 2 * PerStation);
-    }
-    EXPECT_EQ(Counter(series), QVariant(1001 + 2 * PerStation));
-    EXPECT_EQ(Setting("invoice-nr"), QString::number(500 + 2 * PerStation));
-}
-
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, NumberSeriesTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, NumberSeriesFileTest, ::testing::Values(TCompanyEngine::File),
+                         CompanyEngineName);
