@@ -1,8 +1,9 @@
 #pragma once
-// The data module on a company of either engine, as a workstation opens it, for window tests that
-// need no main window: a company folder with its session active, or a company database on the test
-// server opened through its session; the program's message window caught into messages.
+// The data module on a test company of either engine, as a workstation opens it: a company folder
+// with its session active, or a company database on the test server opened through its entry; the
+// private folder set and the program's message window caught into messages.
 
+#include "app/uCompanyList.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uServerLogin.h"
@@ -14,38 +15,80 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+inline std::unique_ptr<TData> OpenLedgerSession(const TTempCompany& company, const QString& privateFolder,
+                                                QStringList& messages)
+{
+    auto data = std::make_unique<TData>();
+    data->SetDatabaseDirectory(company.Folder());
+    data->SetSessionActive(true);
+    data->PrivateFolder = privateFolder;
+    SetMessageWindowHook([&messages](const QString& text) { messages << text; });
+    return data;
+}
+
+// A company for the window tests on either engine: a company folder, or a company database on the
+// test server added as the program adds one. Its session opens as a workstation opens it.
+class TLedgerCompany {
+public:
+    explicit TLedgerCompany(TCompanyEngine engine, const QString& country = QStringLiteral("EE"))
+    {
+        if (engine == TCompanyEngine::File) {
+            FFile = std::make_unique<TTempCompany>(country);
+            return;
+        }
+        FServerFolder = std::make_unique<TServerPrivateFolder>();
+        FEntry = AddTestServerCompany(*FServerFolder, country).Entry;
+    }
+    bool IsServer() const { return !FFile; }
+
+    // The data module with the company's session active; privateFolder holds the window files.
+    std::unique_ptr<TData> Open(const QString& privateFolder, QStringList& messages) const
+    {
+        if (FFile)
+            return OpenLedgerSession(*FFile, privateFolder, messages);
+        auto data = std::make_unique<TData>();
+        TSessionSettings session;
+        if (!SessionOfEntry(FEntry, session))
+            throw EDatabaseError(QStringLiteral("The test server's company has no session"));
+        data->Session = session;
+        data->PrivateFolder = FServerFolder->Path(); // where the server's account is kept
+        data->SetSessionActive(true);
+        data->PrivateFolder = privateFolder;
+        SetMessageWindowHook([&messages](const QString& text) { messages << text; });
+        return data;
+    }
+
+    // Opens db as another workstation's connection to the same company.
+    void Connect(TDatabase& db) const
+    {
+        if (FFile)
+            db.OpenCompanyFolder(FFile->Folder());
+        else
+            db.OpenServer(ServerLoginOfEntry(FEntry, FServerFolder->Path()));
+    }
+
+private:
+    std::unique_ptr<TTempCompany> FFile;
+    std::unique_ptr<TServerPrivateFolder> FServerFolder;
+    TCompanyEntry FEntry;
+};
+
+// Skips a window test of the server engine when the server programs are missing.
+#define ZOLBEK_REQUIRE_SERVER_FOR(engine)                                                                    \
+    do {                                                                                                     \
+        if ((engine) == TCompanyEngine::Server) {                                                            \
+            ZOLBEK_REQUIRE_TEST_SERVER();                                                                    \
+        }                                                                                                    \
+    } while (0)
+
+// The same for tests that need no fixture of their own: the company, its session and a private
+// folder; on a failure Data() stays null.
 class TEngineSession {
 public:
-    // Opens the company; on a failure Data() stays null and the failure is recorded.
     void Open(TCompanyEngine engine, QStringList& messages)
     {
-        if (engine == TCompanyEngine::Server) {
-            FServerFolder = std::make_unique<TServerPrivateFolder>();
-            TAddServerCompanyRequest request =
-                FServerFolder->Request(QStringLiteral("Books Ltd"), TServerPrivateFolder::NewDatabaseName());
-            request.Company.TemplateArchive = FixedYearTemplate(QStringLiteral("EE"));
-            const TAddedCompany added = AddServerCompany(request);
-            FLogin = ServerLoginOfEntry(added.Entry, FServerFolder->Path());
-            TDataHooks hooks;
-            hooks.ShowMessage = [&messages](const QString& text) { messages << text; };
-            const QString path = FServerFolder->Path();
-            hooks.LocalAppDataFolder = [path] { return path; };
-            auto data = std::make_unique<TData>(hooks);
-            data->PrivateFolder = path;
-            TSessionSettings session;
-            ASSERT_TRUE(SessionOfEntry(added.Entry, session));
-            data->Session = session;
-            data->OpenDatabase();
-            ASSERT_TRUE(data->database->IsServer());
-            FData = std::move(data);
-        } else {
-            FCompany = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-            FData = std::make_unique<TData>();
-            FData->SetDatabaseDirectory(FCompany->Folder());
-            FData->SetSessionActive(true);
-            FData->PrivateFolder = FPrivate.path() + QLatin1Char('/');
-        }
-        SetMessageWindowHook([&messages](const QString& text) { messages << text; });
+        FCompany = std::make_unique<TLedgerCompany>(engine);
+        FData = FCompany->Open(FPrivate.path() + QLatin1Char('/'), messages);
     }
     void Close()
     {
@@ -55,18 +98,10 @@ public:
     }
     TData* Data() const { return FData.get(); }
     // Another workstation's connection to the company.
-    void Connect(TDatabase& db) const
-    {
-        if (FCompany)
-            db.OpenCompanyFolder(FCompany->Folder());
-        else
-            db.OpenServer(FLogin);
-    }
+    void Connect(TDatabase& db) const { FCompany->Connect(db); }
 
 private:
-    std::unique_ptr<TTempCompany> FCompany;
-    std::unique_ptr<TServerPrivateFolder> FServerFolder;
-    TServerLogin FLogin;
+    std::unique_ptr<TLedgerCompany> FCompany;
     QTemporaryDir FPrivate;
     std::unique_ptr<TData> FData;
 };
