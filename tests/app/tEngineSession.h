@@ -3,11 +3,14 @@
 // with its session active, or a company database on the test server opened through its entry; the
 // private folder set and the program's message window caught into messages.
 
+#include "app/fDialog.h"
+#include "app/fWindowRoutines.h"
 #include "app/uCompanyList.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uServerLogin.h"
 #include "tests/support/tServerCompany.h"
+#include "platform/ui/uModalHub.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
@@ -104,4 +107,36 @@ private:
     std::unique_ptr<TLedgerCompany> FCompany;
     QTemporaryDir FPrivate;
     std::unique_ptr<TData> FData;
+};
+
+// A window case on both engines on the data module alone (instantiated over File and Server with
+// CompanyEngineName): modal answers queued, the question dialog made, and all of it undone after the
+// case. A fixture that adds to SetUp calls this one first and stops when it skipped or failed.
+class EngineWindowTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+        session.Open(GetParam(), messages);
+        ASSERT_NE(session.Data(), nullptr);
+        question = std::make_unique<TfrmDialog>();
+    }
+    void TearDown() override
+    {
+        TDatabase::FailNthWriteForTests(0);
+        question.reset();
+        InstallWindowHooks();
+        session.Close();
+        TModalHub::Reset();
+    }
+    bool Stopped() const { return IsSkipped() || HasFatalFailure(); }
+    TDatabase& Db() { return *session.Data()->database; }
+
+    TEngineSession session;
+    std::unique_ptr<TfrmDialog> question;
+    QStringList messages;
 };

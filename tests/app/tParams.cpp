@@ -538,29 +538,13 @@ namespace {
 // The company settings window on both engines, on the data module alone: a save whose n-th write
 // fails leaves the settings as they were and the window with what was typed, closing it then asks
 // first; a key another workstation changed meanwhile is refused.
-class ParamsEngineWindowTest : public ::testing::TestWithParam<TCompanyEngine> {
+class ParamsEngineWindowTest : public EngineWindowTest {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
-        TModalHub::SetQueued(true);
-        TModalHub::Reset();
-        session.Open(GetParam(), messages);
-        ASSERT_NE(session.Data(), nullptr);
-        question = std::make_unique<TfrmDialog>();
-    }
     void TearDown() override
     {
-        TDatabase::FailNthWriteForTests(0);
         window.reset();
-        question.reset();
-        InstallWindowHooks();
-        session.Close();
-        TModalHub::Reset();
+        EngineWindowTest::TearDown();
     }
-    TDatabase& Db() { return *session.Data()->database; }
     QStringList Snapshot()
     {
         QStringList out;
@@ -586,10 +570,7 @@ protected:
         window->edtCity->setText(city);
     }
 
-    TEngineSession session;
-    std::unique_ptr<TfrmDialog> question;
     std::unique_ptr<TfrmParams> window;
-    QStringList messages;
 };
 
 TEST_P(ParamsEngineWindowTest, AFailedSaveKeepsTheWindowAndASecondWorkstationIsNotOverwritten)

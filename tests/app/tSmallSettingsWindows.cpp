@@ -227,35 +227,17 @@ TEST_F(SmallSettingsWindowsTest, TheSendingResultLaysOutEachStateAndTheLogToggle
 namespace {
 
 // The inventory number series window on both engines, on the data module alone.
-class InventorySettingsEngineTest : public ::testing::TestWithParam<TCompanyEngine> {
+class InventorySettingsEngineTest : public EngineWindowTest {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
-        TModalHub::SetQueued(true);
-        TModalHub::Reset();
-        session.Open(GetParam(), messages);
-        ASSERT_NE(session.Data(), nullptr);
-        question = std::make_unique<TfrmDialog>();
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
         SetUserSetting(Db(), QStringLiteral("stockin-nr"), QStringLiteral("15"));
         Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = 'production-nr'"));
     }
-    void TearDown() override
-    {
-        TDatabase::FailNthWriteForTests(0);
-        question.reset();
-        InstallWindowHooks();
-        session.Close();
-        TModalHub::Reset();
-    }
-    TDatabase& Db() { return *session.Data()->database; }
     QString Setting(const char* name) { return GetUserSetting(Db(), QLatin1String(name)); }
-
-    TEngineSession session;
-    std::unique_ptr<TfrmDialog> question;
-    QStringList messages;
 };
 
 TEST_P(InventorySettingsEngineTest, AFailedSaveKeepsTheSeriesAndAStaleOneIsRefused)

@@ -111,23 +111,14 @@ TEST_F(DataSettingsTest, AFailedWriteLeavesNoRowsAndTwoWorkstationsShareOne)
 
 // The settings store on both engines: a setting written by two workstations at once, missing before,
 // is one row; the n-th write failing leaves no row.
-class SettingsStoreTest : public ::testing::TestWithParam<TCompanyEngine> {
+class SettingsStoreTest : public EngineCompanyTest {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
-        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
-    }
-    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
     int Rows(const QString& name)
     {
-        return company->Db()
+        return Db()
             .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = ?"), {name})
             .toInt();
     }
-    std::unique_ptr<TEngineCompany> company;
 };
 
 TEST_P(SettingsStoreTest, AWriteIsOneRowAlsoFromTwoWorkstationsAtOnce)

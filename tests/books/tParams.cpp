@@ -41,17 +41,8 @@ protected:
 };
 
 // The saves, on a company folder and on a company database on a server.
-class ParamsSaveTest : public ::testing::TestWithParam<TCompanyEngine> {
+class ParamsSaveTest : public EngineCompanyTest {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
-        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
-    }
-    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
-    TDatabase& Db() { return company->Db(); }
     QString Stored(const QString& key) { return GetUserSetting(Db(), key); }
     TParamsValues Changed(const TParamsValues& base, const TParamsValues& changes)
     {
@@ -70,7 +61,6 @@ protected:
                        row[2].toString();
         return out;
     }
-    std::unique_ptr<TEngineCompany> company;
 };
 
 } // namespace

@@ -33,20 +33,6 @@ protected:
         DataTest::TearDown();
     }
     TDatabase& Db() { return company->Db(); }
-    int Count(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)).toInt(); }
-
-    // The list a card returns after the user named the item.
-    QStringList CardReturns(const QString& type)
-    {
-        QStringList t = QuickAddItemTexts(Db(), false, QStringLiteral("Item"));
-        t[ItemCardText::Code] = QStringLiteral("BOLT");
-        t[ItemCardText::Name] = QStringLiteral("Bolt M8");
-        t[ItemCardText::Unit] = QStringLiteral("pcs");
-        t[ItemCardText::SalesPrice] = QStringLiteral("12,5");
-        t[ItemCardText::LossAccountId] = QString::number(accounts[1]);
-        t[ItemCardText::TypeId] = type;
-        return t;
-    }
 
     QTemporaryDir privateDir;
     QList<int> accounts;

@@ -200,3 +200,19 @@ private:
     std::unique_ptr<TTempCompany> FFile;
     std::unique_ptr<TServerCompany> FServer;
 };
+
+// A case on both engines (instantiated over File and Server with CompanyEngineName): an empty
+// Estonian company of the engine given, and the write failure switch off again after each case.
+class EngineCompanyTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+    }
+    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
+    TDatabase& Db() { return company->Db(); }
+    std::unique_ptr<TEngineCompany> company;
+};

@@ -23,20 +23,15 @@
 
 namespace {
 
-class DivisionWindowsTest : public ::testing::TestWithParam<TCompanyEngine> {
+class DivisionWindowsTest : public EngineWindowTest {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
-        TModalHub::SetQueued(true);
-        TModalHub::Reset();
-        session.Open(GetParam(), messages);
-        ASSERT_NE(session.Data(), nullptr);
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
-        dialog = std::make_unique<TfrmDialog>();
         TDivisionValues v;
         v.Code = QStringLiteral("TL");
         v.Name = QStringLiteral("Tallinn");
@@ -48,15 +43,10 @@ protected:
     }
     void TearDown() override
     {
-        TDatabase::FailNthWriteForTests(0);
         window.reset();
-        dialog.reset();
         localization.reset();
-        InstallWindowHooks();
-        session.Close();
-        TModalHub::Reset();
+        EngineWindowTest::TearDown();
     }
-    TDatabase& Db() { return *session.Data()->database; }
     // Another workstation's connection to the company.
     void Connect(TDatabase& db) { session.Connect(db); }
     QVariantList Row()
@@ -81,11 +71,8 @@ protected:
         }));
     }
 
-    TEngineSession session;
     std::unique_ptr<TLocalization> localization;
-    std::unique_ptr<TfrmDialog> dialog;
     std::unique_ptr<TfrmDivisions> window;
-    QStringList messages;
     int id = 0;
 };
 

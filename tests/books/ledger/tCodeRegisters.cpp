@@ -20,17 +20,8 @@
 namespace {
 
 // Every case runs on a company folder and on a company database on a server.
-class CodeRegistersTest : public ::testing::TestWithParam<TCompanyEngine> {
+class CodeRegistersTest : public EngineCompanyTest {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
-        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
-    }
-    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
-    TDatabase& Db() { return company->Db(); }
     int Insert(const QString& sql, const QVariantList& values = {})
     {
         Db().Execute(sql, values);
@@ -63,7 +54,6 @@ protected:
         }
         return {};
     }
-    std::unique_ptr<TEngineCompany> company;
 };
 
 const TDateTime May31 = EncodeDate(2014, 5, 31);

@@ -13,17 +13,8 @@
 namespace {
 
 // The work table is written on a company folder's connection and on a server's.
-class ImportFileTest : public ::testing::TestWithParam<TCompanyEngine> {
+class ImportFileTest : public EngineCompanyTest {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
-        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
-    }
-    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
-    TDatabase& Db() { return company->Db(); }
     QString File(const QByteArray& bytes, const QString& name = QStringLiteral("in.txt"))
     {
         const QString path = dir.filePath(name);
@@ -48,7 +39,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TEngineCompany> company;
     TImportWorkTable work;
 };
 
