@@ -99,7 +99,11 @@ void TfrmInventorySettings::btnSaveClick()
             QStringList names;
             for (const QString& key : result.Conflicts) {
                 const int i = int(keys.indexOf(key));
-                names << (i >= 0 && labels[i] ? labels[i]->text() : key);
+                // The field's caption in quotes, without its colon, as the message goes on after it.
+                const QString caption = i >= 0 && labels[i] ? labels[i]->text() : key;
+                names << QLatin1Char('"') +
+                             (caption.endsWith(QLatin1Char(':')) ? caption.chopped(1) : caption) +
+                             QLatin1Char('"');
             }
             FSaveFailed = true;
             ShowInMessageWindow(Data->TranslateText(QLatin1String(ParamsConflictText), section)

@@ -86,7 +86,7 @@ bool TDialogWrite::MayDrop(const QString& section) const
     if (!FFailed)
         return true;
     return ShowDialog(Data->TranslateText(QLatin1String(DropChangesTitle), section),
-                      Data->TranslateText(QLatin1String(DropChangesQuestion), section), 0,
+                      Data->TranslateText(QLatin1String(DropChangesText), section), 0,
                       {Data->TranslateText(QStringLiteral("Yes"), section),
                        Data->TranslateText(QStringLiteral("No"), section)}) == 1;
 }

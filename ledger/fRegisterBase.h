@@ -5,6 +5,7 @@
 // beside the program, always written on close), the focus kept on the same row index after a
 // delete, and the user's right checked in every handler that changes the register.
 
+#include "app/uParams.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
@@ -116,8 +117,8 @@ private:
     bool FFailed = false;
 };
 
+// The question after a failed save is DropChangesText (app/uParams.h), shared by every window.
 inline const char* const DropChangesTitle = "Confirmation...";
-inline const char* const DropChangesQuestion = "The changes were not saved. Close and drop them?";
 
 // Ends a dialog of the registers with the result (mrOk, mrCancel): modally, or by closing it.
 void CloseDialog(TForm& dialog, int result);

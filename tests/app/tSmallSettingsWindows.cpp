@@ -106,7 +106,7 @@ TEST_F(SmallSettingsWindowsTest, AStaleNumberSeriesIsRefusedKeptAndClosingAsksFi
     TModalHub::QueueAnswer(TModalAnswer::Ok());
     window.btnSaveClick();
     ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
-    EXPECT_TRUE(TModalHub::ShownTexts().front().contains(QStringLiteral("Next Inventory In Tr. No.:")))
+    EXPECT_TRUE(TModalHub::ShownTexts().front().contains(QStringLiteral("\"Next Inventory In Tr. No.\"")))
         << TModalHub::ShownTexts().front().toStdString();
     EXPECT_TRUE(window.Visible());
     EXPECT_EQ(window.edtStockIn->text(), QStringLiteral("16"));
@@ -275,7 +275,7 @@ TEST_P(InventorySettingsEngineTest, AFailedSaveKeepsTheSeriesAndAStaleOneIsRefus
     stale.edtStockIn->setText(QStringLiteral("16"));
     stale.btnSaveClick();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().contains(QStringLiteral("Next Inventory In Tr. No.:")))
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("\"Next Inventory In Tr. No.\"")))
         << messages.front().toStdString();
     EXPECT_TRUE(stale.Visible());
     EXPECT_EQ(Setting("stockin-nr"), QStringLiteral("18"));

@@ -189,7 +189,7 @@ TEST_P(AccountsTableSaveTest, NewAndEditGoThroughTheCardAndTheSummaryParent)
     window->btnEditClick();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], QLatin1String(AccountDeletedText));
-    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesQuestion)), 2);
+    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesText)), 2);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Late'")), 0);
 }
 
@@ -481,7 +481,7 @@ TEST_P(AccountsTableSaveTest, TheDefaultAccountsNeedAFullSetWithoutMoneyAccounts
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     failing.cxButton1Click();
     EXPECT_FALSE(failing.isVisible());
-    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesQuestion)), 2);
+    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesText)), 2);
 }
 
 // A user without the chart's right changes nothing through any handler, whatever the ribbon shows.

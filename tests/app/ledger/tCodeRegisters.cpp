@@ -143,7 +143,7 @@ TEST_P(CodeRegisterWindowsTest, CommentsNewEditAndTheirRefusals)
     window.btnNewClick();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], QLatin1String(CommentCodeTakenText));
-    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesQuestion)), 2);
+    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(DropChangesText)), 2);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM COMMENTS")), 2);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM COMMENTS WHERE CODE = 'MINE'")), 0);
 }

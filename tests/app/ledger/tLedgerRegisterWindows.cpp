@@ -337,7 +337,7 @@ TEST_P(LedgerRegisterWindowsTest, ACurrencyUsedByEntriesKeepsItsCodeLocked)
     window->btnEditClick();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], QLatin1String(CurrencyCodeLockedText));
-    EXPECT_TRUE(TModalHub::ShownTexts().contains(QLatin1String(DropChangesQuestion)));
+    EXPECT_TRUE(TModalHub::ShownTexts().contains(QLatin1String(DropChangesText)));
     EXPECT_EQ(
         Db().ExecuteRows(QStringLiteral("SELECT CODE, NAME FROM CURRENCIES WHERE ID = ?"), {gbp}).front(),
         (QVariantList{QStringLiteral("GBP"), QStringLiteral("Again")}));
