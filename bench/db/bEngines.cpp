@@ -155,6 +155,26 @@ void BM_LocateAndPlace(benchmark::State& state)
 }
 BENCHMARK(BM_LocateAndPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// RecNo alone, each time on a row just found by Locate: the count of the rows before it.
+void BM_RecNoAfterLocate(benchmark::State& state)
+{
+    ZOLBEK_BOOKS(state);
+    TTable tbl(db, QStringLiteral("ENTRIES"));
+    tbl.SetIndexName(QStringLiteral("ACCOUNTIDX"));
+    tbl.Open();
+    quint32 seed = 17;
+    for (auto _ : state) {
+        state.PauseTiming();
+        seed = seed * 1103515245u + 12345u;
+        if (!tbl.Locate(QStringLiteral("ACCOUNT"),
+                        QStringLiteral("%1").arg(seed % 50000, 5, 10, QLatin1Char('0'))))
+            state.SkipWithError("a key was not found");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(tbl.RecNo());
+    }
+}
+BENCHMARK(BM_RecNoAfterLocate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_EditAndPost(benchmark::State& state)
 {
     ZOLBEK_BOOKS(state);

@@ -160,6 +160,13 @@ struct TTablePrivate {
         KnownInSet = false;
         KnownChanges = -1;
     }
+    // True when the order compares this field case-blind (its index is a case-blind one).
+    bool CaseBlindOrderField(const QString& name) const
+    {
+        return std::any_of(Order.begin(), Order.end(), [&name](const OrderItem& o) {
+            return o.NoCase && o.Column.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    }
     bool NoCondition() const { return Where == AllRows() && WhereParams.isEmpty() && !ClientFilter; }
     // The column defaults when they are all constants (read once per open).
     bool DefaultsConstant = false;
@@ -237,6 +244,51 @@ struct TTablePrivate {
         }
         params += tailParams;
         return cond;
+    }
+
+    // A statement counting the rows before the key in the order, as index ranges that each count
+    // reaches through the order's index (one condition over the whole order would walk every row):
+    // for each order field, the rows equal to the key on the fields before it that come before the
+    // key on it (missing values come first going up, last going down), then the rows equal on every
+    // field with a smaller row key.
+    QString CountBefore(const Key& key, QVariantList& params) const
+    {
+        QStringList counts;
+        QStringList equal;
+        QVariantList equalParams;
+        auto count = [&](const QString& condition, const QVariantList& conditionParams) {
+            QStringList all{QStringLiteral("(") + Where + QStringLiteral(")")};
+            all += equal;
+            all << condition;
+            counts << QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2)")
+                          .arg(From, all.join(QStringLiteral(" AND ")));
+            params += WhereParams;
+            params += equalParams;
+            params += conditionParams;
+        };
+        for (size_t i = 0; i < Order.size(); ++i) {
+            const OrderItem& o = Order[i];
+            const QVariant& v = key.Values[i];
+            const QString e = o.Expr();
+            const bool required = Columns[size_t(o.FieldIndex)].NotNull;
+            if (IsNullValue(v)) {
+                if (o.Desc)
+                    count(e + QStringLiteral(" IS NOT NULL"), {});
+                equal << e + QStringLiteral(" IS NULL");
+                continue;
+            }
+            if (o.Desc) {
+                count(e + QStringLiteral(" > ?"), {v});
+            } else {
+                if (!required)
+                    count(e + QStringLiteral(" IS NULL"), {});
+                count(e + QStringLiteral(" < ?"), {v});
+            }
+            equal << e + QStringLiteral(" = ?");
+            equalParams << v;
+        }
+        count(RowKey.Column + QStringLiteral(" < ") + RowKey.Mark, {key.RowId});
+        return QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + "));
     }
 
     // The current row of a statement over SelectColumns.
@@ -842,28 +894,8 @@ int TTable::DoIndexOfRowId(qint64 rowId)
         }
         key.RowId = rowId;
     }
-    auto count = [this](const QString& condition, const QVariantList& params) {
-        return int(t->Scalar(
-            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE (%2) AND %3").arg(t->From, t->Where, condition),
-            params));
-    };
-    QVariantList p = t->WhereParams;
-    const QString before = t->KeysetCondition(key, false, false, p);
-    int index = 0;
-    if (!t->Order.empty() && !t->Order[0].Desc && !IsNullValue(key.Values[0])) {
-        // Counted as index ranges: the missing values (they come first), the smaller values, and
-        // the rows with an equal first value that come before the key.
-        const QString e = t->Order[0].Expr();
-        QVariantList smaller = t->WhereParams;
-        smaller << key.Values[0];
-        QVariantList equal = smaller;
-        equal += p.mid(t->WhereParams.size());
-        index = count(e + QStringLiteral(" IS NULL"), t->WhereParams) +
-                count(e + QStringLiteral(" < ?"), smaller) +
-                count(QStringLiteral("%1 = ? AND %2").arg(e, before), equal);
-    } else {
-        index = count(before, p);
-    }
+    QVariantList params;
+    const int index = int(t->Scalar(t->CountBefore(key, params), params));
     if (index >= 0) {
         if (t->Anchors.size() > 512)
             t->Anchors.clear();
@@ -898,6 +930,12 @@ int TTable::DoFindRowId(const QStringList& fields, const QVariantList& values, T
         } else if (text) {
             conds << col + (ci ? QStringLiteral(" = ? COLLATE NOCASE") : QStringLiteral(" = ?"));
             params << v.toString();
+            // An exact match is also a case-blind one: said so, the engine finds it through a
+            // case-blind order's index instead of walking the index and reading every row.
+            if (!ci && t->CaseBlindOrderField(f->FieldName())) {
+                conds << col + QStringLiteral(" = ? COLLATE NOCASE");
+                params << v.toString();
+            }
         } else {
             const QVariant n = f->Normalize(v);
             conds << col + (IsNullValue(n) ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));

@@ -3,6 +3,8 @@
 #include "platform/db/uTable.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -124,6 +126,117 @@ TEST_P(TableTest, NavigationAcrossPagesInEveryOrderMatchesTheSortedRows)
     EXPECT_EQ(Tbl.MoveBy(5000), 1050);
     EXPECT_TRUE(Tbl.Eof());
     EXPECT_EQ(Tbl.RecNo(), 1100);
+}
+
+// RecNo after Locate is the row's 1-based place among the rows the order, filter and range give:
+// missing values first going up and last going down, case-blind ties by the row key.
+TEST_P(TableTest, RecNoAfterLocateIsThePlaceInTheOrderFilterAndRange)
+{
+    TTableDef def = EntriesDef();
+    def.Indexes.push_back(Idx("ACCBATCH", {"ACCOUNT", "BATCHID DESC"}, false, true));
+    AddMissingFields(Db, def);
+    struct Row {
+        qint64 id;
+        QVariant account;
+        int batch;
+    };
+    const QVariant accounts[] = {QVariant(),          QStringLiteral("b1"), QStringLiteral("B1"),
+                                 QStringLiteral("a"), QStringLiteral("A"),  QVariant(),
+                                 QStringLiteral("c"), QStringLiteral("B2")};
+    std::vector<Row> rows;
+    {
+        TTransaction tr(Db);
+        for (int i = 1; i <= 40; ++i) {
+            const QVariant account = accounts[i % 8];
+            Db.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT) VALUES (?, ?)"),
+                       {i % 5, account});
+            rows.push_back({i, account, i % 5});
+        }
+        tr.Commit();
+    }
+    // Accounts compared case-blind, a missing one below every other.
+    auto account = [](const Row& r) -> std::optional<QString> {
+        return r.account.isValid() ? std::optional(r.account.toString().toLower()) : std::nullopt;
+    };
+    auto up = [&](const Row& a, const Row& b) { return account(a) < account(b); };
+    auto down = [&](const Row& a, const Row& b) {
+        // Going down the missing values come last.
+        if (!account(a) || !account(b))
+            return account(a).has_value() && !account(b).has_value();
+        return account(a) > account(b);
+    };
+    auto inRange = [&](const Row& r) {
+        return account(r) >= QStringLiteral("b1") && account(r) <= QStringLiteral("b2");
+    };
+    struct Case {
+        const char* index;
+        const char* fields;
+        const char* filter;
+        bool range; // b1 to B2 on the first order field
+        std::function<bool(const Row&, const Row&)> less;
+        std::function<bool(const Row&)> accept;
+    };
+    auto all = [](const Row&) { return true; };
+    const Case cases[] = {
+        {"ACCOUNTIDX", "", "", false, up, all},
+        {"", "ACCOUNT DESC", "", false, down, all},
+        {"ACCBATCH", "", "", false,
+         [&](const Row& a, const Row& b) { return up(a, b) || (!up(b, a) && a.batch > b.batch); }, all},
+        {"ACCOUNTIDX", "", "BATCHID <> 2", false, up, [](const Row& r) { return r.batch != 2; }},
+        {"ACCOUNTIDX", "", "", true, up, inRange},
+        {"ACCBATCH", "", "BATCHID > 0", true,
+         [&](const Row& a, const Row& b) { return up(a, b) || (!up(b, a) && a.batch > b.batch); },
+         [&](const Row& r) { return inRange(r) && r.batch > 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + c.fields + " " + c.filter + (c.range ? " range" : ""));
+        Tbl.Close();
+        if (*c.fields)
+            Tbl.SetIndexFieldNames(QString::fromLatin1(c.fields));
+        else
+            Tbl.SetIndexName(QString::fromLatin1(c.index));
+        Tbl.SetFilter(QString::fromLatin1(c.filter));
+        Tbl.SetFiltered(*c.filter != 0);
+        Tbl.Open();
+        if (c.range)
+            Tbl.SetRange({QStringLiteral("b1")}, {QStringLiteral("B2")});
+        std::vector<Row> expected;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(expected), c.accept);
+        std::stable_sort(expected.begin(), expected.end(), c.less);
+        QList<qint64> ids;
+        for (const Row& r : expected)
+            ids << r.id;
+        ASSERT_EQ(WalkForward(Tbl), ids);
+        // Located from the far end each time, so that no row read before gives the place.
+        for (int i = int(ids.size()) - 1; i >= 0; i -= 3) {
+            Tbl.Last();
+            ASSERT_TRUE(Tbl.Locate(QStringLiteral("ID"), ids[i]));
+            EXPECT_EQ(Tbl.RecNo(), i + 1) << "row " << ids[i];
+        }
+        for (const Row& r : rows) {
+            if (!c.accept(r)) {
+                EXPECT_FALSE(Tbl.Locate(QStringLiteral("ID"), r.id)) << "row " << r.id;
+            }
+        }
+        // A Locate of the exact text finds it among its case-blind ties; a case-blind one finds
+        // the first of them.
+        if (c.range || *c.filter)
+            continue;
+        const auto placeOf = [&](auto match) {
+            return int(std::find_if(expected.begin(), expected.end(), match) - expected.begin()) + 1;
+        };
+        ASSERT_TRUE(Tbl.Locate(QStringLiteral("ACCOUNT"), QStringLiteral("b1")));
+        EXPECT_EQ(Tbl.RecNo(), placeOf([](const Row& r) { return r.account == QStringLiteral("b1"); }));
+        EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("b1"));
+        ASSERT_TRUE(Tbl.Locate(QStringLiteral("ACCOUNT"), QStringLiteral("B1")));
+        EXPECT_EQ(Tbl.FieldByName(QStringLiteral("ACCOUNT"))->AsString(), QStringLiteral("B1"));
+        EXPECT_EQ(Tbl.RecNo(), placeOf([](const Row& r) { return r.account == QStringLiteral("B1"); }));
+        ASSERT_TRUE(Tbl.Locate(QStringLiteral("ACCOUNT"), QStringLiteral("b1"), loCaseInsensitive));
+        EXPECT_EQ(Tbl.RecNo(), placeOf([&](const Row& r) { return account(r) == QStringLiteral("b1"); }));
+        EXPECT_FALSE(Tbl.Locate(QStringLiteral("ACCOUNT"), QStringLiteral("C")));
+        ASSERT_TRUE(Tbl.Locate(QStringLiteral("ACCOUNT"), QVariant()));
+        EXPECT_EQ(Tbl.RecNo(), placeOf([](const Row& r) { return !r.account.isValid(); }));
+    }
 }
 
 TEST_P(TableTest, EofBofAndEmptyTable)
