@@ -29,6 +29,9 @@ constexpr Oid PgBool = 16, PgBytea = 17, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, 
 // sequence last drawn by this session, 0 before any.
 const char* const SessionSetup = R"(
 SET datestyle = 'ISO, YMD';
+-- The connection's memory tables are temporary tables; searched last, one named like a company table
+-- never hides it from a statement that names the company's.
+SET search_path = "$user", public, pg_temp;
 SET client_min_messages = warning;
 CREATE FUNCTION pg_temp.zolbek_round(x double precision, d integer) RETURNS double precision
   LANGUAGE sql IMMUTABLE STRICT AS $$

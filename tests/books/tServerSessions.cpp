@@ -322,11 +322,11 @@ TEST_F(ServerSessionTest, ALostConnectionIsMadeAgainAtTheNextActionHoldingTheCom
     EXPECT_TRUE(data->FolderHeld());
     EXPECT_FALSE(TryHoldServerCompany(*other, true));
 
-    // Ended again with nothing in the way: held again at the next action.
+    // Ended again with nothing in the way: held again at the next action. A read: a write sent
+    // before the end reached this side would rightly be told as of unknown outcome.
     endSession();
-    EXPECT_TRUE(
-        data->database->Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = VALUE WHERE NAME = ?"),
-                                {QStringLiteral("database-version")}) == 1);
+    EXPECT_EQ(data->GetUserSetting(QStringLiteral("database-version")),
+              QLatin1String(CurrentStructureVersion));
     EXPECT_FALSE(TryHoldServerCompany(*other, true));
     EXPECT_TRUE(TryHoldServerCompany(*other, false));
 }

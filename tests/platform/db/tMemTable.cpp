@@ -86,3 +86,18 @@ TEST_P(MemTableTest, WritableWhileACompanyUnitReadsIt)
 }
 
 ZOLBEK_ON_BOTH_ENGINES(MemTableTest);
+
+// A memory table named like a company table (the split dialog's SPROJECTS) never hides the company's
+// from a statement that names it without "memory.".
+TEST_P(MemTableTest, AMemoryTableNamedLikeACompanyTableHidesItFromNoStatement)
+{
+    AddEntry(1, QStringLiteral("1000"), 5);
+    Db.Execute(QStringLiteral("DROP TABLE IF EXISTS memory.ENTRIES"));
+    Db.Execute(QStringLiteral("CREATE TABLE memory.ENTRIES (OTHER INTEGER)"));
+    Db.Execute(QStringLiteral("INSERT INTO memory.ENTRIES (OTHER) VALUES (1), (2)"));
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE BATCHID = 1")).toInt(), 1);
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.ENTRIES")).toInt(), 2);
+    AddEntry(2, QStringLiteral("2000"), 7);
+    EXPECT_EQ(Count(), 2);
+    Db.Execute(QStringLiteral("DROP TABLE memory.ENTRIES"));
+}
