@@ -16,6 +16,7 @@
 #include "platform/ui/uRibbon.h"
 
 #include <QApplication>
+#include <QDir>
 
 namespace {
 
@@ -149,7 +150,11 @@ void TfrmMain::OutputReport(TForm* form, TppReport& report, const QString& desti
 
 QString TfrmMain::GetDesktopFolder()
 {
-    return DesktopFolderOrRaise(DesktopFolder());
+    const QString folder = DesktopFolderOrRaise(DesktopFolder());
+    // A fresh account may have no desktop folder yet: it is made here, and when it cannot be, the
+    // write into it fails and the save dialog asks where instead.
+    QDir().mkpath(folder);
+    return folder;
 }
 
 void TfrmMain::SetReportPrinters(const QList<TppReport*>& reports)

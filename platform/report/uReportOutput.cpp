@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -37,9 +38,11 @@ QPageLayout LayoutOf(const TppPage& page)
 }
 
 // Writes bytes made by `write` to fileName through a temporary file that replaces the target only
-// when everything was written.
+// when everything was written. A missing folder (a desktop never made on this computer) is made
+// first; when it cannot be, the open below fails and the caller offers another place.
 template <typename F> void SaveAtomically(const QString& fileName, F&& write)
 {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));

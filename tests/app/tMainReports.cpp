@@ -182,6 +182,40 @@ TEST_F(MainReportsTest, SpreadsheetOfTheGridIsOpenedAndNeedsAGrid)
 
 // The desktop cannot be written (its folder is a file): each file destination proposes its name in
 // the save dialog and writes where the user chose; cancelling writes nothing.
+// A fresh account whose desktop folder was never made: the folder is made and every file goes into
+// it, with no save dialog and no message. A report printed to a file in a missing folder elsewhere
+// (the journal's "Save As PDF") gets its folder made the same way.
+TEST_F(MainReportsTest, AMissingDesktopIsMadeAndTheFilesGoThere)
+{
+    SetDesktop(RootPath(QStringLiteral("fresh home/Desktop")));
+    ASSERT_FALSE(QFileInfo::exists(Desktop));
+    TDesktopOpenRecorder opened;
+    const std::unique_ptr<TDBGrid> grid = MakeGrid();
+    const QString stem = QStringLiteral("Sales  North South ") + DateToStr(Date()) + QLatin1Char(' ');
+
+    Main->OutputReport(Window.get(), Report, QStringLiteral("PDF"), nullptr);
+    Main->OutputReport(Window.get(), Report, QStringLiteral("JPG"), nullptr);
+    Main->OutputReport(Window.get(), Report, QStringLiteral("EXCEL"), grid.get());
+
+    EXPECT_TRUE(TModalHub::Shown().isEmpty());
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
+    const QString pdf = OnDesktop(QStringLiteral("Sales  North South 2026 12 14.pdf"));
+    EXPECT_TRUE(ReadBytes(pdf).startsWith("%PDF"));
+    EXPECT_EQ(QImageReader(OnDesktop(stem + QStringLiteral(".jpg"))).format(), QByteArray("jpeg"));
+    EXPECT_TRUE(SheetStrings(OnDesktop(stem + QStringLiteral(".xlsx"))).contains(QStringLiteral("Apples")));
+    EXPECT_EQ(opened.Targets(), (QStringList{pdf, OnDesktop(stem + QStringLiteral(".xlsx"))}));
+
+    const QString elsewhere = RootPath(QStringLiteral("no such/folder/transaction.pdf"));
+    TppReport direct(QStringLiteral("Direct"));
+    direct.Title()->AddLabel(QStringLiteral("lblHello"), QStringLiteral("Hello report"), 10, 10, 80);
+    direct.ShowPrintDialog = false;
+    direct.AllowPrintToFile = true;
+    direct.DeviceType = ppDevice::PDF;
+    direct.TextFileName = elsewhere;
+    EXPECT_TRUE(direct.Print());
+    EXPECT_TRUE(ReadBytes(elsewhere).startsWith("%PDF"));
+}
+
 TEST_F(MainReportsTest, AnUnwritableDesktopFallsBackToTheSaveDialog)
 {
     WriteBytes(RootPath(QStringLiteral("blocked")), "not a folder");

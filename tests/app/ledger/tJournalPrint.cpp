@@ -181,14 +181,17 @@ TEST_F(JournalPrintTest, SaveAsJpgWritesAJpegAndPreviewShowsThePage)
     print.Preview()->Close();
 }
 
-// A file that cannot be written and a transaction deleted meanwhile both give the printing message
-// and leave nothing behind.
+// A file that cannot be written (its folder cannot be made: a regular file stands in its place) and
+// a transaction deleted meanwhile both give the printing message and leave nothing behind.
 TEST_F(JournalPrintTest, FailuresGiveThePrintingMessage)
 {
     const int batch = rows->AddBatch(1, {}, EncodeDate(2014, 3, 5), rows->Eur, 1);
     rows->AddLine(batch, 1, rows->Bank, 5, 0, QStringLiteral("Cash"));
     TDesktopOpenRecorder opened;
     TJournalPrint print;
+    QFile blocker(dir.filePath(QStringLiteral("no such folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     const QString missing = dir.filePath(QStringLiteral("no such folder/journal.pdf"));
     EXPECT_EQ(RunJournalPrint(print, Db(), batch, setup, TJournalPrintAction::Pdf, missing),
               QStringLiteral("Printing failed. Please check your printer settings"));

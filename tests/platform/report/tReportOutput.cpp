@@ -88,6 +88,13 @@ TEST_F(TReportTest, PdfThatCannotBeWrittenRaisesAndLeavesNoFile)
     r.AddPipeline(QStringLiteral("Lines"), lines.get());
     BuildList(r);
     r.DeviceType = ppDevice::PDF;
+    // A missing folder is made; one that cannot be (a regular file in its place) fails the write.
+    r.TextFileName = TempPath(QStringLiteral("new folder/out.pdf"));
+    EXPECT_TRUE(r.Print());
+    EXPECT_TRUE(QFileInfo(r.TextFileName).isFile());
+    QFile blocker(TempPath(QStringLiteral("no such folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     r.TextFileName = TempPath(QStringLiteral("no such folder/out.pdf"));
     EXPECT_THROW(r.Print(), EInOutError);
     EXPECT_FALSE(QFileInfo::exists(r.TextFileName));
