@@ -56,6 +56,11 @@ TEST(ServerRole, ALoginThatMayCreateDatabasesAddsACompanyAnotherOnlyUsesIt)
             .ExecuteScalar(QStringLiteral("SELECT has_schema_privilege(?, 'public', 'CREATE')"), {owner})
             .toBool());
 
+    // A fresh server's maintenance database has no collation of the program's (the test server's admin
+    // made one there; another test program's admin may make it again at any time, which only hides
+    // the fault this shows).
+    roles.Admin().Execute(QStringLiteral("DROP COLLATION IF EXISTS public.zolbek_nocase"));
+
     TServerPrivateFolder folder;
     const QString database = TServerPrivateFolder::NewDatabaseName();
     roles.DropsAtEnd(database);
