@@ -236,6 +236,7 @@ public:
     {
         TServerLogin admin = login;
         admin.Database = QStringLiteral("postgres"); // the server's maintenance database
+        admin.PassingThrough = true;                 // used only to create the company's own
         FAdmin.OpenServer(admin);
         if (Exists())
             throw ECompanyRefused(QLatin1String(ServerDatabaseExistsText));

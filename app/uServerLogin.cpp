@@ -114,14 +114,17 @@ void StoreServerAccount(const QString& privateFolder, const TCompanyEntry& entry
 
 QStringList ServerCompanyDatabases(const TServerLogin& login)
 {
+    // Only read here: nothing is made in the databases looked at, which this account need not own.
+    TServerLogin passing = login;
+    passing.PassingThrough = true;
     TDatabase catalogue;
-    catalogue.OpenServer(login);
+    catalogue.OpenServer(passing);
     const auto rows = catalogue.ExecuteRows(
         QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate "
                        "AND has_database_privilege(datname, 'CONNECT') ORDER BY datname"));
     QStringList companies;
     for (const QVariantList& row : rows) {
-        TServerLogin each = login;
+        TServerLogin each = passing;
         each.Database = row.value(0).toString();
         try {
             TDatabase db;

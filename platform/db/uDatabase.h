@@ -78,6 +78,10 @@ struct TServerLogin {
     QString Database;
     QString User;
     QString Password;
+    // A database the program only passes through (the server's maintenance database, one it lists):
+    // nothing is made in it, so a role that does not own it may connect. A company database is
+    // opened without it: there the case-blind collation must be, made by the owner when missing.
+    bool PassingThrough = false;
 };
 
 class TDatabase : public QObject {

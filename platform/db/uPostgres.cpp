@@ -343,18 +343,37 @@ public:
     TServerEngine(PGconn* conn, QString name) : FConn(conn), FName(std::move(name)) {}
     ~TServerEngine() override { PQfinish(FConn); }
 
+    // The session's functions live in pg_temp, made on every connection (any role may). The
+    // collation is the company database's own: made once, by a role that may create in its schema
+    // public (its owner, when the company is added); a connection only finds it there after that.
+    // Nothing is made in a database the program only passes through.
     void Setup()
     {
         Plain(SessionSetup);
+        if (FPassingThrough || HasNoCaseCollation())
+            return;
         // Two first connections may race to create the collation; the loser finds it there.
         TResult r(PQexec(FConn, NoCaseSetup));
-        if (!r.Ok()) {
-            Run(QStringLiteral("SELECT 1 FROM pg_catalog.pg_collation WHERE collname = ?"),
-                {QString::fromLatin1(ServerNoCaseCollation)}, {});
-            if (FLastRows == 0)
-                RaiseServerError(FConn, r.R, QString::fromLatin1(NoCaseSetup));
+        if (!r.Ok() && !HasNoCaseCollation()) {
+            const QString reason = QString::fromUtf8(PQresultErrorMessage(r.R)).trimmed();
+            throw EEngineError(
+                QStringLiteral("The database %1 has no case-blind collation public.%2, and this "
+                               "login may not make it (%3). Let the database's owner open "
+                               "it once.")
+                    .arg(FName, QString::fromLatin1(ServerNoCaseCollation), reason),
+                ErrorCodeOf(PQresultErrorField(r.R, PG_DIAG_SQLSTATE)));
         }
     }
+
+    bool HasNoCaseCollation()
+    {
+        Run(QStringLiteral("SELECT 1 FROM pg_catalog.pg_collation c JOIN pg_catalog.pg_namespace n "
+                           "ON n.oid = c.collnamespace WHERE c.collname = ? AND n.nspname = 'public'"),
+            {QString::fromLatin1(ServerNoCaseCollation)}, {});
+        return FLastRows > 0;
+    }
+
+    void SetPassingThrough(bool passing) { FPassingThrough = passing; }
 
     int Run(const QString& sql, const QVariantList& params, const TRowSink& onRow) override
     {
@@ -713,6 +732,7 @@ private:
     // Memory tables (temporary tables) made on this session, and those lost with an earlier one;
     // names in small letters.
     QSet<QString> FMemoryTables, FLostMemoryTables;
+    bool FPassingThrough = false;
 };
 
 } // namespace
@@ -764,6 +784,7 @@ std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login)
         throw EEngineError(QStringLiteral("Cannot connect to the database server %1: %2").arg(name, msg), -1);
     }
     auto engine = std::make_unique<TServerEngine>(conn, name);
+    engine->SetPassingThrough(login.PassingThrough);
     engine->Setup();
     return engine;
 }
