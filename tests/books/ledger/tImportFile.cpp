@@ -140,8 +140,8 @@ TEST_P(ImportFileTest, AFailingWriteLeavesNothingToImport)
         } catch (const EEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
             EXPECT_EQ(ImportRowCount(Db(), work), 0);
-            EXPECT_EQ(CheckImportStart(Db(), {path, &work, BuildImportMapping(work)}),
-                      ImportRunText::NotValid);
+            EXPECT_EQ(QString::fromLatin1(CheckImportStart(Db(), {path, &work, BuildImportMapping(work)})),
+                      QLatin1String(ImportRunText::NotValid));
             continue;
         }
         TDatabase::FailNthWriteForTests(0);
