@@ -103,14 +103,7 @@ protected:
     void TearDown() override { Close(); }
 };
 
-// The departments' windows and the rights over every register, on a company folder.
-class LedgerRegisterFileWindowsTest : public LedgerRegisterWindowsBase, public ::testing::Test {
-protected:
-    void SetUp() override { Open(TCompanyEngine::File); }
-    void TearDown() override { Close(); }
-};
-
-TEST_F(LedgerRegisterFileWindowsTest, DepartmentsThroughTheirDialog)
+TEST_P(LedgerRegisterWindowsTest, DepartmentsThroughTheirDialog)
 {
     auto window = Shown(std::make_unique<TfrmDivisions>());
     EXPECT_FALSE(window->btnEdit->isEnabled());
@@ -177,7 +170,7 @@ TEST_F(LedgerRegisterFileWindowsTest, DepartmentsThroughTheirDialog)
 }
 
 // Finland has no suffix: neither the grid nor the dialog shows it, and a stored one stays.
-TEST_F(LedgerRegisterFileWindowsTest, FinnishDepartmentsShowNoSuffix)
+TEST_P(LedgerRegisterWindowsTest, FinnishDepartmentsShowNoSuffix)
 {
     localization->Country = QStringLiteral("FI");
     Db().Execute(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME, SUFFIX) VALUES ('H', 'Helsinki', '/X')"));
@@ -392,7 +385,7 @@ TEST_P(LedgerRegisterWindowsTest, GroupWindowsKeepTheirOwnKind)
 }
 
 // A user without the register's right changes nothing through any handler.
-TEST_F(LedgerRegisterFileWindowsTest, EveryHandlerChecksTheRight)
+TEST_P(LedgerRegisterWindowsTest, EveryHandlerChecksTheRight)
 {
     Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN, DEPARTMENTS, SETTINGS, GROUPS) VALUES "
                                 "('Mari', 0, '-', '-', '-')"));
@@ -406,7 +399,17 @@ TEST_F(LedgerRegisterFileWindowsTest, EveryHandlerChecksTheRight)
     windows.push_back(Shown(std::make_unique<TfrmCountries>()));
     windows.push_back(Shown(std::make_unique<TfrmCurrencies>()));
     windows.push_back(Shown(std::make_unique<TfrmGroups>(nullptr, QStringLiteral("frmGroupsCustomers"))));
-    const int changes = Count(QStringLiteral("SELECT total_changes()"));
+    // Every row of the registers the windows write, to see that a refused handler writes none.
+    const auto registers = [this] {
+        QStringList rows;
+        for (const char* table : {"DIVISIONS", "COMBO", "CURRENCIES", "GROUPS"})
+            for (const QVariantList& row :
+                 Db().ExecuteRows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))))
+                for (const QVariant& v : row)
+                    rows << v.toString();
+        return rows;
+    };
+    const QStringList before = registers();
     for (const auto& w : windows) {
         SCOPED_TRACE(w->Name().toStdString());
         w->btnNewClick();
@@ -415,7 +418,7 @@ TEST_F(LedgerRegisterFileWindowsTest, EveryHandlerChecksTheRight)
     }
     EXPECT_EQ(messages.size(), 12);
     EXPECT_TRUE(TModalHub::Shown().isEmpty());
-    EXPECT_EQ(Count(QStringLiteral("SELECT total_changes()")), changes);
+    EXPECT_EQ(registers(), before);
 }
 
 } // namespace
