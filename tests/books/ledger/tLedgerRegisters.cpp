@@ -108,14 +108,7 @@ protected:
     void TearDown() override { TDatabase::FailNthWriteForTests(0); }
 };
 
-// The departments' own cases, on a company folder.
-class DepartmentRegisterTest : public LedgerRegistersBase, public ::testing::Test {
-protected:
-    void SetUp() override { Open(TCompanyEngine::File); }
-    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
-};
-
-TEST_F(DepartmentRegisterTest, DepartmentChecksAndCounters)
+TEST_P(LedgerRegistersTest, DepartmentChecksAndCounters)
 {
     TDivisionValues first;
     first.Code = QStringLiteral("A'");
@@ -182,7 +175,7 @@ TEST_F(DepartmentRegisterTest, DepartmentChecksAndCounters)
 
 // A department's save is one unit, and two workstations adding one code give one row (the other
 // registers' saves: tCodeRegisters.cpp, on both engines).
-TEST_F(DepartmentRegisterTest, ASaveIsOneUnitAndOneCodeWinsARace)
+TEST_P(LedgerRegistersTest, ASaveIsOneUnitAndOneCodeWinsARace)
 {
     TDivisionValues division;
     division.Code = QStringLiteral("R");
@@ -400,7 +393,7 @@ TEST_P(LedgerRegistersTest, GroupCodesAreUniquePerKindAndUsedGroupsStay)
 }
 
 // A department named only by a user stays.
-TEST_F(DepartmentRegisterTest, ADepartmentOfAUserStays)
+TEST_P(LedgerRegistersTest, ADepartmentOfAUserStays)
 {
     TDivisionValues v;
     v.Code = QStringLiteral("U");
@@ -480,7 +473,7 @@ TEST_P(LedgerRegistersTest, ARefusedSaveChangesNothing)
 
 // A department's delete whose n-th write fails leaves the row (the other lists' deletes:
 // tRegisterRecords.cpp, on both engines).
-TEST_F(DepartmentRegisterTest, ADeleteWhoseWriteFailsKeepsTheRow)
+TEST_P(LedgerRegistersTest, ADeleteWhoseWriteFailsKeepsTheRow)
 {
     const int id =
         SaveDivision(Db(), {0, QStringLiteral("D"), QStringLiteral("Dept"), {}, {}, {}, {}, {}, {}});
