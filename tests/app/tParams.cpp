@@ -20,6 +20,7 @@
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uRibbon.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tRows.h"
 #include "tests/support/tFiles.h"
 #include "tMainFixture.h"
 
@@ -547,12 +548,7 @@ protected:
     }
     QStringList Snapshot()
     {
-        QStringList out;
-        for (const QVariantList& row :
-             Db().ExecuteRows(QStringLiteral("SELECT ID, NAME, VALUE FROM USERSETTINGS ORDER BY ID")))
-            out << row[0].toString() + QLatin1Char('|') + row[1].toString() + QLatin1Char('|') +
-                       row[2].toString();
-        return out;
+        return RowsAsText(Db(), QStringLiteral("SELECT ID, NAME, VALUE FROM USERSETTINGS ORDER BY ID"));
     }
     void OpenFilled(const QString& city)
     {

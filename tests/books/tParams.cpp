@@ -11,6 +11,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uFilterExpr.h"
 #include "platform/rtl/uExceptions.h"
+#include "tests/support/tRows.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
@@ -54,12 +55,7 @@ protected:
     // Every settings row as text, to compare before and after.
     QStringList Snapshot()
     {
-        QStringList out;
-        for (const QVariantList& row :
-             Db().ExecuteRows(QStringLiteral("SELECT ID, NAME, VALUE FROM USERSETTINGS ORDER BY ID")))
-            out << row[0].toString() + QLatin1Char('|') + row[1].toString() + QLatin1Char('|') +
-                       row[2].toString();
-        return out;
+        return RowsAsText(Db(), QStringLiteral("SELECT ID, NAME, VALUE FROM USERSETTINGS ORDER BY ID"));
     }
 };
 

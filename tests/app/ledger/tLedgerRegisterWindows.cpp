@@ -25,6 +25,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/ledger/tLedgerSession.h"
+#include "tests/support/tRows.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QCheckBox>
@@ -403,10 +404,7 @@ TEST_P(LedgerRegisterWindowsTest, EveryHandlerChecksTheRight)
     const auto registers = [this] {
         QStringList rows;
         for (const char* table : {"DIVISIONS", "COMBO", "CURRENCIES", "GROUPS"})
-            for (const QVariantList& row :
-                 Db().ExecuteRows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))))
-                for (const QVariant& v : row)
-                    rows << v.toString();
+            rows << TableAsText(Db(), QLatin1String(table), QStringLiteral("1"));
         return rows;
     };
     const QStringList before = registers();

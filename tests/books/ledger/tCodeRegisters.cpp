@@ -9,6 +9,7 @@
 #include "ledger/uCountries.h"
 #include "ledger/uCurrencies.h"
 #include "ledger/uGroups.h"
+#include "tests/support/tRows.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tServerCompany.h"
 
@@ -34,15 +35,7 @@ protected:
     // Every row of the table in key order, as text.
     QStringList Snapshot(const char* table, const char* key = "ID")
     {
-        QStringList out;
-        for (const QVariantList& row : Db().ExecuteRows(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
-                                                            .arg(QLatin1String(table), QLatin1String(key)))) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return TableAsText(Db(), QLatin1String(table), QLatin1String(key));
     }
     // The refusal a save raises, empty when it saved.
     static QString Refusal(const std::function<void()>& save)

@@ -8,6 +8,7 @@
 #include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "tests/support/tRows.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
@@ -41,16 +42,9 @@ protected:
     // Every department row as text, to compare before and after.
     QStringList Snapshot(TDatabase& db)
     {
-        QStringList out;
-        for (const QVariantList& row : db.ExecuteRows(
-                 QStringLiteral("SELECT ID, CODE, NAME, PREFIX, SUFFIX, INVOICENR, STOCKINNR, "
-                                "STOCKOUTNR, STOCKCHECKNR, PRODUCTIONNR FROM DIVISIONS ORDER BY ID"))) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return RowsAsText(
+            db, QStringLiteral("SELECT ID, CODE, NAME, PREFIX, SUFFIX, INVOICENR, STOCKINNR, "
+                               "STOCKOUTNR, STOCKCHECKNR, PRODUCTIONNR FROM DIVISIONS ORDER BY ID"));
     }
     QStringList Snapshot() { return Snapshot(Db()); }
     QString Refusal(const std::function<void()>& run)

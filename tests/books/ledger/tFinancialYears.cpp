@@ -2,6 +2,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/rtl/uFormat.h"
+#include "tests/support/tRows.h"
 #include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
@@ -250,17 +251,7 @@ protected:
             Db().ExecuteScalar(QStringLiteral("SELECT PERIODID FROM BATCHES WHERE ID = ?"), {batch});
         return v.isNull() ? -1 : v.toInt();
     }
-    QStringList Snapshot(const char* sql)
-    {
-        QStringList out;
-        for (const QVariantList& row : Db().ExecuteRows(QLatin1String(sql))) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("null") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList Snapshot(const char* sql) { return RowsAsText(Db(), QLatin1String(sql)); }
     QStringList Books()
     {
         return Snapshot("SELECT ID, CODE, START, FINISH, ACTIVE, CLOSED FROM PERIODS ORDER BY ID") +

@@ -6,6 +6,7 @@
 #include "ledger/uGroups.h"
 #include "ledger/uISO3166Countries.h"
 #include "platform/db/uDatabase.h"
+#include "tests/support/tRows.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tServerCompany.h"
 
@@ -31,15 +32,7 @@ protected:
     {
         const QString key =
             QLatin1String(table) == QLatin1String("COMBO") ? QStringLiteral("AUTOINC") : QStringLiteral("ID");
-        QStringList out;
-        for (const QVariantList& row : Db().ExecuteRows(
-                 QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(QLatin1String(table), key))) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return TableAsText(Db(), QLatin1String(table), key);
     }
     int Count(const QString& sql, const QVariantList& values = {})
     {

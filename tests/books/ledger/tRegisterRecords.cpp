@@ -2,6 +2,7 @@
 #include "ledger/uDefaultAccounts.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
+#include "tests/support/tRows.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tServerCompany.h"
 
@@ -52,15 +53,7 @@ protected:
     // Every row of the table in key order, as text.
     QStringList Snapshot(const char* table, const char* key = "ID")
     {
-        QStringList out;
-        for (const QVariantList& row : Db().ExecuteRows(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
-                                                            .arg(QLatin1String(table), QLatin1String(key)))) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return TableAsText(Db(), QLatin1String(table), QLatin1String(key));
     }
 
     std::unique_ptr<TEngineCompany> company;
