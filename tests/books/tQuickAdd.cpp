@@ -153,15 +153,14 @@ TEST_F(QuickAddBooksTest, StockQuantityTextOnlyForInventoryItemsByTheLocale)
 }
 
 // The item card's save, on a company folder and on a company database on a server.
-class QuickAddItemSaveTest : public ::testing::TestWithParam<TCompanyEngine> {
+class QuickAddItemSaveTest : public EngineCompanyTest {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
         SetCountryFormatSettings(QStringLiteral("EE"));
-        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+        EngineCompanyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const char* code : {"1000", "2000", "3000", "4000"}) {
             Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, iswhat) "
                                         "values (?, ?, 3, 0, 0)"),
@@ -169,8 +168,6 @@ protected:
             accounts << int(Db().LastInsertId());
         }
     }
-    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
-    TDatabase& Db() { return company->Db(); }
     int Count(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)).toInt(); }
 
     // The list a card returns after the user named the item.
@@ -186,7 +183,6 @@ protected:
         return t;
     }
 
-    std::unique_ptr<TEngineCompany> company;
     QList<int> accounts;
 };
 

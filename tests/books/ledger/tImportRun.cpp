@@ -31,15 +31,14 @@ TImportWorkTable Work(const QString& table)
 }
 
 // Every case runs on a company folder and on a company database on a server.
-class ImportRunTest : public ::testing::TestWithParam<TCompanyEngine> {
+class ImportRunTest : public EngineCompanyTest {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TCompanyEngine::Server) {
-            ZOLBEK_REQUIRE_TEST_SERVER();
-        }
         SetCountryFormatSettings(QStringLiteral("EE"));
-        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+        EngineCompanyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         code = Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' PR'")).toInt();
         eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         usd = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
@@ -63,9 +62,6 @@ protected:
         SetUserSetting(Db(), QStringLiteral("default-accounts-6"), QString::number(accounts["2000"]));
         SetUserSetting(Db(), QStringLiteral("primary-currency"), QString::number(usd));
     }
-    void TearDown() override { TDatabase::FailNthWriteForTests(0); }
-
-    TDatabase& Db() { return company->Db(); }
 
     // Reads the file into the work table (on the connection db, the test's own by default) and maps
     // its columns in order (0 = none).
@@ -101,7 +97,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TEngineCompany> company;
     TImportWorkTable work;
     std::map<QString, int> accounts;
     int code = 0, eur = 0, usd = 0, division = 0, project = 0, expense = 0, tax = 0;
