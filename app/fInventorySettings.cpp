@@ -133,11 +133,7 @@ void TfrmInventorySettings::FormCloseQuery(bool& canClose)
     if (typed.StockIn == FLoaded.StockIn && typed.StockOut == FLoaded.StockOut &&
         typed.Production == FLoaded.Production)
         return;
-    const QString section = QStringLiteral("Settings");
-    canClose = ShowDialog(Data->TranslateText(QStringLiteral("Confirmation..."), section),
-                          Data->TranslateText(QLatin1String(DropChangesText), section), 0,
-                          {Data->TranslateText(QStringLiteral("Yes"), section),
-                           Data->TranslateText(QStringLiteral("No"), section)}) == 1;
+    canClose = AskDropUnsavedChanges(QStringLiteral("Settings"));
 }
 
 void TfrmInventorySettings::btnCancelClick()

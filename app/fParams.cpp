@@ -795,6 +795,5 @@ void TfrmParams::FormCloseQuery(bool& canClose)
         changed = it.value() != FShown.value(it.key());
     if (!changed)
         return;
-    canClose = ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(DropChangesText)), 0,
-                          {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) == 1;
+    canClose = AskDropUnsavedChanges(QStringLiteral("Settings"));
 }

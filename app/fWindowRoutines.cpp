@@ -1,12 +1,14 @@
 #include "app/fWindowRoutines.h"
 
 #include "app/fMain.h"
+#include "app/fDialog.h"
 #include "app/fMsg.h"
 #include "app/uData.h"
 #include "app/uFieldChecks.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
+#include "app/uParams.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/ui/uDBGrid.h"
@@ -201,4 +203,12 @@ void TData::AllocateProjectSums(const QString& filter, double projectSum, double
     if (frmMain)
         AllocateSplitSums(frmMain->tblSaveProjects, frmMain->tblSaveExpenses, filter, projectSum, expenseSum,
                           amount);
+}
+
+bool AskDropUnsavedChanges(const QString& section)
+{
+    const auto t = [&section](const char* text) {
+        return Data ? Data->TranslateText(QLatin1String(text), section) : QLatin1String(text);
+    };
+    return ShowDialog(t("Confirmation..."), t(DropChangesText), 0, {t("Yes"), t("No")}) == 1;
 }

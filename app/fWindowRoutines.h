@@ -52,3 +52,7 @@ void DetachUsersGrid(TDBGrid& grid);
 // ribbon; commands the ribbon does not have are skipped.
 void ApplyRibbonRights(TRibbon& ribbon, const std::function<QString(const QString& field)>& valueOf,
                        TRightsMoment moment, int declarationCount);
+
+// After a failed save, when the user closes the window: asks whether to close it and lose what was
+// typed (DropChangesText, translated in `section`); true on "Yes".
+bool AskDropUnsavedChanges(const QString& section);

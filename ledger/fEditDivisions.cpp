@@ -186,6 +186,5 @@ void TfrmEditDivisions::FormCloseQuery(bool& canClose)
     // The dialog always closes; after a failed save it asks before dropping what was typed.
     if (Saved || !FSaveFailed || !Changed())
         return;
-    canClose = ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(DropChangesText)), 0,
-                          {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) == 1;
+    canClose = AskDropUnsavedChanges(QLatin1String(EditDivisionsSection));
 }

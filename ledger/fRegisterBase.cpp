@@ -85,10 +85,7 @@ bool TDialogWrite::MayDrop(const QString& section) const
 {
     if (!FFailed)
         return true;
-    return ShowDialog(Data->TranslateText(QLatin1String(DropChangesTitle), section),
-                      Data->TranslateText(QLatin1String(DropChangesText), section), 0,
-                      {Data->TranslateText(QStringLiteral("Yes"), section),
-                       Data->TranslateText(QStringLiteral("No"), section)}) == 1;
+    return AskDropUnsavedChanges(section);
 }
 
 void CloseDialog(TForm& dialog, int result)

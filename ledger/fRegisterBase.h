@@ -117,9 +117,6 @@ private:
     bool FFailed = false;
 };
 
-// The question after a failed save is DropChangesText (app/uParams.h), shared by every window.
-inline const char* const DropChangesTitle = "Confirmation...";
-
 // Ends a dialog of the registers with the result (mrOk, mrCancel): modally, or by closing it.
 void CloseDialog(TForm& dialog, int result);
 
