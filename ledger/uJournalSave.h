@@ -83,8 +83,18 @@ struct TJournalSaveResult {
     bool HasTaxLines = false;
 };
 
+// The largest amount a journal line takes, in its own or the base currency: its cents, and the
+// cents of any transaction's total, stay exact in a 64-bit double and far inside a 64-bit integer.
+// Entry, import and save refuse an amount past it with AmountTooLarge.
+constexpr double MaxJournalAmount = 999999999999.99;
+inline bool JournalAmountInRange(double amount)
+{
+    return amount >= -MaxJournalAmount && amount <= MaxJournalAmount;
+}
+
 // Messages of the save.
 namespace JournalSaveText {
+inline const char* const AmountTooLarge = "The amount is too large. The largest amount is 999,999,999,999.99";
 inline const char* const PaymentBeingEdited = "Before saving please finish editing in the payment window.";
 inline const char* const NoCurrency = "Please select currency";
 inline const char* const Kroon = "The kroon (EEK) is not legal tender on or after the euro date. "
