@@ -247,6 +247,38 @@ TEST_P(RegisterUsesTest, EveryUseKeepsItsRecord)
     }
 }
 
+// The company settings that hold a record's key keep it, under their real names; another setting
+// holding the same number does not.
+TEST_P(RegisterUsesTest, SettingsNamingARecordKeepIt)
+{
+    struct Case {
+        TRegister Register;
+        const char* Setting;
+        bool Keeps;
+    };
+    const Case cases[] = {
+        {TRegister::Countries, "company-country_id", true},
+        {TRegister::BatchCodes, "sales-batchcodeid", true},
+        {TRegister::BatchCodes, "archive-batchcodeid", true},
+        {TRegister::Currencies, "primary-currency", true},
+        {TRegister::Accounts, "default-accounts-14", true},
+        {TRegister::Accounts, "pppa", true},
+        {TRegister::Accounts, "stockin-nr", false},
+        {TRegister::BatchCodes, "batchcodeid-x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Setting);
+        const int id = NewRecord(c.Register);
+        Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = ?"), {QLatin1String(c.Setting)});
+        Db().Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES (?, ?)"),
+                     {QLatin1String(c.Setting), QStringLiteral(" %1").arg(id)});
+        const TDeleteResult r =
+            DeleteCodeListRecord(Db(), QLatin1String(RecordOf(c.Register).List), id, {}, [] { return true; });
+        EXPECT_EQ(r.Outcome, c.Keeps ? TDeleteOutcome::InUse : TDeleteOutcome::Deleted);
+        EXPECT_EQ(Exists(c.Register, id), c.Keeps);
+    }
+}
+
 // A contract's shares tell a project from a cost centre: a project's share does not keep the cost
 // centre of the same number.
 TEST_P(RegisterUsesTest, ContractSharesKeepOnlyTheirOwnKind)
