@@ -11,7 +11,8 @@ bool IsCurrencyCodeLocked(TDatabase& db, int id, const QString& code, const QStr
     if (db.ExecuteScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ENTRIES WHERE CURRENCYID = ?)"), {id})
             .toBool())
         return true;
-    return !code.isEmpty() && code == baseCode;
+    // The base currency is found by its code in any case, so a code that differs in case is it too.
+    return !code.isEmpty() && CodeKey(code) == CodeKey(baseCode);
 }
 
 int SaveCurrency(TDatabase& db, const TCurrencyValues& v, const QString& baseCode)
