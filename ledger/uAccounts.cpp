@@ -1,8 +1,12 @@
 #include "ledger/uAccounts.h"
 
+#include "app/uRegisterUses.h"
 #include "ledger/uCodeRegisters.h"
+#include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+
+#include <tuple>
 
 TAccountValues LoadAccount(TDatabase& db, int id)
 {
@@ -75,10 +79,7 @@ TAccountsLine AccountsLine(TDatabase& db, int id)
 
 bool AccountsCodeTaken(TDatabase& db, const QString& code, int ownId)
 {
-    return db
-        .ExecuteScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ACCOUNTS WHERE CODE = ? AND ID <> ?)"),
-                       {code, ownId})
-        .toBool();
+    return CodeTaken(db, "ACCOUNTS", "ID", code, ownId);
 }
 
 } // namespace
@@ -123,15 +124,35 @@ QString CheckAccountCard(TDatabase& db, const TAccountCardSave& save, bool* clea
 int SaveAccount(TDatabase& db, const TAccountValues& v)
 {
     // The check sees the code as it is stored.
-    const QString code = FitToColumn("ACCOUNTS", "CODE", AccountCodeAsStored(v.Code));
+    const QString code = AccountCodeAsStored(v.Code);
+    for (const auto& [column, caption, text] : {std::tuple{"CODE", "Code", code}, {"NAME", "Name", v.Name}}) {
+        const QString refusal = CheckColumnSize("ACCOUNTS", column, QLatin1String(caption), text);
+        if (!refusal.isEmpty())
+            throw EDatabaseError(refusal);
+    }
     TTransaction unit(db);
-    // The claim before the check, so that two workstations saving one code at once give one row
-    // and one refusal.
-    db.ClaimWrites(QStringLiteral("ACCOUNTS"));
+    // The claims before the checks, so that two workstations saving one code at once give one row and
+    // one refusal, and a document posting on the account meets the locks below. An edit reads the
+    // account's uses: it claims the writes of their saves first.
+    if (v.Id == 0)
+        db.ClaimWrites(QStringLiteral("ACCOUNTS"));
+    else
+        ClaimRegisterUses(db, TRegister::Accounts, QStringLiteral("ACCOUNTS"));
     if (AccountsCodeTaken(db, code, v.Id))
         throw EDatabaseError(QLatin1String(AccountCodeExistsText));
-    const QString name = FitToColumn("ACCOUNTS", "NAME", v.Name);
-    const QVariantList values{code,        name,           v.TypeId,     v.IsParent,
+    if (v.Id != 0) {
+        const auto stored =
+            db.ExecuteRows(QStringLiteral("SELECT CODE, ISPARENT FROM ACCOUNTS WHERE ID = ?"), {v.Id});
+        if (stored.empty())
+            throw EDatabaseError(QLatin1String(AccountDeletedText));
+        // The card's locks, again under the claims: the card may have opened before the first entry.
+        const bool posted = CountAccountEntries(db, v.Id) > 0;
+        if (posted && stored.front()[0].toString() != code)
+            throw EDatabaseError(QLatin1String(AccountCodeLockedText));
+        if ((stored.front()[1].toInt() == 1) != (v.IsParent == 1) && (posted || !IsAccountFree(db, v.Id)))
+            throw EDatabaseError(QLatin1String(AccountKindLockedText));
+    }
+    const QVariantList values{code,        v.Name,         v.TypeId,     v.IsParent,
                               v.ParentId,  v.ReportDescId, v.CashFlowId, v.DeclaredBy,
                               v.VatTypeId, v.CRequired,    v.PRequired};
     int id = v.Id;

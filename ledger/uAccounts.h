@@ -60,9 +60,16 @@ QString CheckAccountCard(TDatabase& database, const TAccountCardSave& save, bool
 inline const char* const AccountCodeExistsText =
     "Account with this code already exists. Please use some other code";
 inline const char* const AccountDeletedText = "The account was deleted by another user";
+inline const char* const AccountCodeLockedText =
+    "The account has journal entries: its code can not be changed";
+inline const char* const AccountKindLockedText =
+    "The account is in use: it can not change between detail and summary";
 
 // Writes the account (a new row, or the row of values.Id) in one transaction with the check that no
-// other account has the code, its code and name cut to their columns first (FitToColumn); returns
-// the account's id. Raises EDatabaseError with
-// AccountCodeExistsText on a clash and AccountDeletedText when the edited row is gone.
+// other account has the code (codes compared as CodeKey compares them) and, for an edit, the card's
+// locks, all under the write claims (an edit claims those of the account's uses first, as a delete
+// does); returns the account's id. Raises EDatabaseError with ColumnTooLongText for a code or name
+// longer than its column, AccountCodeExistsText on a clash, AccountCodeLockedText for a changed code
+// of an account with journal entries, AccountKindLockedText for a change between detail and summary
+// of an account in use (entries, or !IsAccountFree) and AccountDeletedText when the edited row is gone.
 int SaveAccount(TDatabase& database, const TAccountValues& values);

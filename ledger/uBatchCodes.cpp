@@ -7,7 +7,7 @@
 
 int SaveBatchCode(TDatabase& db, int id, const QString& typed, const QString& name)
 {
-    QString code = FitToColumn("BATCHCODES", "CODE", AccountCodeAsStored(typed));
+    QString code = AccountCodeAsStored(typed);
     // A program's own code stays as it is; no code ever becomes or stops being one, so reading it
     // before the write lock is safe.
     const QString stored =
@@ -23,7 +23,7 @@ int SaveBatchCode(TDatabase& db, int id, const QString& typed, const QString& na
          "ID",
          id,
          {QStringLiteral("CODE"), QStringLiteral("NAME")},
-         {code, FitToColumn("BATCHCODES", "NAME", name)},
+         {code, name},
          BatchCodeDeletedText},
         [&] { return CheckCodeEdit(db, QStringLiteral("BatchCodes"), code, name, id, builtIn); });
 }

@@ -1,17 +1,18 @@
 #include "ledger/uCodeEdit.h"
 
 #include "ledger/uAccounts.h"
+#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
 QString CheckCodeEdit(TDatabase& db, const QString& tableName, const QString& typed, const QString& name,
                       int recordId, bool codeReadOnly)
 {
-    QString table;
+    const char* table = nullptr;
     if (tableName.compare(QLatin1String("BatchCodes"), Qt::CaseInsensitive) == 0)
-        table = QStringLiteral("BATCHCODES");
+        table = "BATCHCODES";
     else if (tableName.compare(QLatin1String("Currencies"), Qt::CaseInsensitive) == 0)
-        table = QStringLiteral("CURRENCIES");
+        table = "CURRENCIES";
     else
         throw EDatabaseError(QStringLiteral("Unknown code list '%1'").arg(tableName));
     const QString code = AccountCodeAsStored(typed);
@@ -19,10 +20,7 @@ QString CheckCodeEdit(TDatabase& db, const QString& tableName, const QString& ty
         return QLatin1String(CodeEditFirstBlankText);
     if (name.isEmpty())
         return QLatin1String(CodeEditEmptyText);
-    if (db.ExecuteScalar(
-              QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE CODE = ? AND ID <> ?)").arg(table),
-              {code, recordId})
-            .toBool())
+    if (CodeRegisterCodeTaken(db, table, code, recordId))
         return QLatin1String(CodeEditTakenText);
     return {};
 }

@@ -18,7 +18,7 @@ int SaveComment(TDatabase& db, const TCommentValues& typed)
 {
     // The checks see the code as it is stored.
     TCommentValues v = typed;
-    v.Code = FitToColumn("COMMENTS", "CODE", AccountCodeAsStored(v.Code));
+    v.Code = AccountCodeAsStored(v.Code);
     return WriteCodeRow(db,
                         {"COMMENTS",
                          "ID",

@@ -11,10 +11,7 @@ QString CheckCountry(TDatabase& db, const TCountryValues& v)
         return QLatin1String(CountryNoCodeText);
     if (v.Name.isEmpty())
         return QLatin1String(CountryEmptyText);
-    if (db.ExecuteScalar(
-              QStringLiteral("SELECT EXISTS (SELECT 1 FROM COMBO WHERE CODE = ? AND AUTOINC <> ?)"),
-              {v.Code, v.Id})
-            .toBool())
+    if (CodeTaken(db, "COMBO", "AUTOINC", v.Code, v.Id))
         return QLatin1String(CountryTakenText);
     return {};
 }
@@ -23,13 +20,13 @@ int SaveCountry(TDatabase& db, const TCountryValues& typed)
 {
     // The checks see the code as it is stored.
     TCountryValues v = typed;
-    v.Code = FitToColumn("COMBO", "CODE", v.Code);
     TCodeRowWrite row{"COMBO",
                       "AUTOINC",
                       v.Id,
                       QStringList{QStringLiteral("VALUE1"), QStringLiteral("CODE"), QStringLiteral("DELETED"),
                                   QStringLiteral("TYPE"), QStringLiteral("VALUEFLOAT")},
                       {v.Name, v.Code, QStringLiteral("-"), QStringLiteral("country"), v.EUMember ? 1 : 0},
-                      CountryDeletedText};
+                      CountryDeletedText,
+                      {QStringLiteral("Name"), QStringLiteral("Code")}};
     return WriteCodeRow(db, row, [&] { return CheckCountry(db, v); });
 }

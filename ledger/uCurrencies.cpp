@@ -11,17 +11,20 @@ bool IsCurrencyCodeLocked(TDatabase& db, int id, const QString& code, const QStr
     if (db.ExecuteScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ENTRIES WHERE CURRENCYID = ?)"), {id})
             .toBool())
         return true;
-    return !code.isEmpty() && code == baseCode;
+    // The base currency is found by its code in any case, so a code that differs in case is it too.
+    return !code.isEmpty() && CodeKey(code) == CodeKey(baseCode);
 }
 
 int SaveCurrency(TDatabase& db, const TCurrencyValues& v, const QString& baseCode)
 {
-    // The checks see the code and the name as they are stored.
-    const QString code = FitToColumn("CURRENCIES", "CODE", AccountCodeAsStored(v.Code));
-    const QString name = FitToColumn("CURRENCIES", "NAME", v.Name);
+    // The checks see the code as it is stored.
+    const QString code = AccountCodeAsStored(v.Code);
+    const QString name = v.Name;
+    // The code's lock reads the journal entries: an edit claims the journal's writes first.
     TCodeRowWrite row{"CURRENCIES", "ID",
                       v.Id,         QStringList{QStringLiteral("CODE"), QStringLiteral("NAME")},
-                      {code, name}, CurrencyDeletedText};
+                      {code, name}, CurrencyDeletedText,
+                      {},           v.Id != 0 ? QStringList{QStringLiteral("BATCHES")} : QStringList{}};
     return WriteCodeRow(db, row, [&] {
         bool locked = false;
         if (v.Id != 0) {

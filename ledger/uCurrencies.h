@@ -18,7 +18,7 @@ struct TCurrencyValues {
 };
 
 // Whether the currency's code may not change: an entry of ENTRIES carries the currency, or its code
-// equals baseCode exactly.
+// is baseCode (as CodeKey compares codes).
 bool IsCurrencyCodeLocked(TDatabase& database, int id, const QString& code, const QString& baseCode);
 
 // Writes the currency in one transaction that holds the write lock from before its checks; returns

@@ -3,8 +3,8 @@
 // vendors and tax collectors, countries, comments, projects and cost centres, groups). A record is
 // deleted only while nothing refers to it: nothing goes in cascade, a record in use simply stays. Each
 // use found gives its own message; the question comes only when none was found. The checks run again
-// inside the transaction of the
-// delete, after the question, so a use added meanwhile by another workstation refuses the delete.
+// inside the transaction of the delete, after the question and the write claims that the saves adding
+// a use take, so a use added meanwhile by another workstation refuses the delete.
 
 #include <QString>
 #include <QStringList>
@@ -32,16 +32,18 @@ inline const char* const DeleteRecordTitle = "Deleting record";
 inline const char* const DeleteRecordQuestion = "Are you sure you want to delete selected record?";
 
 // The uses of the record `id` of the list, one message per use found (untranslated, in the order
-// they are shown). vatAccountCode is the code of the system's own VAT tax collector (a vendor whose
-// CUSTOMERNO in upper case equals it is never deleted). Raises EDatabaseError for an unknown list.
+// they are shown); the uses are those of app/uRegisterUses.h. vatAccountCode is the code of the
+// system's own VAT tax collector (a vendor whose CUSTOMERNO in upper case equals it is never deleted).
+// Raises EDatabaseError for an unknown list.
 QStringList CodeListUses(TDatabase& database, const QString& listName, int id, const QString& vatAccountCode);
 
 // How many rows of `table` hold accountId in `column`. Table and column are the program's own names.
 int CountAccountRefs(TDatabase& database, const QString& table, const QString& column, int accountId);
 
-// True when nothing but journal entries and document lines refers to the account: items' profit and
-// stock accounts, cash desks, bank accounts, VAT rates, the partners' four accounts, the
-// default-account, "cppa" and "pppa" settings and the fixed-asset groups. Stops at the first use.
+// True when no register card and no setting names the account (the uses of app/uRegisterUses.h that
+// the chart's own check reads: items, cash desks, bank accounts, VAT rates and codes, partners, fixed
+// assets and their groups, payment types, declaration rows, accounts under it, the default-account,
+// "cppa" and "pppa" settings). Stops at the first use.
 bool IsAccountFree(TDatabase& database, int accountId);
 
 enum class TDeleteOutcome { Deleted, InUse, Declined };
@@ -52,7 +54,7 @@ struct TDeleteResult {
 
 // The delete of one code-list record: the uses (and, for an account, IsAccountFree first, whose
 // refusal is one "Account is in use. Can not delete"), then confirm() (true deletes), then in one
-// transaction the checks again and the delete of the row by its key. Engine errors propagate and
-// leave the record.
+// transaction the write claims of the register's uses and of the register (ClaimRegisterUses), the
+// checks again and the delete of the row by its key. Engine errors propagate and leave the record.
 TDeleteResult DeleteCodeListRecord(TDatabase& database, const QString& listName, int id,
                                    const QString& vatAccountCode, const std::function<bool()>& confirm);

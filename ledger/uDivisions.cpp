@@ -76,9 +76,7 @@ QString CheckDivision(TDatabase& db, const TDivisionValues& v)
         return QLatin1String(DivisionCodeEmptyText);
     if (v.Name.isEmpty())
         return QLatin1String(DivisionNameEmptyText);
-    if (db.ExecuteScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM DIVISIONS WHERE CODE = ? AND ID <> ?)"),
-                         {code, v.Id})
-            .toBool())
+    if (CodeTaken(db, "DIVISIONS", "ID", code, v.Id))
         return QLatin1String(DivisionCodeTakenText);
     const struct {
         const char* Label;

@@ -49,11 +49,8 @@ QString CheckGroup(TDatabase& db, const TGroupValues& v)
         throw EDatabaseError(QStringLiteral("Unknown group kind %1").arg(v.TypeId));
     if (v.Code.isEmpty() || v.Info.isEmpty())
         return QLatin1String(GroupEmptyText);
-    if (db.ExecuteScalar(
-              QStringLiteral("SELECT EXISTS (SELECT 1 FROM GROUPS WHERE CODE = ? AND TYPEID = ? AND "
-                             "ID <> ?)"),
-              {AccountCodeAsStored(v.Code), v.TypeId, v.Id})
-            .toBool())
+    if (CodeTaken(db, "GROUPS", "ID", AccountCodeAsStored(v.Code), v.Id, QStringLiteral("TYPEID = ?"),
+                  {v.TypeId}))
         return QLatin1String(kind->TakenText);
     return {};
 }
@@ -62,12 +59,13 @@ int SaveGroup(TDatabase& db, const TGroupValues& typed)
 {
     // The checks see the code as it is stored.
     TGroupValues v = typed;
-    v.Code = FitToColumn("GROUPS", "CODE", AccountCodeAsStored(v.Code));
+    v.Code = AccountCodeAsStored(v.Code);
     TCodeRowWrite row{"GROUPS",
                       "ID",
                       v.Id,
                       QStringList{QStringLiteral("CODE"), QStringLiteral("INFO"), QStringLiteral("TYPEID")},
                       {v.Code, v.Info, v.TypeId},
-                      GroupDeletedText};
+                      GroupDeletedText,
+                      {QStringLiteral("Code"), QStringLiteral("Name")}};
     return WriteCodeRow(db, row, [&] { return CheckGroup(db, v); });
 }

@@ -73,14 +73,18 @@ int SaveDimension(TDatabase& db, TDimensionKind kind, const TDimensionValues& ty
 {
     // The checks see the code as it is stored.
     TDimensionValues v = typed;
-    v.Code = FitToColumn(DimensionSetup(kind).Table, "CODE", AccountCodeAsStored(v.Code));
+    v.Code = AccountCodeAsStored(v.Code);
     const QVariant ended = v.Ended == EmptyDate ? QVariant() : QVariant(DateToIsoText(v.Ended));
-    return WriteCodeRow(db,
-                        {DimensionSetup(kind).Table,
-                         "ID",
-                         v.Id,
-                         {QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("ENDED")},
-                         {v.Code, v.Name, ended},
-                         DimensionDeletedText},
-                        [&] { return CheckDimension(db, kind, v); });
+    return WriteCodeRow(
+        db,
+        {DimensionSetup(kind).Table,
+         "ID",
+         v.Id,
+         {QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("ENDED")},
+         {v.Code, v.Name, ended},
+         DimensionDeletedText,
+         {},
+         // An end date is checked against the allocations, which the documents write.
+         v.Id != 0 && ended.isValid() ? QStringList{QStringLiteral("BATCHES")} : QStringList{}},
+        [&] { return CheckDimension(db, kind, v); });
 }

@@ -262,18 +262,19 @@ TEST_P(QuickAddItemSaveTest, TwoWorkstationsAddingItemsAtOnceKeepEveryItem)
     EXPECT_EQ(Count("select count(*) from ACCOUNTS where iswhat = 1"), 2);
 }
 
-// Texts longer than their columns are stored cut to them on either engine.
-TEST_P(QuickAddItemSaveTest, LongTextsAreCutToTheirColumns)
+// Texts longer than their columns are refused, naming the field, on either engine.
+TEST_P(QuickAddItemSaveTest, LongTextsAreRefused)
 {
     QStringList texts = CardReturns(QStringLiteral("2"));
-    texts[ItemCardText::Code] = QStringLiteral("LONGCODE9");
-    texts[ItemCardText::Name] = QString(120, QLatin1Char('n'));
-    texts[ItemCardText::Unit] = QStringLiteral("kilograms");
-    const int id = SaveQuickAddedItem(Db(), texts);
-    EXPECT_EQ(
-        Db().ExecuteRows(QStringLiteral("select CODE, NAME, UNIT from ARTICLES where ID = ?"), {id}).front(),
-        (QVariantList{QStringLiteral("LONGCODE"), QString(100, QLatin1Char('n')),
-                      QStringLiteral("kilogram")}));
+    texts[ItemCardText::Name] = QString(101, QLatin1Char('n'));
+    const int before = Db().ExecuteScalar(QStringLiteral("select COUNT(*) from ARTICLES")).toInt();
+    try {
+        SaveQuickAddedItem(Db(), texts);
+        ADD_FAILURE() << "saved";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Name can hold at most 100 characters"));
+    }
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from ARTICLES")).toInt(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QuickAddItemSaveTest,

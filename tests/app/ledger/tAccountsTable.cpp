@@ -193,6 +193,44 @@ TEST_P(AccountsTableSaveTest, NewAndEditGoThroughTheCardAndTheSummaryParent)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE NAME = 'Late'")), 0);
 }
 
+// A card opened on a free account: another workstation posts on the account before Save, and the
+// save refuses the new code and the change to a summary account; the card stays open.
+TEST_P(AccountsTableSaveTest, TheCardsLocksHoldWhenTheAccountIsPostedMeanwhile)
+{
+    const int account = AddAccount(QStringLiteral("3000"));
+    Db().Execute(QStringLiteral("INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID) VALUES "
+                                "(2, 'CF', 'Operating', 2)"));
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET CASHFLOWID = ? WHERE ID = ?"),
+                 {Db().LastInsertId(), account});
+    OpenWindow();
+    Focus(account);
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& card = static_cast<TfrmAccountsTableCard&>(form);
+        EXPECT_FALSE(card.edtCode->isReadOnly());
+        Db().Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, NR, ACCOUNTID) VALUES (1, 1, ?)"),
+                     {account});
+        card.edtCode->setText(QStringLiteral("3001"));
+        card.btnSaveClick();
+        EXPECT_TRUE(card.IsModal());
+        card.edtCode->setText(QStringLiteral("3000"));
+        card.cmbIsParent->setCurrentIndex(1);
+        card.KindChanged();
+        card.btnSaveClick();
+        EXPECT_TRUE(card.IsModal());
+        EXPECT_FALSE(card.Saved);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        card.btnCancelClick();
+        return int(mrNone);
+    }));
+    messages.clear();
+    window->btnEditClick();
+    EXPECT_EQ(messages,
+              (QStringList{QLatin1String(AccountCodeLockedText), QLatin1String(AccountKindLockedText)}));
+    EXPECT_EQ(Db().ExecuteRows(QStringLiteral("SELECT CODE, ISPARENT FROM ACCOUNTS WHERE ID = ?"), {account})
+                  .front(),
+              (QVariantList{QStringLiteral("3000"), 0}));
+}
+
 TEST_P(AccountsTableSaveTest, EditAndDeleteRefusals)
 {
     OpenWindow();

@@ -1,6 +1,7 @@
 #include "ledger/uAccounts.h"
 #include "ledger/uBatchCodes.h"
 #include "ledger/uCodeEdit.h"
+#include "ledger/uCodeRegisters.h"
 #include "ledger/uComments.h"
 #include "ledger/uDeleteRecords.h"
 #include "ledger/uProjectsRegister.h"
@@ -379,9 +380,34 @@ TEST_P(CodeRegistersTest, ASecondWorkstation)
     }
 }
 
-// Texts are stored whole up to their column's size and cut to it beyond, on either engine, as the
-// register's table cut them; a code is checked as it is stored.
-TEST_P(CodeRegistersTest, LongTextsAreCutToTheirColumns)
+// Codes that differ only in case or trailing blanks are one code: every register refuses the second,
+// and a lookup by code finds the first.
+TEST_P(CodeRegistersTest, CodesDifferingInCaseOrTrailingBlanksAreOne)
+{
+    for (const TCodeRegister& r : CodeRegisters()) {
+        SCOPED_TRACE(r.Table);
+        const int id = r.Save(Db(), 0, QStringLiteral("Äb"));
+        for (const char* typed : {"äB", "ÄB ", "äb "}) {
+            SCOPED_TRACE(typed);
+            EXPECT_EQ(Refusal([&] { r.Save(Db(), 0, QString::fromUtf8(typed)); }),
+                      QLatin1String(r.TakenText));
+            EXPECT_EQ(FindCode(Db(), r.Table, r.Key, QString::fromUtf8(typed)), id);
+        }
+        // The row's own code in another case is no clash; a leading blank makes another code.
+        EXPECT_EQ(r.Save(Db(), id, QStringLiteral("äb")), id);
+        EXPECT_EQ(FindCode(Db(), r.Table, r.Key, QStringLiteral(" äb")), 0);
+    }
+    TAccountValues account;
+    account.Code = QStringLiteral("Kassa");
+    account.Name = QStringLiteral("Cash");
+    SaveAccount(Db(), account);
+    account.Code = QStringLiteral("KASSA ");
+    EXPECT_EQ(Refusal([&] { SaveAccount(Db(), account); }), QLatin1String(AccountCodeExistsText));
+}
+
+// A text longer than its column is refused with a message naming the field, and nothing is written;
+// a text of the column's size is stored whole, on either engine. A comment's text has no size.
+TEST_P(CodeRegistersTest, LongTextsAreRefusedNamingTheField)
 {
     int made = 0;
     // A code of its own for every save, so that only the text under test differs.
@@ -390,43 +416,51 @@ TEST_P(CodeRegistersTest, LongTextsAreCutToTheirColumns)
     };
     using TSave = std::function<int(TDatabase&, const QString& text)>;
     struct Case {
+        const char* Table;
         const char* Column;
+        const char* Caption;
         int Size;
-        const char* Read; // ? is the row's key
         TSave Save;
     };
     const Case cases[] = {
-        {"COMMENTS.CODE", 8, "SELECT CODE FROM COMMENTS WHERE ID = ?",
+        {"COMMENTS", "CODE", "Code", 8,
          [](TDatabase& db, const QString& t) {
              return SaveComment(db, {0, t, QString()});
          }},
-        {"CURRENCIES.CODE", 3, "SELECT CODE FROM CURRENCIES WHERE ID = ?",
+        {"CURRENCIES", "CODE", "Code", 3,
          [](TDatabase& db, const QString& t) {
              return SaveCurrency(db, {0, t, QStringLiteral("x")}, {});
          }},
-        {"CURRENCIES.NAME", 40, "SELECT NAME FROM CURRENCIES WHERE ID = ?",
+        {"CURRENCIES", "NAME", "Name", 40,
          [&](TDatabase& db, const QString& t) {
              return SaveCurrency(db, {0, code(3), t}, {});
          }},
-        {"PROJECTS.NAME", 32, "SELECT NAME FROM PROJECTS WHERE ID = ?",
+        {"PROJECTS", "NAME", "Name", 32,
          [&](TDatabase& db, const QString& t) {
              return SaveDimension(db, TDimensionKind::Project, {0, code(8), t, EmptyDate});
          }},
-        {"BATCHCODES.NAME", 40, "SELECT NAME FROM BATCHCODES WHERE ID = ?",
+        {"BATCHCODES", "NAME", "Name", 40,
          [&](TDatabase& db, const QString& t) { return SaveBatchCode(db, 0, code(8), t); }},
-        {"GROUPS.CODE", 15, "SELECT CODE FROM GROUPS WHERE ID = ?",
+        {"GROUPS", "CODE", "Code", 15,
          [](TDatabase& db, const QString& t) {
              return SaveGroup(db, {0, 3, t, QStringLiteral("x")});
          }},
-        {"GROUPS.INFO", 100, "SELECT INFO FROM GROUPS WHERE ID = ?",
+        {"GROUPS", "INFO", "Name", 100,
          [&](TDatabase& db, const QString& t) {
              return SaveGroup(db, {0, 3, code(15), t});
          }},
-        {"COMBO.VALUE1", 128, "SELECT VALUE1 FROM COMBO WHERE AUTOINC = ?",
+        {"COMBO", "VALUE1", "Name", 128,
          [&](TDatabase& db, const QString& t) {
              return SaveCountry(db, {0, code(8), t, false});
          }},
-        {"ACCOUNTS.NAME", 150, "SELECT NAME FROM ACCOUNTS WHERE ID = ?",
+        {"ACCOUNTS", "CODE", "Code", 8,
+         [](TDatabase& db, const QString& t) {
+             TAccountValues v;
+             v.Code = t;
+             v.Name = QStringLiteral("x");
+             return SaveAccount(db, v);
+         }},
+        {"ACCOUNTS", "NAME", "Name", 150,
          [&](TDatabase& db, const QString& t) {
              TAccountValues v;
              v.Code = code(8);
@@ -435,20 +469,25 @@ TEST_P(CodeRegistersTest, LongTextsAreCutToTheirColumns)
          }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Column);
+        SCOPED_TRACE(testing::Message() << c.Table << "." << c.Column);
+        const char* key = QLatin1String(c.Table) == QLatin1String("COMBO") ? "AUTOINC" : "ID";
+        const QString read = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                 .arg(QLatin1String(c.Column), QLatin1String(c.Table), QLatin1String(key));
         const QString atSize = code(c.Size);
         const int whole = c.Save(Db(), atSize);
-        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(c.Read), {whole}).toString(), atSize);
-        const QString past = code(c.Size + 1);
-        const int cut = c.Save(Db(), past);
-        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(c.Read), {cut}).toString(), past.left(c.Size));
+        EXPECT_EQ(Db().ExecuteScalar(read, {whole}).toString(), atSize);
+        const QStringList before = Snapshot(c.Table, key);
+        EXPECT_EQ(
+            Refusal([&] { c.Save(Db(), code(c.Size + 1)); }),
+            QStringLiteral("%1 can hold at most %2 characters").arg(QLatin1String(c.Caption)).arg(c.Size));
+        EXPECT_EQ(Snapshot(c.Table, key), before);
     }
-    // A code equal to a stored one once cut is taken; a comment's text has no size.
+    // A code that would equal a stored one once cut is refused for its size, not taken.
     SaveCurrency(Db(), {0, QStringLiteral("QQQ"), QStringLiteral("x")}, {});
     EXPECT_EQ(Refusal([&] {
                   SaveCurrency(Db(), {0, QStringLiteral("QQQX"), QStringLiteral("x")}, {});
               }),
-              QLatin1String(CodeEditTakenText));
+              QStringLiteral("Code can hold at most 3 characters"));
     const int comment = SaveComment(Db(), {0, code(8), QString(3000, QLatin1Char('t'))});
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT COMMENT FROM COMMENTS WHERE ID = ?"), {comment}).toString(),

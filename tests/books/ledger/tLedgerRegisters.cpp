@@ -313,6 +313,7 @@ TEST_P(LedgerRegistersTest, ACurrencyInUseKeepsItsCode)
     EXPECT_TRUE(IsCurrencyCodeLocked(Db(), usd, QStringLiteral("USD"), base));
     EXPECT_FALSE(IsCurrencyCodeLocked(Db(), sek, QStringLiteral("SEK"), base)); // invoices do not lock it
     EXPECT_TRUE(IsCurrencyCodeLocked(Db(), eur, QStringLiteral("EUR"), base));
+    EXPECT_TRUE(IsCurrencyCodeLocked(Db(), eur, QStringLiteral("eur "), base));
     EXPECT_FALSE(IsCurrencyCodeLocked(Db(), eur, QStringLiteral("EUR"), QStringLiteral("EEK")));
 
     const QStringList before = Snapshot("CURRENCIES");
