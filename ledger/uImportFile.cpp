@@ -190,15 +190,15 @@ TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QStr
     work.Columns.clear();
     work.Exists = false;
     work.ReadFailed = false;
-    // A failure names its line and reason when it has one; a payroll file is first said unsuitable.
+    // A failure names its line and reason, when it has one, before the failure itself; a payroll
+    // file, which comes from another program, is only said to be unsuitable.
     auto fail = [&](const QString& reason = {}) {
         result.Failed = true;
         work.ReadFailed = true;
-        if (payroll || reason.isEmpty())
-            result.Messages << QLatin1String(payroll ? ImportText::PayrollNotSuitable
-                                                     : ImportText::OpeningFailed);
-        if (!reason.isEmpty())
+        if (!payroll && !reason.isEmpty())
             result.Messages << reason;
+        result.Messages << QLatin1String(payroll ? ImportText::PayrollNotSuitable
+                                                 : ImportText::OpeningFailed);
         return result;
     };
 

@@ -121,8 +121,8 @@ struct TImportFileRead {
 // btnAndmedClick: drops and rebuilds the work table from the file, streaming it. A file that cannot
 // be read whole fails: a row with more values than the header or a value longer than
 // ImportValueSize, a line that is neither UTF-8 nor the code page or holds a NUL (each named by its
-// line number and reason), a header that names no column or one column twice; the table then keeps
-// the rows read so far, and the import refuses to start.
+// line number and reason before the failure's message), a header that names no column or one
+// column twice; the table then keeps the rows read so far, and the import refuses to start.
 TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QString& path,
                                const QString& countryCode, bool payroll);
 

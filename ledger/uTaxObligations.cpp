@@ -92,7 +92,8 @@ bool TaxObligationsPaid(TDatabase& db, int batchId)
 bool HasJournalTaxLines(TDatabase& db, const std::vector<TJournalLine>& lines)
 {
     for (const TJournalLine& line : lines)
-        if (line.DebitCurrency != line.CreditCurrency && TaxCollectorOfAccount(db, line.AccountId))
+        if (RoundJournalAmount(line.DebitCurrency) != RoundJournalAmount(line.CreditCurrency) &&
+            TaxCollectorOfAccount(db, line.AccountId))
             return true;
     return false;
 }

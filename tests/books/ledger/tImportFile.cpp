@@ -103,14 +103,13 @@ TEST_P(ImportFileTest, MalformedFilesFailAndKeepTheRowsReadSoFar)
         SCOPED_TRACE(c.Name);
         TImportFileRead r = Read(c.Bytes);
         EXPECT_TRUE(r.Failed);
-        EXPECT_EQ(r.Messages, QStringList{c.Message});
+        EXPECT_EQ(r.Messages,
+                  c.Message == opening ? QStringList{opening} : (QStringList{c.Message, opening}));
         EXPECT_EQ(ImportRowCount(Db(), work), c.RowsKept);
     }
-    // Payroll mode says so in its own words, then why; a missing file is access denied first.
+    // Payroll mode says so in its own words; a missing file is access denied first.
     TImportFileRead r = Read("a\tb\n1\t2\t3\n", true);
-    EXPECT_EQ(r.Messages, (QStringList{ImportText::PayrollNotSuitable,
-                                       QStringLiteral("Line 2: ") +
-                                           QString::fromLatin1(ImportText::TooManyValues).arg(3).arg(2)}));
+    EXPECT_EQ(r.Messages, QStringList{ImportText::PayrollNotSuitable});
     r = ReadImportFile(Db(), work, dir.filePath(QStringLiteral("missing.txt")), QStringLiteral("EE"), false);
     EXPECT_TRUE(r.Failed);
     EXPECT_EQ(r.Messages, (QStringList{ImportText::AccessDenied, ImportText::OpeningFailed}));
@@ -136,8 +135,9 @@ TEST_P(ImportFileTest, ValuesLongerThanTheColumnFailTheFile)
     const TImportFileRead r = Read("A\tB\n1\t2\n0\t" + QByteArray(198, '0') + "1000\n");
     EXPECT_TRUE(r.Failed);
     EXPECT_EQ(r.Messages,
-              QStringList{QStringLiteral("Line 3: ") +
-                          QString::fromLatin1(ImportText::ValueTooLong).arg("B").arg(ImportValueSize)});
+              (QStringList{QStringLiteral("Line 3: ") +
+                               QString::fromLatin1(ImportText::ValueTooLong).arg("B").arg(ImportValueSize),
+                           ImportText::OpeningFailed}));
     EXPECT_EQ(ImportRowCount(Db(), work), 1);
 }
 
