@@ -352,6 +352,44 @@ TEST(ImportNumbers, ByTheLocaleThenWithAPoint)
     SetCountryFormatSettings(QStringLiteral("EE"));
 }
 
+// Like the editor's save: the balance is that of the document's cents, and the difference of the
+// conversion goes to the last row.
+TEST_P(ImportRunTest, AnotherRatePutsTheConversionDifferenceOnTheLastRow)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Rows;
+        double Debit[3];
+        double Credit;
+    };
+    const Case cases[] = {
+        {"credit last", "1000\t10\t\n1000\t10\t\n1000\t10\t\n2000\t\t30\n", {3.33, 3.33, 3.33}, 9.99},
+        {"debit last", "2000\t\t30\n1000\t10\t\n1000\t10\t\n1000\t10\t\n", {3.33, 3.33, 3.34}, 10.00},
+    };
+    TJournalImportSetup setup = Setup();
+    setup.CurrencyId = usd;
+    setup.CurrencyRate = 1.0 / 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TImportResult r =
+            ImportJournal(Db(), Load("Acc\tD\tC\n" + c.Rows, {Account, Debit, Credit}), setup);
+        ASSERT_TRUE(r.Imported) << r.Messages.join(QLatin1Char('\n')).toStdString();
+        std::vector<double> debits;
+        double credit = 0;
+        for (const QVariantList& e : Db().ExecuteRows(
+                 QStringLiteral("select DEBIT, CREDIT from ENTRIES where BATCHID = ? order by NR"),
+                 {r.BatchId})) {
+            if (e[0].toDouble() != 0)
+                debits.push_back(e[0].toDouble());
+            credit += e[1].toDouble();
+        }
+        ASSERT_EQ(debits.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(debits[i], c.Debit[i]);
+        EXPECT_DOUBLE_EQ(credit, c.Credit);
+    }
+}
+
 TEST_P(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
 {
     // Code, name, an unmapped column, account, currency, credit limit, e-mail.
