@@ -9,7 +9,6 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormatSettings.h"
-#include "platform/rtl/uMath.h"
 
 #include <QFileInfo>
 #include <QHash>
