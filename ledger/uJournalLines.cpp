@@ -23,9 +23,11 @@ TJournalTotals JournalTotals(const std::vector<TJournalLine>& lines)
             t.InRange = false;
             break;
         }
-        // Far inside the range of the sum for any number of lines a window holds.
-        debit += JournalAmountCents(l.DebitCurrency);
-        credit += JournalAmountCents(l.CreditCurrency);
+        if (__builtin_add_overflow(debit, JournalAmountCents(l.DebitCurrency), &debit) ||
+            __builtin_add_overflow(credit, JournalAmountCents(l.CreditCurrency), &credit)) {
+            t.InRange = false;
+            break;
+        }
     }
     if (t.InRange) {
         t.Debit = double(debit) / 100;
