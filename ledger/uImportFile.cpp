@@ -45,6 +45,12 @@ bool ImportFileIsAscii(const QByteArray& bytes)
     return true;
 }
 
+// A failure of one line of the file: "Line n: " and the reason (untranslated, as the other texts).
+QString ImportFileLineText(const char* reason, qint64 lineNr)
+{
+    return QStringLiteral("Line %1: ").arg(lineNr) + QLatin1String(reason);
+}
+
 void ImportFileCreateTable(TDatabase& db, const TImportWorkTable& work)
 {
     QStringList columns{QStringLiteral("Autoinc INTEGER PRIMARY KEY AUTOINCREMENT")};
@@ -184,9 +190,13 @@ TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QStr
     work.Columns.clear();
     work.Exists = false;
     work.ReadFailed = false;
-    auto fail = [&] {
+    // A failure names its line and reason, when it has one, before the failure itself; a payroll
+    // file, which comes from another program, is only said to be unsuitable.
+    auto fail = [&](const QString& reason = {}) {
         result.Failed = true;
         work.ReadFailed = true;
+        if (!payroll && !reason.isEmpty())
+            result.Messages << reason;
         result.Messages << QLatin1String(payroll ? ImportText::PayrollNotSuitable
                                                  : ImportText::OpeningFailed);
         return result;
@@ -201,6 +211,7 @@ TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QStr
     std::unique_ptr<TImportBulkInsert> rows;
     bool headerSeen = false;
     bool firstLine = true;
+    qint64 lineNr = 0;
     QVariantList values;
     auto finish = [&] {
         if (rows)
@@ -209,6 +220,7 @@ TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QStr
     };
     while (!file.atEnd()) {
         QByteArray bytes = ImportFileChomp(file.readLine());
+        ++lineNr;
         if (firstLine && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
         firstLine = false;
@@ -217,7 +229,12 @@ TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QStr
             line = QString::fromLatin1(bytes);
         else if (!DecodeOutsideLine(bytes, countryCode, line)) {
             finish();
-            return fail();
+            return fail(ImportFileLineText(ImportText::NotText, lineNr));
+        }
+        // A database server cuts a text at a NUL: the value would not arrive whole.
+        if (line.contains(QChar(0))) {
+            finish();
+            return fail(ImportFileLineText(ImportText::Nul, lineNr));
         }
         if (line.contains(QLatin1String("TRANSACTIONDATE="), Qt::CaseInsensitive)) {
             TDateTime date = 0;
@@ -251,13 +268,26 @@ TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QStr
             rows = std::make_unique<TImportBulkInsert>(db, work.Table, columns);
             continue;
         }
-        if (!work.Exists || parts.size() > work.Columns.size()) {
+        if (!work.Exists) {
             finish();
             return fail();
         }
+        if (parts.size() > work.Columns.size()) {
+            finish();
+            return fail(ImportFileLineText(ImportText::TooManyValues, lineNr)
+                            .arg(parts.size())
+                            .arg(work.Columns.size()));
+        }
+        for (int c = 0; c < parts.size(); ++c)
+            if (parts[c].size() > ImportValueSize) {
+                finish();
+                return fail(ImportFileLineText(ImportText::ValueTooLong, lineNr)
+                                .arg(work.Columns[c])
+                                .arg(ImportValueSize));
+            }
         values.clear();
         for (int c = 0; c < work.Columns.size(); ++c)
-            values << (c < parts.size() ? QVariant(parts[c].left(ImportValueSize)) : QVariant(QString()));
+            values << (c < parts.size() ? QVariant(parts[c]) : QVariant(QString()));
         rows->Add(values);
         ++result.Rows;
     }

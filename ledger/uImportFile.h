@@ -76,6 +76,14 @@ inline const char* const OpeningFailed = "File opening failed";
 inline const char* const PayrollNotSuitable =
     "The file you have selected is not suitable to import a general ledger transaction";
 inline const char* const InvalidScheme = "Invalid input file";
+// The reason a line of the file cannot be read whole, after "Line n: " (n counts every line of the
+// file from 1).
+inline const char* const NotText = "the line is not valid text in the file's encoding";
+inline const char* const Nul = "the line holds a NUL character";
+// %1: the values of the line, %2: the columns of the header.
+inline const char* const TooManyValues = "the line holds %1 values, the header names %2 columns";
+// %1: the column, %2: the most characters a value holds.
+inline const char* const ValueTooLong = "the value in column \"%1\" is longer than %2 characters";
 } // namespace ImportText
 
 // The work table ("TempImport"): Autoinc, then one text column of 200 characters per header
@@ -110,9 +118,11 @@ struct TImportFileRead {
     qint64 Rows = 0;
 };
 
-// btnAndmedClick: drops and rebuilds the work table from the file, streaming it. A malformed file
-// (a row with more values than the header, a header that names no column, one column twice, or a
-// line that is neither UTF-8 nor the code page) fails; the table then keeps the rows read so far.
+// btnAndmedClick: drops and rebuilds the work table from the file, streaming it. A file that cannot
+// be read whole fails: a row with more values than the header or a value longer than
+// ImportValueSize, a line that is neither UTF-8 nor the code page or holds a NUL (each named by its
+// line number and reason before the failure's message), a header that names no column or one
+// column twice; the table then keeps the rows read so far, and the import refuses to start.
 TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QString& path,
                                const QString& countryCode, bool payroll);
 

@@ -9,7 +9,6 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormatSettings.h"
-#include "platform/rtl/uMath.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -21,10 +20,11 @@ namespace {
 
 constexpr int ImportRunPageRows = 2000;
 
-// A mapped column: its position in the work table and its destination.
+// A mapped column: its position in the work table, its destination and its header text.
 struct TImportRunColumn {
     int Position = 0;
     int Destination = 0;
+    QString Name;
 };
 
 // The mapped columns from left to right; a destination outside the kind's list (a scheme may hold
@@ -36,7 +36,7 @@ std::vector<TImportRunColumn> ImportRunColumns(const TImportSource& source, int 
     for (int i = 0; i < count; ++i) {
         const int d = source.Mapping[size_t(i)].DestinationField;
         if (d > 0 && d < listSize)
-            columns.push_back({i, d});
+            columns.push_back({i, d, source.Work->Columns[i]});
     }
     return columns;
 }
@@ -70,12 +70,13 @@ bool ImportRunRows(TDatabase& db, const TImportWorkTable& work, const std::vecto
     }
 }
 
-// CODE -> ID of a register, the first row by ID winning; codes compare exactly.
-QHash<QString, int> ImportRunCodes(TDatabase& db, const QString& table, const QString& where = {})
+// CODE -> ID of a register, the first row in the order given (by ID) winning; codes compare exactly.
+QHash<QString, int> ImportRunCodes(TDatabase& db, const QString& table, const QString& where = {},
+                                   const QString& order = QStringLiteral("ID"))
 {
     QHash<QString, int> codes;
     for (const QVariantList& r :
-         db.ExecuteRows(QStringLiteral("select CODE, ID from %1 %2 order by ID").arg(table, where)))
+         db.ExecuteRows(QStringLiteral("select CODE, ID from %1 %2 order by %3").arg(table, where, order)))
         if (!r[0].isNull() && !codes.contains(r[0].toString()))
             codes.insert(r[0].toString(), r[1].toInt());
     return codes;
@@ -92,6 +93,19 @@ QString ImportRunNotFound(const TImportOptions& options, const char* text, const
 {
     return ImportRunTr(options, text) + QLatin1Char(' ') + value +
            ImportRunTr(options, ImportRunText::CanNotImport);
+}
+
+// A text longer than what its destination holds.
+QString ImportRunTooLong(const TImportOptions& options, const TImportRunColumn& column, int size)
+{
+    return ImportRunTr(options, ImportRunText::TooLong).arg(column.Name).arg(size);
+}
+
+// A refusal about one row: "Row n: " and the reason.
+QString ImportRunAtRow(const TImportOptions& options, qint64 row, const QString& reason)
+{
+    return ImportRunTr(options, ImportRunText::Row) + QLatin1Char(' ') + QString::number(row) +
+           QStringLiteral(": ") + reason;
 }
 
 TImportResult ImportRunRefusal(const QString& message, qint64 row = 0)
@@ -144,12 +158,17 @@ struct TImportRunLine {
 
 struct TImportRunRegisters {
     QHash<QString, int> Accounts, Divisions, Projects, Expenses;
+    // The accounts no line can be on (summary or deleted): id -> the refusal's text.
+    QHash<int, const char*> Unusable;
 };
+
+// ENTRIES.MEMO holds that many characters.
+constexpr int ImportRunMemoSize = 250;
 
 // The row's columns from left to right as the second pass writes them; the first refusal (a code
 // that is no register entry, an empty account, a number that does not read) in `refusal`.
 TImportRunLine ImportRunJournalLine(const std::vector<TImportRunColumn>& columns, const QStringList& values,
-                                    const TImportRunRegisters& reg, const TImportOptions& options,
+                                    const TImportRunRegisters& reg, const TImportOptions& options, qint64 row,
                                     QString& refusal)
 {
     using namespace ImportDest;
@@ -170,6 +189,8 @@ TImportRunLine ImportRunJournalLine(const std::vector<TImportRunColumn>& columns
                 refusal = ImportRunTr(options, ImportRunText::NoAccount);
             else
                 line.Account = lookup(reg.Accounts, ImportRunText::AccountNotFound);
+            if (const auto it = reg.Unusable.constFind(line.Account); it != reg.Unusable.constEnd())
+                refusal = ImportRunAtRow(options, row, ImportRunTr(options, *it).arg(v));
             break;
         case Department: {
             const int id = lookup(reg.Divisions, ImportRunText::DepartmentNotFound);
@@ -191,10 +212,17 @@ TImportRunLine ImportRunJournalLine(const std::vector<TImportRunColumn>& columns
                 double x = 0;
                 if (!ReadImportNumber(v, x))
                     refusal = ImportRunNumberError(options, v);
-                (columns[i].Destination == Debit ? line.DebitCurrency : line.CreditCurrency) = x;
+                else if (!JournalAmountInRange(x))
+                    refusal = ImportRunAtRow(options, row, QLatin1String(JournalSaveText::AmountTooLarge));
+                // Whole cents, as the journal shows and stores them.
+                (columns[i].Destination == Debit ? line.DebitCurrency : line.CreditCurrency) =
+                    RoundJournalAmount(x);
             }
             break;
         case Description:
+            if (v.size() > ImportRunMemoSize)
+                refusal =
+                    ImportRunAtRow(options, row, ImportRunTooLong(options, columns[i], ImportRunMemoSize));
             line.Memo = v;
             break;
         }
@@ -203,10 +231,35 @@ TImportRunLine ImportRunJournalLine(const std::vector<TImportRunColumn>& columns
 }
 
 // DEBIT and CREDIT: the rate times the document amount in whole cents, a hair added against binary
-// fractions (10.005 becomes 10.01).
-qint64 ImportRunCents(double rate, double amount)
+// fractions (10.005 becomes 10.01); false when the result is past what the journal holds.
+bool ImportRunCents(double rate, double amount, qint64& cents)
 {
-    return Round(rate * amount * 100 + 0.0001);
+    const double base = rate * amount;
+    if (!JournalAmountInRange(base))
+        return false;
+    cents = JournalAmountCents(base);
+    return true;
+}
+
+// Adds cents to a total; false when the total passes what a transaction holds (the limit of one
+// amount), so the sum never wraps.
+bool ImportRunAddCents(qint64& total, qint64 cents)
+{
+    static const qint64 limit = JournalAmountCents(MaxJournalAmount);
+    total += cents; // both at most the limit: far inside 64 bits
+    return total >= -limit && total <= limit;
+}
+
+// The cents of a line's amounts in the document and in the base currency.
+struct TImportRunLineCents {
+    qint64 Debit = 0, Credit = 0, BaseDebit = 0, BaseCredit = 0;
+};
+bool ImportRunLineCents(double rate, const TImportRunLine& line, TImportRunLineCents& cents)
+{
+    cents.Debit = JournalAmountCents(line.DebitCurrency);
+    cents.Credit = JournalAmountCents(line.CreditCurrency);
+    return ImportRunCents(rate, line.DebitCurrency, cents.BaseDebit) &&
+           ImportRunCents(rate, line.CreditCurrency, cents.BaseCredit);
 }
 
 // A partner or item field fed by a destination.
@@ -323,7 +376,13 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
             QVariant value;
             switch (f->Kind) {
             case TImportRunFieldKind::Text:
-                value = columnSizes[i] > 0 ? v.left(columnSizes[i]) : v;
+                if (columnSizes[i] > 0 && v.size() > columnSizes[i]) {
+                    result = ImportRunRefusal(
+                        ImportRunAtRow(options, rowNr, ImportRunTooLong(options, columns[i], columnSizes[i])),
+                        rowNr);
+                    return false;
+                }
+                value = v;
                 break;
             case TImportRunFieldKind::Number: {
                 double x = 0;
@@ -426,7 +485,14 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
     const qint64 rowCount = ImportRowCount(db, *source.Work);
     TImportRunProgress progress(options, rowCount);
     TImportRunRegisters reg;
-    reg.Accounts = ImportRunCodes(db, QStringLiteral("ACCOUNTS"));
+    // A live account wins over a deleted one of the same code.
+    reg.Accounts =
+        ImportRunCodes(db, QStringLiteral("ACCOUNTS"), {}, QStringLiteral("COALESCE(ISDELETED, 0), ID"));
+    for (const QVariantList& r : db.ExecuteRows(QStringLiteral(
+             "select ID, COALESCE(ISDELETED, 0) from ACCOUNTS where COALESCE(ISDELETED, 0) <> 0 or "
+             "COALESCE(ISPARENT, 0) <> 0")))
+        reg.Unusable.insert(r[0].toInt(), r[1].toInt() != 0 ? ImportRunText::DeletedAccount
+                                                            : ImportRunText::SummaryAccount);
     reg.Divisions = ImportRunCodes(db, QStringLiteral("DIVISIONS"), QStringLiteral("where ID <> 1"));
     reg.Projects = ImportRunCodes(db, QStringLiteral("PROJECTS"));
     reg.Expenses = ImportRunCodes(db, QStringLiteral("EXPENSES"));
@@ -436,9 +502,12 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
     bool cancelled = false;
     qint64 debitCents = 0;
     qint64 creditCents = 0;
+    qint64 baseDebitCents = 0;
+    qint64 baseCreditCents = 0;
+    bool anyAmount = false;
     ImportRunRows(db, *source.Work, columns, [&](qint64 row, const QStringList& values) {
         QString refusal;
-        const TImportRunLine line = ImportRunJournalLine(columns, values, reg, options, refusal);
+        const TImportRunLine line = ImportRunJournalLine(columns, values, reg, options, row, refusal);
         if (!refusal.isEmpty()) {
             result = ImportRunRefusal(refusal, row);
             return false;
@@ -454,8 +523,16 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
                 result = ImportRunRefusal(ImportRunTr(options, text), row);
                 return false;
             }
-        debitCents += ImportRunCents(setup.CurrencyRate, line.DebitCurrency);
-        creditCents += ImportRunCents(setup.CurrencyRate, line.CreditCurrency);
+        TImportRunLineCents cents;
+        if (!ImportRunLineCents(setup.CurrencyRate, line, cents) ||
+            !ImportRunAddCents(debitCents, cents.Debit) || !ImportRunAddCents(creditCents, cents.Credit) ||
+            !ImportRunAddCents(baseDebitCents, cents.BaseDebit) ||
+            !ImportRunAddCents(baseCreditCents, cents.BaseCredit)) {
+            result = ImportRunRefusal(
+                ImportRunAtRow(options, row, QLatin1String(JournalSaveText::AmountTooLarge)), row);
+            return false;
+        }
+        anyAmount = anyAmount || cents.BaseDebit != 0 || cents.BaseCredit != 0;
         cancelled = !progress.Step();
         return !cancelled;
     });
@@ -465,6 +542,11 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
     }
     if (debitCents != creditCents)
         return ImportRunRefusal(ImportRunTr(options, ImportRunText::Unbalanced));
+    if (!anyAmount)
+        return ImportRunRefusal(ImportRunTr(options, ImportRunText::AllZero));
+    // In the base currency the totals are equal too: the difference of a conversion goes to the last
+    // row, as the editor's save puts it on the last line.
+    const qint64 baseDifference = baseCreditCents - baseDebitCents;
 
     // Second pass: the transaction, numbered under the write lock.
     const TPeriodBounds year = GetPeriodBounds(db, setup.Date);
@@ -518,10 +600,17 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
         }
         shares.clear();
     };
-    double total = 0;
     ImportRunRows(db, *source.Work, columns, [&](qint64 row, const QStringList& values) {
         QString refusal;
-        const TImportRunLine l = ImportRunJournalLine(columns, values, reg, options, refusal);
+        const TImportRunLine l = ImportRunJournalLine(columns, values, reg, options, row, refusal);
+        TImportRunLineCents cents;
+        ImportRunLineCents(setup.CurrencyRate, l, cents);
+        if (row == rowCount && baseDifference != 0) {
+            if (cents.BaseDebit != 0)
+                cents.BaseDebit += baseDifference;
+            else
+                cents.BaseCredit -= baseDifference;
+        }
         const double expenseSum =
             l.Expense ? (l.DebitCurrency != 0 ? l.DebitCurrency : -l.CreditCurrency) : 0;
         const double projectSum =
@@ -531,13 +620,10 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
         if (l.Expense)
             shares.push_back({row, false, l.Expense, expenseSum, l.Account, l.Memo});
         entries.Add({batchId, row, l.Account, l.Division, setup.CurrencyId, setup.CurrencyRate,
-                     l.DebitCurrency, l.CreditCurrency,
-                     double(ImportRunCents(setup.CurrencyRate, l.DebitCurrency)) / 100,
-                     double(ImportRunCents(setup.CurrencyRate, l.CreditCurrency)) / 100, l.Memo.left(250),
-                     projectSum, expenseSum});
+                     l.DebitCurrency, l.CreditCurrency, double(cents.BaseDebit) / 100,
+                     double(cents.BaseCredit) / 100, l.Memo, projectSum, expenseSum});
         if (entries.Pending() == 0)
             writeShares();
-        total += l.DebitCurrency;
         cancelled = !progress.Step();
         return !cancelled;
     });
@@ -552,7 +638,8 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
     projects.Flush();
     expenses.Flush();
     db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ID where BATCHID = ?"), {batchId});
-    db.Execute(QStringLiteral("update BATCHES set TOTALSUM = ? where ID = ?"), {total, batchId});
+    db.Execute(QStringLiteral("update BATCHES set TOTALSUM = ? where ID = ?"),
+               {double(debitCents) / 100, batchId});
     unit.Commit();
     result.Imported = true;
     result.BatchId = batchId;

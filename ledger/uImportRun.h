@@ -7,8 +7,10 @@
 // (TDatabase::ClaimWrites): the journal's "BATCHES", which the editor's save and delete claim too,
 // so the journal number is read and stored under it (two workstations importing, or importing and
 // saving, one code at once get consecutive numbers); a register's own table for partners and items.
-// A refusal, a failed write or a cancel leaves the books as they were. The journal's balance is
-// checked on the cents that will be written.
+// A refusal, a failed write or a cancel leaves the books as they were. A value the books cannot
+// take whole (an amount past the journal's limit, a text longer than its column, a line on a
+// summary or deleted account) is refused with its row. The journal's amounts are whole cents, as
+// the editor's save writes them, and its balance is checked on the cents that will be written.
 
 #include "ledger/uImportFile.h"
 
@@ -43,6 +45,14 @@ inline const char* const NoUnit = "Unit not found in one of the import file rows
 inline const char* const SchemeName = "Scheme does not have connection to name. Can not import";
 inline const char* const SchemeCode = "Scheme does not have connection to code. Can not import";
 inline const char* const SchemeUnit = "Scheme does not have connection to unit. Can not import";
+// The start of a refusal about one row: "Row" n ": " reason.
+inline const char* const Row = "Row";
+// %1: the account's code.
+inline const char* const SummaryAccount = "Account %1 is a summary account. Can not import";
+inline const char* const DeletedAccount = "Account %1 has been deleted. Can not import";
+// %1: the file's column, %2: the most characters its destination holds.
+inline const char* const TooLong = "The value in column \"%1\" is longer than %2 characters. Can not import";
+inline const char* const AllZero = "Every amount of the transaction is 0.00. Can not import";
 } // namespace ImportRunText
 
 // What the window hands to a run.

@@ -25,7 +25,8 @@ TJournalDeleteResult JournalDeleteAnswer(TJournalDeleteOutcome outcome, const QS
 }
 
 // The checks another workstation can defeat at any time, in the order of the click: a payment, the
-// transaction gone, a live edit lock (an abandoned one is removed).
+// transaction gone, its year archived or no longer active, a live edit lock (an abandoned one is
+// removed).
 std::optional<TJournalDeleteResult> JournalDeleteCurrentChecks(TDatabase& db,
                                                                const TJournalDeleteRequest& request)
 {
@@ -33,12 +34,22 @@ std::optional<TJournalDeleteResult> JournalDeleteCurrentChecks(TDatabase& db,
         return JournalDeleteAnswer(TJournalDeleteOutcome::Refused,
                                    JournalDeleteTranslated(JournalDeleteText::Paid));
     const auto stored =
-        db.ExecuteRows(QStringLiteral("select ISDELETED from BATCHES where ID = ?"), {request.BatchId});
+        db.ExecuteRows(QStringLiteral("select ISDELETED, DATE from BATCHES where ID = ?"), {request.BatchId});
     if (stored.empty() || stored.front()[0].toInt() != 0)
         return JournalDeleteAnswer(TJournalDeleteOutcome::Gone,
                                    JournalDeleteTranslated(JournalDeleteText::Document) + QLatin1Char(' ') +
                                        request.Number + QLatin1Char(' ') +
                                        JournalDeleteTranslated(JournalDeleteText::DeletedByOther));
+    // Its financial year may have been closed or archived since the window enabled Delete.
+    TDateTime day = 0;
+    if (TryIsoTextToDateTime(stored.front()[1].toString().left(10), day)) {
+        if (IsJournalDateArchived(db, day))
+            return JournalDeleteAnswer(TJournalDeleteOutcome::Refused,
+                                       QLatin1String(JournalDeleteText::Archived));
+        if (!IsDateInOpenPeriod(db, day))
+            return JournalDeleteAnswer(TJournalDeleteOutcome::Refused,
+                                       JournalDeleteTranslated(JournalDeleteText::YearNotActive));
+    }
     TEditLocks locks(&db);
     locks.Clock = request.Clock;
     QString holder;

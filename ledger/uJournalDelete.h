@@ -7,8 +7,9 @@
 // archive batch; deleted while its year is active and not archived, it is no archive batch and no
 // obligation of it carries a payment. Delete checks first (each refusal with its message, nothing
 // changed), then asks, then deletes in one unit of work begun with a write, so the checks that
-// another workstation can defeat meanwhile (a payment, a live edit lock, the transaction gone) are
-// made again under the write lock. A lock not refreshed for 45 seconds is abandoned and goes.
+// another workstation can defeat meanwhile (a payment, the year closed or archived, a live edit
+// lock, the transaction gone) are made again under the write lock. A lock not refreshed for 45 seconds is
+// abandoned and goes.
 
 #include "platform/rtl/uDateTime.h"
 
@@ -24,6 +25,7 @@ inline const char* const NoRight = "You don't have the permission to delete docu
 inline const char* const NoRightSection = "Data";
 inline const char* const Archived = "This document is in archive, can not delete"; // shown untranslated
 inline const char* const Paid = "This journal has a payment attached into it. Can not continue";
+inline const char* const YearNotActive = "The transaction is not in an active financial year. Can not delete";
 inline const char* const Document = "Document";
 inline const char* const DeletedByOther = "has been deleted by another user. Editing is impossible";
 inline const char* const LockedBefore = "Another user (";
@@ -78,8 +80,9 @@ struct TJournalDeleteQuestion {
 TJournalDeleteQuestion JournalDeleteQuestion();
 
 // btnDeleteClick below the window: the right, the archive, a paid obligation, the transaction gone,
-// another user's live lock (an abandoned one is removed), then confirm(question) (true deletes), then
-// the unit of work. Engine errors propagate and leave the transaction as it was.
+// its year not active, another user's live lock (an abandoned one is removed), then
+// confirm(question) (true deletes), then the unit of work. Engine errors propagate and leave the transaction
+// as it was.
 TJournalDeleteResult
 DeleteJournalTransaction(TDatabase& db, const TJournalDeleteRequest& request,
                          const std::function<bool(const TJournalDeleteQuestion&)>& confirm);

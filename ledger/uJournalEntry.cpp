@@ -248,7 +248,8 @@ double JournalAmount(const QVariant& typed)
     }
     if (!ok || !std::isfinite(value) || std::fabs(value) > 1000000000.0)
         return 0;
-    return value;
+    // The cell keeps the whole cents it shows, which the save writes.
+    return RoundJournalAmount(value);
 }
 
 QString JournalRateText(const QString& typed)

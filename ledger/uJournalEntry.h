@@ -56,7 +56,8 @@ void AppendJournalMemoryLine(TDatabase& db, const TJournalLine& line, int nr, in
 bool JournalPositionsDense(const std::vector<int>& positions);
 std::vector<int> StoredJournalPositions(TDatabase& db, int batchId);
 
-// An amount typed into Debit or Credit: 0 for text that is not a number or beyond 1 000 000 000.
+// An amount typed into Debit or Credit, in the whole cents the cell shows: 0 for text that is not a
+// number or beyond 1 000 000 000.
 double JournalAmount(const QVariant& typed);
 // The rate text as kept: "1" for an empty text, text that is not a number or a rate above
 // 100 000 000; otherwise the text as typed.

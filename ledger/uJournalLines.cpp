@@ -1,7 +1,8 @@
 #include "ledger/uJournalLines.h"
 
 #include "platform/rtl/uFormat.h"
-#include "platform/rtl/uMath.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -15,16 +16,34 @@ QString JournalLinesAmount(double value)
 TJournalTotals JournalTotals(const std::vector<TJournalLine>& lines)
 {
     TJournalTotals t;
+    qint64 debit = 0;
+    qint64 credit = 0;
     for (const TJournalLine& l : lines) {
-        t.Debit += l.DebitCurrency;
-        t.Credit += l.CreditCurrency;
+        if (!JournalAmountInRange(l.DebitCurrency) || !JournalAmountInRange(l.CreditCurrency)) {
+            t.InRange = false;
+            break;
+        }
+        if (__builtin_add_overflow(debit, JournalAmountCents(l.DebitCurrency), &debit) ||
+            __builtin_add_overflow(credit, JournalAmountCents(l.CreditCurrency), &credit)) {
+            t.InRange = false;
+            break;
+        }
     }
-    // Whole cents decide; the difference shown is the exact one.
-    if (Round(t.Debit * 100 + 0.0001) != Round(t.Credit * 100 + 0.0001)) {
-        if (t.Debit >= t.Credit)
-            t.MissingCredit = t.Debit - t.Credit;
+    if (t.InRange) {
+        t.Debit = double(debit) / 100;
+        t.Credit = double(credit) / 100;
+        if (debit > credit)
+            t.MissingCredit = double(debit - credit) / 100;
         else
-            t.MissingDebit = t.Credit - t.Debit;
+            t.MissingDebit = double(credit - debit) / 100;
+    } else {
+        // Shown as typed; it cannot be saved.
+        for (const TJournalLine& l : lines) {
+            t.Debit += l.DebitCurrency;
+            t.Credit += l.CreditCurrency;
+        }
+        t.MissingCredit = std::max(t.Debit - t.Credit, 0.0);
+        t.MissingDebit = std::max(t.Credit - t.Debit, 0.0);
     }
     t.sDebit = JournalLinesAmount(t.Debit);
     t.sCredit = JournalLinesAmount(t.Credit);
@@ -38,9 +57,11 @@ TJournalLine NewJournalLine(const std::vector<TJournalLine>& lines, const QStrin
     const TJournalTotals t = JournalTotals(lines);
     TJournalLine line;
     line.Memo = memo;
-    // The line takes the difference as the box shows it, to the cent.
-    line.DebitCurrency = double(Round(t.MissingDebit * 100)) / 100;
-    line.CreditCurrency = double(Round(t.MissingCredit * 100)) / 100;
+    // The line takes the difference as the box shows it, in whole cents; none past the limit.
+    if (t.InRange) {
+        line.DebitCurrency = t.MissingDebit;
+        line.CreditCurrency = t.MissingCredit;
+    }
     return line;
 }
 

@@ -9,15 +9,17 @@
 #include <vector>
 
 // The totals panel: "Total:" (sDebit, sCredit) and "Difference:" (kDebit, the debit missing;
-// kCredit, the credit missing), in the format "###,###,##0.00". The transaction balances when
-// both totals are equal in whole cents (both differences show 0.00).
+// kCredit, the credit missing), in the format "###,###,##0.00". Each amount counts in the whole
+// cents the save writes, so the panel and the save agree: the transaction balances when both
+// totals are equal (both differences show 0.00). An amount past MaxJournalAmount never balances.
 struct TJournalTotals {
     double Debit = 0; // total of the document-currency debits
     double Credit = 0;
     double MissingDebit = 0;
     double MissingCredit = 0;
+    bool InRange = true; // every amount within MaxJournalAmount
     QString sDebit, sCredit, kDebit, kCredit;
-    bool Balanced() const { return MissingDebit == 0 && MissingCredit == 0; }
+    bool Balanced() const { return InRange && MissingDebit == 0 && MissingCredit == 0; }
 };
 TJournalTotals JournalTotals(const std::vector<TJournalLine>& lines);
 

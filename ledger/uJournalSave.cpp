@@ -1,5 +1,4 @@
 #include "ledger/uJournalSave.h"
-#include "ledger/uJournalLines.h"
 
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
@@ -17,7 +16,39 @@ constexpr int NoJournalAccount = 1;
 // An amount in whole cents, for sums that must be exact.
 qint64 JournalSaveCents(double amount)
 {
-    return std::llround(TData::RoundCents(amount) * 100);
+    return std::llround(amount * 100);
+}
+
+// The totals of the cents of some amounts, each in range; false when a total passes what a
+// transaction can hold (the limit of one amount).
+bool JournalSaveTotals(const std::vector<TJournalLine>& lines, bool base, qint64& debit, qint64& credit)
+{
+    debit = 0;
+    credit = 0;
+    for (const TJournalLine& l : lines)
+        if (__builtin_add_overflow(debit, JournalSaveCents(base ? l.Debit : l.DebitCurrency), &debit) ||
+            __builtin_add_overflow(credit, JournalSaveCents(base ? l.Credit : l.CreditCurrency), &credit))
+            return false;
+    static const qint64 limit = JournalAmountCents(MaxJournalAmount);
+    return debit >= -limit && debit <= limit && credit >= -limit && credit <= limit;
+}
+
+// A line on a summary or deleted account: the refusal naming the account; empty otherwise (a
+// missing account is left to the account rules).
+QString JournalSaveAccountState(TDatabase& db, int accountId)
+{
+    const auto rows = db.ExecuteRows(
+        QStringLiteral(
+            "select CODE, COALESCE(ISPARENT, 0), COALESCE(ISDELETED, 0) from ACCOUNTS where ID = ?"),
+        {accountId});
+    if (rows.empty())
+        return {};
+    const QString code = rows.front()[0].toString().trimmed();
+    if (rows.front()[2].toInt() != 0)
+        return QString::fromLatin1(JournalSaveText::DeletedAccount).arg(code);
+    if (rows.front()[1].toInt() != 0)
+        return QString::fromLatin1(JournalSaveText::SummaryAccount).arg(code);
+    return {};
 }
 
 // A split total and its expected amount are compared as written with 15 significant digits.
@@ -191,6 +222,16 @@ void JournalSaveWrite(TDatabase& db, TJournalHeader& header, std::vector<TJourna
 
 } // namespace
 
+double RoundJournalAmount(double amount)
+{
+    return JournalAmountInRange(amount) ? TData::RoundToStep(amount, 0.01) : 0;
+}
+
+qint64 JournalAmountCents(double amount)
+{
+    return JournalSaveCents(RoundJournalAmount(amount));
+}
+
 TJournalYear JournalYear(TDatabase& db, TDateTime date)
 {
     const auto rows = db.ExecuteRows(QStringLiteral("select ID, ACTIVE, START, FINISH from PERIODS "
@@ -267,6 +308,14 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
         result.AppendEmptyLine = true;
         return refuse(QLatin1String(JournalSaveText::NoLines));
     }
+    // The amounts are whole cents as the grid shows them; one past the limit cannot be held exactly.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TJournalLine& l = lines[i];
+        if (!JournalAmountInRange(l.DebitCurrency) || !JournalAmountInRange(l.CreditCurrency))
+            return refuse(QLatin1String(JournalSaveText::AmountTooLarge), int(i));
+        l.DebitCurrency = RoundJournalAmount(l.DebitCurrency);
+        l.CreditCurrency = RoundJournalAmount(l.CreditCurrency);
+    }
     // Split totals against the lines' base amounts.
     for (size_t i = 0; i < lines.size(); ++i) {
         const TJournalLine& l = lines[i];
@@ -296,6 +345,9 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
         }
         if (l.AccountId <= NoJournalAccount)
             return refuse(QLatin1String(JournalSaveText::NoAccount), int(i));
+        const QString state = JournalSaveAccountState(db, l.AccountId);
+        if (!state.isEmpty())
+            return refuse(state, int(i));
         if (l.DebitCurrency == l.CreditCurrency) {
             if (l.DebitCurrency != 0)
                 return refuse(QLatin1String(JournalSaveText::SameValue), int(i));
@@ -314,8 +366,12 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     }
     if (failed)
         return result;
-    const TJournalTotals totals = JournalTotals(lines);
-    if (!totals.Balanced())
+    // The balance of the cents to be written.
+    qint64 debitCents = 0;
+    qint64 creditCents = 0;
+    if (!JournalSaveTotals(lines, false, debitCents, creditCents))
+        return refuse(QLatin1String(JournalSaveText::AmountTooLarge));
+    if (debitCents != creditCents)
         return refuse(QLatin1String(JournalSaveText::Unbalanced));
     if (lines.empty()) {
         result.AppendEmptyLine = true;
@@ -326,20 +382,22 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     TJournalHeader h = header;
     std::vector<TJournalLine> ls = lines;
     h.PeriodId = year->Id;
-    h.TotalSum = totals.Credit;
-    for (TJournalLine& l : ls) {
+    h.TotalSum = double(creditCents) / 100;
+    for (size_t i = 0; i < ls.size(); ++i) {
+        TJournalLine& l = ls[i];
         if (l.DivisionId <= 0)
             l.DivisionId = 1;
         l.Debit = toBase(l.DebitCurrency);
         l.Credit = toBase(l.CreditCurrency);
+        if (!JournalAmountInRange(l.Debit) || !JournalAmountInRange(l.Credit))
+            return refuse(QLatin1String(JournalSaveText::AmountTooLarge), int(i));
     }
-    // The base totals are equal in whole cents: the difference goes to the last line.
+    // The base totals are equal in whole cents: the difference of the conversion goes to the last
+    // line. In the base currency there is none.
     qint64 d = 0;
     qint64 c = 0;
-    for (const TJournalLine& l : ls) {
-        d += JournalSaveCents(l.Debit);
-        c += JournalSaveCents(l.Credit);
-    }
+    if (!JournalSaveTotals(ls, true, d, c))
+        return refuse(QLatin1String(JournalSaveText::AmountTooLarge));
     TJournalLine& last = ls.back();
     if (d != c) {
         if (JournalSaveCents(last.Debit) != 0)
@@ -368,9 +426,15 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
         afterWrite(h, ls);
     unit.Commit();
 
-    if (header.Id == 0 && shown > 0 && shown != h.Nr)
+    if (header.Id == 0 && shown > 0 && shown != h.Nr) {
         result.Notice =
             QStringLiteral("Tr. No. %1 is already used. The new number is %2").arg(shown).arg(h.Nr);
+        result.OldNr = shown;
+        result.NewNr = h.Nr;
+    } else if (header.Id != 0 && header.EditStartNr > 0 && header.EditStartNr != h.Nr) {
+        result.OldNr = header.EditStartNr;
+        result.NewNr = h.Nr;
+    }
     header = h;
     lines = ls;
     result.Saved = true;

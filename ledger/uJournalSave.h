@@ -3,12 +3,14 @@
 // fixed order, the numbering within the batch code and financial year, the conversion of the line
 // amounts to the base currency and the write of BATCHES and ENTRIES.
 //
-// The checks run on the caller's working copies; only lines that are empty are removed from them.
+// The checks run on the caller's working copies, whose amounts are first rounded to the whole cents
+// the grid shows; only lines that are empty are removed from them. The balance is that of the
+// cents to be written.
 // The write is one unit of work begun as a writer, so the number is read and stored under the
 // database's write lock: two workstations saving one code at once get consecutive numbers. The
-// stored DEBIT and CREDIT are whole cents with equal totals in any currency: the rounding difference
-// goes to the last line. When anything fails after the checks, nothing is stored and the working
-// copies are as they were; the caller's edit stays open under its lock.
+// stored DEBIT and CREDIT are whole cents with equal totals in any currency: the difference of a
+// conversion from another currency goes to the last line. When anything fails after the checks, nothing is
+// stored and the working copies are as they were; the caller's edit stays open under its lock.
 
 #include "platform/rtl/uDateTime.h"
 
@@ -77,6 +79,11 @@ struct TJournalSaveResult {
     bool Saved = false;
     QStringList Messages; // the refusals (or the failure) to show, in order
     QString Notice;       // after a save: the number shown for a new transaction was taken meanwhile
+    // After a save that stored the transaction under another number than it showed (a new one) or
+    // had when its edit began (an edit): that number and the one stored; both 0 otherwise. For an
+    // edit the window tells JournalSaveText::Renumbered.
+    int OldNr = 0;
+    int NewNr = 0;
     bool AppendEmptyLine = false;
     TJournalSplit OpenSplit = TJournalSplit::None;
     int Line = -1; // the line of a line refusal or of the split dialog
@@ -91,6 +98,12 @@ inline bool JournalAmountInRange(double amount)
 {
     return amount >= -MaxJournalAmount && amount <= MaxJournalAmount;
 }
+
+// A journal amount as it is stored and shown: rounded to whole cents by the rounding of money
+// (0.005 -> 0.01). For an amount in range; one past it answers 0.
+double RoundJournalAmount(double amount);
+// The whole cents of an amount in range.
+qint64 JournalAmountCents(double amount);
 
 // Messages of the save.
 namespace JournalSaveText {
@@ -129,6 +142,12 @@ inline const char* const Unbalanced =
 inline const char* const LockLost =
     "Another user has taken over the editing of this transaction. Can not save";
 inline const char* const Deleted = "This transaction has been deleted by another user. Can not save";
+// %1: the account's code.
+inline const char* const SummaryAccount =
+    "Account %1 is a summary account. Amounts can not be entered to a summary account. Can not save";
+inline const char* const DeletedAccount = "Account %1 has been deleted. Can not save";
+// After the save of an edit that took a new number: %1 the number it had, %2 the new one.
+inline const char* const Renumbered = "Tr. No. %1 has been changed. The new number is %2";
 } // namespace JournalSaveText
 
 // The financial year holding a date: the first by id; Id 0 when none holds it.

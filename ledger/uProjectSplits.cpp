@@ -318,11 +318,11 @@ std::vector<int> JournalStoredMemoryIds(const TJournalSplitEdit& edit,
     size_t k = 0;
     for (const TJournalLine& s : stored) {
         // An empty line dropped by the save never matches a kept one: emptiness depends only on the
-        // account and the amounts compared here.
+        // account and the amounts compared here, in the whole cents the save stores.
         while (k < edit.Lines.size()) {
             const TJournalLine& e = edit.Lines[k];
-            if (e.AccountId == s.AccountId && e.DebitCurrency == s.DebitCurrency &&
-                e.CreditCurrency == s.CreditCurrency && (e.Id == 0 || e.Id == s.Id))
+            if (e.AccountId == s.AccountId && RoundJournalAmount(e.DebitCurrency) == s.DebitCurrency &&
+                RoundJournalAmount(e.CreditCurrency) == s.CreditCurrency && (e.Id == 0 || e.Id == s.Id))
                 break;
             ++k;
         }

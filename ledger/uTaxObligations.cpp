@@ -28,10 +28,14 @@ struct TOldTaxObligation {
     bool Followed = false;
 };
 
-// The condition on a PAID2 row (named PAID2) that it carries a payment.
+// The condition on a PAID2 row (named PAID2) that it carries a payment: what was paid, a bank or
+// cash payment line, or a payment order line (a tax line of an order: PAID.ID of a vendor's open
+// item can be the same number).
 const char* const TaxObligationCarriesPayment =
     "(COALESCE(PAID2.PAID, 0) <> 0 or exists (select 1 from PAYMENTDETAILS where PAYMENTDETAILS.PAIDID = "
-    "PAID2.ID and PAYMENTDETAILS.INVOICEID = PAID2.PARENTID and PAYMENTDETAILS.MODULEID = 'T'))";
+    "PAID2.ID and PAYMENTDETAILS.INVOICEID = PAID2.PARENTID and PAYMENTDETAILS.MODULEID = 'T') or exists "
+    "(select 1 from BPAYMENTDETAILS where BPAYMENTDETAILS.PAIDID = PAID2.ID and "
+    "(BPAYMENTDETAILS.MODULEID = 'T' or COALESCE(BPAYMENTDETAILS.TAXENTRY, 0) <> 0)))";
 
 TDateTime TaxObligationDate(const QVariant& stored)
 {
@@ -88,7 +92,8 @@ bool TaxObligationsPaid(TDatabase& db, int batchId)
 bool HasJournalTaxLines(TDatabase& db, const std::vector<TJournalLine>& lines)
 {
     for (const TJournalLine& line : lines)
-        if (line.DebitCurrency != line.CreditCurrency && TaxCollectorOfAccount(db, line.AccountId))
+        if (RoundJournalAmount(line.DebitCurrency) != RoundJournalAmount(line.CreditCurrency) &&
+            TaxCollectorOfAccount(db, line.AccountId))
             return true;
     return false;
 }

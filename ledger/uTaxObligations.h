@@ -60,7 +60,7 @@ TDateTime TaxObligationDeadline(TDateTime date, double paymentDay);
 double TaxObligationAmount(double debitCurrency, double creditCurrency, bool prepayment);
 
 // Whether an obligation of the transaction carries a payment: its PAID is not 0 (a refund makes it
-// negative) or a payment line refers to it.
+// negative) or a bank or cash payment line or a payment order line refers to it.
 bool TaxObligationsPaid(TDatabase& db, int batchId);
 
 // Whether a line that the save keeps (amounts not equal) is on a tax collector's account.

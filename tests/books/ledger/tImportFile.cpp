@@ -82,19 +82,29 @@ TEST_P(ImportFileTest, MalformedFilesFailAndKeepTheRowsReadSoFar)
         const char* Name;
         QByteArray Bytes;
         qint64 RowsKept;
+        QString Message; // the line and the reason, when the failure has them
     };
+    const QString opening = QLatin1String(ImportText::OpeningFailed);
     const Case cases[] = {
-        {"row with more values than the header", "a\tb\n1\t2\n1\t2\t3\n4\t5\n", 1},
-        {"column named twice", "a\tA\n1\t2\n", 0},
-        {"header without a tab makes a row without a table", "a\n1\t2\n", 0},
-        {"empty column name", "a\t\tb\n1\t2\t3\n", 0},
-        {"byte the code page does not define", "a\tb\n1\t\x81\n", 0},
+        {"row with more values than the header", "a\tb\n1\t2\n1\t2\t3\n4\t5\n", 1,
+         QStringLiteral("Line 3: ") + QString::fromLatin1(ImportText::TooManyValues).arg(3).arg(2)},
+        {"column named twice", "a\tA\n1\t2\n", 0, opening},
+        {"header without a tab makes a row without a table", "a\n1\t2\n", 0, opening},
+        {"empty column name", "a\t\tb\n1\t2\t3\n", 0, opening},
+        {"byte the code page does not define", "a\tb\n1\t\x81\n", 0,
+         QStringLiteral("Line 2: ") + QLatin1String(ImportText::NotText)},
+        // A server would keep the text up to the NUL only.
+        {"NUL in a value", QByteArray("a\tb\n1\t2\nx\0y\t3\n", 15), 1,
+         QStringLiteral("Line 3: ") + QLatin1String(ImportText::Nul)},
+        {"NUL in a value of the code page", QByteArray("a\tb\n\xF5\0\t3\n", 11), 0,
+         QStringLiteral("Line 2: ") + QLatin1String(ImportText::Nul)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TImportFileRead r = Read(c.Bytes);
         EXPECT_TRUE(r.Failed);
-        EXPECT_EQ(r.Messages, QStringList{ImportText::OpeningFailed});
+        EXPECT_EQ(r.Messages,
+                  c.Message == opening ? QStringList{opening} : (QStringList{c.Message, opening}));
         EXPECT_EQ(ImportRowCount(Db(), work), c.RowsKept);
     }
     // Payroll mode says so in its own words; a missing file is access denied first.
@@ -115,14 +125,20 @@ TEST_P(ImportFileTest, TextIsUtf8OrTheCountryCodePage)
     EXPECT_EQ(work.Columns.first(), "N");
 }
 
-// A value longer than the work table's column is cut to it on either engine (the server refuses an
-// over-long value where the file would keep it).
-TEST_P(ImportFileTest, ValuesLongerThanTheColumnAreCut)
+// A value is read whole or not at all: one past the work table's column fails the file, naming
+// its line and column ("1000" after 198 zeros would otherwise be read as 10).
+TEST_P(ImportFileTest, ValuesLongerThanTheColumnFailTheFile)
 {
-    const QByteArray longValue(ImportValueSize + 1, 'v');
-    EXPECT_FALSE(Read("A\tB\n" + longValue + "\t" + longValue.left(ImportValueSize) + "\n").Failed);
-    EXPECT_EQ(Rows(), (std::vector<QStringList>{{QString::fromLatin1(longValue.left(ImportValueSize)),
-                                                 QString::fromLatin1(longValue.left(ImportValueSize))}}));
+    const QByteArray full(ImportValueSize, 'v');
+    EXPECT_FALSE(Read("A\tB\n" + full + "\t1\n").Failed);
+    EXPECT_EQ(Rows(), (std::vector<QStringList>{{QString::fromLatin1(full), "1"}}));
+    const TImportFileRead r = Read("A\tB\n1\t2\n0\t" + QByteArray(198, '0') + "1000\n");
+    EXPECT_TRUE(r.Failed);
+    EXPECT_EQ(r.Messages,
+              (QStringList{QStringLiteral("Line 3: ") +
+                               QString::fromLatin1(ImportText::ValueTooLong).arg("B").arg(ImportValueSize),
+                           ImportText::OpeningFailed}));
+    EXPECT_EQ(ImportRowCount(Db(), work), 1);
 }
 
 // A write that fails while the file is read leaves no work table that an import could start from.

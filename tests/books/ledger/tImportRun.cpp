@@ -141,7 +141,7 @@ TEST_P(ImportRunTest, AJournalFileBecomesOneTransaction)
     EXPECT_EQ(batch[0][2].toString(), "P");
     EXPECT_EQ(batch[0][3].toInt(), 1);
     EXPECT_EQ(batch[0][5].toString(), "2014-05-06");
-    EXPECT_DOUBLE_EQ(batch[0][6].toDouble(), 260.005);
+    EXPECT_DOUBLE_EQ(batch[0][6].toDouble(), 260.01); // the debits in whole cents
     EXPECT_EQ(batch[0][7].toInt(), 0);
     EXPECT_GT(batch[0][8].toInt(), 0);
 
@@ -155,11 +155,12 @@ TEST_P(ImportRunTest, AJournalFileBecomesOneTransaction)
     EXPECT_EQ(e[0][2].toInt(), division);
     EXPECT_EQ(e[1][2].toInt(), 1); // empty department
     EXPECT_EQ(e[1][3].toString(), QString::fromLatin1(longMemo));
-    EXPECT_DOUBLE_EQ(e[1][4].toDouble(), 10.005);
+    // An amount is whole cents in either currency, as the journal shows it.
+    EXPECT_DOUBLE_EQ(e[1][4].toDouble(), 10.01);
     EXPECT_DOUBLE_EQ(e[1][6].toDouble(), 10.01);
     EXPECT_DOUBLE_EQ(e[2][7].toDouble(), 260.01);
     EXPECT_DOUBLE_EQ(e[0][8].toDouble(), -250.0);
-    EXPECT_DOUBLE_EQ(e[1][9].toDouble(), 10.005);
+    EXPECT_DOUBLE_EQ(e[1][9].toDouble(), 10.01);
     for (const QVariantList& row : e) {
         EXPECT_EQ(row[10], row[11]);
         EXPECT_EQ(row[12].toInt(), eur);
@@ -180,7 +181,7 @@ TEST_P(ImportRunTest, AJournalFileBecomesOneTransaction)
     EXPECT_EQ(p[0][8].toString(), "first");
     const auto x = Db().ExecuteRows(QStringLiteral("select SUMMA, ENTRYID, GROUPID from SEXPENSES"));
     ASSERT_EQ(x.size(), 1u);
-    EXPECT_DOUBLE_EQ(x[0][0].toDouble(), 10.005);
+    EXPECT_DOUBLE_EQ(x[0][0].toDouble(), 10.01);
     EXPECT_EQ(x[0][1], e[1][11]);
     EXPECT_EQ(x[0][2].toInt(), expense);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select DESCRIPTION from SEXPENSES")).toString(),
@@ -210,6 +211,11 @@ TEST_P(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
     closedYear.Date = EncodeDate(2013, 6, 1);
     TJournalImportSetup noYear = Setup();
     noYear.Date = EncodeDate(2030, 6, 1);
+    const auto tooLarge = [](int row) {
+        return QStringLiteral("Row %1: ").arg(row) + QLatin1String(JournalSaveText::AmountTooLarge);
+    };
+    Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) values "
+                                "('4000', 'Summary', 0, 1, 0), ('5000', 'Gone', 0, 0, 1)"));
     const Case cases[] = {
         {"no rows", "", all, Setup(), ImportRunText::NotValid, 0},
         {"no code", "1000\t1\t\n2000\t\t1\n", all, noCode, ImportRunText::SelectCode, 0},
@@ -249,6 +255,23 @@ TEST_P(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
         {"unbalanced", "1000\t1\t\n2000\t\t0,99\n", all, Setup(), ImportRunText::Unbalanced, 0},
         {"balanced in total but not in the cents written", "1000\t0,005\t\n2000\t0,005\t\n3000\t\t0,01\n",
          all, Setup(), ImportRunText::Unbalanced, 0},
+        // The journal editor's save refuses these too: each amount is the cents shown.
+        {"three debits shown 33.34 against 100.01",
+         "1000\t33,336\t\n1000\t33,336\t\n2000\t33,336\t\n3000\t\t100,01\n", all, Setup(),
+         ImportRunText::Unbalanced, 0},
+        {"every amount 0.00", "1000\t0,004\t\n2000\t\t0\n", all, Setup(), ImportRunText::AllZero, 0},
+        {"one cent past the largest amount", "1000\t1000000000000\t\n2000\t\t1000000000000\n", all, Setup(),
+         tooLarge(1), 1},
+        {"a credit of the same size", "1000\t1\t\n2000\t\t-1000000000000\n", all, Setup(), tooLarge(2), 2},
+        // 5e16 + 5e16 against -8.4e16 balanced once the sum of cents wrapped.
+        {"amounts whose cents overflow", "1000\t5e16\t\n1000\t5e16\t\n2000\t-8.4e16\t\n", all, Setup(),
+         tooLarge(1), 1},
+        {"a total past the largest amount", "1000\t999999999999,99\t\n1000\t0,01\t\n2000\t\t1\n", all,
+         Setup(), tooLarge(2), 2},
+        {"summary account", "1000\t1\t\n4000\t\t1\n", all, Setup(),
+         "Row 2: " + QString::fromLatin1(ImportRunText::SummaryAccount).arg("4000"), 2},
+        {"deleted account", "5000\t1\t\n2000\t\t1\n", all, Setup(),
+         "Row 1: " + QString::fromLatin1(ImportRunText::DeletedAccount).arg("5000"), 1},
     };
     // The main department's code, which never matches.
     Db().Execute(QStringLiteral("update DIVISIONS set CODE = 'MAI' where ID = 1"));
@@ -285,6 +308,21 @@ TEST_P(ImportRunTest, EachJournalRefusalLeavesTheBooksUnchanged)
               QStringList{QStringLiteral("<%1>").arg(ImportRunText::SchemeAccount)});
     source.Mapping[0].DestinationField = Account;
     EXPECT_TRUE(ImportJournal(Db(), source, Setup()).Imported);
+    // The largest amount itself goes in whole; a deleted account's code taken again by a live one
+    // names the live one.
+    Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) values "
+                                "('5000', 'New', 0, 0, 0)"));
+    const int live = int(Db().LastInsertId());
+    const TImportResult largest = ImportJournal(
+        Db(), Load(header + "5000\t999999999999,99\t\n2000\t\t999999999999,99\n", all), Setup());
+    ASSERT_TRUE(largest.Imported) << largest.Messages.join(QLatin1Char('\n')).toStdString();
+    const auto stored = Db().ExecuteRows(
+        QStringLiteral("select ACCOUNTID, DEBIT, CREDIT from ENTRIES where BATCHID = ? order by NR"),
+        {largest.BatchId});
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0][0].toInt(), live);
+    EXPECT_EQ(stored[0][1].toDouble(), MaxJournalAmount);
+    EXPECT_EQ(stored[1][2].toDouble(), MaxJournalAmount);
     // The conversion message names the value and translates its own text.
     const TImportSource unreadable = Load(header + "1000\t1\t\n2000\t\tabc\n", all);
     EXPECT_EQ(ImportJournal(Db(), unreadable, Setup(), translated).Messages,
@@ -314,13 +352,51 @@ TEST(ImportNumbers, ByTheLocaleThenWithAPoint)
     SetCountryFormatSettings(QStringLiteral("EE"));
 }
 
+// Like the editor's save: the balance is that of the document's cents, and the difference of the
+// conversion goes to the last row.
+TEST_P(ImportRunTest, AnotherRatePutsTheConversionDifferenceOnTheLastRow)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Rows;
+        double Debit[3];
+        double Credit;
+    };
+    const Case cases[] = {
+        {"credit last", "1000\t10\t\n1000\t10\t\n1000\t10\t\n2000\t\t30\n", {3.33, 3.33, 3.33}, 9.99},
+        {"debit last", "2000\t\t30\n1000\t10\t\n1000\t10\t\n1000\t10\t\n", {3.33, 3.33, 3.34}, 10.00},
+    };
+    TJournalImportSetup setup = Setup();
+    setup.CurrencyId = usd;
+    setup.CurrencyRate = 1.0 / 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TImportResult r =
+            ImportJournal(Db(), Load("Acc\tD\tC\n" + c.Rows, {Account, Debit, Credit}), setup);
+        ASSERT_TRUE(r.Imported) << r.Messages.join(QLatin1Char('\n')).toStdString();
+        std::vector<double> debits;
+        double credit = 0;
+        for (const QVariantList& e : Db().ExecuteRows(
+                 QStringLiteral("select DEBIT, CREDIT from ENTRIES where BATCHID = ? order by NR"),
+                 {r.BatchId})) {
+            if (e[0].toDouble() != 0)
+                debits.push_back(e[0].toDouble());
+            credit += e[1].toDouble();
+        }
+        ASSERT_EQ(debits.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(debits[i], c.Debit[i]);
+        EXPECT_DOUBLE_EQ(credit, c.Credit);
+    }
+}
+
 TEST_P(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
 {
     // Code, name, an unmapped column, account, currency, credit limit, e-mail.
     const QByteArray file = "Code\tName\tX\tAcc\tCur\tLimit\tMail\tRef\n"
-                            "C-0001-LONGER-THAN-15\tFirst Ltd\tx\t3000\tEUR\t1 000,50\ta@b.ee\t"
-                            "R1-LONGER-THAN-TWENTY\n"
-                            "C-0001-LONGER-THAN-15\tSecond Ltd\tx\t9999\tXXX\t\t\tR2\n";
+                            "C-0001-FIFTEEN5\tFirst Ltd\tx\t3000\tEUR\t1 000,50\ta@b.ee\t"
+                            "R1-WHICH-IS-TWENTY-X\n"
+                            "C-0001-FIFTEEN5\tSecond Ltd\tx\t9999\tXXX\t\t\tR2\n";
     const std::vector<int> map{Code, Name, 0, PartnerAccount, Currency, CreditLimit, Email, Reference};
     TImportResult r = ImportPartners(Db(), Load(file, map), false, eur);
     ASSERT_TRUE(r.Imported) << r.Messages.join(QLatin1Char('\n')).toStdString();
@@ -330,8 +406,8 @@ TEST_P(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
                                         "Custom3_id, CreditLimit, Email, REFERENCENR, Contact "
                                         "from CONTACTS where Company like '%Ltd' order by AutoInc"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][0].toString(), "C-0001-LONGER-T"); // two rows of one code, cut to 15
-    EXPECT_EQ(rows[1][0].toString(), "C-0001-LONGER-T");
+    EXPECT_EQ(rows[0][0].toString(), "C-0001-FIFTEEN5"); // two rows of one code, each as long as it may be
+    EXPECT_EQ(rows[1][0].toString(), "C-0001-FIFTEEN5");
     EXPECT_EQ(rows[0][2].toInt(), 0);
     EXPECT_EQ(rows[0][3].toInt(), accounts["3000"]);
     EXPECT_EQ(rows[1][3].toInt(), accounts["1000"]); // unknown account: the customers' default
@@ -354,7 +430,7 @@ TEST_P(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
     EXPECT_EQ(rows[0][1].toInt(), accounts["3000"]);
     EXPECT_EQ(rows[1][1].toInt(), accounts["2000"]); // the vendors' default
     EXPECT_EQ(rows[1][2].toInt(), usd);              // the primary currency
-    EXPECT_EQ(rows[0][3].toString(), "R1-LONGER-THAN-TWENT");
+    EXPECT_EQ(rows[0][3].toString(), "R1-WHICH-IS-TWENTY-X");
     EXPECT_TRUE(rows[0][4].isNull());
 }
 
@@ -408,6 +484,19 @@ TEST_P(ImportRunTest, PartnerAndItemRefusalsLeaveTheBooksUnchanged)
          {ItemCode, ItemName, Unit, SalesPrice},
          "'1.2.3' is not a valid floating point value",
          1},
+        // A text is never cut to its column: one character past it is refused with its row.
+        {"customer code one past its 15 characters",
+         TImportKind::Customers,
+         "C\tN\nC-0001-FIFTEEN5\tOne\nC-0001-FIFTEEN16\tTwo\n",
+         {Code, Name},
+         "Row 2: " + QString::fromLatin1(ImportRunText::TooLong).arg("C").arg(15),
+         2},
+        {"item code one past its 8 characters",
+         TImportKind::Items,
+         "Code\tN\tU\nITEM-0001\tOne\tpcs\n",
+         {ItemCode, ItemName, Unit},
+         "Row 1: " + QString::fromLatin1(ImportRunText::TooLong).arg("Code").arg(8),
+         1},
     };
     const QStringList before = Snapshot();
     for (const Case& c : cases) {
@@ -427,7 +516,7 @@ TEST_P(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
 {
     const TImportSource source =
         Load("Code\tName\tUnit\tPrice\tSales\tCost\tVAT\tX\n"
-             "ITEM-0001\tScrew\tpcs\t1,25\t3000\t\tV20\tx\n"
+             "ITEM-001\tScrew\tpcs\t1,25\t3000\t\tV20\tx\n"
              "B\tNut\tpcs\t\t9999\t3000\t\tx\n",
              {ItemCode, ItemName, Unit, SalesPrice, SalesAccount, CostAccount, Vat, 0});
     const TImportResult r = ImportItems(Db(), source);
@@ -435,7 +524,7 @@ TEST_P(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
     const auto rows = Db().ExecuteRows(QStringLiteral("select CODE, NAME, UNIT, SALESPRICE, PROFITACCOUNTID, "
                                                       "LOSSACCOUNTID, TAXID from ARTICLES order by ID"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][0].toString(), "ITEM-000");
+    EXPECT_EQ(rows[0][0].toString(), "ITEM-001");
     EXPECT_DOUBLE_EQ(rows[0][3].toDouble(), 1.25);
     EXPECT_EQ(rows[0][4].toInt(), accounts["3000"]);
     EXPECT_EQ(rows[0][5].toInt(), accounts["2000"]);

@@ -182,13 +182,35 @@ TEST_P(JournalDeleteTest, EachRefusalChangesNothing)
                  {shown});
          },
          TJournalDeleteOutcome::Refused, paid},
+        // An order to pay the obligation reserves nothing yet.
+        {"payment order line",
+         [&] {
+             Db().Execute(
+                 QStringLiteral(
+                     "insert into BPAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, MODULEID, TAXENTRY, "
+                     "SUMMA) select 1, PARENTID, ID, 'T', 1, 50 from PAID2 where PARENTID = ?"),
+                 {shown});
+         },
+         TJournalDeleteOutcome::Refused, paid},
+        {"a vendor's payment order line on the same id",
+         [&] {
+             Db().Execute(
+                 QStringLiteral(
+                     "insert into BPAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, MODULEID, TAXENTRY, "
+                     "SUMMA) select 1, 0, ID, 'B', 0, 50 from PAID2 where PARENTID = ?"),
+                 {shown});
+         },
+         TJournalDeleteOutcome::Declined, QString()},
         {"deleted meanwhile", [&] { request.BatchId = 9999; }, TJournalDeleteOutcome::Gone,
          QStringLiteral("Document 7 has been deleted by another user. Editing is impossible")},
         {"locked", [&] { LockElsewhere(shown); }, TJournalDeleteOutcome::Refused,
          QStringLiteral(
              "Another user (bert) is currently editing selected document. Deletion is impossible")},
         {"answered Cancel", [] {}, TJournalDeleteOutcome::Declined, QString()},
-        // Last: it archives every year.
+        // Last: these close or archive every year.
+        {"year closed", [&] { Db().Execute(QStringLiteral("update PERIODS set ACTIVE = 0")); },
+         TJournalDeleteOutcome::Refused,
+         QStringLiteral("The transaction is not in an active financial year. Can not delete")},
         {"archived", [&] { Db().Execute(QStringLiteral("update PERIODS set TRANSACTIONID = 5")); },
          TJournalDeleteOutcome::Refused, QStringLiteral("This document is in archive, can not delete")},
     };
@@ -271,6 +293,39 @@ TEST_P(JournalDeleteTest, ASecondWorkstation)
     });
     EXPECT_EQ(r.Outcome, TJournalDeleteOutcome::Refused);
     EXPECT_EQ(Count("BATCHES", "ID", kept), 1);
+
+    // The year closed, or a payment order made, while the question was open.
+    struct Meanwhile {
+        const char* Name;
+        const char* Sql;
+        const char* Undo;
+        QString Message;
+    };
+    const Meanwhile meanwhile[] = {
+        {"year closed", "update PERIODS set ACTIVE = 0", "update PERIODS set ACTIVE = 1",
+         QStringLiteral("The transaction is not in an active financial year. Can not delete")},
+        {"payment order",
+         "insert into BPAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, MODULEID, TAXENTRY, SUMMA) "
+         "select 1, PARENTID, ID, 'T', 1, 50 from PAID2",
+         "delete from BPAYMENTDETAILS",
+         QStringLiteral("This journal has a payment attached into it. Can not continue")},
+    };
+    request.BatchId = shown = Stored();
+    for (const Meanwhile& m : meanwhile) {
+        SCOPED_TRACE(m.Name);
+        const QStringList unchanged = Snapshot();
+        r = DeleteJournalTransaction(Db(), request, [&](const auto&) {
+            TDatabase other;
+            company->Connect(other);
+            other.Execute(QLatin1String(m.Sql));
+            other.Close();
+            return true;
+        });
+        EXPECT_EQ(r.Outcome, TJournalDeleteOutcome::Refused);
+        EXPECT_EQ(r.Message, m.Message);
+        EXPECT_EQ(Snapshot(), unchanged);
+        Db().Execute(QLatin1String(m.Undo));
+    }
 }
 
 // Another workstation writes while the delete looks at an abandoned lock, between the look's reads and

@@ -24,6 +24,10 @@ TEST(JournalEntryRulesTest, TypedAmountsAndRatesAreKeptOrReplaced)
         {-1000000000.5, 0},
         {-250.0, -250},
         {QStringLiteral("1e10"), 0},
+        // Kept in the whole cents shown.
+        {QStringLiteral("33,336"), 33.34},
+        {QStringLiteral("50,004"), 50.00},
+        {0.005, 0.01},
     };
     for (const AmountCase& c : amounts)
         EXPECT_DOUBLE_EQ(JournalAmount(c.Typed), c.Kept) << c.Typed.toString().toStdString();

@@ -28,10 +28,19 @@ TEST(JournalLinesTest, TheTotalsPanelShowsWhatIsMissing)
         bool Balanced;
         double MissingDebit, MissingCredit;
     };
+    // Each amount counts in the cents the save writes: 50.004 twice is 100.00.
     const Case cases[] = {
-        {{100}, {100.004}, true, 0, 0}, {{100}, {100.01}, false, 0.01, 0},
-        {{150}, {100}, false, 0, 50},   {{50.004, 50.004}, {100.01}, true, 0, 0},
+        {{100}, {100.004}, true, 0, 0},
+        {{100}, {100.01}, false, 0.01, 0},
+        {{150}, {100}, false, 0, 50},
+        {{50.004, 50.004}, {100.01}, false, 0.01, 0},
+        {{33.336, 33.336, 33.336}, {100.01}, false, 0, 0.01},
+        {{0.005}, {0.01}, true, 0, 0}, // a half cent is a cent
         {{}, {}, true, 0, 0},
+        {{MaxJournalAmount}, {MaxJournalAmount}, true, 0, 0},
+        // Past the limit nothing balances, and nothing raises.
+        {{1e12}, {1e12}, false, 0, 0},
+        {{1e17}, {1e17}, false, 0, 0},
     };
     for (const Case& c : cases) {
         std::vector<TJournalLine> lines;

@@ -1,4 +1,5 @@
 #include "ledger/uJournalSave.h"
+#include "ledger/uJournalCopy.h"
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -34,6 +35,10 @@ protected:
         bank = AddAccount(QStringLiteral("J1"));
         sales = AddAccount(QStringLiteral("J2"));
         projects = AddAccount(QStringLiteral("J3"), 1, 0);
+        summary = AddAccount(QStringLiteral("J8"));
+        deleted = AddAccount(QStringLiteral("J9"));
+        Db().Execute(QStringLiteral("update ACCOUNTS set ISPARENT = 1 where ID = ?"), {summary});
+        Db().Execute(QStringLiteral("update ACCOUNTS set ISDELETED = 1 where ID = ?"), {deleted});
         costsForbidden = AddAccount(QStringLiteral("J4"), 0, 2);
         taxDebt = AddAccount(QStringLiteral("J5"));
         taxPrepaid = AddAccount(QStringLiteral("J6"));
@@ -119,6 +124,7 @@ protected:
     TJournalSaveContext context;
     int eur = 0, usd = 0, code = 0;
     int bank = 0, sales = 0, projects = 0, costsForbidden = 0, taxDebt = 0, taxPrepaid = 0, taxBoth = 0;
+    int summary = 0, deleted = 0;
 };
 
 TEST_P(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
@@ -194,6 +200,36 @@ TEST_P(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
          QLatin1String(JournalSaveText::BeforePaid)},
         {"unbalanced", [](auto&, auto& l, auto&) { l[1].CreditCurrency = 100.01; },
          QLatin1String(JournalSaveText::Unbalanced)},
+        // Each amount counts as the cents shown: three debits shown 33.34 are 100.02, not 100.01.
+        {"balanced as typed, not in the cents shown",
+         [&](auto&, auto& l, auto&) {
+             l = {Line(sales, 33.336, 0), Line(sales, 33.336, 0), Line(sales, 33.336, 0),
+                  Line(bank, 0, 100.01)};
+         },
+         QLatin1String(JournalSaveText::Unbalanced)},
+        {"two half-cents rounded down against a cent more",
+         [&](auto&, auto& l, auto&) {
+             l = {Line(sales, 50.004, 0), Line(sales, 50.004, 0), Line(bank, 0, 100.01)};
+         },
+         QLatin1String(JournalSaveText::Unbalanced)},
+        {"one cent past the largest amount",
+         [](auto&, auto& l, auto&) { l[0].DebitCurrency = l[1].CreditCurrency = 1e12; },
+         QLatin1String(JournalSaveText::AmountTooLarge)},
+        {"an amount no cents can hold",
+         [](auto&, auto& l, auto&) { l[0].DebitCurrency = l[1].CreditCurrency = 1e17; },
+         QLatin1String(JournalSaveText::AmountTooLarge)},
+        {"a negative amount past the limit", [](auto&, auto& l, auto&) { l[1].CreditCurrency = -1e12; },
+         QLatin1String(JournalSaveText::AmountTooLarge)},
+        {"a total past the largest amount",
+         [&](auto&, auto& l, auto&) {
+             l = {Line(sales, MaxJournalAmount, 0), Line(sales, 0.01, 0), Line(bank, 0, MaxJournalAmount),
+                  Line(bank, 0, 0.01)};
+         },
+         QLatin1String(JournalSaveText::AmountTooLarge)},
+        {"summary account", [&](auto&, auto& l, auto&) { l[1].AccountId = summary; },
+         QString::fromLatin1(JournalSaveText::SummaryAccount).arg("J8")},
+        {"deleted account", [&](auto&, auto& l, auto&) { l[0].AccountId = deleted; },
+         QString::fromLatin1(JournalSaveText::DeletedAccount).arg("J9")},
     };
     const QStringList before = Snapshot();
     for (const Case& c : cases) {
@@ -226,18 +262,18 @@ TEST_P(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)
     TJournalHeader h = NewHeader();
     h.Nr = 1;
     h.Document = QStringLiteral("D-1");
-    // 100.00 against 100.004 is in balance; empty lines go; the base amounts are whole cents with
-    // equal totals (the last line absorbs the rest).
+    // Each amount is the cents shown: 50.004 twice is 100.00, in balance with 100.004; empty lines
+    // go.
     std::vector<TJournalLine> lines = {Line(bank, 50.004, 0), Line(0, 0, 0), Line(bank, 50.004, 0),
-                                       Line(sales, 0, 100.01)};
+                                       Line(sales, 0, 100.004)};
     TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
     ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(r.Notice.isEmpty());
     ASSERT_EQ(lines.size(), 3u);
     auto stored = [&] {
         return Db().ExecuteRows(
-            QStringLiteral("select ID, FIRSTID, INVENTORY, DIVISIONID, CURRENCYID, DEBIT, CREDIT "
-                           "from ENTRIES where BATCHID = ? order by INVENTORY"),
+            QStringLiteral("select ID, FIRSTID, INVENTORY, DIVISIONID, CURRENCYID, DEBIT, CREDIT, "
+                           "DEBITCURRENCY, CREDITCURRENCY from ENTRIES where BATCHID = ? order by INVENTORY"),
             {h.Id});
     };
     auto rows = stored();
@@ -250,13 +286,18 @@ TEST_P(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)
         EXPECT_EQ(rows[i][3].toInt(), 1);
         EXPECT_EQ(rows[i][4].toInt(), eur);
     }
-    EXPECT_DOUBLE_EQ(rows[0][5].toDouble() + rows[1][5].toDouble(), rows[2][6].toDouble());
-    EXPECT_DOUBLE_EQ(rows[2][6].toDouble(), 100.00);
+    // Stored as shown, in either currency column; the list's total is the same cents.
+    for (int i : {0, 1}) {
+        EXPECT_EQ(rows[size_t(i)][5].toDouble(), 50.00);
+        EXPECT_EQ(rows[size_t(i)][7].toDouble(), 50.00);
+    }
+    EXPECT_EQ(rows[2][6].toDouble(), 100.00);
+    EXPECT_EQ(rows[2][8].toDouble(), 100.00);
     auto header = Db().ExecuteRows(
         QStringLiteral(
             "select NR, DATE, PERIODID, TOTALSUM, MODULEID, ISDELETED, DOCUMENT from BATCHES where ID = ?"),
         {h.Id});
-    EXPECT_EQ(header[0], (QVariantList{1, QStringLiteral("2014-05-06"), h.PeriodId, 100.01,
+    EXPECT_EQ(header[0], (QVariantList{1, QStringLiteral("2014-05-06"), h.PeriodId, 100.00,
                                        QStringLiteral("P"), 0, QStringLiteral("D-1")}));
 
     // An edit of the lines keeps the number and the lines' FIRSTIDs; a new line takes its own.
@@ -270,6 +311,8 @@ TEST_P(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)
     r = SaveJournal(Db(), h, lines, context);
     ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(h.Nr, 1);
+    EXPECT_EQ(r.OldNr, 0); // kept its number: nothing to tell
+    EXPECT_EQ(r.NewNr, 0);
     rows = stored();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1][0].toInt(), lines[1].Id);
@@ -348,6 +391,8 @@ TEST_P(JournalSaveTest, NumbersCountTheWholeYearOfTheCode)
     ASSERT_TRUE(r.Saved);
     EXPECT_EQ(h.Nr, 42);
     EXPECT_EQ(r.Notice, QStringLiteral("Tr. No. 7 is already used. The new number is 42"));
+    EXPECT_EQ(r.OldNr, 7);
+    EXPECT_EQ(r.NewNr, 42);
 
     // A new year starts at 1.
     TJournalHeader next = NewHeader(EncodeDate(2015, 1, 2));
@@ -368,6 +413,92 @@ TEST_P(JournalSaveTest, NumbersCountTheWholeYearOfTheCode)
     EXPECT_EQ(h.Nr, 42);
     h.EditStartNr = 1;
     EXPECT_EQ(JournalNumber(Db(), h, EncodeDate(2015, 1, 1), EncodeDate(2015, 12, 31)), 2);
+}
+
+TEST_P(JournalSaveTest, AnEditThatTakesANewNumberSaysSo)
+{
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
+                                "('2015', '2015-01-01', '2015-12-31', 1)"));
+    std::vector<TJournalLine> lines;
+    TJournalHeader h = Saved(lines);
+    ASSERT_EQ(h.Nr, 1);
+    // Moved into a year where another transaction of its code holds its number.
+    AddStored(1, QStringLiteral("2015-02-01"));
+    h.Date = EncodeDate(2015, 3, 1);
+    const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+    ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.Nr, 2);
+    EXPECT_EQ(r.OldNr, 1);
+    EXPECT_EQ(r.NewNr, 2);
+    EXPECT_TRUE(r.Notice.isEmpty()); // the window's notice of a new transaction does not apply
+    EXPECT_EQ(QString::fromLatin1(JournalSaveText::Renumbered).arg(r.OldNr).arg(r.NewNr),
+              QStringLiteral("Tr. No. 1 has been changed. The new number is 2"));
+}
+
+TEST_P(JournalSaveTest, AmountsAreStoredAsTheCentsShown)
+{
+    struct Case {
+        const char* Name;
+        double Typed;
+        double Stored;
+    };
+    const Case cases[] = {
+        {"a half cent is a cent", 0.005, 0.01},
+        {"less than half a cent goes", 100.004, 100.00},
+        {"the largest amount", MaxJournalAmount, MaxJournalAmount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJournalHeader h = NewHeader();
+        std::vector<TJournalLine> lines = {Line(bank, c.Typed, 0), Line(sales, 0, c.Typed)};
+        ASSERT_TRUE(SaveJournal(Db(), h, lines, context).Saved);
+        const auto rows = Db().ExecuteRows(
+            QStringLiteral(
+                "select DEBITCURRENCY + CREDITCURRENCY, DEBIT + CREDIT from ENTRIES where BATCHID = ?"),
+            {h.Id});
+        ASSERT_EQ(rows.size(), 2u);
+        for (const QVariantList& row : rows) {
+            EXPECT_EQ(row[0].toDouble(), c.Stored);
+            EXPECT_EQ(row[1].toDouble(), c.Stored);
+        }
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select TOTALSUM from BATCHES where ID = ?"), {h.Id})
+                      .toDouble(),
+                  c.Stored);
+    }
+    // The refusal names the line past the limit.
+    TJournalHeader h = NewHeader();
+    std::vector<TJournalLine> lines = {Line(bank, 5, 0), Line(sales, 0, 5), Line(bank, 1e12, 0)};
+    const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+    EXPECT_EQ(r.Messages, QStringList{QLatin1String(JournalSaveText::AmountTooLarge)});
+    EXPECT_EQ(r.Line, 2);
+}
+
+// A copy takes the accounts of an earlier transaction as they were; the save refuses a line whose
+// account has since become a summary account or been deleted, naming it.
+TEST_P(JournalSaveTest, ALineOnASummaryOrDeletedAccountIsRefusedNamingIt)
+{
+    TJournalHeader source = NewHeader();
+    std::vector<TJournalLine> lines = {Line(bank, 100, 0), Line(sales, 0, 60), Line(bank, 0, 40)};
+    ASSERT_TRUE(SaveJournal(Db(), source, lines, context).Saved);
+    struct Case {
+        const char* Column;
+        const char* Message;
+    };
+    for (const Case& c : {Case{"ISPARENT", JournalSaveText::SummaryAccount},
+                          Case{"ISDELETED", JournalSaveText::DeletedAccount}}) {
+        SCOPED_TRACE(c.Column);
+        Db().Execute(QStringLiteral("update ACCOUNTS set ISPARENT = 0, ISDELETED = 0 where ID = ?"), {sales});
+        Db().Execute(QStringLiteral("update ACCOUNTS set %1 = 1 where ID = ?").arg(QLatin1String(c.Column)),
+                     {sales});
+        const QStringList before = Snapshot();
+        TJournalHeader copy = NewHeader();
+        std::vector<TJournalLine> copied = JournalCopyLines(Db(), source.Id);
+        const TJournalSaveResult r = SaveJournal(Db(), copy, copied, context);
+        EXPECT_FALSE(r.Saved);
+        EXPECT_EQ(r.Messages, QStringList{QString::fromLatin1(c.Message).arg("J2")});
+        EXPECT_EQ(r.Line, 1);
+        EXPECT_EQ(Snapshot(), before);
+    }
 }
 
 TEST_P(JournalSaveTest, AFailingWriteChangesNothingAndTheNextSaveWritesOnce)

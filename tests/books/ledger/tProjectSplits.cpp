@@ -504,8 +504,9 @@ TEST_F(ProjectSplitsTest, DeletedLinesLoseTheirSplitsWithTheSaveAndATransactionW
     EXPECT_TRUE(SavedAllocation(Db(), true, SplitModule::Journal, 22).empty());
     EXPECT_EQ(Stored("SPROJECTS", h.Id).size(), 2); // nothing stored changed yet
     edited.erase(edited.begin() + 1);
-    edited.push_back(Line(sales, 0, 60, "Other sale"));
-    edited.push_back(Line(sales, 0, 40, "Other sale 2"));
+    // Typed with a fraction of a cent: stored as the cents shown, and still matched to its line.
+    edited.push_back(Line(sales, 0, 59.996, "Other sale"));
+    edited.push_back(Line(sales, 0, 40.004, "Other sale 2"));
     edited.push_back(Line(0, 0, 0)); // an empty line the save drops
     ASSERT_TRUE(SaveJournal(Db(), loaded, edited, context,
                             JournalSplitWriter(Db(), {edited, {21, 23, 24, 25}, {deletedFirstId}}))

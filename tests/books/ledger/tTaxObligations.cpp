@@ -3,6 +3,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
@@ -13,11 +14,14 @@ namespace {
 
 const TDateTime TaxObligationsDay = EncodeDate(2014, 3, 15);
 
-class TaxObligationsTest : public ::testing::Test {
+// Every case runs on a company folder and on a company database on a server.
+class TaxObligationsTest : public EngineCompanyTest {
 protected:
     void SetUp() override
     {
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        EngineCompanyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         code = Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' PR'")).toInt();
         for (int* account : {&bank, &taxDebt, &taxPrepaid, &expenses}) {
@@ -36,8 +40,6 @@ protected:
         context.User = QStringLiteral("anna");
         context.EuroDate = EncodeDate(2011, 1, 1);
     }
-
-    TDatabase& Db() { return company->Db(); }
 
     static TJournalLine Line(int account, double debit, double credit)
     {
@@ -65,10 +67,13 @@ protected:
     // Saves with the obligations kept; an edit of a stored transaction first takes its lock.
     void Save(TJournalHeader& h, std::vector<TJournalLine>& lines, bool keep = true)
     {
-        if (h.Id != 0)
-            Db().Execute(QStringLiteral("insert or replace into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) "
+        if (h.Id != 0) {
+            Db().Execute(QStringLiteral("delete from INUSE where TUNNUS = 'GJOURNAL' and ARVE_ID = ?"),
+                         {h.Id});
+            Db().Execute(QStringLiteral("insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) "
                                         "values ('GJOURNAL', ?, ?, '2014-03-15 10:00:00.000Z')"),
                          {h.Id, context.User});
+        }
         const TJournalSaveResult r = SaveJournal(Db(), h, lines, context, TaxObligationsWriter(Db(), keep));
         ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('\n')).toStdString();
         h.EditStartBatchCodeId = h.BatchCodeId;
@@ -120,7 +125,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TTempCompany> company;
     TJournalSaveContext context;
     int eur = 0, code = 0, collector = 0;
     int bank = 0, taxDebt = 0, taxPrepaid = 0, expenses = 0;
@@ -152,7 +156,7 @@ TEST(TaxObligationRules, DeadlineAndAmount)
     EXPECT_EQ(TaxObligationAmount(200, 0, true), -200);
 }
 
-TEST_F(TaxObligationsTest, EachTaxLineGetsOneObligationDueOnTheCollectorsDay)
+TEST_P(TaxObligationsTest, EachTaxLineGetsOneObligationDueOnTheCollectorsDay)
 {
     TJournalHeader h = Header();
     std::vector<TJournalLine> lines = TaxLines();
@@ -184,7 +188,7 @@ TEST_F(TaxObligationsTest, EachTaxLineGetsOneObligationDueOnTheCollectorsDay)
     ExpectNoObligations(h.Id);
 }
 
-TEST_F(TaxObligationsTest, APaymentFollowsItsLineToTheNewObligation)
+TEST_P(TaxObligationsTest, APaymentFollowsItsLineToTheNewObligation)
 {
     TJournalHeader h = Header();
     std::vector<TJournalLine> lines = TaxLines();
@@ -265,7 +269,7 @@ TEST_F(TaxObligationsTest, APaymentFollowsItsLineToTheNewObligation)
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(TaxObligationsTest, KeepingIsAskedOnlyWhereNoRuleDecides)
+TEST_P(TaxObligationsTest, KeepingIsAskedOnlyWhereNoRuleDecides)
 {
     TJournalHeader stored = Header();
     std::vector<TJournalLine> storedLines = TaxLines();
@@ -318,7 +322,7 @@ TEST_F(TaxObligationsTest, KeepingIsAskedOnlyWhereNoRuleDecides)
     ExpectNoObligations(stored.Id);
 }
 
-TEST_F(TaxObligationsTest, AFailingWriteChangesNothingPaymentsIncluded)
+TEST_P(TaxObligationsTest, AFailingWriteChangesNothingPaymentsIncluded)
 {
     TJournalHeader h = Header();
     std::vector<TJournalLine> lines = TaxLines();
@@ -358,9 +362,42 @@ TEST_F(TaxObligationsTest, AFailingWriteChangesNothingPaymentsIncluded)
     }
 }
 
+// A payment order settles an obligation too, before anything is recorded as paid: its line keeps the
+// obligations without a question, and "do not keep" cannot cut it loose. A vendor's order line whose
+// open item has the same id is no payment of the obligation.
+TEST_P(TaxObligationsTest, APaymentOrderLineCountsAsAPayment)
+{
+    TJournalHeader h = Header();
+    std::vector<TJournalLine> lines = TaxLines();
+    Save(h, lines);
+    const int obligation = Obligations(h.Id)[0][0].toInt();
+    Db().Execute(QStringLiteral("insert into BPAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, MODULEID, SUMMA, "
+                                "TAXENTRY) values (9, 0, ?, 'B', 500, 0)"),
+                 {obligation});
+    EXPECT_FALSE(TaxObligationsPaid(Db(), h.Id));
+    Db().Execute(QStringLiteral("insert into BPAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, MODULEID, SUMMA, "
+                                "TAXENTRY) values (9, ?, ?, 'T', 500, 1)"),
+                 {h.Id, obligation});
+    EXPECT_TRUE(TaxObligationsPaid(Db(), h.Id));
+    bool asked = false;
+    EXPECT_TRUE(KeepTaxObligations(Db(), h, lines, QStringLiteral("UK"), [&](const auto&) {
+        asked = true;
+        return false;
+    }));
+    EXPECT_FALSE(asked);
+    // Answered "no" before the order was made: the save keeps them, the order line moved along.
+    Save(h, lines, false);
+    const auto rows = Obligations(h.Id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select PAIDID from BPAYMENTDETAILS where INVOICEID = ?"), {h.Id})
+            .toInt(),
+        rows[0][0].toInt());
+}
+
 // The answer "do not keep" was given before another workstation paid the obligation: the save sees
 // the payment under its write lock and keeps the obligations, with the payment moved along.
-TEST_F(TaxObligationsTest, APaymentFromASecondWorkstationAfterTheQuestionKeepsThem)
+TEST_P(TaxObligationsTest, APaymentFromASecondWorkstationAfterTheQuestionKeepsThem)
 {
     TJournalHeader h = Header();
     std::vector<TJournalLine> lines = TaxLines();
@@ -375,7 +412,7 @@ TEST_F(TaxObligationsTest, APaymentFromASecondWorkstationAfterTheQuestionKeepsTh
     const int old = Obligations(h.Id)[1][0].toInt();
     {
         TDatabase other;
-        other.OpenCompanyFolder(company->Folder());
+        company->Connect(other);
         Pay(other, h.Id, old, 120);
         other.Close();
     }
@@ -390,3 +427,6 @@ TEST_F(TaxObligationsTest, APaymentFromASecondWorkstationAfterTheQuestionKeepsTh
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, TaxObligationsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
