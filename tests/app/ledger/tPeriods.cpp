@@ -283,7 +283,7 @@ TEST_F(PeriodsWindowTest, TheCardsRulesKeepItOpenAndChangeNothing)
          "The period overlaps another financial year"},
         {"the last year again", -1, PD(2015, 1, 1), PD(2015, 12, 31),
          "The period overlaps another financial year"},
-        {"a middle year swallowing the last", 1, PD(2014, 1, 1), PD(2015, 12, 31),
+        {"the last year swallowing the one before", 2, PD(2014, 1, 1), PD(2015, 6, 30),
          "The period overlaps another financial year"},
     };
     for (const Case& c : cases) {
