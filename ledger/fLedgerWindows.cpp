@@ -45,6 +45,36 @@ TForm* ImportWindow(TfrmMain& owner, int mode)
     return window;
 }
 
+// The journal editor as the commands reach it. The window is made on first need, as the editor's
+// own dispatch would make it, but owned by no window: a long-lived window is no window the main
+// window opened, so hidden it never keeps the company from being refreshed or changed. It goes
+// with the main window.
+class TLedgerJournalEditor : public TDocumentEditor {
+public:
+    bool Busy() const override { return Made().Busy(); }
+    void Show() override { Made().Show(); }
+    bool Minimized() const override { return Made().Minimized(); }
+    void Restore() override { Made().Restore(); }
+    void BringToFront() override { Made().BringToFront(); }
+    void ClearListFilter() override { Editor().ClearListFilter(); }
+    bool Locate(int batchId) override { return Made().Locate(batchId); }
+    void Refresh() override { Made().Refresh(); }
+    void SetPrevNext() override { Made().SetPrevNext(); }
+    bool AnyVisible() const override { return Editor().AnyVisible(); }
+
+private:
+    static TDocumentEditor& Editor() { return *TfrmJournalEntry::DocumentEditor(); }
+    static TDocumentEditor& Made()
+    {
+        if (!frmJournalEntry) {
+            QPointer<TfrmJournalEntry> editor = new TfrmJournalEntry(nullptr);
+            if (frmMain)
+                QObject::connect(frmMain, &QObject::destroyed, [editor] { delete editor.data(); });
+        }
+        return Editor();
+    }
+};
+
 } // namespace
 
 void RegisterLedgerWindows()
@@ -67,8 +97,8 @@ void RegisterLedgerWindows()
     };
     for (const auto& [target, factory] : windows)
         RegisterWindowFactory(QLatin1String(target), factory);
-    // The editor builds itself the first time a command needs it.
-    RegisterDocumentEditor('P', TfrmJournalEntry::DocumentEditor());
+    static TLedgerJournalEditor journal;
+    RegisterDocumentEditor('P', &journal);
     // The journal list lives from the main window's making to its end; the editor's Open shows it.
     // It is no owned window of the main window: those are the ones a company change wants closed.
     RegisterMainWindowPart(QStringLiteral("frmJournalEntryOpen"), [](TfrmMain& main) {

@@ -118,6 +118,13 @@ TEST_F(MainEveryCommandTest, EveryEnabledCommandShowsAWindowOrAMessage)
     for (const char* name : {"menBackup", "menRestore", "menRestore2", "Andmetekorrastamine1", "menArchive"})
         EXPECT_FALSE(Main->Command(QLatin1String(name))->Enabled()) << name;
 
+    // Every window closed again, the refresh runs: a long-lived window that was shown (the journal
+    // editor) is no open window.
+    ASSERT_TRUE(clicked.contains(QStringLiteral("menGeneralJournals")));
+    AnswerEverythingAhead();
+    Main->Command(QStringLiteral("Vrskenda1"))->Click();
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{});
+
     // Exit closes the main window.
     AnswerEverythingAhead();
     Main->Command(QStringLiteral("menExit"))->Click();
