@@ -2,6 +2,7 @@
 // one acts where the user sees it.
 
 #include "app/fDialog.h"
+#include "app/fLogin.h"
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
 #include "app/fUsers.h"
@@ -35,11 +36,17 @@ protected:
         ASSERT_TRUE(Login->SelectUser(QStringLiteral("Administrator")));
         Login->btnLoginClick();
         Data->lblAreAllFormsCreated = QStringLiteral("True");
+        // The company chooser, and the commands a company given on the command line switches off.
+        Chooser = std::make_unique<TfrmLogin>();
+        Chooser->AddOnShow = false;
+        for (const char* name : {"menChange", "menBackup", "menRestore", "menRestore2"})
+            Main->Command(QLatin1String(name))->SetEnabled(true);
         Main->Show();
     }
     void TearDown() override
     {
         TModalHub::Reset();
+        Chooser.reset();
         Login.reset();
         Users.reset();
         Dialog.reset();
@@ -64,6 +71,7 @@ protected:
     std::unique_ptr<TfrmDialog> Dialog;
     std::unique_ptr<TForm> Users;
     std::unique_ptr<TfrmUserLogin> Login;
+    std::unique_ptr<TfrmLogin> Chooser;
 };
 
 TEST_F(MainEveryCommandTest, EveryEnabledCommandShowsAWindowOrAMessage)
@@ -98,7 +106,9 @@ TEST_F(MainEveryCommandTest, EveryEnabledCommandShowsAWindowOrAMessage)
             silent << name;
         for (QWidget* window : shown) {
             QPointer<QWidget> open = window;
-            if (auto* form = qobject_cast<TForm*>(window))
+            if (window == Chooser.get())
+                Chooser->btnCancelClick();
+            else if (auto* form = qobject_cast<TForm*>(window))
                 form->Close();
             else
                 window->close();
@@ -112,7 +122,7 @@ TEST_F(MainEveryCommandTest, EveryEnabledCommandShowsAWindowOrAMessage)
     // among them.
     for (const char* name :
          {"menChart", "Majandusaastad1", "Riigid1", "menItemGroups", "Pearaamatukandeimport1",
-          "menProgramSettings", "menHelp", "Akendealgseadistusetaastamine1", "UserManagment"})
+          "menProgramSettings", "menHelp", "Akendealgseadistusetaastamine1", "UserManagment", "menChange"})
         EXPECT_TRUE(clicked.contains(QLatin1String(name))) << name;
     // The maintenance commands whose windows are not part of the program yet are off.
     for (const char* name : {"menBackup", "menRestore", "menRestore2", "Andmetekorrastamine1", "menArchive"})
