@@ -416,6 +416,9 @@ void TfrmLogin::btnLoginClick()
             LogProblem(e);
         }
     }
+    // Another company: the user logged in to the one left has no session in it.
+    if (frmUserLogin)
+        frmUserLogin->ForgetSessionUser();
     const bool opened = doLogin();
     if (!opened || !Data || !Data->SessionActive()) {
         if (frmMain)

@@ -270,6 +270,8 @@ public:
     void btnRefreshAllClick();
     void UserManagment2Click();
     void btnOpenLoginClick();
+    // After a login: the user's name in the corner, and the user marked as the last logged in.
+    void ShowLoggedInUser();
     QLabel* lblLogedInUser = nullptr;
     // Auxiliary windows (the split dialog, the import window) register here while shown; activating
     // the program puts them on top, deactivating it back among the others.

@@ -14,19 +14,6 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
-#include "ledger/fAccountsTable.h"
-#include "ledger/fBaseProjects.h"
-#include "ledger/fBatchCodes.h"
-#include "ledger/fComments.h"
-#include "ledger/fCountries.h"
-#include "ledger/fCurrencies.h"
-#include "ledger/fDefaultAccounts.h"
-#include "ledger/fDivisions.h"
-#include "ledger/fGroups.h"
-#include "ledger/fImport.h"
-#include "ledger/fJournalEntry.h"
-#include "ledger/fJournalEntryOpen.h"
-#include "ledger/fPeriods.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -52,10 +39,12 @@ namespace {
 
 // If open: what a command does with the window already open.
 enum class TIfOpen { NormalFront, Front, FrontNormal, NormalShownFront };
-// What a row runs. Window: the single-window rule on Target; Modal: created, shown modally and freed;
-// the others are the document commands and the handlers told by name.
+// What a row runs. Window: the single-window rule on Target; ModalWindow: the same rule, the window
+// created shown modally and freed once closed; Modal: created, shown modally and freed; the others
+// are the document commands and the handlers told by name.
 enum class TRun {
     Window,
+    ModalWindow,
     Modal,
     Invoices,
     Bills,
@@ -76,6 +65,7 @@ enum class TRun {
     VisualReset,
     Settlement,
     InventoryCalc,
+    Maintenance,
 };
 // Set before the window is looked for.
 enum class TBefore { None, Vendors, TaxAccounts, ItemsSales, ItemsPurchases, ItemsInventory };
@@ -107,7 +97,7 @@ constexpr TCommandRow CommandTable[] = {
     {"_menCommentsClick", "menComments", "frmComments"},
     {"_menProjectsClick", "menProjects", "frmBaseProjects", Window, Front},
     {"_menExpesnesesClick", "menExpesneses", "frmBaseExpenses", Window, Front},
-    {"Majandusaastad1Click", "Majandusaastad1", "frmPeriods", Window, Front},
+    {"Majandusaastad1Click", "Majandusaastad1", "frmPeriods", ModalWindow, Front},
     {"_menClientsClick", "menClients", "frmCustomers", Window, FrontNormal},
     {"_menPurveyorsClick", "menPurveyors", "frmVendors", Window, NormalFront, TBefore::Vendors},
     {"menTaxAccountsClick", "menTaxAccounts", "frmVendors", Window, Front, TBefore::TaxAccounts},
@@ -199,6 +189,12 @@ constexpr TCommandRow CommandTable[] = {
      0, "SETTINGS"},
     {"menInvoiceSettingsClick", "menInvoiceSettings", "frmInvoiceSettings", Modal, Front, TBefore::None, 0,
      "SETTINGS"},
+    // The maintenance windows: no other window may be open; created, shown modally and freed. Until
+    // their windows register, the commands stay disabled.
+    {"menBackupClick", "menBackup", "frmBackup", Maintenance},
+    {"menRestoreClick", "menRestore menRestore2", "frmRestore", Maintenance},
+    {"Andmetekorrastamine1Click", "Andmetekorrastamine1", "frmDataVerification", Maintenance},
+    {"menArchiveClick", "menArchive", "frmArchive", Maintenance},
     {"menInvoiceEmailingClick", "menInvoiceEmailing", "frmInvoiceMailingReport", Window, FrontNormal,
      TBefore::None, 0, "INVOICESV"},
     {"menSalesTaxGroupClick", "menSalesTaxGroup", "frmSalesTaxGroups", Window, Front, TBefore::None, 0,
@@ -211,6 +207,12 @@ std::map<QString, TWindowFactory>& Factories()
 {
     static std::map<QString, TWindowFactory> factories;
     return factories;
+}
+
+std::map<QString, TMainWindowPart>& MainWindowParts()
+{
+    static std::map<QString, TMainWindowPart> parts;
+    return parts;
 }
 
 std::map<char, TDocumentEditor*>& Editors()
@@ -228,7 +230,9 @@ bool IsWired(const TCommandRow& row)
 {
     switch (row.Run) {
     case Window:
+    case ModalWindow:
     case Modal:
+    case Maintenance:
     case PaymentTypes:
         return bool(FactoryOf(row.Target));
     case Invoices:
@@ -374,6 +378,14 @@ void RegisterWindowFactory(const QString& targetName, TWindowFactory factory)
     ApplyCommandStates();
 }
 
+void RegisterMainWindowPart(const QString& name, TMainWindowPart part)
+{
+    if (part)
+        MainWindowParts()[name] = std::move(part);
+    else
+        MainWindowParts().erase(name);
+}
+
 TWindowFactory WindowFactory(const QString& targetName)
 {
     const auto found = Factories().find(targetName.toLower());
@@ -411,42 +423,14 @@ template <class TWindow> TWindowFactory PlainWindow()
     return [](TfrmMain& owner, int) -> TForm* { return new TWindow(&owner); };
 }
 
-// One group window per kind; the window takes its kind from its name.
-TWindowFactory GroupWindow(const char* name)
-{
-    return [name = QString::fromLatin1(name)](TfrmMain& owner, int) -> TForm* {
-        return new TfrmGroups(&owner, name);
-    };
-}
-
-// The windows of the program that open on demand, by target name.
+// The windows of app/ that open on demand, by target name. The subsystems register theirs from
+// their own registration units (RegisterLedgerWindows(), ...), which the program's start calls.
 const std::vector<std::pair<const char*, TWindowFactory>>& OwnWindowFactories()
 {
     static const std::vector<std::pair<const char*, TWindowFactory>> factories = {
-        {"frmAccountsTable", PlainWindow<TfrmAccountsTable>()},
-        {"frmDefault", PlainWindow<TfrmDefault>()},
-        {"frmComments", PlainWindow<TfrmComments>()},
-        {"frmBatchCodes", PlainWindow<TfrmBatchCodes>()},
-        {"frmBaseProjects", PlainWindow<TfrmBaseProjects>()},
-        {"frmBaseExpenses", PlainWindow<TfrmBaseExpenses>()},
-        {"frmPeriods", PlainWindow<TfrmPeriods>()},
         {"frmParams", [](TfrmMain& owner, int mode) -> TForm* { return new TfrmParams(&owner, mode); }},
-        {"frmDivisions", PlainWindow<TfrmDivisions>()},
-        {"frmCountries", PlainWindow<TfrmCountries>()},
-        {"frmCurrencies", PlainWindow<TfrmCurrencies>()},
-        {"frmGroupsCustomers", GroupWindow("frmGroupsCustomers")},
-        {"frmGroupsItems", GroupWindow("frmGroupsItems")},
-        {"frmGroupsVendors", GroupWindow("frmGroupsVendors")},
         {"frmInventorySettings", PlainWindow<TfrmInventorySettings>()},
         {"frmAbout", PlainWindow<TfrmAbout>()},
-        {"frmImport",
-         [](TfrmMain& owner, int mode) -> TForm* {
-             auto* window = new TfrmImport(&owner);
-             const char* const kinds[] = {"kanne", "klient", "hankija", "artikkel"};
-             window->midaimportida = mode > 0 && mode < 4 ? QString::fromLatin1(kinds[mode])
-                                                          : JournalImportKind(QApplication::activeWindow());
-             return window;
-         }},
     };
     return factories;
 }
@@ -480,19 +464,13 @@ void TfrmMain::ConnectCommands()
         if (button->toolButtonStyle() == Qt::ToolButtonTextOnly && !button->icon().isNull())
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     StartHooks.OpenLogin = [this] { btnOpenLoginClick(); };
-    // The program's own windows; a stand-in registered before the main window (the tests') stays.
+    // The windows of app/; a stand-in registered before the main window (the tests') stays.
     for (const auto& [target, factory] : OwnWindowFactories())
         if (!FactoryOf(target))
             RegisterWindowFactory(QLatin1String(target), factory);
     ConnectCompanyCommands();
-    if (!DocumentEditor('P'))
-        RegisterDocumentEditor('P', TfrmJournalEntry::DocumentEditor());
-    // The journal list lives from start-up to the main window's end; the editor's Open shows it. It
-    // is no owned window: those are the ones a company change wants closed.
-    if (!frmJournalEntryOpen) {
-        QPointer<TfrmJournalEntryOpen> list = new TfrmJournalEntryOpen;
-        connect(this, &QObject::destroyed, [list] { delete list.data(); });
-    }
+    for (const auto& [name, part] : MainWindowParts())
+        part(*this);
     qApp->installEventFilter(new TApplicationEvents(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -542,8 +520,7 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
         if (!window)
             return;
         window->setObjectName(QLatin1String(row->Target));
-        if (qstrcmp(row->Target, "frmPeriods") == 0) {
-            // Shown modally; it frees itself when closed.
+        if (row->Run == ModalWindow) {
             window->ShowModal();
             window->deleteLater();
             return;
@@ -552,6 +529,7 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
             window->Show();
     };
     switch (row->Run) {
+    case ModalWindow:
     case Window:
         switch (row->Before) {
         case TBefore::Vendors:
@@ -574,7 +552,10 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
         }
         runWindow(row->Mode);
         break;
+    case Maintenance:
     case Modal: {
+        if (row->Run == Maintenance && !CheckAllWindowsClosed())
+            break;
         std::unique_ptr<TForm> window(FactoryOf(row->Target)(*this, row->Mode));
         if (window)
             window->ShowModal();
@@ -890,10 +871,13 @@ void TfrmMain::btnOpenLoginClick()
     lblLogedInUser->clear();
     if (!frmUserLogin || !Data)
         return;
+    // A company was opened: its session starts with nobody.
+    frmUserLogin->ForgetSessionUser();
     frmUserLogin->OpenUsers();
     TDatabase& db = *Data->database;
     const TLoginDecision decision = DecideLogin(db);
     if (!decision.AskLogin) {
+        frmUserLogin->SetSessionUser();
         if (decision.ShowUsersCommand)
             if (TRibbonCommand* users = Command(QStringLiteral("UserManagment")))
                 users->SetVisible(true);
@@ -906,18 +890,28 @@ void TfrmMain::btnOpenLoginClick()
     if (last.isValid())
         frmUserLogin->SelectUser(last.toString());
     frmUserLogin->ShowModal();
+    ShowLoggedInUser();
+}
+
+void TfrmMain::ShowLoggedInUser()
+{
+    if (!frmUserLogin || !Data)
+        return;
+    if (!lblLogedInUser) {
+        lblLogedInUser = new QLabel(this);
+        lblLogedInUser->setObjectName(QStringLiteral("lblLogedInUser"));
+    }
     const QString userName = frmUserLogin->UserValue(QStringLiteral("USERNAME"));
     lblLogedInUser->setText(userName);
     lblLogedInUser->adjustSize();
     lblLogedInUser->move(width() - lblLogedInUser->width() - 20, height() - 60);
     lblLogedInUser->show();
     try {
-        MarkLastLoggedInUser(db, frmUserLogin->UserValue(QStringLiteral("ID")).toInt());
+        MarkLastLoggedInUser(*Data->database, frmUserLogin->UserValue(QStringLiteral("ID")).toInt());
     } catch (const Exception& e) {
         // Only the next login's preselection is lost; the user stays logged in.
         qWarning().noquote() << "Marking the last logged-in user failed:" << e.Message();
     }
-    frmUserLogin->SelectUser(userName);
 }
 
 namespace {

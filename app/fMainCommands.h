@@ -27,6 +27,12 @@ void RegisterWindowFactory(const QString& targetName, TWindowFactory factory);
 // The factory registered for a target name; empty when none is.
 TWindowFactory WindowFactory(const QString& targetName);
 
+// Something a subsystem builds with each main window, living as long as it (a long-lived window of
+// the start-up); registered (or, with an empty function, removed) under a name of its own, and run
+// when the main window connects its commands.
+using TMainWindowPart = std::function<void(TfrmMain& main)>;
+void RegisterMainWindowPart(const QString& name, TMainWindowPart part);
+
 // What the main window needs of a long-lived document editor. Busy means its New button is
 // disabled: a document is in edit.
 class TDocumentEditor {

@@ -71,7 +71,7 @@ constexpr TRibbonRow RibbonLayout[] = {
     {Large, "menHelp", "&Help", "popHelp"},
 
     {Menu, "popProgram", nullptr},
-    {Entry, "menSettings", "&Settings"},
+    {Entry, "menSettings", "&Settings", "popSettings"},
     {Entry, "Konteeringuteseadistus1", "&Default Accounts"},
     {Separator, nullptr, nullptr},
     {Entry, "menRestore2", "Restore Database..."},

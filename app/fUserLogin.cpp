@@ -100,10 +100,11 @@ void TfrmUserLogin::FormCreate()
 
 void TfrmUserLogin::OpenUsers()
 {
-    if (tblUsers->Active())
-        return;
-    OpenUsersTable(*tblUsers);
-    View1FocusedRecordChanged();
+    if (!tblUsers->Active()) {
+        OpenUsersTable(*tblUsers);
+        View1FocusedRecordChanged();
+    }
+    StayWithSessionUser();
 }
 
 bool TfrmUserLogin::SelectUser(const QString& userName)
@@ -111,7 +112,53 @@ bool TfrmUserLogin::SelectUser(const QString& userName)
     OpenUsers();
     const bool found = tblUsers->Locate(QStringLiteral("USERNAME"), userName);
     View1FocusedRecordChanged();
+    // While the login is up the choice is only the list's; the login makes it the session's.
+    if (found && !Visible())
+        SetSessionUser();
     return found;
+}
+
+void TfrmUserLogin::SetSessionUser()
+{
+    FSessionUserId.clear();
+    if (tblUsers->Active() && !tblUsers->IsEmpty())
+        FSessionUserId = tblUsers->FieldByName(QStringLiteral("ID"))->Value();
+}
+
+bool TfrmUserLogin::StayWithSessionUser()
+{
+    if (FSessionUserId.isNull() || !tblUsers->Active())
+        return true;
+    // Reopened or refreshed, the table may stand on another user (its first, the administrator):
+    // the rights read from it must stay the session user's.
+    if (!tblUsers->IsEmpty() &&
+        tblUsers->FieldByName(QStringLiteral("ID"))->AsLargeInt() == FSessionUserId.toLongLong())
+        return true;
+    if (tblUsers->Locate(QStringLiteral("ID"), FSessionUserId)) {
+        View1FocusedRecordChanged();
+        return true;
+    }
+    EndSessionAtLogin();
+    return false;
+}
+
+void TfrmUserLogin::EndSessionAtLogin()
+{
+    FSessionUserId.clear();
+    ShowInMessageWindow(
+        TranslateUserText(QStringLiteral("Your user account was not found. Please log in again")));
+    if (Visible())
+        return;
+    ShowModal();
+    if (FSessionUserId.isNull()) {
+        // Closed without a login: the program is closing; until it has, nothing can be run with
+        // the rights of whichever row the table stands on.
+        if (TRibbon* ribbon = TargetRibbon())
+            ribbon->setEnabled(false);
+        return;
+    }
+    if (frmMain)
+        frmMain->ShowLoggedInUser();
 }
 
 QString TfrmUserLogin::UserValue(const QString& field) const
@@ -124,6 +171,8 @@ QString TfrmUserLogin::UserValue(const QString& field) const
 
 void TfrmUserLogin::FormShow()
 {
+    // Nobody is logged in while the login is up.
+    FSessionUserId.clear();
     OpenUsers();
     CloseProgram = true;
 }
@@ -148,6 +197,18 @@ void TfrmUserLogin::btnLoginClick()
 {
     OpenUsers();
     if (!tblUsers->IsEmpty()) {
+        // The list may be older than the users: the chosen user's row is read again, and a user
+        // deleted on another workstation meanwhile cannot log in with the rights the list showed.
+        const QVariant chosen = tblUsers->FieldByName(QStringLiteral("ID"))->Value();
+        const QString typed = edtPassword->text();
+        tblUsers->Refresh();
+        if (!tblUsers->Locate(QStringLiteral("ID"), chosen)) {
+            View1FocusedRecordChanged();
+            ShowInMessageWindow(TranslateUserText(
+                QStringLiteral("This user no longer exists. Please choose a user from the list")));
+            return;
+        }
+        edtPassword->setText(typed);
         // Every login is checked against the stored hash; an empty stored value means no password.
         if (!VerifyPassword(edtPassword->text(), UserValue(QStringLiteral("PASSWORD")))) {
             ShowInMessageWindow(TranslateUserText(QStringLiteral("Incorrect password. Please try again")));
@@ -162,6 +223,7 @@ void TfrmUserLogin::btnLoginClick()
         }
     }
     edtPassword->clear();
+    SetSessionUser();
     CloseProgram = false;
     Close();
 }
@@ -171,6 +233,8 @@ void TfrmUserLogin::ApplyRightsAfterEdit()
     if (!tblUsers->Active())
         return;
     tblUsers->Refresh();
+    if (!StayWithSessionUser())
+        return;
     if (TRibbon* ribbon = TargetRibbon())
         ApplyRibbonRights(
             *ribbon, [this](const QString& field) { return UserValue(field); }, TRightsMoment::EditorClosed,

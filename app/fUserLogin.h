@@ -6,6 +6,8 @@
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 
+#include <QVariant>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,10 +40,22 @@ public:
     // Set while the window is up; a close other than by a successful login ends the program.
     bool CloseProgram = false;
 
-    // Opens the user table on the open company when it is closed.
+    // Opens the user table on the open company when it is closed, and keeps it on the session's
+    // user (StayWithSessionUser).
     void OpenUsers();
-    // Selects the user by name (exact); false when there is none.
+    // Selects the user by name (exact); false when there is none. Outside the login the session goes
+    // on with that user.
     bool SelectUser(const QString& userName);
+    // The session's user: the one logged in (or selected for the session); null when nobody is, as
+    // while this window is up or after the company was left.
+    QVariant SessionUserId() const { return FSessionUserId; }
+    // The session goes on with the user the table stands on; or, with none, with nobody.
+    void SetSessionUser();
+    void ForgetSessionUser() { FSessionUserId.clear(); }
+    // Puts the table back on the session's user; when that user's row is gone (another workstation
+    // deleted it) the session ends at this window: the user is told, and logs in again or the
+    // program closes. False when the session ended so.
+    bool StayWithSessionUser();
     // The logged-in user's value of a field ("" when no user is selected).
     QString UserValue(const QString& field) const;
 
@@ -60,6 +74,8 @@ protected:
 
 private:
     TRibbon* TargetRibbon() const;
+    void EndSessionAtLogin();
+    QVariant FSessionUserId;
 };
 
 extern TfrmUserLogin* frmUserLogin;

@@ -213,7 +213,13 @@ void TfrmPeriods::btnNewClick()
     e.ShowModal();
     if (!e.Accepted)
         return;
-    const int index = AddYear(FYears, e.datStart->Date(), e.datFinish->Date(), e.chkActive->isChecked());
+    QString refusal;
+    const int index =
+        AddYear(FYears, e.datStart->Date(), e.datFinish->Date(), e.chkActive->isChecked(), &refusal);
+    if (index < 0) {
+        Say(refusal);
+        return;
+    }
     PendingChanges = true;
     ShowYears(index);
 }
@@ -259,6 +265,14 @@ void TfrmPeriods::btnEditClick()
         index = FocusedIndex();
         if (index < 0 || FYears[size_t(index)].Id != year.Id)
             return;
+    }
+    const TFinancialYear& current = FYears[size_t(index)];
+    if (DateOf(e.datStart->Date()) != current.Start || DateOf(e.datFinish->Date()) != current.Finish) {
+        const QString refusal = CheckYearChange(FYears, index, e.datStart->Date(), e.datFinish->Date());
+        if (!refusal.isEmpty()) {
+            Say(refusal);
+            return;
+        }
     }
     if (!ChangeYear(FYears, index, e.datStart->Date(), e.datFinish->Date(), e.chkActive->isChecked()))
         return;
@@ -341,6 +355,9 @@ bool TfrmPeriods::WriteBack()
         break;
     case TYearsWriteOutcome::BatchInRemovedYear:
         Say(QLatin1String(YearText::InTransactions));
+        break;
+    case TYearsWriteOutcome::InvalidSequence:
+        Say(QLatin1String(YearText::InvalidSequence));
         break;
     }
     LoadWorkingCopy();

@@ -71,22 +71,15 @@ void SortYearsByFinish(TYearList& years)
 
 bool IsYearSequenceValid(const TYearList& years)
 {
-    if (years.empty())
-        return true;
-    const TDateTime latest = ComputeYearBounds(years, 0).MaxFinish;
-    for (const TFinancialYear& y : years) {
-        if (y.Finish == latest)
-            continue;
-        if (y.Finish <= y.Start)
+    // Every year, the latest included: it ends after it starts, and in FINISH order each year is
+    // followed by one starting the next day. Two years on the same START or FINISH cannot both
+    // pass that, so a repeated or overlapping year breaks the chain wherever it lies.
+    TYearList chain = years;
+    SortYearsByFinish(chain);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (chain[i].Finish <= chain[i].Start)
             return false;
-        const TDateTime next = y.Finish + 1;
-        if (std::none_of(years.begin(), years.end(),
-                         [next](const TFinancialYear& o) { return o.Start == next; }))
-            return false;
-        const auto sharing = std::count_if(years.begin(), years.end(), [&y](const TFinancialYear& o) {
-            return o.Start == y.Start || o.Finish == y.Finish;
-        });
-        if (sharing > 1)
+        if (i + 1 < chain.size() && chain[i + 1].Start != chain[i].Finish + 1)
             return false;
     }
     return true;
@@ -111,16 +104,35 @@ void DefaultNewYear(const TYearList& years, TDateTime today, TDateTime& start, T
     finish = IncMonth(latest, 12);
 }
 
-int AddYear(TYearList& years, TDateTime start, TDateTime finish, bool active)
+int AddYear(TYearList& years, TDateTime start, TDateTime finish, bool active, QString* refusal)
 {
+    const auto overlaps = [&years](TDateTime from, TDateTime to) {
+        return std::any_of(years.begin(), years.end(),
+                           [from, to](const TFinancialYear& y) { return y.Start <= to && from <= y.Finish; });
+    };
+    // A year typed over an existing one (or repeating it) is refused as typed: placed at an end of
+    // the chain it would come out ending before it starts, or still over the other year.
+    const bool typedOver = overlaps(DateOf(start), DateOf(finish));
     PlaceNewYear(years, start, finish);
+    start = DateOf(start);
+    finish = DateOf(finish);
+    QString refused;
+    if (typedOver || (finish > start && overlaps(start, finish)))
+        refused = QLatin1String(YearText::Overlaps);
+    else if (finish <= start)
+        refused = QLatin1String(YearText::StartAfterEnd);
+    if (!refused.isEmpty()) {
+        if (refusal)
+            *refusal = refused;
+        return -1;
+    }
     int id = -1;
     for (const TFinancialYear& y : years)
         id = std::min(id, y.Id - 1);
     TFinancialYear year;
     year.Id = id;
-    year.Start = DateOf(start);
-    year.Finish = DateOf(finish);
+    year.Start = start;
+    year.Finish = finish;
     year.Active = active;
     years.push_back(year);
     RecomputeYearCodes(years);
@@ -128,6 +140,21 @@ int AddYear(TYearList& years, TDateTime start, TDateTime finish, bool active)
     return int(
         std::find_if(years.begin(), years.end(), [id](const TFinancialYear& y) { return y.Id == id; }) -
         years.begin());
+}
+
+QString CheckYearChange(const TYearList& years, int index, TDateTime start, TDateTime finish)
+{
+    start = DateOf(start);
+    finish = DateOf(finish);
+    if (finish <= start)
+        return QLatin1String(YearText::StartAfterEnd);
+    // The neighbours give way to the changed year; one that would be left ending on or before its
+    // own start is swallowed: the change would overlap it.
+    if (index > 0 && years[size_t(index) - 1].Start >= start - 1)
+        return QLatin1String(YearText::Overlaps);
+    if (size_t(index) + 1 < years.size() && years[size_t(index) + 1].Finish <= finish + 1)
+        return QLatin1String(YearText::Overlaps);
+    return {};
 }
 
 bool ChangeYear(TYearList& years, int& index, TDateTime start, TDateTime finish, bool active)
@@ -247,6 +274,8 @@ TYearsWriteOutcome WriteBackYears(TDatabase& database, const TYearList& loaded, 
     database.ClaimWrites(QStringLiteral("PERIODS"));
     database.ClaimWrites(QStringLiteral("BATCHES"));
     TYearList stored = LoadYears(database);
+    if (!IsYearSequenceValid(working))
+        return TYearsWriteOutcome::InvalidSequence;
     TYearList before = loaded;
     SortYearsByFinish(before);
     if (stored != before)

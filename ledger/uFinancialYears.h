@@ -2,14 +2,15 @@
 // The financial years (PERIODS) as the years window edits them: a working copy of all years in
 // FINISH order, the rules that keep the chain of years closed, and the write-back of the copy.
 //
-// The chain: every year but those ending on the latest FINISH ends after it starts, is followed by
-// a year starting the next day, and shares neither its START nor its FINISH with another year.
-// Dates are whole days. A year is archived once its TRANSACTIONID is above 0.
+// The chain: every year ends after it starts, and every year but the latest is followed by a year
+// starting the next day; so no two years overlap or share a START or FINISH. Dates are whole days. A year is
+// archived once its TRANSACTIONID is above 0.
 //
 // A year added in the working copy carries a negative id until the write-back stores it; a stored
 // year keeps its PERIODS.ID. The write-back is one unit of work begun as a writer: it refuses when
 // PERIODS is no longer what the copy was loaded from (another workstation changed the years) or
-// when a journal batch dated in a removed year would be left in no year; otherwise PERIODS becomes
+// when a journal batch dated in a removed year would be left in no year, and it never stores a copy
+// that breaks the chain; otherwise PERIODS becomes
 // the copy and every batch is linked to the year that holds its date (PERIODID null outside every
 // year). A refusal or a failure leaves the books as they were.
 
@@ -62,8 +63,14 @@ void PlaceNewYear(const TYearList& years, TDateTime& start, TDateTime& finish);
 // The dates offered for a new year: the day after the latest FINISH to a year after it (from
 // tomorrow to a year after today when there is no year).
 void DefaultNewYear(const TYearList& years, TDateTime today, TDateTime& start, TDateTime& finish);
-// Adds a year placed by PlaceNewYear with a new negative id; returns its index after sorting.
-int AddYear(TYearList& years, TDateTime start, TDateTime finish, bool active);
+// Adds a year placed by PlaceNewYear with a new negative id; returns its index after sorting. A year
+// that placed ends before it starts, or shares a day with another year, is refused: -1, the years
+// unchanged, and the refusal's text (untranslated) in *refusal.
+int AddYear(TYearList& years, TDateTime start, TDateTime finish, bool active, QString* refusal = nullptr);
+// Whether the year at index may take the dates: the refusal's text (untranslated), empty when it
+// may. Refused when the year would end before it starts or swallow a neighbour (leave it without
+// a day, or ending before it starts, once its edge moved).
+QString CheckYearChange(const TYearList& years, int index, TDateTime start, TDateTime finish);
 // Changes the year at index, moving the previous year's FINISH and the next year's START so that
 // the chain stays closed. False (nothing changed) when start, finish and active are as they were.
 // Returns the year's index after sorting in `index`.
@@ -79,7 +86,7 @@ bool YearHasBatches(TDatabase& database, TDateTime start, TDateTime finish);
 // newFinish (when set).
 bool BatchesOutside(TDatabase& database, TDateTime newStart, TDateTime newFinish);
 
-enum class TYearsWriteOutcome { Written, ChangedElsewhere, BatchInRemovedYear };
+enum class TYearsWriteOutcome { Written, ChangedElsewhere, BatchInRemovedYear, InvalidSequence };
 TYearsWriteOutcome WriteBackYears(TDatabase& database, const TYearList& loaded, const TYearList& working);
 // Every batch to the year holding its date; null when none does.
 void RelinkBatchesToYears(TDatabase& database);
@@ -93,6 +100,8 @@ inline const char* const StartAfterEnd = "Start date of the period must be less 
 inline const char* const TooLong = "Duration of finance year is too long";
 inline const char* const BeforeArchived =
     "Lisatav periood peab olema viimasest arhiveeritud perioodist hilisem";
+inline const char* const Overlaps = "The period overlaps another financial year";
+inline const char* const InvalidSequence = "Sequence of periods is invalid, changes were not saved";
 inline const char* const CannotShorten = "This period was found in transactions, can not shorten";
 } // namespace YearText
 

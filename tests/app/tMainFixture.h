@@ -7,6 +7,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uStartup.h"
+#include "ledger/fLedgerWindows.h"
 #include "platform/os/uFolders.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/support/uCompanyFixture.h"
@@ -58,6 +59,8 @@ protected:
     void SetUp() override
     {
         TInstallationTest::SetUp();
+        // The subsystems' windows, as the program's start registers them.
+        RegisterLedgerWindows();
         Company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
         DataModule = std::make_unique<TData>();
         LocalizationModule = std::make_unique<TLocalization>();

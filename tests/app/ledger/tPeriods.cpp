@@ -278,6 +278,13 @@ TEST_F(PeriodsWindowTest, TheCardsRulesKeepItOpenAndChangeNothing)
          "Start date of the period must be less than end date"},
         {"starts in the archived year", -1, PD(2013, 6, 1), PD(2014, 5, 31),
          "Lisatav periood peab olema viimasest arhiveeritud perioodist hilisem"},
+        // Over another year: as typed it would have been stored ending before it starts, or twice.
+        {"the second half of the last year", -1, PD(2015, 7, 1), PD(2015, 12, 31),
+         "The period overlaps another financial year"},
+        {"the last year again", -1, PD(2015, 1, 1), PD(2015, 12, 31),
+         "The period overlaps another financial year"},
+        {"the last year swallowing the one before", 2, PD(2014, 1, 1), PD(2015, 6, 30),
+         "The period overlaps another financial year"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -333,10 +340,14 @@ TEST_F(PeriodsWindowTest, TheCardsRulesKeepItOpenAndChangeNothing)
 
 TEST_F(PeriodsWindowTest, AnInvalidChainAsksWhetherToUndo)
 {
+    // Stored with a gap before 2015; a change that does not close it leaves the chain broken.
+    Db().Execute(QStringLiteral("UPDATE PERIODS SET START = '2015-02-01' WHERE ID = ?"), {year[2]});
     const QStringList before = Stored();
     Open();
-    Card(PD(2014, 3, 1), PD(2014, 9, 30)); // inside the chain: stays where it was entered
-    window->btnNewClick();
+    Focus(0);
+    Card(0, 0, true);
+    window->btnEditClick();
+    ASSERT_TRUE(window->PendingChanges);
     ASSERT_FALSE(window->IsSequenceValid());
     EXPECT_EQ(window->OnArchiveMessage(), 1);
 
@@ -344,7 +355,7 @@ TEST_F(PeriodsWindowTest, AnInvalidChainAsksWhetherToUndo)
     EXPECT_FALSE(window->Close());
     EXPECT_EQ(TModalHub::ShownTexts().last(),
               QStringLiteral("Sequence of periods is invalid, do you want to undo changes?"));
-    EXPECT_EQ(window->Years().size(), 4u);
+    EXPECT_TRUE(window->Years()[0].Active);
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
     EXPECT_TRUE(window->Close());
     EXPECT_EQ(Stored(), before);

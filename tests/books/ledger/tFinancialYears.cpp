@@ -75,6 +75,21 @@ TEST(FinancialYearsChain, SequenceRule)
         {"a long and a short year",
          {Year(1, YD(2013, 1, 1), YD(2014, 6, 30)), Year(2, YD(2014, 7, 1), YD(2014, 12, 31))},
          true},
+        // The latest year is held to the rule as well.
+        {"the latest year ending before it starts",
+         {Year(1, YD(2013, 1, 1), YD(2013, 12, 31)), Year(2, YD(2014, 1, 1), YD(2014, 12, 31)),
+          Year(3, YD(2015, 1, 1), YD(2014, 12, 31))},
+         false},
+        {"the latest year repeated",
+         {Year(1, YD(2013, 1, 1), YD(2013, 12, 31)), Year(2, YD(2014, 1, 1), YD(2014, 12, 31)),
+          Year(3, YD(2014, 1, 1), YD(2014, 12, 31))},
+         false},
+        {"two years ending on the latest date",
+         {Year(1, YD(2013, 1, 1), YD(2013, 12, 31)), Year(2, YD(2014, 1, 1), YD(2014, 12, 31)),
+          Year(3, YD(2014, 7, 1), YD(2014, 12, 31))},
+         false},
+        {"an only year of one day", {Year(1, YD(2014, 1, 1), YD(2014, 1, 1))}, false},
+        {"an only year of two days", {Year(1, YD(2014, 1, 1), YD(2014, 1, 2))}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -82,42 +97,60 @@ TEST(FinancialYearsChain, SequenceRule)
     }
 }
 
-TEST(FinancialYearsChain, NewYearIsPlacedAtAnEnd)
+TEST(FinancialYearsChain, NewYearIsPlacedAtAnEndOrRefused)
 {
     struct Case {
         const char* Name;
         TYearList Years;
         TDateTime Start, Finish;         // entered
-        TDateTime WantStart, WantFinish; // stored
-        bool Valid;
+        TDateTime WantStart, WantFinish; // stored; 0 when refused
+        const char* Refusal;
     };
     const Case cases[] = {
         {"after the last, spanning the year between", CalendarYears(2013, 2015), YD(2017, 3, 1),
-         YD(2017, 12, 31), YD(2016, 1, 1), YD(2017, 12, 31), true},
+         YD(2017, 12, 31), YD(2016, 1, 1), YD(2017, 12, 31), ""},
         {"wholly before the first", CalendarYears(2013, 2015), YD(2010, 1, 1), YD(2010, 12, 31),
-         YD(2010, 1, 1), YD(2012, 12, 31), true},
+         YD(2010, 1, 1), YD(2012, 12, 31), ""},
         {"the next year as offered", CalendarYears(2013, 2015), YD(2016, 1, 1), YD(2016, 12, 31),
-         YD(2016, 1, 1), YD(2016, 12, 31), true},
-        {"inside the chain stays and breaks it", CalendarYears(2013, 2015), YD(2014, 3, 1), YD(2014, 9, 30),
-         YD(2014, 3, 1), YD(2014, 9, 30), false},
+         YD(2016, 1, 1), YD(2016, 12, 31), ""},
         {"the first year of an empty table as entered",
          {},
          YD(2020, 4, 1),
          YD(2021, 3, 31),
          YD(2020, 4, 1),
          YD(2021, 3, 31),
-         true},
+         ""},
+        // Over an existing year: placing it would have made it end before it starts.
+        {"the second half of the last year", CalendarYears(2013, 2014), YD(2014, 7, 1), YD(2014, 12, 31), 0,
+         0, YearText::Overlaps},
+        {"the last year repeated", CalendarYears(2013, 2014), YD(2014, 1, 1), YD(2014, 12, 31), 0, 0,
+         YearText::Overlaps},
+        {"inside the chain", CalendarYears(2013, 2015), YD(2014, 3, 1), YD(2014, 9, 30), 0, 0,
+         YearText::Overlaps},
+        {"one day into the last year", CalendarYears(2013, 2014), YD(2014, 12, 31), YD(2015, 12, 31), 0, 0,
+         YearText::Overlaps},
+        {"the day after the last year", CalendarYears(2013, 2014), YD(2015, 1, 1), YD(2015, 12, 31),
+         YD(2015, 1, 1), YD(2015, 12, 31), ""},
+        {"one day into the first year", CalendarYears(2013, 2014), YD(2012, 1, 1), YD(2013, 1, 1), 0, 0,
+         YearText::Overlaps},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TYearList years = c.Years;
-        const int at = AddYear(years, c.Start, c.Finish, true);
+        QString refusal;
+        const int at = AddYear(years, c.Start, c.Finish, true, &refusal);
+        EXPECT_EQ(refusal, QLatin1String(c.Refusal));
+        if (!refusal.isEmpty()) {
+            EXPECT_EQ(at, -1);
+            EXPECT_EQ(years, c.Years);
+            continue;
+        }
         ASSERT_EQ(years.size(), c.Years.size() + 1);
         const TFinancialYear& y = years.at(size_t(at));
         EXPECT_TRUE(y.IsNew());
         EXPECT_EQ(DateToIsoText(y.Start), DateToIsoText(c.WantStart));
         EXPECT_EQ(DateToIsoText(y.Finish), DateToIsoText(c.WantFinish));
-        EXPECT_EQ(IsYearSequenceValid(years), c.Valid) << Dates(years).toStdString();
+        EXPECT_TRUE(IsYearSequenceValid(years)) << Dates(years).toStdString();
     }
     // Two new years get distinct temporary ids that no stored year can carry.
     TYearList years = CalendarYears(2013, 2013);
@@ -172,6 +205,28 @@ TEST(FinancialYearsChain, EditMovesTheNeighbours)
     EXPECT_TRUE(ChangeYear(years, index, YD(2014, 1, 1), YD(2014, 12, 31), false));
     EXPECT_FALSE(years[1].Active);
     EXPECT_EQ(Dates(years), Dates(CalendarYears(2013, 2015)));
+
+    // A change that would swallow a neighbour, or end before it starts, is refused; a neighbour
+    // keeping two days is not swallowed.
+    struct Refusal {
+        const char* Name;
+        int Index;
+        TDateTime Start, Finish;
+        const char* Text;
+    };
+    const Refusal refusals[] = {
+        {"middle year ends with the next", 1, YD(2014, 1, 1), YD(2015, 12, 31), YearText::Overlaps},
+        {"middle year leaves the next one day", 1, YD(2014, 1, 1), YD(2015, 12, 30), YearText::Overlaps},
+        {"middle year leaves the next two days", 1, YD(2014, 1, 1), YD(2015, 12, 29), ""},
+        {"last year starts with the previous", 2, YD(2014, 1, 1), YD(2015, 12, 31), YearText::Overlaps},
+        {"last year leaves the previous two days", 2, YD(2014, 1, 3), YD(2015, 12, 31), ""},
+        {"first year ends before it starts", 0, YD(2013, 6, 1), YD(2013, 6, 1), YearText::StartAfterEnd},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.Name);
+        EXPECT_EQ(CheckYearChange(CalendarYears(2013, 2015), r.Index, r.Start, r.Finish),
+                  QLatin1String(r.Text));
+    }
 
     EXPECT_TRUE(IsEndYear(years, 0));
     EXPECT_FALSE(IsEndYear(years, 1));
@@ -379,6 +434,23 @@ TEST_P(FinancialYearsTest, RefusalsLeaveTheBooksAsTheyWere)
     EXPECT_EQ(Snapshot("SELECT CODE, START, FINISH, ACTIVE FROM PERIODS ORDER BY FINISH"),
               (QStringList{"2014/15|2014-01-01|2015-06-30|1", "2015|2015-07-01|2015-12-31|0"}));
     EXPECT_EQ(Link(batch), y2014);
+}
+
+TEST_P(FinancialYearsTest, ABrokenChainIsNeverStored)
+{
+    const TYearList loaded = LoadYears(Db());
+    // Copies that only the latest year breaks: repeated, or ending before it starts.
+    TYearList repeated = loaded;
+    repeated.push_back(Year(-1, YD(2015, 1, 1), YD(2015, 12, 31)));
+    TYearList inverted = loaded;
+    inverted.push_back(Year(-1, YD(2016, 1, 1), YD(2015, 12, 31)));
+    const QStringList before = Books();
+    for (const TYearList* working : {&repeated, &inverted}) {
+        SCOPED_TRACE(Dates(*working).toStdString());
+        EXPECT_EQ(WriteBackYears(Db(), loaded, *working), TYearsWriteOutcome::InvalidSequence);
+        EXPECT_FALSE(Db().InTransaction());
+        EXPECT_EQ(Books(), before);
+    }
 }
 
 TEST_P(FinancialYearsTest, ARemovedYearMustNotLeaveABatchOutsideEveryYear)

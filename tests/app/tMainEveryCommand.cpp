@@ -1,0 +1,144 @@
+// Every command a user can click on the main window, over a company with the real windows: each
+// one acts where the user sees it.
+
+#include "app/fDialog.h"
+#include "app/fLogin.h"
+#include "app/fMain.h"
+#include "app/fUserLogin.h"
+#include "app/fUsers.h"
+#include "app/uData.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
+#include "platform/os/uProcess.h"
+#include "platform/ui/uRibbon.h"
+#include "platform/ui/uUi.h"
+#include "tMainFixture.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program as it stands after the start-up: the main window on a company, the message and
+// question windows, the user windows, and the Administrator logged in with every right.
+class MainEveryCommandTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+        Dialog = std::make_unique<TfrmDialog>();
+        Users.reset(MakeUsersWindow());
+        Login = std::make_unique<TfrmUserLogin>();
+        Login->Ribbon = Main->dxRibbon1;
+        ASSERT_TRUE(Login->SelectUser(QStringLiteral("Administrator")));
+        Login->btnLoginClick();
+        Data->lblAreAllFormsCreated = QStringLiteral("True");
+        // The company chooser, and the commands a company given on the command line switches off.
+        Chooser = std::make_unique<TfrmLogin>();
+        Chooser->AddOnShow = false;
+        for (const char* name : {"menChange", "menBackup", "menRestore", "menRestore2"})
+            Main->Command(QLatin1String(name))->SetEnabled(true);
+        Main->Show();
+    }
+    void TearDown() override
+    {
+        TModalHub::Reset();
+        Chooser.reset();
+        Login.reset();
+        Users.reset();
+        Dialog.reset();
+        TMainWindowFixture::TearDown();
+    }
+    static QSet<QWidget*> VisibleWindows()
+    {
+        QSet<QWidget*> windows;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                windows.insert(window);
+        return windows;
+    }
+    // Answers any question: a message with OK, a window by closing it.
+    static void AnswerEverythingAhead()
+    {
+        TModalHub::Reset();
+        for (int i = 0; i < 10; ++i)
+            TModalHub::QueueAnswer(TModalAnswer::Do([](TForm&) { return int(mrCancel); }));
+    }
+
+    std::unique_ptr<TfrmDialog> Dialog;
+    std::unique_ptr<TForm> Users;
+    std::unique_ptr<TfrmUserLogin> Login;
+    std::unique_ptr<TfrmLogin> Chooser;
+};
+
+TEST_F(MainEveryCommandTest, EveryEnabledCommandShowsAWindowOrAMessage)
+{
+    TDesktopOpenRecorder desktop;
+    // The refresh shows nothing when it works: the shared tables show another workstation's rows.
+    {
+        TDatabase other;
+        other.OpenCompanyFolder(Company->Folder(), false);
+        other.Execute(QStringLiteral("INSERT INTO TAXES (NAME) VALUES ('Teise jaama maks')"));
+    }
+    AnswerEverythingAhead();
+    Main->Command(QStringLiteral("Vrskenda1"))->Click();
+    EXPECT_TRUE(TModalHub::Shown().isEmpty());
+    EXPECT_TRUE(Data->tblTaxes->Locate(QStringLiteral("NAME"), QStringLiteral("Teise jaama maks")));
+
+    QStringList clicked, silent;
+    for (TRibbonCommand* command : Main->dxRibbon1->findChildren<TRibbonCommand*>()) {
+        const QString name = command->objectName();
+        // A button that only drops its menu down is no command of its own; the refresh was seen
+        // above, Exit comes last.
+        if (!command->Visible() || !command->Enabled() || (!command->OnClick && command->DropDown()) ||
+            name == QLatin1String("Vrskenda1") || name == QLatin1String("menExit"))
+            continue;
+        AnswerEverythingAhead();
+        const QSet<QWidget*> before = VisibleWindows();
+        const qsizetype opened = desktop.Targets().size();
+        command->Click();
+        const QSet<QWidget*> shown = VisibleWindows() - before;
+        clicked << name;
+        if (TModalHub::Shown().isEmpty() && shown.isEmpty() && desktop.Targets().size() == opened)
+            silent << name;
+        for (QWidget* window : shown) {
+            QPointer<QWidget> open = window;
+            if (window == Chooser.get())
+                Chooser->btnCancelClick();
+            else if (auto* form = qobject_cast<TForm*>(window))
+                form->Close();
+            else
+                window->close();
+            ProcessMessages();
+            if (open && open->isVisible())
+                delete open.data();
+        }
+    }
+    EXPECT_EQ(silent, QStringList{}) << "clicked: " << clicked.join(QLatin1Char(' ')).toStdString();
+    // The ledger's windows, the settings, the import, the help and the company's own commands were
+    // among them.
+    for (const char* name :
+         {"menChart", "Majandusaastad1", "Riigid1", "menItemGroups", "Pearaamatukandeimport1",
+          "menProgramSettings", "menHelp", "Akendealgseadistusetaastamine1", "UserManagment", "menChange"})
+        EXPECT_TRUE(clicked.contains(QLatin1String(name))) << name;
+    // The maintenance commands whose windows are not part of the program yet are off.
+    for (const char* name : {"menBackup", "menRestore", "menRestore2", "Andmetekorrastamine1", "menArchive"})
+        EXPECT_FALSE(Main->Command(QLatin1String(name))->Enabled()) << name;
+
+    // Every window closed again, the refresh runs: a long-lived window that was shown (the journal
+    // editor) is no open window.
+    ASSERT_TRUE(clicked.contains(QStringLiteral("menGeneralJournals")));
+    AnswerEverythingAhead();
+    Main->Command(QStringLiteral("Vrskenda1"))->Click();
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{});
+
+    // Exit closes the main window.
+    AnswerEverythingAhead();
+    Main->Command(QStringLiteral("menExit"))->Click();
+    EXPECT_FALSE(Main->Visible());
+}
+
+} // namespace
