@@ -4,6 +4,7 @@
 #include "app/uFieldChecks.h"
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
+#include "ledger/uCodeRegisters.h"
 #include "ledger/uImportBulk.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
@@ -70,15 +71,16 @@ bool ImportRunRows(TDatabase& db, const TImportWorkTable& work, const std::vecto
     }
 }
 
-// CODE -> ID of a register, the first row in the order given (by ID) winning; codes compare exactly.
+// CODE -> ID of a register, the first row in the order given (by ID) winning; codes compare as the
+// registers compare them (CodeKey: case-blind, trailing blanks ignored).
 QHash<QString, int> ImportRunCodes(TDatabase& db, const QString& table, const QString& where = {},
                                    const QString& order = QStringLiteral("ID"))
 {
     QHash<QString, int> codes;
     for (const QVariantList& r :
          db.ExecuteRows(QStringLiteral("select CODE, ID from %1 %2 order by %3").arg(table, where, order)))
-        if (!r[0].isNull() && !codes.contains(r[0].toString()))
-            codes.insert(r[0].toString(), r[1].toInt());
+        if (!r[0].isNull() && !codes.contains(CodeKey(r[0].toString())))
+            codes.insert(CodeKey(r[0].toString()), r[1].toInt());
     return codes;
 }
 
@@ -176,7 +178,7 @@ TImportRunLine ImportRunJournalLine(const std::vector<TImportRunColumn>& columns
     for (size_t i = 0; i < columns.size() && refusal.isEmpty(); ++i) {
         const QString& v = values[qsizetype(i)];
         auto lookup = [&](const QHash<QString, int>& codes, const char* notFound) {
-            const auto it = codes.constFind(v);
+            const auto it = codes.constFind(CodeKey(v));
             if (it != codes.constEnd())
                 return *it;
             if (!v.isEmpty())
@@ -326,7 +328,7 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
                     }
                 }
             const TImportRunField* f = columnFields[i];
-            if (f && f->Kind == TImportRunFieldKind::Tax && !v.isEmpty() && !taxes.contains(v)) {
+            if (f && f->Kind == TImportRunFieldKind::Tax && !v.isEmpty() && !taxes.contains(CodeKey(v))) {
                 result = ImportRunRefusal(ImportRunNotFound(options, ImportRunText::VatNotFound, v), row);
                 return false;
             }
@@ -399,7 +401,7 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
                 const QHash<QString, int>& codes = f->Kind == TImportRunFieldKind::Account    ? accounts
                                                    : f->Kind == TImportRunFieldKind::Currency ? currencies
                                                                                               : taxes;
-                const auto it = codes.constFind(v);
+                const auto it = codes.constFind(CodeKey(v));
                 if (v.isEmpty() || it == codes.constEnd())
                     continue;
                 value = *it;

@@ -120,7 +120,8 @@ TEST_P(ImportRunTest, AJournalFileBecomesOneTransaction)
         r.Messages,
         QStringList{"Import file contains department not found in the maintenance: 0x. Can not import"});
     EXPECT_EQ(r.Row, 3);
-    Db().Execute(QStringLiteral("update %1 set C3 = '' where Autoinc = 3").arg(work.Table));
+    // A code differing from the register's only in case and trailing blanks is that code.
+    Db().Execute(QStringLiteral("update %1 set C3 = 'd1 ' where Autoinc = 3").arg(work.Table));
 
     std::vector<std::pair<qint64, qint64>> progress;
     TImportOptions options;
@@ -154,6 +155,7 @@ TEST_P(ImportRunTest, AJournalFileBecomesOneTransaction)
     EXPECT_EQ(e[0][1].toInt(), accounts["1000"]);
     EXPECT_EQ(e[0][2].toInt(), division);
     EXPECT_EQ(e[1][2].toInt(), 1); // empty department
+    EXPECT_EQ(e[2][2].toInt(), division);
     EXPECT_EQ(e[1][3].toString(), QString::fromLatin1(longMemo));
     // An amount is whole cents in either currency, as the journal shows it.
     EXPECT_DOUBLE_EQ(e[1][4].toDouble(), 10.01);
