@@ -200,7 +200,11 @@ const TTableDef& InvoiceWorkingPaidDef()
         QStringList columns;
         for (const TFieldDef& field : paid->Fields)
             columns << field.Name;
-        return InvoiceWorkingTable(InvoiceWorking::Paid, "PAID", columns, {});
+        TTableDef t = InvoiceWorkingTable(InvoiceWorking::Paid, "PAID", columns, {});
+        // An open item added while editing starts as the stored table's would: nothing paid.
+        for (TFieldDef& field : t.Fields)
+            field.Default = paid->FindField(field.Name)->Default;
+        return t;
     }();
     return table;
 }
@@ -415,4 +419,56 @@ TInvoiceEditStart StartInvoiceEdit(TDatabase& db, TDocumentLock& lock, int invoi
     }
     start.Outcome = TInvoiceEditOutcome::Started;
     return start;
+}
+
+std::vector<TVatGroup> WorkingInvoiceVatGroups(TDatabase& db)
+{
+    std::vector<TVatGroup> groups;
+    for (const QVariantList& row : db.ExecuteRows(QStringLiteral(
+             "select SUM(d.LSUM), MAX(t.TAX), MAX(t.TAXTYPEID), COUNT(t.ID) from memory.MINVOICEDETAILS d "
+             "left join TAXES t on t.ID = d.TAXID group by d.TAXID order by d.TAXID"))) {
+        TVatGroup group;
+        group.NetSum = row[0].toDouble();
+        group.Rate = row[1].toDouble();
+        group.TaxType = row[2].toInt();
+        group.TaxExists = row[3].toInt() > 0;
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+TInvoiceTotals RecalcWorkingInvoiceTotals(TDatabase& db, double shownCashPayment, double archivedPaid)
+{
+    const auto header = db.ExecuteRows(QStringLiteral(
+        "select ID, ROUND, CASHPAYMENT, VAT_TAX_BOUND, PARTNERID, CURRENCYID from memory.MINVOICES"));
+    if (header.empty())
+        return {};
+    const QVariantList& h = header.front();
+    const auto sums = db.ExecuteRows(
+        QStringLiteral(
+            "select SUM(LTAXSUM), SUM(LSUM), COUNT(*) from memory.MINVOICEDETAILS where INVOICEID = ?"),
+        {h[0]});
+    TInvoiceTotalsInput in;
+    in.GrossSum = sums.front()[0].toDouble();
+    if (sums.front()[2].toInt() > 0 && !sums.front()[1].isNull())
+        in.NetSum = sums.front()[1].toDouble();
+    in.VatTotal = InvoiceVatTotal(WorkingInvoiceVatGroups(db), h[3].toInt());
+    in.RoundStep = h[1].toDouble();
+    in.CashPayment = h[2].toDouble();
+    in.ShownCashPayment = shownCashPayment;
+    in.ArchivedPaid = archivedPaid;
+    const auto paid =
+        db.ExecuteRows(QStringLiteral("select PAID from memory.MINVOICEPAID where INVOICEID = ?"), {h[0]});
+    if (!paid.empty() && !paid.front()[0].isNull())
+        in.OpenItemPaid = paid.front()[0].toDouble();
+    const TInvoiceTotals totals = InvoiceTotals(in);
+    if (paid.empty())
+        db.Execute(
+            QStringLiteral("insert into memory.MINVOICEPAID (INVOICEID, ROUNDSUM, TOTALSUM, PARTNERID, "
+                           "CURRENCYID) values (?, 0, ?, ?, ?)"),
+            {h[0], in.GrossSum, h[4], h[5]});
+    db.Execute(
+        QStringLiteral("update memory.MINVOICES set TAXSUM = ?, ROUNDSUM = ?, TOTALSUM = ?, CASHPAYMENT = ?"),
+        {totals.TaxSum, totals.RoundSum, totals.TotalSum, in.CashPayment});
+    return totals;
 }

@@ -12,10 +12,13 @@
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
+#include <vector>
 
 class TDatabase;
 class TDocumentLock;
+struct TInvoiceTotals;
 struct TTableDef;
+struct TVatGroup;
 
 namespace InvoiceWorking {
 inline const char* const Header = "MINVOICES";
@@ -87,3 +90,13 @@ struct TInvoiceEditStart {
 // they have gaps, the invoice copied into the working copies. When anything fails after the lock
 // was taken, the lock is let go again and the failure reaches the caller.
 TInvoiceEditStart StartInvoiceEdit(TDatabase& db, TDocumentLock& lock, int invoiceId, const QString& user);
+
+// The working lines' net sums per VAT code, each with its TAXES row (none for a line without a code).
+std::vector<TVatGroup> WorkingInvoiceVatGroups(TDatabase& db);
+
+// RecalcTotals on the working copies: the totals of the working lines (InvoiceTotals), written into
+// the working header (TAXSUM, ROUNDSUM, TOTALSUM; a null CASHPAYMENT becomes 0); a working open item
+// is added for the header when it has none. archivedPaid is what the archived open item says was
+// paid, shownCashPayment the cash payment as last shown. Raises when a total cannot be computed;
+// the working header is then left as it was.
+TInvoiceTotals RecalcWorkingInvoiceTotals(TDatabase& db, double shownCashPayment, double archivedPaid);

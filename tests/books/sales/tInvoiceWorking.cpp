@@ -1,4 +1,5 @@
 #include "documents/sales/uInvoiceWorking.h"
+#include "documents/sales/uInvoiceAmounts.h"
 #include "app/uEditLocks.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -270,6 +271,37 @@ TEST_P(InvoiceWorkingTest, AFailedEditStartLetsTheLockGo)
     }
     EXPECT_GT(failing, 3);
     EXPECT_TRUE(lock.Locked());
+}
+
+// The totals of an edited invoice from its working lines: VAT per rate, rounding to the step, the
+// open item added; a total that cannot be computed raises and leaves the working header as it was.
+TEST_P(InvoiceWorkingTest, TheWorkingTotalsComeFromTheWorkingLines)
+{
+    const int twenty =
+        Insert(QStringLiteral("insert into TAXES (CODE, TAX, TAXTYPEID) values ('20', 20, 1)"));
+    const int id =
+        AppendWorkingInvoiceHeader(Db(), {QStringLiteral("5"), InvoiceWorkingT0, 0, 1, 0.05, QString()});
+    Db().Execute(QStringLiteral("update memory.MINVOICES set VAT_TAX_BOUND = 2, CASHPAYMENT = NULL"));
+    for (double net : {0.02, 0.02, 10.0}) {
+        const int key = AppendWorkingInvoiceLine(Db(), id, 1);
+        Db().Execute(
+            QStringLiteral(
+                "update memory.MINVOICEDETAILS set TAXID = ?, LSUM = ?, LTAXSUM = ? where AUTOINC = ?"),
+            {twenty, net, net * 1.2 + (net == 10.0 ? 0.024 : 0), key});
+    }
+    const TInvoiceTotals totals = RecalcWorkingInvoiceTotals(Db(), 0, 0);
+    EXPECT_DOUBLE_EQ(totals.NetSum, 10.04);
+    EXPECT_DOUBLE_EQ(totals.TaxSum, 2.01); // 20 % of the net 10.04 of the one rate
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral(
+                                   "select TAXSUM, ROUNDSUM, TOTALSUM, CASHPAYMENT from memory.MINVOICES")),
+              QStringList{QStringLiteral("2.01|-0.02|12.05|0")});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select INVOICEID, PAID from memory.MINVOICEPAID")),
+              QStringList{QStringLiteral("%1|0").arg(id)});
+
+    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set LSUM = 1e300, LTAXSUM = 1e300"));
+    EXPECT_THROW(RecalcWorkingInvoiceTotals(Db(), 0, 0), EInvalidOp);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TAXSUM, ROUNDSUM, TOTALSUM from memory.MINVOICES")),
+              QStringList{QStringLiteral("2.01|-0.02|12.05")});
 }
 
 } // namespace
