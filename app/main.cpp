@@ -2,6 +2,7 @@
 #include "app/fMain.h"
 #include "app/fExceptionHandler.h"
 #include "app/fStartup.h"
+#include "documents/sales/fSalesWindows.h"
 #include "platform/ui/uUi.h"
 
 #include <QTimer>
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     // The main window carries the task-bar button; closing other windows never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    RegisterSalesWindows();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {
         // Test hook: render the main window to the given PNG once it is up, then close as a user would.

@@ -170,3 +170,14 @@ double LineSalesProfit(double lsum, double stockSum, double rate, TRateWay way)
         return lsum - stockSum;
     return lsum - (way == TRateWay::Divide ? stockSum * rate : stockSum / rate);
 }
+
+QString InvoiceMoneyText(double value, QChar decimalSeparator)
+{
+    const int64_t cents = Round(value * 100);
+    const uint64_t whole = uint64_t(cents < 0 ? -cents : cents);
+    QString digits = QString::number(whole / 100);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return (cents < 0 ? QStringLiteral("-") : QString()) + digits + decimalSeparator +
+           QStringLiteral("%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
+}

@@ -144,3 +144,8 @@ double CalcCurrency(const TInvoiceCurrency& currency, double amount);
 // The margin of a stock item's line against its stock cost (base currency brought back into the
 // document currency by the rate, when there is one).
 double LineSalesProfit(double lsum, double stockSum, double rate, TRateWay way);
+
+// A money amount as the totals panel shows it ("# ### ##0.00"): two decimals with the given
+// separator, the whole part in groups of three digits separated by blanks, a minus in front of a
+// negative amount. Raises EInvalidOp for a value that cannot be rounded.
+QString InvoiceMoneyText(double value, QChar decimalSeparator);

@@ -230,4 +230,17 @@ TEST(InvoiceCalcCurrency, SalesProfitAgainstTheStockCost)
     EXPECT_DOUBLE_EQ(LineSalesProfit(100, 60, 4, TRateWay::Keep), 40);
 }
 
+TEST(InvoiceMoneyText, GroupsOfThreeSeparatedByBlanks)
+{
+    const std::pair<double, const char*> cases[] = {{0, "0,00"},
+                                                    {150, "150,00"},
+                                                    {999.996, "1 000,00"},
+                                                    {1234567.5, "1 234 567,50"},
+                                                    {-1234.5, "-1 234,50"},
+                                                    {-0.001, "0,00"},
+                                                    {123456, "123 456,00"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(InvoiceMoneyText(value, QLatin1Char(',')), QLatin1String(text)) << value;
+}
+
 } // namespace
