@@ -85,10 +85,13 @@ public:
             frmInvoiceOpen->ClearGridFilter();
     }
     bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
+    // After a move from outside (the main window's open by batch): the invoice and the list's place.
     void Refresh() override
     {
-        if (!Window().Editing())
-            Window().ShowDocument();
+        if (Window().Editing())
+            return;
+        Window().ShowDocument();
+        Window().SetPrevNext();
     }
     void SetPrevNext() override { Window().SetPrevNext(); }
     bool AnyVisible() const override

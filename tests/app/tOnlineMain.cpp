@@ -14,6 +14,7 @@
 #include "tOnlineFixture.h"
 #include "tests/platform/net/tNetServers.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
