@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -220,6 +221,9 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     totals->addWidget(paintbox, row, 1);
     layout->addLayout(totals);
     resize(900, 600);
+    // The window is never made smaller than its editors need.
+    setMinimumSize(720, 475);
+    SetKeyPreview(true);
     CreateForm();
 }
 
@@ -764,7 +768,8 @@ void TfrmInvoice::ReleaseEditLock()
 
 void TfrmInvoice::btnCheckHidenRowNumbersClick()
 {
-    // Positions are put right again when the edit starts; a failure here does not stop the edit.
+    // The edit start puts the positions right under the lock (StartInvoiceEdit); this is the
+    // command on its own, whose failure stops nothing.
     try {
         RenumberStoredInvoiceLines(*Data->database, CurrentId());
     } catch (const Exception& e) {
@@ -803,7 +808,7 @@ void TfrmInvoice::btnEditClick()
         deleted();
         return;
     }
-    btnCheckHidenRowNumbersClick();
+    // Takes the lock, puts the stored line positions right and copies the invoice.
     const TInvoiceEditStart start = StartInvoiceEdit(*Data->database, *Lock, id, UserName());
     if (start.Outcome == TInvoiceEditOutcome::Locked)
         return;
@@ -975,5 +980,17 @@ void TfrmInvoice::FormClose(TCloseAction& action)
             // A work table that cannot go now is made again the next time it is needed.
             qWarning().noquote() << "Dropping a work table failed:" << e.Message();
         }
+    }
+}
+
+void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
+        btnNewClick();
+        handled = true;
+    } else if (((ctrl && key->key() == Qt::Key_S) || key->key() == Qt::Key_F10) && btnSave->isEnabled()) {
+        btnSaveClick();
+        handled = true;
     }
 }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -187,6 +188,8 @@ protected:
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
+    // Ctrl+N New (while New is enabled); Ctrl+S and F10 Save (while Save is enabled).
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     void BuildBars();
