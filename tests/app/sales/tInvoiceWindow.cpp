@@ -12,9 +12,11 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -326,6 +328,49 @@ TEST_P(InvoiceWindowTest, ClosingWhileEditingAsksAndCancelDropsTheChanges)
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     EXPECT_FALSE(window->Close());
     EXPECT_TRUE(window->Editing());
+}
+
+// The list leads: a row clicked is shown in the window with Previous off on the first row, Enter
+// leaves the user in the window on it; an invoice without lines cannot be passed with Next.
+TEST_P(InvoiceWindowTest, TheListMovesTheWindowAndEnterHidesIt)
+{
+    TfrmInvoiceOpen& list = window->List();
+    list.Show();
+    list.Grid->SetFocusedRow(0);
+    list.OpenGridCellClick(0);
+    EXPECT_EQ(window->CurrentId(), a0);
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("A-0"));
+    EXPECT_FALSE(window->btnPrev->isEnabled());
+    EXPECT_TRUE(window->btnNext->isEnabled());
+    list.Grid->SetFocusedRow(2);
+    QKeyEvent enter(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    list.OpenGridKeyUp(&enter);
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_EQ(window->CurrentId(), a2);
+
+    Db().Execute(QStringLiteral("DELETE FROM INVOICEDETAILS WHERE INVOICEID = ?"), {a2});
+    window->ShowDocument();
+    window->btnNextClick();
+    EXPECT_EQ(messages, QStringList{"Please enter at least one record"});
+    EXPECT_EQ(window->CurrentId(), a2);
+}
+
+// After the company was opened again the window's next showing reads the list anew and shows the
+// newest invoice.
+TEST_P(InvoiceWindowTest, TheNextShowingAfterTheReloadFlagIsClearedShowsTheNewestInvoice)
+{
+    window->Show();
+    window->btnPrevClick();
+    ASSERT_EQ(window->CurrentId(), a2);
+    window->Close();
+    const int added = AddInvoice("A-5", "2014-05-20", 5, 0);
+    const int newest = a3 + 100;
+    Db().Execute(QStringLiteral("UPDATE INVOICES SET ID = ? WHERE ID = ?"), {newest, added});
+    TfrmInvoice::DocumentEditor()->ClearListReloadFlag();
+    window->Show();
+    EXPECT_EQ(window->CurrentId(), newest);
+    EXPECT_EQ(window->List().tblInvoices->RecordCount(), 5);
+    EXPECT_FALSE(window->btnNext->isEnabled());
 }
 
 } // namespace
