@@ -295,19 +295,24 @@ TEST_P(InvoiceWindowTest, AFailingTotalsStepIsReportedAndBlocksTheSave)
     EXPECT_FALSE(window->State.SaveFailed);
 }
 
+// Cancel and Previous drop a new invoice nobody touched without a question.
 TEST_P(InvoiceWindowTest, CancelDropsAnUntouchedNewInvoiceWithoutAQuestion)
 {
-    window->EnterEditState();
-    AppendWorkingInvoiceHeader(
-        Db(), {QStringLiteral("12"), EncodeDate(2014, 5, 6), 0, 1, 0, QStringLiteral("Mari")});
-    window->State.NewDocument = window->State.FreshDocument = true;
-    ASSERT_TRUE(window->Editing());
-    window->btnCancelClick();
-    EXPECT_FALSE(window->Editing());
-    EXPECT_FALSE(window->State.NewDocument);
-    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MINVOICES")).toInt(), 0);
-    EXPECT_EQ(window->CurrentId(), a3);
+    for (const auto& [what, command] : {std::pair{"Cancel", &TfrmInvoice::btnCancelClick},
+                                        std::pair{"Previous", &TfrmInvoice::btnPrevClick}}) {
+        SCOPED_TRACE(what);
+        window->EnterEditState();
+        AppendWorkingInvoiceHeader(
+            Db(), {QStringLiteral("12"), EncodeDate(2014, 5, 6), 0, 1, 0, QStringLiteral("Mari")});
+        window->State.NewDocument = window->State.FreshDocument = true;
+        ASSERT_TRUE(window->Editing());
+        (window.get()->*command)();
+        EXPECT_FALSE(window->Editing());
+        EXPECT_FALSE(window->State.NewDocument);
+        EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MINVOICES")).toInt(), 0);
+        EXPECT_EQ(window->CurrentId(), a3);
+    }
 }
 
 TEST_P(InvoiceWindowTest, ClosingWhileEditingAsksAndCancelDropsTheChanges)
