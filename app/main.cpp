@@ -2,6 +2,7 @@
 #include "app/fMain.h"
 #include "app/fExceptionHandler.h"
 #include "app/fStartup.h"
+#include "documents/sales/fSalesWindows.h"
 #include "ledger/fLedgerWindows.h"
 #include "platform/ui/uUi.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // Each subsystem's windows join the main window's commands before the main window is made.
     RegisterLedgerWindows();
+    RegisterSalesWindows();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {
         // Test hook: render the main window to the given PNG once it is up, then close as a user would.

@@ -167,10 +167,10 @@ void TEditLocks::KeepAlive(const QString& kind, int documentId, const QString& u
         {StoredTime(Now()), documentId, user, kind});
 }
 
-void TEditLocks::Release(const QString& kind, int documentId)
+void TEditLocks::Release(const QString& kind, int documentId, const QString& user)
 {
-    FDatabase->Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ?"),
-                       {kind, documentId});
+    FDatabase->Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ? and USER_ID = ?"),
+                       {kind, documentId, user});
 }
 
 void TEditLocks::ClearAll()
@@ -230,7 +230,7 @@ void TDocumentLock::Release()
     if (!Deamon->Enabled())
         return;
     Deamon->SetEnabled(false);
-    Locks.Release(FKind, FDocumentId);
+    Locks.Release(FKind, FDocumentId, FUser);
 }
 
 bool TDocumentLock::CanDelete(int documentId)

@@ -58,7 +58,9 @@ public:
     // Before a document is deleted: true when no one holds a live lock (an abandoned one is removed).
     bool CheckBeforeDelete(const QString& kind, int documentId, QString* holder = nullptr);
     void KeepAlive(const QString& kind, int documentId, const QString& user);
-    void Release(const QString& kind, int documentId);
+    // Removes the user's own lock row only: an editor whose abandoned lock was taken over never
+    // removes the new holder's.
+    void Release(const QString& kind, int documentId, const QString& user);
     // Data verification removes every lock.
     void ClearAll();
 
@@ -92,7 +94,7 @@ public:
     bool Lock(int documentId, const QString& user);
     bool Locked() const;
     int DocumentId() const { return FDocumentId; }
-    // Ends the edit (save, cancel, discard, close): stops the timer and removes the row.
+    // Ends the edit (save, cancel, discard, close): stops the timer and removes the own row.
     void Release();
     // Before deleting a document: shows the deletion message and answers false when it is held.
     bool CanDelete(int documentId);

@@ -147,7 +147,9 @@ TEST_P(EditLocksTest, KeepAliveHoldsTheLockAndOnlyTheSameKindAndDocumentCollide)
     EXPECT_FALSE(locks->Take(QLatin1String(LockKind::Bank), 7, QStringLiteral("jaan")));
     EXPECT_TRUE(locks->Take(QLatin1String(LockKind::Cash), 7, QStringLiteral("jaan")));
     EXPECT_TRUE(locks->Take(QLatin1String(LockKind::Bank), 8, QStringLiteral("jaan")));
-    locks->Release(QLatin1String(LockKind::Bank), 7);
+    locks->Release(QLatin1String(LockKind::Bank), 7, QStringLiteral("jaan")); // not jaan's
+    EXPECT_FALSE(locks->Take(QLatin1String(LockKind::Bank), 7, QStringLiteral("jaan")));
+    locks->Release(QLatin1String(LockKind::Bank), 7, QStringLiteral("mari"));
     EXPECT_TRUE(locks->Take(QLatin1String(LockKind::Bank), 7, QStringLiteral("jaan")));
     EXPECT_EQ(Rows(), 3);
     locks->ClearAll();
@@ -363,6 +365,25 @@ TEST_P(EditLocksTest, AnEditorHoldsItsLockUntilSaveCancelOrClose)
 
     TDocumentLock declaration(QLatin1String(LockKind::Declaration), &Db());
     EXPECT_EQ(declaration.Deamon->Interval(), TEditLocks::DeclarationRefreshInterval);
+}
+
+// An editor that stopped refreshing (its computer slept) and whose lock was taken over keeps its
+// hands off the new holder's lock when it ends its edit, and cannot refresh it either.
+TEST_P(EditLocksTest, TheFormerHolderEndingItsEditKeepsTheNewHoldersLock)
+{
+    StandInEditor first(&Db(), QStringLiteral("mari"), &now);
+    StandInEditor second(&Db(), QStringLiteral("jaan"), &now);
+    ASSERT_TRUE(first.Edit(9));
+    now = T0 + Seconds(45);
+    ASSERT_TRUE(second.Edit(9));
+    first.Lock.Deamon->Fire();
+    first.Cancel();
+    EXPECT_EQ(Holder(LockKind::Invoice, 9), QStringLiteral("jaan"));
+    now = T0 + Seconds(60);
+    StandInEditor third(&Db(), QStringLiteral("mari"), &now);
+    EXPECT_FALSE(third.Edit(9));
+    second.Save();
+    EXPECT_EQ(Rows(), 0);
 }
 
 } // namespace

@@ -1,0 +1,996 @@
+#include "documents/sales/fInvoice.h"
+
+#include "app/fDialog.h"
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
+#include "app/fUserLogin.h"
+#include "app/uData.h"
+#include "app/uEditLocks.h"
+#include "app/uMainHelpers.h"
+#include "app/uPeriods.h"
+#include "documents/sales/fInvoiceOpen.h"
+#include "documents/sales/uInvoiceAmounts.h"
+#include "documents/sales/uInvoiceWorking.h"
+#include "ledger/fRegisterBase.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uUi.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmInvoice* frmInvoice = nullptr;
+
+namespace {
+
+const QString InvoiceSection = QStringLiteral("IB");
+const QString InvoiceLayoutFile = QStringLiteral("grid_InvoiceItems.ini");
+
+// The work tables of the customer debt block printed on invoices, dropped when the window closes.
+const char* const InvoiceDebtTables[] = {
+    "iMEMPAID",     "iMEMPREPAID", "iMEMINVOICES", "iMEMPAIMENTDETAILS", "iMEMPREPAIMENTDETAILS",
+    "iMEMPAIMENTS", "iTEKE",       "iSKIP_THESE",  "iVAHETABEL1",        "iMEMDEBT"};
+
+struct TInvoiceGridColumn {
+    const char* Name;
+    const char* Field;
+    const char* Caption;
+    int Width;
+};
+const TInvoiceGridColumn InvoiceGridColumns[] = {
+    {"cxItemsARTICLEID", "ARTICLEID", "Item", 80},
+    {"cxItemsDESCRIPTION", "DESCRIPTION", "Description", 200},
+    {"cxItemsQUANTITY", "QUANTITY", "Quantity", 70},
+    {"cxItemsPRICE", "PRICE", "Price", 80},
+    {"cxItemsLSUM", "LSUM", "Amount", 80},
+    {"cxItemsALERATE", "ALERATE", "Discount %", 60},
+    {"cxItemsTAXID", "TAXID", "VAT", 60},
+    {"cxItemsLTAXSUM", "LTAXSUM", "Amount incl. VAT", 90},
+    {"cxItemsLTAX", "LTAX", "VAT", 70},
+    {"cxItemsLTOTAL", "LTOTAL", "Amount incl. VAT", 90},
+    {"cxItemsACCOUNTID", "ACCOUNTID", "Account", 80},
+    {"cxItemsDIVISIONID", "DIVISIONID", "Department", 80},
+    {"cxItemsARTICLETYPEID", "ARTICLETYPEID", "Item Type", 99},
+    {"cxItemsFORHELP", "FORHELP", "FORHELP", 40},
+    {"cxItemsHIDENLINENO", "HIDENLINENO", "HIDENLINENO", 40},
+};
+
+// The window behind the dispatch: made with the main window as owner when first needed.
+class TInvoiceEditor : public TDocumentEditor {
+public:
+    TfrmInvoice& Window() const
+    {
+        if (!frmInvoice)
+            new TfrmInvoice(frmMain);
+        return *frmInvoice;
+    }
+    bool Busy() const override { return Window().Editing(); }
+    void Show() override { Window().Show(); }
+    bool Minimized() const override { return Window().WindowState() == TWindowState::wsMinimized; }
+    void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
+    void BringToFront() override { Window().BringToFront(); }
+    void ClearListFilter() override
+    {
+        if (frmInvoiceOpen)
+            frmInvoiceOpen->ClearGridFilter();
+    }
+    bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
+    // After a move from outside (the main window's open by batch): the invoice and the list's place.
+    void Refresh() override
+    {
+        if (Window().Editing())
+            return;
+        Window().ShowDocument();
+        Window().SetPrevNext();
+    }
+    void SetPrevNext() override { Window().SetPrevNext(); }
+    bool AnyVisible() const override
+    {
+        return (frmInvoice && frmInvoice->isVisible()) || (frmInvoiceOpen && frmInvoiceOpen->isVisible());
+    }
+    // The next showing reads the list again and moves to the newest invoice.
+    void ClearListReloadFlag() override
+    {
+        if (frmInvoice)
+            frmInvoice->State.FirstShowDone = false;
+    }
+};
+
+// Keeps the recalculation off for a scope, as it was before.
+class TInvoiceRecalcOff {
+public:
+    explicit TInvoiceRecalcOff(TInvoiceEditorState& state) : FState(state), FWas(state.RecalcOff)
+    {
+        state.RecalcOff = true;
+    }
+    ~TInvoiceRecalcOff() { FState.RecalcOff = FWas; }
+
+private:
+    TInvoiceEditorState& FState;
+    bool FWas;
+};
+
+double InvoiceFieldValue(TDataSet* table, const char* field)
+{
+    return table->Active() && !table->IsEmpty() ? table->FieldByName(QLatin1String(field))->AsFloat() : 0;
+}
+
+std::optional<double> InvoiceOptionalValue(TDataSet* table, const char* field)
+{
+    if (!table->Active() || table->IsEmpty() || table->FieldByName(QLatin1String(field))->IsNull())
+        return std::nullopt;
+    return table->FieldByName(QLatin1String(field))->AsFloat();
+}
+
+} // namespace
+
+TDocumentEditor* TfrmInvoice::DocumentEditor()
+{
+    static TInvoiceEditor editor;
+    return &editor;
+}
+
+TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoice"))
+{
+    frmInvoice = this;
+    TDatabase* db = Data ? Data->database : nullptr;
+    Lock = new TDocumentLock(QLatin1String(LockKind::Invoice), db, this);
+    Lock->ShowMessage = [this](const QString& text) { Say(text); };
+
+    tblInvoices = new TTable(this);
+    tblInvoices->SetName(QStringLiteral("tblInvoices"));
+    tblInvoices->SetTableName(QStringLiteral("INVOICES"));
+    tblInvoices->SetIndexFieldNames(QStringLiteral("ID"));
+    // Deleted invoices are neither listed nor shown.
+    tblInvoices->SetFilter(QStringLiteral("ISDELETED = 0"));
+    tblInvoices->SetFiltered(true);
+    srcHInvoices = new TDataSource(tblInvoices, this);
+    srcHInvoices->SetName(QStringLiteral("srcHInvoices"));
+    const auto detail = [this](const char* name, const char* table, const char* index, const char* master) {
+        auto* t = new TTable(this);
+        t->SetName(QLatin1String(name));
+        t->SetTableName(QLatin1String(table));
+        t->SetIndexFieldNames(QLatin1String(index));
+        t->SetMasterSource(srcHInvoices);
+        t->SetMasterFields(QLatin1String(master));
+        return t;
+    };
+    tblDetails = detail("tblDetails", "INVOICEDETAILS", "INVOICEID;HIDENLINENO", "ID");
+    tblPaid = detail("tblPaid", "PAID", "INVOICEID", "ID");
+    tblPaidArchive = detail("tblPaidArchive", "PAID_ARCHIVE", "INVOICEID", "ID");
+    tblBatches = detail("tblBatches", "BATCHES", "ID", "BATCHID");
+    tblBatches->SetFilter(QStringLiteral("MODULEID = 'M'"));
+    tblBatches->SetFiltered(true);
+
+    tblMInvoices = new TMemTable(QLatin1String(InvoiceWorking::Header), this);
+    tblMInvoices->SetName(QStringLiteral("tblMInvoices"));
+    tblMDetails = new TMemTable(QLatin1String(InvoiceWorking::Lines), this);
+    tblMDetails->SetName(QStringLiteral("tblMDetails"));
+    tblMDetails->SetIndexFieldNames(QStringLiteral("HIDENLINENO;AUTOINC"));
+    tblMemPaid = new TMemTable(QLatin1String(InvoiceWorking::Paid), this);
+    tblMemPaid->SetName(QStringLiteral("tblMemPaid"));
+    srcMInvoices = new TDataSource(tblMInvoices, this);
+    srcMInvoices->SetName(QStringLiteral("srcMInvoices"));
+    srcInvoices = new TDataSource(tblInvoices, this);
+    srcInvoices->SetName(QStringLiteral("srcInvoices"));
+    srcDetails = new TDataSource(tblDetails, this);
+    srcDetails->SetName(QStringLiteral("srcDetails"));
+    srcPaid = new TDataSource(tblPaid, this);
+    srcPaid->SetName(QStringLiteral("srcPaid"));
+
+    auto* layout = new QVBoxLayout(this);
+    BuildBars();
+    auto* bars = new QHBoxLayout;
+    for (QWidget* bar : {Manage, Navigate, Saving, PrintBar, TransactionBar, RefreshBar})
+        bars->addWidget(bar);
+    bars->addStretch();
+    layout->addLayout(bars);
+    BuildHeader();
+    BuildGrid();
+    auto* body = new QHBoxLayout;
+    body->addWidget(cxItems, 1);
+    body->addWidget(DetailNavigation);
+    AdvPanel6 = new QWidget(this);
+    AdvPanel6->setObjectName(QStringLiteral("AdvPanel6"));
+    AdvPanel6->setFixedWidth(9);
+    body->addWidget(AdvPanel6);
+    layout->addLayout(body, 1);
+    auto* totals = new QGridLayout;
+    int row = 0;
+    for (const auto& [caption, edit] :
+         {std::pair{"Total excl. VAT:", static_cast<QLineEdit*>(edtMInvoiceSum)},
+          std::pair{"VAT Total:", static_cast<QLineEdit*>(edtTax)},
+          std::pair{"Rounding:", static_cast<QLineEdit*>(edtRound)}, std::pair{"Invoice Total:", edtMSum},
+          std::pair{"Paid:", edtMPaid}, std::pair{"Amount Due:", edtMLeft}}) {
+        totals->addWidget(new QLabel(QLatin1String(caption), this), row, 0);
+        totals->addWidget(edit, row++, 1);
+    }
+    totals->addWidget(lblSourceDocNr, row, 0);
+    totals->addWidget(edtSourceDocNr, row++, 1);
+    totals->addWidget(paintbox, row, 1);
+    layout->addLayout(totals);
+    resize(900, 600);
+    // The window is never made smaller than its editors need.
+    setMinimumSize(720, 475);
+    SetKeyPreview(true);
+    CreateForm();
+}
+
+TfrmInvoice::~TfrmInvoice()
+{
+    if (frmInvoice == this)
+        frmInvoice = nullptr;
+}
+
+QString TfrmInvoice::T(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, InvoiceSection) : text;
+}
+
+void TfrmInvoice::Say(const QString& text) const
+{
+    ShowInMessageWindow(text);
+}
+
+QString TfrmInvoice::UserName() const
+{
+    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
+}
+
+void TfrmInvoice::BuildBars()
+{
+    const auto bar = [this](const char* name) {
+        auto* w = new QWidget(this);
+        w->setObjectName(QLatin1String(name));
+        new QHBoxLayout(w);
+        w->layout()->setContentsMargins(0, 0, 0, 0);
+        return w;
+    };
+    const auto button = [this](QWidget* owner, const char* name, const char* text,
+                               std::function<void()> click) {
+        auto* b = new QToolButton(owner);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QLatin1String(text));
+        b->setProperty("Tag", 1);
+        connect(b, &QToolButton::clicked, this, [click] { click(); });
+        owner->layout()->addWidget(b);
+        return b;
+    };
+    Manage = bar("Manage");
+    btnNew = button(Manage, "btnNew", "New", [this] { btnNewClick(); });
+    btnSaveAndNew = button(Manage, "btnSaveAndNew", "Save+Add New / New recurring", [] {});
+    btnEdit = button(Manage, "btnEdit", "Edit", [this] { btnEditClick(); });
+    Navigate = bar("Navigate");
+    btnOpen = button(Navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
+    btnPrev = button(Navigate, "btnPrev", "Previous", [this] { btnPrevClick(); });
+    btnNext = button(Navigate, "btnNext", "Next", [this] { btnNextClick(); });
+    Saving = bar("Saving");
+    btnSave = button(Saving, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
+    btnCancel = button(Saving, "btnCancel", "Cancel", [this] { btnCancelClick(); });
+    btnDelete = button(Saving, "btnDelete", "Delete", [this] { btnDeleteClick(); });
+    PrintBar = bar("Print");
+    btnPrintMain = button(PrintBar, "btnPrintMain", "Print", [] {});
+    btnPreview = button(PrintBar, "btnPreview", "Preview", [] {});
+    btnSendToEmail = button(PrintBar, "btnSendToEmail", "e-mail", [] {});
+    TransactionBar = bar("Transaction");
+    btnBatch = button(TransactionBar, "btnBatch", "", [] {});
+    RefreshBar = bar("Refresh");
+    btnRefresh = button(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
+    DetailNavigation = new QWidget(this);
+    DetailNavigation->setObjectName(QStringLiteral("detailNavigation"));
+    DetailNavigation->hide();
+}
+
+void TfrmInvoice::BuildHeader()
+{
+    const auto edit = [this](const char* name, const char* field) {
+        auto* e = new TDBEdit(this, QLatin1String(name));
+        e->SetDataSource(srcInvoices);
+        e->SetDataField(QLatin1String(field));
+        return e;
+    };
+    edtID = edit("edtID", "ID");
+    edtID->hide();
+    edtONr = edit("edtONr", "BILLNR");
+    edtSum = edit("edtSum", "TOTALSUM");
+    edtSum->hide(); // its formatted copy edtMSum is shown
+    edtTax = edit("edtTax", "TAXSUM");
+    edtRound = edit("edtRound", "ROUNDSUM");
+    edtPaidCash = edit("edtPaidCash", "CASHPAYMENT");
+    edtSourceDocNr = edit("edtSourceDocNr", "SOURCEDOCNR");
+    lblSourceDocNr = new QLabel(QStringLiteral("Credited Invoice No.:"), this);
+    lblSourceDocNr->setObjectName(QStringLiteral("lblSourceDocNr"));
+    datDoc = new TDBDateEdit(this, QStringLiteral("datDoc"));
+    datDoc->SetDataSource(srcInvoices);
+    datDoc->SetDataField(QStringLiteral("DOCDATE"));
+    datDeal = new TDBDateEdit(this, QStringLiteral("datDeal"));
+    const auto total = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(true);
+        e->setAlignment(Qt::AlignRight);
+        return e;
+    };
+    edtMInvoiceSum = total("edtMInvoiceSum");
+    edtMSum = total("edtMSum");
+    edtMPaid = total("edtMPaid");
+    edtMLeft = total("edtMLeft");
+    paintbox = new QLabel(this);
+    paintbox->setObjectName(QStringLiteral("paintbox"));
+    paintbox->setToolTip(QStringLiteral("Click here to navigate to payments"));
+    auto* header = new QGridLayout;
+    header->addWidget(new QLabel(QStringLiteral("Invoice No.:"), this), 0, 0);
+    header->addWidget(edtONr, 0, 1);
+    header->addWidget(new QLabel(QStringLiteral("Date:"), this), 0, 2);
+    header->addWidget(datDoc, 0, 3);
+    header->addWidget(new QLabel(QStringLiteral("Tr. Date:"), this), 0, 4);
+    header->addWidget(datDeal, 0, 5);
+    header->addWidget(new QLabel(QStringLiteral("Immediate Payment Type:"), this), 1, 0);
+    header->addWidget(edtPaidCash, 1, 1);
+    static_cast<QVBoxLayout*>(layout())->addLayout(header);
+}
+
+void TfrmInvoice::BuildGrid()
+{
+    cxItems = new TDBGrid(this, QStringLiteral("cxItems"));
+    cxItems->SetDataSource(srcDetails);
+    for (const TInvoiceGridColumn& c : InvoiceGridColumns)
+        cxItems->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), QLatin1String(c.Caption), c.Width);
+    // The footer sums by index: 0 gross, 1 net, 2 margin, 3 allocated to projects.
+    for (const char* field : {"LTAXSUM", "LSUM", "dSALESPROFIT", "PROJECTSUM"}) {
+        TGridSummary sum;
+        sum.Kind = TSummaryKind::skSum;
+        sum.FieldName = QLatin1String(field);
+        sum.Format = QStringLiteral(",0.00;-,0.00");
+        cxItems->AddSummary(sum);
+    }
+    cxItems->SetFooterVisible(true);
+    cxItems->SetReadOnly(true);
+}
+
+void TfrmInvoice::FormCreate()
+{
+    State = {};
+    if (!Data || !Data->database)
+        return;
+    Data->TranslateForm(this, InvoiceSection);
+    Data->InvoiceMode = State.InvoiceMode;
+    SetCaption(T(QStringLiteral("Invoice")));
+    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms.ini"));
+    const QString program = frmMain ? frmMain->ProgramFolder : QString();
+    if (!QFileInfo::exists(program + QStringLiteral("development.txt")))
+        cxItems->RestoreLayout(RegisterPrivateFolder() + InvoiceLayoutFile); // errors leave the design
+    for (const TInvoiceGridColumn& c : InvoiceGridColumns)
+        cxItems->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    for (const char* hidden : {"cxItemsLTAX", "cxItemsLTOTAL", "cxItemsFORHELP", "cxItemsHIDENLINENO"})
+        cxItems->ColumnByName(QLatin1String(hidden))->SetVisible(false);
+    TDatabase* db = Data->database;
+    for (TTable* table : {tblInvoices, tblDetails, tblPaid, tblPaidArchive, tblBatches})
+        table->SetDatabase(db);
+    {
+        const TInvoiceRecalcOff off(State);
+        tblInvoices->Open();
+        tblInvoices->Last();
+        for (TTable* table : {tblDetails, tblPaid, tblPaidArchive, tblBatches})
+            table->Open();
+        OpenWorkingTables();
+    }
+    SetPrevNext();
+    State.FreshDocument = true;
+    for (QToolButton* b : {btnSave, btnSaveAndNew, btnCancel})
+        b->setEnabled(false);
+    EnterBrowseState();
+    tblInvoices->Last();
+    SetPrevNext();
+    if (!tblInvoices->IsEmpty())
+        ShowDocument();
+}
+
+void TfrmInvoice::OpenWorkingTables()
+{
+    PrepareInvoiceWorkingTables(*Data->database, false);
+    for (TMemTable* table : {tblMInvoices, tblMDetails, tblMemPaid})
+        if (table->Active())
+            table->Refresh();
+        else
+            table->Open();
+}
+
+void TfrmInvoice::FormShow()
+{
+    if (!Data || !Data->database)
+        return;
+    for (TTable* table : {tblDetails, tblPaid, tblPaidArchive, tblBatches})
+        if (!table->Active())
+            table->Open();
+    if (!tblInvoices->Active()) {
+        tblInvoices->Open();
+        tblInvoices->Last();
+    }
+    OpenWorkingTables();
+    // The first showing (again after the company was opened anew) reads the list and shows the
+    // newest invoice.
+    if (!State.FirstShowDone) {
+        TfrmInvoiceOpen& list = List();
+        list.ReadRows();
+        list.tblInvoices->Last();
+        tblInvoices->Refresh();
+        tblInvoices->Last();
+    }
+    State.SaveFailed = false;
+    State.FirstShowDone = true;
+    {
+        const TInvoiceRecalcOff off(State);
+        State.Closing = State.Navigating = State.OpenRunning = false;
+        State.FreshDocument = true;
+        State.ShownDocDate = Now();
+        FormatTotals(0, 0, 0, 0);
+    }
+    const bool rows = !tblInvoices->IsEmpty();
+    btnOpen->setEnabled(rows);
+    if (rows) {
+        RecalcTotals();
+        ShowDocument();
+    }
+    SetPrevNext();
+    if (rows) {
+        srcDetails->SetEnabled(true);
+        for (QToolButton* b : {btnPrintMain, btnPreview, btnSendToEmail, btnBatch})
+            b->setEnabled(true);
+        btnSaveAndNew->hide();
+        btnNew->show();
+        paintbox->show();
+    } else {
+        ClearEmptyList();
+    }
+}
+
+void TfrmInvoice::ClearEmptyList()
+{
+    for (QToolButton* b :
+         {btnEdit, btnSave, btnCancel, btnDelete, btnPrintMain, btnPreview, btnSendToEmail, btnBatch})
+        b->setEnabled(false);
+    srcDetails->SetEnabled(false);
+    FormatTotals(0, 0, 0, 0);
+    datDeal->SetDate(EmptyDate);
+    paintbox->hide();
+}
+
+bool TfrmInvoice::Editing() const
+{
+    return !btnNew->isEnabled();
+}
+
+int TfrmInvoice::CurrentId() const
+{
+    return tblInvoices->Active() && !tblInvoices->IsEmpty()
+               ? tblInvoices->FieldByName(QStringLiteral("ID"))->AsInteger()
+               : 0;
+}
+
+TfrmInvoiceOpen& TfrmInvoice::List()
+{
+    // The program builds the list before the window; a window without one builds its own.
+    if (!frmInvoiceOpen)
+        new TfrmInvoiceOpen(this);
+    return *frmInvoiceOpen;
+}
+
+void TfrmInvoice::ListEnabled(bool enabled)
+{
+    if (frmInvoiceOpen) {
+        frmInvoiceOpen->Grid->setEnabled(enabled);
+        frmInvoiceOpen->btnRefresh->setEnabled(enabled);
+    }
+}
+
+void TfrmInvoice::SetPrevNext()
+{
+    const TfrmInvoiceOpen::TPlace place =
+        CurrentId() != 0 ? List().PlaceOf(CurrentId()) : TfrmInvoiceOpen::TPlace{};
+    btnPrev->setEnabled(place.Row > 0);
+    btnNext->setEnabled(place.Row >= 0 && place.Row < place.Count - 1);
+}
+
+bool TfrmInvoice::LocateInvoice(int id)
+{
+    if (id == 0)
+        return false;
+    if (tblInvoices->Locate(QStringLiteral("ID"), id))
+        return true;
+    // Stored since the rows were read.
+    tblInvoices->Refresh();
+    return tblInvoices->Locate(QStringLiteral("ID"), id);
+}
+
+bool TfrmInvoice::LocateBatch(int batchId)
+{
+    if (!tblInvoices->Active())
+        return false;
+    if (!tblInvoices->Locate(QStringLiteral("BATCHID"), batchId)) {
+        tblInvoices->Refresh();
+        if (!tblInvoices->Locate(QStringLiteral("BATCHID"), batchId))
+            return false;
+    }
+    List().PlaceOf(CurrentId());
+    return true;
+}
+
+void TfrmInvoice::HeaderEditorsWritable(bool writable)
+{
+    for (QLineEdit* e : {static_cast<QLineEdit*>(edtONr), static_cast<QLineEdit*>(edtPaidCash),
+                         static_cast<QLineEdit*>(edtSourceDocNr)})
+        e->setReadOnly(!writable);
+    datDoc->SetReadOnly(!writable);
+    datDeal->SetReadOnly(!writable);
+    // The amounts the totals compute are never typed.
+    for (QLineEdit* e : {static_cast<QLineEdit*>(edtTax), static_cast<QLineEdit*>(edtRound),
+                         static_cast<QLineEdit*>(edtSum)})
+        e->setReadOnly(true);
+}
+
+void TfrmInvoice::EnterBrowseState()
+{
+    {
+        const TInvoiceRecalcOff off(State);
+        srcInvoices->SetDataSet(tblInvoices);
+        srcDetails->SetDataSet(tblDetails);
+        srcPaid->SetDataSet(tblPaid);
+    }
+    ListEnabled(true);
+    for (QToolButton* b : {btnSaveAndNew, btnSave, btnCancel})
+        b->setEnabled(false);
+    cxItems->SetReadOnly(true);
+    HeaderEditorsWritable(false);
+    for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
+        b->setEnabled(true);
+    btnSaveAndNew->hide();
+    btnNew->show();
+    btnRefresh->setEnabled(false);
+}
+
+void TfrmInvoice::EnterEditState(bool emptyWorking)
+{
+    paintbox->hide();
+    for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
+        b->setEnabled(false);
+    btnSaveAndNew->show();
+    btnNew->hide();
+    {
+        const TInvoiceRecalcOff off(State);
+        PrepareInvoiceWorkingTables(*Data->database, emptyWorking && srcInvoices->DataSet() != tblMInvoices);
+        OpenWorkingTables();
+        srcDetails->SetDataSet(tblMDetails);
+        srcInvoices->SetDataSet(tblMInvoices);
+        srcPaid->SetDataSet(tblMemPaid);
+    }
+    for (QToolButton* b : {btnSaveAndNew, btnSave, btnCancel})
+        b->setEnabled(true);
+    cxItems->SetReadOnly(false);
+    HeaderEditorsWritable(true);
+}
+
+void TfrmInvoice::editmodeClick()
+{
+    ListEnabled(false);
+    HeaderEditorsWritable(true);
+    btnRefresh->setEnabled(true);
+}
+
+void TfrmInvoice::DefaultDocumentDate()
+{
+    TDataSet* header = srcInvoices->DataSet();
+    if (!header || !header->Active() || header->IsEmpty())
+        return;
+    if (header->FieldByName(QStringLiteral("DOCDATE"))->IsNull() || State.NewDateFlag) {
+        const TDateTime remembered = State.RememberedDocDate;
+        datDoc->SetDate(remembered == 0 || remembered == EmptyDate ? Now() : remembered);
+    }
+}
+
+void TfrmInvoice::FormatTotals(double net, double total, double paid, double due)
+{
+    const QChar separator = FormatSettings().DecimalSeparator;
+    edtMInvoiceSum->setText(InvoiceMoneyText(net, separator));
+    edtMSum->setText(InvoiceMoneyText(total, separator));
+    edtMLeft->setText(InvoiceMoneyText(due, separator));
+    edtMPaid->setText(InvoiceMoneyText(paid, separator));
+    paintbox->setText(QStringLiteral("<a href=\"payments\">%1</a>").arg(edtMPaid->text()));
+}
+
+void TfrmInvoice::ShowDocument()
+{
+    if (!tblInvoices->Active())
+        return;
+    const int id = CurrentId();
+    tblInvoices->Refresh();
+    if (id != 0)
+        tblInvoices->Locate(QStringLiteral("ID"), id);
+    if (tblInvoices->IsEmpty()) {
+        ClearEmptyList();
+        return;
+    }
+    for (TTable* table : {tblDetails, tblPaid, tblPaidArchive, tblBatches})
+        table->Refresh();
+    DefaultDocumentDate();
+
+    TInvoiceShownInput in;
+    in.OpenItemBelongs = !tblPaid->IsEmpty() &&
+                         !tblPaid->FieldByName(QStringLiteral("INVOICEID"))->IsNull() &&
+                         tblPaid->FieldByName(QStringLiteral("INVOICEID"))->AsInteger() == CurrentId();
+    // A null total or payment of the open item counts 0.
+    in.OpenItemPaid = InvoiceFieldValue(tblPaid, "PAID");
+    in.ArchivedPaid = InvoiceFieldValue(tblPaidArchive, "PAID");
+    in.CashPayment = InvoiceOptionalValue(tblInvoices, "CASHPAYMENT");
+    in.TotalSum = InvoiceOptionalValue(tblInvoices, "TOTALSUM");
+    cxItems->RecalcSummaries();
+    const QVariant net = cxItems->SummaryValue(1);
+    if (!net.isNull() && !tblDetails->IsEmpty())
+        in.NetSum = net.toDouble();
+    const TInvoiceShown shown = InvoiceShownAmounts(in);
+    State.ShownUnpaid = in.OpenItemBelongs ? InvoiceFieldValue(tblPaid, "TOTALSUM") - in.OpenItemPaid : 0;
+    const auto date = [this](const char* field) {
+        TField* f = tblInvoices->FieldByName(QLatin1String(field));
+        return f->IsNull() ? Now() : f->AsDateTime();
+    };
+    State.ShownDocDate = date("DOCDATE");
+    State.ShownTransDate = date("TRANSDATE");
+    State.ShownCashPayment = in.CashPayment.value_or(0);
+
+    btnBatch->setEnabled(true);
+    State.NewTransaction = false;
+    bool imported = false;
+    if (tblInvoices->FieldByName(QStringLiteral("BATCHID"))->IsNull()) {
+        btnBatch->setText(QString());
+    } else {
+        btnBatch->setText(tblInvoices->FieldByName(QStringLiteral("BATCHINFO"))->AsString());
+        imported =
+            !tblBatches->IsEmpty() &&
+            tblBatches->FieldByName(QStringLiteral("IMPORTED"))->AsString().trimmed() == QLatin1String("1");
+    }
+    const bool credit = in.TotalSum.value_or(0) < 0;
+    lblSourceDocNr->setVisible(credit);
+    edtSourceDocNr->setVisible(credit);
+    FormatTotals(shown.NetSum, shown.TotalSum, shown.Paid, shown.Due);
+
+    if (Data->IsDateInOpenPeriod(State.ShownDocDate)) {
+        if (imported)
+            btnEdit->setEnabled(false);
+        else if (btnNew->isEnabled())
+            btnEdit->setEnabled(true);
+        if (btnNew->isEnabled())
+            btnDelete->setEnabled(true);
+    } else {
+        btnEdit->setEnabled(false);
+        btnDelete->setEnabled(false);
+    }
+    datDeal->SetDate(State.ShownTransDate);
+}
+
+void TfrmInvoice::RecalcTotals()
+{
+    if (State.TotalsBusy || btnNew->isEnabled() || btnEdit->isEnabled())
+        return;
+    State.TotalsBusy = true;
+    if (!State.Closing && !State.RecalcOff && !State.Deleting && !State.NewSetupRunning) {
+        try {
+            const TInvoiceTotals totals = RecalcWorkingInvoiceTotals(
+                *Data->database, State.ShownCashPayment, InvoiceFieldValue(tblPaidArchive, "PAID"));
+            for (TMemTable* table : {tblMInvoices, tblMemPaid})
+                table->Refresh();
+            FormatTotals(totals.NetSum, totals.TotalSum, totals.Paid, totals.Due);
+            lblSourceDocNr->setVisible(totals.TotalSum < 0);
+            edtSourceDocNr->setVisible(totals.TotalSum < 0);
+            State.TotalsFailed = false;
+            State.TotalsFailure.clear();
+        } catch (const Exception& e) {
+            // Amounts that cannot be computed are told once and keep the invoice from being saved.
+            const bool told = State.TotalsFailed;
+            State.TotalsFailed = true;
+            State.TotalsFailure = T(QStringLiteral("The invoice totals could not be computed:")) +
+                                  QLatin1Char(' ') + e.Message();
+            if (!told)
+                Say(State.TotalsFailure);
+        }
+    }
+    State.TotalsBusy = false;
+}
+
+void TfrmInvoice::btnNewClick()
+{
+    if (btnNew->isEnabled() && NewCommand)
+        NewCommand();
+}
+
+void TfrmInvoice::btnDeleteClick()
+{
+    if (btnDelete->isEnabled() && DeleteCommand)
+        DeleteCommand();
+}
+
+void TfrmInvoice::btnSaveClick()
+{
+    if (!Editing())
+        return;
+    State.SaveFailed = true;
+    RecalcTotals();
+    if (State.TotalsFailed) {
+        Say(State.TotalsFailure);
+        return;
+    }
+    if (!SaveCommand) {
+        Say(T(QStringLiteral("Saving invoices is not available in this version")));
+        return;
+    }
+    State.SaveFailed = !SaveCommand();
+}
+
+void TfrmInvoice::AskSaveChanges()
+{
+    State.SaveFailed = false;
+    if (!State.NewSetupRunning && Editing()) {
+        const int answer = ShowDialog(T(QStringLiteral("Confirmation...")),
+                                      T(QStringLiteral("Do you want to save changes?")), 0,
+                                      {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
+        if (answer == 1) {
+            btnSaveClick();
+        } else {
+            ReleaseEditLock();
+            State.NewDocument = false;
+        }
+        return;
+    }
+    if (State.FreshDocument && State.NewDocument && !State.RecalcOff && frmMain &&
+        frmMain->OpeningInvoiceWindow) {
+        ReleaseEditLock();
+        State.NewDocument = false;
+    }
+}
+
+void TfrmInvoice::ReleaseEditLock()
+{
+    Lock->Release();
+    EnterBrowseState();
+    RecalcTotals();
+    State.Changed = false;
+}
+
+void TfrmInvoice::btnCheckHidenRowNumbersClick()
+{
+    // The edit start puts the positions right under the lock (StartInvoiceEdit); this is the
+    // command on its own, whose failure stops nothing.
+    try {
+        RenumberStoredInvoiceLines(*Data->database, CurrentId());
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Renumbering the invoice's lines failed:" << e.Message();
+    }
+}
+
+void TfrmInvoice::btnEditClick()
+{
+    if (!btnEdit->isEnabled() || CurrentId() == 0)
+        return;
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("INVOICESE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
+                                QStringLiteral("Data")));
+        return;
+    }
+    if (!Data->tblPeriods->Active())
+        Data->tblPeriods->Open();
+    if (IsDateInArchivedPeriod(Data->tblPeriods, datDoc->Date())) {
+        Say(T(QStringLiteral("This document archived, cannot edit")));
+        return;
+    }
+    List().ClearGridFilter();
+    State.NewDocumentText = false;
+    const int id = CurrentId();
+    const QString nr = edtONr->text();
+    const auto deleted = [&] {
+        tblInvoices->Refresh();
+        if (tblInvoices->IsEmpty())
+            ClearEmptyList();
+        Say(T(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
+            T(QStringLiteral("has been deleted by another user. Editing is impossible")));
+    };
+    tblInvoices->Refresh();
+    if (!tblInvoices->Locate(QStringLiteral("ID"), id)) {
+        deleted();
+        return;
+    }
+    // Takes the lock, puts the stored line positions right and copies the invoice.
+    const TInvoiceEditStart start = StartInvoiceEdit(*Data->database, *Lock, id, UserName());
+    if (start.Outcome == TInvoiceEditOutcome::Locked)
+        return;
+    if (start.Outcome == TInvoiceEditOutcome::Deleted) {
+        deleted();
+        return;
+    }
+    const THourglass busy;
+    for (TTable* table : {tblInvoices, tblDetails, tblPaid, tblPaidArchive})
+        table->Refresh();
+    tblInvoices->Locate(QStringLiteral("ID"), id);
+    State.ProjectMode = start.Copy.ProjectMode;
+    State.RateLocked = start.Copy.RateLocked;
+    State.GrossEntry = start.Copy.GrossEntry;
+    EnterEditState(false);
+    {
+        const TInvoiceRecalcOff off(State);
+        datDeal->SetDate(State.ShownTransDate);
+    }
+    editmodeClick();
+    DetailNavigation->show();
+    AdvPanel6->hide();
+    cxItems->FocusFirstColumn(0);
+}
+
+bool TfrmInvoice::DiscardUntouchedNew()
+{
+    if (!State.NewDocument || !State.FreshDocument || State.Changed)
+        return false;
+    // A new invoice nobody touched goes without a question: it was never stored.
+    PrepareInvoiceWorkingTables(*Data->database, true);
+    EnterBrowseState();
+    tblInvoices->Last();
+    ShowDocument();
+    RecalcTotals();
+    State.Navigating = false;
+    State.NewDocument = false;
+    State.LineDefaultsOff = false;
+    SetPrevNext();
+    return true;
+}
+
+void TfrmInvoice::StepInList(int step)
+{
+    const int id = CurrentId();
+    const TfrmInvoiceOpen::TPlace place = id != 0 ? List().PlaceOf(id) : TfrmInvoiceOpen::TPlace{};
+    const bool canMove = place.Row >= 0 && (step < 0 ? place.Row > 0 : place.Row < place.Count - 1);
+    const int next = canMove ? List().StepFrom(id, step) : 0;
+    if (place.Row < 0 || (canMove && (next == 0 || !LocateInvoice(next)))) {
+        // The list under the window changed (the invoice went or the rows moved).
+        Say(T(
+            QStringLiteral("Invoices have been changed by another user. Click OK to refresh your database")));
+        List().ReadRows();
+        LocateInvoice(List().tblInvoices->Active() && !List().tblInvoices->IsEmpty()
+                          ? List().tblInvoices->FieldByName(QStringLiteral("ID"))->AsInteger()
+                          : 0);
+    }
+    SetPrevNext();
+    State.NewDocument = false;
+    State.LineDefaultsOff = false;
+    ShowDocument();
+    State.FreshDocument = false;
+    btnOpen->setEnabled(!tblInvoices->IsEmpty());
+    State.Navigating = false;
+}
+
+void TfrmInvoice::btnPrevClick()
+{
+    const THourglass busy;
+    State.Navigating = State.LineDefaultsOff = true;
+    if (DiscardUntouchedNew())
+        return;
+    AskSaveChanges();
+    if (State.SaveFailed) {
+        State.Navigating = State.LineDefaultsOff = false;
+        return;
+    }
+    StepInList(-1);
+}
+
+void TfrmInvoice::btnNextClick()
+{
+    State.Navigating = State.LineDefaultsOff = true;
+    AskSaveChanges();
+    if (State.SaveFailed) {
+        State.Navigating = State.LineDefaultsOff = false;
+        return;
+    }
+    const THourglass busy;
+    if (srcDetails->DataSet() && srcDetails->DataSet()->IsEmpty()) {
+        Say(T(QStringLiteral("Please enter at least one record")));
+        State.Navigating = State.LineDefaultsOff = false;
+        return;
+    }
+    StepInList(1);
+}
+
+void TfrmInvoice::btnOpenClick()
+{
+    State.OpenRunning = true;
+    AskSaveChanges();
+    State.OpenRunning = false;
+    if (State.SaveFailed)
+        return;
+    // The list clears it when an invoice is chosen.
+    State.RecalcOff = true;
+    TfrmInvoiceOpen& list = List();
+    list.SetWindowState(TWindowState::wsNormal);
+    list.Show();
+}
+
+void TfrmInvoice::btnCancelClick()
+{
+    const THourglass busy;
+    State.Navigating = State.LineDefaultsOff = true;
+    if (DiscardUntouchedNew())
+        return;
+    ReleaseEditLock();
+    State.NewDocument = State.LineDefaultsOff = false;
+    const bool rows = !tblInvoices->IsEmpty();
+    if (rows)
+        ShowDocument();
+    State.FreshDocument = false;
+    btnOpen->setEnabled(rows);
+    State.Navigating = false;
+    SetPrevNext();
+    if (rows) {
+        paintbox->show();
+    } else {
+        ClearEmptyList();
+    }
+    DetailNavigation->hide();
+    AdvPanel6->show();
+}
+
+void TfrmInvoice::btnRefreshClick()
+{
+    const THourglass busy;
+    if (frmMain)
+        frmMain->btnRefreshAllClick();
+}
+
+void TfrmInvoice::FormCloseQuery(bool& canClose)
+{
+    State.SaveFailed = false;
+    State.LineDefaultsOff = State.Closing = true;
+    AskSaveChanges();
+    canClose = !(State.SaveFailed && Editing());
+    if (!canClose)
+        State.RecalcOff = State.Closing = State.Deleting = false;
+    State.Closing = false;
+}
+
+void TfrmInvoice::FormClose(TCloseAction& action)
+{
+    (void)action;
+    DetailNavigation->hide();
+    AdvPanel6->show();
+    Lock->Release();
+    try {
+        cxItems->SaveLayout(RegisterPrivateFolder() + InvoiceLayoutFile);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The invoice grid's layout was not stored:" << e.Message();
+    }
+    for (const char* table : InvoiceDebtTables) {
+        try {
+            DropMemoryTable(Data->database, QLatin1String(table));
+        } catch (const Exception& e) {
+            // A work table that cannot go now is made again the next time it is needed.
+            qWarning().noquote() << "Dropping a work table failed:" << e.Message();
+        }
+    }
+}
+
+void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
+        btnNewClick();
+        handled = true;
+    } else if (((ctrl && key->key() == Qt::Key_S) || key->key() == Qt::Key_F10) && btnSave->isEnabled()) {
+        btnSaveClick();
+        handled = true;
+    }
+}

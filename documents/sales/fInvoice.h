@@ -1,0 +1,207 @@
+#pragma once
+// TfrmInvoice ("frmInvoice"), the sales invoice window. One window lives for the whole run, created
+// hidden at start-up after the invoice list; closing hides it. In browse state its header editors
+// and item grid show the stored invoice (INVOICES, INVOICEDETAILS, its open item in PAID and
+// PAID_ARCHIVE); Edit takes the invoice's edit lock and copies it into the working copies
+// (documents/sales/uInvoiceWorking.h), which every editor then shows until the edit ends. The
+// amounts follow documents/sales/uInvoiceAmounts.h.
+//
+// The window walks the invoices in the order of the invoice list (TfrmInvoiceOpen): Previous and
+// Next move the list and the window follows it.
+
+#include "documents/sales/uInvoiceWorking.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uForm.h"
+#include "platform/ui/uWindowLayer.h"
+
+#include <QString>
+#include <functional>
+
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TDataSource;
+class TDBDateEdit;
+class TDBEdit;
+class TDBGrid;
+class TDocumentEditor;
+class TDocumentLock;
+class TMemTable;
+class TTable;
+class TfrmInvoiceOpen;
+
+// What the window knows about the document it shows, in one place.
+struct TInvoiceEditorState {
+    bool InvoiceMode = true;
+    bool FirstShowDone = false;
+    bool RecalcOff = false; // recalculation and line defaults suppressed
+    bool NewSetupRunning = false;
+    bool NewDateFlag = false;
+    bool NumberingSkip = false;
+    bool NewDocumentText = false; // after New, until Edit
+    bool Navigating = false;      // Previous, Next, Cancel
+    bool LineDefaultsOff = false;
+    bool Closing = false;
+    bool Deleting = false;
+    bool NewDocument = false; // made by New or Copy, not yet saved
+    bool NewTransaction = false;
+    bool FreshDocument = false;
+    bool Changed = false;
+    bool SaveFailed = false;
+    bool OpenRunning = false;
+    bool TotalsBusy = false;
+    // The last totals run failed: the document's amounts are not to be trusted, so it is not saved.
+    bool TotalsFailed = false;
+    QString TotalsFailure;
+    // How the edited invoice's projects are allocated, whether its rate is tied by allocations, and
+    // whether its lines are entered by their totals.
+    TProjectMode ProjectMode = TProjectMode::None;
+    bool RateLocked = false;
+    bool GrossEntry = false;
+    TDateTime RememberedDocDate = 0; // 0: none
+    // The shown values of the document (as last shown or saved).
+    TDateTime ShownDocDate = 0;
+    TDateTime ShownTransDate = 0;
+    double ShownCashPayment = 0;
+    double ShownUnpaid = 0;
+};
+
+class TfrmInvoice : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmInvoice(QWidget* owner = nullptr);
+    ~TfrmInvoice() override;
+
+    // Stored tables and working copies.
+    TTable* tblInvoices;
+    TTable* tblDetails;
+    TTable* tblPaid;
+    TTable* tblPaidArchive;
+    TTable* tblBatches;
+    TMemTable* tblMInvoices; // the main window closes it by this name
+    TMemTable* tblMDetails;
+    TMemTable* tblMemPaid;
+    TDataSource* srcInvoices;
+    TDataSource* srcDetails;
+    TDataSource* srcPaid;
+    TDataSource* srcHInvoices;
+    TDataSource* srcMInvoices;
+
+    // Header and totals.
+    TDBEdit* edtID;
+    TDBEdit* edtONr;
+    TDBDateEdit* datDoc;
+    TDBDateEdit* datDeal;
+    TDBEdit* edtSum;
+    TDBEdit* edtTax;
+    TDBEdit* edtRound;
+    TDBEdit* edtPaidCash;
+    TDBEdit* edtSourceDocNr;
+    QLabel* lblSourceDocNr;
+    QLineEdit* edtMInvoiceSum;
+    QLineEdit* edtMSum;
+    QLineEdit* edtMPaid;
+    QLineEdit* edtMLeft;
+    QLabel* paintbox; // the paid amount as a link to the payments
+    TDBGrid* cxItems;
+
+    // Tool bars.
+    QWidget* Manage;
+    QWidget* Navigate;
+    QWidget* Saving;
+    QWidget* PrintBar;
+    QWidget* TransactionBar;
+    QWidget* RefreshBar;
+    QWidget* DetailNavigation;
+    QWidget* AdvPanel6;
+    QToolButton* btnNew;
+    QToolButton* btnSaveAndNew;
+    QToolButton* btnEdit;
+    QToolButton* btnOpen;
+    QToolButton* btnPrev;
+    QToolButton* btnNext;
+    QToolButton* btnSave;
+    QToolButton* btnCancel;
+    QToolButton* btnDelete;
+    QToolButton* btnPrintMain;
+    QToolButton* btnPreview;
+    QToolButton* btnSendToEmail;
+    QToolButton* btnBatch;
+    QToolButton* btnRefresh;
+
+    TInvoiceEditorState State;
+    // The edit lock of the shown invoice ('INVOICE') and its keep-alive timer `Deamon`.
+    TDocumentLock* Lock;
+
+    // The commands of the document's other stages join here: New and Copy, Save, Delete. Until
+    // one is set its command does nothing; a save that is not set is reported as not saved.
+    std::function<void()> NewCommand;
+    std::function<bool()> SaveCommand;
+    std::function<void()> DeleteCommand;
+
+    // States.
+    void EnterBrowseState();
+    // emptyWorking: the working copies are emptied (unless they are already shown).
+    void EnterEditState(bool emptyWorking = true);
+    void editmodeClick();
+    bool Editing() const;
+    void AskSaveChanges();
+    void ReleaseEditLock();
+    void DefaultDocumentDate();
+
+    // Commands.
+    void btnNewClick();
+    void btnEditClick();
+    void btnSaveClick();
+    void btnDeleteClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void btnOpenClick();
+    void btnCancelClick();
+    void btnRefreshClick();
+    void btnCheckHidenRowNumbersClick();
+
+    // Shows the header row's invoice with its paid and due amounts.
+    void ShowDocument();
+    // The document totals while editing; a failure is shown and blocks the save.
+    void RecalcTotals();
+    // Previous and Next by the list's place of the shown invoice.
+    void SetPrevNext();
+    // Moves to the invoice of a journal batch; false when it is not listed.
+    bool LocateBatch(int batchId);
+    // Moves the header to the invoice `id` (the list's row change).
+    bool LocateInvoice(int id);
+    int CurrentId() const;
+
+    // The invoice list window (built here when the program has not built one).
+    TfrmInvoiceOpen& List();
+    void ListEnabled(bool enabled);
+    // The dispatch's entry for the module letter 'M'.
+    static TDocumentEditor* DocumentEditor();
+    QString UserName() const;
+    QString T(const QString& text) const;
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormClose(TCloseAction& action) override;
+    // Ctrl+N New (while New is enabled); Ctrl+S and F10 Save (while Save is enabled).
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
+
+private:
+    void BuildBars();
+    void BuildHeader();
+    void BuildGrid();
+    void Say(const QString& text) const;
+    void HeaderEditorsWritable(bool writable);
+    void ClearEmptyList();
+    bool DiscardUntouchedNew();
+    void StepInList(int step);
+    void OpenWorkingTables();
+    void FormatTotals(double net, double total, double paid, double due);
+};
+
+extern TfrmInvoice* frmInvoice;

@@ -1,0 +1,5 @@
+#pragma once
+// The sales subsystem's windows and document editors joined to the main window's command dispatch.
+
+// Registers the invoice window behind the module letter 'M'.
+void RegisterSalesWindows();

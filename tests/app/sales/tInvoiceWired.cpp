@@ -1,0 +1,98 @@
+// The invoice window as the main window reaches it: registered behind the module letter 'M', opened
+// by the Invoices command and by a journal batch, and its list refreshed by the mailer's notice.
+
+#include "app/fMainCommands.h"
+#include "app/fUserLogin.h"
+#include "documents/sales/fInvoice.h"
+#include "documents/sales/fInvoiceOpen.h"
+#include "documents/sales/fSalesWindows.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uRibbon.h"
+#include "tests/app/tMainFixture.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+class InvoiceWiredTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        TDatabase& db = Company->Db();
+        db.ExecuteScript(QStringLiteral(
+            "INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0);"
+            "INSERT INTO CONTACTS (Company, RELATIONTYPE) VALUES ('Kask OÜ', 2);"
+            "INSERT INTO ARTICLES (CODE, NAME, ACTIVEIN, TYPEID) VALUES ('K', 'Stock', 2, 1);"));
+        invoiceBatch = AddInvoice(db, "A-1", 'M');
+        AddInvoice(db, "A-2", 'M');
+        db.Execute(QStringLiteral("INSERT INTO BATCHES (MODULEID, DATE) VALUES ('O', '2014-05-06')"));
+        billBatch = int(db.LastInsertId());
+        RegisterSalesWindows();
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+        Login = std::make_unique<TfrmUserLogin>();
+        Login->Ribbon = Main->dxRibbon1;
+        Login->OpenUsers();
+        ASSERT_TRUE(Login->SelectUser(QStringLiteral("Mari")));
+    }
+    void TearDown() override
+    {
+        Login.reset();
+        TMainWindowFixture::TearDown();
+        RegisterDocumentEditor('M', nullptr);
+    }
+    // An invoice of 6 May 2014 with its journal batch; answers the batch.
+    static int AddInvoice(TDatabase& db, const char* nr, char module)
+    {
+        db.Execute(
+            QStringLiteral("INSERT INTO BATCHES (MODULEID, DATE, IMPORTED) VALUES (?, '2014-05-06', 0)"),
+            {QString(QLatin1Char(module))});
+        const int batch = int(db.LastInsertId());
+        db.Execute(
+            QStringLiteral("INSERT INTO INVOICES (BILLNR, DOCDATE, TRANSDATE, TOTALSUM, BATCHID, ISDELETED) "
+                           "VALUES (?, '2014-05-06', '2014-05-06', 10, ?, 0)"),
+            {QLatin1String(nr), batch});
+        return batch;
+    }
+    std::unique_ptr<TfrmUserLogin> Login;
+    int invoiceBatch = 0, billBatch = 0;
+};
+
+TEST_F(InvoiceWiredTest, TheInvoicesCommandAndABatchReachTheWindow)
+{
+    ASSERT_NE(DocumentEditor('M'), nullptr);
+    Main->Command(QStringLiteral("menInvoices"))->Click();
+    ASSERT_NE(frmInvoice, nullptr);
+    EXPECT_TRUE(frmInvoice->isVisible());
+    EXPECT_EQ(frmInvoice->edtONr->text(), QStringLiteral("A-2"));
+
+    Main->OpenDocumentById(QStringLiteral("M"), invoiceBatch);
+    EXPECT_EQ(frmInvoice->edtONr->text(), QStringLiteral("A-1"));
+    EXPECT_FALSE(frmInvoice->btnPrev->isEnabled());
+    EXPECT_TRUE(frmInvoice->btnNext->isEnabled());
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+
+    // A bill's batch is not an invoice's.
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    Main->OpenDocumentById(QStringLiteral("M"), billBatch);
+    EXPECT_EQ(TModalHub::ShownTexts(),
+              QStringList{QStringLiteral("The document of journal batch %1 was not found").arg(billBatch)});
+    EXPECT_EQ(frmInvoice->edtONr->text(), QStringLiteral("A-1"));
+}
+
+TEST_F(InvoiceWiredTest, TheMailersNoticeRefreshesAnOpenList)
+{
+    Main->Command(QStringLiteral("menInvoices"))->Click();
+    ASSERT_NE(frmInvoiceOpen, nullptr);
+    frmInvoice->btnOpenClick();
+    EXPECT_TRUE(frmInvoiceOpen->isVisible());
+    EXPECT_EQ(frmInvoiceOpen->tblInvoices->RecordCount(), 2);
+    AddInvoice(*Data->database, "A-3", 'M');
+    Main->WMInvoicesSent();
+    EXPECT_EQ(frmInvoiceOpen->tblInvoices->RecordCount(), 3);
+}
+
+} // namespace
