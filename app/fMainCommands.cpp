@@ -843,6 +843,9 @@ void TfrmMain::btnRefreshAllClick()
              Data->tblCash,      Data->tblSProjects,  Data->tblSExpenses,       Data->tblFAssets})
         if (table && table->Active())
             table->Refresh();
+    // The invoice window reads its own rows: shown again when it is not editing.
+    if (TDocumentEditor* invoices = DocumentEditor('M'); invoices && invoices->AnyVisible())
+        invoices->Refresh();
 }
 
 void TfrmMain::UserManagment2Click()

@@ -7,6 +7,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uStartup.h"
+#include "documents/sales/fSalesWindows.h"
 #include "ledger/fLedgerWindows.h"
 #include "platform/os/uFolders.h"
 #include "platform/ui/uModalHub.h"
@@ -61,6 +62,7 @@ protected:
         TInstallationTest::SetUp();
         // The subsystems' windows, as the program's start registers them.
         RegisterLedgerWindows();
+        RegisterSalesWindows();
         Company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
         DataModule = std::make_unique<TData>();
         LocalizationModule = std::make_unique<TLocalization>();
