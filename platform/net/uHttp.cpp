@@ -31,6 +31,18 @@ bool HasHeader(const THttpHeaders& headers, const QByteArray& name)
     return false;
 }
 
+// The address of a redirect that libcurl refused for its scheme; empty for any other failure.
+QString RefusedRedirect(CURL* curl, CURLcode code)
+{
+    if (code != CURLE_UNSUPPORTED_PROTOCOL)
+        return {};
+    const char* url = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &url) != CURLE_OK || !url || !*url)
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
+    const QString text = url ? QString::fromUtf8(url) : QString();
+    return text.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) ? QString() : text;
+}
+
 } // namespace
 
 QByteArray THttpResult::Header(const QByteArray& name) const
@@ -252,7 +264,8 @@ void THttpClient::Attempt(TTransfer& t)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Addresses come from downloaded files and signing answers: only the web's own schemes.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect never leaves TLS: a plain-http answer could be swapped on the way.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray caFile = FSettings.CaFile.toLocal8Bit();
@@ -315,6 +328,10 @@ void THttpClient::Attempt(TTransfer& t)
             r.ErrorText = QStringLiteral("Transfer aborted");
         else if (t.Stalled)
             r.ErrorText = QStringLiteral("No data received or sent for %1 ms").arg(FSettings.ReadTimeoutMs);
+        else if (const QString refused = RefusedRedirect(curl, code); !refused.isEmpty())
+            r.ErrorText = QStringLiteral("The server redirected the download to %1, which is not an https "
+                                         "address; it is not followed")
+                              .arg(refused);
         else
             r.ErrorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
         return;

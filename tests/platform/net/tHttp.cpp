@@ -163,7 +163,9 @@ TEST_F(HttpTest, PutSendsBodyAndExactlyTheCallersHeaders)
 
 TEST_F(HttpTest, HeadFollowsRedirectsAndGivesTheSizeWithoutTheBody)
 {
-    THttpTestServer server(Payload(12345));
+    TTestCertificate certificate;
+    THttpTestServer server(Payload(12345), 0, &certificate);
+    client.Settings().CaFile = certificate.CertFile();
     client.Settings().UserAgent = QStringLiteral("Drolm");
     const THttpResult r = client.Head(server.Url("/moved"));
     ASSERT_TRUE(r.Ok) << r.ErrorText.toStdString();
@@ -172,6 +174,46 @@ TEST_F(HttpTest, HeadFollowsRedirectsAndGivesTheSizeWithoutTheBody)
     EXPECT_TRUE(r.Body.isEmpty());
     EXPECT_EQ(server.Requests().last().Method, QByteArray("HEAD"));
     EXPECT_EQ(server.Requests().last().Headers.value("user-agent"), QByteArray("Drolm"));
+}
+
+// A download is never handed over in the clear: a redirect to a plain http address is refused with
+// a message naming it, and nothing is fetched from there or written.
+TEST_F(HttpTest, RedirectsAreFollowedOnlyToHttps)
+{
+    TTestCertificate certificate;
+    client.Settings().CaFile = certificate.CertFile();
+    THttpTestServer secure(Payload(777), 0, &certificate);
+    THttpTestServer plain(Payload(777));
+    const QByteArray secureFile = secure.Url("/file").toUtf8();
+    const QByteArray plainFile = plain.Url("/file").toUtf8();
+    secure.SetRedirect("/to-secure", secureFile);
+    secure.SetRedirect("/to-plain", plainFile);
+    plain.SetRedirect("/to-secure", secureFile);
+    plain.SetRedirect("/to-plain", plainFile);
+    struct Case {
+        const THttpTestServer* from;
+        const char* path;
+        bool followed;
+    };
+    for (const Case& c : {Case{&secure, "/to-secure", true}, Case{&secure, "/to-plain", false},
+                          Case{&plain, "/to-secure", true}, Case{&plain, "/to-plain", false}}) {
+        SCOPED_TRACE(c.from->Url(c.path).toStdString());
+        const qsizetype plainRequests = plain.Requests().size();
+        const QString target = dir.filePath(QStringLiteral("version.txt"));
+        QFile::remove(target);
+        const THttpResult r = client.GetToFile(c.from->Url(c.path), target);
+        EXPECT_EQ(r.Ok, c.followed) << r.ErrorText.toStdString();
+        if (c.followed) {
+            EXPECT_EQ(ReadAll(target), Payload(777));
+            continue;
+        }
+        EXPECT_TRUE(r.ErrorText.contains(QString::fromUtf8(plainFile))) << r.ErrorText.toStdString();
+        EXPECT_TRUE(r.ErrorText.contains(QLatin1String("not an https address"))) << r.ErrorText.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(Files(), QStringList());
+        // The plain server was asked only for the redirect itself, if at all.
+        EXPECT_EQ(plain.Requests().size(), plainRequests + (c.from == &plain ? 1 : 0));
+    }
 }
 
 TEST_F(HttpTest, RetriesAsAskedWithTheCallersPauses)
