@@ -1,5 +1,6 @@
 #include "app/fWindowRoutines.h"
 #include "app/fMain.h"
+#include "app/uCompanyFolder.h"
 
 #include "app/fUpgrade.h"
 #include "app/uData.h"
@@ -295,13 +296,13 @@ void TfrmMain::FormCreate()
 
     // 2. The local application folder.
     LocalFolder = LocalApplicationFolder();
-    QDir().mkpath(LocalFolder);
+    MakeOwnerOnlyFolder(LocalFolder);
 
     // 3. There is no old-system mode here: the version check answers "no special mode".
     // 4. Folders and the information channel's store.
     IChannelStoreName = QStringLiteral("ichannel.msg");
     ProgramFolder = IncludeTrailingPathDelimiter(::ProgramFolder());
-    PrivateFolder = ProgramFolder;
+    PrivateFolder = PreparePrivateFolder(ProgramFolder);
     if (Data)
         Data->PrivateFolder = PrivateFolder;
 

@@ -1,11 +1,16 @@
 #include "app/uCompanyFolder.h"
 
+#include "app/uCompanyList.h"
+#include "platform/os/uFolders.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QDebug>
 
 namespace {
 
@@ -30,7 +35,153 @@ void Tighten(const QString& path, QFile::Permissions allowed)
         QFile::setPermissions(path, now & allowed);
 }
 
+QString WithSlash(const QString& folder)
+{
+    return IncludeTrailingPathDelimiter(QDir::cleanPath(folder));
+}
+
+bool SameFolder(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    return ca.isEmpty() || cb.isEmpty() ? WithSlash(a) == WithSlash(b) : ca == cb;
+}
+
+// Settings files the private folder keeps, carried over from the program folder as they are.
+const char* const CarriedSettingsFiles[] = {"zolbek.ini",     "secret.key",       "forms2.ini",
+                                            "grid_login.ini", "ZolbekColors.txt", "OverridePrinter.txt"};
+
+// A company folder named by the list or "lastlogin.ini" relative to the old place's "data/": its
+// full path when that folder exists there and nothing of the name is in the new "data/".
+QString CarriedFolder(const QString& value, const QString& oldData, const QString& newData)
+{
+    if (value.isEmpty() || value.contains(QStringLiteral(":\\")) || QDir::isAbsolutePath(value))
+        return value;
+    if (QFileInfo::exists(newData + value) || !QFileInfo(oldData + value).isDir())
+        return value;
+    return QDir::cleanPath(oldData + value);
+}
+
+void CopyOwnerOnly(const QString& from, const QString& to)
+{
+    if (!QFile::copy(from, to))
+        throw EInOutError(QStringLiteral("Cannot copy '%1' to '%2'").arg(from, to));
+    if (!QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner))
+        throw EInOutError(QStringLiteral("Cannot set the access rights of '%1'").arg(to));
+}
+
+void CopyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(to));
+    for (const QFileInfo& entry :
+         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isSymLink())
+            continue; // a link is not company data; following it could copy anything
+        if (entry.isDir())
+            CopyTree(entry.filePath(), target);
+        else if (!QFile::copy(entry.filePath(), target))
+            throw EInOutError(QStringLiteral("Cannot copy '%1' to '%2'").arg(entry.filePath(), target));
+    }
+}
+
+// The demo company of the installation, copied whole under a temporary name and then renamed, so a
+// failed copy never leaves a half demo that would open.
+void CarryDemo(const QString& oldData, const QString& newData)
+{
+    const QString source = oldData + QStringLiteral("demo");
+    const QString target = newData + QStringLiteral("demo");
+    if (!QFileInfo(source).isDir() || QFileInfo::exists(target))
+        return;
+    const QString staging = newData + QStringLiteral(".demo.copying");
+    QDir(staging).removeRecursively();
+    CopyTree(source, staging);
+    SetCompanyFolderModes(staging);
+    if (!QDir().rename(staging, target))
+        throw EInOutError(QStringLiteral("Cannot move '%1' to '%2'").arg(staging, target));
+}
+
+void CarryOver(const QString& programFolder, const QString& privateFolder)
+{
+    const QString oldData = programFolder + QStringLiteral("data/");
+    const QString newData = privateFolder + QStringLiteral("data/");
+    CarryDemo(oldData, newData);
+    for (const char* name : CarriedSettingsFiles) {
+        const QString from = programFolder + QLatin1String(name);
+        const QString to = privateFolder + QLatin1String(name);
+        if (QFileInfo(from).isFile() && !QFileInfo::exists(to))
+            CopyOwnerOnly(from, to);
+    }
+    const QString oldLogin = programFolder + QStringLiteral("lastlogin.ini");
+    const QString newLogin = privateFolder + QStringLiteral("lastlogin.ini");
+    if (QFileInfo(oldLogin).isFile() && !QFileInfo::exists(newLogin)) {
+        CopyOwnerOnly(oldLogin, newLogin);
+        TIniFile ini(newLogin);
+        for (const QString& section : ini.ReadSections()) {
+            const QString value = ini.ReadString(section, QStringLiteral("2"), QString());
+            const QString carried = CarriedFolder(value, oldData, newData);
+            if (carried != value)
+                ini.WriteString(section, QStringLiteral("2"), carried);
+        }
+    }
+    // The list last: it marks the carry-over as done.
+    const QString oldList = programFolder + QLatin1String(CompanyListFileName);
+    const QString newList = privateFolder + QLatin1String(CompanyListFileName);
+    if (!QFileInfo(oldList).isFile())
+        return;
+    QList<TCompanyEntry> list;
+    if (ReadCompanyList(oldList, QString(), list) != TCompanyListRead::Read) {
+        // Left for the chooser to refuse as it stands, where the user can mend it.
+        CopyOwnerOnly(oldList, newList);
+        return;
+    }
+    const int width = CompanyListFieldWidth(CompanyListFields().indexOf(QStringLiteral("Andmebaas")));
+    for (TCompanyEntry& entry : list) {
+        const QString carried = CarriedFolder(entry.Andmebaas, oldData, newData);
+        if (carried.size() <= width)
+            entry.Andmebaas = carried;
+        else
+            qWarning().noquote() << "The company folder" << carried << "is too long for the company list;"
+                                 << "its entry" << entry.FirmaNimi << "stays" << entry.Andmebaas;
+    }
+    WriteCompanyList(newList, list);
+}
+
 } // namespace
+
+QString InstallationPrivateFolder(const QString& programFolder)
+{
+    const QString program = WithSlash(programFolder);
+    const QString settings = program + QStringLiteral("sets.ini");
+    QString named;
+    if (QFileInfo(settings).isFile())
+        named =
+            TIniFile(settings)
+                .ReadString(QLatin1String(PrivateFolderSection), QLatin1String(PrivateFolderKey), QString())
+                .trimmed();
+    if (!named.isEmpty())
+        return WithSlash(QDir(program).absoluteFilePath(named));
+    const QString user = UserDataFolder(QStringLiteral("zolbek"));
+    return user.isEmpty() ? QString() : WithSlash(user);
+}
+
+QString PreparePrivateFolder(const QString& programFolder)
+{
+    const QString program = WithSlash(programFolder);
+    const QString folder = InstallationPrivateFolder(program);
+    if (folder.isEmpty())
+        throw EInOutError(
+            QStringLiteral("The folder for the company list and companies cannot be determined"));
+    const bool hasList = QFileInfo::exists(folder + QLatin1String(CompanyListFileName));
+    MakeOwnerOnlyFolder(folder);
+    MakeOwnerOnlyFolder(folder + QStringLiteral("data"));
+    if (!hasList && !SameFolder(folder, program))
+        CarryOver(program, folder);
+    MakeOwnerOnlyFile(folder + QStringLiteral("zolbek.ini"));
+    MakeOwnerOnlyFile(folder + QLatin1String(CompanyListFileName), false);
+    return folder;
+}
 
 void SetCompanyFolderModes(const QString& folder)
 {

@@ -1,0 +1,183 @@
+// Where the books live: the private folder is the user's data folder unless the installation names
+// another, never the program folder that a build or an update replaces; a program folder that kept
+// the books itself hands its list over without losing a company.
+
+#include "app/uCompanyFolder.h"
+#include "app/uCompanyList.h"
+#include "platform/rtl/uIniFile.h"
+#include "tests/support/tFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : FOld(::umask(mask)) {}
+    ~TUmask() { ::umask(FOld); }
+
+private:
+    mode_t FOld;
+};
+
+// A program folder and a user's data home, both temporary.
+class PrivateFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FRoot.isValid());
+        FSavedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Path(QStringLiteral("share"))));
+        QDir().mkpath(ProgramDir());
+    }
+    void TearDown() override
+    {
+        if (FSavedData.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", FSavedData);
+    }
+    QString Path(const QString& name) const { return FRoot.filePath(name); }
+    QString ProgramDir() const { return Path(QStringLiteral("build/bin")) + QLatin1Char('/'); }
+    QString UserDir() const { return Path(QStringLiteral("share/zolbek")) + QLatin1Char('/'); }
+    static TCompanyEntry Local(const QString& name, const QString& folder)
+    {
+        return NewLocalCompanyEntry(name, folder);
+    }
+    static QList<TCompanyEntry> List(const QString& path)
+    {
+        QList<TCompanyEntry> list;
+        EXPECT_EQ(ReadCompanyList(path, QStringLiteral("EE"), list), TCompanyListRead::Read);
+        return list;
+    }
+
+    QTemporaryDir FRoot;
+    QByteArray FSavedData;
+};
+
+} // namespace
+
+TEST_F(PrivateFolderTest, TheDefaultIsTheUsersDataFolderUnlessTheInstallationNamesAnother)
+{
+    EXPECT_EQ(InstallationPrivateFolder(ProgramDir()), UserDir());
+    struct Case {
+        const char* Named;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"/srv/books", QStringLiteral("/srv/books/")},
+        {"../../books/", Path(QStringLiteral("books/"))}, // relative to the program folder
+        {".", ProgramDir()},                              // a portable installation keeps its own
+        {"  ", UserDir()},                                // blank: the default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Named);
+        TIniFile(ProgramDir() + QStringLiteral("sets.ini"))
+            .WriteString(QLatin1String(PrivateFolderSection), QLatin1String(PrivateFolderKey),
+                         QLatin1String(c.Named));
+        EXPECT_EQ(InstallationPrivateFolder(ProgramDir()), c.Expected);
+    }
+}
+
+TEST_F(PrivateFolderTest, AFreshFolderIsClosedToOtherUsersWhateverTheUmask)
+{
+    const TUmask anyoneMayWrite(0);
+    EXPECT_EQ(PreparePrivateFolder(ProgramDir()), UserDir());
+    EXPECT_EQ(FileMode(Path(QStringLiteral("share"))), 0700);
+    EXPECT_EQ(FileMode(UserDir()), 0700);
+    EXPECT_EQ(FileMode(UserDir() + QStringLiteral("data")), 0700);
+    EXPECT_EQ(FileMode(UserDir() + QStringLiteral("zolbek.ini")), 0600);
+    // The list is the chooser's to make (its first start offers the add), and keeps its mode when
+    // written over.
+    EXPECT_FALSE(QFileInfo::exists(UserDir() + QStringLiteral("databases.lst")));
+    WriteCompanyList(UserDir() + QStringLiteral("databases.lst"), {DefaultCompanyEntry()});
+    EXPECT_EQ(FileMode(UserDir() + QStringLiteral("databases.lst")), 0600);
+    WriteCompanyList(UserDir() + QStringLiteral("databases.lst"), {Local(QStringLiteral("A"), "a")});
+    EXPECT_EQ(FileMode(UserDir() + QStringLiteral("databases.lst")), 0600);
+    TIniFile(UserDir() + QStringLiteral("zolbek.ini")).WriteString("main", "Left", "10");
+    EXPECT_EQ(FileMode(UserDir() + QStringLiteral("zolbek.ini")), 0600);
+    // Nothing of the books lands beside the program.
+    EXPECT_EQ(QDir(ProgramDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // Left open by an earlier version: the others' write right goes at the next start.
+    ASSERT_EQ(::chmod(QFile::encodeName(UserDir() + QStringLiteral("data")).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(UserDir() + QStringLiteral("databases.lst")).constData(), 0666), 0);
+    PreparePrivateFolder(ProgramDir());
+    EXPECT_EQ(FileMode(UserDir() + QStringLiteral("data")), 0755);
+    EXPECT_EQ(FileMode(UserDir() + QStringLiteral("databases.lst")), 0644);
+}
+
+// The books an earlier version kept beside the program: every entry keeps opening its company where it
+// is, the last login and the settings come along, the demo is copied, and nothing there is removed.
+TEST_F(PrivateFolderTest, AnOldListKeepsItsEntriesWorking)
+{
+    const QString oldData = ProgramDir() + QStringLiteral("data/");
+    WriteBytes(oldData + QStringLiteral("demo/company.db"), "demo");
+    WriteBytes(oldData + QStringLiteral("Firma/company.db"), "firma");
+    const QString longName = QString(120, QLatin1Char('x')); // its full path exceeds the column
+    WriteBytes(oldData + longName + QStringLiteral("/company.db"), "long");
+    const QList<TCompanyEntry> old = {
+        Local(QStringLiteral("DEMO"), QStringLiteral("demo")),
+        Local(QStringLiteral("Firma"), QStringLiteral("Firma")),
+        Local(QStringLiteral("Elsewhere"), Path(QStringLiteral("elsewhere"))),
+        Local(QStringLiteral("Gone"), QStringLiteral("Gone")),
+        Local(QStringLiteral("Long"), longName),
+    };
+    WriteCompanyList(ProgramDir() + QStringLiteral("databases.lst"), old);
+    TIniFile(ProgramDir() + QStringLiteral("lastlogin.ini")).WriteString("mari", "2", "Firma");
+    TIniFile(ProgramDir() + QStringLiteral("lastlogin.ini")).WriteString("jaan", "2", "demo");
+    WriteBytes(ProgramDir() + QStringLiteral("zolbek.ini"), "[DatabaseServer db:5432]\nUser=books\n");
+    WriteBytes(ProgramDir() + QStringLiteral("secret.key"), "key");
+    WriteBytes(ProgramDir() + QStringLiteral("Language.ini"), "[Language]\nCountry=EE\n");
+
+    const QString folder = PreparePrivateFolder(ProgramDir());
+    ASSERT_EQ(folder, UserDir());
+    const QList<TCompanyEntry> carried = List(folder + QStringLiteral("databases.lst"));
+    ASSERT_EQ(carried.size(), old.size());
+    QStringList folders;
+    for (const TCompanyEntry& entry : carried)
+        folders << entry.Andmebaas;
+    EXPECT_EQ(folders, (QStringList{"demo", ProgramDir() + QStringLiteral("data/Firma"),
+                                    Path(QStringLiteral("elsewhere")), "Gone", longName}));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("data/demo/company.db")), QByteArray("demo"));
+    EXPECT_EQ(FileMode(folder + QStringLiteral("data/demo")), 0750);
+    TIniFile login(folder + QStringLiteral("lastlogin.ini"));
+    EXPECT_EQ(login.ReadString("mari", "2", {}), ProgramDir() + QStringLiteral("data/Firma"));
+    EXPECT_EQ(login.ReadString("jaan", "2", {}), QStringLiteral("demo"));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("zolbek.ini")), ReadBytes(ProgramDir() + "zolbek.ini"));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("secret.key")), QByteArray("key"));
+    for (const char* name : {"databases.lst", "lastlogin.ini", "zolbek.ini", "secret.key"})
+        EXPECT_EQ(FileMode(folder + QLatin1String(name)), 0600) << name;
+    // The installation's own files stay with it, and nothing there is removed.
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("Language.ini")));
+    EXPECT_EQ(List(ProgramDir() + QStringLiteral("databases.lst")), old);
+    EXPECT_TRUE(QFileInfo::exists(oldData + QStringLiteral("Firma/company.db")));
+
+    // Once the folder has its list, the program folder's is not taken again.
+    WriteCompanyList(ProgramDir() + QStringLiteral("databases.lst"), {});
+    PreparePrivateFolder(ProgramDir());
+    EXPECT_EQ(List(folder + QStringLiteral("databases.lst")).size(), old.size());
+}
+
+TEST_F(PrivateFolderTest, AnUnreadableOldListIsHandedOverAsItStands)
+{
+    WriteBytes(ProgramDir() + QStringLiteral("databases.lst"), "not a list\r\n");
+    PreparePrivateFolder(ProgramDir());
+    EXPECT_EQ(ReadBytes(UserDir() + QStringLiteral("databases.lst")), QByteArray("not a list\r\n"));
+}
+
+TEST_F(PrivateFolderTest, AnInstallationKeepingItsOwnBooksIsLeftAsItIs)
+{
+    WriteBytes(ProgramDir() + QStringLiteral("sets.ini"), "[Folders]\nPrivateFolder=.\n");
+    WriteCompanyList(ProgramDir() + QStringLiteral("databases.lst"),
+                     {Local(QStringLiteral("Firma"), "Firma")});
+    EXPECT_EQ(PreparePrivateFolder(ProgramDir()), ProgramDir());
+    EXPECT_EQ(List(ProgramDir() + QStringLiteral("databases.lst")).first().Andmebaas,
+              QStringLiteral("Firma"));
+    EXPECT_FALSE(QFileInfo::exists(UserDir()));
+}
