@@ -4,6 +4,8 @@
 
 #include "app/uCompanyFolder.h"
 #include "app/uCompanyList.h"
+#include "app/uData.h"
+#include "platform/rtl/uPaths.h"
 #include "platform/rtl/uIniFile.h"
 #include "tests/support/tFiles.h"
 
@@ -37,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        SetProgramFolderForTests({});
         if (FSavedData.isNull())
             qunsetenv("XDG_DATA_HOME");
         else
@@ -180,4 +183,24 @@ TEST_F(PrivateFolderTest, AnInstallationKeepingItsOwnBooksIsLeftAsItIs)
     EXPECT_EQ(List(ProgramDir() + QStringLiteral("databases.lst")).first().Andmebaas,
               QStringLiteral("Firma"));
     EXPECT_FALSE(QFileInfo::exists(UserDir()));
+}
+
+// The program's options are stored with the main window's placement in the private folder, and read
+// from there at the next start.
+TEST_F(PrivateFolderTest, TheProgramsOptionsAreReadFromThePrivateFolder)
+{
+    SetProgramFolderForTests(ProgramDir());
+    const QByteArray english = "[fParams2Window]\nchkEnglish_Checked=True\n";
+    const auto englishOnly = [] { return TData().EnglishOnly; };
+    EXPECT_FALSE(englishOnly());
+    // An earlier version's file beside the program, not carried over yet.
+    WriteBytes(ProgramDir() + QStringLiteral("zolbek.ini"), english);
+    EXPECT_TRUE(englishOnly());
+    // Once the private folder has its own, that one decides.
+    const QString folder = PreparePrivateFolder(ProgramDir());
+    WriteBytes(folder + QStringLiteral("zolbek.ini"), "[fParams2Window]\nchkEnglish_Checked=False\n");
+    EXPECT_FALSE(englishOnly());
+    WriteBytes(folder + QStringLiteral("zolbek.ini"), english);
+    WriteBytes(ProgramDir() + QStringLiteral("zolbek.ini"), "");
+    EXPECT_TRUE(englishOnly());
 }
