@@ -89,6 +89,8 @@ QString UserDataFolder(const QString& name)
 
 void MakeOwnerOnlyFolder(const QString& folder)
 {
+    if (folder.isEmpty())
+        return;
     const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
     // From the root down, so that every folder made here gets the owner-only mode.
     const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);

@@ -19,7 +19,8 @@ QString UserDataFolder(const QString& name);
 
 // Makes a folder and its missing parents; what is made gets mode 0700 whatever the umask. An
 // existing folder of this user loses the group's and other users' right to write (no right is
-// added). Raises EOSError when the folder cannot be made or is not a folder.
+// added). An empty text does nothing. Raises EOSError when the folder cannot be made or is not a
+// folder.
 void MakeOwnerOnlyFolder(const QString& folder);
 
 // A file of this user stays writable by its owner only: a missing one is made empty with mode 0600
