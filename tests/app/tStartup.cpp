@@ -156,6 +156,20 @@ TEST_F(FreshHomeTest, TheFirstCompanyLiesInTheUsersDataFolderClosedToOthers)
         EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QLatin1String(name))) << name;
 }
 
+TEST_F(FreshHomeTest, AHomeWhereNoFolderCanBeMadeStopsTheStartWithAMessage)
+{
+    QFile(RootPath(QStringLiteral("home"))).open(QIODevice::WriteOnly); // a file, not a folder
+    TModalHub::QueueAnswer(mrOk);
+    Main = std::make_unique<TfrmMain>(
+        QStringList{QStringLiteral("dontDoDatabaseLogin"), QStringLiteral("norights")});
+    EXPECT_TRUE(Main->StartFailed);
+    EXPECT_TRUE(ApplicationTerminated());
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_TRUE(TModalHub::ShownTexts().first().contains(Home()))
+        << TModalHub::ShownTexts().first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("data")));
+}
+
 // 2014-06-13 was a Friday, 2014-06-12 a Thursday (days since 1899-12-30).
 constexpr TDateTime Friday = 41803;
 constexpr TDateTime Thursday = 41802;
