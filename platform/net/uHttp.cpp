@@ -31,18 +31,6 @@ bool HasHeader(const THttpHeaders& headers, const QByteArray& name)
     return false;
 }
 
-// The address of a redirect that libcurl refused for its scheme; empty for any other failure.
-QString RefusedRedirect(CURL* curl, CURLcode code)
-{
-    if (code != CURLE_UNSUPPORTED_PROTOCOL)
-        return {};
-    const char* url = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &url) != CURLE_OK || !url || !*url)
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
-    const QString text = url ? QString::fromUtf8(url) : QString();
-    return text.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) ? QString() : text;
-}
-
 } // namespace
 
 QByteArray THttpResult::Header(const QByteArray& name) const
@@ -102,6 +90,19 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
     memcpy(buffer, t->Data->constData() + t->DataOffset, size_t(n));
     t->DataOffset += n;
     return size_t(n);
+}
+
+// The address of a redirect that libcurl refused for its scheme: the "Location" of the last answer,
+// when that was a redirect; empty for any other failure (an address given in another scheme is
+// refused before any answer comes).
+QString RefusedRedirect(const THttpResult& r, int code)
+{
+    if (code != CURLE_UNSUPPORTED_PROTOCOL)
+        return {};
+    const QStringList status = r.StatusLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (status.size() < 2 || !status[1].startsWith(QLatin1Char('3')))
+        return {};
+    return QString::fromUtf8(r.Header("location"));
 }
 
 size_t OnHeader(char* ptr, size_t size, size_t count, void* user)
@@ -328,7 +329,7 @@ void THttpClient::Attempt(TTransfer& t)
             r.ErrorText = QStringLiteral("Transfer aborted");
         else if (t.Stalled)
             r.ErrorText = QStringLiteral("No data received or sent for %1 ms").arg(FSettings.ReadTimeoutMs);
-        else if (const QString refused = RefusedRedirect(curl, code); !refused.isEmpty())
+        else if (const QString refused = RefusedRedirect(r, code); !refused.isEmpty())
             r.ErrorText = QStringLiteral("The server redirected the download to %1, which is not an https "
                                          "address; it is not followed")
                               .arg(refused);

@@ -176,8 +176,8 @@ TEST_F(HttpTest, HeadFollowsRedirectsAndGivesTheSizeWithoutTheBody)
     EXPECT_EQ(server.Requests().last().Headers.value("user-agent"), QByteArray("Drolm"));
 }
 
-// A download is never handed over in the clear: a redirect to a plain http address is refused with
-// a message naming it, and nothing is fetched from there or written.
+// A download is never handed over in the clear: a redirect to a plain http address (or any other
+// scheme) is refused with a message naming it, and nothing is fetched from there or written.
 TEST_F(HttpTest, RedirectsAreFollowedOnlyToHttps)
 {
     TTestCertificate certificate;
@@ -186,33 +186,40 @@ TEST_F(HttpTest, RedirectsAreFollowedOnlyToHttps)
     THttpTestServer plain(Payload(777));
     const QByteArray secureFile = secure.Url("/file").toUtf8();
     const QByteArray plainFile = plain.Url("/file").toUtf8();
-    secure.SetRedirect("/to-secure", secureFile);
-    secure.SetRedirect("/to-plain", plainFile);
-    plain.SetRedirect("/to-secure", secureFile);
-    plain.SetRedirect("/to-plain", plainFile);
+    for (THttpTestServer* server : {&secure, &plain}) {
+        server->SetRedirect("/to-secure", secureFile);
+        server->SetRedirect("/to-plain", plainFile);
+        server->SetRedirect("/to-file", "file:///etc/hostname");
+    }
     struct Case {
-        const THttpTestServer* from;
-        const char* path;
-        bool followed;
+        const THttpTestServer* From;
+        const char* Path;
+        QByteArray Refused; // empty: followed
     };
-    for (const Case& c : {Case{&secure, "/to-secure", true}, Case{&secure, "/to-plain", false},
-                          Case{&plain, "/to-secure", true}, Case{&plain, "/to-plain", false}}) {
-        SCOPED_TRACE(c.from->Url(c.path).toStdString());
+    const Case cases[] = {
+        {&secure, "/to-secure", {}},
+        {&secure, "/to-plain", plainFile},
+        {&plain, "/to-secure", {}},
+        {&plain, "/to-plain", plainFile},
+        {&secure, "/to-file", "file:///etc/hostname"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.From->Url(c.Path).toStdString());
         const qsizetype plainRequests = plain.Requests().size();
         const QString target = dir.filePath(QStringLiteral("version.txt"));
         QFile::remove(target);
-        const THttpResult r = client.GetToFile(c.from->Url(c.path), target);
-        EXPECT_EQ(r.Ok, c.followed) << r.ErrorText.toStdString();
-        if (c.followed) {
+        const THttpResult r = client.GetToFile(c.From->Url(c.Path), target);
+        EXPECT_EQ(r.Ok, c.Refused.isEmpty()) << r.ErrorText.toStdString();
+        if (c.Refused.isEmpty()) {
             EXPECT_EQ(ReadAll(target), Payload(777));
             continue;
         }
-        EXPECT_TRUE(r.ErrorText.contains(QString::fromUtf8(plainFile))) << r.ErrorText.toStdString();
+        EXPECT_TRUE(r.ErrorText.contains(QString::fromUtf8(c.Refused))) << r.ErrorText.toStdString();
         EXPECT_TRUE(r.ErrorText.contains(QLatin1String("not an https address"))) << r.ErrorText.toStdString();
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_EQ(Files(), QStringList());
         // The plain server was asked only for the redirect itself, if at all.
-        EXPECT_EQ(plain.Requests().size(), plainRequests + (c.from == &plain ? 1 : 0));
+        EXPECT_EQ(plain.Requests().size(), plainRequests + (c.From == &plain ? 1 : 0));
     }
 }
 
@@ -265,6 +272,7 @@ TEST_F(HttpTest, OnlyWebAddressesAreFetched)
     const THttpResult r = client.Get(QStringLiteral("file:///etc/hostname"));
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.CurlCode, int(CURLE_UNSUPPORTED_PROTOCOL));
+    EXPECT_FALSE(r.ErrorText.contains(QLatin1String("redirected"))) << r.ErrorText.toStdString();
     EXPECT_TRUE(r.Body.isEmpty());
 }
 
