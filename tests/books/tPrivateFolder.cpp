@@ -104,6 +104,10 @@ TEST_F(PrivateFolderTest, AFreshFolderIsClosedToOtherUsersWhateverTheUmask)
     EXPECT_EQ(FileMode(UserDir() + QStringLiteral("databases.lst")), 0600);
     TIniFile(UserDir() + QStringLiteral("zolbek.ini")).WriteString("main", "Left", "10");
     EXPECT_EQ(FileMode(UserDir() + QStringLiteral("zolbek.ini")), 0600);
+    // Made again after the visual reset removed it: the owner's alone all the same.
+    QFile::remove(UserDir() + QStringLiteral("zolbek.ini"));
+    TIniFile(UserDir() + QStringLiteral("zolbek.ini")).WriteString("main", "Left", "10");
+    EXPECT_EQ(FileMode(UserDir() + QStringLiteral("zolbek.ini")), 0600);
     // Nothing of the books lands beside the program.
     EXPECT_EQ(QDir(ProgramDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
