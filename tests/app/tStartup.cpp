@@ -108,12 +108,15 @@ protected:
     }
     void TearDown() override
     {
-        TMainWindowFixture::TearDown();
+        // The window goes while its folders are still the fresh ones; then the fixture's own
+        // environment comes back before the fixture restores the one it found.
+        Main.reset();
         for (const auto& [name, value] : FSaved)
             if (value.isNull())
                 qunsetenv(name);
             else
                 qputenv(name, value);
+        TMainWindowFixture::TearDown();
         ResetApplicationTerminated();
     }
     QString Home() const { return RootPath(QStringLiteral("home")) + QLatin1Char('/'); }
