@@ -10,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QDebug>
 
 namespace {
 
@@ -47,20 +46,11 @@ bool SameFolder(const QString& a, const QString& b)
     return ca.isEmpty() || cb.isEmpty() ? WithSlash(a) == WithSlash(b) : ca == cb;
 }
 
-// Settings files the private folder keeps, carried over from the program folder as they are.
-const char* const CarriedSettingsFiles[] = {"zolbek.ini",     "secret.key",       "forms2.ini",
-                                            "grid_login.ini", "ZolbekColors.txt", "OverridePrinter.txt"};
-
-// A company folder named by the list or "lastlogin.ini" relative to the old place's "data/": its
-// full path when that folder exists there and nothing of the name is in the new "data/".
-QString CarriedFolder(const QString& value, const QString& oldData, const QString& newData)
-{
-    if (value.isEmpty() || value.contains(QStringLiteral(":\\")) || QDir::isAbsolutePath(value))
-        return value;
-    if (QFileInfo::exists(newData + value) || !QFileInfo(oldData + value).isDir())
-        return value;
-    return QDir::cleanPath(oldData + value);
-}
+// Settings files the private folder keeps, carried over from the program folder as they are; the
+// company list comes last, since it marks the carry-over as done.
+const char* const CarriedSettingsFiles[] = {"lastlogin.ini",      "zolbek.ini",     "secret.key",
+                                            "forms2.ini",         "grid_login.ini", "ZolbekColors.txt",
+                                            "OverridePrinter.txt"};
 
 void CopyOwnerOnly(const QString& from, const QString& to)
 {
@@ -86,66 +76,35 @@ void CopyTree(const QString& from, const QString& to)
     }
 }
 
-// The demo company of the installation, copied whole under a temporary name and then renamed, so a
-// failed copy never leaves a half demo that would open.
-void CarryDemo(const QString& oldData, const QString& newData)
+// A company folder, copied whole under a hidden temporary name and then renamed, so that a failed
+// copy never leaves a half company that would be listed or opened.
+void CopyCompanyFolder(const QString& source, const QString& newData, const QString& name)
 {
-    const QString source = oldData + QStringLiteral("demo");
-    const QString target = newData + QStringLiteral("demo");
-    if (!QFileInfo(source).isDir() || QFileInfo::exists(target))
-        return;
-    const QString staging = newData + QStringLiteral(".demo.copying");
+    const QString staging = newData + QStringLiteral(".carrying-") + name;
     QDir(staging).removeRecursively();
     CopyTree(source, staging);
     SetCompanyFolderModes(staging);
-    if (!QDir().rename(staging, target))
-        throw EInOutError(QStringLiteral("Cannot move '%1' to '%2'").arg(staging, target));
+    if (!QDir().rename(staging, newData + name))
+        throw EInOutError(QStringLiteral("Cannot move '%1' to '%2'").arg(staging, newData + name));
 }
 
 void CarryOver(const QString& programFolder, const QString& privateFolder)
 {
     const QString oldData = programFolder + QStringLiteral("data/");
     const QString newData = privateFolder + QStringLiteral("data/");
-    CarryDemo(oldData, newData);
+    // Every company folder, so that each entry naming one by its folder name opens it here.
+    for (const QFileInfo& folder : QDir(oldData).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (!folder.isSymLink() && !QFileInfo::exists(newData + folder.fileName()))
+            CopyCompanyFolder(folder.filePath(), newData, folder.fileName());
     for (const char* name : CarriedSettingsFiles) {
         const QString from = programFolder + QLatin1String(name);
         const QString to = privateFolder + QLatin1String(name);
         if (QFileInfo(from).isFile() && !QFileInfo::exists(to))
             CopyOwnerOnly(from, to);
     }
-    const QString oldLogin = programFolder + QStringLiteral("lastlogin.ini");
-    const QString newLogin = privateFolder + QStringLiteral("lastlogin.ini");
-    if (QFileInfo(oldLogin).isFile() && !QFileInfo::exists(newLogin)) {
-        CopyOwnerOnly(oldLogin, newLogin);
-        TIniFile ini(newLogin);
-        for (const QString& section : ini.ReadSections()) {
-            const QString value = ini.ReadString(section, QStringLiteral("2"), QString());
-            const QString carried = CarriedFolder(value, oldData, newData);
-            if (carried != value)
-                ini.WriteString(section, QStringLiteral("2"), carried);
-        }
-    }
-    // The list last: it marks the carry-over as done.
     const QString oldList = programFolder + QLatin1String(CompanyListFileName);
-    const QString newList = privateFolder + QLatin1String(CompanyListFileName);
-    if (!QFileInfo(oldList).isFile())
-        return;
-    QList<TCompanyEntry> list;
-    if (ReadCompanyList(oldList, QString(), list) != TCompanyListRead::Read) {
-        // Left for the chooser to refuse as it stands, where the user can mend it.
-        CopyOwnerOnly(oldList, newList);
-        return;
-    }
-    const int width = CompanyListFieldWidth(CompanyListFields().indexOf(QStringLiteral("Andmebaas")));
-    for (TCompanyEntry& entry : list) {
-        const QString carried = CarriedFolder(entry.Andmebaas, oldData, newData);
-        if (carried.size() <= width)
-            entry.Andmebaas = carried;
-        else
-            qWarning().noquote() << "The company folder" << carried << "is too long for the company list;"
-                                 << "its entry" << entry.FirmaNimi << "stays" << entry.Andmebaas;
-    }
-    WriteCompanyList(newList, list);
+    if (QFileInfo(oldList).isFile())
+        CopyOwnerOnly(oldList, privateFolder + QLatin1String(CompanyListFileName));
 }
 
 } // namespace

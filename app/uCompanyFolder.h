@@ -27,13 +27,10 @@ QString InstallationPrivateFolder(const QString& programFolder);
 // Makes the installation's private folder ready for a start and returns it. The folder and its
 // "data/" are made with mode 0700, "zolbek.ini" with 0600 (whatever the umask); existing ones, and
 // "databases.lst", lose other users' right to write. A private folder without a company list that
-// is not the program folder takes over what the program folder kept itself (the places of earlier
-// versions):
-// - its list, each entry naming a folder below the program folder's "data/" as that folder's full
-//   path, so the company keeps opening where it is (an entry whose full path the list cannot hold
-//   stays as it was);
-// - "lastlogin.ini" with the last company rewritten the same way, and the other settings files
-//   ("zolbek.ini", "secret.key", window layouts, colours, printer); the originals are left;
-// - a copy of the demo company "data/demo" of the installation, unless the folder has one.
-// Raises EOSError or EInOutError when the folder cannot be made.
+// is not the program folder takes over what an earlier version kept beside the program: a copy of
+// every company folder of its "data/" (the demo too; a name the new "data/" holds already is left
+// out), and its list, "lastlogin.ini" and other settings files ("zolbek.ini", "secret.key", window
+// layouts, colours, printer) as they are, so every entry and the last login open the same company
+// here. Nothing beside the program is changed. Raises EOSError or EInOutError when the folder
+// cannot be made or a copy fails (what was copied whole stays; the next start goes on from there).
 QString PreparePrivateFolder(const QString& programFolder);

@@ -6,6 +6,7 @@
 #include "app/uCompanyList.h"
 #include "app/uData.h"
 #include "platform/rtl/uPaths.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uIniFile.h"
 #include "tests/support/tFiles.h"
 
@@ -119,56 +120,86 @@ TEST_F(PrivateFolderTest, AFreshFolderIsClosedToOtherUsersWhateverTheUmask)
     EXPECT_EQ(FileMode(UserDir() + QStringLiteral("databases.lst")), 0644);
 }
 
-// The books an earlier version kept beside the program: every entry keeps opening its company where it
-// is, the last login and the settings come along, the demo is copied, and nothing there is removed.
+// The books an earlier version kept beside the program: every company folder is copied whole, so each
+// entry and the last login open the same company here; the settings come along, and nothing beside
+// the program is changed.
 TEST_F(PrivateFolderTest, AnOldListKeepsItsEntriesWorking)
 {
+    const TUmask anyoneMayWrite(0);
     const QString oldData = ProgramDir() + QStringLiteral("data/");
     WriteBytes(oldData + QStringLiteral("demo/company.db"), "demo");
     WriteBytes(oldData + QStringLiteral("Firma/company.db"), "firma");
-    const QString longName = QString(120, QLatin1Char('x')); // its full path exceeds the column
-    WriteBytes(oldData + longName + QStringLiteral("/company.db"), "long");
+    WriteBytes(oldData + QStringLiteral("Firma/reports/a.fr3"), "report");
+    WriteBytes(oldData + QStringLiteral(".adding-1234/company.db"), "half"); // an add that was killed
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere")), oldData + QStringLiteral("Linked")));
     const QList<TCompanyEntry> old = {
         Local(QStringLiteral("DEMO"), QStringLiteral("demo")),
         Local(QStringLiteral("Firma"), QStringLiteral("Firma")),
         Local(QStringLiteral("Elsewhere"), Path(QStringLiteral("elsewhere"))),
         Local(QStringLiteral("Gone"), QStringLiteral("Gone")),
-        Local(QStringLiteral("Long"), longName),
     };
     WriteCompanyList(ProgramDir() + QStringLiteral("databases.lst"), old);
+    const QByteArray oldList = ReadBytes(ProgramDir() + QStringLiteral("databases.lst"));
     TIniFile(ProgramDir() + QStringLiteral("lastlogin.ini")).WriteString("mari", "2", "Firma");
-    TIniFile(ProgramDir() + QStringLiteral("lastlogin.ini")).WriteString("jaan", "2", "demo");
     WriteBytes(ProgramDir() + QStringLiteral("zolbek.ini"), "[DatabaseServer db:5432]\nUser=books\n");
     WriteBytes(ProgramDir() + QStringLiteral("secret.key"), "key");
     WriteBytes(ProgramDir() + QStringLiteral("Language.ini"), "[Language]\nCountry=EE\n");
 
     const QString folder = PreparePrivateFolder(ProgramDir());
     ASSERT_EQ(folder, UserDir());
-    const QList<TCompanyEntry> carried = List(folder + QStringLiteral("databases.lst"));
-    ASSERT_EQ(carried.size(), old.size());
-    QStringList folders;
-    for (const TCompanyEntry& entry : carried)
-        folders << entry.Andmebaas;
-    EXPECT_EQ(folders, (QStringList{"demo", ProgramDir() + QStringLiteral("data/Firma"),
-                                    Path(QStringLiteral("elsewhere")), "Gone", longName}));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("databases.lst")), oldList);
+    EXPECT_EQ(List(folder + QStringLiteral("databases.lst")), old);
+    QStringList copied = QDir(folder + QStringLiteral("data"))
+                             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    copied.sort();
+    EXPECT_EQ(copied, (QStringList{"Firma", "demo"}));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("data/Firma/company.db")), QByteArray("firma"));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("data/Firma/reports/a.fr3")), QByteArray("report"));
     EXPECT_EQ(ReadBytes(folder + QStringLiteral("data/demo/company.db")), QByteArray("demo"));
-    EXPECT_EQ(FileMode(folder + QStringLiteral("data/demo")), 0750);
-    TIniFile login(folder + QStringLiteral("lastlogin.ini"));
-    EXPECT_EQ(login.ReadString("mari", "2", {}), ProgramDir() + QStringLiteral("data/Firma"));
-    EXPECT_EQ(login.ReadString("jaan", "2", {}), QStringLiteral("demo"));
+    EXPECT_EQ(FileMode(folder + QStringLiteral("data/Firma")), 0750);
+    EXPECT_EQ(FileMode(folder + QStringLiteral("data/Firma/company.db")), 0640);
+    EXPECT_EQ(TIniFile(folder + QStringLiteral("lastlogin.ini")).ReadString("mari", "2", {}),
+              QStringLiteral("Firma"));
     EXPECT_EQ(ReadBytes(folder + QStringLiteral("zolbek.ini")), ReadBytes(ProgramDir() + "zolbek.ini"));
     EXPECT_EQ(ReadBytes(folder + QStringLiteral("secret.key")), QByteArray("key"));
     for (const char* name : {"databases.lst", "lastlogin.ini", "zolbek.ini", "secret.key"})
         EXPECT_EQ(FileMode(folder + QLatin1String(name)), 0600) << name;
-    // The installation's own files stay with it, and nothing there is removed.
+    // The installation's own files stay with it, and nothing there is changed.
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("Language.ini")));
-    EXPECT_EQ(List(ProgramDir() + QStringLiteral("databases.lst")), old);
-    EXPECT_TRUE(QFileInfo::exists(oldData + QStringLiteral("Firma/company.db")));
+    EXPECT_EQ(ReadBytes(ProgramDir() + QStringLiteral("databases.lst")), oldList);
+    EXPECT_EQ(ReadBytes(oldData + QStringLiteral("Firma/company.db")), QByteArray("firma"));
 
     // Once the folder has its list, the program folder's is not taken again.
     WriteCompanyList(ProgramDir() + QStringLiteral("databases.lst"), {});
+    WriteBytes(oldData + QStringLiteral("Later/company.db"), "later");
     PreparePrivateFolder(ProgramDir());
-    EXPECT_EQ(List(folder + QStringLiteral("databases.lst")).size(), old.size());
+    EXPECT_EQ(List(folder + QStringLiteral("databases.lst")), old);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("data/Later")));
+}
+
+// A copy cut short leaves no half company and no list, and the next start finishes the carry-over.
+TEST_F(PrivateFolderTest, ACarryOverCutShortIsFinishedByTheNextStart)
+{
+    const QString oldData = ProgramDir() + QStringLiteral("data/");
+    WriteBytes(oldData + QStringLiteral("Acme/company.db"), "acme");
+    WriteBytes(oldData + QStringLiteral("Firma/company.db"), "firma");
+    WriteCompanyList(ProgramDir() + QStringLiteral("databases.lst"),
+                     {Local(QStringLiteral("Acme"), "Acme"), Local(QStringLiteral("Firma"), "Firma")});
+    // Something in the way of Firma's copy.
+    const QString obstacle = UserDir() + QStringLiteral("data/.carrying-Firma");
+    WriteBytes(obstacle, "in the way");
+    EXPECT_THROW(PreparePrivateFolder(ProgramDir()), EInOutError);
+    EXPECT_FALSE(QFileInfo::exists(UserDir() + QStringLiteral("databases.lst")));
+    EXPECT_FALSE(QFileInfo::exists(UserDir() + QStringLiteral("data/Firma")));
+    EXPECT_EQ(ReadBytes(UserDir() + QStringLiteral("data/Acme/company.db")), QByteArray("acme"));
+
+    QFile::remove(obstacle);
+    WriteBytes(UserDir() + QStringLiteral("data/Acme/company.db"), "acme, used since");
+    PreparePrivateFolder(ProgramDir());
+    EXPECT_EQ(ReadBytes(UserDir() + QStringLiteral("data/Firma/company.db")), QByteArray("firma"));
+    // What was copied whole is not copied over again.
+    EXPECT_EQ(ReadBytes(UserDir() + QStringLiteral("data/Acme/company.db")), QByteArray("acme, used since"));
+    EXPECT_EQ(List(UserDir() + QStringLiteral("databases.lst")).size(), 2);
 }
 
 TEST_F(PrivateFolderTest, AnUnreadableOldListIsHandedOverAsItStands)
