@@ -1,5 +1,6 @@
 #include "app/fWindowRoutines.h"
 #include "app/fMain.h"
+#include "app/uCompanyFolder.h"
 
 #include "app/fUpgrade.h"
 #include "app/uData.h"
@@ -295,13 +296,21 @@ void TfrmMain::FormCreate()
 
     // 2. The local application folder.
     LocalFolder = LocalApplicationFolder();
-    QDir().mkpath(LocalFolder);
 
     // 3. There is no old-system mode here: the version check answers "no special mode".
     // 4. Folders and the information channel's store.
     IChannelStoreName = QStringLiteral("ichannel.msg");
     ProgramFolder = IncludeTrailingPathDelimiter(::ProgramFolder());
-    PrivateFolder = ProgramFolder;
+    // The user's folders, and the books' folder; without them no company can be opened or added.
+    try {
+        MakeOwnerOnlyFolder(LocalFolder);
+        PrivateFolder = PreparePrivateFolder(ProgramFolder);
+    } catch (const Exception& e) {
+        TModalHub::ShowMessage(e.Message());
+        StartFailed = true;
+        TerminateApplication();
+        return;
+    }
     if (Data)
         Data->PrivateFolder = PrivateFolder;
 

@@ -290,6 +290,9 @@ void TfrmMain::ZolbekVersionUpdate()
     case TVersionCheckOutcome::NoConnection:
         ShowTranslated("Unable to create connection, please try again later");
         break;
+    case TVersionCheckOutcome::NotAVersion:
+        ShowTranslated("The update server did not offer a program version. Please try again later");
+        break;
     case TVersionCheckOutcome::BadAddress:
         ShowTranslated("The update is not offered from the update server's address and was not started");
         break;

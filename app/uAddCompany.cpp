@@ -8,6 +8,8 @@
 #include "app/uServerLogin.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uOSError.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/zip/uZip.h"
@@ -387,8 +389,13 @@ TAddedCompany AddCompany(const TAddCompanyRequest& given)
 
     if (!QFileInfo(dataFolder).isDir()) {
         BeforeFileWrite();
-        if (!QDir().mkpath(dataFolder))
-            throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(dataFolder));
+        // Owner-only whatever the umask: another user who could write here could swap a company.
+        try {
+            MakeOwnerOnlyFolder(dataFolder);
+        } catch (const EOSError& e) {
+            throw EInOutError(
+                QStringLiteral("Cannot create the folder '%1': %2").arg(dataFolder, e.Message()));
+        }
     }
     TPendingAdd pending(dataFolder);
     // Closed to other users before anything lands in it.

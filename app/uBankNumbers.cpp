@@ -71,6 +71,12 @@ bool IsValidIban(const QString& text)
     for (int i = 0; i < 2; ++i)
         if (iban[i] >= QLatin1Char('1') && iban[i] <= QLatin1Char('9'))
             return false;
+    // Check digits are 02 to 98 (98 minus a remainder); 00, 01 and 99 pass the remainder test when
+    // 97, 98 and 02 would, so a mistyped number could slip through with them.
+    const QStringView checkDigits = QStringView(iban).mid(2, 2);
+    if (checkDigits == QLatin1String("00") || checkDigits == QLatin1String("01") ||
+        checkDigits == QLatin1String("99"))
+        return false;
     int r = 0;
     const QString rearranged = iban.mid(4) + iban.left(4);
     for (QChar c : rearranged) {

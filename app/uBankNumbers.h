@@ -11,8 +11,8 @@
 int Modulo97(const QString& text);
 
 // True when the text (blanks ignored) is an IBAN: 5 to 34 characters, the first two not a digit 1-9,
-// and the characters from the fifth on followed by the first four, letters as their two-digit values,
-// leave 1 when divided by 97.
+// the check digits (third and fourth) not 00, 01 or 99, and the characters from the fifth on followed by the
+// first four, letters as their two-digit values, leave 1 when divided by 97.
 bool IsValidIban(const QString& text);
 
 // An Estonian domestic account number (4 to 14 digits, its own 7-3-1 check digit last, the bank

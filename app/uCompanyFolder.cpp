@@ -1,6 +1,10 @@
 #include "app/uCompanyFolder.h"
 
+#include "app/uCompanyList.h"
+#include "platform/os/uFolders.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,7 +34,113 @@ void Tighten(const QString& path, QFile::Permissions allowed)
         QFile::setPermissions(path, now & allowed);
 }
 
+QString WithSlash(const QString& folder)
+{
+    return IncludeTrailingPathDelimiter(QDir::cleanPath(folder));
+}
+
+bool SameFolder(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    return ca.isEmpty() || cb.isEmpty() ? WithSlash(a) == WithSlash(b) : ca == cb;
+}
+
+// Settings files the private folder keeps, carried over from the program folder as they are; the
+// company list comes last, since it marks the carry-over as done.
+const char* const CarriedSettingsFiles[] = {"lastlogin.ini",      "zolbek.ini",     "secret.key",
+                                            "forms2.ini",         "grid_login.ini", "ZolbekColors.txt",
+                                            "OverridePrinter.txt"};
+
+void CopyOwnerOnly(const QString& from, const QString& to)
+{
+    if (!QFile::copy(from, to))
+        throw EInOutError(QStringLiteral("Cannot copy '%1' to '%2'").arg(from, to));
+    if (!QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner))
+        throw EInOutError(QStringLiteral("Cannot set the access rights of '%1'").arg(to));
+}
+
+void CopyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(to));
+    for (const QFileInfo& entry :
+         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isSymLink())
+            continue; // a link is not company data; following it could copy anything
+        if (entry.isDir())
+            CopyTree(entry.filePath(), target);
+        else if (!QFile::copy(entry.filePath(), target))
+            throw EInOutError(QStringLiteral("Cannot copy '%1' to '%2'").arg(entry.filePath(), target));
+    }
+}
+
+// A company folder, copied whole under a hidden temporary name and then renamed, so that a failed
+// copy never leaves a half company that would be listed or opened.
+void CopyCompanyFolder(const QString& source, const QString& newData, const QString& name)
+{
+    const QString staging = newData + QStringLiteral(".carrying-") + name;
+    QDir(staging).removeRecursively();
+    CopyTree(source, staging);
+    SetCompanyFolderModes(staging);
+    if (!QDir().rename(staging, newData + name))
+        throw EInOutError(QStringLiteral("Cannot move '%1' to '%2'").arg(staging, newData + name));
+}
+
+void CarryOver(const QString& programFolder, const QString& privateFolder)
+{
+    const QString oldData = programFolder + QStringLiteral("data/");
+    const QString newData = privateFolder + QStringLiteral("data/");
+    // Every company folder, so that each entry naming one by its folder name opens it here.
+    for (const QFileInfo& folder : QDir(oldData).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (!folder.isSymLink() && !QFileInfo::exists(newData + folder.fileName()))
+            CopyCompanyFolder(folder.filePath(), newData, folder.fileName());
+    for (const char* name : CarriedSettingsFiles) {
+        const QString from = programFolder + QLatin1String(name);
+        const QString to = privateFolder + QLatin1String(name);
+        if (QFileInfo(from).isFile() && !QFileInfo::exists(to))
+            CopyOwnerOnly(from, to);
+    }
+    const QString oldList = programFolder + QLatin1String(CompanyListFileName);
+    if (QFileInfo(oldList).isFile())
+        CopyOwnerOnly(oldList, privateFolder + QLatin1String(CompanyListFileName));
+}
+
 } // namespace
+
+QString InstallationPrivateFolder(const QString& programFolder)
+{
+    const QString program = WithSlash(programFolder);
+    const QString settings = program + QStringLiteral("sets.ini");
+    QString named;
+    if (QFileInfo(settings).isFile())
+        named =
+            TIniFile(settings)
+                .ReadString(QLatin1String(PrivateFolderSection), QLatin1String(PrivateFolderKey), QString())
+                .trimmed();
+    if (!named.isEmpty())
+        return WithSlash(QDir(program).absoluteFilePath(named));
+    const QString user = UserDataFolder(QStringLiteral("zolbek"));
+    return user.isEmpty() ? QString() : WithSlash(user);
+}
+
+QString PreparePrivateFolder(const QString& programFolder)
+{
+    const QString program = WithSlash(programFolder);
+    const QString folder = InstallationPrivateFolder(program);
+    if (folder.isEmpty())
+        throw EInOutError(
+            QStringLiteral("The folder for the company list and companies cannot be determined"));
+    const bool hasList = QFileInfo::exists(folder + QLatin1String(CompanyListFileName));
+    MakeOwnerOnlyFolder(folder);
+    MakeOwnerOnlyFolder(folder + QStringLiteral("data"));
+    if (!hasList && !SameFolder(folder, program))
+        CarryOver(program, folder);
+    MakeOwnerOnlyFile(folder + QStringLiteral("zolbek.ini"));
+    MakeOwnerOnlyFile(folder + QLatin1String(CompanyListFileName), false);
+    return folder;
+}
 
 void SetCompanyFolderModes(const QString& folder)
 {

@@ -1,7 +1,7 @@
 #pragma once
-// Access modes of company folders. A company's files hold its books and the users' password hints,
-// so no one but the owner and the owner's group may read them, whatever the umask was when they
-// were made.
+// Where the books live, and the access modes of company folders. A company's files hold its books and the
+// users' password hints, so no one but the owner and the owner's group may read them, whatever the umask was
+// when they were made.
 
 #include <QString>
 
@@ -13,3 +13,24 @@ void SetCompanyFolderModes(const QString& folder);
 // the group's right to write (never adds a right). What cannot be changed (another owner's file) is
 // left as it is.
 void TightenCompanyFolderModes(const QString& folder);
+
+// The installation's private folder holds the company list ("databases.lst"), the settings files
+// ("zolbek.ini", "lastlogin.ini", ...) and the company folders below "data/". It is never the
+// program folder by default, since a build or an update replaces that: the key "PrivateFolder" of
+// section [Folders] in the installation's "sets.ini" names the place (a relative path is taken from
+// the program folder), else it is the user's data folder "<XDG data home>/zolbek/". With a trailing
+// "/"; empty when neither can be determined.
+inline const char* const PrivateFolderSection = "Folders";
+inline const char* const PrivateFolderKey = "PrivateFolder";
+QString InstallationPrivateFolder(const QString& programFolder);
+
+// Makes the installation's private folder ready for a start and returns it. The folder and its
+// "data/" are made with mode 0700, "zolbek.ini" with 0600 (whatever the umask); existing ones, and
+// "databases.lst", lose other users' right to write. A private folder without a company list that
+// is not the program folder takes over what an earlier version kept beside the program: a copy of
+// every company folder of its "data/" (the demo too; a name the new "data/" holds already is left
+// out), and its list, "lastlogin.ini" and other settings files ("zolbek.ini", "secret.key", window
+// layouts, colours, printer) as they are, so every entry and the last login open the same company
+// here. Nothing beside the program is changed. Raises EOSError or EInOutError when the folder
+// cannot be made or a copy fails (what was copied whole stays; the next start goes on from there).
+QString PreparePrivateFolder(const QString& programFolder);

@@ -173,7 +173,9 @@ void WriteCompanyList(const QString& path, const QList<TCompanyEntry>& list)
         text += values.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    // Owner-only whatever the umask: the list decides which folders the program opens as companies.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(text.toUtf8()) < 0 || !file.commit())
         throw EInOutError(
             QStringLiteral("Cannot write the company list '%1': %2").arg(path, file.errorString()));
 }

@@ -66,8 +66,9 @@ enum class TCompanyListRead {
 // Reads the list; the BOM is dropped, columns are matched by the names of the first line without
 // regard to case and unknown columns are skipped.
 TCompanyListRead ReadCompanyList(const QString& path, const QString& countryCode, QList<TCompanyEntry>& list);
-// Writes the whole list (UTF-8, CR LF) in one step, so a failure leaves the old file. TABs and
-// line breaks inside a value would break the format and become blanks. Raises EInOutError.
+// Writes the whole list (UTF-8, CR LF) in one step, so a failure leaves the old file; the file gets
+// mode 0600 whatever the umask. TABs and line breaks inside a value would break the format and
+// become blanks. Raises EInOutError.
 void WriteCompanyList(const QString& path, const QList<TCompanyEntry>& list);
 
 // Changes the list file from what it holds now (a missing file is an empty list): change edits the

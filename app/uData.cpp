@@ -1,6 +1,7 @@
 #include "app/uData.h"
 
 #include "app/uBankNumbers.h"
+#include "app/uCompanyFolder.h"
 #include "app/uProfitFigures.h"
 #include "app/uQueries.h"
 #include "app/uServerLogin.h"
@@ -278,7 +279,12 @@ void TData::ShowMessage(const QString& text) const
 
 void TData::ReadProgramSettings()
 {
-    const QString iniName = IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("zolbek.ini");
+    // Kept with the main window's placement in the private folder; until a first start has carried
+    // it there, the file an earlier version kept beside the program still counts.
+    const QString privateFolder = InstallationPrivateFolder(ProgramFolder());
+    QString iniName = privateFolder.isEmpty() ? QString() : privateFolder + QStringLiteral("zolbek.ini");
+    if (iniName.isEmpty() || !FileExists(iniName))
+        iniName = IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("zolbek.ini");
     if (!FileExists(iniName))
         return;
     TIniFile ini(iniName);

@@ -7,6 +7,7 @@
 #include "platform/rtl/uPaths.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
@@ -152,7 +153,14 @@ TVersionFile ReadVersionFile(const QString& fileName, const QString& baseAddress
     v.Version =
         ini.ReadString(QStringLiteral("Zolbek"), QStringLiteral("Version"), QStringLiteral("2003.001"));
     v.DownloadURL = ini.ReadString(QStringLiteral("Zolbek"), QStringLiteral("DownloadURL"), baseAddress);
+    v.IsVersion = ini.SectionExists(QStringLiteral("Zolbek")) && IsProgramVersionText(v.Version);
     return v;
+}
+
+bool IsProgramVersionText(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}\\.[0-9]{3}$"));
+    return pattern.match(text.trimmed()).hasMatch();
 }
 
 bool VersionDiffers(const QString& offered, const QString& programVersion)
@@ -224,6 +232,8 @@ TVersionCheckOutcome CheckVersionAndStartUpdater(const TProgramVersionInfo& info
     QFile::remove(versionFile);
     if (stop.IsSet())
         return TVersionCheckOutcome::Stopped;
+    if (!offered.IsVersion)
+        return TVersionCheckOutcome::NotAVersion;
     if (!VersionDiffers(offered.Version, info.ProgramVersion))
         return TVersionCheckOutcome::Latest;
     const QString updater = UpdaterProgramPath(info);

@@ -119,11 +119,17 @@ bool DownloadFile(const TProgramVersionInfo& info, const QString& address, const
                   int retries, TOnlineStop& stop, qint64 maxBytes = MaxDownloadedTextBytes);
 
 // The version file: [Zolbek] "Version" (default "2003.001") and "DownloadURL" (default the base).
+// IsVersion is false when the file holds no section [Zolbek] (an error page served with 200, say) or
+// its version is not a program version: such a file changes nothing.
 struct TVersionFile {
     QString Version;
     QString DownloadURL;
+    bool IsVersion = false;
 };
 TVersionFile ReadVersionFile(const QString& fileName, const QString& baseAddress);
+// A program version as the program writes its own: four digits of the year, a full stop and three
+// digits, blanks around it allowed.
+bool IsProgramVersionText(const QString& text);
 // Any difference counts (an older server version too); compared trimmed, as text.
 bool VersionDiffers(const QString& offered, const QString& programVersion);
 // The updater's command line: the mode ("hidden" or "visible"), then the archive's address.
@@ -145,6 +151,7 @@ enum class TVersionCheckOutcome {
     Stopped,       // the program is closing
     Skipped,       // no base address, or an old system under Program Files
     NoConnection,  // the version file could not be fetched
+    NotAVersion,   // the fetched file offers no program version: nothing started
     BadAddress,    // "DownloadURL" is not https on the configured host: nothing started
     Latest,        // same version
     NoUpdater,     // the updater program is missing

@@ -92,6 +92,19 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
+// The address of a redirect that libcurl refused for its scheme: the "Location" of the last answer,
+// when that was a redirect; empty for any other failure (an address given in another scheme is
+// refused before any answer comes).
+QString RefusedRedirect(const THttpResult& r, int code)
+{
+    if (code != CURLE_UNSUPPORTED_PROTOCOL)
+        return {};
+    const QStringList status = r.StatusLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (status.size() < 2 || !status[1].startsWith(QLatin1Char('3')))
+        return {};
+    return QString::fromUtf8(r.Header("location"));
+}
+
 size_t OnHeader(char* ptr, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<THttpClient::TTransfer*>(user);
@@ -252,7 +265,8 @@ void THttpClient::Attempt(TTransfer& t)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Addresses come from downloaded files and signing answers: only the web's own schemes.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect never leaves TLS: a plain-http answer could be swapped on the way.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray caFile = FSettings.CaFile.toLocal8Bit();
@@ -315,6 +329,10 @@ void THttpClient::Attempt(TTransfer& t)
             r.ErrorText = QStringLiteral("Transfer aborted");
         else if (t.Stalled)
             r.ErrorText = QStringLiteral("No data received or sent for %1 ms").arg(FSettings.ReadTimeoutMs);
+        else if (const QString refused = RefusedRedirect(r, code); !refused.isEmpty())
+            r.ErrorText = QStringLiteral("The server redirected the download to %1, which is not an https "
+                                         "address; it is not followed")
+                              .arg(refused);
         else
             r.ErrorText = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
         return;

@@ -34,7 +34,7 @@ struct THttpRequest {
 };
 
 struct THttpResult {
-    bool Ok = false; // the transfer completed with a 2xx status (GET and HEAD follow redirects)
+    bool Ok = false; // the transfer completed with a 2xx status (GET and HEAD follow redirects to https only)
     int Status = 0;  // the final HTTP status, 0 when no answer came
     QString StatusLine;
     THttpHeaders Headers;      // of the final answer

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,67 @@ QString DocumentsFolder()
 QString LocalAppDataFolder()
 {
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString UserDataFolder(const QString& name)
+{
+    const QString home = LocalAppDataFolder();
+    return home.isEmpty() ? QString() : WithSlash(home + name);
+}
+
+void MakeOwnerOnlyFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    // From the root down, so that every folder made here gets the owner-only mode.
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0700) == 0) {
+            // mkdir applies the umask, which may also take the owner's rights.
+            if (::chmod(name.constData(), 0700) != 0)
+                throw EOSError(QStringLiteral("Cannot set the access rights of \"%1\": %2")
+                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        } else if (errno != EEXIST) {
+            throw EOSError(QStringLiteral("Cannot create the folder \"%1\": %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    const QByteArray name = QFile::encodeName(clean);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw EOSError(QStringLiteral("\"%1\" is not a folder").arg(clean));
+    if (st.st_uid == ::geteuid() && (st.st_mode & 022) != 0 &&
+        ::chmod(name.constData(), st.st_mode & 07755) != 0)
+        throw EOSError(QStringLiteral("Cannot take other users' write right from \"%1\"").arg(clean));
+}
+
+void MakeOwnerOnlyFile(const QString& path, bool createMissing)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (createMissing) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // The umask may have taken the owner's rights too.
+            const int changed = ::fchmod(fd, 0600);
+            ::close(fd);
+            if (changed != 0)
+                throw EOSError(QStringLiteral("Cannot set the access rights of \"%1\"").arg(path));
+            return;
+        }
+        if (errno != EEXIST)
+            throw EOSError(QStringLiteral("Cannot create the file \"%1\": %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return;
+    if (st.st_uid == ::geteuid() && (st.st_mode & 022) != 0 &&
+        ::chmod(name.constData(), st.st_mode & 07755) != 0)
+        throw EOSError(QStringLiteral("Cannot take other users' write right from \"%1\"").arg(path));
 }
 
 QString RuntimeFolder()

@@ -13,6 +13,21 @@ QString DocumentsFolder();
 QString LocalAppDataFolder();
 // TempFolder(), ProgramFolder() and SetProgramFolderForTests() come from platform/rtl/uPaths.h.
 
+// The user's data folder of a program: "<XDG data home>/<name>/" ($XDG_DATA_HOME, else
+// ~/.local/share). Empty when the data home cannot be determined.
+QString UserDataFolder(const QString& name);
+
+// Makes a folder and its missing parents; what is made gets mode 0700 whatever the umask. An
+// existing folder of this user loses the group's and other users' right to write (no right is
+// added). An empty text does nothing. Raises EOSError when the folder cannot be made or is not a
+// folder.
+void MakeOwnerOnlyFolder(const QString& folder);
+
+// A file of this user stays writable by its owner only: a missing one is made empty with mode 0600
+// whatever the umask (only when createMissing), an existing one loses the group's and other users'
+// right to write. Raises EOSError when the file cannot be made.
+void MakeOwnerOnlyFile(const QString& path, bool createMissing = true);
+
 // The private folder for mutex and message sockets: $ZOLBEK_RUNTIME_DIR when set (tests isolate
 // themselves with it), else $XDG_RUNTIME_DIR/zolbek, else /tmp/zolbek-<uid>. Created with mode 0700
 // when missing; raises EOSError when it is not a directory owned by this user.

@@ -100,7 +100,12 @@ void TCustomIniFile::Save()
         bytes += '\n';
     }
     QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // A new settings file is its owner's alone whatever the umask (one holds the servers' logins);
+    // an existing one keeps its mode.
+    const bool fresh = !QFile::exists(FFileName);
+    if (!file.open(QIODevice::WriteOnly) ||
+        (fresh && !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw EInOutError(QStringLiteral("Unable to write to %1").arg(FFileName));
 }
 

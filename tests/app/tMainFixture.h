@@ -63,6 +63,11 @@ protected:
         // The subsystems' windows, as the program's start registers them.
         RegisterLedgerWindows();
         RegisterSalesWindows();
+        // This installation keeps its books beside the program, where the tests look for them.
+        QFile settings(ProgramDir() + QStringLiteral("sets.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly) &&
+                    settings.write("[Folders]\nPrivateFolder=.\n") > 0);
+        settings.close();
         Company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
         DataModule = std::make_unique<TData>();
         LocalizationModule = std::make_unique<TLocalization>();

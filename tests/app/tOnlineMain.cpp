@@ -172,6 +172,14 @@ TEST_F(OnlineMainTest, TheManualCheckSaysWhatItFound)
     Main->ZolbekVersionUpdate();
     EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"You are using the latest version"});
     EXPECT_FALSE(Main->UpdatePending);
+
+    Server.SetRoute("/update/zolbek_ee.txt", "<html>Please log in to the network</html>\n");
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(mrOk);
+    Main->ZolbekVersionUpdate();
+    EXPECT_EQ(TModalHub::ShownTexts(),
+              QStringList{"The update server did not offer a program version. Please try again later"});
+    EXPECT_FALSE(Main->UpdatePending);
 }
 
 TEST_F(OnlineMainTest, CloseDuringADownloadEndsTheThread)

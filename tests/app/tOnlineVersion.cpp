@@ -44,6 +44,16 @@ TEST_F(VersionCheckTest, AnyOtherVersionStartsTheUpdaterHiddenWithTheArchiveOnTh
         {"no keys: 2003.001 from the base", "[Zolbek]\nOther=1\n", TVersionCheckOutcome::UpdateStarted,
          base + "zolbek_ee.zip"},
         {"equal, blanks trimmed", "[Zolbek]\nVersion= 2014.088 \n", TVersionCheckOutcome::Latest, {}},
+        // What is not a version file, or offers no program version, starts nothing.
+        {"an error page",
+         "<html><body>Service unavailable</body></html>\n",
+         TVersionCheckOutcome::NotAVersion,
+         {}},
+        {"empty", "", TVersionCheckOutcome::NotAVersion, {}},
+        {"not a version", "[Zolbek]\nVersion=latest\n", TVersionCheckOutcome::NotAVersion, {}},
+        {"a digit short", "[Zolbek]\nVersion=2014.08\n", TVersionCheckOutcome::NotAVersion, {}},
+        {"a digit over", "[Zolbek]\nVersion=2014.0890\n", TVersionCheckOutcome::NotAVersion, {}},
+        {"trailing text", "[Zolbek]\nVersion=2014.089 beta\n", TVersionCheckOutcome::NotAVersion, {}},
         {"another host",
          "[Zolbek]\nVersion=2015.001\nDownloadURL=" +
              QString(otherHost).replace(QStringLiteral("localhost"), QStringLiteral("127.0.0.1")).toUtf8() +

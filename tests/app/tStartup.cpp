@@ -1,14 +1,17 @@
 #include "app/fSplash.h"
+#include "app/uAddCompany.h"
 #include "app/uMainHelpers.h"
 #include "app/fStartup.h"
 #include "platform/os/uMutex.h"
 #include "tMainFixture.h"
+#include "tests/support/tFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,6 +84,94 @@ TEST_F(StartupTest, TheUpdaterReplacingFilesEndsTheStartSilently)
 } // namespace
 
 namespace {
+
+// A first start on a fresh account: HOME and the XDG folders point into a temporary folder, and the
+// program folder stands for a build folder.
+class FreshHomeTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ResetApplicationTerminated();
+        ResetVisualSettingsOnExit = false;
+        TMainWindowFixture::SetUp();
+        // The installation names no place for the books.
+        QFile::remove(ProgramDir() + QStringLiteral("sets.ini"));
+        for (const char* name :
+             {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            FSaved.append({name, qgetenv(name)});
+        qputenv("HOME", QFile::encodeName(Home()));
+        // The data home is the default one below HOME.
+        qunsetenv("XDG_DATA_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Home() + QStringLiteral(".config")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(Home() + QStringLiteral(".cache")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(Home() + QStringLiteral(".local/state")));
+    }
+    void TearDown() override
+    {
+        // The window goes while its folders are still the fresh ones; then the fixture's own
+        // environment comes back before the fixture restores the one it found.
+        Main.reset();
+        for (const auto& [name, value] : FSaved)
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        TMainWindowFixture::TearDown();
+        ResetApplicationTerminated();
+    }
+    QString Home() const { return RootPath(QStringLiteral("home")) + QLatin1Char('/'); }
+
+    QList<QPair<const char*, QByteArray>> FSaved;
+};
+
+TEST_F(FreshHomeTest, TheFirstCompanyLiesInTheUsersDataFolderClosedToOthers)
+{
+    struct TAnyoneMayWrite {
+        mode_t Old = ::umask(0);
+        ~TAnyoneMayWrite() { ::umask(Old); }
+    } umask;
+    Main = std::make_unique<TfrmMain>(
+        QStringList{QStringLiteral("dontDoDatabaseLogin"), QStringLiteral("norights")});
+    const QString books = Home() + QStringLiteral(".local/share/zolbek/");
+    EXPECT_EQ(Main->PrivateFolder, books);
+
+    TAddCompanyRequest request;
+    request.PrivateFolder = Main->PrivateFolder;
+    request.TemplateArchive = QDir(TTempCompany::ProgramFolder()).filePath(QStringLiteral("template_ee.zip"));
+    request.TypedName = QStringLiteral("First Company");
+    request.CountryCode = QStringLiteral("EE");
+    const TAddedCompany added = AddCompany(request);
+
+    EXPECT_TRUE(added.FolderPath.startsWith(books + QStringLiteral("data/")))
+        << added.FolderPath.toStdString();
+    EXPECT_FALSE(added.FolderPath.startsWith(ProgramDir()));
+    EXPECT_FALSE(added.FolderPath.startsWith(qEnvironmentVariable("ZOLBEK_BIN_DIR")));
+    EXPECT_TRUE(QFileInfo::exists(added.FolderPath + QStringLiteral("/company.db")));
+    // Under umask 000 nothing on the way to the books is open to other users.
+    for (const QString& path : {Home() + QStringLiteral(".local"), Home() + QStringLiteral(".local/share"),
+                                books, books + QStringLiteral("data")})
+        EXPECT_EQ(FileMode(path), 0700) << path.toStdString();
+    EXPECT_EQ(FileMode(books + QStringLiteral("databases.lst")), 0600);
+    EXPECT_EQ(FileMode(books + QStringLiteral("zolbek.ini")), 0600);
+    EXPECT_EQ(FileMode(added.FolderPath), 0750);
+    // Nothing of the books beside the program.
+    for (const char* name : {"data", "databases.lst", "zolbek.ini"})
+        EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QLatin1String(name))) << name;
+}
+
+TEST_F(FreshHomeTest, AHomeWhereNoFolderCanBeMadeStopsTheStartWithAMessage)
+{
+    QFile(RootPath(QStringLiteral("home"))).open(QIODevice::WriteOnly); // a file, not a folder
+    TModalHub::QueueAnswer(mrOk);
+    Main = std::make_unique<TfrmMain>(
+        QStringList{QStringLiteral("dontDoDatabaseLogin"), QStringLiteral("norights")});
+    EXPECT_TRUE(Main->StartFailed);
+    EXPECT_TRUE(ApplicationTerminated());
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_TRUE(TModalHub::ShownTexts().first().contains(Home()))
+        << TModalHub::ShownTexts().first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("data")));
+}
 
 // 2014-06-13 was a Friday, 2014-06-12 a Thursday (days since 1899-12-30).
 constexpr TDateTime Friday = 41803;

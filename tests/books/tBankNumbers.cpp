@@ -42,8 +42,19 @@ TEST(BankNumbers, IbanFormRules)
         {"EE38220022102014568", false},  // a digit missing
         {"1E382200221020145685", false}, // a digit 1-9 first
         {"E1382200221020145685", false}, // ... or second
-        {"EE38-2200221020145685", false},    {"", false}, {"EE38", false}, // shorter than 5
+        {"EE38-2200221020145685", false},
+        {"", false},
+        {"EE38", false}, // shorter than 5
         {"EE38 2200 2210 2014 5685 ", true},
+        // Check digits run from 02 to 98: 99, 00 and 01 are refused although the remainder is the
+        // same as for 02, 97 and 98.
+        {"EE022200000001000033", true},
+        {"EE992200000001000033", false},
+        {"EE972200000001000069", true},
+        {"EE002200000001000069", false},
+        {"EE982200000001000051", true},
+        {"EE012200000001000051", false},
+        {"EE 01 2200 0000 0100 0051", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);

@@ -163,7 +163,9 @@ TEST_F(HttpTest, PutSendsBodyAndExactlyTheCallersHeaders)
 
 TEST_F(HttpTest, HeadFollowsRedirectsAndGivesTheSizeWithoutTheBody)
 {
-    THttpTestServer server(Payload(12345));
+    TTestCertificate certificate;
+    THttpTestServer server(Payload(12345), 0, &certificate);
+    client.Settings().CaFile = certificate.CertFile();
     client.Settings().UserAgent = QStringLiteral("Drolm");
     const THttpResult r = client.Head(server.Url("/moved"));
     ASSERT_TRUE(r.Ok) << r.ErrorText.toStdString();
@@ -172,6 +174,53 @@ TEST_F(HttpTest, HeadFollowsRedirectsAndGivesTheSizeWithoutTheBody)
     EXPECT_TRUE(r.Body.isEmpty());
     EXPECT_EQ(server.Requests().last().Method, QByteArray("HEAD"));
     EXPECT_EQ(server.Requests().last().Headers.value("user-agent"), QByteArray("Drolm"));
+}
+
+// A download is never handed over in the clear: a redirect to a plain http address (or any other
+// scheme) is refused with a message naming it, and nothing is fetched from there or written.
+TEST_F(HttpTest, RedirectsAreFollowedOnlyToHttps)
+{
+    TTestCertificate certificate;
+    client.Settings().CaFile = certificate.CertFile();
+    THttpTestServer secure(Payload(777), 0, &certificate);
+    THttpTestServer plain(Payload(777));
+    const QByteArray secureFile = secure.Url("/file").toUtf8();
+    const QByteArray plainFile = plain.Url("/file").toUtf8();
+    for (THttpTestServer* server : {&secure, &plain}) {
+        server->SetRedirect("/to-secure", secureFile);
+        server->SetRedirect("/to-plain", plainFile);
+        server->SetRedirect("/to-file", "file:///etc/hostname");
+    }
+    struct Case {
+        const THttpTestServer* From;
+        const char* Path;
+        QByteArray Refused; // empty: followed
+    };
+    const Case cases[] = {
+        {&secure, "/to-secure", {}},
+        {&secure, "/to-plain", plainFile},
+        {&plain, "/to-secure", {}},
+        {&plain, "/to-plain", plainFile},
+        {&secure, "/to-file", "file:///etc/hostname"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.From->Url(c.Path).toStdString());
+        const qsizetype plainRequests = plain.Requests().size();
+        const QString target = dir.filePath(QStringLiteral("version.txt"));
+        QFile::remove(target);
+        const THttpResult r = client.GetToFile(c.From->Url(c.Path), target);
+        EXPECT_EQ(r.Ok, c.Refused.isEmpty()) << r.ErrorText.toStdString();
+        if (c.Refused.isEmpty()) {
+            EXPECT_EQ(ReadAll(target), Payload(777));
+            continue;
+        }
+        EXPECT_TRUE(r.ErrorText.contains(QString::fromUtf8(c.Refused))) << r.ErrorText.toStdString();
+        EXPECT_TRUE(r.ErrorText.contains(QLatin1String("not an https address"))) << r.ErrorText.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(Files(), QStringList());
+        // The plain server was asked only for the redirect itself, if at all.
+        EXPECT_EQ(plain.Requests().size(), plainRequests + (c.From == &plain ? 1 : 0));
+    }
 }
 
 TEST_F(HttpTest, RetriesAsAskedWithTheCallersPauses)
@@ -223,6 +272,7 @@ TEST_F(HttpTest, OnlyWebAddressesAreFetched)
     const THttpResult r = client.Get(QStringLiteral("file:///etc/hostname"));
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.CurlCode, int(CURLE_UNSUPPORTED_PROTOCOL));
+    EXPECT_FALSE(r.ErrorText.contains(QLatin1String("redirected"))) << r.ErrorText.toStdString();
     EXPECT_TRUE(r.Body.isEmpty());
 }
 

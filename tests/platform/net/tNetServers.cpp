@@ -323,6 +323,12 @@ void THttpTestServer::SetRoute(const QByteArray& path, const QByteArray& body)
     FRoutes[path] = body;
 }
 
+void THttpTestServer::SetRedirect(const QByteArray& path, const QByteArray& location)
+{
+    std::lock_guard lock(FMutex);
+    FRedirects[path] = location;
+}
+
 void THttpTestServer::Serve(int fd)
 {
     TConn c(fd);
@@ -368,14 +374,18 @@ void THttpTestServer::Serve(int fd)
 
     QByteArray routed;
     bool isRouted = false;
+    QByteArray redirect;
     {
         std::lock_guard lock(FMutex);
         const QByteArray path = request.Path.left(request.Path.indexOf('?') < 0 ? request.Path.size()
                                                                                 : request.Path.indexOf('?'));
         isRouted = FRoutes.contains(path);
         routed = FRoutes.value(path);
+        redirect = FRedirects.value(path);
     }
-    if (isRouted) {
+    if (!redirect.isEmpty()) {
+        answer("302 Found", "Location: " + redirect + "\r\n", {});
+    } else if (isRouted) {
         answer("200 OK", "Content-Type: text/plain\r\n", routed);
     } else if (request.Path == "/file") {
         answer("200 OK", "Content-Type: application/zip\r\n", FFileBody);

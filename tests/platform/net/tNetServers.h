@@ -100,6 +100,8 @@ public:
     QList<THttpTestRequest> Requests() const;
     // A further route: GET of exactly this path (query string removed) answers the body.
     void SetRoute(const QByteArray& path, const QByteArray& body);
+    // A further route: GET or HEAD of exactly this path answers 302 to the location.
+    void SetRedirect(const QByteArray& path, const QByteArray& location);
 
 protected:
     void Serve(int fd) override;
@@ -111,4 +113,5 @@ private:
     mutable std::mutex FMutex;
     QList<THttpTestRequest> FRequests;
     QMap<QByteArray, QByteArray> FRoutes;
+    QMap<QByteArray, QByteArray> FRedirects;
 };
