@@ -3,6 +3,7 @@
 #include "app/fExceptionHandler.h"
 #include "app/fStartup.h"
 #include "platform/ui/uUi.h"
+#include "reports/fReportWindows.h"
 
 #include <QTimer>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     // The main window carries the task-bar button; closing other windows never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    RegisterReportWindows();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {
         // Test hook: render the main window to the given PNG once it is up, then close as a user would.
