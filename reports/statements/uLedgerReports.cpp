@@ -6,6 +6,7 @@
 #include "platform/rtl/uMath.h"
 #include "reports/statements/uLedgerSql.h"
 
+#include <algorithm>
 #include <set>
 
 // ---- Statement pieces ----------------------------------------------------------------------------
@@ -283,7 +284,12 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
                   " join DIVISIONS d on d.ID = e.DIVISIONID join BATCHCODES bc on bc.ID = b.BATCHCODEID"
                   " where")
            << LedgerLiveBatches;
-        st.Add(QStringLiteral(" and b.\"DATE\" >= ? and b.\"DATE\" <= ? and a.ISPARENT = 0"),
+        // With one account chosen its lines are found through the account and their dates tested
+        // on them: a planner that took the date range first would visit every batch of the range.
+        const QString date = request.Account.Chosen() && !request.Account.IsParent
+                                 ? QStringLiteral("COALESCE(b.\"DATE\", b.\"DATE\")")
+                                 : QStringLiteral("b.\"DATE\"");
+        st.Add(QStringLiteral(" and %1 >= ? and %1 <= ? and a.ISPARENT = 0").arg(date),
                {LedgerDateText(from), LedgerDateText(to)});
         addFilters(st);
         if (x.Estonia) {
@@ -321,7 +327,11 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
     // before From's, its ending that less the range's debits plus its credits.
     const int previousId = ProfitAccountSettingId(db, "pppa");
     const QString previousCode = AccountCodeOfId(db, previousId);
-    if (!previousCode.isEmpty()) {
+    // Only when the report lists the account: its rows go nowhere else.
+    const bool previousListed =
+        std::any_of(data.Accounts.begin(), data.Accounts.end(),
+                    [previousId](const TGeneralLedgerAccount& a) { return a.Id == previousId; });
+    if (!previousCode.isEmpty() && previousListed) {
         const double b1 =
             GetAccountBalance(db, rules, previousCode, request.DivisionId, from, from, 1, request.CurrencyId);
         const double b4 =

@@ -16,6 +16,9 @@ namespace {
 // and 3 from the start of the financial period), with the count of entries behind each.
 struct TStatementSums {
     double TD = 0, TK = 0, ED = 0, EK = 0;
+    // Credit - debit before the financial period (the results of the periods before it).
+    double Prior = 0;
+    int TypeId = 0;
     qint64 TurnoverEntries = 0, EndingEntries = 0;
     void Add(const TStatementSums& other)
     {
@@ -23,6 +26,7 @@ struct TStatementSums {
         TK += other.TK;
         ED += other.ED;
         EK += other.EK;
+        Prior += other.Prior;
         TurnoverEntries += other.TurnoverEntries;
         EndingEntries += other.EndingEntries;
     }
@@ -120,8 +124,9 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
         }
     }
 
-    // One aggregate over the journal up to E: turnover and ending as conditional sums, by detail
-    // account (and department). The profit accounts take their figures below.
+    // One aggregate over the journal up to E, by account (and department): turnover, ending and the
+    // results before the financial period as conditional sums. The account choice and the profit
+    // accounts are applied to its rows, so that the profit accounts' figures come from the same sums.
     std::map<std::pair<int, int>, TStatementSums> sums; // (account, department)
     {
         const QVariant from = LedgerDateText(s), start = LedgerDateText(periodStart);
@@ -129,20 +134,18 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
         const QString ending = QStringLiteral("(a.TYPEID < 2 or b.\"DATE\" >= ?)");
         TLedgerSql st;
         st.Add(QStringLiteral(
-                   "select a.ID, %3,"
+                   "select a.ID, %3, a.TYPEID,"
                    " sum(case when %1 then e.DEBIT else 0 end), sum(case when %1 then e.CREDIT else 0 end),"
                    " sum(case when %1 then 1 else 0 end),"
                    " sum(case when %2 then e.DEBIT else 0 end), sum(case when %2 then e.CREDIT else 0 end),"
-                   " sum(case when %2 then 1 else 0 end)")
+                   " sum(case when %2 then 1 else 0 end),"
+                   " sum(case when b.\"DATE\" < ? then e.CREDIT - e.DEBIT else 0 end)")
                    .arg(turnover, ending, perDivision ? QStringLiteral("e.DIVISIONID") : QStringLiteral("1")),
-               {from, from, from, start, start, start});
+               {from, from, from, start, start, start, start});
         st << QStringLiteral(
             " from ENTRIES e join BATCHES b on b.ID = e.BATCHID join ACCOUNTS a on a.ID = e.ACCOUNTID"
             " where (b.METADATAID is null or b.METADATAID = 0)");
-        st.Add(QStringLiteral(
-                   " and b.\"DATE\" <= ? and a.ISPARENT = 0 and a.ID > 0 and a.ID <> ? and a.ID <> ?"),
-               {LedgerDateText(e), currentId, previousId});
-        AddAccountCondition(st, request.Account, QStringLiteral("a.CODE"), QStringLiteral("a.ID"));
+        st.Add(QStringLiteral(" and b.\"DATE\" <= ? and a.ISPARENT = 0 and a.ID > 0"), {LedgerDateText(e)});
         if (request.DivisionId > 0)
             st.Add(QStringLiteral(" and e.DIVISIONID = ?"), {request.DivisionId});
         if (!base)
@@ -161,16 +164,18 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
                 AddAtRateOne(st, x.Euro);
             }
         }
-        st << (perDivision ? QStringLiteral(" group by a.ID, e.DIVISIONID")
-                           : QStringLiteral(" group by a.ID"));
+        st << (perDivision ? QStringLiteral(" group by a.ID, a.TYPEID, e.DIVISIONID")
+                           : QStringLiteral(" group by a.ID, a.TYPEID"));
         for (const QVariantList& r : st.Rows(db, rules)) {
             TStatementSums one;
-            one.TD = r.value(2).toDouble();
-            one.TK = r.value(3).toDouble();
-            one.TurnoverEntries = r.value(4).toLongLong();
-            one.ED = r.value(5).toDouble();
-            one.EK = r.value(6).toDouble();
-            one.EndingEntries = r.value(7).toLongLong();
+            one.TypeId = r.value(2).toInt();
+            one.TD = r.value(3).toDouble();
+            one.TK = r.value(4).toDouble();
+            one.TurnoverEntries = r.value(5).toLongLong();
+            one.ED = r.value(6).toDouble();
+            one.EK = r.value(7).toDouble();
+            one.EndingEntries = r.value(8).toLongLong();
+            one.Prior = r.value(9).toDouble();
             sums[{r.value(0).toInt(), r.value(1).toInt()}] = one;
         }
     }
@@ -179,7 +184,7 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
     std::vector<TStatementRow> rows;
     for (const auto& [key, one] : sums) {
         const auto it = accounts.find(key.first);
-        if (it == accounts.end())
+        if (it == accounts.end() || key.first == currentId || key.first == previousId)
             continue;
         TStatementRow row;
         if (!StatementRowOf(it->second, one, row))
@@ -194,7 +199,8 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
         std::map<int, TStatementSums> byDivision;
         for (const auto& [key, one] : sums) {
             const auto it = accounts.find(key.first);
-            if (it == accounts.end() || it->second.IsParent || !it->second.Code.startsWith(summary.Code))
+            if (it == accounts.end() || it->second.IsParent || !it->second.Code.startsWith(summary.Code) ||
+                key.first == currentId || key.first == previousId)
                 continue;
             byDivision[key.second].Add(one);
         }
@@ -212,52 +218,62 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
         const auto it = accounts.find(id);
         return id > 0 && it != accounts.end() && !it->second.IsParent;
     };
-    if (listed(previousId) && (request.DivisionId == 0 || request.DivisionId == 1)) {
-        const TStatementAccount& a = accounts[previousId];
-        const double opening = GetAccountBalance(db, rules, a.Code, 0, s, s, 1, request.CurrencyId);
-        const double debit = GetAccountBalance(db, rules, a.Code, 0, s, e, 4, request.CurrencyId);
-        const double credit = GetAccountBalance(db, rules, a.Code, 0, s, e, 5, request.CurrencyId);
-        if (opening != 0 || debit != 0 || credit != 0) {
-            TStatementRow row;
-            row.AccountId = a.Id;
-            row.Code = a.Code;
-            row.Name = a.Name;
-            row.TypeId = a.TypeId;
-            row.DivisionId = 1;
-            row.Debit = debit;
-            row.Credit = credit;
-            StatementToSide(row, 0, opening, 0, opening + credit - debit);
-            rows.push_back(row);
+    const auto addProfitRow = [&](const TStatementAccount& a, int division, double opening, double debit,
+                                  double credit) {
+        if (CentsHalfEven(opening) == 0 && CentsHalfEven(debit) == 0 && CentsHalfEven(credit) == 0)
+            return;
+        TStatementRow row;
+        row.AccountId = a.Id;
+        row.Code = a.Code;
+        row.Name = a.Name;
+        row.TypeId = a.TypeId;
+        row.DivisionId = division;
+        row.Debit = debit;
+        row.Credit = credit;
+        StatementToSide(row, 0, opening, 0, opening + credit - debit);
+        rows.push_back(row);
+    };
+    if (request.DivisionId == 0) {
+        // From the aggregate: the current-period profit account gathers the revenue and cost
+        // accounts' turnover and their result from the period's start to S; the previous-periods
+        // one its own entries and the results of the periods before.
+        std::map<int, TStatementSums> current;
+        TStatementSums previous;
+        double priorResults = 0;
+        for (const auto& [key, one] : sums) {
+            if (one.TypeId == 2 || one.TypeId == 3) {
+                current[key.second].Add(one);
+                priorResults += one.Prior;
+            }
+            if (key.first == previousId)
+                previous.Add(one);
         }
-    }
-    if (listed(currentId)) {
-        const TStatementAccount& a = accounts[currentId];
-        std::vector<int> divisions;
-        if (request.DivisionId > 0)
-            divisions.push_back(request.DivisionId);
-        else if (!request.IncludeDivisions)
-            divisions.push_back(1);
-        else
-            for (const auto& [id, code] : divisionCodes)
-                divisions.push_back(id);
-        for (int division : divisions) {
-            const int asked = perDivision ? division : 0;
-            const double debit = GetAccountBalance(db, rules, a.Code, asked, s, e, 2, request.CurrencyId);
-            const double credit = GetAccountBalance(db, rules, a.Code, asked, s, e, 3, request.CurrencyId);
+        if (listed(previousId)) {
+            const TStatementAccount& a = accounts[previousId];
+            const double ownBefore =
+                a.TypeId < 2 ? (previous.EK - previous.ED) - (previous.TK - previous.TD) : previous.Prior;
+            addProfitRow(a, 1, ownBefore + priorResults, previous.TD, previous.TK);
+        }
+        if (listed(currentId))
+            for (const auto& [division, one] : current)
+                addProfitRow(accounts[currentId], division, (one.EK - one.ED) - (one.TK - one.TD), one.TD,
+                             one.TK);
+    } else {
+        if (listed(previousId) && request.DivisionId == 1) {
+            const TStatementAccount& a = accounts[previousId];
+            const double opening = GetAccountBalance(db, rules, a.Code, 0, s, s, 1, request.CurrencyId);
+            const double debit = GetAccountBalance(db, rules, a.Code, 0, s, e, 4, request.CurrencyId);
+            const double credit = GetAccountBalance(db, rules, a.Code, 0, s, e, 5, request.CurrencyId);
+            addProfitRow(a, 1, opening, debit, credit);
+        }
+        if (listed(currentId)) {
+            const TStatementAccount& a = accounts[currentId];
+            const int division = request.DivisionId;
+            const double debit = GetAccountBalance(db, rules, a.Code, division, s, e, 2, request.CurrencyId);
+            const double credit = GetAccountBalance(db, rules, a.Code, division, s, e, 3, request.CurrencyId);
             const double opening =
-                GetAccountBalance(db, rules, a.Code, asked, periodStart, s, 6, request.CurrencyId);
-            if (debit == 0 && credit == 0 && opening == 0)
-                continue;
-            TStatementRow row;
-            row.AccountId = a.Id;
-            row.Code = a.Code;
-            row.Name = a.Name;
-            row.TypeId = a.TypeId;
-            row.DivisionId = division;
-            row.Debit = debit;
-            row.Credit = credit;
-            StatementToSide(row, 0, opening, 0, opening + credit - debit);
-            rows.push_back(row);
+                GetAccountBalance(db, rules, a.Code, division, periodStart, s, 6, request.CurrencyId);
+            addProfitRow(a, division, opening, debit, credit);
         }
     }
 

@@ -56,6 +56,28 @@ double Ending(const TStatementRow& r)
     return ShownOnDebitSide(r.TypeId) ? r.EndingDebit : r.EndingCredit;
 }
 
+// The profit rows of a statement without a department beside GetAccountBalance's figures of the
+// same kinds: the current-period account's turnover (kinds 2 and 3) and opening (kind 6 from the
+// financial period's start), the previous-periods account's opening (kind 1) and turnover (4, 5).
+void ExpectProfitRowsAsTheRoutine(TReportCompany& c, TDateTime from, TDateTime to, TDateTime periodStart)
+{
+    const TStatementOfAccounts s =
+        ComputeStatementOfAccounts(c.Db(), c.Rules, {from, to, {}, 0, c.Eur, false, false});
+    const auto balance = [&](const char* code, TDateTime d1, TDateTime d2, int kind) {
+        return GetAccountBalance(c.Db(), c.Rules, QLatin1String(code), 0, d1, d2, kind, c.Eur);
+    };
+    const TStatementRow* current = FindRow(s, QStringLiteral("9P1"));
+    const TStatementRow* previous = FindRow(s, QStringLiteral("9P2"));
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(previous, nullptr);
+    EXPECT_NEAR(current->Debit, balance("9P1", from, to, 2), 0.001);
+    EXPECT_NEAR(current->Credit, balance("9P1", from, to, 3), 0.001);
+    EXPECT_NEAR(current->OpeningCredit, balance("9P1", periodStart, from, 6), 0.001);
+    EXPECT_NEAR(previous->OpeningCredit, balance("9P2", from, from, 1), 0.001);
+    EXPECT_NEAR(previous->Debit, balance("9P2", from, to, 4), 0.001);
+    EXPECT_NEAR(previous->Credit, balance("9P2", from, to, 5), 0.001);
+}
+
 class GeneralLedgerTest : public ReportCompanyTest {};
 class StatementOfAccountsTest : public ReportCompanyTest {};
 class TransactionsReportTest : public ReportCompanyTest {};
@@ -203,6 +225,13 @@ TEST_P(StatementOfAccountsTest, BalanceSheetAgreesWithTheProfitRows)
     EXPECT_EQ(FindRow(s, QStringLiteral("9A2"))->EndingCredit, 0);
 }
 
+// The profit rows come from the statement's own sums and agree with the profit routine.
+TEST_P(StatementOfAccountsTest, ProfitRowsAgreeWithTheProfitRoutine)
+{
+    ExpectProfitRowsAsTheRoutine(*company, Day(2014, 2, 1), Day(2014, 6, 30), Day(2014, 1, 1));
+    ExpectProfitRowsAsTheRoutine(*company, Day(2014, 1, 1), Day(2014, 12, 31), Day(2014, 1, 1));
+}
+
 // The statement's options: summary accounts add up their detail accounts and stay out of the totals,
 // departments split the rows into sums that add up to the whole, a department other than the
 // "none" leaves the previous periods' profit account out, an account choice limits the rows and the
@@ -325,6 +354,8 @@ TEST_P(EstonianLedgerReportsTest, EuroAndKroonFiguresCountEachAmountOnce)
             credit += r.EndingCredit;
         }
     EXPECT_NEAR(debit, credit, 0.001);
+
+    ExpectProfitRowsAsTheRoutine(*company, Day(2011, 2, 1), Day(2011, 12, 31), Day(2011, 1, 1));
 
     const TStatementOfAccounts kroons = ComputeStatementOfAccounts(
         Db(), company->Rules, {Day(2010, 1, 1), Day(2010, 12, 31), {}, 0, company->Eek, false, false});
