@@ -455,6 +455,13 @@ void TfrmReportWindow::btnOKClick()
                                                        QStringLiteral("Data"))
                                  : QStringLiteral("No data found for this report"));
     };
+    if (HidesForPreview()) {
+        report.OnPreviewFormCreate = [this](TppPreview* preview) {
+            preview->setWindowTitle(Caption());
+            Hide();
+        };
+        report.OnPreviewFormClose = [this](TppPreview*) { Show(); };
+    }
     // The forms the window owns stand aside while the report is out.
     QList<TForm*> hidden;
     for (TForm* owned : findChildren<TForm*>(QString(), Qt::FindDirectChildrenOnly))

@@ -169,6 +169,8 @@ protected:
     virtual TppReport& Report() = 0;
     virtual QWidget* Grid() { return nullptr; }
     virtual void FirstOpenDefaults() {}
+    // Whether the window stands aside while its preview is open.
+    virtual bool HidesForPreview() const { return true; }
     // Drops the memory tables this window made.
     virtual void DropMemoryTables();
 

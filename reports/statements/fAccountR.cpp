@@ -1,5 +1,7 @@
 #include "reports/statements/fAccountR.h"
 
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
@@ -226,4 +228,11 @@ void TfrmAccountR::SetLabel(const QString& name, const QString& text)
 {
     if (TppComponent* c = repAccountR->FindComponent(name))
         c->Text = text;
+}
+
+void RegisterAccountR()
+{
+    RegisterWindowFactory(QStringLiteral("frmAccountR"), [](TfrmMain& owner, int) -> TForm* {
+        return new TfrmAccountR(&owner, *Data->database, MainWindowReportHost(owner));
+    });
 }

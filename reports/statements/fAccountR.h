@@ -41,3 +41,6 @@ protected:
 private:
     void SetLabel(const QString& name, const QString& text);
 };
+
+// Registers the window with the main window's command dispatch under "frmAccountR".
+void RegisterAccountR();

@@ -1,5 +1,7 @@
 #include "reports/statements/fDayR.h"
 
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -150,4 +152,11 @@ void TfrmDayR::SetLabel(const QString& name, const QString& text)
 {
     if (TppComponent* c = repDayR->FindComponent(name))
         c->Text = text;
+}
+
+void RegisterDayR()
+{
+    RegisterWindowFactory(QStringLiteral("frmDayR"), [](TfrmMain& owner, int) -> TForm* {
+        return new TfrmDayR(&owner, *Data->database, MainWindowReportHost(owner));
+    });
 }

@@ -1,5 +1,7 @@
 #include "reports/statements/fRevenueR.h"
 
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
@@ -75,17 +77,23 @@ bool TfrmRevenueR::CheckParameters()
     return true;
 }
 
+void TfrmRevenueR::doCalc()
+{
+    Request = {};
+    Request.From = datFrom->Date();
+    Request.To = datTo->Date();
+    Request.Account = LedgerAccountChoice(Db(), edtAccounts->KeyValue().toInt());
+    Request.DivisionId = edtDivisions->KeyValue().toInt();
+    Request.CurrencyId = edtCurrencies->KeyValue().toInt();
+    Request.IncludeDivisions = chkDivisions->isChecked() && !chkDivisions->isHidden();
+    Request.IncludeSummary = chkGeneral->isChecked();
+    Statement = ComputeStatementOfAccounts(Db(), Rules, Request);
+}
+
 void TfrmRevenueR::BuildData()
 {
-    TStatementRequest request;
-    request.From = datFrom->Date();
-    request.To = datTo->Date();
-    request.Account = LedgerAccountChoice(Db(), edtAccounts->KeyValue().toInt());
-    request.DivisionId = edtDivisions->KeyValue().toInt();
-    request.CurrencyId = edtCurrencies->KeyValue().toInt();
-    request.IncludeDivisions = chkDivisions->isChecked() && !chkDivisions->isHidden();
-    request.IncludeSummary = chkGeneral->isChecked();
-    Statement = ComputeStatementOfAccounts(Db(), Rules, request);
+    doCalc();
+    const TStatementRequest& request = Request;
 
     // Each row carries its group's totals and whether they print: the group footer reads them on
     // the group's last row, so the totals are made once, before the report is laid out.
@@ -187,4 +195,11 @@ void TfrmRevenueR::SetLabel(const QString& name, const QString& text)
 {
     if (TppComponent* c = repRevenueR->FindComponent(name))
         c->Text = text;
+}
+
+void RegisterRevenueR()
+{
+    RegisterWindowFactory(QStringLiteral("frmRevenueR"), [](TfrmMain& owner, int) -> TForm* {
+        return new TfrmRevenueR(&owner, *Data->database, MainWindowReportHost(owner));
+    });
 }

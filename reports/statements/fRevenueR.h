@@ -27,8 +27,12 @@ public:
     QCheckBox* chkGeneral = nullptr;
     TDBGrid* cxGrid1 = nullptr;
     std::unique_ptr<TppReport> repRevenueR;
+    TStatementRequest Request;
     TStatementOfAccounts Statement;
     TQuery* queRows = nullptr;
+
+    // The statement's rows, totals and spreadsheet table for the window's parameters.
+    void doCalc();
 
 protected:
     bool CheckParameters() override;
@@ -37,7 +41,11 @@ protected:
     QWidget* Grid() override;
     void FirstOpenDefaults() override;
     void FormShow() override;
+    bool HidesForPreview() const override { return false; }
 
 private:
     void SetLabel(const QString& name, const QString& text);
 };
+
+// Registers the window with the main window's command dispatch under "frmRevenueR".
+void RegisterRevenueR();

@@ -2,6 +2,7 @@
 #include "tests/support/tReportFixture.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -123,6 +124,50 @@ TEST_P(GeneralLedgerTest, BalancesAndTurnoverAreTheJournalsSums)
             EXPECT_EQ(line.DivisionCode, QStringLiteral("D1"));
         }
     EXPECT_EQ(saleLines, 1);
+}
+
+// Each type's balance on its side: assets and costs debit - credit, liabilities and revenue credit -
+// debit (a revenue with more debits prints a negative credit); an account without a row prints 0,
+// a type outside 0..3 nothing.
+TEST(LedgerReportSides, BalancesPrintOnTheirTypesSide)
+{
+    struct Case {
+        int Type;
+        std::optional<double> Opening;
+    };
+    const Case cases[] = {{0, 70}, {1, -70}, {2, -70}, {3, 70}, {4, std::nullopt}, {-1, std::nullopt}};
+    for (const Case& c : cases) {
+        TGeneralLedgerData data;
+        const TGeneralLedgerAccount account{7, QStringLiteral("7"), QStringLiteral("Seven"), c.Type};
+        (c.Type < 2 ? data.SBalance : data.S2Balance)[7] = {100, 30};
+        EXPECT_EQ(data.Opening(account), c.Opening) << c.Type;
+        if (c.Opening) {
+            EXPECT_EQ(data.Ending(account), 0.0) << c.Type;
+        }
+        EXPECT_EQ(ShownOnDebitSide(c.Type), c.Type == 0 || c.Type == 3) << c.Type;
+    }
+}
+
+// Archived journal copies are not read: figures stand on the live journal alone.
+TEST_P(GeneralLedgerTest, ArchiveCopiesAreNotRead)
+{
+    const TGeneralLedgerRequest request{Day(2014, 2, 1), Day(2014, 6, 30), {}, 0, company->Eur, true};
+    const TGeneralLedgerData before = ComputeGeneralLedger(Db(), company->Rules, request);
+    Db().Execute(
+        QStringLiteral("INSERT INTO BATCHES_ARCHIVE (ID, BATCHCODEID, NR, DATE, METADATAID, MODULEID) "
+                       "VALUES (900001, ?, 1, '2013-05-01', 0, 'P')"),
+        {company->BatchCode});
+    Db().Execute(
+        QStringLiteral("INSERT INTO ENTRIES_ARCHIVE (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, "
+                       "CURRENCYRATE, DEBIT, CREDIT, DEBITCURRENCY, CREDITCURRENCY) "
+                       "VALUES (900001, 1, ?, 1, ?, 1, 5000, 0, 5000, 0)"),
+        {company->Account.at(QStringLiteral("9A1")), company->Eur});
+    const TGeneralLedgerData after = ComputeGeneralLedger(Db(), company->Rules, request);
+    const TGeneralLedgerAccount* cash = FindAccount(after, QStringLiteral("9A1"));
+    EXPECT_EQ(*after.Opening(*cash), *before.Opening(*FindAccount(before, QStringLiteral("9A1"))));
+    const TStatementOfAccounts s = ComputeStatementOfAccounts(
+        Db(), company->Rules, {request.From, request.To, {}, 0, company->Eur, false, false});
+    EXPECT_NEAR(FindRow(s, QStringLiteral("9A1"))->OpeningDebit, 1400, 0.001);
 }
 
 // The account, department and currency choices: a summary account's code is a bound prefix ("_" in
