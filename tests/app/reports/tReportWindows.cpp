@@ -1,3 +1,5 @@
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
 #include "platform/report/uReport.h"
@@ -10,6 +12,8 @@
 #include "reports/statements/fAccountR.h"
 #include "reports/statements/fDayR.h"
 #include "reports/statements/fRevenueR.h"
+#include "reports/fReportWindows.h"
+#include "tests/app/tMainFixture.h"
 #include "tests/support/tReportFixture.h"
 
 #include <QComboBox>
@@ -288,5 +292,48 @@ TEST_P(ReportWindowTest, PrintoutsMatchTheirGoldenText)
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReportWindowTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The ledger reports' commands through the main window's dispatch: each opens its window once,
+// owned by the main window, and brings the open one to the front.
+class ReportCommandsTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        RegisterReportWindows();
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+    }
+    void TearDown() override
+    {
+        for (const char* target : {"frmAccountR", "frmDayR", "frmRevenueR"})
+            RegisterWindowFactory(QLatin1String(target), {});
+        TMainWindowFixture::TearDown();
+    }
+};
+
+TEST_F(ReportCommandsTest, EachCommandOpensItsWindowOnce)
+{
+    const struct {
+        const char* Handler;
+        const char* Window;
+        const char* Caption;
+    } cases[] = {{"dxBarButton34Click", "frmAccountR", "General Ledger"},
+                 {"dxBarButton37Click", "frmDayR", "Transactions Report"},
+                 {"dxBarButton38Click", "frmRevenueR", "Statement Of Accounts"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Window);
+        ASSERT_TRUE(Main->RunCommand(QLatin1String(c.Handler)));
+        TForm* window = Main->FindOwnedForm(QLatin1String(c.Window));
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Visible());
+        EXPECT_EQ(window->Caption(), QLatin1String(c.Caption));
+        ASSERT_TRUE(Main->RunCommand(QLatin1String(c.Handler)));
+        int open = 0;
+        for (TForm* owned : Main->findChildren<TForm*>())
+            open += owned->Name() == QLatin1String(c.Window);
+        EXPECT_EQ(open, 1);
+        EXPECT_TRUE(window->Close());
+    }
+}
 
 } // namespace
