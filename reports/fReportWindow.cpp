@@ -266,7 +266,15 @@ TfrmReportWindow::TfrmReportWindow(QWidget* owner, const QString& windowName, TD
         });
 }
 
-TfrmReportWindow::~TfrmReportWindow() = default;
+TfrmReportWindow::~TfrmReportWindow()
+{
+    // A window freed without closing leaves no tables behind in the program-wide memory database.
+    try {
+        TfrmReportWindow::DropMemoryTables();
+    } catch (const Exception& e) {
+        LogProblem(e);
+    }
+}
 
 void TfrmReportWindow::AddParamRow(const QString& labelName, const QString& caption, QWidget* control)
 {
@@ -332,6 +340,10 @@ void TfrmReportWindow::LoadLayout(TppReport& report, const QString& fileName,
                                   const TppEventRegistry& handlers)
 {
     LoadReportLayout(report, QDir(ProgramFolder()).filePath(QStringLiteral("Reports/") + fileName), handlers);
+    // The layout's fixed texts in the user's language, under the window's section.
+    for (TppComponent* component : report.AllComponents())
+        if (component->Kind() == TppComponentKind::Label && !component->Text.isEmpty())
+            component->Text = Translate(component->Text);
 }
 
 void TfrmReportWindow::Keep(const QString& name, std::function<QString()> get,
