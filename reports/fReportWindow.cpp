@@ -286,10 +286,13 @@ void TfrmReportWindow::AddParamRow(const QString& labelName, const QString& capt
 }
 
 TDBLookupBox* TfrmReportWindow::AddLookup(const QString& name, const QString& labelName,
-                                          const QString& caption, const QString& sql, const QString& mirror)
+                                          const QString& caption, const QString& sql, const QString& mirror,
+                                          const QVariantList& params)
 {
     auto* query = new TQuery(&FDb, this);
     query->SetSQL(sql);
+    for (int i = 0; i < int(params.size()) && i < query->Params().Count(); ++i)
+        query->Params().Items(i)->SetValue(params[i]);
     query->Open();
     auto* box = new TDBLookupBox(Params->parentWidget(), name);
     box->SetListSource(new TDataSource(query, this), QStringLiteral("ID"), QStringLiteral("CODE;NAME"));
@@ -302,6 +305,28 @@ TDBLookupBox* TfrmReportWindow::AddLookup(const QString& name, const QString& la
             if (!v.isEmpty())
                 box->SetKeyValue(v.toInt());
         });
+    return box;
+}
+
+TDBLookupBox* TfrmReportWindow::AddBaseCurrencyLookup()
+{
+    QStringList codes;
+    if (Rules.BaseCurrencyCode)
+        for (TDateTime day : {DateOf(Rules.EuroDate) - 1, DateOf(Rules.EuroDate)})
+            if (!codes.contains(Rules.BaseCurrencyCode(day).toUpper()))
+                codes << Rules.BaseCurrencyCode(day).toUpper();
+    TDBLookupBox* box =
+        codes.isEmpty()
+            ? AddLookup(
+                  QStringLiteral("edtCurrencies"), QStringLiteral("lblCurrency"), QStringLiteral("Currency:"),
+                  QStringLiteral("select ID, CODE, NAME from CURRENCIES order by CODE"), QStringLiteral("f3"))
+            : AddLookup(
+                  QStringLiteral("edtCurrencies"), QStringLiteral("lblCurrency"), QStringLiteral("Currency:"),
+                  QStringLiteral(
+                      "select ID, CODE, NAME from CURRENCIES where upper(CODE) = :C1 or upper(CODE) = :C2 "
+                      "order by CODE"),
+                  QStringLiteral("f3"), {codes.first(), codes.last()});
+    box->setEnabled(codes.size() != 1);
     return box;
 }
 

@@ -151,7 +151,10 @@ protected:
     // A lookup over the rows of sql (ID first, then the list fields "CODE;NAME"); the Delete key
     // clears it. Its key is kept in the parameter file as <mirror>.Text.
     TDBLookupBox* AddLookup(const QString& name, const QString& labelName, const QString& caption,
-                            const QString& sql, const QString& mirror);
+                            const QString& sql, const QString& mirror, const QVariantList& params = {});
+    // A currency lookup of the base currencies in force on the euro changeover date and on the day
+    // before (both EEK and EUR in Estonia, one elsewhere); enabled only when it offers more than one.
+    TDBLookupBox* AddBaseCurrencyLookup();
     // The window's memory table of a base name made anew (ROWNO first, then the columns "NAME TYPE"),
     // filled with the rows (without ROWNO) in one transaction; query opened over it in row order.
     void FillMemoryTable(TQuery& query, const QString& base, const QStringList& columns,

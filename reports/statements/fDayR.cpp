@@ -21,9 +21,7 @@ TfrmDayR::TfrmDayR(QWidget* owner, TDatabase& db, TReportHost host)
     edtBatchCode = AddLookup(
         QStringLiteral("edtBatchCode"), QStringLiteral("lblBatchCode"), QStringLiteral("Transaction Code:"),
         QStringLiteral("select ID, CODE, NAME from BATCHCODES order by CODE"), QStringLiteral("f1"));
-    edtCurrencies = AddLookup(
-        QStringLiteral("edtCurrencies"), QStringLiteral("lblCurrency"), QStringLiteral("Currency:"),
-        QStringLiteral("select ID, CODE, NAME from CURRENCIES order by CODE"), QStringLiteral("f3"));
+    edtCurrencies = AddBaseCurrencyLookup();
     edtOrder = new QComboBox(Params->parentWidget());
     edtOrder->setObjectName(QStringLiteral("edtOrder"));
     edtOrder->addItems({Translate(QStringLiteral("Date")), Translate(QStringLiteral("Transaction Code"))});
@@ -35,8 +33,6 @@ TfrmDayR::TfrmDayR(QWidget* owner, TDatabase& db, TReportHost host)
     cxGrid1->hide();
     repDayR = std::make_unique<TppReport>(QStringLiteral("repDayR"));
     CreateForm();
-    // The currency matters only where two base currencies meet (the euro changeover).
-    edtCurrencies->setEnabled(Rules.Country == QLatin1String("EE"));
 }
 
 TfrmDayR::~TfrmDayR() = default;

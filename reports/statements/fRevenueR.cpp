@@ -26,9 +26,7 @@ TfrmRevenueR::TfrmRevenueR(QWidget* owner, TDatabase& db, TReportHost host)
         QStringLiteral("edtDivisions"), QStringLiteral("lblDepartment"), QStringLiteral("Department:"),
         QStringLiteral("select ID, CODE, NAME from DIVISIONS where ID <> 1 order by CODE"),
         QStringLiteral("f2"));
-    edtCurrencies = AddLookup(
-        QStringLiteral("edtCurrencies"), QStringLiteral("lblCurrency"), QStringLiteral("Currency:"),
-        QStringLiteral("select ID, CODE, NAME from CURRENCIES order by CODE"), QStringLiteral("f3"));
+    edtCurrencies = AddBaseCurrencyLookup();
     chkDivisions = new QCheckBox(Translate(QStringLiteral("Include Departments")), Params->parentWidget());
     chkDivisions->setObjectName(QStringLiteral("chkDivisions"));
     chkGeneral = new QCheckBox(Translate(QStringLiteral("Include Summary Accounts")), Params->parentWidget());

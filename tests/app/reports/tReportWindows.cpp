@@ -194,6 +194,9 @@ TEST_P(ReportWindowTest, RefusedRangesEndTheRunWithTheirMessage)
     ledger->datTo->SetDate(Day(2014, 1, 31));
     ledger->btnOKClick();
     auto statement = Open<TfrmRevenueR>();
+    // One base currency on both sides of the changeover date: nothing to choose.
+    EXPECT_FALSE(statement->edtCurrencies->isEnabled());
+    EXPECT_EQ(statement->edtCurrencies->KeyValue().toInt(), company->Eur);
     statement->datFrom->SetDate(Day(2014, 3, 1));
     statement->datTo->SetDate(Day(2014, 2, 1));
     statement->btnOKClick();
