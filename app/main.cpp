@@ -5,6 +5,7 @@
 #include "documents/sales/fSalesWindows.h"
 #include "ledger/fLedgerWindows.h"
 #include "platform/ui/uUi.h"
+#include "reports/fReportWindows.h"
 
 #include <QTimer>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // Each subsystem's windows join the main window's commands before the main window is made.
     RegisterLedgerWindows();
     RegisterSalesWindows();
+    RegisterReportWindows();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {
         // Test hook: render the main window to the given PNG once it is up, then close as a user would.

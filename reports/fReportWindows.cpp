@@ -1,0 +1,12 @@
+#include "reports/fReportWindows.h"
+
+#include "reports/statements/fAccountR.h"
+#include "reports/statements/fDayR.h"
+#include "reports/statements/fRevenueR.h"
+
+void RegisterReportWindows()
+{
+    RegisterAccountR();
+    RegisterDayR();
+    RegisterRevenueR();
+}

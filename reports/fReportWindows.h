@@ -1,0 +1,4 @@
+#pragma once
+// The report windows' registration with the main window's command dispatch.
+
+void RegisterReportWindows();
