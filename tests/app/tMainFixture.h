@@ -9,6 +9,7 @@
 #include "app/uStartup.h"
 #include "documents/sales/fSalesWindows.h"
 #include "ledger/fLedgerWindows.h"
+#include "reports/fReportWindows.h"
 #include "platform/os/uFolders.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/support/uCompanyFixture.h"
@@ -63,6 +64,7 @@ protected:
         // The subsystems' windows, as the program's start registers them.
         RegisterLedgerWindows();
         RegisterSalesWindows();
+        RegisterReportWindows();
         // This installation keeps its books beside the program, where the tests look for them.
         QFile settings(ProgramDir() + QStringLiteral("sets.ini"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly) &&
