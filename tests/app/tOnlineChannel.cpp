@@ -2,6 +2,7 @@
 // the checksum that decides whether a file is processed, and the placing of the five links.
 
 #include "app/uInfoChannel.h"
+#include "platform/rtl/uExceptions.h"
 #include "tOnlineFixture.h"
 
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 // The test server's own promises: a run's server is started, found and stopped even after a killed
 // run, and a server company copied from the template database is the company an add makes.
 #include "tests/support/tServerCompany.h"
+#include "app/uCompanySchema.h"
 
 #include <QFile>
 #include <QFileInfo>

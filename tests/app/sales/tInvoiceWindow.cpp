@@ -2,6 +2,7 @@
 // handlers: browsing, the paid and due amounts, the edit start under the lock, Cancel, and the
 // totals that block a save when they cannot be computed.
 
+#include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
 #include "app/uEditLocks.h"
 #include "documents/sales/fInvoice.h"
