@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTableView>
+#include <algorithm>
 
 TfrmJournalEntryOpen* frmJournalEntryOpen = nullptr;
 
@@ -127,6 +129,9 @@ void TfrmJournalEntryOpen::FormCreate()
     // The captions in the user's language whatever the restored layout held.
     for (const TJournalListColumn& c : JournalListColumns)
         Grid->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    // The amounts show whole up to the largest one a transaction holds, whatever the layout said.
+    TGridColumn* amount = Grid->ColumnByName(QStringLiteral("colAmount"));
+    amount->SetWidth(std::max(amount->Width(), JournalAmountColumnWidth(*Grid->View())));
     TGridSummary sum;
     sum.Kind = TSummaryKind::skSum;
     sum.FieldName = QStringLiteral("TOTALSUM");

@@ -14,7 +14,9 @@
 #include "tOnlineFixture.h"
 #include "tests/platform/net/tNetServers.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
