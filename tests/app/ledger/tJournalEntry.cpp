@@ -459,15 +459,13 @@ TEST_F(JournalEntryTest, LineCellsFollowTheirRules)
     // The first account after New names the line.
     ASSERT_TRUE(grid->SetCellValue(0, Column("colAccount"), bank));
     EXPECT_EQ(cell(0, "MEMO").toString(), QStringLiteral("Bank"));
-    // One side only; text that is no amount, or too large an amount, is 0.
+    // One side only; text that is no amount is 0 (amounts past the journal's limit: tJournalKeys.cpp).
     ASSERT_TRUE(grid->SetCellText(0, Column("colDebit"), QStringLiteral("100")));
     ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("50")));
     EXPECT_EQ(cell(0, "DEBITCURRENCY").toDouble(), 0);
     EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 50);
-    for (const char* typed : {"abc", "1000000001"}) {
-        ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QLatin1String(typed)));
-        EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 0) << typed;
-    }
+    ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("abc")));
+    EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 0);
     // With "Copy previous line description" a new line repeats the last description, and choosing
     // its account keeps it.
     window->chkCopyPreviousDesc->setChecked(true);
