@@ -66,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(JournalKeysTest, NewPutsTheKeysInTheFirstLinesAccount)
+TEST_P(JournalKeysTest, NewPutsTheKeysInTheFirstLinesAccount)
 {
     OpenWithDepartments();
     window->btnNewClick();
@@ -77,7 +77,7 @@ TEST_F(JournalKeysTest, NewPutsTheKeysInTheFirstLinesAccount)
 
 // Tab and Enter on a line's last amount column go to the next line's account, adding a line after
 // the last one; elsewhere they go to the next cell.
-TEST_F(JournalKeysTest, TabAndEnterPastTheCreditGoToTheNextLinesAccount)
+TEST_P(JournalKeysTest, TabAndEnterPastTheCreditGoToTheNextLinesAccount)
 {
     struct Case {
         const char* what;
@@ -116,7 +116,7 @@ TEST_F(JournalKeysTest, TabAndEnterPastTheCreditGoToTheNextLinesAccount)
 
 // A code typed into the account cell takes the account of that code; a code of no offered account
 // (none at all, or a summary account) is told and the cell keeps its account.
-TEST_F(JournalKeysTest, ATypedAccountCodeIsTakenOrToldAndTheCellKept)
+TEST_P(JournalKeysTest, ATypedAccountCodeIsTakenOrToldAndTheCellKept)
 {
     const int summary = AddAccount(QStringLiteral("30"), QStringLiteral("Revenue"));
     Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET ISPARENT = 1 WHERE ID = ?"), {summary});
@@ -152,7 +152,7 @@ TEST_F(JournalKeysTest, ATypedAccountCodeIsTakenOrToldAndTheCellKept)
 
 // A base-currency amount is kept as the cell shows it, in whole cents; a foreign one as typed. An
 // amount past the journal's limit is refused with the save's message and the cell keeps its amount.
-TEST_F(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
+TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
 {
     struct Case {
         const char* typed;
@@ -194,7 +194,7 @@ TEST_F(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
 
 // The save stores what the lines show: three debits shown as 33.34 do not balance a credit of
 // 100.01, and balance one of 100.02, which is what is stored.
-TEST_F(JournalKeysTest, TheSaveBalancesAndStoresTheAmountsAsShown)
+TEST_P(JournalKeysTest, TheSaveBalancesAndStoresTheAmountsAsShown)
 {
     Open();
     window->btnNewClick();
@@ -222,7 +222,7 @@ TEST_F(JournalKeysTest, TheSaveBalancesAndStoresTheAmountsAsShown)
 }
 
 // The amount columns show the largest amount whole, also after a stored layout made them narrow.
-TEST_F(JournalKeysTest, AmountColumnsAreWideEnoughForTheirAmounts)
+TEST_P(JournalKeysTest, AmountColumnsAreWideEnoughForTheirAmounts)
 {
     {
         Open();
@@ -245,7 +245,7 @@ TEST_F(JournalKeysTest, AmountColumnsAreWideEnoughForTheirAmounts)
 
 // "Save As PDF" in an account without a desktop folder makes the folder and writes the file; where
 // the folder cannot be made, the save dialog asks where the file goes.
-TEST_F(JournalKeysTest, SaveAsPdfWithoutADesktopFolderWritesTheFileOrAsksWhere)
+TEST_P(JournalKeysTest, SaveAsPdfWithoutADesktopFolderWritesTheFileOrAsksWhere)
 {
     Open();
     SaveBalanced(120);
@@ -283,5 +283,8 @@ TEST_F(JournalKeysTest, SaveAsPdfWithoutADesktopFolderWritesTheFileOrAsksWhere)
     EXPECT_GT(QFileInfo(chosen).size(), 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalKeysTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace
