@@ -432,7 +432,7 @@ void TfrmJournalEntry::BindCompany()
         Data->tblEntries->Open();
     Data->tblEntriesMain->Last();
     datKuupaev->SetDate(Date());
-    checkvaluts();
+    // The view shows the header, the Paid column, Previous and Next and the rights (checkvaluts).
     viewmode();
     try {
         PeriodLookup();
@@ -507,6 +507,7 @@ void TfrmJournalEntry::viewmode()
     lookupCurrency->SetReadOnly(true);
     edtDocNo->setReadOnly(true);
     chkCopyPreviousDesc->hide();
+    LineSummaries(false);
     cxEntries->SetDataSource(StoredLines());
     cxEntries->SetReadOnly(true);
     cxEntries->View()->setContextMenuPolicy(Qt::NoContextMenu);
@@ -677,6 +678,7 @@ void TfrmJournalEntry::ToMem()
     tblMEntriesMain->Refresh();
     FInMemory = true;
     cxEntries->SetDataSource(srcMEntries);
+    LineSummaries(true);
     cxEntries->SetReadOnly(false);
     RefreshLines();
     ShowMemoryHeader();
@@ -1183,7 +1185,10 @@ void TfrmJournalEntry::btnOpenClick()
         SetButtons({btnSave, btnCancel}, true);
         return;
     }
-    viewmode();
+    // The view shows the stored transaction already unless an edit was just left: its lines are not
+    // read again for the list (a transaction of a million lines would hold the list up).
+    if (FInMemory)
+        viewmode();
     TfrmJournalEntryOpen& list = List();
     list.SetWindowState(TWindowState::wsNormal);
     list.Show();

@@ -254,6 +254,8 @@ private:
     bool JournalCellAmount(QVariant& value);
     // The Debit, Credit and Paid columns as wide as the largest amount (also after a stored layout).
     void WidenAmountColumns();
+    // The grid's footer totals for the memory lines (memory) or the stored ones.
+    void LineSummaries(bool memory);
     // The offered account (the account list's rules) of a typed code; 0 when there is none.
     int OfferedAccountId(const QString& code) const;
     QString UnknownAccountText(const QString& code) const;
@@ -277,6 +279,7 @@ private:
     bool FInMemory = false;
     // The company's database was connected since the window was bound to it.
     bool FCompanyStale = true;
+    bool FPaidSummaries = true;
 };
 
 extern TfrmJournalEntry* frmJournalEntry;

@@ -98,19 +98,7 @@ void TfrmJournalEntry::BuildGrid()
         accept = FInMemory && tblMEntries->FieldByName(QStringLiteral("ShouldDeclared"))->AsInteger() == 1;
     };
 
-    // Footer totals, read by position: 0 largest NR, 1 and 2 the document-currency debit and
-    // credit, 3 and 4 the base amounts, 5 lines with an account, 6 paid, 7 lines shown as paid.
-    cxEntries->AddSummary({TSummaryKind::skMax, QStringLiteral("NR"), {}, {}});
-    cxEntries->AddSummary(
-        {TSummaryKind::skSum, QStringLiteral("DEBITCURRENCY"), {}, QStringLiteral(",0.00")});
-    cxEntries->AddSummary(
-        {TSummaryKind::skSum, QStringLiteral("CREDITCURRENCY"), {}, QStringLiteral(",0.00")});
-    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("DEBIT"), {}, {}});
-    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("CREDIT"), {}, {}});
-    cxEntries->AddSummary(
-        {TSummaryKind::skCount, QStringLiteral("ACCOUNTID"), QStringLiteral("colAccount"), {}});
-    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("ALREADYPAID"), {}, {}});
-    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("SHOWPAID"), {}, {}});
+    LineSummaries(true);
     cxEntries->SetFooterVisible(true);
     cxEntries->OnAfterSummary = [this](TDBGrid*) { cxEntriesDataControllerSummaryAfterSummary(); };
 
@@ -266,6 +254,34 @@ int TfrmJournalEntry::OfferedAccountId(const QString& code) const
 QString TfrmJournalEntry::UnknownAccountText(const QString& code) const
 {
     return T(QStringLiteral("There is no account with the code")) + QLatin1Char(' ') + code;
+}
+
+void TfrmJournalEntry::LineSummaries(bool memory)
+{
+    if (FPaidSummaries == memory && cxEntries->SummaryCount() > 0)
+        return;
+    // Footer totals, read by position: 0 largest NR, 1 and 2 the document-currency debit and
+    // credit, 3 and 4 the base amounts, 5 lines with an account, 6 paid, 7 lines shown as paid. The
+    // stored lines' Paid values are looked up row by row, so in view mode 6 and 7 stay empty: summing
+    // them would read every line of the transaction (the Paid column's rule asks the books instead).
+    TDataSource* source = cxEntries->DataSource();
+    cxEntries->SetDataSource(nullptr);
+    cxEntries->ClearSummaries();
+    const QString paid = memory ? QStringLiteral("ALREADYPAID") : QString();
+    const QString shownPaid = memory ? QStringLiteral("SHOWPAID") : QString();
+    cxEntries->AddSummary({TSummaryKind::skMax, QStringLiteral("NR"), {}, {}});
+    cxEntries->AddSummary(
+        {TSummaryKind::skSum, QStringLiteral("DEBITCURRENCY"), {}, QStringLiteral(",0.00")});
+    cxEntries->AddSummary(
+        {TSummaryKind::skSum, QStringLiteral("CREDITCURRENCY"), {}, QStringLiteral(",0.00")});
+    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("DEBIT"), {}, {}});
+    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("CREDIT"), {}, {}});
+    cxEntries->AddSummary(
+        {TSummaryKind::skCount, QStringLiteral("ACCOUNTID"), QStringLiteral("colAccount"), {}});
+    cxEntries->AddSummary({TSummaryKind::skSum, paid, QStringLiteral("colPaid"), {}});
+    cxEntries->AddSummary({TSummaryKind::skSum, shownPaid, QStringLiteral("SHOWPAID"), {}});
+    FPaidSummaries = memory;
+    cxEntries->SetDataSource(source);
 }
 
 void TfrmJournalEntry::RefreshLines()
