@@ -3,7 +3,11 @@
 #include "app/fMainStyles.h"
 #include "app/uData.h"
 #include "ledger/fJournalEntry.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uFilterExpr.h"
 #include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
@@ -11,6 +15,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <algorithm>
@@ -136,7 +141,46 @@ void TfrmJournalEntryOpen::FormCreate()
     sum.Kind = TSummaryKind::skSum;
     sum.FieldName = QStringLiteral("TOTALSUM");
     sum.Format = QStringLiteral(",0.00;-,0.00");
-    Grid->AddSummary(sum);
+    FAmountSummary = Grid->AddSummary(sum);
+    Grid->OnAfterSummary = [this](TDBGrid*) { ShowBaseTotal(); };
+}
+
+double TfrmJournalEntryOpen::BaseTotal() const
+{
+    // The transactions' amounts are in their own currencies; their sum is meaningful only in the
+    // base currency, which every line keeps beside its own (CREDIT), over the rows listed.
+    if (!tblBatches->Active())
+        return 0;
+    const TFilterSql where =
+        TranslateFilter(tblBatches->Filtered() ? tblBatches->Filter() : QString(), tblBatches->FieldNames());
+    return Data->database
+        ->ExecuteScalar(QStringLiteral("SELECT COALESCE(SUM(CREDIT), 0) FROM ENTRIES WHERE BATCHID IN "
+                                       "(SELECT ID FROM BATCHES%1)")
+                            .arg(where.Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.Where),
+                        where.Params)
+        .toDouble();
+}
+
+void TfrmJournalEntryOpen::ShowBaseTotal()
+{
+    // The footer's labels are the summaries' in their order: the Amount one shows the base total.
+    QList<QLabel*> footer;
+    for (QLabel* label : Grid->findChildren<QLabel*>())
+        if (label->parentWidget() && label->parentWidget() != Grid->View() &&
+            label->parentWidget()->parentWidget() == Grid)
+            footer << label;
+    QLabel* amount = footer.value(FAmountSummary);
+    if (!amount || FAmountSummary < 0)
+        return;
+    try {
+        amount->setText(tblBatches->Active() && !tblBatches->IsEmpty()
+                            ? FormatFloat(QStringLiteral(",0.00;-,0.00"), BaseTotal())
+                            : QString());
+    } catch (const Exception& e) {
+        // The footer is a courtesy: a total that cannot be read is left out, not guessed.
+        qWarning().noquote() << "The journal list's total was not read:" << e.Message();
+        amount->clear();
+    }
 }
 
 void TfrmJournalEntryOpen::FormShow()

@@ -6,10 +6,12 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/os/uProcess.h"
 #include "tests/app/tMainFixture.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTimer.h"
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 
 namespace {
 
@@ -50,6 +52,33 @@ TEST_P(JournalListTest, TheListShowsTheJournalNewestFirstWithCountAndSum)
               QStringLiteral("EUR"));
     // The list opens on the editor's transaction.
     EXPECT_EQ(list->Grid->FocusedRow(), 0);
+}
+
+// The footer adds the transactions in the base currency: 500 USD and 1,220 EUR are not 1,720.
+TEST_P(JournalListTest, TheFooterSumsTheAmountsInTheBaseCurrency)
+{
+    Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 1220);
+    Enter(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), {{bank, 500}, {sales, -500}});
+    editor->lookupCurrency->SetKeyValue(usd);
+    editor->lookupCurrencyCloseUp();
+    editor->edtRate->setText(QStringLiteral("2"));
+    editor->edtRateExit();
+    editor->btnSaveClick();
+    ASSERT_FALSE(editor->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    const double base = Db().ExecuteScalar(QStringLiteral("SELECT SUM(CREDIT) FROM ENTRIES")).toDouble();
+    ASSERT_NE(base, 1720);
+    list->Show();
+    EXPECT_DOUBLE_EQ(list->BaseTotal(), base);
+    QStringList footer;
+    for (QLabel* label : list->Grid->findChildren<QLabel*>())
+        if (label->isVisibleTo(list->Grid))
+            footer << label->text();
+    EXPECT_TRUE(footer.contains(FormatFloat(QStringLiteral(",0.00;-,0.00"), base)))
+        << footer.join('|').toStdString();
+    EXPECT_FALSE(footer.contains(QStringLiteral("1 720,00"))) << footer.join('|').toStdString();
+    // A filter narrows the total with the rows.
+    list->SetGridFilter(QStringLiteral("DOCUMENT = 'D-1'"));
+    EXPECT_DOUBLE_EQ(list->BaseTotal(), 1220);
 }
 
 TEST_P(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
