@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <algorithm>
 
@@ -162,6 +163,18 @@ double TfrmJournalEntryOpen::BaseTotal() const
 }
 
 void TfrmJournalEntryOpen::ShowBaseTotal()
+{
+    // The total reads every line of the listed transactions: it follows once the rows are shown.
+    if (FBaseTotalPending)
+        return;
+    FBaseTotalPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FBaseTotalPending = false;
+        WriteBaseTotal();
+    });
+}
+
+void TfrmJournalEntryOpen::WriteBaseTotal()
 {
     // The footer's labels are the summaries' in their order: the Amount one shows the base total.
     QList<QLabel*> footer;

@@ -72,6 +72,8 @@ private:
     void ReadRows();
     void EnsureRows();
     void ShowBaseTotal();
+    void WriteBaseTotal();
+    bool FBaseTotalPending = false;
     int FAmountSummary = -1;
     int FocusedId() const;
     int FKeyRow = -1;

@@ -68,6 +68,7 @@ TEST_P(JournalListTest, TheFooterSumsTheAmountsInTheBaseCurrency)
     const double base = Db().ExecuteScalar(QStringLiteral("SELECT SUM(CREDIT) FROM ENTRIES")).toDouble();
     ASSERT_NE(base, 1720);
     list->Show();
+    QCoreApplication::processEvents(); // the total follows the rows
     EXPECT_DOUBLE_EQ(list->BaseTotal(), base);
     QStringList footer;
     for (QLabel* label : list->Grid->findChildren<QLabel*>())
