@@ -149,16 +149,20 @@ void TfrmJournalEntryOpen::FormCreate()
 double TfrmJournalEntryOpen::BaseTotal() const
 {
     // The transactions' amounts are in their own currencies; their sum is meaningful only in the
-    // base currency, which every line keeps beside its own (CREDIT), over the rows listed.
+    // base currency. A transaction at rate 1 (or none) is kept in the base currency, so its amount
+    // is its base amount; any other one adds its lines' base amounts (CREDIT), read only for it.
     if (!tblBatches->Active())
         return 0;
     const TFilterSql where =
         TranslateFilter(tblBatches->Filtered() ? tblBatches->Filter() : QString(), tblBatches->FieldNames());
     return Data->database
-        ->ExecuteScalar(QStringLiteral("SELECT COALESCE(SUM(CREDIT), 0) FROM ENTRIES WHERE BATCHID IN "
-                                       "(SELECT ID FROM BATCHES%1)")
-                            .arg(where.Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.Where),
-                        where.Params)
+        ->ExecuteScalar(
+            QStringLiteral(
+                "SELECT COALESCE(SUM(CASE WHEN CURRENCYRATE IS NULL OR CURRENCYRATE = 0 OR "
+                "CURRENCYRATE = 1 THEN COALESCE(TOTALSUM, 0) ELSE (SELECT COALESCE(SUM(E.CREDIT), 0) "
+                "FROM ENTRIES E WHERE E.BATCHID = BATCHES.ID) END), 0) FROM BATCHES%1")
+                .arg(where.Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.Where),
+            where.Params)
         .toDouble();
 }
 
