@@ -171,6 +171,8 @@ public:
     void btnUpClick();
     void btnDownClick();
     void checkHidenRowNumbers();
+    // The account cell's editor takes a typed code (it is made editable when it opens).
+    void TypedAccountEditor();
     void cxEntriesDataControllerSummaryAfterSummary();
     // The chosen account of the current line (the list closing, or a value set in the cell).
     void cxEntriesACCOUNTIDPropertiesCloseUp();
@@ -259,8 +261,6 @@ private:
     // The offered account (the account list's rules) of a typed code; 0 when there is none.
     int OfferedAccountId(const QString& code) const;
     QString UnknownAccountText(const QString& code) const;
-    // The account cell's editor takes a typed code (it is made editable when it opens).
-    void TypedAccountEditor();
     bool HandleHeaderKey(QKeyEvent* key);
     TJournalSaveContext SaveContext(const TJournalHeader& header) const;
     // Edit, Delete, Print and Preview for the shown stored transaction.

@@ -602,6 +602,12 @@ void TfrmJournalEntry::TypedAccountEditor()
     combo->setCurrentIndex(current);
     // The typed text's keys reach the grid's key handling as the combo's did.
     combo->lineEdit()->installEventFilter(cxEntries->View()->itemDelegate());
+    // A code typed and left by a click elsewhere is taken too when it names a listed account.
+    connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] {
+        const int at = combo->findText(combo->currentText().trimmed(), Qt::MatchFixedString);
+        if (at >= 0)
+            combo->setCurrentIndex(at);
+    });
 }
 
 bool TfrmJournalEntry::HandleHeaderKey(QKeyEvent* key)

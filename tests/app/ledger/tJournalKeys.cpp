@@ -43,10 +43,10 @@ protected:
         grid->SetFocusedRow(row);
         grid->SetFocusedColumn(Column("colAccount"));
         // The window is the active one, so the open editor keeps the keys.
-        QApplication::setActiveWindow(window.get());
+        window->activateWindow();
         grid->View()->setFocus();
         grid->ShowEditor();
-        QCoreApplication::processEvents(); // the editor takes typed codes once it is open
+        window->TypedAccountEditor(); // as the editor's opening asks once the event loop turns
         return qobject_cast<QComboBox*>(grid->ActiveEditor());
     }
     // New and two lines: Bank debit 100 and Sales credit 100.
