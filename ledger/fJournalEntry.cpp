@@ -406,6 +406,18 @@ void TfrmJournalEntry::BindCompany()
     FInMemory = false;
     DeletedSplitLines.clear();
     LastDescription.clear();
+    // The code remembered for the next New belongs to its company, even one of the same name.
+    const TSessionSettings& session = Data->Session;
+    const QString company = session.Remote ? QStringLiteral("%1:%2/%3")
+                                                 .arg(session.RemoteAddress)
+                                                 .arg(session.RemotePort)
+                                                 .arg(session.RemoteDatabase)
+                                           : Data->DatabaseDirectory();
+    if (company != FBoundCompany) {
+        viimatikandekood = QLatin1String(JournalEntryText::NoRememberedCode);
+        viimatifirma = QLatin1String(JournalEntryText::NoRememberedCompany);
+        FBoundCompany = company;
+    }
     FReservedCodes = JournalReservedBatchCodes([this](const QString& code) { return T(code); });
     // Memory tables live with the connection on a server and in the memory database on a file: made
     // anew where memory tables now live.

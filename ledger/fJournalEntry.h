@@ -279,6 +279,7 @@ private:
     bool FInMemory = false;
     // The company's database was connected since the window was bound to it.
     bool FCompanyStale = true;
+    QString FBoundCompany; // where the bound company lies (its folder, or server and database)
     bool FPaidSummaries = true;
 };
 

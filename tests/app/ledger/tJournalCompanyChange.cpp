@@ -152,9 +152,13 @@ TEST_F(JournalCompanyChangeTest, NewAndSaveWorkAfterChangingToAServerCompanyAndB
     list->Close();
     window->Close();
 
+    // The code the server company remembered for its next New is forgotten with it, even where the
+    // companies are named alike.
+    ASSERT_NE(window->viimatikandekood, QStringLiteral("viimatikandekood"));
     ChangeToLocal();
     window->Show();
     EXPECT_EQ(window->edtDocNo->text(), QStringLiteral("LOCAL-1"));
+    EXPECT_EQ(window->viimatikandekood, QStringLiteral("viimatikandekood"));
     const int second = NewAndSave(localAccounts, 75, QStringLiteral("LOCAL-2"));
     EXPECT_EQ(Stored(second, QStringLiteral("LOCAL-2")), 2);
     list->Show();
