@@ -145,6 +145,9 @@ TfrmImport::TfrmImport(QWidget* owner) : TForm(owner, QStringLiteral("frmImport"
     gridData = new TDBGrid(tsData, QStringLiteral("gridData"));
     gridData->SetDataSource(FSource);
     dataLayout->addWidget(gridData);
+    // The pages wait hidden until PrepareImport puts the kind's tabs up.
+    for (QWidget* page : {tsTransaction, tsPartners, tsItems, tsData})
+        page->hide();
 
     auto* buttons = new QHBoxLayout;
     cxButton10 = new QPushButton(T(QStringLiteral("Start")), this);
@@ -193,6 +196,9 @@ void TfrmImport::PrepareImport()
 {
     while (PageControl->count() > 0)
         PageControl->removeTab(0);
+    // A page outside the tabs is hidden: shown, it would lie over the tab bar and take its clicks.
+    for (QWidget* page : {tsTransaction, tsPartners, tsItems, tsData})
+        page->hide();
     const TImportKindSetup kind = ImportKindOf(midaimportida);
     FKind = kind.Kind;
     Payroll = kind.Payroll;

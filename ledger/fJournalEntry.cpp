@@ -368,9 +368,6 @@ void TfrmJournalEntry::FormCreate()
     LockKind = QLatin1String(JournalEntryText::LockKind);
     Data->TranslateForm(this, JournalEntrySection);
     datKuupaev->SetDate(Date());
-    FReservedCodes = JournalReservedBatchCodes([this](const QString& code) { return T(code); });
-    FBatchCodeList->Open();
-    FAccountList->Open();
     resize(590, 450);
     setMinimumSize(590, 335);
     SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms2.ini"));
@@ -380,17 +377,65 @@ void TfrmJournalEntry::FormCreate()
     } catch (const Exception& e) {
         qWarning().noquote() << "The journal window's settings were not read:" << e.Message();
     }
-    ProfitAccountId = StrToIntDef(Data->GetUserSettingOrZero(QStringLiteral("cppa")), 0);
-    ArchiveBatchCodeId = StrToIntDef(Data->GetUserSettingOrZero(QStringLiteral("archive-batchcodeid")), 0);
-    tblMEntriesMain->CreateTable(true);
-    tblMEntries->CreateTable(true);
-    tblMEntriesMain->Open();
-    tblMEntries->Open();
     try {
         cxEntries->RestoreLayout(RegisterPrivateFolder() + JournalEntryLayoutFile);
     } catch (const Exception& e) {
         qWarning().noquote() << "The journal grid's layout was not read:" << e.Message();
     }
+    WidenAmountColumns();
+    // A connection made later (another company, or this one opened again) binds the window anew
+    // before its next use.
+    connect(Data->database, &TDatabase::AfterConnect, this, [this] { FCompanyStale = true; });
+    FCompanyStale = true;
+    BindCompany();
+}
+
+void TfrmJournalEntry::BindCompany()
+{
+    if (!FCompanyStale || !Data || !Data->database || !Data->database->Connected())
+        return;
+    FCompanyStale = false;
+    // What belonged to the company left: its edit, its lock (gone with its connection) and the code
+    // remembered there (viimatifirma names that company, so it is not used here).
+    DeamonTimer->SetEnabled(false);
+    LockedBatchId = 0;
+    justadded = QLatin1String(JournalEntryText::No);
+    lblEdited = QLatin1String(JournalEntryText::No);
+    cancontinue = QLatin1String(JournalEntryText::True);
+    NewTransaction = false;
+    FInMemory = false;
+    DeletedSplitLines.clear();
+    LastDescription.clear();
+    // The code remembered for the next New belongs to its company, even one of the same name.
+    const TSessionSettings& session = Data->Session;
+    const QString company = session.Remote ? QStringLiteral("%1:%2/%3")
+                                                 .arg(session.RemoteAddress)
+                                                 .arg(session.RemotePort)
+                                                 .arg(session.RemoteDatabase)
+                                           : Data->DatabaseDirectory();
+    if (company != FBoundCompany) {
+        viimatikandekood = QLatin1String(JournalEntryText::NoRememberedCode);
+        viimatifirma = QLatin1String(JournalEntryText::NoRememberedCompany);
+        FBoundCompany = company;
+    }
+    FReservedCodes = JournalReservedBatchCodes([this](const QString& code) { return T(code); });
+    // Memory tables live with the connection on a server and in the memory database on a file: made
+    // anew where memory tables now live.
+    for (TMemTable* memory : {tblMEntriesMain, tblMEntries}) {
+        memory->Close();
+        memory->CreateTable(true);
+        memory->Open();
+    }
+    for (TTable* list : {FBatchCodeList, FAccountList}) {
+        list->SetFiltered(false);
+        if (list->Active())
+            list->Close();
+        list->Open();
+    }
+    if (Data->tblCurrencies && !Data->tblCurrencies->Active())
+        Data->tblCurrencies->Open();
+    ProfitAccountId = StrToIntDef(Data->GetUserSettingOrZero(QStringLiteral("cppa")), 0);
+    ArchiveBatchCodeId = StrToIntDef(Data->GetUserSettingOrZero(QStringLiteral("archive-batchcodeid")), 0);
     const QString country = Localization ? Localization->CountryCode().toUpper() : QString();
     FColDeclared->SetVisible(country == QLatin1String("PL"));
     if (!Data->tblEntriesMain->Active())
@@ -398,15 +443,24 @@ void TfrmJournalEntry::FormCreate()
     if (!Data->tblEntries->Active())
         Data->tblEntries->Open();
     Data->tblEntriesMain->Last();
-    checkvaluts();
+    datKuupaev->SetDate(Date());
+    // The view shows the header, the Paid column, Previous and Next and the rights (checkvaluts).
     viewmode();
-    PeriodLookup();
+    try {
+        PeriodLookup();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The financial year of the journal date was not read:" << e.Message();
+    }
     SetButtons({btnSave, btnCancel}, false);
     DetailNavigation->hide();
+    RightPanel->show();
+    if (Data->tblEntriesMain->IsEmpty())
+        ClearEmptyJournal();
 }
 
 void TfrmJournalEntry::FormShow()
 {
+    BindCompany();
     const auto hasRows = [](const char* table) {
         return Data->database
             ->ExecuteScalar(QStringLiteral("select 1 from %1 limit 1").arg(QLatin1String(table)))
@@ -465,6 +519,7 @@ void TfrmJournalEntry::viewmode()
     lookupCurrency->SetReadOnly(true);
     edtDocNo->setReadOnly(true);
     chkCopyPreviousDesc->hide();
+    LineSummaries(false);
     cxEntries->SetDataSource(StoredLines());
     cxEntries->SetReadOnly(true);
     cxEntries->View()->setContextMenuPolicy(Qt::NoContextMenu);
@@ -635,6 +690,7 @@ void TfrmJournalEntry::ToMem()
     tblMEntriesMain->Refresh();
     FInMemory = true;
     cxEntries->SetDataSource(srcMEntries);
+    LineSummaries(true);
     cxEntries->SetReadOnly(false);
     RefreshLines();
     ShowMemoryHeader();
@@ -703,6 +759,11 @@ void TfrmJournalEntry::checkifempty()
 
 void TfrmJournalEntry::ClearEmptyJournal()
 {
+    // Nothing of a transaction shown before (of this company or the one left) stays in the header.
+    for (QLineEdit* e : {edtID, edtDocNo, edtBatchCode})
+        e->clear();
+    for (TDBLookupBox* box : {lookupBatchCode, lookupBatchCodeName, lookupCurrency})
+        box->SetKeyValue(QVariant());
     datKuupaev->SetDate(EmptyDate);
     edtRate->clear();
     kDebit->clear();
@@ -817,6 +878,7 @@ void TfrmJournalEntry::btnNewClick()
                                 QStringLiteral("Data")));
         return;
     }
+    BindCompany();
     NewTransaction = true;
     DocumentEditor()->ClearListFilter();
     LineCounter = 0;
@@ -832,6 +894,9 @@ void TfrmJournalEntry::btnNewClick()
     DetailNavigation->show();
     NewGuardTimer->SetEnabled(true);
     PaidColumnRule();
+    // The keys go to the first line's account, where a bookkeeper starts typing.
+    cxEntries->View()->setFocus();
+    FocusLine(0);
 }
 
 void TfrmJournalEntry::btnSaveAndNewClick()
@@ -1063,6 +1128,7 @@ void TfrmJournalEntry::btnPreviewClick()
 
 void TfrmJournalEntry::btnEditClick()
 {
+    BindCompany();
     if (!btnEdit->isEnabled() || Data->tblEntriesMain->IsEmpty())
         return;
     TTable* list = Data->tblEntriesMain;
@@ -1131,7 +1197,10 @@ void TfrmJournalEntry::btnOpenClick()
         SetButtons({btnSave, btnCancel}, true);
         return;
     }
-    viewmode();
+    // The view shows the stored transaction already unless an edit was just left: its lines are not
+    // read again for the list (a transaction of a million lines would hold the list up).
+    if (FInMemory)
+        viewmode();
     TfrmJournalEntryOpen& list = List();
     list.SetWindowState(TWindowState::wsNormal);
     list.Show();
@@ -1199,6 +1268,7 @@ void TfrmJournalEntry::btnHelpClick()
 
 bool TfrmJournalEntry::LocateBatch(int batchId)
 {
+    BindCompany();
     return Data->tblEntriesMain->Locate(QStringLiteral("ID"), batchId);
 }
 

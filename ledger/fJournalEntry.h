@@ -34,6 +34,9 @@ class TTable;
 class TTimer;
 class TfrmJournalEntryOpen;
 
+// The width that shows the largest journal amount in a grid of this font.
+int JournalAmountColumnWidth(const QWidget& grid);
+
 class TfrmJournalEntry : public TForm {
     Q_OBJECT
 public:
@@ -138,6 +141,10 @@ public:
     void AddNewBatch();
     // Whether a transaction is in edit (New is disabled).
     bool Editing() const;
+    // Binds the window to the company now open when its database was connected again since (a
+    // company change or a refresh): the memory tables made anew on the new connection, the lists and
+    // settings read again, the old company's state (edit, lock, remembered code) forgotten.
+    void BindCompany();
 
     // Handlers.
     void btnNewClick();
@@ -164,6 +171,8 @@ public:
     void btnUpClick();
     void btnDownClick();
     void checkHidenRowNumbers();
+    // The account cell's editor takes a typed code (it is made editable when it opens).
+    void TypedAccountEditor();
     void cxEntriesDataControllerSummaryAfterSummary();
     // The chosen account of the current line (the list closing, or a value set in the cell).
     void cxEntriesACCOUNTIDPropertiesCloseUp();
@@ -243,6 +252,15 @@ private:
     void PaidColumnRule();
     void StoreLines(std::vector<TJournalLine>& lines, int focus);
     bool HandleGridKey(QKeyEvent* key);
+    // A typed Debit or Credit as the line keeps it; false (told) when it is refused.
+    bool JournalCellAmount(QVariant& value);
+    // The Debit, Credit and Paid columns as wide as the largest amount (also after a stored layout).
+    void WidenAmountColumns();
+    // The grid's footer totals for the memory lines (memory) or the stored ones.
+    void LineSummaries(bool memory);
+    // The offered account (the account list's rules) of a typed code; 0 when there is none.
+    int OfferedAccountId(const QString& code) const;
+    QString UnknownAccountText(const QString& code) const;
     bool HandleHeaderKey(QKeyEvent* key);
     TJournalSaveContext SaveContext(const TJournalHeader& header) const;
     // Edit, Delete, Print and Preview for the shown stored transaction.
@@ -259,6 +277,10 @@ private:
     TTable* FAccountList = nullptr;
     QStringList FReservedCodes;
     bool FInMemory = false;
+    // The company's database was connected since the window was bound to it.
+    bool FCompanyStale = true;
+    QString FBoundCompany; // where the bound company lies (its folder, or server and database)
+    bool FPaidSummaries = true;
 };
 
 extern TfrmJournalEntry* frmJournalEntry;

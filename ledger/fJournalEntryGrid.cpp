@@ -14,7 +14,9 @@
 #include "ledger/uJournalLines.h"
 #include "ledger/uProjectSplits.h"
 #include "ledger/uTaxObligations.h"
+#include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -25,9 +27,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <cmath>
 
 namespace {
 
@@ -85,6 +89,7 @@ void TfrmJournalEntry::BuildGrid()
     FColPaid = add("colPaid", "ALREADYPAID", "Paid");
     FColPaid->SetReadOnly(true);
     FColPaid->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    WidenAmountColumns();
     FColDeclared = add("colDeclared", "DeclarationDate", "Declared");
     FColDeclared->SetKind(TColumnKind::ckDate);
     FColDeclared->SetImmediatePost(true);
@@ -93,19 +98,7 @@ void TfrmJournalEntry::BuildGrid()
         accept = FInMemory && tblMEntries->FieldByName(QStringLiteral("ShouldDeclared"))->AsInteger() == 1;
     };
 
-    // Footer totals, read by position: 0 largest NR, 1 and 2 the document-currency debit and
-    // credit, 3 and 4 the base amounts, 5 lines with an account, 6 paid, 7 lines shown as paid.
-    cxEntries->AddSummary({TSummaryKind::skMax, QStringLiteral("NR"), {}, {}});
-    cxEntries->AddSummary(
-        {TSummaryKind::skSum, QStringLiteral("DEBITCURRENCY"), {}, QStringLiteral(",0.00")});
-    cxEntries->AddSummary(
-        {TSummaryKind::skSum, QStringLiteral("CREDITCURRENCY"), {}, QStringLiteral(",0.00")});
-    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("DEBIT"), {}, {}});
-    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("CREDIT"), {}, {}});
-    cxEntries->AddSummary(
-        {TSummaryKind::skCount, QStringLiteral("ACCOUNTID"), QStringLiteral("colAccount"), {}});
-    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("ALREADYPAID"), {}, {}});
-    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("SHOWPAID"), {}, {}});
+    LineSummaries(true);
     cxEntries->SetFooterVisible(true);
     cxEntries->OnAfterSummary = [this](TDBGrid*) { cxEntriesDataControllerSummaryAfterSummary(); };
 
@@ -120,8 +113,11 @@ void TfrmJournalEntry::BuildGrid()
             return;
         }
         // The grid fills the account list when the editor opens, so the list is filtered first.
-        if (column == FColAccount)
+        if (column == FColAccount) {
             AccountListFilter(true);
+            QMetaObject::invokeMethod(
+                this, [this] { TypedAccountEditor(); }, Qt::QueuedConnection);
+        }
         lblEdited = QLatin1String(JournalEntryText::Yes);
         btnSave->setEnabled(true);
         btnCancel->setEnabled(true);
@@ -131,7 +127,9 @@ void TfrmJournalEntry::BuildGrid()
             PaidCellClick(row);
     };
     for (TGridColumn* amount : {FColDebit, FColCredit}) {
-        amount->OnValidate = [](TGridColumn*, QVariant& value, bool&) { value = JournalAmount(value); };
+        amount->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
+            accept = JournalCellAmount(value);
+        };
         // An amount on one side clears the other.
         amount->OnChange = [this](TGridColumn* column) {
             if (!FInMemory)
@@ -152,12 +150,29 @@ void TfrmJournalEntry::BuildGrid()
         };
     }
     memo->OnValidate = [this](TGridColumn*, QVariant& value, bool&) { LastDescription = value.toString(); };
-    FColAccount->OnValidate = [this](TGridColumn*, QVariant&, bool& accept) {
+    FColAccount->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
         if (FInMemory && tblMEntries->FieldByName(QStringLiteral("ALREADYPAID"))->AsFloat() > 0) {
             ShowInMessageWindow(
                 T(QStringLiteral("You cannot change the account as the payment is attached to this record")));
             accept = false;
+            return;
         }
+        // A typed code stands for the offered account of that code; one that names none is told and
+        // the cell keeps its account.
+        if (value.typeId() != QMetaType::QString)
+            return;
+        const QString code = value.toString().trimmed();
+        if (code.isEmpty()) {
+            value = QVariant();
+            return;
+        }
+        const int id = OfferedAccountId(code);
+        if (id == 0) {
+            Say(UnknownAccountText(code));
+            accept = false;
+            return;
+        }
+        value = id;
     };
     FColAccount->OnInitPopup = [this](TGridColumn*) { AccountListFilter(true); };
     FColAccount->OnCloseUp = [this](TGridColumn*) { AccountListFilter(false); };
@@ -184,6 +199,89 @@ void TfrmJournalEntry::BuildGrid()
     cxEntries->View()->addAction(deleteRecord);
     cxEntries->View()->setContextMenuPolicy(Qt::NoContextMenu);
     cxEntries->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) { handled = HandleGridKey(key); };
+}
+
+bool TfrmJournalEntry::JournalCellAmount(QVariant& value)
+{
+    // Text that is no number is 0, as the cell always was; an amount past what the journal holds
+    // exactly is refused with the save's own message, the cell keeping what it had.
+    double number = 0;
+    const bool numeric = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
+                         value.typeId() == QMetaType::LongLong;
+    if (numeric)
+        number = value.toDouble();
+    else if (!TryStrToFloat(value.toString().trimmed(), number))
+        number = 0;
+    if (!value.isValid() || value.isNull() || (!numeric && value.toString().trimmed().isEmpty()))
+        number = 0;
+    if (!std::isfinite(number) || !JournalAmountInRange(number)) {
+        Say(T(QLatin1String(JournalSaveText::AmountTooLarge)));
+        return false;
+    }
+    // A base-currency amount is kept in whole cents as the cell shows it, so the save balances and
+    // stores what the user saw; a foreign amount is converted at the save.
+    if (lookupCurrency->KeyValue().toInt() == BaseCurrencyOf(datKuupaev->Date()))
+        number = StrToFloatDef(FormatFloat(QStringLiteral("0.00"), number), number);
+    value = number;
+    return true;
+}
+
+int JournalAmountColumnWidth(const QWidget& grid)
+{
+    // The largest amount a line takes, with its separators and sign, and the cell's margins.
+    return grid.fontMetrics().horizontalAdvance(QStringLiteral("-999 999 999 999.99")) + 16;
+}
+
+void TfrmJournalEntry::WidenAmountColumns()
+{
+    const int width = JournalAmountColumnWidth(*cxEntries->View());
+    for (TGridColumn* c : {FColDebit, FColCredit, FColPaid})
+        if (c && c->Width() < width)
+            c->SetWidth(width);
+}
+
+int TfrmJournalEntry::OfferedAccountId(const QString& code) const
+{
+    // The accounts the account list offers: not the system account, no summary account, not the
+    // current-period profit account.
+    const QVariant id = Data->database->ExecuteScalar(
+        QStringLiteral("select ID from ACCOUNTS where upper(CODE) = upper(?) and ID <> 1 and ISPARENT = 0 "
+                       "and ID <> ? and ID <> ? order by ID limit 1"),
+        {code, ProfitAccountId, Data->CurrentProfitAccountId});
+    return id.isValid() ? id.toInt() : 0;
+}
+
+QString TfrmJournalEntry::UnknownAccountText(const QString& code) const
+{
+    return T(QStringLiteral("There is no account with the code")) + QLatin1Char(' ') + code;
+}
+
+void TfrmJournalEntry::LineSummaries(bool memory)
+{
+    if (FPaidSummaries == memory && cxEntries->SummaryCount() > 0)
+        return;
+    // Footer totals, read by position: 0 largest NR, 1 and 2 the document-currency debit and
+    // credit, 3 and 4 the base amounts, 5 lines with an account, 6 paid, 7 lines shown as paid. The
+    // stored lines' Paid values are looked up row by row, so in view mode 6 and 7 stay empty: summing
+    // them would read every line of the transaction (the Paid column's rule asks the books instead).
+    TDataSource* source = cxEntries->DataSource();
+    cxEntries->SetDataSource(nullptr);
+    cxEntries->ClearSummaries();
+    const QString paid = memory ? QStringLiteral("ALREADYPAID") : QString();
+    const QString shownPaid = memory ? QStringLiteral("SHOWPAID") : QString();
+    cxEntries->AddSummary({TSummaryKind::skMax, QStringLiteral("NR"), {}, {}});
+    cxEntries->AddSummary(
+        {TSummaryKind::skSum, QStringLiteral("DEBITCURRENCY"), {}, QStringLiteral(",0.00")});
+    cxEntries->AddSummary(
+        {TSummaryKind::skSum, QStringLiteral("CREDITCURRENCY"), {}, QStringLiteral(",0.00")});
+    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("DEBIT"), {}, {}});
+    cxEntries->AddSummary({TSummaryKind::skSum, QStringLiteral("CREDIT"), {}, {}});
+    cxEntries->AddSummary(
+        {TSummaryKind::skCount, QStringLiteral("ACCOUNTID"), QStringLiteral("colAccount"), {}});
+    cxEntries->AddSummary({TSummaryKind::skSum, paid, QStringLiteral("colPaid"), {}});
+    cxEntries->AddSummary({TSummaryKind::skSum, shownPaid, QStringLiteral("SHOWPAID"), {}});
+    FPaidSummaries = memory;
+    cxEntries->SetDataSource(source);
 }
 
 void TfrmJournalEntry::RefreshLines()
@@ -459,6 +557,25 @@ bool TfrmJournalEntry::HandleGridKey(QKeyEvent* key)
     if (k != Qt::Key_Tab && k != Qt::Key_Return && k != Qt::Key_Enter)
         return false;
     TGridColumn* column = cxEntries->FocusedColumn();
+    // A code typed into the account cell is taken when it names an offered account; otherwise the
+    // user is told and the cell stays open with the code.
+    if (column == FColAccount) {
+        TypedAccountEditor();
+        if (auto* combo = qobject_cast<QComboBox*>(cxEntries->ActiveEditor()); combo && combo->isEditable()) {
+            const QString typed = combo->currentText().trimmed();
+            const int at = typed.isEmpty() ? -1 : combo->findText(typed, Qt::MatchFixedString);
+            if (at >= 0) {
+                combo->setCurrentIndex(at);
+            } else if (!typed.isEmpty() && combo->currentIndex() < 0) {
+                Say(UnknownAccountText(typed));
+                return true;
+            } else if (!typed.isEmpty() &&
+                       combo->itemText(combo->currentIndex()).compare(typed, Qt::CaseInsensitive) != 0) {
+                Say(UnknownAccountText(typed));
+                return true;
+            }
+        }
+    }
     TGridColumn* lastVisible = nullptr;
     for (TGridColumn* c : cxEntries->Columns())
         if (c->Visible())
@@ -472,6 +589,25 @@ bool TfrmJournalEntry::HandleGridKey(QKeyEvent* key)
     else
         FocusLine(row + 1);
     return true;
+}
+
+void TfrmJournalEntry::TypedAccountEditor()
+{
+    auto* combo = qobject_cast<QComboBox*>(cxEntries->ActiveEditor());
+    if (!combo || combo->isEditable() || cxEntries->FocusedColumn() != FColAccount)
+        return;
+    const int current = combo->currentIndex();
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCurrentIndex(current);
+    // The typed text's keys reach the grid's key handling as the combo's did.
+    combo->lineEdit()->installEventFilter(cxEntries->View()->itemDelegate());
+    // A code typed and left by a click elsewhere is taken too when it names a listed account.
+    connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] {
+        const int at = combo->findText(combo->currentText().trimmed(), Qt::MatchFixedString);
+        if (at >= 0)
+            combo->setCurrentIndex(at);
+    });
 }
 
 bool TfrmJournalEntry::HandleHeaderKey(QKeyEvent* key)

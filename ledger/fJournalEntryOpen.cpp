@@ -3,7 +3,11 @@
 #include "app/fMainStyles.h"
 #include "app/uData.h"
 #include "ledger/fJournalEntry.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uFilterExpr.h"
 #include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
@@ -11,7 +15,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <QTableView>
+#include <algorithm>
 
 TfrmJournalEntryOpen* frmJournalEntryOpen = nullptr;
 
@@ -127,11 +135,69 @@ void TfrmJournalEntryOpen::FormCreate()
     // The captions in the user's language whatever the restored layout held.
     for (const TJournalListColumn& c : JournalListColumns)
         Grid->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    // The amounts show whole up to the largest one a transaction holds, whatever the layout said.
+    TGridColumn* amount = Grid->ColumnByName(QStringLiteral("colAmount"));
+    amount->SetWidth(std::max(amount->Width(), JournalAmountColumnWidth(*Grid->View())));
     TGridSummary sum;
     sum.Kind = TSummaryKind::skSum;
     sum.FieldName = QStringLiteral("TOTALSUM");
     sum.Format = QStringLiteral(",0.00;-,0.00");
-    Grid->AddSummary(sum);
+    FAmountSummary = Grid->AddSummary(sum);
+    Grid->OnAfterSummary = [this](TDBGrid*) { ShowBaseTotal(); };
+}
+
+double TfrmJournalEntryOpen::BaseTotal() const
+{
+    // The transactions' amounts are in their own currencies; their sum is meaningful only in the
+    // base currency. A transaction at rate 1 (or none) is kept in the base currency, so its amount
+    // is its base amount; any other one adds its lines' base amounts (CREDIT), read only for it.
+    if (!tblBatches->Active())
+        return 0;
+    const TFilterSql where =
+        TranslateFilter(tblBatches->Filtered() ? tblBatches->Filter() : QString(), tblBatches->FieldNames());
+    return Data->database
+        ->ExecuteScalar(
+            QStringLiteral(
+                "SELECT COALESCE(SUM(CASE WHEN CURRENCYRATE IS NULL OR CURRENCYRATE = 0 OR "
+                "CURRENCYRATE = 1 THEN COALESCE(TOTALSUM, 0) ELSE (SELECT COALESCE(SUM(E.CREDIT), 0) "
+                "FROM ENTRIES E WHERE E.BATCHID = BATCHES.ID) END), 0) FROM BATCHES%1")
+                .arg(where.Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.Where),
+            where.Params)
+        .toDouble();
+}
+
+void TfrmJournalEntryOpen::ShowBaseTotal()
+{
+    // The total reads every line of the listed transactions: it follows once the rows are shown.
+    if (FBaseTotalPending)
+        return;
+    FBaseTotalPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FBaseTotalPending = false;
+        WriteBaseTotal();
+    });
+}
+
+void TfrmJournalEntryOpen::WriteBaseTotal()
+{
+    // The footer's labels are the summaries' in their order: the Amount one shows the base total.
+    QList<QLabel*> footer;
+    for (QLabel* label : Grid->findChildren<QLabel*>())
+        if (label->parentWidget() && label->parentWidget() != Grid->View() &&
+            label->parentWidget()->parentWidget() == Grid)
+            footer << label;
+    QLabel* amount = footer.value(FAmountSummary);
+    if (!amount || FAmountSummary < 0)
+        return;
+    try {
+        amount->setText(tblBatches->Active() && !tblBatches->IsEmpty()
+                            ? FormatFloat(QStringLiteral(",0.00;-,0.00"), BaseTotal())
+                            : QString());
+    } catch (const Exception& e) {
+        // The footer is a courtesy: a total that cannot be read is left out, not guessed.
+        qWarning().noquote() << "The journal list's total was not read:" << e.Message();
+        amount->clear();
+    }
 }
 
 void TfrmJournalEntryOpen::FormShow()

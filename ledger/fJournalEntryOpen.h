@@ -42,6 +42,8 @@ public:
     void OpenGridDblClick();
     // Puts the editor's cursor on the focused transaction and lets the editor show it.
     void FollowInEditor();
+    // The listed transactions' total in the base currency, which the footer shows under Amount.
+    double BaseTotal() const;
 
     // The grid's filter over the listed transactions, in the dataset filter syntax ("BATCHCODEID =
     // 3 and DATE >= '2014-01-01'"); empty lists the whole journal.
@@ -69,6 +71,10 @@ protected:
 private:
     void ReadRows();
     void EnsureRows();
+    void ShowBaseTotal();
+    void WriteBaseTotal();
+    bool FBaseTotalPending = false;
+    int FAmountSummary = -1;
     int FocusedId() const;
     int FKeyRow = -1;
     QString FGridFilter;

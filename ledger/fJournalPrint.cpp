@@ -7,8 +7,10 @@
 #include "platform/report/uReport.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/ui/uModalHub.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 namespace {
 
@@ -300,17 +302,56 @@ TppPreview* TJournalPrint::Preview() const
 QString RunJournalPrint(TJournalPrint& print, TDatabase& db, int batchId, const TJournalPrintSetup& setup,
                         TJournalPrintAction action, const QString& path)
 {
+    const auto translate = [&setup](const QString& text) {
+        return setup.Translate ? setup.Translate(text) : text;
+    };
+    const bool toFile = action == TJournalPrintAction::Pdf || action == TJournalPrintAction::Jpeg;
     QString failure;
     try {
         print.Prepare(db, batchId, setup);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Reading the journal transaction" << batchId
+                             << "for printing failed:" << e.ClassName() << e.Message();
+        print.CloseData();
+        return translate(QLatin1String(JournalPrintRunText::NotRead)) + e.Message();
+    }
+    try {
         print.Output(action, path);
     } catch (const Exception& e) {
-        // Printer, file and read errors all read the same to the user; the cause goes to the log.
         qWarning().noquote() << "Printing the journal transaction" << batchId << "failed:" << e.ClassName()
                              << e.Message();
-        const QString text = QLatin1String(JournalPrintText::Failed);
-        failure = setup.Translate ? setup.Translate(text) : text;
+        // The printer message is for a printer; a file that cannot be written where it was meant to
+        // go (a desktop folder that cannot be made, a folder without write rights) is asked for
+        // elsewhere, as for any report.
+        if (!toFile)
+            failure = translate(QLatin1String(JournalPrintText::Failed));
+        else
+            failure = JournalPrintElsewhere(print, action, path, translate);
     }
     print.CloseData();
     return failure;
+}
+
+QString JournalPrintElsewhere(TJournalPrint& print, TJournalPrintAction action, const QString& path,
+                              const std::function<QString(const QString&)>& translate)
+{
+    const bool pdf = action == TJournalPrintAction::Pdf;
+    TFileDialogOptions options;
+    options.Filter = pdf ? QStringLiteral("Adobe Acrobat Reader|*.pdf") : QStringLiteral("JPG|*.jpg");
+    options.DefaultExt = pdf ? QStringLiteral("pdf") : QStringLiteral("jpg");
+    const QFileInfo meant(path);
+    options.InitialDir = meant.absolutePath();
+    options.FileName = meant.completeBaseName();
+    if (!TModalHub::SaveFileDialog(options) || options.FileName.isEmpty())
+        return {}; // the user chose not to save
+    QString chosen = options.FileName;
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + options.DefaultExt;
+    try {
+        print.Output(action, chosen);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Writing the journal printout to" << chosen << "failed:" << e.Message();
+        return translate(QLatin1String(JournalPrintRunText::NotWritten)) + e.Message();
+    }
+    return {};
 }

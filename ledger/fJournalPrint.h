@@ -68,9 +68,21 @@ private:
     std::unique_ptr<TJournalPrintData> FData;
 };
 
+// The messages of a print command besides the printer's.
+namespace JournalPrintRunText {
+inline const char* const NotRead = "The transaction could not be read for printing: ";
+inline const char* const NotWritten = "The file was not written: ";
+} // namespace JournalPrintRunText
+
 // One print command of the editor, after its save: prepares the report of the stored transaction,
 // sends it out and lets the rows go in every case. Returns the message to show (translated), or an
-// empty text when it worked or a print dialog was cancelled: every failure of reading, printing or
-// writing a file gives "Printing failed. Please check your printer settings" and changes nothing.
+// empty text when it worked, a print dialog was cancelled or the user chose not to save. A printer
+// that fails gives "Printing failed. Please check your printer settings"; a PDF or JPEG file that
+// cannot be written at the path (its folder cannot be made or written) offers the save dialog, and
+// the printout goes where the user chooses (JournalPrintElsewhere).
 QString RunJournalPrint(TJournalPrint& print, TDatabase& db, int batchId, const TJournalPrintSetup& setup,
                         TJournalPrintAction action, const QString& path = {});
+// The save dialog for a PDF or JPEG printout that could not be written at path (its folder and name
+// proposed), and the printout written where the user chose; the message when that fails too.
+QString JournalPrintElsewhere(TJournalPrint& print, TJournalPrintAction action, const QString& path,
+                              const std::function<QString(const QString&)>& translate);

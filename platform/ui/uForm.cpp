@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QScreen>
+#include <algorithm>
 #include <QFile>
 
 #include "platform/rtl/uIniFile.h"
@@ -63,11 +64,32 @@ void TForm::Hide()
     hide();
 }
 
+QRect FormPlaceOnScreen(const QRect& wanted, const QRect& available, bool shrink)
+{
+    if (!available.isValid() || available.isEmpty())
+        return wanted;
+    const int w = shrink ? std::min(wanted.width(), available.width()) : wanted.width();
+    const int h = shrink ? std::min(wanted.height(), available.height()) : wanted.height();
+    const int left =
+        std::clamp(wanted.left(), available.left(), std::max(available.left(), available.right() + 1 - w));
+    const int top =
+        std::clamp(wanted.top(), available.top(), std::max(available.top(), available.bottom() + 1 - h));
+    return QRect(left, top, w, h);
+}
+
 void TForm::showEvent(QShowEvent* event)
 {
     if (!FPlacementRestored && isWindow()) {
         FPlacementRestored = true;
         RestorePlacement();
+        // A window no placement or code has put anywhere opens in the middle of the screen.
+        if (!testAttribute(Qt::WA_Moved))
+            if (const QScreen* screen = QApplication::primaryScreen()) {
+                const QRect avail = screen->availableGeometry();
+                QRect wanted(QPoint(0, 0), size());
+                wanted.moveCenter(avail.center());
+                move(FormPlaceOnScreen(wanted, avail, false).topLeft());
+            }
     }
     QWidget::showEvent(event);
     if (!event->spontaneous())
@@ -317,14 +339,16 @@ void TForm::RestorePlacement()
     int l = ini.ReadInteger(section, QStringLiteral("Left"), 0);
     int t = ini.ReadInteger(section, QStringLiteral("Top"), 0);
     const int state = ini.ReadInteger(section, QStringLiteral("State"), 0);
-    // A placement from a larger desktop is pulled back onto the screen.
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        l = qBound(avail.left(), l, qMax(avail.left(), avail.right() - qMin(w, avail.width())));
-        t = qBound(avail.top(), t, qMax(avail.top(), avail.bottom() - qMin(h, avail.height())));
-    }
+    // A placement from another or a larger desktop is pulled onto the screen it was on, or the
+    // primary one when that screen is gone, and fitted to it.
+    QRect wanted(l, t, w, h);
+    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen)
+        screen = QApplication::primaryScreen();
+    if (screen && w > 0 && h > 0)
+        wanted = FormPlaceOnScreen(wanted, screen->availableGeometry());
     if (w > 0 && h > 0)
-        setGeometry(l, t, w, h);
+        setGeometry(wanted);
     if (state == 2)
         SetWindowState(TWindowState::wsMaximized);
 }

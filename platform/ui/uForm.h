@@ -8,11 +8,17 @@
 #include "platform/ui/uUi.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+// Where a window of the wanted place and size lies wholly on a screen's available area: moved onto
+// it, and with shrink made no larger than the area (else a larger window keeps its size, its top
+// left corner on the area).
+QRect FormPlaceOnScreen(const QRect& wanted, const QRect& available, bool shrink = true);
 
 class TForm : public QWidget {
     Q_OBJECT
@@ -68,7 +74,9 @@ public:
     TForm* FindOwnedForm(const QString& name) const;
 
     // Placement in an ini file ("forms2.ini") under the window's name; restored when the window is
-    // first shown and saved whenever it closes.
+    // first shown and saved whenever it closes. A stored placement is put on the screen it was on
+    // (the primary one when that screen is gone) and fitted to it; a window shown first without
+    // one opens in the middle of the primary screen.
     void SetPlacementFile(const QString& iniPath);
     QString PlacementFile() const { return FPlacementFile; }
     void RestorePlacement();

@@ -17,6 +17,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -25,16 +27,17 @@
 
 namespace {
 
-class ImportWindowTest : public ::testing::Test {
+class ImportWindowTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
+        ZOLBEK_REQUIRE_SERVER_FOR(GetParam());
         SetCountryFormatSettings(QStringLiteral("EE"));
         SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
         TModalHub::SetQueued(true);
         TModalHub::Reset();
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = OpenLedgerSession(*company, privateDir.path(), messages);
+        company = std::make_unique<TLedgerCompany>(GetParam());
+        data = company->Open(privateDir.path(), messages);
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
         for (const char* c : {"1000", "2000"})
@@ -49,7 +52,8 @@ protected:
         window.reset();
         localization.reset();
         InstallWindowHooks();
-        data->SetSessionActive(false);
+        if (data)
+            data->SetSessionActive(false);
         data.reset();
         TModalHub::Reset();
         ResetClockForTests();
@@ -80,7 +84,7 @@ protected:
     }
 
     QTemporaryDir privateDir, files;
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TLedgerCompany> company;
     std::unique_ptr<TData> data;
     std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmImport> window;
@@ -88,7 +92,7 @@ protected:
     int code = 0;
 };
 
-TEST_F(ImportWindowTest, AJournalFileMappedBySchemeAndStarted)
+TEST_P(ImportWindowTest, AJournalFileMappedBySchemeAndStarted)
 {
     Open(QStringLiteral("kanne"));
     ASSERT_EQ(window->PageControl->count(), 1);
@@ -143,7 +147,38 @@ TEST_F(ImportWindowTest, AJournalFileMappedBySchemeAndStarted)
     EXPECT_TRUE(window->ReadError);
 }
 
-TEST_F(ImportWindowTest, AFailedWriteKeepsTheWindowOpenAndTheBooksAsTheyWere)
+// Once the file's data has been shown, every tab comes back when its tab is clicked: no page outside
+// the tabs lies over the tab bar.
+TEST_P(ImportWindowTest, EveryTabComesBackWhenClickedAfterTheData)
+{
+    Open(QStringLiteral("kanne"));
+    OpenFile(File(QStringLiteral("a.txt"), "Account\tDebit\n1000\t5\n"), 0);
+    ASSERT_EQ(window->PageControl->count(), 2);
+    QTabBar* tabs = window->PageControl->tabBar();
+    const auto click = [this, tabs](int tab) {
+        const QPoint at = tabs->mapTo(window.get(), tabs->tabRect(tab).center());
+        QWidget* hit = window->childAt(at);
+        if (!hit)
+            return;
+        const QPoint local = hit->mapFrom(window.get(), at);
+        QMouseEvent press(QEvent::MouseButtonPress, local, hit->mapToGlobal(local), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, hit->mapToGlobal(local), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(hit, &press);
+        QApplication::sendEvent(hit, &release);
+    };
+    for (int round = 0; round < 2; ++round) {
+        click(1);
+        EXPECT_EQ(window->PageControl->currentWidget(), window->tsData);
+        click(0);
+        EXPECT_EQ(window->PageControl->currentWidget(), window->tsTransaction);
+    }
+    for (QWidget* page : {window->tsPartners, window->tsItems})
+        EXPECT_FALSE(page->isVisible()) << page->objectName().toStdString();
+}
+
+TEST_P(ImportWindowTest, AFailedWriteKeepsTheWindowOpenAndTheBooksAsTheyWere)
 {
     Open(QStringLiteral("kanne"));
     window->lookupBatchCode->setCurrentIndex(window->lookupBatchCode->findData(code));
@@ -167,7 +202,7 @@ TEST_F(ImportWindowTest, AFailedWriteKeepsTheWindowOpenAndTheBooksAsTheyWere)
     EXPECT_EQ(Count("ENTRIES"), 2);
 }
 
-TEST_F(ImportWindowTest, APayrollFileStartsByItself)
+TEST_P(ImportWindowTest, APayrollFileStartsByItself)
 {
     const QString scheme = File(QStringLiteral("Tolvar.sch"), "1\n4\n5\n");
     Open(QStringLiteral("kanneFROMJOURNALS"));
@@ -188,7 +223,7 @@ TEST_F(ImportWindowTest, APayrollFileStartsByItself)
     EXPECT_EQ(Count("ENTRIES"), 2);
 }
 
-TEST_F(ImportWindowTest, PartnersAndABadFile)
+TEST_P(ImportWindowTest, PartnersAndABadFile)
 {
     Open(QStringLiteral("hankija"));
     ASSERT_EQ(window->PageControl->count(), 1);
@@ -215,5 +250,8 @@ TEST_F(ImportWindowTest, PartnersAndABadFile)
     EXPECT_EQ(messages.last(), ImportRunText::NotValid);
     EXPECT_EQ(Count("ARTICLES"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

@@ -35,7 +35,7 @@
 
 namespace {
 
-TEST_F(JournalEntryTest, AnEmptyJournalOffersOnlyNew)
+TEST_P(JournalEntryTest, AnEmptyJournalOffersOnlyNew)
 {
     Open();
     EXPECT_TRUE(window->btnNew->isEnabled());
@@ -47,7 +47,7 @@ TEST_F(JournalEntryTest, AnEmptyJournalOffersOnlyNew)
     EXPECT_EQ(window->sCredit->text(), QStringLiteral("0.00"));
 }
 
-TEST_F(JournalEntryTest, BaseAndForeignCurrencyTransactionsAreNumberedAndConverted)
+TEST_P(JournalEntryTest, BaseAndForeignCurrencyTransactionsAreNumberedAndConverted)
 {
     Open();
     const int first = SaveBalanced(100);
@@ -96,7 +96,7 @@ TEST_F(JournalEntryTest, BaseAndForeignCurrencyTransactionsAreNumberedAndConvert
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(JournalEntryTest, AnEditKeepsItsNumberAndLineIdentities)
+TEST_P(JournalEntryTest, AnEditKeepsItsNumberAndLineIdentities)
 {
     Open();
     SaveBalanced(50);
@@ -127,7 +127,7 @@ TEST_F(JournalEntryTest, AnEditKeepsItsNumberAndLineIdentities)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM INUSE")), 0);
 }
 
-TEST_F(JournalEntryTest, ARefusalOrAFailedWriteKeepsTheEditOpen)
+TEST_P(JournalEntryTest, ARefusalOrAFailedWriteKeepsTheEditOpen)
 {
     Open();
     window->btnNewClick();
@@ -159,7 +159,7 @@ TEST_F(JournalEntryTest, ARefusalOrAFailedWriteKeepsTheEditOpen)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ENTRIES")), 2);
 }
 
-TEST_F(JournalEntryTest, TheLastNewTransactionsCodeIsRememberedForItsCompany)
+TEST_P(JournalEntryTest, TheLastNewTransactionsCodeIsRememberedForItsCompany)
 {
     Db().Execute(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES ('KK', 'Cash book')"));
     const int own = int(Db().LastInsertId());
@@ -184,7 +184,7 @@ TEST_F(JournalEntryTest, TheLastNewTransactionsCodeIsRememberedForItsCompany)
     EXPECT_EQ(window->lookupBatchCode->KeyValue().toInt(), 0);
 }
 
-TEST_F(JournalEntryTest, TheBatchCodeListOffersNeitherReservedCodesNorRowOne)
+TEST_P(JournalEntryTest, TheBatchCodeListOffersNeitherReservedCodesNorRowOne)
 {
     Db().Execute(
         QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES (' I', 'Invoices'), ('KK', 'Cash')"));
@@ -203,7 +203,7 @@ TEST_F(JournalEntryTest, TheBatchCodeListOffersNeitherReservedCodesNorRowOne)
     EXPECT_FALSE(list->Filtered());
 }
 
-TEST_F(JournalEntryTest, ANumberTakenMeanwhileOnAnotherWorkstationIsToldAfterTheSave)
+TEST_P(JournalEntryTest, ANumberTakenMeanwhileOnAnotherWorkstationIsToldAfterTheSave)
 {
     Open();
     SaveBalanced(10);
@@ -211,7 +211,7 @@ TEST_F(JournalEntryTest, ANumberTakenMeanwhileOnAnotherWorkstationIsToldAfterThe
     EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("2"));
     const int code = window->lookupBatchCode->KeyValue().toInt();
     TDatabase other;
-    other.Open(Db().FileName(), false);
+    company->Connect(other);
     other.Execute(QStringLiteral("INSERT INTO BATCHES (BATCHCODEID, NR, DATE, MODULEID, ISDELETED) VALUES "
                                  "(?, 2, '2014-05-06', 'P', 0)"),
                   {code});
@@ -222,7 +222,7 @@ TEST_F(JournalEntryTest, ANumberTakenMeanwhileOnAnotherWorkstationIsToldAfterThe
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM BATCHES WHERE NR = 3 AND TOTALSUM = 20")), 1);
 }
 
-TEST_F(JournalEntryTest, ASecondWorkstationsLockRefusesTheEditUntilItIs45SecondsOld)
+TEST_P(JournalEntryTest, ASecondWorkstationsLockRefusesTheEditUntilItIs45SecondsOld)
 {
     Open();
     const int id = SaveBalanced(100);
@@ -249,7 +249,7 @@ TEST_F(JournalEntryTest, ASecondWorkstationsLockRefusesTheEditUntilItIs45Seconds
                     .startsWith(QStringLiteral("2014-05-06 10:01:05")));
 }
 
-TEST_F(JournalEntryTest, CancelReleasesOnlyThisUsersLock)
+TEST_P(JournalEntryTest, CancelReleasesOnlyThisUsersLock)
 {
     Open();
     const int id = SaveBalanced(100);
@@ -275,13 +275,13 @@ TEST_F(JournalEntryTest, CancelReleasesOnlyThisUsersLock)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM BATCHES")), batches);
 }
 
-TEST_F(JournalEntryTest, RefusedStartsAndAFailedSaveOnClose)
+TEST_P(JournalEntryTest, RefusedStartsAndAFailedSaveOnClose)
 {
     Open();
     const int id = SaveBalanced(100);
     // Deleted meanwhile on another workstation.
     TDatabase other;
-    other.Open(Db().FileName(), false);
+    company->Connect(other);
     other.Execute(QStringLiteral("DELETE FROM BATCHES WHERE ID = ?"), {id});
     window->btnEditClick();
     EXPECT_FALSE(window->Editing());
@@ -313,7 +313,7 @@ TEST_F(JournalEntryTest, RefusedStartsAndAFailedSaveOnClose)
                                      QStringLiteral("You don't have the permission to edit documents")}));
 }
 
-TEST_F(JournalEntryTest, PreviousAndNextWalkTheListNewestFirst)
+TEST_P(JournalEntryTest, PreviousAndNextWalkTheListNewestFirst)
 {
     Open();
     // Entered out of date order: the list shows 2 (6 May), 3 (5 May), 1 (4 May).
@@ -346,7 +346,7 @@ TEST_F(JournalEntryTest, PreviousAndNextWalkTheListNewestFirst)
 
     // Another workstation moves the newest transaction behind the shown one: the next step follows
     // the list as it now stands.
-    company->Db().Execute(QStringLiteral("UPDATE BATCHES SET DATE = '2014-05-01' WHERE NR = 2"));
+    Db().Execute(QStringLiteral("UPDATE BATCHES SET DATE = '2014-05-01' WHERE NR = 2"));
     window->btnNextClick();
     EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("1"));
     EXPECT_TRUE(window->btnNext->isEnabled());
@@ -363,7 +363,7 @@ TEST_F(JournalEntryTest, PreviousAndNextWalkTheListNewestFirst)
 
     // The shown transaction deleted meanwhile cannot be stepped from: the message, and the rows
     // are read again.
-    company->Db().Execute(QStringLiteral("DELETE FROM BATCHES WHERE NR = 2"));
+    Db().Execute(QStringLiteral("DELETE FROM BATCHES WHERE NR = 2"));
     messages.clear();
     window->btnNextClick();
     EXPECT_EQ(messages,
@@ -373,7 +373,7 @@ TEST_F(JournalEntryTest, PreviousAndNextWalkTheListNewestFirst)
     EXPECT_EQ(window->List().tblBatches->RecordCount(), 2);
 }
 
-TEST_F(JournalEntryTest, TheLinesTakeTheMainWindowsRowStylesOfTheMode)
+TEST_P(JournalEntryTest, TheLinesTakeTheMainWindowsRowStylesOfTheMode)
 {
     Open();
     SaveBalanced(10);
@@ -392,7 +392,7 @@ TEST_F(JournalEntryTest, TheLinesTakeTheMainWindowsRowStylesOfTheMode)
     window->btnCancelClick();
 }
 
-TEST_F(JournalEntryTest, SaveAndNewStoresAndStartsTheNext)
+TEST_P(JournalEntryTest, SaveAndNewStoresAndStartsTheNext)
 {
     Open();
     EnterBalanced(40, QStringLiteral("K-1"));
@@ -409,7 +409,7 @@ TEST_F(JournalEntryTest, SaveAndNewStoresAndStartsTheNext)
     EXPECT_EQ(window->cxEntries->DataSet()->RecordCount(), 1);
 }
 
-TEST_F(JournalEntryTest, LinePositionsStayDenseAndEnterOnCreditAddsALine)
+TEST_P(JournalEntryTest, LinePositionsStayDenseAndEnterOnCreditAddsALine)
 {
     Open();
     const int id = SaveBalanced(100);
@@ -448,7 +448,7 @@ TEST_F(JournalEntryTest, LinePositionsStayDenseAndEnterOnCreditAddsALine)
     EXPECT_EQ(lines[1][2].toInt(), 2);
 }
 
-TEST_F(JournalEntryTest, LineCellsFollowTheirRules)
+TEST_P(JournalEntryTest, LineCellsFollowTheirRules)
 {
     Open();
     window->btnNewClick();
@@ -459,15 +459,13 @@ TEST_F(JournalEntryTest, LineCellsFollowTheirRules)
     // The first account after New names the line.
     ASSERT_TRUE(grid->SetCellValue(0, Column("colAccount"), bank));
     EXPECT_EQ(cell(0, "MEMO").toString(), QStringLiteral("Bank"));
-    // One side only; text that is no amount, or too large an amount, is 0.
+    // One side only; text that is no amount is 0 (amounts past the journal's limit: tJournalKeys.cpp).
     ASSERT_TRUE(grid->SetCellText(0, Column("colDebit"), QStringLiteral("100")));
     ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("50")));
     EXPECT_EQ(cell(0, "DEBITCURRENCY").toDouble(), 0);
     EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 50);
-    for (const char* typed : {"abc", "1000000001"}) {
-        ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QLatin1String(typed)));
-        EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 0) << typed;
-    }
+    ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("abc")));
+    EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 0);
     // With "Copy previous line description" a new line repeats the last description, and choosing
     // its account keeps it.
     window->chkCopyPreviousDesc->setChecked(true);
@@ -499,7 +497,7 @@ TEST_F(JournalEntryTest, LineCellsFollowTheirRules)
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
 }
 
-TEST_F(JournalEntryTest, InPolandAnAccountWithAVatTypeIsDeclaredOnTheTransactionDate)
+TEST_P(JournalEntryTest, InPolandAnAccountWithAVatTypeIsDeclaredOnTheTransactionDate)
 {
     localization->Country = QStringLiteral("PL");
     const int vat = AddAccount(QStringLiteral("2210"), QStringLiteral("VAT"));
@@ -552,5 +550,8 @@ TEST_F(JournalEntryDispatchTest, TheDispatchOpensTheEditorOnTheBatch)
     EXPECT_FALSE(frmJournalEntry->btnNext->isEnabled());
     EXPECT_FALSE(DocumentEditor('P')->Busy());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalEntryTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(JournalCopyCommandTest, ThePickerListsTheYearUpToTheDateAndReloadsOnEveryShow)
+TEST_P(JournalCopyCommandTest, ThePickerListsTheYearUpToTheDateAndReloadsOnEveryShow)
 {
     // Last year's rows as an earlier year left them (only 2014 is open here).
     Db().Execute(QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, NR) VALUES "
@@ -84,7 +84,7 @@ TEST_F(JournalCopyCommandTest, ThePickerListsTheYearUpToTheDateAndReloadsOnEvery
     EXPECT_TRUE(picker.Cancelled);
 
     // Saved on another workstation meanwhile; the same date shows it on the next opening.
-    company->Db().Execute(
+    Db().Execute(
         QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, NR, BATCHCODEID, CURRENCYID, "
                        "CURRENCYRATE) VALUES ('2014-05-07', 'P', 0, 9, 2, 1, 1)"));
     picker.datBatchDate->SetDate(EncodeDate(2014, 5, 31));
@@ -99,7 +99,7 @@ TEST_F(JournalCopyCommandTest, ThePickerListsTheYearUpToTheDateAndReloadsOnEvery
     EXPECT_EQ(picker.BatchDate, EncodeDate(2014, 5, 7));
 }
 
-TEST_F(JournalCopyCommandTest, CopyTransactionFillsANewTransactionThatSavesAsASecondOne)
+TEST_P(JournalCopyCommandTest, CopyTransactionFillsANewTransactionThatSavesAsASecondOne)
 {
     const int source = SaveSource();
     const auto sourceRow =
@@ -107,9 +107,9 @@ TEST_F(JournalCopyCommandTest, CopyTransactionFillsANewTransactionThatSavesAsASe
                          {source})
             .front();
     // Another workstation takes the next number of the code meanwhile.
-    company->Db().Execute(QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, NR, BATCHCODEID) "
-                                         "VALUES ('2014-05-01', 'P', 0, ?, ?)"),
-                          {sourceRow[1].toInt() + 1, sourceRow[0]});
+    Db().Execute(QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, NR, BATCHCODEID) "
+                                "VALUES ('2014-05-01', 'P', 0, ?, ?)"),
+                 {sourceRow[1].toInt() + 1, sourceRow[0]});
     Pick(EncodeDate(2014, 5, 6), 1);
     editor->btnNewRecurringClick();
     ASSERT_TRUE(editor->Editing());
@@ -158,7 +158,7 @@ TEST_F(JournalCopyCommandTest, CopyTransactionFillsANewTransactionThatSavesAsASe
 
 // A source whose lines share a position (as an import can leave them) copies in its order with the
 // places 1..n, into the next year under that year's first number, and saves.
-TEST_F(JournalCopyCommandTest, ACopyRenumbersThePlacesAndTakesTheNewYearsNumber)
+TEST_P(JournalCopyCommandTest, ACopyRenumbersThePlacesAndTakesTheNewYearsNumber)
 {
     const int source = SaveSource();
     Db().Execute(QStringLiteral("UPDATE ENTRIES SET INVENTORY = CASE WHEN MEMO = 'second' THEN 1 ELSE 2 END "
@@ -185,7 +185,7 @@ TEST_F(JournalCopyCommandTest, ACopyRenumbersThePlacesAndTakesTheNewYearsNumber)
         4);
 }
 
-TEST_F(JournalCopyCommandTest, RecurringReplacesTheLinesOfANewTransactionOnly)
+TEST_P(JournalCopyCommandTest, RecurringReplacesTheLinesOfANewTransactionOnly)
 {
     const int source = SaveSource();
     // Outside a new transaction the command does nothing and asks nothing.
@@ -220,5 +220,8 @@ TEST_F(JournalCopyCommandTest, RecurringReplacesTheLinesOfANewTransactionOnly)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0][0].toInt(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalCopyCommandTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The journal entry editor over an Estonian company in 2014 with Mari logged in, two accounts of its
-// own and the clock fixed; shared by the editor's window tests.
+// own and the clock fixed; shared by the editor's window tests, which run on both engines (a company
+// folder, and a company database on the test server).
 
 #include "app/fDialog.h"
 #include "app/fMain.h"
@@ -41,16 +42,17 @@ namespace {
 const TDateTime JournalEntryDay = EncodeDate(2014, 5, 6);
 
 // The editor over an Estonian company in 2014 with Mari logged in, two accounts of its own and
-// the clock fixed.
-class JournalEntryTest : public ::testing::Test {
+// the clock fixed, on the engine of the test's parameter.
+class JournalEntryTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void SetUp() override
     {
+        ZOLBEK_REQUIRE_SERVER_FOR(GetParam());
         SetClockForTests(JournalEntryDay + EncodeTime(10, 0, 0, 0));
         TModalHub::SetQueued(true);
         TModalHub::Reset();
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        data = OpenLedgerSession(*company, privateDir.path(), messages);
+        company = std::make_unique<TLedgerCompany>(GetParam());
+        data = company->Open(privateDir.path(), messages);
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
         localization->EuroDate = EncodeDate(2011, 1, 1);
@@ -66,13 +68,19 @@ protected:
     }
     void TearDown() override
     {
+        if (!data) {
+            TModalHub::Reset();
+            ResetClockForTests();
+            return; // skipped before the company was made
+        }
         TDatabase::FailNthWriteForTests(0);
         window.reset();
         login.reset();
         dialog.reset();
         localization.reset();
         InstallWindowHooks();
-        data->SetSessionActive(false);
+        if (data)
+            data->SetSessionActive(false);
         data.reset();
         TModalHub::Reset();
         ResetClockForTests();
@@ -84,7 +92,7 @@ protected:
             QStringLiteral(
                 "INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) VALUES (?, ?, 0, 0, 0)"),
             {code, name});
-        return int(Db().LastInsertId());
+        return Db().ExecuteScalar(QStringLiteral("SELECT ID FROM ACCOUNTS WHERE CODE = ?"), {code}).toInt();
     }
     void Open()
     {
@@ -142,7 +150,7 @@ protected:
     // returns that time.
     QDateTime TakeLockElsewhere(TDatabase& other, int batchId)
     {
-        other.Open(Db().FileName(), false);
+        company->Connect(other);
         TEditLocks theirs(&other);
         const QDateTime taken(QDate(2014, 5, 6), QTime(10, 0, 0), Qt::UTC);
         theirs.Clock = [taken] { return taken; };
@@ -150,7 +158,7 @@ protected:
         return taken;
     }
 
-    std::unique_ptr<TTempCompany> company;
+    std::unique_ptr<TLedgerCompany> company;
     std::unique_ptr<TData> data;
     std::unique_ptr<TfrmDialog> dialog;
     std::unique_ptr<TLocalization> localization;

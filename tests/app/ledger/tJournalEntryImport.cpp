@@ -20,6 +20,8 @@ protected:
     void SetUp() override
     {
         JournalEntryTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         SetProgramFolderForTests(program.path());
         WriteBytes(program.filePath(QStringLiteral("Tolvar.sch")), "1\n4\n5\n");
     }
@@ -52,6 +54,10 @@ protected:
     // The id the next batch gets.
     int NextBatch()
     {
+        if (Db().IsServer())
+            return Count(QStringLiteral("SELECT COALESCE((SELECT last_value FROM pg_sequences WHERE "
+                                        "schemaname || '.' || sequencename = "
+                                        "pg_get_serial_sequence('batches', 'id')), 0) + 1"));
         return Count(QStringLiteral("SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = "
                                     "'BATCHES'), 0) + 1"));
     }
@@ -62,7 +68,7 @@ protected:
 // " 201403 " stands at position length - 21 (from 1) of a name of 36 characters.
 const char* const JournalImportMarchName = "Tolvar_payroll 201403 postings_1.txt";
 
-TEST_F(JournalEntryImportTest, ThePayrollTransactionIsSavedAgainWithTheDateOfItsFile)
+TEST_P(JournalEntryImportTest, ThePayrollTransactionIsSavedAgainWithTheDateOfItsFile)
 {
     Open();
     TfrmJournalEntryOpen list;
@@ -95,7 +101,7 @@ TEST_F(JournalEntryImportTest, ThePayrollTransactionIsSavedAgainWithTheDateOfIts
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(JournalEntryImportTest, TheDateComesFromTheFileElseFromItsName)
+TEST_P(JournalEntryImportTest, TheDateComesFromTheFileElseFromItsName)
 {
     struct Case {
         const char* Name;
@@ -121,7 +127,7 @@ TEST_F(JournalEntryImportTest, TheDateComesFromTheFileElseFromItsName)
     }
 }
 
-TEST_F(JournalEntryImportTest, NothingImportedLeavesNoNewTransaction)
+TEST_P(JournalEntryImportTest, NothingImportedLeavesNoNewTransaction)
 {
     Open();
     const int kept = SaveBalanced(100);
@@ -142,7 +148,7 @@ TEST_F(JournalEntryImportTest, NothingImportedLeavesNoNewTransaction)
     EXPECT_EQ(TModalHub::PendingAnswers(), 1);
 }
 
-TEST_F(JournalEntryImportTest, ImportUnderSaveAndNewUsesTheNewTransactionsHeader)
+TEST_P(JournalEntryImportTest, ImportUnderSaveAndNewUsesTheNewTransactionsHeader)
 {
     Open();
     window->ImportMenuRule();
@@ -162,7 +168,7 @@ TEST_F(JournalEntryImportTest, ImportUnderSaveAndNewUsesTheNewTransactionsHeader
     EXPECT_FALSE(window->miImport2->isEnabled());
 }
 
-TEST_F(JournalEntryImportTest, AnyFailedWriteLeavesTheEditorUsable)
+TEST_P(JournalEntryImportTest, AnyFailedWriteLeavesTheEditorUsable)
 {
     Open();
     const QString file = PayrollFile(QLatin1String(JournalImportMarchName));
@@ -199,7 +205,7 @@ TEST_F(JournalEntryImportTest, AnyFailedWriteLeavesTheEditorUsable)
     }
 }
 
-TEST_F(JournalEntryImportTest, ATransactionHeldElsewhereStaysAsImported)
+TEST_P(JournalEntryImportTest, ATransactionHeldElsewhereStaysAsImported)
 {
     Open();
     TDatabase other;
@@ -213,9 +219,12 @@ TEST_F(JournalEntryImportTest, ATransactionHeldElsewhereStaysAsImported)
     EXPECT_EQ(StoredDate(LastBatch()), JournalImportDay);
 }
 
+INSTANTIATE_TEST_SUITE_P(Engines, JournalEntryImportTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
 } // namespace
 
-TEST_F(JournalEntryImportTest, TheJournalImportCommandIsAPayrollImportOnlyOverTheEditor)
+TEST_P(JournalEntryImportTest, TheJournalImportCommandIsAPayrollImportOnlyOverTheEditor)
 {
     Open();
     EXPECT_EQ(JournalImportKind(window.get()), QStringLiteral("kanneFROMJOURNALS"));

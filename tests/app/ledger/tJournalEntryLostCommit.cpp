@@ -6,7 +6,10 @@
 
 namespace {
 
-TEST_F(JournalEntryTest, ASaveWhoseCommitAnswerIsLostSaysToLookInTheJournalNotThatItFailed)
+// The lost answer is the test switch's, the same on both engines: the company folder suffices.
+class JournalEntryLostCommitTest : public JournalEntryTest {};
+
+TEST_P(JournalEntryLostCommitTest, ASaveWhoseCommitAnswerIsLostSaysToLookInTheJournalNotThatItFailed)
 {
     Open();
     EnterBalanced(100);
@@ -21,7 +24,7 @@ TEST_F(JournalEntryTest, ASaveWhoseCommitAnswerIsLostSaysToLookInTheJournalNotTh
     EXPECT_TRUE(window->Editing());
 }
 
-TEST_F(JournalEntryTest, ALostCommitAnswerEscapingAWindowIsShownAsItsOwnMessage)
+TEST_P(JournalEntryLostCommitTest, ALostCommitAnswerEscapingAWindowIsShownAsItsOwnMessage)
 {
     TModalHub::QueueAnswer(mrOk);
     SetApplicationExceptionHandler([](const Exception& e) { AppException(e); });
@@ -36,5 +39,8 @@ TEST_F(JournalEntryTest, ALostCommitAnswerEscapingAWindowIsShownAsItsOwnMessage)
     SetApplicationExceptionHandler({});
     EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QLatin1String(CommitOutcomeUnknownText)});
 }
+
+INSTANTIATE_TEST_SUITE_P(File, JournalEntryLostCommitTest, ::testing::Values(TCompanyEngine::File),
+                         CompanyEngineName);
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/os/uProcess.h"
 #include "tests/app/tMainFixture.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTimer.h"
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 
 namespace {
 
@@ -31,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(JournalListTest, TheListShowsTheJournalNewestFirstWithCountAndSum)
+TEST_P(JournalListTest, TheListShowsTheJournalNewestFirstWithCountAndSum)
 {
     const int may = Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 1234.5);
     const int march = Save(EncodeDate(2014, 3, 1), QStringLiteral("D-2"), 10);
@@ -52,7 +54,35 @@ TEST_F(JournalListTest, TheListShowsTheJournalNewestFirstWithCountAndSum)
     EXPECT_EQ(list->Grid->FocusedRow(), 0);
 }
 
-TEST_F(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
+// The footer adds the transactions in the base currency: 500 USD and 1,220 EUR are not 1,720.
+TEST_P(JournalListTest, TheFooterSumsTheAmountsInTheBaseCurrency)
+{
+    Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 1220);
+    Enter(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), {{bank, 500}, {sales, -500}});
+    editor->lookupCurrency->SetKeyValue(usd);
+    editor->lookupCurrencyCloseUp();
+    editor->edtRate->setText(QStringLiteral("2"));
+    editor->edtRateExit();
+    editor->btnSaveClick();
+    ASSERT_FALSE(editor->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    const double base = Db().ExecuteScalar(QStringLiteral("SELECT SUM(CREDIT) FROM ENTRIES")).toDouble();
+    ASSERT_NE(base, 1720);
+    list->Show();
+    QCoreApplication::processEvents(); // the total follows the rows
+    EXPECT_DOUBLE_EQ(list->BaseTotal(), base);
+    QStringList footer;
+    for (QLabel* label : list->Grid->findChildren<QLabel*>())
+        if (label->isVisibleTo(list->Grid))
+            footer << label->text();
+    EXPECT_TRUE(footer.contains(FormatFloat(QStringLiteral(",0.00;-,0.00"), base)))
+        << footer.join('|').toStdString();
+    EXPECT_FALSE(footer.contains(QStringLiteral("1 720,00"))) << footer.join('|').toStdString();
+    // A filter narrows the total with the rows.
+    list->SetGridFilter(QStringLiteral("DOCUMENT = 'D-1'"));
+    EXPECT_DOUBLE_EQ(list->BaseTotal(), 1220);
+}
+
+TEST_P(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
 {
     const int first = Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 10);
     Save(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), 20);
@@ -78,7 +108,7 @@ TEST_F(JournalListTest, EnterOrEditLeavesTheEditorOnTheFocusedTransaction)
     EXPECT_EQ(editor->edtDocNo->text(), QStringLiteral("D-3"));
 }
 
-TEST_F(JournalListTest, AFocusThatDidNotFollowMeansAnotherUserChangedTheJournal)
+TEST_P(JournalListTest, AFocusThatDidNotFollowMeansAnotherUserChangedTheJournal)
 {
     struct Case {
         const char* Name;
@@ -106,15 +136,15 @@ TEST_F(JournalListTest, AFocusThatDidNotFollowMeansAnotherUserChangedTheJournal)
     EXPECT_FALSE(JournalListFocusStuck(1, 2, 3));
 }
 
-TEST_F(JournalListTest, AClickThatIsNotFollowedRefreshesAfterTheMessage)
+TEST_P(JournalListTest, AClickThatIsNotFollowedRefreshesAfterTheMessage)
 {
     Save(EncodeDate(2014, 5, 2), {}, 10);
     Save(EncodeDate(2014, 5, 3), {}, 20);
     list->Show();
     list->Grid->SetFocusedRow(0);
     // Another workstation stores a transaction meanwhile.
-    company->Db().Execute(QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, TOTALSUM, NR) "
-                                         "VALUES ('2014-05-04', 'P', 0, 5, 9)"));
+    Db().Execute(QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, TOTALSUM, NR) "
+                                "VALUES ('2014-05-04', 'P', 0, 5, 9)"));
     list->OpenGridCellClick(1);
     EXPECT_TRUE(list->ChangeConflict);
     EXPECT_TRUE(list->ChangeTimer->Enabled());
@@ -133,7 +163,7 @@ TEST_F(JournalListTest, AClickThatIsNotFollowedRefreshesAfterTheMessage)
     EXPECT_FALSE(list->isVisible());
 }
 
-TEST_F(JournalListTest, TheGridFilterNarrowsTheListUntilTheEditorMovesFromOutside)
+TEST_P(JournalListTest, TheGridFilterNarrowsTheListUntilTheEditorMovesFromOutside)
 {
     const int may2 = Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 10);
     const int may3 = Save(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), 20);
@@ -188,7 +218,7 @@ TEST_F(JournalListTest, TheGridFilterNarrowsTheListUntilTheEditorMovesFromOutsid
     }
 }
 
-TEST_F(JournalListTest, ExcelWritesTheRowsAsShownAndOpensThem)
+TEST_P(JournalListTest, ExcelWritesTheRowsAsShownAndOpensThem)
 {
     Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 1234.5);
     Save(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), 20);
@@ -213,7 +243,7 @@ TEST_F(JournalListTest, ExcelWritesTheRowsAsShownAndOpensThem)
     EXPECT_EQ(cells.value(QStringLiteral("F3")), QStringLiteral("EUR"));
 }
 
-TEST_F(JournalListTest, TheLayoutIsStoredOnCloseAndReadUnlessInDevelopment)
+TEST_P(JournalListTest, TheLayoutIsStoredOnCloseAndReadUnlessInDevelopment)
 {
     list->Show();
     list->Grid->ColumnByName(QStringLiteral("colMemo"))->SetWidth(321);
@@ -281,5 +311,8 @@ TEST_F(JournalListMainTest, TheListLivesWithTheMainWindowAndOpenShowsIt)
     Main.reset();
     EXPECT_EQ(frmJournalEntryOpen, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalListTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

@@ -31,6 +31,8 @@ protected:
     void SetUp() override
     {
         JournalEntryTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         editor = std::make_unique<TfrmJournalEntry>();
         editor->Show();
         list = std::make_unique<TfrmJournalEntryOpen>();

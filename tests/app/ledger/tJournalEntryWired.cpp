@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         JournalEntryTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         tax = AddAccount(QStringLiteral("2410"), QStringLiteral("VAT payable"));
         Db().Execute(QStringLiteral("INSERT INTO CONTACTS (COMPANY, ISTAXCOLLECTOR, VACCOUNTID, "
                                     "PAYMENTTERM_DAYS) VALUES ('Tax Board', 1, ?, 20)"),
@@ -66,6 +68,15 @@ protected:
         EXPECT_EQ(window->cxEntries->RowValue(2, QStringLiteral("PROJECTSUM")).toDouble(), 200);
     }
     // Everything the save writes, as text.
+    // The amounts of the saved project splits, in their order.
+    QString SavedSplits()
+    {
+        QStringList amounts;
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("SELECT SUMMA FROM memory.SAVEPROJECTS ORDER BY ID")))
+            amounts << row.value(0).toString();
+        return amounts.join(QLatin1Char(','));
+    }
     QString Books(int batchId)
     {
         QStringList out;
@@ -90,7 +101,7 @@ protected:
     QList<int> projects;
 };
 
-TEST_F(JournalEntryWiredTest, ASaveMakesTheObligationAndTheSplitsAndAnEditKeepsThem)
+TEST_P(JournalEntryWiredTest, ASaveMakesTheObligationAndTheSplitsAndAnEditKeepsThem)
 {
     Open();
     EnterTaxAndSplit();
@@ -103,8 +114,9 @@ TEST_F(JournalEntryWiredTest, ASaveMakesTheObligationAndTheSplitsAndAnEditKeepsT
     const int salesLine = lines[2][1].toInt();
     // One obligation of 300.00 on the tax line, due on the 20th of the next month.
     const auto obligations = Db().ExecuteRows(
-        QStringLiteral("SELECT DETAILID, TOTALSUM, PARTNERID > 0, substr(DEADLINE, 1, 10) FROM PAID2 WHERE "
-                       "PARENTID = ? AND MODULE = 'P'"),
+        QStringLiteral(
+            "SELECT DETAILID, TOTALSUM, PARTNERID > 0, strftime('%Y-%m-%d', DEADLINE) FROM PAID2 WHERE "
+            "PARENTID = ? AND MODULE = 'P'"),
         {id});
     ASSERT_EQ(obligations.size(), 1u);
     EXPECT_EQ(obligations[0][0].toInt(), taxLine);
@@ -152,7 +164,7 @@ TEST_F(JournalEntryWiredTest, ASaveMakesTheObligationAndTheSplitsAndAnEditKeepsT
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT TOTALSUM FROM PAID2")).toDouble(), 500);
 }
 
-TEST_F(JournalEntryWiredTest, TheKeepQuestionIsAskedBeforeTheSaveWhereTheCountryAsks)
+TEST_P(JournalEntryWiredTest, TheKeepQuestionIsAskedBeforeTheSaveWhereTheCountryAsks)
 {
     Open();
     EnterTaxAndSplit();
@@ -173,7 +185,7 @@ TEST_F(JournalEntryWiredTest, TheKeepQuestionIsAskedBeforeTheSaveWhereTheCountry
     window->btnEditClick();
     ASSERT_TRUE(window->cxEntries->SetCellText(1, Column("colMemo"), QStringLiteral("May VAT")));
     TDatabase other;
-    other.Open(Db().FileName(), false);
+    company->Connect(other);
     TModalHub::QueueAnswer(TModalAnswer::Do([&other](TForm& form) {
         other.Execute(QStringLiteral("UPDATE PAID2 SET PAID = 50"));
         form.findChild<QAbstractButton*>(QStringLiteral("btn1"))->click(); // "Ei"
@@ -187,7 +199,7 @@ TEST_F(JournalEntryWiredTest, TheKeepQuestionIsAskedBeforeTheSaveWhereTheCountry
 
 // A split that no longer matches its line refuses the save and opens the dialog for the line; once
 // saved again there, the save goes through.
-TEST_F(JournalEntryWiredTest, AStaleSplitOpensTheDialogAtSave)
+TEST_P(JournalEntryWiredTest, AStaleSplitOpensTheDialogAtSave)
 {
     Open();
     EnterTaxAndSplit();
@@ -206,7 +218,7 @@ TEST_F(JournalEntryWiredTest, AStaleSplitOpensTheDialogAtSave)
 
 // Every write of a save with an obligation and a split failing in turn leaves the books, the
 // memory lines and the edit as they were.
-TEST_F(JournalEntryWiredTest, AFailedWriteAnywhereInTheSaveChangesNothing)
+TEST_P(JournalEntryWiredTest, AFailedWriteAnywhereInTheSaveChangesNothing)
 {
     Open();
     EnterTaxAndSplit();
@@ -217,8 +229,7 @@ TEST_F(JournalEntryWiredTest, AFailedWriteAnywhereInTheSaveChangesNothing)
     ASSERT_TRUE(window->Editing());
     ASSERT_TRUE(window->cxEntries->SetCellText(2, Column("colMemo"), QStringLiteral("Services")));
     const QString before = Books(id);
-    const QString savedSplits =
-        Db().ExecuteScalar(QStringLiteral("SELECT group_concat(SUMMA) FROM memory.SAVEPROJECTS")).toString();
+    const QString savedSplits = SavedSplits();
     int n = 1;
     for (; n < 200; ++n) {
         messages.clear();
@@ -231,10 +242,7 @@ TEST_F(JournalEntryWiredTest, AFailedWriteAnywhereInTheSaveChangesNothing)
         EXPECT_EQ(Books(id), before) << n;
         EXPECT_EQ(window->cxEntries->DataSet()->RecordCount(), 3) << n;
         EXPECT_EQ(window->cxEntries->RowValue(2, QStringLiteral("PROJECTSUM")).toDouble(), 200) << n;
-        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT group_concat(SUMMA) FROM memory.SAVEPROJECTS"))
-                      .toString(),
-                  savedSplits)
-            << n;
+        EXPECT_EQ(SavedSplits(), savedSplits) << n;
     }
     EXPECT_GT(n, 5);
     EXPECT_FALSE(window->Editing());
@@ -243,7 +251,7 @@ TEST_F(JournalEntryWiredTest, AFailedWriteAnywhereInTheSaveChangesNothing)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM PAID2 WHERE TOTALSUM = 300")), 1);
 }
 
-TEST_F(JournalEntryWiredTest, DeleteRemovesEverythingUnlessAnotherWorkstationLivesInIt)
+TEST_P(JournalEntryWiredTest, DeleteRemovesEverythingUnlessAnotherWorkstationLivesInIt)
 {
     Open();
     const int kept = SaveBalanced(10);
@@ -290,7 +298,7 @@ TEST_F(JournalEntryWiredTest, DeleteRemovesEverythingUnlessAnotherWorkstationLiv
     EXPECT_TRUE(window->btnNew->isEnabled());
 }
 
-TEST_F(JournalEntryWiredTest, DeletingATransactionGoneOrPaidIsRefused)
+TEST_P(JournalEntryWiredTest, DeletingATransactionGoneOrPaidIsRefused)
 {
     Open();
     EnterTaxAndSplit();
@@ -304,7 +312,7 @@ TEST_F(JournalEntryWiredTest, DeletingATransactionGoneOrPaidIsRefused)
     messages.clear();
     Db().Execute(QStringLiteral("UPDATE PAID2 SET PAID = 0"));
     TDatabase other;
-    other.Open(Db().FileName(), false);
+    company->Connect(other);
     other.Execute(QStringLiteral("DELETE FROM BATCHES WHERE ID = ?"), {id});
     window->btnDeleteClick();
     EXPECT_EQ(messages, QStringList{QStringLiteral(
@@ -313,7 +321,7 @@ TEST_F(JournalEntryWiredTest, DeletingATransactionGoneOrPaidIsRefused)
 }
 
 // Edit and Delete for the shown transaction: its year, an import and the archive code.
-TEST_F(JournalEntryWiredTest, EditAndDeleteFollowTheYearTheImportAndTheArchiveCode)
+TEST_P(JournalEntryWiredTest, EditAndDeleteFollowTheYearTheImportAndTheArchiveCode)
 {
     Open();
     const int id = SaveBalanced(100);
@@ -337,7 +345,7 @@ TEST_F(JournalEntryWiredTest, EditAndDeleteFollowTheYearTheImportAndTheArchiveCo
     }
 }
 
-TEST_F(JournalEntryWiredTest, PrintToPdfSavesFirstAndWritesTheFile)
+TEST_P(JournalEntryWiredTest, PrintToPdfSavesFirstAndWritesTheFile)
 {
     QTemporaryDir folder;
     Open();
@@ -378,7 +386,7 @@ TEST_F(JournalEntryWiredTest, PrintToPdfSavesFirstAndWritesTheFile)
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
 }
 
-TEST_F(JournalEntryWiredTest, ThePaidCellShowsTheLinesPayments)
+TEST_P(JournalEntryWiredTest, ThePaidCellShowsTheLinesPayments)
 {
     Open();
     EnterTaxAndSplit();
@@ -402,7 +410,7 @@ TEST_F(JournalEntryWiredTest, ThePaidCellShowsTheLinesPayments)
     window->btnCancelClick();
 }
 
-TEST_F(JournalEntryWiredTest, TheAccountListOffersOnlyPostingAccounts)
+TEST_P(JournalEntryWiredTest, TheAccountListOffersOnlyPostingAccounts)
 {
     const int parent = AddAccount(QStringLiteral("1000"), QStringLiteral("Current assets"));
     Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET ISPARENT = 1 WHERE ID = ?"), {parent});
@@ -427,7 +435,7 @@ TEST_F(JournalEntryWiredTest, TheAccountListOffersOnlyPostingAccounts)
     window->btnCancelClick();
 }
 
-TEST_F(JournalEntryWiredTest, TheBatchCodeListOpensOnTheCurrentCode)
+TEST_P(JournalEntryWiredTest, TheBatchCodeListOpensOnTheCurrentCode)
 {
     for (int i = 0; i < 40; ++i)
         Db().Execute(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES (?, 'Code')"),
@@ -444,7 +452,7 @@ TEST_F(JournalEntryWiredTest, TheBatchCodeListOpensOnTheCurrentCode)
     window->btnCancelClick();
 }
 
-TEST_F(JournalEntryWiredTest, EnterMovesThroughTheCurrencyAndTheBatchCode)
+TEST_P(JournalEntryWiredTest, EnterMovesThroughTheCurrencyAndTheBatchCode)
 {
     Open();
     QApplication::setActiveWindow(window.get());
@@ -472,5 +480,8 @@ TEST_F(JournalEntryWiredTest, EnterMovesThroughTheCurrencyAndTheBatchCode)
     window->lookupBatchCode->CloseUp(false);
     window->btnCancelClick();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalEntryWiredTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

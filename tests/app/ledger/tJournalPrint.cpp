@@ -8,9 +8,11 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "tests/books/ledger/tJournalPrintRows.h"
 #include "tests/support/uCompanyFixture.h"
+#include "platform/ui/uModalHub.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -181,9 +183,11 @@ TEST_F(JournalPrintTest, SaveAsJpgWritesAJpegAndPreviewShowsThePage)
     print.Preview()->Close();
 }
 
-// A file that cannot be written (its folder cannot be made: a regular file stands in its place) and
-// a transaction deleted meanwhile both give the printing message and leave nothing behind.
-TEST_F(JournalPrintTest, FailuresGiveThePrintingMessage)
+// A PDF or JPEG whose folder cannot be made (a regular file stands in its place) offers the save
+// dialog: cancelled, nothing is written and nothing is said; answered, the file goes where the user
+// chose. Only a printer that fails gives the printing message; a transaction deleted meanwhile says
+// that it could not be read.
+TEST_F(JournalPrintTest, AFileThatCannotBeWrittenOffersTheSaveDialogAndOnlyAPrinterGivesThePrintingMessage)
 {
     const int batch = rows->AddBatch(1, {}, EncodeDate(2014, 3, 5), rows->Eur, 1);
     rows->AddLine(batch, 1, rows->Bank, 5, 0, QStringLiteral("Cash"));
@@ -192,15 +196,28 @@ TEST_F(JournalPrintTest, FailuresGiveThePrintingMessage)
     QFile blocker(dir.filePath(QStringLiteral("no such folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    TModalHub::SetQueued(true);
+    TModalHub::Reset();
     const QString missing = dir.filePath(QStringLiteral("no such folder/journal.pdf"));
-    EXPECT_EQ(RunJournalPrint(print, Db(), batch, setup, TJournalPrintAction::Pdf, missing),
-              QStringLiteral("Printing failed. Please check your printer settings"));
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
+    EXPECT_EQ(RunJournalPrint(print, Db(), batch, setup, TJournalPrintAction::Pdf, missing), QString());
+    ASSERT_EQ(TModalHub::Shown().size(), 1);
+    EXPECT_EQ(TModalHub::Shown().at(0).Kind, TModalKind::SaveFile);
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_TRUE(opened.Targets().isEmpty());
-    const QString missingJpeg = dir.filePath(QStringLiteral("no such folder/journal.jpg"));
-    EXPECT_EQ(RunJournalPrint(print, Db(), batch, setup, TJournalPrintAction::Jpeg, missingJpeg),
-              QStringLiteral("Printing failed. Please check your printer settings"));
-    EXPECT_FALSE(QFile::exists(missingJpeg));
+
+    for (const auto& [action, name] : {std::pair{TJournalPrintAction::Pdf, "chosen.pdf"},
+                                       std::pair{TJournalPrintAction::Jpeg, "chosen.jpg"}}) {
+        TModalHub::Reset();
+        const QString chosen = dir.filePath(QLatin1String(name));
+        TModalHub::QueueAnswer(TModalAnswer::WithText(chosen));
+        EXPECT_EQ(RunJournalPrint(print, Db(), batch, setup, action,
+                                  dir.filePath(QStringLiteral("no such folder/journal.x"))),
+                  QString());
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+        EXPECT_GT(QFileInfo(chosen).size(), 0) << name;
+    }
+
     // A printer that cannot be started.
     const TPrinterCapture previous = SetPrinterCapture(
         [](const QString&, int, const TppPageList&) { throw EReportError(QStringLiteral("no printer")); });
@@ -211,9 +228,11 @@ TEST_F(JournalPrintTest, FailuresGiveThePrintingMessage)
     Db().Execute(QStringLiteral("DELETE FROM BATCHES WHERE ID = ?"), {batch});
     setup.Translate = [](const QString& t) { return QStringLiteral("[%1]").arg(t); };
     const QString pdf = dir.filePath(QStringLiteral("gone.pdf"));
-    EXPECT_EQ(RunJournalPrint(print, Db(), batch, setup, TJournalPrintAction::Pdf, pdf),
-              QStringLiteral("[Printing failed. Please check your printer settings]"));
+    EXPECT_TRUE(RunJournalPrint(print, Db(), batch, setup, TJournalPrintAction::Pdf, pdf)
+                    .startsWith(QStringLiteral("[The transaction could not be read for printing: ]")));
     EXPECT_FALSE(QFile::exists(pdf));
+    TModalHub::Reset();
+    TModalHub::SetQueued(false);
 }
 
 // Each print command's settings; the printer itself is never driven by a test, so that a machine

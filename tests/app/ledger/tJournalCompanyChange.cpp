@@ -1,0 +1,169 @@
+// The journal editor and its list across company changes: the windows live for the whole run, so
+// after the data module opens another company (a folder, then a server database, then the folder
+// again) they show that company's journal, and New and Save work on it.
+#include "app/fDialog.h"
+#include "app/fWindowRoutines.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "ledger/fJournalEntry.h"
+#include "ledger/fJournalEntryOpen.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class JournalCompanyChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZOLBEK_REQUIRE_TEST_SERVER();
+        SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+        local = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        server = AddTestServerCompany(serverFolder).Entry;
+        data = OpenLedgerSession(*local, privateDir.path(), messages);
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
+        localization->EuroDate = EncodeDate(2011, 1, 1);
+        dialog = std::make_unique<TfrmDialog>();
+    }
+    void TearDown() override
+    {
+        list.reset();
+        window.reset();
+        dialog.reset();
+        localization.reset();
+        InstallWindowHooks();
+        if (data)
+            data->SetSessionActive(false);
+        data.reset();
+        TModalHub::Reset();
+        ResetClockForTests();
+    }
+    TDatabase& Db() { return *data->database; }
+
+    // As the company chooser opens another company: the session closed, the entry's place taken,
+    // the session opened again.
+    void ChangeToServer()
+    {
+        data->SetSessionActive(false);
+        ASSERT_TRUE(SessionOfEntry(server, data->Session));
+        data->PrivateFolder = serverFolder.Path(); // where the server's account is kept
+        data->SetSessionActive(true);
+        data->PrivateFolder = privateDir.path() + QLatin1Char('/');
+        ASSERT_TRUE(Db().IsServer());
+    }
+    void ChangeToLocal()
+    {
+        data->SetSessionActive(false);
+        data->Session = TSessionSettings();
+        data->SetDatabaseDirectory(local->Folder());
+        data->SetSessionActive(true);
+        ASSERT_FALSE(Db().IsServer());
+    }
+    std::pair<int, int> Accounts(const QString& prefix)
+    {
+        const auto add = [this](const QString& code, const QString& name) {
+            Db().Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                        "VALUES (?, ?, 0, 0, 0)"),
+                         {code, name});
+            return Db()
+                .ExecuteScalar(QStringLiteral("SELECT ID FROM ACCOUNTS WHERE CODE = ?"), {code})
+                .toInt();
+        };
+        return {add(prefix + QStringLiteral("1"), QStringLiteral("Bank")),
+                add(prefix + QStringLiteral("2"), QStringLiteral("Sales"))};
+    }
+    // New, one balanced pair of lines and Save, through the window; the saved transaction's id.
+    int NewAndSave(std::pair<int, int> accounts, double amount, const QString& document)
+    {
+        window->btnNewClick();
+        EXPECT_TRUE(window->Editing());
+        // New gives the day's date and the first line.
+        EXPECT_EQ(window->datKuupaev->Date(), EncodeDate(2014, 5, 6));
+        EXPECT_EQ(window->tblMEntries->RecordCount(), 1);
+        TDBGrid* grid = window->cxEntries;
+        window->edtDocNo->setText(document);
+        EXPECT_TRUE(grid->SetCellValue(0, grid->ColumnByName(QStringLiteral("colAccount")), accounts.first));
+        EXPECT_TRUE(
+            grid->SetCellText(0, grid->ColumnByName(QStringLiteral("colDebit")), QString::number(amount)));
+        window->btnInsertRowClick();
+        EXPECT_TRUE(grid->SetCellValue(1, grid->ColumnByName(QStringLiteral("colAccount")), accounts.second));
+        window->btnSaveClick();
+        EXPECT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        return window->edtID->text().toInt();
+    }
+    int Stored(int batchId, const QString& document)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM BATCHES B JOIN ENTRIES E ON E.BATCHID = B.ID "
+                                          "WHERE B.ID = ? AND B.DOCUMENT = ?"),
+                           {batchId, document})
+            .toInt();
+    }
+
+    std::unique_ptr<TTempCompany> local;
+    TServerPrivateFolder serverFolder;
+    TCompanyEntry server;
+    QTemporaryDir privateDir;
+    QStringList messages;
+    std::unique_ptr<TData> data;
+    std::unique_ptr<TLocalization> localization;
+    std::unique_ptr<TfrmDialog> dialog;
+    std::unique_ptr<TfrmJournalEntry> window;
+    std::unique_ptr<TfrmJournalEntryOpen> list;
+};
+
+TEST_F(JournalCompanyChangeTest, NewAndSaveWorkAfterChangingToAServerCompanyAndBack)
+{
+    const auto localAccounts = Accounts(QStringLiteral("10"));
+    window = std::make_unique<TfrmJournalEntry>();
+    list = std::make_unique<TfrmJournalEntryOpen>();
+    window->Show();
+    const int first = NewAndSave(localAccounts, 100, QStringLiteral("LOCAL-1"));
+    ASSERT_EQ(Stored(first, QStringLiteral("LOCAL-1")), 2);
+    // The windows are closed before a company change.
+    window->Close();
+
+    ChangeToServer();
+    const auto serverAccounts = Accounts(QStringLiteral("20"));
+    window->Show();
+    // The server company's journal is empty: nothing of the folder's transaction is shown.
+    EXPECT_TRUE(window->edtID->text().isEmpty());
+    EXPECT_TRUE(window->edtDocNo->text().isEmpty());
+    EXPECT_EQ(window->cxEntries->DataSet()->RecordCount(), 0);
+    const int onServer = NewAndSave(serverAccounts, 250, QStringLiteral("SERVER-1"));
+    EXPECT_EQ(Stored(onServer, QStringLiteral("SERVER-1")), 2);
+    EXPECT_EQ(window->cxEntries->DataSet()->RecordCount(), 2);
+    list->Show();
+    EXPECT_EQ(list->tblBatches->RecordCount(), 1);
+    list->Close();
+    window->Close();
+
+    // The code the server company remembered for its next New is forgotten with it, even where the
+    // companies are named alike.
+    ASSERT_NE(window->viimatikandekood, QStringLiteral("viimatikandekood"));
+    ChangeToLocal();
+    window->Show();
+    EXPECT_EQ(window->edtDocNo->text(), QStringLiteral("LOCAL-1"));
+    EXPECT_EQ(window->viimatikandekood, QStringLiteral("viimatikandekood"));
+    const int second = NewAndSave(localAccounts, 75, QStringLiteral("LOCAL-2"));
+    EXPECT_EQ(Stored(second, QStringLiteral("LOCAL-2")), 2);
+    list->Show();
+    EXPECT_EQ(list->tblBatches->RecordCount(), 2);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace

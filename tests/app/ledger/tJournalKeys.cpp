@@ -1,0 +1,290 @@
+// The journal editor as a bookkeeper types into it: where the keys go after New and past a line's
+// last column, account codes typed into the account cell, amounts kept in whole cents and refused
+// past the journal's limit, columns as wide as their amounts, and "Save As PDF" on an account that
+// has no desktop folder yet.
+#include "tests/app/ledger/tJournalEntryFixture.h"
+
+#include "platform/db/uMemTable.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uProcess.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QTableView>
+
+namespace {
+
+class JournalKeysTest : public JournalEntryTest {
+protected:
+    void OpenWithDepartments()
+    {
+        // A department makes the Department column visible: Tab must still go to the account.
+        Db().Execute(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('D1', 'Shop')"));
+        Open();
+    }
+    // A key as the user presses it: into the open cell editor (its text field), else into the grid.
+    void Press(int key)
+    {
+        TDBGrid* grid = window->cxEntries;
+        QWidget* target = grid->ActiveEditor() ? grid->ActiveEditor() : grid->View();
+        if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit())
+            target = combo->lineEdit();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+    // The account cell's editor opened on a line, as a click or a typed key opens it.
+    QComboBox* OpenAccountEditor(int row)
+    {
+        TDBGrid* grid = window->cxEntries;
+        grid->SetFocusedRow(row);
+        grid->SetFocusedColumn(Column("colAccount"));
+        // The window is the active one, so the open editor keeps the keys.
+        window->activateWindow();
+        grid->View()->setFocus();
+        grid->ShowEditor();
+        window->TypedAccountEditor(); // as the editor's opening asks once the event loop turns
+        return qobject_cast<QComboBox*>(grid->ActiveEditor());
+    }
+    // New and two lines: Bank debit 100 and Sales credit 100.
+    void TwoLines()
+    {
+        window->btnNewClick();
+        TypeLine(0, bank, 100, 0);
+        window->btnInsertRowClick();
+        ASSERT_TRUE(window->cxEntries->SetCellValue(1, Column("colAccount"), sales));
+    }
+    QString Focused() const
+    {
+        TGridColumn* column = window->cxEntries->FocusedColumn();
+        return QStringLiteral("%1 %2")
+            .arg(window->cxEntries->FocusedRow())
+            .arg(column ? column->objectName() : QStringLiteral("none"));
+    }
+};
+
+TEST_P(JournalKeysTest, NewPutsTheKeysInTheFirstLinesAccount)
+{
+    OpenWithDepartments();
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(window->focusWidget(), window->cxEntries->View());
+    EXPECT_EQ(Focused(), QStringLiteral("0 colAccount"));
+}
+
+// Tab and Enter on a line's last amount column go to the next line's account, adding a line after
+// the last one; elsewhere they go to the next cell.
+TEST_P(JournalKeysTest, TabAndEnterPastTheCreditGoToTheNextLinesAccount)
+{
+    struct Case {
+        const char* what;
+        int row;
+        const char* column;
+        bool editorOpen;
+        int key;
+        const char* focusAfter;
+        int linesAfter;
+    };
+    const Case cases[] = {
+        {"Tab on the first line's credit", 0, "colCredit", false, Qt::Key_Tab, "1 colAccount", 2},
+        {"Tab in the first line's open credit", 0, "colCredit", true, Qt::Key_Tab, "1 colAccount", 2},
+        {"Enter in the first line's open credit", 0, "colCredit", true, Qt::Key_Return, "1 colAccount", 2},
+        {"Tab on the last line's credit", 1, "colCredit", false, Qt::Key_Tab, "2 colAccount", 3},
+        {"Tab in the last line's open credit", 1, "colCredit", true, Qt::Key_Tab, "2 colAccount", 3},
+        {"Tab on a description", 0, "colMemo", false, Qt::Key_Tab, "0 colDebit", 2},
+    };
+    OpenWithDepartments();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->btnCancelClick();
+        TwoLines();
+        TDBGrid* grid = window->cxEntries;
+        grid->SetFocusedRow(c.row);
+        grid->SetFocusedColumn(Column(c.column));
+        if (c.editorOpen) {
+            grid->ShowEditor();
+            ASSERT_NE(grid->ActiveEditor(), nullptr);
+        }
+        Press(c.key);
+        EXPECT_EQ(Focused(), QLatin1String(c.focusAfter));
+        EXPECT_EQ(window->tblMEntries->RecordCount(), c.linesAfter);
+    }
+}
+
+// A code typed into the account cell takes the account of that code; a code of no offered account
+// (none at all, or a summary account) is told and the cell keeps its account.
+TEST_P(JournalKeysTest, ATypedAccountCodeIsTakenOrToldAndTheCellKept)
+{
+    const int summary = AddAccount(QStringLiteral("30"), QStringLiteral("Revenue"));
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET ISPARENT = 1 WHERE ID = ?"), {summary});
+    Open();
+    window->btnNewClick();
+    TDBGrid* grid = window->cxEntries;
+    ASSERT_TRUE(grid->SetCellText(0, Column("colAccount"), QStringLiteral("1010")));
+    EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), bank);
+    for (const char* code : {"9999", "30"}) {
+        messages.clear();
+        EXPECT_FALSE(grid->SetCellText(0, Column("colAccount"), QLatin1String(code)));
+        EXPECT_EQ(messages,
+                  QStringList{QStringLiteral("There is no account with the code ") + QLatin1String(code)});
+        EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), bank);
+    }
+
+    // Typed into the open cell: the unknown code stays in the open cell, a known one is taken.
+    QComboBox* editor = OpenAccountEditor(0);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isEditable());
+    messages.clear();
+    editor->setEditText(QStringLiteral("9999"));
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("There is no account with the code 9999")});
+    EXPECT_EQ(grid->ActiveEditor(), editor);
+    EXPECT_EQ(Focused(), QStringLiteral("0 colAccount"));
+    EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), bank);
+    editor->setEditText(QStringLiteral("3010"));
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), sales);
+    EXPECT_NE(Focused(), QStringLiteral("0 colAccount"));
+}
+
+// A base-currency amount is kept as the cell shows it, in whole cents; a foreign one as typed. An
+// amount past the journal's limit is refused with the save's message and the cell keeps its amount.
+TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
+{
+    struct Case {
+        const char* typed;
+        bool foreign;
+        bool taken;
+        double kept;
+    };
+    const Case cases[] = {
+        {"33.336", false, true, 33.34},
+        {"50.004", false, true, 50.00},
+        {"-0.005", false, true, -0.01},
+        {"33.336", true, true, 33.336},
+        {"abc", false, true, 0},
+        {"999999999999.99", false, true, 999999999999.99},
+        {"-999999999999.99", false, true, -999999999999.99},
+        {"1000000000000", false, false, 5},
+        {"-1000000000000", false, false, 5},
+        {"1e17", false, false, 5},
+        {"1e17", true, false, 5},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        window->btnCancelClick();
+        window->btnNewClick();
+        if (c.foreign) {
+            window->lookupCurrency->SetKeyValue(usd);
+            window->lookupCurrencyCloseUp();
+        }
+        TDBGrid* grid = window->cxEntries;
+        ASSERT_TRUE(grid->SetCellText(0, Column("colDebit"), QStringLiteral("5")));
+        messages.clear();
+        EXPECT_EQ(grid->SetCellText(0, Column("colDebit"), QLatin1String(c.typed)), c.taken);
+        EXPECT_DOUBLE_EQ(grid->RowValue(0, QStringLiteral("DEBITCURRENCY")).toDouble(), c.kept);
+        EXPECT_EQ(messages,
+                  c.taken ? QStringList() : QStringList{QLatin1String(JournalSaveText::AmountTooLarge)});
+    }
+}
+
+// The save stores what the lines show: three debits shown as 33.34 do not balance a credit of
+// 100.01, and balance one of 100.02, which is what is stored.
+TEST_P(JournalKeysTest, TheSaveBalancesAndStoresTheAmountsAsShown)
+{
+    Open();
+    window->btnNewClick();
+    TDBGrid* grid = window->cxEntries;
+    for (int row = 0; row < 3; ++row) {
+        if (row > 0)
+            window->btnInsertRowClick();
+        ASSERT_TRUE(grid->SetCellValue(row, Column("colAccount"), bank));
+        ASSERT_TRUE(grid->SetCellText(row, Column("colDebit"), QStringLiteral("33.336")));
+    }
+    window->btnInsertRowClick();
+    ASSERT_TRUE(grid->SetCellValue(3, Column("colAccount"), sales));
+    ASSERT_TRUE(grid->SetCellText(3, Column("colCredit"), QStringLiteral("100.01")));
+    window->btnSaveClick();
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM BATCHES")), 0);
+    ASSERT_TRUE(grid->SetCellText(3, Column("colCredit"), QStringLiteral("100.02")));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    const auto lines = Lines(window->edtID->text().toInt());
+    ASSERT_EQ(lines.size(), 4u);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_DOUBLE_EQ(lines[size_t(row)][5].toDouble(), 33.34);
+    EXPECT_DOUBLE_EQ(lines[3][6].toDouble(), 100.02);
+}
+
+// The amount columns show the largest amount whole, also after a stored layout made them narrow.
+TEST_P(JournalKeysTest, AmountColumnsAreWideEnoughForTheirAmounts)
+{
+    {
+        Open();
+        Column("colDebit")->SetWidth(40);
+        window->Close(); // stores the layout
+        window.reset();
+    }
+    Open();
+    window->btnNewClick();
+    TDBGrid* grid = window->cxEntries;
+    const QFontMetrics metrics(grid->View()->font());
+    for (const char* typed : {"12345678.90", "999999999999.99", "-999999999999.99"}) {
+        ASSERT_TRUE(grid->SetCellText(0, Column("colDebit"), QLatin1String(typed)));
+        EXPECT_LT(metrics.horizontalAdvance(grid->DisplayText(0, Column("colDebit"))),
+                  Column("colDebit")->Width() - 6)
+            << typed;
+    }
+    EXPECT_GE(Column("colCredit")->Width(), Column("colDebit")->Width());
+}
+
+// "Save As PDF" in an account without a desktop folder makes the folder and writes the file; where
+// the folder cannot be made, the save dialog asks where the file goes.
+TEST_P(JournalKeysTest, SaveAsPdfWithoutADesktopFolderWritesTheFileOrAsksWhere)
+{
+    Open();
+    SaveBalanced(120);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    const QString desktop = DesktopFolder();
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    ASSERT_TRUE(desktop.startsWith(home.path()));
+    ASSERT_FALSE(QFileInfo::exists(desktop));
+
+    TDesktopOpenRecorder opened;
+    window->PrintFolder = desktop;
+    window->btnPrintClick(TJournalPrintAction::Pdf);
+    const QStringList written = QDir(desktop).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    // A file where the folder should be: the folder cannot be made.
+    const QString blocked = home.filePath(QStringLiteral("blocked"));
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString chosen = home.filePath(QStringLiteral("chosen.pdf"));
+    TModalHub::QueueAnswer(TModalAnswer::WithText(chosen));
+    window->PrintFolder = blocked + QStringLiteral("/Desktop/");
+    window->btnPrintClick(TJournalPrintAction::Pdf);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    EXPECT_GT(QFileInfo(chosen).size(), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalKeysTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace

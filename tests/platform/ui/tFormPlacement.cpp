@@ -1,0 +1,78 @@
+// Windows open on the screen: a stored placement from another or a larger desktop is put on the
+// screen and fitted to it, and a window shown first without one opens in the middle of the screen.
+#include "tUiFixture.h"
+
+#include "platform/rtl/uIniFile.h"
+#include "platform/ui/uForm.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace {
+
+class TPlacedForm : public TForm {
+public:
+    TPlacedForm(const QString& name) : TForm(nullptr, name) { CreateForm(); }
+};
+
+TEST(FormPlacement, AWindowIsMovedOntoTheAreaAndFittedToIt)
+{
+    const QRect area(0, 0, 1000, 800);
+    struct Case {
+        const char* what;
+        QRect wanted;
+        bool shrink;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"inside stays", QRect(10, 20, 300, 200), true, QRect(10, 20, 300, 200)},
+        {"right edge on the area's edge", QRect(700, 600, 300, 200), true, QRect(700, 600, 300, 200)},
+        {"one pixel past the right edge", QRect(701, 600, 300, 200), true, QRect(700, 600, 300, 200)},
+        {"left of the area", QRect(-2000, 100, 300, 200), true, QRect(0, 100, 300, 200)},
+        {"below the area (a second screen gone)", QRect(50, 5000, 300, 200), true, QRect(50, 600, 300, 200)},
+        {"exactly the area", QRect(0, 0, 1000, 800), true, QRect(0, 0, 1000, 800)},
+        {"larger than the area", QRect(-10, -10, 1920, 1080), true, QRect(0, 0, 1000, 800)},
+        {"larger, not shrunk", QRect(300, 300, 1920, 1080), false, QRect(0, 0, 1920, 1080)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormPlaceOnScreen(c.wanted, area, c.shrink), c.placed) << c.what;
+    // An area offset on a second screen.
+    EXPECT_EQ(FormPlaceOnScreen(QRect(0, 0, 300, 200), QRect(1920, 0, 1280, 1024)), QRect(1920, 0, 300, 200));
+}
+
+using FormPlacementTest = TUiTest;
+
+TEST_F(FormPlacementTest, AStoredPlacementOffTheScreenOpensOnIt)
+{
+    const QRect avail = QApplication::primaryScreen()->availableGeometry();
+    const QString ini = TempPath(QStringLiteral("forms2.ini"));
+    {
+        TIniFile file(ini);
+        file.WriteInteger(QStringLiteral("frmJournalEntry"), QStringLiteral("Left"), avail.right() + 3000);
+        file.WriteInteger(QStringLiteral("frmJournalEntry"), QStringLiteral("Top"), -500);
+        file.WriteInteger(QStringLiteral("frmJournalEntry"), QStringLiteral("Width"), avail.width() + 400);
+        file.WriteInteger(QStringLiteral("frmJournalEntry"), QStringLiteral("Height"), 300);
+    }
+    TPlacedForm form(QStringLiteral("frmJournalEntry"));
+    form.SetPlacementFile(ini);
+    form.Show();
+    const QRect g = form.geometry();
+    // The platform may add its window frame around the placed area.
+    EXPECT_TRUE(avail.adjusted(-4, -4, 4, 4).contains(g))
+        << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " in " << avail.x() << ","
+        << avail.y() << " " << avail.width() << "x" << avail.height();
+    EXPECT_EQ(form.height(), 300);
+}
+
+TEST_F(FormPlacementTest, AWindowWithoutAPlacementOpensInTheMiddleOfTheScreen)
+{
+    const QRect avail = QApplication::primaryScreen()->availableGeometry();
+    TPlacedForm form(QStringLiteral("frmFresh"));
+    form.resize(400, 300);
+    form.Show();
+    EXPECT_TRUE(avail.contains(form.geometry()));
+    EXPECT_LE(std::abs(form.geometry().center().x() - avail.center().x()), 4);
+    EXPECT_LE(std::abs(form.geometry().center().y() - avail.center().y()), 4);
+}
+
+} // namespace
