@@ -1022,6 +1022,8 @@ void TfrmJournalEntry::btnSaveClick()
         Say(T(QStringLiteral("Tr. No.")) + QLatin1Char(' ') + QString::number(shown) + QLatin1Char(' ') +
             T(QStringLiteral("is already used. The new number is")) + QLatin1Char(' ') +
             QString::number(header.Nr));
+    else if (!isNew && result.OldNr != 0 && result.OldNr != result.NewNr)
+        Say(T(QLatin1String(JournalSaveText::Renumbered)).arg(result.OldNr).arg(result.NewNr));
 }
 
 TJournalSaveContext TfrmJournalEntry::SaveContext(const TJournalHeader& header) const

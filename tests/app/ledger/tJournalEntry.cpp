@@ -127,6 +127,35 @@ TEST_P(JournalEntryTest, AnEditKeepsItsNumberAndLineIdentities)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM INUSE")), 0);
 }
 
+TEST_P(JournalEntryTest, AnEditStoredUnderAnotherNumberSaysSo)
+{
+    Db().Execute(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES ('KK', 'Cash book')"));
+    const int cash = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES ('KL', 'Bank book')"));
+    const int bankBook = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral("INSERT INTO BATCHES (BATCHCODEID, NR, DATE, MODULEID, ISDELETED) VALUES "
+                                "(?, 1, '2014-05-01', 'P', 0)"),
+                 {bankBook});
+    Open();
+    EnterBalanced(10);
+    window->lookupBatchCode->SetKeyValue(cash);
+    window->lookupBatchCodeCloseUp();
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    const int id = window->edtID->text().toInt();
+    ASSERT_EQ(Batch(id)[0].toInt(), 1);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    // Under the other code its number 1 is taken: the edit is stored as 2 and says so.
+    window->lookupBatchCode->SetKeyValue(bankBook);
+    window->lookupBatchCodeCloseUp();
+    messages.clear();
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Batch(id)[0].toInt(), 2);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Tr. No. 1 has been changed. The new number is 2")});
+}
+
 TEST_P(JournalEntryTest, ARefusalOrAFailedWriteKeepsTheEditOpen)
 {
     Open();
