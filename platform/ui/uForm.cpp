@@ -86,6 +86,10 @@ void TForm::showEvent(QShowEvent* event)
         if (!testAttribute(Qt::WA_Moved))
             if (const QScreen* screen = QApplication::primaryScreen()) {
                 const QRect avail = screen->availableGeometry();
+                // Its designed size grows to what its controls ask, so no caption is cut, as far as
+                // the screen allows.
+                if (!isMaximized() && !isFullScreen())
+                    resize(size().expandedTo(sizeHint().boundedTo(avail.size())));
                 QRect wanted(QPoint(0, 0), size());
                 wanted.moveCenter(avail.center());
                 move(FormPlaceOnScreen(wanted, avail, false).topLeft());

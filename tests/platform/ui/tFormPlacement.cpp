@@ -6,6 +6,7 @@
 #include "platform/ui/uForm.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QScreen>
 
 namespace {
@@ -73,6 +74,40 @@ TEST_F(FormPlacementTest, AWindowWithoutAPlacementOpensInTheMiddleOfTheScreen)
     EXPECT_TRUE(avail.contains(form.geometry()));
     EXPECT_LE(std::abs(form.geometry().center().x() - avail.center().x()), 4);
     EXPECT_LE(std::abs(form.geometry().center().y() - avail.center().y()), 4);
+}
+
+// A control that asks for a given size and makes do with less.
+class TWishWidget : public QWidget {
+public:
+    TWishWidget(QWidget* parent, QSize wish) : QWidget(parent), Wish(wish) {}
+    QSize sizeHint() const override { return Wish; }
+    QSize minimumSizeHint() const override { return {10, 10}; }
+    QSize Wish;
+};
+
+TEST_F(FormPlacementTest, AWindowWithoutAPlacementGrowsToItsControlsButNotPastTheScreen)
+{
+    const QRect avail = QApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QSize designed, wish, opened;
+    };
+    const int w = avail.width(), h = avail.height();
+    const Case cases[] = {
+        {"grows to what its controls ask", {300, 200}, {520, 150}, {520, 200}},
+        {"a designed size above the wish is kept", {600, 400}, {520, 150}, {600, 400}},
+        {"grows up to the screen's width", {300, 200}, {w + 1, 150}, {w, 200}},
+        {"exactly the screen", {300, 200}, {w, h}, {w, h}},
+    };
+    for (const Case& c : cases) {
+        TPlacedForm form(QStringLiteral("frmWish"));
+        auto* row = new QHBoxLayout(&form);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new TWishWidget(&form, c.wish));
+        form.resize(c.designed);
+        form.Show();
+        EXPECT_EQ(form.size(), c.opened) << c.what;
+    }
 }
 
 } // namespace
