@@ -554,6 +554,25 @@ bool TfrmJournalEntry::HandleGridKey(QKeyEvent* key)
             cxEntries->SetFocusedRow(row);
         return true;
     }
+    // A key typed on the account cell starts a code of its own: the cell opens as a line of text
+    // holding just that key (the list's key search would first jump to an account and the rest of
+    // the code would be added to that account's code).
+    const QString text = key->text();
+    if (cxEntries->FocusedColumn() == FColAccount && !text.isEmpty() && text.at(0).isPrint() &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        auto* combo = qobject_cast<QComboBox*>(cxEntries->ActiveEditor());
+        if (!combo) {
+            cxEntries->ShowEditor();
+            combo = qobject_cast<QComboBox*>(cxEntries->ActiveEditor());
+        }
+        if (combo && !combo->isEditable()) {
+            TypedAccountEditor();
+            if (combo->isEditable()) {
+                combo->setEditText(text);
+                return true;
+            }
+        }
+    }
     if (k != Qt::Key_Tab && k != Qt::Key_Return && k != Qt::Key_Enter)
         return false;
     TGridColumn* column = cxEntries->FocusedColumn();

@@ -37,6 +37,18 @@ protected:
         QApplication::sendEvent(target, &press);
     }
     // The account cell's editor opened on a line, as a click or a typed key opens it.
+    // One typed character, to the open editor's text or to the grid.
+    void Type(QChar c)
+    {
+        TDBGrid* grid = window->cxEntries;
+        QWidget* target = grid->ActiveEditor() ? grid->ActiveEditor() : grid->View();
+        if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit())
+            target = combo->lineEdit();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        // What the window queued on the key runs before the next key, as between a person's keys.
+        QCoreApplication::processEvents();
+    }
     QComboBox* OpenAccountEditor(int row)
     {
         TDBGrid* grid = window->cxEntries;
@@ -148,6 +160,33 @@ TEST_P(JournalKeysTest, ATypedAccountCodeIsTakenOrToldAndTheCellKept)
     Press(Qt::Key_Tab);
     EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), sales);
     EXPECT_NE(Focused(), QStringLiteral("0 colAccount"));
+}
+
+// A code typed key by key on the account cell, whether its editor is closed or opened by a click,
+// is that code alone: the list's own key search does not put an account's code before it.
+TEST_P(JournalKeysTest, KeysTypedOnTheAccountCellMakeTheCode)
+{
+    Open();
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "editor opened first" : "editor closed");
+        window->btnCancelClick();
+        window->btnNewClick();
+        TDBGrid* grid = window->cxEntries;
+        ASSERT_TRUE(grid->SetCellText(0, Column("colAccount"), QStringLiteral("1010")));
+        grid->SetFocusedRow(0);
+        grid->SetFocusedColumn(Column("colAccount"));
+        if (opened) {
+            grid->ShowEditor();
+            ASSERT_NE(grid->ActiveEditor(), nullptr);
+        }
+        for (const QChar c : QStringLiteral("3010"))
+            Type(c);
+        auto* editor = qobject_cast<QComboBox*>(grid->ActiveEditor());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->currentText(), QStringLiteral("3010"));
+        Press(Qt::Key_Tab);
+        EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), sales);
+    }
 }
 
 // A base-currency amount is kept as the cell shows it, in whole cents; a foreign one as typed. An
