@@ -349,13 +349,15 @@ std::vector<TOpenItem> ComputeOpenItems(TDatabase& db, const TOpenItemRequest& r
     TOpenItemRun run(db, request);
     run.Build();
     const QString orderBy = order == TOpenItemOrder::CurrencyCompanyDeadline
-                                ? QStringLiteral("currencycode, company, partnerid, deadline, nr, id")
-                                : QStringLiteral("currencycode, deadline, company, partnerid, nr, id");
+                                ? QStringLiteral("currencycode, company, partnerid, %1, deadline, nr, id")
+                                : QStringLiteral("currencycode, %1, deadline, company, partnerid, nr, id");
     const QString sql =
         QStringLiteral("SELECT kukimukiid, id, nr, transdate, deadline, partnerid, customerno, "
                        "company, summa, tasutudsulas, laekunud, yletatud, groupid, "
                        "currencycode, tax FROM %1 ORDER BY %2")
-            .arg(run.Table("result"), orderBy);
+            .arg(run.Table("result"),
+                 // An item without a deadline comes first on both engines.
+                 orderBy.arg(QStringLiteral("CASE WHEN deadline IS NULL THEN 0 ELSE 1 END")));
     if (request.OnStatement)
         request.OnStatement(sql, {});
     std::vector<TOpenItem> items;
@@ -455,4 +457,10 @@ int ArchiveBatchCodeSetting(TDatabase& db)
                            .toString()
                            .trimmed(),
                        0);
+}
+
+TDateTime LastArchivedPeriodEnd(TDatabase& db)
+{
+    return DateOfValue(
+        db.ExecuteScalar(QStringLiteral("SELECT MAX(FINISH) FROM PERIODS WHERE TRANSACTIONID > 0")));
 }

@@ -92,5 +92,7 @@ std::vector<TDebtSummaryRow> ComputeDebtSummary(TDatabase& db, const TOpenItemRe
 
 // The archive boundary: D before the end of the last archived period (when there is one) is refused.
 bool IsBeforeArchiveEnd(TDateTime date, TDateTime archiveEnd);
+// The last day of the latest archived period of the company; 0 when none.
+TDateTime LastArchivedPeriodEnd(TDatabase& db);
 // The number of the company's "archive-batchcodeid" setting; 0 when missing or not a number.
 int ArchiveBatchCodeSetting(TDatabase& db);

@@ -33,10 +33,10 @@ public:
 
     TDatabase& Db() { return C.Db(); }
 
-    int Group(const QString& code)
+    int Group(const QString& code, int type = 2)
     {
-        Db().Execute(QStringLiteral("INSERT INTO GROUPS (CODE, INFO, TYPEID) VALUES (?, ?, 0)"),
-                     {code, code});
+        Db().Execute(QStringLiteral("INSERT INTO GROUPS (CODE, INFO, TYPEID) VALUES (?, ?, ?)"),
+                     {code, code, type});
         return int(Db().LastInsertId());
     }
 
