@@ -60,6 +60,7 @@ TEST_P(OpenItemsTest, EdgeCasesOfBothSides)
     Db().Execute(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES ('ARC', 'Archive')"));
     archiveCode = int(Db().LastInsertId());
     const int group = c.Group(QStringLiteral("G1")), other = c.Group(QStringLiteral("G2"));
+    const int vendorGroup = c.Group(QStringLiteral("V1"), 1);
     std::map<QString, int> p;
     const auto partner = [&](const char* name, int type, int g = 0) {
         return p[QLatin1String(name)] = c.Partner(QLatin1String(name), type, g);
@@ -108,6 +109,24 @@ TEST_P(OpenItemsTest, EdgeCasesOfBothSides)
     c.Settle(tax, DebtDay(2014, 4, 25), 20);
     c.TaxDebt(partner("ArcTax", 1), DebtDay(2014, 4, 1), DebtDay(2014, 4, 20), 50, archiveCode);
     c.TaxDebt(partner("LateTax", 1), DebtDay(2014, 5, 21), DebtDay(2014, 4, 20), 50);
+    // The vendor side's own: a bill paid in part, one overpaid, an archived one, a vendor prepayment,
+    // a tax prepayment used in part.
+    const TDebtDocument bill =
+        c.Document(partner("BillPartly", 1), DebtDay(2014, 5, 1), DebtDay(2014, 5, 10), 100, true);
+    c.Settle(bill, DebtDay(2014, 5, 5), 60);
+    c.Settle(bill, DebtDay(2014, 5, 25), 40);
+    const TDebtDocument billOver =
+        c.Document(partner("BillOver", 1), DebtDay(2014, 5, 1), DebtDay(2014, 5, 10), 100, true);
+    c.Settle(billOver, DebtDay(2014, 5, 2), 120);
+    const TDebtDocument billOld =
+        c.Document(partner("BillOld", 1), DebtDay(2013, 11, 1), DebtDay(2013, 11, 10), 100, true, 0, 0, true);
+    c.Settle(billOld, DebtDay(2013, 11, 20), 30, true);
+    c.Settle(billOld, DebtDay(2014, 2, 1), 50);
+    const int vendorPre = c.Prepayment(partner("VendorPre", 1), DebtDay(2014, 5, 1), 100, false);
+    c.Use(vendorPre, DebtDay(2014, 5, 10), -30);
+    const int taxPre = c.Prepayment(partner("TaxPre", 1), DebtDay(2014, 5, 1), 100, false, 0, true);
+    c.Use(taxPre, DebtDay(2014, 5, 10), -40, true);
+    c.Document(partner("VendorInGroup", 1, vendorGroup), DebtDay(2014, 5, 1), DebtDay(2014, 5, 10), 13, true);
     // Groups: a member, one of another group, one without.
     c.Document(partner("InGroup", 0, group), DebtDay(2014, 5, 1), DebtDay(2014, 5, 10), 11);
     c.Prepayment(p["InGroup"], DebtDay(2014, 5, 1), 5, true);
@@ -145,6 +164,13 @@ TEST_P(OpenItemsTest, EdgeCasesOfBothSides)
         {"tax debt paid in part", V, "Collector", DebtMay20, {30}},
         {"tax debt of the archive's batch code", V, "ArcTax", DebtMay20, {}},
         {"tax debt posted after D", V, "LateTax", DebtMay20, {}},
+        {"bill paid 60 of 100 by D", V, "BillPartly", DebtMay20, {40}},
+        {"overpaid bill", V, "BillOver", DebtMay20, {-20}},
+        {"archived bill, archived and current payments", V, "BillOld", DebtMay20, {20}},
+        {"vendor prepayment less its use", V, "VendorPre", DebtMay20, {-70}},
+        {"tax prepayment less its use", V, "TaxPre", DebtMay20, {-60}},
+        {"vendor group member", V, "VendorInGroup", DebtMay20, {13}, vendorGroup},
+        {"vendor of no group chosen", V, "BillOver", DebtMay20, {}, vendorGroup},
         {"group member: documents and prepayments", C, "InGroup", DebtMay20, {11, -5}, group},
         {"another group is absent", C, "OtherGroup", DebtMay20, {}, group},
         {"without group chosen", C, "OtherGroup", DebtMay20, {12, -6}},
