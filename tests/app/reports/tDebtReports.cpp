@@ -227,6 +227,28 @@ TEST_P(DebtWindowTest, RunFailingAtAnyStatementLeavesTheWindowUsable)
     EXPECT_TRUE(w->Close());
 }
 
+// A group with no partner in it: the no-data message and a blank page; closing drops the run's tables.
+TEST_P(DebtWindowTest, EmptyGroupGivesTheNoDataMessage)
+{
+    Debts();
+    const int empty = debt->Group(QStringLiteral("EMPTY"), 1);
+    auto w = Open<TfrmPurchaseDebReport>(DebtWindowDay(2014, 5, 20));
+    w->edtGroups->SetKeyValue(empty);
+    w->OutputClick(QStringLiteral("PDF"));
+    EXPECT_TRUE(w->Summary.empty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No data found for this report")});
+    const auto tables = [&] {
+        int n = 0;
+        for (const QString& t : {QStringLiteral("result"), QStringLiteral("summary")})
+            for (const QString& name : Db().GetTableNames(QStringLiteral("memory")))
+                n += name.endsWith(QLatin1Char('_') + t, Qt::CaseInsensitive) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(tables(), 0);
+    EXPECT_TRUE(w->Close());
+    EXPECT_EQ(tables(), 0);
+}
+
 // The payment-term window's choices: a customer beats a group, a group clears the customer, a days
 // text that is no number becomes 5; the days window filters as the report date says.
 TEST_P(DebtWindowTest, PaymentTermChoices)
