@@ -351,8 +351,11 @@ void TForm::RestorePlacement()
         screen = QApplication::primaryScreen();
     if (screen && w > 0 && h > 0)
         wanted = FormPlaceOnScreen(wanted, screen->availableGeometry());
-    if (w > 0 && h > 0)
-        setGeometry(wanted);
+    // Left and Top are where the window's frame starts, so its title bar stays on the screen.
+    if (w > 0 && h > 0) {
+        resize(wanted.size());
+        move(wanted.topLeft());
+    }
     if (state == 2)
         SetWindowState(TWindowState::wsMaximized);
 }
@@ -362,7 +365,7 @@ void TForm::SavePlacement() const
     if (FPlacementFile.isEmpty() || objectName().isEmpty())
         return;
     const QString section = objectName();
-    const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    const QRect r = isMaximized() || isMinimized() ? normalGeometry() : QRect(pos(), size());
     try {
         TMemIniFile ini(FPlacementFile);
         ini.WriteInteger(section, QStringLiteral("Left"), r.left());
