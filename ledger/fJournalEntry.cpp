@@ -31,6 +31,7 @@
 #include "platform/ui/uUi.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -385,7 +386,15 @@ void TfrmJournalEntry::FormCreate()
     WidenAmountColumns();
     // A connection made later (another company, or this one opened again) binds the window anew
     // before its next use.
-    connect(Data->database, &TDatabase::AfterConnect, this, [this] { FCompanyStale = true; });
+    connect(Data->database, &TDatabase::AfterConnect, this, [this] {
+        FCompanyStale = true;
+        // A window left open through the change shows the new company as soon as it is open.
+        if (isVisible())
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible())
+                    BindCompany();
+            });
+    });
     FCompanyStale = true;
     BindCompany();
 }

@@ -126,6 +126,26 @@ protected:
     std::unique_ptr<TfrmJournalEntryOpen> list;
 };
 
+// The editor left open through a change shows the new company's transaction whole, its account
+// codes included, without the user doing anything.
+TEST_F(JournalCompanyChangeTest, AnEditorLeftOpenShowsTheNewCompanyAtOnce)
+{
+    const auto localAccounts = Accounts(QStringLiteral("10"));
+    window = std::make_unique<TfrmJournalEntry>();
+    window->Show();
+    NewAndSave(localAccounts, 100, QStringLiteral("LOCAL-1"));
+    ChangeToServer();
+    const auto serverAccounts = Accounts(QStringLiteral("20"));
+    NewAndSave(serverAccounts, 250, QStringLiteral("SERVER-1"));
+    ChangeToLocal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->edtDocNo->text(), QStringLiteral("LOCAL-1"));
+    TDBGrid* grid = window->cxEntries;
+    ASSERT_EQ(grid->DataSet()->RecordCount(), 2);
+    EXPECT_EQ(grid->DisplayText(0, grid->ColumnByName(QStringLiteral("colAccount"))), QStringLiteral("101"));
+    EXPECT_EQ(grid->DisplayText(1, grid->ColumnByName(QStringLiteral("colAccount"))), QStringLiteral("102"));
+}
+
 TEST_F(JournalCompanyChangeTest, NewAndSaveWorkAfterChangingToAServerCompanyAndBack)
 {
     const auto localAccounts = Accounts(QStringLiteral("10"));
