@@ -395,6 +395,15 @@ bool SaveUserReport(TDatabase& db, TUserReportDraft& draft, const TUserReportMes
             transaction.Rollback();
             return refuse("You already have a report with this name");
         }
+    // An edited report deleted meanwhile on another workstation is not written back as lines
+    // without their report.
+    if (draft.Id != 0 &&
+        db.ExecuteScalar(QStringLiteral("select count(*) from USER_REPORTS where ID = ?"), {draft.Id})
+                .toInt() == 0) {
+        transaction.Rollback();
+        messages.Say(messages.T(QStringLiteral("Report not found:")) + QLatin1Char(' ') + draft.Name);
+        return false;
+    }
     const QString showDivisions = check.DepartmentNamed ? QStringLiteral("-") : QStringLiteral("X");
     int id = draft.Id;
     if (id != 0) {
