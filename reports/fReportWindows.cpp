@@ -3,10 +3,12 @@
 #include "reports/statements/fAccountR.h"
 #include "reports/statements/fDayR.h"
 #include "reports/statements/fRevenueR.h"
+#include "reports/statements/fUserReportManager.h"
 
 void RegisterReportWindows()
 {
     RegisterAccountR();
     RegisterDayR();
     RegisterRevenueR();
+    RegisterUserReports();
 }

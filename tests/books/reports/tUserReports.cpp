@@ -149,7 +149,7 @@ TEST(UserReportPercent, ChangeAgainstTheComparison)
 
 // ---- Working lines -------------------------------------------------------------------------------
 
-std::vector<TUserReportLine> Lines(std::initializer_list<const char*> numbers)
+std::vector<TUserReportLine> UrLines(std::initializer_list<const char*> numbers)
 {
     std::vector<TUserReportLine> lines;
     for (const char* n : numbers) {
@@ -162,7 +162,7 @@ std::vector<TUserReportLine> Lines(std::initializer_list<const char*> numbers)
     return lines;
 }
 
-QStringList Numbers(const std::vector<TUserReportLine>& lines)
+QStringList UrNumbers(const std::vector<TUserReportLine>& lines)
 {
     QStringList out;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -174,37 +174,37 @@ QStringList Numbers(const std::vector<TUserReportLine>& lines)
 
 TEST(UserReportLines, InsertDeleteAndMoveKeepThePlacesOneToN)
 {
-    auto lines = Lines({"1", "2", "3"});
+    auto lines = UrLines({"1", "2", "3"});
     EXPECT_EQ(InsertUserReportLine(lines, 0), 1);
-    EXPECT_EQ(Numbers(lines), (QStringList{"1", "4", "2", "3"}));
+    EXPECT_EQ(UrNumbers(lines), (QStringList{"1", "4", "2", "3"}));
     EXPECT_EQ(lines[1].Show, QLatin1String("X"));
     // Numbers that are no whole numbers are passed over; with none the new line is "1".
-    auto odd = Lines({"A", "7.5", " 9 "});
+    auto odd = UrLines({"A", "7.5", " 9 "});
     InsertUserReportLine(odd, 2);
-    EXPECT_EQ(Numbers(odd).last(), QLatin1String("10"));
-    auto none = Lines({"A"});
+    EXPECT_EQ(UrNumbers(odd).last(), QLatin1String("10"));
+    auto none = UrLines({"A"});
     InsertUserReportLine(none, 0);
-    EXPECT_EQ(Numbers(none), (QStringList{"A", "1"}));
+    EXPECT_EQ(UrNumbers(none), (QStringList{"A", "1"}));
 
     EXPECT_TRUE(DeleteUserReportLine(lines, 1));
-    EXPECT_EQ(Numbers(lines), (QStringList{"1", "2", "3"}));
-    auto one = Lines({"1"});
+    EXPECT_EQ(UrNumbers(lines), (QStringList{"1", "2", "3"}));
+    auto one = UrLines({"1"});
     EXPECT_FALSE(DeleteUserReportLine(one, 0));
     EXPECT_EQ(one.size(), 1u);
 
     EXPECT_EQ(MoveUserReportLine(lines, 0, true), 0);
     EXPECT_EQ(MoveUserReportLine(lines, 2, false), 2);
     EXPECT_EQ(MoveUserReportLine(lines, 0, false), 1);
-    EXPECT_EQ(Numbers(lines), (QStringList{"2", "1", "3"}));
+    EXPECT_EQ(UrNumbers(lines), (QStringList{"2", "1", "3"}));
     EXPECT_EQ(MoveUserReportLine(lines, 2, true), 1);
-    EXPECT_EQ(Numbers(lines), (QStringList{"2", "3", "1"}));
+    EXPECT_EQ(UrNumbers(lines), (QStringList{"2", "3", "1"}));
 }
 
 // ---- On the report company -----------------------------------------------------------------------
 
 using K = TReportCompany;
 
-struct TSaid {
+struct TUrSaid {
     QStringList Messages;
     TUserReportMessages Sink()
     {
@@ -215,8 +215,8 @@ struct TSaid {
 };
 
 // A line described by its number unless a description is given.
-TUserReportLine L(const char* no, const char* formula, const char* show = "X",
-                  const char* description = nullptr)
+TUserReportLine UrLine(const char* no, const char* formula, const char* show = "X",
+                       const char* description = nullptr)
 {
     TUserReportLine l;
     l.LineNo = QLatin1String(no);
@@ -226,7 +226,7 @@ TUserReportLine L(const char* no, const char* formula, const char* show = "X",
     return l;
 }
 
-TUserReportDraft Draft(const char* name, std::vector<TUserReportLine> lines, int position = 0)
+TUserReportDraft UrDraft(const char* name, std::vector<TUserReportLine> lines, int position = 0)
 {
     TUserReportDraft d;
     d.Name = QLatin1String(name);
@@ -275,7 +275,7 @@ protected:
     }
     int Save(TUserReportDraft d)
     {
-        TSaid said;
+        TUrSaid said;
         EXPECT_TRUE(SaveUserReport(Db(), d, said.Sink()))
             << said.Messages.join(QLatin1Char('|')).toStdString();
         return d.Id;
@@ -302,9 +302,10 @@ protected:
 TEST_P(UserReportTest, AccountReferencesAreTheJournalsSumsInBothPeriods)
 {
     const int d1 = company->Department1, d2 = company->Department2;
-    Save(Draft("Sums", {L("1", "[9R1K]"), L("2", "[9R1D]"), L("3", "[9C1D]"), L("4", "[9R1K(D1)]"),
-                        L("5", "[9C1D(D2)]"), L("6", "[9A D]"), L("7", "[9AD]"), L("8", "[10K]"),
-                        L("9", "[9C1K(D1)]"), L("10", "[3000K]")}));
+    Save(UrDraft("Sums", {UrLine("1", "[9R1K]"), UrLine("2", "[9R1D]"), UrLine("3", "[9C1D]"),
+                          UrLine("4", "[9R1K(D1)]"), UrLine("5", "[9C1D(D2)]"), UrLine("6", "[9A D]"),
+                          UrLine("7", "[9AD]"), UrLine("8", "[10K]"), UrLine("9", "[9C1K(D1)]"),
+                          UrLine("10", "[3000K]")}));
     const TDateTime from1 = K::Day(2013, 1, 1), to1 = K::Day(2013, 12, 31);
     const TDateTime from2 = K::Day(2014, 1, 1), to2 = K::Day(2014, 12, 31);
     const auto side = [](TDebitCredit s, bool credit) {
@@ -312,7 +313,7 @@ TEST_P(UserReportTest, AccountReferencesAreTheJournalsSumsInBothPeriods)
     };
     for (int chosen : {0, d1, d2}) {
         SCOPED_TRACE(chosen);
-        TSaid said;
+        TUrSaid said;
         const TUserReportResult r =
             RunUserReport(Db(), QStringLiteral("Sums"), {from1, to1, from2, to2, chosen}, said.Sink());
         ASSERT_EQ(r.End, TUserReportRunEnd::Done);
@@ -348,11 +349,12 @@ TEST_P(UserReportTest, AccountReferencesAreTheJournalsSumsInBothPeriods)
 
 TEST_P(UserReportTest, LinesReferToLinesAboveAndFailingLinesAreReportedOncePerPass)
 {
-    Save(Draft("Lines", {L("1", "[9R1K]", "-"), L("2", "[1R]*2+[3R]", "-"), L("3", "[1R]+1"), L("H", ""),
-                         L("4", "100/[9P1D]", "-"), L("5", "[4R]+[1R]"), L("6", "100/([9C1D]-120.55)")}));
+    Save(UrDraft("Lines", {UrLine("1", "[9R1K]", "-"), UrLine("2", "[1R]*2+[3R]", "-"), UrLine("3", "[1R]+1"),
+                           UrLine("H", ""), UrLine("4", "100/[9P1D]", "-"), UrLine("5", "[4R]+[1R]"),
+                           UrLine("6", "100/([9C1D]-120.55)")}));
     const TDateTime from1 = K::Day(2013, 1, 1), to1 = K::Day(2013, 12, 31);
     {
-        TSaid said;
+        TUrSaid said;
         const TUserReportResult r = RunUserReport(Db(), QStringLiteral("Lines"), {from1, to1}, said.Sink());
         EXPECT_EQ(said.Messages, (QStringList{"Line not found: 3",
                                               "Unable to calculate the report as the error was found on the "
@@ -370,7 +372,7 @@ TEST_P(UserReportTest, LinesReferToLinesAboveAndFailingLinesAreReportedOncePerPa
     {
         // Pass 2: the line below has its row from pass 1 and counts 0 silently; line 4, without a row,
         // is passed over; line 6 fails in this pass only and keeps its first value.
-        TSaid said;
+        TUrSaid said;
         const TUserReportResult r =
             RunUserReport(Db(), QStringLiteral("Lines"),
                           {from1, to1, K::Day(2014, 1, 1), K::Day(2014, 12, 31)}, said.Sink());
@@ -393,7 +395,7 @@ TEST_P(UserReportTest, LinesReferToLinesAboveAndFailingLinesAreReportedOncePerPa
 
 TEST_P(UserReportTest, RunRefusalsAndAReportThatIsGone)
 {
-    Save(Draft("Refusals", {L("1", "[9R1K]")}));
+    Save(UrDraft("Refusals", {UrLine("1", "[9R1K]")}));
     const TDateTime a = K::Day(2013, 1, 1), b = K::Day(2013, 12, 31);
     const struct {
         TUserReportRequest Request;
@@ -409,7 +411,7 @@ TEST_P(UserReportTest, RunRefusalsAndAReportThatIsGone)
         {{a, b, b, 0}, TUserReportRunEnd::Done, nullptr},
     };
     for (const auto& c : cases) {
-        TSaid said;
+        TUrSaid said;
         const TUserReportResult r = RunUserReport(Db(), QStringLiteral("Refusals"), c.Request, said.Sink());
         EXPECT_EQ(r.End, c.End);
         EXPECT_EQ(said.Messages, c.Message ? QStringList{QLatin1String(c.Message)} : QStringList{});
@@ -418,8 +420,8 @@ TEST_P(UserReportTest, RunRefusalsAndAReportThatIsGone)
         }
     }
     // Every line failing, and no lines at all, end alike.
-    Save(Draft("Broken", {L("1", "1/0", "-")}));
-    TSaid said;
+    Save(UrDraft("Broken", {UrLine("1", "1/0", "-")}));
+    TUrSaid said;
     EXPECT_EQ(RunUserReport(Db(), QStringLiteral("Broken"), {a, b}, said.Sink()).End,
               TUserReportRunEnd::NoRows);
     EXPECT_EQ(said.Messages.last(), QLatin1String("No suitable transactions found in the period"));
@@ -436,7 +438,7 @@ TEST_P(UserReportTest, RunRefusalsAndAReportThatIsGone)
 
 TEST_P(UserReportTest, SaveChecksTheNameTheLinesAndTheFormulas)
 {
-    const int costs = Save(Draft("Costs", {L("1", "[9C1D]")}, 3));
+    const int costs = Save(UrDraft("Costs", {UrLine("1", "[9C1D]")}, 3));
     const auto lineRefused = [](const char* self, const char* body) {
         return QStringLiteral(
                    "On the row \"%1\" are referring to the row \"%2\". Row \"%2\" does not exist or is "
@@ -450,33 +452,35 @@ TEST_P(UserReportTest, SaveChecksTheNameTheLinesAndTheFormulas)
         QStringList Messages; // empty: saved
     } cases[] = {
         {"same name in other case",
-         Draft("COSTS", {L("1", "")}),
+         UrDraft("COSTS", {UrLine("1", "")}),
          {"You already have a report with this name"}},
-        {"empty name", Draft("", {L("1", "")}), {"Please fill all required fields to save"}},
+        {"empty name", UrDraft("", {UrLine("1", "")}), {"Please fill all required fields to save"}},
         {"a line without number",
-         Draft("A", {L("1", ""), L("", "1")}),
+         UrDraft("A", {UrLine("1", ""), UrLine("", "1")}),
          {"Please fill all required fields to save"}},
         {"numbers twice",
-         Draft("A", {L("1", ""), L("1", "")}),
+         UrDraft("A", {UrLine("1", ""), UrLine("1", "")}),
          {"To save, all line numbers have to be unique"}},
-        {"shown line refers below", Draft("A", {L("1", "[5R]"), L("5", "1")}), {lineRefused("1", "5")}},
-        {"refers to itself", Draft("A", {L("1", "[1R]")}), {lineRefused("1", "1")}},
+        {"shown line refers below",
+         UrDraft("A", {UrLine("1", "[5R]"), UrLine("5", "1")}),
+         {lineRefused("1", "5")}},
+        {"refers to itself", UrDraft("A", {UrLine("1", "[1R]")}), {lineRefused("1", "1")}},
         {"missing department",
-         Draft("A", {L("1", "[9C1D(99)]")}),
+         UrDraft("A", {UrLine("1", "[9C1D(99)]")}),
          {"Department \"99\" not found. Can not save"}},
         {"bad formula",
-         Draft("A", {L("1", "[9C1D]"), L("2", "2+")}),
+         UrDraft("A", {UrLine("1", "[9C1D]"), UrLine("2", "2+")}),
          {"Unable to save the report as the error was found on the description line 2"}},
         {"unpaired brackets",
-         Draft("A", {L("1", "[[9C1D]]")}),
+         UrDraft("A", {UrLine("1", "[[9C1D]]")}),
          {"Unable to save the report as the error was found on the description line 1"}},
-        {"hidden line refers below", Draft("B", {L("1", "[5R]", "-"), L("5", "1")}), {}},
-        {"hidden line unpaired", Draft("C", {L("1", "[5R", "-")}), {}},
+        {"hidden line refers below", UrDraft("B", {UrLine("1", "[5R]", "-"), UrLine("5", "1")}), {}},
+        {"hidden line unpaired", UrDraft("C", {UrLine("1", "[5R", "-")}), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TUserReportDraft d = c.Draft;
-        TSaid said;
+        TUrSaid said;
         const QStringList before = Snapshot();
         const bool saved = SaveUserReport(Db(), d, said.Sink());
         EXPECT_EQ(said.Messages, c.Messages);
@@ -487,11 +491,13 @@ TEST_P(UserReportTest, SaveChecksTheNameTheLinesAndTheFormulas)
     }
     // Its own name again, the quote turned into a blank, empty lines dropped (a number alone
     // keeps a line), a department of its own noted.
-    TUserReportDraft d = Draft(
-        "Cost's", {L("1", "[9C1D(D2)]"), L("", "", "X", ""), L("2", "", "X", ""), L("3", "[1R]*2", "-")}, 0);
+    TUserReportDraft d = UrDraft("Cost's",
+                                 {UrLine("1", "[9C1D(D2)]"), UrLine("", "", "X", ""),
+                                  UrLine("2", "", "X", ""), UrLine("3", "[1R]*2", "-")},
+                                 0);
     d.Id = costs;
     d.Name = QStringLiteral("Cost's");
-    TSaid said;
+    TUrSaid said;
     ASSERT_TRUE(SaveUserReport(Db(), d, said.Sink()));
     EXPECT_EQ(d.Name, QLatin1String("Cost s"));
     d.Name = QStringLiteral("Cost s");
@@ -502,11 +508,11 @@ TEST_P(UserReportTest, SaveChecksTheNameTheLinesAndTheFormulas)
     TUserReportDraft back;
     ASSERT_TRUE(OpenUserReportForEdit(Db(), costs, back));
     ASSERT_EQ(back.Lines.size(), 3u);
-    EXPECT_EQ(Numbers(back.Lines), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(UrNumbers(back.Lines), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(back.Lines[0].TotalSum, QLatin1String("0"));
     EXPECT_EQ(back.Lines[2].Show, QLatin1String("-"));
     // The only line stays even when empty, and then lacks its number.
-    TUserReportDraft lone = Draft("Lone", {L("", "", "X", "")});
+    TUserReportDraft lone = UrDraft("Lone", {UrLine("", "", "X", "")});
     said.Messages.clear();
     EXPECT_FALSE(SaveUserReport(Db(), lone, said.Sink()));
     EXPECT_EQ(lone.Lines.size(), 1u);
@@ -515,18 +521,18 @@ TEST_P(UserReportTest, SaveChecksTheNameTheLinesAndTheFormulas)
 
 TEST_P(UserReportTest, PositionsOfferedAreTheFreeOnesAndTheReportsOwn)
 {
-    const int a = Save(Draft("A", {L("1", "")}, 2));
-    Save(Draft("B", {L("1", "")}, 10));
-    Save(Draft("C", {L("1", "")}, 0));
+    const int a = Save(UrDraft("A", {UrLine("1", "")}, 2));
+    Save(UrDraft("B", {UrLine("1", "")}, 10));
+    Save(UrDraft("C", {UrLine("1", "")}, 0));
     EXPECT_EQ(OfferedUserReportPositions(Db(), 0), (std::vector<int>{1, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(OfferedUserReportPositions(Db(), a), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST_P(UserReportTest, ChecksOfOneLineWhileEditing)
 {
-    auto lines = Lines({"1", "2"});
+    auto lines = UrLines({"1", "2"});
     lines[0].Calculation = QStringLiteral("[2R]+[9C1D(D1)]");
-    TSaid said;
+    TUrSaid said;
     std::vector<std::pair<int, bool>> painted;
     TUserReportCheck check;
     double value = -1;
@@ -545,12 +551,13 @@ TEST_P(UserReportTest, ChecksOfOneLineWhileEditing)
 
 TEST_P(UserReportTest, SaveDeleteAndRenumberingChangeNothingWhenAWriteFails)
 {
-    const int kept = Save(Draft("Kept", {L("1", "[9C1D]"), L("2", "[1R]")}, 1));
+    const int kept = Save(UrDraft("Kept", {UrLine("1", "[9C1D]"), UrLine("2", "[1R]")}, 1));
     // Stored places with a gap, as an older program may leave them.
     Db().Execute(
         QStringLiteral("update USER_REPORTS_DETAIL set HIDENLINENO = HIDENLINENO * 5 where PARENT_ID = ?"),
         {kept});
-    TUserReportDraft edited = Draft("Kept again", {L("1", "[9R1K]"), L("2", "[1R]"), L("3", "")}, 2);
+    TUserReportDraft edited =
+        UrDraft("Kept again", {UrLine("1", "[9R1K]"), UrLine("2", "[1R]"), UrLine("3", "")}, 2);
     edited.Id = kept;
     const struct {
         const char* Name;
@@ -563,7 +570,7 @@ TEST_P(UserReportTest, SaveDeleteAndRenumberingChangeNothingWhenAWriteFails)
          }},
         {"new",
          [&] {
-             TUserReportDraft d = Draft("New", {L("1", "[9C1D]"), L("2", "")});
+             TUserReportDraft d = UrDraft("New", {UrLine("1", "[9C1D]"), UrLine("2", "")});
              SaveUserReport(Db(), d, {});
          }},
         {"edit",
@@ -599,7 +606,8 @@ TEST_P(UserReportTest, TwoWorkstationsSavingOneNameKeepOne)
     constexpr int Saves = 3;
     const TNumbersTaken taken = TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, Saves,
                                                   [&](TDatabase& db, int w) -> std::optional<int> {
-                                                      TUserReportDraft d = Draft("Same", {L("1", "[9C1D]")});
+                                                      TUserReportDraft d =
+                                                          UrDraft("Same", {UrLine("1", "[9C1D]")});
                                                       d.Lines[0].Description = QString::number(w);
                                                       if (SaveUserReport(db, d, {}))
                                                           return d.Id;
@@ -615,7 +623,7 @@ TEST_P(UserReportTest, TwoWorkstationsSavingOneNameKeepOne)
     TUserReportDraft d;
     ASSERT_TRUE(OpenUserReportForEdit(Db(), taken.Numbers.front(), d));
     DeleteUserReport(Db(), d.Id);
-    TSaid said;
+    TUrSaid said;
     EXPECT_FALSE(SaveUserReport(Db(), d, said.Sink()));
     EXPECT_EQ(said.Messages, QStringList{"Report not found: Same"});
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from USER_REPORTS_DETAIL")).toInt(), 0);
