@@ -1,0 +1,176 @@
+#include "app/uMainHelpers.h"
+#include "platform/db/uDatabase.h"
+#include "platform/report/uReport.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBLookup.h"
+#include "reports/statements/fUserReport.h"
+#include "reports/statements/uUserReports.h"
+#include "tests/support/tReportFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Run windows of user reports on the report company; the host prints PDF files into the test's
+// folder and records the layouts sent out.
+class UserReportWindowTest : public ReportCompanyTest {
+protected:
+    void SetUp() override
+    {
+        ReportCompanyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        SetClockForTests(TReportCompany::Day(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
+        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
+        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        host.PrivateFolder = dir.path() + QLatin1Char('/');
+        host.Rules = company->Rules;
+        host.IsFirstOpenInRun = [](const QString&) { return true; };
+        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget*) {
+            outputs << report.Name();
+            if (destination == QLatin1String("PDF")) {
+                report.DeviceType = ppDevice::PDF;
+                report.ShowPrintDialog = false;
+                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
+                report.Print();
+            }
+        };
+        const auto save = [this](const char* name, std::vector<TUserReportLine> lines) {
+            TUserReportDraft d;
+            d.Name = QLatin1String(name);
+            d.Lines = std::move(lines);
+            RenumberUserReportLines(d.Lines);
+            ASSERT_TRUE(SaveUserReport(Db(), d, {}));
+        };
+        const auto line = [](const char* no, const char* description, const char* formula,
+                             const char* show = "X") {
+            TUserReportLine l;
+            l.LineNo = QLatin1String(no);
+            l.Description = QLatin1String(description);
+            l.Calculation = QLatin1String(formula);
+            l.Show = QLatin1String(show);
+            return l;
+        };
+        save("Margin", {line("1", "Revenue", "[9R1K]"), line("2", "Costs", "[9C1D]", "-"), line("", "", ""),
+                        line("3", "Margin", "[1R]-[2R]"),
+                        line("4", "Margin in department D1", "[9R1K(D1)]-[9C1D(D1)]")});
+        save("Costs only", {line("1", "Costs", "[9C1D]")});
+    }
+    void TearDown() override
+    {
+        SetMessageWindowHook({});
+        SetProgramFolderForTests({});
+        ResetClockForTests();
+        ReportCompanyTest::TearDown();
+    }
+    std::unique_ptr<TfrmUserReport> Open(const char* name)
+    {
+        auto window = std::make_unique<TfrmUserReport>(nullptr, Db(), host, QLatin1String(name));
+        window->SetDefaultCloseAction(TCloseAction::caHide);
+        window->Show();
+        return window;
+    }
+    QString PdfText()
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        QString lines;
+        for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+            lines += l.trimmed().isEmpty() ? QString() : l.trimmed() + QLatin1Char('\n');
+        return lines;
+    }
+    // The text against tests/app/reports/golden/<name>; ZOLBEK_UPDATE_GOLDEN writes the file instead.
+    void ExpectGolden(const QString& text, const QString& name)
+    {
+        const QString path =
+            qEnvironmentVariable("ZOLBEK_SOURCE_DIR") + QStringLiteral("/tests/app/reports/golden/") + name;
+        QFile f(path);
+        if (qEnvironmentVariableIsSet("ZOLBEK_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text.toUtf8());
+            return;
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(text.toStdString(), QString::fromUtf8(f.readAll()).toStdString()) << name.toStdString();
+    }
+    QVariant Cell(TfrmUserReport& w, const QString& column, int lineNo)
+    {
+        return TDatabase::MemoryDatabase()->ExecuteScalar(
+            QStringLiteral("select %1 from %2 where LINENO = ?")
+                .arg(column, w.MemoryTable(QStringLiteral("TBL_MEM_FOR_REPORT"))),
+            {QString::number(lineNo)});
+    }
+
+    QTemporaryDir dir;
+    TReportHost host;
+    QStringList messages, outputs;
+};
+
+TEST_P(UserReportWindowTest, PrintsOneAndTwoPeriods)
+{
+    auto w = Open("Margin");
+    EXPECT_EQ(w->Caption(), QLatin1String("Margin"));
+    // The first open of a run: from the first of January to today, no comparison.
+    EXPECT_EQ(w->datFrom->Date(), TReportCompany::Day(2014, 1, 1));
+    EXPECT_EQ(w->datTo->Date(), TReportCompany::Day(2014, 6, 30));
+    EXPECT_FALSE(w->Comparison());
+    EXPECT_TRUE(w->edtDivision->isEnabled());
+    w->OutputClick(QStringLiteral("PDF"));
+    EXPECT_EQ(outputs, QStringList{"rep"});
+    const QString one = PdfText();
+    EXPECT_FALSE(one.contains(QLatin1String("Costs")));
+    ExpectGolden(one, QStringLiteral("UserReportOnePeriod.txt"));
+
+    w->datFrom->SetDate(TReportCompany::Day(2014, 1, 1));
+    w->datTo->SetDate(TReportCompany::Day(2014, 12, 31));
+    w->datFrom2->SetDate(TReportCompany::Day(2013, 1, 1));
+    w->datTo2->SetDate(TReportCompany::Day(2013, 12, 31));
+    w->OutputClick(QStringLiteral("PDF"));
+    EXPECT_EQ(outputs.last(), QLatin1String("rep2"));
+    const QString two = PdfText();
+    EXPECT_TRUE(two.contains(QLatin1String("Costs")));
+    EXPECT_TRUE(two.contains(QLatin1String("% - raise")));
+    ExpectGolden(two, QStringLiteral("UserReportTwoPeriods.txt"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    // Clearing one comparison date goes back to one period.
+    w->datTo2->SetDate(EmptyDate);
+    w->btnOKClick();
+    EXPECT_EQ(outputs.last(), QLatin1String("rep"));
+}
+
+TEST_P(UserReportWindowTest, RunWindowsKeepTheirResultsApartAndAReportRenamedStops)
+{
+    auto margin = Open("Margin");
+    auto costs = Open("Costs only");
+    costs->edtDivision->SetKeyValue(company->Department2);
+    margin->btnOKClick();
+    costs->btnOKClick();
+    margin->btnOKClick();
+    EXPECT_NE(margin->MemoryTable(QStringLiteral("TBL_MEM_FOR_REPORT")),
+              costs->MemoryTable(QStringLiteral("TBL_MEM_FOR_REPORT")));
+    EXPECT_EQ(Cell(*margin, QStringLiteral("DESCRIPTION"), 1).toString(), QLatin1String("Revenue"));
+    EXPECT_EQ(Cell(*margin, QStringLiteral("TOTALSUM"), 1).toString(), QLatin1String("400"));
+    EXPECT_EQ(Cell(*costs, QStringLiteral("DESCRIPTION"), 1).toString(), QLatin1String("Costs"));
+    EXPECT_EQ(Cell(*costs, QStringLiteral("TOTALSUM"), 1).toString(), QLatin1String("120.55"));
+    EXPECT_EQ(outputs.size(), 3);
+
+    Db().Execute(QStringLiteral("update USER_REPORTS set NAME = 'Renamed' where NAME = 'Margin'"));
+    margin->btnOKClick();
+    EXPECT_EQ(outputs.size(), 3);
+    EXPECT_EQ(messages, QStringList{"Report not found: Margin"});
+    EXPECT_FALSE(margin->Busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UserReportWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace
