@@ -5,11 +5,19 @@
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
+#include "reports/statements/fAccountsForReports.h"
 #include "reports/statements/fUserReport.h"
+#include "reports/statements/fUserReportManager.h"
+#include "reports/statements/fUserReports.h"
 #include "reports/statements/uUserReports.h"
 #include "tests/support/tReportFixture.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -168,6 +176,100 @@ TEST_P(UserReportWindowTest, RunWindowsKeepTheirResultsApartAndAReportRenamedSto
     EXPECT_EQ(outputs.size(), 3);
     EXPECT_EQ(messages, QStringList{"Report not found: Margin"});
     EXPECT_FALSE(margin->Busy());
+}
+
+TEST_P(UserReportWindowTest, PickerOffersRevenueAndCostAccountsOnly)
+{
+    TfrmAccountsForReports picker(nullptr, Db());
+    QStringList codes;
+    for (int i = 0; i < picker.edtAccount->count(); ++i)
+        codes << picker.edtAccount->itemText(i);
+    EXPECT_TRUE(codes.contains(QLatin1String("9R1")));
+    EXPECT_TRUE(codes.contains(QLatin1String("9C1")));
+    for (const char* balance : {"9A1", "9A2", "9L1", "9P1", "9A"})
+        EXPECT_FALSE(codes.contains(QLatin1String(balance))) << balance;
+    EXPECT_TRUE(picker.edtDivision->isEnabled());
+
+    const struct {
+        const char* Account;
+        const char* Division;
+        const char* Result;
+        const char* Message;
+    } cases[] = {
+        {"", "D1", "",
+         "You can select the deparment only when the account is selected. Please select the account, or "
+         "clear the department selection"},
+        {"", "", "", "No account selected"},
+        {"9C1", "D2", "[9C1D(D2)]", nullptr},
+        {"9R1", "", "[9R1K]", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Account);
+        messages.clear();
+        picker.Result.clear();
+        picker.edtAccount->setCurrentIndex(picker.edtAccount->findText(QLatin1String(c.Account)));
+        picker.edtDivision->setCurrentIndex(picker.edtDivision->findText(QLatin1String(c.Division)));
+        picker.btnAddClick();
+        EXPECT_EQ(picker.Result, QLatin1String(c.Result));
+        EXPECT_EQ(messages, c.Message ? QStringList{QLatin1String(c.Message)} : QStringList{});
+    }
+}
+
+TEST_P(UserReportWindowTest, EditorAndListKeepTheReports)
+{
+    TModalHub::SetQueued(true);
+    TModalHub::Reset();
+    const int margin =
+        Db().ExecuteScalar(QStringLiteral("select ID from USER_REPORTS where NAME = 'Margin'")).toInt();
+    {
+        TfrmUserReports editor(nullptr, Db(), margin);
+        editor.SetDefaultCloseAction(TCloseAction::caHide);
+        EXPECT_EQ(editor.edtName->text(), QLatin1String("Margin"));
+        ASSERT_EQ(editor.grdLines->rowCount(), 4);
+        // Insert on the first line: the new line is second and numbered past the largest.
+        editor.grdLines->setCurrentCell(0, 0);
+        editor.btnInsertClick();
+        ASSERT_EQ(editor.grdLines->rowCount(), 5);
+        EXPECT_EQ(editor.grdLines->item(1, TfrmUserReports::ColLineNo)->text(), QLatin1String("5"));
+        EXPECT_EQ(editor.grdLines->item(2, TfrmUserReports::ColLineNo)->text(), QLatin1String("2"));
+        // Another report's name in other letters is refused and the editor stays.
+        editor.edtName->setText(QStringLiteral("COSTS ONLY"));
+        EXPECT_FALSE(editor.btnSaveClick());
+        EXPECT_EQ(messages, QStringList{"You already have a report with this name"});
+        // The inserted line holds its number and stays; delete asks first.
+        ASSERT_EQ(editor.grdLines->rowCount(), 5);
+        editor.grdLines->setCurrentCell(1, 0);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        editor.btnDeleteClick();
+        ASSERT_EQ(editor.grdLines->rowCount(), 4);
+        EXPECT_EQ(editor.grdLines->item(1, TfrmUserReports::ColLineNo)->text(), QLatin1String("2"));
+        editor.edtName->setText(QStringLiteral("Margin's"));
+        editor.cbPosition->setCurrentIndex(editor.cbPosition->findData(4));
+        EXPECT_TRUE(editor.btnSaveClick());
+    }
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select count(*) from USER_REPORTS_DETAIL where PARENT_ID = ?"),
+                           {margin})
+            .toInt(),
+        4);
+
+    TfrmUserReportManager list(nullptr, Db());
+    list.SetDefaultCloseAction(TCloseAction::caHide);
+    list.Show();
+    ASSERT_EQ(list.grdReports->rowCount(), 2);
+    EXPECT_EQ(list.grdReports->item(0, 0)->text(), QLatin1String("Costs only"));
+    EXPECT_EQ(list.grdReports->item(1, 0)->text(), QLatin1String("Margin s"));
+    EXPECT_EQ(list.grdReports->item(1, 1)->text(), QLatin1String("4"));
+    for (int row : {1, 0}) {
+        list.grdReports->setCurrentCell(row, 0);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        list.btnDeleteClick();
+    }
+    EXPECT_EQ(list.grdReports->rowCount(), 0);
+    EXPECT_FALSE(list.btnEdit->isEnabled());
+    EXPECT_FALSE(list.btnDelete->isEnabled());
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from USER_REPORTS_DETAIL")).toInt(), 0);
+    TModalHub::SetQueued(false);
+    TModalHub::Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserReportWindowTest,
