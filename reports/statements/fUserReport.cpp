@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -79,7 +80,8 @@ bool TfrmUserReport::Comparison() const
 
 QString TfrmUserReport::UserParamsFile() const
 {
-    return FPrivateFolder + QStringLiteral("params") + FReportName + QStringLiteral(".ini");
+    // The name is the user's text: cleaned, it cannot leave the private folder or make no file.
+    return FPrivateFolder + QStringLiteral("params") + CleanFileName(FReportName) + QStringLiteral(".ini");
 }
 
 void TfrmUserReport::RestoreUserParams()

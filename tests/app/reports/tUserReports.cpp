@@ -178,6 +178,23 @@ TEST_P(UserReportWindowTest, RunWindowsKeepTheirResultsApartAndAReportRenamedSto
     EXPECT_FALSE(margin->Busy());
 }
 
+TEST_P(UserReportWindowTest, ParametersAreKeptPerReportUnderACleanedName)
+{
+    {
+        auto w = Open("../Q/1");
+        w->datFrom->SetDate(TReportCompany::Day(2013, 2, 1));
+        w->edtDivision->SetKeyValue(company->Department2);
+        EXPECT_TRUE(w->Close());
+    }
+    const QString file = dir.filePath(QStringLiteral("params.. Q 1.ini"));
+    ASSERT_TRUE(QFile::exists(file));
+    host.IsFirstOpenInRun = [](const QString&) { return false; };
+    auto again = Open("../Q/1");
+    EXPECT_EQ(again->datFrom->Date(), TReportCompany::Day(2013, 2, 1));
+    EXPECT_EQ(again->edtDivision->KeyValue().toInt(), company->Department2);
+    EXPECT_FALSE(again->Comparison());
+}
+
 TEST_P(UserReportWindowTest, PickerOffersRevenueAndCostAccountsOnly)
 {
     TfrmAccountsForReports picker(nullptr, Db());
