@@ -116,6 +116,7 @@ void TfrmUserReportManager::OpenEditor(int reportId)
 {
     TfrmUserReports editor(this, FDb, reportId);
     editor.SetDefaultCloseAction(TCloseAction::caHide);
+    editor.ShowHelpTopic = ShowHelpTopic;
     editor.ShowModal();
     Refresh();
 }

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +69,7 @@ TfrmUserReports::TfrmUserReports(QWidget* owner, TDatabase& db, int reportId)
     side->addStretch();
     body->addLayout(side);
     layout->addLayout(body);
+    SetKeyPreview(true);
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnInsert, &QPushButton::clicked, this, [this] { btnInsertClick(); });
@@ -212,6 +214,54 @@ void TfrmUserReports::btnCancelClick()
     FClosing = true;
     SetModalResult(mrCancel);
     Close();
+}
+
+bool TfrmUserReports::LineKey()
+{
+    ReadGrid();
+    const int at = CurrentLine();
+    if (at >= int(Draft.Lines.size()))
+        return false;
+    TUserReportLine& line = Draft.Lines[size_t(at)];
+    // A line without formula has nothing to check (a heading or a text line) and moves on.
+    if (!line.Calculation.isEmpty()) {
+        TUserReportCheck check;
+        double value = 0;
+        const bool ok =
+            CheckUserReportLine(FDb, Draft.Lines, at, Messages(), check, value, [this](int index, bool on) {
+                Highlighted = on ? index : -1;
+                WriteGrid(CurrentLine());
+            });
+        if (!ok) {
+            ShowInMessageWindow(Translate(QStringLiteral("Formula error")));
+            WriteGrid(at);
+            grdLines->setCurrentCell(at, ColLineNo);
+            return false;
+        }
+        line.TotalSum = UserReportValueText(value).left(10);
+    }
+    if (at + 1 >= int(Draft.Lines.size()))
+        WriteGrid(InsertUserReportLine(Draft.Lines, at));
+    else
+        WriteGrid(at + 1);
+    return true;
+}
+
+void TfrmUserReports::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool enter =
+        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab;
+    if (enter && grdLines->hasFocus() &&
+        (grdLines->currentColumn() == ColLineNo || grdLines->currentColumn() == ColShow)) {
+        handled = true;
+        LineKey();
+    } else if (key->key() == Qt::Key_S && key->modifiers() == Qt::ControlModifier) {
+        handled = true;
+        btnSaveClick();
+    } else if (key->key() == Qt::Key_F1 && ShowHelpTopic) {
+        handled = true;
+        ShowHelpTopic(QStringLiteral("112"));
+    }
 }
 
 void TfrmUserReports::FormCloseQuery(bool& canClose)

@@ -6,6 +6,8 @@
 #include "platform/ui/uForm.h"
 #include "reports/statements/uUserReports.h"
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -39,9 +41,14 @@ public:
     // The ellipsis of the formula cell: the picker's reference appended to the focused line's formula.
     void AddAccountClick();
     int CurrentLine() const;
+    // Enter or Tab in the "Line No." or "Show" cell: the line's formula checked, then on to the next
+    // line (a new one after the last); false when the check keeps the focus on the line.
+    bool LineKey();
+    std::function<void(const QString& topic)> ShowHelpTopic;
 
 protected:
     void FormCloseQuery(bool& canClose) override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     QString Translate(const QString& text) const;

@@ -248,6 +248,25 @@ TEST_P(UserReportWindowTest, EditorAndListKeepTheReports)
         ASSERT_EQ(editor.grdLines->rowCount(), 5);
         EXPECT_EQ(editor.grdLines->item(1, TfrmUserReports::ColLineNo)->text(), QLatin1String("5"));
         EXPECT_EQ(editor.grdLines->item(2, TfrmUserReports::ColLineNo)->text(), QLatin1String("2"));
+        // Enter on a line: its formula is checked; a failing one keeps the focus, a sound one moves on
+        // and, on the last line, adds one.
+        editor.grdLines->item(1, TfrmUserReports::ColCalculation)->setText(QStringLiteral("[3R]*2"));
+        editor.grdLines->setCurrentCell(1, TfrmUserReports::ColLineNo);
+        EXPECT_FALSE(editor.LineKey());
+        EXPECT_EQ(editor.grdLines->currentRow(), 1);
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_EQ(messages.last(), QLatin1String("Formula error"));
+        editor.grdLines->item(1, TfrmUserReports::ColCalculation)->setText(QStringLiteral("[1R]*2"));
+        EXPECT_TRUE(editor.LineKey());
+        EXPECT_EQ(editor.grdLines->currentRow(), 2);
+        editor.grdLines->setCurrentCell(4, TfrmUserReports::ColShow);
+        EXPECT_TRUE(editor.LineKey());
+        ASSERT_EQ(editor.grdLines->rowCount(), 6);
+        EXPECT_EQ(editor.grdLines->currentRow(), 5);
+        editor.grdLines->setCurrentCell(5, 0);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        editor.btnDeleteClick();
+        messages.clear();
         // Another report's name in other letters is refused and the editor stays.
         editor.edtName->setText(QStringLiteral("COSTS ONLY"));
         EXPECT_FALSE(editor.btnSaveClick());
