@@ -124,8 +124,8 @@ void DeleteUserReport(TDatabase& db, int reportId);
 
 struct TUserReportRequest {
     TDateTime From = 0, To = 0;
-    TDateTime From2 = 0, To2 = 0; // the comparison; on when both are filled in
-    int DepartmentId = 0;         // the window's choice; 0 none
+    TDateTime From2 = 0, To2 = 0;                            // the comparison; on when both are filled in
+    int DepartmentId = 0;                                    // the window's choice; 0 none
     bool Comparison() const { return From2 > 1 && To2 > 1; } // later than 31 December 1899
 };
 
