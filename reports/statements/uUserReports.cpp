@@ -348,7 +348,14 @@ bool SaveUserReport(TDatabase& db, TUserReportDraft& draft, const TUserReportMes
         messages.Say(messages.T(QLatin1String(text)));
         return false;
     };
-    draft.Name = CleanUserReportName(draft.Name);
+    // The columns' widths, which a database server enforces, and no blanks around the name: the run
+    // window finds its report by the name exactly.
+    draft.Name = CleanUserReportName(draft.Name).left(30).trimmed();
+    for (TUserReportLine& line : draft.Lines) {
+        line.LineNo = line.LineNo.trimmed().left(10);
+        line.Description = line.Description.left(110);
+        line.Calculation = line.Calculation.left(110);
+    }
     if (draft.Name.trimmed().isEmpty())
         return refuse("Please fill all required fields to save");
     // The lines without anything are dropped, unless one is all the report has.

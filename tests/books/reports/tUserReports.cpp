@@ -511,6 +511,15 @@ TEST_P(UserReportTest, SaveChecksTheNameTheLinesAndTheFormulas)
     EXPECT_EQ(UrNumbers(back.Lines), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(back.Lines[0].TotalSum, QLatin1String("0"));
     EXPECT_EQ(back.Lines[2].Show, QLatin1String("-"));
+    // Texts wider than their columns are cut to them, so both engines keep the same report.
+    TUserReportDraft wide = UrDraft("A name far longer than thirty characters", {UrLine("12345678901", "1")});
+    wide.Lines[0].Description = QString(120, QLatin1Char('d'));
+    ASSERT_TRUE(SaveUserReport(Db(), wide, {}));
+    TUserReportDraft wideBack;
+    ASSERT_TRUE(OpenUserReportForEdit(Db(), wide.Id, wideBack));
+    EXPECT_EQ(wideBack.Name, QLatin1String("A name far longer than thirty"));
+    EXPECT_EQ(wideBack.Lines.at(0).LineNo, QLatin1String("1234567890"));
+    EXPECT_EQ(wideBack.Lines.at(0).Description.size(), 110);
     // The only line stays even when empty, and then lacks its number.
     TUserReportDraft lone = UrDraft("Lone", {UrLine("", "", "X", "")});
     said.Messages.clear();
