@@ -1,3 +1,5 @@
+#include "app/fMain.h"
+#include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
 #include "platform/report/uReport.h"
@@ -11,6 +13,7 @@
 #include "reports/statements/fUserReportManager.h"
 #include "reports/statements/fUserReports.h"
 #include "reports/statements/uUserReports.h"
+#include "tests/app/tMainFixture.h"
 #include "tests/support/tReportFixture.h"
 
 #include <QComboBox>
@@ -310,5 +313,38 @@ TEST_P(UserReportWindowTest, EditorAndListKeepTheReports)
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserReportWindowTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The main window's user-report commands open the list once and a run window per report.
+class UserReportCommandsTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+        ConnectUserReports(*Main);
+    }
+};
+
+TEST_F(UserReportCommandsTest, ListOnceAndARunWindowPerReport)
+{
+    Main->menUserReportsClick();
+    Main->menUserReportsClick();
+    int lists = 0;
+    for (TForm* owned : Main->findChildren<TForm*>())
+        lists += owned->Name() == QLatin1String("frmUserReportManager");
+    EXPECT_EQ(lists, 1);
+
+    Data->database->Execute(
+        QStringLiteral("INSERT INTO USER_REPORTS (NAME, \"POSITION\") VALUES ('Margins', 1), "
+                       "('Costs', 2)"));
+    Main->OpenUserReport(QStringLiteral("Margins"));
+    Main->OpenUserReport(QStringLiteral("Costs"));
+    QStringList captions;
+    for (TForm* owned : Main->findChildren<TForm*>())
+        if (owned->Name() == QLatin1String("frmUserReport"))
+            captions << owned->Caption();
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{"Costs", "Margins"}));
+}
 
 } // namespace
