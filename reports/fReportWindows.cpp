@@ -5,6 +5,7 @@
 #include "reports/statements/fAccountR.h"
 #include "reports/statements/fDayR.h"
 #include "reports/statements/fRevenueR.h"
+#include "reports/statements/fUserReportManager.h"
 
 void RegisterReportWindows()
 {
@@ -13,4 +14,5 @@ void RegisterReportWindows()
     RegisterRevenueR();
     RegisterDebReports();
     RegisterSalesDebTermReport();
+    RegisterUserReports();
 }
