@@ -327,6 +327,11 @@ TEST_F(MainReportsTest, UserReportCommandsFindOpenWindowsOrSayTheyAreNotAvailabl
     TRibbonCommand* entry = Main->Command(QStringLiteral("btnUserReport1"));
     ASSERT_EQ(entry->Caption(), QStringLiteral("Margins"));
 
+    // The user reports fill both hooks as the main window connects its commands; without them the
+    // commands say so.
+    EXPECT_TRUE(Main->OpenUserReport && Main->OpenUserReportManager);
+    Main->OpenUserReport = nullptr;
+    Main->OpenUserReportManager = nullptr;
     Main->btnUserReportClick(entry);
     Main->menUserReportsClick();
     EXPECT_EQ(Messages, (QStringList{"User reports are not available", "User reports are not available"}));
