@@ -80,11 +80,10 @@ double CashPaymentOfType(int cashId, double amountDue)
     return cashId == 0 || cashId == 1 ? 0.0 : amountDue;
 }
 
-QString CashListSql(int currencyId, QVariantList& values)
+QString CashListSql()
 {
-    values = {currencyId};
-    return QStringLiteral("SELECT * FROM CASH WHERE (CURRENCYID = ? OR ID = 1) AND (CASHTYPE = 2 OR ID = 1) "
-                          "ORDER BY UPPER(NAME)");
+    return QStringLiteral("SELECT * FROM CASH WHERE (CURRENCYID = :CURRENCYID OR ID = 1) AND "
+                          "(CASHTYPE = 2 OR ID = 1) ORDER BY UPPER(NAME)");
 }
 
 double PanelNumberOfText(const QString& text, bool absolute)

@@ -62,8 +62,8 @@ TRateState DecideRateEdit(bool baseCurrency, bool newDocument, bool editing, con
 // The immediate payment's amount when a payment type is chosen: the amount due, none for 0 and 1.
 double CashPaymentOfType(int cashId, double amountDue);
 
-// The payment types of the immediate payment in a currency (bound values in values).
-QString CashListSql(int currencyId, QVariantList& values);
+// The payment types of the immediate payment in the currency of the parameter :CURRENCYID.
+QString CashListSql();
 
 // A number of the lower and totals panels: not a number, or above limit (by absolute value when
 // absolute) gives 0.

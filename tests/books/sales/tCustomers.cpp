@@ -301,11 +301,15 @@ TEST(CustomerLinks, StripLegalFormAndOpenOnlySafeLinks)
         const char* Name;
         const char* Stripped;
     } names[] = {
-        {"Kala AS", "Kala "},     {"Kala as", "Kala as"},     // found ignoring case, removed only as written:
-                                                              // nothing, no later word
-        {"AS Kala AS", " Kala "}, {"Kala OY AS", "Kala OY "}, // the list's order, not the name's: "AS" comes
-                                                              // before "OY"
-        {"Puu OÜ", "Puu "},       {"Puu T:MI", "Puu "},       {"Asfalt", "Asfalt"},
+        {"Kala AS", "Kala "},
+        {"Kala as", "Kala as"}, // found ignoring case, removed only as written:
+                                // nothing, no later word
+        {"AS Kala AS", " Kala "},
+        {"Kala OY AS", "Kala OY "}, // the list's order, not the name's: "AS" comes
+                                    // before "OY"
+        {"Puu OÜ", "Puu "},
+        {"Puu T:MI", "Puu "},
+        {"Asfalt", "Asfalt"},
     };
     for (const auto& n : names) {
         SCOPED_TRACE(n.Name);
