@@ -437,6 +437,7 @@ void TfrmInvoice::FormShow()
         if (!list->Active())
             list->Open();
     FillCashList({});
+    ApplyDimensionVisibility();
     {
         const TInvoiceRecalcOff off(State);
         State.Closing = State.Navigating = State.OpenRunning = false;

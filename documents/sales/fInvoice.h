@@ -118,6 +118,8 @@ public:
     TDBMemo* mem;
     TDBDateEdit* datPayment;
     TDBEdit* edtRef;
+    QLabel* lblRef;
+    QLabel* lblDepartment;
     TDBLookupBox* lstCurrency;
     TDBEdit* edtRate;
     TDBLookupBox* lstDivision;
@@ -196,6 +198,9 @@ public:
     bool AssignNextInvoiceNr();
     void AssignInvoiceNumberAndReference();
     bool CheckDatesInOpenYear();
+    // The department input shows when there are departments; the reference input when the setting
+    // "default-invoicerefnr" is "X" (the reference number is given either way).
+    void ApplyDimensionVisibility();
     void lstCustomerCloseUp();
     void lstCustomerExit();
     void datDocValidate(const QString& text);

@@ -146,9 +146,28 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
                 {"Immediate Payment Type:", edtCash}};
     int row = 2;
     for (const auto& r : rows) {
-        header->addWidget(new QLabel(T(QLatin1String(r.Caption)), this), row, 0);
+        auto* label = new QLabel(T(QLatin1String(r.Caption)), this);
+        if (r.Editor == edtRef)
+            lblRef = label;
+        if (r.Editor == lstDivision)
+            lblDepartment = label;
+        header->addWidget(label, row, 0);
         header->addWidget(r.Editor, row++, 1, 1, 3);
     }
+}
+
+void TfrmInvoice::ApplyDimensionVisibility()
+{
+    if (!Data || !Data->database)
+        return;
+    const bool divisions =
+        Data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM DIVISIONS WHERE ID <> 1"))
+            .toInt() > 0;
+    lblDepartment->setVisible(divisions);
+    lstDivision->setVisible(divisions);
+    const bool reference = Data->GetUserSetting(QStringLiteral("default-invoicerefnr")) == QLatin1String("X");
+    lblRef->setVisible(reference);
+    edtRef->setVisible(reference);
 }
 
 void TfrmInvoice::LoadPartnerCountry(bool force)

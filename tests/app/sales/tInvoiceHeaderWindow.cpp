@@ -187,6 +187,13 @@ TEST_P(InvoiceHeaderWindowTest, DatesAndNumbers)
     EXPECT_EQ(Field("BILLNR").toString(), QStringLiteral("20 5"));
     EXPECT_EQ(Field("REFERENCENR").toString(), QStringLiteral("2053"));
     window->State.NewDocument = false;
+
+    // The reference input shows only with the setting "X"; the number is given either way.
+    window->ApplyDimensionVisibility();
+    EXPECT_TRUE(window->edtRef->isHidden());
+    SetUserSetting(Db(), QStringLiteral("default-invoicerefnr"), QStringLiteral("X"));
+    window->ApplyDimensionVisibility();
+    EXPECT_FALSE(window->edtRef->isHidden());
 }
 
 } // namespace
