@@ -107,6 +107,23 @@ TEST_P(CustomerWindowTest, TheCardSavesRefusesWithTheCardOpenAndCancelWritesNoth
     EXPECT_EQ(Customers().size(), before.size() + 1);
 }
 
+TEST_P(CustomerWindowTest, EditFromTheListChangesTheFocusedCustomer)
+{
+    TfrmCustomers list;
+    list.Show();
+    ASSERT_TRUE(list.tblCustomers->Locate(QStringLiteral("AutoInc"), kask));
+    TModalHub::QueueAnswer(CustomerCardAnswer([](TfrmCustomer& card) {
+        EXPECT_EQ(card.Action, QStringLiteral("edit"));
+        EXPECT_EQ(card.edtCode->text(), QStringLiteral("K1"));
+        card.edtName->setText(QStringLiteral("Kask ja Saar"));
+    }));
+    list.btnEditClick();
+    EXPECT_EQ(LoadCustomer(Db(), kask).Name, QStringLiteral("Kask ja Saar"));
+    EXPECT_EQ(list.FocusedCustomerId(), kask);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    list.Close();
+}
+
 TEST_P(CustomerWindowTest, AGoneLayoutFileIsShownRedAndKeptAndTheLinksAreLimited)
 {
     TCustomerValues v = LoadCustomer(Db(), kask);

@@ -3,6 +3,7 @@
 // payment's type; the numbers of a new invoice; invalid dates and a date in a closed year.
 
 #include "app/uSettings.h"
+#include "documents/sales/fCustomer.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/uCustomers.h"
 #include "documents/sales/uInvoiceHeader.h"
@@ -12,6 +13,7 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QLineEdit>
@@ -127,6 +129,16 @@ TEST_P(InvoiceHeaderWindowTest, ACustomerFillsAddressInterestCurrencyDueDateAndR
     // Leaving the field of a saved invoice keeps its reference number.
     window->lstCustomerExit();
     EXPECT_EQ(Field("REFERENCENR").toString(), QStringLiteral("7788998"));
+
+    // The partner caption opens the card on the invoice's customer (the bank page when asked).
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& card = static_cast<TfrmCustomer&>(form);
+        EXPECT_EQ(card.edtCode->text(), QStringLiteral("K2"));
+        EXPECT_TRUE(card.FocusBank);
+        return int(mrCancel);
+    }));
+    window->paintboxPartnerClick(false, true);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }
 
 TEST_P(InvoiceHeaderWindowTest, BaseCurrencyLocksTheRateAtOneAndOtherPaymentsLockAForeignRate)
