@@ -216,6 +216,15 @@ public:
     void edtCashExit();
     void edtPaidCashValidate();
     void edtFineValidate();
+    // A comment chosen (which: 1 "Comment 2:", 2 "Comment:"): its text replaces the memo, after a
+    // question when the memo holds text. Leaving the look-up makes an empty comment 0.
+    void CommentCloseUp(int which);
+    void CommentExit(int which);
+    // The header project chosen or cleared: projects by header or by line.
+    void lstProjectCloseUp();
+    // The EU triangular (1 or 0) and VAT (2 or 1) boxes while editing.
+    void chkTriangularClick(bool ticked);
+    void chkVatTaxBoundClick(bool ticked);
     // Opens the customer card of the invoice's customer (edit); focusEmail, focusBank as the card.
     void paintboxPartnerClick(bool focusEmail = false, bool focusBank = false);
     // A customer added by the quick-add of the customer look-up becomes the invoice's.

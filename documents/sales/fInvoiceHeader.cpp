@@ -3,6 +3,7 @@
 
 #include "documents/sales/fInvoice.h"
 
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uFieldChecks.h"
@@ -544,4 +545,50 @@ bool TfrmInvoice::CheckBeforeSave()
         if (!CheckNumericText(n.Text, QLatin1String(n.Caption)))
             return false;
     return true;
+}
+
+void TfrmInvoice::CommentCloseUp(int which)
+{
+    if (!Editing() || !Header())
+        return;
+    const QByteArray id = "COMMENT" + QByteArray::number(which) + "ID";
+    const QByteArray memo = "COMMENT" + QByteArray::number(which) + "MEMO";
+    const QVariant comment = HeaderValue(id.constData());
+    if (comment.isNull())
+        return;
+    if (!HeaderValue(memo.constData()).toString().isEmpty() &&
+        ShowDialog(T(QStringLiteral("Confirmation...")),
+                   T(QStringLiteral("Comment field is already filled. Would you like to replace the current "
+                                    "text with selected text?")),
+                   0, {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) != 1)
+        return;
+    SetHeaderValue(memo.constData(),
+                   Data->database->ExecuteScalar(QStringLiteral("SELECT COMMENT FROM COMMENTS WHERE ID = ?"),
+                                                 {comment.toInt()}));
+}
+
+void TfrmInvoice::CommentExit(int which)
+{
+    const QByteArray id = "COMMENT" + QByteArray::number(which) + "ID";
+    if (Editing() && Header() && HeaderValue(id.constData()).isNull())
+        SetHeaderValue(id.constData(), 0);
+}
+
+void TfrmInvoice::lstProjectCloseUp()
+{
+    if (!Editing() || !Header())
+        return;
+    State.ProjectMode = HeaderValue("PROJECTID").toInt() > 0 ? TProjectMode::InHeader : TProjectMode::InLines;
+}
+
+void TfrmInvoice::chkTriangularClick(bool ticked)
+{
+    if (Editing())
+        SetHeaderValue("DELIVERYTYPEID", ticked ? 1 : 0);
+}
+
+void TfrmInvoice::chkVatTaxBoundClick(bool ticked)
+{
+    if (Editing())
+        SetHeaderValue("VAT_TAX_BOUND", ticked ? 2 : 1);
 }

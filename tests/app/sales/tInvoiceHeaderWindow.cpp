@@ -164,6 +164,39 @@ TEST_P(InvoiceHeaderWindowTest, BaseCurrencyLocksTheRateAtOneAndOtherPaymentsLoc
     EXPECT_DOUBLE_EQ(Field("CASHPAYMENT").toDouble(), 0.0);
 }
 
+TEST_P(InvoiceHeaderWindowTest, CommentsProjectAndFlags)
+{
+    Db().Execute(QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('T', 'Thank you')"));
+    const int thanks = int(Db().LastInsertId());
+    // An empty memo takes the comment without a question; a filled one only with "Yes".
+    Set("COMMENT2ID", thanks);
+    window->CommentCloseUp(2);
+    EXPECT_EQ(Field("COMMENT2MEMO").toString(), QStringLiteral("Thank you"));
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    Set("COMMENT1MEMO", QStringLiteral("Mine"));
+    Set("COMMENT1ID", thanks);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // No
+    window->CommentCloseUp(1);
+    EXPECT_EQ(Field("COMMENT1MEMO").toString(), QStringLiteral("Mine"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
+    window->CommentCloseUp(1);
+    EXPECT_EQ(Field("COMMENT1MEMO").toString(), QStringLiteral("Thank you"));
+    Set("COMMENT1ID", QVariant());
+    window->CommentExit(1);
+    EXPECT_EQ(Field("COMMENT1ID"), QVariant(0));
+
+    Set("PROJECTID", 5);
+    window->lstProjectCloseUp();
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InHeader);
+    Set("PROJECTID", QVariant());
+    window->lstProjectCloseUp();
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InLines);
+    window->chkTriangularClick(true);
+    window->chkVatTaxBoundClick(false);
+    EXPECT_EQ(Field("DELIVERYTYPEID").toInt(), 1);
+    EXPECT_EQ(Field("VAT_TAX_BOUND").toInt(), 1);
+}
+
 TEST_P(InvoiceHeaderWindowTest, DatesAndNumbers)
 {
     // An invalid date becomes today; a date in a closed year keeps the focus.
