@@ -19,6 +19,7 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
 #include <QFileInfo>
@@ -338,6 +339,7 @@ void TfrmInvoice::BuildHeader()
     header->addWidget(datDeal, 0, 5);
     header->addWidget(new QLabel(QStringLiteral("Immediate Payment Type:"), this), 1, 0);
     header->addWidget(edtPaidCash, 1, 1);
+    BuildHeaderEditing(header);
     static_cast<QVBoxLayout*>(layout())->addLayout(header);
 }
 
@@ -430,6 +432,12 @@ void TfrmInvoice::FormShow()
     }
     State.SaveFailed = false;
     State.FirstShowDone = true;
+    CompanyCountryId = Data->GetUserSetting(QStringLiteral("company-country_id")).toInt();
+    for (TTable* list : {tblHeaderCurrencies, tblHeaderDivisions})
+        if (!list->Active())
+            list->Open();
+    FillCashList({});
+    ApplyDimensionVisibility();
     {
         const TInvoiceRecalcOff off(State);
         State.Closing = State.Navigating = State.OpenRunning = false;
@@ -534,6 +542,13 @@ void TfrmInvoice::HeaderEditorsWritable(bool writable)
         e->setReadOnly(!writable);
     datDoc->SetReadOnly(!writable);
     datDeal->SetReadOnly(!writable);
+    datPayment->SetReadOnly(!writable);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(edtRef), static_cast<QLineEdit*>(edtRate),
+                         static_cast<QLineEdit*>(edtFine)})
+        e->setReadOnly(!writable);
+    mem->setReadOnly(!writable);
+    for (TDBLookupBox* box : {lstCustomer, lstCurrency, lstDivision, edtCash})
+        box->SetReadOnly(!writable);
     // The amounts the totals compute are never typed.
     for (QLineEdit* e : {static_cast<QLineEdit*>(edtTax), static_cast<QLineEdit*>(edtRound),
                          static_cast<QLineEdit*>(edtSum)})

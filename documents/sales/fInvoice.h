@@ -22,10 +22,14 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QWidget;
+class TDataSet;
 class TDataSource;
 class TDBDateEdit;
 class TDBEdit;
 class TDBGrid;
+class TDBLookupBox;
+class TDBMemo;
+class TQuery;
 class TDocumentEditor;
 class TDocumentLock;
 class TMemTable;
@@ -107,6 +111,28 @@ public:
     QLabel* paintbox; // the paid amount as a link to the payments
     TDBGrid* cxItems;
 
+    // Header editing: the customer with its address, the due date, the reference number, the
+    // currency and its rate, the department, the interest and the immediate payment's type.
+    TDBLookupBox* lstCustomer;
+    QLabel* paintboxPartner; // the customer's name, a link to its card
+    TDBMemo* mem;
+    TDBDateEdit* datPayment;
+    TDBEdit* edtRef;
+    QLabel* lblRef;
+    QLabel* lblDepartment;
+    TDBLookupBox* lstCurrency;
+    TDBEdit* edtRate;
+    TDBLookupBox* lstDivision;
+    TDBEdit* edtFine;
+    TDBLookupBox* edtCash;
+    TDataSource* srcCustomers;
+    TTable* tblHeaderCurrencies;
+    TTable* tblHeaderDivisions;
+    TQuery* queCash;
+    TDataSource* srcCash;
+    // The company's own country (setting company-country_id), read when the window is shown.
+    int CompanyCountryId = 0;
+
     // Tool bars.
     QWidget* Manage;
     QWidget* Navigate;
@@ -163,6 +189,49 @@ public:
     void btnRefreshClick();
     void btnCheckHidenRowNumbersClick();
 
+    // Header editing. The handlers act on the header row while the invoice is edited.
+    void ApplyPartner();
+    void UpdateRateEdit();
+    void LoadPartnerCountry(bool force);
+    void leiamaksetahtaegClick();
+    void FillCashList(const QString& currencyId);
+    bool AssignNextInvoiceNr();
+    void AssignInvoiceNumberAndReference();
+    bool CheckDatesInOpenYear();
+    // The department input shows when there are departments; the reference input when the setting
+    // "default-invoicerefnr" is "X" (the reference number is given either way).
+    void ApplyDimensionVisibility();
+    void lstCustomerCloseUp();
+    void lstCustomerExit();
+    void datDocValidate(const QString& text);
+    bool datDocExit();
+    void datDealValidate(const QString& text);
+    void CheckDealDate();
+    bool DealDateMarked() const;
+    void edtONrExit();
+    void lstCurrencyExit();
+    void edtRateValidate();
+    void lstDivisionExit();
+    void edtCashCloseUp(int previousCashId);
+    void edtCashExit();
+    void edtPaidCashValidate();
+    void edtFineValidate();
+    // A comment chosen (which: 1 "Comment 2:", 2 "Comment:"): its text replaces the memo, after a
+    // question when the memo holds text. Leaving the look-up makes an empty comment 0.
+    void CommentCloseUp(int which);
+    void CommentExit(int which);
+    // The header project chosen or cleared: projects by header or by line.
+    void lstProjectCloseUp();
+    // The EU triangular (1 or 0) and VAT (2 or 1) boxes while editing.
+    void chkTriangularClick(bool ticked);
+    void chkVatTaxBoundClick(bool ticked);
+    // Opens the customer card of the invoice's customer (edit); focusEmail, focusBank as the card.
+    void paintboxPartnerClick(bool focusEmail = false, bool focusBank = false);
+    // A customer added by the quick-add of the customer look-up becomes the invoice's.
+    void PutNewPartner(int partnerId);
+    // The header checks before a save: a customer chosen, the dates in an open year.
+    bool CheckBeforeSave();
+
     // Shows the header row's invoice with its paid and due amounts.
     void ShowDocument();
     // The document totals while editing; a failure is shown and blocks the save.
@@ -195,6 +264,10 @@ private:
     void BuildBars();
     void BuildHeader();
     void BuildGrid();
+    void BuildHeaderEditing(class QGridLayout* header);
+    TDataSet* Header() const;
+    QVariant HeaderValue(const char* field) const;
+    void SetHeaderValue(const char* field, const QVariant& value);
     void Say(const QString& text) const;
     void HeaderEditorsWritable(bool writable);
     void ClearEmptyList();

@@ -1,9 +1,42 @@
 #include "documents/sales/fSalesWindows.h"
 
+#include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uQuickAdd.h"
+#include "documents/sales/fCustomer.h"
+#include "documents/sales/fCustomers.h"
 #include "documents/sales/fInvoice.h"
+#include "platform/db/uMemTable.h"
 
 void RegisterSalesWindows()
 {
     RegisterDocumentEditor('M', TfrmInvoice::DocumentEditor());
+    RegisterWindowFactory(QStringLiteral("frmCustomers"),
+                          [](TfrmMain& owner, int) -> TForm* { return new TfrmCustomers(&owner); });
+    // The quick-add of the customer look-ups opens the customer card; the invoice takes the new
+    // customer over. Vendors and the other documents stay with the hooks set before.
+    RegisterMainWindowPart(QStringLiteral("salesQuickAdd"), [](TfrmMain& main) {
+        TQuickAddHooks& hooks = main.QuickAddHooks;
+        hooks.OpenPartnerCard = [previous = hooks.OpenPartnerCard](bool vendor,
+                                                                   TMemTable& row) -> std::optional<int> {
+            if (vendor && previous)
+                return previous(vendor, row);
+            if (vendor) {
+                ShowInMessageWindow(TranslatedText(QStringLiteral("The vendor card is not available"),
+                                                   QStringLiteral("Main")));
+                return std::nullopt;
+            }
+            return OpenCustomerCard(CustomerValuesOfRow(row), true);
+        };
+        hooks.PutPartner = [previous = hooks.PutPartner](int tag, int partnerId) {
+            if (tag == 1) {
+                if (frmInvoice)
+                    frmInvoice->PutNewPartner(partnerId);
+            } else if (previous) {
+                previous(tag, partnerId);
+            }
+        };
+    });
 }

@@ -13,6 +13,7 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 #include "tests/app/tMainFixture.h"
 
@@ -412,11 +413,12 @@ TEST_F(QuickAddWindowTest, SavedItemIsStoredAndGoesOnlyIntoAnEditableDocument)
 TEST_F(QuickAddWindowTest, WithoutACardTheStripSaysSo)
 {
     const int contacts = Count("select count(*) from CONTACTS");
+    // The sales windows bring the customer card: cancelled, it adds nothing.
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
     Main->Panel1Click(9);
     Main->Panel1Click(7);
     Main->Panel1Click(4);
-    EXPECT_EQ(Messages, (QStringList{QStringLiteral("The customer card is not available"),
-                                     QStringLiteral("The vendor card is not available"),
+    EXPECT_EQ(Messages, (QStringList{QStringLiteral("The vendor card is not available"),
                                      QStringLiteral("The item card is not available")}));
     EXPECT_EQ(Count("select count(*) from CONTACTS"), contacts);
     EXPECT_FALSE(Main->QuickAddItemActive);

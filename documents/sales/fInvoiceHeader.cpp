@@ -1,0 +1,594 @@
+// The invoice window's header while an invoice is edited: the customer and what it brings, the
+// dates, the numbers, the currency and its rate, the department and the immediate payment.
+
+#include "documents/sales/fInvoice.h"
+
+#include "app/fDialog.h"
+#include "app/fMain.h"
+#include "app/uData.h"
+#include "app/uFieldChecks.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uPeriods.h"
+#include "app/uProblemLog.h"
+#include "documents/sales/fCustomer.h"
+#include "documents/sales/uCustomers.h"
+#include "documents/sales/uInvoiceHeader.h"
+#include "documents/sales/uInvoiceNumbers.h"
+#include "ledger/uNumberSeries.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBLookup.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+// The country of the invoice's partner, shared by every use of the window for the run.
+struct TPartnerCountryCache {
+    int PartnerId = -1;
+    TCountryInfo Country;
+};
+TPartnerCountryCache PartnerCountry;
+
+} // namespace
+
+TDataSet* TfrmInvoice::Header() const
+{
+    TDataSet* header = srcInvoices->DataSet();
+    return header && header->Active() && !header->IsEmpty() ? header : nullptr;
+}
+
+QVariant TfrmInvoice::HeaderValue(const char* field) const
+{
+    TDataSet* header = Header();
+    if (!header)
+        return {};
+    const TField* f = header->FieldByName(QLatin1String(field));
+    return f->IsNull() ? QVariant() : f->AsVariant();
+}
+
+void TfrmInvoice::SetHeaderValue(const char* field, const QVariant& value)
+{
+    TDataSet* header = Header();
+    if (!header)
+        return;
+    if (header->State() == dsBrowse)
+        header->Edit();
+    header->FieldByName(QLatin1String(field))->SetAsVariant(value);
+}
+
+void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
+{
+    srcCustomers = new TDataSource(Data ? Data->tblCustomers : nullptr, this);
+    lstCustomer = new TDBLookupBox(this, QStringLiteral("lstCustomer"));
+    lstCustomer->SetDataSource(srcInvoices);
+    lstCustomer->SetDataField(QStringLiteral("PARTNERID"));
+    lstCustomer->SetListSource(srcCustomers, QStringLiteral("AutoInc"), QStringLiteral("CUSTOMERNO;Company"));
+    lstCustomer->OnInitPopup = [](TDBLookupBox*) {
+        if (frmMain)
+            frmMain->ShowQuickAddPanel(QStringLiteral("INVOICES_CLIENT"));
+    };
+    lstCustomer->OnCloseUp = [this](TDBLookupBox*) { lstCustomerCloseUp(); };
+    paintboxPartner = new QLabel(this);
+    paintboxPartner->setObjectName(QStringLiteral("paintboxPartner"));
+    connect(paintboxPartner, &QLabel::linkActivated, this, [this] { paintboxPartnerClick(); });
+    mem = new TDBMemo(this, QStringLiteral("mem"));
+    mem->SetDataSource(srcInvoices);
+    mem->SetDataField(QStringLiteral("ADDRESS"));
+    datPayment = new TDBDateEdit(this, QStringLiteral("datPayment"));
+    datPayment->SetDataSource(srcInvoices);
+    datPayment->SetDataField(QStringLiteral("DEADLINE"));
+    const auto edit = [this](const char* name, const char* field) {
+        auto* e = new TDBEdit(this, QLatin1String(name));
+        e->SetDataSource(srcInvoices);
+        e->SetDataField(QLatin1String(field));
+        return e;
+    };
+    edtRef = edit("edtRef", "REFERENCENR");
+    edtRate = edit("edtRate", "CURRENCYRATE");
+    edtFine = edit("edtFine", "FINE");
+    connect(edtRate, &QLineEdit::editingFinished, this, [this] { edtRateValidate(); });
+    connect(edtFine, &QLineEdit::editingFinished, this, [this] { edtFineValidate(); });
+    connect(edtPaidCash, &QLineEdit::editingFinished, this, [this] { edtPaidCashValidate(); });
+    connect(edtONr, &QLineEdit::editingFinished, this, [this] { edtONrExit(); });
+    tblHeaderCurrencies = new TTable(Data ? Data->database : nullptr, QStringLiteral("CURRENCIES"), this);
+    tblHeaderCurrencies->SetReadOnly(true);
+    lstCurrency = new TDBLookupBox(this, QStringLiteral("lstCurrency"));
+    lstCurrency->SetDataSource(srcInvoices);
+    lstCurrency->SetDataField(QStringLiteral("CURRENCYID"));
+    lstCurrency->SetListSource(new TDataSource(tblHeaderCurrencies, this), QStringLiteral("ID"),
+                               QStringLiteral("CODE;NAME"));
+    lstCurrency->OnCloseUp = [this](TDBLookupBox*) { UpdateRateEdit(); };
+    tblHeaderDivisions = new TTable(Data ? Data->database : nullptr, QStringLiteral("DIVISIONS"), this);
+    tblHeaderDivisions->SetReadOnly(true);
+    lstDivision = new TDBLookupBox(this, QStringLiteral("lstDivision"));
+    lstDivision->SetDataSource(srcInvoices);
+    lstDivision->SetDataField(QStringLiteral("DIVISIONID"));
+    lstDivision->SetListSource(new TDataSource(tblHeaderDivisions, this), QStringLiteral("ID"),
+                               QStringLiteral("CODE;NAME"));
+    lstDivision->OnCloseUp = [this](TDBLookupBox*) { lstDivisionExit(); };
+    queCash = new TQuery(Data ? Data->database : nullptr, this);
+    srcCash = new TDataSource(queCash, this);
+    edtCash = new TDBLookupBox(this, QStringLiteral("edtCash"));
+    edtCash->SetDataSource(srcInvoices);
+    edtCash->SetDataField(QStringLiteral("CASHID"));
+    edtCash->SetListSource(srcCash, QStringLiteral("ID"), QStringLiteral("NAME"));
+    auto previousCash = std::make_shared<int>(0);
+    edtCash->OnInitPopup = [this, previousCash](TDBLookupBox*) {
+        *previousCash = HeaderValue("CASHID").toInt();
+        FillCashList(HeaderValue("CURRENCYID").toString());
+    };
+    edtCash->OnCloseUp = [this, previousCash](TDBLookupBox*) { edtCashCloseUp(*previousCash); };
+    datDoc->OnInvalidText = [this](TDBDateEdit*, const QString& text) { datDocValidate(text); };
+    datDeal->OnInvalidText = [this](TDBDateEdit*, const QString& text) { datDealValidate(text); };
+    datDeal->OnChange = [this](TDBDateEdit*) { CheckDealDate(); };
+    datPayment->OnInvalidText = [](TDBDateEdit* e, const QString&) { e->SetDate(Date()); };
+
+    const struct {
+        const char* Caption;
+        QWidget* Editor;
+    } rows[] = {{"Customer:", lstCustomer},
+                {"", paintboxPartner},
+                {"", mem},
+                {"Deadline:", datPayment},
+                {"Reference:", edtRef},
+                {"Currency:", lstCurrency},
+                {"Rate:", edtRate},
+                {"Department:", lstDivision},
+                {"Interests:", edtFine},
+                {"Immediate Payment Type:", edtCash}};
+    int row = 2;
+    for (const auto& r : rows) {
+        auto* label = new QLabel(T(QLatin1String(r.Caption)), this);
+        if (r.Editor == edtRef)
+            lblRef = label;
+        if (r.Editor == lstDivision)
+            lblDepartment = label;
+        header->addWidget(label, row, 0);
+        header->addWidget(r.Editor, row++, 1, 1, 3);
+    }
+}
+
+void TfrmInvoice::ApplyDimensionVisibility()
+{
+    if (!Data || !Data->database)
+        return;
+    const bool divisions =
+        Data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM DIVISIONS WHERE ID <> 1"))
+            .toInt() > 0;
+    lblDepartment->setVisible(divisions);
+    lstDivision->setVisible(divisions);
+    const bool reference = Data->GetUserSetting(QStringLiteral("default-invoicerefnr")) == QLatin1String("X");
+    lblRef->setVisible(reference);
+    edtRef->setVisible(reference);
+}
+
+void TfrmInvoice::LoadPartnerCountry(bool force)
+{
+    const int partner = HeaderValue("PARTNERID").toInt();
+    if (!force && partner == PartnerCountry.PartnerId)
+        return;
+    const int countryId = PartnerCountry.Country.Id;
+    PartnerCountry.Country = {};
+    PartnerCountry.Country.Id = countryId;
+    PartnerCountry.Country.IsHomeCountry = true;
+    try {
+        const QVariant country = Data->database->ExecuteScalar(
+            QStringLiteral("SELECT Country_id FROM CONTACTS WHERE AutoInc = ?"), {partner});
+        if (!country.isNull() && country.toDouble() > 0)
+            PartnerCountry.Country = Data->GetCountryInfo(int(country.toDouble()));
+    } catch (const Exception& e) {
+        LogProblem(e); // the cache keeps the home country
+    }
+    PartnerCountry.PartnerId = partner;
+}
+
+void TfrmInvoice::ApplyPartner()
+{
+    if (!isVisible() || State.RecalcOff || State.NewDateFlag || !Header())
+        return;
+    const THeaderPartner partner = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
+    // The country line follows the cached partner country, as the address is built for it.
+    THeaderPartner shown = partner;
+    shown.CountryId = PartnerCountry.Country.Id;
+    SetHeaderValue("ADDRESS", PartnerAddressText(shown, CompanyCountryId));
+    if (!partner.Interest.isNull())
+        SetHeaderValue("FINE", partner.Interest);
+    if (!partner.CurrencyId.isNull())
+        SetHeaderValue("CURRENCYID", partner.CurrencyId);
+}
+
+void TfrmInvoice::UpdateRateEdit()
+{
+    if (!isVisible() || State.RecalcOff || State.NewDateFlag || !Header())
+        return;
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    const int base = Data->GetBaseCurrencyId(day);
+    const QVariant currency = HeaderValue("CURRENCYID");
+    const bool isBase = currency.isNull() || currency.toInt() == base;
+    const double paid = PanelNumberOfText(edtMPaid->text(), true);
+    const QVariant paidShown = edtMPaid->text().trimmed().isEmpty() ? QVariant() : QVariant(paid);
+    const TRateState s = DecideRateEdit(isBase, State.NewDocument, Editing(), paidShown,
+                                        HeaderValue("CASHPAYMENT").toDouble());
+    if (s.Edit == TRateEdit::Untouched)
+        return;
+    edtRate->setReadOnly(s.Edit == TRateEdit::Locked);
+    edtRate->setEnabled(s.Edit == TRateEdit::Editable);
+    if (s.RateIsOne && HeaderValue("CURRENCYRATE").toDouble() != 1.0)
+        SetHeaderValue("CURRENCYRATE", 1.0);
+    if (currency.isNull())
+        SetHeaderValue("CURRENCYID", base);
+    FillCashList(HeaderValue("CURRENCYID").toString());
+}
+
+void TfrmInvoice::leiamaksetahtaegClick()
+{
+    if (!Editing() || !Header())
+        return;
+    const QVariant term = Data->database->ExecuteScalar(
+        QStringLiteral("SELECT Paymentterm_days FROM CONTACTS WHERE AutoInc = ?"),
+        {HeaderValue("PARTNERID").toInt()});
+    const TDateTime due =
+        InvoiceDueDate(datDoc->Date(), term.isNull() ? QVariant() : QVariant(qRound(term.toDouble())),
+                       Data->GetUserSetting(QStringLiteral("default-deadline")));
+    if (TDataSet* header = Header()) {
+        if (header->State() == dsBrowse)
+            header->Edit();
+        header->FieldByName(QStringLiteral("DEADLINE"))->SetAsDateTime(due);
+        datPayment->SetDate(due);
+    }
+}
+
+void TfrmInvoice::FillCashList(const QString& currencyId)
+{
+    if (State.Navigating || !Data || !Data->database)
+        return;
+    bool number = false;
+    int id = currencyId.toInt(&number);
+    if (!number || currencyId.isEmpty())
+        id = Data->GetBaseCurrencyId(datDeal->Date() > 0 ? datDeal->Date() : Date());
+    queCash->Close();
+    queCash->SetSQL(CashListSql());
+    queCash->ParamByName(QStringLiteral("CURRENCYID"))->SetAsInteger(id);
+    queCash->Open();
+}
+
+bool TfrmInvoice::AssignNextInvoiceNr()
+{
+    if (State.NumberingSkip || !Header())
+        return false;
+    SetHeaderValue("NR", NextInvoiceRowNr(*Data->database, HeaderValue("ID").toInt(), datDoc->Date()));
+    return true;
+}
+
+void TfrmInvoice::AssignInvoiceNumberAndReference()
+{
+    if (!State.NewDocument || !State.InvoiceMode || !Header())
+        return;
+    const int division = HeaderValue("DIVISIONID").toInt();
+    const THeaderPartner partner = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
+    try {
+        const TInvoiceNumbers numbers = PeekInvoiceNumbers(*Data->database, division, {});
+        SetHeaderValue("BILLNR", numbers.BillNr);
+        // A customer's reference base stays as the customer choice set it.
+        if (partner.ReferenceBase.isEmpty())
+            SetHeaderValue("REFERENCENR", numbers.ReferenceNr);
+    } catch (const ENumberSeriesRefused& e) {
+        Say(e.Message());
+    }
+}
+
+bool TfrmInvoice::CheckDatesInOpenYear()
+{
+    DefaultDocumentDate();
+    const TDateTime today = Date();
+    if (datDoc->Date() == 0 || datDoc->Date() == EmptyDate)
+        datDoc->SetDate(today);
+    if (datDeal->Date() == 0 || datDeal->Date() == EmptyDate)
+        datDeal->SetDate(today);
+    if (State.NewDateFlag || State.Navigating)
+        return true;
+    TDatabase& db = *Data->database;
+    const QString years = QStringLiteral("\r") + T(QLatin1String(CheckFinancialYearsText));
+    if (!IsDateInOpenPeriod(db, datDoc->Date())) {
+        Say(T(QLatin1String(DateNotInYearSaveText)) + years);
+        if (!datDoc->ReadOnly())
+            datDoc->setFocus();
+        return false;
+    }
+    if (!IsDateInOpenPeriod(db, datDeal->Date())) {
+        Say(T(QLatin1String(DealDateNotInYearSaveText)) + years);
+        if (!datDeal->ReadOnly())
+            datDeal->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TfrmInvoice::lstCustomerCloseUp()
+{
+    LoadPartnerCountry(false);
+    ApplyPartner();
+    UpdateRateEdit();
+    leiamaksetahtaegClick();
+    const THeaderPartner partner = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
+    if (!partner.ReferenceBase.isEmpty())
+        SetHeaderValue("REFERENCENR", ReferenceOfBase(partner.ReferenceBase));
+    paintboxPartner->setText(
+        partner.Id == NoPartnerId
+            ? QString()
+            : QStringLiteral("<a href=\"card\">%1</a>").arg(lstCustomer->Text().toHtmlEscaped()));
+}
+
+void TfrmInvoice::lstCustomerExit()
+{
+    if (!Editing() || !Header())
+        return;
+    const int partner = HeaderValue("PARTNERID").toInt();
+    if (partner == NoPartnerId) {
+        if (isVisible()) {
+            if (!lstCustomer->ReadOnly())
+                lstCustomer->setFocus();
+            if (State.NewDocument)
+                AssignNextInvoiceNr();
+        }
+        return;
+    }
+    if (State.NewDocument) {
+        const THeaderPartner p = LoadHeaderPartner(*Data->database, partner);
+        SetHeaderValue("REFERENCENR", p.ReferenceBase.isEmpty()
+                                          ? InvoiceReferenceNr(HeaderValue("BILLNR").toString(),
+                                                               HeaderValue("DIVISIONID").toInt())
+                                          : ReferenceOfBase(p.ReferenceBase));
+    }
+    lstCurrencyExit();
+}
+
+void TfrmInvoice::datDocValidate(const QString& text)
+{
+    TDateTime date = 0;
+    if (!HeaderDateOfText(text, Date(), date))
+        Say(T(QLatin1String(InvalidDateText)));
+    datDoc->SetDate(date);
+    datDeal->SetDate(date);
+    leiamaksetahtaegClick();
+    UpdateRateEdit();
+}
+
+bool TfrmInvoice::datDocExit()
+{
+    if (!CheckDatesInOpenYear())
+        return false; // the date keeps the focus
+    if (State.NewDateFlag)
+        return true;
+    if (IsDateInOpenPeriod(*Data->database, datDoc->Date())) {
+        CheckDealDate();
+        AssignNextInvoiceNr();
+    } else {
+        Say(T(QLatin1String(DateNotInYearText)));
+        if (!datDoc->ReadOnly())
+            datDoc->setFocus();
+    }
+    return true;
+}
+
+void TfrmInvoice::datDealValidate(const QString& text)
+{
+    TDateTime date = 0;
+    if (!HeaderDateOfText(text, Date(), date))
+        Say(T(QLatin1String(InvalidDateText)));
+    datDeal->SetDate(date);
+    CheckDatesInOpenYear();
+    CheckDealDate();
+}
+
+bool TfrmInvoice::DealDateMarked() const
+{
+    return int(datDeal->Date()) != int(datDoc->Date());
+}
+
+void TfrmInvoice::CheckDealDate()
+{
+    if (!isVisible())
+        return;
+    datDeal->Editor()->setStyleSheet(
+        DealDateMarked() ? QStringLiteral("QLineEdit { background-color: #FF8080; }") : QString());
+}
+
+void TfrmInvoice::edtONrExit()
+{
+    if (!Editing() || !Header() || edtONr->isReadOnly())
+        return;
+    const QString typed = InvoiceNumberOfText(edtONr->text());
+    if (typed != edtONr->text())
+        edtONr->setText(typed);
+    SetHeaderValue("BILLNR", typed);
+    const THeaderPartner p = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
+    if (p.ReferenceBase.isEmpty())
+        SetHeaderValue("REFERENCENR", InvoiceReferenceNr(typed, HeaderValue("DIVISIONID").toInt()));
+}
+
+void TfrmInvoice::lstCurrencyExit()
+{
+    UpdateRateEdit();
+}
+
+void TfrmInvoice::edtRateValidate()
+{
+    if (!Header())
+        return;
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    const bool base = Data->IsBaseCurrency(HeaderValue("CURRENCYID").toInt(), day);
+    if (base && Editing())
+        SetHeaderValue("CURRENCYRATE", 1.0);
+    if (isVisible())
+        edtRate->setReadOnly(base || lstCurrency->ReadOnly());
+}
+
+void TfrmInvoice::lstDivisionExit()
+{
+    if (State.NewDocument && isVisible())
+        AssignInvoiceNumberAndReference();
+}
+
+void TfrmInvoice::edtCashCloseUp(int previousCashId)
+{
+    if (!isVisible() || !Header())
+        return;
+    const int cash = HeaderValue("CASHID").toInt();
+    if (cash == previousCashId)
+        return;
+    SetHeaderValue("CASHPAYMENT", CashPaymentOfType(cash, PanelNumberOfText(edtMLeft->text(), true) +
+                                                              HeaderValue("CASHPAYMENT").toDouble()));
+    RecalcTotals();
+}
+
+void TfrmInvoice::edtCashExit()
+{
+    if (!isVisible() || !Header())
+        return;
+    if (HeaderValue("CASHID").toInt() == 0) {
+        SetHeaderValue("CASHPAYMENT", 0.0);
+        RecalcTotals();
+    }
+}
+
+void TfrmInvoice::edtPaidCashValidate()
+{
+    if (!Editing() || !Header())
+        return;
+    SetHeaderValue("CASHPAYMENT", PanelNumberOfText(edtPaidCash->text(), true));
+    RecalcTotals();
+}
+
+void TfrmInvoice::edtFineValidate()
+{
+    if (!Editing() || !Header())
+        return;
+    SetHeaderValue("FINE", PanelNumberOfText(edtFine->text(), true));
+}
+
+void TfrmInvoice::paintboxPartnerClick(bool focusEmail, bool focusBank)
+{
+    const int partner = HeaderValue("PARTNERID").toInt();
+    if (partner <= NoPartnerId)
+        return;
+    TCustomerValues values;
+    try {
+        values = LoadCustomer(*Data->database, partner);
+    } catch (const EDatabaseError& e) {
+        Say(e.Message());
+        return;
+    }
+    OpenCustomerCard(values, false, focusEmail, focusBank);
+    LoadPartnerCountry(true);
+}
+
+void TfrmInvoice::PutNewPartner(int partnerId)
+{
+    if (!Editing() || !Header())
+        return;
+    SetHeaderValue("PARTNERID", partnerId);
+    ApplyPartner();
+    UpdateRateEdit();
+    leiamaksetahtaegClick();
+    lstCustomer->SetKeyValue(partnerId);
+}
+
+bool TfrmInvoice::CheckBeforeSave()
+{
+    if (!Header())
+        return false;
+    if (HeaderValue("NR").isNull())
+        SetHeaderValue("NR", 0);
+    if (HeaderValue("ROUNDSUM").isNull())
+        SetHeaderValue("ROUNDSUM", 0.0);
+    // Lines without item and description go, however many follow one another.
+    TDataSet* lines = srcDetails->DataSet();
+    if (lines && lines->Active()) {
+        lines->First();
+        while (!lines->Eof()) {
+            const TField* item = lines->FieldByName(QStringLiteral("ARTICLEID"));
+            const TField* text = lines->FieldByName(QStringLiteral("DESCRIPTION"));
+            if ((item->IsNull() || item->AsInteger() == 1) && text->AsString().isEmpty())
+                lines->Delete();
+            else
+                lines->Next();
+        }
+        if (lines->IsEmpty()) {
+            Say(T(QStringLiteral("Please enter at least one record")));
+            lines->Append();
+            return false;
+        }
+    }
+    if (HeaderValue("PARTNERID").toInt() == NoPartnerId) {
+        Say(T(QStringLiteral("Please select customer or vendor")));
+        if (!lstCustomer->ReadOnly())
+            lstCustomer->setFocus();
+        return false;
+    }
+    const struct {
+        QString Text;
+        const char* Caption;
+    } numbers[] = {{HeaderValue("CASHPAYMENT").toString(), "payd in cash"},
+                   {edtFine->text(), "interests rate"},
+                   {edtRate->text(), "currency rate"}};
+    for (const auto& n : numbers)
+        if (!CheckNumericText(n.Text, QLatin1String(n.Caption)))
+            return false;
+    return true;
+}
+
+void TfrmInvoice::CommentCloseUp(int which)
+{
+    if (!Editing() || !Header())
+        return;
+    const QByteArray id = "COMMENT" + QByteArray::number(which) + "ID";
+    const QByteArray memo = "COMMENT" + QByteArray::number(which) + "MEMO";
+    const QVariant comment = HeaderValue(id.constData());
+    if (comment.isNull())
+        return;
+    if (!HeaderValue(memo.constData()).toString().isEmpty() &&
+        ShowDialog(T(QStringLiteral("Confirmation...")),
+                   T(QStringLiteral("Comment field is already filled. Would you like to replace the current "
+                                    "text with selected text?")),
+                   0, {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) != 1)
+        return;
+    SetHeaderValue(memo.constData(),
+                   Data->database->ExecuteScalar(QStringLiteral("SELECT COMMENT FROM COMMENTS WHERE ID = ?"),
+                                                 {comment.toInt()}));
+}
+
+void TfrmInvoice::CommentExit(int which)
+{
+    const QByteArray id = "COMMENT" + QByteArray::number(which) + "ID";
+    if (Editing() && Header() && HeaderValue(id.constData()).isNull())
+        SetHeaderValue(id.constData(), 0);
+}
+
+void TfrmInvoice::lstProjectCloseUp()
+{
+    if (!Editing() || !Header())
+        return;
+    State.ProjectMode = HeaderValue("PROJECTID").toInt() > 0 ? TProjectMode::InHeader : TProjectMode::InLines;
+}
+
+void TfrmInvoice::chkTriangularClick(bool ticked)
+{
+    if (Editing())
+        SetHeaderValue("DELIVERYTYPEID", ticked ? 1 : 0);
+}
+
+void TfrmInvoice::chkVatTaxBoundClick(bool ticked)
+{
+    if (Editing())
+        SetHeaderValue("VAT_TAX_BOUND", ticked ? 2 : 1);
+}

@@ -1,0 +1,244 @@
+// The invoice header while an invoice is edited, on both engines, driven through its handlers: the
+// customer's address, interest, currency, due date and reference; the rate edit; the immediate
+// payment's type; the numbers of a new invoice; invalid dates and a date in a closed year.
+
+#include "app/uSettings.h"
+#include "documents/sales/fCustomer.h"
+#include "documents/sales/fInvoice.h"
+#include "documents/sales/uCustomers.h"
+#include "documents/sales/uInvoiceHeader.h"
+#include "ledger/uNumberSeries.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QLineEdit>
+
+namespace {
+
+class InvoiceHeaderWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        TDatabase& db = Db();
+        db.Execute(
+            QStringLiteral("INSERT INTO COMBO (Type, Value1, CODE) VALUES ('country', 'Soome', 'FI')"));
+        finland = int(db.LastInsertId());
+        SetUserSetting(db, QStringLiteral("company-country_id"), QStringLiteral("999"));
+        SetUserSetting(db, QStringLiteral("default-deadline"), QStringLiteral("14"));
+        db.Execute(QStringLiteral("INSERT INTO CURRENCIES (CODE, NAME) VALUES ('USD', 'Dollar')"));
+        usd = int(db.LastInsertId());
+        TCustomerValues v;
+        v.Code = QStringLiteral("K1");
+        v.Name = QStringLiteral("Kala Oy");
+        v.Address1 = QStringLiteral("Katu 1");
+        v.Zip = QStringLiteral("00100");
+        v.City = QStringLiteral("Helsinki");
+        v.CountryId = finland;
+        v.AccountId = v.PrepaymentAccountId = 2;
+        v.CurrencyId = usd;
+        v.Interest = 0.05;
+        v.PaymentTermDays = 0;
+        v.ReferenceNr = QStringLiteral("778899");
+        fish = SaveCustomer(db, v);
+        v.Code = QStringLiteral("K2");
+        v.Name = QStringLiteral("Plain");
+        v.PaymentTermDays = QVariant();
+        v.ReferenceNr.clear();
+        plain = SaveCustomer(db, v);
+        db.Execute(QStringLiteral("INSERT INTO CASH (NAME, ACCOUNTID, CURRENCYID, CASHTYPE, ACTIVEIN) "
+                                  "VALUES ('Card', 1, ?, 2, 1)"),
+                   {usd});
+        card = int(db.LastInsertId());
+        db.Execute(QStringLiteral("INSERT INTO BATCHES (MODULEID, DATE, IMPORTED, ISDELETED) "
+                                  "VALUES ('M', '2014-04-01', 0, 0)"));
+        const int batch = int(db.LastInsertId());
+        db.Execute(QStringLiteral("INSERT INTO INVOICES (BILLNR, DOCDATE, TRANSDATE, TOTALSUM, CASHPAYMENT, "
+                                  "BATCHID, ISDELETED, PARTNERID, DIVISIONID) "
+                                  "VALUES ('1001', '2014-04-01', '2014-04-01', 240, 0, ?, 0, 1, 1)"),
+                   {batch});
+        invoice = int(db.LastInsertId());
+        db.Execute(QStringLiteral("INSERT INTO INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, PRICE, LSUM, "
+                                  "LTAXSUM, FIRSTID, HIDENLINENO) VALUES (?, 1, 1, 240, 240, 240, 0, 1)"),
+                   {invoice});
+        window = std::make_unique<TfrmInvoice>();
+        window->Show();
+        ASSERT_TRUE(window->LocateInvoice(invoice));
+        window->ShowDocument();
+        window->btnEditClick();
+        ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    }
+    void TearDown() override
+    {
+        if (window && window->Editing())
+            window->btnCancelClick();
+        window.reset();
+        EngineWindowTest::TearDown();
+    }
+    QVariant Field(const char* name)
+    {
+        const TField* f = window->tblMInvoices->FieldByName(QLatin1String(name));
+        return f->IsNull() ? QVariant() : f->AsVariant();
+    }
+    void Set(const char* name, const QVariant& value)
+    {
+        if (window->tblMInvoices->State() == dsBrowse)
+            window->tblMInvoices->Edit();
+        window->tblMInvoices->FieldByName(QLatin1String(name))->SetAsVariant(value);
+    }
+    void Choose(int partner)
+    {
+        window->lstCustomer->SetKeyValue(partner);
+        window->lstCustomerCloseUp();
+    }
+    std::unique_ptr<TfrmInvoice> window;
+    int finland = 0, usd = 0, fish = 0, plain = 0, card = 0, invoice = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoiceHeaderWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(InvoiceHeaderWindowTest, ACustomerFillsAddressInterestCurrencyDueDateAndReference)
+{
+    const TDateTime day = EncodeDate(2014, 4, 1);
+    Choose(fish);
+    EXPECT_EQ(Field("PARTNERID").toInt(), fish);
+    // Another country than the company's: the country line is there.
+    EXPECT_EQ(Field("ADDRESS").toString(), QStringLiteral("Katu 1 \r\n00100 Helsinki \r\nSoome\r\n"));
+    EXPECT_DOUBLE_EQ(Field("FINE").toDouble(), 0.05);
+    EXPECT_EQ(Field("CURRENCYID").toInt(), usd);
+    EXPECT_EQ(window->tblMInvoices->FieldByName(QStringLiteral("DEADLINE"))->AsDateTime(), day); // term 0
+    EXPECT_EQ(Field("REFERENCENR").toString(), QStringLiteral("7788998"));
+    // A foreign currency on an invoice not paid by others: the rate is typed.
+    EXPECT_TRUE(window->edtRate->isEnabled());
+
+    // An empty term gives the setting's days; the company's own country has no country line.
+    SetUserSetting(Db(), QStringLiteral("company-country_id"), QString::number(finland));
+    window->CompanyCountryId = finland;
+    window->LoadPartnerCountry(true);
+    Choose(plain);
+    EXPECT_EQ(window->tblMInvoices->FieldByName(QStringLiteral("DEADLINE"))->AsDateTime(), day + 14);
+    EXPECT_EQ(Field("ADDRESS").toString(), QStringLiteral("Katu 1 \r\n00100 Helsinki \r\n"));
+    // Leaving the field of a saved invoice keeps its reference number.
+    window->lstCustomerExit();
+    EXPECT_EQ(Field("REFERENCENR").toString(), QStringLiteral("7788998"));
+
+    // The partner caption opens the card on the invoice's customer (the bank page when asked).
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& card = static_cast<TfrmCustomer&>(form);
+        EXPECT_EQ(card.edtCode->text(), QStringLiteral("K2"));
+        EXPECT_TRUE(card.FocusBank);
+        return int(mrCancel);
+    }));
+    window->paintboxPartnerClick(false, true);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+TEST_P(InvoiceHeaderWindowTest, BaseCurrencyLocksTheRateAtOneAndOtherPaymentsLockAForeignRate)
+{
+    Set("CURRENCYRATE", 15.6);
+    Set("CURRENCYID", session.Data()->GetBaseCurrencyId(EncodeDate(2014, 4, 1)));
+    window->UpdateRateEdit();
+    EXPECT_DOUBLE_EQ(Field("CURRENCYRATE").toDouble(), 1.0);
+    EXPECT_FALSE(window->edtRate->isEnabled());
+    Set("CURRENCYID", usd);
+    window->edtMPaid->setText(QStringLiteral("100"));
+    window->UpdateRateEdit();
+    EXPECT_TRUE(window->edtRate->isReadOnly());
+    EXPECT_FALSE(window->edtRate->isEnabled());
+
+    // A payment type fills the amount due; none clears it.
+    window->edtMLeft->setText(QStringLiteral("240"));
+    Set("CASHID", card);
+    window->edtCashCloseUp(0);
+    EXPECT_DOUBLE_EQ(Field("CASHPAYMENT").toDouble(), 240.0);
+    Set("CASHID", 0);
+    window->edtCashExit();
+    EXPECT_DOUBLE_EQ(Field("CASHPAYMENT").toDouble(), 0.0);
+}
+
+TEST_P(InvoiceHeaderWindowTest, CommentsProjectAndFlags)
+{
+    Db().Execute(QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('T', 'Thank you')"));
+    const int thanks = int(Db().LastInsertId());
+    // An empty memo takes the comment without a question; a filled one only with "Yes".
+    Set("COMMENT2ID", thanks);
+    window->CommentCloseUp(2);
+    EXPECT_EQ(Field("COMMENT2MEMO").toString(), QStringLiteral("Thank you"));
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    Set("COMMENT1MEMO", QStringLiteral("Mine"));
+    Set("COMMENT1ID", thanks);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // No
+    window->CommentCloseUp(1);
+    EXPECT_EQ(Field("COMMENT1MEMO").toString(), QStringLiteral("Mine"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
+    window->CommentCloseUp(1);
+    EXPECT_EQ(Field("COMMENT1MEMO").toString(), QStringLiteral("Thank you"));
+    Set("COMMENT1ID", QVariant());
+    window->CommentExit(1);
+    EXPECT_EQ(Field("COMMENT1ID"), QVariant(0));
+
+    Set("PROJECTID", 5);
+    window->lstProjectCloseUp();
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InHeader);
+    Set("PROJECTID", QVariant());
+    window->lstProjectCloseUp();
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InLines);
+    window->chkTriangularClick(true);
+    window->chkVatTaxBoundClick(false);
+    EXPECT_EQ(Field("DELIVERYTYPEID").toInt(), 1);
+    EXPECT_EQ(Field("VAT_TAX_BOUND").toInt(), 1);
+}
+
+TEST_P(InvoiceHeaderWindowTest, DatesAndNumbers)
+{
+    // An invalid date becomes today; a date in a closed year keeps the focus.
+    window->datDocValidate(QStringLiteral("31.02.x"));
+    EXPECT_EQ(int(window->datDoc->Date()), int(Date()));
+    EXPECT_TRUE(messages.contains(QLatin1String(InvalidDateText)));
+    messages.clear();
+    window->datDoc->SetDate(EncodeDate(2010, 1, 1));
+    window->datDeal->SetDate(EncodeDate(2010, 1, 1));
+    EXPECT_FALSE(window->datDocExit());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.front().startsWith(QLatin1String(DateNotInYearSaveText)));
+    window->datDoc->SetDate(EncodeDate(2014, 6, 1));
+    window->datDeal->SetDate(EncodeDate(2014, 6, 2));
+    EXPECT_TRUE(window->datDocExit());
+    EXPECT_TRUE(window->DealDateMarked());
+    EXPECT_EQ(Field("NR").toInt(), 1);
+
+    // A new invoice takes the number its series shows; a refused counter is said.
+    window->State.NewDocument = true;
+    SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("1001"));
+    window->AssignInvoiceNumberAndReference();
+    EXPECT_EQ(Field("BILLNR").toString(), QStringLiteral("1001"));
+    EXPECT_EQ(Field("REFERENCENR").toString(), QStringLiteral("10016"));
+    SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("12a"));
+    messages.clear();
+    window->AssignInvoiceNumberAndReference();
+    EXPECT_EQ(messages,
+              QStringList{QString::fromLatin1(CounterNotWholeText).arg(QStringLiteral("invoice-nr"))});
+    // An apostrophe typed into the number becomes a blank, and the reference follows the number.
+    window->edtONr->setText(QStringLiteral("20'5"));
+    window->edtONrExit();
+    EXPECT_EQ(Field("BILLNR").toString(), QStringLiteral("20 5"));
+    EXPECT_EQ(Field("REFERENCENR").toString(), QStringLiteral("2053"));
+    window->State.NewDocument = false;
+
+    // The reference input shows only with the setting "X"; the number is given either way.
+    window->ApplyDimensionVisibility();
+    EXPECT_TRUE(window->edtRef->isHidden());
+    SetUserSetting(Db(), QStringLiteral("default-invoicerefnr"), QStringLiteral("X"));
+    window->ApplyDimensionVisibility();
+    EXPECT_FALSE(window->edtRef->isHidden());
+}
+
+} // namespace
