@@ -1,7 +1,9 @@
 #include "reports/fReportWindows.h"
 
 #include "reports/statements/fAccountR.h"
+#include "reports/statements/fBalance3.h"
 #include "reports/statements/fDayR.h"
+#include "reports/statements/fProfit3.h"
 #include "reports/statements/fRevenueR.h"
 
 void RegisterReportWindows()
@@ -9,4 +11,6 @@ void RegisterReportWindows()
     RegisterAccountR();
     RegisterDayR();
     RegisterRevenueR();
+    RegisterProfit3();
+    RegisterBalance3();
 }
