@@ -2,6 +2,7 @@
 
 #include "reports/statements/fAccountR.h"
 #include "reports/statements/fBalance3.h"
+#include "reports/statements/fBilansiKirjeldus.h"
 #include "reports/statements/fDayR.h"
 #include "reports/statements/fProfit3.h"
 #include "reports/statements/fRevenueR.h"
@@ -13,4 +14,5 @@ void RegisterReportWindows()
     RegisterRevenueR();
     RegisterProfit3();
     RegisterBalance3();
+    RegisterBilansiKirjeldus();
 }

@@ -9,6 +9,7 @@
 #include "platform/zip/uZip.h"
 #include "app/uMainHelpers.h"
 #include "reports/statements/fBalance3.h"
+#include "reports/statements/fBilansiKirjeldus.h"
 #include "reports/statements/fProfit3.h"
 #include "tests/support/tReportFixtureStatements.h"
 
@@ -252,6 +253,58 @@ TEST_P(StatementWindowTest, RefusalsShowTheirMessage)
     p->btnOKClick();
     EXPECT_EQ(messages.last(), QStringLiteral("Period can not exceed financial years"));
     EXPECT_TRUE(destinations.isEmpty());
+}
+
+// The line editor: the locks on opening, every problem of a save shown at once with nothing written,
+// then a save that passes.
+TEST_P(StatementWindowTest, LineEditorLocksAndSaves)
+{
+    TfrmBilansiKirjeldus list(nullptr, Db(), slBalanceSheet);
+    list.SetDefaultCloseAction(TCloseAction::caHide);
+    std::function<void(TfrmBilansikirjeldus_detail&)> step;
+    list.RunEditor = [&](TfrmBilansikirjeldus_detail& editor) { step(editor); };
+
+    // A1: tied to accounts (type locked) and used in AT's formula (code locked).
+    ASSERT_TRUE(list.queLines->Locate(QStringLiteral("NR"), QStringLiteral("A1"), 0));
+    step = [](TfrmBilansikirjeldus_detail& e) {
+        EXPECT_FALSE(e.edtType->isEnabled());
+        EXPECT_FALSE(e.edtCode->isEnabled());
+        EXPECT_FALSE(e.edtFormula->isEnabled()); // not a formula line of the balance sheet
+        e.btnCancelClick();
+    };
+    list.btnEditClick();
+
+    const int before = Db().ExecuteScalar(QStringLiteral("select count(*) from REPORTDESCS")).toInt();
+    step = [](TfrmBilansikirjeldus_detail& e) {
+        e.edtType->setCurrentIndex(2);
+        e.edtTypeChange();
+        e.edtFormula->setText(QStringLiteral("#A1*#99"));
+        e.edtCode->setText(QStringLiteral("A1"));
+        e.btnSaveClick();
+        EXPECT_FALSE(e.Saved);
+        e.edtCode->setText(QStringLiteral("N1"));
+        e.edtFormula->setText(QStringLiteral("#A1+#A2"));
+        e.btnSaveClick();
+        EXPECT_TRUE(e.Saved);
+    };
+    list.ToolbarButton975Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("This code already exists. Please enter some other code\n"
+                                          "Incorrect arithmetical shift found in the formula\n"
+                                          "Rida 99 not found. Incorrect formula."));
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from REPORTDESCS")).toInt(), before + 1);
+    EXPECT_EQ(list.FocusedLine().Nr, QStringLiteral("N1"));
+    EXPECT_EQ(list.FocusedLine().Formula.trimmed(), QStringLiteral("#A1+#A2"));
+
+    // Deleting a line tied to accounts and used in a formula shows both refusals.
+    messages.clear();
+    ASSERT_TRUE(list.queLines->Locate(QStringLiteral("NR"), QStringLiteral("A1"), 0));
+    list.ToolbarButton977Click();
+    EXPECT_EQ(
+        messages,
+        (QStringList{QStringLiteral("Selected record is in use in the chart of accounts. Can not delete"),
+                     QStringLiteral("Selected record is in use in the formula AT line. Can not delete"),
+                     QStringLiteral("Selected record is in use in the formula N1 line. Can not delete")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatementWindowTest,
