@@ -113,6 +113,35 @@ TFinBench& FinBench()
         tr.Commit();
         sqlite3_finalize(batch);
         sqlite3_finalize(entry);
+        // Layouts: one line per account type and code's first digit, a total per layout.
+        const auto addLine = [&](int report, const QString& nr, int type, const QString& formula) {
+            b->Db.Execute(
+                QStringLiteral("insert into REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID, FORMULA, "
+                               "CONDITION, STYLE) values (?, ?, ?, ?, ?, 2, 0)"),
+                {report, nr, nr, type, formula});
+            return int(b->Db.LastInsertId());
+        };
+        for (const QVariantList& r : b->Db.ExecuteRows(
+                 QStringLiteral("select ID, TYPEID, CODE from ACCOUNTS where ID > 1 order by ID"))) {
+            const int type = r[1].toInt();
+            const QString nr = QStringLiteral("T%1_%2").arg(type).arg(r[2].toString().left(1));
+            const int report = type < 2 ? 1 : 0;
+            int id =
+                b->Db
+                    .ExecuteScalar(QStringLiteral("select ID from REPORTDESCS where REPORTID = ? and NR = ?"),
+                                   {report, nr})
+                    .toInt();
+            if (id == 0)
+                id = addLine(report, nr, 2, QString());
+            b->Db.Execute(QStringLiteral("update ACCOUNTS set REPORTDESCID = ? where ID = ?"), {id, r[0]});
+        }
+        for (int report : {0, 1}) {
+            QString formula;
+            for (const QVariantList& r : b->Db.ExecuteRows(
+                     QStringLiteral("select NR from REPORTDESCS where REPORTID = ? order by NR"), {report}))
+                formula += QStringLiteral("+#") + r[0].toString();
+            addLine(report, QStringLiteral("ZZ"), 3, formula.mid(1));
+        }
         b->Db.Execute(QStringLiteral("analyze"));
         return b;
     }();
@@ -142,6 +171,10 @@ void FinBenchRun(benchmark::State& state, double& ms, const std::function<void(T
 
 double BalanceMs = 0, BalanceComparisonMs = 0, IncomeMs = 0, FloorMs = 0;
 
+// The statements run as outside Estonia (the profit rows from the accounts' own scan) unless the
+// benchmark's name says Estonia (the profit rows from the profit routine).
+bool FinEstonia = false;
+
 TFinancialRequest FinRequest(TFinBench& b, int reportId)
 {
     TFinancialRequest r;
@@ -154,11 +187,14 @@ TFinancialRequest FinRequest(TFinBench& b, int reportId)
     return r;
 }
 
-void FinStatement(benchmark::State& state, double& ms, const std::function<TFinancialRequest(TFinBench&)>& make)
+void FinStatement(benchmark::State& state, double& ms,
+                  const std::function<TFinancialRequest(TFinBench&)>& make)
 {
     std::size_t lines = 0;
     FinBenchRun(state, ms, [&](TFinBench& b) {
         TProfitRules rules = b.Rules;
+        if (!FinEstonia)
+            rules.Country = QStringLiteral("FI");
         auto last = std::chrono::steady_clock::now();
         if (qEnvironmentVariableIsSet("FIN_BENCH_TRACE"))
             rules.OnStatement = [&last](const QString& sql, const QVariantList&) {
@@ -204,5 +240,15 @@ void BM_IncomeStatementYear(benchmark::State& state)
     state.counters["ratio"] = FloorMs > 0 ? IncomeMs / FloorMs : 0;
 }
 BENCHMARK(BM_IncomeStatementYear)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double EstoniaMs = 0;
+void BM_BalanceSheetAtDate_Estonia(benchmark::State& state)
+{
+    FinEstonia = true;
+    FinStatement(state, EstoniaMs, [](TFinBench& b) { return FinRequest(b, slBalanceSheet); });
+    FinEstonia = false;
+    state.counters["ratio"] = FloorMs > 0 ? EstoniaMs / FloorMs : 0;
+}
+BENCHMARK(BM_BalanceSheetAtDate_Estonia)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

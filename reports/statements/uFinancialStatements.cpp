@@ -73,7 +73,7 @@ double FinStatementSide(const TFinancialRequest& request, const TProfitRules& ru
 
 std::optional<TProfitRow> FinProfitRow(TDatabase& db, const TProfitRules& rules,
                                        const TFinancialRequest& request, const char* setting, int kind,
-                                       TDateTime date)
+                                       TDateTime date, const std::optional<double>& computed)
 {
     const int id = ProfitAccountSettingId(db, setting);
     const auto rows = db.ExecuteRows(
@@ -87,8 +87,9 @@ std::optional<TProfitRow> FinProfitRow(TDatabase& db, const TProfitRules& rules,
     row.Name = rows.front().value(2).toString();
     row.TypeId = rows.front().value(3).toInt();
     row.LineId = rows.front().value(4).toInt();
-    row.Amount = CentsHalfEven(
-        GetAccountBalance(db, rules, row.Code, 0, GetPeriodStart(db, date), date, kind, request.CurrencyId));
+    row.Amount = CentsHalfEven(computed ? *computed
+                                        : GetAccountBalance(db, rules, row.Code, 0, GetPeriodStart(db, date),
+                                                            date, kind, request.CurrencyId));
     return row;
 }
 
@@ -122,10 +123,37 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
     TPeriodFigures figures;
     const TFinancialPeriod& period = comparison ? *request.Comparison : request.Main;
 
+    // Outside Estonia, in the base currency, the balance sheet takes its profit rows from the same
+    // scan as its accounts: conditional sums of the revenue and cost accounts over the current
+    // financial period and over the periods before it, and the previous-periods account's own lines.
+    const int cppa = ProfitAccountSettingId(db, "cppa"), pppa = ProfitAccountSettingId(db, "pppa");
+    const bool sharedScan =
+        FinIsBalance(request) && rules.Country != QLatin1String("EE") &&
+        request.CurrencyId == LedgerBaseCurrencyId(db, rules, GetPeriodStart(db, period.To));
+    std::optional<double> currentProfit, previousProfit;
     TLedgerSql st;
-    st << QStringLiteral("select a.REPORTDESCID, a.ID, a.CODE, a.NAME, a.TYPEID, sum(e.DEBIT), sum(e.CREDIT)")
-       << FinFromJournal;
-    FinAddStatementConditions(st, db, rules, request, period);
+    st << QStringLiteral(
+        "select a.REPORTDESCID, a.ID, a.CODE, a.NAME, a.TYPEID, sum(e.DEBIT), sum(e.CREDIT)");
+    if (sharedScan) {
+        const QString date = QStringLiteral("b.\"DATE\"");
+        const QVariant previousEnd =
+            db.ExecuteScalar(QStringLiteral("select max(FINISH) from PERIODS where FINISH < ?"),
+                             {LedgerDateText(GetPeriodStart(db, period.To))});
+        st.Add(
+            QStringLiteral(", sum(case when %1 >= ? then COALESCE(e.CREDIT, 0) - COALESCE(e.DEBIT, 0) else 0 "
+                           "end), sum(case when %1 <= ? then COALESCE(e.CREDIT, 0) - COALESCE(e.DEBIT, 0) "
+                           "else 0 end)")
+                .arg(date),
+            {LedgerDateText(GetPeriodStart(db, period.To)),
+             previousEnd.isNull() ? QStringLiteral("0001-01-01") : previousEnd.toString().left(10)});
+        st << FinFromJournal;
+        st.Add(QStringLiteral(" where (b.METADATAID is null or b.METADATAID = 0) and %1 <= ?").arg(date),
+               {LedgerDateText(period.To)});
+        currentProfit = previousProfit = 0.0;
+    } else {
+        st << FinFromJournal;
+        FinAddStatementConditions(st, db, rules, request, period);
+    }
     st << QStringLiteral(" group by a.REPORTDESCID, a.ID, a.CODE, a.NAME, a.TYPEID");
     for (const QVariantList& r : st.Rows(db, rules)) {
         TLayoutAccountSum a;
@@ -134,7 +162,20 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
         a.Code = r.value(2).toString();
         a.Name = r.value(3).toString();
         a.TypeId = r.value(4).toInt();
-        a.Sum = FinStatementSide(request, rules, a.TypeId, r.value(5).toDouble(), r.value(6).toDouble());
+        const double debit = r.value(5).toDouble(), credit = r.value(6).toDouble();
+        if (sharedScan) {
+            if (a.TypeId == 2 || a.TypeId == 3) {
+                *currentProfit += r.value(7).toDouble();
+                *previousProfit += r.value(8).toDouble();
+                continue;
+            }
+            if (a.AccountId == pppa)
+                *previousProfit += credit - debit;
+            if ((a.TypeId != 0 && a.TypeId != 1) || a.AccountId == cppa || a.AccountId == pppa ||
+                r.value(0).toInt() == -1)
+                continue;
+        }
+        a.Sum = FinStatementSide(request, rules, a.TypeId, debit, credit);
         figures.Accounts.push_back(a);
     }
     std::sort(figures.Accounts.begin(), figures.Accounts.end(),
@@ -152,7 +193,8 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
         lineValues[line] += FinTotalCents(total);
     if (FinIsBalance(request)) {
         for (const auto& [setting, kind] : {std::pair{"cppa", 1}, std::pair{"pppa", 7}})
-            if (auto row = FinProfitRow(db, rules, request, setting, kind, period.To)) {
+            if (auto row = FinProfitRow(db, rules, request, setting, kind, period.To,
+                                        kind == 1 ? currentProfit : previousProfit)) {
                 figures.ProfitRows.push_back(*row);
                 lineValues[row->LineId] += FinTotalCents(row->Amount);
             }

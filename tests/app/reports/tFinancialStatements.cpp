@@ -212,7 +212,12 @@ TEST_P(StatementWindowTest, FailingRunLeavesTheWindowUsable)
 {
     auto w = Open<TfrmBalance3>();
     w->edtDate1->SetDate(Day(2014, 6, 30));
-    for (int n = 1; n <= 3; ++n) {
+    int statements = 0;
+    w->Rules.OnStatement = [&statements](const QString&, const QVariantList&) { ++statements; };
+    w->edtDate2->SetDate(Day(2013, 12, 31));
+    w->btnOKClick();
+    ASSERT_GT(statements, 1);
+    for (int n = 1; n <= statements; ++n) {
         int seen = 0;
         w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
             if (++seen == n)
@@ -224,7 +229,7 @@ TEST_P(StatementWindowTest, FailingRunLeavesTheWindowUsable)
     }
     w->Rules.OnStatement = {};
     w->btnOKClick();
-    EXPECT_EQ(destinations, QStringList{QString()});
+    EXPECT_EQ(destinations, (QStringList{QString(), QString()}));
 }
 
 // Refusals end the run with their message and nothing goes out.

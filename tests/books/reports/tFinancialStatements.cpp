@@ -309,6 +309,25 @@ TEST_P(FinancialStatementsTest, ProfitRows)
     EXPECT_EQ(two.Main.ProfitRows[0].Code, QStringLiteral("9P2"));
 }
 
+// Outside Estonia the profit rows come from the accounts' own scan: they equal the profit routine's
+// figures at every date, a period's first and last day included.
+TEST_P(FinancialStatementsTest, SharedScanProfitEqualsTheProfitRoutine)
+{
+    const int y = company->FirstYear;
+    for (const TDateTime date : {K::Day(y, 1, 1), K::Day(y, 2, 28), K::Day(y, 12, 31), K::Day(y + 1, 1, 1),
+                                 K::Day(y + 1, 3, 15), K::Day(y + 1, 12, 31)}) {
+        SCOPED_TRACE(DateToIsoText(date).toStdString());
+        const TFinancialStatement s = ComputeFinancialStatement(Db(), company->Rules, Balance(date));
+        ASSERT_EQ(s.Main.ProfitRows.size(), 2u);
+        const auto routine = [&](const char* code, int kind) {
+            return CentsHalfEven(GetAccountBalance(Db(), company->Rules, QLatin1String(code), 0,
+                                                   K::Day(YearOf(date), 1, 1), date, kind, company->Eur));
+        };
+        EXPECT_NEAR(s.Main.ProfitRows[0].Amount, routine("9P1", 1), 0.001);
+        EXPECT_NEAR(s.Main.ProfitRows[1].Amount, routine("9P2", 7), 0.001);
+    }
+}
+
 TEST_P(FinancialStatementsTest, ComparisonMergesPerLineWithBlanks)
 {
     const int y = company->FirstYear;
