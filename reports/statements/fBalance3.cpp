@@ -33,6 +33,21 @@ TfrmBalance3::TfrmBalance3(QWidget* owner, TDatabase& db, TReportHost host)
     CreateForm();
 }
 
+void TfrmBalance3::FormCreate()
+{
+    TfrmStatementWindow::FormCreate();
+    // The picker's two-date presets fill the balance date and the comparison date.
+    FDateView = std::make_unique<TQuickPeriodDateBox>(edtDate1);
+    FDate2View = std::make_unique<TQuickPeriodDateBox>(edtDate2);
+    QuickPeriod->DateEdit = FDateView.get();
+    QuickPeriod->Date2Edit = FDate2View.get();
+    QuickPeriod->SyncChoice();
+    edtDate2->OnChange = [this](TDBDateEdit*) {
+        if (QuickPeriod && QuickPeriod->SyncEnabled)
+            QuickPeriod->SyncChoice();
+    };
+}
+
 void TfrmBalance3::FirstOpenDefaults()
 {
     TfrmStatementWindow::FirstOpenDefaults();

@@ -21,6 +21,10 @@ protected:
     std::vector<QVariantList> ExtraSheetAccounts() override;
     void SheetCaptions(bool comparison) override;
     void FirstOpenDefaults() override;
+    void FormCreate() override;
+
+private:
+    std::unique_ptr<TQuickPeriodDateBox> FDateView, FDate2View;
 };
 
 // Registers the window with the main window's command dispatch under "frmBalance3".

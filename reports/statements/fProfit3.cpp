@@ -43,6 +43,22 @@ TfrmProfit3::TfrmProfit3(QWidget* owner, TDatabase& db, TReportHost host)
     CreateForm();
 }
 
+void TfrmProfit3::FormCreate()
+{
+    TfrmStatementWindow::FormCreate();
+    // The picker's comparison presets fill the comparison period.
+    FFrom2View = std::make_unique<TQuickPeriodDateBox>(edtDateFrom2);
+    FTo2View = std::make_unique<TQuickPeriodDateBox>(edtDateTo2);
+    QuickPeriod->From2Edit = FFrom2View.get();
+    QuickPeriod->To2Edit = FTo2View.get();
+    QuickPeriod->SyncChoice();
+    for (TDBDateEdit* edit : {edtDateFrom2, edtDateTo2})
+        edit->OnChange = [this](TDBDateEdit*) {
+            if (QuickPeriod && QuickPeriod->SyncEnabled)
+                QuickPeriod->SyncChoice();
+        };
+}
+
 void TfrmProfit3::FirstOpenDefaults()
 {
     TfrmStatementWindow::FirstOpenDefaults();

@@ -22,9 +22,11 @@ protected:
     void SheetCaptions(bool comparison) override;
     void FirstOpenDefaults() override;
     void FormShow() override;
+    void FormCreate() override;
 
 private:
     bool HasComparison() const;
+    std::unique_ptr<TQuickPeriodDateBox> FFrom2View, FTo2View;
 };
 
 // Registers the window with the main window's command dispatch under "frmProfit3".

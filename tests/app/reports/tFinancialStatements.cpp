@@ -162,6 +162,26 @@ TEST_P(StatementWindowTest, IncomeStatementWithoutDigitsPrints)
     ExpectGolden(PdfText(), QStringLiteral("IncomeStatementWithoutDigits.txt"));
 }
 
+// The picker's comparison presets fill the comparison dates.
+TEST_P(StatementWindowTest, PickerFillsTheComparisonDates)
+{
+    auto b = Open<TfrmBalance3>();
+    auto p = Open<TfrmProfit3>();
+    bool balance = false, income = false;
+    for (int i = 0; i < b->cbQuickPeriod->count(); ++i) {
+        b->cbQuickPeriod->setCurrentIndex(i);
+        b->QuickPeriod->ApplyChoice();
+        balance = balance || b->edtDate2->Date() != EmptyDate;
+    }
+    for (int i = 0; i < p->cbQuickPeriod->count(); ++i) {
+        p->cbQuickPeriod->setCurrentIndex(i);
+        p->QuickPeriod->ApplyChoice();
+        income = income || p->edtDateTo2->Date() != EmptyDate;
+    }
+    EXPECT_TRUE(balance);
+    EXPECT_TRUE(income);
+}
+
 // The detailed spreadsheet lists the accounts and, after them, one row per profit account.
 TEST_P(StatementWindowTest, DetailedSpreadsheetHoldsTheProfitRows)
 {
