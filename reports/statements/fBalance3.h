@@ -17,6 +17,7 @@ protected:
     TFinancialRequest MakeRequest() override;
     QString LayoutFile() const override { return QStringLiteral("Balance3.json"); }
     QString Header(bool comparison) const override;
+    QString SettingsCommand() const override { return QStringLiteral("menBalanceDescClick"); }
     void SetTitleLabels() override;
     std::vector<QVariantList> ExtraSheetAccounts() override;
     void SheetCaptions(bool comparison) override;

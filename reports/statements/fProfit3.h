@@ -18,6 +18,7 @@ protected:
     TFinancialRequest MakeRequest() override;
     QString LayoutFile() const override { return QStringLiteral("Profit3.json"); }
     QString Header(bool comparison) const override;
+    QString SettingsCommand() const override { return QStringLiteral("menProfitDescClick"); }
     void SetTitleLabels() override;
     void SheetCaptions(bool comparison) override;
     void FirstOpenDefaults() override;

@@ -1,5 +1,6 @@
 #include "reports/statements/fStatementWindow.h"
 
+#include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
@@ -14,7 +15,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
 
 namespace {
 
@@ -63,6 +67,15 @@ TfrmStatementWindow::TfrmStatementWindow(QWidget* owner, const QString& windowNa
         QStringLiteral("chkDetails.Checked"),
         [this] { return chkDetails->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
         [this](const QString& v) { chkDetails->setChecked(v == QLatin1String("1")); });
+    lblSettings = new QLabel(
+        QStringLiteral("<a href=\"settings\">%1</a>").arg(Translate(QStringLiteral("Report settings"))),
+        Params->parentWidget());
+    lblSettings->setObjectName(QStringLiteral("lblSettings"));
+    connect(lblSettings, &QLabel::linkActivated, this, [this] {
+        if (auto* main = dynamic_cast<TfrmMain*>(parentWidget()))
+            main->RunCommand(SettingsCommand());
+    });
+    AddParamRow(QStringLiteral("lblSettingsRow"), QString(), lblSettings);
     cxGrid1 = new TDBGrid(this, QStringLiteral("cxGrid1"));
     cxGrid1->hide();
     cxGrid2 = new TDBGrid(this, QStringLiteral("cxGrid2"));
@@ -77,6 +90,22 @@ void TfrmStatementWindow::FirstOpenDefaults()
     edtRounding->setCurrentIndex(0);
     chkDetails->setChecked(false);
     edtCurrencies->SetKeyValue(LedgerBaseCurrencyId(Db(), Rules, datFrom->Date()));
+}
+
+void TfrmStatementWindow::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    if (key->key() == Qt::Key_Escape)
+        return;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        QWidget* focus = QApplication::focusWidget();
+        for (TDBDateEdit* edit : findChildren<TDBDateEdit*>())
+            if (focus && edit->isAncestorOf(focus)) {
+                handled = true;
+                focusNextChild();
+                return;
+            }
+    }
+    TfrmReportWindow::FormKeyDown(key, handled);
 }
 
 int TfrmStatementWindow::CurrencyFor(TDateTime date)

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class TDBDateEdit;
 class TDBGrid;
 class TDBLookupBox;
@@ -28,8 +29,9 @@ public:
     QComboBox* edtRounding = nullptr;
     TDBLookupBox* edtCurrencies = nullptr;
     QCheckBox* chkDetails = nullptr;
-    TDBGrid* cxGrid1 = nullptr; // the printed lines
-    TDBGrid* cxGrid2 = nullptr; // the accounts, for the detailed spreadsheet
+    QLabel* lblSettings = nullptr; // "Report settings": the layout's list
+    TDBGrid* cxGrid1 = nullptr;    // the printed lines
+    TDBGrid* cxGrid2 = nullptr;    // the accounts, for the detailed spreadsheet
     std::unique_ptr<TppReport> Layout;
     TQuery* tblSummary = nullptr;
     TQuery* tblAccounts = nullptr;
@@ -54,6 +56,10 @@ protected:
     // The captions of the accounts grid's amount columns.
     virtual void SheetCaptions(bool comparison) = 0;
 
+    // The main window's command that opens the layout's list.
+    virtual QString SettingsCommand() const = 0;
+    // Escape does not close a statement window; Enter in a date box moves on.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
     void BuildData() override;
     TppReport& Report() override { return *Layout; }
     QWidget* Grid() override;

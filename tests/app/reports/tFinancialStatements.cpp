@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -180,6 +181,11 @@ TEST_P(StatementWindowTest, PickerFillsTheComparisonDates)
     }
     EXPECT_TRUE(balance);
     EXPECT_TRUE(income);
+    // Escape does not close a statement window.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    b->Show();
+    EXPECT_FALSE(b->PreviewKey(&escape));
+    EXPECT_TRUE(b->Visible());
 }
 
 // The detailed spreadsheet lists the accounts and, after them, one row per profit account.
