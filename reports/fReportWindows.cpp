@@ -3,7 +3,10 @@
 #include "reports/partners/fDebtReport.h"
 #include "reports/partners/fSalesDebTermReport.h"
 #include "reports/statements/fAccountR.h"
+#include "reports/statements/fBalance3.h"
+#include "reports/statements/fBilansiKirjeldus.h"
 #include "reports/statements/fDayR.h"
+#include "reports/statements/fProfit3.h"
 #include "reports/statements/fRevenueR.h"
 #include "reports/statements/fUserReportManager.h"
 
@@ -15,4 +18,7 @@ void RegisterReportWindows()
     RegisterDebReports();
     RegisterSalesDebTermReport();
     RegisterUserReports();
+    RegisterProfit3();
+    RegisterBalance3();
+    RegisterBilansiKirjeldus();
 }
