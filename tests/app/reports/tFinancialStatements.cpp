@@ -25,7 +25,7 @@
 
 namespace {
 
-TDateTime Day(int y, int m, int d)
+TDateTime StatementDay(int y, int m, int d)
 {
     return EncodeDate(y, m, d);
 }
@@ -41,7 +41,7 @@ protected:
             return;
         layouts = std::make_unique<TStatementLayouts>(*company);
         SetCountryFormatSettings(QStringLiteral("EE"));
-        SetClockForTests(Day(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
+        SetClockForTests(StatementDay(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
         SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
         SetMessageWindowHook([this](const QString& text) { messages << text; });
         host.PrivateFolder = dir.path() + QLatin1Char('/');
@@ -145,8 +145,8 @@ TEST_P(StatementWindowTest, BalanceSheetWithComparisonPrints)
 {
     TStatementLayouts::Tie(*company, QStringLiteral("9_1"), layouts->Balance[QStringLiteral("Z")]);
     auto w = Open<TfrmBalance3>();
-    w->edtDate1->SetDate(Day(2014, 6, 30));
-    w->edtDate2->SetDate(Day(2013, 12, 31));
+    w->edtDate1->SetDate(StatementDay(2014, 6, 30));
+    w->edtDate2->SetDate(StatementDay(2013, 12, 31));
     w->OutputClick(QStringLiteral("PDF"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     ExpectGolden(PdfText(), QStringLiteral("BalanceSheetComparison.txt"));
@@ -155,8 +155,8 @@ TEST_P(StatementWindowTest, BalanceSheetWithComparisonPrints)
 TEST_P(StatementWindowTest, IncomeStatementWithoutDigitsPrints)
 {
     auto w = Open<TfrmProfit3>();
-    w->datFrom->SetDate(Day(2014, 1, 1));
-    w->datTo->SetDate(Day(2014, 6, 30));
+    w->datFrom->SetDate(StatementDay(2014, 1, 1));
+    w->datTo->SetDate(StatementDay(2014, 6, 30));
     w->edtRounding->setCurrentIndex(1);
     w->OutputClick(QStringLiteral("PDF"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
@@ -192,7 +192,7 @@ TEST_P(StatementWindowTest, PickerFillsTheComparisonDates)
 TEST_P(StatementWindowTest, DetailedSpreadsheetHoldsTheProfitRows)
 {
     auto w = Open<TfrmBalance3>();
-    w->edtDate1->SetDate(Day(2014, 6, 30));
+    w->edtDate1->SetDate(StatementDay(2014, 6, 30));
     w->chkDetails->setChecked(true);
     w->OutputClick(QStringLiteral("EXCEL"));
     const QMap<QString, QString> cells = SheetCells();
@@ -210,7 +210,7 @@ TEST_P(StatementWindowTest, DetailedSpreadsheetHoldsTheProfitRows)
 TEST_P(StatementWindowTest, AccountClickListsItsEntries)
 {
     auto w = Open<TfrmBalance3>();
-    w->edtDate1->SetDate(Day(2014, 6, 30));
+    w->edtDate1->SetDate(StatementDay(2014, 6, 30));
     w->btnOKClick();
     ASSERT_EQ(destinations.size(), 1);
     TQuery& accounts = *w->tblAccounts;
@@ -237,10 +237,10 @@ TEST_P(StatementWindowTest, AccountClickListsItsEntries)
 TEST_P(StatementWindowTest, FailingRunLeavesTheWindowUsable)
 {
     auto w = Open<TfrmBalance3>();
-    w->edtDate1->SetDate(Day(2014, 6, 30));
+    w->edtDate1->SetDate(StatementDay(2014, 6, 30));
     int statements = 0;
     w->Rules.OnStatement = [&statements](const QString&, const QVariantList&) { ++statements; };
-    w->edtDate2->SetDate(Day(2013, 12, 31));
+    w->edtDate2->SetDate(StatementDay(2013, 12, 31));
     w->btnOKClick();
     ASSERT_GT(statements, 1);
     for (int n = 1; n <= statements; ++n) {
@@ -264,10 +264,10 @@ TEST_P(StatementWindowTest, RefusalsShowTheirMessage)
     AddStatementLine(Db(), 1, QStringLiteral("X1"), ltFormula, QStringLiteral("#X2"));
     AddStatementLine(Db(), 1, QStringLiteral("X2"), ltFormula, QStringLiteral("#X1"));
     auto w = Open<TfrmBalance3>();
-    w->edtDate1->SetDate(Day(2014, 6, 30));
+    w->edtDate1->SetDate(StatementDay(2014, 6, 30));
     EXPECT_THROW(w->btnOKClick(), EAbort);
     EXPECT_FALSE(w->Busy());
-    w->edtDate1->SetDate(Day(2015, 6, 30));
+    w->edtDate1->SetDate(StatementDay(2015, 6, 30));
     w->btnOKClick();
     Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET REPORTDESCID = NULL WHERE ID = ?"),
                  {company->Account.at(QStringLiteral("9A1"))});
@@ -279,8 +279,8 @@ TEST_P(StatementWindowTest, RefusalsShowTheirMessage)
     EXPECT_TRUE(destinations.isEmpty());
 
     auto p = Open<TfrmProfit3>();
-    p->datFrom->SetDate(Day(2013, 12, 1));
-    p->datTo->SetDate(Day(2014, 1, 31));
+    p->datFrom->SetDate(StatementDay(2013, 12, 1));
+    p->datTo->SetDate(StatementDay(2014, 1, 31));
     p->btnOKClick();
     EXPECT_EQ(messages.last(), QStringLiteral("Period can not exceed financial years"));
     EXPECT_TRUE(destinations.isEmpty());
