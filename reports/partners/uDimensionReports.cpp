@@ -151,6 +151,13 @@ QString ProjectShares()
         " left join PROJECTS p on p.ID = u.groupid left join ACCOUNTS a on a.ID = u.accountid");
 }
 
+// Running projects carry no end or the empty date (far before any date of the books).
+QString NoEndBefore()
+{
+    return QStringLiteral("1900-01-01");
+}
+
+// "Not ended": an end after To, or none.
 void AddProjectConditions(TLedgerSql& st, const TProjectSummaryRequest& r)
 {
     if (r.ProjectId)
@@ -159,7 +166,8 @@ void AddProjectConditions(TLedgerSql& st, const TProjectSummaryRequest& r)
         st.Add(QStringLiteral(" and p.ENDED >= ? and p.ENDED <= ?"),
                {LedgerDateText(r.From), LedgerDateText(r.To)});
     else if (r.Type == TProjectType::NotEnded)
-        st.Add(QStringLiteral(" and (p.ENDED > ? or p.ENDED is null)"), {LedgerDateText(r.To)});
+        st.Add(QStringLiteral(" and (p.ENDED > ? or p.ENDED is null or p.ENDED < ?)"),
+               {LedgerDateText(r.To), NoEndBefore()});
 }
 
 // The report lines: the beginning balances (bal 0) and the period's sums per account (bal 1).
@@ -180,7 +188,8 @@ TLedgerSql ProjectLines(const TProjectSummaryRequest& r)
             st.Add(QStringLiteral(" and x.ended >= ? and x.ended <= ?"),
                    {LedgerDateText(r.From), LedgerDateText(r.To)});
         else if (r.Type == TProjectType::NotEnded)
-            st.Add(QStringLiteral(" and (x.ended > ? or x.ended is null)"), {LedgerDateText(r.To)});
+            st.Add(QStringLiteral(" and (x.ended > ? or x.ended is null or x.ended < ?)"),
+                   {LedgerDateText(r.To), NoEndBefore()});
         st << QStringLiteral(" group by x.groupid, x.projectname, x.ended union all ");
     }
     st << QStringLiteral(
@@ -214,7 +223,8 @@ TProjectSummary ComputeProjectSummary(TDatabase& db, const TProjectSummaryReques
         TProjectSummaryLine l;
         l.GroupId = r.value(0).toInt();
         l.ProjectName = Text(r.value(1));
-        if (!r.value(2).isNull() && !Text(r.value(2)).isEmpty())
+        // A running project carries no end or the empty date.
+        if (!r.value(2).isNull() && LedgerDateOf(r.value(2)) >= EncodeDate(1900, 1, 1))
             l.Ended = LedgerDateOf(r.value(2));
         l.Balance = r.value(3).toInt() == 0;
         l.AccountId = r.value(4).toInt();

@@ -1,6 +1,7 @@
 #include "reports/partners/uDimensionReports.h"
 #include "reports/statements/uLedgerSql.h"
 #include "tests/books/reports/tPartnerReportFixture.h"
+#include "tests/support/tDataFixture.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -147,6 +148,12 @@ TEST_P(DimensionReportsTest, ProjectTypesAndOneProject)
     // Gamma ends on 2014-06-30: not "not ended" with To on that day, "not ended" with To the day before.
     TProjectSummaryRequest onEnd{c.From, K::Day(2014, 6, 30), 0, TProjectType::NotEnded};
     EXPECT_EQ(groups(ComputeProjectSummary(Db(), onEnd)), (std::set<int>{c.ProjectAlpha, c.ProjectBeta}));
+    // A running project of a file company may carry the empty date as its end.
+    if (GetParam() == TCompanyEngine::File) {
+        Db().Execute(QStringLiteral("UPDATE PROJECTS SET ENDED = ? WHERE ID = ?"),
+                     {DateToIsoText(EmptyDate), c.ProjectAlpha});
+        EXPECT_EQ(groups(ComputeProjectSummary(Db(), onEnd)), (std::set<int>{c.ProjectAlpha, c.ProjectBeta}));
+    }
     onEnd.To = K::Day(2014, 6, 29);
     EXPECT_EQ(groups(ComputeProjectSummary(Db(), onEnd)),
               (std::set<int>{c.ProjectAlpha, c.ProjectBeta, c.ProjectGamma}));
@@ -314,6 +321,32 @@ TEST(DimensionChecks, EachWindowInItsOrderWithItsBoundaries)
     EXPECT_EQ(DimensionRefusalText(W::CostCentreDetail, R::Choice),
               QStringLiteral("Please select cost center"));
     EXPECT_EQ(DimensionRefusalText(W::AccountDetail, R::Choice), QStringLiteral("Please select account"));
+}
+
+// A company of the version before carries no report index on its share tables; the upgrade adds it.
+TEST_F(DataTest, TheUpgradeAddsTheSharesIndexOfTheDimensionReports)
+{
+    const QStringList indexes{QStringLiteral("SPROJECTS_IDX_SPLITS_REPORT"),
+                              QStringLiteral("SPROJECTS_ARCHIVE_IDX_SPLITS_REPORT"),
+                              QStringLiteral("SEXPENSES_IDX_SPLITS_REPORT")};
+    const auto count = [&] {
+        int n = 0;
+        for (const QString& name : indexes)
+            n += company->Db()
+                     .ExecuteScalar(
+                         QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                                        "lower(name) = lower(?)"),
+                         {name})
+                     .toInt();
+        return n;
+    };
+    EXPECT_EQ(count(), 3) << "a new company has them";
+    for (const QString& name : indexes)
+        company->Db().Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
+    SetStoredVersion(QStringLiteral("2014.007"));
+    data->OpenDatabase();
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.008"));
+    EXPECT_EQ(count(), 3);
 }
 
 } // namespace
