@@ -275,9 +275,15 @@ void TfrmDimensionReport::BuildData()
             rows.push_back(p);
         }
         choiceCaption = Translate(projects ? QStringLiteral("Project:") : QStringLiteral("Cost Center:"));
-        choiceText = choice ? lookup->Text()
-                            : Translate(projects ? QStringLiteral("All Projects")
-                                                 : QStringLiteral("All Cost Centers"));
+        choiceText =
+            choice
+                ? Db().ExecuteScalar(
+                          QStringLiteral("select NAME from %1 where ID = ?")
+                              .arg(projects ? QStringLiteral("PROJECTS") : QStringLiteral("EXPENSES")),
+                          {choice})
+                      .toString()
+                      .trimmed()
+                : Translate(projects ? QStringLiteral("All Projects") : QStringLiteral("All Cost Centers"));
         summaryShown = false;
         break;
     }
@@ -338,9 +344,18 @@ void TfrmDimensionReport::BuildData()
         break;
     }
     }
+    // The inner group breaks with the outer one too: its key numbers each (outer, inner) pair.
     std::vector<QVariantList> values;
-    for (const TPrintRow& p : rows)
+    int pair = 0;
+    std::pair<int, int> last{-1, -1};
+    for (TPrintRow p : rows) {
+        if (std::make_pair(p.G, p.A) != last) {
+            last = {p.G, p.A};
+            ++pair;
+        }
+        p.A = pair;
         values.push_back(p.Values());
+    }
     FillRows(values, QLatin1String(LayoutFile(Kind)));
     SetText(QStringLiteral("lblTitle"), Translate(Info().Caption));
     SetText(QStringLiteral("lblPeriodValue"), datFrom->Text() + QLatin1Char(' ') +

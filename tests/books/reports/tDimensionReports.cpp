@@ -16,42 +16,7 @@ protected:
         PartnerReportTest::SetUp();
         if (!company)
             return;
-        auto& c = *company;
-        const int y = TPartnerReportCompany::Year;
-        // Before the period: Alpha and Gamma get beginning balances, Beta an archived one.
-        before = c.SplitJournal(K::Day(y - 1, 12, 1), "9A1", "9R1", 50, true, {{c.ProjectAlpha, 100}}, {},
-                                "Early");
-        c.SplitJournal(K::Day(y - 1, 11, 1), "9A1", "9R1", 30, true, {{c.ProjectGamma, 100}}, {}, "Earlier");
-        c.Share("SPROJECTS_ARCHIVE", c.ProjectBeta, "9R1", 30, K::Day(y - 1, 6, 1), 0);
-        // In the period: a sale split 60/40 over Alpha and Beta, its bank line over two cost centres of
-        // one name; a cost on Alpha, its liability line on Office.
-        sale = c.SplitJournal(K::Day(y, 2, 1), "9A1", "9R1", 100, true,
-                              {{c.ProjectAlpha, 60}, {c.ProjectBeta, 40}}, {{c.Shop1, 75}, {c.Shop2, 25}},
-                              "Sale");
-        c.SplitJournal(K::Day(y, 3, 1), "9C1", "9L1", 40, false, {{c.ProjectAlpha, 100}}, {{c.Office, 100}},
-                       "Cost");
-        // Shares without an entry line; two shares of one document, account and text.
-        c.Share("SPROJECTS", c.ProjectGamma, "9R1", 5, K::Day(y, 5, 1), 999999);
-        c.Share("SEXPENSES", c.Office, "9C1", 7, K::Day(y, 5, 1), 999999);
-        c.Share("SEXPENSES", c.Office, "9C1", 3, K::Day(y, 5, 2), 999998, "F-2", "Twice");
-        c.Share("SEXPENSES", c.Office, "9C1", 3, K::Day(y, 5, 2), 999998, "F-2", "Twice");
-        // The entry lines of two transactions carried again by a later batch: a share still counts
-        // once and takes the lowest line.
-        for (int batch : {before, sale}) {
-            Db().Execute(
-                QStringLiteral(
-                    "INSERT INTO BATCHES (BATCHCODEID, NR, DOCUMENT, DATE, METADATAID, MODULEID, "
-                    "CURRENCYID, CURRENCYRATE, ISDELETED) VALUES (?, ?, 'COPY', ?, 0, 'P', ?, 1, 0)"),
-                {c.BatchCode, 900 + batch, DateToIsoText(K::Day(y, 2, 1)), c.Eur});
-            const int copy = int(Db().LastInsertId());
-            Db().Execute(
-                QStringLiteral("INSERT INTO ENTRIES (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, "
-                               "CURRENCYRATE, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, FIRSTID, "
-                               "INVOICE_INVENTORY) SELECT ?, NR, ACCOUNTID, DIVISIONID, CURRENCYID, "
-                               "CURRENCYRATE, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, FIRSTID, 0 "
-                               "FROM ENTRIES WHERE BATCHID = ?"),
-                {copy, batch});
-        }
+        company->PostShares(before, sale);
     }
     using K = TReportCompany;
 
