@@ -14,6 +14,7 @@
 #include "platform/ui/uDBLookup.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -73,12 +74,12 @@ TfrmSalesReport::TfrmSalesReport(QWidget* owner, TDatabase& db, TReportHost host
         AddLookup(QStringLiteral("edtGroupsCustomers"), QStringLiteral("lblGroupsCustomers"),
                   Translate(sales ? QStringLiteral("Customer Group:") : QStringLiteral("Vendor Group:")),
                   groups, QStringLiteral("f4"));
-    edtCustomers =
-        AddLookup(QStringLiteral("edtCustomers"), QStringLiteral("lblCustomers"),
-                  Translate(sales ? QStringLiteral("Customer:") : QStringLiteral("Vendor:")),
-                  QStringLiteral("select AUTOINC as ID, CUSTOMERNO as CODE, COMPANY as NAME from CONTACTS "
-                                 "order by CUSTOMERNO"),
-                  QStringLiteral("f1"));
+    edtCustomers = AddLookup(
+        QStringLiteral("edtCustomers"), QStringLiteral("lblCustomers"),
+        Translate(sales ? QStringLiteral("Customer:") : QStringLiteral("Vendor:")),
+        QStringLiteral("select AUTOINC as ID, CUSTOMERNO as CODE, COMPANY as NAME, GROUPID from CONTACTS "
+                       "order by CUSTOMERNO"),
+        QStringLiteral("f1"));
     edtDivisions =
         AddLookup(QStringLiteral("edtDivisions"), QStringLiteral("lblDivisions"),
                   Translate(QStringLiteral("Department:")),
@@ -86,13 +87,15 @@ TfrmSalesReport::TfrmSalesReport(QWidget* owner, TDatabase& db, TReportHost host
                   QStringLiteral("f2"));
     edtGroupsItems = AddLookup(QStringLiteral("edtGroupsItems"), QStringLiteral("lblGroupsItems"),
                                Translate(QStringLiteral("Item Group:")), groups, QStringLiteral("f5"));
-    edtItems =
-        AddLookup(QStringLiteral("edtItems"), QStringLiteral("lblItems"), Translate(QStringLiteral("Item:")),
-                  QStringLiteral("select ID, CODE, NAME from ARTICLES order by CODE"), QStringLiteral("f3"));
+    edtItems = AddLookup(
+        QStringLiteral("edtItems"), QStringLiteral("lblItems"), Translate(QStringLiteral("Item:")),
+        QStringLiteral("select ID, CODE, NAME, GROUPID from ARTICLES order by CODE"), QStringLiteral("f3"));
     // Choosing a group empties the partner or item chosen.
     edtGroupsCustomers->OnChange = [this](TDBLookupBox*) { edtCustomers->SetKeyValue(QVariant()); };
     edtGroupsItems->OnChange = [this](TDBLookupBox*) { edtItems->SetKeyValue(QVariant()); };
     connect(edtOrder, &QComboBox::currentIndexChanged, this, [this] { edtOrderPropertiesChange(); });
+    edtCustomers->installEventFilter(this);
+    edtItems->installEventFilter(this);
 
     const QStringList grids{QStringLiteral("cxGrid3"), QStringLiteral("cxGrid1"), QStringLiteral("cxGrid2")};
     cxGrid3 = new TDBGrid(this, grids[0]);
@@ -123,6 +126,37 @@ void TfrmSalesReport::edtOrderPropertiesChange()
     for (const char* name : {"edtGroupsItems", "lblGroupsItems", "edtItems", "lblItems"})
         if (auto* w = findChild<QWidget*>(QLatin1String(name)))
             w->setVisible(items);
+}
+
+bool TfrmSalesReport::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == edtCustomers)
+            edtCustomersEnter();
+        else if (watched == edtItems)
+            edtItemsEnter();
+    }
+    return TfrmReportWindow::eventFilter(watched, event);
+}
+
+namespace {
+
+// The list filter of a group's rows; none without a group. The id is a number, never text.
+QString GroupFilter(const QVariant& group)
+{
+    return group.toInt() ? QStringLiteral("GROUPID = %1").arg(group.toInt()) : QString();
+}
+
+} // namespace
+
+void TfrmSalesReport::edtCustomersEnter()
+{
+    edtCustomers->ListFilter = GroupFilter(edtGroupsCustomers->KeyValue());
+}
+
+void TfrmSalesReport::edtItemsEnter()
+{
+    edtItems->ListFilter = GroupFilter(edtGroupsItems->KeyValue());
 }
 
 void TfrmSalesReport::FirstOpenDefaults()

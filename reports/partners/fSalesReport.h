@@ -40,8 +40,12 @@ public:
     TTradeFilter Filter() const;
     // Shows the item fields in the item layout only (their values stay).
     void edtOrderPropertiesChange();
+    // Entering the partner or item field offers only the chosen group's partners or items.
+    void edtCustomersEnter();
+    void edtItemsEnter();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool CheckParameters() override;
     void BuildData() override;
     TppReport& Report() override;

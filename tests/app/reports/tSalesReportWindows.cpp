@@ -1,5 +1,6 @@
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
@@ -156,6 +157,26 @@ TEST_P(SalesReportWindowTest, AnItemKeepsFilteringAfterTheLayoutSwitch)
     EXPECT_TRUE(text.contains(QStringLiteral("W1 - Widget")));
     EXPECT_TRUE(text.contains(QStringLiteral("...15-000123")));
     EXPECT_FALSE(text.contains(QStringLiteral("INV-3")));
+}
+
+// Entering the partner field while a group is chosen offers only that group's partners.
+TEST_P(SalesReportWindowTest, APartnerGroupLimitsThePartnerList)
+{
+    auto w = Open(TTradeSide::Sales);
+    w->edtGroupsCustomers->SetKeyValue(company->CustomerGroup2);
+    w->edtCustomersEnter();
+    w->edtCustomers->DropDown();
+    ASSERT_TRUE(w->edtCustomers->DroppedDown());
+    TQuery* list = nullptr;
+    for (TQuery* q : w->findChildren<TQuery*>())
+        if (q->SQLText().contains(QLatin1String("from CONTACTS")))
+            list = q;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->RecordCount(), 2) << "Alpha2 and the second supplier";
+    w->edtCustomers->CloseUp(false);
+    w->edtGroupsCustomers->SetKeyValue(QVariant());
+    w->edtCustomersEnter();
+    EXPECT_TRUE(w->edtCustomers->ListFilter.isEmpty());
 }
 
 TEST_P(SalesReportWindowTest, ItemLayoutSpreadsheetCells)
