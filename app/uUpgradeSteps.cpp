@@ -15,6 +15,23 @@ QString Version(int year, int number)
     return QStringLiteral("%1.%2").arg(year).arg(number, 3, 10, QLatin1Char('0'));
 }
 
+// 2014.008: the project and cost-centre reports read their shares by group and date.
+void AddSplitsReportIndex(TUpdateForm& form)
+{
+    for (const char* table : {"SPROJECTS", "SPROJECTS_ARCHIVE", "SEXPENSES"})
+        form.m << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_IDX_SPLITS_REPORT ON %1 (GROUPID, DOCDATE);")
+                      .arg(QLatin1String(table));
+    form.RunScript(QStringLiteral("2014.008"));
+}
+
+// The steps that come with the program; a registered step of the same version stands in for one
+// until it is unregistered.
+const std::map<QString, TUpgradeStep>& BuiltInSteps()
+{
+    static const std::map<QString, TUpgradeStep> steps{{QStringLiteral("2014.008"), AddSplitsReportIndex}};
+    return steps;
+}
+
 std::map<QString, TUpgradeStep>& Registry()
 {
     static std::map<QString, TUpgradeStep> steps;
@@ -31,7 +48,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 7, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 8, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -67,7 +84,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 7}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 8}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);
@@ -94,7 +111,10 @@ void UnregisterUpgradeStep(const QString& version)
 const TUpgradeStep* FindUpgradeStep(const QString& version)
 {
     const auto it = Registry().find(version);
-    return it == Registry().end() ? nullptr : &it->second;
+    if (it != Registry().end())
+        return &it->second;
+    const auto builtIn = BuiltInSteps().find(version);
+    return builtIn == BuiltInSteps().end() ? nullptr : &builtIn->second;
 }
 
 TUpdateForm::TUpdateForm(TData& data, TDatabase& database) : FData(data), FDatabase(database) {}

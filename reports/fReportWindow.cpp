@@ -66,6 +66,18 @@ const std::vector<TReportWindowInfo>& ReportWindowTable()
          "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
         {"TfrmSalesDebIncomeReport", "Customer Incomings Report", "CustomerIncomings", "55", 1,
          "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
+        {"TfrmProjectsR", "Projects Summary Report", "PrCCDetailReport", "47", 1, "GENERAL-PERIOD",
+         "forms3.ini", "", "P PDF EXCEL"},
+        {"TfrmProjectsDetailR", "Projects Detail Report", "PrCCDetailReport", "46", 1, "GENERAL-PERIOD",
+         "forms3.ini", "", "P PDF EXCEL"},
+        {"TfrmExpencesR", "Cost Centers Summary Report", "PrCCDetailReport", "42", 1, "GENERAL-PERIOD",
+         "forms3.ini", "", "P PDF"},
+        {"TfrmExpencesDetailR", "Cost Centers Detail Report", "PrCCDetailReport", "41", 1, "GENERAL-PERIOD",
+         "forms3.ini", "", "P PDF"},
+        {"TfrmExpensesTestR", "Cost Center Summary Monitoring Report", "PrCCDetailReport", "44", 1,
+         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
+        {"TfrmExpensesTestDetailR", "Cost Center Details Monitoring Report", "PrCCDetailReport", "43", 1,
+         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
     };
     return table;
 }

@@ -2,6 +2,8 @@
 
 #include "reports/partners/fDebtReport.h"
 #include "reports/partners/fSalesDebTermReport.h"
+#include "reports/partners/fDimensionReport.h"
+#include "reports/partners/fSalesReport.h"
 #include "reports/statements/fAccountR.h"
 #include "reports/statements/fBalance3.h"
 #include "reports/statements/fBilansiKirjeldus.h"
@@ -21,4 +23,6 @@ void RegisterReportWindows()
     RegisterProfit3();
     RegisterBalance3();
     RegisterBilansiKirjeldus();
+    RegisterSalesReports();
+    RegisterDimensionReports();
 }

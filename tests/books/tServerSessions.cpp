@@ -237,7 +237,8 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
     });
     data->SetSessionActive(true);
     data->UpgradeStructure();
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007")}));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"),
+                                QStringLiteral("2014.008")}));
     EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_TRUE(heldDuringStep);
     EXPECT_EQ(messages, QStringList{NeedsUpdatingText});

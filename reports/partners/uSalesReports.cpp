@@ -1,0 +1,251 @@
+#include "reports/partners/uSalesReports.h"
+
+#include "platform/db/uDatabase.h"
+#include "reports/statements/uLedgerSql.h"
+
+namespace {
+
+struct TSideNames {
+    QString Documents, Lines, LineKey, PaidKey;
+    bool Sales;
+};
+
+TSideNames Names(TTradeSide side)
+{
+    if (side == TTradeSide::Sales)
+        return {QStringLiteral("INVOICES"), QStringLiteral("INVOICEDETAILS"), QStringLiteral("INVOICEID"),
+                QStringLiteral("INVOICEID"), true};
+    return {QStringLiteral("BILLS"), QStringLiteral("BILLDETAILS"), QStringLiteral("BILLID"),
+            QStringLiteral("BILLID"), false};
+}
+
+std::optional<double> Amount(const QVariant& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+// The period and the partner and department filters of a document layout.
+void AddDocumentConditions(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f)
+{
+    st.Add(QStringLiteral(" where i.TRANSDATE >= ? and i.TRANSDATE <= ?"),
+           {LedgerDateText(f.From), LedgerDateText(f.To)});
+    if (f.PartnerGroupId)
+        st.Add(QStringLiteral(" and c.GROUPID = ?"), {f.PartnerGroupId});
+    if (f.PartnerId)
+        st.Add(QStringLiteral(" and i.PARTNERID = ?"), {f.PartnerId});
+    if (f.DivisionId)
+        st.Add(QStringLiteral(" and i.DIVISIONID = ?"), {f.DivisionId});
+    // A document with several lines of the item counts once.
+    if (f.ItemId)
+        st.Add(QStringLiteral(" and exists (select 1 from %1 l where l.%2 = i.ID and l.ARTICLEID = ?)")
+                   .arg(n.Lines, n.LineKey),
+               {f.ItemId});
+}
+
+// One row per document: id, nr, date, round, partner code, name, currency code, the four amounts,
+// margin, partner id.
+TLedgerSql DocumentSql(TTradeSide side, const TTradeFilter& filter, bool currencyRequired)
+{
+    const TSideNames n = Names(side);
+    const TTradeFilter f = EffectiveTradeFilter(filter, false);
+    TLedgerSql st;
+    st << QStringLiteral("select i.ID as id, i.BILLNR as nr, i.TRANSDATE as transdate, i.ROUND as round,"
+                         " c.CUSTOMERNO as customerno, c.COMPANY as company,"
+                         " coalesce(cur.CODE, '') as currencycode,"
+                         " sum(p.TOTALSUM - p.ROUNDSUM - p.TAXSUM) as kmtasumma, sum(p.TAXSUM) as kaibemaks,"
+                         " sum(p.ROUNDSUM) as ymardus, sum(p.TOTALSUM) as summakokku, ")
+       << (n.Sales ? QStringLiteral("i.SALESPROFIT") : QStringLiteral("cast(null as float)"))
+       << QStringLiteral(" as myygikate, i.PARTNERID as partnerid from %1 i"
+                         " left join CONTACTS c on c.AUTOINC = i.PARTNERID"
+                         " left join PAID p on p.%2 = i.ID %3 join CURRENCIES cur on cur.ID = i.CURRENCYID")
+              .arg(n.Documents, n.PaidKey,
+                   currencyRequired ? QStringLiteral("inner") : QStringLiteral("left"));
+    AddDocumentConditions(st, n, f);
+    st << QStringLiteral(
+        " group by coalesce(cur.CODE, ''), i.BILLNR, i.TRANSDATE, i.ID, i.ROUND, c.CUSTOMERNO,"
+        " c.COMPANY, i.PARTNERID");
+    if (n.Sales)
+        st << QStringLiteral(", i.SALESPROFIT");
+    return st;
+}
+
+// One row per partner and currency over the rows of the documents, each document once.
+TLedgerSql PartnerSql(TTradeSide side, const TTradeFilter& filter)
+{
+    const TLedgerSql docs = DocumentSql(side, filter, false);
+    TLedgerSql st;
+    st.Add(QStringLiteral(
+               "select d.partnerid as partnerid, max(d.customerno) as custno, max(d.company) as company,"
+               " d.currencycode as currencycode, coalesce(sum(d.kmtasumma), 0) as kmtasumma,"
+               " coalesce(sum(d.kaibemaks), 0) as kaibemaks, coalesce(sum(d.ymardus), 0) as ymardus,"
+               " coalesce(sum(d.summakokku), 0) as summakokku,"
+               " coalesce(sum(d.myygikate), 0) as myygikate from (") +
+               docs.Sql + QStringLiteral(") d group by d.currencycode, d.partnerid"),
+           docs.Params);
+    return st;
+}
+
+// One row per item and currency over the period's lines.
+TLedgerSql ItemSql(TTradeSide side, const TTradeFilter& filter)
+{
+    const TSideNames n = Names(side);
+    const TTradeFilter f = EffectiveTradeFilter(filter, true);
+    TLedgerSql st;
+    st << QStringLiteral("select coalesce(a.ID, 0) as itemid, coalesce(a.CODE, '') as articlecode,"
+                         " coalesce(a.NAME, '') as description, coalesce(a.UNIT, '') as unit, ")
+       << (n.Sales ? QStringLiteral("coalesce(a.TYPEID, 0)") : QStringLiteral("0"))
+       << QStringLiteral(" as typeid, coalesce(cur.CODE, '') as currencycode, sum(l.QUANTITY) as kogus,"
+                         " sum(l.PRICE) as hind, sum(l.LSUM) as summa, ")
+       << (n.Sales ? QStringLiteral("sum(l.DSALESPROFIT)") : QStringLiteral("0"))
+       << QStringLiteral(" as myygikate from %1 i join %2 l on l.%3 = i.ID"
+                         " left join CURRENCIES cur on cur.ID = i.CURRENCYID"
+                         " %4 join ARTICLES a on a.ID = l.ARTICLEID"
+                         " join CONTACTS c on c.AUTOINC = i.PARTNERID")
+              .arg(n.Documents, n.Lines, n.LineKey,
+                   n.Sales ? QStringLiteral("left") : QStringLiteral("inner"));
+    st.Add(QStringLiteral(" where i.TRANSDATE >= ? and i.TRANSDATE <= ?"),
+           {LedgerDateText(f.From), LedgerDateText(f.To)});
+    if (f.PartnerId)
+        st.Add(QStringLiteral(" and i.PARTNERID = ?"), {f.PartnerId});
+    // The line's own department, not the document's.
+    if (f.DivisionId)
+        st.Add(QStringLiteral(" and l.DIVISIONID = ?"), {f.DivisionId});
+    if (f.ItemId)
+        st.Add(QStringLiteral(" and l.ARTICLEID = ?"), {f.ItemId});
+    if (f.PartnerGroupId)
+        st.Add(QStringLiteral(" and c.GROUPID = ?"), {f.PartnerGroupId});
+    if (f.ItemGroupId)
+        st.Add(QStringLiteral(" and a.GROUPID = ?"), {f.ItemGroupId});
+    st << QStringLiteral(" group by coalesce(cur.CODE, ''), a.ID, a.CODE, a.NAME, a.UNIT");
+    if (n.Sales)
+        st << QStringLiteral(", a.TYPEID");
+    return st;
+}
+
+} // namespace
+
+TTradeFilter EffectiveTradeFilter(const TTradeFilter& filter, bool itemLayout)
+{
+    TTradeFilter f = filter;
+    if (f.PartnerId)
+        f.PartnerGroupId = 0;
+    if (!itemLayout || f.ItemId)
+        f.ItemGroupId = 0;
+    return f;
+}
+
+std::optional<double> TTradeItemRow::KeskmineHind() const
+{
+    if (!Summa || Kogus == 0)
+        return std::nullopt;
+    return *Summa / Kogus;
+}
+
+std::vector<TTradeDocumentRow> TradeDocumentRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter)
+{
+    TLedgerSql st = DocumentSql(side, filter, side == TTradeSide::Sales);
+    st << QStringLiteral(" order by coalesce(cur.CODE, ''), i.TRANSDATE, i.BILLNR, c.CUSTOMERNO, i.ID");
+    std::vector<TTradeDocumentRow> out;
+    for (const QVariantList& r : db.ExecuteRows(st.Sql, st.Params)) {
+        TTradeDocumentRow row;
+        row.Id = r.value(0).toInt();
+        row.Nr = r.value(1).toString().trimmed();
+        row.TransDate = LedgerDateOf(r.value(2));
+        row.Round = r.value(3).toDouble();
+        row.CustomerNo = r.value(4).toString().trimmed();
+        row.Company = r.value(5).toString().trimmed();
+        row.CurrencyCode = r.value(6).toString().trimmed();
+        row.KmtaSumma = Amount(r.value(7));
+        row.Kaibemaks = Amount(r.value(8));
+        row.Ymardus = Amount(r.value(9));
+        row.SummaKokku = Amount(r.value(10));
+        row.Myygikate = Amount(r.value(11));
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<TTradePartnerRow> TradePartnerRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter)
+{
+    TLedgerSql st = PartnerSql(side, filter);
+    st << QStringLiteral(" order by d.currencycode, coalesce(sum(d.summakokku), 0) desc,"
+                         " coalesce(max(d.company), ''), d.partnerid");
+    std::vector<TTradePartnerRow> out;
+    for (const QVariantList& r : db.ExecuteRows(st.Sql, st.Params)) {
+        TTradePartnerRow row;
+        row.PartnerId = r.value(0).toInt();
+        row.CustNo = r.value(1).toString().trimmed();
+        row.Company = r.value(2).toString().trimmed();
+        row.CurrencyCode = r.value(3).toString().trimmed();
+        row.KmtaSumma = r.value(4).toDouble();
+        row.Kaibemaks = r.value(5).toDouble();
+        row.Ymardus = r.value(6).toDouble();
+        row.SummaKokku = r.value(7).toDouble();
+        row.Myygikate = r.value(8).toDouble();
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<TTradeItemRow> TradeItemRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter)
+{
+    TLedgerSql st = ItemSql(side, filter);
+    st << QStringLiteral(
+        " order by coalesce(cur.CODE, ''), coalesce(sum(l.LSUM), 0) desc, coalesce(a.NAME, ''),"
+        " coalesce(a.ID, 0)");
+    std::vector<TTradeItemRow> out;
+    for (const QVariantList& r : db.ExecuteRows(st.Sql, st.Params)) {
+        TTradeItemRow row;
+        row.ItemId = r.value(0).toInt();
+        row.ArticleCode = r.value(1).toString().trimmed();
+        row.Description = r.value(2).toString().trimmed();
+        row.Unit = r.value(3).toString().trimmed();
+        row.TypeId = r.value(4).toInt();
+        row.CurrencyCode = r.value(5).toString().trimmed();
+        row.Kogus = r.value(6).toDouble();
+        row.Hind = r.value(7).toDouble();
+        row.Summa = Amount(r.value(8));
+        row.Myygikate = r.value(9).toDouble();
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<TTradeCurrencyTotal> TradeTotals(TDatabase& db, TTradeSide side, int layout,
+                                             const TTradeFilter& filter)
+{
+    const TLedgerSql rows = layout == 0   ? DocumentSql(side, filter, side == TTradeSide::Sales)
+                            : layout == 1 ? PartnerSql(side, filter)
+                                          : ItemSql(side, filter);
+    const QString amounts =
+        layout == 2 ? QStringLiteral("0, 0, 0, 0, coalesce(sum(t.summa), 0)")
+                    : QStringLiteral("coalesce(sum(t.kmtasumma), 0), coalesce(sum(t.kaibemaks), 0),"
+                                     " coalesce(sum(t.ymardus), 0), coalesce(sum(t.summakokku), 0), 0");
+    const QString sql = QStringLiteral("select t.currencycode, count(*), %1, coalesce(sum(t.myygikate), 0)"
+                                       " from (%2) t group by t.currencycode order by t.currencycode")
+                            .arg(amounts, rows.Sql);
+    std::vector<TTradeCurrencyTotal> out;
+    for (const QVariantList& r : db.ExecuteRows(sql, rows.Params)) {
+        TTradeCurrencyTotal t;
+        t.CurrencyCode = r.value(0).toString().trimmed();
+        t.Count = r.value(1).toInt();
+        t.KmtaSumma = r.value(2).toDouble();
+        t.Kaibemaks = r.value(3).toDouble();
+        t.Ymardus = r.value(4).toDouble();
+        t.SummaKokku = r.value(5).toDouble();
+        t.Summa = r.value(6).toDouble();
+        t.Myygikate = r.value(7).toDouble();
+        out.push_back(t);
+    }
+    return out;
+}
+
+QString CutDocumentNumber(const QString& nr)
+{
+    return nr.size() > 11 ? QStringLiteral("...") + nr.right(9) : nr;
+}
+
+bool TradePeriodRefused(TDateTime from, TDateTime lastArchivedEnd)
+{
+    return lastArchivedEnd > 1 && DateOf(from) <= DateOf(lastArchivedEnd);
+}

@@ -1,0 +1,217 @@
+#include "app/uMainHelpers.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
+#include "platform/report/uReport.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/zip/uZip.h"
+#include "reports/partners/fSalesReport.h"
+#include "tests/books/reports/tPartnerReportFixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The sales and purchase windows on the partner report company, with a host that records each
+// output and writes PDF and spreadsheet files into a folder of the test.
+class SalesReportWindowTest : public PartnerReportTest {
+protected:
+    void SetUp() override
+    {
+        PartnerReportTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        SetClockForTests(EncodeDate(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
+        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
+        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        host.PrivateFolder = dir.path() + QLatin1Char('/');
+        host.Rules = company->Rules;
+        host.IsFirstOpenInRun = [](const QString&) { return true; };
+        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget* grid) {
+            destinations << destination;
+            if (destination == QLatin1String("PDF")) {
+                report.DeviceType = ppDevice::PDF;
+                report.ShowPrintDialog = false;
+                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
+                report.Print();
+            } else if (destination == QLatin1String("EXCEL")) {
+                static_cast<TDBGrid*>(grid)->ExportToXlsx(dir.filePath(QStringLiteral("report.xlsx")));
+            }
+        };
+    }
+    void TearDown() override
+    {
+        SetMessageWindowHook({});
+        SetProgramFolderForTests({});
+        ResetClockForTests();
+        PartnerReportTest::TearDown();
+    }
+
+    std::unique_ptr<TfrmSalesReport> Open(TTradeSide side)
+    {
+        auto w = std::make_unique<TfrmSalesReport>(nullptr, Db(), host, side);
+        w->SetDefaultCloseAction(TCloseAction::caHide);
+        w->LastArchivedEnd = [this] { return archivedEnd; };
+        w->datFrom->SetDate(company->From);
+        w->datTo->SetDate(company->To);
+        return w;
+    }
+    QString Pdf(TfrmSalesReport& w)
+    {
+        w.OutputClick(QStringLiteral("PDF"));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    // The text against its golden file (tests/app/reports/golden/<name>); ZOLBEK_UPDATE_GOLDEN writes
+    // the file instead.
+    void ExpectGolden(const QString& text, const QString& name)
+    {
+        const QString path =
+            qEnvironmentVariable("ZOLBEK_SOURCE_DIR") + QStringLiteral("/tests/app/reports/golden/") + name;
+        QString lines;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            lines += line.trimmed().isEmpty() ? QString() : line.trimmed() + QLatin1Char('\n');
+        QFile f(path);
+        if (qEnvironmentVariableIsSet("ZOLBEK_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(lines.toUtf8());
+            return;
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(lines.toStdString(), QString::fromUtf8(f.readAll()).toStdString()) << name.toStdString();
+    }
+    QMap<QString, QString> SheetCells()
+    {
+        TZipReader zip(dir.filePath(QStringLiteral("report.xlsx")));
+        QStringList strings;
+        if (zip.IndexOf(QStringLiteral("xl/sharedStrings.xml")) >= 0) {
+            QXmlStreamReader xml(zip.ExtractToMemory(QStringLiteral("xl/sharedStrings.xml")));
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1String("t"))
+                    strings << xml.readElementText();
+            }
+        }
+        QMap<QString, QString> cells;
+        QXmlStreamReader xml(zip.ExtractToMemory(QStringLiteral("xl/worksheets/sheet1.xml")));
+        QString ref;
+        bool shared = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("c")) {
+                ref = xml.attributes().value(QLatin1String("r")).toString();
+                shared = xml.attributes().value(QLatin1String("t")) == QLatin1String("s");
+            } else if (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t")) {
+                const QString value = xml.readElementText();
+                cells[ref] = shared ? strings.value(value.toInt()) : value;
+            }
+        }
+        return cells;
+    }
+
+    QTemporaryDir dir;
+    TReportHost host;
+    TDateTime archivedEnd = 0;
+    QStringList messages, destinations;
+};
+
+TEST_P(SalesReportWindowTest, DocumentLayoutPrintsPerCurrencyWithCutNumbers)
+{
+    auto w = Open(TTradeSide::Sales);
+    ExpectGolden(Pdf(*w), QStringLiteral("SalesReportInvoices.txt"));
+}
+
+TEST_P(SalesReportWindowTest, PurchasePartnerLayoutPrintsWithoutMargin)
+{
+    auto w = Open(TTradeSide::Purchase);
+    w->edtOrder->setCurrentIndex(1);
+    ExpectGolden(Pdf(*w), QStringLiteral("PurchasesReportVendors.txt"));
+}
+
+// The item chosen in the item layout stays a filter of the document layout, and its title shows it.
+TEST_P(SalesReportWindowTest, AnItemKeepsFilteringAfterTheLayoutSwitch)
+{
+    auto w = Open(TTradeSide::Sales);
+    w->edtOrder->setCurrentIndex(2);
+    EXPECT_TRUE(w->edtItems->isVisibleTo(w.get()));
+    w->edtItems->SetKeyValue(company->Widget1);
+    w->edtOrder->setCurrentIndex(0);
+    EXPECT_FALSE(w->edtItems->isVisibleTo(w.get()));
+    const QString text = Pdf(*w);
+    EXPECT_TRUE(text.contains(QStringLiteral("W1 - Widget")));
+    EXPECT_TRUE(text.contains(QStringLiteral("...15-000123")));
+    EXPECT_FALSE(text.contains(QStringLiteral("INV-3")));
+}
+
+// Entering the partner field while a group is chosen offers only that group's partners.
+TEST_P(SalesReportWindowTest, APartnerGroupLimitsThePartnerList)
+{
+    auto w = Open(TTradeSide::Sales);
+    w->edtGroupsCustomers->SetKeyValue(company->CustomerGroup2);
+    w->edtCustomersEnter();
+    w->edtCustomers->DropDown();
+    ASSERT_TRUE(w->edtCustomers->DroppedDown());
+    TQuery* list = nullptr;
+    for (TQuery* q : w->findChildren<TQuery*>())
+        if (q->SQLText().contains(QLatin1String("from CONTACTS")))
+            list = q;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->RecordCount(), 2) << "Alpha2 and the second supplier";
+    w->edtCustomers->CloseUp(false);
+    w->edtGroupsCustomers->SetKeyValue(QVariant());
+    w->edtCustomersEnter();
+    EXPECT_TRUE(w->edtCustomers->ListFilter.isEmpty());
+}
+
+TEST_P(SalesReportWindowTest, ItemLayoutSpreadsheetCells)
+{
+    auto w = Open(TTradeSide::Sales);
+    w->edtOrder->setCurrentIndex(2);
+    w->OutputClick(QStringLiteral("EXCEL"));
+    ASSERT_EQ(destinations, QStringList{QStringLiteral("EXCEL")});
+    const auto cells = SheetCells();
+    EXPECT_EQ(cells.value(QStringLiteral("A1")), QStringLiteral("Code"));
+    EXPECT_EQ(cells.value(QStringLiteral("B1")), QStringLiteral("Name"));
+    QStringList codes;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (it.key().startsWith(QLatin1Char('A')))
+            codes << it.value();
+    EXPECT_TRUE(codes.contains(QStringLiteral("W1")));
+    EXPECT_FALSE(codes.contains(QStringLiteral("hind"))) << "hidden columns are not exported";
+}
+
+// A start date on the last archived period's end is refused with that date; the day after runs.
+TEST_P(SalesReportWindowTest, ArchiveBoundary)
+{
+    auto w = Open(TTradeSide::Sales);
+    archivedEnd = company->From;
+    w->btnOKClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Period start date must be greater than finish date")));
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral(" (") + DateToStr(company->From) + QLatin1Char(')')));
+    EXPECT_TRUE(destinations.isEmpty());
+    archivedEnd = company->From - 1;
+    w->btnOKClick();
+    EXPECT_EQ(destinations.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SalesReportWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace
