@@ -724,14 +724,22 @@ void TfrmInvoice::RecalcTotals()
 
 void TfrmInvoice::btnNewClick()
 {
-    if (btnNew->isEnabled() && NewCommand)
+    if (!btnNew->isEnabled())
+        return;
+    if (NewCommand)
         NewCommand();
+    else
+        Say(T(QStringLiteral("New invoices are not available in this version")));
 }
 
 void TfrmInvoice::btnDeleteClick()
 {
-    if (btnDelete->isEnabled() && DeleteCommand)
+    if (!btnDelete->isEnabled())
+        return;
+    if (DeleteCommand)
         DeleteCommand();
+    else
+        Say(T(QStringLiteral("Deleting invoices is not available in this version")));
 }
 
 void TfrmInvoice::btnSaveClick()
