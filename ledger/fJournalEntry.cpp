@@ -901,6 +901,7 @@ void TfrmJournalEntry::btnNewClick()
         datKuupaev->SetDate(Date());
     RightPanel->hide();
     DetailNavigation->show();
+    GrowToFit();
     NewGuardTimer->SetEnabled(true);
     PaidColumnRule();
     // The keys go to the first line's account, where a bookkeeper starts typing.
@@ -1186,6 +1187,7 @@ void TfrmJournalEntry::btnEditClick()
     SetButtons({btnSave, btnCancel}, true);
     RightPanel->hide();
     DetailNavigation->show();
+    GrowToFit();
     FocusLine(0);
 }
 

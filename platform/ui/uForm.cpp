@@ -77,6 +77,23 @@ QRect FormPlaceOnScreen(const QRect& wanted, const QRect& available, bool shrink
     return QRect(left, top, w, h);
 }
 
+void TForm::GrowToFit()
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect();
+    QSize wish = sizeHint();
+    if (avail.isValid())
+        wish = wish.boundedTo(avail.size());
+    const QSize grown = size().expandedTo(wish);
+    if (grown == size())
+        return;
+    resize(grown);
+    if (avail.isValid() && isVisible())
+        move(FormPlaceOnScreen(QRect(pos(), frameGeometry().size()), avail, false).topLeft());
+}
+
 void TForm::showEvent(QShowEvent* event)
 {
     if (!FPlacementRestored && isWindow()) {

@@ -40,6 +40,9 @@ public:
     void CreateForm();
 
     void Show();
+    // Widens a shown window to what its controls now ask (captions of buttons shown since), within
+    // its screen; a window already as wide keeps its size.
+    void GrowToFit();
     void Hide();
     // Asks FormCloseQuery, then FormClose, then hides, frees (later) or minimises by the action.
     // A modal window only gets the modal result mrCancel. Returns whether the window closed.

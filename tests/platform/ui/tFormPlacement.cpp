@@ -110,4 +110,29 @@ TEST_F(FormPlacementTest, AWindowWithoutAPlacementGrowsToItsControlsButNotPastTh
     }
 }
 
+TEST_F(FormPlacementTest, ControlsShownLaterWidenTheWindowWithinTheScreen)
+{
+    const int screenWidth = QApplication::primaryScreen()->availableGeometry().width();
+    for (const int later : {150, screenWidth}) {
+        TPlacedForm form(QStringLiteral("frmLater"));
+        auto* row = new QHBoxLayout(&form);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(new TWishWidget(&form, {300, 100}));
+        auto* extra = new TWishWidget(&form, {later, 100});
+        row->addWidget(extra);
+        extra->hide();
+        form.resize(300, 200);
+        form.Show();
+        ASSERT_EQ(form.width(), 300);
+        extra->show();
+        form.GrowToFit();
+        EXPECT_EQ(form.width(), std::min(300 + later, screenWidth)) << later;
+        EXPECT_EQ(form.height(), 200);
+        // Already wide enough: nothing changes.
+        form.GrowToFit();
+        EXPECT_EQ(form.width(), std::min(300 + later, screenWidth));
+    }
+}
+
 } // namespace
