@@ -150,6 +150,16 @@ public:
             return;
         }
         QStyledItemDelegate::paint(painter, option, index);
+        // In a grid that takes typing, the cell the keys go to is framed: its whole line is
+        // selected, so the selection alone does not show which cell that is.
+        if (!FGrid->ReadOnly() && index == FGrid->View()->currentIndex()) {
+            painter->save();
+            const bool selected = option.state & QStyle::State_Selected;
+            painter->setPen(QPen(option.palette.color(selected ? QPalette::Base : QPalette::Highlight), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+            painter->restore();
+        }
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -331,3 +331,24 @@ TEST_F(GridTest, KeyFlowHookDecidesAndEnterMovesToTheNextCell)
     EXPECT_EQ(Grid->FocusedColumn(), Account);
     EXPECT_EQ(seenKeys.size(), 2);
 }
+
+// In a grid that takes typing, the cell the keys go to is framed within its selected line; a
+// read-only list marks only the line.
+TEST_F(GridTest, TheCellTheKeysGoToIsFramedInAnEditableGrid)
+{
+    Grid->show();
+    Grid->SetFocusedRow(1);
+    Grid->SetFocusedColumn(Memo);
+    QTableView* view = Grid->View();
+    const auto frameColour = [view](int row, int column) {
+        QImage image(view->viewport()->size(), QImage::Format_ARGB32);
+        view->viewport()->render(&image);
+        const QRect cell = view->visualRect(view->model()->index(row, column));
+        return image.pixelColor(cell.left() + 1, cell.center().y());
+    };
+    const int memo = Memo->Index(), debit = Debit->Index();
+    const QColor framed = frameColour(1, memo), other = frameColour(1, debit);
+    Grid->SetReadOnly(true);
+    EXPECT_NE(frameColour(1, memo), framed);
+    EXPECT_EQ(frameColour(1, debit), other);
+}
