@@ -250,6 +250,32 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
     EXPECT_TRUE(TryHoldServerCompany(*other, false));
 }
 
+// The program's own steps run on a server too: the shares' report index comes with 2014.008.
+TEST_F(ServerSessionTest, TheProgramsOwnStepsRunOnTheServer)
+{
+    {
+        auto admin = Other();
+        for (const char* table : {"SPROJECTS", "SPROJECTS_ARCHIVE", "SEXPENSES"}) {
+            CreateTableFromDef(*admin, *FindCompanyTable(QLatin1String(table)));
+            admin->Execute(
+                QStringLiteral("DROP INDEX IF EXISTS \"%1_IDX_SPLITS_REPORT\"").arg(QLatin1String(table)));
+        }
+    }
+    data->Session = Session("LOCALHOST");
+    SetStoredVersion(QStringLiteral("2014.007"));
+    data->SetSessionActive(true);
+    const auto indexes = [this] {
+        return data->database
+            ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) LIKE "
+                                           "'%idx_splits_report'"))
+            .toInt();
+    };
+    ASSERT_EQ(indexes(), 0);
+    data->UpgradeStructure();
+    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.008"));
+    EXPECT_EQ(indexes(), 3);
+}
+
 TEST_F(ServerSessionTest, AClientNeverUpgradesAServerDatabase)
 {
     SetStoredVersion(QStringLiteral("2013.001"));
