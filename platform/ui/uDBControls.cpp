@@ -405,6 +405,14 @@ TDBDateEdit::TDBDateEdit(QWidget* parent, const QString& name) : QWidget(parent)
     connect(FButton, &QToolButton::clicked, this, [this] { DropDown(); });
 }
 
+TDBDateEdit::~TDBDateEdit()
+{
+    // The text box outlives this part of the window while the base class deletes its children: a
+    // focus it loses then must not reach this (already gone) editor.
+    FEdit->disconnect(this);
+    FButton->disconnect(this);
+}
+
 QString TDBDateEdit::Text() const
 {
     return FEdit->text();

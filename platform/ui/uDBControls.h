@@ -152,6 +152,7 @@ class TDBDateEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TDBDateEdit(QWidget* parent = nullptr, const QString& name = {});
+    ~TDBDateEdit() override;
     void SetDataSource(TDataSource* source) { FLink.SetDataSource(source); }
     void SetDataField(const QString& field) { FLink.SetFieldName(field); }
     TDateTime Date() const { return FDate; }

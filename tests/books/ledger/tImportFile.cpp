@@ -94,9 +94,9 @@ TEST_P(ImportFileTest, MalformedFilesFailAndKeepTheRowsReadSoFar)
         {"byte the code page does not define", "a\tb\n1\t\x81\n", 0,
          QStringLiteral("Line 2: ") + QLatin1String(ImportText::NotText)},
         // A server would keep the text up to the NUL only.
-        {"NUL in a value", QByteArray("a\tb\n1\t2\nx\0y\t3\n", 15), 1,
+        {"NUL in a value", QByteArray("a\tb\n1\t2\nx\0y\t3\n", 14), 1,
          QStringLiteral("Line 3: ") + QLatin1String(ImportText::Nul)},
-        {"NUL in a value of the code page", QByteArray("a\tb\n\xF5\0\t3\n", 11), 0,
+        {"NUL in a value of the code page", QByteArray("a\tb\n\xF5\0\t3\n", 9), 0,
          QStringLiteral("Line 2: ") + QLatin1String(ImportText::Nul)},
     };
     for (const Case& c : cases) {
