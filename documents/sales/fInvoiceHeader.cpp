@@ -61,6 +61,30 @@ private:
     std::function<bool(int)> FHandler;
 };
 
+// Runs the window's handlers when an editor gets or loses the cursor; the drop-down list of a
+// look-up taking the cursor is not leaving it.
+class TFocusHook : public QObject {
+public:
+    TFocusHook(QObject* target, std::function<void()> onEnter, std::function<void()> onLeave)
+        : QObject(target), FOnEnter(std::move(onEnter)), FOnLeave(std::move(onLeave))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && FOnEnter)
+            FOnEnter();
+        else if (event->type() == QEvent::FocusOut && FOnLeave &&
+                 static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            FOnLeave();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FOnEnter;
+    std::function<void()> FOnLeave;
+};
+
 bool IsEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -264,19 +288,11 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
         }
         return false;
     });
-    struct TEnterHook : QObject {
-        using QObject::QObject;
-        std::function<void()> OnEnter;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::FocusIn)
-                OnEnter();
-            return QObject::eventFilter(watched, event);
-        }
-    };
-    auto* roundEnter = new TEnterHook(editRound);
-    roundEnter->OnEnter = [this] { editRoundEnter(); };
-    editRound->installEventFilter(roundEnter);
+    new TFocusHook(editRound, [this] { editRoundEnter(); }, {});
+    // Leaving a look-up (not for its own list) ends its choice.
+    new TFocusHook(LookupEdit(lstProject), {}, [this] { lstProjectCloseUp(); });
+    new TFocusHook(LookupEdit(lstComment1), {}, [this] { CommentExit(1); });
+    new TFocusHook(LookupEdit(lstComment2), {}, [this] { CommentExit(2); });
 
     const struct {
         const char* Caption;

@@ -17,6 +17,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -197,7 +198,6 @@ TEST_P(InvoiceHeaderWindowTest, CommentsProjectAndFlags)
     window->CommentCloseUp(1);
     EXPECT_EQ(Field("COMMENT1MEMO").toString(), QStringLiteral("Thank you"));
     Set("COMMENT1ID", QVariant());
-    window->CommentExit(1);
     EXPECT_EQ(Field("COMMENT1ID"), QVariant(0));
 
     Set("PROJECTID", 5);
@@ -417,6 +417,14 @@ TEST_P(InvoiceHeaderWindowTest, ProjectListOffersProjectsNotEndedByTheTransactio
     window->lstComment2->CloseUp(true);
     EXPECT_EQ(Field("COMMENT2MEMO").toString(), QStringLiteral("Thank you"));
     EXPECT_EQ(window->edtComment2->toPlainText(), QStringLiteral("Thank you"));
+    // Leaving the other comment's look-up makes a missing comment 0.
+    window->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isActiveWindow());
+    Set("COMMENT1ID", QVariant());
+    window->lstComment1->findChild<QLineEdit*>()->setFocus();
+    window->edtFine->setFocus();
+    EXPECT_EQ(Field("COMMENT1ID"), QVariant(0));
 
     window->btnCancelClick();
     for (TDBLookupBox* box : {window->lstProject, window->lstComment1, window->lstComment2}) {
