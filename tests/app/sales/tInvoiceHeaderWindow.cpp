@@ -82,6 +82,9 @@ protected:
     {
         if (window && window->Editing())
             window->btnCancelClick();
+        // A later test activates its own window.
+        if (window && window->isActiveWindow())
+            QApplication::setActiveWindow(nullptr);
         window.reset();
         EngineWindowTest::TearDown();
     }
@@ -198,6 +201,7 @@ TEST_P(InvoiceHeaderWindowTest, CommentsProjectAndFlags)
     window->CommentCloseUp(1);
     EXPECT_EQ(Field("COMMENT1MEMO").toString(), QStringLiteral("Thank you"));
     Set("COMMENT1ID", QVariant());
+    window->CommentExit(1);
     EXPECT_EQ(Field("COMMENT1ID"), QVariant(0));
 
     Set("PROJECTID", 5);
@@ -295,7 +299,7 @@ TEST_P(InvoiceHeaderWindowTest, RoundingStepAndTypedVatTotalGoThroughTheTotals)
 
 TEST_P(InvoiceHeaderWindowTest, EnterOrdersOfTheHeaderLowerPanelAndTotals)
 {
-    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
     // The customer look-up: Enter opens the list while no customer is chosen, else goes on to the
     // date; another key opens the list.
     EXPECT_TRUE(window->lstCustomerKeyUp(Qt::Key_Return));
@@ -418,8 +422,7 @@ TEST_P(InvoiceHeaderWindowTest, ProjectListOffersProjectsNotEndedByTheTransactio
     EXPECT_EQ(Field("COMMENT2MEMO").toString(), QStringLiteral("Thank you"));
     EXPECT_EQ(window->edtComment2->toPlainText(), QStringLiteral("Thank you"));
     // Leaving the other comment's look-up makes a missing comment 0.
-    window->activateWindow();
-    QApplication::processEvents();
+    QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(window->isActiveWindow());
     Set("COMMENT1ID", QVariant());
     window->lstComment1->findChild<QLineEdit*>()->setFocus();
