@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
@@ -322,6 +323,13 @@ TEST_P(InvoiceHeaderWindowTest, EnterOrdersOfTheHeaderLowerPanelAndTotals)
     EXPECT_TRUE(HasFocus(window->cxItems));
     EXPECT_EQ(window->cxItems->FocusedRow(), 0);
     EXPECT_FALSE(window->HeaderKeyDown(window->edtONr, Qt::Key_A));
+    // The keys reach the handlers from the editors themselves.
+    window->datDoc->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window->datDoc->Editor(), &enter);
+    EXPECT_TRUE(HasFocus(window->edtONr));
+    QApplication::sendEvent(window->edtONr, &enter);
+    EXPECT_TRUE(HasFocus(window->cxItems));
 
     // Enter in the currency look-up checks the rate again.
     Set("CURRENCYID", session.Data()->GetBaseCurrencyId(EncodeDate(2014, 4, 1)));
