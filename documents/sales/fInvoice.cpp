@@ -217,6 +217,8 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
         totals->addWidget(new QLabel(QLatin1String(caption), this), row, 0);
         totals->addWidget(edit, row++, 1);
     }
+    totals->addWidget(editRound, 2, 2);
+    totals->addWidget(cbRound, 2, 3);
     totals->addWidget(lblSourceDocNr, row, 0);
     totals->addWidget(edtSourceDocNr, row++, 1);
     totals->addWidget(paintbox, row, 1);
@@ -547,12 +549,19 @@ void TfrmInvoice::HeaderEditorsWritable(bool writable)
                          static_cast<QLineEdit*>(edtFine)})
         e->setReadOnly(!writable);
     mem->setReadOnly(!writable);
-    for (TDBLookupBox* box : {lstCustomer, lstCurrency, lstDivision, edtCash})
+    for (TDBLookupBox* box :
+         {lstCustomer, lstCurrency, lstDivision, edtCash, lstProject, lstComment1, lstComment2})
         box->SetReadOnly(!writable);
-    // The amounts the totals compute are never typed.
+    edtComment1->setReadOnly(!writable);
+    edtComment2->setReadOnly(!writable);
+    cbRound->setEnabled(writable);
+    // The amounts the totals compute are never typed: they stay disabled, as their data link would
+    // make them writable again with the row.
     for (QLineEdit* e : {static_cast<QLineEdit*>(edtTax), static_cast<QLineEdit*>(edtRound),
-                         static_cast<QLineEdit*>(edtSum)})
+                         static_cast<QLineEdit*>(edtSum)}) {
         e->setReadOnly(true);
+        e->setEnabled(false);
+    }
 }
 
 void TfrmInvoice::EnterBrowseState()

@@ -17,6 +17,7 @@
 #include <QString>
 #include <functional>
 
+class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -130,6 +131,16 @@ public:
     TTable* tblHeaderDivisions;
     TQuery* queCash;
     TDataSource* srcCash;
+    // The whole invoice's project (its list offers projects not ended by the transaction date) and
+    // the two comments: a code list under the memo that shows the text.
+    TDBLookupBox* lstProject;
+    TDBLookupBox* lstComment2; // "Comment:"
+    TDBLookupBox* lstComment1; // "Comment 2:"
+    TDBMemo* edtComment2;
+    TDBMemo* edtComment1;
+    // The rounding step: the choice, and the same value as read-only text.
+    QComboBox* cbRound;
+    TDBEdit* editRound;
     // The company's own country (setting company-country_id), read when the window is shown.
     int CompanyCountryId = 0;
 
@@ -222,6 +233,22 @@ public:
     void CommentExit(int which);
     // The header project chosen or cleared: projects by header or by line.
     void lstProjectCloseUp();
+    void lstProjectInitPopup();
+    // The project list's filter while it is open: not ended before the transaction date.
+    QString ProjectListFilter() const;
+    // The rounding step and the amounts of the totals panel.
+    void cbRoundCloseUp(int index);
+    void editRoundEnter();
+    void editRoundKeyPress(int key);
+    void editRoundValidate(const QString& text);
+    void edtTaxValidate(const QString& text);
+    // Keys of the header, the lower panel and the totals panel; true when the key was used.
+    bool lstCustomerKeyUp(int key);
+    bool HeaderKeyDown(QWidget* from, int key);
+    bool OnBottomPanelKeyPress(QWidget* from, int key);
+    bool TotalsKeyDown(QWidget* from, int key);
+    // Moves the cursor to the first row and column of the line grid.
+    void FocusFirstLine();
     // The EU triangular (1 or 0) and VAT (2 or 1) boxes while editing.
     void chkTriangularClick(bool ticked);
     void chkVatTaxBoundClick(bool ticked);
@@ -268,6 +295,8 @@ private:
     TDataSet* Header() const;
     QVariant HeaderValue(const char* field) const;
     void SetHeaderValue(const char* field, const QVariant& value);
+    // Posts a pending change of the header row, so the totals read it.
+    void PostHeader();
     void Say(const QString& text) const;
     void HeaderEditorsWritable(bool writable);
     void ClearEmptyList();

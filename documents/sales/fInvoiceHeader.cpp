@@ -23,9 +23,12 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 
+#include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -37,6 +40,96 @@ struct TPartnerCountryCache {
     TCountryInfo Country;
 };
 TPartnerCountryCache PartnerCountry;
+
+// Hands the key presses of one editor to the window's key handler; a key the handler used goes no
+// further.
+class TKeyHook : public QObject {
+public:
+    TKeyHook(QObject* target, std::function<bool(int key)> handler)
+        : QObject(target), FHandler(std::move(handler))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && FHandler(static_cast<QKeyEvent*>(event)->key()))
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool(int)> FHandler;
+};
+
+// Runs the window's handlers when an editor gets or loses the cursor; the drop-down list of a
+// look-up taking the cursor is not leaving it.
+class TFocusHook : public QObject {
+public:
+    TFocusHook(QObject* target, std::function<void()> onEnter, std::function<void()> onLeave)
+        : QObject(target), FOnEnter(std::move(onEnter)), FOnLeave(std::move(onLeave))
+    {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && FOnEnter)
+            FOnEnter();
+        else if (event->type() == QEvent::FocusOut && FOnLeave &&
+                 static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            FOnLeave();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FOnEnter;
+    std::function<void()> FOnLeave;
+};
+
+bool IsEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool IsModifier(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr;
+}
+
+// Can the cursor go to the editor: shown, enabled and not read-only.
+bool TakesCursor(const QWidget* w)
+{
+    if (!w || !w->isEnabled() || w->isHidden())
+        return false;
+    if (const auto* line = qobject_cast<const QLineEdit*>(w))
+        return !line->isReadOnly();
+    if (const auto* box = qobject_cast<const TDBLookupBox*>(w))
+        return !box->ReadOnly();
+    if (const auto* date = qobject_cast<const TDBDateEdit*>(w))
+        return !date->ReadOnly();
+    return true;
+}
+
+// The line edit a lookup box types into.
+QLineEdit* LookupEdit(TDBLookupBox* box)
+{
+    return box->findChild<QLineEdit*>();
+}
+
+constexpr double NumberLimit = 100000000;
+
+// A typed amount of the lower or totals panel: not a number, or beyond the limit, is 0.
+double PanelAmountOfText(const QString& text)
+{
+    bool ok = false;
+    const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    return ok && std::abs(v) <= NumberLimit ? v : 0.0;
+}
+
+const struct {
+    const char* Text;
+    double Step;
+} RoundSteps[] = {{"No rounding", 0}, {"0,05", 0.05}, {"0,10", 0.1}, {"1,00", 1.0}};
 
 } // namespace
 
@@ -63,6 +156,13 @@ void TfrmInvoice::SetHeaderValue(const char* field, const QVariant& value)
     if (header->State() == dsBrowse)
         header->Edit();
     header->FieldByName(QLatin1String(field))->SetAsVariant(value);
+}
+
+void TfrmInvoice::PostHeader()
+{
+    TDataSet* header = Header();
+    if (header && (header->State() == dsEdit || header->State() == dsInsert))
+        header->Post();
 }
 
 void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
@@ -132,6 +232,68 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     datDeal->OnChange = [this](TDBDateEdit*) { CheckDealDate(); };
     datPayment->OnInvalidText = [](TDBDateEdit* e, const QString&) { e->SetDate(Date()); };
 
+    lstProject = new TDBLookupBox(this, QStringLiteral("lstProject"));
+    lstProject->SetDataSource(srcInvoices);
+    lstProject->SetDataField(QStringLiteral("PROJECTID"));
+    lstProject->SetListSource(new TDataSource(Data ? Data->tblProjects : nullptr, this), QStringLiteral("ID"),
+                              QStringLiteral("CODE;NAME"));
+    lstProject->OnInitPopup = [this](TDBLookupBox*) { lstProjectInitPopup(); };
+    lstProject->OnCloseUp = [this](TDBLookupBox*) { lstProjectCloseUp(); };
+    auto* srcComments = new TDataSource(Data ? Data->tblComments : nullptr, this);
+    const auto comment = [&](int which, TDBLookupBox*& box, TDBMemo*& memo) {
+        const QString n = QString::number(which);
+        box = new TDBLookupBox(this, QStringLiteral("lstComment") + n);
+        box->SetDataSource(srcInvoices);
+        box->SetDataField(QStringLiteral("COMMENT%1ID").arg(n));
+        box->SetListSource(srcComments, QStringLiteral("ID"), QStringLiteral("CODE;COMMENT"));
+        box->OnCloseUp = [this, which](TDBLookupBox*) { CommentCloseUp(which); };
+        memo = new TDBMemo(this, QStringLiteral("edtComment") + n);
+        memo->SetDataSource(srcInvoices);
+        memo->SetDataField(QStringLiteral("COMMENT%1MEMO").arg(n));
+        // The list's button is what chooses a code; the memo shows the text.
+        box->setMaximumWidth(60);
+    };
+    comment(2, lstComment2, edtComment2);
+    comment(1, lstComment1, edtComment1);
+
+    cbRound = new QComboBox(this);
+    cbRound->setObjectName(QStringLiteral("cbRound"));
+    for (const auto& r : RoundSteps)
+        cbRound->addItem(T(QLatin1String(r.Text)), r.Step);
+    connect(cbRound, &QComboBox::activated, this, [this](int index) { cbRoundCloseUp(index); });
+    editRound = edit("editRound", "ROUND");
+    editRound->setReadOnly(true);
+    connect(edtTax, &QLineEdit::editingFinished, this, [this] {
+        if (!edtTax->isReadOnly())
+            edtTaxValidate(edtTax->text());
+    });
+
+    // Keys.
+    new TKeyHook(LookupEdit(lstCustomer), [this](int key) { return lstCustomerKeyUp(key); });
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{datDoc->Editor(), edtONr, edtRef, edtSourceDocNr, edtRate})
+        new TKeyHook(w, [this, w](int key) { return HeaderKeyDown(w, key); });
+    for (TDBLookupBox* box : {lstDivision, lstCurrency, lstComment2})
+        new TKeyHook(LookupEdit(box), [this, box](int key) { return HeaderKeyDown(box, key); });
+    new TKeyHook(LookupEdit(edtCash), [this](int key) { return OnBottomPanelKeyPress(edtCash, key); });
+    new TKeyHook(datPayment->Editor(), [this](int key) { return OnBottomPanelKeyPress(datPayment, key); });
+    for (QWidget* w : std::initializer_list<QWidget*>{edtPaidCash, edtFine})
+        new TKeyHook(w, [this, w](int key) { return OnBottomPanelKeyPress(w, key); });
+    for (QWidget* w : std::initializer_list<QWidget*>{edtMInvoiceSum, edtTax, edtRound, edtMSum, edtMPaid})
+        new TKeyHook(w, [this, w](int key) { return TotalsKeyDown(w, key); });
+    new TKeyHook(editRound, [this](int key) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            editRoundKeyPress(key);
+            return true;
+        }
+        return false;
+    });
+    new TFocusHook(editRound, [this] { editRoundEnter(); }, {});
+    // Leaving a look-up (not for its own list) ends its choice.
+    new TFocusHook(LookupEdit(lstProject), {}, [this] { lstProjectCloseUp(); });
+    new TFocusHook(LookupEdit(lstComment1), {}, [this] { CommentExit(1); });
+    new TFocusHook(LookupEdit(lstComment2), {}, [this] { CommentExit(2); });
+
     const struct {
         const char* Caption;
         QWidget* Editor;
@@ -144,7 +306,12 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
                 {"Rate:", edtRate},
                 {"Department:", lstDivision},
                 {"Interests:", edtFine},
-                {"Immediate Payment Type:", edtCash}};
+                {"Immediate Payment Type:", edtCash},
+                {"Project:", lstProject},
+                {"Comment:", lstComment2},
+                {"", edtComment2},
+                {"Comment 2:", lstComment1},
+                {"", edtComment1}};
     int row = 2;
     for (const auto& r : rows) {
         auto* label = new QLabel(T(QLatin1String(r.Caption)), this);
@@ -574,8 +741,29 @@ void TfrmInvoice::CommentExit(int which)
         SetHeaderValue(id.constData(), 0);
 }
 
+QString TfrmInvoice::ProjectListFilter() const
+{
+    // An open-ended project carries no date or the empty date, which lies centuries back; the
+    // server takes no such date as text, so it is matched as any date before 1900.
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    return QStringLiteral("(ENDED >= '%1') or (ENDED IS NULL) or (ENDED < '1900-01-01')")
+        .arg(DateToIsoText(day));
+}
+
+void TfrmInvoice::lstProjectInitPopup()
+{
+    if (!Data || !Data->tblProjects)
+        return;
+    Data->tblProjects->SetFilter(ProjectListFilter());
+    Data->tblProjects->SetFiltered(true);
+}
+
 void TfrmInvoice::lstProjectCloseUp()
 {
+    if (Data && Data->tblProjects) {
+        Data->tblProjects->SetFiltered(false);
+        Data->tblProjects->SetFilter(QString());
+    }
     if (!Editing() || !Header())
         return;
     State.ProjectMode = HeaderValue("PROJECTID").toInt() > 0 ? TProjectMode::InHeader : TProjectMode::InLines;
@@ -591,4 +779,169 @@ void TfrmInvoice::chkVatTaxBoundClick(bool ticked)
 {
     if (Editing())
         SetHeaderValue("VAT_TAX_BOUND", ticked ? 2 : 1);
+}
+
+void TfrmInvoice::cbRoundCloseUp(int index)
+{
+    if (!Editing() || !Header() || index < 0 || index >= cbRound->count())
+        return;
+    SetHeaderValue("ROUND", cbRound->itemData(index).toDouble());
+    PostHeader();
+    RecalcTotals();
+}
+
+void TfrmInvoice::editRoundEnter()
+{
+    if (!Editing() || !cbRound->isEnabled())
+        return;
+    const double step = HeaderValue("ROUND").toDouble();
+    for (int i = 0; i < cbRound->count(); ++i)
+        if (qFuzzyCompare(1 + cbRound->itemData(i).toDouble(), 1 + step))
+            cbRound->setCurrentIndex(i);
+    cbRound->showPopup();
+}
+
+void TfrmInvoice::editRoundKeyPress(int key)
+{
+    if (!IsEnter(key) || !Editing() || !Header())
+        return;
+    if (editRound->text().trimmed().isEmpty())
+        SetHeaderValue("ROUND", 0.0);
+    PostHeader();
+    RecalcTotals();
+    if (TakesCursor(edtRound))
+        edtRound->setFocus();
+}
+
+void TfrmInvoice::editRoundValidate(const QString& text)
+{
+    if (!Editing() || !Header())
+        return;
+    SetHeaderValue("ROUND", PanelAmountOfText(text));
+    PostHeader();
+    RecalcTotals();
+}
+
+void TfrmInvoice::edtTaxValidate(const QString& text)
+{
+    if (!Editing() || !Header())
+        return;
+    // The totals compute the VAT total from the lines again, so what is typed does not outlast them.
+    const double typed = PanelAmountOfText(text);
+    SetHeaderValue("TAXSUM", typed > NumberLimit ? 0.0 : typed);
+    PostHeader();
+    RecalcTotals();
+}
+
+void TfrmInvoice::FocusFirstLine()
+{
+    if (!cxItems->isEnabled())
+        return;
+    cxItems->FocusFirstColumn(0);
+    cxItems->setFocus();
+}
+
+bool TfrmInvoice::lstCustomerKeyUp(int key)
+{
+    if (lstCustomer->ReadOnly() || key == Qt::Key_Tab || key == Qt::Key_Backtab || IsModifier(key))
+        return false;
+    if (IsEnter(key)) {
+        if (HeaderValue("PARTNERID").toInt() <= NoPartnerId)
+            lstCustomer->DropDown();
+        else if (TakesCursor(datDoc))
+            datDoc->setFocus();
+        return true;
+    }
+    if (key == Qt::Key_Escape || key == Qt::Key_Delete)
+        return false;
+    lstCustomer->DropDown();
+    return false; // the box still searches by what was typed
+}
+
+bool TfrmInvoice::HeaderKeyDown(QWidget* from, int key)
+{
+    const bool enter = IsEnter(key);
+    if (from == datDoc || from == datDoc->Editor()) {
+        if (enter && TakesCursor(edtONr)) {
+            edtONr->setFocus();
+            return true;
+        }
+    } else if (from == edtONr || from == edtRef || from == edtSourceDocNr) {
+        if (enter) {
+            FocusFirstLine();
+            return true;
+        }
+    } else if (from == edtRate) {
+        if (enter && TakesCursor(edtRate)) {
+            FocusFirstLine();
+            return true;
+        }
+    } else if (from == lstDivision) {
+        // Only while editing (the rounding text is writable then).
+        if (!Editing() || lstDivision->ReadOnly() || key == Qt::Key_Tab || key == Qt::Key_Backtab ||
+            IsModifier(key) || key == Qt::Key_Escape)
+            return false;
+        if (enter) {
+            FocusFirstLine();
+            return true;
+        }
+        lstDivision->DropDown();
+    } else if (from == lstCurrency) {
+        if (lstCurrency->ReadOnly() || key == Qt::Key_Tab || key == Qt::Key_Backtab || IsModifier(key) ||
+            key == Qt::Key_Escape)
+            return false;
+        if (enter) {
+            UpdateRateEdit();
+            return true;
+        }
+        lstCurrency->DropDown();
+    } else if (from == lstComment2) {
+        if (enter && !lstComment2->ReadOnly()) {
+            FocusFirstLine();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TfrmInvoice::OnBottomPanelKeyPress(QWidget* from, int key)
+{
+    if (!IsEnter(key))
+        return false;
+    QWidget* next = nullptr;
+    if (from == edtCash) {
+        if (HeaderValue("CASHID").toInt() > NoPartnerId)
+            next = edtPaidCash;
+    } else if (from == edtPaidCash || from == datPayment) {
+        next = edtFine;
+    } else if (from == edtFine) {
+        next = lstCustomer;
+    }
+    if (!next || !TakesCursor(next))
+        return false;
+    next->setFocus();
+    return true;
+}
+
+bool TfrmInvoice::TotalsKeyDown(QWidget* from, int key)
+{
+    const bool enter = IsEnter(key);
+    QWidget* next = nullptr;
+    if (from == edtTax && (enter || key == Qt::Key_Tab)) {
+        if (enter && !edtTax->isReadOnly())
+            edtTaxValidate(edtTax->text());
+        next = TakesCursor(edtRound) ? edtRound : nullptr;
+    } else if (from == edtRound && (enter || key == Qt::Key_Tab)) {
+        next = TakesCursor(datDoc) ? datDoc : nullptr;
+    } else if (from == edtMInvoiceSum && enter) {
+        next = TakesCursor(edtTax) ? edtTax : nullptr;
+    } else if (from == edtMSum && enter) {
+        next = TakesCursor(edtMPaid) ? edtMPaid : nullptr;
+    } else if (from == edtMPaid && enter) {
+        next = edtMLeft;
+    }
+    if (!next)
+        return false;
+    next->setFocus();
+    return true;
 }

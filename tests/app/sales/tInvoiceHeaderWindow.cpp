@@ -12,10 +12,14 @@
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
@@ -79,6 +83,9 @@ protected:
     {
         if (window && window->Editing())
             window->btnCancelClick();
+        // A later test activates its own window.
+        if (window && window->isActiveWindow())
+            QApplication::setActiveWindow(nullptr);
         window.reset();
         EngineWindowTest::TearDown();
     }
@@ -97,6 +104,19 @@ protected:
     {
         window->lstCustomer->SetKeyValue(partner);
         window->lstCustomerCloseUp();
+    }
+    bool HasFocus(const QWidget* w) const
+    {
+        const QWidget* f = window->focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    }
+    static QStringList Codes(TDataSet* ds)
+    {
+        QStringList codes;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            codes << ds->FieldByName(QStringLiteral("CODE"))->AsString().trimmed();
+        codes.sort();
+        return codes;
     }
     std::unique_ptr<TfrmInvoice> window;
     int finland = 0, usd = 0, fish = 0, plain = 0, card = 0, invoice = 0;
@@ -239,6 +259,189 @@ TEST_P(InvoiceHeaderWindowTest, DatesAndNumbers)
     SetUserSetting(Db(), QStringLiteral("default-invoicerefnr"), QStringLiteral("X"));
     window->ApplyDimensionVisibility();
     EXPECT_FALSE(window->edtRef->isHidden());
+}
+
+TEST_P(InvoiceHeaderWindowTest, RoundingStepAndTypedVatTotalGoThroughTheTotals)
+{
+    TMemTable* lines = window->tblMDetails;
+    lines->First();
+    lines->Edit();
+    lines->FieldByName(QStringLiteral("LSUM"))->SetAsFloat(240.4);
+    lines->FieldByName(QStringLiteral("LTAXSUM"))->SetAsFloat(240.4);
+    lines->Post();
+    EXPECT_TRUE(window->cbRound->isEnabled());
+    window->cbRoundCloseUp(3); // "1,00"
+    EXPECT_DOUBLE_EQ(Field("ROUND").toDouble(), 1.0);
+    EXPECT_NEAR(Field("ROUNDSUM").toDouble(), -0.4, 1e-9);
+    EXPECT_NEAR(Field("TOTALSUM").toDouble(), 240.0, 1e-9);
+    // An empty rounding text confirmed with Enter is no rounding.
+    window->editRound->setText(QString());
+    window->editRoundKeyPress(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(Field("ROUND").toDouble(), 0.0);
+    EXPECT_NEAR(Field("TOTALSUM").toDouble(), 240.4, 1e-9);
+    window->editRoundValidate(QStringLiteral("x"));
+    EXPECT_DOUBLE_EQ(Field("ROUND").toDouble(), 0.0);
+
+    // The VAT total and the rounding amount are the totals' own while editing: a typed VAT total,
+    // a number or not, is computed again from the lines.
+    EXPECT_FALSE(window->edtTax->isEnabled());
+    EXPECT_FALSE(window->edtRound->isEnabled());
+    for (const char* typed : {"55", "abc", "100000001"}) {
+        window->edtTaxValidate(QLatin1String(typed));
+        EXPECT_DOUBLE_EQ(Field("TAXSUM").toDouble(), 0.0) << typed; // not applicable for VAT
+        EXPECT_NEAR(Field("TOTALSUM").toDouble(), 240.4, 1e-9) << typed;
+    }
+
+    window->btnCancelClick();
+    EXPECT_FALSE(window->cbRound->isEnabled());
+    window->cbRoundCloseUp(1);
+    EXPECT_DOUBLE_EQ(window->tblInvoices->FieldByName(QStringLiteral("ROUND"))->AsFloat(), 0.0);
+}
+
+TEST_P(InvoiceHeaderWindowTest, EnterOrdersOfTheHeaderLowerPanelAndTotals)
+{
+    QApplication::setActiveWindow(window.get());
+    // The customer look-up: Enter opens the list while no customer is chosen, else goes on to the
+    // date; another key opens the list.
+    EXPECT_TRUE(window->lstCustomerKeyUp(Qt::Key_Return));
+    EXPECT_TRUE(window->lstCustomer->DroppedDown());
+    window->lstCustomer->CloseUp(false);
+    Choose(plain);
+    EXPECT_TRUE(window->lstCustomerKeyUp(Qt::Key_Enter));
+    EXPECT_FALSE(window->lstCustomer->DroppedDown());
+    EXPECT_TRUE(HasFocus(window->datDoc));
+    EXPECT_FALSE(window->lstCustomerKeyUp(Qt::Key_Tab));
+    EXPECT_FALSE(window->lstCustomer->DroppedDown());
+    window->lstCustomerKeyUp(Qt::Key_K);
+    EXPECT_TRUE(window->lstCustomer->DroppedDown());
+    window->lstCustomer->CloseUp(false);
+
+    // Date → invoice number → the first line.
+    EXPECT_TRUE(window->HeaderKeyDown(window->datDoc, Qt::Key_Return));
+    EXPECT_TRUE(HasFocus(window->edtONr));
+    EXPECT_TRUE(window->HeaderKeyDown(window->edtONr, Qt::Key_Return));
+    EXPECT_TRUE(HasFocus(window->cxItems));
+    EXPECT_EQ(window->cxItems->FocusedRow(), 0);
+    EXPECT_FALSE(window->HeaderKeyDown(window->edtONr, Qt::Key_A));
+    // The keys reach the handlers from the editors themselves.
+    window->datDoc->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window->datDoc->Editor(), &enter);
+    EXPECT_TRUE(HasFocus(window->edtONr));
+    QApplication::sendEvent(window->edtONr, &enter);
+    EXPECT_TRUE(HasFocus(window->cxItems));
+
+    // Enter in the currency look-up checks the rate again.
+    Set("CURRENCYID", session.Data()->GetBaseCurrencyId(EncodeDate(2014, 4, 1)));
+    Set("CURRENCYRATE", 7.5);
+    EXPECT_TRUE(window->HeaderKeyDown(window->lstCurrency, Qt::Key_Return));
+    EXPECT_DOUBLE_EQ(Field("CURRENCYRATE").toDouble(), 1.0);
+    window->HeaderKeyDown(window->lstDivision, Qt::Key_D);
+    EXPECT_TRUE(window->lstDivision->DroppedDown());
+    window->lstDivision->CloseUp(false);
+
+    // The lower panel: payment type (when one is chosen) → amount; amount or deadline → interest;
+    // interest → customer.
+    const struct {
+        QWidget* From;
+        int CashId;
+        QWidget* To; // null: the key is not used
+    } rows[] = {{window->edtCash, card, window->edtPaidCash},
+                {window->edtCash, 1, nullptr},
+                {window->edtCash, 0, nullptr},
+                {window->edtPaidCash, 1, window->edtFine},
+                {window->datPayment, 1, window->edtFine},
+                {window->edtFine, 1, window->lstCustomer}};
+    for (const auto& r : rows) {
+        Set("CASHID", r.CashId);
+        window->edtMLeft->setFocus();
+        EXPECT_EQ(window->OnBottomPanelKeyPress(r.From, Qt::Key_Return), r.To != nullptr)
+            << r.From->objectName().toStdString() << ' ' << r.CashId;
+        if (r.To) {
+            EXPECT_TRUE(HasFocus(r.To)) << r.From->objectName().toStdString();
+        }
+        EXPECT_FALSE(window->OnBottomPanelKeyPress(r.From, Qt::Key_Tab));
+    }
+
+    // The totals: "Paid:" → "Amount Due:"; the VAT total does not take the cursor while editing;
+    // the rounding amount goes on to the date.
+    EXPECT_TRUE(window->TotalsKeyDown(window->edtMPaid, Qt::Key_Return));
+    EXPECT_TRUE(HasFocus(window->edtMLeft));
+    EXPECT_FALSE(window->TotalsKeyDown(window->edtMInvoiceSum, Qt::Key_Return));
+    EXPECT_TRUE(window->TotalsKeyDown(window->edtRound, Qt::Key_Tab));
+    EXPECT_TRUE(HasFocus(window->datDoc));
+
+    // Outside editing the look-ups take no keys.
+    window->btnCancelClick();
+    EXPECT_FALSE(window->lstCustomerKeyUp(Qt::Key_Return));
+    window->lstCustomerKeyUp(Qt::Key_K);
+    EXPECT_FALSE(window->lstCustomer->DroppedDown());
+    EXPECT_FALSE(window->HeaderKeyDown(window->lstDivision, Qt::Key_Return));
+}
+
+TEST_P(InvoiceHeaderWindowTest, ProjectListOffersProjectsNotEndedByTheTransactionDate)
+{
+    TDatabase& db = Db();
+    const struct {
+        const char* Code;
+        QVariant Ended;
+    } projects[] = {{"OLD", QStringLiteral("2014-03-31")},
+                    {"EDGE", QStringLiteral("2014-04-01")},
+                    {"LATER", QStringLiteral("2015-01-01")},
+                    {"OPEN", QVariant()},
+                    {"EMPTY", DateToIsoText(EmptyDate)}};
+    for (const auto& p : projects) {
+        // The empty date is a file company's own way of an open end.
+        if (GetParam() == TCompanyEngine::Server && QLatin1String(p.Code) == QLatin1String("EMPTY"))
+            continue;
+        db.Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ENDED, ISACTIVE) VALUES (?, ?, ?, ?)"),
+                   {QLatin1String(p.Code), QLatin1String(p.Code), p.Ended, true});
+    }
+    TDataSet* list = session.Data()->tblProjects;
+    if (list->Active())
+        list->Refresh();
+    else
+        list->Open();
+    window->datDeal->SetDate(EncodeDate(2014, 4, 1));
+    window->lstProject->DropDown();
+    ASSERT_TRUE(window->lstProject->DroppedDown());
+    QStringList offered{"EDGE", "EMPTY", "LATER", "OPEN"};
+    if (GetParam() == TCompanyEngine::Server)
+        offered.removeOne(QStringLiteral("EMPTY"));
+    EXPECT_EQ(Codes(list), offered);
+    list->First();
+    list->Next();
+    window->lstProject->CloseUp(true);
+    EXPECT_FALSE(list->Filtered());
+    EXPECT_TRUE(Codes(list).contains(QStringLiteral("OLD")));
+    EXPECT_GT(Field("PROJECTID").toInt(), 0);
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InHeader);
+
+    // The comment look-up chooses a code and its text fills the empty memo.
+    db.Execute(QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('T', 'Thank you')"));
+    TDataSet* comments = session.Data()->tblComments;
+    if (comments->Active())
+        comments->Refresh();
+    else
+        comments->Open();
+    window->lstComment2->DropDown();
+    ASSERT_TRUE(window->lstComment2->DroppedDown());
+    window->lstComment2->CloseUp(true);
+    EXPECT_EQ(Field("COMMENT2MEMO").toString(), QStringLiteral("Thank you"));
+    EXPECT_EQ(window->edtComment2->toPlainText(), QStringLiteral("Thank you"));
+    // Leaving the other comment's look-up makes a missing comment 0.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(window->isActiveWindow());
+    Set("COMMENT1ID", QVariant());
+    window->lstComment1->findChild<QLineEdit*>()->setFocus();
+    window->edtFine->setFocus();
+    EXPECT_EQ(Field("COMMENT1ID"), QVariant(0));
+
+    window->btnCancelClick();
+    for (TDBLookupBox* box : {window->lstProject, window->lstComment1, window->lstComment2}) {
+        box->DropDown();
+        EXPECT_FALSE(box->DroppedDown()) << box->objectName().toStdString();
+    }
 }
 
 } // namespace
