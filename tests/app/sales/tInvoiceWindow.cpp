@@ -64,15 +64,10 @@ protected:
         Db().Execute(
             QStringLiteral("INSERT INTO PAID_ARCHIVE (ID, INVOICEID, TOTALSUM, PAID) VALUES (1, ?, 240, 50)"),
             {a2});
-        a3 = AddInvoice("A-3", "2014-05-01", 80, 0);
         a4 = AddInvoice("A-4", "2014-05-02", 70, 0);
         Db().Execute(QStringLiteral("UPDATE INVOICES SET ISDELETED = 1 WHERE ID = ?"), {a4});
-        // The invoice at the end of the ids is the newest.
-        Db().Execute(QStringLiteral("UPDATE INVOICES SET ID = ID + 100 WHERE ID = ?"), {a3});
-        Db().Execute(
-            QStringLiteral("UPDATE INVOICEDETAILS SET INVOICEID = INVOICEID + 100 WHERE INVOICEID = ?"),
-            {a3});
-        a3 += 100;
+        // Made last, so the newest of the invoices not deleted is also the last of the ids.
+        a3 = AddInvoice("A-3", "2014-05-01", 80, 0);
         window = std::make_unique<TfrmInvoice>();
         window->Lock->Locks.Clock = [this] { return InvoiceWindowUtc(clock); };
     }
