@@ -147,3 +147,8 @@ int SaveDivision(TDatabase& db, const TDivisionValues& v, const TDivisionValues*
         return QString();
     });
 }
+
+bool HasOwnDivisions(TDatabase& database)
+{
+    return database.ExecuteScalar(QStringLiteral("select 1 from DIVISIONS where ID <> 1 limit 1")).isValid();
+}

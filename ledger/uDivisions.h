@@ -57,6 +57,10 @@ struct TDivisionValues {
     QString ProductionNr;
 };
 
+// Whether the company has departments of its own (row 1 is the reserved "no department"): windows
+// offer a department choice only then.
+bool HasOwnDivisions(TDatabase& database);
+
 // The department's row as the dialog shows it (numbers as text, empty for none); raises
 // EDatabaseError when it no longer exists.
 TDivisionValues LoadDivision(TDatabase& database, int id);

@@ -16,6 +16,7 @@
 #include "documents/sales/uCustomers.h"
 #include "documents/sales/uInvoiceHeader.h"
 #include "documents/sales/uInvoiceNumbers.h"
+#include "ledger/uDivisions.h"
 #include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -328,9 +329,7 @@ void TfrmInvoice::ApplyDimensionVisibility()
 {
     if (!Data || !Data->database)
         return;
-    const bool divisions =
-        Data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM DIVISIONS WHERE ID <> 1"))
-            .toInt() > 0;
+    const bool divisions = HasOwnDivisions(*Data->database);
     lblDepartment->setVisible(divisions);
     lstDivision->setVisible(divisions);
     const bool reference = Data->GetUserSetting(QStringLiteral("default-invoicerefnr")) == QLatin1String("X");

@@ -5,6 +5,7 @@
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "ledger/uDivisions.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
@@ -110,8 +111,7 @@ TfrmSalesReport::TfrmSalesReport(QWidget* owner, TDatabase& db, TReportHost host
     CreateForm();
     edtOrderPropertiesChange();
     // A company without departments hides the department field.
-    const bool departments =
-        Db().ExecuteScalar(QStringLiteral("select count(*) from DIVISIONS where ID <> 1")).toInt() > 0;
+    const bool departments = HasOwnDivisions(Db());
     edtDivisions->setVisible(departments);
     edtDivisions->setEnabled(departments);
     if (auto* label = findChild<QLabel*>(QStringLiteral("lblDivisions")))

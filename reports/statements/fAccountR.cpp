@@ -5,6 +5,7 @@
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "ledger/uDivisions.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
@@ -57,8 +58,7 @@ void TfrmAccountR::FormShow()
 {
     TfrmReportWindow::FormShow();
     // Without departments the department choice is not offered.
-    const bool departments =
-        Db().ExecuteScalar(QStringLiteral("select count(*) from DIVISIONS where ID <> 1")).toInt() > 0;
+    const bool departments = HasOwnDivisions(Db());
     edtDivisions->setVisible(departments);
     if (QWidget* label = findChild<QWidget*>(QStringLiteral("lblDepartment")))
         label->setVisible(departments);

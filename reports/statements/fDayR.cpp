@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/uData.h"
+#include "ledger/uDivisions.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
@@ -132,8 +133,7 @@ void TfrmDayR::BuildData()
                                                     .arg(Translate(QStringLiteral("transactions"))));
     SetLabel(QStringLiteral("lblCompany"), Data ? Data->GetCompanyName() : QString());
     SetLabel(QStringLiteral("lblPrinted"), DateTimeToStr(Now()));
-    const bool departments =
-        Db().ExecuteScalar(QStringLiteral("select count(*) from DIVISIONS where ID <> 1")).toInt() > 0;
+    const bool departments = HasOwnDivisions(Db());
     for (const char* name : {"lblDepCaption", "lblDepCaption2"})
         if (TppComponent* c = repDayR->FindComponent(QLatin1String(name)))
             c->Visible = departments;

@@ -5,6 +5,7 @@
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "ledger/uDivisions.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
@@ -51,8 +52,7 @@ void TfrmRevenueR::FirstOpenDefaults()
 void TfrmRevenueR::FormShow()
 {
     TfrmReportWindow::FormShow();
-    const bool departments =
-        Db().ExecuteScalar(QStringLiteral("select count(*) from DIVISIONS where ID <> 1")).toInt() > 0;
+    const bool departments = HasOwnDivisions(Db());
     edtDivisions->setVisible(departments);
     chkDivisions->setVisible(departments);
     if (QWidget* label = findChild<QWidget*>(QStringLiteral("lblDepartment")))

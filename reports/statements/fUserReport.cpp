@@ -5,6 +5,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
+#include "ledger/uDivisions.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
@@ -154,8 +155,7 @@ void TfrmUserReport::FormShow()
     TfrmReportWindow::FormShow();
     // The box is offered whenever the company has departments, also for a report whose formulas
     // name departments of their own: a reference without one still follows the choice.
-    const bool departments =
-        Db().ExecuteScalar(QStringLiteral("select count(*) from DIVISIONS where ID <> 1")).toInt() > 0;
+    const bool departments = HasOwnDivisions(Db());
     edtDivision->setVisible(departments);
     edtDivision->setEnabled(departments);
     if (QWidget* label = findChild<QWidget*>(QStringLiteral("lblDivision")))
