@@ -67,18 +67,7 @@ void TfrmAccountR::FormShow()
 bool TfrmAccountR::CheckParameters()
 {
     // An empty currency is the base currency of the first day: a currency is always chosen.
-    if (edtCurrencies->KeyValue().isNull())
-        edtCurrencies->SetKeyValue(LedgerBaseCurrencyId(Db(), Rules, datFrom->Date()));
-    if (IsKroonReportRefused(Db(), Rules, datFrom->Date(), datTo->Date(),
-                             edtCurrencies->KeyValue().toInt())) {
-        ShowInMessageWindow(KroonReportRefusedText());
-        return false;
-    }
-    if (!IsRangeInOnePeriod(Db(), datFrom->Date(), datTo->Date())) {
-        ShowInMessageWindow(Translate(QStringLiteral("Period can not exceed financial years")));
-        return false;
-    }
-    return true;
+    return CheckBaseCurrencyPeriod(edtCurrencies);
 }
 
 void TfrmAccountR::BuildData()

@@ -61,18 +61,7 @@ void TfrmRevenueR::FormShow()
 
 bool TfrmRevenueR::CheckParameters()
 {
-    if (edtCurrencies->KeyValue().isNull())
-        edtCurrencies->SetKeyValue(LedgerBaseCurrencyId(Db(), Rules, datFrom->Date()));
-    if (IsKroonReportRefused(Db(), Rules, datFrom->Date(), datTo->Date(),
-                             edtCurrencies->KeyValue().toInt())) {
-        ShowInMessageWindow(KroonReportRefusedText());
-        return false;
-    }
-    if (!IsRangeInOnePeriod(Db(), datFrom->Date(), datTo->Date())) {
-        ShowInMessageWindow(Translate(QStringLiteral("Period can not exceed financial years")));
-        return false;
-    }
-    return true;
+    return CheckBaseCurrencyPeriod(edtCurrencies);
 }
 
 void TfrmRevenueR::doCalc()
