@@ -6,6 +6,7 @@
 
 #include "app/uCompanyTemplate.h"
 #include "bench/bMain.h"
+#include "bench/reports/bReportCompany.h"
 #include "bench/ledger/bPeakMemory.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormatSettings.h"
@@ -20,100 +21,14 @@
 
 namespace {
 
-constexpr int FinBenchLines = 1000000;
-constexpr int FinBenchLinesPerBatch = 4;
+using TFinBench = TReportBench;
 
-struct TFinBench {
-    QTemporaryDir Dir;
-    TDatabase Db;
-    TProfitRules Rules;
-    int Eur = 0;
-    int OneAccount = 0;
-    int Accounts = 0;
-};
-
-// The company and its journal, made once: balanced batches of four lines, dated over 2013 and
-// 2014, on the chart's detail accounts in turn.
+// The shared company with the two statements' layouts added once: one line per account type and
+// code's first digit, a total per layout.
 TFinBench& FinBench()
 {
     static TFinBench* bench = [] {
-        auto* b = new TFinBench;
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        const QString folder = b->Dir.filePath(QStringLiteral("company"));
-        CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
-        b->Db.OpenCompanyFolder(folder);
-        b->Db.Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, transactionid) "
-                                     "values ('2013', '2013-01-01', '2013-12-31', 1, 0)"));
-        for (const char* code : {"D1", "D2"})
-            b->Db.Execute(QStringLiteral("insert into DIVISIONS (CODE, NAME, ISDELETED) values (?, ?, 0)"),
-                          {QLatin1String(code), QLatin1String(code)});
-        b->Eur = b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
-        std::vector<int> accounts;
-        for (const QVariantList& r : b->Db.ExecuteRows(
-                 QStringLiteral("select ID from ACCOUNTS where ISPARENT = 0 and ID > 1 order by ID")))
-            accounts.push_back(r[0].toInt());
-        b->Accounts = int(accounts.size());
-        b->OneAccount = accounts[accounts.size() / 2];
-        b->Rules.Country = QStringLiteral("EE");
-        b->Rules.EuroDate = EncodeDate(2011, 1, 1);
-        b->Rules.BaseCurrencyCode = [](TDateTime d) {
-            return d < EncodeDate(2011, 1, 1) ? QStringLiteral("EEK") : QStringLiteral("EUR");
-        };
-
-        sqlite3* raw = static_cast<sqlite3*>(b->Db.Handle());
-        sqlite3_stmt* batch = nullptr;
-        sqlite3_stmt* entry = nullptr;
-        const int code = b->Db.ExecuteScalar(QStringLiteral("select min(ID) from BATCHCODES")).toInt();
-        std::vector<int> divisions;
-        for (const QVariantList& r :
-             b->Db.ExecuteRows(QStringLiteral("select ID from DIVISIONS order by ID")))
-            divisions.push_back(r[0].toInt());
-        sqlite3_prepare_v2(
-            raw,
-            "insert into BATCHES (ID, BATCHCODEID, NR, DOCUMENT, DATE, METADATAID, MODULEID, "
-            "CURRENCYID, CURRENCYRATE, ISDELETED) values (?, ?, ?, 'bench', ?, 0, 'P', ?, 1, 0)",
-            -1, &batch, nullptr);
-        sqlite3_prepare_v2(
-            raw,
-            "insert into ENTRIES (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, CURRENCYRATE, "
-            "DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, MEMO) values (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)",
-            -1, &entry, nullptr);
-        TTransaction tr(b->Db);
-        const TDateTime first = EncodeDate(2013, 1, 1);
-        const int batches = FinBenchLines / FinBenchLinesPerBatch;
-        char memo[32];
-        int line = 0;
-        for (int i = 0; i < batches; ++i) {
-            const QByteArray date = DateToIsoText(first + (i % 730)).toLatin1();
-            sqlite3_bind_int(batch, 1, i + 1);
-            sqlite3_bind_int(batch, 2, code);
-            sqlite3_bind_int(batch, 3, i + 1);
-            sqlite3_bind_text(batch, 4, date.constData(), int(date.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(batch, 5, b->Eur);
-            sqlite3_step(batch);
-            sqlite3_reset(batch);
-            const double amount = double(1 + (qint64(i) * 7919) % 100000) / 100;
-            for (int n = 0; n < FinBenchLinesPerBatch; ++n, ++line) {
-                const bool debit = n % 2 == 0;
-                sqlite3_bind_int(entry, 1, i + 1);
-                sqlite3_bind_int(entry, 2, n + 1);
-                sqlite3_bind_int(entry, 3, accounts[std::size_t(line) % accounts.size()]);
-                sqlite3_bind_int(entry, 4, divisions[std::size_t(line) % divisions.size()]);
-                sqlite3_bind_int(entry, 5, b->Eur);
-                sqlite3_bind_double(entry, 6, debit ? amount : 0);
-                sqlite3_bind_double(entry, 7, debit ? 0 : amount);
-                sqlite3_bind_double(entry, 8, debit ? amount : 0);
-                sqlite3_bind_double(entry, 9, debit ? 0 : amount);
-                const int size = std::snprintf(memo, sizeof memo, "Line %d", line);
-                sqlite3_bind_text(entry, 10, memo, size, SQLITE_TRANSIENT);
-                sqlite3_step(entry);
-                sqlite3_reset(entry);
-            }
-        }
-        tr.Commit();
-        sqlite3_finalize(batch);
-        sqlite3_finalize(entry);
-        // Layouts: one line per account type and code's first digit, a total per layout.
+        TFinBench* b = &ReportBench();
         const auto addLine = [&](int report, const QString& nr, int type, const QString& formula) {
             b->Db.Execute(
                 QStringLiteral("insert into REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID, FORMULA, "
@@ -148,25 +63,11 @@ TFinBench& FinBench()
     return *bench;
 }
 
-double FinBenchMs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// One measured round per iteration, with the peak memory growth of the last.
+// A round over the company with its layouts.
 void FinBenchRun(benchmark::State& state, double& ms, const std::function<void(TFinBench&)>& round)
 {
-    TFinBench& b = FinBench();
-    double growth = 0;
-    for (auto _ : state) {
-        BenchResetPeakResident();
-        const double before = BenchPeakResidentMb();
-        const auto start = std::chrono::steady_clock::now();
-        round(b);
-        ms = FinBenchMs(start);
-        growth = BenchPeakResidentMb() - before;
-    }
-    state.counters["peak_growth_MB"] = growth;
+    FinBench();
+    ReportBenchRun(state, ms, round);
 }
 
 double BalanceMs = 0, BalanceComparisonMs = 0, IncomeMs = 0, FloorMs = 0;
@@ -198,7 +99,7 @@ void FinStatement(benchmark::State& state, double& ms,
         auto last = std::chrono::steady_clock::now();
         if (qEnvironmentVariableIsSet("FIN_BENCH_TRACE"))
             rules.OnStatement = [&last](const QString& sql, const QVariantList&) {
-                std::fprintf(stderr, "%8.1f ms before: %s\n", FinBenchMs(last), qPrintable(sql.left(120)));
+                std::fprintf(stderr, "%8.1f ms before: %s\n", ReportBenchMs(last), qPrintable(sql.left(120)));
                 last = std::chrono::steady_clock::now();
             };
         lines = ComputeFinancialStatement(b.Db, rules, make(b)).Summary.size();
