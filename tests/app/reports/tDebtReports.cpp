@@ -7,6 +7,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "reports/partners/fDebtReport.h"
 #include "reports/partners/fSalesDebTermReport.h"
+#include "tests/app/reports/tReportOutput.h"
 #include "tests/support/tReportFixture.h"
 #include "tests/support/tReportFixtureDebt.h"
 
@@ -77,22 +78,7 @@ protected:
     }
 
     // The text against its golden file (tests/app/reports/golden/<name>); ZOLBEK_UPDATE_GOLDEN writes it.
-    void ExpectGolden(const QString& text, const QString& name)
-    {
-        const QString path =
-            qEnvironmentVariable("ZOLBEK_SOURCE_DIR") + QStringLiteral("/tests/app/reports/golden/") + name;
-        QString lines;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines += line.trimmed().isEmpty() ? QString() : line.trimmed() + QLatin1Char('\n');
-        QFile f(path);
-        if (qEnvironmentVariableIsSet("ZOLBEK_UPDATE_GOLDEN")) {
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(lines.toUtf8());
-            return;
-        }
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        EXPECT_EQ(lines.toStdString(), QString::fromUtf8(f.readAll()).toStdString()) << name.toStdString();
-    }
+    void ExpectGolden(const QString& text, const QString& name) { ExpectReportGolden(text, name); }
 
     // Customers in two currencies and every age, a vendor and a tax collector.
     void Debts()

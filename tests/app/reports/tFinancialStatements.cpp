@@ -11,6 +11,7 @@
 #include "reports/statements/fBalance3.h"
 #include "reports/statements/fBilansiKirjeldus.h"
 #include "reports/statements/fProfit3.h"
+#include "tests/app/reports/tReportOutput.h"
 #include "tests/support/tReportFixtureStatements.h"
 
 #include <QCheckBox>
@@ -85,52 +86,11 @@ protected:
 
     // The text against its golden file (tests/app/reports/golden/<name>.txt); ZOLBEK_UPDATE_GOLDEN
     // writes the file instead.
-    void ExpectGolden(const QString& text, const QString& name)
-    {
-        const QString path =
-            qEnvironmentVariable("ZOLBEK_SOURCE_DIR") + QStringLiteral("/tests/app/reports/golden/") + name;
-        QString lines;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines += line.trimmed().isEmpty() ? QString() : line.trimmed() + QLatin1Char('\n');
-        QFile f(path);
-        if (qEnvironmentVariableIsSet("ZOLBEK_UPDATE_GOLDEN")) {
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(lines.toUtf8());
-            return;
-        }
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        EXPECT_EQ(lines.toStdString(), QString::fromUtf8(f.readAll()).toStdString()) << name.toStdString();
-    }
+    void ExpectGolden(const QString& text, const QString& name) { ExpectReportGolden(text, name); }
 
     QMap<QString, QString> SheetCells()
     {
-        TZipReader zip(dir.filePath(QStringLiteral("report.xlsx")));
-        QStringList strings;
-        if (zip.IndexOf(QStringLiteral("xl/sharedStrings.xml")) >= 0) {
-            QXmlStreamReader xml(zip.ExtractToMemory(QStringLiteral("xl/sharedStrings.xml")));
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isStartElement() && xml.name() == QLatin1String("t"))
-                    strings << xml.readElementText();
-            }
-        }
-        QMap<QString, QString> cells;
-        QXmlStreamReader xml(zip.ExtractToMemory(QStringLiteral("xl/worksheets/sheet1.xml")));
-        QString ref;
-        bool shared = false;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == QLatin1String("c")) {
-                ref = xml.attributes().value(QLatin1String("r")).toString();
-                shared = xml.attributes().value(QLatin1String("t")) == QLatin1String("s");
-            } else if (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t")) {
-                const QString value = xml.readElementText();
-                cells[ref] = shared ? strings.value(value.toInt()) : value;
-            }
-        }
-        return cells;
+        return XlsxSheetCells(dir.filePath(QStringLiteral("report.xlsx")));
     }
 
     std::unique_ptr<TStatementLayouts> layouts;
