@@ -2,7 +2,9 @@
 #include "app/fMain.h"
 #include "app/fExceptionHandler.h"
 #include "app/fStartup.h"
+#include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
+#include "payments/fPaymentWindows.h"
 #include "ledger/fLedgerWindows.h"
 #include "platform/ui/uUi.h"
 #include "reports/fReportWindows.h"
@@ -17,6 +19,8 @@ int main(int argc, char** argv)
     // Each subsystem's windows join the main window's commands before the main window is made.
     RegisterLedgerWindows();
     RegisterSalesWindows();
+    RegisterPurchaseWindows();
+    RegisterPaymentWindows();
     RegisterReportWindows();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {

@@ -1,5 +1,7 @@
 #include "reports/fReportWindows.h"
 
+#include "reports/partners/fAccountStatementWindows.h"
+#include "reports/partners/fDebtDetailWindows.h"
 #include "reports/partners/fDebtReport.h"
 #include "reports/partners/fSalesDebTermReport.h"
 #include "reports/partners/fDimensionReport.h"
@@ -7,6 +9,7 @@
 #include "reports/statements/fAccountR.h"
 #include "reports/statements/fBalance3.h"
 #include "reports/statements/fBilansiKirjeldus.h"
+#include "reports/statements/fCashReportWindows.h"
 #include "reports/statements/fDayR.h"
 #include "reports/statements/fProfit3.h"
 #include "reports/statements/fRevenueR.h"
@@ -25,4 +28,7 @@ void RegisterReportWindows()
     RegisterBilansiKirjeldus();
     RegisterSalesReports();
     RegisterDimensionReports();
+    RegisterCashReportWindows();
+    RegisterDebtDetailWindows();
+    RegisterAccountStatementWindows();
 }

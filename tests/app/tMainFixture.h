@@ -7,7 +7,9 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uStartup.h"
+#include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
+#include "payments/fPaymentWindows.h"
 #include "ledger/fLedgerWindows.h"
 #include "reports/fReportWindows.h"
 #include "platform/os/uFolders.h"
@@ -64,6 +66,8 @@ protected:
         // The subsystems' windows, as the program's start registers them.
         RegisterLedgerWindows();
         RegisterSalesWindows();
+        RegisterPurchaseWindows();
+        RegisterPaymentWindows();
         RegisterReportWindows();
         // This installation keeps its books beside the program, where the tests look for them.
         QFile settings(ProgramDir() + QStringLiteral("sets.ini"));

@@ -1,0 +1,3 @@
+#include "documents/purchases/fPurchaseWindows.h"
+
+void RegisterPurchaseWindows() {}

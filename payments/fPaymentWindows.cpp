@@ -1,0 +1,3 @@
+#include "payments/fPaymentWindows.h"
+
+void RegisterPaymentWindows() {}

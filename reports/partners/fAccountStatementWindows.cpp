@@ -1,0 +1,3 @@
+#include "reports/partners/fAccountStatementWindows.h"
+
+void RegisterAccountStatementWindows() {}

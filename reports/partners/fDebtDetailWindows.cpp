@@ -1,0 +1,3 @@
+#include "reports/partners/fDebtDetailWindows.h"
+
+void RegisterDebtDetailWindows() {}

@@ -1,0 +1,3 @@
+#include "reports/statements/fCashReportWindows.h"
+
+void RegisterCashReportWindows() {}
