@@ -19,6 +19,8 @@ protected:
     {
         TModalHub::Reset();
         TModalHub::SetUnansweredHandler([this](const QString& what) { unanswered << what; });
+        // A question asked by an earlier test made the shared dialog; each test here makes its own.
+        delete frmDialog;
     }
     void TearDown() override
     {
