@@ -216,8 +216,8 @@ void TfrmInvoiceBillCopy::FormShow()
         SetPlacementFile(Data->PrivateFolder + QStringLiteral("forms2.ini"));
         RestorePlacement();
     }
-    if (!Recurring)
-        btnSelect->setEnabled(false);
+    // Select is on exactly while a read list has rows; the closing dropped the last one.
+    btnSelect->setEnabled(false);
     SetCaption(CopyPickerText(invoice ? "Copy Invoice" : "Copy Bill"));
     lblCustomerVendor->setText(CopyPickerText(invoice ? "Customer:" : "Vendor:"));
     chkCredit->setChecked(false);

@@ -5,6 +5,7 @@
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uTable.h"
+#include "platform/rtl/uIniFile.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
@@ -78,6 +79,12 @@ protected:
                TableAsText(Db(), QStringLiteral("INVOICEDETAILS")) +
                TableAsText(Db(), QStringLiteral("BILLS"));
     }
+    // Whether the picker's placement is stored.
+    bool PlacementKept()
+    {
+        TMemIniFile ini(session.Data()->PrivateFolder + QStringLiteral("forms2.ini"));
+        return ini.ValueExists(QStringLiteral("frmInvoiceBillCopy"), QStringLiteral("Width"));
+    }
     QString Setting()
     {
         return Db()
@@ -140,6 +147,7 @@ TEST_P(InvoiceBillCopyWindowTest, RecurringListsTheCustomersYearAndHandsBackTheC
     EXPECT_TRUE(choice->Credit);
     EXPECT_TRUE(choice->IncludeQuantities);
     EXPECT_EQ(Setting(), QStringLiteral("X"));
+    EXPECT_TRUE(PlacementKept());
 
     // The editor keeps its picker. The next showing starts with the credit box cleared and the
     // remembered quantities box, and reads the list again: another workstation's invoice is in it.
@@ -194,6 +202,8 @@ TEST_P(InvoiceBillCopyWindowTest, ACreditInvoiceOfStockLinesIsRefusedAndTheWindo
     });
     EXPECT_FALSE(Choose(TDocumentCopyMode::Invoice, true, customer));
     EXPECT_EQ(StoredDocuments(), stored);
+    // The placement is kept only when a document was chosen.
+    EXPECT_FALSE(PlacementKept());
     // The box was left unchecked: "-", and the next showing starts unchecked.
     EXPECT_EQ(Setting(), QStringLiteral("-"));
 
@@ -253,6 +263,14 @@ TEST_P(InvoiceBillCopyWindowTest, CopyModeSearchesWhenThePartnerIsChosenOrTheDat
     const std::optional<TDocumentCopyChoice> choice = Choose(TDocumentCopyMode::Invoice, false, customer);
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->DocumentId, boundary);
+
+    // Recurring without a customer reads nothing, and Select stays off after the last showing's list.
+    During([&](TfrmInvoiceBillCopy& picker) {
+        EXPECT_EQ(picker.RowCount(), 0);
+        EXPECT_FALSE(picker.btnSelect->isEnabled());
+        picker.btnSelectClick();
+    });
+    EXPECT_FALSE(Choose(TDocumentCopyMode::Invoice, true, 0));
     EXPECT_EQ(StoredDocuments(), stored);
 }
 
