@@ -12,9 +12,11 @@
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -300,6 +302,32 @@ TEST_P(InvoiceBillCopyWindowTest, BillModeListsTheVendorsBillsWithoutACreditChoi
     });
     EXPECT_FALSE(Choose(TDocumentCopyMode::Invoice, true, customer));
     EXPECT_EQ(StoredDocuments(), stored);
+}
+
+TEST_P(InvoiceBillCopyWindowTest, ThePartnerFieldsKeysDropTheListGoOnOrCancel)
+{
+    During([&](TfrmInvoiceBillCopy& picker) {
+        QLineEdit* edit = picker.lstCustomerVendor->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        const auto press = [edit](int key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(edit, &event);
+        };
+        // Without a partner Enter drops the list down; Tab does not.
+        press(Qt::Key_Tab);
+        EXPECT_FALSE(picker.lstCustomerVendor->DroppedDown());
+        press(Qt::Key_Return);
+        EXPECT_TRUE(picker.lstCustomerVendor->DroppedDown());
+        picker.lstCustomerVendor->CloseUp(false);
+        // With one it goes on instead.
+        picker.SetPartnerId(customer);
+        press(Qt::Key_Return);
+        EXPECT_FALSE(picker.lstCustomerVendor->DroppedDown());
+        // Esc there cancels the showing.
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(picker.IsModal());
+    });
+    EXPECT_FALSE(Choose(TDocumentCopyMode::Invoice, false, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceBillCopyWindowTest,
