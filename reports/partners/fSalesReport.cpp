@@ -26,7 +26,7 @@ bool Sales(TTradeSide side)
     return side == TTradeSide::Sales;
 }
 
-QString Amount(const std::optional<double>& value)
+QString SalesAmountText(const std::optional<double>& value)
 {
     return value ? ReportAmountText(*value) : QString();
 }
@@ -258,11 +258,11 @@ void TfrmSalesReport::BuildDocuments(const TTradeFilter& filter)
                         Number(r.Ymardus),
                         Number(r.SummaKokku),
                         sales ? Number(r.Myygikate) : QVariant(),
-                        Amount(r.KmtaSumma),
-                        Amount(r.Kaibemaks),
-                        Amount(r.Ymardus),
-                        Amount(r.SummaKokku),
-                        sales ? Amount(r.Myygikate) : QString(),
+                        SalesAmountText(r.KmtaSumma),
+                        SalesAmountText(r.Kaibemaks),
+                        SalesAmountText(r.Ymardus),
+                        SalesAmountText(r.SummaKokku),
+                        sales ? SalesAmountText(r.Myygikate) : QString(),
                         QString::number(t.Count),
                         ReportAmountText(t.KmtaSumma),
                         ReportAmountText(t.Kaibemaks),
@@ -361,7 +361,7 @@ void TfrmSalesReport::BuildItems(const TTradeFilter& filter)
         // The margin of a row prints for inventory items only; the footer sums every row's.
         data.push_back({r.ArticleCode, r.Description, r.Unit, r.TypeId, r.CurrencyCode, r.Kogus, r.Hind,
                         Number(r.Summa), Number(r.KeskmineHind()), sales ? QVariant(r.Myygikate) : QVariant(),
-                        Quantity(r.Kogus), Amount(r.KeskmineHind()), Amount(r.Summa),
+                        Quantity(r.Kogus), SalesAmountText(r.KeskmineHind()), SalesAmountText(r.Summa),
                         sales && r.MarginShown() ? ReportAmountText(r.Myygikate) : QString(),
                         QString::number(t.Count), ReportAmountText(t.Summa),
                         sales ? ReportAmountText(t.Myygikate) : QString()});
