@@ -172,15 +172,20 @@ TEST_P(AccountStatementTest, VendorAndTaxCollector)
     c->Use(pre, StDay(2014, 3, 5), -35);
     const TDebtDocument archivedBill = c->Document(v, StDay(2013, 11, 1), 0, 10, true, 0, 0, true);
     c->Settle(archivedBill, StDay(2013, 11, 2), 4, true, QString()); // an archived line without module
+    // A period bill paid before the start: open at T without it, and that payment is not of the period.
+    const TDebtDocument paidEarly = c->Document(v, StDay(2014, 3, 25), 0, 80, true);
+    c->Settle(paidEarly, StDay(2014, 2, 25), 30);
 
     const TAccountStatement vs = Run(TStatementSide::Vendor, v);
     EXPECT_EQ(Lines(vs.Alg),
               (QStringList{QStringLiteral("B-8 6.00 0.00 6.00"), QStringLiteral("B-1 60.00 30.00 30.00")}));
-    EXPECT_EQ(Lines(vs.Kaive), (QStringList{QStringLiteral("B-4 0.00 40.00 0.00"),
-                                            QStringLiteral("pre -55.00 -35.00 -55.00")}));
+    EXPECT_EQ(Lines(vs.Kaive),
+              (QStringList{QStringLiteral("B-4 0.00 40.00 0.00"), QStringLiteral("pre -55.00 -35.00 -55.00"),
+                           QStringLiteral("B-10 50.00 0.00 50.00")}));
     EXPECT_DOUBLE_EQ(vs.Kaive[1].Summa, -90);
     EXPECT_DOUBLE_EQ(vs.TotalPaid, 30 + 40 + 20 - 35);
-    EXPECT_DOUBLE_EQ(vs.Closing, 6 + 30 + 0 - 55);
+    EXPECT_DOUBLE_EQ(vs.Closing, 6 + 30 + 0 - 55 + 50);
+    EXPECT_DOUBLE_EQ(vs.OpeningTotal + vs.PeriodTotal - vs.TotalPaid - 30, vs.Closing);
     // A vendor's statement is not a customer's.
     EXPECT_TRUE(Run(TStatementSide::Customer, v).Empty());
 
@@ -227,6 +232,13 @@ TEST_P(AccountStatementTest, AgreesWithTheOpenItemsAtBothEnds)
     c->Use(pre, StDay(2014, 6, 1), -150);
     const int vpre = c->Prepayment(v, StDay(2014, 3, 1), 40, false, StDay(2014, 3, 1));
     c->Use(vpre, StDay(2014, 5, 1), -15);
+    // A customer and vendor at once: documents on both sides, each prepayment on its direction's side.
+    const int both = c->Partner(QStringLiteral("Both"), 2);
+    const TDebtDocument bothInvoice = c->Document(both, StDay(2014, 2, 3), 0, 70);
+    c->Settle(bothInvoice, StDay(2014, 4, 3), 20);
+    c->Document(both, StDay(2014, 3, 3), 0, 80, true);
+    c->Prepayment(both, StDay(2014, 2, 4), 7, true, StDay(2014, 2, 4));
+    c->Prepayment(both, StDay(2014, 5, 4), 8, false, StDay(2014, 5, 4));
     const int tpre = c->Prepayment(t, StDay(2014, 4, 3), 60, false, StDay(2014, 4, 3), true);
     c->Use(tpre, StDay(2014, 6, 3), -25, true);
 
@@ -252,7 +264,9 @@ TEST_P(AccountStatementTest, AgreesWithTheOpenItemsAtBothEnds)
     } partners[] = {{TStatementSide::Customer, a, TOpenItemSide::Customers, TVendorDebtType::BillsAndTax},
                     {TStatementSide::Customer, b, TOpenItemSide::Customers, TVendorDebtType::BillsAndTax},
                     {TStatementSide::Vendor, v, TOpenItemSide::Vendors, TVendorDebtType::Bills},
-                    {TStatementSide::TaxCollector, t, TOpenItemSide::Vendors, TVendorDebtType::Tax}};
+                    {TStatementSide::TaxCollector, t, TOpenItemSide::Vendors, TVendorDebtType::Tax},
+                    {TStatementSide::Customer, both, TOpenItemSide::Customers, TVendorDebtType::BillsAndTax},
+                    {TStatementSide::Vendor, both, TOpenItemSide::Vendors, TVendorDebtType::Bills}};
     const std::pair<TDateTime, TDateTime> periods[] = {{StDay(2014, 1, 1), StDay(2014, 1, 31)},
                                                        {StDay(2014, 2, 1), StDay(2014, 4, 30)},
                                                        {StDay(2014, 3, 2), StDay(2014, 3, 2)},
