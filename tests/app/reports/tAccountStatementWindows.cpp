@@ -11,7 +11,10 @@
 #include "tests/support/tReportFixture.h"
 #include "tests/support/tReportFixtureStatement.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -250,6 +253,28 @@ TEST_P(AccountStatementWindowTest, RunFailingAtAnyStatementLeavesTheWindowUsable
     EXPECT_EQ(tables(), 4);
     EXPECT_TRUE(w->Close());
     EXPECT_EQ(tables(), 0);
+}
+
+// Enter walks from the partner to the currency, Enter or Tab from the currency to Start.
+TEST_P(AccountStatementWindowTest, EnterWalksToStart)
+{
+    auto w = Open<TfrmSalesDebIncomeReport>(0);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    const auto focused = [](QWidget* widget) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == widget || widget->isAncestorOf(focus));
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+        w->edtCustomers->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_TRUE(w->PreviewKey(&enter));
+        EXPECT_TRUE(focused(w->edtCurrencies));
+        QKeyEvent next(QEvent::KeyPress, key, Qt::NoModifier);
+        EXPECT_TRUE(w->PreviewKey(&next));
+        EXPECT_TRUE(focused(w->btnOK));
+    }
+    QApplication::setActiveWindow(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AccountStatementWindowTest,
