@@ -67,6 +67,8 @@ const std::vector<TReportWindowInfo>& ReportWindowTable()
          "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
         {"TfrmSalesDebIncomeReport", "Customer Incomings Report", "CustomerIncomings", "55", 1,
          "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
+        {"TfrmPurchaseDebIncomeReport", "Vendor and Tax Account Payments Report", "VendorPayments", "49", 1,
+         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
         {"TfrmProjectsR", "Projects Summary Report", "PrCCDetailReport", "47", 1, "GENERAL-PERIOD",
          "forms3.ini", "", "P PDF EXCEL"},
         {"TfrmProjectsDetailR", "Projects Detail Report", "PrCCDetailReport", "46", 1, "GENERAL-PERIOD",

@@ -1,3 +1,10 @@
 #include "reports/partners/fAccountStatementWindows.h"
 
-void RegisterAccountStatementWindows() {}
+#include "reports/partners/fPurchaseDebIncomeReport.h"
+#include "reports/partners/fSalesDebIncomeReport.h"
+
+void RegisterAccountStatementWindows()
+{
+    RegisterSalesDebIncomeReport();
+    RegisterPurchaseDebIncomeReport();
+}
