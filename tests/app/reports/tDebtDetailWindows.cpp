@@ -1,0 +1,472 @@
+#include "app/uMainHelpers.h"
+#include "platform/db/uDatabase.h"
+#include "platform/report/uReport.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "reports/partners/fBalanceNotificationText.h"
+#include "reports/partners/fDebDetailReport.h"
+#include "reports/partners/fPurchaseDebToPayReport.h"
+#include "tests/app/reports/tReportOutput.h"
+#include "tests/support/tReportFixture.h"
+#include "tests/support/tReportFixtureDebt.h"
+#include "tests/support/tReportFixtureDebtDetail.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <map>
+
+namespace {
+
+TDateTime DetailDay(int y, int m, int d)
+{
+    return EncodeDate(y, m, d);
+}
+
+const TDateTime DetailDate = DetailDay(2014, 5, 20);
+
+// The debt detail and payment obligation windows on the debt company, with a host that records each
+// output and writes PDF and spreadsheet files into a folder of the test.
+class DebtDetailWindowTest : public ReportCompanyTest {
+protected:
+    void SetUp() override
+    {
+        ReportCompanyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        debt = std::make_unique<TDebtCompany>(*company);
+        detail = std::make_unique<TDebtDetailCompany>(*debt);
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        SetClockForTests(DetailDay(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
+        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
+        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        host.PrivateFolder = dir.path() + QLatin1Char('/');
+        host.Rules = company->Rules;
+        host.IsFirstOpenInRun = [this](const QString&) { return firstOpen; };
+        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget* grid) {
+            destinations << destination;
+            reports << report.Name();
+            if (destination == QLatin1String("PDF")) {
+                report.DeviceType = ppDevice::PDF;
+                report.ShowPrintDialog = false;
+                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
+                report.Print();
+            } else if (destination == QLatin1String("EXCEL")) {
+                static_cast<TDBGrid*>(grid)->ExportToXlsx(dir.filePath(QStringLiteral("report.xlsx")));
+            }
+        };
+    }
+    void TearDown() override
+    {
+        SetMessageWindowHook({});
+        SetProgramFolderForTests({});
+        ResetClockForTests();
+        ReportCompanyTest::TearDown();
+    }
+
+    template <class TWindow> std::unique_ptr<TWindow> Open(TDateTime date = DetailDate)
+    {
+        auto window = std::make_unique<TWindow>(nullptr, Db(), host);
+        window->SetDefaultCloseAction(TCloseAction::caHide);
+        window->datTo->SetDate(date);
+        return window;
+    }
+
+    QString PdfText()
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Customers in two currencies with addresses, departments and a prepayment, two customers of one
+    // name, a customer-and-vendor, a vendor with a bank account, a tax collector.
+    void Debts()
+    {
+        TDebtCompany& c = *debt;
+        const TDateTime d = DetailDate;
+        kask = c.Partner(QStringLiteral("Kask OÜ"), 0);
+        mand = c.Partner(QStringLiteral("Mänd AS"), 0);
+        twin1 = c.Partner(QStringLiteral("Tamm"), 0);
+        twin2 = c.Partner(QStringLiteral("Tamm"), 0);
+        both = c.Partner(QStringLiteral("Both OÜ"), 2);
+        detail->Address(kask, QStringLiteral("Pikk 1"), QString(), QStringLiteral("10115"),
+                        QStringLiteral("Tallinn"), QString(), QStringLiteral("Estonia"));
+        detail->InvoiceDivision(c.Document(kask, DetailDay(2014, 4, 1), d + 5, 120), company->Department1);
+        detail->InvoiceDivision(c.Document(kask, DetailDay(2014, 4, 2), d - 3, 1234.5), company->Department2);
+        const TDebtDocument late = c.Document(kask, DetailDay(2014, 4, 3), d - 10, 100);
+        c.Settle(late, DetailDay(2014, 5, 1), 30);
+        const int pre = c.Prepayment(kask, DetailDay(2014, 5, 1), 50, true);
+        c.Use(pre, DetailDay(2014, 5, 2), -30);
+        c.Document(kask, DetailDay(2014, 3, 1), d - 40, 75.25, false, 0, company->Usd);
+        c.Document(mand, DetailDay(2014, 4, 20), DetailDay(2014, 5, 4), 300, false, 100);
+        c.Document(twin1, DetailDay(2014, 4, 20), d, 11);
+        c.Document(twin2, DetailDay(2014, 4, 21), d, 22);
+        c.Document(both, DetailDay(2014, 4, 21), d, 33);
+        c.Document(both, DetailDay(2014, 4, 21), d, 44, true);
+        vendor =
+            c.Partner(QStringLiteral("Tarnija OÜ"), 1, vendorGroup = debt->Group(QStringLiteral("VG"), 1));
+        tax = c.Partner(QStringLiteral("Maksuamet"), 1);
+        detail->PartnerBank(tax, QStringLiteral("EE471000001020145685"), QStringLiteral("2900082435"));
+        bill = c.Document(vendor, DetailDay(2014, 5, 1), d + 4, 80, true);
+        detail->BillBank(bill, QStringLiteral("EE382200221020145685"), QStringLiteral("1234561"));
+        const TDebtDocument taxDebt = c.TaxDebt(tax, DetailDay(2014, 4, 1), DetailDay(2014, 4, 20), 500);
+        c.Settle(taxDebt, DetailDay(2014, 4, 25), 200);
+        c.Prepayment(vendor, DetailDay(2014, 5, 2), 25, false);
+    }
+
+    // A run's rows as "company unpaid" in their order.
+    static QStringList Rows(const std::vector<TOpenItem>& items)
+    {
+        QStringList out;
+        for (const TOpenItem& i : items)
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(i.Company, i.CurrencyCode)
+                       .arg(std::round(i.Open() * 100) / 100);
+        return out;
+    }
+
+    std::unique_ptr<TDebtCompany> debt;
+    std::unique_ptr<TDebtDetailCompany> detail;
+    QTemporaryDir dir;
+    TReportHost host;
+    bool firstOpen = true;
+    QStringList messages, destinations, reports;
+    int kask = 0, mand = 0, twin1 = 0, twin2 = 0, both = 0, vendor = 0, tax = 0, vendorGroup = 0;
+    TDebtDocument bill;
+};
+
+// The printouts read back as text: the customer list (two currencies, a long number shortened,
+// "Exceeded" from 1 up), the letters of two partners, a payment obligation with bank account and
+// reference.
+TEST_P(DebtDetailWindowTest, PrintoutsMatchTheirGoldenText)
+{
+    if (GetParam() == TCompanyEngine::Server)
+        GTEST_SKIP() << "the printouts do not depend on the engine";
+    Debts();
+    detail->Setting(QStringLiteral("company-name"), QStringLiteral("Zolbek Demo OÜ"));
+    detail->Setting(QStringLiteral("company-phone"), QStringLiteral("600 0000"));
+    detail->Setting(QStringLiteral("company-address"), QStringLiteral("Turu 2"));
+    detail->Setting(QStringLiteral("company-city"), QStringLiteral("Tartu"));
+    Db().Execute(QStringLiteral("UPDATE INVOICES SET BILLNR = 'LONG-NUMBER-0001' WHERE TOTALSUM = 1234.5"));
+    {
+        auto w = Open<TfrmSalesDebDetailReport>();
+        w->OutputClick(QStringLiteral("PDF"));
+        ExpectReportGolden(PdfText(), QStringLiteral("debtdetail_customers.txt"));
+    }
+    {
+        auto w = Open<TfrmSalesDebDetailReport>();
+        w->edtType->setCurrentIndex(1);
+        w->OutputClick(QStringLiteral("PDF"));
+        ExpectReportGolden(PdfText(), QStringLiteral("letter_customers.txt"));
+    }
+    {
+        auto w = Open<TfrmPurchaseDebToPayReport>();
+        w->edtOrder->setCurrentIndex(1);
+        w->OutputClick(QStringLiteral("PDF"));
+        ExpectReportGolden(PdfText(), QStringLiteral("toPay.txt"));
+    }
+    EXPECT_EQ(reports,
+              (QStringList{QStringLiteral("ppDeb"), QStringLiteral("ppSaldo"), QStringLiteral("ppDeb")}));
+}
+
+// Each partner's detail rows add up, per currency, to the partner's open amount in the debt summary.
+TEST_P(DebtDetailWindowTest, DetailRowsAddUpToTheOpenAmountPerCurrency)
+{
+    Debts();
+    for (const auto side : {TOpenItemSide::Customers, TOpenItemSide::Vendors}) {
+        SCOPED_TRACE(int(side));
+        std::unique_ptr<TfrmDebDetailReport> w;
+        if (side == TOpenItemSide::Customers)
+            w = Open<TfrmSalesDebDetailReport>();
+        else
+            w = Open<TfrmPurchaseDebDetailReport>();
+        w->OutputClick(QStringLiteral("P"));
+        std::map<std::pair<int, QString>, double> rows;
+        for (const TOpenItem& i : w->Items)
+            rows[{i.PartnerId, i.CurrencyCode}] += i.Open();
+        TOpenItemRequest r;
+        r.Date = DetailDate;
+        r.Side = side;
+        const auto summary = ComputeDebtSummary(Db(), r);
+        DropOpenItemTables(Db(), r.Tables);
+        ASSERT_FALSE(summary.empty());
+        for (const TDebtSummaryRow& s : summary)
+            EXPECT_NEAR((rows[{s.PartnerId, s.CurrencyCode}]), s.Debt, 0.005) << s.Company.toStdString();
+        EXPECT_EQ(rows.size(), summary.size());
+    }
+}
+
+// The choices of the two windows, each as the rows the run lists.
+TEST_P(DebtDetailWindowTest, ChoicesOfTheDetailWindows)
+{
+    Debts();
+    auto customers = Open<TfrmSalesDebDetailReport>();
+    auto vendors = Open<TfrmPurchaseDebDetailReport>();
+    const QStringList all = {QStringLiteral("Both OÜ EUR 33"),   QStringLiteral("Kask OÜ EUR -20"),
+                             QStringLiteral("Kask OÜ EUR 70"),   QStringLiteral("Kask OÜ EUR 1234.5"),
+                             QStringLiteral("Kask OÜ EUR 120"),  QStringLiteral("Mänd AS EUR 200"),
+                             QStringLiteral("Tamm EUR 11"),      QStringLiteral("Tamm EUR 22"),
+                             QStringLiteral("Kask OÜ USD 75.25")};
+    customers->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(customers->Items), all);
+
+    // A department: its invoices only, no prepayment.
+    customers->edtDivisions->SetKeyValue(company->Department1);
+    customers->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(customers->Items), QStringList{QStringLiteral("Kask OÜ EUR 120")});
+    // A partner: none of another's documents or prepayments; the twins stay apart by id.
+    customers->edtDivisions->SetKeyValue(QVariant());
+    customers->edtCustomers->SetKeyValue(twin2);
+    customers->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(customers->Items), QStringList{QStringLiteral("Tamm EUR 22")});
+    // Customer and vendor at once: its invoice here, its bill on the vendors' side.
+    customers->edtCustomers->SetKeyValue(both);
+    customers->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(customers->Items), QStringList{QStringLiteral("Both OÜ EUR 33")});
+
+    // The letter after a department run: the department is emptied, prepayments come back.
+    customers->edtCustomers->SetKeyValue(kask);
+    customers->edtDivisions->SetKeyValue(company->Department1);
+    customers->edtType->setCurrentIndex(1);
+    EXPECT_TRUE(customers->lblsettings->isVisibleTo(customers.get()));
+    customers->OutputClick(QStringLiteral("P"));
+    EXPECT_TRUE(customers->edtDivisions->KeyValue().isNull());
+    EXPECT_EQ(Rows(customers->Items),
+              (QStringList{QStringLiteral("Kask OÜ EUR -20"), QStringLiteral("Kask OÜ EUR 70"),
+                           QStringLiteral("Kask OÜ EUR 1234.5"), QStringLiteral("Kask OÜ EUR 120"),
+                           QStringLiteral("Kask OÜ USD 75.25")}));
+    customers->edtType->setCurrentIndex(0);
+    EXPECT_FALSE(customers->lblsettings->isVisibleTo(customers.get()));
+
+    // The vendors' types: both, purchase debt (no row of a tax collector's item), tax debt.
+    const struct {
+        int Type;
+        QStringList Rows;
+    } types[] = {{0,
+                  {QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Maksuamet EUR 300"),
+                   QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 80")}},
+                 {1,
+                  {QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Tarnija OÜ EUR -25"),
+                   QStringLiteral("Tarnija OÜ EUR 80")}},
+                 {2, {QStringLiteral("Maksuamet EUR 300")}},
+                 {3,
+                  {QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Maksuamet EUR 300"),
+                   QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 80")}}};
+    for (const auto& k : types) {
+        vendors->edtType->setCurrentIndex(k.Type);
+        vendors->OutputClick(QStringLiteral("P"));
+        EXPECT_EQ(Rows(vendors->Items), k.Rows) << k.Type;
+    }
+    // A group, then a partner: the partner alone filters; choosing the group again empties the partner.
+    vendors->edtType->setCurrentIndex(0);
+    vendors->edtGroups->SetKeyValue(vendorGroup);
+    vendors->edtGroupsPropertiesValidate();
+    vendors->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(vendors->Items),
+              (QStringList{QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 80")}));
+    vendors->edtCustomers->SetKeyValue(tax);
+    vendors->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(vendors->Items), QStringList{QStringLiteral("Maksuamet EUR 300")});
+    vendors->edtGroupsPropertiesValidate();
+    EXPECT_TRUE(vendors->edtCustomers->KeyValue().isNull());
+    // The vendor letter empties the group and lists bills, tax debts and prepayments.
+    vendors->edtType->setCurrentIndex(3);
+    vendors->OutputClick(QStringLiteral("P"));
+    EXPECT_TRUE(vendors->edtGroups->KeyValue().isNull());
+    EXPECT_EQ(Rows(vendors->Items), types[3].Rows);
+    EXPECT_EQ(reports.last(), QStringLiteral("ppSaldo"));
+}
+
+// The text dialog edits a copy: Cancel leaves the text, Save replaces it; the text outlives the
+// window within a program run, and the default comes back at the first opening of the next.
+TEST_P(DebtDetailWindowTest, LetterTextDialogAndItsKeeping)
+{
+    detail->Setting(QStringLiteral("company-phone2"), QStringLiteral("5555"));
+    auto w = Open<TfrmSalesDebDetailReport>();
+    const QString standard = w->Memo1;
+    EXPECT_TRUE(standard.contains(QStringLiteral("data\r\nPhone: 5555; "))) << standard.toStdString();
+    for (const bool save : {false, true}) {
+        w->RunTextDialog = [save](TfrmBalanceNotoficationText& dialog) {
+            EXPECT_TRUE(dialog.cxMemo1->toPlainText().startsWith(QStringLiteral("Please inform us")));
+            dialog.cxMemo1->setPlainText(QStringLiteral("Our own text\nsecond line"));
+            if (save)
+                dialog.btnSaveClick();
+            else
+                dialog.btnCancelClick();
+        };
+        w->lblsettingsClick();
+        EXPECT_EQ(w->Memo1, save ? QStringLiteral("Our own text\r\nsecond line") : standard) << save;
+    }
+    // The editor takes no more than its limit.
+    w->RunTextDialog = [](TfrmBalanceNotoficationText& dialog) {
+        dialog.cxMemo1->setPlainText(QString(3000, QLatin1Char('x')));
+        dialog.btnSaveClick();
+    };
+    w->lblsettingsClick();
+    EXPECT_EQ(w->Memo1.size(), TfrmBalanceNotoficationText::MaxLength);
+    w->RunTextDialog = [](TfrmBalanceNotoficationText& dialog) {
+        dialog.cxMemo1->setPlainText(QStringLiteral("Kept\nacross"));
+        dialog.btnSaveClick();
+    };
+    w->lblsettingsClick();
+    EXPECT_TRUE(w->Close());
+    firstOpen = false;
+    EXPECT_EQ(Open<TfrmSalesDebDetailReport>()->Memo1, QStringLiteral("Kept\r\nacross"));
+    firstOpen = true;
+    EXPECT_EQ(Open<TfrmSalesDebDetailReport>()->Memo1, standard);
+}
+
+// With the letter chosen, "Save As Excel" gives the grid's rows, not the letter.
+TEST_P(DebtDetailWindowTest, ExcelOfTheLetterGivesTheRows)
+{
+    if (GetParam() == TCompanyEngine::Server)
+        GTEST_SKIP() << "the export does not depend on the engine";
+    Debts();
+    auto w = Open<TfrmSalesDebDetailReport>();
+    w->edtCustomers->SetKeyValue(mand);
+    w->edtType->setCurrentIndex(1);
+    w->OutputClick(QStringLiteral("EXCEL"));
+    const auto cells = XlsxSheetCells(dir.filePath(QStringLiteral("report.xlsx")));
+    EXPECT_EQ(cells.value(QStringLiteral("A1")), QStringLiteral("Customer"));
+    EXPECT_EQ(cells.value(QStringLiteral("A2")), QStringLiteral("Mänd AS"));
+    EXPECT_EQ(cells.value(QStringLiteral("F2")), QStringLiteral("200"));
+    EXPECT_EQ(cells.value(QStringLiteral("G2")), QStringLiteral("16"));
+}
+
+// The end of the last archived period runs in all three windows; the day before is refused.
+TEST_P(DebtDetailWindowTest, ArchiveEndRunsAndTheDayBeforeIsRefused)
+{
+    Debts();
+    Db().Execute(QStringLiteral("UPDATE PERIODS SET TRANSACTIONID = 1 WHERE CODE = '2013'"));
+    std::vector<std::unique_ptr<TfrmReportWindow>> windows;
+    windows.push_back(Open<TfrmSalesDebDetailReport>(DetailDay(2013, 12, 31)));
+    windows.push_back(Open<TfrmPurchaseDebDetailReport>(DetailDay(2013, 12, 31)));
+    windows.push_back(Open<TfrmPurchaseDebToPayReport>(DetailDay(2013, 12, 31)));
+    for (auto& w : windows)
+        w->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(destinations, QStringList(3, QStringLiteral("P")));
+    EXPECT_TRUE(messages.isEmpty());
+    for (auto& w : windows) {
+        w->datTo->SetDate(DetailDay(2013, 12, 30));
+        w->OutputClick(QStringLiteral("P"));
+        EXPECT_TRUE(w->btnCancel->isEnabled());
+    }
+    EXPECT_EQ(destinations.size(), 3);
+    EXPECT_EQ(messages,
+              QStringList(3, QStringLiteral("Report date cannot be earlier than finish date of the last "
+                                            "archived period (31.12.2013)")));
+}
+
+// A run whose n-th statement fails leaves each window idle and closable, and the next run whole.
+TEST_P(DebtDetailWindowTest, RunFailingAtAnyStatementLeavesTheWindowUsable)
+{
+    Debts();
+    std::vector<std::unique_ptr<TfrmReportWindow>> windows;
+    windows.push_back(Open<TfrmPurchaseDebDetailReport>());
+    windows.push_back(Open<TfrmPurchaseDebToPayReport>());
+    const auto rows = [](TfrmReportWindow& w) {
+        if (auto* d = dynamic_cast<TfrmDebDetailReport*>(&w))
+            return Rows(d->Items);
+        return Rows(static_cast<TfrmPurchaseDebToPayReport&>(w).Items);
+    };
+    for (auto& w : windows) {
+        w->OutputClick(QStringLiteral("P"));
+        const QStringList whole = rows(*w);
+        ASSERT_FALSE(whole.isEmpty());
+        for (int n = 1;; ++n) {
+            int seen = 0;
+            w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
+                if (++seen == n)
+                    throw EDatabaseError(QStringLiteral("lost connection"));
+            };
+            bool failed = false;
+            try {
+                w->OutputClick(QStringLiteral("P"));
+            } catch (const EDatabaseError&) {
+                failed = true;
+            }
+            EXPECT_FALSE(w->Busy()) << n;
+            EXPECT_TRUE(w->btnCancel->isEnabled()) << n;
+            EXPECT_TRUE(w->CloseBoxAllowed()) << n;
+            if (!failed)
+                break;
+            ASSERT_LT(n, 100);
+        }
+        EXPECT_EQ(rows(*w), whole);
+        EXPECT_TRUE(w->Close());
+    }
+}
+
+// The payment obligation window: the days field, the group emptying the vendor, the vendor beating
+// the group, payment orders done and the order by vendor.
+TEST_P(DebtDetailWindowTest, PaymentObligationChoices)
+{
+    Debts();
+    detail->PaymentOrderLine(bill, 30);
+    auto w = Open<TfrmPurchaseDebToPayReport>();
+    EXPECT_EQ(w->edtDays->text(), QStringLiteral("7"));
+    const struct {
+        const char* Text;
+        const char* Left;
+        int Run;
+    } days[] = {{"", "0", 0}, {"x", "7", 7}, {"-3", "-3", -3}, {"12", "12", 12}};
+    for (const auto& k : days) {
+        w->edtDays->setText(QLatin1String(k.Text));
+        w->edtDaysExit();
+        EXPECT_EQ(w->edtDays->text(), QLatin1String(k.Left)) << k.Text;
+        EXPECT_EQ(w->RunDays(), k.Run) << k.Text;
+    }
+    w->edtDays->setText(QStringLiteral("x"));
+    EXPECT_EQ(w->RunDays(), 0); // a run never waits for the field to be left
+    EXPECT_EQ(w->edtDays->text(), QStringLiteral("0"));
+
+    w->edtDays->setText(QStringLiteral("3"));
+    w->OutputClick(QStringLiteral("P"));
+    // By deadline: the prepayment (none) first, then the tax debt and the bill due on D; the bill due
+    // in 4 days lies outside 3 days.
+    EXPECT_EQ(Rows(w->Items),
+              (QStringList{QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Maksuamet EUR 300"),
+                           QStringLiteral("Both OÜ EUR 44")}));
+    w->edtDays->setText(QStringLiteral("4"));
+    w->edtOrder->setCurrentIndex(1);
+    w->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(w->Items),
+              (QStringList{QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Maksuamet EUR 300"),
+                           QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 80")}));
+    w->edtPaymentOrder->setCurrentIndex(1);
+    w->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(w->Items), QStringList{QStringLiteral("Tarnija OÜ EUR 80")});
+    w->edtPaymentOrder->setCurrentIndex(2);
+    w->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(w->Items),
+              (QStringList{QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Maksuamet EUR 300"),
+                           QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 50")}));
+
+    w->edtPaymentOrder->setCurrentIndex(0);
+    w->edtCustomers->SetKeyValue(tax);
+    w->edtGroups->SetKeyValue(vendorGroup);
+    w->edtGroupsPropertiesValidate();
+    EXPECT_TRUE(w->edtCustomers->KeyValue().isNull());
+    w->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(w->Items),
+              (QStringList{QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 80")}));
+    w->edtCustomers->SetKeyValue(tax);
+    w->OutputClick(QStringLiteral("P"));
+    EXPECT_EQ(Rows(w->Items), QStringList{QStringLiteral("Maksuamet EUR 300")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DebtDetailWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace
