@@ -171,13 +171,21 @@ TEST_P(DebtDetailWindowTest, PrintoutsMatchTheirGoldenText)
         ExpectReportGolden(PdfText(), QStringLiteral("letter_customers.txt"));
     }
     {
+        // The vendor letter: the company owes; bills, tax debts and prepayments together.
+        auto w = Open<TfrmPurchaseDebDetailReport>();
+        w->edtType->setCurrentIndex(3);
+        w->edtCustomers->SetKeyValue(vendor);
+        w->OutputClick(QStringLiteral("PDF"));
+        ExpectReportGolden(PdfText(), QStringLiteral("letter_vendor.txt"));
+    }
+    {
         auto w = Open<TfrmPurchaseDebToPayReport>();
         w->edtOrder->setCurrentIndex(1);
         w->OutputClick(QStringLiteral("PDF"));
         ExpectReportGolden(PdfText(), QStringLiteral("toPay.txt"));
     }
-    EXPECT_EQ(reports,
-              (QStringList{QStringLiteral("ppDeb"), QStringLiteral("ppSaldo"), QStringLiteral("ppDeb")}));
+    EXPECT_EQ(reports, (QStringList{QStringLiteral("ppDeb"), QStringLiteral("ppSaldo"),
+                                    QStringLiteral("ppSaldo"), QStringLiteral("ppDeb")}));
 }
 
 // Each partner's detail rows add up, per currency, to the partner's open amount in the debt summary.
