@@ -352,6 +352,40 @@ TEST_P(DebtDetailWindowTest, ExcelOfTheLetterGivesTheRows)
     EXPECT_EQ(cells.value(QStringLiteral("G2")), QStringLiteral("16"));
 }
 
+// A partner without open items: the list and the letter give the no-data message and a blank page;
+// closing drops the run's tables.
+TEST_P(DebtDetailWindowTest, NoRowsGiveTheNoDataMessage)
+{
+    if (GetParam() == TCompanyEngine::Server)
+        GTEST_SKIP() << "the no-data event does not depend on the engine";
+    Debts();
+    const int idle = debt->Partner(QStringLiteral("Idle"), 0);
+    auto w = Open<TfrmSalesDebDetailReport>();
+    w->edtCustomers->SetKeyValue(idle);
+    for (const int type : {0, 1}) {
+        w->edtType->setCurrentIndex(type);
+        w->OutputClick(QStringLiteral("PDF"));
+        EXPECT_TRUE(w->Items.empty());
+    }
+    auto pay = Open<TfrmPurchaseDebToPayReport>();
+    pay->edtGroups->SetKeyValue(debt->Group(QStringLiteral("EMPTY"), 1));
+    pay->OutputClick(QStringLiteral("PDF"));
+    EXPECT_TRUE(pay->Items.empty());
+    EXPECT_EQ(messages, QStringList(3, QStringLiteral("No data found for this report")));
+    EXPECT_EQ(reports,
+              (QStringList{QStringLiteral("ppDeb"), QStringLiteral("ppSaldo"), QStringLiteral("ppDeb")}));
+    const auto tables = [&] {
+        int n = 0;
+        for (const QString& name : Db().GetTableNames(QStringLiteral("memory")))
+            n += name.endsWith(QStringLiteral("_result"), Qt::CaseInsensitive) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(tables(), 2);
+    EXPECT_TRUE(w->Close());
+    EXPECT_TRUE(pay->Close());
+    EXPECT_EQ(tables(), 0);
+}
+
 // The end of the last archived period runs in all three windows; the day before is refused.
 TEST_P(DebtDetailWindowTest, ArchiveEndRunsAndTheDayBeforeIsRefused)
 {
