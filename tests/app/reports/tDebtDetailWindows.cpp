@@ -215,85 +215,86 @@ TEST_P(DebtDetailWindowTest, DetailRowsAddUpToTheOpenAmountPerCurrency)
     }
 }
 
-// The choices of the two windows, each as the rows the run lists.
+// The choices of the two windows, each case as the rows its run lists.
 TEST_P(DebtDetailWindowTest, ChoicesOfTheDetailWindows)
 {
     Debts();
     auto customers = Open<TfrmSalesDebDetailReport>();
     auto vendors = Open<TfrmPurchaseDebDetailReport>();
-    const QStringList all = {QStringLiteral("Both OÜ EUR 33"),   QStringLiteral("Kask OÜ EUR -20"),
-                             QStringLiteral("Kask OÜ EUR 70"),   QStringLiteral("Kask OÜ EUR 1234.5"),
-                             QStringLiteral("Kask OÜ EUR 120"),  QStringLiteral("Mänd AS EUR 200"),
-                             QStringLiteral("Tamm EUR 11"),      QStringLiteral("Tamm EUR 22"),
-                             QStringLiteral("Kask OÜ USD 75.25")};
-    customers->OutputClick(QStringLiteral("P"));
-    EXPECT_EQ(Rows(customers->Items), all);
+    const QString kaskEur[] = {QStringLiteral("Kask OÜ EUR -20"), QStringLiteral("Kask OÜ EUR 70"),
+                               QStringLiteral("Kask OÜ EUR 1234.5"), QStringLiteral("Kask OÜ EUR 120")};
+    const QString kaskUsd = QStringLiteral("Kask OÜ USD 75.25");
+    const QStringList vendorRows = {QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Maksuamet EUR 300"),
+                                    QStringLiteral("Tarnija OÜ EUR -25"),
+                                    QStringLiteral("Tarnija OÜ EUR 80")};
+    const struct {
+        const char* Label;
+        bool Customers;
+        int Type, Partner, Division, Group;
+        QStringList Rows;
+    } cases[] = {
+        {"all customers: two currencies, each its own group",
+         true,
+         0,
+         0,
+         0,
+         0,
+         {QStringLiteral("Both OÜ EUR 33"), kaskEur[0], kaskEur[1], kaskEur[2], kaskEur[3],
+          QStringLiteral("Mänd AS EUR 200"), QStringLiteral("Tamm EUR 11"), QStringLiteral("Tamm EUR 22"),
+          kaskUsd}},
+        {"a department: its invoices, no prepayment", true, 0, 0, company->Department1, 0, {kaskEur[3]}},
+        {"a department and a customer", true, 0, kask, company->Department2, 0, {kaskEur[2]}},
+        {"a customer: none of another's rows", true, 0, mand, 0, 0, {QStringLiteral("Mänd AS EUR 200")}},
+        {"one of two customers of one name", true, 0, twin2, 0, 0, {QStringLiteral("Tamm EUR 22")}},
+        {"customer and vendor at once: its invoice", true, 0, both, 0, 0, {QStringLiteral("Both OÜ EUR 33")}},
+        {"the letter ignores the department",
+         true,
+         1,
+         kask,
+         company->Department1,
+         0,
+         {kaskEur[0], kaskEur[1], kaskEur[2], kaskEur[3], kaskUsd}},
+        {"purchase and tax debt", false, 0, 0, 0, 0, vendorRows},
+        {"purchase debt: no row of a tax item",
+         false,
+         1,
+         0,
+         0,
+         0,
+         {vendorRows[0], vendorRows[2], vendorRows[3]}},
+        {"tax debt: only the collector's", false, 2, 0, 0, 0, {vendorRows[1]}},
+        {"customer and vendor at once: its bill", false, 0, both, 0, 0, {vendorRows[0]}},
+        {"a vendor group", false, 0, 0, 0, vendorGroup, {vendorRows[2], vendorRows[3]}},
+        {"a vendor beats the group", false, 0, tax, 0, vendorGroup, {vendorRows[1]}},
+        {"the letter ignores type and group", false, 3, 0, 0, vendorGroup, vendorRows},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Label);
+        TfrmDebDetailReport& w = k.Customers ? static_cast<TfrmDebDetailReport&>(*customers) : *vendors;
+        w.edtType->setCurrentIndex(k.Type);
+        if (k.Customers)
+            w.edtDivisions->SetKeyValue(k.Division ? QVariant(k.Division) : QVariant());
+        else
+            w.edtGroups->SetKeyValue(k.Group ? QVariant(k.Group) : QVariant());
+        w.edtCustomers->SetKeyValue(k.Partner ? QVariant(k.Partner) : QVariant());
+        w.OutputClick(QStringLiteral("P"));
+        EXPECT_EQ(Rows(w.Items), k.Rows);
+        EXPECT_EQ(reports.last(), QLatin1String(k.Type == w.LetterType() ? "ppSaldo" : "ppDeb"));
+        // A letter run empties the department and the group.
+        if (k.Type == w.LetterType()) {
+            EXPECT_TRUE((k.Customers ? w.edtDivisions : w.edtGroups)->KeyValue().isNull());
+        }
+    }
 
-    // A department: its invoices only, no prepayment.
-    customers->edtDivisions->SetKeyValue(company->Department1);
-    customers->OutputClick(QStringLiteral("P"));
-    EXPECT_EQ(Rows(customers->Items), QStringList{QStringLiteral("Kask OÜ EUR 120")});
-    // A partner: none of another's documents or prepayments; the twins stay apart by id.
-    customers->edtDivisions->SetKeyValue(QVariant());
-    customers->edtCustomers->SetKeyValue(twin2);
-    customers->OutputClick(QStringLiteral("P"));
-    EXPECT_EQ(Rows(customers->Items), QStringList{QStringLiteral("Tamm EUR 22")});
-    // Customer and vendor at once: its invoice here, its bill on the vendors' side.
-    customers->edtCustomers->SetKeyValue(both);
-    customers->OutputClick(QStringLiteral("P"));
-    EXPECT_EQ(Rows(customers->Items), QStringList{QStringLiteral("Both OÜ EUR 33")});
-
-    // The letter after a department run: the department is emptied, prepayments come back.
-    customers->edtCustomers->SetKeyValue(kask);
-    customers->edtDivisions->SetKeyValue(company->Department1);
+    // The link to the letter's text shows with the letter alone; choosing a group empties the partner.
     customers->edtType->setCurrentIndex(1);
     EXPECT_TRUE(customers->lblsettings->isVisibleTo(customers.get()));
-    customers->OutputClick(QStringLiteral("P"));
-    EXPECT_TRUE(customers->edtDivisions->KeyValue().isNull());
-    EXPECT_EQ(Rows(customers->Items),
-              (QStringList{QStringLiteral("Kask OÜ EUR -20"), QStringLiteral("Kask OÜ EUR 70"),
-                           QStringLiteral("Kask OÜ EUR 1234.5"), QStringLiteral("Kask OÜ EUR 120"),
-                           QStringLiteral("Kask OÜ USD 75.25")}));
     customers->edtType->setCurrentIndex(0);
     EXPECT_FALSE(customers->lblsettings->isVisibleTo(customers.get()));
-
-    // The vendors' types: both, purchase debt (no row of a tax collector's item), tax debt.
-    const struct {
-        int Type;
-        QStringList Rows;
-    } types[] = {{0,
-                  {QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Maksuamet EUR 300"),
-                   QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 80")}},
-                 {1,
-                  {QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Tarnija OÜ EUR -25"),
-                   QStringLiteral("Tarnija OÜ EUR 80")}},
-                 {2, {QStringLiteral("Maksuamet EUR 300")}},
-                 {3,
-                  {QStringLiteral("Both OÜ EUR 44"), QStringLiteral("Maksuamet EUR 300"),
-                   QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 80")}}};
-    for (const auto& k : types) {
-        vendors->edtType->setCurrentIndex(k.Type);
-        vendors->OutputClick(QStringLiteral("P"));
-        EXPECT_EQ(Rows(vendors->Items), k.Rows) << k.Type;
-    }
-    // A group, then a partner: the partner alone filters; choosing the group again empties the partner.
-    vendors->edtType->setCurrentIndex(0);
+    vendors->edtCustomers->SetKeyValue(tax);
     vendors->edtGroups->SetKeyValue(vendorGroup);
     vendors->edtGroupsPropertiesValidate();
-    vendors->OutputClick(QStringLiteral("P"));
-    EXPECT_EQ(Rows(vendors->Items),
-              (QStringList{QStringLiteral("Tarnija OÜ EUR -25"), QStringLiteral("Tarnija OÜ EUR 80")}));
-    vendors->edtCustomers->SetKeyValue(tax);
-    vendors->OutputClick(QStringLiteral("P"));
-    EXPECT_EQ(Rows(vendors->Items), QStringList{QStringLiteral("Maksuamet EUR 300")});
-    vendors->edtGroupsPropertiesValidate();
     EXPECT_TRUE(vendors->edtCustomers->KeyValue().isNull());
-    // The vendor letter empties the group and lists bills, tax debts and prepayments.
-    vendors->edtType->setCurrentIndex(3);
-    vendors->OutputClick(QStringLiteral("P"));
-    EXPECT_TRUE(vendors->edtGroups->KeyValue().isNull());
-    EXPECT_EQ(Rows(vendors->Items), types[3].Rows);
-    EXPECT_EQ(reports.last(), QStringLiteral("ppSaldo"));
 }
 
 // The text dialog edits a copy: Cancel leaves the text, Save replaces it; the text outlives the
@@ -405,6 +406,12 @@ TEST_P(DebtDetailWindowTest, ArchiveEndRunsAndTheDayBeforeIsRefused)
         EXPECT_TRUE(w->btnCancel->isEnabled());
     }
     EXPECT_EQ(destinations.size(), 3);
+    // A refused print is not kept for the next Start: that one shows the preview.
+    for (auto& w : windows) {
+        w->datTo->SetDate(DetailDay(2013, 12, 31));
+        w->btnOKClick();
+    }
+    EXPECT_EQ(destinations.mid(3), QStringList(3, QString()));
     EXPECT_EQ(messages,
               QStringList(3, QStringLiteral("Report date cannot be earlier than finish date of the last "
                                             "archived period (31.12.2013)")));
