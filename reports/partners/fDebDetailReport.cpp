@@ -17,7 +17,9 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <map>
 
 namespace {
@@ -201,6 +203,33 @@ void TfrmDebDetailReport::lblsettingsClick()
         dialog->ShowModal();
     if (dialog->Saved())
         Memo1 = dialog->Text();
+}
+
+void TfrmDebDetailReport::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool tab = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
+    QWidget* focus = focusWidget();
+    const auto in = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
+    QWidget* next = nullptr;
+    if (enter && Side == TOpenItemSide::Customers && in(datTo))
+        next = edtCustomers;
+    else if (enter && Side == TOpenItemSide::Vendors && (in(datTo) || in(edtType))) {
+        handled = true;
+        focusNextChild();
+        return;
+    } else if (enter && in(edtGroups))
+        next = edtCustomers;
+    else if ((enter || tab) && in(edtCustomers))
+        next = edtDivisions && edtDivisions->isEnabled() ? static_cast<QWidget*>(edtDivisions) : btnOK;
+    else if ((enter || tab) && in(edtDivisions))
+        next = btnOK;
+    if (next) {
+        handled = true;
+        next->setFocus();
+        return;
+    }
+    TfrmReportWindow::FormKeyDown(key, handled);
 }
 
 bool TfrmDebDetailReport::CheckParameters()

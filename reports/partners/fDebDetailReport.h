@@ -60,6 +60,10 @@ protected:
     void FirstOpenDefaults() override;
     void DropMemoryTables() override;
     void FormCreate() override;
+    // Enter moves along the choices: the date to the partner (the vendors' date and type as Tab),
+    // the group to the partner, the partner (Tab too) to the department when shown, else to Start,
+    // the department to Start.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     QString OpenItemPrefix() const;

@@ -15,7 +15,9 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <map>
 
@@ -152,6 +154,36 @@ void TfrmPurchaseDebToPayReport::edtGroupsPropertiesValidate()
 {
     if (!edtGroups->KeyValue().isNull())
         edtCustomers->SetKeyValue(QVariant());
+}
+
+void TfrmPurchaseDebToPayReport::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool tab = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
+    QWidget* focus = focusWidget();
+    const auto in = [focus](QWidget* w) { return w && focus && (focus == w || w->isAncestorOf(focus)); };
+    QWidget* next = nullptr;
+    if (enter && (in(datTo) || in(edtType))) {
+        handled = true;
+        focusNextChild();
+        return;
+    }
+    if (enter && in(edtGroups))
+        next = edtCustomers;
+    else if ((enter || tab) && in(edtCustomers))
+        next = edtDays;
+    else if (enter && in(edtDays))
+        next = edtOrder;
+    else if (enter && in(edtOrder))
+        next = edtPaymentOrder;
+    else if (enter && in(edtPaymentOrder))
+        next = btnOK;
+    if (next) {
+        handled = true;
+        next->setFocus();
+        return;
+    }
+    TfrmReportWindow::FormKeyDown(key, handled);
 }
 
 bool TfrmPurchaseDebToPayReport::CheckParameters()

@@ -50,6 +50,9 @@ protected:
     void FirstOpenDefaults() override;
     void DropMemoryTables() override;
     void FormCreate() override;
+    // Enter moves along the choices: the date and the type as Tab, the group to the vendor, the
+    // vendor (Tab too) to the days, then the order, the payment orders and Start.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     QString OpenItemPrefix() const;

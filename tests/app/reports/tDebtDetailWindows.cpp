@@ -15,11 +15,13 @@
 #include "tests/support/tReportFixtureDebtDetail.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <map>
@@ -513,6 +515,36 @@ TEST_P(DebtDetailWindowTest, PaymentObligationChoices)
     w->edtCustomers->SetKeyValue(tax);
     w->OutputClick(QStringLiteral("P"));
     EXPECT_EQ(Rows(w->Items), QStringList{QStringLiteral("Maksuamet EUR 300")});
+}
+
+// Enter walks the choices in their order, past a department the company does not have.
+TEST_P(DebtDetailWindowTest, EnterMovesAlongTheChoices)
+{
+    if (GetParam() == TCompanyEngine::Server)
+        GTEST_SKIP() << "the keys do not depend on the engine";
+    auto customers = Open<TfrmSalesDebDetailReport>();
+    auto pay = Open<TfrmPurchaseDebToPayReport>();
+    // Whether Enter in one control moves to the other (a lookup's focus lies in its edit).
+    const auto enter = [](TForm& w, QWidget* from, QWidget* to) {
+        from->setFocus();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_TRUE(w.PreviewKey(&key));
+        QWidget* focus = w.focusWidget();
+        return focus && (focus == to || to->isAncestorOf(focus));
+    };
+    EXPECT_TRUE(enter(*customers, customers->datTo, customers->edtCustomers));
+    EXPECT_TRUE(enter(*customers, customers->edtCustomers, customers->edtDivisions));
+    EXPECT_TRUE(enter(*customers, customers->edtDivisions, customers->btnOK));
+    const QList<QWidget*> walk = {pay->edtGroups, pay->edtCustomers,    pay->edtDays,
+                                  pay->edtOrder,  pay->edtPaymentOrder, pay->btnOK};
+    for (int i = 0; i + 1 < walk.size(); ++i)
+        EXPECT_TRUE(enter(*pay, walk[i], walk[i + 1])) << i;
+
+    // Without departments of its own the partner leads to Start.
+    Db().Execute(QStringLiteral("DELETE FROM DIVISIONS WHERE ID <> 1"));
+    auto plain = Open<TfrmSalesDebDetailReport>();
+    EXPECT_FALSE(plain->edtDivisions->isEnabled());
+    EXPECT_TRUE(enter(*plain, plain->edtCustomers, plain->btnOK));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DebtDetailWindowTest,
