@@ -268,6 +268,7 @@ void TfrmDebDetailReport::BuildData()
     // The group counts only when no partner is chosen.
     request.GroupId = edtGroups && request.PartnerId <= 0 ? edtGroups->KeyValue().toInt() : 0;
     request.DivisionId = edtDivisions && edtDivisions->isEnabled() ? edtDivisions->KeyValue().toInt() : 0;
+    request.Addresses = true;
     request.ArchiveBatchCode = ArchiveBatchCodeSetting(Db());
     request.Tables = OpenItemPrefix();
     request.OnStatement = Rules.OnStatement;

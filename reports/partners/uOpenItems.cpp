@@ -336,11 +336,16 @@ private:
     void Result(bool customers)
     {
         // The partner's address, as the letters print it.
-        const QString address = QStringLiteral(
-            "SUBSTR(COALESCE(c.ADDRESS1, '') || ' ' || COALESCE(c.ADDRESS2, ''), 1, 71) AS caadress, "
-            "SUBSTR(COALESCE(c.ZIP, '') || ' ' || COALESCE(c.CITY, '') || ' ' || COALESCE(c.STATE, ''), 1, "
-            "77) "
-            "AS caadress2, SUBSTR(COALESCE(co.VALUE1, ''), 1, 35) AS caadress3");
+        const QString address =
+            R.Addresses
+                ? QStringLiteral("SUBSTR(COALESCE(c.ADDRESS1, '') || ' ' || COALESCE(c.ADDRESS2, ''), 1, 71) "
+                                 "AS caadress, "
+                                 "SUBSTR(COALESCE(c.ZIP, '') || ' ' || COALESCE(c.CITY, '') || ' ' || "
+                                 "COALESCE(c.STATE, ''), 1, "
+                                 "77) AS caadress2, SUBSTR(COALESCE(co.VALUE1, ''), 1, 35) AS caadress3")
+                : QStringLiteral("'' AS caadress, '' AS caadress2, '' AS caadress3");
+        const QString country =
+            R.Addresses ? QStringLiteral("LEFT JOIN COMBO co ON co.AUTOINC = c.COUNTRY_ID ") : QString();
         // A tax item is paid to the collector's bank account with its reference.
         const QString collectorBank = QStringLiteral("SUBSTR(COALESCE(c.BANK1, ''), 1, 25)");
         const QString collectorRef = QStringLiteral("COALESCE(c.REFERENCENR, '')");
@@ -359,7 +364,7 @@ private:
                    "FROM %1 p JOIN %2 d ON d.dockey = p.docid AND d.tax = p.tax "
                    "LEFT JOIN %3 s ON s.dockey = d.dockey AND s.tax = d.tax "
                    "LEFT JOIN CONTACTS c ON c.AUTOINC = p.partnerid "
-                   "LEFT JOIN COMBO co ON co.AUTOINC = c.COUNTRY_ID "
+                   "%9"
                    "LEFT JOIN CURRENCIES cur ON cur.ID = p.currencyid "
                    "WHERE c.RELATIONTYPE IN (%4, 2) "
                    "AND ROUND(p.totalsum * 100) <> ROUND(COALESCE(s.summa, 0.0) * 100) "
@@ -368,7 +373,7 @@ private:
                    "ROUND(COALESCE(s.summa, 0.0) * 100) + ROUND(d.cashpayment * 100)")
                    .arg(Table("paid"), Table("docs"), Table("settled"),
                         customers ? QStringLiteral("0") : QStringLiteral("1"), collectorBank, collectorRef,
-                        address),
+                        address, country),
                {D});
         PartnerTests(st, QStringLiteral("p.partnerid"));
         if (R.OverdueMoreThan)
@@ -403,14 +408,14 @@ private:
                    "FROM %1 pr JOIN %2 t ON t.paidid = pr.id AND t.tax = pr.tax "
                    "LEFT JOIN %3 py ON py.id = t.paymentid "
                    "LEFT JOIN CONTACTS c ON c.AUTOINC = pr.partnerid "
-                   "LEFT JOIN COMBO co ON co.AUTOINC = c.COUNTRY_ID "
+                   "%9"
                    "LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid "
                    "WHERE (c.RELATIONTYPE = %4 OR (c.RELATIONTYPE = 2 AND t.received = %5)) "
                    "AND ROUND(t.summa * 100) <> ROUND(t.laekunud * 100)")
                    .arg(Table("pre"), Table("pretot"), Table("pay"),
                         customers ? QStringLiteral("0") : QStringLiteral("1"),
                         customers ? QStringLiteral("1") : QStringLiteral("0"), collectorBank, collectorRef,
-                        address));
+                        address, country));
         PartnerTests(st, QStringLiteral("pr.partnerid"));
         Into("result", st);
     }

@@ -52,6 +52,7 @@ struct TOpenItemRequest {
     // Customers: only invoices of this department, and then no prepayments; 0: every department.
     int DivisionId = 0;
     TPaymentOrders PaymentOrders = TPaymentOrders::All; // vendors only
+    bool Addresses = false; // the rows carry the partner's address (empty otherwise)
     // The memory tables' prefix: tables are memory.<Tables><name>.
     QString Tables = QStringLiteral("openitems_");
     // Called before every statement (tests make one fail).

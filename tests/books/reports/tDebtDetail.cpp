@@ -141,6 +141,9 @@ TEST_P(DebtDetailTest, DepartmentAndAddress)
 
     TOpenItemRequest r;
     r.Date = d;
+    for (const TOpenItem& i : ComputeOpenItems(Db(), r))
+        EXPECT_TRUE(i.Address1.isEmpty()); // only when asked for
+    r.Addresses = true;
     for (const TOpenItem& i : ComputeOpenItems(Db(), r)) {
         EXPECT_EQ(i.Address1, QStringLiteral("Pikk 1 Floor 2"));
         EXPECT_EQ(i.Address2, QStringLiteral("10115 Tallinn Harju"));
