@@ -83,13 +83,9 @@ TfrmDebDetailReport::TfrmDebDetailReport(QWidget* owner, TDatabase& db, TReportH
         QStringLiteral("edtCustomers"), QStringLiteral("lblCustomers"),
         customers ? QStringLiteral("Customer:") : QStringLiteral("Vendor:"),
         QStringLiteral("select AUTOINC as ID, CUSTOMERNO as CODE, COMPANY as NAME, GROUPID from CONTACTS "
-                       "where RELATIONTYPE = ? or RELATIONTYPE = 2 or AUTOINC = 1 order by CUSTOMERNO"),
-        QStringLiteral("f1"), {customers ? 0 : 1});
-    // With a group chosen the partner list offers that group's partners.
-    edtCustomers->OnInitPopup = [this](TDBLookupBox* box) {
-        const int group = edtGroups ? edtGroups->KeyValue().toInt() : 0;
-        box->ListFilter = group > 0 ? QStringLiteral("GROUPID = %1").arg(group) : QString();
-    };
+                       "where RELATIONTYPE = %1 or RELATIONTYPE = 2 or AUTOINC = 1 order by CUSTOMERNO")
+            .arg(customers ? 0 : 1),
+        QStringLiteral("f1"));
     if (customers) {
         edtDivisions = AddLookup(
             QStringLiteral("edtDivisions"), QStringLiteral("lblDivisions"), QStringLiteral("Department:"),
@@ -129,6 +125,7 @@ void TfrmDebDetailReport::FormCreate()
 {
     TfrmReportWindow::FormCreate();
     QuickPeriod->DateEdit = QuickPeriod->ToEdit;
+    PartnerListFilter();
     // The department is offered only when the company has departments of its own.
     if (edtDivisions) {
         const bool divisions =
@@ -177,6 +174,14 @@ void TfrmDebDetailReport::edtGroupsPropertiesValidate()
 {
     if (edtGroups && !edtGroups->KeyValue().isNull())
         edtCustomers->SetKeyValue(QVariant());
+    PartnerListFilter();
+}
+
+void TfrmDebDetailReport::PartnerListFilter()
+{
+    // With a group chosen the partner list offers that group's partners.
+    const int group = edtGroups ? edtGroups->KeyValue().toInt() : 0;
+    edtCustomers->ListFilter = group > 0 ? QStringLiteral("GROUPID = %1").arg(group) : QString();
 }
 
 QString TfrmDebDetailReport::Setting(const QString& name)

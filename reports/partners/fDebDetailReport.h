@@ -67,6 +67,7 @@ protected:
 
 private:
     QString OpenItemPrefix() const;
+    void PartnerListFilter();
     QString Setting(const QString& name);
     void FillRows();
     void ReportTexts(const TOpenItemRequest& request);

@@ -68,10 +68,6 @@ TfrmPurchaseDebToPayReport::TfrmPurchaseDebToPayReport(QWidget* owner, TDatabase
                                  "CONTACTS where RELATIONTYPE = 1 or RELATIONTYPE = 2 or AUTOINC = 1 "
                                  "order by CUSTOMERNO"),
                   QStringLiteral("f1"));
-    edtCustomers->OnInitPopup = [this](TDBLookupBox* box) {
-        const int group = edtGroups->KeyValue().toInt();
-        box->ListFilter = group > 0 ? QStringLiteral("GROUPID = %1").arg(group) : QString();
-    };
     edtDays = new QLineEdit(QStringLiteral("7"), Params->parentWidget());
     edtDays->setObjectName(QStringLiteral("edtDays"));
     AddParamRow(QStringLiteral("lblDays"), QStringLiteral("Days to Deadline:"), edtDays);
@@ -116,6 +112,7 @@ void TfrmPurchaseDebToPayReport::FormCreate()
 {
     TfrmReportWindow::FormCreate();
     QuickPeriod->DateEdit = QuickPeriod->ToEdit;
+    PartnerListFilter();
 }
 
 void TfrmPurchaseDebToPayReport::FirstOpenDefaults()
@@ -154,6 +151,14 @@ void TfrmPurchaseDebToPayReport::edtGroupsPropertiesValidate()
 {
     if (!edtGroups->KeyValue().isNull())
         edtCustomers->SetKeyValue(QVariant());
+    PartnerListFilter();
+}
+
+void TfrmPurchaseDebToPayReport::PartnerListFilter()
+{
+    // With a group chosen the vendor list offers that group's vendors.
+    const int group = edtGroups->KeyValue().toInt();
+    edtCustomers->ListFilter = group > 0 ? QStringLiteral("GROUPID = %1").arg(group) : QString();
 }
 
 void TfrmPurchaseDebToPayReport::FormKeyDown(QKeyEvent* key, bool& handled)

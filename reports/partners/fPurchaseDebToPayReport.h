@@ -56,6 +56,7 @@ protected:
 
 private:
     QString OpenItemPrefix() const;
+    void PartnerListFilter();
 };
 
 void RegisterPurchaseDebToPayReport();

@@ -1,4 +1,5 @@
 #include "app/uMainHelpers.h"
+#include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/report/uReport.h"
 #include "platform/rtl/uFormatSettings.h"
@@ -297,6 +298,19 @@ TEST_P(DebtDetailWindowTest, ChoicesOfTheDetailWindows)
     vendors->edtGroups->SetKeyValue(vendorGroup);
     vendors->edtGroupsPropertiesValidate();
     EXPECT_TRUE(vendors->edtCustomers->KeyValue().isNull());
+    // The partner list then offers the group's partners only.
+    EXPECT_EQ(vendors->edtCustomers->ListFilter, QStringLiteral("GROUPID = %1").arg(vendorGroup));
+    QStringList offered;
+    vendors->edtCustomers->OnInitPopup = [&](TDBLookupBox* box) {
+        auto* grid = box->DropDownContainer()->findChild<TDBGrid*>();
+        ASSERT_TRUE(grid);
+        TDataSet* list = grid->DataSet();
+        for (list->First(); !list->Eof(); list->Next())
+            offered << list->FieldByName(QStringLiteral("NAME"))->AsString();
+    };
+    vendors->edtCustomers->DropDown();
+    vendors->edtCustomers->CloseUp(false);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Tarnija OÜ")});
 }
 
 // The text dialog edits a copy: Cancel leaves the text, Save replaces it; the text outlives the
