@@ -65,6 +65,8 @@ const std::vector<TReportWindowInfo>& ReportWindowTable()
          "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
         {"TfrmPurchaseDebDetailReport", "Payables Detail Report", "PurchaseDebDetailReport", "48", 0,
          "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
+        {"TfrmPurchaseDebToPayReport", "Payment Obligation Report", "PaymentObligation", "51", 0,
+         "GENERAL-DATE", "forms3.ini", "frmPurchaseDebToPayReport", "P PDF"},
         {"TfrmSalesDebIncomeReport", "Customer Incomings Report", "CustomerIncomings", "55", 1,
          "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
         {"TfrmPurchaseDebIncomeReport", "Vendor and Tax Account Payments Report", "VendorPayments", "49", 1,

@@ -1,3 +1,10 @@
 #include "reports/partners/fDebtDetailWindows.h"
 
-void RegisterDebtDetailWindows() {}
+#include "reports/partners/fDebDetailReport.h"
+#include "reports/partners/fPurchaseDebToPayReport.h"
+
+void RegisterDebtDetailWindows()
+{
+    RegisterDebDetailReports();
+    RegisterPurchaseDebToPayReport();
+}

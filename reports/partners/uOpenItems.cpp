@@ -135,24 +135,33 @@ private:
         TSql st;
         if (bills) {
             const QString table = customers ? QStringLiteral("INVOICES") : QStringLiteral("BILLS");
+            const QString bank = customers ? QStringLiteral("'' AS bankaccount, '' AS referencenr")
+                                           : QStringLiteral("BANKACCOUNT AS bankaccount, "
+                                                            "REFERENCENR AS referencenr");
             const QString cols =
                 QStringLiteral("SELECT ID AS dockey, 0 AS tax, ID AS docid, BILLNR AS billnr, "
                                "TRANSDATE AS transdate, PARTNERID AS partnerid, "
-                               "COALESCE(CASHPAYMENT, 0.0) AS cashpayment FROM ");
+                               "COALESCE(CASHPAYMENT, 0.0) AS cashpayment, %1 FROM ")
+                    .arg(bank);
+            const bool division = customers && R.DivisionId > 0;
             const TSql half = Halves(cols + table, cols + table + QStringLiteral("_ARCHIVE"),
-                                     QStringLiteral(" WHERE TRANSDATE <= ?"), {D});
+                                     division ? QStringLiteral(" WHERE TRANSDATE <= ? AND DIVISIONID = ?")
+                                              : QStringLiteral(" WHERE TRANSDATE <= ?"),
+                                     division ? QVariantList{D, R.DivisionId} : QVariantList{D});
             st.Add(half.Text, half.Params);
         }
         if (tax) {
             if (bills)
                 st.Add(QStringLiteral(" UNION ALL "));
-            st.Add(QStringLiteral("SELECT p.ID AS dockey, 1 AS tax, e.ID AS docid, p.BILLNR AS billnr, "
-                                  "b.\"DATE\" AS transdate, p.PARTNERID AS partnerid, 0.0 AS cashpayment "
-                                  "FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID "
-                                  "JOIN PAID2 p ON p.DETAILID = e.ID "
-                                  "WHERE COALESCE(e.TAXENTRY, 0) <> 0 AND b.\"DATE\" <= ? "
-                                  "AND b.BATCHCODEID IS DISTINCT FROM ?"),
-                   {D, R.ArchiveBatchCode});
+            st.Add(
+                QStringLiteral(
+                    "SELECT p.ID AS dockey, 1 AS tax, e.ID AS docid, p.BILLNR AS billnr, "
+                    "b.\"DATE\" AS transdate, p.PARTNERID AS partnerid, 0.0 AS cashpayment, "
+                    "'' AS bankaccount, '' AS referencenr FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID "
+                    "JOIN PAID2 p ON p.DETAILID = e.ID "
+                    "WHERE COALESCE(e.TAXENTRY, 0) <> 0 AND b.\"DATE\" <= ? "
+                    "AND b.BATCHCODEID IS DISTINCT FROM ?"),
+                {D, R.ArchiveBatchCode});
         }
         Into("docs", st);
     }
@@ -186,6 +195,25 @@ private:
                 half(QStringLiteral("PAIDID"), 1, QStringLiteral("MODULEID = 'T' AND ") + IsTax,
                      QStringLiteral("(MODULEID = 'T' OR ") + NoModule + QStringLiteral(") AND ") + IsTax);
         }
+        if (!customers && R.PaymentOrders == TPaymentOrders::Undone) {
+            // Payment-order lines have no date: each counts as paid whatever D.
+            const auto orders = [&](const QString& key, int taxFlag, const QString& test) {
+                if (!parts.Text.isEmpty())
+                    parts.Add(QStringLiteral(" UNION ALL "));
+                parts.Add(
+                    QStringLiteral("SELECT %1 AS dockey, %2 AS tax, SUM(SUMMA) AS summa FROM BPAYMENTDETAILS "
+                                   "WHERE %3 GROUP BY %1")
+                        .arg(key)
+                        .arg(taxFlag)
+                        .arg(test));
+            };
+            if (bills)
+                orders(QStringLiteral("INVOICEID"), 0,
+                       QStringLiteral("(MODULEID = 'B' OR ") + NoModule + QStringLiteral(") AND ") + NotTax);
+            if (tax)
+                orders(QStringLiteral("PAIDID"), 1,
+                       QStringLiteral("(MODULEID = 'T' OR ") + NoModule + QStringLiteral(") AND ") + IsTax);
+        }
         TSql st;
         st.Add(QStringLiteral("SELECT dockey, tax, SUM(summa) AS summa FROM (") + parts.Text +
                    QStringLiteral(") x GROUP BY dockey, tax"),
@@ -198,7 +226,10 @@ private:
     void Prepayments(bool bills, bool tax)
     {
         TSql st;
-        const QString due = QStringLiteral(" AND (DEADLINE IS NULL OR DEADLINE <= ?)");
+        const QString due = R.PrepaymentsWhateverDeadline
+                                ? QString()
+                                : QStringLiteral(" AND (DEADLINE IS NULL OR DEADLINE <= ?)");
+        const QVariantList dueValues = R.PrepaymentsWhateverDeadline ? QVariantList() : QVariantList{D};
         if (bills) {
             const QString cols =
                 QStringLiteral("SELECT ID AS id, DEADLINE AS deadline, PARTNERID AS partnerid, "
@@ -208,11 +239,11 @@ private:
                     QStringLiteral(" AND ID NOT IN (SELECT paidid FROM %1 WHERE taxentry = 0) "
                                    "AND ID IN (SELECT PAIDID FROM PAYMENTDETAILS WHERE PAIDID IS NOT NULL)")
                         .arg(Table("skip")),
-                {D});
+                dueValues);
             if (R.Archive)
                 st.Add(QStringLiteral(" UNION ALL ") + cols +
                            QStringLiteral("PAID_ARCHIVE WHERE INVOICEID = 0 AND BILLID = 0") + due,
-                       {D});
+                       dueValues);
         }
         if (tax) {
             if (bills)
@@ -224,7 +255,7 @@ private:
                                       "AND ID IN (SELECT PAIDID FROM PAYMENTDETAILS WHERE PAIDID IS NOT NULL "
                                       "AND %2)")
                            .arg(Table("skip"), IsTax),
-                   {D});
+                   dueValues);
         }
         Into("pre", st);
     }
@@ -264,6 +295,23 @@ private:
             if (tax)
                 half(1, t + IsTax, t + IsTax, false);
         }
+        if (!customers && R.PaymentOrders == TPaymentOrders::Undone) {
+            // A payment-order line naming a prepayment uses it, whatever its date.
+            const auto orders = [&](int taxFlag, const QString& test) {
+                parts.Add(
+                    QStringLiteral(" UNION ALL SELECT PAIDID AS paidid, CAST(NULL AS INTEGER) AS paymentid, "
+                                   "%1 AS tax, SUM(SUMMA) AS summa, 0 AS hash FROM BPAYMENTDETAILS WHERE %2 "
+                                   "AND PAIDID IN (SELECT id FROM %3 WHERE tax = %1) GROUP BY PAIDID")
+                        .arg(taxFlag)
+                        .arg(test, Table("pre")));
+            };
+            if (bills)
+                orders(0,
+                       QStringLiteral("(MODULEID = 'B' OR ") + NoModule + QStringLiteral(") AND ") + NotTax);
+            if (tax)
+                orders(1,
+                       QStringLiteral("(MODULEID = 'T' OR ") + NoModule + QStringLiteral(") AND ") + IsTax);
+        }
         Into("moves", parts);
         Into("pretot",
              TSql().Add(
@@ -287,6 +335,21 @@ private:
 
     void Result(bool customers)
     {
+        // The partner's address, as the letters print it.
+        const QString address =
+            R.Addresses
+                ? QStringLiteral("SUBSTR(COALESCE(c.ADDRESS1, '') || ' ' || COALESCE(c.ADDRESS2, ''), 1, 71) "
+                                 "AS caadress, "
+                                 "SUBSTR(COALESCE(c.ZIP, '') || ' ' || COALESCE(c.CITY, '') || ' ' || "
+                                 "COALESCE(c.STATE, ''), 1, "
+                                 "77) AS caadress2, SUBSTR(COALESCE(co.VALUE1, ''), 1, 35) AS caadress3")
+                : QStringLiteral("'' AS caadress, '' AS caadress2, '' AS caadress3");
+        const QString country =
+            R.Addresses ? QStringLiteral("LEFT JOIN COMBO co ON co.AUTOINC = c.COUNTRY_ID ") : QString();
+        // A tax item is paid to the collector's bank account with its reference.
+        const QString collectorBank = QStringLiteral("SUBSTR(COALESCE(c.BANK1, ''), 1, 25)");
+        const QString collectorRef = QStringLiteral("COALESCE(c.REFERENCENR, '')");
+
         // A document: the open item joined to its document dated up to D and to its settled sum; it is
         // open when, at whole cents, neither the payments, nor the cash, nor both settle it.
         TSql st;
@@ -295,10 +358,13 @@ private:
                    "p.deadline, p.partnerid, c.CUSTOMERNO AS customerno, c.COMPANY AS company, "
                    "p.totalsum AS summa, d.cashpayment AS tasutudsulas, COALESCE(s.summa, 0.0) AS laekunud, "
                    "CAST(ROUND(julianday(?) - julianday(p.deadline)) AS INTEGER) AS yletatud, "
-                   "c.GROUPID AS groupid, cur.CODE AS currencycode, p.tax "
+                   "c.GROUPID AS groupid, cur.CODE AS currencycode, p.tax, "
+                   "CASE WHEN p.tax = 1 THEN %5 ELSE COALESCE(d.bankaccount, '') END AS bankaccount, "
+                   "CASE WHEN p.tax = 1 THEN %6 ELSE COALESCE(d.referencenr, '') END AS referencenr, %7 "
                    "FROM %1 p JOIN %2 d ON d.dockey = p.docid AND d.tax = p.tax "
                    "LEFT JOIN %3 s ON s.dockey = d.dockey AND s.tax = d.tax "
                    "LEFT JOIN CONTACTS c ON c.AUTOINC = p.partnerid "
+                   "%9"
                    "LEFT JOIN CURRENCIES cur ON cur.ID = p.currencyid "
                    "WHERE c.RELATIONTYPE IN (%4, 2) "
                    "AND ROUND(p.totalsum * 100) <> ROUND(COALESCE(s.summa, 0.0) * 100) "
@@ -306,30 +372,50 @@ private:
                    "AND ROUND(p.totalsum * 100) <> "
                    "ROUND(COALESCE(s.summa, 0.0) * 100) + ROUND(d.cashpayment * 100)")
                    .arg(Table("paid"), Table("docs"), Table("settled"),
-                        customers ? QStringLiteral("0") : QStringLiteral("1")),
+                        customers ? QStringLiteral("0") : QStringLiteral("1"), collectorBank, collectorRef,
+                        address, country),
                {D});
         PartnerTests(st, QStringLiteral("p.partnerid"));
         if (R.OverdueMoreThan)
             st.Add(QStringLiteral(" AND p.deadline IS NOT NULL AND julianday(?) - julianday(p.deadline) > ?"),
                    {D, *R.OverdueMoreThan});
+        if (R.DaysToDeadline)
+            st.Add(
+                QStringLiteral(" AND (p.deadline IS NULL OR julianday(?) - julianday(p.deadline) + ? >= 0)"),
+                {D, *R.DaysToDeadline});
+        const bool done = !customers && R.PaymentOrders == TPaymentOrders::Done;
+        if (done)
+            // At least one payment-order line; a test of existence, so the paid sum is not multiplied.
+            st.Add(QStringLiteral(" AND EXISTS (SELECT 1 FROM BPAYMENTDETAILS o WHERE "
+                                  "(p.tax = 0 AND o.INVOICEID = d.docid AND COALESCE(o.TAXENTRY, 0) = 0) OR "
+                                  "(p.tax = 1 AND o.PAIDID = p.id AND COALESCE(o.TAXENTRY, 0) <> 0))"));
 
         // A prepayment: made by its "###" lines (shown with the number and date of that payment),
         // used by the others; open while the two differ at whole cents. A partner of relation type 2
-        // has it on the side that its recording payment's direction gives.
+        // has it on the side that its recording payment's direction gives. A department chosen and
+        // payment orders done list documents only.
+        if (done || (customers && R.DivisionId > 0)) {
+            Into("result", st);
+            return;
+        }
         st.Add(QStringLiteral(
                    " UNION ALL SELECT pr.id AS kukimukiid, pr.id AS id, SUBSTR(py.docno, 1, 16) AS nr, "
                    "py.pdate AS transdate, pr.deadline, pr.partnerid, c.CUSTOMERNO AS customerno, "
                    "c.COMPANY AS company, t.summa, 0.0 AS tasutudsulas, t.laekunud, 0 AS yletatud, "
-                   "c.GROUPID AS groupid, cur.CODE AS currencycode, pr.tax "
+                   "c.GROUPID AS groupid, cur.CODE AS currencycode, pr.tax, "
+                   "CASE WHEN pr.tax = 1 THEN %6 ELSE '' END AS bankaccount, "
+                   "CASE WHEN pr.tax = 1 THEN %7 ELSE '' END AS referencenr, %8 "
                    "FROM %1 pr JOIN %2 t ON t.paidid = pr.id AND t.tax = pr.tax "
                    "LEFT JOIN %3 py ON py.id = t.paymentid "
                    "LEFT JOIN CONTACTS c ON c.AUTOINC = pr.partnerid "
+                   "%9"
                    "LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid "
                    "WHERE (c.RELATIONTYPE = %4 OR (c.RELATIONTYPE = 2 AND t.received = %5)) "
                    "AND ROUND(t.summa * 100) <> ROUND(t.laekunud * 100)")
                    .arg(Table("pre"), Table("pretot"), Table("pay"),
                         customers ? QStringLiteral("0") : QStringLiteral("1"),
-                        customers ? QStringLiteral("1") : QStringLiteral("0")));
+                        customers ? QStringLiteral("1") : QStringLiteral("0"), collectorBank, collectorRef,
+                        address, country));
         PartnerTests(st, QStringLiteral("pr.partnerid"));
         Into("result", st);
     }
@@ -354,7 +440,8 @@ std::vector<TOpenItem> ComputeOpenItems(TDatabase& db, const TOpenItemRequest& r
     const QString sql =
         QStringLiteral("SELECT kukimukiid, id, nr, transdate, deadline, partnerid, customerno, "
                        "company, summa, tasutudsulas, laekunud, yletatud, groupid, "
-                       "currencycode, tax FROM %1 ORDER BY %2")
+                       "currencycode, tax, bankaccount, referencenr, caadress, caadress2, caadress3 "
+                       "FROM %1 ORDER BY %2")
             .arg(run.Table("result"),
                  // An item without a deadline comes first on both engines.
                  orderBy.arg(QStringLiteral("CASE WHEN deadline IS NULL THEN 0 ELSE 1 END")));
@@ -379,6 +466,11 @@ std::vector<TOpenItem> ComputeOpenItems(TDatabase& db, const TOpenItemRequest& r
         item.GroupId = row[12].toInt();
         item.CurrencyCode = row[13].toString();
         item.Tax = row[14].toInt() != 0;
+        item.BankAccount = row[15].toString().trimmed();
+        item.ReferenceNr = row[16].toString().trimmed();
+        item.Address1 = row[17].toString().trimmed();
+        item.Address2 = row[18].toString().trimmed();
+        item.Address3 = row[19].toString().trimmed();
         items.push_back(item);
     }
     return items;

@@ -28,6 +28,11 @@ enum class TOpenItemSide { Customers, Vendors };
 // Vendor side: what the vendors' list holds.
 enum class TVendorDebtType { BillsAndTax = 0, Bills = 1, Tax = 2 };
 
+// Vendor side: how payment orders (BPAYMENTDETAILS) bear on the list. Done: only bills and tax
+// debts with a payment-order line, no prepayments; Undone: payment-order lines count as paid, so
+// only what no order covers stays open.
+enum class TPaymentOrders { All = 0, Done = 1, Undone = 2 };
+
 struct TOpenItemRequest {
     TDateTime Date = 0; // D
     TOpenItemSide Side = TOpenItemSide::Customers;
@@ -39,6 +44,15 @@ struct TOpenItemRequest {
     // Documents only: listed when D minus the deadline is more than this many days (a document
     // without a deadline never passes). Prepayments are not tested.
     std::optional<int> OverdueMoreThan;
+    // Documents only: listed when the deadline lies no later than this many days after D (overdue
+    // ones always; a document without a deadline always). Prepayments are not tested.
+    std::optional<int> DaysToDeadline;
+    // Prepayments are taken whatever their deadline (else only those due by D or without one).
+    bool PrepaymentsWhateverDeadline = false;
+    // Customers: only invoices of this department, and then no prepayments; 0: every department.
+    int DivisionId = 0;
+    TPaymentOrders PaymentOrders = TPaymentOrders::All; // vendors only
+    bool Addresses = false; // the rows carry the partner's address (empty otherwise)
     // The memory tables' prefix: tables are memory.<Tables><name>.
     QString Tables = QStringLiteral("openitems_");
     // Called before every statement (tests make one fail).
@@ -60,6 +74,10 @@ struct TOpenItem {
     int GroupId = 0;
     QString CurrencyCode;
     bool Tax = false;
+    // The bill's bank account and reference (a tax item: the collector's); empty otherwise.
+    QString BankAccount, ReferenceNr;
+    // The partner's address: street lines, post code with city and state, country.
+    QString Address1, Address2, Address3;
 
     bool IsPrepayment() const { return PrepaymentId != 0; }
     double Open() const { return Summa - Settled - Cash; }
