@@ -218,6 +218,7 @@ constexpr TRibbonRow RibbonLayout[] = {
     {Entry, "menTaxDebtSummary", "Tax Debt Summary Report"},
     {Entry, "menTaxDebtDetail", "Tax Debt Detail Report"},
     {Entry, "menTaxPayments", "Tax Payments Report"},
+    {Entry, "menTaxDebtToPay", "Tax Obligation Report"},
 
     {Menu, "popInventory", nullptr},
     {Entry, "menInventoryJournals", "I&nventory Journals"},

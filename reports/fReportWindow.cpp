@@ -7,6 +7,7 @@
 #include "app/uProblemLog.h"
 #include "platform/db/uQuery.h"
 #include "platform/report/uReportLayout.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uDBLookup.h"
@@ -308,7 +309,14 @@ TDBLookupBox* TfrmReportWindow::AddLookup(const QString& name, const QString& la
 {
     auto* query = new TQuery(&FDb, this);
     query->SetSQL(sql);
-    for (int i = 0; i < int(params.size()) && i < query->Params().Count(); ++i)
+    // The values go to the named marks in order; a list that does not match them is a fault of the
+    // caller, not an empty list to show.
+    if (int(params.size()) != query->Params().Count())
+        throw Exception(QStringLiteral("The list %1 has %2 values for %3 marks")
+                            .arg(name)
+                            .arg(params.size())
+                            .arg(query->Params().Count()));
+    for (int i = 0; i < int(params.size()); ++i)
         query->Params().Items(i)->SetValue(params[i]);
     query->Open();
     auto* box = new TDBLookupBox(Params->parentWidget(), name);

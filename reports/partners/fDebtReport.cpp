@@ -33,7 +33,7 @@ TfrmDebReport::TfrmDebReport(QWidget* owner, TDatabase& db, TReportHost host, TO
     edtGroups =
         AddLookup(QStringLiteral("edtGroups"), QStringLiteral("lblGroups"),
                   customers ? QStringLiteral("Customer Group:") : QStringLiteral("Vendor Group:"),
-                  QStringLiteral("select ID, CODE, INFO as NAME from GROUPS where TYPEID = ? order by CODE"),
+                  QStringLiteral("select ID, CODE, INFO as NAME from GROUPS where TYPEID = :TYPEID order by CODE"),
                   QStringLiteral("f1"), {customers ? 2 : 1});
     if (!customers) {
         edtType = new QComboBox(Params->parentWidget());

@@ -205,7 +205,13 @@ TEST_P(AccountStatementWindowTest, PurchaseModeFollowsThePartner)
     c->TaxCollector(t);
     c->Document(v, StWinDay(2014, 3, 3), 0, 25, true);
     c->TaxDebt(t, StWinDay(2014, 3, 4), StWinDay(2014, 3, 20), 75);
+    const int customer = c->Partner(QStringLiteral("Ostja"), 0);
     auto w = Open<TfrmPurchaseDebIncomeReport>(v);
+    // The list offers vendors and tax collectors, no customer.
+    EXPECT_EQ(w->edtCustomers->Text(), QStringLiteral("Tarnija"));
+    w->edtCustomers->SetKeyValue(customer);
+    EXPECT_EQ(w->edtCustomers->Text(), QString());
+    w->edtCustomers->SetKeyValue(v);
     w->OutputClick(QStringLiteral("P"));
     EXPECT_EQ(w->Mode, TStatementSide::Vendor);
     EXPECT_DOUBLE_EQ(w->Statement.Closing, 25);

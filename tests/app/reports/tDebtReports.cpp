@@ -218,8 +218,13 @@ TEST_P(DebtWindowTest, EmptyGroupGivesTheNoDataMessage)
 {
     Debts();
     const int empty = debt->Group(QStringLiteral("EMPTY"), 1);
+    const int customers = debt->Group(QStringLiteral("CUSTOMERS ONLY"), 2);
     auto w = Open<TfrmPurchaseDebReport>(DebtWindowDay(2014, 5, 20));
+    // The group list offers the vendor groups, the customer group not.
+    w->edtGroups->SetKeyValue(customers);
+    EXPECT_EQ(w->edtGroups->Text(), QString());
     w->edtGroups->SetKeyValue(empty);
+    EXPECT_EQ(w->edtGroups->Text(), QStringLiteral("EMPTY"));
     w->OutputClick(QStringLiteral("PDF"));
     EXPECT_TRUE(w->Summary.empty());
     EXPECT_EQ(messages, QStringList{QStringLiteral("No data found for this report")});
