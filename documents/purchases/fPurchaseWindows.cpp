@@ -9,23 +9,24 @@
 #include "documents/purchases/fVendors.h"
 #include "platform/db/uMemTable.h"
 
+void ChainVendorCard(TQuickAddHooks& hooks)
+{
+    hooks.OpenPartnerCard = [previous = hooks.OpenPartnerCard](bool vendor,
+                                                               TMemTable& row) -> std::optional<int> {
+        if (vendor)
+            return OpenVendorCard(VendorValuesOfRow(row), true);
+        if (previous)
+            return previous(vendor, row);
+        ShowInMessageWindow(
+            TranslatedText(QStringLiteral("The customer card is not available"), QStringLiteral("Main")));
+        return std::nullopt;
+    };
+}
+
 void RegisterPurchaseWindows()
 {
     RegisterWindowFactory(QStringLiteral("frmVendors"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmVendors(&owner); });
-    // The quick-add of the vendor look-ups opens the vendor card; customers stay with the hooks set
-    // before (whichever part runs first, both cards open).
-    RegisterMainWindowPart(QStringLiteral("purchasesQuickAdd"), [](TfrmMain& main) {
-        TQuickAddHooks& hooks = main.QuickAddHooks;
-        hooks.OpenPartnerCard = [previous = hooks.OpenPartnerCard](bool vendor,
-                                                                   TMemTable& row) -> std::optional<int> {
-            if (vendor)
-                return OpenVendorCard(VendorValuesOfRow(row), true);
-            if (previous)
-                return previous(vendor, row);
-            ShowInMessageWindow(
-                TranslatedText(QStringLiteral("The customer card is not available"), QStringLiteral("Main")));
-            return std::nullopt;
-        };
-    });
+    RegisterMainWindowPart(QStringLiteral("purchasesQuickAdd"),
+                           [](TfrmMain& main) { ChainVendorCard(main.QuickAddHooks); });
 }

@@ -128,6 +128,7 @@ void TfrmVendors::FormCreate()
         };
     Grid->ColumnByName(QStringLiteral("colCreditLimit"))->SetVisible(false);
     TfrmRegisterBase::FormCreate();
+    ApplyMode(); // the caption of the mode, not the design's
 }
 
 void TfrmVendors::ApplyMode()

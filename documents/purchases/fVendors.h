@@ -28,11 +28,12 @@ public:
     void UpdateButtons();
     // Takes the main window's mode: caption and rows.
     void ApplyMode();
+    // Each activation follows the main window's mode.
+    void FormActivate() override;
 
 protected:
     void FormCreate() override;
     void FormShow() override;
-    void FormActivate() override;
 
 private:
     void ShowVendor(int id);
