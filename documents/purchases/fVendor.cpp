@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,23 +170,13 @@ TfrmVendor::TfrmVendor(QWidget* owner) : TForm(owner, QStringLiteral("frmVendor"
     });
     AddHelpKey(this, help);
 
-    // Enter walks the card's fields in their order (skipping what is hidden or disabled), then Save.
-    const QList<QWidget*> order{edtCode,       edtName,     edtContact, edtAddress1, edtAddress2,
-                                edtCity,       edtZip,      edtState,   lstCountry,  edtPhone,
-                                edtPhone2,     edtFax,      edtEmail,   edtHomepage, lstAccount,
-                                lstPrepayment, edtDeadline, edtFine,    lstCurrency, lstGroup,
-                                edtBusinessNo, edtVatReg,   edtAa,      edtReference};
-    for (int i = 0; i < order.size(); ++i)
-        if (auto* e = qobject_cast<QLineEdit*>(order[i]))
-            connect(e, &QLineEdit::returnPressed, this, [this, order, i] {
-                for (int next = i + 1; next < order.size(); ++next)
-                    if (!order[next]->isHidden() && order[next]->isEnabled()) {
-                        Pages->setCurrentIndex(next >= 14 ? 1 : 0);
-                        order[next]->setFocus();
-                        return;
-                    }
-                btnOK->setFocus();
-            });
+    // Enter (Tab too, from the last field of a page) walks the card's fields, then Save.
+    FOrder = {edtCode,     edtName,     edtContact,    edtAddress1,   edtAddress2, edtCity,
+              edtZip,      edtState,    lstCountry,    edtPhone,      edtPhone2,   edtFax,
+              edtEmail,    edtHomepage, lstAccount,    lstPrepayment, edtDeadline, edtFine,
+              lstCurrency, lstGroup,    edtBusinessNo, edtVatReg,     edtAa,       edtReference};
+    for (QWidget* field : FOrder)
+        field->installEventFilter(this);
 
     SearchTemplate = [] { return CreditInfoPageTemplate(); };
     if (Data)
@@ -198,6 +189,44 @@ TfrmVendor::TfrmVendor(QWidget* owner) : TForm(owner, QStringLiteral("frmVendor"
 }
 
 TfrmVendor::~TfrmVendor() = default;
+
+QWidget* TfrmVendor::NextField(QWidget* from) const
+{
+    const qsizetype at = FOrder.indexOf(from);
+    if (at < 0)
+        return nullptr;
+    for (qsizetype next = at + 1; next < FOrder.size(); ++next)
+        if (!FOrder[next]->isHidden() && FOrder[next]->isEnabled())
+            return FOrder[next];
+    return btnOK;
+}
+
+void TfrmVendor::MoveOnFrom(QWidget* from)
+{
+    QWidget* next = NextField(from);
+    if (!next)
+        return;
+    // The address and communication fields are on the first page, the rest on the second.
+    const qsizetype at = FOrder.indexOf(next);
+    if (at >= FOrder.indexOf(edtAddress1))
+        Pages->setCurrentIndex(at >= FOrder.indexOf(lstAccount) ? 1 : 0);
+    next->setFocus();
+}
+
+bool TfrmVendor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Tab leaves the contact and the web site for the next page.
+        const bool pageTab = key->key() == Qt::Key_Tab && (watched == edtContact || watched == edtHomepage);
+        if ((enter || pageTab) && FOrder.contains(static_cast<QWidget*>(watched))) {
+            MoveOnFrom(static_cast<QWidget*>(watched));
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
 
 QString TfrmVendor::T(const QString& text) const
 {

@@ -8,6 +8,7 @@
 #include "documents/purchases/uVendors.h"
 #include "platform/ui/uForm.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -66,12 +67,17 @@ public:
     void OpenWebSite();
     void OpenPhone(bool second);
     void OpenCreditInfo();
+    // The field Enter moves to from a field of the card (hidden and disabled ones skipped; Save after
+    // the last), and the move itself, to the page of that field.
+    QWidget* NextField(QWidget* from) const;
+    void MoveOnFrom(QWidget* from);
     // Whether the bank account and the reference show as refused (red and bold).
     bool BankAccountMarked() const;
     bool ReferenceMarked() const;
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString T(const QString& text) const;
@@ -81,6 +87,7 @@ private:
     void CheckBankAccount();
     void Open(const QString& link);
     TVendorValues FLoaded;
+    QList<QWidget*> FOrder;
 };
 
 // The vendor's working row of a card (MEMVENDOR_, shaped like CONTACTS) as the card's values.

@@ -180,6 +180,16 @@ TEST_P(VendorWindowTest, TheTypeRulesShowOnTheCard)
     card.edtDeadline->setText(QStringLiteral("abc"));
     card.edtDeadlineValidate();
     EXPECT_TRUE(card.edtDeadline->text().isEmpty());
+    // Enter walks past what a vendor or a tax account does not show.
+    card.edtType->setCurrentIndex(1);
+    EXPECT_EQ(card.NextField(card.lstCurrency), card.edtAa);
+    EXPECT_EQ(card.NextField(card.edtReference), card.btnOK);
+    card.MoveOnFrom(card.edtHomepage);
+    EXPECT_EQ(card.Pages->currentIndex(), 1);
+    card.edtType->setCurrentIndex(0);
+    EXPECT_EQ(card.NextField(card.lstCurrency), card.lstGroup);
+    card.MoveOnFrom(card.edtContact);
+    EXPECT_EQ(card.Pages->currentIndex(), 0);
     // In Estonia a reference without its check digit is marked.
     card.edtReference->setText(QStringLiteral("12"));
     EXPECT_TRUE(card.ReferenceMarked());
