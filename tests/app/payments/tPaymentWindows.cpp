@@ -8,6 +8,7 @@
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
 #include "app/uLocalization.h"
+#include "documents/purchases/fVendor.h"
 #include "documents/purchases/fVendors.h"
 #include "payments/fBanks.h"
 #include "payments/fCash.h"
@@ -443,6 +444,14 @@ TEST_F(PaymentCommandsTest, EachCommandOpensItsListOnceInItsMode)
     vendors->FormActivate();
     EXPECT_TRUE(vendors->TaxAccounts());
     EXPECT_EQ(vendors->Caption(), QStringLiteral("Tax Accounts"));
+    // New in that mode is a tax account.
+    int type = -1;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        type = static_cast<TfrmVendor&>(form).edtType->currentIndex();
+        return int(mrCancel);
+    }));
+    vendors->btnNewClick();
+    EXPECT_EQ(type, 1);
 
     const std::pair<const char*, int> drops[] = {
         {"popCash", 1}, {"popSales", 2}, {"popPurchases", 3}, {"popBank", 4}};
