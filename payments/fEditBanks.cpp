@@ -123,14 +123,14 @@ TfrmEditBanks::TfrmEditBanks(QWidget* owner) : TForm(owner, QStringLiteral("frmE
     connect(lstCurrency, &QComboBox::currentIndexChanged, this, [this] { lstCurrencyChange(); });
     memDescription->installEventFilter(new TEditBanksMemoKeys(memDescription, [this] {
         memDescriptionExit();
-        chkPrinted->setFocus();
+        MoveOnFrom(memDescription);
     }));
-    // Enter walks the fields in their order, then to Save.
-    const QList<QWidget*> order{edtBankName, edtAccountNr, edtBicSwift, memDescription};
-    for (int i = 0; i + 1 < order.size(); ++i)
-        connect(static_cast<QLineEdit*>(order[i]), &QLineEdit::returnPressed, order[i + 1],
-                [next = order[i + 1]] { next->setFocus(); });
-    connect(edtPaymentNr, &QLineEdit::returnPressed, this, [this] { btnOK->setFocus(); });
+    // Enter walks the fields in their order (the memo by its own rule), then to Save.
+    FOrder = {edtBankName, edtAccountNr, edtBicSwift, memDescription, chkPrinted,
+              chkActive,   lstAccount,   lstCurrency, edtPaymentNr};
+    for (QWidget* field : FOrder)
+        if (field != memDescription)
+            field->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     btnOK = AddDialogButton(this, buttons, "btnOK", T(QStringLiteral("Save")), [this] { btnOKClick(); });
@@ -157,6 +157,36 @@ TfrmEditBanks::TfrmEditBanks(QWidget* owner) : TForm(owner, QStringLiteral("frmE
 }
 
 TfrmEditBanks::~TfrmEditBanks() = default;
+
+QWidget* TfrmEditBanks::NextField(QWidget* from) const
+{
+    const qsizetype at = FOrder.indexOf(from);
+    if (at < 0)
+        return nullptr;
+    for (qsizetype next = at + 1; next < FOrder.size(); ++next)
+        if (!FOrder[next]->isHidden() && FOrder[next]->isEnabled())
+            return FOrder[next];
+    return btnOK;
+}
+
+void TfrmEditBanks::MoveOnFrom(QWidget* from)
+{
+    if (QWidget* next = NextField(from))
+        next->setFocus();
+}
+
+bool TfrmEditBanks::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            FOrder.contains(static_cast<QWidget*>(watched))) {
+            MoveOnFrom(static_cast<QWidget*>(watched));
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
 
 QString TfrmEditBanks::T(const QString& text) const
 {

@@ -7,6 +7,7 @@
 #include "payments/uBanks.h"
 #include "platform/ui/uForm.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -50,15 +51,20 @@ public:
     // "Print on Invoice" shown only for a currency whose accounts may be printed; hidden, cleared.
     void lstCurrencyChange();
     bool AccountNrMarked() const;
+    // The field Enter moves to (hidden and disabled ones skipped; Save after the last), and the move.
+    QWidget* NextField(QWidget* from) const;
+    void MoveOnFrom(QWidget* from);
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString T(const QString& text) const;
     void FillLookups();
     static void SelectId(QComboBox* box, int id);
     void ColourAccountNr();
+    QList<QWidget*> FOrder;
 };
 
 // The rules of the installation: its country and the printable currencies' codes (the base

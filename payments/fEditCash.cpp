@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,9 +71,10 @@ TfrmEditCash::TfrmEditCash(QWidget* owner) : TForm(owner, QStringLiteral("frmEdi
 
     connect(edtName, &QLineEdit::editingFinished, this, [this] { edtNameExit(); });
     connect(edtType, &QComboBox::currentIndexChanged, this, [this] { edtTypePropertiesEditValueChanged(); });
-    connect(edtName, &QLineEdit::returnPressed, edtType, [this] { edtType->setFocus(); });
-    connect(edtIncoming, &QLineEdit::returnPressed, edtOutgoing, [this] { edtOutgoing->setFocus(); });
-    connect(edtOutgoing, &QLineEdit::returnPressed, edtAccounts, [this] { edtAccounts->setFocus(); });
+    // Enter walks the fields in their order (the counters while shown), then to Save.
+    FOrder = {edtName, edtType, edtIncoming, edtOutgoing, edtAccounts, edtCurrencies};
+    for (QWidget* field : FOrder)
+        field->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     btnOK = AddDialogButton(this, buttons, "btnOK", T(QStringLiteral("Save")), [this] { btnOKClick(); });
@@ -99,6 +101,31 @@ TfrmEditCash::TfrmEditCash(QWidget* owner) : TForm(owner, QStringLiteral("frmEdi
 }
 
 TfrmEditCash::~TfrmEditCash() = default;
+
+QWidget* TfrmEditCash::NextField(QWidget* from) const
+{
+    const qsizetype at = FOrder.indexOf(from);
+    if (at < 0)
+        return nullptr;
+    for (qsizetype next = at + 1; next < FOrder.size(); ++next)
+        if (!FOrder[next]->isHidden() && FOrder[next]->isEnabled())
+            return FOrder[next];
+    return btnOK;
+}
+
+bool TfrmEditCash::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            FOrder.contains(static_cast<QWidget*>(watched))) {
+            if (QWidget* next = NextField(static_cast<QWidget*>(watched)))
+                next->setFocus();
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
 
 QString TfrmEditCash::T(const QString& text) const
 {

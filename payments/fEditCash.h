@@ -6,6 +6,7 @@
 #include "payments/uPaymentTypes.h"
 #include "platform/ui/uForm.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -42,14 +43,18 @@ public:
     void edtNameExit();
     // The counters shown for a cash desk only; hidden ones keep their values.
     void edtTypePropertiesEditValueChanged();
+    // The field Enter moves to (hidden and disabled ones skipped; Save after the last).
+    QWidget* NextField(QWidget* from) const;
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString T(const QString& text) const;
     void FillLookups();
     static void SelectId(QComboBox* box, int id);
+    QList<QWidget*> FOrder;
 };
 
 // Opens the card modally for the type id (0: a new type of newType, with today's base currency);

@@ -26,6 +26,7 @@
 #include "tests/support/tRows.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -177,6 +178,11 @@ TEST_P(PaymentWindowTest, TheBankCardsRefusalsKeepItOpenAndWriteNothing)
     EXPECT_FALSE(card.chkPrinted->isChecked());
     Select(card.lstCurrency, usd);
     EXPECT_TRUE(card.chkPrinted->isHidden());
+    // Enter skips the hidden print box and a currency that stays.
+    EXPECT_EQ(card.NextField(card.memDescription), card.chkActive);
+    card.lstCurrency->setEnabled(false);
+    EXPECT_EQ(card.NextField(card.lstAccount), card.edtPaymentNr);
+    EXPECT_EQ(card.NextField(card.edtPaymentNr), card.btnOK);
 }
 
 TEST_P(PaymentWindowTest, ANewBankAccountStartsActiveAndItsCurrencyStaysOnceAPaymentUsesIt)
@@ -234,8 +240,10 @@ TEST_P(PaymentWindowTest, ThePaymentTypeCardRefusesACounterThatIsNotWholeAndKeep
     // Type 2 hides the counters and keeps them; an empty one is 0.
     card.edtIncoming->setText(QStringLiteral("15"));
     card.edtOutgoing->clear();
+    EXPECT_EQ(card.NextField(card.edtType), card.edtIncoming);
     card.edtType->setCurrentIndex(1);
     EXPECT_TRUE(card.edtIncoming->isHidden());
+    EXPECT_EQ(card.NextField(card.edtType), card.edtAccounts);
     card.btnOKClick();
     ASSERT_TRUE(card.Saved);
     EXPECT_EQ(RowsAsText(Db(),
