@@ -144,6 +144,14 @@ const std::vector<TRegisterUse> Uses = {
 
     {R::Groups, "ARTICLES", "GROUPID", false, nullptr, "ARTICLES", C::Listed},
     {R::Groups, "CONTACTS", "GROUPID", false, nullptr, "CONTACTS", C::Listed},
+
+    // The company's own bank accounts: payments first, then the customers that print one.
+    {R::BankAccounts, "PAYMENTS", "BANKID", true, nullptr, Posting, C::Listed},
+    {R::BankAccounts, "CONTACTS", "CUSTOMERBANKID", false, nullptr, "CONTACTS", C::Listed},
+
+    {R::PaymentTypes, "BILLS", "CASHID", true, nullptr, Posting, C::Listed},
+    {R::PaymentTypes, "INVOICES", "CASHID", true, nullptr, Posting, C::Listed},
+    {R::PaymentTypes, "PAYMENTS", "CASHID", true, nullptr, Posting, C::Listed},
 };
 
 const std::vector<TUseLookalike> Lookalikes = {

@@ -34,6 +34,10 @@ TDeleteRecordsTarget DeleteRecordsTargetOf(const QString& listName)
         return {"EXPENSES", "ID", TRegister::CostCentres};
     if (listName == QLatin1String(CodeList::Groups))
         return {"GROUPS", "ID", TRegister::Groups};
+    if (listName == QLatin1String(CodeList::BankAccounts))
+        return {"BANK", "ID", TRegister::BankAccounts};
+    if (listName == QLatin1String(CodeList::PaymentTypes))
+        return {"CASH", "ID", TRegister::PaymentTypes};
     throw EDatabaseError(QStringLiteral("Unknown code list '%1'").arg(listName));
 }
 
@@ -52,11 +56,12 @@ void DeleteRecordsCheck(TDatabase& db, TRegister reg, int id, const QString& mes
             out << message;
 }
 
-// One message when any use of the register is found.
-void DeleteRecordsCheckAny(TDatabase& db, TRegister reg, int id, const char* message, QStringList& out)
+// One message when any use of the register (of that table only, when one is given) is found.
+void DeleteRecordsCheckAny(TDatabase& db, TRegister reg, int id, const char* message, QStringList& out,
+                           const char* table = nullptr)
 {
     for (const TRegisterUse* use : UsesOf(reg))
-        if (UseFinds(db, *use, id)) {
+        if ((!table || DeleteRecordsIsTable(use, table)) && UseFinds(db, *use, id)) {
             out << QLatin1String(message);
             return;
         }
@@ -131,6 +136,16 @@ QStringList CodeListUses(TDatabase& db, const QString& listName, int id, const Q
         DeleteRecordsCheckAny(db, reg, id, "Project is in use. Can not delete", out);
     } else if (listName == QLatin1String(CodeList::CostCentres)) {
         DeleteRecordsCheckAny(db, reg, id, "Cost Center is in use. Can not delete", out);
+    } else if (listName == QLatin1String(CodeList::BankAccounts)) {
+        // The first use found: a payment (archived too), else a customer printing the account.
+        const auto use = [&](const char* table, const char* message) {
+            if (out.isEmpty())
+                DeleteRecordsCheckAny(db, reg, id, message, out, table);
+        };
+        use("PAYMENTS", "Selected bank account is in use. Can not delete");
+        use("CONTACTS", "Selected bank is attached to the customer. Can not delete");
+    } else if (listName == QLatin1String(CodeList::PaymentTypes)) {
+        DeleteRecordsCheckAny(db, reg, id, "Payment type is in use. Can not delete", out);
     } else {
         // One message, whether items or partners (or both) use the group.
         DeleteRecordsCheckAny(db, reg, id, "This group is in use. Can not delete", out);

@@ -413,13 +413,13 @@ TEST_F(QuickAddWindowTest, SavedItemIsStoredAndGoesOnlyIntoAnEditableDocument)
 TEST_F(QuickAddWindowTest, WithoutACardTheStripSaysSo)
 {
     const int contacts = Count("select count(*) from CONTACTS");
-    // The sales windows bring the customer card: cancelled, it adds nothing.
+    // The sales and purchase windows bring the customer and vendor cards: cancelled, they add nothing.
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
     TModalHub::QueueAnswer(TModalAnswer::Cancel());
     Main->Panel1Click(9);
     Main->Panel1Click(7);
     Main->Panel1Click(4);
-    EXPECT_EQ(Messages, (QStringList{QStringLiteral("The vendor card is not available"),
-                                     QStringLiteral("The item card is not available")}));
+    EXPECT_EQ(Messages, (QStringList{QStringLiteral("The item card is not available")}));
     EXPECT_EQ(Count("select count(*) from CONTACTS"), contacts);
     EXPECT_FALSE(Main->QuickAddItemActive);
 }

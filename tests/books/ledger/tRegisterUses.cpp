@@ -145,6 +145,10 @@ protected:
         case TRegister::Groups:
             return {CodeList::Groups, "GROUPS", "ID",
                     "INSERT INTO GROUPS (CODE, INFO, TYPEID) VALUES (?, 'x', 2)"};
+        case TRegister::BankAccounts:
+            return {CodeList::BankAccounts, "BANK", "ID", "INSERT INTO BANK (BANKNAME) VALUES (?)"};
+        case TRegister::PaymentTypes:
+            return {CodeList::PaymentTypes, "CASH", "ID", "INSERT INTO CASH (NAME) VALUES (?)"};
         }
         return {};
     }
@@ -238,7 +242,7 @@ TEST_P(RegisterUsesTest, EveryUseKeepsItsRecord)
     for (const TRegister reg :
          {TRegister::Accounts, TRegister::Divisions, TRegister::Currencies, TRegister::BatchCodes,
           TRegister::Partners, TRegister::Countries, TRegister::Comments, TRegister::Projects,
-          TRegister::CostCentres, TRegister::Groups}) {
+          TRegister::CostCentres, TRegister::Groups, TRegister::BankAccounts, TRegister::PaymentTypes}) {
         const int id = NewRecord(reg);
         EXPECT_EQ(DeleteCodeListRecord(Db(), QLatin1String(RecordOf(reg).List), id, {}, [] { return true; })
                       .Outcome,

@@ -1,0 +1,103 @@
+#pragma once
+// TfrmVendor ("frmVendor"), the vendor card: the modal dialog through which a vendor or a tax account
+// is added or changed, from the vendor list and the quick-add of the vendor look-ups. Its checks and
+// write are the books' (documents/purchases/uVendors.h); nothing reaches CONTACTS before Save, Cancel
+// leaves it untouched. The links and the company search are those of the customer card: mailto,
+// http(s) sites and callto with a dialable number, opened through the desktop opener.
+
+#include "documents/purchases/uVendors.h"
+#include "platform/ui/uForm.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class TMemTable;
+
+class TfrmVendor : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmVendor(QWidget* owner = nullptr);
+    ~TfrmVendor() override;
+
+    QComboBox* edtType; // 0 vendor, 1 tax account
+    QLineEdit *edtCode, *edtName, *edtContact;
+    QTabWidget* Pages;
+    QLineEdit *edtAddress1, *edtAddress2, *edtCity, *edtZip, *edtState;
+    QComboBox* lstCountry;
+    QLineEdit *edtPhone, *edtPhone2, *edtFax, *edtEmail, *edtHomepage;
+    QComboBox *lstAccount, *lstPrepayment, *lstCurrency, *lstGroup;
+    QLineEdit *edtCreditLimit, *edtDeadline, *edtFine;
+    QLineEdit *edtBusinessNo, *edtVatReg, *edtAa, *edtReference;
+    QLabel *lblDeadline, *lblGroup, *lblBusinessNo, *lblVatReg;
+    QPushButton *btnOK, *btnCancel, *btnHelp;
+    QPushButton *btnEmail, *btnWeb, *btnPhone, *btnPhone2, *btnCreditInfo;
+
+    bool Saved = false;
+    int SavedId = 0;
+    // "add" or "edit".
+    QString Action;
+    // The type index the card was shown with (edit).
+    int OldType = 0;
+    // The company-information page template; the customer card's one of the run unless replaced.
+    std::function<QString()> SearchTemplate;
+
+    // Fills the editors from the values before the card is shown.
+    void LoadValues(const TVendorValues& values, bool add);
+    // The editors as Save writes them.
+    TVendorValues Values() const;
+
+    void btnOKClick();
+    void btnCancelClick();
+    void edtTypeChange();
+    void edtAaExit();
+    void edtDeadlineValidate();
+    void edtFineValidate();
+    void edtReferenceChange();
+    // Leaving the GL purchase account: the account-in-use check, its message shown, the value kept.
+    void lstAccountExit();
+    // The links and the company search.
+    void OpenEmail();
+    void OpenWebSite();
+    void OpenPhone(bool second);
+    void OpenCreditInfo();
+    // The field Enter moves to from a field of the card (hidden and disabled ones skipped; Save after
+    // the last), and the move itself, to the page of that field.
+    QWidget* NextField(QWidget* from) const;
+    void MoveOnFrom(QWidget* from);
+    // Whether the bank account and the reference show as refused (red and bold).
+    bool BankAccountMarked() const;
+    bool ReferenceMarked() const;
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString T(const QString& text) const;
+    bool TaxAccount() const;
+    void FillLookups();
+    void SelectId(QComboBox* box, const QVariant& id);
+    void CheckBankAccount();
+    void Open(const QString& link);
+    TVendorValues FLoaded;
+    QList<QWidget*> FOrder;
+};
+
+// The vendor's working row of a card (MEMVENDOR_, shaped like CONTACTS) as the card's values.
+TVendorValues VendorValuesOfRow(TMemTable& row);
+
+// Opens the card modally (add: the values are the new vendor's defaults; edit: the vendor's row);
+// the saved vendor's AutoInc, nothing when cancelled or refused by the user's rights. lockCode keeps
+// the code field disabled (the VAT tax account keeps its code). The data module's vendor tables are
+// read again after a save.
+std::optional<int> OpenVendorCard(const TVendorValues& values, bool add, bool lockCode = false);
+
+// Whether the user may change vendors (the "VENDORS" right); false with the refusal shown.
+bool MayChangeVendors();
