@@ -6,10 +6,12 @@
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "reports/statements/uLedgerReports.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 

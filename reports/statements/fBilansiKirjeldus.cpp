@@ -7,6 +7,7 @@
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBGrid.h"
 
 #include <QComboBox>
