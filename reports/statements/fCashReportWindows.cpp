@@ -3,8 +3,10 @@
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/uData.h"
+#include "reports/statements/fCashBookReport.h"
 #include "reports/statements/fCashFlowDescription.h"
 #include "reports/statements/fCashFlowReport.h"
+#include "reports/statements/fCashRevenueReport.h"
 
 void RegisterCashReportWindows()
 {
@@ -12,4 +14,6 @@ void RegisterCashReportWindows()
         return new TfrmCashFlowDescription(&owner, *Data->database);
     });
     RegisterCashFlowReport();
+    RegisterCashRevenueReport();
+    RegisterCashBookReport();
 }

@@ -8,9 +8,12 @@
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "reports/statements/fCashBookReport.h"
 #include "reports/statements/fCashFlowDescription.h"
 #include "reports/statements/fCashFlowReport.h"
+#include "reports/statements/fCashRevenueReport.h"
 #include "tests/app/reports/tReportOutput.h"
 #include "tests/support/tReportFixtureCash.h"
 
@@ -217,6 +220,65 @@ TEST_P(CashReportWindowTest, CashFlowLayoutListGuardsItsLines)
                                  {books->Line.at(QStringLiteral("S"))})
                   .toInt(),
               1);
+}
+
+// Both layouts of the cash income and expenditure: by account with the account's sum, and one
+// total per account; refusals first.
+TEST_P(CashReportWindowTest, CashRevenueLayoutsPrint)
+{
+    auto w = std::make_unique<TfrmCashRevenueReport>(nullptr, Db(), host);
+    w->SetDefaultCloseAction(TCloseAction::caHide);
+    w->datFrom->SetDate(K::Day(2014, 1, 1));
+    w->datTo->SetDate(K::Day(2014, 6, 30));
+    EXPECT_EQ(w->edtOrder->currentIndex(), 1); // "Detail" at the first opening
+    w->edtBank->SetKeyValue(books->Bank);
+    w->edtCash->SetKeyValue(books->CashDesk);
+    w->btnOKClick();
+    w->edtBank->SetKeyValue(QVariant());
+    w->edtCash->SetKeyValue(QVariant());
+    w->LastArchivedEnd = [] { return K::Day(2014, 1, 1); };
+    w->btnOKClick();
+    w->LastArchivedEnd = [] { return K::Day(2013, 12, 31); };
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("Cash account and bank account can not be selected at the same "
+                                          "time"),
+                           QStringLiteral("Period start date must be greater than finish date of the last "
+                                          "archived period (") +
+                               DateToStr(K::Day(2014, 1, 1)) + QStringLiteral(")")}));
+    messages.clear();
+    w->OutputClick(QStringLiteral("PDF"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    ExpectReportGolden(PdfText(), QStringLiteral("cashRevenueDetail.txt"));
+    w->edtOrder->setCurrentIndex(0);
+    w->OutputClick(QStringLiteral("PDF"));
+    ExpectReportGolden(PdfText(), QStringLiteral("cashRevenueSummary.txt"));
+    // A period without movements has nothing to print.
+    w->datFrom->SetDate(K::Day(2014, 6, 1));
+    w->btnOKClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No data found for report")});
+    EXPECT_EQ(destinations.size(), 2);
+}
+
+TEST_P(CashReportWindowTest, CashBookPrints)
+{
+    auto w = std::make_unique<TfrmCashBookReport>(nullptr, Db(), host);
+    w->SetDefaultCloseAction(TCloseAction::caHide);
+    w->datFrom->SetDate(K::Day(2014, 1, 1));
+    w->datTo->SetDate(K::Day(2014, 6, 30));
+    w->btnOKClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Please select cash account")});
+    messages.clear();
+    w->edtCash->SetKeyValue(books->CashDesk);
+    w->OutputClick(QStringLiteral("PDF"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    ExpectReportGolden(PdfText(), QStringLiteral("cashBook.txt"));
+    // The book ends on the desk account's balance.
+    EXPECT_NEAR(w->Book.Ending, 500 - 33.33 - 12, 0.001);
+    // Without lines: one empty line, a count of 0, the ending equal to the beginning.
+    w->datFrom->SetDate(K::Day(2014, 6, 1));
+    w->OutputClick(QStringLiteral("PDF"));
+    ExpectReportGolden(PdfText(), QStringLiteral("cashBookEmpty.txt"));
+    EXPECT_NEAR(w->Book.Ending, w->Book.Beginning, 0.001);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CashReportWindowTest,
