@@ -166,6 +166,12 @@ const QString JournalEntryJoins =
                    "b.BATCHCODEID JOIN ACCOUNTS a ON a.ID = e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = "
                    "a.CASHFLOWID");
 
+// The entries on cash accounts, through the index on the account: the few cash accounts' entries,
+// not the whole journal.
+const QString CashAccountEntries =
+    QStringLiteral(" AND e.ACCOUNTID IN (SELECT ca.ID FROM ACCOUNTS ca JOIN REPORTDESCS cr ON cr.ID = "
+                   "ca.CASHFLOWID WHERE cr.NR = ' RAHA')");
+
 TRowColumns JournalRow(const QString& summa)
 {
     TRowColumns c;
@@ -185,16 +191,16 @@ TRowColumns JournalRow(const QString& summa)
 void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeReportRule)
 {
     const QString batches = tables.Batches;
-    // A1: the cash each journal batch moved (its entries on cash accounts).
+    // A1: the cash each journal batch moved (its entries on cash accounts). The cross join keeps the
+    // file engine on the account's index: the cash accounts' entries first, then their batches.
     TLedgerSql a1;
     a1 << QStringLiteral(
-              "SELECT e.BATCHID AS batchid, r.NR AS cashflowcode, SUM(COALESCE(e.DEBIT, 0)) AS debit, "
-              "SUM(COALESCE(e.CREDIT, 0)) AS credit") +
-              JournalEntryJoins +
-              QStringLiteral(" WHERE b.MODULEID = 'P' AND (b.METADATAID IS NULL OR b.METADATAID = 0) AND ") +
-              IsCash(QStringLiteral("r"));
+              "SELECT e.BATCHID AS batchid, ' RAHA' AS cashflowcode, SUM(COALESCE(e.DEBIT, 0)) AS debit, "
+              "SUM(COALESCE(e.CREDIT, 0)) AS credit FROM ENTRIES e CROSS JOIN BATCHES b WHERE b.ID = "
+              "e.BATCHID AND b.MODULEID = 'P' AND (b.METADATAID IS NULL OR b.METADATAID = 0)") +
+              CashAccountEntries;
     incomeReportRule ? AddIncomeReportRule(a1) : AddD(a1);
-    a1 << QStringLiteral(" GROUP BY e.BATCHID, r.NR");
+    a1 << QStringLiteral(" GROUP BY e.BATCHID");
     Into(batches, a1);
 
     const QString ofBatches =
@@ -838,7 +844,7 @@ TCashFlowReport ComputeCashFlowReport(TDatabase& db, const TProfitRules& rules,
     TCashFlowRun run(db, rules, request.Period);
     TLedgerSql cash;
     cash << QStringLiteral("SELECT DISTINCT a.ID, a.CODE, a.NAME") + JournalEntryJoins +
-                QStringLiteral(" WHERE ") + IsCash(QStringLiteral("r"));
+                QStringLiteral(" WHERE ") + IsCash(QStringLiteral("r")) + CashAccountEntries;
     run.AddD(cash);
     for (const QVariantList& r : cash.Rows(db, rules)) {
         TCashAccountChange c;
