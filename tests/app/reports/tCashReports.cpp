@@ -281,6 +281,62 @@ TEST_P(CashReportWindowTest, CashBookPrints)
     EXPECT_NEAR(w->Book.Ending, w->Book.Beginning, 0.001);
 }
 
+// The other two windows: a failing statement at any point leaves them ready for the next Start; the
+// cash book refuses a period that starts inside the archive.
+TEST_P(CashReportWindowTest, FailingRunsLeaveTheCashWindowsUsable)
+{
+    auto revenue = std::make_unique<TfrmCashRevenueReport>(nullptr, Db(), host);
+    revenue->SetDefaultCloseAction(TCloseAction::caHide);
+    auto book = std::make_unique<TfrmCashBookReport>(nullptr, Db(), host);
+    book->SetDefaultCloseAction(TCloseAction::caHide);
+    book->edtCash->SetKeyValue(books->CashDesk);
+    for (TfrmReportWindow* w : std::initializer_list<TfrmReportWindow*>{revenue.get(), book.get()}) {
+        w->datFrom->SetDate(K::Day(2014, 1, 1));
+        w->datTo->SetDate(K::Day(2014, 6, 30));
+        int statements = 0;
+        w->Rules.OnStatement = [&statements](const QString&, const QVariantList&) { ++statements; };
+        w->btnOKClick();
+        ASSERT_GT(statements, 1);
+        for (int n = 1; n <= statements; ++n) {
+            int seen = 0;
+            w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
+                if (++seen == n)
+                    throw Exception(QStringLiteral("failed"));
+            };
+            EXPECT_ANY_THROW(w->btnOKClick()) << n;
+            EXPECT_FALSE(w->Busy());
+            EXPECT_TRUE(w->btnCancel->isEnabled());
+        }
+        w->Rules.OnStatement = {};
+        w->btnOKClick();
+    }
+    EXPECT_EQ(destinations.size(), 4);
+    book->LastArchivedEnd = [] { return K::Day(2014, 1, 1); };
+    book->btnOKClick();
+    EXPECT_EQ(messages.value(0),
+              QStringLiteral("Period start date must be greater than finish date of the last "
+                             "archived period (") +
+                  DateToStr(K::Day(2014, 1, 1)) + QStringLiteral(")"));
+    book->LastArchivedEnd = [] { return K::Day(2013, 12, 31); };
+    book->btnOKClick();
+    EXPECT_EQ(destinations.size(), 5);
+}
+
+// Choosing the base currency of the first day hides the rate and puts it back to 1.
+TEST_P(CashReportWindowTest, BaseCurrencyHidesTheRate)
+{
+    auto w = OpenFlow();
+    w->edtRate->setText(QStringLiteral("3"));
+    w->edtRate->show();
+    w->edtCurrencies->SetKeyValue(company->Eur);
+    w->edtCurrenciesPropertiesChange();
+    EXPECT_EQ(w->edtRate->text(), QStringLiteral("1"));
+    EXPECT_FALSE(w->edtRate->isVisibleTo(w.get()));
+    w->edtCurrencies->SetKeyValue(company->Usd);
+    w->edtCurrenciesPropertiesChange();
+    EXPECT_TRUE(w->edtRate->isVisibleTo(w.get()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CashReportWindowTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 

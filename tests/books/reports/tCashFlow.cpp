@@ -368,6 +368,29 @@ TEST_P(CashFlowTest, EmptyPeriodPrintsZeros)
     EXPECT_EQ(report.Lines.back().Nr, QStringLiteral("9999"));
 }
 
+// A cash-flow line is tied to its accounts through their cash-flow line, not their statement line.
+TEST_P(CashFlowTest, CashFlowLineTiedToAccountsKeepsItsTypeAndStays)
+{
+    const int sales = *LineOf("S");
+    const int unused = AddStatementLine(Db(), slCashFlow, QStringLiteral("U"), ltAccounts);
+    TStatementLine line;
+    line.ReportId = slCashFlow;
+    line.Id = sales;
+    line.TypeId = ltAccounts;
+    EXPECT_TRUE(LineTypeLocked(Db(), line));
+    line.Id = unused;
+    EXPECT_FALSE(LineTypeLocked(Db(), line));
+    // An account whose statement line has the same id does not tie the cash-flow line.
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET REPORTDESCID = ? WHERE ID = ?"),
+                 {unused, books->Acc("KN")});
+    EXPECT_FALSE(LineTypeLocked(Db(), line));
+    const TLineDeleteResult tied = DeleteStatementLine(Db(), sales, [] { return true; });
+    EXPECT_TRUE(tied.TiedToAccounts);
+    EXPECT_EQ(tied.UsedBy, QStringList{QStringLiteral("F")});
+    EXPECT_FALSE(tied.Deleted);
+    EXPECT_TRUE(DeleteStatementLine(Db(), unused, [] { return true; }).Deleted);
+}
+
 class EstonianCashFlowTest : public EstonianReportCompanyTest {
 protected:
     void SetUp() override
