@@ -13,7 +13,7 @@ using E = TCashFlowBooks::TEntry;
 using L = TCashFlowBooks::TDocLine;
 using PL = TCashFlowBooks::TPayLine;
 
-double Cents(double v)
+double FlowCents(double v)
 {
     return std::round(v * 100) / 100;
 }
@@ -37,14 +37,14 @@ protected:
         double s = 0;
         for (const TCashFlowRow& r : rows)
             s += r.Summa;
-        return Cents(s);
+        return FlowCents(s);
     }
     // The details' amounts per account code, in the details' order.
     std::vector<std::pair<QString, double>> Amounts(const std::vector<TCashFlowRow>& rows)
     {
         std::vector<std::pair<QString, double>> out;
         for (const TCashFlowRow& r : rows)
-            out.emplace_back(r.AccountCode, Cents(r.Summa));
+            out.emplace_back(r.AccountCode, FlowCents(r.Summa));
         return out;
     }
     std::optional<int> LineOf(const char* code) { return books->Line.at(QLatin1String(code)); }
