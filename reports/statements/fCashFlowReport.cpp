@@ -128,6 +128,12 @@ void TfrmCashFlowReport::FirstOpenDefaults()
     edtCurrenciesPropertiesChange();
 }
 
+void TfrmCashFlowReport::DropMemoryTables()
+{
+    TfrmReportWindow::DropMemoryTables();
+    DropCashFlowTables(Db());
+}
+
 void TfrmCashFlowReport::edtCurrenciesPropertiesChange()
 {
     if (edtCurrencies->KeyValue().isNull())

@@ -81,6 +81,12 @@ void TfrmCashRevenueReport::FirstOpenDefaults()
     edtOrder->setCurrentIndex(1);
 }
 
+void TfrmCashRevenueReport::DropMemoryTables()
+{
+    TfrmReportWindow::DropMemoryTables();
+    DropCashRevenueTables(Db());
+}
+
 bool TfrmCashRevenueReport::CheckParameters()
 {
     if (edtBank->KeyValue().toInt() > 0 && edtCash->KeyValue().toInt() > 0) {

@@ -39,6 +39,7 @@ protected:
     TppReport& Report() override { return *Layout; }
     QWidget* Grid() override;
     void FirstOpenDefaults() override;
+    void DropMemoryTables() override;
 
 private:
     void SetLabel(const QString& name, const QString& text);

@@ -702,6 +702,12 @@ QStringList CashFlowStepTables()
             QStringLiteral("CashFlow1_Summary")};
 }
 
+void DropCashFlowTables(TDatabase& db)
+{
+    for (const QString& table : CashFlowStepTables())
+        DropMemoryTable(&db, table);
+}
+
 void ClassifyJournalBatches(TDatabase& db, const TProfitRules& rules, const TCashFlowPeriod& period,
                             const TJournalCashTables& tables, bool incomeReportRule)
 {

@@ -46,6 +46,9 @@ struct TJournalCashTables {
 // The steps in the order a run makes them (the tables a test may read).
 QStringList CashFlowStepTables();
 
+// Drops the step tables of a run (as a window that made them closes).
+void DropCashFlowTables(TDatabase& db);
+
 // Runs the whole classification for the period.
 void ClassifyCashFlows(TDatabase& db, const TProfitRules& rules, const TCashFlowPeriod& period);
 

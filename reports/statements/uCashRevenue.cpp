@@ -282,6 +282,36 @@ QString RevText(const QVariant& v)
 
 } // namespace
 
+void DropCashRevenueTables(TDatabase& db)
+{
+    for (const char* t : {"prepcrep",
+                          "prepcrep1",
+                          "prepcrep2",
+                          "crep",
+                          "crep00",
+                          "crep2",
+                          "crep3",
+                          "crep4",
+                          "miinimumid",
+                          "cashflowbatches2",
+                          "CashFlow1_1jah",
+                          "CashFlow1_1osaleb",
+                          "CashFlow1_1ei",
+                          "CashFlow1_1eiosale",
+                          "CashFlow1_1",
+                          "cf11_ymardus",
+                          "cf11_ymardusvahe",
+                          "Bcrep2",
+                          "ootabymardamistI",
+                          "ootabymardamistB",
+                          "vahed1",
+                          "vahed",
+                          "Bcrep3",
+                          "Bcrep4",
+                          "Ccrep"})
+        DropMemoryTable(&db, QLatin1String(t));
+}
+
 void BuildCashRevenue(TDatabase& db, const TProfitRules& rules, const TCashRevenueRequest& request)
 {
     for (const char* t : {"prepcrep", "prepcrep1", "prepcrep2", "crep"})

@@ -40,6 +40,9 @@ struct TCashRevenueRow {
     double MakseSumma = 0, ArveSumma = 0, ReaSumma = 0, ReaTax = 0, Summa1 = 0, Summa2 = 0;
 };
 
+// Drops the tables of a run (as the window closes).
+void DropCashRevenueTables(TDatabase& db);
+
 // Builds memory.Ccrep for the period.
 void BuildCashRevenue(TDatabase& db, const TProfitRules& rules, const TCashRevenueRequest& request);
 

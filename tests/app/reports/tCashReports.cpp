@@ -66,6 +66,11 @@ protected:
         SetProgramFolderForTests({});
         ResetClockForTests();
         TModalHub::Reset();
+        // The runs' tables live in the program's memory database: gone as the windows would leave it.
+        if (company) {
+            DropCashFlowTables(Db());
+            DropCashRevenueTables(Db());
+        }
         ReportCompanyTest::TearDown();
     }
 

@@ -20,6 +20,12 @@ double FlowCents(double v)
 
 class CashFlowTest : public ReportCompanyTest {
 protected:
+    void TearDown() override
+    {
+        if (company)
+            DropCashFlowTables(Db());
+        ReportCompanyTest::TearDown();
+    }
     void SetUp() override
     {
         ReportCompanyTest::SetUp();
@@ -393,6 +399,12 @@ TEST_P(CashFlowTest, CashFlowLineTiedToAccountsKeepsItsTypeAndStays)
 
 class EstonianCashFlowTest : public EstonianReportCompanyTest {
 protected:
+    void TearDown() override
+    {
+        if (company)
+            DropCashFlowTables(Db());
+        EstonianReportCompanyTest::TearDown();
+    }
     void SetUp() override
     {
         EstonianReportCompanyTest::SetUp();

@@ -18,6 +18,12 @@ double RevenueCents(double v)
 
 class CashRevenueTest : public ReportCompanyTest {
 protected:
+    void TearDown() override
+    {
+        if (company)
+            DropCashRevenueTables(Db());
+        ReportCompanyTest::TearDown();
+    }
     void SetUp() override
     {
         ReportCompanyTest::SetUp();
@@ -187,6 +193,12 @@ TEST_P(CashRevenueTest, ZeroTotalsGiveNoShare)
 
 class EstonianCashRevenueTest : public EstonianReportCompanyTest {
 protected:
+    void TearDown() override
+    {
+        if (company)
+            DropCashRevenueTables(Db());
+        EstonianReportCompanyTest::TearDown();
+    }
     void SetUp() override
     {
         EstonianReportCompanyTest::SetUp();
