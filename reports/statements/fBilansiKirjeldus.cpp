@@ -9,6 +9,8 @@
 #include "platform/db/uQuery.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
+#include "reports/statements/uCashFlow.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -20,18 +22,18 @@
 
 namespace {
 
-const QString DescriptionSection = QStringLiteral("BalanceDescription");
-
-QString TranslateDescription(const QString& text)
+QString TranslateDescription(const QString& text, int reportId = slBalanceSheet)
 {
-    return Data ? Data->TranslateText(text, DescriptionSection) : text;
+    const QString section =
+        reportId == slCashFlow ? QStringLiteral("CashFlowDescription") : QStringLiteral("BalanceDescription");
+    return Data ? Data->TranslateText(text, section) : text;
 }
 
 QStringList TypeTexts(int reportId)
 {
     return {QStringLiteral("Empty"),
-            reportId == slBalanceSheet ? QStringLiteral("Account Balance")
-                                       : QStringLiteral("Account Turnover"),
+            reportId == slIncomeStatement ? QStringLiteral("Account Turnover")
+                                          : QStringLiteral("Account Balance"),
             QStringLiteral("Formula")};
 }
 const QStringList ConditionTexts = {QStringLiteral("Always"), QStringLiteral("If not zero"),
@@ -40,12 +42,12 @@ const QStringList ConditionTexts = {QStringLiteral("Always"), QStringLiteral("If
 const QStringList StyleTexts = {QStringLiteral("Normal"), QStringLiteral("Italic"), QStringLiteral("Bold"),
                                 QStringLiteral("Bold Italic")};
 
-QComboBox* Choice(QWidget* parent, const QString& name, const QStringList& items)
+QComboBox* Choice(QWidget* parent, const QString& name, const QStringList& items, int reportId)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
     for (const QString& item : items)
-        box->addItem(TranslateDescription(item));
+        box->addItem(TranslateDescription(item, reportId));
     return box;
 }
 
@@ -57,10 +59,12 @@ TfrmBilansikirjeldus_detail::TfrmBilansikirjeldus_detail(QWidget* owner, TDataba
                                                          const TStatementLine& line, bool adding)
     : TForm(owner, QStringLiteral("frmBilansikirjeldus_detail")), Line(line), FDb(db)
 {
-    which = line.ReportId == slBalanceSheet ? QStringLiteral("b") : QStringLiteral("k");
+    // The cash-flow line editor works as the balance sheet's.
+    which = line.ReportId == slIncomeStatement ? QStringLiteral("k") : QStringLiteral("b");
     action = adding ? QStringLiteral("add") : QStringLiteral("edit");
-    SetCaption(Translate(which == QLatin1String("b") ? QStringLiteral("Balance Sheet Form Detail")
-                                                     : QStringLiteral("Income Statement Form Detail")));
+    SetCaption(Translate(line.ReportId == slCashFlow   ? QStringLiteral("Cash Flow Description detail")
+                         : which == QLatin1String("b") ? QStringLiteral("Balance Sheet Form Detail")
+                                                       : QStringLiteral("Income Statement Form Detail")));
     auto* form = new QFormLayout;
     edtCode = new QLineEdit(this);
     edtCode->setObjectName(QStringLiteral("edtCode"));
@@ -79,12 +83,12 @@ TfrmBilansikirjeldus_detail::TfrmBilansikirjeldus_detail(QWidget* owner, TDataba
     edtType = Choice(this,
                      which == QLatin1String("b") ? QStringLiteral("edtBalanceType")
                                                  : QStringLiteral("edtProfitType"),
-                     TypeTexts(line.ReportId));
-    edtCondition = Choice(this, QStringLiteral("edtCondition"), ConditionTexts);
+                     TypeTexts(line.ReportId), line.ReportId);
+    edtCondition = Choice(this, QStringLiteral("edtCondition"), ConditionTexts, line.ReportId);
     edtFormula = new QLineEdit(this);
     edtFormula->setObjectName(QStringLiteral("edtFormula"));
     edtFormula->setMaxLength(250);
-    edtStyle = Choice(this, QStringLiteral("edtStyle"), StyleTexts);
+    edtStyle = Choice(this, QStringLiteral("edtStyle"), StyleTexts, line.ReportId);
     form->addRow(Translate(QStringLiteral("Code:")), edtCode);
     form->addRow(Translate(QStringLiteral("Description:")), edtDescription);
     form->addRow(Translate(QStringLiteral("Type:")), edtType);
@@ -119,7 +123,7 @@ TfrmBilansikirjeldus_detail::TfrmBilansikirjeldus_detail(QWidget* owner, TDataba
 
 QString TfrmBilansikirjeldus_detail::Translate(const QString& text) const
 {
-    return TranslateDescription(text);
+    return TranslateDescription(text, Line.ReportId);
 }
 
 void TfrmBilansikirjeldus_detail::FormShow()
@@ -150,7 +154,9 @@ QStringList TfrmBilansikirjeldus_detail::FormulaMessages(const TFormulaCheck& ch
     for (const TFormulaProblem& p : check.Problems)
         if (p.Kind == TFormulaProblem::NotFound)
             messages << Translate(QStringLiteral("Rida")) + QLatin1Char(' ') + p.Code + QLatin1Char(' ') +
-                            Translate(QStringLiteral("not found. Incorrect formula."));
+                            Translate(Line.ReportId == slCashFlow
+                                          ? QStringLiteral("ei leitud. Valem ei sobi.")
+                                          : QStringLiteral("not found. Incorrect formula."));
         else if (p.Kind == TFormulaProblem::BadOperator)
             messages << Translate(QStringLiteral("Incorrect arithmetical shift found in the formula"));
         else
@@ -214,12 +220,14 @@ void TfrmBilansikirjeldus_detail::FormCloseQuery(bool& canClose)
 // ---- The list ------------------------------------------------------------------------------------
 
 TfrmBilansiKirjeldus::TfrmBilansiKirjeldus(QWidget* owner, TDatabase& db, int reportId)
-    : TForm(owner, reportId == slBalanceSheet ? QStringLiteral("frmBilansiKirjeldus")
-                                              : QStringLiteral("frmKasumiaruandeKirjeldus")),
+    : TForm(owner, reportId == slCashFlow       ? QStringLiteral("frmCashFlowDescription")
+                   : reportId == slBalanceSheet ? QStringLiteral("frmBilansiKirjeldus")
+                                                : QStringLiteral("frmKasumiaruandeKirjeldus")),
       ReportId(reportId), FDb(db)
 {
-    SetCaption(Translate(reportId == slBalanceSheet ? QStringLiteral("Balance Sheet Form")
-                                                    : QStringLiteral("Income Statement Form")));
+    SetCaption(Translate(reportId == slCashFlow       ? QStringLiteral("Cash Flow Description")
+                         : reportId == slBalanceSheet ? QStringLiteral("Balance Sheet Form")
+                                                      : QStringLiteral("Income Statement Form")));
     SetDefaultCloseAction(TCloseAction::caFree);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
@@ -278,7 +286,7 @@ TfrmBilansiKirjeldus::TfrmBilansiKirjeldus(QWidget* owner, TDatabase& db, int re
 
 QString TfrmBilansiKirjeldus::Translate(const QString& text) const
 {
-    return TranslateDescription(text);
+    return TranslateDescription(text, ReportId);
 }
 
 void TfrmBilansiKirjeldus::FormShow()
@@ -333,8 +341,14 @@ void TfrmBilansiKirjeldus::ToolbarButton975Click()
 void TfrmBilansiKirjeldus::btnEditClick()
 {
     const TStatementLine line = FocusedLine();
-    if (line.Id > 0)
-        Edit(line, false);
+    if (line.Id == 0)
+        return;
+    // The reserved cash-flow lines are the system's own.
+    if (ReportId == slCashFlow && IsReservedCashFlowCode(line.Nr)) {
+        TModalHub::ShowMessage(QStringLiteral("Valitud rahavoo kirjelduse muutmine pole lubatud"));
+        return;
+    }
+    Edit(line, false);
 }
 
 void TfrmBilansiKirjeldus::ToolbarButton977Click()

@@ -52,7 +52,8 @@ private:
 class TfrmBilansiKirjeldus : public TForm {
     Q_OBJECT
 public:
-    // reportId: slBalanceSheet ("frmBilansiKirjeldus") or slIncomeStatement ("frmKasumiaruandeKirjeldus").
+    // reportId: slBalanceSheet ("frmBilansiKirjeldus"), slIncomeStatement ("frmKasumiaruandeKirjeldus") or
+    // slCashFlow ("frmCashFlowDescription", whose reserved lines do not open in the editor).
     TfrmBilansiKirjeldus(QWidget* owner, TDatabase& db, int reportId);
 
     TDBGrid* View = nullptr;

@@ -1,3 +1,19 @@
 #include "reports/statements/fCashReportWindows.h"
 
-void RegisterCashReportWindows() {}
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
+#include "app/uData.h"
+#include "reports/statements/fCashBookReport.h"
+#include "reports/statements/fCashFlowDescription.h"
+#include "reports/statements/fCashFlowReport.h"
+#include "reports/statements/fCashRevenueReport.h"
+
+void RegisterCashReportWindows()
+{
+    RegisterWindowFactory(QStringLiteral("frmCashFlowDescription"), [](TfrmMain& owner, int) -> TForm* {
+        return new TfrmCashFlowDescription(&owner, *Data->database);
+    });
+    RegisterCashFlowReport();
+    RegisterCashRevenueReport();
+    RegisterCashBookReport();
+}

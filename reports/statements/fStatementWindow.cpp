@@ -37,7 +37,7 @@ const QStringList EntryColumns = {
     QStringLiteral("MEMO TEXT"),         QStringLiteral("BATCH TEXT"),  QStringLiteral("SUMMA1 REAL"),
     QStringLiteral("SUMMA2 REAL"),       QStringLiteral("S1TEXT TEXT"), QStringLiteral("S2TEXT TEXT")};
 
-QVariant Amount(const std::optional<double>& v)
+QVariant StatementAmount(const std::optional<double>& v)
 {
     return v ? QVariant(*v) : QVariant();
 }
@@ -134,8 +134,9 @@ void TfrmStatementWindow::BuildData()
     const bool comparison = Statement.Comparison;
     std::vector<QVariantList> rows;
     for (const TStatementSummaryRow& r : Statement.Summary)
-        rows.push_back({r.Id, r.Nr, r.Description, r.TypeId, r.Style, Amount(r.Summa1), Amount(r.Summa2),
-                        comparison ? AmountText(r.Summa1) : QString(), AmountText(r.Summa2)});
+        rows.push_back({r.Id, r.Nr, r.Description, r.TypeId, r.Style, StatementAmount(r.Summa1),
+                        StatementAmount(r.Summa2), comparison ? AmountText(r.Summa1) : QString(),
+                        AmountText(r.Summa2)});
     if (!tblSummary) {
         tblSummary = new TQuery(nullptr, this);
         tblAccounts = new TQuery(nullptr, this);
@@ -242,7 +243,7 @@ void TfrmStatementWindow::OpenEntries(int accountId)
     for (const TStatementEntry& e : ReadStatementEntries(Db(), Rules, Request, accountId))
         FEntries.push_back({accountId, e.Id, DateToStr(e.Date), e.Memo,
                             e.BatchCode + QStringLiteral(" - ") + QString::number(e.BatchNr),
-                            Amount(e.Summa1), Amount(e.Summa2),
+                            StatementAmount(e.Summa1), StatementAmount(e.Summa2),
                             e.Summa1 ? ReportAmountText(*e.Summa1) : QString(),
                             e.Summa2 ? ReportAmountText(*e.Summa2) : QString()});
     const int recNo = tblAccounts->RecNo();

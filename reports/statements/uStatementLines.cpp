@@ -171,6 +171,12 @@ TLineSaveResult SaveStatementLine(TDatabase& db, TStatementLine line, bool formu
     return result;
 }
 
+QString LayoutAccountColumn(int reportId)
+{
+    // An account names its cash-flow line apart from its statement line.
+    return reportId == slCashFlow ? QStringLiteral("CASHFLOWID") : QStringLiteral("REPORTDESCID");
+}
+
 TLineDeleteResult DeleteStatementLine(TDatabase& db, int lineId, const std::function<bool()>& confirm)
 {
     TLineDeleteResult result;
@@ -179,7 +185,8 @@ TLineDeleteResult DeleteStatementLine(TDatabase& db, int lineId, const std::func
         return result;
     const TStatementLine line = FinLineOfRow(rows.front());
     const auto tied = [&] {
-        return db.ExecuteScalar(QStringLiteral("select count(*) from ACCOUNTS where REPORTDESCID = ?"),
+        return db.ExecuteScalar(QStringLiteral("select count(*) from ACCOUNTS where %1 = ?")
+                                    .arg(LayoutAccountColumn(line.ReportId)),
                                 {lineId})
                    .toInt() > 0;
     };
@@ -205,7 +212,8 @@ TLineDeleteResult DeleteStatementLine(TDatabase& db, int lineId, const std::func
 bool LineTypeLocked(TDatabase& db, const TStatementLine& line)
 {
     return line.Id > 0 && line.TypeId == ltAccounts &&
-           db.ExecuteScalar(QStringLiteral("select count(ID) from ACCOUNTS where REPORTDESCID = ?"),
+           db.ExecuteScalar(QStringLiteral("select count(ID) from ACCOUNTS where %1 = ?")
+                                .arg(LayoutAccountColumn(line.ReportId)),
                             {line.Id})
                    .toInt() > 0;
 }

@@ -92,6 +92,10 @@ struct TLineDeleteResult {
 // only when nothing refuses.
 TLineDeleteResult DeleteStatementLine(TDatabase& db, int lineId, const std::function<bool()>& confirm);
 
+// The ACCOUNTS column that ties an account to a line of the layout: CASHFLOWID for the cash flow,
+// REPORTDESCID for the statements.
+QString LayoutAccountColumn(int reportId);
+
 // Whether the line's type may change: not for an account line while accounts are tied to it.
 bool LineTypeLocked(TDatabase& db, const TStatementLine& line);
 

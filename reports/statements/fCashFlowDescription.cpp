@@ -1,0 +1,6 @@
+#include "reports/statements/fCashFlowDescription.h"
+
+TfrmCashFlowDescription::TfrmCashFlowDescription(QWidget* owner, TDatabase& db)
+    : TfrmBilansiKirjeldus(owner, db, slCashFlow)
+{
+}
