@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 namespace {
+const char* const SplitButtonProperty = "ribbonSplit";
+
 template <typename T> T* FindByName(const QObject* root, const QString& name)
 {
     for (T* item : root->findChildren<T*>())
@@ -93,8 +95,25 @@ void TRibbonCommand::Link(QToolButton* button)
     Sync();
 }
 
+void TRibbonCommand::SetDropDown(TRibbonMenu* menu)
+{
+    if (FDropDown)
+        FDropDown->FOwners.removeAll(this);
+    FDropDown = menu;
+    if (menu)
+        menu->FOwners.append(this);
+    Sync();
+}
+
+bool TRibbonCommand::OffersMenu() const
+{
+    return FDropDown && FDropDown->OffersSomething();
+}
+
 void TRibbonCommand::Sync()
 {
+    // Without a command of its own to run, a button or entry still opens a menu that offers one.
+    const bool menuOnly = !Enabled() && OffersMenu();
     for (const QPointer<QAction>& a : FActions) {
         if (!a)
             continue;
@@ -102,7 +121,7 @@ void TRibbonCommand::Sync()
         a->setToolTip(FHint.isEmpty() ? QString(FCaption).remove(QLatin1Char('&')) : FHint);
         a->setIcon(FIcon);
         a->setVisible(FVisible);
-        a->setEnabled(Enabled());
+        a->setEnabled(Enabled() || menuOnly);
     }
     for (const QPointer<QToolButton>& b : FButtons) {
         if (!b)
@@ -111,8 +130,24 @@ void TRibbonCommand::Sync()
         b->setToolTip(FHint.isEmpty() ? QString(FCaption).remove(QLatin1Char('&')) : FHint);
         b->setIcon(FIcon);
         b->setVisible(FVisible);
-        b->setEnabled(Enabled());
+        b->setEnabled(Enabled() || menuOnly);
+        if (b->menu())
+            b->setPopupMode(!menuOnly && b->property(SplitButtonProperty).toBool()
+                                ? QToolButton::MenuButtonPopup
+                                : QToolButton::InstantPopup);
     }
+    // The buttons and entries whose menus list this command follow its state. Menus nest a few
+    // levels at most; the bound keeps a menu that lists its own owner from going round.
+    static int depth = 0;
+    if (depth > 8)
+        return;
+    ++depth;
+    for (const QPointer<TRibbonMenu>& menu : FMenusIn)
+        if (menu)
+            for (const QPointer<TRibbonCommand>& owner : menu->FOwners)
+                if (owner && owner != this)
+                    owner->Sync();
+    --depth;
 }
 
 // --- TRibbonMenu
@@ -130,6 +165,11 @@ TRibbonMenu::~TRibbonMenu()
 void TRibbonMenu::AddCommand(TRibbonCommand* command)
 {
     FEntries.append({command});
+    if (command && !command->FMenusIn.contains(this))
+        command->FMenusIn.append(this);
+    for (const QPointer<TRibbonCommand>& owner : FOwners)
+        if (owner)
+            owner->Sync();
     FDirty = true;
     if (FMenu)
         Rebuild();
@@ -157,6 +197,18 @@ void TRibbonMenu::Clear()
     FDirty = true;
     if (FMenu)
         Rebuild();
+}
+
+bool TRibbonMenu::OffersSomething(int depth) const
+{
+    if (depth > 8)
+        return false;
+    for (const TEntry& e : FEntries)
+        if (e.Command && e.Command->Visible() &&
+            (e.Command->Enabled() || (e.Command->DropDown() && e.Command->DropDown() != this &&
+                                      e.Command->DropDown()->OffersSomething(depth + 1))))
+            return true;
+    return false;
 }
 
 QList<TRibbonCommand*> TRibbonMenu::Commands() const
@@ -245,6 +297,7 @@ QToolButton* TRibbonGroup::MakeButton(TRibbonCommand* command, bool split)
     if (TRibbonMenu* menu = command->DropDown()) {
         button->setMenu(menu->Menu());
         button->setPopupMode(split ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
+        button->setProperty(SplitButtonProperty, split);
     }
     const QString via = objectName();
     connect(button, &QToolButton::clicked, command, [command, via] { command->Click(via); });

@@ -47,7 +47,10 @@ public:
 
     // The menu under a split or drop-down button, or the submenu of a menu entry.
     TRibbonMenu* DropDown() const { return FDropDown; }
-    void SetDropDown(TRibbonMenu* menu) { FDropDown = menu; }
+    void SetDropDown(TRibbonMenu* menu);
+    // Whether its drop-down holds a command that can be run: a button whose own command is not
+    // available still opens such a menu, so the commands under it stay within reach.
+    bool OffersMenu() const;
 
     std::function<void(TRibbonCommand* sender)> OnClick;
     // Runs OnClick as a click in the named menu or group would, when visible and enabled.
@@ -60,6 +63,7 @@ public:
     void Link(QToolButton* button);
 
 private:
+    friend class TRibbonMenu;
     void Sync();
     QString FCaption, FHint, FDescription, FClickedIn;
     QIcon FIcon;
@@ -69,6 +73,7 @@ private:
     TRibbonMenu* FDropDown = nullptr;
     QList<QPointer<QAction>> FActions;
     QList<QPointer<QToolButton>> FButtons;
+    QList<QPointer<TRibbonMenu>> FMenusIn; // menus that list it, whose owners follow its state
 };
 
 // A menu of commands and separators; a command with a drop-down shows as a submenu.
@@ -83,6 +88,8 @@ public:
     void Remove(TRibbonCommand* command);
     void Clear();
     QList<TRibbonCommand*> Commands() const;
+    // Whether a visible entry can be run, or opens a submenu that has one.
+    bool OffersSomething(int depth = 0) const;
 
     // Runs each time the menu drops down, before it shows.
     std::function<void(TRibbonMenu* sender)> OnPopup;
@@ -91,11 +98,13 @@ public:
     QMenu* Menu(); // the Qt menu, rebuilt after changes
 
 private:
+    friend class TRibbonCommand;
     void Rebuild();
     struct TEntry {
         QPointer<TRibbonCommand> Command; // null: separator
     };
     QList<TEntry> FEntries;
+    QList<QPointer<TRibbonCommand>> FOwners; // commands whose drop-down it is
     QMenu* FMenu = nullptr;
     bool FDirty = true;
 };

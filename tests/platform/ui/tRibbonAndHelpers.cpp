@@ -82,3 +82,44 @@ TEST(ProgressWindow, CancelOnlyRaisesAFlagThatEachShowClears)
     EXPECT_FALSE(progress.Cancelled());
     progress.Hide();
 }
+
+// A button whose own command is not available still drops its menu down while the menu offers a
+// command, also through a submenu entry; it follows the entries as they change.
+TEST(Ribbon, AButtonWithoutItsOwnCommandStillOpensAMenuThatOffersOne)
+{
+    TRibbon ribbon;
+    TRibbonCommand* bills = ribbon.AddCommand(QStringLiteral("menBills"), QStringLiteral("Purchases"));
+    TRibbonCommand* vendors = ribbon.AddCommand(QStringLiteral("menPurveyors"), QStringLiteral("Vendors"));
+    TRibbonCommand* groups = ribbon.AddCommand(QStringLiteral("dxGroups"), QStringLiteral("Groups"));
+    TRibbonCommand* vendorGroups =
+        ribbon.AddCommand(QStringLiteral("menVendorGroups"), QStringLiteral("Vendor Groups"));
+    TRibbonMenu* purchases = ribbon.AddMenu(QStringLiteral("popPurchases"));
+    TRibbonMenu* groupMenu = ribbon.AddMenu(QStringLiteral("popGroups"));
+    groupMenu->AddCommand(vendorGroups);
+    groups->SetDropDown(groupMenu);
+    purchases->AddCommand(vendors);
+    purchases->AddCommand(groups);
+    bills->SetDropDown(purchases);
+    TRibbonGroup* group = ribbon.AddTab(QStringLiteral("ribTasks"), QStringLiteral("Tasks"))
+                              ->AddGroup(QStringLiteral("grpTasks"), QStringLiteral("Tasks"));
+    QToolButton* button = group->AddLargeButton(bills);
+    groups->SetAvailable(false);
+    EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+
+    bills->SetAvailable(false);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    QAction* groupsEntry = purchases->Menu()->actions().last();
+    EXPECT_TRUE(groupsEntry->isEnabled()); // its submenu offers Vendor Groups
+
+    vendors->SetAvailable(false);
+    EXPECT_TRUE(button->isEnabled());
+    vendorGroups->SetEnabled(false);
+    EXPECT_FALSE(groupsEntry->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+
+    vendorGroups->SetEnabled(true);
+    EXPECT_TRUE(button->isEnabled());
+    bills->SetAvailable(true);
+    EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+}
