@@ -331,7 +331,8 @@ void TfrmInvoice::BuildHeader()
     edtMLeft = total("edtMLeft");
     paintbox = new QLabel(this);
     paintbox->setObjectName(QStringLiteral("paintbox"));
-    paintbox->setToolTip(QStringLiteral("Click here to navigate to payments"));
+    paintbox->setText(QStringLiteral("<a href=\"payments\">Click here to navigate to payments</a>"));
+    connect(paintbox, &QLabel::linkActivated, this, [this] { paintboxClick(); });
     auto* header = new QGridLayout;
     header->addWidget(new QLabel(QStringLiteral("Invoice No.:"), this), 0, 0);
     header->addWidget(edtONr, 0, 1);
@@ -369,6 +370,8 @@ void TfrmInvoice::FormCreate()
     if (!Data || !Data->database)
         return;
     Data->TranslateForm(this, InvoiceSection);
+    paintbox->setText(QStringLiteral("<a href=\"payments\">%1</a>")
+                          .arg(T(QStringLiteral("Click here to navigate to payments")).toHtmlEscaped()));
     Data->InvoiceMode = State.InvoiceMode;
     SetCaption(T(QStringLiteral("Invoice")));
     SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms.ini"));
@@ -630,7 +633,6 @@ void TfrmInvoice::FormatTotals(double net, double total, double paid, double due
     edtMSum->setText(InvoiceMoneyText(total, separator));
     edtMLeft->setText(InvoiceMoneyText(due, separator));
     edtMPaid->setText(InvoiceMoneyText(paid, separator));
-    paintbox->setText(QStringLiteral("<a href=\"payments\">%1</a>").arg(edtMPaid->text()));
 }
 
 void TfrmInvoice::ShowDocument()

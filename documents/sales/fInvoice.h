@@ -109,7 +109,7 @@ public:
     QLineEdit* edtMSum;
     QLineEdit* edtMPaid;
     QLineEdit* edtMLeft;
-    QLabel* paintbox; // the paid amount as a link to the payments
+    QLabel* paintbox; // "Click here to navigate to payments"
     TDBGrid* cxItems;
 
     // Header editing: the customer with its address, the due date, the reference number, the
@@ -177,6 +177,8 @@ public:
     std::function<void()> NewCommand;
     std::function<bool()> SaveCommand;
     std::function<void()> DeleteCommand;
+    // The payments of the shown invoice (the caption under the totals); until set it says so.
+    std::function<void()> PaymentsCommand;
 
     // States.
     void EnterBrowseState();
@@ -254,6 +256,11 @@ public:
     void chkVatTaxBoundClick(bool ticked);
     // Opens the customer card of the invoice's customer (edit); focusEmail, focusBank as the card.
     void paintboxPartnerClick(bool focusEmail = false, bool focusBank = false);
+    // The caption under the totals: the payments of the invoice.
+    void paintboxClick();
+    // Whether a move of the cursor to `to` leaves an editor for another editor of the window (not
+    // for the tool bars, another window or nothing).
+    bool LeavesToEditor(QWidget* to) const;
     // A customer added by the quick-add of the customer look-up becomes the invoice's.
     void PutNewPartner(int partnerId);
     // The header checks before a save: a customer chosen, the dates in an open year.
