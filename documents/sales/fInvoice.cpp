@@ -8,6 +8,10 @@
 #include "app/uEditLocks.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "ledger/uNumberSeries.h"
+#include "documents/sales/uInvoiceNumbers.h"
+#include "documents/sales/uInvoiceNew.h"
+#include "app/uBankNumbers.h"
 #include "documents/sales/fInvoiceOpen.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceWorking.h"
@@ -17,6 +21,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
@@ -148,6 +153,8 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     TDatabase* db = Data ? Data->database : nullptr;
     Lock = new TDocumentLock(QLatin1String(LockKind::Invoice), db, this);
     Lock->ShowMessage = [this](const QString& text) { Say(text); };
+    tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
+    tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
 
     tblInvoices = new TTable(this);
     tblInvoices->SetName(QStringLiteral("tblInvoices"));
@@ -272,7 +279,8 @@ void TfrmInvoice::BuildBars()
     };
     Manage = bar("Manage");
     btnNew = button(Manage, "btnNew", "New", [this] { btnNewClick(); });
-    btnSaveAndNew = button(Manage, "btnSaveAndNew", "Save+Add New / New recurring", [] {});
+    btnSaveAndNew =
+        button(Manage, "btnSaveAndNew", "Save+Add New / New recurring", [this] { btnSaveAndNewClick(); });
     btnEdit = button(Manage, "btnEdit", "Edit", [this] { btnEditClick(); });
     Navigate = bar("Navigate");
     btnOpen = button(Navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
@@ -737,10 +745,7 @@ void TfrmInvoice::btnNewClick()
 {
     if (!btnNew->isEnabled())
         return;
-    if (NewCommand)
-        NewCommand();
-    else
-        Say(T(QStringLiteral("New invoices are not available in this version")));
+    StartNewDocument();
 }
 
 void TfrmInvoice::btnDeleteClick()
@@ -755,7 +760,7 @@ void TfrmInvoice::btnDeleteClick()
 
 void TfrmInvoice::btnSaveClick()
 {
-    if (!Editing())
+    if (!Editing() || tmrToAvoidDoubleClick->Enabled())
         return;
     State.SaveFailed = true;
     RecalcTotals();
@@ -1021,10 +1026,162 @@ void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
 {
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
-        btnNewClick();
+        Action1Execute();
         handled = true;
     } else if (((ctrl && key->key() == Qt::Key_S) || key->key() == Qt::Key_F10) && btnSave->isEnabled()) {
         btnSaveClick();
         handled = true;
     }
+}
+
+// ---------------------------------------------------------------- New
+
+void TfrmInvoice::Action1Execute()
+{
+    if (btnNew->isEnabled())
+        btnNewClick();
+}
+
+void TfrmInvoice::btnAppendClick()
+{
+    TDataSet* lines = srcDetails->DataSet();
+    if (!Editing() || lines != tblMDetails || !Header())
+        return;
+    // The other defaults are the working table's own.
+    AppendWorkingInvoiceLine(*Data->database, HeaderValue("ID").toInt(), 1);
+    tblMDetails->Refresh();
+    tblMDetails->Last();
+}
+
+void TfrmInvoice::btnSaveAndNewClick()
+{
+    if (tmrToAvoidDoubleClick->Enabled())
+        return;
+    btnSaveClick();
+    if (!Editing())
+        StartNewDocument();
+}
+
+bool TfrmInvoice::StartNewDocument()
+{
+    if (!Data || !Data->database)
+        return false;
+    TDatabase& db = *Data->database;
+    // Rights, then the company card; either stops New before anything changes.
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("INVOICESE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
+                                QStringLiteral("Data")));
+        return false;
+    }
+    const TNewInvoiceCompany card = NewInvoiceCompanyCard(db);
+    if (!card.Complete) {
+        Say(T(QStringLiteral("Please fill in your company name, registration number and select whether the "
+                             "company is applicable for VAT or not.")) +
+            QLatin1Char(' ') +
+            T(QStringLiteral("It is recommended to enter other information about the company as well.")));
+        if (const TWindowFactory factory = WindowFactory(QStringLiteral("frmParams")); factory && frmMain) {
+            std::unique_ptr<TForm> settings(factory(*frmMain, 3));
+            if (settings)
+                settings->ShowModal();
+        }
+        return false;
+    }
+    const int userDivision =
+        frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("DIVISIONID")).trimmed().toInt() : 0;
+    // The number the invoice will show: a counter that cannot give one makes no invoice.
+    try {
+        PeekInvoiceNumbers(db, userDivision > 1 ? userDivision : 1, {});
+    } catch (const ENumberSeriesRefused& e) {
+        Say(e.Message());
+        return false;
+    }
+
+    tblPaid->Refresh();
+    List().ClearGridFilter();
+    srcDetails->SetEnabled(true);
+    State.NewDateFlag = true;
+    const TDateTime shown = datDoc->Date();
+    State.RememberedDocDate = shown;
+    const THourglass busy;
+    edtRate->setEnabled(true);
+    AskSaveChanges();
+    if (State.SaveFailed) {
+        State.NewDateFlag = false;
+        return false;
+    }
+    const int storedCount = tblInvoices->RecordCount();
+    if (storedCount > 0)
+        tblInvoices->Last();
+
+    const TNewInvoiceDates dates =
+        NewInvoiceDates(shown, Date(), [&db](TDateTime day) { return IsDateInOpenPeriod(db, day); });
+    int id = 0;
+    {
+        const TInvoiceRecalcOff off(State);
+        EnterEditState(true);
+        State.ProjectMode = TProjectMode::None;
+        State.NewDocument = State.NewSetupRunning = State.NewDateFlag = true;
+        State.NumberingSkip = dates.NumberingSkip;
+        TInvoiceHeaderDefaults defaults;
+        defaults.MachineId = Data->GetMachineId();
+        defaults.Now = Now();
+        defaults.UserDivisionId = userDivision;
+        defaults.BaseCurrencyId = Data->GetBaseCurrencyId(dates.TransDate);
+        defaults.Rounding = Data->DefaultRounding;
+        defaults.LoggedInUser = UserName();
+        id = AppendWorkingInvoiceHeader(db, defaults);
+        AppendWorkingInvoiceLine(db, id, 1);
+        // The working open item belongs to the new header from the start.
+        db.Execute(QStringLiteral("insert into memory.MINVOICEPAID (INVOICEID, ROUNDSUM, TOTALSUM, PAID, "
+                                  "PARTNERID, CURRENCYID) values (?, 0, 0, 0, 1, ?)"),
+                   {id, defaults.BaseCurrencyId});
+        for (TMemTable* table : {tblMInvoices, tblMDetails, tblMemPaid})
+            table->Refresh();
+        tblMInvoices->Locate(QStringLiteral("ID"), id);
+        tblMDetails->First();
+        SetHeaderValue("DOCDATE", dates.DocDate);
+        SetHeaderValue("TRANSDATE", dates.TransDate);
+        datDeal->SetDate(dates.TransDate);
+        lstProjectCloseUp();
+        AssignNextInvoiceNr();
+        State.NewSetupRunning = false;
+        SetHeaderValue("ROUND", Data->DefaultRounding);
+        SetHeaderValue("REFERENCENR",
+                       AddReferenceCheckDigit(TData::KeepDigits(HeaderValue("BILLNR").toString())));
+        PostHeader();
+    }
+    editmodeClick();
+    State.GrossEntry = false;
+    btnBatch->setEnabled(false);
+    btnBatch->setText(QString());
+    State.Navigating = false;
+    State.FreshDocument = State.NewTransaction = true;
+    edtRate->setReadOnly(false);
+    LoadPartnerCountry(true);
+    State.RecalcOff = false;
+    State.Changed = false;
+    State.NewDateFlag = false;
+    btnPrev->setEnabled(false);
+    // The number from the series of the user's department (the company counter without one).
+    AssignInvoiceNumberAndReference();
+    leiamaksetahtaegClick();
+    CheckDealDate();
+    const int base = Data->GetBaseCurrencyId(dates.TransDate);
+    if (storedCount == 0)
+        SetHeaderValue("CURRENCYID", base);
+    edtRate->setEnabled(HeaderValue("CURRENCYID").toInt() != base);
+    if (const double fine = DefaultInterestOfText(Data->GetUserSetting(QStringLiteral("default-fine")));
+        fine != 0)
+        SetHeaderValue("FINE", fine);
+    SetHeaderValue("VAT_TAX_BOUND", card.VatTaxBound);
+    PostHeader();
+    RecalcTotals();
+    if (Data->tblArticles && Data->tblArticles->Active())
+        Data->tblArticles->Refresh();
+    DetailNavigation->show();
+    AdvPanel6->hide();
+    if (isVisible() && !lstCustomer->ReadOnly())
+        lstCustomer->setFocus();
+    tmrToAvoidDoubleClick->SetEnabled(true);
+    return true;
 }

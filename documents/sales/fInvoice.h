@@ -35,6 +35,7 @@ class TDocumentEditor;
 class TDocumentLock;
 class TMemTable;
 class TTable;
+class TTimer;
 class TfrmInvoiceOpen;
 
 // What the window knows about the document it shows, in one place.
@@ -172,9 +173,8 @@ public:
     // The edit lock of the shown invoice ('INVOICE') and its keep-alive timer `Deamon`.
     TDocumentLock* Lock;
 
-    // The commands of the document's other stages join here: New and Copy, Save, Delete. Until
-    // one is set its command does nothing; a save that is not set is reported as not saved.
-    std::function<void()> NewCommand;
+    // The commands of the document's other stages join here: Save, Delete. Until one is set its
+    // command says so; a save that is not set is reported as not saved.
     std::function<bool()> SaveCommand;
     std::function<void()> DeleteCommand;
     // The payments of the shown invoice (the caption under the totals); until set it says so.
@@ -191,7 +191,19 @@ public:
     void DefaultDocumentDate();
 
     // Commands.
+    // New: a new invoice in the working copies; false when a check refused it or the pending
+    // changes were not saved (nothing changed then).
+    bool StartNewDocument();
     void btnNewClick();
+    // Ctrl+N and a click on the window's background: New while it is enabled.
+    void Action1Execute();
+    // Appends a line to the working lines (position 1, nothing allocated).
+    void btnAppendClick();
+    // Save, then New when the save ended the edit; ignored while the guard after New runs.
+    void btnSaveAndNewClick();
+    // Runs for a second after New: Save and Save + Add New are ignored meanwhile, so a double
+    // click on New does not save the empty invoice.
+    TTimer* tmrToAvoidDoubleClick;
     void btnEditClick();
     void btnSaveClick();
     void btnDeleteClick();

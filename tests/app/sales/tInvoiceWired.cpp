@@ -2,6 +2,7 @@
 // by the Invoices command and by a journal batch, and its list refreshed by the mailer's notice.
 
 #include "app/fMainCommands.h"
+#include "app/fParams.h"
 #include "app/fUserLogin.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceOpen.h"
@@ -93,6 +94,27 @@ TEST_F(InvoiceWiredTest, TheMailersNoticeRefreshesAnOpenList)
     AddInvoice(*Data->database, "A-3", 'M');
     Main->WMInvoicesSent();
     EXPECT_EQ(frmInvoiceOpen->tblInvoices->RecordCount(), 3);
+}
+
+TEST_F(InvoiceWiredTest, NewWithAnIncompleteCompanyCardOpensTheCompanySettings)
+{
+    Main->Command(QStringLiteral("menInvoices"))->Click();
+    ASSERT_NE(frmInvoice, nullptr);
+    Data->SetUserSetting(QStringLiteral("company-regnr"), QString());
+    int mode = -1;
+    // The message may come as a window of its own before the settings.
+    for (int k = 0; k < 2; ++k)
+        TModalHub::QueueAnswer(TModalAnswer::Do([&mode](TForm& form) {
+            if (auto* settings = qobject_cast<TfrmParams*>(&form))
+                mode = settings->Mode;
+            return int(mrCancel);
+        }));
+    frmInvoice->btnNewClick();
+    // The answer a message window did not take is not left for a later test.
+    if (TModalHub::PendingAnswers() > 0)
+        TModalHub::Reset();
+    EXPECT_EQ(mode, 3);
+    EXPECT_FALSE(frmInvoice->Editing());
 }
 
 } // namespace

@@ -1,0 +1,209 @@
+#include "documents/sales/uInvoiceLines.h"
+
+#include "documents/sales/uInvoiceAmounts.h"
+#include "platform/db/uDatabase.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+// A typed cell's number: either decimal separator; empty when it is not a number.
+std::optional<double> LineCellNumber(const QString& typed)
+{
+    bool ok = false;
+    const double v = QString(typed).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// Half to even at `decimals` places (the default rounding of the processor).
+double LineRoundEven(double v, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::nearbyint(v * scale) / scale;
+}
+
+double LineNumber(const QVariant& v)
+{
+    return v.isNull() ? 0 : v.toDouble();
+}
+
+} // namespace
+
+std::optional<TLineItem> LoadLineItem(TDatabase& database, int itemId)
+{
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select ID, NAME, TYPEID, METHODID, PROFITACCOUNTID, LOSSACCOUNTID, COSTACCOUNTID, "
+                       "SALESPRICE, TAXID, ALERATE from ARTICLES where ID = ?"),
+        {itemId});
+    if (rows.size() != 1)
+        return std::nullopt;
+    const QVariantList& r = rows.front();
+    TLineItem item;
+    item.Id = r[0].toInt();
+    item.Name = r[1].toString().trimmed();
+    item.TypeId = r[2].toInt();
+    item.MethodId = r[3].toInt();
+    item.ProfitAccountId = r[4];
+    item.LossAccountId = r[5].toInt();
+    item.CostAccountId = r[6].toInt();
+    item.SalesPrice = LineNumber(r[7]);
+    item.TaxId = r[8];
+    item.AleRate = LineNumber(r[9]);
+    return item;
+}
+
+std::optional<TItemRefusal> InvoiceItemRefusal(const TLineItem& item)
+{
+    if (item.TypeId == StockItemType && (item.CostAccountId == 0 || item.CostAccountId == 1))
+        return TItemRefusal{QLatin1String(NoCostAccountText), true};
+    if (item.TypeId == StockItemType && (item.MethodId == 0 || item.MethodId == -1))
+        return TItemRefusal{QLatin1String(NoItemTypeText), false};
+    // An empty or 0 sales account passes; only the placeholder account 1 is refused.
+    if (!item.ProfitAccountId.isNull() && item.ProfitAccountId.toInt() == 1)
+        return TItemRefusal{QLatin1String(NoSalesAccountText), true};
+    return std::nullopt;
+}
+
+TPartnerDiscount LoadPartnerDiscount(TDatabase& database, int partnerId)
+{
+    TPartnerDiscount d;
+    if (partnerId == 0 || partnerId == 1)
+        return d;
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select ALERATE, ALETYPE from CONTACTS where AutoInc = ?"), {partnerId});
+    if (rows.size() != 1)
+        return d;
+    d.Rate = LineNumber(rows.front()[0]);
+    d.Type = rows.front()[1].toInt();
+    return d;
+}
+
+double LineDiscount(const TPartnerDiscount& partner, double itemRate)
+{
+    if (itemRate <= 0)
+        return partner.Rate;
+    switch (partner.Type) {
+    case 0:
+        return itemRate;
+    case 1:
+        return std::max(partner.Rate, itemRate);
+    case 2:
+        return std::min(partner.Rate + itemRate, 100.0);
+    default:
+        return partner.Rate;
+    }
+}
+
+double QuantityCellValue(const QString& typed, double price)
+{
+    const std::optional<double> v = LineCellNumber(typed);
+    if (!v || std::abs(*v) > LineNumberLimit)
+        return 0;
+    const double quantity = LineRoundEven(*v, 3);
+    return std::abs(quantity * price) > LineProductLimit ? 0 : quantity;
+}
+
+double PriceCellValue(const QString& typed, double quantity)
+{
+    const std::optional<double> v = LineCellNumber(typed);
+    if (!v || *v < 0 || std::abs(*v) > LineNumberLimit || std::abs(*v * quantity) > LineProductLimit)
+        return 0;
+    return LineRoundEven(*v, 8);
+}
+
+double DiscountCellValue(const QString& typed)
+{
+    const std::optional<double> v = LineCellNumber(typed);
+    return !v || *v < 0 || *v > 100 ? 0 : *v;
+}
+
+bool NegativeQuantityRefused(double quantity, int articleTypeId)
+{
+    return quantity < 0 && articleTypeId == StockItemType;
+}
+
+void RecalcWorkingLine(TDatabase& database, int lineKey, bool grossEntry)
+{
+    const auto rows = database.ExecuteRows(
+        QStringLiteral(
+            "select d.QUANTITY, d.PRICE, d.ALERATE, t.TAX, d.LSUM, d.LTAXSUM, d.LTAX, d.LTOTAL "
+            "from memory.MINVOICEDETAILS d left join TAXES t on t.ID = d.TAXID where d.AUTOINC = ?"),
+        {lineKey});
+    if (rows.empty())
+        return;
+    const QVariantList& r = rows.front();
+    const auto optional = [](const QVariant& v) {
+        return v.isNull() ? std::nullopt : std::optional(v.toDouble());
+    };
+    TInvoiceLineAmounts line;
+    line.Quantity = optional(r[0]);
+    line.Price = optional(r[1]);
+    line.DiscountRate = LineNumber(r[2]);
+    line.TaxRate = optional(r[3]);
+    line.LSum = optional(r[4]);
+    line.LTaxSum = LineNumber(r[5]);
+    line.LTax = LineNumber(r[6]);
+    line.LTotal = LineNumber(r[7]);
+    RecalcInvoiceLineFull(line, grossEntry ? TLineEntry::Gross : TLineEntry::Net);
+    database.Execute(QStringLiteral("update memory.MINVOICEDETAILS set QUANTITY = ?, PRICE = ?, LSUM = ?, "
+                                    "LTAXSUM = ?, LTAX = ?, LTOTAL = ? where AUTOINC = ?"),
+                     {line.Quantity ? QVariant(*line.Quantity) : QVariant(),
+                      line.Price ? QVariant(*line.Price) : QVariant(),
+                      line.LSum ? QVariant(*line.LSum) : QVariant(), line.LTaxSum, line.LTax, line.LTotal,
+                      lineKey});
+}
+
+QStringList ApplyArticleToWorkingLine(TDatabase& database, const TApplyArticleInput& in)
+{
+    QStringList said;
+    if (in.ItemId == 0 || in.ItemId == EmptyItemId)
+        return said;
+    const std::optional<TLineItem> item = LoadLineItem(database, in.ItemId);
+    if (!item)
+        return said;
+    database.Execute(
+        QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, InventoryIncomplete = '-' "
+                       "where AUTOINC = ?"),
+        {item->Id, in.LineKey});
+    if (const std::optional<TItemRefusal> refusal = InvoiceItemRefusal(*item)) {
+        database.Execute(
+            QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?%1 where AUTOINC = ?")
+                .arg(refusal->ClearDescription ? QStringLiteral(", description = ''") : QString()),
+            {EmptyItemId, in.LineKey});
+        said << refusal->Message;
+        return said;
+    }
+    const double price =
+        in.BaseCurrency || !in.ConvertPrice ? item->SalesPrice : in.ConvertPrice(item->SalesPrice);
+    QVariant taxId = item->TaxId;
+    if (!taxId.isNull() && taxId.toInt() != 1) {
+        const QVariant salesAccount =
+            database.ExecuteScalar(QStringLiteral("select SALESACCOUNTID from TAXES where ID = ?"), {taxId});
+        if (!salesAccount.isNull() && salesAccount.toInt() == 1) {
+            said << QLatin1String(NoVatSalesAccountText);
+            taxId = 1;
+        }
+    }
+    database.Execute(
+        QStringLiteral("update memory.MINVOICEDETAILS set ALERATE = ?, description = ?, ARTICLETYPEID = ?, "
+                       "PRICE = ?, ACCOUNTID = ?, itemstockaccountid = ?, TAXID = ?, DIVISIONID = ? "
+                       "where AUTOINC = ?"),
+        {LineDiscount(in.Partner, item->AleRate), item->Name, item->TypeId, price, item->ProfitAccountId,
+         item->TypeId == StockItemType ? item->CostAccountId : item->LossAccountId, taxId,
+         in.HeaderDivisionId > 0 ? in.HeaderDivisionId : 1, in.LineKey});
+    RecalcWorkingLine(database, in.LineKey, in.GrossEntry);
+    return said;
+}
+
+void ApplyPartnerDiscountToWorkingLines(TDatabase& database, const TPartnerDiscount& partner)
+{
+    const auto lines = database.ExecuteRows(
+        QStringLiteral("select d.AUTOINC, a.ALERATE from memory.MINVOICEDETAILS d "
+                       "left join ARTICLES a on a.ID = d.ARTICLEID and d.ARTICLEID > 1"));
+    for (const QVariantList& line : lines)
+        database.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ALERATE = ? where AUTOINC = ?"),
+                         {LineDiscount(partner, LineNumber(line[1])), line[0]});
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The lines of a sales invoice in editing: what choosing an item puts on a working line and which
+// items are refused, the discount a line takes from the customer and the item, and the checks of
+// the typed cells.
+
+#include "platform/rtl/uDateTime.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class TDatabase;
+
+// The empty item: a new line carries it until an item is chosen.
+constexpr int EmptyItemId = 1;
+constexpr int StockItemType = 1;
+constexpr double LineNumberLimit = 100000000;
+constexpr double LineProductLimit = 999999999.99;
+
+// An item as a line takes it (ARTICLES).
+struct TLineItem {
+    int Id = 0;
+    QString Name;
+    int TypeId = 0;   // 1 inventory item, 2 service, 3 item
+    int MethodId = 0; // costing method; 0 or -1 none
+    QVariant ProfitAccountId;
+    int LossAccountId = 0;
+    int CostAccountId = 0;
+    double SalesPrice = 0; // base currency
+    QVariant TaxId;
+    double AleRate = 0;
+};
+std::optional<TLineItem> LoadLineItem(TDatabase& database, int itemId);
+
+// Why an item cannot go on an invoice line, in the order of the checks; empty when it can. A
+// refusal with ClearDescription also empties the line's description.
+struct TItemRefusal {
+    QString Message;
+    bool ClearDescription = false;
+};
+std::optional<TItemRefusal> InvoiceItemRefusal(const TLineItem& item);
+inline const char* const NoCostAccountText =
+    "Can not use this item as it has no cost account set in the maintenance";
+inline const char* const NoItemTypeText =
+    "You can not use the item before you have set the item type in the maintenance";
+inline const char* const NoSalesAccountText =
+    "Can not use this item as it has no sales account set in the maintenance";
+inline const char* const NoVatSalesAccountText =
+    "Can not use the selected VAT as it has no sales account selected in the maintenance";
+inline const char* const OldLineItemText =
+    "When editing document, it is not possible to change the item already set for the record. You can, "
+    "though, delete the current record and add the new one";
+inline const char* const NegativeStockQuantityText =
+    "With inventory item it is not allowed to use negative quantity. Press ESC to cancel changes";
+
+// The customer's discount: rate C and type T (0 none, 1 absolute, 2 additional); both 0 for the
+// empty customer (0 or 1).
+struct TPartnerDiscount {
+    double Rate = 0;
+    int Type = 0;
+};
+TPartnerDiscount LoadPartnerDiscount(TDatabase& database, int partnerId);
+// A line's discount: the customer's rate, unless the item has a rate A above 0: type 0 gives A,
+// type 1 the larger of the two, type 2 their sum (at most 100).
+double LineDiscount(const TPartnerDiscount& partner, double itemRate);
+
+// The typed cells: not a number is 0, and so is a value out of its range. A quantity is rounded
+// to 3 decimals (half to even) before its product with the line's price is checked; a price may
+// not be negative and is rounded to 8 decimals; a discount lies within 0..100.
+double QuantityCellValue(const QString& typed, double price);
+double PriceCellValue(const QString& typed, double quantity);
+double DiscountCellValue(const QString& typed);
+// A negative quantity is refused on a stock item's line only.
+bool NegativeQuantityRefused(double quantity, int articleTypeId);
+
+// Choosing an item for a working line (memory.MINVOICEDETAILS, by its AUTOINC): the item checks
+// (a refused item puts the line back on the empty item), the line discount, then the item's name,
+// type, price (converted into the invoice currency when that is not the base currency), accounts,
+// VAT code (one without a sales account becomes 1) and the invoice's department, and the line's
+// amounts. Answers the messages to show, in order.
+struct TApplyArticleInput {
+    int LineKey = 0;
+    int ItemId = 0;
+    int HeaderDivisionId = 0;
+    TPartnerDiscount Partner;
+    bool BaseCurrency = true;
+    // The sales price in the invoice currency (from the base currency: kind 3 at the rate).
+    std::function<double(double)> ConvertPrice;
+    bool GrossEntry = false;
+};
+QStringList ApplyArticleToWorkingLine(TDatabase& database, const TApplyArticleInput& in);
+
+// The discount of every working line from the customer and each line's item (amounts are computed
+// again by the caller).
+void ApplyPartnerDiscountToWorkingLines(TDatabase& database, const TPartnerDiscount& partner);
+
+// A working line's amounts computed again (RecalcInvoiceLineFull with the line's VAT rate).
+void RecalcWorkingLine(TDatabase& database, int lineKey, bool grossEntry);
