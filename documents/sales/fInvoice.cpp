@@ -14,6 +14,9 @@
 #include "app/uBankNumbers.h"
 #include "documents/sales/fInvoiceOpen.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/sales/uInvoiceHeader.h"
+#include "documents/sales/uInvoiceLines.h"
+#include "app/uLocalization.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
@@ -27,6 +30,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -139,6 +143,16 @@ std::optional<double> InvoiceOptionalValue(TDataSet* table, const char* field)
     return table->FieldByName(QLatin1String(field))->AsFloat();
 }
 
+// A typed cell's value as text for the line rules: a number the grid already read, or the text.
+QString InvoiceCellText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return QString::number(value.toDouble(), 'g', 17);
+}
+
 } // namespace
 
 TDocumentEditor* TfrmInvoice::DocumentEditor()
@@ -206,6 +220,11 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     layout->addLayout(bars);
     BuildHeader();
     BuildGrid();
+    // Leaving the grid for another editor of the window finishes the current line.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && cxItems->isAncestorOf(old) && !(now && cxItems->isAncestorOf(now)) && LeavesToEditor(now))
+            gridExit();
+    });
     auto* body = new QHBoxLayout;
     body->addWidget(cxItems, 1);
     body->addWidget(DetailNavigation);
@@ -370,6 +389,66 @@ void TfrmInvoice::BuildGrid()
     }
     cxItems->SetFooterVisible(true);
     cxItems->SetReadOnly(true);
+    // Line cells: the item fills the line; typed numbers follow the line rules; every accepted
+    // change computes the line again, so no line is left half done when another is focused.
+    TGridColumn* item = cxItems->ColumnByName(QStringLiteral("cxItemsARTICLEID"));
+    item->SetKind(TColumnKind::ckLookup);
+    item->ListKeyField = QStringLiteral("ID");
+    item->ListFieldName = QStringLiteral("CODE");
+    item->OnInitPopup = [this](TGridColumn*) {
+        if (Data && Data->tblArticles) {
+            Data->tblArticles->SetFilter(QStringLiteral("ID <> 1 AND ACTIVEIN <> 1 AND ACTIVEIN <> 3"));
+            Data->tblArticles->SetFiltered(true);
+        }
+        if (frmMain)
+            frmMain->ShowQuickAddPanel(QStringLiteral("ARTICLES_INVOICES"));
+    };
+    item->OnCloseUp = [](TGridColumn*) {
+        if (Data && Data->tblArticles)
+            Data->tblArticles->SetFiltered(false);
+    };
+    item->OnChange = [this](TGridColumn*) { ApplyArticle(); };
+    const auto number = [this](const char* name, std::function<void(QVariant&, bool&)> rule) {
+        TGridColumn* c = cxItems->ColumnByName(QLatin1String(name));
+        c->OnValidate = [rule](TGridColumn*, QVariant& value, bool& accept) { rule(value, accept); };
+        c->OnChange = [this](TGridColumn*) { LineChanged(); };
+    };
+    const auto rowValue = [this](const char* field) {
+        return cxItems->RowValue(cxItems->FocusedRow(), QLatin1String(field)).toDouble();
+    };
+    number("cxItemsQUANTITY", [this, rowValue](QVariant& value, bool& accept) {
+        const double quantity = QuantityCellValue(InvoiceCellText(value), rowValue("PRICE"));
+        if (NegativeQuantityRefused(quantity, int(rowValue("ARTICLETYPEID")))) {
+            Say(T(QLatin1String(NegativeStockQuantityText)));
+            accept = false;
+            return;
+        }
+        value = quantity;
+    });
+    number("cxItemsPRICE", [rowValue](QVariant& value, bool&) {
+        value = PriceCellValue(InvoiceCellText(value), rowValue("QUANTITY"));
+    });
+    number("cxItemsALERATE",
+           [](QVariant& value, bool&) { value = DiscountCellValue(InvoiceCellText(value)); });
+    number("cxItemsLTOTAL",
+           [](QVariant& value, bool&) { value = PanelNumberOfText(InvoiceCellText(value), false); });
+    for (const char* list : {"cxItemsTAXID", "cxItemsDIVISIONID", "cxItemsACCOUNTID"}) {
+        TGridColumn* c = cxItems->ColumnByName(QLatin1String(list));
+        c->SetKind(TColumnKind::ckLookup);
+        c->ListKeyField = QStringLiteral("ID");
+        c->ListFieldName = QStringLiteral("CODE");
+        c->OnChange = [this](TGridColumn*) { LineChanged(); };
+    }
+    for (const char* shown : {"cxItemsLSUM", "cxItemsLTAXSUM", "cxItemsLTAX", "cxItemsARTICLETYPEID"})
+        cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
+    cxItems->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) {
+        allow = allow && cxItemsEditing(column);
+    };
+    cxItems->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if (!handled && cxItemsKeyDown(key->key()))
+            handled = true;
+    };
+    SetNetPriceEntry();
 }
 
 void TfrmInvoice::FormCreate()
@@ -393,6 +472,15 @@ void TfrmInvoice::FormCreate()
     TDatabase* db = Data->database;
     for (TTable* table : {tblInvoices, tblDetails, tblPaid, tblPaidArchive, tblBatches})
         table->SetDatabase(db);
+    const struct {
+        const char* Column;
+        TDataSet* List;
+    } lists[] = {{"cxItemsARTICLEID", Data->tblArticles},
+                 {"cxItemsTAXID", Data->tblTaxes},
+                 {"cxItemsDIVISIONID", Data->tblDivisions},
+                 {"cxItemsACCOUNTID", Data->tblAccounts}};
+    for (const auto& l : lists)
+        cxItems->ColumnByName(QLatin1String(l.Column))->ListDataSet = l.List;
     {
         const TInvoiceRecalcOff off(State);
         tblInvoices->Open();
@@ -861,7 +949,10 @@ void TfrmInvoice::btnEditClick()
     tblInvoices->Locate(QStringLiteral("ID"), id);
     State.ProjectMode = start.Copy.ProjectMode;
     State.RateLocked = start.Copy.RateLocked;
-    State.GrossEntry = start.Copy.GrossEntry;
+    if (start.Copy.GrossEntry)
+        SetGrossTotalEntry();
+    else
+        SetNetPriceEntry();
     EnterEditState(false);
     {
         const TInvoiceRecalcOff off(State);
@@ -1151,7 +1242,7 @@ bool TfrmInvoice::StartNewDocument()
         PostHeader();
     }
     editmodeClick();
-    State.GrossEntry = false;
+    SetNetPriceEntry();
     btnBatch->setEnabled(false);
     btnBatch->setText(QString());
     State.Navigating = false;
@@ -1184,4 +1275,182 @@ bool TfrmInvoice::StartNewDocument()
         lstCustomer->setFocus();
     tmrToAvoidDoubleClick->SetEnabled(true);
     return true;
+}
+
+// ---------------------------------------------------------------- Lines
+
+int TfrmInvoice::CurrentLineKey() const
+{
+    return tblMDetails->Active() && !tblMDetails->IsEmpty()
+               ? tblMDetails->FieldByName(QStringLiteral("AUTOINC"))->AsInteger()
+               : 0;
+}
+
+void TfrmInvoice::SetNetPriceEntry()
+{
+    State.GrossEntry = false;
+    cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"))->SetReadOnly(false);
+    cxItems->ColumnByName(QStringLiteral("cxItemsLTOTAL"))->SetReadOnly(true);
+}
+
+void TfrmInvoice::SetGrossTotalEntry()
+{
+    State.GrossEntry = true;
+    cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"))->SetReadOnly(true);
+    cxItems->ColumnByName(QStringLiteral("cxItemsLTOTAL"))->SetReadOnly(false);
+}
+
+void TfrmInvoice::LineChanged()
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    try {
+        RecalcWorkingLine(*Data->database, key, State.GrossEntry);
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    State.Changed = true;
+    RecalcTotals();
+}
+
+void TfrmInvoice::ApplyArticle()
+{
+    if (Data && Data->tblArticles)
+        Data->tblArticles->SetFiltered(false);
+    if (ItemQuickAddTag != 0) {
+        ItemQuickAddTag = 0;
+        return;
+    }
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    TDatabase& db = *Data->database;
+    TApplyArticleInput in;
+    in.LineKey = key;
+    in.ItemId = tblMDetails->FieldByName(QStringLiteral("ARTICLEID"))->AsInteger();
+    if (in.ItemId == 0 || in.ItemId == EmptyItemId)
+        return;
+    in.HeaderDivisionId = HeaderValue("DIVISIONID").toInt();
+    in.Partner = LoadPartnerDiscount(db, HeaderValue("PARTNERID").toInt());
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    const QVariant currency = HeaderValue("CURRENCYID");
+    in.BaseCurrency = currency.isNull() || currency.toInt() == Data->GetBaseCurrencyId(day);
+    const double rate = HeaderValue("CURRENCYRATE").toDouble();
+    in.ConvertPrice = [day, rate](double price) {
+        return Localization ? Localization->ConvertCurrency(3, day, rate, price) : price;
+    };
+    in.GrossEntry = State.GrossEntry;
+    QStringList said;
+    try {
+        said = ApplyArticleToWorkingLine(db, in);
+    } catch (const Exception& e) {
+        said << e.Message();
+    }
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    for (const QString& text : said)
+        Say(T(text));
+    State.Changed = true;
+    RecalcTotals();
+}
+
+void TfrmInvoice::ApplyPartnerDiscount()
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || !Header())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    TDatabase& db = *Data->database;
+    try {
+        ApplyPartnerDiscountToWorkingLines(db, LoadPartnerDiscount(db, HeaderValue("PARTNERID").toInt()));
+        for (const QVariantList& line :
+             db.ExecuteRows(QStringLiteral("select AUTOINC from memory.MINVOICEDETAILS")))
+            RecalcWorkingLine(db, line[0].toInt(), State.GrossEntry);
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    RecalcTotals();
+}
+
+bool TfrmInvoice::cxItemsEditing(TGridColumn* column)
+{
+    if (!Editing() || !column)
+        return false;
+    if (column->FieldName().compare(QLatin1String("ARTICLEID"), Qt::CaseInsensitive) != 0)
+        return true;
+    // The item list stays closed while the quick-add's item card is open.
+    if (frmMain && frmMain->QuickAddItemActive)
+        return false;
+    // An old line keeps its item: it can only be deleted.
+    if (!tblMDetails->IsEmpty() &&
+        tblMDetails->FieldByName(QStringLiteral("vanaartikkel"))->AsString() == QLatin1String("X")) {
+        Say(T(QLatin1String(OldLineItemText)));
+        return false;
+    }
+    return true;
+}
+
+bool TfrmInvoice::cxItemsKeyDown(int key)
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails)
+        return false;
+    if (tblMDetails->IsEmpty()) {
+        btnAppendClick();
+        return false;
+    }
+    if (key != Qt::Key_Tab && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    TGridColumn* column = cxItems->FocusedColumn();
+    // The last visible column in the shown order.
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : cxItems->Columns())
+        if (c->Visible() && (!last || c->Index() > last->Index()))
+            last = c;
+    if (!column || (column->objectName() != QLatin1String("cxItemsLSUM") && column != last))
+        return false;
+    cxItems->PostEditor();
+    LineChanged();
+    const int row = cxItems->FocusedRow();
+    if (row >= tblMDetails->RecordCount() - 1) {
+        btnAppendClick();
+        tblMDetails->Last();
+    }
+    cxItems->FocusFirstColumn(std::min(row + 1, tblMDetails->RecordCount() - 1));
+    return true;
+}
+
+void TfrmInvoice::gridExit()
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    cxItems->PostEditor();
+    if (tblMDetails->State() == dsBrowse)
+        return;
+    LineChanged();
+}
+
+void TfrmInvoice::HoldItemDropDown()
+{
+    ItemQuickAddTag = 11;
+}
+
+void TfrmInvoice::PutItem(int itemId)
+{
+    ItemQuickAddTag = 0;
+    if (!Editing() || srcDetails->DataSet() != tblMDetails)
+        return;
+    if (tblMDetails->IsEmpty())
+        btnAppendClick();
+    if (tblMDetails->State() == dsBrowse)
+        tblMDetails->Edit();
+    tblMDetails->FieldByName(QStringLiteral("ARTICLEID"))->SetAsInteger(itemId);
+    tblMDetails->Post();
+    ApplyArticle();
 }

@@ -36,6 +36,7 @@ class TDocumentLock;
 class TMemTable;
 class TTable;
 class TTimer;
+class TGridColumn;
 class TfrmInvoiceOpen;
 
 // What the window knows about the document it shows, in one place.
@@ -277,6 +278,33 @@ public:
     void PutNewPartner(int partnerId);
     // The header checks before a save: a customer chosen, the dates in an open year.
     bool CheckBeforeSave();
+
+    // Lines. The handlers act on the working lines while the invoice is edited.
+    // The item list's quick-add tag: 11 after its strip was clicked, so that the close-up that
+    // follows applies nothing.
+    int ItemQuickAddTag = 0;
+    // An item chosen for the current line: its checks, discount, price, accounts, VAT and amounts.
+    void ApplyArticle();
+    // The customer's discount on every line, then the lines' amounts.
+    void ApplyPartnerDiscount();
+    // Lines are entered by their unit price (net) or by their total incl. VAT (gross).
+    void SetNetPriceEntry();
+    void SetGrossTotalEntry();
+    // The current line's amounts computed again after one of its cells changed, then the totals.
+    void LineChanged();
+    // Whether the cell editor of a line column may open (an old line's item, the item list while
+    // the quick-add card is open).
+    bool cxItemsEditing(TGridColumn* column);
+    // Keys in the line grid; true when the key was used.
+    bool cxItemsKeyDown(int key);
+    // Leaving the grid finishes the current line.
+    void gridExit();
+    // The quick-add of an item: the item list stays closed after the card; the new item fills
+    // the current line.
+    void HoldItemDropDown();
+    void PutItem(int itemId);
+    // The working line's key (AUTOINC) of the grid's current line; 0 when none.
+    int CurrentLineKey() const;
 
     // Shows the header row's invoice with its paid and due amounts.
     void ShowDocument();

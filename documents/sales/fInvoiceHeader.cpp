@@ -560,6 +560,7 @@ void TfrmInvoice::lstCustomerCloseUp()
     LoadPartnerCountry(false);
     ApplyPartner();
     UpdateRateEdit();
+    ApplyPartnerDiscount();
     leiamaksetahtaegClick();
     const THeaderPartner partner = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
     if (!partner.ReferenceBase.isEmpty())
@@ -741,6 +742,7 @@ void TfrmInvoice::PutNewPartner(int partnerId)
     SetHeaderValue("PARTNERID", partnerId);
     ApplyPartner();
     UpdateRateEdit();
+    ApplyPartnerDiscount();
     leiamaksetahtaegClick();
     lstCustomer->SetKeyValue(partnerId);
 }

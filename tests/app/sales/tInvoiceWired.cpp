@@ -3,6 +3,9 @@
 
 #include "app/fMainCommands.h"
 #include "app/fParams.h"
+#include "app/uQuickAdd.h"
+#include "platform/db/uMemTable.h"
+#include "platform/ui/uDBGrid.h"
 #include "app/fUserLogin.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceOpen.h"
@@ -115,6 +118,52 @@ TEST_F(InvoiceWiredTest, NewWithAnIncompleteCompanyCardOpensTheCompanySettings)
         TModalHub::Reset();
     EXPECT_EQ(mode, 3);
     EXPECT_FALSE(frmInvoice->Editing());
+}
+
+TEST_F(InvoiceWiredTest, AQuickAddedItemFillsTheCurrentLineOfAnEditedInvoiceOnly)
+{
+    Main->Command(QStringLiteral("menInvoices"))->Click();
+    ASSERT_NE(frmInvoice, nullptr);
+    for (const auto& [key, value] : {std::pair{"vat_tax_bound", "2"}, std::pair{"company-regnr", "1"},
+                                     std::pair{"company-name", "Kala AS"}})
+        Data->SetUserSetting(QLatin1String(key), QLatin1String(value));
+    // A stand-in item card: the invoice's item list stays closed while it is open.
+    bool listClosed = false;
+    Main->QuickAddHooks.OpenItemCard =
+        [&listClosed](const TQuickAddItemCard& card) -> std::optional<QStringList> {
+        listClosed = !frmInvoice->cxItemsEditing(
+            frmInvoice->cxItems->ColumnByName(QStringLiteral("cxItemsARTICLEID")));
+        QStringList texts = card.Texts;
+        texts[ItemCardText::Name] = QStringLiteral("Quick");
+        texts[ItemCardText::Code] = QStringLiteral("Q1");
+        texts[ItemCardText::SalesPrice] = QStringLiteral("7");
+        texts[ItemCardText::ProfitAccountId] = QString();
+        return texts;
+    };
+    frmInvoice->btnNewClick();
+    ASSERT_TRUE(frmInvoice->Editing());
+    Main->Panel1Click(3);
+    EXPECT_TRUE(listClosed);
+    const auto line = [](const char* field) {
+        return frmInvoice->tblMDetails->FieldByName(QLatin1String(field))->AsVariant();
+    };
+    EXPECT_EQ(line("description").toString(), QStringLiteral("Quick"));
+    EXPECT_DOUBLE_EQ(line("PRICE").toDouble(), 7);
+    EXPECT_EQ(frmInvoice->ItemQuickAddTag, 0);
+
+    // A read-only invoice takes nothing (the item is still made).
+    frmInvoice->btnCancelClick();
+    const int before = Company->Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")).toInt();
+    Main->Panel1Click(3);
+    EXPECT_EQ(Company->Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")).toInt(),
+              before + 1);
+    EXPECT_FALSE(frmInvoice->Editing());
+    EXPECT_EQ(
+        Company->Db()
+            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MINVOICEDETAILS WHERE ARTICLEID = "
+                                          "(SELECT MAX(ID) FROM ARTICLES)"))
+            .toInt(),
+        0);
 }
 
 } // namespace
