@@ -319,6 +319,16 @@ void TfrmInvoice::BuildBars()
     btnRefresh = button(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
     DetailNavigation = new QWidget(this);
     DetailNavigation->setObjectName(QStringLiteral("detailNavigation"));
+    new QVBoxLayout(DetailNavigation);
+    DetailNavigation->layout()->setContentsMargins(0, 0, 0, 0);
+    btnInsertNewRow = button(DetailNavigation, "btnInsertNewRow", "+", [this] { btnInsertNewRowClick(); });
+    btnInsertNewRow->setToolTip(QStringLiteral("Insert new row"));
+    btnDelRow = button(DetailNavigation, "btnDelRow", "-", [this] { btnDelRowClick(); });
+    btnDelRow->setToolTip(QStringLiteral("Delete selected row"));
+    btnUp = button(DetailNavigation, "btnUp", "^", [this] { btnUpClick(); });
+    btnUp->setToolTip(QStringLiteral("Move selected row up"));
+    btnDown = button(DetailNavigation, "btnDown", "v", [this] { btnDownClick(); });
+    btnDown->setToolTip(QStringLiteral("Move selected row down"));
     DetailNavigation->hide();
 }
 
@@ -947,6 +957,8 @@ void TfrmInvoice::btnEditClick()
     for (TTable* table : {tblInvoices, tblDetails, tblPaid, tblPaidArchive})
         table->Refresh();
     tblInvoices->Locate(QStringLiteral("ID"), id);
+    DeletedStockLines.clear();
+    DeletedSplitLines.clear();
     State.ProjectMode = start.Copy.ProjectMode;
     State.RateLocked = start.Copy.RateLocked;
     if (start.Copy.GrossEntry)
@@ -1190,6 +1202,8 @@ bool TfrmInvoice::StartNewDocument()
     tblPaid->Refresh();
     List().ClearGridFilter();
     srcDetails->SetEnabled(true);
+    DeletedStockLines.clear();
+    DeletedSplitLines.clear();
     State.NewDateFlag = true;
     const TDateTime shown = datDoc->Date();
     State.RememberedDocDate = shown;
@@ -1418,11 +1432,10 @@ bool TfrmInvoice::cxItemsKeyDown(int key)
     cxItems->PostEditor();
     LineChanged();
     const int row = cxItems->FocusedRow();
-    if (row >= tblMDetails->RecordCount() - 1) {
-        btnAppendClick();
-        tblMDetails->Last();
-    }
-    cxItems->FocusFirstColumn(std::min(row + 1, tblMDetails->RecordCount() - 1));
+    if (row >= tblMDetails->RecordCount() - 1)
+        btnInsertNewRowClick();
+    else
+        cxItems->FocusFirstColumn(row + 1);
     return true;
 }
 
@@ -1453,4 +1466,72 @@ void TfrmInvoice::PutItem(int itemId)
     tblMDetails->FieldByName(QStringLiteral("ARTICLEID"))->SetAsInteger(itemId);
     tblMDetails->Post();
     ApplyArticle();
+}
+
+void TfrmInvoice::btnInsertNewRowClick()
+{
+    if (!btnSave->isEnabled() || srcDetails->DataSet() != tblMDetails || !Header())
+        return;
+    const THourglass busy;
+    tblMDetails->CheckBrowseMode();
+    int key = 0;
+    try {
+        key = InsertWorkingLineBelow(*Data->database, HeaderValue("ID").toInt(), CurrentLineKey());
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    if (key != 0)
+        tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    cxItems->FocusFirstColumn(cxItems->FocusedRow());
+}
+
+void TfrmInvoice::btnDelRowClick()
+{
+    if (!btnSave->isEnabled() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    if (ShowDialog(T(QStringLiteral("Confirmation...")),
+                   T(QStringLiteral("Are you sure you want to delete selected record?")), 0,
+                   {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != TfrmDialog::ButtonResult(0))
+        return;
+    const THourglass busy;
+    tblMDetails->Cancel();
+    try {
+        const TDeletedLine deleted = DeleteWorkingLine(*Data->database, CurrentLineKey());
+        if (deleted.Stock)
+            DeletedStockLines.push_back(*deleted.Stock);
+        if (deleted.SplitLineId)
+            DeletedSplitLines.push_back(*deleted.SplitLineId);
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    tblMDetails->First();
+    cxItems->FocusFirstColumn(0);
+    State.Changed = true;
+    RecalcTotals();
+}
+
+void TfrmInvoice::btnUpClick()
+{
+    if (!btnSave->isEnabled() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    if (!MoveWorkingLine(*Data->database, key, -1))
+        return;
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+}
+
+void TfrmInvoice::btnDownClick()
+{
+    if (!btnSave->isEnabled() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    if (!MoveWorkingLine(*Data->database, key, 1))
+        return;
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
 }

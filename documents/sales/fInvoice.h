@@ -9,6 +9,7 @@
 // The window walks the invoices in the order of the invoice list (TfrmInvoiceOpen): Previous and
 // Next move the list and the window follows it.
 
+#include "documents/sales/uInvoiceLines.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uForm.h"
@@ -16,6 +17,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QKeyEvent;
@@ -303,6 +305,20 @@ public:
     // the current line.
     void HoldItemDropDown();
     void PutItem(int itemId);
+    // Line commands: a new line below the current one, delete (after a question), move up, down.
+    void btnInsertNewRowClick();
+    void btnDelRowClick();
+    void btnUpClick();
+    void btnDownClick();
+    QToolButton* btnInsertNewRow;
+    QToolButton* btnDelRow;
+    QToolButton* btnUp;
+    QToolButton* btnDown;
+    // Deleted lines of the edit, for the save: old stock lines whose issue it takes back, and the
+    // working ids of lines whose project and cost-centre splits it removes (a cancelled edit keeps
+    // them). New and the start of editing empty both.
+    std::vector<TDeletedStockLine> DeletedStockLines;
+    std::vector<int> DeletedSplitLines;
     // The working line's key (AUTOINC) of the grid's current line; 0 when none.
     int CurrentLineKey() const;
 

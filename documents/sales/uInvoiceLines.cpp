@@ -1,10 +1,12 @@
 #include "documents/sales/uInvoiceLines.h"
 
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/sales/uInvoiceWorking.h"
 #include "platform/db/uDatabase.h"
 
 #include <QStringList>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -206,4 +208,97 @@ void ApplyPartnerDiscountToWorkingLines(TDatabase& database, const TPartnerDisco
     for (const QVariantList& line : lines)
         database.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ALERATE = ? where AUTOINC = ?"),
                          {LineDiscount(partner, LineNumber(line[1])), line[0]});
+}
+
+namespace {
+
+// The working lines in the order the grid shows them: key and position.
+std::vector<std::pair<int, int>> WorkingLineOrder(TDatabase& database)
+{
+    std::vector<std::pair<int, int>> lines;
+    for (const QVariantList& row : database.ExecuteRows(QStringLiteral(
+             "select AUTOINC, HIDENLINENO from memory.MINVOICEDETAILS "
+             "order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, AUTOINC")))
+        lines.emplace_back(row[0].toInt(), row[1].toInt());
+    return lines;
+}
+
+void SetWorkingLineNumber(TDatabase& database, int key, int number, bool keepHelp)
+{
+    database.Execute(QStringLiteral("update memory.MINVOICEDETAILS set HIDENLINENO = ?, FORHELP = ? "
+                                    "where AUTOINC = ?"),
+                     {number, keepHelp ? QVariant(number) : QVariant(), key});
+}
+
+} // namespace
+
+int InsertWorkingLineBelow(TDatabase& database, int headerId, int currentKey)
+{
+    const auto lines = WorkingLineOrder(database);
+    int place = -1;
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (lines[k].first == currentKey)
+            place = int(k);
+    if (place < 0 && !lines.empty())
+        place = int(lines.size()) - 1; // no current line: at the end
+    const int number = place < 0 ? 1 : lines[size_t(place)].second + 1;
+    int next = number;
+    for (size_t k = size_t(place + 1); k < lines.size(); ++k)
+        SetWorkingLineNumber(database, lines[k].first, ++next, false);
+    return AppendWorkingInvoiceLine(database, headerId, number);
+}
+
+bool MoveWorkingLine(TDatabase& database, int key, int step)
+{
+    const auto lines = WorkingLineOrder(database);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].first != key)
+            continue;
+        const long other = long(k) + step;
+        if (other < 0 || other >= long(lines.size()))
+            return false;
+        const int n = lines[k].second;
+        SetWorkingLineNumber(database, key, n + step, false);
+        SetWorkingLineNumber(database, lines[size_t(other)].first, n, false);
+        return true;
+    }
+    return false;
+}
+
+TDeletedLine DeleteWorkingLine(TDatabase& database, int key)
+{
+    TDeletedLine deleted;
+    const auto rows = database.ExecuteRows(
+        QStringLiteral(
+            "select d.ARTICLEID, d.FIRSTID, d.ARTICLETYPEID, d.vanaartikkel, d.OliInventoryIncomplete, "
+            "d.Original_quantity, d.Original_price, d.Original_total, d.EXPENSESUM, d.PROJECTSUM, "
+            "d.InventoryIncomplete, a.METHODID "
+            "from memory.MINVOICEDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID "
+            "where d.AUTOINC = ?"),
+        {key});
+    if (rows.empty())
+        return deleted;
+    const QVariantList& r = rows.front();
+    deleted.ArticleId = r[0].toInt();
+    if (LineNumber(r[8]) != 0 || LineNumber(r[9]) != 0)
+        deleted.SplitLineId = key;
+    if (r[3].toString() == QLatin1String("X") && r[2].toInt() == StockItemType && r[11].toInt() == 2) {
+        TDeletedStockLine stock;
+        stock.ArticleId = deleted.ArticleId;
+        stock.LineId = r[1].toInt();
+        stock.Quantity = r[4].toString() == QLatin1String("X") ? 0 : LineNumber(r[5]);
+        stock.Price = LineNumber(r[6]);
+        stock.Total = LineNumber(r[7]);
+        deleted.Stock = stock;
+    }
+    deleted.WasIncomplete = r[10].toString() == QLatin1String("X");
+    const auto before = WorkingLineOrder(database);
+    const bool last = !before.empty() && before.back().first == key;
+    database.Execute(QStringLiteral("delete from memory.MINVOICEDETAILS where AUTOINC = ?"), {key});
+    if (!last) {
+        int position = 0;
+        for (const auto& line : WorkingLineOrder(database))
+            SetWorkingLineNumber(database, line.first, ++position, true);
+    }
+    return deleted;
 }

@@ -97,3 +97,34 @@ void ApplyPartnerDiscountToWorkingLines(TDatabase& database, const TPartnerDisco
 
 // A working line's amounts computed again (RecalcInvoiceLineFull with the line's VAT rate).
 void RecalcWorkingLine(TDatabase& database, int lineKey, bool grossEntry);
+
+// ---- Line order and line commands ----
+// The working lines keep their order in HIDENLINENO, numbered 1, 2, 3 … without gaps after an
+// insert or a delete; moves exchange the numbers of two neighbours.
+
+// A new line directly below the line `currentKey` (0: at the end, numbered 1 on an empty invoice);
+// the lines after it move one down. Answers the new line's key.
+int InsertWorkingLineBelow(TDatabase& database, int headerId, int currentKey);
+// Moves a line one place up (step -1) or down (+1); false on the first or the last line.
+bool MoveWorkingLine(TDatabase& database, int key, int step);
+
+// What the save needs of a deleted old line of an average-cost stock item to take its stock
+// issue back: the item, the stored line (FIRSTID), the quantity issued (0 when that issue had
+// failed), its unit cost and its cost value.
+struct TDeletedStockLine {
+    int ArticleId = 0;
+    int LineId = 0;
+    double Quantity = 0;
+    double Price = 0;
+    double Total = 0;
+};
+struct TDeletedLine {
+    std::optional<TDeletedStockLine> Stock;
+    // The line had project or cost-centre splits (its working id, for the save to remove them).
+    std::optional<int> SplitLineId;
+    bool WasIncomplete = false; // INVENTORYINCOMPLETE 'X': the item's other lines are re-estimated
+    int ArticleId = 0;
+};
+// Deletes a working line; the lines after it are numbered again unless it was the last one
+// (FORHELP then keeps each line's new number).
+TDeletedLine DeleteWorkingLine(TDatabase& database, int key);

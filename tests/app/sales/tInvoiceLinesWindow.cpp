@@ -174,4 +174,89 @@ TEST_P(InvoiceLinesWindowTest, AnOldLineKeepsItsItemAndBrowsingEditsNothing)
     EXPECT_FALSE(window->cxItemsKeyDown(Qt::Key_Tab));
 }
 
+TEST_P(InvoiceLinesWindowTest, LineNumbersAfterInsertDeleteAndMoves)
+{
+    // Five lines L1..L5 by inserting at the end.
+    for (int k = 0; k < 4; ++k)
+        window->btnInsertNewRowClick();
+    Db().Execute(QStringLiteral(
+        "UPDATE memory.MINVOICEDETAILS SET description = 'L' || CAST(HIDENLINENO AS VARCHAR(5))"));
+    window->tblMDetails->Refresh();
+    const auto order = [this] {
+        QStringList lines;
+        for (const QVariantList& r :
+             Db().ExecuteRows(QStringLiteral("SELECT description, HIDENLINENO FROM memory.MINVOICEDETAILS "
+                                             "ORDER BY HIDENLINENO, AUTOINC")))
+            lines << r[0].toString() + QLatin1Char('=') + QString::number(r[1].toInt());
+        return lines.join(QLatin1Char(' '));
+    };
+    const auto at = [this](const char* description) {
+        ASSERT_TRUE(window->tblMDetails->Locate(QStringLiteral("description"), QLatin1String(description)));
+    };
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L2=2 L3=3 L4=4 L5=5"));
+
+    // Insert on the third: the new line comes directly below it.
+    at("L3");
+    window->btnInsertNewRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L2=2 L3=3 =4 L4=5 L5=6"));
+    EXPECT_EQ(Line("HIDENLINENO").toInt(), 4);
+
+    // Delete asks; Cancel keeps everything, Delete renumbers the lines after it.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L2=2 L3=3 =4 L4=5 L5=6"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L2=2 L3=3 L4=4 L5=5"));
+    at("L2");
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L3=2 L4=3 L5=4"));
+    // The last line: the others keep their numbers.
+    at("L5");
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L3=2 L4=3"));
+
+    // Moves: not past either end; the third up takes the second's number.
+    at("L1");
+    window->btnUpClick();
+    at("L4");
+    window->btnDownClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L3=2 L4=3"));
+    window->btnUpClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L4=2 L3=3"));
+    EXPECT_EQ(Line("description").toString(), QStringLiteral("L4"));
+    window->btnDownClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L3=2 L4=3"));
+
+    // A deleted old line of an average-cost stock item is kept for the save (quantity 0 when its
+    // issue had failed); a line with splits is kept for the save to remove them.
+    Db().Execute(
+        QStringLiteral(
+            "UPDATE memory.MINVOICEDETAILS SET ARTICLEID = ?, ARTICLETYPEID = 1, vanaartikkel = 'X', "
+            "FIRSTID = 77, OliInventoryIncomplete = 'X', Original_quantity = 4, "
+            "Original_price = 2.5, Original_total = 10, PROJECTSUM = 10 WHERE description = 'L3'"),
+        {stock});
+    window->tblMDetails->Refresh();
+    at("L3");
+    const int splitLine = window->CurrentLineKey();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    ASSERT_EQ(window->DeletedStockLines.size(), 1u);
+    EXPECT_EQ(window->DeletedStockLines[0].ArticleId, stock);
+    EXPECT_EQ(window->DeletedStockLines[0].LineId, 77);
+    EXPECT_DOUBLE_EQ(window->DeletedStockLines[0].Quantity, 0);
+    EXPECT_DOUBLE_EQ(window->DeletedStockLines[0].Price, 2.5);
+    EXPECT_DOUBLE_EQ(window->DeletedStockLines[0].Total, 10);
+    EXPECT_EQ(window->DeletedSplitLines, std::vector<int>{splitLine});
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L4=2"));
+
+    // Outside editing the commands do nothing.
+    window->btnCancelClick();
+    window->btnInsertNewRowClick();
+    window->btnUpClick();
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
 } // namespace
