@@ -435,6 +435,9 @@ void TfrmInvoice::BuildGrid()
         }
         value = quantity;
     });
+    cxItems->ColumnByName(QStringLiteral("cxItemsQUANTITY"))->OnChange = [this](TGridColumn*) {
+        LineChanged(true);
+    };
     number("cxItemsPRICE", [rowValue](QVariant& value, bool&) {
         value = PriceCellValue(InvoiceCellText(value), rowValue("QUANTITY"));
     });
@@ -1314,13 +1317,15 @@ void TfrmInvoice::SetGrossTotalEntry()
     cxItems->ColumnByName(QStringLiteral("cxItemsLTOTAL"))->SetReadOnly(false);
 }
 
-void TfrmInvoice::LineChanged()
+void TfrmInvoice::LineChanged(bool quantity)
 {
     if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
         return;
     tblMDetails->CheckBrowseMode();
     const int key = CurrentLineKey();
     try {
+        if (quantity)
+            EstimateWorkingLineStock(*Data->database, key, TStockEstimateCause::QuantityChanged);
         RecalcWorkingLine(*Data->database, key, State.GrossEntry);
     } catch (const Exception& e) {
         Say(e.Message());
@@ -1502,6 +1507,9 @@ void TfrmInvoice::btnDelRowClick()
             DeletedStockLines.push_back(*deleted.Stock);
         if (deleted.SplitLineId)
             DeletedSplitLines.push_back(*deleted.SplitLineId);
+        if (deleted.WasIncomplete)
+            ReestimateIncompleteLines(*Data->database, deleted.ArticleId, deleted.AverageCosting,
+                                      TStockEstimateCause::LineDeleted);
     } catch (const Exception& e) {
         Say(e.Message());
     }

@@ -293,7 +293,8 @@ public:
     void SetNetPriceEntry();
     void SetGrossTotalEntry();
     // The current line's amounts computed again after one of its cells changed, then the totals.
-    void LineChanged();
+    // quantity: the quantity was typed (a stock line is costed again).
+    void LineChanged(bool quantity = false);
     // Whether the cell editor of a line column may open (an old line's item, the item list while
     // the quick-add card is open).
     bool cxItemsEditing(TGridColumn* column);

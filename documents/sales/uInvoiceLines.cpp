@@ -1,6 +1,7 @@
 #include "documents/sales/uInvoiceLines.h"
 
 #include "documents/sales/uInvoiceAmounts.h"
+#include "app/uStockMoves.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "platform/db/uDatabase.h"
 
@@ -196,6 +197,8 @@ QStringList ApplyArticleToWorkingLine(TDatabase& database, const TApplyArticleIn
         {LineDiscount(in.Partner, item->AleRate), item->Name, item->TypeId, price, item->ProfitAccountId,
          item->TypeId == StockItemType ? item->CostAccountId : item->LossAccountId, taxId,
          in.HeaderDivisionId > 0 ? in.HeaderDivisionId : 1, in.LineKey});
+    if (item->TypeId == StockItemType)
+        EstimateWorkingLineStock(database, in.LineKey, TStockEstimateCause::ItemChosen);
     RecalcWorkingLine(database, in.LineKey, in.GrossEntry);
     return said;
 }
@@ -292,6 +295,7 @@ TDeletedLine DeleteWorkingLine(TDatabase& database, int key)
         deleted.Stock = stock;
     }
     deleted.WasIncomplete = r[10].toString() == QLatin1String("X");
+    deleted.AverageCosting = r[11].toInt() == 2;
     const auto before = WorkingLineOrder(database);
     const bool last = !before.empty() && before.back().first == key;
     database.Execute(QStringLiteral("delete from memory.MINVOICEDETAILS where AUTOINC = ?"), {key});
@@ -301,4 +305,124 @@ TDeletedLine DeleteWorkingLine(TDatabase& database, int key)
             SetWorkingLineNumber(database, line.first, ++position, true);
     }
     return deleted;
+}
+
+namespace {
+
+constexpr int AverageCosting = 2;
+
+// x × 100 plus the bias, rounded half to even, / 100.
+double StockCents(double x, double bias = 0.0001)
+{
+    return std::nearbyint(x * 100 + bias) / 100;
+}
+
+double StockQuantity3(double q)
+{
+    return std::nearbyint(q * 1000) / 1000;
+}
+
+struct TItemLines {
+    double Kogus = 0;               // the working lines' quantities, each to 0.001
+    double VanaKogus = 0;           // issued when editing began (failed issues count 0)
+    double Quantity = 0;            // the quantities as they are
+    double Original = 0;            // the stored quantities as they are
+    std::optional<double> OldPrice; // the first old line's stored unit cost, when not 0
+};
+
+TItemLines ItemWorkingLines(TDatabase& database, int articleId)
+{
+    TItemLines sums;
+    bool firstOld = true;
+    for (const QVariantList& r : database.ExecuteRows(
+             QStringLiteral(
+                 "select QUANTITY, Original_quantity, OliInventoryIncomplete, vanaartikkel, Original_price "
+                 "from memory.MINVOICEDETAILS where ARTICLEID = ? order by HIDENLINENO, AUTOINC"),
+             {articleId})) {
+        sums.Kogus += StockQuantity3(LineNumber(r[0]));
+        if (!r[1].isNull() && r[2].toString() != QLatin1String("X"))
+            sums.VanaKogus += StockQuantity3(r[1].toDouble());
+        sums.Quantity += LineNumber(r[0]);
+        sums.Original += LineNumber(r[1]);
+        if (r[3].toString() == QLatin1String("X") && firstOld) {
+            firstOld = false;
+            if (LineNumber(r[4]) != 0)
+                sums.OldPrice = r[4].toDouble();
+        }
+    }
+    return sums;
+}
+
+void SetLineStock(TDatabase& database, int lineKey, double price, double sum, bool complete)
+{
+    database.Execute(
+        QStringLiteral(
+            "update memory.MINVOICEDETAILS set itemstockprice = ?, itemstocksum = ?%1 where AUTOINC = ?")
+            .arg(complete ? QStringLiteral(", InventoryIncomplete = '-'") : QString()),
+        {price, sum, lineKey});
+}
+
+} // namespace
+
+void ReestimateIncompleteLines(TDatabase& database, int articleId, bool averageCosting,
+                               TStockEstimateCause cause)
+{
+    const auto incomplete = database.ExecuteRows(
+        QStringLiteral("select AUTOINC, QUANTITY from memory.MINVOICEDETAILS "
+                       "where ARTICLEID = ? and InventoryIncomplete = 'X' order by HIDENLINENO, AUTOINC"),
+        {articleId});
+    for (const QVariantList& line : incomplete) {
+        const TItemLines sums = ItemWorkingLines(database, articleId);
+        const double quantity = LineNumber(line[1]);
+        double q = 0;
+        switch (cause) {
+        case TStockEstimateCause::ItemChosen:
+            q = std::abs(sums.Quantity - sums.Original);
+            break;
+        case TStockEstimateCause::QuantityChanged:
+            q = std::abs(sums.Kogus - sums.VanaKogus);
+            break;
+        case TStockEstimateCause::LineDeleted:
+            q = sums.Quantity - sums.Original;
+            break;
+        }
+        const TStockIssue issue = StockIssue(database, articleId, q, averageCosting);
+        if (cause != TStockEstimateCause::LineDeleted && sums.OldPrice)
+            SetLineStock(database, line[0].toInt(), *sums.OldPrice, StockCents(quantity * *sums.OldPrice),
+                         true);
+        else
+            SetLineStock(database, line[0].toInt(), issue.Price, StockCents(issue.Sum), true);
+    }
+}
+
+void EstimateWorkingLineStock(TDatabase& database, int lineKey, TStockEstimateCause cause)
+{
+    const auto rows = database.ExecuteRows(
+        QStringLiteral(
+            "select d.ARTICLEID, d.QUANTITY, d.vanaartikkel, d.Original_price, a.METHODID, a.TYPEID "
+            "from memory.MINVOICEDETAILS d join ARTICLES a on a.ID = d.ARTICLEID where d.AUTOINC = ?"),
+        {lineKey});
+    if (rows.empty() || rows.front()[5].toInt() != StockItemType)
+        return;
+    const QVariantList& r = rows.front();
+    const int articleId = r[0].toInt();
+    const double quantity = LineNumber(r[1]);
+    const bool old = r[2].toString() == QLatin1String("X");
+    const bool average = r[4].toInt() == AverageCosting;
+    const bool chosen = cause == TStockEstimateCause::ItemChosen;
+    const TItemLines sums = ItemWorkingLines(database, articleId);
+    const TStockIssue issue = StockIssue(database, articleId, sums.Kogus - sums.VanaKogus, average);
+    double price = issue.Price;
+    double sum = StockCents(issue.Sum, chosen ? 0.001 : 0.0001);
+    if (!old && sums.OldPrice) {
+        price = *sums.OldPrice;
+        sum = StockCents(quantity * price);
+    } else if (!old) {
+        sum = StockCents(issue.Sum);
+    } else if (average) {
+        price = LineNumber(r[3]);
+        sum = StockCents(quantity * price, chosen ? 0.001 : 0.0001);
+    }
+    SetLineStock(database, lineKey, price, sum, chosen);
+    ReestimateIncompleteLines(database, articleId, average, cause);
 }

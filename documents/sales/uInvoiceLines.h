@@ -124,7 +124,24 @@ struct TDeletedLine {
     std::optional<int> SplitLineId;
     bool WasIncomplete = false; // INVENTORYINCOMPLETE 'X': the item's other lines are re-estimated
     int ArticleId = 0;
+    bool AverageCosting = false;
 };
 // Deletes a working line; the lines after it are numbered again unless it was the last one
 // (FORHELP then keeps each line's new number).
 TDeletedLine DeleteWorkingLine(TDatabase& database, int key);
+
+// ---- Provisional stock cost ----
+// While an invoice is edited, each stock-item line carries a provisional unit cost (itemstockprice)
+// and cost value (itemstocksum) in the base currency, priced by StockIssue without writing: the
+// quantity priced is what the working lines issue of the item beyond what was issued when editing
+// began. A new line of an item the invoice already sold (an old line with a stored unit cost) is
+// costed like that line; an old line of an average-cost item keeps its own stored unit cost.
+// Writes only the working copy.
+enum class TStockEstimateCause { ItemChosen, QuantityChanged, LineDeleted };
+// The estimate of one line (nothing for a line that is not a stock item's), then the item's lines
+// whose cost is incomplete ('X') estimated again and marked '-'.
+void EstimateWorkingLineStock(TDatabase& database, int lineKey, TStockEstimateCause cause);
+// The item's incomplete lines estimated again (after a line of it was deleted, with cause
+// LineDeleted; averageCosting is the costing of the line that caused it).
+void ReestimateIncompleteLines(TDatabase& database, int articleId, bool averageCosting,
+                               TStockEstimateCause cause);

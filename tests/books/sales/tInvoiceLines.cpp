@@ -262,4 +262,89 @@ TEST_P(InvoiceLineBooksTest, AnItemFillsTheLineOrIsRefused)
     EXPECT_DOUBLE_EQ(LoadPartnerDiscount(db, 1).Rate, 0);
 }
 
+TEST_P(InvoiceLineBooksTest, ProvisionalStockCostOfLines)
+{
+    TDatabase& db = Db();
+    if (db.ExecuteScalar(QStringLiteral("select count(*) from ARTICLES where ID = 1")).toInt() == 0)
+        Insert(QStringLiteral("insert into ARTICLES (CODE, NAME) values ('', '')"));
+    const int header =
+        AppendWorkingInvoiceHeader(db, {QStringLiteral("7"), EncodeDate(2014, 5, 6), 0, 1, 0, {}});
+    struct TItemCase {
+        const char* Name;
+        int Method;
+        double StockQuantity, StockPrice, StockTotal, LastPurchase;
+        // An old line of the item already on the invoice: its quantities and unit cost (none when
+        // OldQuantity is negative); whether its stored issue had failed.
+        double OldQuantity, OldOriginal, OldPrice;
+        bool OldFailed;
+        double NewQuantity; // a new line of the item (none when 0)
+        double Price, Sum;  // the estimated line's (the new line, else the old one)
+    };
+    const TItemCase cases[] = {
+        {"enough stock", 2, 5, 4.2, 21, 5, -1, 0, 0, false, 2, 4.2, 8.4},
+        {"short of stock", 2, 1, 4.2, 4.2, 5, -1, 0, 0, false, 2, 5, 10},
+        {"stock at the quantity", 2, 2, 4.2, 8.4, 5, -1, 0, 0, false, 2, 4.2, 8.4},
+        {"negative average price", 2, 100, -1, 100, 6, -1, 0, 0, false, 2, 6, 12},
+        {"negative stock value", 2, 100, 4, -1, 6, -1, 0, 0, false, 1, 6, 6},
+        {"not average", 1, 100, 4, 400, 6, -1, 0, 0, false, 2, 0, 0},
+        {"sold before", 1, 100, 4, 400, 6, 3, 3, 7.1, false, 1.5, 7.1, 10.65},
+        {"old line unchanged", 2, 0, 4, 0, 6, 3, 3, 2.5, false, 0, 2.5, 7.5},
+        {"old line raised", 2, 2, 4, 8, 6, 5, 3, 2.5, false, 0, 2.5, 12.5},
+    };
+    for (const TItemCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int item = Insert(
+            QStringLiteral(
+                "insert into ARTICLES (CODE, NAME, TYPEID, METHODID, STOCKQUANTITY, STOCKPRICE, STOCKTOTAL, "
+                "LASTPURCHASEPRICE) values ('I', ?, 1, ?, ?, ?, ?, ?)"),
+            {QLatin1String(c.Name), c.Method, c.StockQuantity, c.StockPrice, c.StockTotal, c.LastPurchase});
+        int estimated = 0;
+        if (c.OldQuantity >= 0) {
+            estimated = AppendWorkingInvoiceLine(db, header, 1);
+            db.Execute(
+                QStringLiteral(
+                    "update memory.MINVOICEDETAILS set ARTICLEID = ?, ARTICLETYPEID = 1, QUANTITY = ?, "
+                    "Original_quantity = ?, Original_price = ?, vanaartikkel = 'X', "
+                    "OliInventoryIncomplete = ? where AUTOINC = ?"),
+                {item, c.OldQuantity, c.OldOriginal, c.OldPrice, c.OldFailed ? "X" : "-", estimated});
+        }
+        if (c.NewQuantity != 0) {
+            estimated = AppendWorkingInvoiceLine(db, header, 2);
+            db.Execute(QStringLiteral(
+                           "update memory.MINVOICEDETAILS set ARTICLEID = ?, ARTICLETYPEID = 1, QUANTITY = ? "
+                           "where AUTOINC = ?"),
+                       {item, c.NewQuantity, estimated});
+        }
+        EstimateWorkingLineStock(db, estimated, TStockEstimateCause::QuantityChanged);
+        EXPECT_DOUBLE_EQ(Line(estimated, "itemstockprice").toDouble(), c.Price);
+        EXPECT_DOUBLE_EQ(Line(estimated, "itemstocksum").toDouble(), c.Sum);
+        db.Execute(QStringLiteral("delete from memory.MINVOICEDETAILS"));
+    }
+
+    // An item chosen marks its line complete and estimates the item's incomplete lines again.
+    const int item = Insert(
+        QStringLiteral("insert into ARTICLES (CODE, NAME, TYPEID, METHODID, STOCKQUANTITY, "
+                       "STOCKPRICE, STOCKTOTAL, LASTPURCHASEPRICE) values ('I', 'I', 1, 2, 10, 3, 30, 9)"));
+    const int incomplete = AppendWorkingInvoiceLine(db, header, 1);
+    const int chosen = AppendWorkingInvoiceLine(db, header, 2);
+    db.Execute(
+        QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, ARTICLETYPEID = 1, QUANTITY = 2, "
+                       "InventoryIncomplete = 'X'"),
+        {item});
+    EstimateWorkingLineStock(db, chosen, TStockEstimateCause::ItemChosen);
+    EXPECT_EQ(Line(chosen, "InventoryIncomplete").toString(), QStringLiteral("-"));
+    EXPECT_EQ(Line(incomplete, "InventoryIncomplete").toString(), QStringLiteral("-"));
+    EXPECT_DOUBLE_EQ(Line(incomplete, "itemstockprice").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(Line(incomplete, "itemstocksum").toDouble(), 12); // the item's 4 units
+    // A service line is not costed.
+    const int service =
+        Insert(QStringLiteral("insert into ARTICLES (CODE, NAME, TYPEID) values ('S', 'S', 2)"));
+    const int serviceLine = AppendWorkingInvoiceLine(db, header, 3);
+    db.Execute(QStringLiteral(
+                   "update memory.MINVOICEDETAILS set ARTICLEID = ?, itemstockprice = 1 where AUTOINC = ?"),
+               {service, serviceLine});
+    EstimateWorkingLineStock(db, serviceLine, TStockEstimateCause::ItemChosen);
+    EXPECT_DOUBLE_EQ(Line(serviceLine, "itemstockprice").toDouble(), 1);
+}
+
 } // namespace
