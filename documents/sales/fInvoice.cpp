@@ -18,6 +18,7 @@
 #include "documents/sales/uInvoiceLines.h"
 #include "app/uLocalization.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "ledger/fProjects.h"
 #include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -454,6 +455,25 @@ void TfrmInvoice::BuildGrid()
     }
     for (const char* shown : {"cxItemsLSUM", "cxItemsLTAXSUM", "cxItemsLTAX", "cxItemsARTICLETYPEID"})
         cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
+    // The split buttons: "P" projects, "C" cost centres (not shown on invoices); a line with a
+    // split has its cell painted light green.
+    for (const auto& [name, caption, project] :
+         {std::tuple{"cxItemsProjectButton", "P", true}, std::tuple{"cxItemsExpensesButton", "C", false}}) {
+        TGridColumn* c = cxItems->AddColumn(QLatin1String(name), QString(), QLatin1String(caption), 22);
+        c->SetKind(TColumnKind::ckButton);
+        c->ButtonCaption = QStringLiteral("...");
+        c->OnButtonClick = [this, project = project](TGridColumn*) { SplitClick(project); };
+    }
+    cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))->SetVisible(false);
+    cxItems->OnCellStyle = [this](TDBGrid*, int row, TGridColumn* column, QColor& background, QColor&,
+                                  QFont&) {
+        const bool project = column->objectName() == QLatin1String("cxItemsProjectButton");
+        if (!project && column->objectName() != QLatin1String("cxItemsExpensesButton"))
+            return;
+        if (cxItems->RowValue(row, project ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM"))
+                .toDouble() != 0)
+            background = QColor(208, 248, 199);
+    };
     cxItems->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) {
         allow = allow && cxItemsEditing(column);
     };
@@ -1542,4 +1562,57 @@ void TfrmInvoice::btnDownClick()
         return;
     tblMDetails->Refresh();
     tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+}
+
+void TfrmInvoice::SplitClick(bool projectMode)
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty() || !Header())
+        return;
+    // A project of the whole invoice replaces the lines' project splits.
+    if (projectMode && State.ProjectMode == TProjectMode::InHeader)
+        return;
+    cxItems->PostEditor();
+    tblMDetails->CheckBrowseMode();
+    const auto field = [this](const char* name) { return tblMDetails->FieldByName(QLatin1String(name)); };
+    TInvoiceSplitLine line;
+    line.Key = CurrentLineKey();
+    line.FirstId = field("FIRSTID")->AsInteger();
+    line.Description = field("description")->AsString();
+    line.Quantity = field("QUANTITY")->AsFloat();
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    TInvoiceCurrency currency;
+    currency.CurrencyId = HeaderValue("CURRENCYID").toInt();
+    currency.BaseCurrencyId = Data->GetBaseCurrencyId(day);
+    currency.Rate = HeaderValue("CURRENCYRATE").toDouble();
+    currency.Country = Localization ? Localization->CountryCode() : QString();
+    currency.EuroDate = Localization ? Localization->EuroDate : 0;
+    currency.TransactionDate = day;
+    double sum = 0;
+    try {
+        line.BaseAmount = CalcCurrency(currency, field("LSUM")->AsFloat());
+        if (!EditLineSplit(this, InvoiceSplitRequest(projectMode, line, day), sum))
+            return;
+    } catch (const EAbort&) {
+        return; // nothing to allocate: the dialog has said so
+    } catch (const Exception& e) {
+        Say(e.Message());
+        return;
+    }
+    Data->database->Execute(
+        QStringLiteral("update memory.MINVOICEDETAILS set %1 = ? where AUTOINC = ?")
+            .arg(projectMode ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
+        {sum, line.Key});
+    if (sum != 0) {
+        edtRate->setEnabled(false);
+        State.RateLocked = true;
+    }
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), line.Key);
+    State.Changed = true;
+    if (projectMode &&
+        Data->database->ExecuteScalar(QStringLiteral("select SUM(PROJECTSUM) from memory.MINVOICEDETAILS"))
+                .toDouble() != 0) {
+        State.ProjectMode = TProjectMode::InLines;
+        lstProject->setEnabled(false);
+    }
 }

@@ -306,6 +306,9 @@ public:
     // the current line.
     void HoldItemDropDown();
     void PutItem(int itemId);
+    // The "P" (projects) and "C" (cost centres) split of the current line in the split dialog; a
+    // saved split sets the line's PROJECTSUM or EXPENSESUM and ties the rate.
+    void SplitClick(bool projectMode);
     // Line commands: a new line below the current one, delete (after a question), move up, down.
     void btnInsertNewRowClick();
     void btnDelRowClick();

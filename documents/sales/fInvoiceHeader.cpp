@@ -406,6 +406,9 @@ void TfrmInvoice::ApplyDimensionVisibility()
     if (!Data || !Data->database)
         return;
     const bool divisions = HasOwnDivisions(*Data->database);
+    // The "P" column while there are projects to split over.
+    cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))
+        ->SetVisible(Data->database->ExecuteScalar(QStringLiteral("select ID from PROJECTS")).isValid());
     lblDepartment->setVisible(divisions);
     lstDivision->setVisible(divisions);
     const bool reference = Data->GetUserSetting(QStringLiteral("default-invoicerefnr")) == QLatin1String("X");
@@ -844,6 +847,9 @@ void TfrmInvoice::lstProjectCloseUp()
     if (!Editing() || !Header())
         return;
     State.ProjectMode = HeaderValue("PROJECTID").toInt() > 0 ? TProjectMode::InHeader : TProjectMode::InLines;
+    // The lines' project splits only without a project of the whole invoice.
+    cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))->ShowButtons =
+        State.ProjectMode != TProjectMode::InHeader;
 }
 
 void TfrmInvoice::chkTriangularClick(bool ticked)

@@ -2,6 +2,7 @@
 
 #include "documents/sales/uInvoiceAmounts.h"
 #include "app/uStockMoves.h"
+#include "ledger/uProjectSplits.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "platform/db/uDatabase.h"
 
@@ -425,4 +426,18 @@ void EstimateWorkingLineStock(TDatabase& database, int lineKey, TStockEstimateCa
     }
     SetLineStock(database, lineKey, price, sum, chosen);
     ReestimateIncompleteLines(database, articleId, average, cause);
+}
+
+TAllocationRequest InvoiceSplitRequest(bool projectMode, const TInvoiceSplitLine& line, TDateTime date)
+{
+    TAllocationRequest request;
+    request.ProjectMode = projectMode;
+    request.Module = SplitModule::Invoice;
+    request.LineAmount = projectMode ? line.BaseAmount : -line.BaseAmount;
+    request.LineQuantity = line.Quantity;
+    request.Description = line.Description;
+    request.MemoryLineId = line.Key;
+    request.StoredLineId = line.FirstId;
+    request.Date = date;
+    return request;
 }

@@ -145,3 +145,17 @@ void EstimateWorkingLineStock(TDatabase& database, int lineKey, TStockEstimateCa
 // LineDeleted; averageCosting is the costing of the line that caused it).
 void ReestimateIncompleteLines(TDatabase& database, int articleId, bool averageCosting,
                                TStockEstimateCause cause);
+
+// ---- Project and cost-centre splits ----
+// The split of a line: its base-currency amount as it is for projects and negated for cost
+// centres (a sale allocates cost negatively), the line's working key as the memory id and its
+// lasting id (FIRSTID) as the stored id; module SplitModule::Invoice.
+struct TInvoiceSplitLine {
+    int Key = 0;     // AUTOINC
+    int FirstId = 0; // FIRSTID, 0 when empty
+    QString Description;
+    double Quantity = 0;
+    double BaseAmount = 0; // LSUM in the base currency
+};
+struct TAllocationRequest;
+TAllocationRequest InvoiceSplitRequest(bool projectMode, const TInvoiceSplitLine& line, TDateTime date);

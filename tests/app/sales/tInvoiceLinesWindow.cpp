@@ -3,6 +3,9 @@
 // discount, an old line keeps its item, and Tab on the last line adds one.
 
 #include "app/fUserLogin.h"
+#include "app/uLocalization.h"
+#include "ledger/fProjects.h"
+#include "ledger/uProjectSplits.h"
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/uInvoiceLines.h"
@@ -17,6 +20,8 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -256,6 +261,62 @@ TEST_P(InvoiceLinesWindowTest, LineNumbersAfterInsertDeleteAndMoves)
     window->btnCancelClick();
     window->btnInsertNewRowClick();
     window->btnUpClick();
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+TEST_P(InvoiceLinesWindowTest, SplitsReachTheDialogInTheBaseCurrencyNegatedForCostCentres)
+{
+    QTemporaryDir programFolder;
+    TLocalization localization; // Estonia: a foreign amount is divided by the rate
+    localization.LoadSettings(programFolder.path());
+    for (const char* table : {"PROJECTS", "EXPENSES"})
+        Db().Execute(QStringLiteral("INSERT INTO %1 (CODE, NAME, ISACTIVE) VALUES ('A', 'A', ?)")
+                         .arg(QLatin1String(table)),
+                     {true});
+    const int usd = Insert(QStringLiteral("INSERT INTO CURRENCIES (CODE, NAME) VALUES ('USD', 'Dollar')"));
+    window->tblMInvoices->Edit();
+    window->tblMInvoices->FieldByName(QStringLiteral("CURRENCYID"))->SetAsInteger(usd);
+    window->tblMInvoices->FieldByName(QStringLiteral("CURRENCYRATE"))->SetAsFloat(1.5);
+    window->tblMInvoices->Post();
+    ASSERT_TRUE(Type("cxItemsPRICE", QStringLiteral("100")));
+    ASSERT_DOUBLE_EQ(Line("LSUM").toDouble(), 100);
+
+    const auto amountShown = [](TForm& form) {
+        return static_cast<TfrmProjects&>(form)
+            .edtAmount->text()
+            .remove(QLatin1Char(' '))
+            .replace(QLatin1Char(','), QLatin1Char('.'));
+    };
+    QString shown;
+    const bool rateEditable = window->edtRate->isEnabled();
+    // Cancelled: the line keeps no split.
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        shown = amountShown(form);
+        return int(mrCancel);
+    }));
+    window->SplitClick(false);
+    EXPECT_EQ(shown, QStringLiteral("-66.67"));
+    EXPECT_DOUBLE_EQ(Line("EXPENSESUM").toDouble(), 0);
+    EXPECT_EQ(window->edtRate->isEnabled(), rateEditable); // untouched by a cancel
+
+    // Saved with the whole amount on the project: the line's sum, the rate tied, projects by line.
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& dialog = static_cast<TfrmProjects&>(form);
+        shown = amountShown(form);
+        dialog.RecalcRow(TAllocationColumn::Percent, 100);
+        dialog.btnOKiCalcClick();
+        return int(mrOk);
+    }));
+    window->SplitClick(true);
+    EXPECT_EQ(shown, QStringLiteral("66.67"));
+    EXPECT_DOUBLE_EQ(Line("PROJECTSUM").toDouble(), 66.67);
+    EXPECT_FALSE(window->edtRate->isEnabled());
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InLines);
+    EXPECT_EQ(SavedAllocation(Db(), true, SplitModule::Invoice, window->CurrentLineKey()).size(), 1u);
+
+    // A project of the whole invoice: no line splits.
+    window->State.ProjectMode = TProjectMode::InHeader;
+    window->SplitClick(true);
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }
 
