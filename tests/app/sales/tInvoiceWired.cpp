@@ -4,6 +4,7 @@
 #include "app/fMainCommands.h"
 #include "app/fParams.h"
 #include "app/uQuickAdd.h"
+#include "ledger/uProjectSplits.h"
 #include "platform/db/uMemTable.h"
 #include "platform/ui/uDBGrid.h"
 #include "app/fUserLogin.h"
@@ -164,6 +165,29 @@ TEST_F(InvoiceWiredTest, AQuickAddedItemFillsTheCurrentLineOfAnEditedInvoiceOnly
                                           "(SELECT MAX(ID) FROM ARTICLES)"))
             .toInt(),
         0);
+}
+
+TEST_F(InvoiceWiredTest, TheMainWindowsSplitTablesHaveTheSplitDialogsColumns)
+{
+    TDatabase& db = Company->Db();
+    db.Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ISACTIVE) VALUES ('A', 'A', 1)"));
+    db.Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ISACTIVE) VALUES ('B', 'B', 1)"));
+    // The main window's tables are made first; the dialog's rows then still get their own ids.
+    for (TMemTable* table : {Main->tblProjects, Main->tblSaveProjects})
+        if (!table->Active())
+            table->Open();
+    TAllocationRequest request;
+    request.LineAmount = 100;
+    request.LineQuantity = 1;
+    request.MemoryLineId = 5;
+    request.Date = EncodeDate(2014, 5, 6);
+    const std::vector<TAllocationRow> rows =
+        PrepareAllocation(Data->database ? *Data->database : db, request);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_GT(rows[0].Id, 0);
+    EXPECT_NE(rows[0].Id, rows[1].Id);
+    CommitAllocation(db, true, SplitModule::Invoice, 5);
+    EXPECT_EQ(SavedAllocation(db, true, SplitModule::Invoice, 5).size(), 2u);
 }
 
 } // namespace
