@@ -173,9 +173,10 @@ TEST_F(InvoiceWiredTest, TheMainWindowsSplitTablesHaveTheSplitDialogsColumns)
     db.Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ISACTIVE) VALUES ('A', 'A', 1)"));
     db.Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ISACTIVE) VALUES ('B', 'B', 1)"));
     // The main window's tables are made first; the dialog's rows then still get their own ids.
-    for (TMemTable* table : {Main->tblProjects, Main->tblSaveProjects})
-        if (!table->Active())
-            table->Open();
+    for (TMemTable* table : {Main->tblProjects, Main->tblSaveProjects}) {
+        table->CreateTable(true);
+        table->Open();
+    }
     TAllocationRequest request;
     request.LineAmount = 100;
     request.LineQuantity = 1;
