@@ -12,7 +12,9 @@
 #include "documents/sales/uInvoiceNumbers.h"
 #include "documents/sales/uInvoiceNew.h"
 #include "app/uBankNumbers.h"
+#include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/fInvoiceOpen.h"
+#include "documents/sales/uDocumentCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceHeader.h"
 #include "documents/sales/uInvoiceLines.h"
@@ -301,6 +303,8 @@ void TfrmInvoice::BuildBars()
     btnNew = button(Manage, "btnNew", "New", [this] { btnNewClick(); });
     btnSaveAndNew =
         button(Manage, "btnSaveAndNew", "Save+Add New / New recurring", [this] { btnSaveAndNewClick(); });
+    btnNewRecurring = button(Manage, "btnNewRecurring", "Copy Invoice", [this] { btnNewRecurringClick(); });
+    btnRecurring = button(Manage, "btnRecurring", "Recurring", [this] { btnRecurringClick(); });
     btnEdit = button(Manage, "btnEdit", "Edit", [this] { btnEditClick(); });
     Navigate = bar("Navigate");
     btnOpen = button(Navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
@@ -1615,4 +1619,84 @@ void TfrmInvoice::SplitClick(bool projectMode)
         State.ProjectMode = TProjectMode::InLines;
         lstProject->setEnabled(false);
     }
+}
+
+void TfrmInvoice::btnNewRecurringClick()
+{
+    if (!btnNew->isEnabled())
+        return;
+    CopyFromEarlierDocument(false);
+}
+
+void TfrmInvoice::btnRecurringClick()
+{
+    if (!Editing() || !State.NewDocument)
+        return;
+    CopyFromEarlierDocument(true);
+}
+
+bool TfrmInvoice::CopyFromEarlierDocument(bool recurring)
+{
+    if (!recurring && !StartNewDocument())
+        return false;
+    if (!Header() || srcDetails->DataSet() != tblMDetails)
+        return false;
+    tblMInvoices->CheckBrowseMode();
+    const std::optional<TDocumentCopyChoice> choice = ChooseEarlierDocument(
+        this, TDocumentCopyMode::Invoice, recurring, HeaderValue("PARTNERID").toInt(), datDoc->Date());
+    if (!choice)
+        return false;
+    TDatabase& db = *Data->database;
+    const THourglass busy;
+    {
+        const TInvoiceRecalcOff off(State);
+        SetHeaderValue("PARTNERID", choice->PartnerId);
+        SetHeaderValue("DIVISIONID", choice->DivisionId);
+        SetHeaderValue("CURRENCYID", choice->CurrencyId);
+        SetHeaderValue("CURRENCYRATE", choice->CurrencyRate);
+        SetHeaderValue("FINE", choice->Fine);
+        SetHeaderValue("DOCDATE", choice->Date);
+        SetHeaderValue("TRANSDATE", choice->Date);
+        SetHeaderValue("ECondition", choice->ECondition);
+        if (choice->Credit)
+            SetHeaderValue("SOURCEDOCNR", choice->Number);
+        PostHeader();
+        datDeal->SetDate(choice->Date);
+    }
+    lstCustomer->SetKeyValue(choice->PartnerId);
+    LoadPartnerCountry(false);
+    const int base = Data->GetBaseCurrencyId(choice->Date);
+    edtRate->setEnabled(choice->CurrencyId != base);
+    leiamaksetahtaegClick();
+    ApplyPartnerAddress();
+    PostHeader();
+    // The source's lines in their order, replacing the new invoice's.
+    const int header = HeaderValue("ID").toInt();
+    try {
+        const std::vector<TDocumentCopyLine> lines = LoadDocumentCopyLines(
+            db, TDocumentCopyMode::Invoice, choice->DocumentId, choice->Credit, choice->IncludeQuantities);
+        db.Execute(QStringLiteral("delete from memory.MINVOICEDETAILS"));
+        for (const TDocumentCopyLine& line : lines) {
+            const int key = AppendWorkingInvoiceLine(db, header, line.HidenLineNo);
+            db.Execute(QStringLiteral(
+                           "update memory.MINVOICEDETAILS set ARTICLEID = ?, description = ?, QUANTITY = ?, "
+                           "LTAXSUM = 0, EXPENSESUM = 0, PROJECTSUM = 0, LSUM = 0, PRICE = ?, TAXID = ?, "
+                           "ACCOUNTID = ?, DIVISIONID = ?, ARTICLETYPEID = ?, ALERATE = ? where AUTOINC = ?"),
+                       {line.ArticleId, line.Description, line.Quantity, line.Price, line.TaxId,
+                        line.AccountId, line.DivisionId, line.ArticleTypeId, line.AleRate, key});
+            // With quantities, each line is computed as after a quantity entry.
+            if (choice->IncludeQuantities)
+                RecalcWorkingLine(db, key, State.GrossEntry);
+        }
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    tblMDetails->First();
+    State.Changed = true;
+    RecalcTotals();
+    cxItems->FocusFirstColumn(0);
+    if (isVisible() && !edtONr->isReadOnly())
+        edtONr->setFocus();
+    return true;
 }

@@ -198,6 +198,16 @@ public:
     // changes were not saved (nothing changed then).
     bool StartNewDocument();
     void btnNewClick();
+    // "Copy Invoice": New, then the copy of an earlier invoice of the customer; "Recurring" (while
+    // the invoice is new): the copy into the invoice as it is.
+    void btnNewRecurringClick();
+    void btnRecurringClick();
+    // The chosen earlier invoice's currency, department, interest, dates and lines (its quantities
+    // only when asked; negated, with the credited number, for a credit invoice). false when New
+    // refused or the picker was cancelled.
+    bool CopyFromEarlierDocument(bool recurring);
+    QToolButton* btnNewRecurring;
+    QToolButton* btnRecurring;
     // Ctrl+N and a click on the window's background: New while it is enabled.
     void Action1Execute();
     // Appends a line to the working lines (position 1, nothing allocated).
@@ -219,6 +229,8 @@ public:
 
     // Header editing. The handlers act on the header row while the invoice is edited.
     void ApplyPartner();
+    // The customer's address alone (two or three lines; the country only when foreign).
+    void ApplyPartnerAddress();
     void UpdateRateEdit();
     void LoadPartnerCountry(bool force);
     void leiamaksetahtaegClick();

@@ -451,6 +451,15 @@ void TfrmInvoice::ApplyPartner()
         SetHeaderValue("CURRENCYID", partner.CurrencyId);
 }
 
+void TfrmInvoice::ApplyPartnerAddress()
+{
+    if (!Header())
+        return;
+    THeaderPartner shown = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
+    shown.CountryId = PartnerCountry.Country.Id;
+    SetHeaderValue("ADDRESS", PartnerAddressText(shown, CompanyCountryId));
+}
+
 void TfrmInvoice::UpdateRateEdit()
 {
     if (!isVisible() || State.RecalcOff || State.NewDateFlag || !Header())

@@ -5,6 +5,8 @@
 #include "app/fUserLogin.h"
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
+#include "documents/sales/fInvoiceBillCopy.h"
+#include "platform/ui/uDBGrid.h"
 #include "documents/sales/uCustomers.h"
 #include "documents/sales/uInvoiceNew.h"
 #include "ledger/uNumberSeries.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QCheckBox>
 #include <QToolButton>
 
 namespace {
@@ -202,6 +205,83 @@ TEST_P(InvoiceNewWindowTest, RefusalsMakeNoInvoice)
     login->tblUsers->Refresh();
     ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
     refused(QStringLiteral("You don't have the permission to edit documents"));
+}
+
+TEST_P(InvoiceNewWindowTest, CopyOfAnEarlierInvoiceAsACreditInvoiceKeepsTheLineOrder)
+{
+    TDatabase& db = Db();
+    db.Execute(QStringLiteral("INSERT INTO CONTACTS (Company, RELATIONTYPE) VALUES ('Kask', 0)"));
+    const int customer = int(db.LastInsertId());
+    db.Execute(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID) VALUES ('SV', 'Service', 2)"));
+    const int service = int(db.LastInsertId());
+    const int source = StoreInvoice("2014-04-01", "1000", 1);
+    db.Execute(QStringLiteral("UPDATE INVOICES SET PARTNERID = ?, FINE = 0.2 WHERE ID = ?"),
+               {customer, source});
+    for (const auto& [no, description, quantity, price] :
+         {std::tuple{2, "second", 3.0, 10.0}, std::tuple{1, "first", 2.0, 5.0}})
+        db.Execute(
+            QStringLiteral("INSERT INTO INVOICEDETAILS (INVOICEID, ARTICLEID, description, QUANTITY, PRICE, "
+                           "ARTICLETYPEID, HIDENLINENO, ALERATE) VALUES (?, ?, ?, ?, ?, 2, ?, 0)"),
+            {source, service, QLatin1String(description), quantity, price, no});
+    OpenWindow(source);
+    const auto pick = [customer](bool credit, bool quantities) {
+        TModalHub::QueueAnswer(TModalAnswer::Do([=](TForm& form) {
+            auto& picker = static_cast<TfrmInvoiceBillCopy&>(form);
+            picker.SetPartnerId(customer);
+            picker.SearchDocuments();
+            picker.Grid->SetFocusedRow(0);
+            picker.chkCredit->setChecked(credit);
+            picker.chkIncludeQuantities->setChecked(quantities);
+            picker.btnSelectClick();
+            return int(mrNone);
+        }));
+    };
+    const auto lines = [&db] {
+        QStringList out;
+        for (const QVariantList& r :
+             db.ExecuteRows(QStringLiteral("SELECT description, QUANTITY, LSUM, HIDENLINENO FROM "
+                                           "memory.MINVOICEDETAILS ORDER BY HIDENLINENO")))
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(r[0].toString())
+                       .arg(r[1].toDouble())
+                       .arg(r[2].toDouble())
+                       .arg(r[3].toInt());
+        return out.join(QLatin1Char('|'));
+    };
+
+    // A credit invoice with quantities: negated, the credited number kept.
+    pick(true, true);
+    ASSERT_TRUE(window->CopyFromEarlierDocument(false)) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Field("PARTNERID").toInt(), customer);
+    EXPECT_EQ(Field("SOURCEDOCNR").toString(), QStringLiteral("1000"));
+    EXPECT_DOUBLE_EQ(Field("FINE").toDouble(), 0.2);
+    EXPECT_TRUE(window->State.NewDocument);
+    EXPECT_EQ(lines(), QStringLiteral("first -2 -10 1|second -3 -30 2"));
+    EXPECT_DOUBLE_EQ(Field("TOTALSUM").toDouble(), -40);
+
+    // Recurring into the new invoice, without quantities: every quantity and amount 0.
+    window->tmrToAvoidDoubleClick->Fire();
+    pick(true, false);
+    ASSERT_TRUE(window->CopyFromEarlierDocument(true));
+    EXPECT_EQ(lines(), QStringLiteral("first 0 0 1|second 0 0 2"));
+    EXPECT_EQ(Field("SOURCEDOCNR").toString(), QStringLiteral("1000"));
+
+    // A cancelled picker leaves the new invoice as New made it.
+    window->btnCancelClick();
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm&) { return int(mrCancel); }));
+    EXPECT_FALSE(window->CopyFromEarlierDocument(false));
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(Count("memory.MINVOICEDETAILS"), 1);
+    window->btnCancelClick();
+
+    // Without the invoice right neither New nor the picker.
+    db.Execute(QStringLiteral("UPDATE USERS SET INVOICESE = '-' WHERE USERNAME = 'Mari'"));
+    login->tblUsers->Refresh();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    messages.clear();
+    window->btnNewRecurringClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("You don't have the permission to edit documents")});
+    EXPECT_FALSE(window->Editing());
 }
 
 } // namespace
