@@ -457,6 +457,22 @@ void TfrmInvoice::BuildGrid()
         c->ListFieldName = QStringLiteral("CODE");
         c->OnChange = [this](TGridColumn*) { LineChanged(); };
     }
+    // The account list offers detail accounts other than an item's stock account and the current
+    // period's profit account.
+    TGridColumn* account = cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"));
+    account->OnInitPopup = [](TGridColumn*) {
+        if (!Data || !Data->tblAccounts)
+            return;
+        QString filter = QStringLiteral("ID <> 1 AND ISPARENT = 0 AND (iswhat IS NULL OR iswhat <> 1)");
+        if (Data->CurrentProfitAccountId > 0)
+            filter += QStringLiteral(" AND ID <> %1").arg(Data->CurrentProfitAccountId);
+        Data->tblAccounts->SetFilter(filter);
+        Data->tblAccounts->SetFiltered(true);
+    };
+    account->OnCloseUp = [](TGridColumn*) {
+        if (Data && Data->tblAccounts)
+            Data->tblAccounts->SetFiltered(false);
+    };
     for (const char* shown : {"cxItemsLSUM", "cxItemsLTAXSUM", "cxItemsLTAX", "cxItemsARTICLETYPEID"})
         cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
     // The split buttons: "P" projects, "C" cost centres (not shown on invoices); a line with a

@@ -174,6 +174,25 @@ TEST_P(InvoiceLinesWindowTest, AnOldLineKeepsItsItemAndBrowsingEditsNothing)
     EXPECT_FALSE(window->cxItemsEditing(Column("cxItemsARTICLEID")));
     EXPECT_EQ(messages, QStringList{QLatin1String(OldLineItemText)});
     EXPECT_TRUE(window->cxItemsEditing(Column("cxItemsQUANTITY")));
+    // The account list: detail accounts, not an item's stock account.
+    TDataSet* accounts = session.Data()->tblAccounts;
+    if (!accounts->Active())
+        accounts->Open();
+    accounts->Refresh();
+    const int all = accounts->RecordCount();
+    Db().Execute(QStringLiteral(
+        "UPDATE ACCOUNTS SET iswhat = 1 WHERE ID = (SELECT MAX(ID) FROM ACCOUNTS WHERE ISPARENT = 0)"));
+    accounts->Refresh();
+    TGridColumn* account = Column("cxItemsACCOUNTID");
+    account->OnInitPopup(account);
+    EXPECT_LT(accounts->RecordCount(), all);
+    for (accounts->First(); !accounts->Eof(); accounts->Next()) {
+        EXPECT_EQ(accounts->FieldByName(QStringLiteral("ISPARENT"))->AsInteger(), 0);
+        EXPECT_NE(accounts->FieldByName(QStringLiteral("iswhat"))->AsInteger(), 1);
+    }
+    account->OnCloseUp(account);
+    EXPECT_FALSE(accounts->Filtered());
+
     window->btnCancelClick();
     EXPECT_FALSE(window->cxItemsEditing(Column("cxItemsQUANTITY")));
     EXPECT_FALSE(window->cxItemsKeyDown(Qt::Key_Tab));
