@@ -8,6 +8,7 @@
 #include "app/uEditLocks.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "app/uRights.h"
 #include "ledger/uNumberSeries.h"
 #include "documents/sales/uInvoiceNumbers.h"
 #include "documents/sales/uInvoiceNew.h"
@@ -1225,7 +1226,11 @@ bool TfrmInvoice::StartNewDocument()
                              "company is applicable for VAT or not.")) +
             QLatin1Char(' ') +
             T(QStringLiteral("It is recommended to enter other information about the company as well.")));
-        if (const TWindowFactory factory = WindowFactory(QStringLiteral("frmParams")); factory && frmMain) {
+        // As after a login: a user who may not change the settings is not shown them.
+        const bool mayChange =
+            !frmUserLogin || !RightDenied(frmUserLogin->UserValue(QStringLiteral("SETTINGS")));
+        if (const TWindowFactory factory = WindowFactory(QStringLiteral("frmParams"));
+            factory && frmMain && mayChange) {
             std::unique_ptr<TForm> settings(factory(*frmMain, 3));
             if (settings)
                 settings->ShowModal();
