@@ -1449,6 +1449,10 @@ bool TfrmInvoice::cxItemsEditing(TGridColumn* column)
         return false;
     if (column->FieldName().compare(QLatin1String("ARTICLEID"), Qt::CaseInsensitive) != 0)
         return true;
+    // A line without an item opens the item list at once.
+    column->DropDownOnEdit =
+        tblMDetails->IsEmpty() ||
+        tblMDetails->FieldByName(QStringLiteral("ARTICLEID"))->AsInteger() <= EmptyItemId;
     // The item list stays closed while the quick-add's item card is open.
     if (frmMain && frmMain->QuickAddItemActive)
         return false;

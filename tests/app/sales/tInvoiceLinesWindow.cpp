@@ -169,6 +169,12 @@ TEST_P(InvoiceLinesWindowTest, TheCustomersDiscountGoesOnEveryLine)
 
 TEST_P(InvoiceLinesWindowTest, AnOldLineKeepsItsItemAndBrowsingEditsNothing)
 {
+    // A line without an item opens its item list at once; one with an item does not.
+    EXPECT_TRUE(window->cxItemsEditing(Column("cxItemsARTICLEID")));
+    EXPECT_TRUE(Column("cxItemsARTICLEID")->DropDownOnEdit);
+    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), service));
+    EXPECT_TRUE(window->cxItemsEditing(Column("cxItemsARTICLEID")));
+    EXPECT_FALSE(Column("cxItemsARTICLEID")->DropDownOnEdit);
     Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET vanaartikkel = 'X'"));
     window->tblMDetails->Refresh();
     EXPECT_FALSE(window->cxItemsEditing(Column("cxItemsARTICLEID")));

@@ -6,6 +6,7 @@
 #include "documents/sales/uInvoiceNew.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormatSettings.h"
 #include "tests/support/tServerCompany.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,15 @@ TEST(InvoiceNewRules, DefaultInterestTakesEitherSeparator)
         const char* Text;
         double Interest;
     } rows[] = {{"0,5", 0.5}, {"0.5", 0.5}, {" 1,25 ", 1.25}, {"0", 0}, {"", 0}, {"abc", 0}, {"0,0", 0}};
-    for (const auto& r : rows)
-        EXPECT_DOUBLE_EQ(DefaultInterestOfText(QLatin1String(r.Text)), r.Interest) << r.Text;
+    // Under either decimal separator of the workstation.
+    const QChar kept = FormatSettings().DecimalSeparator;
+    for (const QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        FormatSettings().DecimalSeparator = separator;
+        for (const auto& r : rows)
+            EXPECT_DOUBLE_EQ(DefaultInterestOfText(QLatin1String(r.Text)), r.Interest)
+                << r.Text << ' ' << separator.toLatin1();
+    }
+    FormatSettings().DecimalSeparator = kept;
 }
 
 TEST(InvoiceLineRules, DiscountsByTheCustomersType)
