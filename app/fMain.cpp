@@ -152,20 +152,22 @@ void TfrmMain::BuildComponents()
     qItems = query("qItems");
     qProtsess = query("qProtsess");
 
+    // The split dialog's memory tables (ledger/uProjectSplits.cpp, SplitMemoryTableDef): whichever
+    // makes a table first, both see the same columns, and the row id is numbered by the table.
     auto splitTable = [this](const char* name, const char* tableName, bool isInvoice) {
         auto* table = new TMemTable(QLatin1String(tableName), this);
         table->SetName(QLatin1String(name));
-        table->AddFieldDef(QStringLiteral("ID"), TFieldType::ftInteger);
+        table->AddFieldDef(QStringLiteral("ID"), TFieldType::ftAutoInc);
         for (const char* field : {"PERCENT", "QUANTITY", "SUMMA"})
             table->AddFieldDef(QLatin1String(field), TFieldType::ftFloat);
         table->AddFieldDef(QStringLiteral("INUSE"), TFieldType::ftBoolean);
         table->AddFieldDef(QStringLiteral("GROUPID"), TFieldType::ftInteger);
         table->AddFieldDef(QStringLiteral("DETAILID"), TFieldType::ftInteger);
-        table->AddFieldDef(QStringLiteral("NAME"), TFieldType::ftString, 255);
+        table->AddFieldDef(QStringLiteral("NAME"), TFieldType::ftString, 32);
         table->AddFieldDef(QStringLiteral("MODULEID"), TFieldType::ftInteger);
-        table->AddFieldDef(QStringLiteral("ACCOUNTID"), TFieldType::ftInteger);
         if (isInvoice)
             table->AddFieldDef(QStringLiteral("ISINVOICE"), TFieldType::ftBoolean);
+        table->AddFieldDef(QStringLiteral("ACCOUNTID"), TFieldType::ftInteger);
         return table;
     };
     tblProjects = splitTable("tblProjects", "SPROJECTS", true);

@@ -8,20 +8,33 @@
 #include "app/uEditLocks.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "app/uRights.h"
+#include "ledger/uNumberSeries.h"
+#include "documents/sales/uInvoiceNumbers.h"
+#include "documents/sales/uInvoiceNew.h"
+#include "app/uBankNumbers.h"
+#include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/fInvoiceOpen.h"
+#include "documents/sales/uDocumentCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/sales/uInvoiceHeader.h"
+#include "documents/sales/uInvoiceLines.h"
+#include "app/uLocalization.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "ledger/fProjects.h"
 #include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -134,6 +147,16 @@ std::optional<double> InvoiceOptionalValue(TDataSet* table, const char* field)
     return table->FieldByName(QLatin1String(field))->AsFloat();
 }
 
+// A typed cell's value as text for the line rules: a number the grid already read, or the text.
+QString InvoiceCellText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return QString::number(value.toDouble(), 'g', 17);
+}
+
 } // namespace
 
 TDocumentEditor* TfrmInvoice::DocumentEditor()
@@ -148,6 +171,8 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     TDatabase* db = Data ? Data->database : nullptr;
     Lock = new TDocumentLock(QLatin1String(LockKind::Invoice), db, this);
     Lock->ShowMessage = [this](const QString& text) { Say(text); };
+    tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
+    tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
 
     tblInvoices = new TTable(this);
     tblInvoices->SetName(QStringLiteral("tblInvoices"));
@@ -199,6 +224,11 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     layout->addLayout(bars);
     BuildHeader();
     BuildGrid();
+    // Leaving the grid for another editor of the window finishes the current line.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && cxItems->isAncestorOf(old) && !(now && cxItems->isAncestorOf(now)) && LeavesToEditor(now))
+            gridExit();
+    });
     auto* body = new QHBoxLayout;
     body->addWidget(cxItems, 1);
     body->addWidget(DetailNavigation);
@@ -272,7 +302,10 @@ void TfrmInvoice::BuildBars()
     };
     Manage = bar("Manage");
     btnNew = button(Manage, "btnNew", "New", [this] { btnNewClick(); });
-    btnSaveAndNew = button(Manage, "btnSaveAndNew", "Save+Add New / New recurring", [] {});
+    btnSaveAndNew =
+        button(Manage, "btnSaveAndNew", "Save+Add New / New recurring", [this] { btnSaveAndNewClick(); });
+    btnNewRecurring = button(Manage, "btnNewRecurring", "Copy Invoice", [this] { btnNewRecurringClick(); });
+    btnRecurring = button(Manage, "btnRecurring", "Recurring", [this] { btnRecurringClick(); });
     btnEdit = button(Manage, "btnEdit", "Edit", [this] { btnEditClick(); });
     Navigate = bar("Navigate");
     btnOpen = button(Navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
@@ -292,6 +325,16 @@ void TfrmInvoice::BuildBars()
     btnRefresh = button(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
     DetailNavigation = new QWidget(this);
     DetailNavigation->setObjectName(QStringLiteral("detailNavigation"));
+    new QVBoxLayout(DetailNavigation);
+    DetailNavigation->layout()->setContentsMargins(0, 0, 0, 0);
+    btnInsertNewRow = button(DetailNavigation, "btnInsertNewRow", "+", [this] { btnInsertNewRowClick(); });
+    btnInsertNewRow->setToolTip(QStringLiteral("Insert new row"));
+    btnDelRow = button(DetailNavigation, "btnDelRow", "-", [this] { btnDelRowClick(); });
+    btnDelRow->setToolTip(QStringLiteral("Delete selected row"));
+    btnUp = button(DetailNavigation, "btnUp", "^", [this] { btnUpClick(); });
+    btnUp->setToolTip(QStringLiteral("Move selected row up"));
+    btnDown = button(DetailNavigation, "btnDown", "v", [this] { btnDownClick(); });
+    btnDown->setToolTip(QStringLiteral("Move selected row down"));
     DetailNavigation->hide();
 }
 
@@ -331,7 +374,8 @@ void TfrmInvoice::BuildHeader()
     edtMLeft = total("edtMLeft");
     paintbox = new QLabel(this);
     paintbox->setObjectName(QStringLiteral("paintbox"));
-    paintbox->setToolTip(QStringLiteral("Click here to navigate to payments"));
+    paintbox->setText(QStringLiteral("<a href=\"payments\">Click here to navigate to payments</a>"));
+    connect(paintbox, &QLabel::linkActivated, this, [this] { paintboxClick(); });
     auto* header = new QGridLayout;
     header->addWidget(new QLabel(QStringLiteral("Invoice No.:"), this), 0, 0);
     header->addWidget(edtONr, 0, 1);
@@ -361,6 +405,104 @@ void TfrmInvoice::BuildGrid()
     }
     cxItems->SetFooterVisible(true);
     cxItems->SetReadOnly(true);
+    // Line cells: the item fills the line; typed numbers follow the line rules; every accepted
+    // change computes the line again, so no line is left half done when another is focused.
+    TGridColumn* item = cxItems->ColumnByName(QStringLiteral("cxItemsARTICLEID"));
+    item->SetKind(TColumnKind::ckLookup);
+    item->ListKeyField = QStringLiteral("ID");
+    item->ListFieldName = QStringLiteral("CODE");
+    item->OnInitPopup = [this](TGridColumn*) {
+        if (Data && Data->tblArticles) {
+            Data->tblArticles->SetFilter(QStringLiteral("ID <> 1 AND ACTIVEIN <> 1 AND ACTIVEIN <> 3"));
+            Data->tblArticles->SetFiltered(true);
+        }
+        if (frmMain)
+            frmMain->ShowQuickAddPanel(QStringLiteral("ARTICLES_INVOICES"));
+    };
+    item->OnCloseUp = [](TGridColumn*) {
+        if (Data && Data->tblArticles)
+            Data->tblArticles->SetFiltered(false);
+    };
+    item->OnChange = [this](TGridColumn*) { ApplyArticle(); };
+    const auto number = [this](const char* name, std::function<void(QVariant&, bool&)> rule) {
+        TGridColumn* c = cxItems->ColumnByName(QLatin1String(name));
+        c->OnValidate = [rule](TGridColumn*, QVariant& value, bool& accept) { rule(value, accept); };
+        c->OnChange = [this](TGridColumn*) { LineChanged(); };
+    };
+    const auto rowValue = [this](const char* field) {
+        return cxItems->RowValue(cxItems->FocusedRow(), QLatin1String(field)).toDouble();
+    };
+    number("cxItemsQUANTITY", [this, rowValue](QVariant& value, bool& accept) {
+        const double quantity = QuantityCellValue(InvoiceCellText(value), rowValue("PRICE"));
+        if (NegativeQuantityRefused(quantity, int(rowValue("ARTICLETYPEID")))) {
+            Say(T(QLatin1String(NegativeStockQuantityText)));
+            accept = false;
+            return;
+        }
+        value = quantity;
+    });
+    cxItems->ColumnByName(QStringLiteral("cxItemsQUANTITY"))->OnChange = [this](TGridColumn*) {
+        LineChanged(true);
+    };
+    number("cxItemsPRICE", [rowValue](QVariant& value, bool&) {
+        value = PriceCellValue(InvoiceCellText(value), rowValue("QUANTITY"));
+    });
+    number("cxItemsALERATE",
+           [](QVariant& value, bool&) { value = DiscountCellValue(InvoiceCellText(value)); });
+    number("cxItemsLTOTAL",
+           [](QVariant& value, bool&) { value = PanelNumberOfText(InvoiceCellText(value), false); });
+    for (const char* list : {"cxItemsTAXID", "cxItemsDIVISIONID", "cxItemsACCOUNTID"}) {
+        TGridColumn* c = cxItems->ColumnByName(QLatin1String(list));
+        c->SetKind(TColumnKind::ckLookup);
+        c->ListKeyField = QStringLiteral("ID");
+        c->ListFieldName = QStringLiteral("CODE");
+        c->OnChange = [this](TGridColumn*) { LineChanged(); };
+    }
+    // The account list offers detail accounts other than an item's stock account and the current
+    // period's profit account.
+    TGridColumn* account = cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"));
+    account->OnInitPopup = [](TGridColumn*) {
+        if (!Data || !Data->tblAccounts)
+            return;
+        QString filter = QStringLiteral("ID <> 1 AND ISPARENT = 0 AND (iswhat IS NULL OR iswhat <> 1)");
+        if (Data->CurrentProfitAccountId > 0)
+            filter += QStringLiteral(" AND ID <> %1").arg(Data->CurrentProfitAccountId);
+        Data->tblAccounts->SetFilter(filter);
+        Data->tblAccounts->SetFiltered(true);
+    };
+    account->OnCloseUp = [](TGridColumn*) {
+        if (Data && Data->tblAccounts)
+            Data->tblAccounts->SetFiltered(false);
+    };
+    for (const char* shown : {"cxItemsLSUM", "cxItemsLTAXSUM", "cxItemsLTAX", "cxItemsARTICLETYPEID"})
+        cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
+    // The split buttons: "P" projects, "C" cost centres (not shown on invoices); a line with a
+    // split has its cell painted light green.
+    for (const auto& [name, caption, project] :
+         {std::tuple{"cxItemsProjectButton", "P", true}, std::tuple{"cxItemsExpensesButton", "C", false}}) {
+        TGridColumn* c = cxItems->AddColumn(QLatin1String(name), QString(), QLatin1String(caption), 22);
+        c->SetKind(TColumnKind::ckButton);
+        c->ButtonCaption = QStringLiteral("...");
+        c->OnButtonClick = [this, project = project](TGridColumn*) { SplitClick(project); };
+    }
+    cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))->SetVisible(false);
+    cxItems->OnCellStyle = [this](TDBGrid*, int row, TGridColumn* column, QColor& background, QColor&,
+                                  QFont&) {
+        const bool project = column->objectName() == QLatin1String("cxItemsProjectButton");
+        if (!project && column->objectName() != QLatin1String("cxItemsExpensesButton"))
+            return;
+        if (cxItems->RowValue(row, project ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM"))
+                .toDouble() != 0)
+            background = QColor(208, 248, 199);
+    };
+    cxItems->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) {
+        allow = allow && cxItemsEditing(column);
+    };
+    cxItems->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if (!handled && cxItemsKeyDown(key->key()))
+            handled = true;
+    };
+    SetNetPriceEntry();
 }
 
 void TfrmInvoice::FormCreate()
@@ -369,6 +511,8 @@ void TfrmInvoice::FormCreate()
     if (!Data || !Data->database)
         return;
     Data->TranslateForm(this, InvoiceSection);
+    paintbox->setText(QStringLiteral("<a href=\"payments\">%1</a>")
+                          .arg(T(QStringLiteral("Click here to navigate to payments")).toHtmlEscaped()));
     Data->InvoiceMode = State.InvoiceMode;
     SetCaption(T(QStringLiteral("Invoice")));
     SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms.ini"));
@@ -382,6 +526,15 @@ void TfrmInvoice::FormCreate()
     TDatabase* db = Data->database;
     for (TTable* table : {tblInvoices, tblDetails, tblPaid, tblPaidArchive, tblBatches})
         table->SetDatabase(db);
+    const struct {
+        const char* Column;
+        TDataSet* List;
+    } lists[] = {{"cxItemsARTICLEID", Data->tblArticles},
+                 {"cxItemsTAXID", Data->tblTaxes},
+                 {"cxItemsDIVISIONID", Data->tblDivisions},
+                 {"cxItemsACCOUNTID", Data->tblAccounts}};
+    for (const auto& l : lists)
+        cxItems->ColumnByName(QLatin1String(l.Column))->ListDataSet = l.List;
     {
         const TInvoiceRecalcOff off(State);
         tblInvoices->Open();
@@ -630,7 +783,6 @@ void TfrmInvoice::FormatTotals(double net, double total, double paid, double due
     edtMSum->setText(InvoiceMoneyText(total, separator));
     edtMLeft->setText(InvoiceMoneyText(due, separator));
     edtMPaid->setText(InvoiceMoneyText(paid, separator));
-    paintbox->setText(QStringLiteral("<a href=\"payments\">%1</a>").arg(edtMPaid->text()));
 }
 
 void TfrmInvoice::ShowDocument()
@@ -735,10 +887,7 @@ void TfrmInvoice::btnNewClick()
 {
     if (!btnNew->isEnabled())
         return;
-    if (NewCommand)
-        NewCommand();
-    else
-        Say(T(QStringLiteral("New invoices are not available in this version")));
+    StartNewDocument();
 }
 
 void TfrmInvoice::btnDeleteClick()
@@ -753,7 +902,7 @@ void TfrmInvoice::btnDeleteClick()
 
 void TfrmInvoice::btnSaveClick()
 {
-    if (!Editing())
+    if (!Editing() || tmrToAvoidDoubleClick->Enabled())
         return;
     State.SaveFailed = true;
     RecalcTotals();
@@ -852,9 +1001,14 @@ void TfrmInvoice::btnEditClick()
     for (TTable* table : {tblInvoices, tblDetails, tblPaid, tblPaidArchive})
         table->Refresh();
     tblInvoices->Locate(QStringLiteral("ID"), id);
+    DeletedStockLines.clear();
+    DeletedSplitLines.clear();
     State.ProjectMode = start.Copy.ProjectMode;
     State.RateLocked = start.Copy.RateLocked;
-    State.GrossEntry = start.Copy.GrossEntry;
+    if (start.Copy.GrossEntry)
+        SetGrossTotalEntry();
+    else
+        SetNetPriceEntry();
     EnterEditState(false);
     {
         const TInvoiceRecalcOff off(State);
@@ -1019,10 +1173,555 @@ void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
 {
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
-        btnNewClick();
+        Action1Execute();
         handled = true;
     } else if (((ctrl && key->key() == Qt::Key_S) || key->key() == Qt::Key_F10) && btnSave->isEnabled()) {
         btnSaveClick();
         handled = true;
     }
+}
+
+// ---------------------------------------------------------------- New
+
+void TfrmInvoice::Action1Execute()
+{
+    if (btnNew->isEnabled())
+        btnNewClick();
+}
+
+void TfrmInvoice::btnAppendClick()
+{
+    TDataSet* lines = srcDetails->DataSet();
+    if (!Editing() || lines != tblMDetails || !Header())
+        return;
+    // The other defaults are the working table's own.
+    AppendWorkingInvoiceLine(*Data->database, HeaderValue("ID").toInt(), 1);
+    tblMDetails->Refresh();
+    tblMDetails->Last();
+}
+
+void TfrmInvoice::btnSaveAndNewClick()
+{
+    if (tmrToAvoidDoubleClick->Enabled())
+        return;
+    btnSaveClick();
+    if (!Editing())
+        StartNewDocument();
+}
+
+bool TfrmInvoice::StartNewDocument()
+{
+    if (!Data || !Data->database)
+        return false;
+    TDatabase& db = *Data->database;
+    // Rights, then the company card; either stops New before anything changes.
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("INVOICESE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
+                                QStringLiteral("Data")));
+        return false;
+    }
+    const TNewInvoiceCompany card = NewInvoiceCompanyCard(db);
+    if (!card.Complete) {
+        Say(T(QStringLiteral("Please fill in your company name, registration number and select whether the "
+                             "company is applicable for VAT or not.")) +
+            QLatin1Char(' ') +
+            T(QStringLiteral("It is recommended to enter other information about the company as well.")));
+        // As after a login: a user who may not change the settings is not shown them.
+        const bool mayChange =
+            !frmUserLogin || !RightDenied(frmUserLogin->UserValue(QStringLiteral("SETTINGS")));
+        if (const TWindowFactory factory = WindowFactory(QStringLiteral("frmParams"));
+            factory && frmMain && mayChange) {
+            std::unique_ptr<TForm> settings(factory(*frmMain, 3));
+            if (settings)
+                settings->ShowModal();
+        }
+        return false;
+    }
+    const int userDivision =
+        frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("DIVISIONID")).trimmed().toInt() : 0;
+    // The number the invoice will show: a counter that cannot give one makes no invoice.
+    try {
+        PeekInvoiceNumbers(db, userDivision > 1 ? userDivision : 1, {});
+    } catch (const ENumberSeriesRefused& e) {
+        Say(e.Message());
+        return false;
+    }
+
+    tblPaid->Refresh();
+    List().ClearGridFilter();
+    srcDetails->SetEnabled(true);
+    DeletedStockLines.clear();
+    DeletedSplitLines.clear();
+    State.NewDateFlag = true;
+    const TDateTime shown = datDoc->Date();
+    State.RememberedDocDate = shown;
+    const THourglass busy;
+    edtRate->setEnabled(true);
+    AskSaveChanges();
+    if (State.SaveFailed) {
+        State.NewDateFlag = false;
+        return false;
+    }
+    const int storedCount = tblInvoices->RecordCount();
+    if (storedCount > 0)
+        tblInvoices->Last();
+
+    const TNewInvoiceDates dates =
+        NewInvoiceDates(shown, Date(), [&db](TDateTime day) { return IsDateInOpenPeriod(db, day); });
+    int id = 0;
+    {
+        const TInvoiceRecalcOff off(State);
+        EnterEditState(true);
+        State.ProjectMode = TProjectMode::None;
+        State.NewDocument = State.NewSetupRunning = State.NewDateFlag = true;
+        State.NumberingSkip = dates.NumberingSkip;
+        TInvoiceHeaderDefaults defaults;
+        defaults.MachineId = Data->GetMachineId();
+        defaults.Now = Now();
+        defaults.UserDivisionId = userDivision;
+        defaults.BaseCurrencyId = Data->GetBaseCurrencyId(dates.TransDate);
+        defaults.Rounding = Data->DefaultRounding;
+        defaults.LoggedInUser = UserName();
+        id = AppendWorkingInvoiceHeader(db, defaults);
+        AppendWorkingInvoiceLine(db, id, 1);
+        // The working open item belongs to the new header from the start.
+        db.Execute(QStringLiteral("insert into memory.MINVOICEPAID (INVOICEID, ROUNDSUM, TOTALSUM, PAID, "
+                                  "PARTNERID, CURRENCYID) values (?, 0, 0, 0, 1, ?)"),
+                   {id, defaults.BaseCurrencyId});
+        for (TMemTable* table : {tblMInvoices, tblMDetails, tblMemPaid})
+            table->Refresh();
+        tblMInvoices->Locate(QStringLiteral("ID"), id);
+        tblMDetails->First();
+        SetHeaderValue("DOCDATE", dates.DocDate);
+        SetHeaderValue("TRANSDATE", dates.TransDate);
+        datDeal->SetDate(dates.TransDate);
+        lstProjectCloseUp();
+        AssignNextInvoiceNr();
+        State.NewSetupRunning = false;
+        SetHeaderValue("ROUND", Data->DefaultRounding);
+        SetHeaderValue("REFERENCENR",
+                       AddReferenceCheckDigit(TData::KeepDigits(HeaderValue("BILLNR").toString())));
+        PostHeader();
+    }
+    editmodeClick();
+    SetNetPriceEntry();
+    btnBatch->setEnabled(false);
+    btnBatch->setText(QString());
+    State.Navigating = false;
+    State.FreshDocument = State.NewTransaction = true;
+    edtRate->setReadOnly(false);
+    LoadPartnerCountry(true);
+    State.RecalcOff = false;
+    State.Changed = false;
+    State.NewDateFlag = false;
+    btnPrev->setEnabled(false);
+    // The number from the series of the user's department (the company counter without one).
+    AssignInvoiceNumberAndReference();
+    leiamaksetahtaegClick();
+    CheckDealDate();
+    const int base = Data->GetBaseCurrencyId(dates.TransDate);
+    if (storedCount == 0)
+        SetHeaderValue("CURRENCYID", base);
+    edtRate->setEnabled(HeaderValue("CURRENCYID").toInt() != base);
+    if (const double fine = DefaultInterestOfText(Data->GetUserSetting(QStringLiteral("default-fine")));
+        fine != 0)
+        SetHeaderValue("FINE", fine);
+    SetHeaderValue("VAT_TAX_BOUND", card.VatTaxBound);
+    PostHeader();
+    RecalcTotals();
+    if (Data->tblArticles && Data->tblArticles->Active())
+        Data->tblArticles->Refresh();
+    DetailNavigation->show();
+    AdvPanel6->hide();
+    if (isVisible() && !lstCustomer->ReadOnly())
+        lstCustomer->setFocus();
+    tmrToAvoidDoubleClick->SetEnabled(true);
+    return true;
+}
+
+// ---------------------------------------------------------------- Lines
+
+int TfrmInvoice::CurrentLineKey() const
+{
+    return tblMDetails->Active() && !tblMDetails->IsEmpty()
+               ? tblMDetails->FieldByName(QStringLiteral("AUTOINC"))->AsInteger()
+               : 0;
+}
+
+void TfrmInvoice::SetNetPriceEntry()
+{
+    State.GrossEntry = false;
+    cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"))->SetReadOnly(false);
+    cxItems->ColumnByName(QStringLiteral("cxItemsLTOTAL"))->SetReadOnly(true);
+}
+
+void TfrmInvoice::SetGrossTotalEntry()
+{
+    State.GrossEntry = true;
+    cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"))->SetReadOnly(true);
+    cxItems->ColumnByName(QStringLiteral("cxItemsLTOTAL"))->SetReadOnly(false);
+}
+
+void TfrmInvoice::LineChanged(bool quantity)
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    try {
+        if (quantity)
+            EstimateWorkingLineStock(*Data->database, key, TStockEstimateCause::QuantityChanged);
+        RecalcWorkingLine(*Data->database, key, State.GrossEntry);
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    State.Changed = true;
+    RecalcTotals();
+}
+
+void TfrmInvoice::ApplyArticle()
+{
+    if (Data && Data->tblArticles)
+        Data->tblArticles->SetFiltered(false);
+    if (ItemQuickAddTag != 0) {
+        ItemQuickAddTag = 0;
+        return;
+    }
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    TDatabase& db = *Data->database;
+    TApplyArticleInput in;
+    in.LineKey = key;
+    in.ItemId = tblMDetails->FieldByName(QStringLiteral("ARTICLEID"))->AsInteger();
+    if (in.ItemId == 0 || in.ItemId == EmptyItemId)
+        return;
+    in.HeaderDivisionId = HeaderValue("DIVISIONID").toInt();
+    in.Partner = LoadPartnerDiscount(db, HeaderValue("PARTNERID").toInt());
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    const QVariant currency = HeaderValue("CURRENCYID");
+    in.BaseCurrency = currency.isNull() || currency.toInt() == Data->GetBaseCurrencyId(day);
+    const double rate = HeaderValue("CURRENCYRATE").toDouble();
+    in.ConvertPrice = [day, rate](double price) {
+        return Localization ? Localization->ConvertCurrency(3, day, rate, price) : price;
+    };
+    in.GrossEntry = State.GrossEntry;
+    QStringList said;
+    try {
+        said = ApplyArticleToWorkingLine(db, in);
+    } catch (const Exception& e) {
+        said << e.Message();
+    }
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    for (const QString& text : said)
+        Say(T(text));
+    State.Changed = true;
+    RecalcTotals();
+}
+
+void TfrmInvoice::ApplyPartnerDiscount()
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || !Header())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    TDatabase& db = *Data->database;
+    try {
+        ApplyPartnerDiscountToWorkingLines(db, LoadPartnerDiscount(db, HeaderValue("PARTNERID").toInt()));
+        for (const QVariantList& line :
+             db.ExecuteRows(QStringLiteral("select AUTOINC from memory.MINVOICEDETAILS")))
+            RecalcWorkingLine(db, line[0].toInt(), State.GrossEntry);
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    RecalcTotals();
+}
+
+bool TfrmInvoice::cxItemsEditing(TGridColumn* column)
+{
+    if (!Editing() || !column)
+        return false;
+    if (column->FieldName().compare(QLatin1String("ARTICLEID"), Qt::CaseInsensitive) != 0)
+        return true;
+    // A line without an item opens the item list at once.
+    column->DropDownOnEdit =
+        tblMDetails->IsEmpty() ||
+        tblMDetails->FieldByName(QStringLiteral("ARTICLEID"))->AsInteger() <= EmptyItemId;
+    // The item list stays closed while the quick-add's item card is open.
+    if (frmMain && frmMain->QuickAddItemActive)
+        return false;
+    // An old line keeps its item: it can only be deleted.
+    if (!tblMDetails->IsEmpty() &&
+        tblMDetails->FieldByName(QStringLiteral("vanaartikkel"))->AsString() == QLatin1String("X")) {
+        Say(T(QLatin1String(OldLineItemText)));
+        return false;
+    }
+    return true;
+}
+
+bool TfrmInvoice::cxItemsKeyDown(int key)
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails)
+        return false;
+    if (tblMDetails->IsEmpty()) {
+        btnAppendClick();
+        return false;
+    }
+    if (key != Qt::Key_Tab && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    TGridColumn* column = cxItems->FocusedColumn();
+    // The last visible column in the shown order.
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : cxItems->Columns())
+        if (c->Visible() && (!last || c->Index() > last->Index()))
+            last = c;
+    if (!column || (column->objectName() != QLatin1String("cxItemsLSUM") && column != last))
+        return false;
+    cxItems->PostEditor();
+    LineChanged();
+    const int row = cxItems->FocusedRow();
+    if (row >= tblMDetails->RecordCount() - 1)
+        btnInsertNewRowClick();
+    else
+        cxItems->FocusFirstColumn(row + 1);
+    return true;
+}
+
+void TfrmInvoice::gridExit()
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    cxItems->PostEditor();
+    if (tblMDetails->State() == dsBrowse)
+        return;
+    LineChanged();
+}
+
+void TfrmInvoice::HoldItemDropDown()
+{
+    ItemQuickAddTag = 11;
+}
+
+void TfrmInvoice::PutItem(int itemId)
+{
+    ItemQuickAddTag = 0;
+    if (!Editing() || srcDetails->DataSet() != tblMDetails)
+        return;
+    if (tblMDetails->IsEmpty())
+        btnAppendClick();
+    if (tblMDetails->State() == dsBrowse)
+        tblMDetails->Edit();
+    tblMDetails->FieldByName(QStringLiteral("ARTICLEID"))->SetAsInteger(itemId);
+    tblMDetails->Post();
+    ApplyArticle();
+}
+
+void TfrmInvoice::btnInsertNewRowClick()
+{
+    if (!btnSave->isEnabled() || srcDetails->DataSet() != tblMDetails || !Header())
+        return;
+    const THourglass busy;
+    tblMDetails->CheckBrowseMode();
+    int key = 0;
+    try {
+        key = InsertWorkingLineBelow(*Data->database, HeaderValue("ID").toInt(), CurrentLineKey());
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    if (key != 0)
+        tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    cxItems->FocusFirstColumn(cxItems->FocusedRow());
+}
+
+void TfrmInvoice::btnDelRowClick()
+{
+    if (!btnSave->isEnabled() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    if (ShowDialog(T(QStringLiteral("Confirmation...")),
+                   T(QStringLiteral("Are you sure you want to delete selected record?")), 0,
+                   {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != TfrmDialog::ButtonResult(0))
+        return;
+    const THourglass busy;
+    tblMDetails->Cancel();
+    try {
+        const TDeletedLine deleted = DeleteWorkingLine(*Data->database, CurrentLineKey());
+        if (deleted.Stock)
+            DeletedStockLines.push_back(*deleted.Stock);
+        if (deleted.SplitLineId)
+            DeletedSplitLines.push_back(*deleted.SplitLineId);
+        if (deleted.WasIncomplete)
+            ReestimateIncompleteLines(*Data->database, deleted.ArticleId, deleted.AverageCosting,
+                                      TStockEstimateCause::LineDeleted);
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    tblMDetails->First();
+    cxItems->FocusFirstColumn(0);
+    State.Changed = true;
+    RecalcTotals();
+}
+
+void TfrmInvoice::btnUpClick()
+{
+    if (!btnSave->isEnabled() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    if (!MoveWorkingLine(*Data->database, key, -1))
+        return;
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+}
+
+void TfrmInvoice::btnDownClick()
+{
+    if (!btnSave->isEnabled() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty())
+        return;
+    tblMDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    if (!MoveWorkingLine(*Data->database, key, 1))
+        return;
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+}
+
+void TfrmInvoice::SplitClick(bool projectMode)
+{
+    if (!Editing() || srcDetails->DataSet() != tblMDetails || tblMDetails->IsEmpty() || !Header())
+        return;
+    // A project of the whole invoice replaces the lines' project splits.
+    if (projectMode && State.ProjectMode == TProjectMode::InHeader)
+        return;
+    cxItems->PostEditor();
+    tblMDetails->CheckBrowseMode();
+    const auto field = [this](const char* name) { return tblMDetails->FieldByName(QLatin1String(name)); };
+    TInvoiceSplitLine line;
+    line.Key = CurrentLineKey();
+    line.FirstId = field("FIRSTID")->AsInteger();
+    line.Description = field("description")->AsString();
+    line.Quantity = field("QUANTITY")->AsFloat();
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    TInvoiceCurrency currency;
+    currency.CurrencyId = HeaderValue("CURRENCYID").toInt();
+    currency.BaseCurrencyId = Data->GetBaseCurrencyId(day);
+    currency.Rate = HeaderValue("CURRENCYRATE").toDouble();
+    currency.Country = Localization ? Localization->CountryCode() : QString();
+    currency.EuroDate = Localization ? Localization->EuroDate : 0;
+    currency.TransactionDate = day;
+    double sum = 0;
+    try {
+        line.BaseAmount = CalcCurrency(currency, field("LSUM")->AsFloat());
+        if (!EditLineSplit(this, InvoiceSplitRequest(projectMode, line, day), sum))
+            return;
+    } catch (const EAbort&) {
+        return; // nothing to allocate: the dialog has said so
+    } catch (const Exception& e) {
+        Say(e.Message());
+        return;
+    }
+    Data->database->Execute(
+        QStringLiteral("update memory.MINVOICEDETAILS set %1 = ? where AUTOINC = ?")
+            .arg(projectMode ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
+        {sum, line.Key});
+    if (sum != 0) {
+        edtRate->setEnabled(false);
+        State.RateLocked = true;
+    }
+    tblMDetails->Refresh();
+    tblMDetails->Locate(QStringLiteral("AUTOINC"), line.Key);
+    State.Changed = true;
+    if (projectMode &&
+        Data->database->ExecuteScalar(QStringLiteral("select SUM(PROJECTSUM) from memory.MINVOICEDETAILS"))
+                .toDouble() != 0) {
+        State.ProjectMode = TProjectMode::InLines;
+        lstProject->setEnabled(false);
+    }
+}
+
+void TfrmInvoice::btnNewRecurringClick()
+{
+    if (!btnNew->isEnabled())
+        return;
+    CopyFromEarlierDocument(false);
+}
+
+void TfrmInvoice::btnRecurringClick()
+{
+    if (!Editing() || !State.NewDocument)
+        return;
+    CopyFromEarlierDocument(true);
+}
+
+bool TfrmInvoice::CopyFromEarlierDocument(bool recurring)
+{
+    if (!recurring && !StartNewDocument())
+        return false;
+    if (!Header() || srcDetails->DataSet() != tblMDetails)
+        return false;
+    tblMInvoices->CheckBrowseMode();
+    const std::optional<TDocumentCopyChoice> choice = ChooseEarlierDocument(
+        this, TDocumentCopyMode::Invoice, recurring, HeaderValue("PARTNERID").toInt(), datDoc->Date());
+    if (!choice)
+        return false;
+    TDatabase& db = *Data->database;
+    const THourglass busy;
+    {
+        const TInvoiceRecalcOff off(State);
+        SetHeaderValue("PARTNERID", choice->PartnerId);
+        SetHeaderValue("DIVISIONID", choice->DivisionId);
+        SetHeaderValue("CURRENCYID", choice->CurrencyId);
+        SetHeaderValue("CURRENCYRATE", choice->CurrencyRate);
+        SetHeaderValue("FINE", choice->Fine);
+        SetHeaderValue("DOCDATE", choice->Date);
+        SetHeaderValue("TRANSDATE", choice->Date);
+        SetHeaderValue("ECondition", choice->ECondition);
+        if (choice->Credit)
+            SetHeaderValue("SOURCEDOCNR", choice->Number);
+        PostHeader();
+        datDeal->SetDate(choice->Date);
+    }
+    lstCustomer->SetKeyValue(choice->PartnerId);
+    LoadPartnerCountry(false);
+    const int base = Data->GetBaseCurrencyId(choice->Date);
+    edtRate->setEnabled(choice->CurrencyId != base);
+    leiamaksetahtaegClick();
+    ApplyPartnerAddress();
+    PostHeader();
+    // The source's lines in their order, replacing the new invoice's.
+    const int header = HeaderValue("ID").toInt();
+    try {
+        const std::vector<TDocumentCopyLine> lines = LoadDocumentCopyLines(
+            db, TDocumentCopyMode::Invoice, choice->DocumentId, choice->Credit, choice->IncludeQuantities);
+        db.Execute(QStringLiteral("delete from memory.MINVOICEDETAILS"));
+        for (const TDocumentCopyLine& line : lines) {
+            const int key = AppendWorkingInvoiceLine(db, header, line.HidenLineNo);
+            db.Execute(QStringLiteral(
+                           "update memory.MINVOICEDETAILS set ARTICLEID = ?, description = ?, QUANTITY = ?, "
+                           "LTAXSUM = 0, EXPENSESUM = 0, PROJECTSUM = 0, LSUM = 0, PRICE = ?, TAXID = ?, "
+                           "ACCOUNTID = ?, DIVISIONID = ?, ARTICLETYPEID = ?, ALERATE = ? where AUTOINC = ?"),
+                       {line.ArticleId, line.Description, line.Quantity, line.Price, line.TaxId,
+                        line.AccountId, line.DivisionId, line.ArticleTypeId, line.AleRate, key});
+            // With quantities, each line is computed as after a quantity entry.
+            if (choice->IncludeQuantities)
+                RecalcWorkingLine(db, key, State.GrossEntry);
+        }
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMDetails->Refresh();
+    tblMDetails->First();
+    State.Changed = true;
+    RecalcTotals();
+    cxItems->FocusFirstColumn(0);
+    if (isVisible() && !edtONr->isReadOnly())
+        edtONr->setFocus();
+    return true;
 }

@@ -9,6 +9,7 @@
 // The window walks the invoices in the order of the invoice list (TfrmInvoiceOpen): Previous and
 // Next move the list and the window follows it.
 
+#include "documents/sales/uInvoiceLines.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uForm.h"
@@ -16,6 +17,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QKeyEvent;
@@ -35,6 +37,8 @@ class TDocumentEditor;
 class TDocumentLock;
 class TMemTable;
 class TTable;
+class TTimer;
+class TGridColumn;
 class TfrmInvoiceOpen;
 
 // What the window knows about the document it shows, in one place.
@@ -109,7 +113,7 @@ public:
     QLineEdit* edtMSum;
     QLineEdit* edtMPaid;
     QLineEdit* edtMLeft;
-    QLabel* paintbox; // the paid amount as a link to the payments
+    QLabel* paintbox; // "Click here to navigate to payments"
     TDBGrid* cxItems;
 
     // Header editing: the customer with its address, the due date, the reference number, the
@@ -172,11 +176,12 @@ public:
     // The edit lock of the shown invoice ('INVOICE') and its keep-alive timer `Deamon`.
     TDocumentLock* Lock;
 
-    // The commands of the document's other stages join here: New and Copy, Save, Delete. Until
-    // one is set its command does nothing; a save that is not set is reported as not saved.
-    std::function<void()> NewCommand;
+    // The commands of the document's other stages join here: Save, Delete. Until one is set its
+    // command says so; a save that is not set is reported as not saved.
     std::function<bool()> SaveCommand;
     std::function<void()> DeleteCommand;
+    // The payments of the shown invoice (the caption under the totals); until set it says so.
+    std::function<void()> PaymentsCommand;
 
     // States.
     void EnterBrowseState();
@@ -189,7 +194,29 @@ public:
     void DefaultDocumentDate();
 
     // Commands.
+    // New: a new invoice in the working copies; false when a check refused it or the pending
+    // changes were not saved (nothing changed then).
+    bool StartNewDocument();
     void btnNewClick();
+    // "Copy Invoice": New, then the copy of an earlier invoice of the customer; "Recurring" (while
+    // the invoice is new): the copy into the invoice as it is.
+    void btnNewRecurringClick();
+    void btnRecurringClick();
+    // The chosen earlier invoice's currency, department, interest, dates and lines (its quantities
+    // only when asked; negated, with the credited number, for a credit invoice). false when New
+    // refused or the picker was cancelled.
+    bool CopyFromEarlierDocument(bool recurring);
+    QToolButton* btnNewRecurring;
+    QToolButton* btnRecurring;
+    // Ctrl+N and a click on the window's background: New while it is enabled.
+    void Action1Execute();
+    // Appends a line to the working lines (position 1, nothing allocated).
+    void btnAppendClick();
+    // Save, then New when the save ended the edit; ignored while the guard after New runs.
+    void btnSaveAndNewClick();
+    // Runs for a second after New: Save and Save + Add New are ignored meanwhile, so a double
+    // click on New does not save the empty invoice.
+    TTimer* tmrToAvoidDoubleClick;
     void btnEditClick();
     void btnSaveClick();
     void btnDeleteClick();
@@ -202,6 +229,8 @@ public:
 
     // Header editing. The handlers act on the header row while the invoice is edited.
     void ApplyPartner();
+    // The customer's address alone (two or three lines; the country only when foreign).
+    void ApplyPartnerAddress();
     void UpdateRateEdit();
     void LoadPartnerCountry(bool force);
     void leiamaksetahtaegClick();
@@ -254,10 +283,60 @@ public:
     void chkVatTaxBoundClick(bool ticked);
     // Opens the customer card of the invoice's customer (edit); focusEmail, focusBank as the card.
     void paintboxPartnerClick(bool focusEmail = false, bool focusBank = false);
+    // The caption under the totals: the payments of the invoice.
+    void paintboxClick();
+    // Whether a move of the cursor to `to` leaves an editor for another editor of the window (not
+    // for the tool bars, another window or nothing).
+    bool LeavesToEditor(QWidget* to) const;
     // A customer added by the quick-add of the customer look-up becomes the invoice's.
     void PutNewPartner(int partnerId);
     // The header checks before a save: a customer chosen, the dates in an open year.
     bool CheckBeforeSave();
+
+    // Lines. The handlers act on the working lines while the invoice is edited.
+    // The item list's quick-add tag: 11 after its strip was clicked, so that the close-up that
+    // follows applies nothing.
+    int ItemQuickAddTag = 0;
+    // An item chosen for the current line: its checks, discount, price, accounts, VAT and amounts.
+    void ApplyArticle();
+    // The customer's discount on every line, then the lines' amounts.
+    void ApplyPartnerDiscount();
+    // Lines are entered by their unit price (net) or by their total incl. VAT (gross).
+    void SetNetPriceEntry();
+    void SetGrossTotalEntry();
+    // The current line's amounts computed again after one of its cells changed, then the totals.
+    // quantity: the quantity was typed (a stock line is costed again).
+    void LineChanged(bool quantity = false);
+    // Whether the cell editor of a line column may open (an old line's item, the item list while
+    // the quick-add card is open).
+    bool cxItemsEditing(TGridColumn* column);
+    // Keys in the line grid; true when the key was used.
+    bool cxItemsKeyDown(int key);
+    // Leaving the grid finishes the current line.
+    void gridExit();
+    // The quick-add of an item: the item list stays closed after the card; the new item fills
+    // the current line.
+    void HoldItemDropDown();
+    void PutItem(int itemId);
+    // The "P" (projects) and "C" (cost centres) split of the current line in the split dialog; a
+    // saved split sets the line's PROJECTSUM or EXPENSESUM and ties the rate.
+    void SplitClick(bool projectMode);
+    // Line commands: a new line below the current one, delete (after a question), move up, down.
+    void btnInsertNewRowClick();
+    void btnDelRowClick();
+    void btnUpClick();
+    void btnDownClick();
+    QToolButton* btnInsertNewRow;
+    QToolButton* btnDelRow;
+    QToolButton* btnUp;
+    QToolButton* btnDown;
+    // Deleted lines of the edit, for the save: old stock lines whose issue it takes back, and the
+    // working ids of lines whose project and cost-centre splits it removes (a cancelled edit keeps
+    // them). New and the start of editing empty both.
+    std::vector<TDeletedStockLine> DeletedStockLines;
+    std::vector<int> DeletedSplitLines;
+    // The working line's key (AUTOINC) of the grid's current line; 0 when none.
+    int CurrentLineKey() const;
 
     // Shows the header row's invoice with its paid and due amounts.
     void ShowDocument();

@@ -22,11 +22,13 @@
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -62,12 +64,21 @@ private:
     std::function<bool(int)> FHandler;
 };
 
-// Runs the window's handlers when an editor gets or loses the cursor; the drop-down list of a
-// look-up taking the cursor is not leaving it.
+// Set while a leave handler runs: the cursor it puts back (or moves on) is no leave of its own, so
+// two editors that each want the cursor back cannot pass it to and fro.
+bool InvoiceLeaveRunning = false;
+
+// Runs the window's handlers when an editor gets or loses the cursor. Only a person's move to
+// another editor of the window is leaving: the editor's own drop-down list, a menu, another window
+// taking the cursor (also the window's closing), a press on the tool bars (Cancel, Save, close) and
+// moves made by a leave handler are not. canLeave tells whether the editor that took the cursor
+// counts.
 class TFocusHook : public QObject {
 public:
-    TFocusHook(QObject* target, std::function<void()> onEnter, std::function<void()> onLeave)
-        : QObject(target), FOnEnter(std::move(onEnter)), FOnLeave(std::move(onLeave))
+    TFocusHook(QObject* target, std::function<void()> onEnter, std::function<void()> onLeave,
+               std::function<bool(QWidget* to)> canLeave = {})
+        : QObject(target), FOnEnter(std::move(onEnter)), FOnLeave(std::move(onLeave)),
+          FCanLeave(std::move(canLeave))
     {
         target->installEventFilter(this);
     }
@@ -75,15 +86,30 @@ public:
     {
         if (event->type() == QEvent::FocusIn && FOnEnter)
             FOnEnter();
-        else if (event->type() == QEvent::FocusOut && FOnLeave &&
-                 static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-            FOnLeave();
+        else if (event->type() == QEvent::FocusOut && FOnLeave && !InvoiceLeaveRunning &&
+                 PersonLeaves(static_cast<QFocusEvent*>(event)->reason()) &&
+                 (!FCanLeave || FCanLeave(QApplication::focusWidget()))) {
+            InvoiceLeaveRunning = true;
+            try {
+                FOnLeave();
+            } catch (...) {
+                InvoiceLeaveRunning = false;
+                throw;
+            }
+            InvoiceLeaveRunning = false;
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    static bool PersonLeaves(Qt::FocusReason reason)
+    {
+        return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+               reason != Qt::MenuBarFocusReason;
+    }
     std::function<void()> FOnEnter;
     std::function<void()> FOnLeave;
+    std::function<bool(QWidget*)> FCanLeave;
 };
 
 bool IsEnter(int key)
@@ -294,6 +320,38 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     new TFocusHook(LookupEdit(lstProject), {}, [this] { lstProjectCloseUp(); });
     new TFocusHook(LookupEdit(lstComment1), {}, [this] { CommentExit(1); });
     new TFocusHook(LookupEdit(lstComment2), {}, [this] { CommentExit(2); });
+    // The customer, the document date and the payment type check what was left behind; the
+    // customer and a date in a closed year take the cursor back.
+    const auto toEditor = [this](QWidget* to) { return LeavesToEditor(to); };
+    new TFocusHook(
+        LookupEdit(lstCustomer), {}, [this] { lstCustomerExit(); }, toEditor);
+    // A typed document date is taken (datDocValidate) on Enter or on leaving, before the leave's
+    // check reads it; an invalid text reaches datDocValidate through the editor's own check.
+    auto docDateTyped = std::make_shared<bool>(false);
+    connect(datDoc->Editor(), &QLineEdit::textEdited, this, [docDateTyped] { *docDateTyped = true; });
+    const auto takeTypedDocDate = [this, docDateTyped] {
+        if (!*docDateTyped)
+            return;
+        *docDateTyped = false;
+        TDateTime typed = 0;
+        const QString text = datDoc->Text();
+        if (!Editing() || datDoc->ReadOnly())
+            return;
+        datDoc->SetText(text);
+        if (TryStrToDate(text.trimmed(), typed))
+            datDocValidate(text);
+    };
+    connect(datDoc->Editor(), &QLineEdit::editingFinished, this, takeTypedDocDate);
+    new TFocusHook(
+        datDoc->Editor(), {},
+        [this, takeTypedDocDate] {
+            takeTypedDocDate();
+            if (Editing() && !State.Navigating)
+                datDocExit();
+        },
+        toEditor);
+    new TFocusHook(
+        LookupEdit(edtCash), {}, [this] { edtCashExit(); }, toEditor);
 
     const struct {
         const char* Caption;
@@ -325,11 +383,32 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     }
 }
 
+bool TfrmInvoice::LeavesToEditor(QWidget* to) const
+{
+    if (!to || to->window() != this)
+        return false;
+    for (const QWidget* bar : {Manage, Navigate, Saving, PrintBar, TransactionBar, RefreshBar})
+        if (bar->isAncestorOf(to))
+            return false;
+    return true;
+}
+
+void TfrmInvoice::paintboxClick()
+{
+    if (PaymentsCommand)
+        PaymentsCommand();
+    else
+        Say(T(QStringLiteral("The payments of an invoice are not available in this version")));
+}
+
 void TfrmInvoice::ApplyDimensionVisibility()
 {
     if (!Data || !Data->database)
         return;
     const bool divisions = HasOwnDivisions(*Data->database);
+    // The "P" column while there are projects to split over.
+    cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))
+        ->SetVisible(Data->database->ExecuteScalar(QStringLiteral("select ID from PROJECTS")).isValid());
     lblDepartment->setVisible(divisions);
     lstDivision->setVisible(divisions);
     const bool reference = Data->GetUserSetting(QStringLiteral("default-invoicerefnr")) == QLatin1String("X");
@@ -370,6 +449,15 @@ void TfrmInvoice::ApplyPartner()
         SetHeaderValue("FINE", partner.Interest);
     if (!partner.CurrencyId.isNull())
         SetHeaderValue("CURRENCYID", partner.CurrencyId);
+}
+
+void TfrmInvoice::ApplyPartnerAddress()
+{
+    if (!Header())
+        return;
+    THeaderPartner shown = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
+    shown.CountryId = PartnerCountry.Country.Id;
+    SetHeaderValue("ADDRESS", PartnerAddressText(shown, CompanyCountryId));
 }
 
 void TfrmInvoice::UpdateRateEdit()
@@ -484,6 +572,7 @@ void TfrmInvoice::lstCustomerCloseUp()
     LoadPartnerCountry(false);
     ApplyPartner();
     UpdateRateEdit();
+    ApplyPartnerDiscount();
     leiamaksetahtaegClick();
     const THeaderPartner partner = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
     if (!partner.ReferenceBase.isEmpty())
@@ -496,7 +585,7 @@ void TfrmInvoice::lstCustomerCloseUp()
 
 void TfrmInvoice::lstCustomerExit()
 {
-    if (!Editing() || !Header())
+    if (!Editing() || State.Navigating || State.Closing || !Header())
         return;
     const int partner = HeaderValue("PARTNERID").toInt();
     if (partner == NoPartnerId) {
@@ -619,7 +708,7 @@ void TfrmInvoice::edtCashCloseUp(int previousCashId)
 
 void TfrmInvoice::edtCashExit()
 {
-    if (!isVisible() || !Header())
+    if (!isVisible() || !Editing() || !Header())
         return;
     if (HeaderValue("CASHID").toInt() == 0) {
         SetHeaderValue("CASHPAYMENT", 0.0);
@@ -665,6 +754,7 @@ void TfrmInvoice::PutNewPartner(int partnerId)
     SetHeaderValue("PARTNERID", partnerId);
     ApplyPartner();
     UpdateRateEdit();
+    ApplyPartnerDiscount();
     leiamaksetahtaegClick();
     lstCustomer->SetKeyValue(partnerId);
 }
@@ -766,6 +856,9 @@ void TfrmInvoice::lstProjectCloseUp()
     if (!Editing() || !Header())
         return;
     State.ProjectMode = HeaderValue("PROJECTID").toInt() > 0 ? TProjectMode::InHeader : TProjectMode::InLines;
+    // The lines' project splits only without a project of the whole invoice.
+    cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))->ShowButtons =
+        State.ProjectMode != TProjectMode::InHeader;
 }
 
 void TfrmInvoice::chkTriangularClick(bool ticked)

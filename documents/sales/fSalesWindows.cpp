@@ -10,6 +10,8 @@
 #include "documents/sales/fInvoice.h"
 #include "platform/db/uMemTable.h"
 
+#include <QToolButton>
+
 void RegisterSalesWindows()
 {
     RegisterDocumentEditor('M', TfrmInvoice::DocumentEditor());
@@ -29,6 +31,29 @@ void RegisterSalesWindows()
                 return std::nullopt;
             }
             return OpenCustomerCard(CustomerValuesOfRow(row), true);
+        };
+        // The item strip of the invoice lines (tag 3): the list stays closed after the card, a
+        // read-only invoice takes nothing, the new item fills the current line.
+        hooks.HoldItemDropDown = [previous = hooks.HoldItemDropDown](int tag) {
+            if (tag == 3) {
+                if (frmInvoice)
+                    frmInvoice->HoldItemDropDown();
+            } else if (previous) {
+                previous(tag);
+            }
+        };
+        hooks.DocumentCanSave = [previous = hooks.DocumentCanSave](int tag) {
+            if (tag == 3)
+                return frmInvoice && frmInvoice->btnSave->isEnabled();
+            return previous && previous(tag);
+        };
+        hooks.PutItem = [previous = hooks.PutItem](int tag, int itemId) {
+            if (tag == 3) {
+                if (frmInvoice)
+                    frmInvoice->PutItem(itemId);
+            } else if (previous) {
+                previous(tag, itemId);
+            }
         };
         hooks.PutPartner = [previous = hooks.PutPartner](int tag, int partnerId) {
             if (tag == 1) {

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -109,6 +110,14 @@ protected:
     {
         const QWidget* f = window->focusWidget();
         return f && (f == w || w->isAncestorOf(f));
+    }
+    // Types text as a person does (the editor says it was edited).
+    static void TypeInto(QLineEdit* edit, const QString& text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &key);
+        }
     }
     static QStringList Codes(TDataSet* ds)
     {
@@ -442,6 +451,90 @@ TEST_P(InvoiceHeaderWindowTest, ProjectListOffersProjectsNotEndedByTheTransactio
         box->DropDown();
         EXPECT_FALSE(box->DroppedDown()) << box->objectName().toStdString();
     }
+}
+
+TEST_P(InvoiceHeaderWindowTest, LeavingTheCustomerDateOrPaymentTypeChecksWithoutTrappingTheCursor)
+{
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(window->isActiveWindow());
+    QWidget* customer = window->lstCustomer->findChild<QLineEdit*>();
+    QLineEdit* date = window->datDoc->Editor();
+    // No customer: a move to another editor puts the cursor back, whether by Tab, mouse or code.
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason, Qt::OtherFocusReason}) {
+        customer->setFocus(reason);
+        window->edtFine->setFocus(reason);
+        EXPECT_TRUE(HasFocus(window->lstCustomer)) << int(reason);
+    }
+    // A pop-up, a menu, another window or the tool bars (Cancel, Save) take the cursor freely.
+    for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::MenuBarFocusReason}) {
+        customer->setFocus();
+        window->edtFine->setFocus(reason);
+        EXPECT_TRUE(HasFocus(window->edtFine)) << int(reason);
+    }
+    customer->setFocus();
+    window->btnCancel->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(window->focusWidget(), window->btnCancel);
+    customer->setFocus();
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(HasFocus(window->lstCustomer));
+
+    // A customer chosen: the cursor moves on. A date typed in a closed year is taken first and
+    // keeps the cursor, told once.
+    Choose(plain);
+    customer->setFocus();
+    date->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(HasFocus(window->datDoc));
+    date->selectAll();
+    TypeInto(date, DateToStr(EncodeDate(2010, 1, 5)));
+    messages.clear();
+    window->edtFine->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(int(window->datDoc->Date()), int(EncodeDate(2010, 1, 5)));
+    EXPECT_EQ(int(window->tblMInvoices->FieldByName(QStringLiteral("DOCDATE"))->AsDateTime()),
+              int(EncodeDate(2010, 1, 5)));
+    EXPECT_TRUE(HasFocus(window->datDoc));
+    ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.front().startsWith(QLatin1String(DateNotInYearSaveText)));
+
+    // Two editors that both want the cursor back do not pass it to and fro: the customer left
+    // first keeps it, and the closed date it was moved to is no leave of its own.
+    window->datDoc->SetDate(EncodeDate(2014, 4, 1));
+    window->datDeal->SetDate(EncodeDate(2014, 4, 1));
+    customer->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(HasFocus(window->lstCustomer));
+    Set("PARTNERID", 1);
+    window->datDoc->SetDate(EncodeDate(2010, 1, 5));
+    messages.clear();
+    date->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(HasFocus(window->lstCustomer));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    // A valid date typed in an open year goes to the transaction date; leaving it numbers the row.
+    Choose(plain);
+    date->setFocus();
+    date->selectAll();
+    TypeInto(date, DateToStr(EncodeDate(2014, 6, 1)));
+    window->edtFine->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(HasFocus(window->edtFine));
+    EXPECT_EQ(int(window->datDeal->Date()), int(EncodeDate(2014, 6, 1)));
+    EXPECT_EQ(Field("NR").toInt(), 1);
+
+    // Leaving the payment type without one clears the immediate payment.
+    Set("CASHPAYMENT", 50.0);
+    Set("CASHID", 0);
+    window->edtCash->findChild<QLineEdit*>()->setFocus();
+    window->edtFine->setFocus(Qt::TabFocusReason);
+    EXPECT_DOUBLE_EQ(Field("CASHPAYMENT").toDouble(), 0.0);
+
+    // Browsing: leaving an empty customer does nothing; the payments caption says it is not there.
+    window->btnCancelClick();
+    customer->setFocus();
+    window->edtFine->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(HasFocus(window->lstCustomer));
+    messages.clear();
+    window->paintboxClick();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("The payments of an invoice are not available in this version")});
 }
 
 } // namespace

@@ -153,15 +153,13 @@ TEST_P(InvoiceWindowTest, CreationLeavesTheWindowHiddenInBrowseOnTheLastInvoice)
     EXPECT_FALSE(window->LocateInvoice(a4));
 }
 
-// New, Delete and Save whose work comes with later versions say so and change nothing.
+// Delete and Save, whose work comes with later versions, say so and change nothing.
 TEST_P(InvoiceWindowTest, CommandsNotYetInThisVersionSaySoAndChangeNothing)
 {
     const QStringList before =
         RowsAsText(Db(), QStringLiteral("SELECT ID, ISDELETED FROM INVOICES ORDER BY ID"));
-    window->btnNewClick();
     window->btnDeleteClick();
-    EXPECT_EQ(messages, (QStringList{"New invoices are not available in this version",
-                                     "Deleting invoices is not available in this version"}));
+    EXPECT_EQ(messages, QStringList{"Deleting invoices is not available in this version"});
     EXPECT_FALSE(window->Editing());
     EXPECT_EQ(window->CurrentId(), a3);
     messages.clear();

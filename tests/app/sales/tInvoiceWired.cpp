@@ -2,6 +2,11 @@
 // by the Invoices command and by a journal batch, and its list refreshed by the mailer's notice.
 
 #include "app/fMainCommands.h"
+#include "app/fParams.h"
+#include "app/uQuickAdd.h"
+#include "ledger/uProjectSplits.h"
+#include "platform/db/uMemTable.h"
+#include "platform/ui/uDBGrid.h"
 #include "app/fUserLogin.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceOpen.h"
@@ -93,6 +98,97 @@ TEST_F(InvoiceWiredTest, TheMailersNoticeRefreshesAnOpenList)
     AddInvoice(*Data->database, "A-3", 'M');
     Main->WMInvoicesSent();
     EXPECT_EQ(frmInvoiceOpen->tblInvoices->RecordCount(), 3);
+}
+
+TEST_F(InvoiceWiredTest, NewWithAnIncompleteCompanyCardOpensTheCompanySettings)
+{
+    Main->Command(QStringLiteral("menInvoices"))->Click();
+    ASSERT_NE(frmInvoice, nullptr);
+    Data->SetUserSetting(QStringLiteral("company-regnr"), QString());
+    int mode = -1;
+    // The message may come as a window of its own before the settings.
+    for (int k = 0; k < 2; ++k)
+        TModalHub::QueueAnswer(TModalAnswer::Do([&mode](TForm& form) {
+            if (auto* settings = qobject_cast<TfrmParams*>(&form))
+                mode = settings->Mode;
+            return int(mrCancel);
+        }));
+    frmInvoice->btnNewClick();
+    // The answer a message window did not take is not left for a later test.
+    if (TModalHub::PendingAnswers() > 0)
+        TModalHub::Reset();
+    EXPECT_EQ(mode, 3);
+    EXPECT_FALSE(frmInvoice->Editing());
+}
+
+TEST_F(InvoiceWiredTest, AQuickAddedItemFillsTheCurrentLineOfAnEditedInvoiceOnly)
+{
+    Main->Command(QStringLiteral("menInvoices"))->Click();
+    ASSERT_NE(frmInvoice, nullptr);
+    for (const auto& [key, value] : {std::pair{"vat_tax_bound", "2"}, std::pair{"company-regnr", "1"},
+                                     std::pair{"company-name", "Kala AS"}})
+        Data->SetUserSetting(QLatin1String(key), QLatin1String(value));
+    // A stand-in item card: the invoice's item list stays closed while it is open.
+    bool listClosed = false;
+    Main->QuickAddHooks.OpenItemCard =
+        [&listClosed](const TQuickAddItemCard& card) -> std::optional<QStringList> {
+        listClosed = !frmInvoice->cxItemsEditing(
+            frmInvoice->cxItems->ColumnByName(QStringLiteral("cxItemsARTICLEID")));
+        QStringList texts = card.Texts;
+        texts[ItemCardText::Name] = QStringLiteral("Quick");
+        texts[ItemCardText::Code] = QStringLiteral("Q1");
+        texts[ItemCardText::SalesPrice] = QStringLiteral("7");
+        texts[ItemCardText::ProfitAccountId] = QString();
+        return texts;
+    };
+    frmInvoice->btnNewClick();
+    ASSERT_TRUE(frmInvoice->Editing());
+    Main->Panel1Click(3);
+    EXPECT_TRUE(listClosed);
+    const auto line = [](const char* field) {
+        return frmInvoice->tblMDetails->FieldByName(QLatin1String(field))->AsVariant();
+    };
+    EXPECT_EQ(line("description").toString(), QStringLiteral("Quick"));
+    EXPECT_DOUBLE_EQ(line("PRICE").toDouble(), 7);
+    EXPECT_EQ(frmInvoice->ItemQuickAddTag, 0);
+
+    // A read-only invoice takes nothing (the item is still made).
+    frmInvoice->btnCancelClick();
+    const int before = Company->Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")).toInt();
+    Main->Panel1Click(3);
+    EXPECT_EQ(Company->Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")).toInt(),
+              before + 1);
+    EXPECT_FALSE(frmInvoice->Editing());
+    EXPECT_EQ(
+        Company->Db()
+            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MINVOICEDETAILS WHERE ARTICLEID = "
+                                          "(SELECT MAX(ID) FROM ARTICLES)"))
+            .toInt(),
+        0);
+}
+
+TEST_F(InvoiceWiredTest, TheMainWindowsSplitTablesHaveTheSplitDialogsColumns)
+{
+    TDatabase& db = Company->Db();
+    db.Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ISACTIVE) VALUES ('A', 'A', 1)"));
+    db.Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ISACTIVE) VALUES ('B', 'B', 1)"));
+    // The main window's tables are made first; the dialog's rows then still get their own ids.
+    for (TMemTable* table : {Main->tblProjects, Main->tblSaveProjects}) {
+        table->CreateTable(true);
+        table->Open();
+    }
+    TAllocationRequest request;
+    request.LineAmount = 100;
+    request.LineQuantity = 1;
+    request.MemoryLineId = 5;
+    request.Date = EncodeDate(2014, 5, 6);
+    const std::vector<TAllocationRow> rows =
+        PrepareAllocation(Data->database ? *Data->database : db, request);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_GT(rows[0].Id, 0);
+    EXPECT_NE(rows[0].Id, rows[1].Id);
+    CommitAllocation(db, true, SplitModule::Invoice, 5);
+    EXPECT_EQ(SavedAllocation(db, true, SplitModule::Invoice, 5).size(), 2u);
 }
 
 } // namespace

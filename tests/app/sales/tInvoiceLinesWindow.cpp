@@ -1,0 +1,348 @@
+// The lines of an invoice in editing, on both engines, through the grid and the window's handlers:
+// an item fills the line or is refused, the typed cells follow the line rules, the customer's
+// discount, an old line keeps its item, and Tab on the last line adds one.
+
+#include "app/fUserLogin.h"
+#include "app/uLocalization.h"
+#include "ledger/fProjects.h"
+#include "ledger/uProjectSplits.h"
+#include "app/uSettings.h"
+#include "documents/sales/fInvoice.h"
+#include "documents/sales/uInvoiceLines.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+class InvoiceLinesWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        SetClockForTests(EncodeDate(2014, 9, 15) + 0.5);
+        TDatabase& db = Db();
+        SetUserSetting(db, QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
+        SetUserSetting(db, QStringLiteral("company-regnr"), QStringLiteral("10203040"));
+        SetUserSetting(db, QStringLiteral("company-name"), QStringLiteral("Kala AS"));
+        db.Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        login = std::make_unique<TfrmUserLogin>();
+        login->OpenUsers();
+        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        if (db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE ID = 1")).toInt() == 0)
+            Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME) VALUES ('', '')"));
+        vat = Insert(QStringLiteral("INSERT INTO TAXES (CODE, TAX, SALESACCOUNTID) VALUES ('20', 20, 9)"));
+        stock = Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, PROFITACCOUNTID, "
+                                      "LOSSACCOUNTID, COSTACCOUNTID, SALESPRICE, TAXID, ACTIVEIN) "
+                                      "VALUES ('ST', 'Stock', 1, 2, 11, 12, 13, 10, ?, 0)"),
+                       {vat});
+        service = Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, PROFITACCOUNTID, "
+                                        "SALESPRICE, TAXID, ALERATE, ACTIVEIN) "
+                                        "VALUES ('SV', 'Service', 2, 11, 4, ?, 15, 2)"),
+                         {vat});
+        noSales =
+            Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, PROFITACCOUNTID, ACTIVEIN) "
+                                  "VALUES ('NS', 'No account', 2, 1, 0)"));
+        session.Data()->tblArticles->Open();
+        session.Data()->tblArticles->Refresh();
+        window = std::make_unique<TfrmInvoice>();
+        window->Show();
+        window->btnNewClick();
+        ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        window->tmrToAvoidDoubleClick->Fire();
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        if (window && window->Editing())
+            window->btnCancelClick();
+        window.reset();
+        login.reset();
+        ResetClockForTests();
+        EngineWindowTest::TearDown();
+    }
+    int Insert(const QString& sql, const QVariantList& values = {})
+    {
+        Db().Execute(sql, values);
+        return int(Db().LastInsertId());
+    }
+    TGridColumn* Column(const char* name) { return window->cxItems->ColumnByName(QLatin1String(name)); }
+    QVariant Line(const char* field)
+    {
+        const TField* f = window->tblMDetails->FieldByName(QLatin1String(field));
+        return f->IsNull() ? QVariant() : f->AsVariant();
+    }
+    bool Type(const char* column, const QString& text)
+    {
+        return window->cxItems->SetCellText(window->cxItems->FocusedRow(), Column(column), text);
+    }
+    std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TfrmInvoice> window;
+    int vat = 0, stock = 0, service = 0, noSales = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoiceLinesWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(InvoiceLinesWindowTest, AnItemFillsTheLineAndTheTypedCellsFollowTheRules)
+{
+    // A refused item: its message, the line back on the empty item.
+    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), noSales));
+    EXPECT_EQ(messages, QStringList{QLatin1String(NoSalesAccountText)});
+    EXPECT_EQ(Line("ARTICLEID").toInt(), EmptyItemId);
+
+    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), stock));
+    EXPECT_EQ(Line("description").toString(), QStringLiteral("Stock"));
+    EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 10);
+    EXPECT_EQ(Line("TAXID").toInt(), vat);
+    EXPECT_EQ(Line("ACCOUNTID").toInt(), 11);
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 10); // quantity 1
+    EXPECT_DOUBLE_EQ(window->tblMInvoices->FieldByName(QStringLiteral("TOTALSUM"))->AsFloat(), 12);
+
+    // Quantity: to 3 decimals; a negative one is refused on a stock line with its message.
+    messages.clear();
+    EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("2.00049")));
+    EXPECT_DOUBLE_EQ(Line("QUANTITY").toDouble(), 2.0);
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 20);
+    EXPECT_FALSE(Type("cxItemsQUANTITY", QStringLiteral("-1")));
+    EXPECT_EQ(messages, QStringList{QLatin1String(NegativeStockQuantityText)});
+    EXPECT_DOUBLE_EQ(Line("QUANTITY").toDouble(), 2.0);
+    EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("150000000")));
+    EXPECT_DOUBLE_EQ(Line("QUANTITY").toDouble(), 0);
+    // Price: negative is 0 without a message; discount above 100 is 0.
+    EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("3")));
+    EXPECT_TRUE(Type("cxItemsPRICE", QStringLiteral("-5")));
+    EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 0);
+    EXPECT_TRUE(Type("cxItemsPRICE", QStringLiteral("2,5")));
+    EXPECT_TRUE(Type("cxItemsALERATE", QStringLiteral("150")));
+    EXPECT_DOUBLE_EQ(Line("ALERATE").toDouble(), 0);
+    EXPECT_TRUE(Type("cxItemsALERATE", QStringLiteral("10")));
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 6.75);
+    EXPECT_EQ(messages.size(), 1);
+
+    // Tab in the amount column of the last line adds a line and goes to its first column; the
+    // negative quantity is accepted on a service line.
+    window->cxItems->SetFocusedColumn(Column("cxItemsLSUM"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+    EXPECT_EQ(window->tblMDetails->RecordCount(), 2);
+    EXPECT_EQ(window->cxItems->FocusedRow(), 1);
+    ASSERT_TRUE(window->cxItems->SetCellValue(1, Column("cxItemsARTICLEID"), service));
+    EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("-2")));
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), -6.8); // 2 × 4 less the item's 15 %
+    EXPECT_FALSE(window->cxItemsKeyDown(Qt::Key_A));
+
+    // Gross entry: the total is typed, the price follows.
+    window->SetGrossTotalEntry();
+    EXPECT_FALSE(Type("cxItemsPRICE", QStringLiteral("9")));
+    EXPECT_TRUE(Type("cxItemsLTOTAL", QStringLiteral("-12")));
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), -10);
+    EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 5);
+}
+
+TEST_P(InvoiceLinesWindowTest, TheCustomersDiscountGoesOnEveryLine)
+{
+    const int customer = Insert(QStringLiteral(
+        "INSERT INTO CONTACTS (Company, RELATIONTYPE, ALERATE, ALETYPE) VALUES ('Kala', 0, 20, 1)"));
+    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), service));
+    EXPECT_DOUBLE_EQ(Line("ALERATE").toDouble(), 15);
+    window->lstCustomer->SetKeyValue(customer);
+    window->lstCustomerCloseUp();
+    EXPECT_DOUBLE_EQ(Line("ALERATE").toDouble(), 20); // the larger of the two
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 3.2);
+    // An item chosen now takes the customer's discount too.
+    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), stock));
+    EXPECT_DOUBLE_EQ(Line("ALERATE").toDouble(), 20);
+}
+
+TEST_P(InvoiceLinesWindowTest, AnOldLineKeepsItsItemAndBrowsingEditsNothing)
+{
+    // A line without an item opens its item list at once; one with an item does not.
+    EXPECT_TRUE(window->cxItemsEditing(Column("cxItemsARTICLEID")));
+    EXPECT_TRUE(Column("cxItemsARTICLEID")->DropDownOnEdit);
+    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), service));
+    EXPECT_TRUE(window->cxItemsEditing(Column("cxItemsARTICLEID")));
+    EXPECT_FALSE(Column("cxItemsARTICLEID")->DropDownOnEdit);
+    Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET vanaartikkel = 'X'"));
+    window->tblMDetails->Refresh();
+    EXPECT_FALSE(window->cxItemsEditing(Column("cxItemsARTICLEID")));
+    EXPECT_EQ(messages, QStringList{QLatin1String(OldLineItemText)});
+    EXPECT_TRUE(window->cxItemsEditing(Column("cxItemsQUANTITY")));
+    // The account list: detail accounts, not an item's stock account.
+    TDataSet* accounts = session.Data()->tblAccounts;
+    if (!accounts->Active())
+        accounts->Open();
+    accounts->Refresh();
+    const int all = accounts->RecordCount();
+    Db().Execute(QStringLiteral(
+        "UPDATE ACCOUNTS SET iswhat = 1 WHERE ID = (SELECT MAX(ID) FROM ACCOUNTS WHERE ISPARENT = 0)"));
+    accounts->Refresh();
+    TGridColumn* account = Column("cxItemsACCOUNTID");
+    account->OnInitPopup(account);
+    EXPECT_LT(accounts->RecordCount(), all);
+    for (accounts->First(); !accounts->Eof(); accounts->Next()) {
+        EXPECT_EQ(accounts->FieldByName(QStringLiteral("ISPARENT"))->AsInteger(), 0);
+        EXPECT_NE(accounts->FieldByName(QStringLiteral("iswhat"))->AsInteger(), 1);
+    }
+    account->OnCloseUp(account);
+    EXPECT_FALSE(accounts->Filtered());
+
+    window->btnCancelClick();
+    EXPECT_FALSE(window->cxItemsEditing(Column("cxItemsQUANTITY")));
+    EXPECT_FALSE(window->cxItemsKeyDown(Qt::Key_Tab));
+}
+
+TEST_P(InvoiceLinesWindowTest, LineNumbersAfterInsertDeleteAndMoves)
+{
+    // Five lines L1..L5 by inserting at the end.
+    for (int k = 0; k < 4; ++k)
+        window->btnInsertNewRowClick();
+    Db().Execute(QStringLiteral(
+        "UPDATE memory.MINVOICEDETAILS SET description = 'L' || CAST(HIDENLINENO AS VARCHAR(5))"));
+    window->tblMDetails->Refresh();
+    const auto order = [this] {
+        QStringList lines;
+        for (const QVariantList& r :
+             Db().ExecuteRows(QStringLiteral("SELECT description, HIDENLINENO FROM memory.MINVOICEDETAILS "
+                                             "ORDER BY HIDENLINENO, AUTOINC")))
+            lines << r[0].toString() + QLatin1Char('=') + QString::number(r[1].toInt());
+        return lines.join(QLatin1Char(' '));
+    };
+    const auto at = [this](const char* description) {
+        ASSERT_TRUE(window->tblMDetails->Locate(QStringLiteral("description"), QLatin1String(description)));
+    };
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L2=2 L3=3 L4=4 L5=5"));
+
+    // Insert on the third: the new line comes directly below it.
+    at("L3");
+    window->btnInsertNewRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L2=2 L3=3 =4 L4=5 L5=6"));
+    EXPECT_EQ(Line("HIDENLINENO").toInt(), 4);
+
+    // Delete asks; Cancel keeps everything, Delete renumbers the lines after it.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L2=2 L3=3 =4 L4=5 L5=6"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L2=2 L3=3 L4=4 L5=5"));
+    at("L2");
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L3=2 L4=3 L5=4"));
+    // The last line: the others keep their numbers.
+    at("L5");
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L3=2 L4=3"));
+
+    // Moves: not past either end; the third up takes the second's number.
+    at("L1");
+    window->btnUpClick();
+    at("L4");
+    window->btnDownClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L3=2 L4=3"));
+    window->btnUpClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L4=2 L3=3"));
+    EXPECT_EQ(Line("description").toString(), QStringLiteral("L4"));
+    window->btnDownClick();
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L3=2 L4=3"));
+
+    // A deleted old line of an average-cost stock item is kept for the save (quantity 0 when its
+    // issue had failed); a line with splits is kept for the save to remove them.
+    Db().Execute(
+        QStringLiteral(
+            "UPDATE memory.MINVOICEDETAILS SET ARTICLEID = ?, ARTICLETYPEID = 1, vanaartikkel = 'X', "
+            "FIRSTID = 77, OliInventoryIncomplete = 'X', Original_quantity = 4, "
+            "Original_price = 2.5, Original_total = 10, PROJECTSUM = 10 WHERE description = 'L3'"),
+        {stock});
+    window->tblMDetails->Refresh();
+    at("L3");
+    const int splitLine = window->CurrentLineKey();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    ASSERT_EQ(window->DeletedStockLines.size(), 1u);
+    EXPECT_EQ(window->DeletedStockLines[0].ArticleId, stock);
+    EXPECT_EQ(window->DeletedStockLines[0].LineId, 77);
+    EXPECT_DOUBLE_EQ(window->DeletedStockLines[0].Quantity, 0);
+    EXPECT_DOUBLE_EQ(window->DeletedStockLines[0].Price, 2.5);
+    EXPECT_DOUBLE_EQ(window->DeletedStockLines[0].Total, 10);
+    EXPECT_EQ(window->DeletedSplitLines, std::vector<int>{splitLine});
+    EXPECT_EQ(order(), QStringLiteral("L1=1 L4=2"));
+
+    // Outside editing the commands do nothing.
+    window->btnCancelClick();
+    window->btnInsertNewRowClick();
+    window->btnUpClick();
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+TEST_P(InvoiceLinesWindowTest, SplitsReachTheDialogInTheBaseCurrencyNegatedForCostCentres)
+{
+    QTemporaryDir programFolder;
+    TLocalization localization; // Estonia: a foreign amount is divided by the rate
+    localization.LoadSettings(programFolder.path());
+    for (const char* table : {"PROJECTS", "EXPENSES"})
+        Db().Execute(QStringLiteral("INSERT INTO %1 (CODE, NAME, ISACTIVE) VALUES ('A', 'A', ?)")
+                         .arg(QLatin1String(table)),
+                     {true});
+    const int usd = Insert(QStringLiteral("INSERT INTO CURRENCIES (CODE, NAME) VALUES ('USD', 'Dollar')"));
+    window->tblMInvoices->Edit();
+    window->tblMInvoices->FieldByName(QStringLiteral("CURRENCYID"))->SetAsInteger(usd);
+    window->tblMInvoices->FieldByName(QStringLiteral("CURRENCYRATE"))->SetAsFloat(1.5);
+    window->tblMInvoices->Post();
+    ASSERT_TRUE(Type("cxItemsPRICE", QStringLiteral("100")));
+    ASSERT_DOUBLE_EQ(Line("LSUM").toDouble(), 100);
+
+    const auto amountShown = [](TForm& form) {
+        return static_cast<TfrmProjects&>(form)
+            .edtAmount->text()
+            .remove(QLatin1Char(' '))
+            .replace(QLatin1Char(','), QLatin1Char('.'));
+    };
+    QString shown;
+    const bool rateEditable = window->edtRate->isEnabled();
+    // Cancelled: the line keeps no split.
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        shown = amountShown(form);
+        return int(mrCancel);
+    }));
+    window->SplitClick(false);
+    EXPECT_EQ(shown, QStringLiteral("-66.67"));
+    EXPECT_DOUBLE_EQ(Line("EXPENSESUM").toDouble(), 0);
+    EXPECT_EQ(window->edtRate->isEnabled(), rateEditable); // untouched by a cancel
+
+    // Saved with the whole amount on the project: the line's sum, the rate tied, projects by line.
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& dialog = static_cast<TfrmProjects&>(form);
+        shown = amountShown(form);
+        dialog.RecalcRow(TAllocationColumn::Percent, 100);
+        dialog.btnOKiCalcClick();
+        return int(mrOk);
+    }));
+    window->SplitClick(true);
+    EXPECT_EQ(shown, QStringLiteral("66.67"));
+    EXPECT_DOUBLE_EQ(Line("PROJECTSUM").toDouble(), 66.67);
+    EXPECT_FALSE(window->edtRate->isEnabled());
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InLines);
+    EXPECT_EQ(SavedAllocation(Db(), true, SplitModule::Invoice, window->CurrentLineKey()).size(), 1u);
+
+    // A project of the whole invoice: no line splits.
+    window->State.ProjectMode = TProjectMode::InHeader;
+    window->SplitClick(true);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+} // namespace
