@@ -8,6 +8,7 @@
 #include "app/uEditLocks.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "app/uFieldChecks.h"
 #include "app/uRights.h"
 #include "ledger/uNumberSeries.h"
 #include "documents/sales/uInvoiceNumbers.h"
@@ -34,9 +35,11 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -498,10 +501,18 @@ void TfrmInvoice::BuildGrid()
     cxItems->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) {
         allow = allow && cxItemsEditing(column);
     };
-    cxItems->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
-        if (!handled && cxItemsKeyDown(key->key()))
+    cxItems->OnKeyDown = [this](TDBGrid* grid, QKeyEvent* key, bool& handled) {
+        if (!handled && cxItemsKeyDown(key->key(), grid->ActiveEditor() != nullptr))
             handled = true;
     };
+    popDel = new QMenu(this);
+    popDel->setObjectName(QStringLiteral("popDel"));
+    QAction* deleteRecord = popDel->addAction(T(QStringLiteral("Delete selected record")));
+    deleteRecord->setObjectName(QStringLiteral("DeleteSelectedRecord"));
+    connect(deleteRecord, &QAction::triggered, this, [this] { btnDelRowClick(); });
+    cxItems->View()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxItems->View(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { popDelPopup(cxItems->View()->mapToGlobal(at)); });
     SetNetPriceEntry();
 }
 
@@ -1465,13 +1476,34 @@ bool TfrmInvoice::cxItemsEditing(TGridColumn* column)
     return true;
 }
 
-bool TfrmInvoice::cxItemsKeyDown(int key)
+bool TfrmInvoice::cxItemsKeyDown(int key, bool editorOpen)
 {
     if (!Editing() || srcDetails->DataSet() != tblMDetails)
         return false;
     if (tblMDetails->IsEmpty()) {
         btnAppendClick();
         return false;
+    }
+    if (editorOpen) {
+        if (key != Qt::Key_PageDown && key != Qt::Key_PageUp)
+            return false;
+        const int row = cxItems->FocusedRow() + (key == Qt::Key_PageDown ? 1 : -1);
+        if (row < 0 || row >= tblMDetails->RecordCount())
+            return true;
+        TGridColumn* column = cxItems->FocusedColumn();
+        cxItems->PostEditor();
+        LineChanged();
+        cxItems->SetFocusedRow(row);
+        if (column)
+            cxItems->SetFocusedColumn(column);
+        return true;
+    }
+    // A line whose quantity or price is no number is dropped when the cursor goes down from it.
+    if (key == Qt::Key_Down) {
+        if (AreLineNumbersValid())
+            return false;
+        DeleteCurrentLine();
+        return true;
     }
     if (key != Qt::Key_Tab && key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
@@ -1548,6 +1580,31 @@ void TfrmInvoice::btnDelRowClick()
                    T(QStringLiteral("Are you sure you want to delete selected record?")), 0,
                    {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != TfrmDialog::ButtonResult(0))
         return;
+    DeleteCurrentLine();
+}
+
+bool TfrmInvoice::AreLineNumbersValid()
+{
+    if (tblMDetails->IsEmpty())
+        return true;
+    // Both are checked, so each one that is wrong is told.
+    const bool quantity = CheckNumericText(tblMDetails->FieldByName(QStringLiteral("QUANTITY"))->AsString(),
+                                           QStringLiteral("kogus"));
+    const bool price = CheckNumericText(tblMDetails->FieldByName(QStringLiteral("PRICE"))->AsString(),
+                                        QStringLiteral("hind"));
+    return quantity && price;
+}
+
+bool TfrmInvoice::popDelPopup(const QPoint& at)
+{
+    if (!Editing())
+        return false;
+    popDel->popup(at);
+    return true;
+}
+
+void TfrmInvoice::DeleteCurrentLine()
+{
     const THourglass busy;
     tblMDetails->Cancel();
     try {

@@ -20,6 +20,8 @@
 #include <vector>
 
 class QComboBox;
+class QMenu;
+class QPoint;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -310,8 +312,15 @@ public:
     // Whether the cell editor of a line column may open (an old line's item, the item list while
     // the quick-add card is open).
     bool cxItemsEditing(TGridColumn* column);
-    // Keys in the line grid; true when the key was used.
-    bool cxItemsKeyDown(int key);
+    // Keys in the line grid; true when the key was used. editorOpen: the key came from an open
+    // cell editor, where Page Down and Page Up step to the next and the previous line.
+    bool cxItemsKeyDown(int key, bool editorOpen = false);
+    // Whether the current line's quantity and price are numbers; each one that is not is told.
+    bool AreLineNumbersValid();
+    // The grid's pop-up menu with its one command, "Delete selected record"; it opens only while a
+    // document is being edited (the result says whether it opened).
+    bool popDelPopup(const QPoint& at);
+    QMenu* popDel = nullptr;
     // Leaving the grid finishes the current line.
     void gridExit();
     // The quick-add of an item: the item list stays closed after the card; the new item fills
@@ -326,6 +335,8 @@ public:
     void btnDelRowClick();
     void btnUpClick();
     void btnDownClick();
+    // Removes the current line from the working copy, keeping what the save needs of it.
+    void DeleteCurrentLine();
     QToolButton* btnInsertNewRow;
     QToolButton* btnDelRow;
     QToolButton* btnUp;

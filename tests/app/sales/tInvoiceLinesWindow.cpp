@@ -20,6 +20,8 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -287,6 +289,50 @@ TEST_P(InvoiceLinesWindowTest, LineNumbersAfterInsertDeleteAndMoves)
     window->btnInsertNewRowClick();
     window->btnUpClick();
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+// Down from a line whose quantity or price is no number drops the line after telling each; Page
+// Down and Page Up in an open cell editor step between lines; the grid's pop-up menu opens only in
+// editing and deletes after the question.
+TEST_P(InvoiceLinesWindowTest, LineKeysAndThePopUpMenu)
+{
+    window->btnInsertNewRowClick();
+    window->btnInsertNewRowClick();
+    Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET description = 'L' || CAST(HIDENLINENO AS "
+                                "VARCHAR(5)), QUANTITY = 2, PRICE = 5"));
+    Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET QUANTITY = NULL WHERE HIDENLINENO = 3"));
+    window->tblMDetails->Refresh();
+    const auto lines = [this] {
+        return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MINVOICEDETAILS")).toInt();
+    };
+    ASSERT_TRUE(window->tblMDetails->Locate(QStringLiteral("description"), QStringLiteral("L2")));
+    EXPECT_FALSE(window->cxItemsKeyDown(Qt::Key_Down));
+    EXPECT_EQ(lines(), 3);
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(window->tblMDetails->Locate(QStringLiteral("description"), QStringLiteral("L3")));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Down));
+    EXPECT_EQ(lines(), 2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QLatin1String("'kogus'")));
+
+    window->cxItems->SetFocusedRow(0);
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_PageDown, true));
+    EXPECT_EQ(window->cxItems->FocusedRow(), 1);
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_PageDown, true)); // the last line stays
+    EXPECT_EQ(window->cxItems->FocusedRow(), 1);
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_PageUp, true));
+    EXPECT_EQ(window->cxItems->FocusedRow(), 0);
+    EXPECT_FALSE(window->cxItemsKeyDown(Qt::Key_Down, true)); // a cell editor keeps its own Down
+
+    QAction* deleteRecord = window->popDel->findChild<QAction*>(QStringLiteral("DeleteSelectedRecord"));
+    ASSERT_NE(deleteRecord, nullptr);
+    EXPECT_TRUE(window->popDelPopup(QPoint(0, 0)));
+    window->popDel->hide();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    deleteRecord->trigger();
+    EXPECT_EQ(lines(), 1);
+    window->btnCancelClick();
+    EXPECT_FALSE(window->popDelPopup(QPoint(0, 0)));
 }
 
 TEST_P(InvoiceLinesWindowTest, SplitsReachTheDialogInTheBaseCurrencyNegatedForCostCentres)
