@@ -363,6 +363,10 @@ void TForm::RestorePlacement()
     // A placement from another or a larger desktop is pulled onto the screen it was on, or the
     // primary one when that screen is gone, and fitted to it.
     QRect wanted(l, t, w, h);
+    // A window never opens smaller than its controls need (the windowing system would grow it
+    // later, past the screen's edge), so the stored place is fitted at that size.
+    if (w > 0 && h > 0)
+        wanted.setSize(wanted.size().expandedTo(minimumSizeHint()).expandedTo(minimumSize()));
     const QScreen* screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
         screen = QApplication::primaryScreen();

@@ -65,6 +65,34 @@ TEST_F(FormPlacementTest, AStoredPlacementOffTheScreenOpensOnIt)
     EXPECT_EQ(form.height(), 300);
 }
 
+// A stored size below what the controls need near the screen's bottom: the window opens at the size
+// it needs, moved up so that it stays whole on the screen.
+TEST_F(FormPlacementTest, AStoredPlacementSmallerThanTheControlsNeedStaysOnTheScreen)
+{
+    const QRect avail = QApplication::primaryScreen()->availableGeometry();
+    const int need = avail.height() * 3 / 4;
+    const QString ini = TempPath(QStringLiteral("forms.ini"));
+    {
+        TIniFile file(ini);
+        file.WriteInteger(QStringLiteral("frmTall"), QStringLiteral("Left"), avail.left() + 10);
+        file.WriteInteger(QStringLiteral("frmTall"), QStringLiteral("Top"), avail.bottom() - need / 2);
+        file.WriteInteger(QStringLiteral("frmTall"), QStringLiteral("Width"), 300);
+        file.WriteInteger(QStringLiteral("frmTall"), QStringLiteral("Height"), need / 3);
+    }
+    TPlacedForm form(QStringLiteral("frmTall"));
+    auto* column = new QHBoxLayout(&form);
+    auto* tall = new QWidget(&form);
+    tall->setMinimumSize(200, need);
+    column->addWidget(tall);
+    form.SetPlacementFile(ini);
+    form.Show();
+    const QRect g = form.geometry();
+    EXPECT_GE(form.height(), need);
+    EXPECT_TRUE(avail.adjusted(-4, -4, 4, 4).contains(g))
+        << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " in " << avail.width() << "x"
+        << avail.height();
+}
+
 TEST_F(FormPlacementTest, AWindowWithoutAPlacementOpensInTheMiddleOfTheScreen)
 {
     const QRect avail = QApplication::primaryScreen()->availableGeometry();
