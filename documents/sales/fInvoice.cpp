@@ -632,6 +632,7 @@ void TfrmInvoice::FormShow()
 
 void TfrmInvoice::ClearEmptyList()
 {
+    paintboxPartner->clear();
     for (QToolButton* b :
          {btnEdit, btnSave, btnCancel, btnDelete, btnPrintMain, btnPreview, btnSendToEmail, btnBatch})
         b->setEnabled(false);
@@ -811,6 +812,7 @@ void TfrmInvoice::ShowDocument()
     for (TTable* table : {tblDetails, tblPaid, tblPaidArchive, tblBatches})
         table->Refresh();
     DefaultDocumentDate();
+    ShowPartnerCaption(LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt()));
 
     TInvoiceShownInput in;
     in.OpenItemBelongs = !tblPaid->IsEmpty() &&

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QComboBox;
+struct THeaderPartner;
 class QMenu;
 class QPoint;
 class QKeyEvent;
@@ -285,6 +286,8 @@ public:
     void chkVatTaxBoundClick(bool ticked);
     // Opens the customer card of the invoice's customer (edit); focusEmail, focusBank as the card.
     void paintboxPartnerClick(bool focusEmail = false, bool focusBank = false);
+    // The customer's name over the partner field, a link to the card; empty without a customer.
+    void ShowPartnerCaption(const THeaderPartner& partner);
     // The caption under the totals: the payments of the invoice.
     void paintboxClick();
     // Whether a move of the cursor to `to` leaves an editor for another editor of the window (not

@@ -577,10 +577,15 @@ void TfrmInvoice::lstCustomerCloseUp()
     const THeaderPartner partner = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
     if (!partner.ReferenceBase.isEmpty())
         SetHeaderValue("REFERENCENR", ReferenceOfBase(partner.ReferenceBase));
+    ShowPartnerCaption(partner);
+}
+
+void TfrmInvoice::ShowPartnerCaption(const THeaderPartner& partner)
+{
     paintboxPartner->setText(
         partner.Id == NoPartnerId
             ? QString()
-            : QStringLiteral("<a href=\"card\">%1</a>").arg(lstCustomer->Text().toHtmlEscaped()));
+            : QStringLiteral("<a href=\"card\">%1</a>").arg(partner.Name.toHtmlEscaped()));
 }
 
 void TfrmInvoice::lstCustomerExit()

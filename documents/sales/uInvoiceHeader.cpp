@@ -16,7 +16,7 @@ THeaderPartner LoadHeaderPartner(TDatabase& db, int partnerId)
 {
     const auto rows = db.ExecuteRows(
         QStringLiteral("SELECT c.Address1, c.Address2, c.ZIP, c.City, c.State, c.Country_id, c.Custom9, "
-                       "c.Custom3_id, c.Paymentterm_days, c.REFERENCENR, k.VALUE1 FROM CONTACTS c "
+                       "c.Custom3_id, c.Paymentterm_days, c.REFERENCENR, k.VALUE1, c.Company FROM CONTACTS c "
                        "LEFT JOIN COMBO k ON k.AUTOINC = c.Country_id WHERE c.AutoInc = ?"),
         {partnerId});
     THeaderPartner p;
@@ -35,6 +35,7 @@ THeaderPartner LoadHeaderPartner(TDatabase& db, int partnerId)
     p.PaymentTermDays = r[8].isNull() ? QVariant() : QVariant(int(std::lround(r[8].toDouble())));
     p.ReferenceBase = r[9].toString().trimmed();
     p.CountryName = r[10].toString();
+    p.Name = r[11].toString();
     return p;
 }
 

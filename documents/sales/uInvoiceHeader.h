@@ -23,6 +23,7 @@ inline const char* const CheckFinancialYearsText = "Please check the settings in
 // The customer's values the invoice takes.
 struct THeaderPartner {
     int Id = 1;
+    QString Name; // Company
     QString Address1, Address2, Zip, City, State, CountryName;
     int CountryId = 0;
     QVariant Interest;   // Custom9

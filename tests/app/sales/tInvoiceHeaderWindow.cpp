@@ -139,6 +139,9 @@ TEST_P(InvoiceHeaderWindowTest, ACustomerFillsAddressInterestCurrencyDueDateAndR
     const TDateTime day = EncodeDate(2014, 4, 1);
     Choose(fish);
     EXPECT_EQ(Field("PARTNERID").toInt(), fish);
+    // The caption over the field names the customer and leads to its card.
+    EXPECT_TRUE(window->paintboxPartner->text().contains(QLatin1String(">Kala Oy<")))
+        << window->paintboxPartner->text().toStdString();
     // Another country than the company's: the country line is there.
     EXPECT_EQ(Field("ADDRESS").toString(), QStringLiteral("Katu 1 \r\n00100 Helsinki \r\nSoome\r\n"));
     EXPECT_DOUBLE_EQ(Field("FINE").toDouble(), 0.05);
