@@ -43,7 +43,7 @@ bool VendorInEstonia()
 
 bool MayChangeVendors()
 {
-    return MayChangePartners("VENDORS", VendorSection);
+    return MayChangeRegister("VENDORS", VendorSection);
 }
 
 TfrmVendor::TfrmVendor(QWidget* owner) : TPartnerCard(owner, QStringLiteral("frmVendor"), VendorSection)
@@ -63,18 +63,16 @@ TfrmVendor::TfrmVendor(QWidget* owner) : TPartnerCard(owner, QStringLiteral("frm
     connect(edtDeadline, &QLineEdit::editingFinished, this, [this] { edtDeadlineValidate(); });
     connect(edtReference, &QLineEdit::textChanged, this, [this] { edtReferenceChange(); });
     connect(lstAccount, &QComboBox::activated, this, [this] { lstAccountExit(); });
-    AddButtonRow(top, [this] {
+    top->addLayout(AddButtonRow([this] {
         if (frmMain)
             frmMain->ShowHelpTopic(TaxAccount() ? QStringLiteral("201208151441") : QStringLiteral("116"));
-    });
+    }));
 
     // Enter (Tab too, from the last field of a page) walks the card's fields, then Save.
-    FOrder = {edtCode,     edtName,     edtContact,    edtAddress1,   edtAddress2, edtCity,
-              edtZip,      edtState,    lstCountry,    edtPhone,      edtPhone2,   edtFax,
-              edtEmail,    edtHomepage, lstAccount,    lstPrepayment, edtDeadline, edtFine,
-              lstCurrency, lstGroup,    edtBusinessNo, edtVatReg,     edtAa,       edtReference};
-    for (QWidget* field : FOrder)
-        field->installEventFilter(this);
+    SetFieldOrder({edtCode,     edtName,     edtContact,    edtAddress1,   edtAddress2, edtCity,
+                   edtZip,      edtState,    lstCountry,    edtPhone,      edtPhone2,   edtFax,
+                   edtEmail,    edtHomepage, lstAccount,    lstPrepayment, edtDeadline, edtFine,
+                   lstCurrency, lstGroup,    edtBusinessNo, edtVatReg,     edtAa,       edtReference});
 
     if (Data)
         Data->TranslateForm(this, QLatin1String(VendorSection));
@@ -86,17 +84,6 @@ TfrmVendor::TfrmVendor(QWidget* owner) : TPartnerCard(owner, QStringLiteral("frm
 }
 
 TfrmVendor::~TfrmVendor() = default;
-
-QWidget* TfrmVendor::NextField(QWidget* from) const
-{
-    const qsizetype at = FOrder.indexOf(from);
-    if (at < 0)
-        return nullptr;
-    for (qsizetype next = at + 1; next < FOrder.size(); ++next)
-        if (!FOrder[next]->isHidden() && FOrder[next]->isEnabled())
-            return FOrder[next];
-    return btnOK;
-}
 
 void TfrmVendor::MoveOnFrom(QWidget* from)
 {
@@ -112,17 +99,13 @@ void TfrmVendor::MoveOnFrom(QWidget* from)
 
 bool TfrmVendor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        // Tab leaves the contact and the web site for the next page.
-        const bool pageTab = key->key() == Qt::Key_Tab && (watched == edtContact || watched == edtHomepage);
-        if ((enter || pageTab) && FOrder.contains(static_cast<QWidget*>(watched))) {
-            MoveOnFrom(static_cast<QWidget*>(watched));
-            return true;
-        }
+    // Tab leaves the contact and the web site for the next page.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
+        (watched == edtContact || watched == edtHomepage)) {
+        MoveOnFrom(static_cast<QWidget*>(watched));
+        return true;
     }
-    return TForm::eventFilter(watched, event);
+    return TRegisterCard::eventFilter(watched, event);
 }
 
 bool TfrmVendor::TaxAccount() const

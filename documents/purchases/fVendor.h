@@ -40,10 +40,8 @@ public:
     void edtReferenceChange();
     // Leaving the GL purchase account: the account-in-use check, its message shown, the value kept.
     void lstAccountExit();
-    // The field Enter moves to from a field of the card (hidden and disabled ones skipped; Save after
-    // the last), and the move itself, to the page of that field.
-    QWidget* NextField(QWidget* from) const;
-    void MoveOnFrom(QWidget* from);
+    // Enter's move (NextField), to the page of the field it moves to.
+    void MoveOnFrom(QWidget* from) override;
     // Whether the reference shows as refused (red and bold).
     bool ReferenceMarked() const;
 
@@ -54,7 +52,6 @@ protected:
 private:
     bool TaxAccount() const;
     TVendorValues FLoaded;
-    QList<QWidget*> FOrder;
 };
 
 // The vendor's working row of a card (MEMVENDOR_, shaped like CONTACTS) as the card's values.

@@ -41,7 +41,7 @@ QString CustomerCompanyFolder()
 
 bool MayChangeCustomers()
 {
-    return MayChangePartners("CUSTOMERS", CustomerSection);
+    return MayChangeRegister("CUSTOMERS", CustomerSection);
 }
 
 TfrmCustomer::TfrmCustomer(QWidget* owner)
@@ -72,10 +72,10 @@ TfrmCustomer::TfrmCustomer(QWidget* owner)
     connect(edtAleRate, &QLineEdit::editingFinished, this, [this] { edtAleRateValidate(); });
     connect(edtAleType, &QComboBox::currentIndexChanged, this, [this] { edtAleTypeChange(); });
 
-    AddButtonRow(top, [] {
+    top->addLayout(AddButtonRow([] {
         if (frmMain)
             frmMain->ShowHelpTopic(QStringLiteral("82"));
-    });
+    }));
 
     // Enter walks the card's fields in their order, then to Save.
     const QList<QWidget*> order{
@@ -110,7 +110,8 @@ void TfrmCustomer::FillLookups()
 {
     if (!FillPartnerLookups(2))
         return;
-    FillChoice(lstBank, QStringLiteral("SELECT ID, BANKNAME FROM BANK WHERE ACTIVEIN = 1 ORDER BY BANKNAME"));
+    FillChoice(lstBank, QStringLiteral("SELECT ID, BANKNAME FROM BANK WHERE ACTIVEIN = 1 ORDER BY BANKNAME"),
+               {}, QVariant());
     std::vector<TStandardInvoiceFormData> standard;
     QString country;
     if (Localization) {

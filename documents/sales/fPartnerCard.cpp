@@ -1,6 +1,5 @@
 #include "documents/sales/fPartnerCard.h"
 
-#include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
 #include "app/uBankNumbers.h"
 #include "app/uData.h"
@@ -8,7 +7,6 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
-#include "app/uRights.h"
 #include "documents/sales/uCustomers.h"
 #include "ledger/fEditDivisions.h"
 #include "ledger/fRegisterBase.h"
@@ -26,15 +24,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-bool MayChangePartners(const char* right, const char* section)
-{
-    if (!frmUserLogin || !RightDenied(frmUserLogin->UserValue(QLatin1String(right))))
-        return true;
-    ShowInMessageWindow(
-        TranslatedText(QStringLiteral("You have no rights to change this register"), QLatin1String(section)));
-    return false;
-}
 
 QString CreditInfoPageTemplate()
 {
@@ -59,17 +48,12 @@ QString CreditInfoPageTemplate()
 }
 
 TPartnerCard::TPartnerCard(QWidget* owner, const QString& name, const char* section)
-    : TForm(owner, name), FSection(section)
+    : TRegisterCard(owner, name, section)
 {
     SearchTemplate = [] { return CreditInfoPageTemplate(); };
 }
 
 TPartnerCard::~TPartnerCard() = default;
-
-QString TPartnerCard::T(const QString& text) const
-{
-    return TranslatedText(text, QLatin1String(FSection));
-}
 
 QLineEdit* TPartnerCard::AddLine(QFormLayout* form, QLineEdit*& e, const char* name, const char* label,
                                  QLabel** labelOut)
@@ -168,61 +152,19 @@ QFormLayout* TPartnerCard::AddAccountsPage(const char* accountLabel, const char*
     return a;
 }
 
-void TPartnerCard::AddButtonRow(QVBoxLayout* top, std::function<void()> help)
-{
-    auto* buttons = new QHBoxLayout;
-    btnOK = AddDialogButton(this, buttons, "btnOK", T(QStringLiteral("Save")), [this] { btnOKClick(); });
-    btnCancel = AddDialogButton(this, buttons, "btnCancel", T(QStringLiteral("Cancel")),
-                                [this] { btnCancelClick(); });
-    btnHelp = AddDialogButton(this, buttons, "btnHelp", T(QStringLiteral("Help")), help);
-    top->addLayout(buttons);
-    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnOKClick(); });
-    AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnOKClick(); });
-    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] {
-        if (btnCancel->isEnabled())
-            btnCancelClick();
-    });
-    AddHelpKey(this, std::move(help));
-}
-
-void TPartnerCard::FillChoice(QComboBox* b, const QString& sql, const QVariantList& values)
-{
-    b->clear();
-    b->addItem(QString(), QVariant());
-    for (const QVariantList& r : Data->database->ExecuteRows(sql, values))
-        b->addItem(r.size() > 2 ? r[1].toString() + QStringLiteral("  ") + r[2].toString() : r[1].toString(),
-                   r[0].toInt());
-}
-
 bool TPartnerCard::FillPartnerLookups(int groupType)
 {
     if (!Data || !Data->database)
         return false;
     FillChoice(lstCountry,
-               QStringLiteral("SELECT Autoinc, Value1 FROM COMBO WHERE Type = 'country' ORDER BY Value1"));
-    // Detail accounts only, never the empty account or the current period's profit.
-    const QString accounts = QStringLiteral(
-        "SELECT ID, CODE, NAME FROM ACCOUNTS WHERE ID <> 1 AND ISPARENT = 0 AND ID <> ? ORDER BY CODE");
-    FillChoice(lstAccount, accounts, {Data->CurrentProfitAccountId});
-    FillChoice(lstPrepayment, accounts, {Data->CurrentProfitAccountId});
-    FillChoice(lstCurrency, QStringLiteral("SELECT ID, CODE, NAME FROM CURRENCIES ORDER BY CODE"));
+               QStringLiteral("SELECT Autoinc, Value1 FROM COMBO WHERE Type = 'country' ORDER BY Value1"), {},
+               QVariant());
+    FillAccounts(lstAccount, QVariant());
+    FillAccounts(lstPrepayment, QVariant());
+    FillCurrencies(lstCurrency, QVariant());
     FillChoice(lstGroup, QStringLiteral("SELECT ID, CODE FROM GROUPS WHERE TYPEID = ? ORDER BY CODE"),
-               {groupType});
+               {groupType}, QVariant());
     return true;
-}
-
-void TPartnerCard::SelectId(QComboBox* b, const QVariant& id)
-{
-    if (id.isNull()) {
-        b->setCurrentIndex(0);
-        return;
-    }
-    int index = b->findData(id.toInt());
-    if (index < 0) {
-        b->addItem(QString::number(id.toInt()), id.toInt());
-        index = b->count() - 1;
-    }
-    b->setCurrentIndex(index);
 }
 
 bool TPartnerCard::BankAccountMarked() const
@@ -247,30 +189,6 @@ void TPartnerCard::edtFineValidate()
 {
     if (AmountOfText(edtFine->text()).isNull())
         edtFine->clear();
-}
-
-void TPartnerCard::FinishSave(const std::function<int()>& save, std::initializer_list<const char*> expected)
-{
-    try {
-        SavedId = save();
-    } catch (const Exception& e) {
-        // What was typed stays for another try.
-        bool known = false;
-        for (const char* text : expected)
-            known = known || e.Message() == QLatin1String(text);
-        if (!known)
-            LogProblem(e);
-        ShowInMessageWindow(T(e.Message()));
-        return;
-    }
-    Saved = true;
-    CloseDialog(*this, mrOk);
-}
-
-void TPartnerCard::btnCancelClick()
-{
-    Saved = false;
-    CloseDialog(*this, mrCancel);
 }
 
 void TPartnerCard::Open(const QString& link)

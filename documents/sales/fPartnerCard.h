@@ -3,12 +3,12 @@
 // code and name with the company search, the address page with its links (mailto, http(s) sites and
 // callto with a dialable number, opened through the desktop opener), the account, currency and group
 // choices, the bank account's mark, the Save/Cancel/Help row with its keys, and the end of Save.
-// Each card adds its own fields, checks and write.
+// Each card adds its own fields, checks and write (the frame itself is documents/sales/fRegisterCard.h).
 
+#include "documents/sales/fRegisterCard.h"
 #include "documents/sales/uCustomers.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uFormat.h"
-#include "platform/ui/uForm.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,7 +16,6 @@
 #include <QVariant>
 #include <cmath>
 #include <functional>
-#include <initializer_list>
 
 class QFormLayout;
 class QLabel;
@@ -24,7 +23,7 @@ class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 
-class TPartnerCard : public TForm {
+class TPartnerCard : public TRegisterCard {
     Q_OBJECT
 public:
     ~TPartnerCard() override;
@@ -37,18 +36,13 @@ public:
     QComboBox *lstAccount, *lstPrepayment, *lstCurrency, *lstGroup;
     QLineEdit *edtCreditLimit, *edtDeadline, *edtFine;
     QLineEdit *edtBusinessNo, *edtVatReg, *edtAa, *edtReference;
-    QPushButton *btnOK, *btnCancel, *btnHelp;
     QPushButton *btnEmail, *btnWeb, *btnPhone, *btnPhone2, *btnCreditInfo;
 
-    bool Saved = false;
-    int SavedId = 0;
     // "add" or "edit".
     QString Action;
     // The company-information page template; the one fetched once a run unless replaced.
     std::function<QString()> SearchTemplate;
 
-    virtual void btnOKClick() = 0;
-    void btnCancelClick();
     void edtAaExit();
     // Interests %: a text that is no amount is cleared.
     void edtFineValidate();
@@ -63,7 +57,6 @@ public:
 protected:
     TPartnerCard(QWidget* owner, const QString& name, const char* section);
 
-    QString T(const QString& text) const;
     // The editors of the card, named and labelled (no label row for a null label).
     QLineEdit* AddLine(QFormLayout* form, QLineEdit*& edit, const char* name, const char* label,
                        QLabel** labelOut = nullptr);
@@ -77,23 +70,10 @@ protected:
     QFormLayout* AddAccountsPage(const char* accountLabel, const char* groupLabel,
                                  QLabel** deadlineLabel = nullptr, QLabel** groupLabelOut = nullptr,
                                  QLabel** businessNoLabel = nullptr, QLabel** vatRegLabel = nullptr);
-    // Save, Cancel and Help under the pages, with Ctrl+S and F10 (save), Esc (cancel) and F1.
-    void AddButtonRow(QVBoxLayout* top, std::function<void()> help);
-
-    // The choice's items: an empty one, then the rows of sql (id, text[, text]).
-    void FillChoice(QComboBox* box, const QString& sql, const QVariantList& values = {});
     // Countries, detail accounts (not the current period's profit), currencies and the partner
     // groups of groupType; false without an open company.
     bool FillPartnerLookups(int groupType);
-    // Selects the row id; a row the list does not offer (an inactive one, a summary account of old
-    // data) is added and stays.
-    void SelectId(QComboBox* box, const QVariant& id);
     void CheckBankAccount();
-
-    // The end of Save: runs save; on success the card closes saved with its AutoInc. A failure is
-    // shown with what was typed kept, and logged unless its message is one of expected (another
-    // workstation took the code or deleted the row meanwhile).
-    void FinishSave(const std::function<int()>& save, std::initializer_list<const char*> expected);
 
     // The fields both cards edit the same way (the payment term as stored; how it is read back is
     // the card's own).
@@ -102,7 +82,6 @@ protected:
 
 private:
     void Open(const QString& link);
-    const char* FSection;
 };
 
 template <class V> void TPartnerCard::LoadPartnerFields(const V& v)
@@ -209,7 +188,3 @@ template <class V> V PartnerValuesOfRow(TMemTable& row, const char* accountField
 
 // The company-information page template, fetched once a run over https; empty when it cannot be had.
 QString CreditInfoPageTemplate();
-
-// Whether the user may change the partners of the right ("CUSTOMERS", "VENDORS"); false with the
-// refusal shown, translated in section.
-bool MayChangePartners(const char* right, const char* section);
