@@ -70,11 +70,9 @@ void TfrmBanks::btnEditClick()
 {
     if (!MayChange())
         return;
-    const int id = FocusedBankId();
-    if (id == 0) {
-        Say(QLatin1String(NoBanksToEditText));
+    const int id = RowIdToEdit("ID", NoBanksToEditText);
+    if (id == 0)
         return;
-    }
     ShowStoredRow(OpenBankCard(id).value_or(id), nullptr);
     UpdateButtons();
 }

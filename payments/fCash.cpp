@@ -91,11 +91,9 @@ void TfrmCash::btnEditClick()
 {
     if (!MayChange())
         return;
-    const int id = FocusedCashId();
-    if (id == 0) {
-        Say(QLatin1String(NoPaymentTypesToEditText));
+    const int id = RowIdToEdit("ID", NoPaymentTypesToEditText);
+    if (id == 0)
         return;
-    }
     ShowStoredRow(OpenPaymentTypeCard(id, FNewType).value_or(id), nullptr);
     UpdateButtons();
 }

@@ -167,18 +167,11 @@ void TfrmVendors::btnEditClick()
 {
     if (!MayChange())
         return;
-    const int id = FocusedVendorId();
-    if (id == 0) {
-        Say(QLatin1String(NoVendorsToEditText));
+    const int id = RowIdToEdit("AutoInc", NoVendorsToEditText);
+    if (id == 0)
         return;
-    }
     TVendorValues row;
-    try {
-        row = LoadVendor(*Data->database, id);
-    } catch (const EDatabaseError& e) {
-        if (e.Message() != QLatin1String(VendorDeletedText))
-            throw;
-        Say(e.Message()); // deleted by another workstation meanwhile
+    if (!LoadUnlessDeleted([&] { row = LoadVendor(*Data->database, id); }, VendorDeletedText)) {
         ShowVendor(0);
         return;
     }

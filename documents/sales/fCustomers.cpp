@@ -141,18 +141,11 @@ void TfrmCustomers::btnEditClick()
 {
     if (!MayChange())
         return;
-    const int id = FocusedCustomerId();
-    if (id == 0) {
-        Say(QLatin1String(NoCustomersToEditText));
+    const int id = RowIdToEdit("AutoInc", NoCustomersToEditText);
+    if (id == 0)
         return;
-    }
     TCustomerValues row;
-    try {
-        row = LoadCustomer(*Data->database, id);
-    } catch (const EDatabaseError& e) {
-        if (e.Message() != QLatin1String(CustomerDeletedText))
-            throw;
-        Say(e.Message()); // deleted by another workstation meanwhile
+    if (!LoadUnlessDeleted([&] { row = LoadCustomer(*Data->database, id); }, CustomerDeletedText)) {
         ShowCustomer(0);
         return;
     }

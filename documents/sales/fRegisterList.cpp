@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
 
 #include <QPushButton>
@@ -34,6 +35,27 @@ int TRegisterList::FocusedRowId(const char* keyField) const
     if (!FRows->Active() || FRows->RecordCount() == 0)
         return 0;
     return FRows->FieldByName(QLatin1String(keyField))->AsInteger();
+}
+
+int TRegisterList::RowIdToEdit(const char* keyField, const char* noneText)
+{
+    const int id = FocusedRowId(keyField);
+    if (id == 0)
+        Say(QLatin1String(noneText));
+    return id;
+}
+
+bool TRegisterList::LoadUnlessDeleted(const std::function<void()>& load, const char* deletedText)
+{
+    try {
+        load();
+    } catch (const EDatabaseError& e) {
+        if (e.Message() != QLatin1String(deletedText))
+            throw;
+        Say(e.Message());
+        return false;
+    }
+    return true;
 }
 
 void TRegisterList::AddColumns(std::initializer_list<TRegisterListColumn> columns)

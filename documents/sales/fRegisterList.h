@@ -41,6 +41,11 @@ protected:
                          const char* field = "CODE");
     // The column shows 1 as checked, 0 as not.
     void SetCheckColumn(const char* column);
+    // The focused row's key to edit; 0, with noneText told, when the list is empty.
+    int RowIdToEdit(const char* keyField, const char* noneText);
+    // Runs load; false, with the message told, when it raised EDatabaseError with deletedText (another
+    // workstation deleted the row meanwhile). Any other error goes on.
+    bool LoadUnlessDeleted(const std::function<void()>& load, const char* deletedText);
     // DeleteKeepingRow over remove (the row went when its outcome is Deleted), each use it found told.
     void DeleteTellingUses(const std::function<TDeleteResult()>& remove);
 
