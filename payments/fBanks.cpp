@@ -11,16 +11,13 @@
 #include <QPushButton>
 
 TfrmBanks::TfrmBanks(QWidget* owner)
-    : TfrmRegisterBase(owner,
-                       {QStringLiteral("frmBanks"), QStringLiteral("Bank Accounts"), QStringLiteral("Banks"),
-                        QStringLiteral("g_banks.ini"), QStringLiteral("forms2.ini"), QStringLiteral("68"),
-                        QStringLiteral("BANKACCOUNTS"), QStringLiteral("BANKNAME")})
+    : TRegisterList(owner,
+                    {QStringLiteral("frmBanks"), QStringLiteral("Bank Accounts"), QStringLiteral("Banks"),
+                     QStringLiteral("g_banks.ini"), QStringLiteral("forms2.ini"), QStringLiteral("68"),
+                     QStringLiteral("BANKACCOUNTS"), QStringLiteral("BANKNAME")},
+                    "BANK", "tblBanks", "BANKNAME")
 {
-    tblBanks = new TTable(Data ? Data->database : nullptr, QStringLiteral("BANK"), this);
-    tblBanks->setObjectName(QStringLiteral("tblBanks"));
-    tblBanks->SetIndexFieldNames(QStringLiteral("BANKNAME"));
-    tblBanks->SetReadOnly(true);
-    BindDataSet(tblBanks);
+    tblBanks = Rows();
     CreateForm();
 }
 
@@ -29,36 +26,18 @@ TfrmBanks::~TfrmBanks() = default;
 void TfrmBanks::FormCreate()
 {
     tblBanks->Open();
-    struct Column {
-        const char* Name;
-        const char* Field;
-        const char* Caption;
-    };
-    const Column columns[] = {
-        {"colBankName", "BANKNAME", "Bank Name"},   {"colAccountNr", "BANKACCOUNTNR", "Account Number"},
-        {"colAccount", "ACCOUNTID", "GL Account"},  {"colCurrency", "CURRENCYID", "Currency"},
-        {"colPrinted", "ISPRINTED", "Printable"},   {"colActive", "ACTIVEIN", "Active"},
-        {"colDescription", "DESCRIPTION", "Notes"}, {"colId", "ID", "ID"}};
-    for (const Column& c : columns)
-        Grid->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), T(QLatin1String(c.Caption)));
-    const auto lookup = [this](const char* column, const char* table) {
-        auto* list = new TTable(Data ? Data->database : nullptr, QLatin1String(table), this);
-        list->SetReadOnly(true);
-        list->Open();
-        TGridColumn* c = Grid->ColumnByName(QLatin1String(column));
-        c->SetKind(TColumnKind::ckLookup);
-        c->ListDataSet = list;
-        c->ListKeyField = QStringLiteral("ID");
-        c->ListFieldName = QStringLiteral("CODE");
-    };
-    lookup("colAccount", "ACCOUNTS");
-    lookup("colCurrency", "CURRENCIES");
-    for (const char* check : {"colPrinted", "colActive"}) {
-        TGridColumn* c = Grid->ColumnByName(QLatin1String(check));
-        c->SetKind(TColumnKind::ckCheck);
-        c->ValueChecked = 1;
-        c->ValueUnchecked = 0;
-    }
+    AddColumns({{"colBankName", "BANKNAME", "Bank Name"},
+                {"colAccountNr", "BANKACCOUNTNR", "Account Number"},
+                {"colAccount", "ACCOUNTID", "GL Account"},
+                {"colCurrency", "CURRENCYID", "Currency"},
+                {"colPrinted", "ISPRINTED", "Printable"},
+                {"colActive", "ACTIVEIN", "Active"},
+                {"colDescription", "DESCRIPTION", "Notes"},
+                {"colId", "ID", "ID"}});
+    SetLookupColumn("colAccount", "ACCOUNTS");
+    SetLookupColumn("colCurrency", "CURRENCIES");
+    SetCheckColumn("colPrinted");
+    SetCheckColumn("colActive");
     Grid->ColumnByName(QStringLiteral("colId"))->SetVisible(false);
     TfrmRegisterBase::FormCreate();
 }
@@ -74,19 +53,9 @@ void TfrmBanks::FormActivate()
         Grid->FocusFirstColumn(0);
 }
 
-void TfrmBanks::UpdateButtons()
-{
-    const bool rows = tblBanks->Active() && tblBanks->RecordCount() > 0;
-    btnEdit->setEnabled(rows);
-    btnDel->setEnabled(rows);
-    btnExcel->setEnabled(rows);
-}
-
 int TfrmBanks::FocusedBankId() const
 {
-    if (!tblBanks->Active() || tblBanks->RecordCount() == 0)
-        return 0;
-    return tblBanks->FieldByName(QStringLiteral("ID"))->AsInteger();
+    return FocusedRowId("ID");
 }
 
 void TfrmBanks::btnNewClick()
@@ -101,11 +70,9 @@ void TfrmBanks::btnEditClick()
 {
     if (!MayChange())
         return;
-    const int id = FocusedBankId();
-    if (id == 0) {
-        Say(QLatin1String(NoBanksToEditText));
+    const int id = RowIdToEdit("ID", NoBanksToEditText);
+    if (id == 0)
         return;
-    }
     ShowStoredRow(OpenBankCard(id).value_or(id), nullptr);
     UpdateButtons();
 }
@@ -121,14 +88,11 @@ void TfrmBanks::btnDelClick()
         Say(QLatin1String(NoBanksToDeleteText));
         return;
     }
-    DeleteKeepingRow([&] {
-        const TDeleteResult r = DeleteBank(*Data->database, id, [&] {
+    DeleteTellingUses([&] {
+        return DeleteBank(*Data->database, id, [&] {
             return ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(BankDeleteQuestion)), 0,
                               {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) == 1;
         });
-        for (const QString& message : r.Messages)
-            Say(message);
-        return r.Outcome == TDeleteOutcome::Deleted;
     });
     if (Data->tblBanks && Data->tblBanks->Active())
         Data->tblBanks->Refresh();

@@ -3,11 +3,11 @@
 // open the bank card (payments/fEditBanks.h); Delete never takes row 1, nor an account a payment
 // (archived too) or a customer uses; Excel exports the grid.
 
-#include "ledger/fRegisterBase.h"
+#include "documents/sales/fRegisterList.h"
 
 class TTable;
 
-class TfrmBanks : public TfrmRegisterBase {
+class TfrmBanks : public TRegisterList {
     Q_OBJECT
 public:
     explicit TfrmBanks(QWidget* owner = nullptr);
@@ -21,7 +21,6 @@ public:
 
     // The focused account's ID (0 when the list is empty).
     int FocusedBankId() const;
-    void UpdateButtons();
 
 protected:
     void FormCreate() override;

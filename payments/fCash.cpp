@@ -12,17 +12,14 @@
 #include <QPushButton>
 
 TfrmCash::TfrmCash(QWidget* owner, int newType)
-    : TfrmRegisterBase(owner, {QStringLiteral("frmCash"), QStringLiteral("Payment Types"),
-                               QStringLiteral("PaymentType"), QStringLiteral("g_cash.ini"),
-                               QStringLiteral("forms.ini"), QStringLiteral("74"),
-                               QStringLiteral("PAYMENTTYPES"), QStringLiteral("NAME")}),
+    : TRegisterList(owner,
+                    {QStringLiteral("frmCash"), QStringLiteral("Payment Types"),
+                     QStringLiteral("PaymentType"), QStringLiteral("g_cash.ini"), QStringLiteral("forms.ini"),
+                     QStringLiteral("74"), QStringLiteral("PAYMENTTYPES"), QStringLiteral("NAME")},
+                    "CASH", "tblCash", "NAME"),
       FNewType(newType >= 1 && newType <= 4 ? newType : 1)
 {
-    tblCash = new TTable(Data ? Data->database : nullptr, QStringLiteral("CASH"), this);
-    tblCash->setObjectName(QStringLiteral("tblCash"));
-    tblCash->SetIndexFieldNames(QStringLiteral("NAME"));
-    tblCash->SetReadOnly(true);
-    BindDataSet(tblCash);
+    tblCash = Rows();
     CreateForm();
 }
 
@@ -31,33 +28,16 @@ TfrmCash::~TfrmCash() = default;
 void TfrmCash::FormCreate()
 {
     tblCash->Open();
-    struct Column {
-        const char* Name;
-        const char* Field;
-        const char* Caption;
-    };
-    const Column columns[] = {{"colName", "NAME", "Description"},
-                              {"colAccount", "ACCOUNTID", "GL Account"},
-                              {"colCurrency", "CURRENCYID", "Currency"},
-                              {"colType", "CASHTYPE", "Type"},
-                              {"colActive", "ACTIVEIN", "Active"},
-                              {"colId", "ID", "ID"},
-                              {"colIncoming", "INCOMINGNR", "Incoming Cash Document No"},
-                              {"colOutgoing", "OUTGOINGNR", "Outgoing Cash Document No"}};
-    for (const Column& c : columns)
-        Grid->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), T(QLatin1String(c.Caption)));
-    const auto lookup = [this](const char* column, const char* table) {
-        auto* list = new TTable(Data ? Data->database : nullptr, QLatin1String(table), this);
-        list->SetReadOnly(true);
-        list->Open();
-        TGridColumn* c = Grid->ColumnByName(QLatin1String(column));
-        c->SetKind(TColumnKind::ckLookup);
-        c->ListDataSet = list;
-        c->ListKeyField = QStringLiteral("ID");
-        c->ListFieldName = QStringLiteral("CODE");
-    };
-    lookup("colAccount", "ACCOUNTS");
-    lookup("colCurrency", "CURRENCIES");
+    AddColumns({{"colName", "NAME", "Description"},
+                {"colAccount", "ACCOUNTID", "GL Account"},
+                {"colCurrency", "CURRENCYID", "Currency"},
+                {"colType", "CASHTYPE", "Type"},
+                {"colActive", "ACTIVEIN", "Active"},
+                {"colId", "ID", "ID"},
+                {"colIncoming", "INCOMINGNR", "Incoming Cash Document No"},
+                {"colOutgoing", "OUTGOINGNR", "Outgoing Cash Document No"}});
+    SetLookupColumn("colAccount", "ACCOUNTS");
+    SetLookupColumn("colCurrency", "CURRENCIES");
     QStringList captions;
     for (int type = 1; type <= 4; ++type)
         captions << T(PaymentTypeCaption(type));
@@ -67,10 +47,7 @@ void TfrmCash::FormCreate()
         const int type = f && !f->IsNull() ? f->AsInteger() : 0;
         text = type >= 1 && type <= 4 ? captions[type - 1] : QString();
     };
-    TGridColumn* active = Grid->ColumnByName(QStringLiteral("colActive"));
-    active->SetKind(TColumnKind::ckCheck);
-    active->ValueChecked = 1;
-    active->ValueUnchecked = 0;
+    SetCheckColumn("colActive");
     for (const char* hidden : {"colId", "colIncoming", "colOutgoing"})
         Grid->ColumnByName(QLatin1String(hidden))->SetVisible(false);
     TfrmRegisterBase::FormCreate();
@@ -87,19 +64,9 @@ void TfrmCash::FormActivate()
         Grid->FocusFirstColumn(0);
 }
 
-void TfrmCash::UpdateButtons()
-{
-    const bool rows = tblCash->Active() && tblCash->RecordCount() > 0;
-    btnEdit->setEnabled(rows);
-    btnDel->setEnabled(rows);
-    btnExcel->setEnabled(rows);
-}
-
 int TfrmCash::FocusedCashId() const
 {
-    if (!tblCash->Active() || tblCash->RecordCount() == 0)
-        return 0;
-    return tblCash->FieldByName(QStringLiteral("ID"))->AsInteger();
+    return FocusedRowId("ID");
 }
 
 bool TfrmCash::CashPaymentIdle() const
@@ -124,11 +91,9 @@ void TfrmCash::btnEditClick()
 {
     if (!MayChange())
         return;
-    const int id = FocusedCashId();
-    if (id == 0) {
-        Say(QLatin1String(NoPaymentTypesToEditText));
+    const int id = RowIdToEdit("ID", NoPaymentTypesToEditText);
+    if (id == 0)
         return;
-    }
     ShowStoredRow(OpenPaymentTypeCard(id, FNewType).value_or(id), nullptr);
     UpdateButtons();
 }
@@ -144,15 +109,12 @@ void TfrmCash::btnDelClick()
         Say(QLatin1String(NoPaymentTypesToDeleteText));
         return;
     }
-    DeleteKeepingRow([&] {
-        const TDeleteResult r = DeletePaymentType(*Data->database, id, [&] {
+    DeleteTellingUses([&] {
+        return DeletePaymentType(*Data->database, id, [&] {
             return ShowDialog(T(QStringLiteral("Confirmation...")),
                               T(QLatin1String(PaymentTypeDeleteQuestion)), 0,
                               {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) == 1;
         });
-        for (const QString& message : r.Messages)
-            Say(message);
-        return r.Outcome == TDeleteOutcome::Deleted;
     });
     if (Data->tblCash && Data->tblCash->Active())
         Data->tblCash->Refresh();

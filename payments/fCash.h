@@ -4,11 +4,11 @@
 // New and Edit open the payment type card (payments/fEditCash.h); Delete never takes row 1, nor a type
 // a bill, invoice or payment (archived too) uses; Excel exports the grid.
 
-#include "ledger/fRegisterBase.h"
+#include "documents/sales/fRegisterList.h"
 
 class TTable;
 
-class TfrmCash : public TfrmRegisterBase {
+class TfrmCash : public TRegisterList {
     Q_OBJECT
 public:
     TfrmCash(QWidget* owner, int newType);
@@ -23,7 +23,6 @@ public:
     int NewType() const { return FNewType; }
     // The focused type's ID (0 when the list is empty).
     int FocusedCashId() const;
-    void UpdateButtons();
 
 protected:
     void FormCreate() override;

@@ -1,7 +1,6 @@
 #include "payments/fEditBanks.h"
 
 #include "app/fMain.h"
-#include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
 #include "app/uBankNumbers.h"
 #include "app/uData.h"
@@ -9,7 +8,6 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
-#include "app/uRights.h"
 #include "ledger/fEditDivisions.h"
 #include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
@@ -63,11 +61,7 @@ private:
 
 bool MayChangeBanks()
 {
-    if (!frmUserLogin || !RightDenied(frmUserLogin->UserValue(QStringLiteral("BANKACCOUNTS"))))
-        return true;
-    ShowInMessageWindow(TranslatedText(QStringLiteral("You have no rights to change this register"),
-                                       QLatin1String(BanksSection)));
-    return false;
+    return MayChangeRegister("BANKACCOUNTS", BanksSection);
 }
 
 TBankRules CurrentBankRules()
@@ -81,7 +75,8 @@ TBankRules CurrentBankRules()
     return rules;
 }
 
-TfrmEditBanks::TfrmEditBanks(QWidget* owner) : TForm(owner, QStringLiteral("frmEditBanks"))
+TfrmEditBanks::TfrmEditBanks(QWidget* owner)
+    : TRegisterCard(owner, QStringLiteral("frmEditBanks"), BanksSection)
 {
     auto* form = new QFormLayout(this);
     const auto line = [&](QLineEdit*& e, const char* name, const char* label, int size) {
@@ -126,26 +121,14 @@ TfrmEditBanks::TfrmEditBanks(QWidget* owner) : TForm(owner, QStringLiteral("frmE
         MoveOnFrom(memDescription);
     }));
     // Enter walks the fields in their order (the memo by its own rule), then to Save.
-    FOrder = {edtBankName, edtAccountNr, edtBicSwift, memDescription, chkPrinted,
-              chkActive,   lstAccount,   lstCurrency, edtPaymentNr};
-    for (QWidget* field : FOrder)
-        if (field != memDescription)
-            field->installEventFilter(this);
+    SetFieldOrder({edtBankName, edtAccountNr, edtBicSwift, memDescription, chkPrinted, chkActive, lstAccount,
+                   lstCurrency, edtPaymentNr},
+                  {memDescription});
 
-    auto* buttons = new QHBoxLayout;
-    btnOK = AddDialogButton(this, buttons, "btnOK", T(QStringLiteral("Save")), [this] { btnOKClick(); });
-    btnCancel = AddDialogButton(this, buttons, "btnCancel", T(QStringLiteral("Cancel")),
-                                [this] { btnCancelClick(); });
-    const auto help = [] {
+    form->addRow(AddButtonRow([] {
         if (frmMain)
             frmMain->ShowHelpTopic(QStringLiteral("68"));
-    };
-    btnHelp = AddDialogButton(this, buttons, "btnHelp", T(QStringLiteral("Help")), help);
-    form->addRow(buttons);
-    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnOKClick(); });
-    AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnOKClick(); });
-    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
-    AddHelpKey(this, help);
+    }));
 
     if (Data)
         Data->TranslateForm(this, QLatin1String(BanksSection));
@@ -158,68 +141,12 @@ TfrmEditBanks::TfrmEditBanks(QWidget* owner) : TForm(owner, QStringLiteral("frmE
 
 TfrmEditBanks::~TfrmEditBanks() = default;
 
-QWidget* TfrmEditBanks::NextField(QWidget* from) const
-{
-    const qsizetype at = FOrder.indexOf(from);
-    if (at < 0)
-        return nullptr;
-    for (qsizetype next = at + 1; next < FOrder.size(); ++next)
-        if (!FOrder[next]->isHidden() && FOrder[next]->isEnabled())
-            return FOrder[next];
-    return btnOK;
-}
-
-void TfrmEditBanks::MoveOnFrom(QWidget* from)
-{
-    if (QWidget* next = NextField(from))
-        next->setFocus();
-}
-
-bool TfrmEditBanks::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
-            FOrder.contains(static_cast<QWidget*>(watched))) {
-            MoveOnFrom(static_cast<QWidget*>(watched));
-            return true;
-        }
-    }
-    return TForm::eventFilter(watched, event);
-}
-
-QString TfrmEditBanks::T(const QString& text) const
-{
-    return TranslatedText(text, QLatin1String(BanksSection));
-}
-
 void TfrmEditBanks::FillLookups()
 {
     if (!Data || !Data->database)
         return;
-    TDatabase& db = *Data->database;
-    const auto fill = [&](QComboBox* b, const QString& sql, const QVariantList& values) {
-        b->clear();
-        b->addItem(QString(), 0);
-        for (const QVariantList& r : db.ExecuteRows(sql, values))
-            b->addItem(r[1].toString() + QStringLiteral("  ") + r[2].toString(), r[0].toInt());
-    };
-    // Detail accounts only, never the empty account or the current period's profit.
-    fill(lstAccount,
-         QStringLiteral("SELECT ID, CODE, NAME FROM ACCOUNTS WHERE ID <> 1 AND ISPARENT = 0 AND ID <> ? "
-                        "ORDER BY CODE"),
-         {Data->CurrentProfitAccountId});
-    fill(lstCurrency, QStringLiteral("SELECT ID, CODE, NAME FROM CURRENCIES ORDER BY CODE"), {});
-}
-
-void TfrmEditBanks::SelectId(QComboBox* b, int id)
-{
-    int index = b->findData(id);
-    if (index < 0) { // a row the list does not offer (a summary account of old data) stays
-        b->addItem(QString::number(id), id);
-        index = b->count() - 1;
-    }
-    b->setCurrentIndex(index);
+    FillAccounts(lstAccount, 0);
+    FillCurrencies(lstCurrency, 0);
 }
 
 void TfrmEditBanks::LoadValues(const TBankValues& v)
@@ -347,27 +274,12 @@ void TfrmEditBanks::btnOKClick()
         }
         return;
     }
-    try {
-        SavedId = SaveBank(*Data->database, values, rules);
-    } catch (const Exception& e) {
-        // Another workstation saved the same account or deleted it meanwhile, or nothing was written:
-        // what was typed stays for another try.
-        if (e.Message() != QLatin1String(BankTakenText) && e.Message() != QLatin1String(BankDeletedText) &&
-            e.Message() != QLatin1String(BankPrintLimitText))
-            LogProblem(e);
-        ShowInMessageWindow(T(e.Message()));
-        return;
+    FinishSave([&] { return SaveBank(*Data->database, values, rules); },
+               {BankTakenText, BankDeletedText, BankPrintLimitText});
+    if (Saved) {
+        AccountId = values.AccountId;
+        CurrencyId = values.CurrencyId;
     }
-    AccountId = values.AccountId;
-    CurrencyId = values.CurrencyId;
-    Saved = true;
-    CloseDialog(*this, mrOk);
-}
-
-void TfrmEditBanks::btnCancelClick()
-{
-    Saved = false;
-    CloseDialog(*this, mrCancel);
 }
 
 std::optional<int> OpenBankCard(int id)

@@ -5,7 +5,7 @@
 // row and closes; Cancel writes nothing.
 
 #include "payments/uBanks.h"
-#include "platform/ui/uForm.h"
+#include "documents/sales/fRegisterCard.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class TfrmEditBanks : public TForm {
+class TfrmEditBanks : public TRegisterCard {
     Q_OBJECT
 public:
     explicit TfrmEditBanks(QWidget* owner = nullptr);
@@ -27,12 +27,9 @@ public:
     QPlainTextEdit* memDescription;
     QCheckBox *chkPrinted, *chkActive;
     QComboBox *lstAccount, *lstCurrency;
-    QPushButton *btnOK, *btnCancel, *btnHelp;
 
     // The edited row's ID as text, "0" for a new account.
     QString BankId = QStringLiteral("0");
-    bool Saved = false;
-    int SavedId = 0;
     int AccountId = 0;
     int CurrencyId = 0;
 
@@ -40,8 +37,7 @@ public:
     void LoadValues(const TBankValues& values);
     TBankValues Values() const;
 
-    void btnOKClick();
-    void btnCancelClick();
+    void btnOKClick() override;
     // Field rules as the fields are accepted or left.
     void edtBankNameExit();
     void edtAccountNrExit();
@@ -51,20 +47,13 @@ public:
     // "Print on Invoice" shown only for a currency whose accounts may be printed; hidden, cleared.
     void lstCurrencyChange();
     bool AccountNrMarked() const;
-    // The field Enter moves to (hidden and disabled ones skipped; Save after the last), and the move.
-    QWidget* NextField(QWidget* from) const;
-    void MoveOnFrom(QWidget* from);
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString T(const QString& text) const;
     void FillLookups();
-    static void SelectId(QComboBox* box, int id);
     void ColourAccountNr();
-    QList<QWidget*> FOrder;
 };
 
 // The rules of the installation: its country and the printable currencies' codes (the base

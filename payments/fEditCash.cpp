@@ -1,14 +1,12 @@
 #include "payments/fEditCash.h"
 
 #include "app/fMain.h"
-#include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
-#include "app/uRights.h"
 #include "ledger/fEditDivisions.h"
 #include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
@@ -31,14 +29,11 @@ const char* const EditCashSection = "PaymentType";
 
 bool MayChangePaymentTypes()
 {
-    if (!frmUserLogin || !RightDenied(frmUserLogin->UserValue(QStringLiteral("PAYMENTTYPES"))))
-        return true;
-    ShowInMessageWindow(TranslatedText(QStringLiteral("You have no rights to change this register"),
-                                       QLatin1String(EditCashSection)));
-    return false;
+    return MayChangeRegister("PAYMENTTYPES", EditCashSection);
 }
 
-TfrmEditCash::TfrmEditCash(QWidget* owner) : TForm(owner, QStringLiteral("frmEditCash"))
+TfrmEditCash::TfrmEditCash(QWidget* owner)
+    : TRegisterCard(owner, QStringLiteral("frmEditCash"), EditCashSection)
 {
     auto* form = new QFormLayout(this);
     edtName = new QLineEdit(this);
@@ -72,24 +67,12 @@ TfrmEditCash::TfrmEditCash(QWidget* owner) : TForm(owner, QStringLiteral("frmEdi
     connect(edtName, &QLineEdit::editingFinished, this, [this] { edtNameExit(); });
     connect(edtType, &QComboBox::currentIndexChanged, this, [this] { edtTypePropertiesEditValueChanged(); });
     // Enter walks the fields in their order (the counters while shown), then to Save.
-    FOrder = {edtName, edtType, edtIncoming, edtOutgoing, edtAccounts, edtCurrencies};
-    for (QWidget* field : FOrder)
-        field->installEventFilter(this);
+    SetFieldOrder({edtName, edtType, edtIncoming, edtOutgoing, edtAccounts, edtCurrencies});
 
-    auto* buttons = new QHBoxLayout;
-    btnOK = AddDialogButton(this, buttons, "btnOK", T(QStringLiteral("Save")), [this] { btnOKClick(); });
-    btnCancel = AddDialogButton(this, buttons, "btnCancel", T(QStringLiteral("Cancel")),
-                                [this] { btnCancelClick(); });
-    const auto help = [] {
+    form->addRow(AddButtonRow([] {
         if (frmMain)
             frmMain->ShowHelpTopic(QStringLiteral("74"));
-    };
-    btnHelp = AddDialogButton(this, buttons, "btnHelp", T(QStringLiteral("Help")), help);
-    form->addRow(buttons);
-    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnOKClick(); });
-    AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnOKClick(); });
-    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
-    AddHelpKey(this, help);
+    }));
 
     if (Data)
         Data->TranslateForm(this, QLatin1String(EditCashSection));
@@ -102,63 +85,12 @@ TfrmEditCash::TfrmEditCash(QWidget* owner) : TForm(owner, QStringLiteral("frmEdi
 
 TfrmEditCash::~TfrmEditCash() = default;
 
-QWidget* TfrmEditCash::NextField(QWidget* from) const
-{
-    const qsizetype at = FOrder.indexOf(from);
-    if (at < 0)
-        return nullptr;
-    for (qsizetype next = at + 1; next < FOrder.size(); ++next)
-        if (!FOrder[next]->isHidden() && FOrder[next]->isEnabled())
-            return FOrder[next];
-    return btnOK;
-}
-
-bool TfrmEditCash::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
-            FOrder.contains(static_cast<QWidget*>(watched))) {
-            if (QWidget* next = NextField(static_cast<QWidget*>(watched)))
-                next->setFocus();
-            return true;
-        }
-    }
-    return TForm::eventFilter(watched, event);
-}
-
-QString TfrmEditCash::T(const QString& text) const
-{
-    return TranslatedText(text, QLatin1String(EditCashSection));
-}
-
 void TfrmEditCash::FillLookups()
 {
     if (!Data || !Data->database)
         return;
-    TDatabase& db = *Data->database;
-    const auto fill = [&](QComboBox* b, const QString& sql, const QVariantList& values) {
-        b->clear();
-        b->addItem(QString(), 0);
-        for (const QVariantList& r : db.ExecuteRows(sql, values))
-            b->addItem(r[1].toString() + QStringLiteral("  ") + r[2].toString(), r[0].toInt());
-    };
-    // Detail accounts only, never the empty account or the current period's profit.
-    fill(edtAccounts,
-         QStringLiteral("SELECT ID, CODE, NAME FROM ACCOUNTS WHERE ID <> 1 AND ISPARENT = 0 AND ID <> ? "
-                        "ORDER BY CODE"),
-         {Data->CurrentProfitAccountId});
-    fill(edtCurrencies, QStringLiteral("SELECT ID, CODE, NAME FROM CURRENCIES ORDER BY CODE"), {});
-}
-
-void TfrmEditCash::SelectId(QComboBox* b, int id)
-{
-    int index = b->findData(id);
-    if (index < 0) { // a row the list does not offer (a summary account of old data) stays
-        b->addItem(QString::number(id), id);
-        index = b->count() - 1;
-    }
-    b->setCurrentIndex(index);
+    FillAccounts(edtAccounts, 0);
+    FillCurrencies(edtCurrencies, 0);
 }
 
 void TfrmEditCash::LoadValues(const TPaymentTypeValues& v)
@@ -231,25 +163,8 @@ void TfrmEditCash::btnOKClick()
         }
         return;
     }
-    try {
-        SavedId = SavePaymentType(*Data->database, values);
-    } catch (const Exception& e) {
-        // Another workstation saved the same name or deleted the type meanwhile, or nothing was
-        // written: what was typed stays for another try.
-        if (e.Message() != QLatin1String(PaymentTypeTakenText) &&
-            e.Message() != QLatin1String(PaymentTypeDeletedText))
-            LogProblem(e);
-        ShowInMessageWindow(T(e.Message()));
-        return;
-    }
-    Saved = true;
-    CloseDialog(*this, mrOk);
-}
-
-void TfrmEditCash::btnCancelClick()
-{
-    Saved = false;
-    CloseDialog(*this, mrCancel);
+    FinishSave([&] { return SavePaymentType(*Data->database, values); },
+               {PaymentTypeTakenText, PaymentTypeDeletedText});
 }
 
 std::optional<int> OpenPaymentTypeCard(int id, int newType)

@@ -4,7 +4,7 @@
 // (payments/uPaymentTypes.h): Save checks, writes the row and closes; Cancel writes nothing.
 
 #include "payments/uPaymentTypes.h"
-#include "platform/ui/uForm.h"
+#include "documents/sales/fRegisterCard.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TfrmEditCash : public TForm {
+class TfrmEditCash : public TRegisterCard {
     Q_OBJECT
 public:
     explicit TfrmEditCash(QWidget* owner = nullptr);
@@ -28,33 +28,23 @@ public:
     QLineEdit *edtIncoming, *edtOutgoing;
     QComboBox *edtAccounts, *edtCurrencies;
     QCheckBox* chkActive;
-    QPushButton *btnOK, *btnCancel, *btnHelp;
 
     QString CashId = QStringLiteral("0"); // the edited row's ID as text, "0" for a new type
-    bool Saved = false;
-    int SavedId = 0;
 
     // Fills the card (a new type: Id 0); the currency stays when payments use the type.
     void LoadValues(const TPaymentTypeValues& values);
     TPaymentTypeValues Values() const;
 
-    void btnOKClick();
-    void btnCancelClick();
+    void btnOKClick() override;
     void edtNameExit();
     // The counters shown for a cash desk only; hidden ones keep their values.
     void edtTypePropertiesEditValueChanged();
-    // The field Enter moves to (hidden and disabled ones skipped; Save after the last).
-    QWidget* NextField(QWidget* from) const;
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString T(const QString& text) const;
     void FillLookups();
-    static void SelectId(QComboBox* box, int id);
-    QList<QWidget*> FOrder;
 };
 
 // Opens the card modally for the type id (0: a new type of newType, with today's base currency);

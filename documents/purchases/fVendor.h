@@ -6,73 +6,43 @@
 // http(s) sites and callto with a dialable number, opened through the desktop opener.
 
 #include "documents/purchases/uVendors.h"
+#include "documents/sales/fPartnerCard.h"
 #include "platform/ui/uForm.h"
 
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
 class TMemTable;
 
-class TfrmVendor : public TForm {
+class TfrmVendor : public TPartnerCard {
     Q_OBJECT
 public:
     explicit TfrmVendor(QWidget* owner = nullptr);
     ~TfrmVendor() override;
 
     QComboBox* edtType; // 0 vendor, 1 tax account
-    QLineEdit *edtCode, *edtName, *edtContact;
-    QTabWidget* Pages;
-    QLineEdit *edtAddress1, *edtAddress2, *edtCity, *edtZip, *edtState;
-    QComboBox* lstCountry;
-    QLineEdit *edtPhone, *edtPhone2, *edtFax, *edtEmail, *edtHomepage;
-    QComboBox *lstAccount, *lstPrepayment, *lstCurrency, *lstGroup;
-    QLineEdit *edtCreditLimit, *edtDeadline, *edtFine;
-    QLineEdit *edtBusinessNo, *edtVatReg, *edtAa, *edtReference;
     QLabel *lblDeadline, *lblGroup, *lblBusinessNo, *lblVatReg;
-    QPushButton *btnOK, *btnCancel, *btnHelp;
-    QPushButton *btnEmail, *btnWeb, *btnPhone, *btnPhone2, *btnCreditInfo;
 
-    bool Saved = false;
-    int SavedId = 0;
-    // "add" or "edit".
-    QString Action;
     // The type index the card was shown with (edit).
     int OldType = 0;
-    // The company-information page template; the customer card's one of the run unless replaced.
-    std::function<QString()> SearchTemplate;
 
     // Fills the editors from the values before the card is shown.
     void LoadValues(const TVendorValues& values, bool add);
     // The editors as Save writes them.
     TVendorValues Values() const;
 
-    void btnOKClick();
-    void btnCancelClick();
+    void btnOKClick() override;
     void edtTypeChange();
-    void edtAaExit();
     void edtDeadlineValidate();
-    void edtFineValidate();
     void edtReferenceChange();
     // Leaving the GL purchase account: the account-in-use check, its message shown, the value kept.
     void lstAccountExit();
-    // The links and the company search.
-    void OpenEmail();
-    void OpenWebSite();
-    void OpenPhone(bool second);
-    void OpenCreditInfo();
-    // The field Enter moves to from a field of the card (hidden and disabled ones skipped; Save after
-    // the last), and the move itself, to the page of that field.
-    QWidget* NextField(QWidget* from) const;
-    void MoveOnFrom(QWidget* from);
-    // Whether the bank account and the reference show as refused (red and bold).
-    bool BankAccountMarked() const;
+    // Enter's move (NextField), to the page of the field it moves to.
+    void MoveOnFrom(QWidget* from) override;
+    // Whether the reference shows as refused (red and bold).
     bool ReferenceMarked() const;
 
 protected:
@@ -80,14 +50,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString T(const QString& text) const;
     bool TaxAccount() const;
-    void FillLookups();
-    void SelectId(QComboBox* box, const QVariant& id);
-    void CheckBankAccount();
-    void Open(const QString& link);
     TVendorValues FLoaded;
-    QList<QWidget*> FOrder;
 };
 
 // The vendor's working row of a card (MEMVENDOR_, shaped like CONTACTS) as the card's values.

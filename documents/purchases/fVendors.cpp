@@ -21,13 +21,7 @@
 
 namespace {
 
-struct TVendorListColumn {
-    const char* Name;
-    const char* Field;
-    const char* Caption;
-};
-
-const TVendorListColumn VendorListColumns[] = {
+const std::initializer_list<TRegisterListColumn> VendorListColumns = {
     {"colCode", "CUSTOMERNO", "Code"},
     {"colName", "Company", "Name"},
     {"colType", "ISTAXCOLLECTOR", "Type"},
@@ -84,16 +78,13 @@ TVendorValues NewVendorValues(bool taxAccount)
 }
 
 TfrmVendors::TfrmVendors(QWidget* owner)
-    : TfrmRegisterBase(owner, {QStringLiteral("frmVendors"), QStringLiteral("Vendors and Tax Accounts"),
-                               QStringLiteral("Vendor"), QStringLiteral("g_vendors.ini"),
-                               QStringLiteral("forms2.ini"), QStringLiteral("116"), QStringLiteral("VENDORS"),
-                               QStringLiteral("CUSTOMERNO")})
+    : TRegisterList(owner,
+                    {QStringLiteral("frmVendors"), QStringLiteral("Vendors and Tax Accounts"),
+                     QStringLiteral("Vendor"), QStringLiteral("g_vendors.ini"), QStringLiteral("forms2.ini"),
+                     QStringLiteral("116"), QStringLiteral("VENDORS"), QStringLiteral("CUSTOMERNO")},
+                    "CONTACTS", "tblVendors", "CUSTOMERNO")
 {
-    tblVendors = new TTable(Data ? Data->database : nullptr, QStringLiteral("CONTACTS"), this);
-    tblVendors->setObjectName(QStringLiteral("tblVendors"));
-    tblVendors->SetIndexFieldNames(QStringLiteral("CUSTOMERNO"));
-    tblVendors->SetReadOnly(true);
-    BindDataSet(tblVendors);
+    tblVendors = Rows();
     CreateForm();
 }
 
@@ -103,22 +94,11 @@ void TfrmVendors::FormCreate()
 {
     FTaxAccounts = frmMain && frmMain->TaxAccountsMode;
     ApplyMode();
-    for (const TVendorListColumn& c : VendorListColumns)
-        Grid->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), T(QLatin1String(c.Caption)));
-    const auto lookup = [this](const char* column, const char* table, const char* key, const char* field) {
-        auto* list = new TTable(Data ? Data->database : nullptr, QLatin1String(table), this);
-        list->SetReadOnly(true);
-        list->Open();
-        TGridColumn* c = Grid->ColumnByName(QLatin1String(column));
-        c->SetKind(TColumnKind::ckLookup);
-        c->ListDataSet = list;
-        c->ListKeyField = QLatin1String(key);
-        c->ListFieldName = QLatin1String(field);
-    };
-    lookup("colAccount", "ACCOUNTS", "ID", "CODE");
-    lookup("colPrepayment", "ACCOUNTS", "ID", "CODE");
-    lookup("colCountry", "COMBO", "Autoinc", "Value1");
-    lookup("colGroup", "GROUPS", "ID", "CODE");
+    AddColumns(VendorListColumns);
+    SetLookupColumn("colAccount", "ACCOUNTS", "ID", "CODE");
+    SetLookupColumn("colPrepayment", "ACCOUNTS", "ID", "CODE");
+    SetLookupColumn("colCountry", "COMBO", "Autoinc", "Value1");
+    SetLookupColumn("colGroup", "GROUPS", "ID", "CODE");
     const QString vendorText = T(QStringLiteral("Vendor"));
     const QString taxText = T(QStringLiteral("Tax Account"));
     Grid->ColumnByName(QStringLiteral("colType"))->OnGetDisplayText =
@@ -160,19 +140,9 @@ void TfrmVendors::FormActivate()
     UpdateButtons();
 }
 
-void TfrmVendors::UpdateButtons()
-{
-    const bool rows = tblVendors->Active() && tblVendors->RecordCount() > 0;
-    btnEdit->setEnabled(rows);
-    btnDel->setEnabled(rows);
-    btnExcel->setEnabled(rows);
-}
-
 int TfrmVendors::FocusedVendorId() const
 {
-    if (!tblVendors->Active() || tblVendors->RecordCount() == 0)
-        return 0;
-    return tblVendors->FieldByName(QStringLiteral("AutoInc"))->AsInteger();
+    return FocusedRowId("AutoInc");
 }
 
 void TfrmVendors::ShowVendor(int id)
@@ -197,18 +167,11 @@ void TfrmVendors::btnEditClick()
 {
     if (!MayChange())
         return;
-    const int id = FocusedVendorId();
-    if (id == 0) {
-        Say(QLatin1String(NoVendorsToEditText));
+    const int id = RowIdToEdit("AutoInc", NoVendorsToEditText);
+    if (id == 0)
         return;
-    }
     TVendorValues row;
-    try {
-        row = LoadVendor(*Data->database, id);
-    } catch (const EDatabaseError& e) {
-        if (e.Message() != QLatin1String(VendorDeletedText))
-            throw;
-        Say(e.Message()); // deleted by another workstation meanwhile
+    if (!LoadUnlessDeleted([&] { row = LoadVendor(*Data->database, id); }, VendorDeletedText)) {
         ShowVendor(0);
         return;
     }
@@ -225,14 +188,11 @@ void TfrmVendors::btnDelClick()
     const int id = FocusedVendorId();
     if (id == 0 || id == NoPartnerId)
         return;
-    DeleteKeepingRow([&] {
-        const TDeleteResult r = DeleteVendor(*Data->database, id, VendorListVatAccountCode(), [&] {
+    DeleteTellingUses([&] {
+        return DeleteVendor(*Data->database, id, VendorListVatAccountCode(), [&] {
             return ShowDialog(T(QLatin1String(DeleteRecordTitle)), T(QLatin1String(DeleteRecordQuestion)), 0,
                               {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) != 2;
         });
-        for (const QString& message : r.Messages)
-            Say(message);
-        return r.Outcome == TDeleteOutcome::Deleted;
     });
     for (TTable* shared : {Data->tblVendors, Data->tblTaxCollectors, Data->tblVendorsOnly})
         if (shared && shared->Active())

@@ -5,11 +5,11 @@
 // through the code-list delete and never takes row 1, Excel exports the grid.
 
 #include "documents/purchases/uVendors.h"
-#include "ledger/fRegisterBase.h"
+#include "documents/sales/fRegisterList.h"
 
 class TTable;
 
-class TfrmVendors : public TfrmRegisterBase {
+class TfrmVendors : public TRegisterList {
     Q_OBJECT
 public:
     explicit TfrmVendors(QWidget* owner = nullptr);
@@ -25,7 +25,6 @@ public:
     bool TaxAccounts() const { return FTaxAccounts; }
     // The focused partner's AutoInc (0 when the list is empty).
     int FocusedVendorId() const;
-    void UpdateButtons();
     // Takes the main window's mode: caption and rows.
     void ApplyMode();
     // Each activation follows the main window's mode.

@@ -1,6 +1,7 @@
 #include "documents/purchases/uVendors.h"
 
 #include "documents/sales/uCustomers.h"
+#include "documents/sales/uPartnerRows.h"
 #include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/net/uHttp.h"
@@ -9,61 +10,15 @@
 
 namespace {
 
-constexpr double VendorsNumberMax = 100000000;
-
-QVariant VendorsNullable(const QVariant& v)
-{
-    return v.isNull() ? QVariant() : v;
-}
-
-QVariant VendorsInteger(const QVariant& v)
-{
-    return v.isNull() ? QVariant() : QVariant(qRound64(v.toDouble()));
-}
-
-QString VendorsText(const QVariant& v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
-
-bool VendorsBlank(const QString& text)
-{
-    return text.trimmed().isEmpty();
-}
-
-// The written columns and the captions a size refusal names (empty: the column's own name).
+// The vendor's own columns after the shared ones, and the captions a size refusal names (empty: the
+// column's own name).
 struct TVendorsColumn {
     const char* Column;
     const char* Caption;
 };
 const TVendorsColumn VendorsColumns[] = {
-    {"RELATIONTYPE", ""},
-    {"CUSTOMERNO", "Code"},
-    {"Company", "Name"},
-    {"Contact", "Contact"},
-    {"Address1", "Address"},
-    {"Address2", "Address"},
-    {"City", "City"},
-    {"ZIP", "ZIP"},
-    {"State", "State"},
-    {"Country_id", ""},
-    {"Phone", "Phone"},
-    {"Phone2", "Phone 2"},
-    {"Fax", "Fax"},
-    {"Email", "E-mail"},
-    {"Homepage", "Web Site"},
-    {"VACCOUNTID", ""},
-    {"VPPAccountID", ""},
-    {"CreditLimit", ""},
-    {"Paymentterm_days", ""},
-    {"Custom9", ""},
-    {"Custom3_id", ""},
-    {"BusinessNo", "Business ID"},
-    {"VATREG", "Tax ID"},
-    {"Bank1", ""},
-    {"REFERENCENR", "Reference"},
-    {"GROUPID", ""},
-    {"ISTAXCOLLECTOR", ""},
+    {"BusinessNo", "Business ID"}, {"VATREG", "Tax ID"}, {"Bank1", ""},
+    {"REFERENCENR", "Reference"},  {"GROUPID", ""},      {"ISTAXCOLLECTOR", ""},
 };
 
 // Bills of the partner, or payment lines that are its prepayments (no account, no invoice, no
@@ -84,36 +39,22 @@ bool VendorsHasBillsOrPrepayments(TDatabase& db, int id)
 
 TVendorValues LoadVendor(TDatabase& db, int id)
 {
-    const auto rows = db.ExecuteRows(
-        QStringLiteral(
-            "SELECT CUSTOMERNO, Company, Contact, Address1, Address2, City, ZIP, State, Country_id, "
-            "Phone, Phone2, Fax, Email, Homepage, VACCOUNTID, VPPAccountID, CreditLimit, "
-            "Paymentterm_days, Custom9, Custom3_id, GROUPID, BusinessNo, VATREG, Bank1, REFERENCENR, "
-            "ISTAXCOLLECTOR FROM CONTACTS WHERE AutoInc = ?"),
-        {id});
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("SELECT ") + PartnerRowsSelectList("VACCOUNTID", "VPPAccountID") +
+                           QStringLiteral(", GROUPID, BusinessNo, VATREG, Bank1, REFERENCENR, "
+                                          "ISTAXCOLLECTOR FROM CONTACTS WHERE AutoInc = ?"),
+                       {id});
     if (rows.empty())
         throw EDatabaseError(QLatin1String(VendorDeletedText));
     const QVariantList& r = rows.front();
     TVendorValues v;
     v.Id = id;
-    QString* texts[] = {&v.Code, &v.Name, &v.Contact, &v.Address1, &v.Address2, &v.City, &v.Zip, &v.State};
-    for (int i = 0; i < 8; ++i)
-        *texts[i] = VendorsText(r[i]);
-    v.CountryId = VendorsInteger(r[8]);
-    QString* more[] = {&v.Phone, &v.Phone2, &v.Fax, &v.Email, &v.Homepage};
-    for (int i = 0; i < 5; ++i)
-        *more[i] = VendorsText(r[9 + i]);
-    v.AccountId = VendorsInteger(r[14]);
-    v.PrepaymentAccountId = VendorsInteger(r[15]);
-    v.CreditLimit = VendorsNullable(r[16]);
-    v.PaymentTermDays = VendorsInteger(r[17]);
-    v.Interest = VendorsNullable(r[18]);
-    v.CurrencyId = VendorsInteger(r[19]);
-    v.GroupId = VendorsInteger(r[20]);
-    v.BusinessNo = VendorsText(r[21]);
-    v.VatReg = VendorsText(r[22]);
-    v.BankAccount = VendorsText(r[23]);
-    v.ReferenceNr = VendorsText(r[24]);
+    ReadPartnerRow(r, v);
+    v.GroupId = PartnerRowsInteger(r[20]);
+    v.BusinessNo = PartnerRowsText(r[21]);
+    v.VatReg = PartnerRowsText(r[22]);
+    v.BankAccount = PartnerRowsText(r[23]);
+    v.ReferenceNr = PartnerRowsText(r[24]);
     v.TaxAccount = !r[25].isNull() && r[25].toBool(); // null reads as a vendor
     return v;
 }
@@ -136,18 +77,17 @@ TVendorRefusal CheckVendor(TDatabase& db, const TVendorValues& v, bool wasTaxAcc
 {
     using F = TVendorField;
     const bool tax = v.TaxAccount;
-    if (v.AccountId.isNull())
-        return {QLatin1String(VendorAccountMissingText)};
-    if (v.PrepaymentAccountId.isNull())
-        return {QLatin1String(VendorPrepaymentMissingText)};
-    if (v.CurrencyId.isNull())
-        return {QLatin1String(VendorCurrencyMissingText)};
-    if (v.CountryId.isNull())
-        return {QLatin1String(VendorCountryMissingText)};
-    if (VendorsBlank(v.Code))
-        return {QLatin1String(tax ? TaxAccountCodeEmptyText : VendorCodeEmptyText), F::Code};
-    if (VendorsBlank(v.Name))
-        return {QLatin1String(tax ? TaxAccountNameEmptyText : VendorNameEmptyText), F::Name};
+    const TPartnerCheckTexts texts{VendorAccountMissingText,
+                                   VendorPrepaymentMissingText,
+                                   VendorCurrencyMissingText,
+                                   VendorCountryMissingText,
+                                   tax ? TaxAccountCodeEmptyText : VendorCodeEmptyText,
+                                   tax ? TaxAccountNameEmptyText : VendorNameEmptyText};
+    const TPartnerCheck first = FirstPartnerRefusal(v);
+    if (first != TPartnerCheck::None)
+        return {PartnerCheckText(first, texts), first == TPartnerCheck::Code   ? F::Code
+                                                : first == TPartnerCheck::Name ? F::Name
+                                                                               : F::None};
     if (tax && v.PaymentTermDays.isNull())
         return {QLatin1String(TaxPaydayEmptyText), F::PaymentTerm};
     if (tax && v.AccountId.toInt() == v.PrepaymentAccountId.toInt())
@@ -156,14 +96,8 @@ TVendorRefusal CheckVendor(TDatabase& db, const TVendorValues& v, bool wasTaxAcc
         return {QLatin1String(VendorAccountInUseText), F::Account};
     if (v.Id != 0 && tax != wasTaxAccount && VendorsHasBillsOrPrepayments(db, v.Id))
         return {QLatin1String(VendorTypeLockedText), F::Name};
-    // Codes compared here, so that both engines fold letter case alike; the name as it stands.
-    const QString code = CodeKey(v.Code);
-    const auto rows = db.ExecuteRows(QStringLiteral("SELECT CUSTOMERNO, Company FROM CONTACTS "
-                                                    "WHERE RELATIONTYPE = 1 AND AutoInc <> ?"),
-                                     {v.Id});
-    for (const QVariantList& r : rows)
-        if (CodeKey(r[0].toString()) == code || r[1].toString() == v.Name)
-            return {QLatin1String(tax ? TaxAccountTakenText : VendorTakenText), F::Name};
+    if (PartnerCodeOrNameTaken(db, 1, v.Id, v.Code, v.Name))
+        return {QLatin1String(tax ? TaxAccountTakenText : VendorTakenText), F::Name};
     return {};
 }
 
@@ -171,37 +105,15 @@ int SaveVendor(TDatabase& db, const TVendorValues& v, bool wasTaxAccount)
 {
     const bool tax = v.TaxAccount;
     TCodeRowWrite row{"CONTACTS", "AutoInc", v.Id, {}, {}, VendorDeletedText};
-    row.Values = {1,
-                  v.Code,
-                  v.Name,
-                  v.Contact,
-                  v.Address1,
-                  v.Address2,
-                  v.City,
-                  v.Zip,
-                  v.State,
-                  v.CountryId,
-                  v.Phone,
-                  v.Phone2,
-                  v.Fax,
-                  v.Email,
-                  v.Homepage,
-                  v.AccountId,
-                  v.PrepaymentAccountId,
-                  v.CreditLimit,
-                  v.PaymentTermDays,
-                  v.Interest,
-                  v.CurrencyId,
-                  tax ? QVariant() : QVariant(v.BusinessNo),
-                  tax ? QVariant() : QVariant(v.VatReg),
-                  v.BankAccount.trimmed(),
-                  v.ReferenceNr,
-                  v.GroupId,
-                  tax};
+    row.Columns = PartnerRowsWriteColumns("VACCOUNTID", "VPPAccountID");
+    row.Captions = PartnerRowsWriteCaptions();
     for (const TVendorsColumn& c : VendorsColumns) {
         row.Columns << QLatin1String(c.Column);
         row.Captions << QLatin1String(c.Caption);
     }
+    row.Values = PartnerWriteValues(1, v);
+    row.Values << (tax ? QVariant() : QVariant(v.BusinessNo)) << (tax ? QVariant() : QVariant(v.VatReg))
+               << v.BankAccount.trimmed() << v.ReferenceNr << v.GroupId << tax;
     // The type check reads bills and payment lines: their saves' lock comes first.
     row.ClaimsFirst = {QStringLiteral("BATCHES")};
     return WriteCodeRow(db, row, [&] { return CheckVendor(db, v, wasTaxAccount).Text; });
@@ -234,10 +146,7 @@ int TaxPaydayOfText(const QString& text)
 
 QVariant VendorPaymentTermOfText(const QString& text)
 {
-    int days = 0;
-    if (!TryStrToInt(text.trimmed(), days) || days < 0 || days > VendorsNumberMax)
-        return {};
-    return days;
+    return PaymentTermOfText(text); // the customers' rule
 }
 
 bool IsValidEstonianReference(const QString& reference)

@@ -5,6 +5,7 @@
 // CONTACTS before Save, Cancel leaves it untouched. The links it opens are limited to mailto, http(s)
 // sites and callto with a dialable number.
 
+#include "documents/sales/fPartnerCard.h"
 #include "documents/sales/uCustomers.h"
 #include "platform/ui/uForm.h"
 #include "platform/ui/uWindowLayer.h"
@@ -17,37 +18,21 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
 class TMemTable;
 
-class TfrmCustomer : public TForm {
+class TfrmCustomer : public TPartnerCard {
     Q_OBJECT
 public:
     explicit TfrmCustomer(QWidget* owner = nullptr);
     ~TfrmCustomer() override;
 
-    QLineEdit *edtCode, *edtName, *edtContact;
-    QTabWidget* Pages;
-    QLineEdit *edtAddress1, *edtAddress2, *edtCity, *edtZip, *edtState;
-    QComboBox* lstCountry;
-    QLineEdit *edtPhone, *edtPhone2, *edtFax, *edtEmail, *edtHomepage;
-    QComboBox *lstAccount, *lstPrepayment, *lstCurrency, *lstGroup;
-    QLineEdit *edtCreditLimit, *edtDeadline, *edtFine;
-    QLineEdit *edtBusinessNo, *edtVatReg, *edtAa, *edtReference;
     QComboBox *lstInvoiceForm, *lstBank, *edtAleType;
     QLabel* lblAleRate;
     QLineEdit* edtAleRate;
     QCheckBox* chkShowDebt;
-    QPushButton *btnOK, *btnCancel, *btnHelp;
-    QPushButton *btnEmail, *btnWeb, *btnPhone, *btnPhone2, *btnCreditInfo;
 
-    bool Saved = false;
-    int SavedId = 0;
     bool FocusEmail = false;
     bool FocusBank = false;
-    // "add" or "edit".
-    QString Action;
 
     // Fills the editors from the values (the working row) before the card is shown.
     void LoadValues(const TCustomerValues& values, bool add);
@@ -57,33 +42,18 @@ public:
     bool InvoiceFormMissing() const { return FFormMissing; }
     const QList<TInvoiceFormItem>& InvoiceForms() const { return FForms; }
 
-    void btnOKClick();
-    void btnCancelClick();
-    void edtAaExit();
+    void btnOKClick() override;
     void edtAleTypeChange();
     // Field validations: the texts as the fields take them.
     void edtDeadlineValidate();
-    void edtFineValidate();
     void edtAleRateValidate();
-    // The links.
-    void OpenEmail();
-    void OpenWebSite();
-    void OpenPhone(bool second);
-    void OpenCreditInfo();
-    // Whether the bank account shows as refused (red and bold).
-    bool BankAccountMarked() const;
 
 protected:
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
 
 private:
-    QString T(const QString& text) const;
     void FillLookups();
-    void SelectId(QComboBox* box, const QVariant& id);
-    QVariant IdOf(const QComboBox* box) const;
-    void CheckBankAccount();
-    void Open(const QString& link);
     TCustomerValues FLoaded;
     QList<TInvoiceFormItem> FForms;
     bool FFormMissing = false;
@@ -98,10 +68,6 @@ TCustomerValues CustomerValuesOfRow(TMemTable& row);
 // save.
 std::optional<int> OpenCustomerCard(const TCustomerValues& values, bool add, bool focusEmail = false,
                                     bool focusBank = false);
-
-// The page address of the credit information, fetched once a run over https; empty when it cannot be
-// had.
-QString CreditInfoPageTemplate();
 
 // Whether the user may change customers (the "CUSTOMERS" right); false with the refusal shown.
 bool MayChangeCustomers();

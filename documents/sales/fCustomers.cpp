@@ -17,15 +17,9 @@
 
 namespace {
 
-struct TCustomerListColumn {
-    const char* Name;
-    const char* Field;
-    const char* Caption;
-};
-
 // The payment-card columns (Cardholder, Cardnumber, Expires1, Expires2, Securitycode) are none of
 // them: the list and its export never carry them.
-const TCustomerListColumn CustomerListColumns[] = {
+const std::initializer_list<TRegisterListColumn> CustomerListColumns = {
     {"colCode", "CUSTOMERNO", "Code"},
     {"colName", "Company", "Name"},
     {"colContact", "Contact", "Contact"},
@@ -75,18 +69,15 @@ TCustomerValues NewCustomerValues()
 }
 
 TfrmCustomers::TfrmCustomers(QWidget* owner)
-    : TfrmRegisterBase(owner, {QStringLiteral("frmCustomers"), QStringLiteral("Customers"),
-                               QStringLiteral("Customer"), QStringLiteral("g_customers.ini"),
-                               QStringLiteral("forms.ini"), QStringLiteral("82"), QStringLiteral("CUSTOMERS"),
-                               QStringLiteral("CUSTOMERNO")})
+    : TRegisterList(owner,
+                    {QStringLiteral("frmCustomers"), QStringLiteral("Customers"), QStringLiteral("Customer"),
+                     QStringLiteral("g_customers.ini"), QStringLiteral("forms.ini"), QStringLiteral("82"),
+                     QStringLiteral("CUSTOMERS"), QStringLiteral("CUSTOMERNO")},
+                    "CONTACTS", "tblCustomers", "CUSTOMERNO")
 {
-    tblCustomers = new TTable(Data ? Data->database : nullptr, QStringLiteral("CONTACTS"), this);
-    tblCustomers->setObjectName(QStringLiteral("tblCustomers"));
+    tblCustomers = Rows();
     tblCustomers->SetFilter(QStringLiteral("(RELATIONTYPE = 0 OR RELATIONTYPE = 2) OR AUTOINC = 1"));
     tblCustomers->SetFiltered(true);
-    tblCustomers->SetIndexFieldNames(QStringLiteral("CUSTOMERNO"));
-    tblCustomers->SetReadOnly(true);
-    BindDataSet(tblCustomers);
     CreateForm();
 }
 
@@ -95,23 +86,12 @@ TfrmCustomers::~TfrmCustomers() = default;
 void TfrmCustomers::FormCreate()
 {
     tblCustomers->Open();
-    for (const TCustomerListColumn& c : CustomerListColumns)
-        Grid->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), T(QLatin1String(c.Caption)));
-    const auto lookup = [this](const char* column, const char* table, const char* key, const char* field) {
-        auto* list = new TTable(Data ? Data->database : nullptr, QLatin1String(table), this);
-        list->SetReadOnly(true);
-        list->Open();
-        TGridColumn* c = Grid->ColumnByName(QLatin1String(column));
-        c->SetKind(TColumnKind::ckLookup);
-        c->ListDataSet = list;
-        c->ListKeyField = QLatin1String(key);
-        c->ListFieldName = QLatin1String(field);
-    };
-    lookup("colAccount", "ACCOUNTS", "ID", "CODE");
-    lookup("colPrepayment", "ACCOUNTS", "ID", "CODE");
-    lookup("colCountry", "COMBO", "Autoinc", "Value1");
-    lookup("colBankName", "BANK", "ID", "BANKNAME");
-    lookup("colGroup", "GROUPS", "ID", "CODE");
+    AddColumns(CustomerListColumns);
+    SetLookupColumn("colAccount", "ACCOUNTS", "ID", "CODE");
+    SetLookupColumn("colPrepayment", "ACCOUNTS", "ID", "CODE");
+    SetLookupColumn("colCountry", "COMBO", "Autoinc", "Value1");
+    SetLookupColumn("colBankName", "BANK", "ID", "BANKNAME");
+    SetLookupColumn("colGroup", "GROUPS", "ID", "CODE");
     Grid->ColumnByName(QStringLiteral("colAleType"))->OnGetDisplayText = [this](TGridColumn* c, int,
                                                                                 QString& text) {
         const TField* f = c->Field();
@@ -136,19 +116,9 @@ void TfrmCustomers::FormShow()
     UpdateButtons();
 }
 
-void TfrmCustomers::UpdateButtons()
-{
-    const bool rows = tblCustomers->Active() && tblCustomers->RecordCount() > 0;
-    btnEdit->setEnabled(rows);
-    btnDel->setEnabled(rows);
-    btnExcel->setEnabled(rows);
-}
-
 int TfrmCustomers::FocusedCustomerId() const
 {
-    if (!tblCustomers->Active() || tblCustomers->RecordCount() == 0)
-        return 0;
-    return tblCustomers->FieldByName(QStringLiteral("AutoInc"))->AsInteger();
+    return FocusedRowId("AutoInc");
 }
 
 void TfrmCustomers::ShowCustomer(int id)
@@ -171,18 +141,11 @@ void TfrmCustomers::btnEditClick()
 {
     if (!MayChange())
         return;
-    const int id = FocusedCustomerId();
-    if (id == 0) {
-        Say(QLatin1String(NoCustomersToEditText));
+    const int id = RowIdToEdit("AutoInc", NoCustomersToEditText);
+    if (id == 0)
         return;
-    }
     TCustomerValues row;
-    try {
-        row = LoadCustomer(*Data->database, id);
-    } catch (const EDatabaseError& e) {
-        if (e.Message() != QLatin1String(CustomerDeletedText))
-            throw;
-        Say(e.Message()); // deleted by another workstation meanwhile
+    if (!LoadUnlessDeleted([&] { row = LoadCustomer(*Data->database, id); }, CustomerDeletedText)) {
         ShowCustomer(0);
         return;
     }

@@ -5,11 +5,11 @@
 // takes row 1, Excel exports the grid. The payment-card columns of the table are never shown.
 
 #include "documents/sales/uCustomers.h"
-#include "ledger/fRegisterBase.h"
+#include "documents/sales/fRegisterList.h"
 
 class TTable;
 
-class TfrmCustomers : public TfrmRegisterBase {
+class TfrmCustomers : public TRegisterList {
     Q_OBJECT
 public:
     explicit TfrmCustomers(QWidget* owner = nullptr);
@@ -23,7 +23,6 @@ public:
 
     // The focused customer's AutoInc (0 when the list is empty).
     int FocusedCustomerId() const;
-    void UpdateButtons();
     // The rows read again (and the shared customer view), the customer id focused.
     void ShowCustomer(int id);
 

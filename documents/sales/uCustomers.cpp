@@ -2,6 +2,7 @@
 
 #include "app/uLocalization.h"
 #include "app/uMainRoutines.h"
+#include "documents/sales/uPartnerRows.h"
 #include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
@@ -16,128 +17,35 @@ namespace {
 
 constexpr double CustomersNumberMax = 100000000;
 
-QVariant CustomersNullable(const QVariant& v)
-{
-    return v.isNull() ? QVariant() : v;
-}
-
-QVariant CustomersInteger(const QVariant& v)
-{
-    return v.isNull() ? QVariant() : QVariant(qRound64(v.toDouble()));
-}
-
-QString CustomersText(const QVariant& v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
-
-const char* const CustomersColumns[] = {"RELATIONTYPE",
-                                        "CUSTOMERNO",
-                                        "Company",
-                                        "Contact",
-                                        "Address1",
-                                        "Address2",
-                                        "City",
-                                        "ZIP",
-                                        "State",
-                                        "Country_id",
-                                        "Phone",
-                                        "Phone2",
-                                        "Fax",
-                                        "Email",
-                                        "Homepage",
-                                        "CACCOUNTID",
-                                        "CPPAccountID",
-                                        "CreditLimit",
-                                        "Paymentterm_days",
-                                        "Custom9",
-                                        "Custom3_id",
-                                        "BusinessNo",
-                                        "VATREG",
-                                        "Bank1",
-                                        "CustomerBankID",
-                                        "REFERENCENR",
-                                        "INVOICEFORM",
-                                        "Custom15",
-                                        "GROUPID",
-                                        "ALETYPE",
-                                        "ALERATE"};
-
-// The captions the size refusal names, by column (empty: the column's own name).
-const char* const CustomersCaptions[] = {"",
-                                         "Code",
-                                         "Name",
-                                         "Contact",
-                                         "Address",
-                                         "Address",
-                                         "City",
-                                         "ZIP",
-                                         "State",
-                                         "",
-                                         "Phone",
-                                         "Phone 2",
-                                         "Fax",
-                                         "E-mail",
-                                         "Web Site",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "Business ID",
-                                         "Tax ID",
-                                         "",
-                                         "",
-                                         "Reference Base",
-                                         "Invoice Form",
-                                         "",
-                                         "",
-                                         "",
-                                         ""};
-
-bool CustomersBlank(const QString& text)
-{
-    return text.trimmed().isEmpty();
-}
+// The customer's own columns after the shared ones, and the captions a size refusal names (empty: the
+// column's own name).
+const char* const CustomersColumns[] = {"BusinessNo",  "VATREG",   "Bank1",   "CustomerBankID", "REFERENCENR",
+                                        "INVOICEFORM", "Custom15", "GROUPID", "ALETYPE",        "ALERATE"};
+const char* const CustomersCaptions[] = {"Business ID",  "Tax ID", "", "", "Reference Base",
+                                         "Invoice Form", "",       "", "", ""};
 
 } // namespace
 
 TCustomerValues LoadCustomer(TDatabase& db, int id)
 {
     const auto rows = db.ExecuteRows(
-        QStringLiteral(
-            "SELECT CUSTOMERNO, Company, Contact, Address1, Address2, City, ZIP, State, Country_id, "
-            "Phone, Phone2, Fax, Email, Homepage, CACCOUNTID, CPPAccountID, CreditLimit, "
-            "Paymentterm_days, Custom9, Custom3_id, BusinessNo, VATREG, Bank1, CustomerBankID, "
-            "INVOICEFORM, REFERENCENR, GROUPID, ALETYPE, ALERATE, Custom15 FROM CONTACTS "
-            "WHERE AutoInc = ?"),
+        QStringLiteral("SELECT ") + PartnerRowsSelectList("CACCOUNTID", "CPPAccountID") +
+            QStringLiteral(", BusinessNo, VATREG, Bank1, CustomerBankID, INVOICEFORM, REFERENCENR, "
+                           "GROUPID, ALETYPE, ALERATE, Custom15 FROM CONTACTS WHERE AutoInc = ?"),
         {id});
     if (rows.empty())
         throw EDatabaseError(QLatin1String(CustomerDeletedText));
     const QVariantList& r = rows.front();
     TCustomerValues v;
     v.Id = id;
-    QString* texts[] = {&v.Code, &v.Name, &v.Contact, &v.Address1, &v.Address2, &v.City, &v.Zip, &v.State};
-    for (int i = 0; i < 8; ++i)
-        *texts[i] = CustomersText(r[i]);
-    v.CountryId = CustomersInteger(r[8]);
-    QString* more[] = {&v.Phone, &v.Phone2, &v.Fax, &v.Email, &v.Homepage};
-    for (int i = 0; i < 5; ++i)
-        *more[i] = CustomersText(r[9 + i]);
-    v.AccountId = CustomersInteger(r[14]);
-    v.PrepaymentAccountId = CustomersInteger(r[15]);
-    v.CreditLimit = CustomersNullable(r[16]);
-    v.PaymentTermDays = CustomersInteger(r[17]);
-    v.Interest = CustomersNullable(r[18]);
-    v.CurrencyId = CustomersInteger(r[19]);
-    v.BusinessNo = CustomersText(r[20]);
-    v.VatReg = CustomersText(r[21]);
-    v.BankAccount = CustomersText(r[22]);
+    ReadPartnerRow(r, v);
+    v.BusinessNo = PartnerRowsText(r[20]);
+    v.VatReg = PartnerRowsText(r[21]);
+    v.BankAccount = PartnerRowsText(r[22]);
     v.CustomerBankId = r[23].toInt();
-    v.InvoiceForm = CustomersText(r[24]);
-    v.ReferenceNr = CustomersText(r[25]);
-    v.GroupId = CustomersInteger(r[26]);
+    v.InvoiceForm = PartnerRowsText(r[24]);
+    v.ReferenceNr = PartnerRowsText(r[25]);
+    v.GroupId = PartnerRowsInteger(r[26]);
     v.DiscountType = r[27].toInt();
     v.DiscountRate = r[28].toDouble();
     v.ShowDebt = r[29].toString() == QLatin1String("X");
@@ -146,69 +54,32 @@ TCustomerValues LoadCustomer(TDatabase& db, int id)
 
 TCustomerRefusal CheckCustomer(TDatabase& db, const TCustomerValues& v)
 {
-    if (v.AccountId.isNull())
-        return {QLatin1String(CustomerAccountMissingText)};
-    if (v.PrepaymentAccountId.isNull())
-        return {QLatin1String(CustomerPrepaymentMissingText)};
-    if (v.CurrencyId.isNull())
-        return {QLatin1String(CustomerCurrencyMissingText)};
-    if (v.CountryId.isNull())
-        return {QLatin1String(CustomerCountryMissingText)};
-    if (CustomersBlank(v.Code))
-        return {QLatin1String(CustomerCodeEmptyText), TCustomerField::Code};
-    if (CustomersBlank(v.Name))
-        return {QLatin1String(CustomerNameEmptyText), TCustomerField::Name};
-    // The codes are compared here, so that both engines fold letter case alike; the name is bound
-    // as it stands, whatever quotes it holds.
-    const QString code = CodeKey(v.Code);
-    const auto rows = db.ExecuteRows(QStringLiteral("SELECT CUSTOMERNO, Company FROM CONTACTS "
-                                                    "WHERE RELATIONTYPE = 0 AND AutoInc <> ?"),
-                                     {v.Id});
-    for (const QVariantList& r : rows)
-        if (CodeKey(r[0].toString()) == code || r[1].toString() == v.Name)
-            return {QLatin1String(CustomerTakenText), TCustomerField::Name};
+    static const TPartnerCheckTexts texts{CustomerAccountMissingText,  CustomerPrepaymentMissingText,
+                                          CustomerCurrencyMissingText, CustomerCountryMissingText,
+                                          CustomerCodeEmptyText,       CustomerNameEmptyText};
+    const TPartnerCheck first = FirstPartnerRefusal(v);
+    if (first != TPartnerCheck::None)
+        return {PartnerCheckText(first, texts), first == TPartnerCheck::Code   ? TCustomerField::Code
+                                                : first == TPartnerCheck::Name ? TCustomerField::Name
+                                                                               : TCustomerField::None};
+    if (PartnerCodeOrNameTaken(db, 0, v.Id, v.Code, v.Name))
+        return {QLatin1String(CustomerTakenText), TCustomerField::Name};
     return {};
 }
 
 int SaveCustomer(TDatabase& db, const TCustomerValues& v)
 {
     TCodeRowWrite row{"CONTACTS", "AutoInc", v.Id, {}, {}, CustomerDeletedText};
-    const QVariantList values{0,
-                              v.Code,
-                              v.Name,
-                              v.Contact,
-                              v.Address1,
-                              v.Address2,
-                              v.City,
-                              v.Zip,
-                              v.State,
-                              v.CountryId,
-                              v.Phone,
-                              v.Phone2,
-                              v.Fax,
-                              v.Email,
-                              v.Homepage,
-                              v.AccountId,
-                              v.PrepaymentAccountId,
-                              v.CreditLimit,
-                              v.PaymentTermDays,
-                              v.Interest,
-                              v.CurrencyId,
-                              v.BusinessNo,
-                              v.VatReg,
-                              v.BankAccount.trimmed(),
-                              v.CustomerBankId,
-                              v.ReferenceNr,
-                              v.InvoiceForm,
-                              v.ShowDebt ? QStringLiteral("X") : QString(),
-                              v.GroupId,
-                              v.DiscountType,
-                              v.DiscountType == 0 ? 0.0 : v.DiscountRate};
+    row.Columns = PartnerRowsWriteColumns("CACCOUNTID", "CPPAccountID");
+    row.Captions = PartnerRowsWriteCaptions();
     for (std::size_t i = 0; i < std::size(CustomersColumns); ++i) {
         row.Columns << QLatin1String(CustomersColumns[i]);
         row.Captions << QLatin1String(CustomersCaptions[i]);
     }
-    row.Values = values;
+    row.Values = PartnerWriteValues(0, v);
+    row.Values << v.BusinessNo << v.VatReg << v.BankAccount.trimmed() << v.CustomerBankId << v.ReferenceNr
+               << v.InvoiceForm << (v.ShowDebt ? QStringLiteral("X") : QString()) << v.GroupId
+               << v.DiscountType << (v.DiscountType == 0 ? 0.0 : v.DiscountRate);
     return WriteCodeRow(db, row, [&] { return CheckCustomer(db, v).Text; });
 }
 

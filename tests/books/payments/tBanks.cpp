@@ -9,21 +9,12 @@
 #include "tests/support/tRace.h"
 #include "tests/support/tRows.h"
 #include "tests/support/tServerCompany.h"
+#include "tests/support/tRegisterSaves.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString BanksRefusal(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const EDatabaseError& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<saved>");
-}
 
 class BankSaveTest : public EngineCompanyTest {
 protected:
@@ -142,7 +133,7 @@ TEST_P(BankSaveTest, RefusesInOrderWritingNothing)
         EXPECT_EQ(refusal.Text, c.Refusal ? QLatin1String(c.Refusal) : QString());
         EXPECT_EQ(refusal.Field, c.Field);
         const QStringList before = Snapshot();
-        EXPECT_EQ(BanksRefusal([&] { SaveBank(Db(), v, rules); }),
+        EXPECT_EQ(RefusalOf([&] { SaveBank(Db(), v, rules); }),
                   c.Refusal ? QLatin1String(c.Refusal) : QStringLiteral("<saved>"));
         if (c.Refusal) {
             EXPECT_EQ(Snapshot(), before);
@@ -160,13 +151,13 @@ TEST_P(BankSaveTest, ThreePrintedAccountsPerPrintableCurrencyAndOnlyActiveOnes)
         TBankValues v = BankOf("Printed", "P", eur);
         v.AccountNr += QString::number(i);
         v.Printed = true;
-        EXPECT_EQ(BanksRefusal([&] { SaveBank(Db(), v, rules); }), QStringLiteral("<saved>"));
+        EXPECT_EQ(RefusalOf([&] { SaveBank(Db(), v, rules); }), QStringLiteral("<saved>"));
     }
     EXPECT_EQ(Printed(eur), 3);
     TBankValues fourth = BankOf("Printed", "P4", eur);
     fourth.Printed = true;
     EXPECT_EQ(CheckBank(Db(), fourth, rules).Field, TBankField::Printed);
-    EXPECT_EQ(BanksRefusal([&] { SaveBank(Db(), fourth, rules); }), QLatin1String(BankPrintLimitText));
+    EXPECT_EQ(RefusalOf([&] { SaveBank(Db(), fourth, rules); }), QLatin1String(BankPrintLimitText));
     // Inactive, or of a currency that is not printed: saved, not printed.
     fourth.Active = false;
     const int inactive = SaveBank(Db(), fourth, rules);
@@ -179,7 +170,7 @@ TEST_P(BankSaveTest, ThreePrintedAccountsPerPrintableCurrencyAndOnlyActiveOnes)
     // The other base currency has three of its own.
     TBankValues kroons = BankOf("Printed", "P6", eek);
     kroons.Printed = true;
-    EXPECT_EQ(BanksRefusal([&] { SaveBank(Db(), kroons, rules); }), QStringLiteral("<saved>"));
+    EXPECT_EQ(RefusalOf([&] { SaveBank(Db(), kroons, rules); }), QStringLiteral("<saved>"));
     // A printed account edited keeps its place among the three.
     const int printed =
         Db().ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM BANK WHERE ISPRINTED = 1 AND CURRENCYID = ?"),
@@ -187,7 +178,7 @@ TEST_P(BankSaveTest, ThreePrintedAccountsPerPrintableCurrencyAndOnlyActiveOnes)
             .toInt();
     TBankValues again = LoadBank(Db(), printed);
     again.BicSwift = QStringLiteral("HABAEE2X");
-    EXPECT_EQ(BanksRefusal([&] { SaveBank(Db(), again, rules); }), QStringLiteral("<saved>"));
+    EXPECT_EQ(RefusalOf([&] { SaveBank(Db(), again, rules); }), QStringLiteral("<saved>"));
     // Made inactive, it is no longer printed.
     again.Active = false;
     SaveBank(Db(), again, rules);
@@ -202,7 +193,7 @@ TEST_P(BankSaveTest, TheCurrencyStaysOnceAPaymentUsesTheAccountAndTheFieldsAreSt
     EXPECT_TRUE(BankCurrencyLocked(Db(), first));
     v.CurrencyId = eek;
     const QStringList before = Snapshot();
-    EXPECT_EQ(BanksRefusal([&] { SaveBank(Db(), v, rules); }), QLatin1String(BankCurrencyLockedText));
+    EXPECT_EQ(RefusalOf([&] { SaveBank(Db(), v, rules); }), QLatin1String(BankCurrencyLockedText));
     EXPECT_EQ(Snapshot(), before);
     v.CurrencyId = eur;
     v.BankName = QStringLiteral("Swed'bank");
@@ -217,7 +208,7 @@ TEST_P(BankSaveTest, TheCurrencyStaysOnceAPaymentUsesTheAccountAndTheFieldsAreSt
     // Deleted meanwhile: the edit is refused, not made a new row.
     Db().Execute(QStringLiteral("DELETE FROM PAYMENTS"));
     Db().Execute(QStringLiteral("DELETE FROM BANK WHERE ID = ?"), {first});
-    EXPECT_EQ(BanksRefusal([&] { SaveBank(Db(), v, rules); }), QLatin1String(BankDeletedText));
+    EXPECT_EQ(RefusalOf([&] { SaveBank(Db(), v, rules); }), QLatin1String(BankDeletedText));
 }
 
 TEST_P(BankSaveTest, EachWriteFailingLeavesTheAccountsAsTheyWere)
@@ -225,47 +216,24 @@ TEST_P(BankSaveTest, EachWriteFailingLeavesTheAccountsAsTheyWere)
     const TBankValues added = BankOf("LHV", "EE717700771001735865", eur);
     TBankValues edited = LoadBank(Db(), first);
     edited.BicSwift = QStringLiteral("HABAEE2X");
-    const struct {
-        const char* Name;
-        std::function<void()> Run;
-    } writes[] = {
-        {"new", [&] { SaveBank(Db(), added, rules); }},
-        {"edit", [&] { SaveBank(Db(), edited, rules); }},
-        {"delete",
-         [&] { EXPECT_EQ(DeleteBank(Db(), first, [] { return true; }).Outcome, TDeleteOutcome::Deleted); }},
-    };
-    for (const auto& w : writes) {
-        SCOPED_TRACE(w.Name);
-        const QStringList before = Snapshot();
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(n);
-            TDatabase::FailNthWriteForTests(n);
-            try {
-                w.Run();
-            } catch (const EEngineError& e) {
-                ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
-                EXPECT_EQ(Snapshot(), before);
-                EXPECT_FALSE(Db().InTransaction());
-                continue;
-            }
-            TDatabase::FailNthWriteForTests(0);
-            EXPECT_NE(Snapshot(), before);
-            break;
-        }
-    }
+    ExpectEachFailingWriteLeavesRows(Db(), [&] { return Snapshot(); },
+                                     {
+                                         {"new", [&] { SaveBank(Db(), added, rules); }},
+                                         {"edit", [&] { SaveBank(Db(), edited, rules); }},
+                                         {"delete",
+                                          [&] {
+                                              EXPECT_EQ(DeleteBank(Db(), first, [] { return true; }).Outcome,
+                                                        TDeleteOutcome::Deleted);
+                                          }},
+                                     });
 }
 
 TEST_P(BankSaveTest, TwoWorkstationsSavingOneAccountGiveOneRowAndOneRefusal)
 {
-    const TNumbersTaken taken =
-        TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, 1,
-                          [&](TDatabase& db, int) {
-                              return std::optional<int>(SaveBank(db, BankOf("Race", "EE1", eur), rules));
-                          });
-    EXPECT_EQ(taken.Numbers.size(), 1u);
-    EXPECT_EQ(taken.Errors, 1);
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM BANK WHERE BANKNAME = 'Race'")).toInt(),
-              1);
+    ExpectOneOfTwoSavesAtOnce(
+        Db(), [&](TDatabase& db) { company->Connect(db); },
+        [&](TDatabase& db, int) { return SaveBank(db, BankOf("Race", "EE1", eur), rules); },
+        QStringLiteral("SELECT COUNT(*) FROM BANK WHERE BANKNAME = 'Race'"));
 }
 
 TEST_P(BankSaveTest, DeleteKeepsRowOneAndAnAccountOfAnArchivedPaymentOrOfACustomer)

@@ -8,21 +8,12 @@
 #include "tests/support/tRace.h"
 #include "tests/support/tRows.h"
 #include "tests/support/tServerCompany.h"
+#include "tests/support/tRegisterSaves.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString PaymentTypesRefusal(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const EDatabaseError& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<saved>");
-}
 
 TPaymentTypeValues PaymentTypeOf(const QString& name, int currency = 1)
 {
@@ -99,7 +90,7 @@ TEST_P(PaymentTypeSaveTest, RefusesInOrderWritingNothing)
         EXPECT_EQ(refusal.Text, c.Refusal ? QLatin1String(c.Refusal) : QString());
         EXPECT_EQ(refusal.Field, c.Field);
         const QStringList before = Snapshot();
-        EXPECT_EQ(PaymentTypesRefusal([&] { SavePaymentType(Db(), v); }),
+        EXPECT_EQ(RefusalOf([&] { SavePaymentType(Db(), v); }),
                   c.Refusal ? QLatin1String(c.Refusal) : QStringLiteral("<saved>"));
         if (c.Refusal) {
             EXPECT_EQ(Snapshot(), before);
@@ -127,8 +118,7 @@ TEST_P(PaymentTypeSaveTest, TheCurrencyStaysOnceAPaymentUsesTheTypeButNotForAnAr
     EXPECT_TRUE(PaymentTypeCurrencyLocked(Db(), till));
     v.CurrencyId = 1;
     const QStringList before = Snapshot();
-    EXPECT_EQ(PaymentTypesRefusal([&] { SavePaymentType(Db(), v); }),
-              QLatin1String(PaymentTypeCurrencyLockedText));
+    EXPECT_EQ(RefusalOf([&] { SavePaymentType(Db(), v); }), QLatin1String(PaymentTypeCurrencyLockedText));
     EXPECT_EQ(Snapshot(), before);
     // Other changes still save; Active cleared is stored.
     v.CurrencyId = 2;
@@ -146,48 +136,25 @@ TEST_P(PaymentTypeSaveTest, EachWriteFailingLeavesThePaymentTypesAsTheyWere)
     const TPaymentTypeValues added = PaymentTypeOf(QStringLiteral("Safe"));
     TPaymentTypeValues edited = LoadPaymentType(Db(), till);
     edited.IncomingNr = QStringLiteral("100");
-    const struct {
-        const char* Name;
-        std::function<void()> Run;
-    } writes[] = {
-        {"new", [&] { SavePaymentType(Db(), added); }},
-        {"edit", [&] { SavePaymentType(Db(), edited); }},
-        {"delete",
-         [&] {
-             EXPECT_EQ(DeletePaymentType(Db(), till, [] { return true; }).Outcome, TDeleteOutcome::Deleted);
-         }},
-    };
-    for (const auto& w : writes) {
-        SCOPED_TRACE(w.Name);
-        const QStringList before = Snapshot();
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(n);
-            TDatabase::FailNthWriteForTests(n);
-            try {
-                w.Run();
-            } catch (const EEngineError& e) {
-                ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
-                EXPECT_EQ(Snapshot(), before);
-                EXPECT_FALSE(Db().InTransaction());
-                continue;
-            }
-            TDatabase::FailNthWriteForTests(0);
-            EXPECT_NE(Snapshot(), before);
-            break;
-        }
-    }
+    ExpectEachFailingWriteLeavesRows(Db(), [&] { return Snapshot(); },
+                                     {
+                                         {"new", [&] { SavePaymentType(Db(), added); }},
+                                         {"edit", [&] { SavePaymentType(Db(), edited); }},
+                                         {"delete",
+                                          [&] {
+                                              EXPECT_EQ(
+                                                  DeletePaymentType(Db(), till, [] { return true; }).Outcome,
+                                                  TDeleteOutcome::Deleted);
+                                          }},
+                                     });
 }
 
 TEST_P(PaymentTypeSaveTest, TwoWorkstationsSavingOneNameGiveOneRowAndOneRefusal)
 {
-    const TNumbersTaken taken = TakeNumbersAtOnce(
-        [&](TDatabase& db) { company->Connect(db); }, 1,
-        [](TDatabase& db, int) {
-            return std::optional<int>(SavePaymentType(db, PaymentTypeOf(QStringLiteral("Race"))));
-        });
-    EXPECT_EQ(taken.Numbers.size(), 1u);
-    EXPECT_EQ(taken.Errors, 1);
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM CASH WHERE NAME = 'Race'")).toInt(), 1);
+    ExpectOneOfTwoSavesAtOnce(
+        Db(), [&](TDatabase& db) { company->Connect(db); },
+        [](TDatabase& db, int) { return SavePaymentType(db, PaymentTypeOf(QStringLiteral("Race"))); },
+        QStringLiteral("SELECT COUNT(*) FROM CASH WHERE NAME = 'Race'"));
 }
 
 TEST_P(PaymentTypeSaveTest, DeleteKeepsRowOneAndATypeOfAnArchivedDocument)

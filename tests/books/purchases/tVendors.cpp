@@ -12,6 +12,7 @@
 #include "tests/support/tRace.h"
 #include "tests/support/tRows.h"
 #include "tests/support/tServerCompany.h"
+#include "tests/support/tRegisterSaves.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -32,16 +33,6 @@ TVendorValues VendorOf(const QString& code, const QString& name, bool tax = fals
     v.BusinessNo = QStringLiteral("10000001");
     v.VatReg = QStringLiteral("EE100000001");
     return v;
-}
-
-QString VendorsRefusal(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const EDatabaseError& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<saved>");
 }
 
 class VendorSaveTest : public EngineCompanyTest {
@@ -129,7 +120,7 @@ TEST_P(VendorSaveTest, RefusesInOrderWritingNothing)
         EXPECT_EQ(refusal.Text, c.Refusal ? QLatin1String(c.Refusal) : QString());
         EXPECT_EQ(refusal.Field, c.Field);
         const QStringList before = Snapshot();
-        EXPECT_EQ(VendorsRefusal([&] { SaveVendor(Db(), v, c.Tax); }),
+        EXPECT_EQ(RefusalOf([&] { SaveVendor(Db(), v, c.Tax); }),
                   c.Refusal ? QLatin1String(c.Refusal) : QStringLiteral("<saved>"));
         if (c.Refusal) {
             EXPECT_EQ(Snapshot(), before);
@@ -137,9 +128,8 @@ TEST_P(VendorSaveTest, RefusesInOrderWritingNothing)
     }
     // One past the column is refused by its caption, nothing written.
     const QStringList before = Snapshot();
-    EXPECT_EQ(
-        VendorsRefusal([&] { SaveVendor(Db(), VendorOf(QString(16, QLatin1Char('k')), "Long"), false); }),
-        QString::fromLatin1(ColumnTooLongText).arg(QStringLiteral("Code")).arg(15));
+    EXPECT_EQ(RefusalOf([&] { SaveVendor(Db(), VendorOf(QString(16, QLatin1Char('k')), "Long"), false); }),
+              QString::fromLatin1(ColumnTooLongText).arg(QStringLiteral("Code")).arg(15));
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -168,7 +158,7 @@ TEST_P(VendorSaveTest, ATaxAccountDropsItsIdentifiersAndAVendorWithBillsOrPrepay
         v.TaxAccount = true;
         v.AccountId = ++made;
         const QStringList before = Snapshot();
-        const QString result = VendorsRefusal([&] { SaveVendor(Db(), v, false); });
+        const QString result = RefusalOf([&] { SaveVendor(Db(), v, false); });
         if (id == vendor) {
             EXPECT_EQ(result, QStringLiteral("<saved>"));
             EXPECT_TRUE(LoadVendor(Db(), id).TaxAccount);
@@ -181,13 +171,13 @@ TEST_P(VendorSaveTest, ATaxAccountDropsItsIdentifiersAndAVendorWithBillsOrPrepay
         v.TaxAccount = false;
         v.AccountId = 20;
         if (id != vendor) {
-            EXPECT_EQ(VendorsRefusal([&] { SaveVendor(Db(), v, false); }), QStringLiteral("<saved>"));
+            EXPECT_EQ(RefusalOf([&] { SaveVendor(Db(), v, false); }), QStringLiteral("<saved>"));
         }
     }
     // Deleted meanwhile: the edit is refused, not made a new row.
     TVendorValues gone = LoadVendor(Db(), billed);
     Db().Execute(QStringLiteral("DELETE FROM CONTACTS WHERE AutoInc = ?"), {billed});
-    EXPECT_EQ(VendorsRefusal([&] { SaveVendor(Db(), gone, false); }), QLatin1String(VendorDeletedText));
+    EXPECT_EQ(RefusalOf([&] { SaveVendor(Db(), gone, false); }), QLatin1String(VendorDeletedText));
 }
 
 TEST_P(VendorSaveTest, EachWriteFailingLeavesTheVendorsAsTheyWere)
@@ -195,51 +185,27 @@ TEST_P(VendorSaveTest, EachWriteFailingLeavesTheVendorsAsTheyWere)
     const TVendorValues added = VendorOf(QStringLiteral("V9"), QStringLiteral("Nine"));
     TVendorValues edited = LoadVendor(Db(), vendor);
     edited.Name = QStringLiteral("Renamed");
-    const struct {
-        const char* Name;
-        std::function<void()> Run;
-    } writes[] = {
-        {"new", [&] { SaveVendor(Db(), added, false); }},
-        {"edit", [&] { SaveVendor(Db(), edited, false); }},
-        {"delete",
-         [&] {
-             EXPECT_EQ(DeleteVendor(Db(), vendor, {}, [] { return true; }).Outcome, TDeleteOutcome::Deleted);
-         }},
-    };
-    for (const auto& w : writes) {
-        SCOPED_TRACE(w.Name);
-        const QStringList before = Snapshot();
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(n);
-            TDatabase::FailNthWriteForTests(n);
-            try {
-                w.Run();
-            } catch (const EEngineError& e) {
-                ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
-                EXPECT_EQ(Snapshot(), before);
-                EXPECT_FALSE(Db().InTransaction());
-                continue;
-            }
-            TDatabase::FailNthWriteForTests(0);
-            EXPECT_NE(Snapshot(), before);
-            break;
-        }
-    }
+    ExpectEachFailingWriteLeavesRows(Db(), [&] { return Snapshot(); },
+                                     {
+                                         {"new", [&] { SaveVendor(Db(), added, false); }},
+                                         {"edit", [&] { SaveVendor(Db(), edited, false); }},
+                                         {"delete",
+                                          [&] {
+                                              EXPECT_EQ(
+                                                  DeleteVendor(Db(), vendor, {}, [] { return true; }).Outcome,
+                                                  TDeleteOutcome::Deleted);
+                                          }},
+                                     });
 }
 
 TEST_P(VendorSaveTest, TwoWorkstationsSavingOneCodeGiveOneRowAndOneRefusal)
 {
-    const TNumbersTaken taken = TakeNumbersAtOnce(
-        [&](TDatabase& db) { company->Connect(db); }, 1,
+    ExpectOneOfTwoSavesAtOnce(
+        Db(), [&](TDatabase& db) { company->Connect(db); },
         [](TDatabase& db, int w) {
-            return std::optional<int>(
-                SaveVendor(db, VendorOf(QStringLiteral("RACE"), QStringLiteral("Racer %1").arg(w)), false));
-        });
-    EXPECT_EQ(taken.Numbers.size(), 1u);
-    EXPECT_EQ(taken.Errors, 1);
-    EXPECT_EQ(
-        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTS WHERE CUSTOMERNO = 'RACE'")).toInt(),
-        1);
+            return SaveVendor(db, VendorOf(QStringLiteral("RACE"), QStringLiteral("Racer %1").arg(w)), false);
+        },
+        QStringLiteral("SELECT COUNT(*) FROM CONTACTS WHERE CUSTOMERNO = 'RACE'"));
 }
 
 TEST_P(VendorSaveTest, DeleteKeepsRowOneTheVatAccountAndAVendorOfAnArchivedBill)

@@ -12,6 +12,7 @@
 #include "tests/support/tRace.h"
 #include "tests/support/tRows.h"
 #include "tests/support/tServerCompany.h"
+#include "tests/support/tRegisterSaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,15 +52,6 @@ protected:
                                          "ALERATE, Custom15, INVOICEFORM FROM CONTACTS ORDER BY AutoInc"));
     }
     QStringList Snapshot() { return Snapshot(Db()); }
-    static QString Refusal(const std::function<void()>& run)
-    {
-        try {
-            run();
-        } catch (const EDatabaseError& e) {
-            return e.Message();
-        }
-        return QStringLiteral("<saved>");
-    }
     int first = 0;
 };
 
@@ -106,7 +98,7 @@ TEST_P(CustomerSaveTest, RefusesInOrderAndComparesAmongCustomersOnly)
         EXPECT_EQ(refusal.Text, c.Refusal ? QLatin1String(c.Refusal) : QString());
         EXPECT_EQ(refusal.Field, c.Field);
         const QStringList before = Snapshot();
-        const QString result = Refusal([&] { SaveCustomer(Db(), v); });
+        const QString result = RefusalOf([&] { SaveCustomer(Db(), v); });
         EXPECT_EQ(result, c.Refusal ? QLatin1String(c.Refusal) : QStringLiteral("<saved>"));
         if (c.Refusal) {
             EXPECT_EQ(Snapshot(), before);
@@ -117,7 +109,7 @@ TEST_P(CustomerSaveTest, RefusesInOrderAndComparesAmongCustomersOnly)
               QLatin1String(CustomerTakenText));
     // One past the column is refused by its caption, nothing written.
     const QStringList before = Snapshot();
-    EXPECT_EQ(Refusal([&] { SaveCustomer(Db(), CustomerOf(QString(16, QLatin1Char('k')), "Long")); }),
+    EXPECT_EQ(RefusalOf([&] { SaveCustomer(Db(), CustomerOf(QString(16, QLatin1Char('k')), "Long")); }),
               tooLongCode);
     EXPECT_EQ(Snapshot(), before);
 }
@@ -150,8 +142,8 @@ TEST_P(CustomerSaveTest, AnEditKeepsItsOwnCodeAndStoresTheCardsChoices)
 
     // Deleted meanwhile: the edit is refused, not made a new row.
     Db().Execute(QStringLiteral("DELETE FROM CONTACTS WHERE AutoInc = ?"), {first});
-    EXPECT_EQ(Refusal([&] { SaveCustomer(Db(), v); }), QLatin1String(CustomerDeletedText));
-    EXPECT_EQ(Refusal([&] { LoadCustomer(Db(), first); }), QLatin1String(CustomerDeletedText));
+    EXPECT_EQ(RefusalOf([&] { SaveCustomer(Db(), v); }), QLatin1String(CustomerDeletedText));
+    EXPECT_EQ(RefusalOf([&] { LoadCustomer(Db(), first); }), QLatin1String(CustomerDeletedText));
 }
 
 TEST_P(CustomerSaveTest, EachWriteFailingLeavesTheCustomersAsTheyWere)
@@ -159,51 +151,26 @@ TEST_P(CustomerSaveTest, EachWriteFailingLeavesTheCustomersAsTheyWere)
     const TCustomerValues added = CustomerOf(QStringLiteral("C2"), QStringLiteral("Beta"));
     TCustomerValues edited = LoadCustomer(Db(), first);
     edited.Name = QStringLiteral("Renamed");
-    const struct {
-        const char* Name;
-        std::function<void()> Run;
-    } writes[] = {
-        {"new", [&] { SaveCustomer(Db(), added); }},
-        {"edit", [&] { SaveCustomer(Db(), edited); }},
-        {"delete",
-         [&] {
-             EXPECT_EQ(DeleteCustomer(Db(), first, [] { return true; }).Outcome, TDeleteOutcome::Deleted);
-         }},
-    };
-    for (const auto& w : writes) {
-        SCOPED_TRACE(w.Name);
-        const QStringList before = Snapshot();
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(n);
-            TDatabase::FailNthWriteForTests(n);
-            try {
-                w.Run();
-            } catch (const EEngineError& e) {
-                ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
-                EXPECT_EQ(Snapshot(), before);
-                EXPECT_FALSE(Db().InTransaction());
-                continue;
-            }
-            TDatabase::FailNthWriteForTests(0);
-            EXPECT_NE(Snapshot(), before);
-            break;
-        }
-    }
+    ExpectEachFailingWriteLeavesRows(
+        Db(), [&] { return Snapshot(); },
+        {
+            {"new", [&] { SaveCustomer(Db(), added); }},
+            {"edit", [&] { SaveCustomer(Db(), edited); }},
+            {"delete",
+             [&] {
+                 EXPECT_EQ(DeleteCustomer(Db(), first, [] { return true; }).Outcome, TDeleteOutcome::Deleted);
+             }},
+        });
 }
 
 TEST_P(CustomerSaveTest, TwoWorkstationsSavingOneCodeGiveOneRowAndOneRefusal)
 {
-    const TNumbersTaken taken =
-        TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, 1,
-                          [](TDatabase& db, int w) {
-                              return std::optional<int>(SaveCustomer(
-                                  db, CustomerOf(QStringLiteral("RACE"), QStringLiteral("Racer %1").arg(w))));
-                          });
-    EXPECT_EQ(taken.Numbers.size(), 1u);
-    EXPECT_EQ(taken.Errors, 1);
-    EXPECT_EQ(
-        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTS WHERE CUSTOMERNO = 'RACE'")).toInt(),
-        1);
+    ExpectOneOfTwoSavesAtOnce(
+        Db(), [&](TDatabase& db) { company->Connect(db); },
+        [](TDatabase& db, int w) {
+            return SaveCustomer(db, CustomerOf(QStringLiteral("RACE"), QStringLiteral("Racer %1").arg(w)));
+        },
+        QStringLiteral("SELECT COUNT(*) FROM CONTACTS WHERE CUSTOMERNO = 'RACE'"));
 }
 
 TEST_P(CustomerSaveTest, DeleteKeepsRowOneAndACustomerOfAnArchivedInvoice)
