@@ -191,7 +191,8 @@ void TfrmVendors::btnDelClick()
     DeleteTellingUses([&] {
         return DeleteVendor(*Data->database, id, VendorListVatAccountCode(), [&] {
             return ShowDialog(T(QLatin1String(DeleteRecordTitle)), T(QLatin1String(DeleteRecordQuestion)), 0,
-                              {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) != 2;
+                              {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) ==
+                   TfrmDialog::ButtonResult(0);
         });
     });
     for (TTable* shared : {Data->tblVendors, Data->tblTaxCollectors, Data->tblVendorsOnly})
