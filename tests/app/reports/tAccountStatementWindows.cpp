@@ -229,25 +229,7 @@ TEST_P(AccountStatementWindowTest, RunFailingAtAnyStatementLeavesTheWindowUsable
     w->OutputClick(QStringLiteral("P"));
     const double closing = w->Statement.Closing;
     const size_t items = w->Statement.Kaive.size();
-    for (int n = 1;; ++n) {
-        int seen = 0;
-        w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
-            if (++seen == n)
-                throw EDatabaseError(QStringLiteral("lost connection"));
-        };
-        bool failed = false;
-        try {
-            w->OutputClick(QStringLiteral("P"));
-        } catch (const EDatabaseError&) {
-            failed = true;
-        }
-        EXPECT_FALSE(w->Busy()) << n;
-        EXPECT_TRUE(w->btnCancel->isEnabled()) << n;
-        EXPECT_TRUE(w->CloseBoxAllowed()) << n;
-        if (!failed)
-            break;
-        ASSERT_LT(n, 100);
-    }
+    ExpectFailedStatementsLeaveTheWindowUsable(*w, [&] { w->OutputClick(QStringLiteral("P")); });
     EXPECT_DOUBLE_EQ(w->Statement.Closing, closing);
     EXPECT_EQ(w->Statement.Kaive.size(), items);
     const auto tables = [&] {

@@ -178,18 +178,8 @@ TEST_P(CashReportWindowTest, FailingCashFlowRunLeavesTheWindowUsable)
     w->Rules.OnStatement = [&statements](const QString&, const QVariantList&) { ++statements; };
     w->btnOKClick();
     ASSERT_GT(statements, 40);
-    for (int n = 1; n <= statements; n += 7) {
-        int seen = 0;
-        w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
-            if (++seen == n)
-                throw Exception(QStringLiteral("failed"));
-        };
-        EXPECT_ANY_THROW(w->btnOKClick()) << n;
-        EXPECT_FALSE(w->Busy());
-        EXPECT_TRUE(w->btnCancel->isEnabled());
-    }
-    w->Rules.OnStatement = {};
-    w->btnOKClick();
+    ExpectFailedStatementsLeaveTheWindowUsable(
+        *w, [&] { w->btnOKClick(); }, 7);
     EXPECT_EQ(destinations, (QStringList{QString(), QString()}));
 }
 
@@ -302,18 +292,7 @@ TEST_P(CashReportWindowTest, FailingRunsLeaveTheCashWindowsUsable)
         w->Rules.OnStatement = [&statements](const QString&, const QVariantList&) { ++statements; };
         w->btnOKClick();
         ASSERT_GT(statements, 1);
-        for (int n = 1; n <= statements; ++n) {
-            int seen = 0;
-            w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
-                if (++seen == n)
-                    throw Exception(QStringLiteral("failed"));
-            };
-            EXPECT_ANY_THROW(w->btnOKClick()) << n;
-            EXPECT_FALSE(w->Busy());
-            EXPECT_TRUE(w->btnCancel->isEnabled());
-        }
-        w->Rules.OnStatement = {};
-        w->btnOKClick();
+        ExpectFailedStatementsLeaveTheWindowUsable(*w, [&] { w->btnOKClick(); });
     }
     EXPECT_EQ(destinations.size(), 4);
     book->LastArchivedEnd = [] { return K::Day(2014, 1, 1); };

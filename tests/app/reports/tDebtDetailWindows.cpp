@@ -449,25 +449,7 @@ TEST_P(DebtDetailWindowTest, RunFailingAtAnyStatementLeavesTheWindowUsable)
         w->OutputClick(QStringLiteral("P"));
         const QStringList whole = rows(*w);
         ASSERT_FALSE(whole.isEmpty());
-        for (int n = 1;; ++n) {
-            int seen = 0;
-            w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
-                if (++seen == n)
-                    throw EDatabaseError(QStringLiteral("lost connection"));
-            };
-            bool failed = false;
-            try {
-                w->OutputClick(QStringLiteral("P"));
-            } catch (const EDatabaseError&) {
-                failed = true;
-            }
-            EXPECT_FALSE(w->Busy()) << n;
-            EXPECT_TRUE(w->btnCancel->isEnabled()) << n;
-            EXPECT_TRUE(w->CloseBoxAllowed()) << n;
-            if (!failed)
-                break;
-            ASSERT_LT(n, 100);
-        }
+        ExpectFailedStatementsLeaveTheWindowUsable(*w, [&] { w->OutputClick(QStringLiteral("P")); });
         EXPECT_EQ(rows(*w), whole);
         EXPECT_TRUE(w->Close());
     }

@@ -203,18 +203,7 @@ TEST_P(StatementWindowTest, FailingRunLeavesTheWindowUsable)
     w->edtDate2->SetDate(StatementDay(2013, 12, 31));
     w->btnOKClick();
     ASSERT_GT(statements, 1);
-    for (int n = 1; n <= statements; ++n) {
-        int seen = 0;
-        w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
-            if (++seen == n)
-                throw Exception(QStringLiteral("failed"));
-        };
-        EXPECT_ANY_THROW(w->btnOKClick()) << n;
-        EXPECT_FALSE(w->Busy());
-        EXPECT_TRUE(w->btnCancel->isEnabled());
-    }
-    w->Rules.OnStatement = {};
-    w->btnOKClick();
+    ExpectFailedStatementsLeaveTheWindowUsable(*w, [&] { w->btnOKClick(); });
     EXPECT_EQ(destinations, (QStringList{QString(), QString()}));
 }
 

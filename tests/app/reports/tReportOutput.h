@@ -1,13 +1,17 @@
 #pragma once
-// What the report window tests read back from a window's output: the text of a printout against its
-// golden file, and the cells of a spreadsheet.
+// What the report window tests read back from a window's output (the text of a printout against its
+// golden file, the cells of a spreadsheet) and the check that a run failing at any statement leaves
+// the window usable.
 
+#include "platform/rtl/uExceptions.h"
 #include "platform/zip/uZip.h"
+#include "reports/fReportWindow.h"
 
 #include <QFile>
 #include <QMap>
 #include <QString>
 #include <QXmlStreamReader>
+#include <functional>
 #include <gtest/gtest.h>
 
 // The text against its golden file (tests/app/reports/golden/<name>), blank lines and the blanks
@@ -59,4 +63,35 @@ inline QMap<QString, QString> XlsxSheetCells(const QString& path)
         }
     }
     return cells;
+}
+
+// Runs the window again and again with its n-th statement failing (n = 1, 1 + step, ...) until a run
+// gets through: after each failed run the window is idle, its Cancel enabled and its close box
+// allowed; after reports what else a failed run must leave. The window's statement hook is cleared.
+inline void ExpectFailedStatementsLeaveTheWindowUsable(TfrmReportWindow& w, const std::function<void()>& run,
+                                                       int step = 1,
+                                                       const std::function<void(int n)>& after = {})
+{
+    for (int n = 1;; n += step) {
+        int seen = 0;
+        w.Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
+            if (++seen == n)
+                throw EDatabaseError(QStringLiteral("lost connection"));
+        };
+        bool failed = false;
+        try {
+            run();
+        } catch (const Exception&) {
+            failed = true;
+        }
+        EXPECT_FALSE(w.Busy()) << n;
+        EXPECT_TRUE(w.btnCancel->isEnabled()) << n;
+        EXPECT_TRUE(w.CloseBoxAllowed()) << n;
+        if (after)
+            after(n);
+        if (!failed)
+            break;
+        ASSERT_LT(n, 1000);
+    }
+    w.Rules.OnStatement = {};
 }

@@ -14,6 +14,7 @@
 #include "reports/statements/fRevenueR.h"
 #include "reports/fReportWindows.h"
 #include "tests/app/tMainFixture.h"
+#include "tests/app/reports/tReportOutput.h"
 #include "tests/support/tReportFixture.h"
 
 #include <QComboBox>
@@ -211,26 +212,9 @@ TEST_P(ReportWindowTest, RunFailingAtAnyStatementLeavesTheWindowClosable)
 {
     auto w = Open<TfrmRevenueR>();
     w->datFrom->SetDate(Day(2014, 2, 1));
-    for (int n = 1;; ++n) {
-        int seen = 0;
-        w->Rules.OnStatement = [&seen, n](const QString&, const QVariantList&) {
-            if (++seen == n)
-                throw EDatabaseError(QStringLiteral("lost connection"));
-        };
-        bool failed = false;
-        try {
-            w->OutputClick(QStringLiteral("P"));
-        } catch (const EDatabaseError&) {
-            failed = true;
-        }
-        EXPECT_FALSE(w->Busy()) << n;
-        EXPECT_TRUE(w->btnCancel->isEnabled()) << n;
-        EXPECT_TRUE(w->CloseBoxAllowed()) << n;
-        EXPECT_EQ(w->PendingDestination, QString()) << n;
-        if (!failed)
-            break;
-        ASSERT_LT(n, 200);
-    }
+    ExpectFailedStatementsLeaveTheWindowUsable(
+        *w, [&] { w->OutputClick(QStringLiteral("P")); }, 1,
+        [&](int n) { EXPECT_EQ(w->PendingDestination, QString()) << n; });
     EXPECT_EQ(destinations.size(), 1);
     EXPECT_TRUE(w->Close());
 }
