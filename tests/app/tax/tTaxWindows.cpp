@@ -1,0 +1,271 @@
+// The VAT rate list and card and the declaration settings on both engines, driven through their
+// handlers: the card's refusals and warnings as a table, the rate locked while used, Delete refused by
+// the first use, the type list by country, and the settings' period, taxpayer type and kept keys.
+
+#include "app/uLocalization.h"
+#include "app/uSettings.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/ui/uModalHub.h"
+#include "tax/fEditTaxes.h"
+#include "tax/fTaxDeclarationSettings.h"
+#include "tax/fTaxes.h"
+#include "tax/uTaxSettings.h"
+#include "tax/uTaxes.h"
+#include "tests/app/tEngineSession.h"
+#include "tests/support/tRows.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+namespace {
+
+class TaxWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
+        Db().Execute(QStringLiteral("DELETE FROM TAXES"));
+        Db().Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, ISPARENT) VALUES ('2410', 'VAT', 0)"));
+        vat = int(Db().LastInsertId());
+        TTaxValues v;
+        v.Code = QStringLiteral("20");
+        v.Name = QStringLiteral("Standard");
+        v.Rate = 20;
+        v.PurchaseAccountId = v.SalesAccountId = vat;
+        standard = SaveTax(Db(), v);
+    }
+    void TearDown() override
+    {
+        localization.reset();
+        EngineWindowTest::TearDown();
+    }
+    QStringList Taxes()
+    {
+        return RowsAsText(Db(),
+                          QStringLiteral("SELECT ID, CODE, NAME, TAX, PURCHASEACCOUNTID, SALESACCOUNTID, "
+                                         "TAXTYPEID FROM TAXES ORDER BY ID"));
+    }
+    static void Select(QComboBox* box, int id) { box->setCurrentIndex(box->findData(id)); }
+
+    std::unique_ptr<TLocalization> localization;
+    int vat = 0, standard = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, TaxWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(TaxWindowTest, TheCardsChecksKeepItOpenOrSave)
+{
+    const QString rateRefusal = QStringLiteral("On the field 'Rate:' can be used only numeric values");
+    struct Case {
+        const char* Name;
+        std::function<void(TfrmEditTaxes&)> Fill;
+        QStringList Messages;
+        const char* Stored; // the new row's code, nullptr: nothing saved
+        double Rate = 0;
+    };
+    const Case cases[] = {
+        {"empty code",
+         [](TfrmEditTaxes& c) { c.edtCode->clear(); },
+         {QLatin1String(TaxRequiredText)},
+         nullptr},
+        {"empty name",
+         [](TfrmEditTaxes& c) { c.edtName->clear(); },
+         {QLatin1String(TaxRequiredText)},
+         nullptr},
+        {"rate abc",
+         [](TfrmEditTaxes& c) { c.edtRate->setText(QStringLiteral("abc")); },
+         {rateRefusal},
+         nullptr},
+        {"duplicate code",
+         [](TfrmEditTaxes& c) { c.edtCode->setText(QStringLiteral("20")); },
+         {QLatin1String(TaxTakenText)},
+         nullptr},
+        {"rate at the limit",
+         [](TfrmEditTaxes& c) { c.edtRate->setText(QStringLiteral("100000000")); },
+         {},
+         "NEW",
+         100000000},
+        {"rate past the limit",
+         [](TfrmEditTaxes& c) {
+             c.edtCode->setText(QStringLiteral("N'2"));
+             c.edtRate->setText(QStringLiteral("100000000") + FormatSettings().DecimalSeparator +
+                                QStringLiteral("01"));
+         },
+         {},
+         "N 2",
+         0},
+        {"no accounts",
+         [](TfrmEditTaxes& c) {
+             c.edtCode->setText(QStringLiteral("N3"));
+             c.lcbPurchaseAccount->setCurrentIndex(0);
+             c.lcbSalesAccount->setCurrentIndex(0);
+         },
+         {QLatin1String(TaxNoInputAccountText), QLatin1String(TaxNoPayableAccountText)},
+         "N3",
+         9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        messages.clear();
+        const QStringList before = Taxes();
+        TfrmEditTaxes card;
+        card.SetValues(NewTaxValues(Db()), false);
+        EXPECT_EQ(card.lcbPurchaseAccount->currentData().toInt(), vat);
+        card.edtCode->setText(QStringLiteral("NEW"));
+        card.edtName->setText(QStringLiteral("New rate"));
+        card.edtRate->setText(QStringLiteral("9"));
+        c.Fill(card);
+        card.btnOKClick();
+        EXPECT_EQ(messages, c.Messages);
+        if (!c.Stored) {
+            EXPECT_FALSE(card.Saved);
+            EXPECT_EQ(Taxes(), before);
+            continue;
+        }
+        ASSERT_TRUE(card.Saved);
+        const TTaxValues stored = LoadTax(Db(), card.SavedId);
+        EXPECT_EQ(stored.Code, QLatin1String(c.Stored));
+        EXPECT_EQ(stored.Rate, c.Rate);
+    }
+}
+
+TEST_P(TaxWindowTest, AUsedRateIsLockedAndNotDeleted)
+{
+    Db().Execute(QStringLiteral("INSERT INTO ARTICLES (CODE, TAXID) VALUES ('A', ?)"), {standard});
+    Db().Execute(QStringLiteral("INSERT INTO INVOICEDETAILS (TAXID) VALUES (?)"), {standard});
+    TfrmTaxes list(nullptr);
+    list.Show();
+    ASSERT_TRUE(list.tblTaxes->Locate(QStringLiteral("ID"), standard));
+    EXPECT_EQ(list.GetTaxUsage(standard), 3);
+    list.btnDelClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(TaxUsedOnItemsText)});
+    // An archived invoice line alone keeps the rate too, and the card's rate is disabled.
+    Db().Execute(QStringLiteral("DELETE FROM ARTICLES"));
+    Db().Execute(QStringLiteral("DELETE FROM INVOICEDETAILS"));
+    Db().Execute(QStringLiteral("INSERT INTO INVOICEDETAILS_ARCHIVE (ARCHIVEID, ID, TAXID) VALUES (1, 1, ?)"),
+                 {standard});
+    messages.clear();
+    list.btnDelClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(TaxUsedOnInvoicesText)});
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    bool rateEnabled = true;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& card = static_cast<TfrmEditTaxes&>(form);
+        rateEnabled = card.edtRate->isEnabled();
+        card.edtName->setText(QStringLiteral("Renamed"));
+        card.btnOKClick();
+        return card.Saved ? int(mrOk) : int(mrCancel);
+    }));
+    list.btnEditClick();
+    EXPECT_FALSE(rateEnabled);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT NAME, TAX FROM TAXES WHERE ID = ?"), {standard}),
+              QStringList{QStringLiteral("Renamed|20")});
+    // Free again: the question, then the row goes.
+    Db().Execute(QStringLiteral("DELETE FROM INVOICEDETAILS_ARCHIVE"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    ASSERT_TRUE(list.tblTaxes->Locate(QStringLiteral("ID"), standard));
+    list.btnDelClick();
+    EXPECT_TRUE(Taxes().isEmpty());
+    messages.clear();
+    list.btnEditClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(NoTaxesToEditText)});
+    list.Close();
+}
+
+TEST_P(TaxWindowTest, TheTypeListFollowsTheCountry)
+{
+    const struct {
+        const char* Country;
+        int Entries;
+        int Last;
+    } countries[] = {{"FI", 6, 6}, {"EE", 7, 7}, {"PL", 8, 9}};
+    for (const auto& c : countries) {
+        SCOPED_TRACE(c.Country);
+        localization->Country = QLatin1String(c.Country);
+        TfrmEditTaxes card;
+        EXPECT_EQ(card.cbType->count(), c.Entries);
+        EXPECT_EQ(card.cbType->itemData(card.cbType->count() - 1).toInt(), c.Last);
+    }
+    // A stored type the country does not offer is kept.
+    localization->Country = QStringLiteral("FI");
+    TTaxValues v = LoadTax(Db(), standard);
+    v.TypeId = 10;
+    TfrmEditTaxes card;
+    card.SetValues(v, false);
+    EXPECT_EQ(card.Values().TypeId, 10);
+    EXPECT_EQ(card.cbType->currentText(), QStringLiteral("C 12 (box 31 & 32)"));
+}
+
+TEST_P(TaxWindowTest, DeclarationSettingsByCountry)
+{
+    const auto get = [this](const char* key) { return GetUserSetting(Db(), QLatin1String(key)); };
+    // Finland: a stored 3 selects the quarter; saving writes only the period.
+    localization->Country = QStringLiteral("FI");
+    SetUserSetting(Db(), QLatin1String(TaxPeriodKey), QStringLiteral("3"));
+    SetUserSetting(Db(), QLatin1String(TaxPayerTypeKey), QStringLiteral("2"));
+    SetUserSetting(Db(), QLatin1String(TaxPhoneKey), QStringLiteral("555"));
+    {
+        TfrmTaxDeclarationSettings settings;
+        EXPECT_EQ(settings.cbDeclarationPeriod->count(), 3);
+        EXPECT_EQ(settings.cbDeclarationPeriod->currentIndex(), 1);
+        EXPECT_TRUE(settings.cbTaxPayerType->isHidden());
+        settings.cbDeclarationPeriod->setCurrentIndex(2);
+        settings.btnSaveClick();
+        EXPECT_TRUE(settings.Saved);
+    }
+    EXPECT_EQ(get(TaxPeriodKey), QStringLiteral("12"));
+    EXPECT_EQ(get(TaxPayerTypeKey), QStringLiteral("2"));
+    EXPECT_EQ(get(TaxPhoneKey), QStringLiteral("555"));
+    // Poland: "Not assigned" refuses and writes nothing.
+    localization->Country = QStringLiteral("PL");
+    SetUserSetting(Db(), QLatin1String(TaxPayerTypeKey), QStringLiteral("0"));
+    {
+        TfrmTaxDeclarationSettings settings;
+        EXPECT_EQ(settings.cbDeclarationPeriod->count(), 2);
+        EXPECT_EQ(settings.cbDeclarationPeriod->currentIndex(), 0); // 12 is not offered
+        EXPECT_EQ(settings.cbTaxPayerType->currentIndex(), 2);
+        EXPECT_EQ(settings.edtPhone->text(), QStringLiteral("555"));
+        settings.cbDeclarationPeriod->setCurrentIndex(1);
+        settings.edtPhone->setText(QStringLiteral(" 777 "));
+        messages.clear();
+        settings.btnSaveClick();
+        EXPECT_FALSE(settings.Saved);
+        EXPECT_EQ(messages, QStringList{QLatin1String(TaxPayerTypeMissingText)});
+        EXPECT_EQ(get(TaxPeriodKey), QStringLiteral("12"));
+        EXPECT_EQ(get(TaxPhoneKey), QStringLiteral("555"));
+        settings.cbTaxPayerType->setCurrentIndex(0);
+        settings.btnSaveClick();
+        EXPECT_TRUE(settings.Saved);
+    }
+    EXPECT_EQ(get(TaxPeriodKey), QStringLiteral("3"));
+    EXPECT_EQ(get(TaxPayerTypeKey), QStringLiteral("1"));
+    EXPECT_EQ(get(TaxPhoneKey), QStringLiteral("777"));
+}
+
+TEST(TaxDeclarationSettingsValues, StoredValuesThatAreNoWholeNumbers)
+{
+    const struct {
+        const char* Stored;
+        int Period;
+        int Payer;
+    } cases[] = {{"1", 0, 0},   {"3", 1, 2}, {"12", 2, 2}, {"2", 0, 1},
+                 {"3.0", 0, 2}, {"x", 0, 2}, {"", 0, 2},   {" 3 ", 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        EXPECT_EQ(TaxPeriodIndexOf(QLatin1String(c.Stored), 3), c.Period);
+        EXPECT_EQ(TaxPayerIndexOf(QLatin1String(c.Stored)), c.Payer);
+    }
+    EXPECT_EQ(TaxPeriodIndexOf(QStringLiteral("12"), 1), 0);
+    EXPECT_EQ(TaxPeriodCaptions(QStringLiteral("EE")).size(), 1);
+}
+
+} // namespace
