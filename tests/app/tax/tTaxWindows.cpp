@@ -8,9 +8,15 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/db/uMemTable.h"
+#include "platform/rtl/uDateTime.h"
 #include "tax/fEditTaxes.h"
+#include "tax/fSalesTaxCode.h"
+#include "tax/fSalesTaxCodes.h"
+#include "tax/fSalesTaxGroup.h"
 #include "tax/fTaxDeclarationSettings.h"
 #include "tax/fTaxes.h"
+#include "tax/uSalesTaxCodes.h"
 #include "tax/uTaxSettings.h"
 #include "tax/uTaxes.h"
 #include "tests/app/tEngineSession.h"
@@ -249,6 +255,84 @@ TEST_P(TaxWindowTest, DeclarationSettingsByCountry)
     EXPECT_EQ(get(TaxPeriodKey), QStringLiteral("3"));
     EXPECT_EQ(get(TaxPayerTypeKey), QStringLiteral("1"));
     EXPECT_EQ(get(TaxPhoneKey), QStringLiteral("777"));
+}
+
+// The code card's working copy: rows entered July 8 % then January 7 % show January first and store
+// NR 1 and 2 with LASTRATE 8; a rate of 150 or -5 is 0 once stored; each card has tables of its own,
+// dropped when it goes.
+TEST_P(TaxWindowTest, TheCodeCardNumbersItsRatesByDate)
+{
+    Db().Execute(QStringLiteral(
+        "INSERT INTO CONTACTS (CUSTOMERNO, COMPANY, ISTAXCOLLECTOR) VALUES ('TC', 'City', 1)"));
+    const int collector = int(Db().LastInsertId());
+    QString tables;
+    {
+        TfrmSalesTaxCode card(0);
+        TfrmSalesTaxCode other(0);
+        EXPECT_NE(card.RatesTableName(), other.RatesTableName());
+        tables = card.RatesTableName();
+        TMemTable* rates = card.tblMemDetails;
+        EXPECT_EQ(rates->RecordCount(), 1);
+        const auto enter = [&](TDateTime date, double rate) {
+            rates->Edit();
+            rates->FieldByName(QStringLiteral("PERIODBEGIN"))->SetAsDateTime(date);
+            rates->FieldByName(QStringLiteral("TAXRATE"))->SetAsFloat(rate);
+            rates->Post();
+        };
+        enter(EncodeDate(2012, 7, 1), 8);
+        card.btnInsertRowClick();
+        enter(EncodeDate(2012, 1, 1), 7);
+        rates->First();
+        EXPECT_EQ(rates->FieldByName(QStringLiteral("PERIODBEGIN"))->AsDateTime(), EncodeDate(2012, 1, 1));
+        card.btnInsertRowClick();
+        enter(EncodeDate(2013, 1, 1), 150);
+        EXPECT_EQ(rates->FieldByName(QStringLiteral("TAXRATE"))->AsFloat(), 0.0);
+        card.btnDeleteRowClick();
+        // The checks in their order, untranslated.
+        card.btnOkClick();
+        card.edtName->setText(QStringLiteral("City tax"));
+        card.btnOkClick();
+        card.edtAccount->setCurrentIndex(card.edtAccount->findData(vat));
+        card.btnOkClick();
+        EXPECT_EQ(messages, (QStringList{QLatin1String(SalesTaxNameMissingText),
+                                         QLatin1String(SalesTaxAccountMissingText),
+                                         QLatin1String(SalesTaxCollectorMissingText)}));
+        card.edtTaxCollector->setCurrentIndex(card.edtTaxCollector->findData(collector));
+        card.btnOkClick();
+        ASSERT_TRUE(card.Saved);
+        EXPECT_EQ(RowsAsText(Db(),
+                             QStringLiteral("SELECT NR, TAXRATE FROM SALESTAXCODESDETAILS WHERE PARENTID = ? "
+                                            "ORDER BY PERIODBEGIN"),
+                             {card.SavedId}),
+                  (QStringList{QStringLiteral("1|7"), QStringLiteral("2|8")}));
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT LASTRATE FROM SALESTAXCODES")).toDouble(), 8.0);
+    }
+    TMemTable gone(tables);
+    EXPECT_FALSE(gone.Exists());
+    // A group of empty rows is refused; a code in a group stays.
+    const int code = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM SALESTAXCODES")).toInt();
+    {
+        TfrmSalesTaxGroup group(0);
+        group.edtName->setText(QStringLiteral("Local"));
+        group.btnInsertRowClick();
+        messages.clear();
+        group.btnSaveClick();
+        EXPECT_EQ(messages, QStringList{QLatin1String(SalesTaxGroupEmptyText)});
+        EXPECT_FALSE(group.Saved);
+        group.SetCurrentCode(code);
+        group.btnSaveClick();
+        ASSERT_TRUE(group.Saved);
+    }
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT SALESTAXCODEID FROM SALESTAXGROUPSDETAILS")),
+              QStringList{QString::number(code)});
+    TfrmSalesTaxCodes list(nullptr);
+    list.Show();
+    EXPECT_TRUE(list.btnDel->isEnabled());
+    messages.clear();
+    list.btnDelClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(SalesTaxCodeInUseText)});
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    list.Close();
 }
 
 TEST(TaxDeclarationSettingsValues, StoredValuesThatAreNoWholeNumbers)
