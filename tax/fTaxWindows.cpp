@@ -2,6 +2,7 @@
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "tax/fReportSalesTaxLiability.h"
 #include "tax/fSalesTaxCodes.h"
 #include "tax/fSalesTaxGroups.h"
 #include "tax/fTaxDeclarationSettings.h"
@@ -18,4 +19,5 @@ void RegisterTaxWindows()
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmSalesTaxCodes(&owner); });
     RegisterWindowFactory(QStringLiteral("frmSalesTaxGroups"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmSalesTaxGroups(&owner); });
+    RegisterSalesTaxLiabilityReport();
 }
