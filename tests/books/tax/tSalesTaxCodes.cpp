@@ -5,6 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "tax/uSalesTaxCodes.h"
+#include "tests/support/tRace.h"
 #include "tests/support/tRows.h"
 #include "tests/support/tServerCompany.h"
 
@@ -238,6 +239,38 @@ TEST_P(SalesTaxCodeTest, EachWriteFailingLeavesCodesAndGroupsAsTheyWere)
             break;
         }
     }
+}
+
+TEST_P(SalesTaxCodeTest, TwoWorkstationsSavingOneNameGiveOneRowAndOneRefusal)
+{
+    const TNumbersTaken codes =
+        TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, 1,
+                          [](TDatabase& db, int) {
+                              return std::optional<int>(SaveSalesTaxCode(db, CodeOf(QStringLiteral("Race"))));
+                          });
+    EXPECT_EQ(codes.Numbers.size(), 1u);
+    EXPECT_EQ(codes.Errors, 1);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM SALESTAXCODES WHERE NAME = 'Race'")).toInt(),
+        1);
+    EXPECT_EQ(Db().ExecuteScalar(
+                      QStringLiteral("SELECT COUNT(*) FROM SALESTAXCODESDETAILS d JOIN SALESTAXCODES s ON "
+                                     "s.ID = d.PARENTID WHERE s.NAME = 'Race'"))
+                  .toInt(),
+              1);
+    const int city = this->city;
+    const TNumbersTaken groups = TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, 1,
+                                                   [city](TDatabase& db, int) {
+                                                       TSalesTaxGroupValues g;
+                                                       g.Name = QStringLiteral("Race");
+                                                       g.CodeIds = {city};
+                                                       return std::optional<int>(SaveSalesTaxGroup(db, g));
+                                                   });
+    EXPECT_EQ(groups.Numbers.size(), 1u);
+    EXPECT_EQ(groups.Errors, 1);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM SALESTAXGROUPS WHERE NAME = 'Race'")).toInt(),
+        1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SalesTaxCodeTest,
