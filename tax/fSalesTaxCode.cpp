@@ -298,25 +298,28 @@ void TfrmSalesTaxCode::btnOkClick()
 {
     if (!Data || !Data->database)
         return;
-    const TSalesTaxCodeValues values = Values();
-    const TSalesTaxRefusal refusal = CheckSalesTaxCode(*Data->database, values);
-    if (!refusal.Text.isEmpty()) {
-        ShowInMessageWindow(refusal.Text);
-        if (refusal.Field == TSalesTaxField::Name)
-            edtName->setFocus();
-        else if (refusal.Field == TSalesTaxField::Account)
-            edtAccount->setFocus();
-        else if (refusal.Field == TSalesTaxField::Collector)
-            edtTaxCollector->setFocus();
-        return;
-    }
     try {
+        const TSalesTaxCodeValues values = Values();
+        const TSalesTaxRefusal refusal = CheckSalesTaxCode(*Data->database, values);
+        if (!refusal.Text.isEmpty()) {
+            ShowInMessageWindow(refusal.Text);
+            if (refusal.Field == TSalesTaxField::Name)
+                edtName->setFocus();
+            else if (refusal.Field == TSalesTaxField::Account)
+                edtAccount->setFocus();
+            else if (refusal.Field == TSalesTaxField::Collector)
+                edtTaxCollector->setFocus();
+            return;
+        }
         SavedId = SaveSalesTaxCode(*Data->database, values);
     } catch (const Exception& e) {
         // Refused meanwhile by another workstation's save, or nothing was written: the card stays.
         if (e.Message() != QLatin1String(SalesTaxCodeTakenText) &&
             e.Message() != QLatin1String(SalesTaxCodeDeletedText))
             LogProblem(e);
+        for (TMemTable* table : {tblMem, tblMemDetails})
+            if (table->State() == TDataSetState::dsEdit || table->State() == TDataSetState::dsInsert)
+                table->Cancel();
         ShowInMessageWindow(e.Message());
         return;
     }

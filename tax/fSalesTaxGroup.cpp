@@ -165,20 +165,23 @@ void TfrmSalesTaxGroup::btnSaveClick()
 {
     if (!Data || !Data->database)
         return;
-    const TSalesTaxGroupValues values = Values();
-    const TSalesTaxRefusal refusal = CheckSalesTaxGroup(*Data->database, values);
-    if (!refusal.Text.isEmpty()) {
-        ShowInMessageWindow(refusal.Text);
-        if (refusal.Field == TSalesTaxField::Name)
-            edtName->setFocus();
-        return;
-    }
     try {
+        const TSalesTaxGroupValues values = Values();
+        const TSalesTaxRefusal refusal = CheckSalesTaxGroup(*Data->database, values);
+        if (!refusal.Text.isEmpty()) {
+            ShowInMessageWindow(refusal.Text);
+            if (refusal.Field == TSalesTaxField::Name)
+                edtName->setFocus();
+            return;
+        }
         SavedId = SaveSalesTaxGroup(*Data->database, values);
     } catch (const Exception& e) {
+        // Refused meanwhile by another workstation's save, or nothing was written: the card stays.
         if (e.Message() != QLatin1String(SalesTaxGroupTakenText) &&
             e.Message() != QLatin1String(SalesTaxGroupDeletedText))
             LogProblem(e);
+        if (tblMembers->State() == TDataSetState::dsEdit || tblMembers->State() == TDataSetState::dsInsert)
+            tblMembers->Cancel();
         ShowInMessageWindow(e.Message());
         return;
     }

@@ -335,6 +335,132 @@ TEST_P(TaxWindowTest, TheCodeCardNumbersItsRatesByDate)
     list.Close();
 }
 
+// Each card's save with the n-th write failing: the card stays open, nothing is written; then the same
+// name saved first by another workstation while a card is open: one row, the card's Save refused.
+TEST_P(TaxWindowTest, CardsSavingWithAFailingWriteOrAfterAnotherWorkstation)
+{
+    Db().Execute(QStringLiteral(
+        "INSERT INTO CONTACTS (CUSTOMERNO, COMPANY, ISTAXCOLLECTOR) VALUES ('TC', 'City', 1)"));
+    const int collector = int(Db().LastInsertId());
+    Db().Execute(
+        QStringLiteral(
+            "INSERT INTO SALESTAXCODES (NAME, TAXOWNER, ACCOUNTID, LASTRATE) VALUES ('Old', ?, ?, 1)"),
+        {collector, vat});
+    const int old = int(Db().LastInsertId());
+    struct Card {
+        const char* Name;
+        QString Rows;                                               // the statement of the card's rows
+        std::function<std::unique_ptr<TForm>(const QString&)> Open; // a card for a new record of the name
+        std::function<bool(TForm&)> Save;
+        std::function<void(TDatabase&, const QString&)> SaveElsewhere;
+        const char* Taken;
+    };
+    const Card cards[] = {
+        {"VAT rate", QStringLiteral("SELECT ID, CODE, TAX FROM TAXES ORDER BY ID"),
+         [this](const QString& code) {
+             auto card = std::make_unique<TfrmEditTaxes>();
+             card->SetValues(NewTaxValues(Db()), false);
+             card->edtCode->setText(code);
+             card->edtName->setText(QStringLiteral("Reduced"));
+             card->edtRate->setText(QStringLiteral("9"));
+             return std::unique_ptr<TForm>(std::move(card));
+         },
+         [](TForm& f) {
+             auto& card = static_cast<TfrmEditTaxes&>(f);
+             card.btnOKClick();
+             return card.Saved;
+         },
+         [](TDatabase& db, const QString& code) {
+             TTaxValues v;
+             v.Code = code;
+             v.Name = QStringLiteral("Elsewhere");
+             SaveTax(db, v);
+         },
+         TaxTakenText},
+        {"sales tax code",
+         QStringLiteral("SELECT s.ID, s.NAME, s.LASTRATE, d.PERIODBEGIN, d.NR FROM SALESTAXCODES s LEFT JOIN "
+                        "SALESTAXCODESDETAILS d ON d.PARENTID = s.ID ORDER BY s.ID, d.NR"),
+         [this, collector](const QString& name) {
+             auto card = std::make_unique<TfrmSalesTaxCode>(0);
+             card->edtName->setText(name);
+             card->edtTaxCollector->setCurrentIndex(card->edtTaxCollector->findData(collector));
+             card->edtAccount->setCurrentIndex(card->edtAccount->findData(vat));
+             card->tblMemDetails->Edit();
+             card->tblMemDetails->FieldByName(QStringLiteral("PERIODBEGIN"))
+                 ->SetAsDateTime(EncodeDate(2014, 1, 1));
+             card->tblMemDetails->FieldByName(QStringLiteral("TAXRATE"))->SetAsFloat(4);
+             card->tblMemDetails->Post();
+             return std::unique_ptr<TForm>(std::move(card));
+         },
+         [](TForm& f) {
+             auto& card = static_cast<TfrmSalesTaxCode&>(f);
+             card.btnOkClick();
+             return card.Saved;
+         },
+         [collector, this](TDatabase& db, const QString& name) {
+             TSalesTaxCodeValues v;
+             v.Name = name;
+             v.TaxOwner = collector;
+             v.AccountId = vat;
+             TSalesTaxRate r;
+             r.PeriodBegin = EncodeDate(2014, 1, 1);
+             v.Rates = {r};
+             SaveSalesTaxCode(db, v);
+         },
+         SalesTaxCodeTakenText},
+        {"sales tax group",
+         QStringLiteral("SELECT g.ID, g.NAME, d.SALESTAXCODEID FROM SALESTAXGROUPS g LEFT JOIN "
+                        "SALESTAXGROUPSDETAILS d ON d.SALESTAXGROUPSID = g.ID ORDER BY g.ID, d.ID"),
+         [old](const QString& name) {
+             auto card = std::make_unique<TfrmSalesTaxGroup>(0);
+             card->edtName->setText(name);
+             card->SetCurrentCode(old);
+             return std::unique_ptr<TForm>(std::move(card));
+         },
+         [](TForm& f) {
+             auto& card = static_cast<TfrmSalesTaxGroup&>(f);
+             card.btnSaveClick();
+             return card.Saved;
+         },
+         [old](TDatabase& db, const QString& name) {
+             TSalesTaxGroupValues g;
+             g.Name = name;
+             g.CodeIds = {old};
+             SaveSalesTaxGroup(db, g);
+         },
+         SalesTaxGroupTakenText},
+    };
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.Name);
+        const QStringList before = RowsAsText(Db(), c.Rows);
+        const std::unique_ptr<TForm> card = c.Open(QStringLiteral("First"));
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            messages.clear();
+            TDatabase::FailNthWriteForTests(n);
+            const bool saved = c.Save(*card);
+            TDatabase::FailNthWriteForTests(0);
+            if (saved)
+                break;
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(RowsAsText(Db(), c.Rows), before);
+            ASSERT_LT(n, 20);
+        }
+        EXPECT_NE(RowsAsText(Db(), c.Rows), before);
+
+        const std::unique_ptr<TForm> second = c.Open(QStringLiteral("Second"));
+        TDatabase otherDb;
+        session.Connect(otherDb);
+        c.SaveElsewhere(otherDb, QStringLiteral("Second"));
+        otherDb.Close();
+        const QStringList saved = RowsAsText(Db(), c.Rows);
+        messages.clear();
+        EXPECT_FALSE(c.Save(*second));
+        EXPECT_EQ(messages, QStringList{QLatin1String(c.Taken)});
+        EXPECT_EQ(RowsAsText(Db(), c.Rows), saved);
+    }
+}
+
 TEST(TaxDeclarationSettingsValues, StoredValuesThatAreNoWholeNumbers)
 {
     const struct {
