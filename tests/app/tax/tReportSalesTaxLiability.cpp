@@ -111,8 +111,8 @@ TEST_P(SalesTaxLiabilityWindowTest, ThePrintoutShowsCodesAdjustmentsAndBalances)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(w->Result.Rows.size(), 3u);
     const QString text = PdfText();
-    for (const char* expected : {"Sales Tax Liability", "Alpha Tax", "Beginning balance", "2,50",
-                                 "County", "State", "Adjustments", "-110,00", "-100,00", "9,50", "110,00"}) {
+    for (const char* expected : {"Sales Tax Liability", "Alpha Tax", "Beginning balance", "2,50", "County",
+                                 "State", "Adjustments", "-110,00", "-100,00", "9,50", "110,00"}) {
         SCOPED_TRACE(expected);
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << text.toStdString();
     }
