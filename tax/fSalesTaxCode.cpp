@@ -57,6 +57,10 @@ void SalesTaxCodeSelect(QComboBox* box, int id)
 TfrmSalesTaxCode::TfrmSalesTaxCode(int id, QWidget* owner)
     : TForm(owner, QStringLiteral("frmSalesTaxCode")), FId(id)
 {
+    // Read first: a code deleted meanwhile refuses the card before it makes its working copy.
+    TSalesTaxCodeValues loaded;
+    if (FId != 0 && Data && Data->database)
+        loaded = LoadSalesTaxCode(*Data->database, FId);
     const int number = SalesTaxCodeCardNumber();
     auto* form = new QFormLayout(this);
     edtName = new QLineEdit(this);
@@ -132,7 +136,7 @@ TfrmSalesTaxCode::TfrmSalesTaxCode(int id, QWidget* owner)
         QStringLiteral("SELECT AUTOINC, CUSTOMERNO FROM CONTACTS WHERE ISTAXCOLLECTOR = 1 ORDER BY "
                        "CUSTOMERNO"));
     SalesTaxCodeFill(edtAccount, QStringLiteral("SELECT ID, CODE FROM ACCOUNTS ORDER BY CODE"));
-    LoadCode();
+    LoadCode(loaded);
     CreateForm();
 }
 
@@ -160,11 +164,8 @@ QString TfrmSalesTaxCode::RatesTableName() const
     return tblMemDetails->TableName();
 }
 
-void TfrmSalesTaxCode::LoadCode()
+void TfrmSalesTaxCode::LoadCode(TSalesTaxCodeValues v)
 {
-    TSalesTaxCodeValues v;
-    if (FId != 0 && Data && Data->database)
-        v = LoadSalesTaxCode(*Data->database, FId);
     tblMem->Append();
     tblMem->FieldByName(QStringLiteral("ID"))->SetAsInteger(FId);
     tblMem->FieldByName(QStringLiteral("NAME"))->SetAsString(v.Name);

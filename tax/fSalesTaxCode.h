@@ -48,7 +48,7 @@ protected:
     void FormClose(TCloseAction& action) override;
 
 private:
-    void LoadCode();
+    void LoadCode(TSalesTaxCodeValues values);
     void StorePending();
     // After a rate row is stored: its rate kept within 0 to 100, the rows numbered by date.
     void RateRowPosted();
