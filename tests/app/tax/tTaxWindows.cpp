@@ -2,6 +2,7 @@
 // handlers: the card's refusals and warnings as a table, the rate locked while used, Delete refused by
 // the first use, the type list by country, and the settings' period, taxpayer type and kept keys.
 
+#include "app/fMainCommands.h"
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
@@ -15,6 +16,7 @@
 #include "tax/fSalesTaxCodes.h"
 #include "tax/fSalesTaxGroup.h"
 #include "tax/fTaxDeclarationSettings.h"
+#include "tax/fTaxWindows.h"
 #include "tax/fTaxes.h"
 #include "tax/uSalesTaxCodes.h"
 #include "tax/uTaxSettings.h"
@@ -458,6 +460,18 @@ TEST_P(TaxWindowTest, CardsSavingWithAFailingWriteOrAfterAnotherWorkstation)
         EXPECT_FALSE(c.Save(*second));
         EXPECT_EQ(messages, QStringList{QLatin1String(c.Taken)});
         EXPECT_EQ(RowsAsText(Db(), c.Rows), saved);
+    }
+}
+
+TEST(TaxWindowsRegistration, EveryTargetHasItsWindow)
+{
+    RegisterTaxWindows();
+    for (const char* target : {"frmTaxes", "frmTaxDeclarationSettings", "frmSalesTaxCodes",
+                               "frmSalesTaxGroups", "frmReportSalesTaxLiability"}) {
+        SCOPED_TRACE(target);
+        EXPECT_TRUE(bool(WindowFactory(QLatin1String(target))));
+        // Other tests take these commands as ones without a window.
+        RegisterWindowFactory(QLatin1String(target), {});
     }
 }
 
