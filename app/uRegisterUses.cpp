@@ -152,6 +152,14 @@ const std::vector<TRegisterUse> Uses = {
     {R::PaymentTypes, "BILLS", "CASHID", true, nullptr, Posting, C::Listed},
     {R::PaymentTypes, "INVOICES", "CASHID", true, nullptr, Posting, C::Listed},
     {R::PaymentTypes, "PAYMENTS", "CASHID", true, nullptr, Posting, C::Listed},
+
+    // VAT rates: items, then bill and invoice lines, then their archived twins; the first use found
+    // names the message.
+    {R::Taxes, "ARTICLES", "TAXID", false, nullptr, "ARTICLES", C::Listed},
+    {R::Taxes, "BILLDETAILS", "TAXID", false, nullptr, Posting, C::Listed},
+    {R::Taxes, "INVOICEDETAILS", "TAXID", false, nullptr, Posting, C::Listed},
+    {R::Taxes, "BILLDETAILS_ARCHIVE", "TAXID", false, nullptr, Posting, C::Listed},
+    {R::Taxes, "INVOICEDETAILS_ARCHIVE", "TAXID", false, nullptr, Posting, C::Listed},
 };
 
 const std::vector<TUseLookalike> Lookalikes = {

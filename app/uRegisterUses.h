@@ -1,10 +1,10 @@
 #pragma once
 // What refers to the records of the shared registers: every column of the company's tables and every
 // company setting that holds the key of an account, department, currency, transaction code, partner,
-// country, comment, project, cost centre, group, own bank account or payment type. A record may go only while
-// none of them holds its key (ledger/uDeleteRecords.cpp); the account card's locks read the same uses. The
-// list is checked against the company schema by the tests, so a new column that names a register is listed
-// here or among the look-alikes with its reason.
+// country, comment, project, cost centre, group, own bank account, payment type or VAT rate. A record may go
+// only while none of them holds its key (ledger/uDeleteRecords.cpp); the account card's locks read the same
+// uses. The list is checked against the company schema by the tests, so a new column that names a register is
+// listed here or among the look-alikes with its reason.
 
 #include <QString>
 #include <QStringList>
@@ -24,7 +24,8 @@ enum class TRegister {
     CostCentres,
     Groups,
     BankAccounts,
-    PaymentTypes
+    PaymentTypes,
+    Taxes
 };
 
 // Which of an account's checks a use takes part in: the chart's own check (a register's card or a

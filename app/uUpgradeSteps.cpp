@@ -24,11 +24,23 @@ void AddSplitsReportIndex(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.008"));
 }
 
+// 2014.009: the sales tax liability and the sales tax codes' use check read the invoices' sales tax
+// rows by invoice.
+void AddInvoiceTaxRatesIndex(TUpdateForm& form)
+{
+    // A database without the table gets it, with the index, when its own step makes it.
+    if (form.Database().GetTableNames().contains(QStringLiteral("INVOICES_TAXRATES"), Qt::CaseInsensitive))
+        form.m << QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS INVOICES_TAXRATES_IDX_INVOICEID ON INVOICES_TAXRATES (INVOICEID);");
+    form.RunScript(QStringLiteral("2014.009"));
+}
+
 // The steps that come with the program; a registered step of the same version stands in for one
 // until it is unregistered.
 const std::map<QString, TUpgradeStep>& BuiltInSteps()
 {
-    static const std::map<QString, TUpgradeStep> steps{{QStringLiteral("2014.008"), AddSplitsReportIndex}};
+    static const std::map<QString, TUpgradeStep> steps{{QStringLiteral("2014.008"), AddSplitsReportIndex},
+                                                       {QStringLiteral("2014.009"), AddInvoiceTaxRatesIndex}};
     return steps;
 }
 
@@ -48,7 +60,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 8, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 9, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -84,7 +96,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 8}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 9}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

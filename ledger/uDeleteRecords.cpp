@@ -38,6 +38,8 @@ TDeleteRecordsTarget DeleteRecordsTargetOf(const QString& listName)
         return {"BANK", "ID", TRegister::BankAccounts};
     if (listName == QLatin1String(CodeList::PaymentTypes))
         return {"CASH", "ID", TRegister::PaymentTypes};
+    if (listName == QLatin1String(CodeList::Taxes))
+        return {"TAXES", "ID", TRegister::Taxes};
     throw EDatabaseError(QStringLiteral("Unknown code list '%1'").arg(listName));
 }
 
@@ -146,6 +148,17 @@ QStringList CodeListUses(TDatabase& db, const QString& listName, int id, const Q
         use("CONTACTS", "Selected bank is attached to the customer. Can not delete");
     } else if (listName == QLatin1String(CodeList::PaymentTypes)) {
         DeleteRecordsCheckAny(db, reg, id, "Payment type is in use. Can not delete", out);
+    } else if (listName == QLatin1String(CodeList::Taxes)) {
+        // The first use found decides: items, bill lines, invoice lines, archived ones last.
+        for (const TRegisterUse* use : UsesOf(reg))
+            if (UseFinds(db, *use, id)) {
+                const QLatin1String table(use->Table);
+                out << QLatin1String(
+                    table == QLatin1String("ARTICLES")        ? "Tax is used on items. Can not delete"
+                    : table.startsWith(QLatin1String("BILL")) ? "Tax is used on bills. Can not delete"
+                                                              : "Tax is used on invoices. Can not delete");
+                break;
+            }
     } else {
         // One message, whether items or partners (or both) use the group.
         DeleteRecordsCheckAny(db, reg, id, "This group is in use. Can not delete", out);

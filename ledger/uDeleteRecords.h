@@ -1,7 +1,7 @@
 #pragma once
 // Deleting a record of a shared code list (accounts, departments, currencies, batch codes, customers,
 // vendors and tax collectors, countries, comments, projects and cost centres, groups, the company's
-// own bank accounts, payment types). A record is
+// own bank accounts, payment types, VAT rates). A record is
 // deleted only while nothing refers to it: nothing goes in cascade, a record in use simply stays. Each
 // use found gives its own message; the question comes only when none was found. The checks run again
 // inside the transaction of the delete, after the question and the write claims that the saves adding
@@ -28,6 +28,7 @@ inline const char* const CostCentres = "Expenses";
 inline const char* const Groups = "Groups";
 inline const char* const BankAccounts = "BankAccounts";
 inline const char* const PaymentTypes = "PaymentTypes";
+inline const char* const Taxes = "Taxes";
 } // namespace CodeList
 
 inline const char* const AccountInUseText = "Account is in use. Can not delete";

@@ -84,6 +84,8 @@ const std::vector<TReportWindowInfo>& ReportWindowTable()
          "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
         {"TfrmExpensesTestDetailR", "Cost Center Details Monitoring Report", "PrCCDetailReport", "43", 1,
          "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
+        {"TfrmReportSalesTaxLiability", "Sales Tax Liability", "TransactionsReport", "129", 1,
+         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
     };
     return table;
 }

@@ -6,11 +6,13 @@
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "reports/statements/uLedgerReports.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -60,15 +60,15 @@ TEST_F(DataTest, OlderDatabaseRunsTheLaterStepsAfterOneBackup)
     data->OpenDatabase();
 
     EXPECT_EQ(ran, (QStringList{"2009.011", "2010.003", "2014.007"}));
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.008"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.009"));
     EXPECT_EQ(messages, QStringList{NeedsUpdating});
     EXPECT_TRUE(QFile::exists(data->LocalProgramDataFolder() + QStringLiteral("dontDoDatabaseLogin.txt")));
     EXPECT_FALSE(data->UpgradeMarkerHeld());
     EXPECT_EQ(data->UpdateForm(), nullptr);
-    // The counter starts at the first banner step of the run: ordinal 41 (2009.011) of 95.
-    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 55"));
+    // The counter starts at the first banner step of the run: ordinal 41 (2009.011) of 96.
+    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 56"));
     // Every banner step from there on but 2013.014, which the driver does not run.
-    EXPECT_EQ(updateLabels.last(), QStringLiteral("Processing update:  54 / 55"));
+    EXPECT_EQ(updateLabels.last(), QStringLiteral("Processing update:  55 / 56"));
 
     const QStringList backups = BackupFiles(company->Folder());
     ASSERT_EQ(backups, QStringList{QStringLiteral("backup_2014.088_2014 05 06 - 13 45.zip")});
@@ -116,7 +116,7 @@ TEST_F(DataTest, MissingVersionRunsEveryStepAndDatesOpenEndedProjects)
     data->OpenDatabase();
 
     EXPECT_EQ(ran, (QStringList{"2004.001", "2014.007"}));
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.008"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.009"));
     EXPECT_EQ(company->Db()
                   .ExecuteScalar(QStringLiteral("SELECT ENDED FROM PROJECTS WHERE CODE = 'P1'"))
                   .toString(),
@@ -151,7 +151,7 @@ TEST_F(DataTest, FailedStepLeavesTheVersionAndTheDatabaseOfTheLastFinishedStep)
     AddStep(QStringLiteral("2014.007"), QStringLiteral("CREATE TABLE STEP7 (ID INTEGER);"));
     data->OpenDatabase();
     EXPECT_EQ(ran, QStringList{QStringLiteral("2014.007")});
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.008"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.009"));
 }
 
 TEST_F(DataTest, ASubStepLetterRunsThatStepAgain)
@@ -172,7 +172,7 @@ TEST_F(DataTest, CounterOfARunFromTheLastStepOf2007)
     FillMissingSteps();
     data->OpenDatabase();
     ASSERT_FALSE(updateLabels.isEmpty());
-    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 78"));
+    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 79"));
     EXPECT_EQ(ran, (QStringList{"2007.017", "2008.006"}));
 }
 
@@ -252,7 +252,7 @@ TEST_F(DataTest, UpgradeIsImpossibleWhileAnotherProgramHasTheCompanyOpen)
     messages.clear();
     data->OpenDatabase();
     EXPECT_EQ(ran, QStringList{QStringLiteral("2014.007")});
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.008"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.009"));
 }
 
 TEST_F(DataTest, AnOpenCompanyIsHeldSharedSoOtherProgramsMayOpenIt)
@@ -292,7 +292,7 @@ TEST_F(DataTest, AnOldVersionWithAStepLackingCodeIsRefusedUnchanged)
     SetStoredVersion(QStringLiteral("2013.005"));
     messages.clear();
     data->OpenDatabase();
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.008"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.009"));
 }
 
 TEST_F(DataTest, OpeningAFolderWithoutADatabaseCreatesNothing)
@@ -441,9 +441,9 @@ TEST_F(DataTest, OpenStampsTheLanguageAndOpensTheSharedTables)
 TEST(UpgradeSteps, VersionList)
 {
     const QStringList& list = UpgradeStepVersions();
-    EXPECT_EQ(list.size(), 133);
+    EXPECT_EQ(list.size(), 134);
     EXPECT_EQ(list.first(), QStringLiteral("2004.001"));
-    EXPECT_EQ(list.last(), QStringLiteral("2014.008"));
+    EXPECT_EQ(list.last(), QStringLiteral("2014.009"));
     EXPECT_FALSE(list.contains(QStringLiteral("2013.014")));
     for (int i = 1; i < list.size(); ++i)
         EXPECT_LT(UpgradeVersionNumber(list[i - 1]), UpgradeVersionNumber(list[i]));
@@ -453,6 +453,7 @@ TEST(UpgradeSteps, VersionList)
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2009.007")), 37);
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.007")), 94);
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.008")), 95);
+    EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.009")), 96);
     EXPECT_EQ(UpgradeVersionNumber(QString()), 0);
     EXPECT_EQ(UpgradeVersionNumber(QStringLiteral("2014.007")), 2014007);
     EXPECT_THROW(UpgradeVersionNumber(QStringLiteral("new")), EConvertError);

@@ -238,7 +238,7 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
     data->SetSessionActive(true);
     data->UpgradeStructure();
     EXPECT_EQ(ran, (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"),
-                                QStringLiteral("2014.008")}));
+                                QStringLiteral("2014.008"), QStringLiteral("2014.009")}));
     EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_TRUE(heldDuringStep);
     EXPECT_EQ(messages, QStringList{NeedsUpdatingText});
@@ -272,7 +272,7 @@ TEST_F(ServerSessionTest, TheProgramsOwnStepsRunOnTheServer)
     };
     ASSERT_EQ(indexes(), 0);
     data->UpgradeStructure();
-    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.008"));
+    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.009"));
     EXPECT_EQ(indexes(), 3);
 }
 

@@ -149,6 +149,8 @@ protected:
             return {CodeList::BankAccounts, "BANK", "ID", "INSERT INTO BANK (BANKNAME) VALUES (?)"};
         case TRegister::PaymentTypes:
             return {CodeList::PaymentTypes, "CASH", "ID", "INSERT INTO CASH (NAME) VALUES (?)"};
+        case TRegister::Taxes:
+            return {CodeList::Taxes, "TAXES", "ID", "INSERT INTO TAXES (CODE) VALUES (?)"};
         }
         return {};
     }

@@ -1,0 +1,27 @@
+#pragma once
+// TfrmSalesTaxGroups ("frmSalesTaxGroups", "Sales Tax Groups"), the list of sales tax groups. New and Edit
+// open the group card (tax/fSalesTaxGroup.h); Delete refuses a group that an invoice uses.
+
+#include "ledger/fRegisterBase.h"
+
+class TTable;
+
+class TfrmSalesTaxGroups : public TfrmRegisterBase {
+    Q_OBJECT
+public:
+    explicit TfrmSalesTaxGroups(QWidget* owner);
+    ~TfrmSalesTaxGroups() override;
+
+    TTable* tblSalesTaxGroups;
+
+    void btnNewClick() override;
+    void btnEditClick() override;
+    void btnDelClick() override;
+    // Edit and Delete enabled exactly when the list has a row.
+    void UpdateButtons();
+    int FocusedGroupId() const;
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+};

@@ -1,0 +1,4 @@
+#pragma once
+// The VAT and sales tax windows' entries in the command dispatch.
+
+void RegisterTaxWindows();
