@@ -5,6 +5,7 @@
 #include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
 #include "payments/fPaymentWindows.h"
+#include "tax/fTaxWindows.h"
 #include "ledger/fLedgerWindows.h"
 #include "platform/ui/uUi.h"
 #include "reports/fReportWindows.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     RegisterSalesWindows();
     RegisterPurchaseWindows();
     RegisterPaymentWindows();
+    RegisterTaxWindows();
     RegisterReportWindows();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {

@@ -308,23 +308,25 @@ TEST_F(MainCommandsTest, ItemsAndVendorCommandsSetTheModesTheirWindowsRead)
 
 TEST_F(MainCommandsTest, UnwiredCommandsAreDisabledUntilTheirWindowRegisters)
 {
-    EXPECT_FALSE(Main->Command(QStringLiteral("menTaxes"))->Enabled());
-    EXPECT_FALSE(Main->RunCommand(QStringLiteral("menTaxesClick")));
-    RegisterWindowFactory(QStringLiteral("frmTaxes"),
-                          [](TfrmMain& owner, int) { return new TForm(&owner, QStringLiteral("frmTaxes")); });
-    EXPECT_TRUE(Main->Command(QStringLiteral("menTaxes"))->Enabled());
-    EXPECT_TRUE(Main->RunCommand(QStringLiteral("menTaxesClick")));
-    EXPECT_NE(Main->FindOwnedForm(QStringLiteral("frmTaxes")), nullptr);
-    RegisterWindowFactory(QStringLiteral("frmTaxes"), {});
-    EXPECT_FALSE(Main->Command(QStringLiteral("menTaxes"))->Enabled());
+    EXPECT_FALSE(Main->Command(QStringLiteral("menFAssetsReport"))->Enabled());
+    EXPECT_FALSE(Main->RunCommand(QStringLiteral("menFAssetsReportClick")));
+    RegisterWindowFactory(QStringLiteral("frmFAssetsReport"), [](TfrmMain& owner, int) {
+        return new TForm(&owner, QStringLiteral("frmFAssetsReport"));
+    });
+    EXPECT_TRUE(Main->Command(QStringLiteral("menFAssetsReport"))->Enabled());
+    EXPECT_TRUE(Main->RunCommand(QStringLiteral("menFAssetsReportClick")));
+    EXPECT_NE(Main->FindOwnedForm(QStringLiteral("frmFAssetsReport")), nullptr);
+    RegisterWindowFactory(QStringLiteral("frmFAssetsReport"), {});
+    EXPECT_FALSE(Main->Command(QStringLiteral("menFAssetsReport"))->Enabled());
     // A command the rights (or "norights") turned off stays off when its window registers later.
-    Main->Command(QStringLiteral("menTaxes"))->SetEnabled(false);
-    RegisterWindowFactory(QStringLiteral("frmTaxes"),
-                          [](TfrmMain& owner, int) { return new TForm(&owner, QStringLiteral("frmTaxes")); });
-    EXPECT_FALSE(Main->Command(QStringLiteral("menTaxes"))->Enabled());
-    Main->Command(QStringLiteral("menTaxes"))->SetEnabled(true);
-    EXPECT_TRUE(Main->Command(QStringLiteral("menTaxes"))->Enabled());
-    RegisterWindowFactory(QStringLiteral("frmTaxes"), {});
+    Main->Command(QStringLiteral("menFAssetsReport"))->SetEnabled(false);
+    RegisterWindowFactory(QStringLiteral("frmFAssetsReport"), [](TfrmMain& owner, int) {
+        return new TForm(&owner, QStringLiteral("frmFAssetsReport"));
+    });
+    EXPECT_FALSE(Main->Command(QStringLiteral("menFAssetsReport"))->Enabled());
+    Main->Command(QStringLiteral("menFAssetsReport"))->SetEnabled(true);
+    EXPECT_TRUE(Main->Command(QStringLiteral("menFAssetsReport"))->Enabled());
+    RegisterWindowFactory(QStringLiteral("frmFAssetsReport"), {});
     // Every table command names a ribbon command that exists (or is run by code only).
     for (const TCommandState& state : CommandStates())
         for (const QString& name : state.Commands)

@@ -10,6 +10,7 @@
 #include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
 #include "payments/fPaymentWindows.h"
+#include "tax/fTaxWindows.h"
 #include "ledger/fLedgerWindows.h"
 #include "reports/fReportWindows.h"
 #include "platform/os/uFolders.h"
@@ -68,6 +69,7 @@ protected:
         RegisterSalesWindows();
         RegisterPurchaseWindows();
         RegisterPaymentWindows();
+        RegisterTaxWindows();
         RegisterReportWindows();
         // This installation keeps its books beside the program, where the tests look for them.
         QFile settings(ProgramDir() + QStringLiteral("sets.ini"));
