@@ -378,20 +378,6 @@ double BankBalanceAdjustment(bool editing, std::optional<double> summa, bool new
     return *summa - editStartAmount;
 }
 
-TBankPaymentListQuery BankPaymentListQuery()
-{
-    return {
-        QStringLiteral("select p.ID, p.BANKID, p.DATE, p.DOCNO, p.PERIODID, p.ISDELETED, p.PARTNERID, "
-                       "p.CURRENCYID, p.CURRENCYRATE, p.SUMMA, p.CASHID, p.BATCHID, p.DOPAY, p.STATUS, "
-                       "p.COMMENT, p.BATCHINFO, c.RelationType as relationtype, c.Company as partnername, "
-                       "b.BANKNAME as BankName, h.NAME as CashName, cu.CODE as CurrencyName "
-                       "from PAYMENTS p left outer join CONTACTS c on c.AutoInc = p.PARTNERID "
-                       "left outer join BANK b on b.ID = p.BANKID left outer join CASH h on h.ID = p.CASHID "
-                       "left outer join CURRENCIES cu on cu.ID = p.CURRENCYID "
-                       "where COALESCE(p.CASHID, 0) = 0 and COALESCE(p.ISDELETED, 0) = 0 order by p.ID"),
-        {}};
-}
-
 std::optional<TBankPaymentBatchInfo> BankPaymentBatchInfo(TDatabase& db, int batchId)
 {
     if (batchId == 0)

@@ -131,14 +131,11 @@ double BankAccountBalance(TDatabase& db, const TBankBalanceQuery& query);
 double BankBalanceAdjustment(bool editing, std::optional<double> summa, bool newUnsaved, bool bankChanged,
                              double editStartAmount);
 
-// ---- The payment list ----
-
-// The bank payments that are not deleted, by id, with partner, bank, cash desk and currency names.
+// A list's statement and its values, bound in order.
 struct TBankPaymentListQuery {
     QString Sql;
     QVariantList Values;
 };
-TBankPaymentListQuery BankPaymentListQuery();
 
 // The caption of the batch button for a payment's journal batch: code + " - " + number; empty when
 // the batch is not there. imported: the batch was imported.

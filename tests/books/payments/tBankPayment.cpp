@@ -269,6 +269,31 @@ TEST_P(BankPaymentTest, EditCopiesThePaymentUnderTheLock)
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from INUSE")).toInt(), 0);
 }
 
+// Whichever write of the edit start fails, the lock does not outlive it.
+TEST_P(BankPaymentTest, AFailedEditStartLeavesNoLock)
+{
+    const int payment = AddPayment(EncodeDate(2014, 5, 20), bankEur, eur, 70);
+    AddLine(payment, 42, 5);
+    bool started = false;
+    for (int n = 1; !started && n < 20; ++n) {
+        TDocumentLock lock(QLatin1String(LockKind::Bank), &Db());
+        lock.ShowMessage = [](const QString&) {};
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            started = StartBankPaymentEdit(Db(), lock, payment, QStringLiteral("anna")) ==
+                      TBankPaymentEditOutcome::Started;
+        } catch (const std::exception&) {
+        }
+        TDatabase::FailNthWriteForTests(0);
+        if (started) {
+            EXPECT_EQ(Working("select count(*) from memory.TEMP_WITHB").toInt(), 1) << n;
+            lock.Release();
+        }
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from INUSE")).toInt(), 0) << n;
+    }
+    EXPECT_TRUE(started);
+}
+
 TEST_P(BankPaymentTest, EditOfAGonePaymentTakesNoLock)
 {
     const int cashPayment = AddPayment(EncodeDate(2014, 5, 20), 0, eur, 70, 4);
