@@ -6,6 +6,7 @@
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
 #include "app/uEditLocks.h"
+#include "app/uLocalization.h"
 #include "payments/fBankCashPaymentCopy.h"
 #include "payments/fBankPayment.h"
 #include "payments/fBankPaymentOpen.h"
@@ -256,6 +257,52 @@ TEST_P(BankPaymentWindowTest, LocatedByBatchAndPartnerFromQuickAdd)
     window->PutNewPartner(customer);
     EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), customer);
     EXPECT_EQ(window->modeCustomerVendor->currentIndex(), 0);
+}
+
+// The balance of the bank's account (100 booked before) with what the payment in hand adds: a new
+// payment its whole amount, an edited one the change of its amount, one moved to another account
+// its whole amount again.
+TEST_P(BankPaymentWindowTest, BalanceCountsThePaymentInHand)
+{
+    TLocalization localization;
+    localization.Country = QStringLiteral("EE");
+    localization.EuroDate = EncodeDate(2011, 1, 1);
+    const int account =
+        Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, ISPARENT) VALUES ('1020', 'Bank', 0)"));
+    const int batch = Insert(
+        QStringLiteral("INSERT INTO BATCHES (MODULEID, DATE, ISDELETED) VALUES ('P', '2014-04-01', 0)"));
+    Db().Execute(
+        QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNTID, CURRENCYID, CURRENCYRATE, DEBIT, CREDIT, "
+                       "DEBITCURRENCY, CREDITCURRENCY) VALUES (?, ?, ?, 1, 100, 0, 100, 0)"),
+        {batch, account, eur});
+    Db().Execute(QStringLiteral("UPDATE BANK SET ACCOUNTID = ? WHERE ID = ?"), {account, bankEur});
+    const int otherEur =
+        Insert(QStringLiteral("INSERT INTO BANK (BANKNAME, CURRENCYID, ACCOUNTID, ACTIVEIN) VALUES "
+                              "('Second', ?, ?, 1)"),
+               {eur, account});
+    AddPayment("2014-05-02", bankEur, eur, 20, customer);
+    Make();
+    window->Show();
+    const auto shown = [](double value) { return FormatFloat(QLatin1String(BankPaymentTotalFormat), value); };
+
+    window->btnAddNewClick();
+    window->SetHeaderValue("DATE", QStringLiteral("2014-05-10"));
+    window->SetHeaderValue("BANKID", bankEur);
+    window->SetHeaderValue("SUMMA", 50.0);
+    window->btnCheckBalanceClick();
+    EXPECT_EQ(window->edtBalance->text(), shown(150));
+    window->btnCancelClick();
+
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(window->edtBalance->text(), shown(100));
+    window->SetHeaderValue("SUMMA", 30.0);
+    window->btnCheckBalanceClick();
+    EXPECT_EQ(window->edtBalance->text(), shown(110));
+    window->SetHeaderValue("BANKID", otherEur);
+    window->btnCheckBalanceClick();
+    EXPECT_EQ(window->edtBalance->text(), shown(130));
+    window->btnCancelClick();
 }
 
 TEST_P(BankPaymentWindowTest, CreationEndsTheStartUp)
