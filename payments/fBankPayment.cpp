@@ -293,6 +293,13 @@ void TfrmBankPayment::BuildHeader()
     lookClient = new TDBLookupBox(panel, QStringLiteral("lookClient"));
     lookClient->SetDataSource(srcHeader);
     lookClient->SetDataField(QStringLiteral("PARTNERID"));
+    if (Data && Data->tblCustomers && Data->tblVendors) {
+        FCustomerList = new TDataSource(Data->tblCustomers, this);
+        FVendorList = new TDataSource(Data->tblVendors, this);
+    }
+    BindPartnerList();
+    connect(modeCustomerVendor, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { BindPartnerList(); });
     lookClient->OnInitPopup = [this](TDBLookupBox*) { PartnerLookupOpen = true; };
     lookClient->OnCloseUp = [this](TDBLookupBox*) { ApplyPartnerChoice(); };
     edtCurrency = new TDBLookupBox(panel, QStringLiteral("edtCurrency"));
@@ -677,6 +684,16 @@ void TfrmBankPayment::UnlockHeader()
     View1->SetReadOnly(false);
     View2->SetReadOnly(false);
     Modified = true;
+}
+
+void TfrmBankPayment::BindPartnerList()
+{
+    if (modeCustomerVendor->currentIndex() == 1) {
+        if (FVendorList)
+            lookClient->SetListSource(FVendorList, QStringLiteral("AutoInc"), QStringLiteral("CustomerNO"));
+    } else if (FCustomerList) {
+        lookClient->SetListSource(FCustomerList, QStringLiteral("AutoInc"), QStringLiteral("CUSTOMERNO"));
+    }
 }
 
 double TfrmBankPayment::PartnerKindSign() const

@@ -233,6 +233,10 @@ private:
     double PartnerKindSign() const;
     // A new payment started and not touched: navigation drops it without a question.
     bool UntouchedNew() const;
+    // The partner look-up's list by the partner kind: customers, or vendors and tax accounts.
+    void BindPartnerList();
+    TDataSource* FCustomerList = nullptr;
+    TDataSource* FVendorList = nullptr;
     bool FDoubleClickGuard = false;
     int FRememberedCurrency = 0;
 };

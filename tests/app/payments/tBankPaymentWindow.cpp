@@ -335,11 +335,25 @@ TEST_P(BankPaymentWindowTest, CopyDialogListsPaymentsWithAccountLinesOfTheYear)
     EXPECT_EQ(dialog.Selection.RelationType, 1);
     (void)march;
 
-    // The copy into a new payment: vendor, dollars, the lines without amounts.
-    window->btnAddNewClick();
-    CopyBankPaymentIntoWorking(Db(), dialog.Selection, EncodeDate(2014, 4, 1));
+    dialog.Close();
+
+    // "Copy Payment": a new payment takes the chosen one's vendor, dollars and lines without amounts.
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& picker = static_cast<TfrmBankCashPaymentCopy&>(form);
+        picker.datDate->SetDate(EncodeDate(2014, 3, 15));
+        picker.datDateExit();
+        picker.btnSelectClick();
+        return int(mrOk);
+    }));
+    window->btnNewReccurringClick();
+    ASSERT_TRUE(window->Editing());
     EXPECT_EQ(Working("SELECT BANKID FROM memory.TEMP_PAYMENTSB").toInt(), bankUsd);
+    EXPECT_EQ(Working("SELECT PARTNERID FROM memory.TEMP_PAYMENTSB").toInt(), vendor);
+    EXPECT_EQ(Working("SELECT DATE FROM memory.TEMP_PAYMENTSB").toString(), QStringLiteral("2014-03-15"));
     EXPECT_EQ(Working("SELECT COUNT(*) FROM memory.TEMP_WITHB").toInt(), 2);
+    EXPECT_EQ(window->modeCustomerVendor->currentIndex(), 1);
+    EXPECT_EQ(window->edtErinevus->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 0));
+    window->btnCancelClick();
 
     dialog.datDate->SetDate(EncodeDate(2012, 1, 1));
     dialog.datDateExit();
