@@ -443,3 +443,59 @@ double BankPaymentCalcCurrency(const TLocalization& localization, TDateTime date
         return localization.ConvertCurrency(1, date, rate, amount);
     return TData::RoundToStep(amount, 0.01);
 }
+
+namespace {
+
+// A factor as typed, or nothing when it is refused.
+std::optional<double> BankLineFactor(const QString& text, double other)
+{
+    const std::optional<double> value = BankPaymentStrToSum(text);
+    if (!value || std::fabs(*value) > 100000000 || std::fabs(*value * other) > 999999999.99)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+double BankLineQuantityOfText(const QString& text, double price)
+{
+    return BankLineFactor(text, price).value_or(0);
+}
+
+double BankLinePriceOfText(const QString& text, double quantity)
+{
+    const double price = BankLineFactor(text, quantity).value_or(0);
+    return price < 0 ? 0 : price;
+}
+
+double BankLineAmount(double quantity, double price)
+{
+    const double cents = quantity * price * 100 + 0.001;
+    if (!std::isfinite(cents) || std::fabs(cents) > 9e15)
+        return 0;
+    return double(Round(cents)) / 100;
+}
+
+int AppendWorkingBankLine(TDatabase& db, int paymentId, const QString& comment,
+                          const QString& currentDescription, const QString& machineId)
+{
+    const bool first =
+        db.ExecuteScalar(QStringLiteral("select count(*) from memory.TEMP_WITHB")).toInt() == 0;
+    db.Execute(QStringLiteral(
+                   "insert into memory.TEMP_WITHB (PAYMENTID, ACCOUNTID, INVOICEID, QUANTITY, PRICE, "
+                   "summa, PROJECTSUM, EXPENSESUM, DESCRIPTION, USERID, REALID) values (?, 0, 0, 1, 0, 0, "
+                   "0, 0, ?, ?, 0)"),
+               {paymentId, (first ? comment : currentDescription).left(100), machineId.left(32)});
+    return int(db.LastInsertId());
+}
+
+TBankLineDeclaration BankLineDeclaration(TDatabase& db, int accountId, TDateTime paymentDate)
+{
+    if (accountId == 0)
+        return {};
+    const int rule =
+        db.ExecuteScalar(QStringLiteral("select DeclaredBy from ACCOUNTS where ID = ?"), {accountId}).toInt();
+    if (rule == 0)
+        return {};
+    return {paymentDate, 1};
+}

@@ -175,3 +175,24 @@ int CopyBankPaymentIntoWorking(TDatabase& db, const TBankPaymentCopySelection& c
 class TLocalization;
 double BankPaymentCalcCurrency(const TLocalization& localization, TDateTime date, int currencyId,
                                int baseCurrencyId, double rate, double amount);
+
+// ---- Account lines ----
+
+// A typed quantity or price as the line takes it: text that is no number, an absolute value above
+// 100000000, or one whose product with the line's other factor exceeds 999999999.99 in absolute
+// value becomes 0; a negative price too (a negative quantity stays).
+double BankLineQuantityOfText(const QString& text, double price);
+double BankLinePriceOfText(const QString& text, double quantity);
+// doCalc2: Round(quantity × price × 100 + 0.001) / 100, halves to even; 0 when it cannot be computed.
+double BankLineAmount(double quantity, double price);
+// doAppendWith: appends an account line (quantity 1, price 0, no account) whose description is the
+// payment's comment when there is no line yet, else the current line's; answers its row key.
+int AppendWorkingBankLine(TDatabase& db, int paymentId, const QString& comment,
+                          const QString& currentDescription, const QString& machineId);
+// Poland: the line of an account declared by a rule (DeclaredBy not 0) is declared on the payment
+// date (ShouldDeclared 1); another account clears both.
+struct TBankLineDeclaration {
+    TDateTime Date = 0; // 0: none
+    int ShouldDeclared = 0;
+};
+TBankLineDeclaration BankLineDeclaration(TDatabase& db, int accountId, TDateTime paymentDate);

@@ -108,6 +108,37 @@ TEST(BankPaymentAmounts, CalcCurrencyRoundsHalfCentUp)
     EXPECT_DOUBLE_EQ(BankPaymentCalcCurrency(localization, EncodeDate(2014, 1, 1), 1, 1, 0.05, 0.125), 0.13);
 }
 
+TEST(BankPaymentLines, FactorsAreClampedAndTheAmountRounded)
+{
+    struct Case {
+        const char* Text;
+        double Other;
+        double Quantity;
+        double Price;
+    };
+    const Case cases[] = {
+        {"2", 3, 2, 2},
+        {"-2", 3, -2, 0}, // a negative quantity stays, a price does not
+        {"-5", 1, -5, 0},
+        {"abc", 1, 0, 0},
+        {"100000000", 1, 100000000, 100000000},        // the limit itself
+        {"100000000.01", 0, 0, 0},                     // just past it
+        {"100000", 20000, 0, 0},                       // 2000000000 as a line amount
+        {"99999999.99", 10, 99999999.99, 99999999.99}, // 999999999.9 as a line amount
+        {"50000000", 20, 0, 0},                        // 1000000000
+        {"999999999.99", 1, 0, 0},
+        {"1 000,5", 2, 1000.5, 1000.5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(BankLineQuantityOfText(QLatin1String(c.Text), c.Other), c.Quantity) << c.Text;
+        EXPECT_DOUBLE_EQ(BankLinePriceOfText(QLatin1String(c.Text), c.Other), c.Price) << c.Text;
+    }
+    EXPECT_DOUBLE_EQ(BankLineAmount(3, 0.335), 1.01);   // 100.5 + 0.001 -> 101
+    EXPECT_DOUBLE_EQ(BankLineAmount(1, 0.125), 0.13);   // 12.501 -> 13
+    EXPECT_DOUBLE_EQ(BankLineAmount(-1, 0.125), -0.12); // -12.499 -> -12
+    EXPECT_DOUBLE_EQ(BankLineAmount(2, 10), 20);
+}
+
 TEST(BankPaymentCopyList, StartsOnTheFirstOfTheMonthAYearBefore)
 {
     EXPECT_EQ(BankPaymentCopyListStart(EncodeDate(2014, 3, 15)), EncodeDate(2013, 3, 1));
@@ -191,6 +222,35 @@ TEST_P(BankPaymentTest, NewPaymentTakesFirstBankThenLastUsedThenShown)
     // A second start leaves one header.
     StartNewBankPayment(Db(), {last, EncodeDate(2014, 6, 30), 5});
     EXPECT_EQ(Working("select count(*) from memory.TEMP_PAYMENTSB").toInt(), 1);
+}
+
+TEST_P(BankPaymentTest, AppendedLinesTakeTheCommentThenTheCurrentDescription)
+{
+    PrepareBankPaymentWorkingTables(Db(), true);
+    AppendWorkingBankLine(Db(), 7, QStringLiteral("rent"), QStringLiteral("ignored"),
+                          QString(40, QLatin1Char('m')));
+    AppendWorkingBankLine(Db(), 7, QStringLiteral("rent"), QStringLiteral("heating"), QStringLiteral("m"));
+    const auto rows = Db().ExecuteRows(QStringLiteral(
+        "select DESCRIPTION, QUANTITY, PRICE, ACCOUNTID, USERID from memory.TEMP_WITHB order by AUTOINC"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("rent"));
+    EXPECT_EQ(rows[1][0].toString(), QStringLiteral("heating"));
+    EXPECT_EQ(rows[0][1].toDouble(), 1);
+    EXPECT_EQ(rows[0][2].toDouble(), 0);
+    EXPECT_EQ(rows[0][3].toInt(), 0);
+    EXPECT_EQ(rows[0][4].toString().size(), 32);
+
+    Db().Execute(QStringLiteral(
+        "insert into ACCOUNTS (CODE, NAME, ISPARENT, DeclaredBy) values ('D1', 'Declared', 0, 2)"));
+    const int declared = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral(
+        "insert into ACCOUNTS (CODE, NAME, ISPARENT, DeclaredBy) values ('D2', 'Plain', 0, 0)"));
+    const int plain = int(Db().LastInsertId());
+    const TDateTime day = EncodeDate(2014, 5, 6);
+    EXPECT_EQ(BankLineDeclaration(Db(), declared, day).Date, day);
+    EXPECT_EQ(BankLineDeclaration(Db(), declared, day).ShouldDeclared, 1);
+    EXPECT_EQ(BankLineDeclaration(Db(), plain, day).ShouldDeclared, 0);
+    EXPECT_EQ(BankLineDeclaration(Db(), plain, day).Date, 0);
 }
 
 TEST_P(BankPaymentTest, WorkingSumsFeedTheTotals)
