@@ -236,6 +236,13 @@ void TfrmBankPayment::BuildBars()
     detailNavigation = new QWidget(this);
     detailNavigation->setObjectName(QStringLiteral("detailNavigation"));
     detailNavigation->hide();
+    auto* itemBar = new QVBoxLayout(detailNavigation);
+    btnNewItem = new QToolButton(detailNavigation);
+    btnNewItem->setObjectName(QStringLiteral("btnNewItem"));
+    btnNewItem->setText(QStringLiteral("New Item"));
+    connect(btnNewItem, &QToolButton::clicked, this, [this] { doAppendWith(); });
+    itemBar->addWidget(btnNewItem);
+    itemBar->addStretch();
     RightMargin = new QWidget(this);
     RightMargin->setObjectName(QStringLiteral("RightMargin"));
     RightMargin->setFixedWidth(9);
@@ -1362,6 +1369,91 @@ void TfrmBankPayment::PutNewPartner(int partnerId)
     Modified = true;
     ColourPartnerBySign();
     doCalcTotals();
+}
+
+// ---- Account lines ----
+
+void TfrmBankPayment::doAppendWith()
+{
+    if (!Editing() || !tblTempWith->Active())
+        return;
+    tblTempWith->CheckBrowseMode();
+    const QString current = tblTempWith->IsEmpty()
+                                ? QString()
+                                : tblTempWith->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
+    const int key = AppendWorkingBankLine(*Data->database, IsNewPayment ? 0 : LockedPaymentId,
+                                          HeaderValue("COMMENT").toString(), current, Data->GetMachineId());
+    tblTempWith->Refresh();
+    tblTempWith->Locate(QStringLiteral("AUTOINC"), key);
+    doCalcTotals();
+}
+
+void TfrmBankPayment::doCalc2()
+{
+    if (!tblTempWith->Active() || tblTempWith->IsEmpty())
+        return;
+    TField* quantity = tblTempWith->FieldByName(QStringLiteral("QUANTITY"));
+    TField* price = tblTempWith->FieldByName(QStringLiteral("PRICE"));
+    if (quantity->IsNull() || price->IsNull())
+        return;
+    tblTempWith->Edit();
+    tblTempWith->FieldByName(QStringLiteral("summa"))
+        ->SetAsVariant(BankLineAmount(quantity->AsFloat(), price->AsFloat()));
+    tblTempWith->Post();
+}
+
+namespace {
+
+// A typed factor of the current account line: stored as the line takes it, then the amount and totals.
+void BankLineFactorEntered(TfrmBankPayment& window, const char* field, const char* other, bool isPrice,
+                           const QString& text)
+{
+    TMemTable* lines = window.tblTempWith;
+    if (!window.Editing() || !lines->Active() || lines->IsEmpty())
+        return;
+    const double otherValue = lines->FieldByName(QLatin1String(other))->AsFloat();
+    const double value =
+        isPrice ? BankLinePriceOfText(text, otherValue) : BankLineQuantityOfText(text, otherValue);
+    lines->Edit();
+    lines->FieldByName(QLatin1String(field))->SetAsVariant(TData::RoundToStep(value, isPrice ? 0.01 : 0.001));
+    lines->Post();
+    if (window.CurrentState != QLatin1String(BankPaymentState::OpeningForm) &&
+        window.CurrentState != QLatin1String(BankPaymentState::Opening) &&
+        window.CurrentState != QLatin1String(BankPaymentState::Inserting))
+        window.Modified = true;
+    window.doCalc2();
+    window.doCalcTotals();
+}
+
+} // namespace
+
+void TfrmBankPayment::View2QuantityEntered(const QString& text)
+{
+    BankLineFactorEntered(*this, "QUANTITY", "PRICE", false, text);
+}
+
+void TfrmBankPayment::View2PriceEntered(const QString& text)
+{
+    BankLineFactorEntered(*this, "PRICE", "QUANTITY", true, text);
+}
+
+void TfrmBankPayment::View2AccountChosen(int accountId)
+{
+    if (!Editing() || !tblTempWith->Active() || tblTempWith->IsEmpty())
+        return;
+    tblTempWith->Edit();
+    tblTempWith->FieldByName(QStringLiteral("ACCOUNTID"))->SetAsVariant(accountId);
+    if (Localization && Localization->CountryCode() == QLatin1String("PL") && accountId != 0) {
+        const TBankLineDeclaration d = BankLineDeclaration(*Data->database, accountId, datDate->Date());
+        TField* date = tblTempWith->FieldByName(QStringLiteral("DeclarationDate"));
+        if (d.Date > 0)
+            date->SetAsVariant(TData::DateToSql(d.Date));
+        else
+            date->Clear();
+        tblTempWith->FieldByName(QStringLiteral("ShouldDeclared"))->SetAsVariant(d.ShouldDeclared);
+    }
+    tblTempWith->Post();
+    Modified = true;
 }
 
 // ---- Copying ----

@@ -178,6 +178,13 @@ public:
     void UnlockHeader();
     void LockHeader();
     void ColourPartnerBySign();
+    // Account lines (lower grid) while a payment is entered or edited.
+    void doAppendWith();
+    void doCalc2();
+    void View2QuantityEntered(const QString& text);
+    void View2PriceEntered(const QString& text);
+    void View2AccountChosen(int accountId);
+    QToolButton* btnNewItem;
     // The partner added by the quick-add of the partner look-up becomes the payment's.
     void PutNewPartner(int partnerId);
 

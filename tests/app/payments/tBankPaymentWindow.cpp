@@ -160,6 +160,27 @@ TEST_P(BankPaymentWindowTest, TotalsOnWorkingRows)
     EXPECT_EQ(window->edtTotal->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 120));
 }
 
+TEST_P(BankPaymentWindowTest, AccountLinesComputeTheirAmountAndTheTotals)
+{
+    Make();
+    window->btnAddNewClick();
+    window->SetHeaderValue("COMMENT", QStringLiteral("rent"));
+    window->SetHeaderValue("SUMMA", 1.02);
+    window->btnNewItem->click();
+    EXPECT_EQ(Working("SELECT DESCRIPTION FROM memory.TEMP_WITHB").toString(), QStringLiteral("rent"));
+    window->View2QuantityEntered(QStringLiteral("3"));
+    window->View2PriceEntered(QStringLiteral("0.335")); // the price is kept to the cent: 0.34
+    EXPECT_DOUBLE_EQ(Working("SELECT PRICE FROM memory.TEMP_WITHB").toDouble(), 0.34);
+    EXPECT_DOUBLE_EQ(Working("SELECT summa FROM memory.TEMP_WITHB").toDouble(), 1.02);
+    EXPECT_NEAR(window->AmountDifference, 0, 1e-9);
+    window->View2PriceEntered(QStringLiteral("-5"));
+    EXPECT_EQ(Working("SELECT PRICE FROM memory.TEMP_WITHB").toDouble(), 0);
+    EXPECT_EQ(Working("SELECT summa FROM memory.TEMP_WITHB").toDouble(), 0);
+    EXPECT_NEAR(window->AmountDifference, -1.02, 1e-9);
+    window->btnNewItem->click();
+    EXPECT_EQ(Working("SELECT COUNT(*) FROM memory.TEMP_WITHB WHERE DESCRIPTION = 'rent'").toInt(), 2);
+}
+
 TEST_P(BankPaymentWindowTest, UntouchedNewGoesQuietlyAChangedOneAsksAndCancelReleasesTheLock)
 {
     const int first = AddPayment("2014-05-01", bankEur, eur, 10, customer, "P-1");
