@@ -2,8 +2,13 @@
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/uQuickAdd.h"
+#include "ledger/fCurrencies.h"
+#include "payments/fBankPayment.h"
+#include "payments/fBankPaymentOpen.h"
 #include "payments/fBanks.h"
 #include "payments/fCash.h"
+#include "platform/db/uTable.h"
 
 void RegisterPaymentWindows()
 {
@@ -12,4 +17,25 @@ void RegisterPaymentWindows()
     // The list mode is the type a new row takes, by the "Payment Types" entry used.
     RegisterWindowFactory(QStringLiteral("frmCash"),
                           [](TfrmMain& owner, int mode) -> TForm* { return new TfrmCash(&owner, mode); });
+    RegisterDocumentEditor('B', TfrmBankPayment::DocumentEditor());
+    // A partner added by the quick-add of the bank payment's partner look-up (tag 6 a vendor, 9 a
+    // customer) becomes the payment's; the other tags stay with the hooks set before.
+    RegisterMainWindowPart(QStringLiteral("bankPaymentQuickAdd"), [](TfrmMain& main) {
+        TQuickAddHooks& hooks = main.QuickAddHooks;
+        hooks.PutPartner = [previous = hooks.PutPartner](int tag, int partnerId) {
+            if (tag == 6 || tag == 9) {
+                if (frmBankPayment)
+                    frmBankPayment->PutNewPartner(partnerId);
+            } else if (previous) {
+                previous(tag, partnerId);
+            }
+        };
+    });
+    // A currency saved in the register shows in the editor's and the list's look-ups.
+    SetCurrenciesChangedHook(QStringLiteral("frmBankPayment"), [] {
+        if (frmBankPayment && frmBankPayment->tblPayments1->Active())
+            frmBankPayment->tblPayments1->Refresh();
+        if (frmBankPaymentOpen)
+            frmBankPaymentOpen->ReadRows();
+    });
 }

@@ -1,0 +1,255 @@
+#pragma once
+// TfrmBankPayment ("frmBankPayment", "Bank Payment"), the bank payment editor. One window lives for
+// the whole run; closing hides it with the edit lock released. In view mode its header and grids
+// show the stored payment (PAYMENTS filtered to bank payments that are not deleted, its
+// PAYMENTDETAILS); New and Edit copy a payment into the working copies (payments/uBankPayment.h),
+// which the header and grids then show. Edit takes the payment's lock ('BANK'); a new payment takes
+// none. The state word CurrentState decides which handlers act; the buttons are its contract with
+// the other windows (a disabled New is a payment in edit).
+//
+// The payment list (TfrmBankPaymentOpen) keeps its own rows; choosing a row there locates the
+// payment here and shows it (doScroll), and Previous and Next here move the list.
+
+#include "payments/uBankPayment.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uForm.h"
+#include "platform/ui/uWindowLayer.h"
+
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TDataSet;
+class TDataSource;
+class TDBDateEdit;
+class TDBEdit;
+class TDBGrid;
+class TDBLookupBox;
+class TDocumentEditor;
+class TDocumentLock;
+class TMemTable;
+class TTable;
+class TfrmBankCashPaymentCopy;
+class TfrmBankPaymentOpen;
+
+// The state words of CurrentState.
+namespace BankPaymentState {
+inline const char* const OpeningForm = "OPENINGFORM";
+inline const char* const Scrolling = "SCROLLING";
+inline const char* const Inserting = "INSERTING";
+inline const char* const Inserted = "INSERTED";
+inline const char* const Editing = "EDITING";
+inline const char* const Edited = "EDITED";
+inline const char* const SavingState = "SAVING";
+inline const char* const Opened = "OPENED";
+inline const char* const Cancelling = "CANCELLING";
+inline const char* const Ok = "OK";
+inline const char* const Deleting = "DELETING";
+inline const char* const Opening = "OPENING";
+inline const char* const JustOpenedForm = "JUSTOPENEDFORM";
+} // namespace BankPaymentState
+
+class TfrmBankPayment : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmBankPayment(QWidget* owner = nullptr);
+    ~TfrmBankPayment() override;
+
+    // Stored payments and their lines; the working copies.
+    TTable* tblPayments1;
+    TTable* tblSettlements;
+    TTable* tblPrepayments;
+    TTable* tblWith1;
+    TMemTable* tblTempPayments;
+    TMemTable* tblTempDetails;
+    TMemTable* tblTempWith;
+    TDataSource* srcHeader;
+    TDataSource* srcItems;
+    TDataSource* srcLines;
+    TDataSource* srcStored;
+
+    // Header.
+    TDBLookupBox* lstBankAccount;
+    QLineEdit* edtBalance;
+    TDBDateEdit* datDate;
+    TDBEdit* edtDocNr;
+    TDBEdit* edtSum;
+    QComboBox* modeCustomerVendor;
+    TDBLookupBox* lookClient;
+    TDBLookupBox* edtCurrency;
+    TDBEdit* edtRate;
+    QCheckBox* DebtFilterCheckBox;
+    QLineEdit* edtEttemaks;
+    QLineEdit* edtEttemaksSum;
+    QLabel* lblPrepaymentLink;
+    QLineEdit* edtTotal;
+    QLineEdit* edtErinevus;
+    TDBGrid* View1; // open items
+    TDBGrid* View2; // account lines
+
+    // Tool bars.
+    QWidget* detailNavigation;
+    QWidget* RightMargin;
+    QToolButton* btnNew;
+    QToolButton* btnSaveAndNew;
+    QToolButton* btnEdit;
+    QToolButton* btnOpen;
+    QToolButton* btnPrev;
+    QToolButton* btnNext;
+    QToolButton* btnSave;
+    QToolButton* btnCancel;
+    QToolButton* btnDelete;
+    QToolButton* btnBatch;
+    QToolButton* btnRefresh;
+    QToolButton* btnPrint;
+    QToolButton* btnPreview;
+    QToolButton* btnOK; // the hidden Process button
+
+    // Window state.
+    QString CurrentState;
+    bool Modified = false;
+    bool NewUnsaved = false;
+    bool SaveOk = true;
+    double PrepaymentAmount = 0;
+    TDateTime ShownDate = 0;
+    double AmountDifference = 0;
+    int LockedPaymentId = 0;
+    QString LockTag;
+    int LastUsedCurrency = 0;
+    double EditStartAmount = 0;
+    bool IsNewPayment = false;
+    bool Saving = false;
+    bool ModeSwitching = false;
+    bool CopyMode = false;
+    bool EditingStored = false;
+    bool PartnerLookupOpen = false;
+    bool SaveFailed = false;
+    bool CurrencyRefused = false;
+    bool DateBeforeDocument = false;
+    // Hidden labels and fields.
+    QString lastusedbankid = QStringLiteral("0");
+    QString lblDoEdit = QStringLiteral("EI");
+    QString lblDatDealBeforeEdit;
+    QString edtOldPaid = QStringLiteral("0");
+    QString edtOldEttemaksSum;
+    QString edtEttemaksPaidId = QStringLiteral("0");
+    QString lblBankDebtFilter = QStringLiteral("0");
+    // Set by a company change (the login), cleared by the next showing.
+    bool CompanyChanged = false;
+
+    // The edit lock of the edited payment ('BANK') and its keep-alive timer `Deamon`.
+    TDocumentLock* Lock;
+    // The copy dialog, made with the window.
+    TfrmBankCashPaymentCopy* CopyDialog;
+    // The save joins here; until it is set Save says it is not available and saves nothing.
+    std::function<bool()> SaveCommand;
+
+    // Steps (hidden buttons) and operations other windows call.
+    void opentablesClick();
+    void Button3Click();
+    void viewmodeClick();
+    void editmodeClick();
+    void afterOpenClick();
+    void doScroll();
+    void AddNewPayment();
+    void AskSave();
+    void doCancelChanges();
+    void doCalcTotals();
+    static double StrToSum(const QString& text);
+    bool doNewIfEmpty();
+    bool IsViewLook() const;
+    void LockPartner();
+    void AddRecurringPayment();
+    void tblPayments1AfterScroll();
+    // Header fields.
+    void btnCheckBalanceClick();
+    double CalcAccountBalance(int accountId, TDateTime date);
+    double CalcCurrency(double amount) const;
+    void ShowBatchInfo();
+    void ApplyPartnerChoice();
+    void lstBankAccountExit();
+    void lstBankAccountCloseUp();
+    void modeCustomerVendorCloseUp();
+    void UnlockHeader();
+    void LockHeader();
+    void ColourPartnerBySign();
+    // Account lines (lower grid) while a payment is entered or edited.
+    void doAppendWith();
+    void doCalc2();
+    void View2QuantityEntered(const QString& text);
+    void View2PriceEntered(const QString& text);
+    void View2AccountChosen(int accountId);
+    QToolButton* btnNewItem;
+    // The partner added by the quick-add of the partner look-up becomes the payment's.
+    void PutNewPartner(int partnerId);
+
+    // Commands.
+    void btnAddNewClick();
+    void btnEditClick();
+    void btnOpenClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void btnCancelClick();
+    void btnSaveClick();
+    void btnSaveAndNewClick();
+    void btnOKClick();
+    void btnNewReccurringClick();
+    void btnRecurringClick();
+    void btnRefreshClick();
+    void btnRefreshDataClick();
+
+    // Where the editor stands.
+    bool Editing() const; // New is disabled
+    int CurrentPaymentId() const;
+    bool LocatePayment(int id);
+    bool LocateBatch(int batchId);
+    void SetPrevNext();
+    void ShowNewOnly();
+    TDataSet* Header() const;
+    QVariant HeaderValue(const char* field) const;
+    void SetHeaderValue(const char* field, const QVariant& value);
+
+    TfrmBankPaymentOpen& List();
+    static TDocumentEditor* DocumentEditor();
+    QString T(const QString& text) const;
+    QString UserName() const;
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormClose(TCloseAction& action) override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
+
+private:
+    void BuildBars();
+    void BuildHeader();
+    void BuildGrids();
+    void Say(const QString& text) const;
+    void StoredButtonsOff();
+    void ApplyEditButtons();
+    void RateEditorRule();
+    void DeamonStop();
+    void ReleaseLock();
+    void ReopenWorking();
+    double PartnerKindSign() const;
+    // A new payment started and not touched: navigation drops it without a question.
+    bool UntouchedNew() const;
+    // The partner look-up's list by the partner kind: customers, or vendors and tax accounts.
+    void BindPartnerList();
+    TDataSource* FCustomerList = nullptr;
+    TDataSource* FVendorList = nullptr;
+    bool FDoubleClickGuard = false;
+    int FRememberedCurrency = 0;
+};
+
+extern TfrmBankPayment* frmBankPayment;
+
+// The start-up hand-off of the last long-lived window: its creation runs the login the main window
+// asked for ("DoInitbtnOpenLoginOnFormMain") and records that all windows exist ("True").
+void BankPaymentStartHandOff();

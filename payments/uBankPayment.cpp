@@ -1,0 +1,501 @@
+#include "payments/uBankPayment.h"
+
+#include "app/uData.h"
+#include "app/uEditLocks.h"
+#include "app/uLocalization.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uSchema.h"
+#include "platform/db/uSchemaSql.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+TFieldDef BankWorkingField(const char* name, TFieldType type, int size = 0)
+{
+    TFieldDef field;
+    field.Name = QLatin1String(name);
+    field.DataType = type;
+    field.Size = size;
+    return field;
+}
+
+TIndexDef BankWorkingIndex(const char* name, const QStringList& fields, bool noCase)
+{
+    TIndexDef index;
+    index.Name = QLatin1String(name);
+    index.Fields = fields;
+    index.CaseInsensitive = noCase;
+    return index;
+}
+
+const char* const BankBalanceWorkTable = "qbalance_bankpayment";
+
+} // namespace
+
+const TTableDef& BankPaymentHeaderDef()
+{
+    static const TTableDef table = [] {
+        TTableDef t;
+        t.Name = QLatin1String(BankPaymentWorking::Header);
+        t.Fields = {BankWorkingField("ID", ftAutoInc),         BankWorkingField("BANKID", ftInteger),
+                    BankWorkingField("DATE", ftDate),          BankWorkingField("DOCNO", ftString, 16),
+                    BankWorkingField("PERIODID", ftInteger),   BankWorkingField("ISDELETED", ftSmallint),
+                    BankWorkingField("PARTNERID", ftInteger),  BankWorkingField("CURRENCYID", ftInteger),
+                    BankWorkingField("CURRENCYRATE", ftFloat), BankWorkingField("SUMMA", ftFloat),
+                    BankWorkingField("CASHID", ftInteger),     BankWorkingField("BATCHID", ftInteger),
+                    BankWorkingField("DOPAY", ftString, 1),    BankWorkingField("STATUS", ftInteger),
+                    BankWorkingField("COMMENT", ftString, 50)};
+        return t;
+    }();
+    return table;
+}
+
+const TTableDef& BankPaymentItemsDef()
+{
+    static const TTableDef table = [] {
+        TTableDef t;
+        t.Name = QLatin1String(BankPaymentWorking::Items);
+        t.Fields = {BankWorkingField("NR", ftString, 16),
+                    BankWorkingField("PAYMENTID", ftInteger),
+                    BankWorkingField("INVOICEID", ftInteger),
+                    BankWorkingField("DESCRIPTION", ftString, 100),
+                    BankWorkingField("SUMMA", ftFloat),
+                    BankWorkingField("ACCOUNTID", ftInteger),
+                    BankWorkingField("QUANTITY", ftFloat),
+                    BankWorkingField("PRICE", ftFloat),
+                    BankWorkingField("DEADLINE", ftDate),
+                    BankWorkingField("UNPAID", ftFloat),
+                    BankWorkingField("ID", ftAutoInc),
+                    BankWorkingField("OLD_SUM", ftFloat),
+                    BankWorkingField("OK", ftString, 1),
+                    BankWorkingField("OLD_UNPAID", ftFloat),
+                    BankWorkingField("OLD_PAID", ftFloat),
+                    BankWorkingField("TOTALSUM", ftFloat),
+                    BankWorkingField("CASHPAYMENT", ftFloat),
+                    BankWorkingField("OLD_TOTALPAID", ftFloat),
+                    BankWorkingField("PAIDID", ftInteger),
+                    BankWorkingField("ISBANK", ftBoolean),
+                    BankWorkingField("MODULEID", ftString, 1),
+                    BankWorkingField("REALID", ftInteger),
+                    BankWorkingField("DOCDATE", ftDate),
+                    BankWorkingField("Arhiivis", ftString, 1),
+                    BankWorkingField("Arhiivismakstud", ftFloat),
+                    BankWorkingField("PARTNERID", ftInteger),
+                    BankWorkingField("TAXENTRY", ftBoolean),
+                    BankWorkingField("DEADLINE2", ftDate),
+                    BankWorkingField("SUMMACURRENCY", ftFloat),
+                    BankWorkingField("currencyid", ftInteger),
+                    BankWorkingField("DeclarationDate", ftDate),
+                    BankWorkingField("ShouldDeclared", ftInteger)};
+        t.Indexes = {
+            BankWorkingIndex("BankItemsPaymentID", {QStringLiteral("PAYMENTID")}, true),
+            BankWorkingIndex("BankItemsPrimary", {QStringLiteral("INVOICEID"), QStringLiteral("ID")}, true),
+            BankWorkingIndex("BankItemsDeadline", {QStringLiteral("DEADLINE")}, false)};
+        return t;
+    }();
+    return table;
+}
+
+const TTableDef& BankPaymentLinesDef()
+{
+    static const TTableDef table = [] {
+        TTableDef t;
+        t.Name = QLatin1String(BankPaymentWorking::Lines);
+        // AUTOINC is the row key; ID keeps the stored line's id.
+        t.Fields = {
+            BankWorkingField("PAYMENTID", ftInteger),    BankWorkingField("ID", ftInteger),
+            BankWorkingField("INVOICEID", ftInteger),    BankWorkingField("DESCRIPTION", ftString, 100),
+            BankWorkingField("ACCOUNTID", ftInteger),    BankWorkingField("QUANTITY", ftFloat),
+            BankWorkingField("PRICE", ftFloat),          BankWorkingField("summa", ftFloat),
+            BankWorkingField("DIVISIONID", ftInteger),   BankWorkingField("USERID", ftString, 32),
+            BankWorkingField("REALID", ftInteger),       BankWorkingField("PROJECTSUM", ftFloat),
+            BankWorkingField("EXPENSESUM", ftFloat),     BankWorkingField("AUTOINC", ftAutoInc),
+            BankWorkingField("FIRSTID", ftInteger),      BankWorkingField("SUMMACURRENCY", ftFloat),
+            BankWorkingField("DeclarationDate", ftDate), BankWorkingField("ShouldDeclared", ftInteger)};
+        t.Indexes = {BankWorkingIndex("BankLinesPaymentIdx", {QStringLiteral("PAYMENTID")}, false)};
+        return t;
+    }();
+    return table;
+}
+
+void PrepareBankPaymentWorkingTables(TDatabase& db, bool emptyRows)
+{
+    const QString memory = QStringLiteral("memory");
+    for (const TTableDef* table : {&BankPaymentHeaderDef(), &BankPaymentItemsDef(), &BankPaymentLinesDef()})
+        if (!db.TableExists(memory + QLatin1Char('.') + table->Name))
+            CreateTableFromDef(db, *table, memory);
+    if (!emptyRows)
+        return;
+    for (const char* table :
+         {BankPaymentWorking::Header, BankPaymentWorking::Items, BankPaymentWorking::Lines})
+        db.Execute(QStringLiteral("delete from memory.%1").arg(QLatin1String(table)));
+}
+
+std::optional<double> BankPaymentStrToSum(const QString& text)
+{
+    QString plain;
+    for (const QChar c : text)
+        if (!c.isSpace() && c != QChar(0x00A0) && c != QChar(0x202F))
+            plain += c;
+    plain.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double BankPaymentCents(double value)
+{
+    return double(Round(value * 100 + 0.0001)) / 100;
+}
+
+TBankPaymentTotals BankPaymentTotals(const TBankPaymentTotalsInput& in)
+{
+    const QString totalFormat = QLatin1String(BankPaymentTotalFormat);
+    TBankPaymentTotals out;
+    out.PrepaymentText = in.PrepaymentText;
+    if (in.Scrolling) {
+        out.Difference = FormatFloat(totalFormat, 0);
+        out.Total = in.AmountText;
+        return out;
+    }
+    const QString prepaymentFormat = QLatin1String(BankPaymentPrepaymentFormat);
+    if (out.PrepaymentText.trimmed().isEmpty())
+        out.PrepaymentText = FormatFloat(prepaymentFormat, 0);
+    const double prepayment = BankPaymentStrToSum(out.PrepaymentText).value_or(0);
+    out.PrepaymentText = FormatFloat(prepaymentFormat, prepayment);
+    const double covered = in.OpenItems + in.AccountLines + prepayment;
+    out.Total = FormatFloat(totalFormat, covered);
+    if (in.AmountEnabled && in.Summa) {
+        const double target = in.Vendor ? -covered : covered;
+        out.AmountDifference = BankPaymentCents(target) - BankPaymentCents(*in.Summa);
+    }
+    out.Difference = FormatFloat(totalFormat, out.AmountDifference);
+    return out;
+}
+
+TBankPaymentSums WorkingBankPaymentSums(TDatabase& db)
+{
+    TBankPaymentSums sums;
+    sums.OpenItems =
+        db.ExecuteScalar(QStringLiteral("select COALESCE(SUM(SUMMA), 0) from memory.TEMP_PAYMENTDETAILSB"))
+            .toDouble();
+    sums.AccountLines =
+        db.ExecuteScalar(QStringLiteral("select COALESCE(SUM(summa), 0) from memory.TEMP_WITHB")).toDouble();
+    return sums;
+}
+
+TBankAndCurrency NewBankPaymentAccount(TDatabase& db, const TNewBankPaymentSource& source)
+{
+    TBankAndCurrency chosen{source.LastUsedBankId, source.LastUsedCurrency};
+    if (source.LastUsedCurrency != 0)
+        return chosen;
+    if (source.ShownPayment) {
+        chosen.BankId = source.ShownPayment->first;
+        chosen.CurrencyId = source.ShownPayment->second;
+        return chosen;
+    }
+    const auto rows = db.ExecuteRows(QStringLiteral("select ID, CURRENCYID from BANK order by ID LIMIT 1"));
+    if (!rows.empty()) {
+        chosen.BankId = rows.front()[0].toInt();
+        chosen.CurrencyId = rows.front()[1].toInt();
+    }
+    return chosen;
+}
+
+void StartNewBankPayment(TDatabase& db, const TNewBankPaymentHeader& header)
+{
+    PrepareBankPaymentWorkingTables(db, true);
+    db.Execute(
+        QStringLiteral("insert into memory.TEMP_PAYMENTSB (BANKID, CASHID, CURRENCYID, DATE, PERIODID, "
+                       "ISDELETED, CURRENCYRATE) values (?, 0, ?, ?, ?, 0, 1)"),
+        {header.Account.BankId, header.Account.CurrencyId, TData::DateToSql(header.Date), header.PeriodId});
+}
+
+namespace {
+
+// The copy of a stored payment into the emptied working tables (the header, then the settlements
+// with their open items from PAID, or PAID2 for tax accounts, then the account lines). False when
+// the payment is not a stored bank payment.
+bool CopyBankPaymentToWorking(TDatabase& db, int paymentId)
+{
+    PrepareBankPaymentWorkingTables(db, true);
+    const int copied = db.Execute(
+        QStringLiteral("insert into memory.TEMP_PAYMENTSB (BANKID, DATE, DOCNO, PERIODID, ISDELETED, "
+                       "PARTNERID, CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID, DOPAY, STATUS, "
+                       "COMMENT) select BANKID, DATE, DOCNO, PERIODID, ISDELETED, PARTNERID, "
+                       "CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID, DOPAY, STATUS, COMMENT "
+                       "from PAYMENTS where ID = ? and COALESCE(CASHID, 0) = 0 and "
+                       "COALESCE(ISDELETED, 0) = 0"),
+        {paymentId});
+    if (copied == 0)
+        return false;
+    // Amounts swap their places: the working SUMMA is in the payment currency.
+    db.Execute(
+        QStringLiteral(
+            "insert into memory.TEMP_PAYMENTDETAILSB (TAXENTRY, PAYMENTID, ID, INVOICEID, DESCRIPTION, "
+            "ACCOUNTID, QUANTITY, PRICE, SUMMA, SUMMACURRENCY, PAIDID, MODULEID, OK, PARTNERID, OLD_SUM, "
+            "OLD_TOTALPAID, TOTALSUM, NR, DEADLINE, DEADLINE2, DOCDATE, currencyid, Arhiivis, "
+            "Arhiivismakstud) "
+            "select d.TAXENTRY, d.PAYMENTID, d.ID, d.INVOICEID, d.DESCRIPTION, d.ACCOUNTID, d.QUANTITY, "
+            "d.PRICE, d.SUMMACURRENCY, d.SUMMA, d.PAIDID, d.MODULEID, 'X', d.PARTNERID, d.SUMMACURRENCY, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.PAID ELSE p.PAID END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.TOTALSUM ELSE p.TOTALSUM END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.BILLNR ELSE p.BILLNR END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DOCDATE ELSE p.DOCDATE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.CURRENCYID ELSE p.CURRENCYID END, "
+            "CASE WHEN d.MODULEID = 'T' THEN NULL WHEN COALESCE(p.BILLNR, '') = '' and p.DOCDATE IS NULL "
+            "THEN 'X' "
+            "ELSE '-' END, (select MAX(a.PAID) from PAID_ARCHIVE a where a.ID = d.PAIDID) "
+            "from PAYMENTDETAILS d left outer join PAID p on p.ID = d.PAIDID "
+            "left outer join PAID2 t on t.ID = d.PAIDID "
+            "where d.PAYMENTID = ? and d.SUMMA <> 0 and COALESCE(d.ACCOUNTID, 0) = 0 and "
+            "COALESCE(d.MODULEID, '') <> '' order by d.ID"),
+        {paymentId});
+    db.Execute(
+        QStringLiteral("insert into memory.TEMP_WITHB (PAYMENTID, ID, INVOICEID, DESCRIPTION, ACCOUNTID, "
+                       "PRICE, summa, SUMMACURRENCY, QUANTITY, DIVISIONID, DeclarationDate, ShouldDeclared, "
+                       "FIRSTID, REALID, PROJECTSUM, EXPENSESUM) select PAYMENTID, ID, INVOICEID, "
+                       "DESCRIPTION, ACCOUNTID, PRICE, SUMMA, SUMMA, QUANTITY, DIVISIONID, DeclarationDate, "
+                       "ShouldDeclared, FIRSTID, FIRSTID, PROJECTSUM, EXPENSESUM from PAYMENTDETAILS "
+                       "where PAYMENTID = ? and COALESCE(ACCOUNTID, 0) <> 0 order by ID"),
+        {paymentId});
+    return true;
+}
+
+} // namespace
+
+TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
+                                             const QString& user)
+{
+    const bool stored =
+        db.ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTS where ID = ? and "
+                                        "COALESCE(CASHID, 0) = 0 and COALESCE(ISDELETED, 0) = 0"),
+                         {paymentId})
+            .toInt() > 0;
+    if (!stored)
+        return TBankPaymentEditOutcome::Deleted;
+    if (!lock.Lock(paymentId, user))
+        return TBankPaymentEditOutcome::Locked;
+    try {
+        if (!CopyBankPaymentToWorking(db, paymentId)) {
+            lock.Release();
+            return TBankPaymentEditOutcome::Deleted;
+        }
+    } catch (...) {
+        lock.Release();
+        throw;
+    }
+    return TBankPaymentEditOutcome::Started;
+}
+
+double BankAccountBalance(TDatabase& db, const TBankBalanceQuery& q)
+{
+    const bool inCurrency = q.CurrencyId != q.BaseCurrencyOfDate;
+    const QString sums = inCurrency ? QStringLiteral("SUM(e.DEBITCURRENCY), SUM(e.CREDITCURRENCY)")
+                                    : QStringLiteral("SUM(e.DEBIT), SUM(e.CREDIT)");
+    QString where = QStringLiteral(" from ENTRIES e left outer join BATCHES b on b.ID = e.BATCHID "
+                                   "where e.ACCOUNTID = :ACCOUNT");
+    QVariantList values;
+    if (inCurrency)
+        where += QStringLiteral(" and e.CURRENCYID = :CURRENCY");
+    const QString noMetadata = QStringLiteral(" and (b.METADATAID IS NULL or b.METADATAID = 0)");
+    const QString day = TData::DateToSql(q.Date);
+    const QString euroDay = TData::DateToSql(q.EuroDate);
+    auto bind = [&](QVariantList v) {
+        v.prepend(q.AccountId);
+        if (inCurrency)
+            v.insert(1, q.CurrencyId);
+        return v;
+    };
+    const bool estonia = q.Country == QLatin1String("EE");
+    if (!estonia) {
+        const auto rows = db.ExecuteRows(QStringLiteral("select ") + sums + where +
+                                             QStringLiteral(" and b.DATE <= :DAY") + noMetadata,
+                                         bind({day}));
+        return rows.front()[0].toDouble() - rows.front()[1].toDouble();
+    }
+    if (q.Date >= q.EuroDate) {
+        // The new base currency sees the entries since the changeover and the older ones booked in
+        // it at rate 1.
+        const bool newBase = q.CurrencyId == q.BaseCurrencyOnEuro;
+        QString sql = QStringLiteral("select ") + sums + where + QStringLiteral(" and ((b.DATE <= :DAY");
+        QVariantList v{day};
+        if (newBase) {
+            sql += QStringLiteral(" and b.DATE >= :EURO");
+            v << euroDay;
+        }
+        sql += QStringLiteral(") or (e.CURRENCYRATE = 1 and e.CURRENCYID = :NEWBASE and b.DATE < :EURO2))") +
+               noMetadata;
+        v << q.BaseCurrencyOnEuro << euroDay;
+        const auto rows = db.ExecuteRows(sql, bind(v));
+        return rows.front()[0].toDouble() - rows.front()[1].toDouble();
+    }
+    // Before the changeover: the entries booked in the later base currency at rate 1 are left out,
+    // by currency and rate groups in a memory table.
+    const QString work = QStringLiteral("memory.") + QLatin1String(BankBalanceWorkTable);
+    db.Execute(QStringLiteral("drop table if exists ") + work);
+    TTableDef t;
+    t.Name = QLatin1String(BankBalanceWorkTable);
+    t.Fields = {BankWorkingField("DEBIT", ftFloat), BankWorkingField("CREDIT", ftFloat),
+                BankWorkingField("CURRENCYRATE", ftFloat), BankWorkingField("CURRENCYID", ftInteger)};
+    CreateTableFromDef(db, t, QStringLiteral("memory"));
+    double balance = 0;
+    try {
+        db.Execute(QStringLiteral("insert into ") + work +
+                       QStringLiteral(" (DEBIT, CREDIT, CURRENCYRATE, CURRENCYID) select ") + sums +
+                       QStringLiteral(", e.CURRENCYRATE, e.CURRENCYID") + where +
+                       QStringLiteral(" and b.DATE <= :DAY") + noMetadata +
+                       QStringLiteral(" group by e.CURRENCYID, e.CURRENCYRATE"),
+                   bind({day}));
+        const auto rows =
+            db.ExecuteRows(QStringLiteral("select SUM(DEBIT), SUM(CREDIT) from ") + work +
+                               QStringLiteral(" where not (CURRENCYRATE = 1 and CURRENCYID = ?)"),
+                           {q.BaseCurrencyOnEuro});
+        balance = rows.front()[0].toDouble() - rows.front()[1].toDouble();
+    } catch (...) {
+        db.Execute(QStringLiteral("drop table if exists ") + work);
+        throw;
+    }
+    db.Execute(QStringLiteral("drop table if exists ") + work);
+    return balance;
+}
+
+double BankBalanceAdjustment(bool editing, std::optional<double> summa, bool newUnsaved, bool bankChanged,
+                             double editStartAmount)
+{
+    if (!editing || !summa)
+        return 0;
+    if (newUnsaved || bankChanged)
+        return *summa;
+    return *summa - editStartAmount;
+}
+
+std::optional<TBankPaymentBatchInfo> BankPaymentBatchInfo(TDatabase& db, int batchId)
+{
+    if (batchId == 0)
+        return std::nullopt;
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("select c.CODE, b.NR, b.IMPORTED from BATCHES b left outer "
+                                      "join BATCHCODES c on b.BATCHCODEID = c.ID where b.ID = ?"),
+                       {batchId});
+    if (rows.empty())
+        return std::nullopt;
+    return TBankPaymentBatchInfo{rows.front()[0].toString() + QStringLiteral(" - ") +
+                                     rows.front()[1].toString(),
+                                 rows.front()[2].toInt() == 1};
+}
+
+TDateTime BankPaymentCopyListStart(TDateTime date)
+{
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    return EncodeDate(year - 1, month, 1);
+}
+
+TBankPaymentListQuery BankPaymentCopyListQuery(TDateTime date, bool bankMode)
+{
+    // One row per payment however many account lines it has.
+    return {
+        QStringLiteral("select p.ID, p.DATE, p.DOCNO, p.PARTNERID, p.BANKID, p.CASHID, c.Company as "
+                       "PARTNERNAME, c.RelationType as RELATIONTYPE, p.CURRENCYID, cu.CODE as CURRENCYNAME, "
+                       "p.CURRENCYRATE, p.SUMMA from PAYMENTS p "
+                       "left outer join CONTACTS c on c.AutoInc = p.PARTNERID "
+                       "left outer join CURRENCIES cu on cu.ID = p.CURRENCYID "
+                       "where p.DATE >= :FIRSTDAY and p.DATE <= :LASTDAY and exists (select 1 from "
+                       "PAYMENTDETAILS d where d.PAYMENTID = p.ID and d.ACCOUNTID > 0) and ") +
+            (bankMode ? QStringLiteral("COALESCE(p.BANKID, 0) <> 0")
+                      : QStringLiteral("COALESCE(p.BANKID, 0) = 0")) +
+            QStringLiteral(" order by p.DATE desc, p.ID desc"),
+        {TData::DateToSql(BankPaymentCopyListStart(date)), TData::DateToSql(date)}};
+}
+
+int CopyBankPaymentIntoWorking(TDatabase& db, const TBankPaymentCopySelection& chosen, TDateTime date)
+{
+    PrepareBankPaymentWorkingTables(db, false);
+    // The bank account follows the chosen payment only when the currency changes with it.
+    db.Execute(
+        QStringLiteral("update memory.TEMP_PAYMENTSB set BANKID = CASE WHEN CURRENCYID IS DISTINCT FROM ? "
+                       "THEN ? ELSE BANKID END, SUMMA = 0, CURRENCYID = ?, CURRENCYRATE = ?, PARTNERID = ?, "
+                       "DATE = ?"),
+        {chosen.CurrencyId, chosen.BankId, chosen.CurrencyId, chosen.CurrencyRate, chosen.PartnerId,
+         TData::DateToSql(date)});
+    db.Execute(QStringLiteral("delete from memory.TEMP_WITHB"));
+    return db.Execute(
+        QStringLiteral("insert into memory.TEMP_WITHB (QUANTITY, summa, SUMMACURRENCY, INVOICEID, "
+                       "PROJECTSUM, EXPENSESUM, DESCRIPTION, ACCOUNTID, PRICE, DIVISIONID) "
+                       "select 0, 0, 0, 0, 0, 0, DESCRIPTION, ACCOUNTID, PRICE, DIVISIONID from "
+                       "PAYMENTDETAILS where PAYMENTID = ? and ACCOUNTID > 0 order by ID"),
+        {chosen.Id});
+}
+
+double BankPaymentCalcCurrency(const TLocalization& localization, TDateTime date, int currencyId,
+                               int baseCurrencyId, double rate, double amount)
+{
+    if (currencyId != baseCurrencyId)
+        return localization.ConvertCurrency(1, date, rate, amount);
+    return TData::RoundToStep(amount, 0.01);
+}
+
+namespace {
+
+// A factor as typed, or nothing when it is refused.
+std::optional<double> BankLineFactor(const QString& text, double other)
+{
+    const std::optional<double> value = BankPaymentStrToSum(text);
+    if (!value || std::fabs(*value) > 100000000 || std::fabs(*value * other) > 999999999.99)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+double BankLineQuantityOfText(const QString& text, double price)
+{
+    return BankLineFactor(text, price).value_or(0);
+}
+
+double BankLinePriceOfText(const QString& text, double quantity)
+{
+    const double price = BankLineFactor(text, quantity).value_or(0);
+    return price < 0 ? 0 : price;
+}
+
+double BankLineAmount(double quantity, double price)
+{
+    const double cents = quantity * price * 100 + 0.001;
+    if (!std::isfinite(cents) || std::fabs(cents) > 9e15)
+        return 0;
+    return double(Round(cents)) / 100;
+}
+
+int AppendWorkingBankLine(TDatabase& db, int paymentId, const QString& comment,
+                          const QString& currentDescription, const QString& machineId)
+{
+    const bool first =
+        db.ExecuteScalar(QStringLiteral("select count(*) from memory.TEMP_WITHB")).toInt() == 0;
+    db.Execute(QStringLiteral(
+                   "insert into memory.TEMP_WITHB (PAYMENTID, ACCOUNTID, INVOICEID, QUANTITY, PRICE, "
+                   "summa, PROJECTSUM, EXPENSESUM, DESCRIPTION, USERID, REALID) values (?, 0, 0, 1, 0, 0, "
+                   "0, 0, ?, ?, 0)"),
+               {paymentId, (first ? comment : currentDescription).left(100), machineId.left(32)});
+    return int(db.LastInsertId());
+}
+
+TBankLineDeclaration BankLineDeclaration(TDatabase& db, int accountId, TDateTime paymentDate)
+{
+    if (accountId == 0)
+        return {};
+    const int rule =
+        db.ExecuteScalar(QStringLiteral("select DeclaredBy from ACCOUNTS where ID = ?"), {accountId}).toInt();
+    if (rule == 0)
+        return {};
+    return {paymentDate, 1};
+}
