@@ -18,6 +18,7 @@
 #include "tests/app/tEngineSession.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
