@@ -30,11 +30,11 @@ TfrmDebReport::TfrmDebReport(QWidget* owner, TDatabase& db, TReportHost host, TO
 {
     UseSingleReportDate(*this);
     const bool customers = side == TOpenItemSide::Customers;
-    edtGroups =
-        AddLookup(QStringLiteral("edtGroups"), QStringLiteral("lblGroups"),
-                  customers ? QStringLiteral("Customer Group:") : QStringLiteral("Vendor Group:"),
-                  QStringLiteral("select ID, CODE, INFO as NAME from GROUPS where TYPEID = :TYPEID order by CODE"),
-                  QStringLiteral("f1"), {customers ? 2 : 1});
+    edtGroups = AddLookup(
+        QStringLiteral("edtGroups"), QStringLiteral("lblGroups"),
+        customers ? QStringLiteral("Customer Group:") : QStringLiteral("Vendor Group:"),
+        QStringLiteral("select ID, CODE, INFO as NAME from GROUPS where TYPEID = :TYPEID order by CODE"),
+        QStringLiteral("f1"), {customers ? 2 : 1});
     if (!customers) {
         edtType = new QComboBox(Params->parentWidget());
         edtType->setObjectName(QStringLiteral("edtType"));

@@ -25,8 +25,9 @@ TfrmDebIncomeReport::TfrmDebIncomeReport(QWidget* owner, const QString& windowNa
     edtCustomers = AddLookup(
         QStringLiteral("edtCustomers"), QStringLiteral("lblCustomers"),
         purchase ? QStringLiteral("Vendor:") : QStringLiteral("Customer:"),
-        QStringLiteral("select AUTOINC as ID, CUSTOMERNO as CODE, COMPANY as NAME from CONTACTS "
-                       "where (RELATIONTYPE = :RELATIONTYPE or RELATIONTYPE = 2) and AUTOINC <> 1 order by CUSTOMERNO"),
+        QStringLiteral(
+            "select AUTOINC as ID, CUSTOMERNO as CODE, COMPANY as NAME from CONTACTS "
+            "where (RELATIONTYPE = :RELATIONTYPE or RELATIONTYPE = 2) and AUTOINC <> 1 order by CUSTOMERNO"),
         QStringLiteral("f1"), {purchase ? 1 : 0});
     edtCurrencies = AddLookup(
         QStringLiteral("edtCurrencies"), QStringLiteral("lblCurrency"), QStringLiteral("Currency:"),
