@@ -447,6 +447,11 @@ void TfrmBankPayment::ReopenWorking()
 
 void TfrmBankPayment::FormShow()
 {
+    // The shared lists the header's look-ups offer are read when the window first needs them.
+    if (Data)
+        for (TTable* list : {Data->tblBanks, Data->tblCustomers, Data->tblVendors, Data->tblCurrencies})
+            if (list && !list->Active())
+                list->Open();
     edtEttemaks->clear();
     if (!tblPayments1->Active())
         opentablesClick();

@@ -200,7 +200,10 @@ TBankAndCurrency NewBankPaymentAccount(TDatabase& db, const TNewBankPaymentSourc
         chosen.CurrencyId = source.ShownPayment->second;
         return chosen;
     }
-    const auto rows = db.ExecuteRows(QStringLiteral("select ID, CURRENCYID from BANK order by ID LIMIT 1"));
+    // The first active account; row 1 without a name is the templates' empty placeholder.
+    const auto rows = db.ExecuteRows(QStringLiteral(
+        "select ID, CURRENCYID from BANK where not (ID = 1 and COALESCE(BANKNAME, '') = '') and "
+        "COALESCE(ACTIVEIN, 1) = 1 order by ID LIMIT 1"));
     if (!rows.empty()) {
         chosen.BankId = rows.front()[0].toInt();
         chosen.CurrencyId = rows.front()[1].toInt();

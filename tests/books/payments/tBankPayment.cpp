@@ -213,6 +213,16 @@ TEST_P(BankPaymentTest, NewPaymentTakesFirstBankThenLastUsedThenShown)
     EXPECT_EQ(shown.BankId, bankUsd);
     EXPECT_EQ(shown.CurrencyId, usd);
 
+    // The empty placeholder row 1 and an inactive account are not taken.
+    Db().Execute(QStringLiteral("UPDATE BANK SET ACTIVEIN = 0 WHERE ID = ?"), {bankEur});
+    EXPECT_EQ(NewBankPaymentAccount(Db(), {}).BankId, bankUsd);
+    Db().Execute(QStringLiteral("UPDATE BANK SET ACTIVEIN = 1 WHERE ID = ?"), {bankEur});
+    if (bankEur != 1) {
+        Db().Execute(QStringLiteral("INSERT INTO BANK (ID, BANKNAME) SELECT 1, '' WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM BANK WHERE ID = 1)"));
+        EXPECT_EQ(NewBankPaymentAccount(Db(), {}).BankId, bankEur);
+    }
+
     StartNewBankPayment(Db(), {first, EncodeDate(2014, 6, 30), 5});
     EXPECT_EQ(Working("select count(*) from memory.TEMP_PAYMENTSB").toInt(), 1);
     EXPECT_EQ(Working("select BANKID from memory.TEMP_PAYMENTSB").toInt(), bankEur);
