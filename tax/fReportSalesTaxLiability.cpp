@@ -24,6 +24,10 @@ TfrmReportSalesTaxLiability::TfrmReportSalesTaxLiability(QWidget* owner, TDataba
                   QStringLiteral("F1"));
     rep = std::make_unique<TppReport>(QStringLiteral("rep"));
     CreateForm();
+    // Later openings in a run start on the contact numbered 1; when that is no tax collector the
+    // lookup shows nothing and the report takes all collectors.
+    if (!FFirstOpen)
+        edtTaxCollector->SetKeyValue(1);
 }
 
 TfrmReportSalesTaxLiability::~TfrmReportSalesTaxLiability()
@@ -58,7 +62,8 @@ bool TfrmReportSalesTaxLiability::CheckParameters()
 
 void TfrmReportSalesTaxLiability::BuildData()
 {
-    const int collector = edtTaxCollector->KeyValue().toInt();
+    // A key the lookup shows no text for (no such tax collector) means all collectors.
+    const int collector = edtTaxCollector->Text().isEmpty() ? 0 : edtTaxCollector->KeyValue().toInt();
     Result = ComputeSalesTaxLiability(Db(), datFrom->Date(), datTo->Date(), collector, WorkTables());
     const QString rateFormat = SalesTaxRateFormat(Result.RateDecimals);
     // One group per collector: its opening balance, its code rows and adjustments, its totals.

@@ -30,9 +30,11 @@ protected:
     void BuildData() override;
     TppReport& Report() override { return *rep; }
     void DropMemoryTables() override;
+    void FirstOpenDefaults() override { FFirstOpen = true; }
 
 private:
     void SetLabel(const QString& name, const QString& text);
+    bool FFirstOpen = false;
 };
 
 void RegisterSalesTaxLiabilityReport();

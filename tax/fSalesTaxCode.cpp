@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +107,7 @@ TfrmSalesTaxCode::TfrmSalesTaxCode(int id, QWidget* owner)
                     QStringLiteral("Tax rate in period"))
         ->SetDisplayFormat(QStringLiteral(",0.000 %;-,0.000 %"));
     form->addRow(grdRates);
+    grdRates->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) { handled = GridKey(key); };
 
     auto* rows = new QHBoxLayout;
     btnInsertRow = AddDialogButton(this, rows, "btnInsertRow", QStringLiteral("Insert new row"),
@@ -137,7 +139,48 @@ TfrmSalesTaxCode::TfrmSalesTaxCode(int id, QWidget* owner)
                        "CUSTOMERNO"));
     SalesTaxCodeFill(edtAccount, QStringLiteral("SELECT ID, CODE FROM ACCOUNTS ORDER BY CODE"));
     LoadCode(loaded);
+    SetKeyPreview(true);
     CreateForm();
+}
+
+namespace {
+bool SalesTaxCodeMoveKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+} // namespace
+
+void TfrmSalesTaxCode::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    if (!SalesTaxCodeMoveKey(key) || key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+        return;
+    QWidget* at = focusWidget();
+    if (at == edtName) {
+        edtTaxCollector->setFocus();
+        handled = true;
+    } else if (at == edtTaxCollector || at == edtAccount) {
+        grdRates->FocusFirstColumn(0);
+        grdRates->View()->setFocus();
+        handled = true;
+    }
+}
+
+bool TfrmSalesTaxCode::GridKey(QKeyEvent* key)
+{
+    if (!SalesTaxCodeMoveKey(key) || key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    const TGridColumn* column = grdRates->FocusedColumn();
+    if (!column || column->FieldName() != QLatin1String("TAXRATE"))
+        return false;
+    // The rate being typed is stored first (Enter acts as Tab), then the next row, or a new one.
+    grdRates->PostEditor();
+    StorePending();
+    const int row = grdRates->FocusedRow();
+    if (row + 1 >= tblMemDetails->RecordCount())
+        btnInsertRowClick();
+    else
+        grdRates->FocusFirstColumn(row + 1);
+    return true;
 }
 
 TfrmSalesTaxCode::~TfrmSalesTaxCode()

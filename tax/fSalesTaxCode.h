@@ -43,9 +43,14 @@ public:
     void btnDeleteRowClick();
     // The rows' values as the card holds them (any pending edit stored first).
     TSalesTaxCodeValues Values();
+    // Tab or Enter in the rate grid: on the rate column to the next row, a new one after the last;
+    // true when handled.
+    bool GridKey(QKeyEvent* key);
 
 protected:
     void FormClose(TCloseAction& action) override;
+    // Tab or Enter in the fields: name to collector, collector and account to the rate grid.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     void LoadCode(TSalesTaxCodeValues values);

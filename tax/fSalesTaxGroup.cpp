@@ -14,6 +14,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,9 +66,31 @@ TfrmSalesTaxGroup::TfrmSalesTaxGroup(int id, QWidget* owner)
         c->ListFieldName = QLatin1String(shown);
         return c;
     };
-    lookup("colCode", "Sales Tax Codes", "NAME");
+    TGridColumn* code = lookup("colCode", "Sales Tax Codes", "NAME");
+    code->DropDownOnEdit = true;
     lookup("colLastRate", "Last Rate", "LASTRATE")->SetReadOnly(true);
     form->addRow(grdCodes);
+    // The lookup's rows are taken when its editor opens, so the filter is set just before and
+    // lifted on the next turn, once the other rows' names show again.
+    grdCodes->OnEditing = [this, code](TDBGrid*, TGridColumn* column, bool&) {
+        if (column != code)
+            return;
+        CodeListFilter(true);
+        QMetaObject::invokeMethod(
+            this, [this] { CodeListFilter(false); }, Qt::QueuedConnection);
+    };
+    code->OnCloseUp = [this](TGridColumn*) { CodeListFilter(false); };
+    // A row without a code opens its lookup as soon as the cursor enters the cell.
+    const auto enter = [this, code] {
+        // Only the user's moves: the rows walked in code leave the editor closed.
+        if (grdCodes->View()->hasFocus() && grdCodes->FocusedColumn() == code &&
+            tblMembers->RecordCount() > 0 && tblMembers->State() == TDataSetState::dsBrowse &&
+            tblMembers->FieldByName(QStringLiteral("SALESTAXCODEID"))->AsInteger() <= 0)
+            grdCodes->ShowEditor();
+    };
+    grdCodes->OnFocusedRowChanged = [enter](TDBGrid*, int, int) { enter(); };
+    grdCodes->OnFocusedColumnChanged = [enter](TDBGrid*, TGridColumn*, TGridColumn*) { enter(); };
+    grdCodes->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) { handled = GridKey(key); };
 
     auto* rows = new QHBoxLayout;
     btnInsertRow = AddDialogButton(this, rows, "btnInsertRow", QStringLiteral("Insert new row"),
@@ -102,7 +125,63 @@ TfrmSalesTaxGroup::TfrmSalesTaxGroup(int id, QWidget* owner)
         tblMembers->Post();
     }
     tblMembers->First();
+    SetKeyPreview(true);
     CreateForm();
+}
+
+namespace {
+bool SalesTaxGroupMoveKey(const QKeyEvent* key)
+{
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+}
+} // namespace
+
+void TfrmSalesTaxGroup::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    if (!SalesTaxGroupMoveKey(key) || focusWidget() != edtName)
+        return;
+    grdCodes->FocusFirstColumn(0);
+    grdCodes->View()->setFocus();
+    handled = true;
+}
+
+bool TfrmSalesTaxGroup::GridKey(QKeyEvent* key)
+{
+    if (!SalesTaxGroupMoveKey(key) || tblMembers->RecordCount() == 0)
+        return false;
+    grdCodes->PostEditor();
+    StorePending();
+    if (tblMembers->FieldByName(QStringLiteral("SALESTAXCODEID"))->AsInteger() <= 0)
+        return false;
+    const int row = grdCodes->FocusedRow();
+    if (row + 1 >= tblMembers->RecordCount()) {
+        btnInsertRowClick();
+        grdCodes->FocusFirstColumn(tblMembers->RecordCount() - 1);
+    } else {
+        grdCodes->FocusFirstColumn(row + 1);
+    }
+    return true;
+}
+
+void TfrmSalesTaxGroup::CodeListFilter(bool on)
+{
+    if (!FCodes->Active())
+        return;
+    if (!on) {
+        FCodes->SetFiltered(false);
+        return;
+    }
+    QStringList held;
+    for (int r = 0; r < tblMembers->RecordCount(); ++r)
+        if (const int id = grdCodes->RowValue(r, QStringLiteral("SALESTAXCODEID")).toInt(); id > 0)
+            held << QStringLiteral("(ID <> %1)").arg(id);
+    if (held.isEmpty()) {
+        FCodes->SetFiltered(false);
+        return;
+    }
+    FCodes->SetFilter(held.join(QStringLiteral(" and ")));
+    FCodes->SetFiltered(true);
 }
 
 TfrmSalesTaxGroup::~TfrmSalesTaxGroup()

@@ -37,6 +37,15 @@ public:
     // Sets the current member row's code (0: none), as the grid's lookup does.
     void SetCurrentCode(int codeId);
     TSalesTaxGroupValues Values();
+    // Tab or Enter in the grid: from a row that has a code to the next row, an empty one appended
+    // after the last; true when handled.
+    bool GridKey(QKeyEvent* key);
+    // The code list offered by the lookup: on, only the codes that no row holds yet.
+    void CodeListFilter(bool on);
+
+protected:
+    // Tab or Enter in "Name:" moves to the grid's first row and column.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     void StorePending();

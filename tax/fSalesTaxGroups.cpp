@@ -5,6 +5,7 @@
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
+#include "ledger/fRegisterBase.h"
 #include "platform/ui/uDBGrid.h"
 #include "tax/fSalesTaxGroup.h"
 #include "tax/uSalesTaxCodes.h"
@@ -14,7 +15,7 @@
 TfrmSalesTaxGroups::TfrmSalesTaxGroups(QWidget* owner)
     : TfrmRegisterBase(owner, {QStringLiteral("frmSalesTaxGroups"), QStringLiteral("Sales Tax Groups"),
                                QStringLiteral("SalesTaxGroups"), QStringLiteral("g_salestaxgroups.ini"),
-                               QStringLiteral("forms.ini"), QStringLiteral("120"), QString(), QString()})
+                               QString(), QStringLiteral("120"), QString(), QString()})
 {
     tblSalesTaxGroups = new TTable(Data ? Data->database : nullptr, QStringLiteral("SALESTAXGROUPS"), this);
     tblSalesTaxGroups->setObjectName(QStringLiteral("tblSalesTaxGroups"));
@@ -33,9 +34,39 @@ void TfrmSalesTaxGroups::FormCreate()
     TfrmRegisterBase::FormCreate();
 }
 
+QString TfrmSalesTaxGroups::PlacementSection()
+{
+    return QStringLiteral("sales-taxes-groups-form");
+}
+
+void TfrmSalesTaxGroups::PlacementInSection(bool save)
+{
+    // The form's placement is kept under the window's name; this list's section has always been
+    // another, so the name is lent to the section for the one step.
+    const QString name = objectName();
+    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms.ini"));
+    setObjectName(PlacementSection());
+    if (save)
+        SavePlacement();
+    else
+        RestorePlacement();
+    setObjectName(name);
+    SetPlacementFile(QString());
+}
+
 void TfrmSalesTaxGroups::FormShow()
 {
+    if (!FPlaced && isWindow()) {
+        FPlaced = true;
+        PlacementInSection(false);
+    }
     UpdateButtons();
+}
+
+void TfrmSalesTaxGroups::FormClose(TCloseAction& action)
+{
+    PlacementInSection(true);
+    TfrmRegisterBase::FormClose(action);
 }
 
 void TfrmSalesTaxGroups::UpdateButtons()

@@ -21,7 +21,16 @@ public:
     void UpdateButtons();
     int FocusedGroupId() const;
 
+    // The placement's file and section: "forms.ini", "sales-taxes-groups-form".
+    static QString PlacementSection();
+
 protected:
     void FormCreate() override;
     void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+
+private:
+    // Restores or saves the window's placement under its own section.
+    void PlacementInSection(bool save);
+    bool FPlaced = false;
 };

@@ -32,7 +32,7 @@ protected:
         SetMessageWindowHook([this](const QString& text) { messages << text; });
         host.PrivateFolder = dir.path() + QLatin1Char('/');
         host.Rules = company->Rules;
-        host.IsFirstOpenInRun = [](const QString&) { return true; };
+        host.IsFirstOpenInRun = [this](const QString&) { return firstOpen; };
         host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget*) {
             ++outputs;
             if (destination == QLatin1String("PDF")) {
@@ -101,6 +101,7 @@ protected:
     QTemporaryDir dir;
     QStringList messages;
     int outputs = 0, alpha = 0;
+    bool firstOpen = true;
 };
 
 TEST_P(SalesTaxLiabilityWindowTest, ThePrintoutShowsCodesAdjustmentsAndBalances)
@@ -143,6 +144,22 @@ TEST_P(SalesTaxLiabilityWindowTest, RefusalsAndNoData)
     EXPECT_ANY_THROW(w->OutputClick(QStringLiteral("PDF")));
     EXPECT_FALSE(w->Busy());
     EXPECT_TRUE(w->btnCancel->isEnabled());
+}
+
+// The first opening in a run leaves the collector empty; later ones start on the contact numbered 1,
+// which, when it is no tax collector, shows nothing and lets the report take every collector.
+TEST_P(SalesTaxLiabilityWindowTest, LaterOpeningsPresetTheFirstContact)
+{
+    EXPECT_FALSE(Open(EncodeDate(2014, 1, 1), EncodeDate(2014, 1, 31))->edtTaxCollector->KeyValue().toInt() >
+                 0);
+    firstOpen = false;
+    auto w = Open(EncodeDate(2014, 1, 1), EncodeDate(2014, 1, 31));
+    EXPECT_EQ(w->edtTaxCollector->KeyValue().toInt(), 1);
+    const bool collectorOne = alpha == 1;
+    EXPECT_EQ(w->edtTaxCollector->Text().isEmpty(), !collectorOne);
+    w->OutputClick(QStringLiteral("PDF"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->Result.Rows.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SalesTaxLiabilityWindowTest,

@@ -8,13 +8,17 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormatSettings.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uIniFile.h"
 #include "tax/fEditTaxes.h"
 #include "tax/fSalesTaxCode.h"
 #include "tax/fSalesTaxCodes.h"
 #include "tax/fSalesTaxGroup.h"
+#include "tax/fSalesTaxGroups.h"
+#include "ledger/fRegisterBase.h"
 #include "tax/fTaxDeclarationSettings.h"
 #include "tax/fTaxWindows.h"
 #include "tax/fTaxes.h"
@@ -25,6 +29,9 @@
 #include "tests/support/tRows.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
@@ -493,3 +500,96 @@ TEST(TaxDeclarationSettingsValues, StoredValuesThatAreNoWholeNumbers)
 }
 
 } // namespace
+
+// Tab and Enter on the cards: the fields lead into the grid; on the code card's rate column and on a
+// group row that has a code they go to the next row, appending one after the last; the group's code
+// lookup offers only the codes no row holds yet.
+TEST_P(TaxWindowTest, TheCardsMoveOnTabAndEnterAndOfferOnlyFreeCodes)
+{
+    {
+        TfrmSalesTaxCode card(0);
+        card.show();
+        card.edtName->setFocus();
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        EXPECT_TRUE(card.PreviewKey(&tab));
+        EXPECT_EQ(card.focusWidget(), card.edtTaxCollector);
+        card.edtAccount->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_TRUE(card.PreviewKey(&enter));
+        EXPECT_EQ(card.focusWidget(), card.grdRates->View());
+        EXPECT_EQ(card.grdRates->FocusedRow(), 0);
+        // The period column keeps the grid's own move; the rate column on the last row adds one.
+        EXPECT_FALSE(card.GridKey(&tab));
+        card.grdRates->SetFocusedColumn(card.grdRates->ColumnByName(QStringLiteral("colTaxRate")));
+        EXPECT_TRUE(card.GridKey(&enter));
+        EXPECT_EQ(card.tblMemDetails->RecordCount(), 2);
+        EXPECT_EQ(card.grdRates->FocusedRow(), 1);
+        EXPECT_EQ(card.grdRates->FocusedColumn()->FieldName(), QStringLiteral("PERIODBEGIN"));
+        card.grdRates->FocusFirstColumn(0);
+        card.grdRates->SetFocusedColumn(card.grdRates->ColumnByName(QStringLiteral("colTaxRate")));
+        EXPECT_TRUE(card.GridKey(&tab));
+        EXPECT_EQ(card.tblMemDetails->RecordCount(), 2);
+        EXPECT_EQ(card.grdRates->FocusedRow(), 1);
+        card.btnCancelClick();
+    }
+    Db().Execute(QStringLiteral(
+        "INSERT INTO CONTACTS (CUSTOMERNO, COMPANY, ISTAXCOLLECTOR) VALUES ('TC', 'City', 1)"));
+    const int collector = int(Db().LastInsertId());
+    const auto addCode = [&](const char* name) {
+        Db().Execute(QStringLiteral("INSERT INTO SALESTAXCODES (NAME, TAXOWNER, LASTRATE, ACCOUNTID) "
+                                    "VALUES (?, ?, 5, ?)"),
+                     {QLatin1String(name), collector, vat});
+        return int(Db().LastInsertId());
+    };
+    const int city = addCode("City");
+    addCode("County");
+    TfrmSalesTaxGroup group(0);
+    group.show();
+    group.edtName->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
+    EXPECT_TRUE(group.PreviewKey(&enter));
+    EXPECT_EQ(group.focusWidget(), group.grdCodes->View());
+    EXPECT_FALSE(group.GridKey(&enter)); // a row without a code: nothing special
+    EXPECT_EQ(group.tblMembers->RecordCount(), 1);
+    group.SetCurrentCode(city);
+    EXPECT_TRUE(group.GridKey(&enter));
+    EXPECT_EQ(group.tblMembers->RecordCount(), 2);
+    EXPECT_EQ(group.grdCodes->FocusedRow(), 1);
+    // The second row's lookup: City is held by the first row.
+    TGridColumn* code = group.grdCodes->ColumnByName(QStringLiteral("colCode"));
+    group.grdCodes->SetFocusedColumn(code);
+    group.grdCodes->ShowEditor();
+    auto* lookup = qobject_cast<QComboBox*>(group.grdCodes->ActiveEditor());
+    ASSERT_NE(lookup, nullptr);
+    QStringList offered;
+    for (int i = 0; i < lookup->count(); ++i)
+        offered << lookup->itemText(i);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("County")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(group.grdCodes->DisplayText(0, code), QStringLiteral("City"));
+    group.btnCancelClick();
+}
+
+// The groups list keeps its placement in "forms.ini" under its own section, not the window's name.
+TEST_P(TaxWindowTest, TheGroupsListKeepsItsPlacementInItsOwnSection)
+{
+    const QString ini = RegisterPrivateFolder() + QStringLiteral("forms.ini");
+    QFile::remove(ini);
+    {
+        TMemIniFile file(ini);
+        file.WriteInteger(TfrmSalesTaxGroups::PlacementSection(), QStringLiteral("Left"), 40);
+        file.WriteInteger(TfrmSalesTaxGroups::PlacementSection(), QStringLiteral("Top"), 30);
+        file.WriteInteger(TfrmSalesTaxGroups::PlacementSection(), QStringLiteral("Width"), 611);
+        file.WriteInteger(TfrmSalesTaxGroups::PlacementSection(), QStringLiteral("Height"), 433);
+        file.UpdateFile();
+    }
+    auto* list = new TfrmSalesTaxGroups(nullptr);
+    list->Show();
+    EXPECT_EQ(list->width(), 611);
+    EXPECT_EQ(list->objectName(), QStringLiteral("frmSalesTaxGroups"));
+    list->resize(620, 440);
+    list->Close();
+    TMemIniFile file(ini);
+    EXPECT_EQ(file.ReadInteger(TfrmSalesTaxGroups::PlacementSection(), QStringLiteral("Width"), 0), 620);
+    EXPECT_FALSE(file.ValueExists(QStringLiteral("frmSalesTaxGroups"), QStringLiteral("Width")));
+}
