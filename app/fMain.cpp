@@ -447,6 +447,14 @@ void TfrmMain::HandleOpenFailure(const Exception& e)
     NoDatabase = true;
 }
 
+bool TfrmMain::IsDocumentEditorWindow(const QString& name)
+{
+    for (const char* editor : DocumentEditors)
+        if (name.compare(QLatin1String(editor), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool TfrmMain::DocumentsInEdit() const
 {
     for (const char* name : DocumentEditors)

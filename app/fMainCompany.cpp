@@ -122,6 +122,9 @@ bool TfrmMain::CheckAllWindowsClosed()
         if (!form || form == static_cast<QObject*>(FRepDesigner) || !FindOwnedForm(form->Name()) ||
             form->Name().toLower() == QLatin1String("frmmain"))
             continue;
+        // A document editor stays made after it closes; hidden, it is no open window.
+        if (!form->isVisible() && IsDocumentEditorWindow(form->Name()))
+            continue;
         closed = false;
     }
     for (const char* letter = CompanyListLetters; *letter && closed; ++letter)

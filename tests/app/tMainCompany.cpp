@@ -147,6 +147,16 @@ TEST_F(MainCompanyTest, OpenWindowsBlockTheCompanyCommandsOnceEveryWindowExists)
     Editors['O'].Visible = false;
     TModalHub::Reset();
 
+    // A document editor the main window owns stays made after it closes: hidden it does not block,
+    // shown it does.
+    auto* payments = new TForm(Main.get(), QStringLiteral("frmBankPayment"));
+    EXPECT_TRUE(Main->CheckAllWindowsClosed());
+    payments->Show();
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    EXPECT_FALSE(Main->CheckAllWindowsClosed());
+    delete payments;
+    TModalHub::Reset();
+
     // The archive windows have no editor; a visible one blocks as well.
     TForm archive(nullptr, QStringLiteral("frmArchiveOpen"));
     archive.Show();
