@@ -1,0 +1,138 @@
+// The long-lived document editors across a company change: after the data module opens another
+// company (a folder, then a server database) a new document is made in that company's working
+// tables and shows its values.
+#include "app/fDialog.h"
+#include "app/fWindowRoutines.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uSettings.h"
+#include "documents/sales/fInvoice.h"
+#include "payments/fBankPayment.h"
+#include "payments/fBankPaymentOpen.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DocumentCompanyChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZOLBEK_REQUIRE_TEST_SERVER();
+        SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+        local = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        server = AddTestServerCompany(serverFolder).Entry;
+        data = OpenLedgerSession(*local, privateDir.path(), messages);
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
+        localization->EuroDate = EncodeDate(2011, 1, 1);
+        dialog = std::make_unique<TfrmDialog>();
+    }
+    void TearDown() override
+    {
+        delete frmBankPaymentOpen;
+        window.reset();
+        dialog.reset();
+        localization.reset();
+        InstallWindowHooks();
+        if (data)
+            data->SetSessionActive(false);
+        data.reset();
+        TModalHub::Reset();
+        ResetClockForTests();
+    }
+    TDatabase& Db() { return *data->database; }
+    void ChangeToServer()
+    {
+        data->SetSessionActive(false);
+        ASSERT_TRUE(SessionOfEntry(server, data->Session));
+        data->PrivateFolder = serverFolder.Path();
+        data->SetSessionActive(true);
+        data->PrivateFolder = privateDir.path() + QLatin1Char('/');
+        ASSERT_TRUE(Db().IsServer());
+    }
+    int AddBank(const QString& name)
+    {
+        const int eur =
+            Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EUR'")).toInt();
+        Db().Execute(QStringLiteral("DELETE FROM BANK WHERE ID <> 1"));
+        Db().Execute(QStringLiteral("INSERT INTO BANK (BANKNAME, CURRENCYID, ACCOUNTID, ACTIVEIN) VALUES "
+                                    "(?, ?, 0, 1)"),
+                     {name, eur});
+        return int(Db().LastInsertId());
+    }
+
+    std::unique_ptr<TTempCompany> local;
+    TServerPrivateFolder serverFolder;
+    TCompanyEntry server;
+    QTemporaryDir privateDir;
+    QStringList messages;
+    std::unique_ptr<TData> data;
+    std::unique_ptr<TLocalization> localization;
+    std::unique_ptr<TfrmDialog> dialog;
+    std::unique_ptr<TfrmBankPayment> window;
+};
+
+TEST_F(DocumentCompanyChangeTest, ANewPaymentAfterTheChangeShowsTheNewCompanysAccount)
+{
+    const int localBank = AddBank(QStringLiteral("Local bank"));
+    window = std::make_unique<TfrmBankPayment>();
+    window->Show();
+    window->AddNewPayment();
+    EXPECT_EQ(window->lstBankAccount->KeyValue().toInt(), localBank);
+    EXPECT_EQ(window->datDate->Date(), EncodeDate(2014, 5, 6));
+    window->doCancelChanges();
+    window->Hide();
+
+    ChangeToServer();
+    const int serverBank = AddBank(QStringLiteral("Server bank"));
+    window->Show();
+    window->AddNewPayment();
+    EXPECT_EQ(window->lstBankAccount->KeyValue().toInt(), serverBank)
+        << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->datDate->Date(), EncodeDate(2014, 5, 6));
+    window->doCancelChanges();
+}
+
+// The invoice window alike: New after the change makes the invoice in the new company's working
+// tables.
+TEST_F(DocumentCompanyChangeTest, ANewInvoiceAfterTheChangeIsMadeInTheNewCompany)
+{
+    const auto companyCard = [this] {
+        SetUserSetting(Db(), QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
+        SetUserSetting(Db(), QStringLiteral("company-regnr"), QStringLiteral("10203040"));
+        SetUserSetting(Db(), QStringLiteral("company-name"), QStringLiteral("Kala AS"));
+    };
+    companyCard();
+    auto invoice = std::make_unique<TfrmInvoice>();
+    invoice->Show();
+    invoice->btnNewClick();
+    ASSERT_TRUE(invoice->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(invoice->tblMInvoices->RecordCount(), 1);
+    invoice->tmrToAvoidDoubleClick->Fire();
+    invoice->btnCancelClick();
+    invoice->Hide();
+
+    ChangeToServer();
+    companyCard();
+    invoice->Show();
+    invoice->btnNewClick();
+    ASSERT_TRUE(invoice->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(invoice->tblMInvoices->RecordCount(), 1);
+    EXPECT_EQ(invoice->tblMDetails->RecordCount(), 1);
+    invoice->tmrToAvoidDoubleClick->Fire();
+    invoice->btnCancelClick();
+}
+
+} // namespace
