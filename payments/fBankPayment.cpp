@@ -437,11 +437,11 @@ void TfrmBankPayment::FormCreate()
 
 void TfrmBankPayment::ReopenWorking()
 {
-    // Opened again rather than refreshed: after a company change the working tables live in the new
-    // company's session, and a table still open would go on reading the previous one's.
     for (TMemTable* t : {tblTempPayments, tblTempDetails, tblTempWith}) {
-        t->Close();
-        t->Open();
+        if (t->Active())
+            t->Refresh();
+        else
+            t->Open();
     }
 }
 

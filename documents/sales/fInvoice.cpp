@@ -568,12 +568,11 @@ void TfrmInvoice::FormCreate()
 void TfrmInvoice::OpenWorkingTables()
 {
     PrepareInvoiceWorkingTables(*Data->database, false);
-    // Opened again rather than refreshed: after a company change the working tables live in the new
-    // company's session, and a table still open would go on reading the previous one's.
-    for (TMemTable* table : {tblMInvoices, tblMDetails, tblMemPaid}) {
-        table->Close();
-        table->Open();
-    }
+    for (TMemTable* table : {tblMInvoices, tblMDetails, tblMemPaid})
+        if (table->Active())
+            table->Refresh();
+        else
+            table->Open();
 }
 
 void TfrmInvoice::FormShow()

@@ -581,10 +581,7 @@ void TDatabase::Close()
     if (!Connected())
         return;
     emit BeforeDisconnect();
-    const auto dataSets = d->DataSets;
-    for (const auto& ds : dataSets)
-        if (ds)
-            ds->Close();
+    CloseDataSets();
     if (d->Server) {
         d->Depth = 0;
         d->Doomed = false;
@@ -652,7 +649,20 @@ TDatabase* TDatabase::MemoryTablesDatabase()
 
 void TDatabase::SetMemoryTablesDatabase(TDatabase* db)
 {
+    TDatabase* before = MemoryTablesDatabase();
     MemoryTablesHome() = db;
+    // A dataset still open on the memory tables' previous home would go on reading that home's
+    // tables (a window kept over a company change), so it is closed and opens on the new home.
+    if (before && before != MemoryTablesDatabase())
+        before->CloseDataSets();
+}
+
+void TDatabase::CloseDataSets()
+{
+    const auto dataSets = d->DataSets;
+    for (const auto& ds : dataSets)
+        if (ds)
+            ds->Close();
 }
 
 void* TDatabase::Handle() const

@@ -134,6 +134,8 @@ public:
     // memory database (as does closing the connection set).
     static TDatabase* MemoryTablesDatabase();
     static void SetMemoryTablesDatabase(TDatabase* db);
+    // Closes the datasets open on this connection.
+    void CloseDataSets();
 
     // Runs the statement(s) with positional ('?') or named (':name', values in order of first
     // appearance) parameters, the values taken in order by the statements; returns the number of

@@ -59,6 +59,22 @@ TEST_P(MemTableTest, CreatedFromFieldDefsAndReachableFromSql)
     EXPECT_FALSE(mem.Exists());
 }
 
+// A memory table left open when the memory tables' home moves (a company change to a server while
+// a window keeps its working tables) is closed, so it opens again on the new home instead of going on
+// reading the old one.
+TEST_P(MemTableTest, AMoveOfTheMemoryTablesHomeClosesTheTablesOpenOnTheOldOne)
+{
+    TDatabase::SetMemoryTablesDatabase(nullptr);
+    TMemTable mem(QStringLiteral("HOME_MOVE_T"));
+    mem.AddFieldDef(QStringLiteral("ID"), ftAutoInc);
+    mem.CreateTable(true);
+    mem.Open();
+    ASSERT_TRUE(mem.Active());
+    TDatabase::SetMemoryTablesDatabase(&Db);
+    ASSERT_EQ(TDatabase::MemoryTablesDatabase(), &Db);
+    EXPECT_FALSE(mem.Active());
+}
+
 TEST_P(MemTableTest, WritableWhileACompanyUnitReadsIt)
 {
     TDatabase& company = Db;
