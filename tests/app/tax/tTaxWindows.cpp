@@ -470,6 +470,114 @@ TEST_P(TaxWindowTest, CardsSavingWithAFailingWriteOrAfterAnotherWorkstation)
     }
 }
 
+// The list's Delete with the n-th write failing: the rate stays and the failure is raised; another
+// workstation that puts the rate on an item on its own connection while the question is open has the
+// delete refused, the rate kept.
+TEST_P(TaxWindowTest, TheListsDeleteWithAFailingWriteOrAfterAnotherWorkstation)
+{
+    TTaxValues v = LoadTax(Db(), standard);
+    v.Id = 0;
+    v.Code = QStringLiteral("9");
+    v.Name = QStringLiteral("Reduced");
+    v.Rate = 9;
+    const int reduced = SaveTax(Db(), v);
+    const auto kept = [this](int id) {
+        return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TAXES WHERE ID = ?"), {id}).toInt();
+    };
+    TfrmTaxes list(nullptr);
+    list.Show();
+    ASSERT_TRUE(list.tblTaxes->Locate(QStringLiteral("ID"), standard));
+    TDatabase other;
+    session.Connect(other);
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& dialog) {
+        other.Execute(QStringLiteral("INSERT INTO ARTICLES (CODE, TAXID) VALUES ('A', ?)"), {standard});
+        dialog.findChild<QPushButton*>(QStringLiteral("btn0"))->click();
+        return int(mrNone);
+    }));
+    messages.clear();
+    list.btnDelClick();
+    other.Close();
+    EXPECT_EQ(messages, QStringList{QLatin1String(TaxUsedOnItemsText)});
+    EXPECT_EQ(kept(standard), 1);
+
+    ASSERT_TRUE(list.tblTaxes->Locate(QStringLiteral("ID"), reduced));
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        messages.clear();
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        bool raised = false; // for the program's exception handler to show
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            list.btnDelClick();
+        } catch (const Exception&) {
+            raised = true;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        if (kept(reduced) == 0)
+            break;
+        EXPECT_TRUE(raised);
+        ASSERT_LT(n, 10);
+    }
+    EXPECT_EQ(kept(standard), 1);
+    list.Close();
+}
+
+// The declaration settings' save with the n-th write failing keeps every stored value; after another
+// workstation saved its own on its own connection, this window's values stand whole.
+TEST_P(TaxWindowTest, DeclarationSettingsSaveWithAFailingWriteOrAfterAnotherWorkstation)
+{
+    localization->Country = QStringLiteral("PL");
+    const auto stored = [this] {
+        QStringList values;
+        for (const char* key : {TaxPeriodKey, TaxPayerTypeKey, TaxPhoneKey, TaxDepartmentKey})
+            values << GetUserSetting(Db(), QLatin1String(key));
+        return values;
+    };
+    SetUserSetting(Db(), QLatin1String(TaxPeriodKey), QStringLiteral("1"));
+    SetUserSetting(Db(), QLatin1String(TaxPayerTypeKey), QStringLiteral("2"));
+    SetUserSetting(Db(), QLatin1String(TaxPhoneKey), QStringLiteral("555"));
+    SetUserSetting(Db(), QLatin1String(TaxDepartmentKey), QStringLiteral("Office"));
+    const QStringList before = stored();
+    {
+        TfrmTaxDeclarationSettings settings;
+        settings.cbDeclarationPeriod->setCurrentIndex(1);
+        settings.cbTaxPayerType->setCurrentIndex(0);
+        settings.edtPhone->setText(QStringLiteral("777"));
+        settings.edtTaxDepartment->setText(QStringLiteral("North"));
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            messages.clear();
+            TDatabase::FailNthWriteForTests(n);
+            settings.btnSaveClick();
+            TDatabase::FailNthWriteForTests(0);
+            if (settings.Saved)
+                break;
+            EXPECT_EQ(messages.size(), 1);
+            EXPECT_EQ(stored(), before);
+            ASSERT_LT(n, 20);
+        }
+    }
+    const QStringList mine = {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("777"),
+                              QStringLiteral("North")};
+    EXPECT_EQ(stored(), mine);
+
+    TfrmTaxDeclarationSettings settings;
+    settings.edtPhone->setText(QStringLiteral("888"));
+    TDatabase other;
+    session.Connect(other);
+    TTaxDeclarationSettings elsewhere;
+    elsewhere.PeriodIndex = 0;
+    elsewhere.PayerIndex = 1;
+    elsewhere.Phone = QStringLiteral("999");
+    elsewhere.TaxDepartment = QStringLiteral("South");
+    EXPECT_TRUE(SaveTaxDeclarationSettings(other, QStringLiteral("PL"), elsewhere).isEmpty());
+    other.Close();
+    settings.btnSaveClick();
+    ASSERT_TRUE(settings.Saved);
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("888"),
+                                     QStringLiteral("North")}));
+}
+
 TEST(TaxWindowsRegistration, EveryTargetHasItsWindow)
 {
     RegisterTaxWindows();

@@ -485,6 +485,48 @@ TEST_P(FinancialStatementsTest, LineDeleteRefusesWhileUsed)
     EXPECT_FALSE(LineTypeLocked(Db(), tied));
 }
 
+// A line's delete with the n-th write failing keeps the line; another workstation that ties an account
+// to the line on its own connection while the question is open has the delete refused, the line kept.
+TEST_P(FinancialStatementsTest, LineDeleteWithAFailingWriteOrAfterAnotherWorkstation)
+{
+    const int z = layouts->Balance[QStringLiteral("Z")];
+    const int account = company->Account.at(QStringLiteral("9_1"));
+    const QVariant tiedBefore =
+        Db().ExecuteScalar(QStringLiteral("select REPORTDESCID from ACCOUNTS where ID = ?"), {account});
+    const auto lines = [&] {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select count(*) from REPORTDESCS where ID = ?"), {z})
+            .toInt();
+    };
+    TDatabase other;
+    company->Connect(other);
+    const TLineDeleteResult r = DeleteStatementLine(Db(), z, [&] {
+        other.Execute(QStringLiteral("update ACCOUNTS set REPORTDESCID = ? where ID = ?"), {z, account});
+        return true;
+    });
+    other.Close();
+    EXPECT_FALSE(r.Deleted);
+    EXPECT_TRUE(r.TiedToAccounts);
+    EXPECT_EQ(lines(), 1);
+
+    Db().Execute(QStringLiteral("update ACCOUNTS set REPORTDESCID = ? where ID = ?"), {tiedBefore, account});
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        bool deleted = false;
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            deleted = DeleteStatementLine(Db(), z, [] { return true; }).Deleted;
+        } catch (const Exception&) {
+        }
+        TDatabase::FailNthWriteForTests(0);
+        if (deleted)
+            break;
+        EXPECT_EQ(lines(), 1);
+        ASSERT_LT(n, 10);
+    }
+    EXPECT_EQ(lines(), 0);
+}
+
 class EstonianFinancialStatementsTest : public EstonianReportCompanyTest {};
 
 TEST_P(EstonianFinancialStatementsTest, EuroViewCountsTheCopiesBeforeTheChangeover)
