@@ -87,57 +87,6 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
-    // The text against its golden file (tests/app/reports/golden/<name>.txt); ZOLBEK_UPDATE_GOLDEN
-    // writes the file instead.
-    void ExpectGolden(const QString& text, const QString& name)
-    {
-        const QString path =
-            qEnvironmentVariable("ZOLBEK_SOURCE_DIR") + QStringLiteral("/tests/app/reports/golden/") + name;
-        QString lines;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            lines += line.trimmed().isEmpty() ? QString() : line.trimmed() + QLatin1Char('\n');
-        if (qEnvironmentVariableIsSet("ZOLBEK_UPDATE_GOLDEN")) {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(lines.toUtf8());
-            return;
-        }
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        EXPECT_EQ(lines.toStdString(), QString::fromUtf8(f.readAll()).toStdString()) << name.toStdString();
-    }
-
-    static QMap<QString, QString> SheetCells(const QString& path)
-    {
-        TZipReader zip(path);
-        QStringList strings;
-        if (zip.IndexOf(QStringLiteral("xl/sharedStrings.xml")) >= 0) {
-            QXmlStreamReader xml(zip.ExtractToMemory(QStringLiteral("xl/sharedStrings.xml")));
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isStartElement() && xml.name() == QLatin1String("t"))
-                    strings << xml.readElementText();
-            }
-        }
-        QMap<QString, QString> cells;
-        QXmlStreamReader xml(zip.ExtractToMemory(QStringLiteral("xl/worksheets/sheet1.xml")));
-        QString ref;
-        bool shared = false;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == QLatin1String("c")) {
-                ref = xml.attributes().value(QLatin1String("r")).toString();
-                shared = xml.attributes().value(QLatin1String("t")) == QLatin1String("s");
-            } else if (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t")) {
-                const QString value = xml.readElementText();
-                cells[ref] = shared ? strings.value(value.toInt()) : value;
-            }
-        }
-        return cells;
-    }
-
     QTemporaryDir dir;
     TReportHost host;
     bool firstOpen = true;
@@ -226,7 +175,7 @@ TEST_P(ReportWindowTest, LedgerSpreadsheetHoldsTheLines)
     w->datFrom->SetDate(Day(2014, 2, 1));
     w->edtAccounts->SetKeyValue(company->Account.at(QStringLiteral("9A2")));
     w->OutputClick(QStringLiteral("EXCEL"));
-    const QMap<QString, QString> cells = SheetCells(dir.filePath(QStringLiteral("report.xlsx")));
+    const QMap<QString, QString> cells = XlsxSheetCells(dir.filePath(QStringLiteral("report.xlsx")));
     EXPECT_EQ(cells.value(QStringLiteral("A1")), QStringLiteral("Account"));
     EXPECT_EQ(cells.value(QStringLiteral("I1")), QStringLiteral("Credit"));
     EXPECT_EQ(cells.value(QStringLiteral("A2")), QStringLiteral("9A2"));
@@ -259,13 +208,13 @@ TEST_P(ReportWindowTest, PrintoutsMatchTheirGoldenText)
         const QString text = PdfText();
         EXPECT_EQ(text.count(QStringLiteral("Ending Balance")), 2);
         EXPECT_EQ(text.count(QStringLiteral("Total")), 1);
-        ExpectGolden(text, QStringLiteral("GeneralLedger.txt"));
+        ExpectReportGolden(text, QStringLiteral("GeneralLedger.txt"));
     }
     {
         auto w = Open<TfrmRevenueR>();
         w->datFrom->SetDate(Day(2014, 2, 1));
         w->OutputClick(QStringLiteral("PDF"));
-        ExpectGolden(PdfText(), QStringLiteral("StatementOfAccounts.txt"));
+        ExpectReportGolden(PdfText(), QStringLiteral("StatementOfAccounts.txt"));
     }
     {
         auto w = Open<TfrmDayR>();
@@ -273,7 +222,7 @@ TEST_P(ReportWindowTest, PrintoutsMatchTheirGoldenText)
         w->OutputClick(QStringLiteral("PDF"));
         const QString text = PdfText();
         EXPECT_TRUE(text.contains(QStringLiteral("73 transactions")));
-        ExpectGolden(text, QStringLiteral("TransactionsReport.txt"));
+        ExpectReportGolden(text, QStringLiteral("TransactionsReport.txt"));
     }
 }
 
