@@ -16,51 +16,19 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
-#include "tests/app/tEngineSession.h"
+#include "tests/app/tCompanyChangeFixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-class DocumentCompanyChangeTest : public ::testing::Test {
+class DocumentCompanyChangeTest : public CompanyChangeTest {
 protected:
-    void SetUp() override
-    {
-        ZOLBEK_REQUIRE_TEST_SERVER();
-        SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
-        TModalHub::SetQueued(true);
-        TModalHub::Reset();
-        local = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        server = AddTestServerCompany(serverFolder).Entry;
-        data = OpenLedgerSession(*local, privateDir.path(), messages);
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
-        dialog = std::make_unique<TfrmDialog>();
-    }
-    void TearDown() override
+    void CloseWindows() override
     {
         delete frmBankPaymentOpen;
         window.reset();
-        dialog.reset();
-        localization.reset();
-        InstallWindowHooks();
-        if (data)
-            data->SetSessionActive(false);
-        data.reset();
-        TModalHub::Reset();
-        ResetClockForTests();
-    }
-    TDatabase& Db() { return *data->database; }
-    void ChangeToServer()
-    {
-        data->SetSessionActive(false);
-        ASSERT_TRUE(SessionOfEntry(server, data->Session));
-        data->PrivateFolder = serverFolder.Path();
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path() + QLatin1Char('/');
-        ASSERT_TRUE(Db().IsServer());
     }
     int AddBank(const QString& name)
     {
@@ -73,14 +41,6 @@ protected:
         return int(Db().LastInsertId());
     }
 
-    std::unique_ptr<TTempCompany> local;
-    TServerPrivateFolder serverFolder;
-    TCompanyEntry server;
-    QTemporaryDir privateDir;
-    QStringList messages;
-    std::unique_ptr<TData> data;
-    std::unique_ptr<TLocalization> localization;
-    std::unique_ptr<TfrmDialog> dialog;
     std::unique_ptr<TfrmBankPayment> window;
 };
 

@@ -15,7 +15,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
-#include "tests/app/tEngineSession.h"
+#include "tests/app/tCompanyChangeFixture.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -23,55 +23,12 @@
 
 namespace {
 
-class JournalCompanyChangeTest : public ::testing::Test {
+class JournalCompanyChangeTest : public CompanyChangeTest {
 protected:
-    void SetUp() override
-    {
-        ZOLBEK_REQUIRE_TEST_SERVER();
-        SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
-        TModalHub::SetQueued(true);
-        TModalHub::Reset();
-        local = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        server = AddTestServerCompany(serverFolder).Entry;
-        data = OpenLedgerSession(*local, privateDir.path(), messages);
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
-        dialog = std::make_unique<TfrmDialog>();
-    }
-    void TearDown() override
+    void CloseWindows() override
     {
         list.reset();
         window.reset();
-        dialog.reset();
-        localization.reset();
-        InstallWindowHooks();
-        if (data)
-            data->SetSessionActive(false);
-        data.reset();
-        TModalHub::Reset();
-        ResetClockForTests();
-    }
-    TDatabase& Db() { return *data->database; }
-
-    // As the company chooser opens another company: the session closed, the entry's place taken,
-    // the session opened again.
-    void ChangeToServer()
-    {
-        data->SetSessionActive(false);
-        ASSERT_TRUE(SessionOfEntry(server, data->Session));
-        data->PrivateFolder = serverFolder.Path(); // where the server's account is kept
-        data->SetSessionActive(true);
-        data->PrivateFolder = privateDir.path() + QLatin1Char('/');
-        ASSERT_TRUE(Db().IsServer());
-    }
-    void ChangeToLocal()
-    {
-        data->SetSessionActive(false);
-        data->Session = TSessionSettings();
-        data->SetDatabaseDirectory(local->Folder());
-        data->SetSessionActive(true);
-        ASSERT_FALSE(Db().IsServer());
     }
     std::pair<int, int> Accounts(const QString& prefix)
     {
@@ -114,14 +71,6 @@ protected:
             .toInt();
     }
 
-    std::unique_ptr<TTempCompany> local;
-    TServerPrivateFolder serverFolder;
-    TCompanyEntry server;
-    QTemporaryDir privateDir;
-    QStringList messages;
-    std::unique_ptr<TData> data;
-    std::unique_ptr<TLocalization> localization;
-    std::unique_ptr<TfrmDialog> dialog;
     std::unique_ptr<TfrmJournalEntry> window;
     std::unique_ptr<TfrmJournalEntryOpen> list;
 };
