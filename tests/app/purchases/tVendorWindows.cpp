@@ -338,16 +338,54 @@ TEST(VendorQuickAddHook, BothCardsOpenWhicheverWasChainedFirst)
     }
 }
 
-// The quick-add strip of a vendor look-up, through the main window.
-class VendorQuickAddTest : public TMainWindowFixture {
+// The quick-add strip of a vendor look-up, through the main window, on both engines.
+class VendorQuickAddTest : public VendorWindowTest {
 protected:
     void SetUp() override
     {
-        TMainWindowFixture::SetUp();
-        Company->Db().ExecuteScript(
-            QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0);"
-                           "INSERT INTO COMBO (Type, Value1, CODE) VALUES ('country', 'Eesti', 'EE');"));
-        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+        VendorWindowTest::SetUp();
+        if (Stopped())
+            return;
+        // The cards behind the strips, as the program's start registers them.
+        RegisterSalesWindows();
+        RegisterPurchaseWindows();
+        SavedData = qgetenv("XDG_DATA_HOME");
+        SavedRuntime = qgetenv("ZOLBEK_RUNTIME_DIR");
+        // A program folder with the built language tables, which the main window opens.
+        ASSERT_TRUE(Installation.isValid());
+        const QString program = Installation.filePath(QStringLiteral("prog")) + QLatin1Char('/');
+        QDir().mkpath(program + QStringLiteral("Languages"));
+        const QDir built(QDir(qEnvironmentVariable("ZOLBEK_BIN_DIR")).filePath(QStringLiteral("Languages")));
+        for (const QString& name : built.entryList({QStringLiteral("*.db")}, QDir::Files))
+            QFile::copy(built.filePath(name), program + QStringLiteral("Languages/") + name);
+        SetProgramFolderForTests(program);
+        // The user's folders and the books beside the program, all temporary.
+        for (const char* folder : {"data", "run"})
+            QDir().mkpath(Installation.filePath(QLatin1String(folder)));
+        qputenv("XDG_DATA_HOME", Installation.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("ZOLBEK_RUNTIME_DIR", Installation.filePath(QStringLiteral("run")).toUtf8());
+        QFile settings(program + QStringLiteral("sets.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly) &&
+                    settings.write("[Folders]\nPrivateFolder=.\n") > 0);
+        settings.close();
+        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        // The window's start opens the installation's last company: this case's company is opened
+        // again after it, on either engine.
+        const TSessionSettings company = session.Data()->Session;
+        const QString folder = session.Data()->DatabaseDirectory();
+        const QString privateFolder = session.Data()->PrivateFolder;
+        Main = std::make_unique<TfrmMain>(QStringList{});
+        session.Data()->SetSessionActive(false);
+        session.Data()->Session = company;
+        session.Data()->SetDatabaseDirectory(folder);
+        // On the server the account is read from a private folder that holds it.
+        const TServerPrivateFolder account;
+        if (company.Remote) {
+            account.Place(company.RemoteDatabase);
+            session.Data()->PrivateFolder = account.Path();
+        }
+        session.Data()->SetSessionActive(true);
+        session.Data()->PrivateFolder = privateFolder;
         Login = std::make_unique<TfrmUserLogin>();
         Login->Ribbon = Main->dxRibbon1;
         Login->OpenUsers();
@@ -359,17 +397,42 @@ protected:
     void TearDown() override
     {
         Login.reset();
-        TMainWindowFixture::TearDown();
+        Main.reset();
+        ResetApplicationTerminated();
+        SetProgramFolderForTests({});
+        qputenv("XDG_DATA_HOME", SavedData);
+        qputenv("ZOLBEK_RUNTIME_DIR", SavedRuntime);
+        VendorWindowTest::TearDown();
     }
-    int Contacts()
+    int Contacts() { return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTS")).toInt(); }
+    // Answers the card the strip opens: a vendor card gets code and name and is saved.
+    void QueueQuickVendor(QStringList& cards, const QString& code, const QString& name)
     {
-        return Company->Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTS")).toInt();
+        TModalHub::QueueAnswer(TModalAnswer::Do([&cards, code, name](TForm& form) {
+            cards << form.objectName();
+            auto* card = dynamic_cast<TfrmVendor*>(&form);
+            if (!card)
+                return int(mrCancel);
+            EXPECT_EQ(card->edtType->currentIndex(), 0);
+            card->edtCode->setText(code);
+            card->edtName->setText(name);
+            if (card->lstCountry->currentIndex() <= 0)
+                card->lstCountry->setCurrentIndex(1);
+            card->btnOKClick();
+            return card->Saved ? int(mrOk) : int(mrCancel);
+        }));
     }
+    QTemporaryDir Installation;
+    QByteArray SavedData, SavedRuntime;
+    std::unique_ptr<TfrmMain> Main;
     std::unique_ptr<TfrmUserLogin> Login;
     QStringList Put;
 };
 
-TEST_F(VendorQuickAddTest, TheSavedVendorIsHandedOverAndCancelAddsNothing)
+INSTANTIATE_TEST_SUITE_P(Engines, VendorQuickAddTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(VendorQuickAddTest, TheSavedVendorIsHandedOverAndCancelAddsNothing)
 {
     const int before = Contacts();
     QStringList cards;
@@ -381,31 +444,28 @@ TEST_F(VendorQuickAddTest, TheSavedVendorIsHandedOverAndCancelAddsNothing)
     EXPECT_EQ(Contacts(), before);
     EXPECT_TRUE(Put.isEmpty());
 
-    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
-        cards << form.objectName();
-        auto* card = dynamic_cast<TfrmVendor*>(&form);
-        if (!card)
-            return int(mrCancel);
-        EXPECT_EQ(card->edtType->currentIndex(), 0);
-        card->edtCode->setText(QStringLiteral("Q1"));
-        card->edtName->setText(QStringLiteral("Quick Vendor"));
-        if (card->lstCountry->currentIndex() <= 0)
-            card->lstCountry->setCurrentIndex(1);
-        card->btnOKClick();
-        return card->Saved ? int(mrOk) : int(mrCancel);
-    }));
+    QueueQuickVendor(cards, QStringLiteral("Q1"), QStringLiteral("Quick Vendor"));
     Main->Panel1Click(2);
     ASSERT_EQ(Contacts(), before + 1);
     const int quick =
-        Company->Db()
-            .ExecuteScalar(QStringLiteral("SELECT AutoInc FROM CONTACTS WHERE CUSTOMERNO = 'Q1'"))
-            .toInt();
+        Db().ExecuteScalar(QStringLiteral("SELECT AutoInc FROM CONTACTS WHERE CUSTOMERNO = 'Q1'")).toInt();
     EXPECT_EQ(
-        Company->Db()
-            .ExecuteScalar(QStringLiteral("SELECT RELATIONTYPE FROM CONTACTS WHERE AutoInc = ?"), {quick})
+        Db().ExecuteScalar(QStringLiteral("SELECT RELATIONTYPE FROM CONTACTS WHERE AutoInc = ?"), {quick})
             .toInt(),
         1);
     EXPECT_EQ(Put, QStringList{QStringLiteral("2:%1").arg(quick)});
+
+    // Another workstation saves the code first: the card is refused, nothing is handed over.
+    TDatabase other;
+    session.Connect(other);
+    SaveVendor(other, Vendor("Q2", "Other workstation", false), false);
+    other.Close();
+    messages.clear();
+    QueueQuickVendor(cards, QStringLiteral("Q2"), QStringLiteral("Quick Two"));
+    Main->Panel1Click(2);
+    EXPECT_EQ(messages, QStringList{QLatin1String(VendorTakenText)});
+    EXPECT_EQ(Contacts(), before + 2);
+    EXPECT_EQ(Put.size(), 1);
 
     // The customer strip still opens the customer card.
     TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
@@ -414,7 +474,7 @@ TEST_F(VendorQuickAddTest, TheSavedVendorIsHandedOverAndCancelAddsNothing)
     }));
     Main->Panel1Click(1);
     EXPECT_EQ(cards, (QStringList{QStringLiteral("frmVendor"), QStringLiteral("frmVendor"),
-                                  QStringLiteral("frmCustomer")}));
+                                  QStringLiteral("frmVendor"), QStringLiteral("frmCustomer")}));
 }
 
 } // namespace
