@@ -265,7 +265,14 @@ bool RemoveCodeListRow(const QString& listName, int id, const QString& section,
                        const std::function<bool()>& confirm)
 {
     Data->CodeListName = listName;
-    const TDeleteResult r = DeleteCodeListRecord(*Data->database, listName, id, {}, confirm);
+    TDeleteResult r;
+    try {
+        r = DeleteCodeListRecord(*Data->database, listName, id, {}, confirm);
+    } catch (const EDatabaseError& e) {
+        // The delete rolled back: the row stays, and the list says why.
+        ShowInMessageWindow(Data->TranslateText(e.Message(), section));
+        return false;
+    }
     for (const QString& message : r.Messages)
         ShowInMessageWindow(Data->TranslateText(message, section));
     return r.Outcome == TDeleteOutcome::Deleted;

@@ -163,6 +163,14 @@ TEST_P(LedgerRegisterWindowsTest, DepartmentsThroughTheirDialog)
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
     window->btnDelClick();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DIVISIONS WHERE ID = ?"), {rows[0][0]}), 1);
+    // A delete that fails on its write keeps the row and says so in the list's message window.
+    TDatabase::FailNthWriteForTests(1);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelClick();
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DIVISIONS WHERE ID = ?"), {rows[0][0]}), 1);
+    ASSERT_EQ(messages.size(), 1);
+    messages.clear();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     window->btnDelClick();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DIVISIONS WHERE ID = ?"), {rows[0][0]}), 0);
