@@ -10,7 +10,7 @@
 #include "reports/partners/fBalanceNotificationText.h"
 #include "reports/partners/fDebDetailReport.h"
 #include "reports/partners/fPurchaseDebToPayReport.h"
-#include "tests/app/reports/tReportOutput.h"
+#include "tests/app/reports/tRecordingHost.h"
 #include "tests/support/tReportFixture.h"
 #include "tests/support/tReportFixtureDebt.h"
 #include "tests/support/tReportFixtureDebtDetail.h"
@@ -47,31 +47,11 @@ protected:
             return;
         debt = std::make_unique<TDebtCompany>(*company);
         detail = std::make_unique<TDebtDetailCompany>(*debt);
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        SetClockForTests(DetailDay(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
-        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        host.PrivateFolder = dir.path() + QLatin1Char('/');
-        host.Rules = company->Rules;
-        host.IsFirstOpenInRun = [this](const QString&) { return firstOpen; };
-        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget* grid) {
-            destinations << destination;
-            reports << report.Name();
-            if (destination == QLatin1String("PDF")) {
-                report.DeviceType = ppDevice::PDF;
-                report.ShowPrintDialog = false;
-                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
-                report.Print();
-            } else if (destination == QLatin1String("EXCEL")) {
-                static_cast<TDBGrid*>(grid)->ExportToXlsx(dir.filePath(QStringLiteral("report.xlsx")));
-            }
-        };
+        out.Install(company->Rules);
     }
     void TearDown() override
     {
-        SetMessageWindowHook({});
-        SetProgramFolderForTests({});
-        ResetClockForTests();
+        out.Uninstall();
         ReportCompanyTest::TearDown();
     }
 
@@ -83,14 +63,7 @@ protected:
         return window;
     }
 
-    QString PdfText()
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QString PdfText() { return out.PdfText(); }
 
     // Customers in two currencies with addresses, departments and a prepayment, two customers of one
     // name, a customer-and-vendor, a vendor with a bank account, a tax collector.
@@ -141,10 +114,11 @@ protected:
 
     std::unique_ptr<TDebtCompany> debt;
     std::unique_ptr<TDebtDetailCompany> detail;
-    QTemporaryDir dir;
-    TReportHost host;
-    bool firstOpen = true;
-    QStringList messages, destinations, reports;
+    TRecordingReportHost out;
+    QTemporaryDir& dir = out.dir;
+    TReportHost& host = out.host;
+    bool& firstOpen = out.firstOpen;
+    QStringList &messages = out.messages, &destinations = out.destinations, &reports = out.reports;
     int kask = 0, mand = 0, twin1 = 0, twin2 = 0, both = 0, vendor = 0, tax = 0, vendorGroup = 0;
     TDebtDocument bill;
 };

@@ -7,7 +7,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "reports/partners/fDebtReport.h"
 #include "reports/partners/fSalesDebTermReport.h"
-#include "tests/app/reports/tReportOutput.h"
+#include "tests/app/reports/tRecordingHost.h"
 #include "tests/support/tReportFixture.h"
 #include "tests/support/tReportFixtureDebt.h"
 
@@ -35,28 +35,11 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         debt = std::make_unique<TDebtCompany>(*company);
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        SetClockForTests(DebtWindowDay(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
-        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        host.PrivateFolder = dir.path() + QLatin1Char('/');
-        host.Rules = company->Rules;
-        host.IsFirstOpenInRun = [](const QString&) { return true; };
-        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget*) {
-            destinations << destination;
-            if (destination == QLatin1String("PDF")) {
-                report.DeviceType = ppDevice::PDF;
-                report.ShowPrintDialog = false;
-                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
-                report.Print();
-            }
-        };
+        out.Install(company->Rules);
     }
     void TearDown() override
     {
-        SetMessageWindowHook({});
-        SetProgramFolderForTests({});
-        ResetClockForTests();
+        out.Uninstall();
         ReportCompanyTest::TearDown();
     }
 
@@ -68,14 +51,7 @@ protected:
         return window;
     }
 
-    QString PdfText()
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QString PdfText() { return out.PdfText(); }
 
     // The text against its golden file (tests/app/reports/golden/<name>); ZOLBEK_UPDATE_GOLDEN writes it.
     void ExpectGolden(const QString& text, const QString& name) { ExpectReportGolden(text, name); }
@@ -107,9 +83,10 @@ protected:
     }
 
     std::unique_ptr<TDebtCompany> debt;
-    QTemporaryDir dir;
-    TReportHost host;
-    QStringList messages, destinations;
+    TRecordingReportHost out;
+    QTemporaryDir& dir = out.dir;
+    TReportHost& host = out.host;
+    QStringList &messages = out.messages, &destinations = out.destinations;
 };
 
 // Both printouts read back as text: the summary's two currencies with their ages and totals, zeros

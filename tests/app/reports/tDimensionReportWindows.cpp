@@ -9,7 +9,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/zip/uZip.h"
 #include "reports/partners/fDimensionReport.h"
-#include "tests/app/reports/tReportOutput.h"
+#include "tests/app/reports/tRecordingHost.h"
 #include "tests/books/reports/tPartnerReportFixture.h"
 
 #include <QCheckBox>
@@ -35,30 +35,11 @@ protected:
             return;
         int before = 0, sale = 0;
         company->PostShares(before, sale);
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        SetClockForTests(EncodeDate(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
-        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        host.PrivateFolder = dir.path() + QLatin1Char('/');
-        host.Rules = company->Rules;
-        host.IsFirstOpenInRun = [](const QString&) { return true; };
-        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget* grid) {
-            destinations << destination;
-            if (destination == QLatin1String("PDF")) {
-                report.DeviceType = ppDevice::PDF;
-                report.ShowPrintDialog = false;
-                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
-                report.Print();
-            } else if (destination == QLatin1String("EXCEL")) {
-                static_cast<TDBGrid*>(grid)->ExportToXlsx(dir.filePath(QStringLiteral("report.xlsx")));
-            }
-        };
+        out.Install(company->Rules);
     }
     void TearDown() override
     {
-        SetMessageWindowHook({});
-        SetProgramFolderForTests({});
-        ResetClockForTests();
+        out.Uninstall();
         PartnerReportTest::TearDown();
     }
 
@@ -74,24 +55,18 @@ protected:
     QString Pdf(TfrmDimensionReport& w)
     {
         w.OutputClick(QStringLiteral("PDF"));
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return out.PdfText();
     }
     // The text against its golden file (tests/app/reports/golden/<name>); ZOLBEK_UPDATE_GOLDEN writes
     // the file instead.
     void ExpectGolden(const QString& text, const QString& name) { ExpectReportGolden(text, name); }
-    QMap<QString, QString> SheetCells()
-    {
-        return XlsxSheetCells(dir.filePath(QStringLiteral("report.xlsx")));
-    }
+    QMap<QString, QString> SheetCells() { return out.SheetCells(); }
 
-    QTemporaryDir dir;
-    TReportHost host;
+    TRecordingReportHost out;
+    QTemporaryDir& dir = out.dir;
+    TReportHost& host = out.host;
     TDateTime archivedEnd = 0;
-    QStringList messages, destinations;
+    QStringList &messages = out.messages, &destinations = out.destinations;
 };
 
 using W = TDimensionWindow;

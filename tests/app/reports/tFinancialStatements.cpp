@@ -11,7 +11,7 @@
 #include "reports/statements/fBalance3.h"
 #include "reports/statements/fBilansiKirjeldus.h"
 #include "reports/statements/fProfit3.h"
-#include "tests/app/reports/tReportOutput.h"
+#include "tests/app/reports/tRecordingHost.h"
 #include "tests/support/tReportFixtureStatements.h"
 
 #include <QCheckBox>
@@ -41,30 +41,11 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         layouts = std::make_unique<TStatementLayouts>(*company);
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        SetClockForTests(StatementDay(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
-        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        host.PrivateFolder = dir.path() + QLatin1Char('/');
-        host.Rules = company->Rules;
-        host.IsFirstOpenInRun = [](const QString&) { return true; };
-        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget* grid) {
-            destinations << destination;
-            if (destination == QLatin1String("PDF")) {
-                report.DeviceType = ppDevice::PDF;
-                report.ShowPrintDialog = false;
-                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
-                report.Print();
-            } else if (destination == QLatin1String("EXCEL")) {
-                static_cast<TDBGrid*>(grid)->ExportToXlsx(dir.filePath(QStringLiteral("report.xlsx")));
-            }
-        };
+        out.Install(company->Rules);
     }
     void TearDown() override
     {
-        SetMessageWindowHook({});
-        SetProgramFolderForTests({});
-        ResetClockForTests();
+        out.Uninstall();
         ReportCompanyTest::TearDown();
     }
 
@@ -75,28 +56,19 @@ protected:
         return window;
     }
 
-    QString PdfText()
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QString PdfText() { return out.PdfText(); }
 
     // The text against its golden file (tests/app/reports/golden/<name>.txt); ZOLBEK_UPDATE_GOLDEN
     // writes the file instead.
     void ExpectGolden(const QString& text, const QString& name) { ExpectReportGolden(text, name); }
 
-    QMap<QString, QString> SheetCells()
-    {
-        return XlsxSheetCells(dir.filePath(QStringLiteral("report.xlsx")));
-    }
+    QMap<QString, QString> SheetCells() { return out.SheetCells(); }
 
     std::unique_ptr<TStatementLayouts> layouts;
-    QTemporaryDir dir;
-    TReportHost host;
-    QStringList messages, destinations;
+    TRecordingReportHost out;
+    QTemporaryDir& dir = out.dir;
+    TReportHost& host = out.host;
+    QStringList &messages = out.messages, &destinations = out.destinations;
 };
 
 // With a comparison the comparison column comes first; Z, not zero only at the main date, is blank in

@@ -14,7 +14,7 @@
 #include "reports/statements/fRevenueR.h"
 #include "reports/fReportWindows.h"
 #include "tests/app/tMainFixture.h"
-#include "tests/app/reports/tReportOutput.h"
+#include "tests/app/reports/tRecordingHost.h"
 #include "tests/support/tReportFixture.h"
 
 #include <QComboBox>
@@ -42,30 +42,11 @@ protected:
         ReportCompanyTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        SetClockForTests(Day(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
-        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        host.PrivateFolder = dir.path() + QLatin1Char('/');
-        host.Rules = company->Rules;
-        host.IsFirstOpenInRun = [this](const QString&) { return firstOpen; };
-        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget* grid) {
-            destinations << destination;
-            if (destination == QLatin1String("PDF")) {
-                report.DeviceType = ppDevice::PDF;
-                report.ShowPrintDialog = false;
-                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
-                report.Print();
-            } else if (destination == QLatin1String("EXCEL")) {
-                static_cast<TDBGrid*>(grid)->ExportToXlsx(dir.filePath(QStringLiteral("report.xlsx")));
-            }
-        };
+        out.Install(company->Rules);
     }
     void TearDown() override
     {
-        SetMessageWindowHook({});
-        SetProgramFolderForTests({});
-        ResetClockForTests();
+        out.Uninstall();
         ReportCompanyTest::TearDown();
     }
 
@@ -78,19 +59,13 @@ protected:
     // Closes the window as the user does; the frame's closing steps run, the object stays.
     template <class TWindow> void CloseKeeping(TWindow& window) { EXPECT_TRUE(window.Close()); }
 
-    QString PdfText()
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QString PdfText() { return out.PdfText(); }
 
-    QTemporaryDir dir;
-    TReportHost host;
-    bool firstOpen = true;
-    QStringList messages, destinations;
+    TRecordingReportHost out;
+    QTemporaryDir& dir = out.dir;
+    TReportHost& host = out.host;
+    bool& firstOpen = out.firstOpen;
+    QStringList &messages = out.messages, &destinations = out.destinations;
 };
 
 // The first open of a run takes the defaults even when the parameter file holds other values; a

@@ -36,22 +36,7 @@ protected:
         ReportCompanyTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        SetClockForTests(TReportCompany::Day(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
-        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        host.PrivateFolder = dir.path() + QLatin1Char('/');
-        host.Rules = company->Rules;
-        host.IsFirstOpenInRun = [](const QString&) { return true; };
-        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget*) {
-            outputs << report.Name();
-            if (destination == QLatin1String("PDF")) {
-                report.DeviceType = ppDevice::PDF;
-                report.ShowPrintDialog = false;
-                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
-                report.Print();
-            }
-        };
+        out.Install(company->Rules);
         const auto save = [this](const char* name, std::vector<TUserReportLine> lines) {
             TUserReportDraft d;
             d.Name = QLatin1String(name);
@@ -75,9 +60,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMessageWindowHook({});
-        SetProgramFolderForTests({});
-        ResetClockForTests();
+        out.Uninstall();
         ReportCompanyTest::TearDown();
     }
     std::unique_ptr<TfrmUserReport> Open(const char* name)
@@ -87,14 +70,11 @@ protected:
         window->Show();
         return window;
     }
+    // The printout's lines without the blanks around them and without empty lines.
     QString PdfText()
     {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
         QString lines;
-        for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        for (const QString& l : out.PdfText().split(QLatin1Char('\n')))
             lines += l.trimmed().isEmpty() ? QString() : l.trimmed() + QLatin1Char('\n');
         return lines;
     }
@@ -120,9 +100,10 @@ protected:
             {QString::number(lineNo)});
     }
 
-    QTemporaryDir dir;
-    TReportHost host;
-    QStringList messages, outputs;
+    TRecordingReportHost out;
+    QTemporaryDir& dir = out.dir;
+    TReportHost& host = out.host;
+    QStringList &messages = out.messages, &outputs = out.reports;
 };
 
 TEST_P(UserReportWindowTest, PrintsOneAndTwoPeriods)

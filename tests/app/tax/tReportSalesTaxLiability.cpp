@@ -10,6 +10,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
 #include "tax/fReportSalesTaxLiability.h"
+#include "tests/app/reports/tRecordingHost.h"
 #include "tests/support/tReportFixture.h"
 
 #include <QProcess>
@@ -26,22 +27,7 @@ protected:
         ReportCompanyTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        SetClockForTests(EncodeDate(2014, 6, 30) + EncodeTime(12, 0, 0, 0));
-        SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
-        SetMessageWindowHook([this](const QString& text) { messages << text; });
-        host.PrivateFolder = dir.path() + QLatin1Char('/');
-        host.Rules = company->Rules;
-        host.IsFirstOpenInRun = [this](const QString&) { return firstOpen; };
-        host.Output = [this](TForm*, TppReport& report, const QString& destination, QWidget*) {
-            ++outputs;
-            if (destination == QLatin1String("PDF")) {
-                report.DeviceType = ppDevice::PDF;
-                report.ShowPrintDialog = false;
-                report.TextFileName = dir.filePath(QStringLiteral("report.pdf"));
-                report.Print();
-            }
-        };
+        out.Install(company->Rules);
         Db().Execute(QStringLiteral("INSERT INTO CONTACTS (CUSTOMERNO, COMPANY, ISTAXCOLLECTOR) VALUES "
                                     "('TAXA', 'Alpha Tax Office', 1)"));
         alpha = int(Db().LastInsertId());
@@ -55,9 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMessageWindowHook({});
-        SetProgramFolderForTests({});
-        ResetClockForTests();
+        out.Uninstall();
         ReportCompanyTest::TearDown();
     }
     int Code(const char* name, double rate)
@@ -88,20 +72,13 @@ protected:
         window->datTo->SetDate(to);
         return window;
     }
-    QString PdfText()
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), dir.filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
+    QString PdfText() { return out.PdfText(); }
 
-    TReportHost host;
-    QTemporaryDir dir;
-    QStringList messages;
-    int outputs = 0, alpha = 0;
-    bool firstOpen = true;
+    TRecordingReportHost out;
+    TReportHost& host = out.host;
+    QStringList& messages = out.messages;
+    int alpha = 0;
+    bool& firstOpen = out.firstOpen;
 };
 
 TEST_P(SalesTaxLiabilityWindowTest, ThePrintoutShowsCodesAdjustmentsAndBalances)
@@ -131,7 +108,7 @@ TEST_P(SalesTaxLiabilityWindowTest, RefusalsAndNoData)
     auto w = Open(EncodeDate(2014, 2, 1), EncodeDate(2014, 1, 31));
     w->OutputClick(QStringLiteral("PDF"));
     EXPECT_EQ(messages, QStringList{QLatin1String(SalesTaxPeriodRefusedText)});
-    EXPECT_EQ(outputs, 0);
+    EXPECT_TRUE(out.destinations.isEmpty());
     messages.clear();
     w->datFrom->SetDate(EncodeDate(2015, 1, 1));
     w->datTo->SetDate(EncodeDate(2015, 1, 31));
