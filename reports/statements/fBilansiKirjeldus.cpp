@@ -323,7 +323,7 @@ TStatementLine TfrmBilansiKirjeldus::FocusedLine() const
 void TfrmBilansiKirjeldus::Edit(const TStatementLine& line, bool adding)
 {
     TfrmBilansikirjeldus_detail editor(this, FDb, line, adding);
-    RunEditor(editor);
+    ShowEditor(editor);
     if (editor.Saved)
         Refresh(editor.Line.Id);
 }

@@ -17,10 +17,14 @@
 #include "reports/statements/uLedgerSql.h"
 #include "reports/statements/uStatementLines.h"
 
+#include <QApplication>
+#include <algorithm>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -115,6 +119,9 @@ TfrmCashFlowReport::TfrmCashFlowReport(QWidget* owner, TDatabase& db, TReportHos
     Layout = std::make_unique<TppReport>(QStringLiteral("repFlow1"));
     LastArchivedEnd = [this] { return CompanyLastArchivedEnd(Db()); };
     CreateForm();
+    // Connected once the stored type is in: the handler does nothing while the window is created.
+    FLastType = edtType->currentIndex();
+    connect(edtType, &QComboBox::currentIndexChanged, this, [this] { edtTypePropertiesChange(); });
 }
 
 TfrmCashFlowReport::~TfrmCashFlowReport() = default;
@@ -144,6 +151,34 @@ void TfrmCashFlowReport::edtCurrenciesPropertiesChange()
     edtRate->setVisible(!base);
     if (auto* label = findChild<QLabel*>(QStringLiteral("lblRate")))
         label->setVisible(!base);
+}
+
+void TfrmCashFlowReport::edtTypePropertiesChange()
+{
+    if (FLastType != 1 && QuickPeriod) {
+        QuickPeriod->FillChoices(QStringLiteral("CASHFLOWREPORT-GENERAL"));
+        QuickPeriod->ApplyChoice();
+    }
+    FLastType = edtType->currentIndex();
+}
+
+void TfrmCashFlowReport::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        QWidget* focus = QApplication::focusWidget();
+        const auto in = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
+        // The rate only while it shows; a control that is off (one base currency) is passed by.
+        QWidget* const walk[] = {edtType, datFrom, datTo, edtRounding, edtCurrencies, edtRate, btnOK};
+        const auto from = std::find_if(std::begin(walk), std::end(walk) - 1, in);
+        if (from != std::end(walk) - 1)
+            for (auto next = from + 1; next != std::end(walk); ++next)
+                if ((*next)->isEnabled() && (*next != edtRate || edtRate->isVisibleTo(this))) {
+                    handled = true;
+                    (*next)->setFocus();
+                    return;
+                }
+    }
+    TfrmReportWindow::FormKeyDown(key, handled);
 }
 
 void TfrmCashFlowReport::edtRatePropertiesValidate()

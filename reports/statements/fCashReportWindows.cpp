@@ -11,7 +11,10 @@
 void RegisterCashReportWindows()
 {
     RegisterWindowFactory(QStringLiteral("frmCashFlowDescription"), [](TfrmMain& owner, int) -> TForm* {
-        return new TfrmCashFlowDescription(&owner, *Data->database);
+        QString folder = owner.PrivateFolder;
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        return new TfrmCashFlowDescription(&owner, *Data->database, folder);
     });
     RegisterCashFlowReport();
     RegisterCashRevenueReport();
