@@ -364,10 +364,15 @@ void TfrmBilansiKirjeldus::ToolbarButton977Click()
     if (r.TiedToAccounts)
         ShowInMessageWindow(
             Translate(QStringLiteral("Selected record is in use in the chart of accounts. Can not delete")));
+    // The cash-flow list words it with the user's code in brackets.
+    const bool cashFlow = ReportId == slCashFlow;
     for (const QString& user : r.UsedBy)
-        ShowInMessageWindow(Translate(QStringLiteral("Selected record is in use in the formula")) +
-                            QLatin1Char(' ') + user + QLatin1Char(' ') +
-                            Translate(QStringLiteral("line. Can not delete")));
+        ShowInMessageWindow(
+            cashFlow
+                ? Translate(QStringLiteral("Selected record is in use in the formula (")) + user +
+                      QLatin1Char(' ') + Translate(QStringLiteral("line). Can not delete"))
+                : Translate(QStringLiteral("Selected record is in use in the formula")) + QLatin1Char(' ') +
+                      user + QLatin1Char(' ') + Translate(QStringLiteral("line. Can not delete")));
     if (r.Deleted)
         Refresh();
 }

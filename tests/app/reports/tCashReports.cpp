@@ -212,9 +212,12 @@ TEST_P(CashReportWindowTest, CashFlowLayoutListGuardsItsLines)
     list.btnEditClick();
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(typeEnabled); // KR and KR2 are tied to S
+    // S is tied to accounts and stands in the formula of F: both refusals.
     list.ToolbarButton977Click();
-    EXPECT_EQ(messages.value(0),
-              QStringLiteral("Selected record is in use in the chart of accounts. Can not delete"));
+    EXPECT_EQ(
+        messages,
+        (QStringList{QStringLiteral("Selected record is in use in the chart of accounts. Can not delete"),
+                     QStringLiteral("Selected record is in use in the formula (F line). Can not delete")}));
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM REPORTDESCS WHERE ID = ?"),
                                  {books->Line.at(QStringLiteral("S"))})
                   .toInt(),
