@@ -10,6 +10,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "reports/statements/fCashReportWindows.h"
 #include "reports/statements/uLedgerReports.h"
 #include "reports/statements/uLedgerSql.h"
 
@@ -77,9 +78,8 @@ void TfrmCashBookReport::FormKeyDown(QKeyEvent* key, bool& handled)
     QWidget* focus = QApplication::focusWidget();
     const auto in = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter && (in(datFrom) || in(datTo))) {
+    if (CashReportEnterWalk(this, key, {datFrom, datTo, edtCash})) {
         handled = true;
-        (in(datFrom) ? static_cast<QWidget*>(datTo) : static_cast<QWidget*>(edtCash))->setFocus();
         return;
     }
     if (in(edtCash) && !edtCash->DroppedDown()) {

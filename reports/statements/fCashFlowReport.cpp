@@ -13,12 +13,11 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "reports/statements/fCashReportWindows.h"
 #include "reports/statements/uLedgerReports.h"
 #include "reports/statements/uLedgerSql.h"
 #include "reports/statements/uStatementLines.h"
 
-#include <QApplication>
-#include <algorithm>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -164,19 +163,10 @@ void TfrmCashFlowReport::edtTypePropertiesChange()
 
 void TfrmCashFlowReport::FormKeyDown(QKeyEvent* key, bool& handled)
 {
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        QWidget* focus = QApplication::focusWidget();
-        const auto in = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
-        // The rate only while it shows; a control that is off (one base currency) is passed by.
-        QWidget* const walk[] = {edtType, datFrom, datTo, edtRounding, edtCurrencies, edtRate, btnOK};
-        const auto from = std::find_if(std::begin(walk), std::end(walk) - 1, in);
-        if (from != std::end(walk) - 1)
-            for (auto next = from + 1; next != std::end(walk); ++next)
-                if ((*next)->isEnabled() && (*next != edtRate || edtRate->isVisibleTo(this))) {
-                    handled = true;
-                    (*next)->setFocus();
-                    return;
-                }
+    if (CashReportEnterWalk(this, key,
+                            {edtType, datFrom, datTo, edtRounding, edtCurrencies, edtRate, btnOK})) {
+        handled = true;
+        return;
     }
     TfrmReportWindow::FormKeyDown(key, handled);
 }

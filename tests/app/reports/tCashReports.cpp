@@ -393,6 +393,22 @@ TEST_P(CashReportWindowTest, CashFlowEnterWalksToStart)
     QApplication::setActiveWindow(nullptr);
 }
 
+TEST_P(CashReportWindowTest, CashRevenueEnterWalksToStart)
+{
+    auto w = std::make_unique<TfrmCashRevenueReport>(nullptr, Db(), host);
+    w->SetDefaultCloseAction(TCloseAction::caHide);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->datFrom->setFocus();
+    for (QWidget* next : std::initializer_list<QWidget*>{w->datTo, w->edtAccounts, w->edtOrder, w->btnOK}) {
+        EXPECT_TRUE(CashPressKey(*w, Qt::Key_Return));
+        EXPECT_TRUE(CashFocusIn(next)) << next->objectName().toStdString();
+    }
+    // Start takes Enter itself.
+    EXPECT_FALSE(CashPressKey(*w, Qt::Key_Return));
+    QApplication::setActiveWindow(nullptr);
+}
+
 // In the cash desk, Enter or Tab goes on to Start once a desk is chosen; without one, and on another
 // key, the list drops down. Enter walks the dates to the desk.
 TEST_P(CashReportWindowTest, CashBookDeskKeys)
