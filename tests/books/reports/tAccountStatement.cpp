@@ -230,8 +230,10 @@ TEST_P(AccountStatementTest, AgreesWithTheOpenItemsAtBothEnds)
     const int pre = c->Prepayment(a, StDay(2014, 2, 1), 250, true, StDay(2014, 2, 1));
     c->Use(pre, StDay(2014, 4, 1), -100);
     c->Use(pre, StDay(2014, 6, 1), -150);
+    c->TopUp(pre, StDay(2014, 5, 1), 60, true); // new money: on a period's first day below
     const int vpre = c->Prepayment(v, StDay(2014, 3, 1), 40, false, StDay(2014, 3, 1));
     c->Use(vpre, StDay(2014, 5, 1), -15);
+    c->TopUp(vpre, StDay(2014, 4, 30), 10, false); // and on one's last day
     // A customer and vendor at once: documents on both sides, each prepayment on its direction's side.
     const int both = c->Partner(QStringLiteral("Both"), 2);
     const TDebtDocument bothInvoice = c->Document(both, StDay(2014, 2, 3), 0, 70);
