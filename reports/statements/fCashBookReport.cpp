@@ -15,12 +15,12 @@
 #include "reports/statements/uLedgerSql.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
