@@ -93,10 +93,10 @@ public:
     {
         for (const TFamily& f : Families)
             Family(f);
-        Items(Families[0], "queAlg", true);
-        Items(Families[1], "queKaive", false);
-        Payments(Families[2], "queMaksed");
-        Payments(Families[3], "queMaksed2");
+        Items(Families[0], "queAlg", &Families[2]);
+        Items(Families[1], "queKaive", nullptr);
+        Payments(Families[2], "queMaksed", true);
+        Payments(Families[3], "queMaksed2", false);
         TAccountStatement s;
         s.Alg = ReadItems("queAlg");
         s.Kaive = ReadItems("queKaive");
@@ -339,8 +339,25 @@ private:
     // sides and each prepayment on the side its recording payment's direction gives.
     QString Relation() const { return Customer() ? QStringLiteral("0") : QStringLiteral("1"); }
 
-    void Items(const TFamily& f, const char* name, bool opening)
+    // A prepayment's movements summed: minus its "###" lines (what made it), its other lines (what
+    // used it), the payment that made it (else the first that moved it), whether that payment brought
+    // money in, and whether anything moved it at all.
+    QString PrepaidTotals(const TFamily& f) const
     {
+        return QStringLiteral(
+                   "SELECT m.paidid, 0.0 - SUM(CASE WHEN m.hash = 1 THEN m.summa ELSE 0.0 END) AS summa, "
+                   "SUM(CASE WHEN m.hash = 1 THEN 0.0 ELSE m.summa END) AS laekunud, "
+                   "COALESCE(MIN(CASE WHEN m.hash = 1 THEN m.paymentid END), MIN(m.paymentid)) AS paymentid, "
+                   "MAX(CASE WHEN m.hash = 1 AND y.summa > 0 THEN 1 ELSE 0 END) AS received, "
+                   "MAX(CASE WHEN ROUND(m.summa * 100) <> 0 THEN 1 ELSE 0 END) AS moved "
+                   "FROM %1 m LEFT JOIN %2 y ON y.id = m.paymentid GROUP BY m.paidid")
+            .arg(Table("PREPAIMENTDETAILS", f), Table("PAIMENTS", f));
+    }
+
+    // moves: for the opening items, the family of their movements within the period.
+    void Items(const TFamily& f, const char* name, const TFamily* moves)
+    {
+        const bool opening = moves != nullptr;
         TSql st;
         st.Add(QStringLiteral(
                    "SELECT 0 AS kukimukiid, 0 AS ettemaks, d.docid AS id, SUBSTR(d.billnr, 1, 16) AS nr, "
@@ -360,49 +377,76 @@ private:
                                   "AND ROUND(p.totalsum * 100) <> ROUND(d.cashpayment * 100) "
                                   "AND ROUND(p.totalsum * 100) <> "
                                   "ROUND(COALESCE(s.summa, 0.0) * 100) + ROUND(d.cashpayment * 100)"));
-        const QString side =
-            Tax() ? QStringLiteral("c.RELATIONTYPE IN (1, 2)")
-                  : QStringLiteral("(c.RELATIONTYPE = %1 OR (c.RELATIONTYPE = 2 AND t.received = %2))")
-                        .arg(Relation(), Customer() ? QStringLiteral("1") : QStringLiteral("0"));
-        st.Add(QStringLiteral(
-                   " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, SUBSTR(py.docno, 1, "
-                   "16) AS nr, "
-                   "py.pdate AS transdate, pr.partnerid, t.summa, 0.0 AS tasutudsulas, t.laekunud, "
-                   "cur.CODE AS currencycode FROM %1 pr JOIN ("
-                   "SELECT m.paidid, 0.0 - SUM(CASE WHEN m.hash = 1 THEN m.summa ELSE 0.0 END) AS summa, "
-                   "SUM(CASE WHEN m.hash = 1 THEN 0.0 ELSE m.summa END) AS laekunud, "
-                   "COALESCE(MIN(CASE WHEN m.hash = 1 THEN m.paymentid END), MIN(m.paymentid)) AS paymentid, "
-                   "MAX(CASE WHEN m.hash = 1 AND y.summa > 0 THEN 1 ELSE 0 END) AS received "
-                   "FROM %2 m LEFT JOIN %3 y ON y.id = m.paymentid GROUP BY m.paidid) t ON t.paidid = pr.id "
-                   "LEFT JOIN %3 py ON py.id = t.paymentid LEFT JOIN CONTACTS c ON c.AUTOINC = pr.partnerid "
-                   "LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid WHERE %4")
-                   .arg(Table("PREPAID", f), Table("PREPAIMENTDETAILS", f), Table("PAIMENTS", f), side));
-        // An opening prepayment is listed while what made it and what used it differ at whole cents.
-        if (opening)
-            st.Add(QStringLiteral(" AND ROUND(t.summa * 100) <> ROUND(t.laekunud * 100)"));
+        const auto side = [&](const QString& received) {
+            return Tax() ? QStringLiteral("c.RELATIONTYPE IN (1, 2)")
+                         : QStringLiteral("(c.RELATIONTYPE = %1 OR (c.RELATIONTYPE = 2 AND %2 = %3))")
+                               .arg(Relation(), received,
+                                    Customer() ? QStringLiteral("1") : QStringLiteral("0"));
+        };
+        if (!opening) {
+            st.Add(
+                QStringLiteral(
+                    " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, SUBSTR(py.docno, 1, "
+                    "16) AS nr, py.pdate AS transdate, pr.partnerid, t.summa, 0.0 AS tasutudsulas, "
+                    "t.laekunud, cur.CODE AS currencycode FROM %1 pr JOIN (%2) t ON t.paidid = pr.id "
+                    "LEFT JOIN %3 py ON py.id = t.paymentid LEFT JOIN CONTACTS c ON c.AUTOINC = "
+                    "pr.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid WHERE %4")
+                    .arg(Table("PREPAID", f), PrepaidTotals(f), Table("PAIMENTS", f),
+                         side(QStringLiteral("t.received"))));
+            Into(QLatin1String(name), st);
+            return;
+        }
+        // An opening prepayment is listed while what made it and what used it differ at whole cents at
+        // the start, and also when it moves within the period: a new "###" line or a use there changes
+        // what is owed at the end even when nothing was open at the start, or when it was made only then.
+        st.Add(
+            QStringLiteral(
+                " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, "
+                "SUBSTR(COALESCE(py.docno, pn.docno), 1, 16) AS nr, COALESCE(py.pdate, pn.pdate) AS "
+                "transdate, pr.partnerid, COALESCE(t.summa, 0.0) AS summa, 0.0 AS tasutudsulas, "
+                "COALESCE(t.laekunud, 0.0) AS laekunud, cur.CODE AS currencycode FROM %1 pr "
+                "LEFT JOIN (%2) t ON t.paidid = pr.id LEFT JOIN (%3) n ON n.paidid = pr.id "
+                "LEFT JOIN %4 py ON py.id = t.paymentid LEFT JOIN %5 pn ON pn.id = n.paymentid "
+                "LEFT JOIN CONTACTS c ON c.AUTOINC = pr.partnerid "
+                "LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid "
+                "WHERE (t.paidid IS NOT NULL OR n.paidid IS NOT NULL) AND %6 "
+                "AND (ROUND(COALESCE(t.summa, 0.0) * 100) <> ROUND(COALESCE(t.laekunud, 0.0) * 100) "
+                "OR n.moved = 1)")
+                .arg(Table("PREPAID", f), PrepaidTotals(f), PrepaidTotals(*moves), Table("PAIMENTS", f),
+                     Table("PAIMENTS", *moves),
+                     side(QStringLiteral("CASE WHEN t.received = 1 OR n.received = 1 THEN 1 ELSE 0 END"))));
         Into(QLatin1String(name), st);
     }
 
-    void Payments(const TFamily& f, const char* name)
+    // making: the "###" lines within the period are listed too (an opening prepayment's new money;
+    // a period prepayment has them in its amount already).
+    void Payments(const TFamily& f, const char* name, bool making)
     {
-        // A settlement's source is the bank account or cash desk of the payment when the payment is the
-        // partner's own in the currency; the use of a prepayment gets its source when read.
-        Into(
-            QLatin1String(name),
-            TSql().Add(
-                QStringLiteral(
-                    "SELECT l.id, l.paymentid, l.dockey AS invoiceid, 0 AS ettemaks, l.summa, l.paymentdate, "
-                    "CASE WHEN py.id IS NULL OR py.partnerid IS DISTINCT FROM ? OR py.currencyid IS "
-                    "DISTINCT FROM ? THEN '' WHEN py.bankid <> 0 THEN COALESCE(b.BANKNAME, '') "
-                    "ELSE COALESCE(ca.NAME, '') END AS allikas "
-                    "FROM %1 l LEFT JOIN %2 py ON py.id = l.paymentid LEFT JOIN BANK b ON b.ID = py.bankid "
-                    "LEFT JOIN CASH ca ON ca.ID = py.cashid WHERE ROUND(l.summa * 100) <> 0 "
-                    "UNION ALL SELECT m.paidid AS id, m.paymentid, m.paidid AS invoiceid, 1 AS ettemaks, "
-                    "m.summa, COALESCE(py.pdate, m.paymentdate) AS paymentdate, '' AS allikas "
-                    "FROM %3 m LEFT JOIN %2 py ON py.id = m.paymentid "
-                    "WHERE m.hash = 0 AND ROUND(m.summa * 100) <> 0")
-                    .arg(Table("PAIMENTDETAILS", f), Table("PAIMENTS", f), Table("PREPAIMENTDETAILS", f)),
-                {R.PartnerId, R.CurrencyId}));
+        // A settlement's source (and that of a prepayment's new money) is the bank account or cash desk
+        // of the payment when the payment is the partner's own in the currency; the use of a prepayment
+        // gets no source here (NULL) and the prepayment text when read.
+        const QString source = QStringLiteral(
+            "CASE WHEN py.id IS NULL OR py.partnerid IS DISTINCT FROM ? OR py.currencyid IS DISTINCT FROM ? "
+            "THEN '' WHEN py.bankid <> 0 THEN COALESCE(b.BANKNAME, '') ELSE COALESCE(ca.NAME, '') END");
+        const QString sources =
+            QStringLiteral("LEFT JOIN BANK b ON b.ID = py.bankid LEFT JOIN CASH ca ON ca.ID = py.cashid ");
+        Into(QLatin1String(name),
+             TSql()
+                 .Add(QStringLiteral(
+                          "SELECT l.id, l.paymentid, l.dockey AS invoiceid, 0 AS ettemaks, l.summa, "
+                          "l.paymentdate, %1 AS allikas FROM %2 l LEFT JOIN %3 py ON py.id = "
+                          "l.paymentid %4WHERE ROUND(l.summa * 100) <> 0")
+                          .arg(source, Table("PAIMENTDETAILS", f), Table("PAIMENTS", f), sources),
+                      {R.PartnerId, R.CurrencyId})
+                 .Add(QStringLiteral(
+                          " UNION ALL SELECT m.paidid AS id, m.paymentid, m.paidid AS invoiceid, 1 AS "
+                          "ettemaks, m.summa, COALESCE(py.pdate, m.paymentdate) AS paymentdate, "
+                          "CASE WHEN m.hash = 0 THEN NULL ELSE %1 END AS allikas FROM %2 m "
+                          "LEFT JOIN %3 py ON py.id = m.paymentid %4WHERE %5ROUND(m.summa * 100) "
+                          "<> 0")
+                          .arg(source, Table("PREPAIMENTDETAILS", f), Table("PAIMENTS", f), sources,
+                               making ? QString() : QStringLiteral("m.hash = 0 AND ")),
+                      {R.PartnerId, R.CurrencyId}));
     }
 
     std::vector<QVariantList> Read(const QString& sql)
@@ -451,7 +495,7 @@ private:
             p.Ettemaks = row[3].toInt();
             p.Summa = row[4].toDouble();
             p.PaymentDate = DateOfValue(row[5]);
-            p.Allikas = p.Ettemaks ? R.PrepaymentText : row[6].toString().trimmed();
+            p.Allikas = p.Ettemaks && row[6].isNull() ? R.PrepaymentText : row[6].toString().trimmed();
             rows.push_back(p);
         }
         return rows;

@@ -18,6 +18,10 @@
 //
 // Undated rows: a prepayment without a deadline and a payment line without a payment date belong to
 // the period only (the opening section cuts at F by dated rows alone), so no row counts twice.
+//
+// An opening prepayment that moves within the period (a new "###" line, a use) is listed even when it
+// was settled at F or made only within the period; a new "###" line is listed under it as the money
+// the partner paid in (or was paid), with its payment's source, so the end balance counts it.
 
 #include "platform/rtl/uDateTime.h"
 

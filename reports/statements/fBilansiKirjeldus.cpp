@@ -323,7 +323,7 @@ TStatementLine TfrmBilansiKirjeldus::FocusedLine() const
 void TfrmBilansiKirjeldus::Edit(const TStatementLine& line, bool adding)
 {
     TfrmBilansikirjeldus_detail editor(this, FDb, line, adding);
-    RunEditor(editor);
+    ShowEditor(editor);
     if (editor.Saved)
         Refresh(editor.Line.Id);
 }
@@ -364,10 +364,15 @@ void TfrmBilansiKirjeldus::ToolbarButton977Click()
     if (r.TiedToAccounts)
         ShowInMessageWindow(
             Translate(QStringLiteral("Selected record is in use in the chart of accounts. Can not delete")));
+    // The cash-flow list words it with the user's code in brackets.
+    const bool cashFlow = ReportId == slCashFlow;
     for (const QString& user : r.UsedBy)
-        ShowInMessageWindow(Translate(QStringLiteral("Selected record is in use in the formula")) +
-                            QLatin1Char(' ') + user + QLatin1Char(' ') +
-                            Translate(QStringLiteral("line. Can not delete")));
+        ShowInMessageWindow(
+            cashFlow
+                ? Translate(QStringLiteral("Selected record is in use in the formula (")) + user +
+                      QLatin1Char(' ') + Translate(QStringLiteral("line). Can not delete"))
+                : Translate(QStringLiteral("Selected record is in use in the formula")) + QLatin1Char(' ') +
+                      user + QLatin1Char(' ') + Translate(QStringLiteral("line. Can not delete")));
     if (r.Deleted)
         Refresh();
 }

@@ -72,6 +72,8 @@ public:
 
 protected:
     void FormShow() override;
+    // Runs the editor (RunEditor); a list that keeps the editor's placement wraps it.
+    virtual void ShowEditor(TfrmBilansikirjeldus_detail& editor) { RunEditor(editor); }
 
 private:
     QString Translate(const QString& text) const;

@@ -10,12 +10,17 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "reports/statements/fCashReportWindows.h"
 #include "reports/statements/uLedgerReports.h"
 #include "reports/statements/uLedgerSql.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -66,6 +71,35 @@ void TfrmCashBookReport::FirstOpenDefaults()
 {
     edtOrder->setCurrentIndex(0);
     edtCash->SetKeyValue(QVariant());
+}
+
+void TfrmCashBookReport::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    QWidget* focus = QApplication::focusWidget();
+    const auto in = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (CashReportEnterWalk(this, key, {datFrom, datTo, edtCash})) {
+        handled = true;
+        return;
+    }
+    if (in(edtCash) && !edtCash->DroppedDown()) {
+        if (enter || key->key() == Qt::Key_Tab) {
+            handled = true;
+            if (edtCash->KeyValue().toInt() > 0)
+                btnOK->setFocus();
+            else
+                edtCash->DropDown();
+            return;
+        }
+        // Any other key but the window's own (Escape, F1), the box's own (Delete clears it) and a
+        // modifier alone opens the list; the box still gets the key (a letter searches it).
+        static const int quiet[] = {Qt::Key_Escape,  Qt::Key_Delete,  Qt::Key_Shift,
+                                    Qt::Key_Control, Qt::Key_Alt,     Qt::Key_Meta,
+                                    Qt::Key_AltGr,   Qt::Key_Backtab, Qt::Key_F1};
+        if (std::find(std::begin(quiet), std::end(quiet), key->key()) == std::end(quiet))
+            edtCash->DropDown();
+    }
+    TfrmReportWindow::FormKeyDown(key, handled);
 }
 
 bool TfrmCashBookReport::CheckParameters()

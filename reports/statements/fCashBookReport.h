@@ -31,6 +31,9 @@ protected:
     void BuildData() override;
     TppReport& Report() override { return *Layout; }
     void FirstOpenDefaults() override;
+    // Enter walks date from, date to, the cash desk; in the desk, Enter or Tab goes on to Start once a
+    // desk is chosen and drops the list down while none is; other keys drop it down too.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     void SetLabel(const QString& name, const QString& text);

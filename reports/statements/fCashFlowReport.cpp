@@ -13,14 +13,17 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "reports/statements/fCashReportWindows.h"
 #include "reports/statements/uLedgerReports.h"
 #include "reports/statements/uLedgerSql.h"
 #include "reports/statements/uStatementLines.h"
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -115,6 +118,9 @@ TfrmCashFlowReport::TfrmCashFlowReport(QWidget* owner, TDatabase& db, TReportHos
     Layout = std::make_unique<TppReport>(QStringLiteral("repFlow1"));
     LastArchivedEnd = [this] { return CompanyLastArchivedEnd(Db()); };
     CreateForm();
+    // Connected once the stored type is in: the handler does nothing while the window is created.
+    FLastType = edtType->currentIndex();
+    connect(edtType, &QComboBox::currentIndexChanged, this, [this] { edtTypePropertiesChange(); });
 }
 
 TfrmCashFlowReport::~TfrmCashFlowReport() = default;
@@ -144,6 +150,25 @@ void TfrmCashFlowReport::edtCurrenciesPropertiesChange()
     edtRate->setVisible(!base);
     if (auto* label = findChild<QLabel*>(QStringLiteral("lblRate")))
         label->setVisible(!base);
+}
+
+void TfrmCashFlowReport::edtTypePropertiesChange()
+{
+    if (FLastType != 1 && QuickPeriod) {
+        QuickPeriod->FillChoices(QStringLiteral("CASHFLOWREPORT-GENERAL"));
+        QuickPeriod->ApplyChoice();
+    }
+    FLastType = edtType->currentIndex();
+}
+
+void TfrmCashFlowReport::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    if (CashReportEnterWalk(this, key,
+                            {edtType, datFrom, datTo, edtRounding, edtCurrencies, edtRate, btnOK})) {
+        handled = true;
+        return;
+    }
+    TfrmReportWindow::FormKeyDown(key, handled);
 }
 
 void TfrmCashFlowReport::edtRatePropertiesValidate()

@@ -44,6 +44,9 @@ public:
     void edtCurrenciesPropertiesChange();
     // A rate that is no number becomes 1.
     void edtRatePropertiesValidate();
+    // A type chosen after the summary refills the picker and applies its choice; the type is
+    // remembered.
+    void edtTypePropertiesChange();
 
 protected:
     bool CheckParameters() override;
@@ -52,8 +55,11 @@ protected:
     QWidget* Grid() override;
     void FirstOpenDefaults() override;
     void DropMemoryTables() override;
+    // Enter walks type, date from, date to, rounding, currency, the rate when shown, Start.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
+    int FLastType = 0;
     void SetLabel(const QString& name, const QString& text);
     QString AmountText(const std::optional<double>& value) const;
 };

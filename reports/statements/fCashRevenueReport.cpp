@@ -10,11 +10,14 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "reports/statements/fCashReportWindows.h"
 #include "reports/statements/uLedgerSql.h"
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QToolButton>
 #include <map>
 
 namespace {
@@ -85,6 +88,15 @@ void TfrmCashRevenueReport::DropMemoryTables()
 {
     TfrmReportWindow::DropMemoryTables();
     DropCashRevenueTables(Db());
+}
+
+void TfrmCashRevenueReport::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    if (CashReportEnterWalk(this, key, {datFrom, datTo, edtAccounts, edtOrder, btnOK})) {
+        handled = true;
+        return;
+    }
+    TfrmReportWindow::FormKeyDown(key, handled);
 }
 
 bool TfrmCashRevenueReport::CheckParameters()

@@ -40,6 +40,8 @@ protected:
     QWidget* Grid() override;
     void FirstOpenDefaults() override;
     void DropMemoryTables() override;
+    // Enter walks date from, date to, the account, the type, Start.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     void SetLabel(const QString& name, const QString& text);

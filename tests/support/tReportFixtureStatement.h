@@ -38,6 +38,17 @@ public:
             QStringLiteral("UPDATE PAYMENTDETAILS SET PAYMENTDATE = NULL WHERE ID = (SELECT MAX(ID) FROM "
                            "PAYMENTDETAILS)"));
     }
+    // New money on a prepayment that already exists: a payment of the date with a "###" line naming it
+    // (received: the partner paid in).
+    void TopUp(int prepayment, TDateTime date, double amount, bool received)
+    {
+        const int payment = Payment(date, received ? amount : -amount, Prepayments[prepayment].first);
+        Db().Execute(QStringLiteral("INSERT INTO PAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, ACCOUNTID, "
+                                    "SUMMA, PAYMENTDATE, TAXENTRY, DESCRIPTION) VALUES (?, 0, ?, 0, ?, ?, 0, "
+                                    "'###more')"),
+                     {payment, prepayment, amount, DateToIsoText(date)});
+        Lines.push_back({prepayment, true, true, date, amount, false});
+    }
     void TaxCollector(int partner)
     {
         Db().Execute(QStringLiteral("UPDATE CONTACTS SET ISTAXCOLLECTOR = ? WHERE AUTOINC = ?"),

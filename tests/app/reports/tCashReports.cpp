@@ -5,6 +5,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
@@ -17,11 +18,14 @@
 #include "tests/app/reports/tReportOutput.h"
 #include "tests/support/tReportFixtureCash.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,9 +212,12 @@ TEST_P(CashReportWindowTest, CashFlowLayoutListGuardsItsLines)
     list.btnEditClick();
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(typeEnabled); // KR and KR2 are tied to S
+    // S is tied to accounts and stands in the formula of F: both refusals.
     list.ToolbarButton977Click();
-    EXPECT_EQ(messages.value(0),
-              QStringLiteral("Selected record is in use in the chart of accounts. Can not delete"));
+    EXPECT_EQ(
+        messages,
+        (QStringList{QStringLiteral("Selected record is in use in the chart of accounts. Can not delete"),
+                     QStringLiteral("Selected record is in use in the formula (F line). Can not delete")}));
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM REPORTDESCS WHERE ID = ?"),
                                  {books->Line.at(QStringLiteral("S"))})
                   .toInt(),
@@ -319,6 +326,154 @@ TEST_P(CashReportWindowTest, BaseCurrencyHidesTheRate)
     w->edtCurrencies->SetKeyValue(company->Usd);
     w->edtCurrenciesPropertiesChange();
     EXPECT_TRUE(w->edtRate->isVisibleTo(w.get()));
+}
+
+// Whether the focus is in a control (its inner edit counts).
+bool CashFocusIn(QWidget* widget)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// Enter in the window's key preview; answers whether the window took it.
+bool CashPressKey(TForm& w, Qt::Key key, const QString& text = {})
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    return w.PreviewKey(&event);
+}
+
+// A type chosen after the summary refills the picker (a chosen entry's dates would be applied; none is
+// chosen after the refill, so the dates stay); after the detailed type it is left alone.
+TEST_P(CashReportWindowTest, CashFlowTypeRefillsThePicker)
+{
+    auto w = OpenFlow();
+    const int choices = w->cbQuickPeriod->count();
+    ASSERT_GT(choices, 0);
+    w->cbQuickPeriod->clear();
+    w->edtType->setCurrentIndex(1);
+    EXPECT_EQ(w->cbQuickPeriod->count(), choices);
+    EXPECT_EQ(w->datFrom->Date(), K::Day(2014, 1, 1));
+    EXPECT_EQ(w->datTo->Date(), K::Day(2014, 6, 30));
+    w->cbQuickPeriod->clear();
+    w->edtType->setCurrentIndex(0);
+    EXPECT_EQ(w->cbQuickPeriod->count(), 0);
+    // Summary again: the next change refills.
+    w->edtType->setCurrentIndex(1);
+    EXPECT_EQ(w->cbQuickPeriod->count(), choices);
+}
+
+// Enter walks type, dates, rounding, currency, then the rate when it shows, else Start; a currency
+// box that is off (one base currency) is passed by.
+TEST_P(CashReportWindowTest, CashFlowEnterWalksToStart)
+{
+    auto w = OpenFlow();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    const struct {
+        bool CurrencyOn, Rate;
+    } cases[] = {{true, false}, {true, true}, {false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(QStringLiteral("currency %1 rate %2").arg(k.CurrencyOn).arg(k.Rate).toStdString());
+        w->edtCurrencies->setEnabled(true);
+        w->edtCurrencies->SetKeyValue(k.Rate ? company->Usd : company->Eur);
+        w->edtCurrenciesPropertiesChange();
+        w->edtCurrencies->setEnabled(k.CurrencyOn);
+        w->edtType->setFocus();
+        std::vector<QWidget*> walk = {w->datFrom, w->datTo, w->edtRounding};
+        if (k.CurrencyOn)
+            walk.push_back(w->edtCurrencies);
+        if (k.Rate)
+            walk.push_back(w->edtRate);
+        walk.push_back(w->btnOK);
+        for (QWidget* next : walk) {
+            EXPECT_TRUE(CashPressKey(*w, Qt::Key_Return));
+            EXPECT_TRUE(CashFocusIn(next)) << next->objectName().toStdString();
+        }
+    }
+    QApplication::setActiveWindow(nullptr);
+}
+
+TEST_P(CashReportWindowTest, CashRevenueEnterWalksToStart)
+{
+    auto w = std::make_unique<TfrmCashRevenueReport>(nullptr, Db(), host);
+    w->SetDefaultCloseAction(TCloseAction::caHide);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->datFrom->setFocus();
+    for (QWidget* next : std::initializer_list<QWidget*>{w->datTo, w->edtAccounts, w->edtOrder, w->btnOK}) {
+        EXPECT_TRUE(CashPressKey(*w, Qt::Key_Return));
+        EXPECT_TRUE(CashFocusIn(next)) << next->objectName().toStdString();
+    }
+    // Start takes Enter itself.
+    EXPECT_FALSE(CashPressKey(*w, Qt::Key_Return));
+    QApplication::setActiveWindow(nullptr);
+}
+
+// In the cash desk, Enter or Tab goes on to Start once a desk is chosen; without one, and on another
+// key, the list drops down. Enter walks the dates to the desk.
+TEST_P(CashReportWindowTest, CashBookDeskKeys)
+{
+    auto w = std::make_unique<TfrmCashBookReport>(nullptr, Db(), host);
+    w->SetDefaultCloseAction(TCloseAction::caHide);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->datFrom->setFocus();
+    EXPECT_TRUE(CashPressKey(*w, Qt::Key_Return));
+    EXPECT_TRUE(CashFocusIn(w->datTo));
+    EXPECT_TRUE(CashPressKey(*w, Qt::Key_Return));
+    EXPECT_TRUE(CashFocusIn(w->edtCash));
+    const struct {
+        Qt::Key Key;
+        const char* Text;
+        bool Desk;
+        bool Handled, Dropped, ToStart;
+    } cases[] = {{Qt::Key_Return, "", false, true, true, false}, {Qt::Key_Tab, "", false, true, true, false},
+                 {Qt::Key_F, "f", false, false, true, false},    {Qt::Key_Down, "", true, false, true, false},
+                 {Qt::Key_Return, "", true, true, false, true},  {Qt::Key_Tab, "", true, true, false, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(int(k.Key)).arg(k.Desk).toStdString());
+        w->edtCash->SetKeyValue(k.Desk ? QVariant(books->CashDesk) : QVariant());
+        w->edtCash->setFocus();
+        EXPECT_EQ(CashPressKey(*w, k.Key, QLatin1String(k.Text)), k.Handled);
+        EXPECT_EQ(w->edtCash->DroppedDown(), k.Dropped);
+        EXPECT_EQ(CashFocusIn(w->btnOK), k.ToStart);
+        if (w->edtCash->DroppedDown())
+            w->edtCash->CloseUp(false);
+    }
+    QApplication::setActiveWindow(nullptr);
+}
+
+// The layout list stores its columns in the balance sheet list's file when it closes; the editor of a
+// new line keeps its place under "CashFlowDescription", the editor of an existing line does not.
+TEST_P(CashReportWindowTest, CashFlowLayoutListKeepsItsFiles)
+{
+    const QString folder = dir.path() + QLatin1Char('/');
+    TfrmCashFlowDescription list(nullptr, Db(), folder);
+    list.SetDefaultCloseAction(TCloseAction::caHide);
+    QSize opened;
+    list.RunEditor = [&](TfrmBilansikirjeldus_detail& editor) {
+        opened = editor.size();
+        editor.resize(editor.action == QLatin1String("add") ? QSize(640, 420) : QSize(700, 480));
+    };
+    list.ToolbarButton975Click();
+    list.ToolbarButton975Click();
+    EXPECT_EQ(opened, QSize(640, 420));
+    ASSERT_TRUE(list.queLines->Locate(QStringLiteral("NR"), QStringLiteral("S"), 0));
+    list.btnEditClick();
+    EXPECT_NE(opened, QSize(640, 420));
+    {
+        TMemIniFile forms(folder + QStringLiteral("forms2.ini"));
+        EXPECT_EQ(forms.ReadInteger(QStringLiteral("CashFlowDescription"), QStringLiteral("Width"), 0), 640);
+        EXPECT_FALSE(forms.SectionExists(QStringLiteral("frmBilansikirjeldus_detail")));
+    }
+    list.View->ColumnByField(QStringLiteral("FORMULA"))->SetVisible(false);
+    EXPECT_TRUE(list.Close());
+    TMemIniFile grid(folder + QStringLiteral("grid_bdescription.ini"));
+    EXPECT_TRUE(grid.SectionExists(QStringLiteral("colCode")));
+    EXPECT_FALSE(grid.ReadBool(QStringLiteral("colFormula"), QStringLiteral("Visible"), true));
+    // Nothing is restored from it: the next list shows the designed columns.
+    TfrmCashFlowDescription next(nullptr, Db(), folder);
+    EXPECT_TRUE(next.View->ColumnByField(QStringLiteral("FORMULA"))->Visible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CashReportWindowTest,

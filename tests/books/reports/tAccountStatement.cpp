@@ -230,8 +230,10 @@ TEST_P(AccountStatementTest, AgreesWithTheOpenItemsAtBothEnds)
     const int pre = c->Prepayment(a, StDay(2014, 2, 1), 250, true, StDay(2014, 2, 1));
     c->Use(pre, StDay(2014, 4, 1), -100);
     c->Use(pre, StDay(2014, 6, 1), -150);
+    c->TopUp(pre, StDay(2014, 5, 1), 60, true); // new money: on a period's first day below
     const int vpre = c->Prepayment(v, StDay(2014, 3, 1), 40, false, StDay(2014, 3, 1));
     c->Use(vpre, StDay(2014, 5, 1), -15);
+    c->TopUp(vpre, StDay(2014, 4, 30), 10, false); // and on one's last day
     // A customer and vendor at once: documents on both sides, each prepayment on its direction's side.
     const int both = c->Partner(QStringLiteral("Both"), 2);
     const TDebtDocument bothInvoice = c->Document(both, StDay(2014, 2, 3), 0, 70);
@@ -286,6 +288,75 @@ TEST_P(AccountStatementTest, AgreesWithTheOpenItemsAtBothEnds)
                 EXPECT_NEAR(s.Closing, engine(k.EngineSide, k.Type, k.Partner, currency, to), 0.005);
                 EXPECT_NEAR(s.OpeningTotal + s.PeriodTotal - s.TotalPaid, s.Closing, 0.005);
             }
+}
+
+// An opening prepayment that gets new money within the period: the "###" line is listed under it with
+// its payment's source and counted, on the first day and on the last; the day before belongs to the
+// opening amount, the day after to neither. Also listed: one settled at the start, one made only in
+// the period. Each case against the open-item engine at F - 1 day and at T.
+TEST_P(AccountStatementTest, OpeningPrepaymentTakesNewMoneyInThePeriod)
+{
+    const struct {
+        const char* Name;
+        bool Vendor;
+        bool MadeBefore; // a first "###" line of 100.00 twenty days before F, else none
+        double UsedBefore;
+        TDateTime TopUp; // the new "###" line of 40.00
+        const char* Opening;
+        const char* Listed;
+        double Closing;
+    } cases[] = {
+        {"day before", false, true, 0, F - 1, "pre -140.00 0.00 -140.00", "", -140},
+        {"first day", false, true, 0, F, "pre -100.00 40.00 -140.00", "40 2014-03-01 Main Bank", -140},
+        {"last day", false, true, 0, T, "pre -100.00 40.00 -140.00", "40 2014-03-31 Main Bank", -140},
+        {"day after", false, true, 0, T + 1, "pre -100.00 0.00 -100.00", "", -100},
+        {"settled at the start", false, true, -100, StDay(2014, 3, 10), "pre 0.00 40.00 -40.00",
+         "40 2014-03-10 Main Bank", -40},
+        {"made in the period", false, false, 0, StDay(2014, 3, 10), "pre 0.00 40.00 -40.00",
+         "40 2014-03-10 Main Bank", -40},
+        {"vendor, last day", true, true, 0, T, "pre -100.00 40.00 -140.00", "40 2014-03-31 Main Bank", -140},
+    };
+    const auto engine = [&](bool vendor, int partner, TDateTime d) {
+        TOpenItemRequest r;
+        r.Date = d;
+        r.Side = vendor ? TOpenItemSide::Vendors : TOpenItemSide::Customers;
+        r.DebtType = vendor ? TVendorDebtType::Bills : TVendorDebtType::BillsAndTax;
+        r.PartnerId = partner;
+        double open = 0;
+        for (const TOpenItem& i : ComputeOpenItems(Db(), r))
+            open += i.Open();
+        return open;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const int p = c->Partner(QLatin1String(k.Name), k.Vendor ? 1 : 0);
+        const TDateTime deadline = F - 20;
+        int pre = 0;
+        if (k.MadeBefore) {
+            pre = c->Prepayment(p, F - 20, 100, !k.Vendor, deadline);
+            if (k.UsedBefore != 0)
+                c->Use(pre, F - 10, k.UsedBefore);
+            c->TopUp(pre, k.TopUp, 40, !k.Vendor);
+        } else
+            pre = c->Prepayment(p, k.TopUp, 40, !k.Vendor, deadline);
+        c->ThroughBank();
+        const TAccountStatement s = Run(k.Vendor ? TStatementSide::Vendor : TStatementSide::Customer, p);
+        EXPECT_EQ(Lines(s.Alg), QStringList{QLatin1String(k.Opening)});
+        EXPECT_TRUE(s.Kaive.empty());
+        QStringList listed;
+        for (const TStatementPayment& pay : s.Maksed)
+            if (pay.Matched)
+                listed << QStringLiteral("%1 %2 %3")
+                              .arg(pay.Summa)
+                              .arg(DateToIsoText(pay.PaymentDate), pay.Allikas);
+        EXPECT_EQ(listed.join(QLatin1Char('|')), QLatin1String(k.Listed));
+        ASSERT_FALSE(s.Alg.empty());
+        EXPECT_EQ(s.Alg[0].Id, pre);
+        EXPECT_DOUBLE_EQ(s.Closing, k.Closing);
+        EXPECT_NEAR(s.OpeningTotal, engine(k.Vendor, p, F - 1), 0.005);
+        EXPECT_NEAR(s.Closing, engine(k.Vendor, p, T), 0.005);
+        EXPECT_NEAR(s.OpeningTotal + s.PeriodTotal - s.TotalPaid, s.Closing, 0.005);
+    }
 }
 
 TEST(AccountStatementNumbers, LongNumbersKeepTheirLastNine)

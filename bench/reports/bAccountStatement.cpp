@@ -1,0 +1,234 @@
+// The account statement of one customer over a quarter, on a company of 100,000 invoices of 500
+// customers (about 200 each over two years, paid in one or two parts, some left open), each customer
+// with a prepayment that takes new money and is used; beside it, in the same run, the plain SQL sum of
+// that customer's open amount at the end, and the open-item engine for the customer at the end.
+
+#include "app/uCompanyTemplate.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "reports/partners/uAccountStatement.h"
+#include "reports/partners/uOpenItems.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int AcstBenchInvoices = 100000;
+constexpr int AcstBenchCustomers = 500;
+constexpr int AcstBenchPartner = 100007;
+
+struct TAcstBench {
+    QTemporaryDir Dir;
+    TDatabase Db;
+    int Eur = 0;
+};
+
+TAcstBench& AcstBench()
+{
+    static TAcstBench* bench = [] {
+        auto* b = new TAcstBench;
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        const QString folder = b->Dir.filePath(QStringLiteral("company"));
+        CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
+        b->Db.OpenCompanyFolder(folder);
+        b->Eur = b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        TTransaction tr(b->Db);
+        for (int c = 0; c < AcstBenchCustomers; ++c)
+            b->Db.Execute(QStringLiteral("insert into CONTACTS (AUTOINC, CUSTOMERNO, Company, RELATIONTYPE) "
+                                         "values (?, ?, ?, 0)"),
+                          {100000 + c, QStringLiteral("C%1").arg(c), QStringLiteral("Customer %1").arg(c)});
+        sqlite3* raw = static_cast<sqlite3*>(b->Db.Handle());
+        sqlite3_stmt *invoice = nullptr, *paid = nullptr, *payment = nullptr, *line = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "insert into INVOICES (ID, BILLNR, TRANSDATE, DEADLINE, PARTNERID, CURRENCYID, "
+                           "TOTALSUM, CASHPAYMENT) values (?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &invoice, nullptr);
+        sqlite3_prepare_v2(raw,
+                           "insert into PAID (ID, DEADLINE, INVOICEID, BILLID, TOTALSUM, PARTNERID, "
+                           "CURRENCYID) values (?, ?, ?, 0, ?, ?, ?)",
+                           -1, &paid, nullptr);
+        sqlite3_prepare_v2(raw,
+                           "insert into PAYMENTS (ID, DOCNO, DATE, SUMMA, PARTNERID, CURRENCYID) "
+                           "values (?, ?, ?, ?, ?, ?)",
+                           -1, &payment, nullptr);
+        sqlite3_prepare_v2(raw,
+                           "insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, ACCOUNTID, MODULEID, "
+                           "SUMMA, PAYMENTDATE, TAXENTRY, DESCRIPTION) values (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                           -1, &line, nullptr);
+        const auto text = [](sqlite3_stmt* s, int i, const QByteArray& v) {
+            sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        };
+        const auto step = [](sqlite3_stmt* s) {
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        };
+        const TDateTime first = EncodeDate(2013, 1, 1);
+        int paymentId = 0;
+        const auto pay = [&](int partner, TDateTime date, double amount, int invoiceId, int paidId,
+                             const char* module, const char* description) {
+            ++paymentId;
+            const QByteArray day = DateToIsoText(date).toLatin1();
+            sqlite3_bind_int(payment, 1, paymentId);
+            text(payment, 2, QByteArray("P") + QByteArray::number(paymentId));
+            text(payment, 3, day);
+            sqlite3_bind_double(payment, 4, amount);
+            sqlite3_bind_int(payment, 5, partner);
+            sqlite3_bind_int(payment, 6, b->Eur);
+            step(payment);
+            sqlite3_bind_int(line, 1, paymentId);
+            sqlite3_bind_int(line, 2, invoiceId);
+            sqlite3_bind_int(line, 3, paidId);
+            sqlite3_bind_int(line, 4, module ? 1 : 0);
+            if (module)
+                text(line, 5, module);
+            else
+                sqlite3_bind_null(line, 5);
+            sqlite3_bind_double(line, 6, amount);
+            text(line, 7, day);
+            text(line, 8, description);
+            step(line);
+        };
+        for (int i = 1; i <= AcstBenchInvoices; ++i) {
+            const int partner = 100000 + i % AcstBenchCustomers;
+            const TDateTime date = first + (i % 700);
+            const double total = double(100 + (qint64(i) * 7919) % 100000) / 100;
+            const QByteArray day = DateToIsoText(date).toLatin1(), due = DateToIsoText(date + 14).toLatin1();
+            sqlite3_bind_int(invoice, 1, i);
+            text(invoice, 2, QByteArray("I") + QByteArray::number(i));
+            text(invoice, 3, day);
+            text(invoice, 4, due);
+            sqlite3_bind_int(invoice, 5, partner);
+            sqlite3_bind_int(invoice, 6, b->Eur);
+            sqlite3_bind_double(invoice, 7, total);
+            sqlite3_bind_double(invoice, 8, i % 10 == 0 ? 10.0 : 0.0);
+            step(invoice);
+            sqlite3_bind_int(paid, 1, i);
+            text(paid, 2, due);
+            sqlite3_bind_int(paid, 3, i);
+            sqlite3_bind_double(paid, 4, total);
+            sqlite3_bind_int(paid, 5, partner);
+            sqlite3_bind_int(paid, 6, b->Eur);
+            step(paid);
+            if (i % 7 == 0)
+                continue;
+            const double cash = i % 10 == 0 ? 10 : 0;
+            if (i % 3 == 0) {
+                pay(partner, date + 10, total / 2, i, i, "I", "part");
+                pay(partner, date + 40, total - total / 2 - cash, i, i, "I", "rest");
+            } else
+                pay(partner, date + 20, total - cash, i, i, "I", "paid");
+        }
+        // A prepayment per customer: made early, new money a year later, used twice.
+        for (int c = 0; c < AcstBenchCustomers; ++c) {
+            const int id = AcstBenchInvoices + 1 + c;
+            const TDateTime made = first + c % 300;
+            sqlite3_bind_int(paid, 1, id);
+            text(paid, 2, DateToIsoText(made).toLatin1());
+            sqlite3_bind_int(paid, 3, 0);
+            sqlite3_bind_double(paid, 4, 500);
+            sqlite3_bind_int(paid, 5, 100000 + c);
+            sqlite3_bind_int(paid, 6, b->Eur);
+            step(paid);
+            pay(100000 + c, made, 500, 0, id, nullptr, "###advance");
+            pay(100000 + c, made + 100, -200, 0, id, nullptr, "use");
+            pay(100000 + c, made + 400, 300, 0, id, nullptr, "###more");
+            pay(100000 + c, made + 450, -350, 0, id, nullptr, "use");
+        }
+        tr.Commit();
+        for (sqlite3_stmt* s : {invoice, paid, payment, line})
+            sqlite3_finalize(s);
+        b->Db.Execute(QStringLiteral("analyze"));
+        return b;
+    }();
+    return *bench;
+}
+
+double AcstBenchMs(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+const TDateTime AcstBenchFrom = EncodeDate(2014, 4, 1), AcstBenchTo = EncodeDate(2014, 6, 30);
+double AcstMs = 0, AcstPlainMs = 0;
+double AcstClosing = 0;
+
+void BM_AccountStatementQuarter(benchmark::State& state)
+{
+    TAcstBench& b = AcstBench();
+    std::size_t items = 0, payments = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TAccountStatementRequest r;
+        r.PartnerId = AcstBenchPartner;
+        r.CurrencyId = b.Eur;
+        r.From = AcstBenchFrom;
+        r.To = AcstBenchTo;
+        const TAccountStatement s = ComputeAccountStatement(b.Db, r);
+        AcstMs = AcstBenchMs(start);
+        items = s.Alg.size() + s.Kaive.size();
+        payments = s.Maksed.size() + s.Maksed2.size();
+        AcstClosing = s.Closing;
+    }
+    state.counters["items"] = double(items);
+    state.counters["payments"] = double(payments);
+    state.counters["closing"] = AcstClosing;
+}
+BENCHMARK(BM_AccountStatementQuarter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the customer's open amount at the end as plain sums (invoices less their lines and cash,
+// prepayments as minus all their lines).
+void BM_AccountStatementQuarter_PlainSum(benchmark::State& state)
+{
+    TAcstBench& b = AcstBench();
+    double open = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QString d = DateToIsoText(AcstBenchTo);
+        const QVariantList args = {d, d, AcstBenchPartner};
+        const double documents =
+            b.Db.ExecuteScalar(
+                    QStringLiteral(
+                        "select sum(p.TOTALSUM - coalesce(s.paid, 0) - i.CASHPAYMENT) from PAID p "
+                        "join INVOICES i on i.ID = p.INVOICEID left join (select INVOICEID, sum(SUMMA) as "
+                        "paid from PAYMENTDETAILS where MODULEID = 'I' and PAYMENTDATE <= ? group by "
+                        "INVOICEID) s on s.INVOICEID = i.ID where i.TRANSDATE <= ? and i.PARTNERID = ?"),
+                    args)
+                .toDouble();
+        const double prepayments =
+            b.Db.ExecuteScalar(
+                    QStringLiteral("select sum(-d.SUMMA) from PAYMENTDETAILS d join PAID p on p.ID = "
+                                   "d.PAIDID where d.INVOICEID = 0 and d.PAYMENTDATE <= ? and "
+                                   "p.INVOICEID = 0 and p.PARTNERID = ?"),
+                    {d, AcstBenchPartner})
+                .toDouble();
+        open = documents + prepayments;
+        AcstPlainMs = AcstBenchMs(start);
+    }
+    state.counters["open"] = open;
+    state.counters["ratio"] = AcstPlainMs > 0 ? AcstMs / AcstPlainMs : 0;
+}
+BENCHMARK(BM_AccountStatementQuarter_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The open-item engine for the customer at the end: what the statement's closing balance must equal.
+void BM_AccountStatementQuarter_OpenItems(benchmark::State& state)
+{
+    TAcstBench& b = AcstBench();
+    double open = 0;
+    for (auto _ : state) {
+        TOpenItemRequest r;
+        r.Date = AcstBenchTo;
+        r.PartnerId = AcstBenchPartner;
+        open = 0;
+        for (const TOpenItem& i : ComputeOpenItems(b.Db, r))
+            open += i.Open();
+    }
+    state.counters["open"] = open;
+    state.counters["closing_difference"] = AcstClosing - open;
+}
+BENCHMARK(BM_AccountStatementQuarter_OpenItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
