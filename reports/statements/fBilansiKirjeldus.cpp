@@ -3,6 +3,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
@@ -99,14 +100,30 @@ TfrmBilansikirjeldus_detail::TfrmBilansikirjeldus_detail(QWidget* owner, TDataba
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnCancel = new QPushButton(Translate(QStringLiteral("Cancel")), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnHelp = new QPushButton(Translate(QStringLiteral("Help")), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    const auto help = [this] {
+        if (frmMain)
+            frmMain->ShowHelpTopic(HelpTopic());
+    };
+    connect(btnHelp, &QPushButton::clicked, this, help);
+    AddHelpKey(this, help);
+    const auto save = [this] {
+        if (btnSave->isEnabled())
+            btnSaveClick();
+    };
+    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), save);
+    AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), save);
+    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
     connect(edtFormula, &QLineEdit::editingFinished, this, [this] { edtFormulaExit(); });
     connect(edtType, &QComboBox::activated, this, [this] { edtTypeChange(); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnSave);
     buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
@@ -119,6 +136,11 @@ TfrmBilansikirjeldus_detail::TfrmBilansikirjeldus_detail(QWidget* owner, TDataba
     edtStyle->setCurrentIndex(std::clamp(line.Style, 0, 3));
     CreateForm();
     FormShow();
+}
+
+QString TfrmBilansikirjeldus_detail::HelpTopic() const
+{
+    return Line.ReportId == slCashFlow ? QStringLiteral("810081") : QStringLiteral("45");
 }
 
 QString TfrmBilansikirjeldus_detail::Translate(const QString& text) const
@@ -247,6 +269,15 @@ TfrmBilansiKirjeldus::TfrmBilansiKirjeldus(QWidget* owner, TDatabase& db, int re
         bar->addWidget(button);
     }
     bar->addStretch();
+    auto* help = new QPushButton(Translate(QStringLiteral("Help")), this);
+    help->setObjectName(QStringLiteral("btnHelp"));
+    const auto showHelp = [this] {
+        if (frmMain)
+            frmMain->ShowHelpTopic(HelpTopic());
+    };
+    connect(help, &QPushButton::clicked, this, showHelp);
+    AddHelpKey(this, showHelp);
+    bar->addWidget(help);
     layout->addLayout(bar);
     queLines = new TQuery(&FDb, this);
     queLines->SetSQL(
@@ -375,6 +406,13 @@ void TfrmBilansiKirjeldus::ToolbarButton977Click()
                       user + QLatin1Char(' ') + Translate(QStringLiteral("line. Can not delete")));
     if (r.Deleted)
         Refresh();
+}
+
+QString TfrmBilansiKirjeldus::HelpTopic() const
+{
+    return ReportId == slCashFlow       ? QStringLiteral("810081")
+           : ReportId == slBalanceSheet ? QStringLiteral("37")
+                                        : QStringLiteral("45");
 }
 
 void TfrmBilansiKirjeldus::btnExcelClick()

@@ -30,7 +30,10 @@ public:
     QComboBox* edtStyle = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
     bool Saved = false;
+    // The help topic of the Help button and F1.
+    QString HelpTopic() const;
 
     // Checks the formula and shows its messages; false when a code names no line.
     bool edtFormulaExit();
@@ -66,6 +69,8 @@ public:
     void btnEditClick();
     void ToolbarButton977Click(); // Delete
     void btnExcelClick();
+    // The help topic of the Help button and F1.
+    QString HelpTopic() const;
     // The focused line (Id 0 when none).
     TStatementLine FocusedLine() const;
     void Refresh(int focusId = 0);

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QAction>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -205,6 +206,48 @@ TEST_P(StatementWindowTest, RefusalsShowTheirMessage)
     p->btnOKClick();
     EXPECT_EQ(messages.last(), QStringLiteral("Period can not exceed financial years"));
     EXPECT_TRUE(destinations.isEmpty());
+}
+
+// Each layout list and its line editor show their own help topic (the Help button and F1); the
+// editor saves on Ctrl+S and F10 and cancels on Escape.
+TEST_P(StatementWindowTest, LayoutWindowsHelpAndKeys)
+{
+    const struct {
+        int ReportId;
+        const char* List;
+        const char* Editor;
+    } cases[] = {
+        {slBalanceSheet, "37", "45"}, {slIncomeStatement, "45", "45"}, {slCashFlow, "810081", "810081"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ReportId);
+        TfrmBilansiKirjeldus list(nullptr, Db(), c.ReportId);
+        list.SetDefaultCloseAction(TCloseAction::caHide);
+        EXPECT_EQ(list.HelpTopic(), QLatin1String(c.List));
+        auto* f1 = list.findChild<QAction*>(QStringLiteral("runHelp"));
+        ASSERT_NE(f1, nullptr);
+        EXPECT_EQ(f1->shortcut(), QKeySequence(Qt::Key_F1));
+        EXPECT_NE(list.findChild<QPushButton*>(QStringLiteral("btnHelp")), nullptr);
+        const int before = Db().ExecuteScalar(QStringLiteral("select count(*) from REPORTDESCS")).toInt();
+        bool ran = false;
+        list.RunEditor = [&](TfrmBilansikirjeldus_detail& e) {
+            ran = true;
+            EXPECT_EQ(e.HelpTopic(), QLatin1String(c.Editor));
+            EXPECT_NE(e.btnHelp, nullptr);
+            const auto key = [&e](const char* name) {
+                auto* action = e.findChild<QAction*>(QLatin1String(name));
+                return action ? action->shortcut() : QKeySequence();
+            };
+            EXPECT_EQ(key("runHelp"), QKeySequence(Qt::Key_F1));
+            EXPECT_EQ(key("actSave"), QKeySequence(Qt::CTRL | Qt::Key_S));
+            EXPECT_EQ(key("actSaveF10"), QKeySequence(Qt::Key_F10));
+            ASSERT_EQ(key("actCancel"), QKeySequence(Qt::Key_Escape));
+            e.findChild<QAction*>(QStringLiteral("actCancel"))->trigger();
+            EXPECT_FALSE(e.Saved);
+        };
+        list.ToolbarButton975Click();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from REPORTDESCS")).toInt(), before);
+    }
 }
 
 // The line editor: the locks on opening, every problem of a save shown at once with nothing written,
