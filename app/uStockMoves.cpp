@@ -146,3 +146,8 @@ TArticleStock SumArticleStockMoves(TDatabase& db, int articleId)
     }
     return stock;
 }
+
+TStockIssueMove StockIssueMove(TDatabase&, const TStockIssueLine&)
+{
+    throw EDatabaseError(QStringLiteral("The issue of a document line is not available yet"));
+}
