@@ -99,10 +99,12 @@ QString InvoicePostingPriceText(double price, bool threeDecimals)
 
 void RemoveInvoiceTransaction(TDatabase& db, int invoiceId)
 {
-    // Only the invoice's own batch, and only a sales batch: never entries of another document.
+    // Only the invoice's own batch: a sales batch that no other invoice names (an invoice never posted
+    // still names batch 1, "none", which may be another invoice's), never entries of another document.
     const QVariant batch = db.ExecuteScalar(
         QStringLiteral("select B.ID from INVOICES I join BATCHES B on (B.ID = I.BATCHID) where I.ID = ? and "
-                       "B.MODULEID = ?"),
+                       "B.MODULEID = ? and not exists (select 1 from INVOICES O where O.BATCHID = B.ID and "
+                       "O.ID <> I.ID)"),
         {invoiceId, QLatin1String(InvoicePostingModule)});
     if (!batch.isValid() || batch.isNull())
         return;
@@ -180,7 +182,9 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
             {invoiceId, QLatin1String(InvoicePostingModule)});
         oldNr = nr.isValid() && !nr.isNull() ? nr.toInt() : 0;
     }
-    RemoveInvoiceTransaction(db, invoiceId);
+    // A new invoice has no transaction yet: the batch its BATCHID names is another's.
+    if (!context.NewDocument)
+        RemoveInvoiceTransaction(db, invoiceId);
 
     const int code = InvoiceSalesBatchCode(
         db, context.Translate ? context.Translate : [](const QString& s) { return s; });

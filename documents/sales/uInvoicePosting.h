@@ -43,7 +43,8 @@ inline const char* const Rounding = "Invoice rounding";
 
 // What the window knows that the stored rows do not.
 struct TInvoicePostingContext {
-    // Made by New (or Copy) and not shown from the stored invoice since: there is no old number.
+    // Made by New (or Copy) and not saved before: there is no old transaction to remove and no old
+    // number (its BATCHID still names batch 1, "none").
     bool NewDocument = false;
     // The transaction date when the edit began; 0 when none was kept (the number is kept then).
     TDateTime EditStartTransDate = 0;
@@ -64,8 +65,8 @@ struct TInvoicePosting {
     QString BatchInfo; // INVOICES.BATCHINFO: the code, " - " and the number
 };
 
-// Deletes the invoice's own transaction (the BATCHES row of its BATCHID, module "M", and that
-// batch's entries); nothing when it has none. Writes only BATCHES and ENTRIES.
+// Deletes the invoice's own transaction (the BATCHES row of its BATCHID, module "M", named by no other
+// invoice, and that batch's entries); nothing when it has none. Writes only BATCHES and ENTRIES.
 void RemoveInvoiceTransaction(TDatabase& db, int invoiceId);
 
 // Runs after the splits are written (and before LinkInvoiceSplits): reads the stored invoice

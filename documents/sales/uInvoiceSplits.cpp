@@ -184,10 +184,19 @@ void WriteInvoiceSplits(TDatabase& db, const TInvoiceSplitDocument& document,
             if (pending.empty())
                 continue;
             DeleteInvoiceLineSplits(db, table, l.FirstId);
+            std::vector<TAllocationRow> written;
             std::vector<double> percents;
-            for (const TAllocationRow& p : pending) {
-                if (p.IsZero())
-                    continue;
+            for (const TAllocationRow& p : pending)
+                if (!p.IsZero()) {
+                    written.push_back(p);
+                    percents.push_back(p.Percent);
+                }
+            // A stock line's cost of goods follows its project shares, a row after each share.
+            const std::vector<TCostOfGoodsShare> costs =
+                projectMode && l.Stock ? InvoiceCostOfGoodsShares(l.Quantity, l.StockSum, percents)
+                                       : std::vector<TCostOfGoodsShare>{};
+            for (size_t k = 0; k < written.size(); ++k) {
+                const TAllocationRow& p = written[k];
                 TInvoiceSplitInsert row;
                 row.Table = table;
                 row.AccountId = l.AccountId;
@@ -198,28 +207,13 @@ void WriteInvoiceSplits(TDatabase& db, const TInvoiceSplitDocument& document,
                 row.Summa = p.Summa;
                 row.Description = l.Description;
                 InsertInvoiceSplitRow(db, document, row);
-                percents.push_back(p.Percent);
-            }
-            if (!projectMode || !l.Stock || percents.empty())
-                continue;
-            // The cost of goods follows the line's project shares.
-            const std::vector<TCostOfGoodsShare> costs =
-                InvoiceCostOfGoodsShares(l.Quantity, l.StockSum, percents);
-            size_t k = 0;
-            for (const TAllocationRow& p : pending) {
-                if (p.IsZero())
+                if (costs.empty())
                     continue;
-                TInvoiceSplitInsert row;
                 row.AccountId = l.StockAccountId;
-                row.DetailId = l.FirstId;
-                row.GroupId = p.GroupId;
-                row.Percent = p.Percent;
                 row.Quantity = costs[k].Quantity;
                 row.Summa = costs[k].Summa;
                 row.FromInventory = true;
-                row.Description = l.Description;
                 InsertInvoiceSplitRow(db, document, row);
-                ++k;
             }
         }
     }

@@ -43,6 +43,8 @@ struct TInvoiceBooksLine {
 
 class InvoiceBooksTest : public EngineCompanyTest {
 public:
+    using EngineCompanyTest::Db;
+
     void SetUp() override
     {
         EngineCompanyTest::SetUp();
