@@ -100,3 +100,10 @@ QString FillDefinitionPlaceholders(const QString& script, TDateTime begin, TDate
 // Writes the definition file from its text sources (declarations.tsv, calculations.tsv,
 // positions.tsv and the .sql scripts they name); a bad source stops with its file and line.
 void WriteDeclarationDefinitions(const QString& sourceFolder, const QString& targetFile);
+
+// New refuses a period of two months or more unless exactly one definition covers it ("The period of
+// declaration contains several calculation methods.").
+inline bool DefinitionChoiceRefused(const TDefinitionCover& cover, int months)
+{
+    return months >= 2 && cover.Count != 1;
+}

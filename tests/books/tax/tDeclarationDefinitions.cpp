@@ -192,6 +192,16 @@ TEST(DeclarationDefinitions, CoveringDefinitionCountsEveryRangeOfThePeriod)
         EXPECT_EQ(cover.Id, c.Id) << DateToIsoText(c.Begin).toStdString();
         EXPECT_EQ(cover.Count, c.Count) << DateToIsoText(c.Begin).toStdString();
     }
+    // A Finnish quarter over the rate change of 2013 is refused; a month is not.
+    TDatabase finnish;
+    OpenDeclarationDefinitions(finnish,
+                               QDir(TTempCompany::ProgramFolder()).filePath(QStringLiteral("Forms_FI")));
+    EXPECT_TRUE(DefinitionChoiceRefused(
+        CoveringDefinition(finnish, EncodeDate(2012, 12, 1), EncodeDate(2013, 2, 28)), 3));
+    EXPECT_FALSE(DefinitionChoiceRefused(
+        CoveringDefinition(finnish, EncodeDate(2013, 1, 1), EncodeDate(2013, 3, 31)), 3));
+    EXPECT_FALSE(DefinitionChoiceRefused(
+        CoveringDefinition(finnish, EncodeDate(2009, 1, 1), EncodeDate(2009, 1, 31)), 1));
 }
 
 TEST(DeclarationDefinitions, ScriptsMayWriteOnlyMemoryTables)
