@@ -488,6 +488,8 @@ void TfrmTaxDeclaration::btnEditClick()
     if (Data && Data->tblPeriods) {
         if (!Data->tblPeriods->Active())
             Data->tblPeriods->Open();
+        else
+            Data->tblPeriods->Refresh();
         if (IsDateInArchivedPeriod(Data->tblPeriods, end)) {
             Say(T(QStringLiteral("This document is in archive, can not edit")));
             return;
