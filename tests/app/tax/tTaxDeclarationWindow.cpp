@@ -164,9 +164,16 @@ TEST_P(TaxDeclarationWindowTest, FormulaMethodCopiesLinesAndCalcMethodAndKeepsTh
         QStringList{QStringLiteral("1|10|0")});
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT CalcMethod FROM memory.MTAXDECLARATION")).toInt(), 2);
     EXPECT_TRUE(w.RowCommands->isVisibleTo(&w));
+    // The processor works on its buffer for the current line.
+    w.Protsessor->setText(QStringLiteral("[1R]*2+[9R]"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok()); // "Line not found: 9"
+    w.asendaprotsessorClick();
+    EXPECT_EQ(w.Protsessor->text(), QStringLiteral("10*2+0"));
+    EXPECT_TRUE(TModalHub::ShownTexts().contains(QStringLiteral("Line not found: 9")));
     // Line number and caption take typing in the formula method.
     EXPECT_TRUE(w.cxRowsEditing(w.cxRows->ColumnByName(QStringLiteral("cxRowsLINENO"))));
     // The only line cannot be deleted: no question is asked.
+    TModalHub::Reset();
     w.btnDelRowClick();
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MTAXDECLARATION_DETAILS")).toInt(), 1);
@@ -324,6 +331,34 @@ TEST_P(TaxDeclarationWindowTest, AFormulaErrorNamesItsLine)
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Can not save the declaration as it has error on line 5")});
     EXPECT_EQ(WorkingTotal("1"), QStringLiteral("5"));
+}
+
+TEST_P(TaxDeclarationWindowTest, AFinnishQuarterWithoutOneDefinitionIsRefused)
+{
+    localization->Country = QStringLiteral("FI");
+    localization->FormsFolder =
+        QDir(TTempCompany::ProgramFolder()).filePath(QStringLiteral("Forms_FI")) + QLatin1Char('/');
+    Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = 'taxdeclaration-period'"));
+    Db().Execute(
+        QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('taxdeclaration-period', '3')"));
+    Saved("2010-07-01", "2010-09-30", 1, {{"301", "0", 0, 0, "0"}});
+    window = std::make_unique<TfrmTaxDeclaration>(nullptr, QStringLiteral("FI"));
+    messages.clear();
+    window->btnNewClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("The period of declaration contains several calculation methods.\n"
+                                         "Please assign the period to one month in the settings")});
+    // The next quarter lies in one range: built from it.
+    Saved("2010-10-01", "2010-12-31", 1, {{"301", "0", 0, 0, "0"}});
+    window->ReadDeclarations();
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(window->Period.End, EncodeDate(2011, 3, 31));
+    EXPECT_FALSE(window->FormulaMethod);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MTAXDECLARATION_DETAILS")).toInt(),
+        12);
 }
 
 TEST(TaxDeclarationMessage, TextsPerCountry)

@@ -18,11 +18,6 @@
 
 namespace {
 
-struct TComputeCase {
-    TCompanyEngine Engine;
-    const char* Country;
-};
-
 class DeclarationComputeTest : public ::testing::TestWithParam<TCompanyEngine> {
 protected:
     void Start(const char* country)
@@ -232,6 +227,21 @@ TEST_P(DeclarationComputeTest, ExcludedAccountsRefuseALineNamingItsReason)
     ASSERT_TRUE(inUse.has_value());
     EXPECT_EQ(inUse->LineNo, QStringLiteral("2"));
     EXPECT_EQ(inUse->AccountCode, QStringLiteral("T3000"));
+}
+
+TEST_P(DeclarationComputeTest, NewOffersTheFormulaMethodOnlyAfterFormulaDeclarations)
+{
+    Start("EE");
+    EXPECT_FALSE(OfferFormulaMethod(Db())); // no declaration yet
+    Db().Execute(QStringLiteral("INSERT INTO TAXDECLARATION (STARTDATE, ENDDATE, CALCMETHOD) VALUES "
+                                "('2009-11-01', '2009-11-30', 1)"));
+    EXPECT_FALSE(OfferFormulaMethod(Db())); // the latest ends before 2009-12-31
+    Db().Execute(QStringLiteral("INSERT INTO TAXDECLARATION (STARTDATE, ENDDATE, CALCMETHOD) VALUES "
+                                "('2009-12-01', '2009-12-31', NULL)"));
+    EXPECT_TRUE(OfferFormulaMethod(Db())); // on the limit
+    Db().Execute(QStringLiteral("INSERT INTO TAXDECLARATION (STARTDATE, ENDDATE, CALCMETHOD) VALUES "
+                                "('2010-01-01', '2010-01-31', 2)"));
+    EXPECT_FALSE(OfferFormulaMethod(Db())); // one was built from a definition
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeclarationComputeTest,

@@ -108,7 +108,8 @@ TEST_P(ShippedDeclarationSet, NamesIdsRangesLinesAndPositions)
 
         // The scripts run on an empty company for the range's first month; every summary column
         // reaches a line and is 0.
-        TTempCompany company(country);
+        const std::unique_ptr<TTempCompany> template_ = TTempCompany::FromTemplate(country);
+        TTempCompany& company = *template_;
         for (const QString& statement : CheckedDefinitionScript(
                  FillDefinitionPlaceholders(row.Details, row.Begin, EndOfTheMonth(row.Begin), 1)))
             company.Db().Execute(statement);
