@@ -8,6 +8,7 @@
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uConvert.h"
@@ -740,4 +741,33 @@ void TfrmTaxDeclaration::asendaprotsessorClick()
     const TFormulaExpansion expansion = ExpandDeclarationFormula(Db(), Protsessor->text(), context);
     SaveError = SaveError || expansion.Failed;
     Protsessor->setText(expansion.Text);
+}
+
+void TfrmTaxDeclaration::FormCloseQuery(bool& canClose)
+{
+    if (!Editing())
+        return;
+    const int answer =
+        TModalHub::MessageDlg(T(QStringLiteral("Do you want to save changes?")), TMsgDlgType::mtConfirmation,
+                              mbYes | mbCancel, T(QStringLiteral("Confirmation...")));
+    if (answer == mrYes) {
+        btnSaveClick();
+        if (SaveError) {
+            canClose = false;
+            return;
+        }
+    }
+    EndEdit();
+    viewmode();
+}
+
+void TfrmTaxDeclaration::FormClose(TCloseAction& action)
+{
+    (void)action;
+    if (Lock->Locked())
+        Lock->Release();
+    if (Data && Data->database)
+        for (const char* table : {"KD_tmp_excludeAccounts", "KD_tmp_calcAccounts1", "tobeexcludedin32",
+                                  "KDSummary", "KDDetails", "KDRepDetails"})
+            DropMemoryTable(Data->database, QLatin1String(table));
 }

@@ -106,6 +106,11 @@ public:
     TfrmTaxDeclarationOpen& List();
     static TDocumentEditor* DocumentEditor();
 
+    // Unsaved work asks "Do you want to save changes?"; a refused save keeps the window open.
+    void FormCloseQuery(bool& canClose) override;
+    // Lets go of the edit lock and drops the window's scratch memory tables.
+    void FormClose(TCloseAction& action) override;
+
 private:
     TDatabase& Db() const;
     QString T(const QString& text) const;

@@ -145,6 +145,12 @@ TEST_P(TaxDeclarationWindowTest, FirstNewAsksTheStartAndBuildsFromTheDefinition)
     EXPECT_EQ(messages, QStringList{QLatin1String(DeclarationSaveNotAvailableText)});
     EXPECT_EQ(WorkingTotal("12"), QStringLiteral("0"));
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TAXDECLARATION")).toInt(), 0);
+    // Closing asks; "Save" cannot write, so the window stays in its edit.
+    bool canClose = true;
+    TModalHub::QueueAnswer(TModalAnswer::Yes());
+    Window().FormCloseQuery(canClose);
+    EXPECT_FALSE(canClose);
+    EXPECT_TRUE(Window().Editing());
     Window().btnCancelClick();
     EXPECT_FALSE(Window().Editing());
     EXPECT_TRUE(Window().btnNew->isEnabled());
@@ -267,8 +273,12 @@ TEST_P(TaxDeclarationWindowTest, LineAccountsAreRefusedOnTwoLinesAndWhenExcluded
     w.qLines->Open();
     FocusWorkingLine("3.2");
     bool closed = true;
+    bool offered = false;
     TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
         auto& dialog = static_cast<TfrmTaxDeclAccounts&>(form);
+        // Rates without accounts leave no gap in the excluded list that would hide every account.
+        for (const auto& row : dialog.qAccounts)
+            offered = offered || row.Id == revenue;
         dialog.SetChecked(revenue, true);
         dialog.btnCloseClick();
         closed = dialog.ModalResult() == mrOk;
@@ -277,6 +287,7 @@ TEST_P(TaxDeclarationWindowTest, LineAccountsAreRefusedOnTwoLinesAndWhenExcluded
     TModalHub::QueueAnswer(TModalAnswer::Ok()); // the refusal
     w.cxRowsAccountsButtonPropertiesButtonClick();
     EXPECT_FALSE(closed);
+    EXPECT_TRUE(offered);
     EXPECT_TRUE(TModalHub::ShownTexts().contains(QStringLiteral(
         "Account T3000 is already in use on declaration line no. 3.1\nIt is not allowed to use the "
         "same account on multiple lines.")))

@@ -229,6 +229,31 @@ TEST_P(DeclarationComputeTest, ExcludedAccountsRefuseALineNamingItsReason)
     EXPECT_EQ(inUse->AccountCode, QStringLiteral("T3000"));
 }
 
+TEST_P(DeclarationComputeTest, AccountTurnoverByCountryAndAPaymentWithoutARate)
+{
+    Start("EE");
+    journal->WriteMonth(2014, 1);
+    // A payment whose rate is 0 cannot be converted: it is left out instead of failing the sum.
+    Db().Execute(
+        QStringLiteral("INSERT INTO PAYMENTS (DATE, PARTNERID, CURRENCYRATE, SUMMA) VALUES ('2014-01-23', ?, "
+                       "0, 70)"),
+        {journal->Customer});
+    Db().Execute(
+        QStringLiteral(
+            "INSERT INTO PAYMENTDETAILS (PAYMENTID, ACCOUNTID, SUMMA, PAYMENTDATE) VALUES (?, ?, 70, "
+            "'2014-01-23')"),
+        {Db().LastInsertId(), journal->JournalRevenue});
+    const QString list = QString::number(journal->JournalRevenue);
+    const TDateTime begin = EncodeDate(2014, 1, 1), end = EncodeDate(2014, 1, 31);
+    EXPECT_DOUBLE_EQ(SumLineAccounts(Db(), list, end, begin, 0.5, QStringLiteral("EE")), 240); // no factor
+    EXPECT_DOUBLE_EQ(SumLineAccounts(Db(), list, end, begin, 0.5, QStringLiteral("FI")), 120);
+    EXPECT_DOUBLE_EQ(SumLineAccounts(Db(), list, end, begin, 0.5, QStringLiteral("UK")), 0);
+    EXPECT_DOUBLE_EQ(SumLineAccounts(Db(), QString(), end, begin, 1, QStringLiteral("EE")), 0);
+    // An earlier end leaves out the payments after it.
+    EXPECT_DOUBLE_EQ(SumLineAccounts(Db(), list, EncodeDate(2014, 1, 20), begin, 1, QStringLiteral("EE")),
+                     250);
+}
+
 TEST_P(DeclarationComputeTest, NewOffersTheFormulaMethodOnlyAfterFormulaDeclarations)
 {
     Start("EE");
