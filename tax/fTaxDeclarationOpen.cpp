@@ -60,8 +60,15 @@ TfrmTaxDeclarationOpen::TfrmTaxDeclarationOpen(TfrmTaxDeclaration& declaration)
 
 void TfrmTaxDeclarationOpen::SelectionChanged()
 {
-    if (FDeclaration.Editing())
+    // The grid also reports the moves of a re-read (the view closed and opened again): those are
+    // the declaration window's own and need no refresh from here, nor do moves while the list is hidden.
+    if (FRefreshing || !isVisible() || FDeclaration.Editing() || !FDeclaration.tblDeclarations->Active())
         return;
+    FRefreshing = true;
+    const struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FRefreshing};
     FDeclaration.viewmode();
     if (!FDeclaration.tblDeclarations->IsEmpty() && FDeclaration.qLines->IsEmpty()) {
         ShowInMessageWindow(DeclOpenT(QStringLiteral(
@@ -78,6 +85,11 @@ void TfrmTaxDeclarationOpen::btnEditClick()
 
 void TfrmTaxDeclarationOpen::btnRefreshClick()
 {
+    FRefreshing = true;
+    const struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FRefreshing};
     FDeclaration.ReadDeclarations();
     FDeclaration.viewmode();
 }

@@ -25,4 +25,5 @@ public:
 
 private:
     TfrmTaxDeclaration& FDeclaration;
+    bool FRefreshing = false;
 };

@@ -15,11 +15,13 @@
 #include "tax/fTaxDeclAccounts.h"
 #include "tax/fTaxDeclaration.h"
 #include "tax/fTaxDeclarationAdaptor.h"
+#include "tax/fTaxDeclarationOpen.h"
 #include "tax/fTaxDeclaration_Message.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -370,6 +372,44 @@ TEST_P(TaxDeclarationWindowTest, AFinnishQuarterWithoutOneDefinitionIsRefused)
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MTAXDECLARATION_DETAILS")).toInt(),
         12);
+}
+
+TEST_P(TaxDeclarationWindowTest, NavigationAndTheListFollowTheDeclarations)
+{
+    const int first = Saved("2014-01-01", "2014-01-31", 2, {{"1", "1", 0, 0, "1"}});
+    const int second = Saved("2014-02-01", "2014-02-28", 2, {{"1", "2", 0, 0, "2"}});
+    TfrmTaxDeclaration& w = Window();
+    EXPECT_EQ(w.ShownDeclarationId(), second); // the latest
+    EXPECT_TRUE(w.btnPrev->isEnabled());
+    EXPECT_FALSE(w.btnNext->isEnabled());
+    w.btnPrevClick();
+    EXPECT_EQ(w.ShownDeclarationId(), first);
+    EXPECT_FALSE(w.btnPrev->isEnabled());
+    EXPECT_TRUE(w.btnNext->isEnabled());
+    EXPECT_EQ(w.qLines->FieldByName(QStringLiteral("TOTALSUM"))->AsString(), QStringLiteral("1"));
+    w.btnPrevClick(); // nothing before the first
+    EXPECT_EQ(w.ShownDeclarationId(), first);
+
+    // Pressing Enter on a list row closes the list; the window shows that row.
+    TfrmTaxDeclarationOpen& list = w.List();
+    list.Show();
+    ASSERT_TRUE(w.tblDeclarations->Locate(QStringLiteral("ID"), second));
+    QKeyEvent enter(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    list.cxDeclarations->OnKeyUp(list.cxDeclarations, &enter);
+    EXPECT_FALSE(list.Visible());
+    EXPECT_EQ(w.ShownDeclarationId(), second);
+    EXPECT_EQ(w.qLines->FieldByName(QStringLiteral("TOTALSUM"))->AsString(), QStringLiteral("2"));
+
+    // Another workstation removed the lines of the next declaration: Next tells and re-reads.
+    w.btnPrevClick();
+    TDatabase other;
+    session.Connect(other);
+    other.Execute(QStringLiteral("DELETE FROM TAXDECLARATION_DETAILS WHERE PARENTID = ?"), {second});
+    messages.clear();
+    w.btnNextClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Declarations have been changed by another user. Click OK to refresh your "
+                            "database")});
 }
 
 TEST(TaxDeclarationMessage, TextsPerCountry)
