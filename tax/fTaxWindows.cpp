@@ -5,6 +5,7 @@
 #include "tax/fReportSalesTaxLiability.h"
 #include "tax/fSalesTaxCodes.h"
 #include "tax/fSalesTaxGroups.h"
+#include "tax/fTaxDeclaration.h"
 #include "tax/fTaxDeclarationSettings.h"
 #include "tax/fTaxes.h"
 
@@ -20,4 +21,6 @@ void RegisterTaxWindows()
     RegisterWindowFactory(QStringLiteral("frmSalesTaxGroups"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmSalesTaxGroups(&owner); });
     RegisterSalesTaxLiabilityReport();
+    // The VAT declaration window of module "D", made when first shown.
+    RegisterDocumentEditor('D', TfrmTaxDeclaration::DocumentEditor());
 }

@@ -1,0 +1,773 @@
+#include "tax/fTaxDeclaration.h"
+
+#include "app/fMainCommands.h"
+#include "app/fUserLogin.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uPeriods.h"
+#include "app/uSettings.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uQuery.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
+#include "tax/fAddFirstTaxDeclaration.h"
+#include "tax/fTaxDeclAccounts.h"
+#include "tax/fTaxDeclarationOpen.h"
+#include "tax/uDeclarationDefinitions.h"
+#include "tax/uDeclarationFormula.h"
+#include "tax/uTaxSettings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmTaxDeclaration* frmTaxDeclaration = nullptr;
+
+namespace {
+
+const char* const TaxDeclWindowSection = "TaxDeclaration";
+
+class TTaxDeclarationEditor : public TDocumentEditor {
+public:
+    TfrmTaxDeclaration* Window() const
+    {
+        if (!frmTaxDeclaration && Data && Data->database)
+            new TfrmTaxDeclaration(nullptr);
+        return frmTaxDeclaration;
+    }
+    bool Busy() const override { return frmTaxDeclaration && frmTaxDeclaration->Editing(); }
+    void Show() override
+    {
+        if (TfrmTaxDeclaration* w = Window())
+            w->Show();
+    }
+    bool Minimized() const override { return frmTaxDeclaration && frmTaxDeclaration->isMinimized(); }
+    void Restore() override
+    {
+        if (frmTaxDeclaration)
+            frmTaxDeclaration->showNormal();
+    }
+    void BringToFront() override
+    {
+        if (frmTaxDeclaration)
+            frmTaxDeclaration->BringToFront();
+    }
+    void ClearListFilter() override {}
+    bool Locate(int batchId) override { return Window() && Window()->LocateBatch(batchId); }
+    void Refresh() override
+    {
+        if (TfrmTaxDeclaration* w = Window()) {
+            if (!w->Editing()) {
+                w->ReadDeclarations();
+                w->viewmode();
+            }
+        }
+    }
+    void SetPrevNext() override
+    {
+        if (frmTaxDeclaration)
+            frmTaxDeclaration->SetPrevNext();
+    }
+    bool AnyVisible() const override
+    {
+        return frmTaxDeclaration && (frmTaxDeclaration->Visible() || frmTaxDeclaration->List().Visible());
+    }
+};
+
+QToolButton* TaxDeclButton(QWidget* parent, QBoxLayout* bar, const char* name, const QString& text,
+                           std::function<void()> handler)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    QObject::connect(button, &QToolButton::clicked, parent, [handler] { handler(); });
+    bar->addWidget(button);
+    return button;
+}
+
+QString TaxDeclDate(const QVariant& value)
+{
+    TDateTime date = 0;
+    return TryIsoTextToDateTime(value.toString(), date) ? DateToStr(date) : QString();
+}
+
+TDateTime TaxDeclDateOf(const QVariant& value)
+{
+    TDateTime date = 0;
+    return TryIsoTextToDateTime(value.toString(), date) ? DateOf(date) : 0;
+}
+
+} // namespace
+
+TDocumentEditor* TfrmTaxDeclaration::DocumentEditor()
+{
+    static TTaxDeclarationEditor editor;
+    return &editor;
+}
+
+TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
+    : TForm(owner, QStringLiteral("frmTaxDeclaration")),
+      Country(!country.isEmpty() ? country
+                                 : (Localization ? Localization->CountryCode() : QStringLiteral("EE")))
+{
+    frmTaxDeclaration = this;
+    SetCaption(T(QStringLiteral("Tax Declaration")));
+    Lock = new TDocumentLock(QLatin1String(LockKind::Declaration), Data ? Data->database : nullptr, this);
+    Lock->ShowMessage = [this](const QString& text) { Say(text); };
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    btnNew = TaxDeclButton(this, bar, "btnNew", T(QStringLiteral("New")), [this] { btnNewClick(false); });
+    auto* menu = new QMenu(btnNew);
+    actAddNew = menu->addAction(T(QStringLiteral("Add New")), this, [this] { btnNewClick(false); });
+    actAddNewFormula = menu->addAction(T(QStringLiteral("Add new using formula method")), this,
+                                       [this] { btnNewClick(true); });
+    btnEdit = TaxDeclButton(this, bar, "btnEdit", T(QStringLiteral("Edit")), [this] { btnEditClick(); });
+    btnOpen = TaxDeclButton(this, bar, "btnOpen", T(QStringLiteral("Open")), [this] { btnOpenClick(); });
+    btnPrev = TaxDeclButton(this, bar, "btnPrev", T(QStringLiteral("Previous")), [this] { btnPrevClick(); });
+    btnNext = TaxDeclButton(this, bar, "btnNext", T(QStringLiteral("Next")), [this] { btnNextClick(); });
+    btnSave =
+        TaxDeclButton(this, bar, "btnSave", T(QStringLiteral("Save (Ctrl+S)")), [this] { btnSaveClick(); });
+    btnCancel =
+        TaxDeclButton(this, bar, "btnCancel", T(QStringLiteral("Cancel")), [this] { btnCancelClick(); });
+    btnDelete =
+        TaxDeclButton(this, bar, "btnDelete", T(QStringLiteral("Delete")), [this] { btnDeleteClick(); });
+    btnBatch = TaxDeclButton(this, bar, "btnBatch", QString(), [] {});
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(new QLabel(T(QStringLiteral("Period:")), this));
+    edtBegin = new QLineEdit(this);
+    edtBegin->setObjectName(QStringLiteral("edtBegin"));
+    edtEnd = new QLineEdit(this);
+    edtEnd->setObjectName(QStringLiteral("edtEnd"));
+    for (QLineEdit* e : {edtBegin, edtEnd}) {
+        e->setEnabled(false);
+        header->addWidget(e);
+    }
+    header->addWidget(new QLabel(T(QStringLiteral("Tax Account:")), this));
+    lookupTaxAccount = new QComboBox(this);
+    lookupTaxAccount->setObjectName(QStringLiteral("lookupTaxAccount"));
+    lookupTaxAccount->setEnabled(false);
+    header->addWidget(lookupTaxAccount);
+    layout->addLayout(header);
+
+    auto* body = new QHBoxLayout;
+    tblDeclarations = new TQuery(Data ? Data->database : nullptr, this);
+    tblDeclarations->SetSQL(
+        QStringLiteral("SELECT ID, BatchID, STARTDATE, ENDDATE, DECLARATIONID, batchinfo, redbatch, "
+                       "TaxID, TOTALSUM, CALCMETHOD FROM TAXDECLARATION ORDER BY STARTDATE, ID"));
+    srcDeclarations = new TDataSource(tblDeclarations, this);
+    qLines = new TQuery(Data ? Data->database : nullptr, this);
+    srcLines = new TDataSource(qLines, this);
+    cxRows = new TDBGrid(this, QStringLiteral("cxRows"));
+    cxRows->SetDataSource(srcLines);
+    cxRows->SetSortingAllowed(false);
+    cxRows->AddColumn(QStringLiteral("cxRowsLINENO"), QStringLiteral("LINENO"), T(QStringLiteral("Line No.")),
+                      60);
+    cxRows->AddColumn(QStringLiteral("cxRowsDESCRIPTION"), QStringLiteral("DESCRIPTION"),
+                      T(QStringLiteral("Description")), 320);
+    cxRows->AddColumn(QStringLiteral("cxRowsCALCULATION"), QStringLiteral("CALCULATION"),
+                      T(QStringLiteral("Formula")), 160);
+    TGridColumn* accounts = cxRows->AddColumn(QStringLiteral("cxRowsAccountsButton"),
+                                              QStringLiteral("ACCOUNTIDLIST"), QString(), 30);
+    accounts->OnButtonClick = [this](TGridColumn*) { cxRowsAccountsButtonPropertiesButtonClick(); };
+    cxRows->AddColumn(QStringLiteral("cxRowsTOTALSUM"), QStringLiteral("TOTALSUM"),
+                      T(QStringLiteral("Total")), 90);
+    cxRows->AddColumn(QStringLiteral("cxRowsPAID"), QStringLiteral("PAID"), T(QStringLiteral("Paid")), 90)
+        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    cxRows->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) { allow = cxRowsEditing(column); };
+    body->addWidget(cxRows, 1);
+    RowCommands = new QWidget(this);
+    auto* rows = new QVBoxLayout(RowCommands);
+    btnInsertRow = TaxDeclButton(RowCommands, rows, "btnInsertRow", T(QStringLiteral("Insert new row")),
+                                 [this] { btnInsertRowClick(); });
+    btnDelRow = TaxDeclButton(RowCommands, rows, "btnDelRow", T(QStringLiteral("Delete selected row")),
+                              [this] { btnDelRowClick(); });
+    btnUp = TaxDeclButton(RowCommands, rows, "btnUp", T(QStringLiteral("Move selected row up")),
+                          [this] { btnUpClick(); });
+    btnDown = TaxDeclButton(RowCommands, rows, "btnDown", T(QStringLiteral("Move selected row down")),
+                            [this] { btnDownClick(); });
+    rows->addStretch();
+    body->addWidget(RowCommands);
+    layout->addLayout(body);
+    Protsessor = new QLineEdit(this);
+    Protsessor->setObjectName(QStringLiteral("Protsessor"));
+    Protsessor->hide();
+    setMinimumSize(310, 200);
+
+    if (Data && Data->database) {
+        ReadDeclarations();
+        tblDeclarations->Last();
+        FillTaxAccounts();
+        UpdateNewButtonStyle();
+    }
+    viewmode();
+}
+
+TfrmTaxDeclaration::~TfrmTaxDeclaration()
+{
+    if (frmTaxDeclaration == this)
+        frmTaxDeclaration = nullptr;
+}
+
+TDatabase& TfrmTaxDeclaration::Db() const
+{
+    return *Data->database;
+}
+
+QString TfrmTaxDeclaration::T(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, QLatin1String(TaxDeclWindowSection)) : text;
+}
+
+void TfrmTaxDeclaration::Say(const QString& text) const
+{
+    ShowInMessageWindow(text);
+}
+
+QString TfrmTaxDeclaration::UserName() const
+{
+    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
+}
+
+TfrmTaxDeclarationOpen& TfrmTaxDeclaration::List()
+{
+    if (!FList)
+        FList = new TfrmTaxDeclarationOpen(*this);
+    return *FList;
+}
+
+bool TfrmTaxDeclaration::Editing() const
+{
+    return btnSave->isEnabled();
+}
+
+int TfrmTaxDeclaration::ShownDeclarationId() const
+{
+    return tblDeclarations->Active() && !tblDeclarations->IsEmpty()
+               ? tblDeclarations->FieldByName(QStringLiteral("ID"))->AsInteger()
+               : 0;
+}
+
+void TfrmTaxDeclaration::ReadDeclarations()
+{
+    const int shown = ShownDeclarationId();
+    tblDeclarations->Close();
+    tblDeclarations->Open();
+    if (shown == 0 || !tblDeclarations->Locate(QStringLiteral("ID"), shown))
+        tblDeclarations->Last();
+}
+
+bool TfrmTaxDeclaration::LocateBatch(int batchId)
+{
+    ReadDeclarations();
+    if (!tblDeclarations->Locate(QStringLiteral("BatchID"), double(batchId)))
+        return false;
+    viewmode();
+    return true;
+}
+
+void TfrmTaxDeclaration::FillTaxAccounts()
+{
+    lookupTaxAccount->clear();
+    lookupTaxAccount->addItem(QString(), 0);
+    for (const QVariantList& row : Db().ExecuteRows(QStringLiteral(
+             "SELECT AutoInc, CUSTOMERNO FROM CONTACTS WHERE ISTAXCOLLECTOR = 1 ORDER BY CUSTOMERNO")))
+        lookupTaxAccount->addItem(row.value(1).toString(), row.value(0));
+}
+
+void TfrmTaxDeclaration::ShowLines()
+{
+    qLines->Close();
+    if (Editing()) {
+        qLines->SetRequestLive(true);
+        qLines->SetSQL(
+            QStringLiteral("SELECT * FROM memory.MTAXDECLARATION_DETAILS ORDER BY HIDENLINENO, ID"));
+        const auto header = Db().ExecuteRows(QStringLiteral(
+            "SELECT STARTDATE, ENDDATE, TaxID FROM memory.MTAXDECLARATION ORDER BY ID LIMIT 1"));
+        if (!header.empty()) {
+            edtBegin->setText(TaxDeclDate(header.front().value(0)));
+            edtEnd->setText(TaxDeclDate(header.front().value(1)));
+            lookupTaxAccount->setCurrentIndex(
+                std::max(0, lookupTaxAccount->findData(header.front().value(2).toInt())));
+        }
+    } else {
+        qLines->SetRequestLive(false);
+        qLines->SetSQL(
+            QStringLiteral("SELECT d.*, NULL AS PAID FROM TAXDECLARATION_DETAILS d WHERE d.PARENTID = %1 "
+                           "ORDER BY d.HIDENLINENO, d.ID")
+                .arg(ShownDeclarationId()));
+        const bool any = ShownDeclarationId() != 0;
+        edtBegin->setText(
+            any ? TaxDeclDate(tblDeclarations->FieldByName(QStringLiteral("STARTDATE"))->AsString())
+                : QString());
+        edtEnd->setText(any ? TaxDeclDate(tblDeclarations->FieldByName(QStringLiteral("ENDDATE"))->AsString())
+                            : QString());
+        btnBatch->setText(any ? tblDeclarations->FieldByName(QStringLiteral("batchinfo"))->AsString()
+                              : QString());
+    }
+    qLines->Open();
+}
+
+int TfrmTaxDeclaration::CurrentLineId() const
+{
+    return qLines->Active() && !qLines->IsEmpty() ? qLines->FieldByName(QStringLiteral("ID"))->AsInteger()
+                                                  : 0;
+}
+
+void TfrmTaxDeclaration::FocusLine(int lineId)
+{
+    if (lineId != 0)
+        qLines->Locate(QStringLiteral("ID"), lineId);
+}
+
+void TfrmTaxDeclaration::viewmode()
+{
+    btnSave->setEnabled(false);
+    btnCancel->setEnabled(false);
+    for (QToolButton* b : {btnOpen, btnPrev, btnNext, btnDelete, btnNew, btnEdit})
+        b->setEnabled(true);
+    lookupTaxAccount->setEnabled(false);
+    cxRows->SetReadOnly(true);
+    cxRows->ColumnByName(QStringLiteral("cxRowsCALCULATION"))->SetVisible(false);
+    RowCommands->hide();
+    FormulaMethod = false;
+    if (FList)
+        FList->setEnabled(true);
+    ShowLines();
+    SetPrevNext();
+}
+
+void TfrmTaxDeclaration::editmode()
+{
+    btnSave->setEnabled(true);
+    btnCancel->setEnabled(true);
+    for (QToolButton* b : {btnOpen, btnPrev, btnNext, btnNew, btnEdit})
+        b->setEnabled(false);
+    cxRows->SetReadOnly(false);
+    cxRows->ColumnByName(QStringLiteral("cxRowsCALCULATION"))->SetVisible(FormulaMethod);
+    RowCommands->setVisible(FormulaMethod);
+    if (FList)
+        FList->setEnabled(false);
+    ShowLines();
+}
+
+bool TfrmTaxDeclaration::cxRowsEditing(const TGridColumn* column) const
+{
+    if (!Editing() || !column)
+        return false;
+    const QString field = column->FieldName().toUpper();
+    if (field == QLatin1String("CALCULATION") || field == QLatin1String("ACCOUNTIDLIST"))
+        return true;
+    // Typed line numbers and captions: a row inserted by the formula method has neither otherwise.
+    if (FormulaMethod && (field == QLatin1String("LINENO") || field == QLatin1String("DESCRIPTION")))
+        return true;
+    if (field == QLatin1String("TOTALSUM"))
+        return qLines->Active() && !qLines->IsEmpty() &&
+               qLines->FieldByName(QStringLiteral("CanEnter"))->AsInteger() == 1;
+    return false;
+}
+
+void TfrmTaxDeclaration::SetPrevNext()
+{
+    if (Editing())
+        return;
+    const bool any = tblDeclarations->Active() && !tblDeclarations->IsEmpty();
+    btnPrev->setEnabled(any && tblDeclarations->RecNo() > 1);
+    btnNext->setEnabled(any && tblDeclarations->RecNo() < tblDeclarations->RecordCount());
+}
+
+void TfrmTaxDeclaration::UpdateNewButtonStyle()
+{
+    const bool offer = OfferFormulaMethod(Db());
+    btnNew->setMenu(offer ? actAddNew->menu() : nullptr);
+    btnNew->setPopupMode(offer ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+    actAddNewFormula->setEnabled(offer);
+}
+
+bool TfrmTaxDeclaration::OpenDefinitions(TDatabase& definitions)
+{
+    try {
+        OpenDeclarationDefinitions(definitions, Localization ? Localization->FormsFolder : QString());
+        return true;
+    } catch (const EDeclarationDefinition& e) {
+        Say(e.Message());
+        return false;
+    }
+}
+
+void TfrmTaxDeclaration::btnNewClick(bool formulaMethod)
+{
+    if (Editing())
+        return;
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("DECLARATIONSE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to add new document"),
+                                QStringLiteral("Data")));
+        return;
+    }
+    NewDeclaration = true;
+    const int setting = GetUserSetting(Db(), QLatin1String(TaxPeriodKey)).trimmed().toInt();
+    Period =
+        ProposeNextPeriod(LatestDeclarationEnd(Db()), GetPeriodBounds(Db(), Date()).Start, setting, Country);
+    if (Period.First) {
+        TfrmAddFirstTaxDeclaration dialog(this);
+        dialog.SetProposedDate(Period.Begin);
+        const int result = TModalHub::RunModal(dialog);
+        if (!dialog.Result && result != mrOk)
+            return;
+        dialog.edtStartDateExit();
+        Period.Begin = StartOfTheMonth(dialog.ChosenDate());
+        Period.End = DateOf(EndOfTheMonth(Period.Begin));
+    }
+    Period = StretchDeclarationPeriod(Period);
+    TDatabase definitions;
+    TDefinitionCover cover;
+    const bool haveDefinitions = OpenDefinitions(definitions);
+    if (haveDefinitions)
+        cover = CoveringDefinition(definitions, Period.Begin, Period.End);
+    if (DefinitionChoiceRefused(cover, Period.Months)) {
+        Say(T(QStringLiteral("The period of declaration contains several calculation methods.")) +
+            QLatin1Char('\n') + T(QStringLiteral("Please assign the period to one month in the settings")));
+        return;
+    }
+    Adding = QStringLiteral("YES");
+    BuildExcludedAccounts(Db());
+    FormulaMethod = formulaMethod || cover.Id < FirstDefinitionId;
+    if (FormulaMethod) {
+        CopyDeclarationForFormulaMethod(Db(), ShownDeclarationId(), true, Period.Begin, Period.End);
+    } else {
+        TDeclarationBuild build;
+        build.Begin = Period.Begin;
+        build.End = Period.End;
+        build.SavedDeclarationId = ShownDeclarationId();
+        build.BaseCurrencyId = Data && Localization ? Data->GetBaseCurrencyId(Localization->EuroDate - 1) : 0;
+        build.Country = Country;
+        BuildDeclarationFromDefinition(Db(), definitions, build);
+    }
+    Db().Execute(QStringLiteral("UPDATE memory.MTAXDECLARATION SET DECLARATIONID = ?"),
+                 {SelectedDeclarationId.toInt()});
+    if (Period.First) {
+        const QString code =
+            Data->TranslateText(QStringLiteral("VAT_ACCOUNT_CODE"), QStringLiteral("#SYSTEM#")).trimmed();
+        const QVariant collector = Db().ExecuteScalar(
+            QStringLiteral("SELECT AutoInc FROM CONTACTS WHERE ISTAXCOLLECTOR = 1 AND CUSTOMERNO = ?"),
+            {code});
+        if (collector.isValid() && !collector.isNull())
+            Db().Execute(QStringLiteral("UPDATE memory.MTAXDECLARATION SET TaxID = ?"), {collector});
+        lookupTaxAccount->setEnabled(!collector.isValid() || collector.isNull());
+    } else {
+        lookupTaxAccount->setEnabled(
+            lookupTaxAccount->currentText() !=
+            Data->TranslateText(QStringLiteral("VAT_ACCOUNT_CODE"), QStringLiteral("#SYSTEM#")));
+    }
+    editmode();
+    btnDelete->setEnabled(true);
+}
+
+void TfrmTaxDeclaration::btnEditClick()
+{
+    if (Editing() || ShownDeclarationId() == 0)
+        return;
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("DECLARATIONSE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
+                                QStringLiteral("Data")));
+        return;
+    }
+    const TDateTime end = TaxDeclDateOf(tblDeclarations->FieldByName(QStringLiteral("ENDDATE"))->AsString());
+    if (Data && Data->tblPeriods) {
+        if (!Data->tblPeriods->Active())
+            Data->tblPeriods->Open();
+        else
+            Data->tblPeriods->Refresh();
+        if (IsDateInArchivedPeriod(Data->tblPeriods, end)) {
+            Say(T(QStringLiteral("This document is in archive, can not edit")));
+            return;
+        }
+    }
+    NewDeclaration = false;
+    const int id = ShownDeclarationId();
+    const QString begin = edtBegin->text();
+    tblDeclarations->Close();
+    tblDeclarations->Open();
+    if (!tblDeclarations->Locate(QStringLiteral("ID"), id)) {
+        Say(T(QStringLiteral("Declaration from")) + QLatin1Char(' ') + begin + QLatin1Char(' ') +
+            T(QStringLiteral("has been deleted by another user. Editing is impossible")));
+        tblDeclarations->Last();
+        viewmode();
+        return;
+    }
+    if (!Lock->Lock(id, UserName()))
+        return;
+    BuildExcludedAccounts(Db());
+    const TDateTime begins =
+        TaxDeclDateOf(tblDeclarations->FieldByName(QStringLiteral("STARTDATE"))->AsString());
+    FormulaMethod = tblDeclarations->FieldByName(QStringLiteral("CALCMETHOD"))->AsInteger() != 2;
+    if (FormulaMethod) {
+        CopyDeclarationForFormulaMethod(Db(), id, false, begins, end);
+    } else {
+        TDatabase definitions;
+        if (!OpenDefinitions(definitions)) {
+            Lock->Release();
+            return;
+        }
+        TDeclarationBuild build;
+        build.IsNew = false;
+        build.Begin = begins;
+        build.End = end;
+        build.SavedDeclarationId = id;
+        build.BaseCurrencyId = Data && Localization ? Data->GetBaseCurrencyId(Localization->EuroDate - 1) : 0;
+        build.Country = Country;
+        BuildDeclarationFromDefinition(Db(), definitions, build);
+    }
+    editmode();
+    btnDelete->setEnabled(false);
+}
+
+void TfrmTaxDeclaration::EndEdit()
+{
+    btnSave->setEnabled(false);
+    Adding = QStringLiteral("NO");
+    SaveError = false;
+    if (Lock->Locked())
+        Lock->Release();
+}
+
+void TfrmTaxDeclaration::btnCancelClick()
+{
+    EndEdit();
+    viewmode();
+}
+
+void TfrmTaxDeclaration::btnSaveClick()
+{
+    if (!Editing())
+        return;
+    // The checks and the evaluation of the lines run as a save's would; writing is not available.
+    if (const std::optional<TLineAccountRefusal> refusal = ValidateLineAccounts(Db())) {
+        OffendingAccountId = refusal->AccountId;
+        TModalHub::ShowMessage(
+            LineAccountRefusalText(*refusal, [this](const QString& text) { return T(text); }));
+        SaveError = true;
+        return;
+    }
+    const auto header = Db().ExecuteRows(
+        QStringLiteral("SELECT STARTDATE, ENDDATE, BatchID FROM memory.MTAXDECLARATION ORDER BY ID LIMIT 1"));
+    TDeclarationEvaluation evaluation;
+    if (!header.empty()) {
+        evaluation.Begin = TaxDeclDateOf(header.front().value(0));
+        evaluation.End = TaxDeclDateOf(header.front().value(1));
+        evaluation.ClosingBatchId = header.front().value(2).toInt();
+    }
+    evaluation.LineNotFound = [this](const QString& lineNo) {
+        TModalHub::ShowMessage(T(QStringLiteral("Line not found:")) + QLatin1Char(' ') + lineNo);
+    };
+    const int current = CurrentLineId();
+    const std::optional<QString> failed = EvaluateDeclarationLines(Db(), evaluation);
+    ShowLines();
+    FocusLine(current);
+    if (failed) {
+        SaveError = true;
+        Say(T(QStringLiteral("Can not save the declaration as it has error on line")) + QLatin1Char(' ') +
+            *failed);
+        return;
+    }
+    SaveError = true; // nothing was written
+    Say(T(QLatin1String(DeclarationSaveNotAvailableText)));
+}
+
+void TfrmTaxDeclaration::btnDeleteClick()
+{
+    Say(T(QLatin1String(DeclarationDeleteNotAvailableText)));
+}
+
+void TfrmTaxDeclaration::btnOpenClick()
+{
+    if (Editing()) {
+        const int answer = TModalHub::MessageDlg(T(QStringLiteral("Do you want to save changes?")),
+                                                 TMsgDlgType::mtConfirmation, mbYes | mbCancel,
+                                                 T(QStringLiteral("Confirmation...")));
+        if (answer == mrYes) {
+            btnSaveClick();
+            if (SaveError)
+                return;
+        }
+        EndEdit();
+        viewmode();
+    }
+    List().Show();
+}
+
+void TfrmTaxDeclaration::btnPrevClick()
+{
+    if (Editing() || !tblDeclarations->Active() || tblDeclarations->RecNo() <= 1)
+        return;
+    tblDeclarations->Prior();
+    viewmode();
+    if (!tblDeclarations->IsEmpty() && qLines->IsEmpty()) {
+        Say(T(QStringLiteral(
+            "Declarations have been changed by another user. Click OK to refresh your database")));
+        ReadDeclarations();
+        viewmode();
+    }
+}
+
+void TfrmTaxDeclaration::btnNextClick()
+{
+    if (Editing() || !tblDeclarations->Active() || tblDeclarations->RecNo() >= tblDeclarations->RecordCount())
+        return;
+    tblDeclarations->Next();
+    viewmode();
+    if (!tblDeclarations->IsEmpty() && qLines->IsEmpty()) {
+        Say(T(QStringLiteral(
+            "Declarations have been changed by another user. Click OK to refresh your database")));
+        ReadDeclarations();
+        viewmode();
+    }
+}
+
+void TfrmTaxDeclaration::btnInsertRowClick()
+{
+    if (!Editing() || !FormulaMethod)
+        return;
+    const int id = InsertDeclarationLineAfter(Db(), CurrentLineId());
+    ShowLines();
+    FocusLine(id);
+}
+
+void TfrmTaxDeclaration::btnDelRowClick()
+{
+    if (!Editing() || !FormulaMethod)
+        return;
+    if (qLines->RecordCount() <= 1)
+        return;
+    const int answer = TModalHub::MessageDlg(
+        T(QStringLiteral("Are you sure you want to delete selected record?")), TMsgDlgType::mtConfirmation,
+        mbYes | mbCancel, T(QStringLiteral("Confirmation...")));
+    if (answer != mrYes)
+        return;
+    DeleteDeclarationLine(Db(), CurrentLineId());
+    ShowLines();
+}
+
+void TfrmTaxDeclaration::btnUpClick()
+{
+    if (!Editing() || !FormulaMethod)
+        return;
+    const int id = CurrentLineId();
+    MoveDeclarationLine(Db(), id, -1);
+    ShowLines();
+    FocusLine(id);
+}
+
+void TfrmTaxDeclaration::btnDownClick()
+{
+    if (!Editing() || !FormulaMethod)
+        return;
+    const int id = CurrentLineId();
+    MoveDeclarationLine(Db(), id, 1);
+    ShowLines();
+    FocusLine(id);
+}
+
+void TfrmTaxDeclaration::cxRowsAccountsButtonPropertiesButtonClick()
+{
+    if (!Editing() || qLines->IsEmpty() ||
+        qLines->FieldByName(QStringLiteral("Condition1"))->AsInteger() != 1)
+        return;
+    const int lineId = CurrentLineId();
+    {
+        TfrmTaxDeclAccounts dialog(this, Db(), lineId, OffendingAccountId > 0 ? OffendingAccountId : 0);
+        dialog.FormShow();
+        TModalHub::RunModal(dialog);
+    }
+    OffendingAccountId = 0;
+    const auto header = Db().ExecuteRows(
+        QStringLiteral("SELECT STARTDATE, ENDDATE FROM memory.MTAXDECLARATION ORDER BY ID LIMIT 1"));
+    if (!header.empty())
+        RecomputeLineAccounts(Db(), lineId, TaxDeclDateOf(header.front().value(0)),
+                              TaxDeclDateOf(header.front().value(1)), Country);
+    ShowLines();
+    FocusLine(lineId);
+}
+
+void TfrmTaxDeclaration::asendaprotsessorClick()
+{
+    const auto header =
+        Editing() ? Db().ExecuteRows(QStringLiteral(
+                        "SELECT STARTDATE, ENDDATE, BatchID FROM memory.MTAXDECLARATION ORDER BY ID LIMIT 1"))
+                  : std::vector<QVariantList>{};
+    TDeclarationFormulaContext context;
+    if (!header.empty()) {
+        context.Begin = TaxDeclDateOf(header.front().value(0));
+        context.End = TaxDeclDateOf(header.front().value(1));
+        context.ClosingBatchId = header.front().value(2).toInt();
+    } else if (ShownDeclarationId() != 0) {
+        context.Begin = TaxDeclDateOf(tblDeclarations->FieldByName(QStringLiteral("STARTDATE"))->AsString());
+        context.End = TaxDeclDateOf(tblDeclarations->FieldByName(QStringLiteral("ENDDATE"))->AsString());
+        context.ClosingBatchId = tblDeclarations->FieldByName(QStringLiteral("BatchID"))->AsInteger();
+    }
+    const bool lines = qLines->Active() && !qLines->IsEmpty();
+    context.CurrentLineNo = lines ? qLines->FieldByName(QStringLiteral("LINENO"))->AsString() : QString();
+    const QVariant parent = lines ? qLines->FieldByName(QStringLiteral("PARENTID"))->Value() : QVariant();
+    context.LineTotal = [this, parent](const QString& lineNo) -> std::optional<QString> {
+        const auto rows = Db().ExecuteRows(
+            QStringLiteral(
+                "SELECT TOTALSUM FROM memory.MTAXDECLARATION_DETAILS WHERE LINENO = ? AND PARENTID = ?"),
+            {lineNo, parent});
+        if (rows.empty())
+            return std::nullopt;
+        return rows.front().value(0).toString();
+    };
+    context.LineNotFound = [this](const QString& lineNo) {
+        TModalHub::ShowMessage(
+            Data ? Data->TranslateText(QStringLiteral("Line not found:"), QStringLiteral("TaxDeclaration")) +
+                       QLatin1Char(' ') + lineNo
+                 : lineNo);
+    };
+    if (kontrollaruanne == QLatin1String("YES"))
+        context.CollectedAccounts = &CollectedAccounts;
+    const TFormulaExpansion expansion = ExpandDeclarationFormula(Db(), Protsessor->text(), context);
+    SaveError = SaveError || expansion.Failed;
+    Protsessor->setText(expansion.Text);
+}
+
+void TfrmTaxDeclaration::FormCloseQuery(bool& canClose)
+{
+    if (!Editing())
+        return;
+    const int answer =
+        TModalHub::MessageDlg(T(QStringLiteral("Do you want to save changes?")), TMsgDlgType::mtConfirmation,
+                              mbYes | mbCancel, T(QStringLiteral("Confirmation...")));
+    if (answer == mrYes) {
+        btnSaveClick();
+        if (SaveError) {
+            canClose = false;
+            return;
+        }
+    }
+    EndEdit();
+    viewmode();
+}
+
+void TfrmTaxDeclaration::FormClose(TCloseAction& action)
+{
+    (void)action;
+    if (Lock->Locked())
+        Lock->Release();
+    if (Data && Data->database)
+        for (const char* table : {"KD_tmp_excludeAccounts", "KD_tmp_calcAccounts1", "tobeexcludedin32",
+                                  "KDSummary", "KDDetails", "KDRepDetails"})
+            DropMemoryTable(Data->database, QLatin1String(table));
+}

@@ -1,0 +1,128 @@
+#pragma once
+// TfrmTaxDeclaration ("Tax Declaration"), the Estonian/Finnish VAT declaration window. It lives for
+// the run and shows the declaration selected in its list (tblDeclarations, shared with
+// TfrmTaxDeclarationOpen). New builds a working copy for the proposed period from the definition
+// covering it (or by the formula method from the declaration shown); Edit rebuilds the shown one
+// under its edit lock. The working copy lives in memory.MTAXDECLARATION(_DETAILS) (tax/
+// uDeclarationCompute.h). Save runs the checks and evaluates the lines, then says that writing
+// declarations is not available in this version; deleting and printouts are not either.
+
+#include "app/uEditLocks.h"
+#include "platform/ui/uForm.h"
+#include "tax/uDeclarationCompute.h"
+
+#include <QString>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TDataSource;
+class TDBGrid;
+class TDocumentEditor;
+class TGridColumn;
+class TQuery;
+class TfrmTaxDeclarationOpen;
+
+inline const char* const DeclarationSaveNotAvailableText =
+    "Saving declarations is not available in this version";
+inline const char* const DeclarationDeleteNotAvailableText =
+    "Deleting declarations is not available in this version";
+
+class TfrmTaxDeclaration : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmTaxDeclaration(QWidget* owner = nullptr, const QString& country = {});
+    ~TfrmTaxDeclaration() override;
+
+    QLineEdit* edtBegin;
+    QLineEdit* edtEnd;
+    QComboBox* lookupTaxAccount; // tax collectors, by AutoInc
+    TDBGrid* cxRows;
+    TQuery* qLines;
+    TDataSource* srcLines;
+    TQuery* tblDeclarations;
+    TDataSource* srcDeclarations;
+    QLineEdit* Protsessor; // the formula buffer of asendaprotsessorClick
+    QToolButton* btnNew;
+    QAction* actAddNew;
+    QAction* actAddNewFormula;
+    QToolButton* btnEdit;
+    QToolButton* btnOpen;
+    QToolButton* btnPrev;
+    QToolButton* btnNext;
+    QToolButton* btnSave;
+    QToolButton* btnCancel;
+    QToolButton* btnDelete;
+    QToolButton* btnBatch;
+    QWidget* RowCommands;
+    QToolButton* btnInsertRow;
+    QToolButton* btnDelRow;
+    QToolButton* btnUp;
+    QToolButton* btnDown;
+
+    // State.
+    QString Adding = QStringLiteral("NO");
+    bool NewDeclaration = false;
+    bool FormulaMethod = false;
+    bool SaveError = false;
+    TDeclarationPeriod Period;
+    int OffendingAccountId = 0;
+    QString kontrollaruanne = QStringLiteral("NO"); // collection mode of the monitoring report
+    QStringList CollectedAccounts;
+    TDocumentLock* Lock;
+    const QString Country;
+
+    // The line formula processor: expands Protsessor's text for the current line.
+    void asendaprotsessorClick();
+
+    void btnNewClick(bool formulaMethod = false);
+    void btnEditClick();
+    void btnCancelClick();
+    void btnSaveClick();
+    void btnDeleteClick();
+    void btnOpenClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void btnInsertRowClick();
+    void btnDelRowClick();
+    void btnUpClick();
+    void btnDownClick();
+    void cxRowsAccountsButtonPropertiesButtonClick();
+    // Which cells take typing: "Total" of a CanEnter line, "Formula", the account button; in the
+    // formula method also "Line No." and "Description".
+    bool cxRowsEditing(const TGridColumn* column) const;
+    void UpdateNewButtonStyle();
+    void SetPrevNext();
+    bool Editing() const;
+    void viewmode();
+    void editmode();
+    // Re-reads the declarations, staying on the shown one when it is still there.
+    void ReadDeclarations();
+    int ShownDeclarationId() const;
+    bool LocateBatch(int batchId);
+
+    TfrmTaxDeclarationOpen& List();
+    static TDocumentEditor* DocumentEditor();
+
+    // Unsaved work asks "Do you want to save changes?"; a refused save keeps the window open.
+    void FormCloseQuery(bool& canClose) override;
+    // Lets go of the edit lock and drops the window's scratch memory tables.
+    void FormClose(TCloseAction& action) override;
+
+private:
+    TDatabase& Db() const;
+    QString T(const QString& text) const;
+    void Say(const QString& text) const;
+    QString UserName() const;
+    void ShowLines();
+    void FocusLine(int lineId);
+    int CurrentLineId() const;
+    bool OpenDefinitions(class TDatabase& definitions);
+    void FillTaxAccounts();
+    void EndEdit();
+    TfrmTaxDeclarationOpen* FList = nullptr;
+};
+
+extern TfrmTaxDeclaration* frmTaxDeclaration;
