@@ -666,6 +666,8 @@ void TfrmBill::EnterWorkingMode()
     }
     for (QToolButton* b : {btnSaveAndNew, btnSave, btnCancel})
         b->setEnabled(true);
+    // "Recurring" copies into a new bill only.
+    btnRecurring->setEnabled(State.NewBillFlag == QLatin1String("true"));
     cxItems->SetReadOnly(false);
     HeaderEditorsWritable(true);
 }
@@ -679,7 +681,7 @@ void TfrmBill::LeaveWorkingMode()
         srcPaid->SetDataSet(tblPaid);
     }
     ListEnabled(true);
-    for (QToolButton* b : {btnSave, btnCancel})
+    for (QToolButton* b : {btnSave, btnCancel, btnRecurring})
         b->setEnabled(false);
     cxItems->SetReadOnly(true);
     HeaderEditorsWritable(false);

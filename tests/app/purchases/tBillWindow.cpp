@@ -198,6 +198,38 @@ TEST_P(BillWindowTest, PaidCountsTheArchivedOpenItemAndAnImportedOrClosedBillCan
     }
 }
 
+// Without the right to edit bills neither New nor Edit starts; a bill of an archived year is not
+// edited.
+TEST_P(BillWindowTest, NewAndEditAreRefusedWithoutTheRightAndEditInAnArchivedYear)
+{
+    Db().Execute(QStringLiteral("UPDATE USERS SET BILLSE = '-' WHERE USERNAME = 'Mari'"));
+    login->tblUsers->Refresh();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    for (const auto& command :
+         {&TfrmBill::btnNewClick, &TfrmBill::btnEditClick, &TfrmBill::btnNewRecurringClick}) {
+        messages.clear();
+        (window.get()->*command)();
+        EXPECT_EQ(messages, QStringList{"You don't have the permission to edit documents"});
+        EXPECT_FALSE(window->Editing());
+    }
+    Db().Execute(QStringLiteral("UPDATE USERS SET BILLSE = NULL WHERE USERNAME = 'Mari'"));
+    login->tblUsers->Refresh();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    Db().Execute(QStringLiteral("UPDATE PERIODS SET transactionid = 1 WHERE START <= '2014-05-01' AND "
+                                "FINISH >= '2014-05-01'"));
+    TDataSet* periods = session.Data()->tblPeriods;
+    if (periods->Active())
+        periods->Refresh();
+    else
+        periods->Open();
+    window->ShowDocument();
+    messages.clear();
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages, QStringList{"This document archived, cannot edit"});
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
 // Without bills nothing can be edited, deleted or printed; New starts the first one today in the
 // base currency.
 TEST_P(BillWindowTest, WithNoBillsOnlyNewWorks)
