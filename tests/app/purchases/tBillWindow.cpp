@@ -397,6 +397,15 @@ TEST_P(BillWindowTest, EditRenumbersTheStoredLinesFillsTheWorkingCopiesAndTakesT
     EXPECT_TRUE(Locks().isEmpty());
     EXPECT_EQ(window->CurrentId(), b2);
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    // Closing while editing asks; "Cancel" closes the window and lets the lock go.
+    window->Show();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    EXPECT_TRUE(window->Close());
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Do you want to save changes?"});
+    EXPECT_FALSE(window->Editing());
+    EXPECT_TRUE(Locks().isEmpty());
 }
 
 // Every write of the edit start failing in turn: each failure is told, nothing is edited, no lock is
