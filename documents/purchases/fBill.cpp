@@ -1136,8 +1136,13 @@ void TfrmBill::btnEditClick()
         Say(e.Message());
         return;
     }
-    if (start.Outcome == TBillEditOutcome::Locked)
+    if (start.Outcome == TBillEditOutcome::Locked) {
+        // Taken over between our lock and the renumbering: told as the lock tells a refusal.
+        if (!start.TakenOverBy.isEmpty())
+            Say(TranslateMain(QStringLiteral("Another user (")) + start.TakenOverBy +
+                TranslateMain(QStringLiteral(") is already editing selected document")));
         return;
+    }
     if (start.Outcome == TBillEditOutcome::Deleted) {
         deleted();
         return;

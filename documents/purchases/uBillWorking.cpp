@@ -186,7 +186,8 @@ TDateTime NewBillStartDate(TDateTime shown, TDateTime today)
     return day > 0 && shown != EmptyDate ? day : DateOf(today);
 }
 
-TBillRenumber RenumberStoredBillLines(TDatabase& db, int billId, TEditLocks& locks, const QString& holder)
+TBillRenumber RenumberStoredBillLines(TDatabase& db, int billId, TEditLocks& locks, const QString& holder,
+                                      QString* lockHolder)
 {
     if (BillLinePlacesDense(BillStoredLinePlaces(db, billId)))
         return TBillRenumber::Unchanged;
@@ -197,7 +198,7 @@ TBillRenumber RenumberStoredBillLines(TDatabase& db, int billId, TEditLocks& loc
         db.ExecuteRows(QStringLiteral("select USER_ID from INUSE where TUNNUS = ? and ARVE_ID = ?"),
                        {QLatin1String(LockKind::Bill), billId});
     if (!lock.empty() && (holder.isEmpty() || lock.front()[0].toString().trimmed() != holder) &&
-        !locks.CheckBeforeDelete(QLatin1String(LockKind::Bill), billId))
+        !locks.CheckBeforeDelete(QLatin1String(LockKind::Bill), billId, lockHolder))
         return TBillRenumber::Locked;
     const auto rows = BillStoredLinePlaces(db, billId);
     if (BillLinePlacesDense(rows)) {
@@ -308,7 +309,8 @@ TBillEditStart StartBillEdit(TDatabase& db, TDocumentLock& lock, int billId, con
     }
     try {
         // Our own lock was just taken: only a takeover since then refuses the renumbering.
-        if (RenumberStoredBillLines(db, billId, lock.Locks, user) == TBillRenumber::Locked) {
+        if (RenumberStoredBillLines(db, billId, lock.Locks, user, &start.TakenOverBy) ==
+            TBillRenumber::Locked) {
             lock.Release();
             start.Outcome = TBillEditOutcome::Locked;
             return start;

@@ -66,7 +66,9 @@ enum class TBillRenumber {
 // then by id), are not numbered 1..n, each gets its place. All lines or none are written. Refused
 // while someone other than `holder` (the user whose edit lock this is; empty: none of ours) holds a
 // live edit lock on the bill; an abandoned one does not refuse. A failure reaches the caller.
-TBillRenumber RenumberStoredBillLines(TDatabase& db, int billId, TEditLocks& locks, const QString& holder);
+// lockHolder, when given, receives the user whose lock refused it.
+TBillRenumber RenumberStoredBillLines(TDatabase& db, int billId, TEditLocks& locks, const QString& holder,
+                                      QString* lockHolder = nullptr);
 
 // A document-currency amount in the base currency (the bill's rate on its transaction date).
 using TBillToBase = std::function<double(double amount, double rate, TDateTime transDate)>;
@@ -93,6 +95,8 @@ enum class TBillEditOutcome {
 struct TBillEditStart {
     TBillEditOutcome Outcome = TBillEditOutcome::Deleted;
     TBillEditCopy Copy;
+    // Locked after the lock was taken: the user who took the bill over meanwhile (not yet shown).
+    QString TakenOverBy;
 };
 // Edit of a stored bill: the edit lock taken for the user, the stored lines renumbered where they
 // have gaps, the bill copied into the working copies. When anything fails after the lock was taken,

@@ -581,6 +581,18 @@ TEST_P(BillWindowTest, TheListMovesTheWindowAndEnterHidesIt)
     EXPECT_EQ(window->CurrentId(), b2);
     window->btnCancelClick();
     EXPECT_TRUE(list.Grid->isEnabled());
+    // A navigation key that left the focus on a middle row waits for the delayed refresh; Refresh
+    // reads the rows another workstation stored.
+    list.Grid->SetFocusedRow(1);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    list.OpenGridKeyDown(&down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    list.OpenGridKeyUp(&up);
+    EXPECT_TRUE(list.Timer1->Enabled());
+    list.Timer1->Fire();
+    AddBill("O-6", "2014-05-21", 6, 0);
+    list.btnRefreshClick();
+    EXPECT_EQ(list.tblBills->RecordCount(), 5);
 }
 
 // After the company was opened again the window's next showing reads the list anew and shows the

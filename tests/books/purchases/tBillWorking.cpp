@@ -198,7 +198,10 @@ TEST_P(BillWorkingTest, RenumberingIsRefusedWhileAnotherUserHoldsTheBill)
     mine.Clock = [&now] { return BillWorkingUtc(now); };
     const QStringList before = Places();
     now = BillWorkingT0 + 44 / 86400.0;
-    EXPECT_EQ(RenumberStoredBillLines(Db(), bill, mine, QStringLiteral("mari")), TBillRenumber::Locked);
+    QString holder;
+    EXPECT_EQ(RenumberStoredBillLines(Db(), bill, mine, QStringLiteral("mari"), &holder),
+              TBillRenumber::Locked);
+    EXPECT_EQ(holder, QStringLiteral("jaan"));
     EXPECT_EQ(RenumberStoredBillLines(Db(), bill, mine, QString()), TBillRenumber::Locked);
     EXPECT_EQ(Places(), before);
     EXPECT_EQ(RenumberStoredBillLines(other, bill, jaan->Locks, QStringLiteral("jaan")),
