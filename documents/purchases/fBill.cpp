@@ -946,8 +946,8 @@ bool TfrmBill::NewDocument()
     List().ClearGridFilter();
     srcDetails->SetEnabled(true);
     State.RememberedTransDate.clear();
-    // The date of the bill on screen (none when the list is empty) starts the new one.
-    const TDateTime shown = !tblBills->IsEmpty() && !Editing() ? datDoc->Date() : EmptyDate;
+    // The date of the bill on screen (none when there is none) starts the new one.
+    const TDateTime shown = Header() ? datDoc->Date() : EmptyDate;
     const THourglass busy;
     AskSaveChanges();
     if (State.SaveRefused)
@@ -1163,6 +1163,9 @@ void TfrmBill::btnEditClick()
         tblMBillDetails->First();
     }
     edtRate->setEnabled(!State.RateLocked);
+    // The transaction date as stored now (another user may have changed it since it was shown).
+    if (TField* stored = tblBills->FieldByName(QStringLiteral("TRANSDATE")); !stored->IsNull())
+        State.ShownTransDate = stored->AsDateTime();
     datDeal->SetDate(State.ShownTransDate);
     LoadPartnerCountry(true);
     CheckDealDate();

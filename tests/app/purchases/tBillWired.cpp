@@ -3,6 +3,8 @@
 
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
+#include "app/fWindowRoutines.h"
+#include "app/uMainHelpers.h"
 #include "documents/purchases/fBill.h"
 #include "documents/purchases/fBillOpen.h"
 #include "platform/db/uDatabase.h"
@@ -33,11 +35,14 @@ protected:
         Login->Ribbon = Main->dxRibbon1;
         Login->OpenUsers();
         ASSERT_TRUE(Login->SelectUser(QStringLiteral("Mari")));
+        // The program's messages, caught here whatever an earlier case left as the message window.
+        SetMessageWindowHook([this](const QString& text) { messages << text; });
     }
     void TearDown() override
     {
         Login.reset();
         TMainWindowFixture::TearDown();
+        InstallWindowHooks();
     }
     // A bill of 6 May 2014 with its journal batch; answers the batch.
     static int AddBill(TDatabase& db, const char* nr, char module)
@@ -56,6 +61,7 @@ protected:
         return batch;
     }
     std::unique_ptr<TfrmUserLogin> Login;
+    QStringList messages;
     int firstBatch = 0, secondBatch = 0, invoiceBatch = 0;
 };
 
@@ -71,23 +77,21 @@ TEST_F(BillWiredTest, TheBillsCommandAndABatchReachTheWindowUnlessABillIsInEdit)
     EXPECT_EQ(frmBill->edtONr->text(), QStringLiteral("B-1"));
     EXPECT_FALSE(frmBill->btnPrev->isEnabled());
     EXPECT_TRUE(frmBill->btnNext->isEnabled());
-    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 
     // An invoice's batch is not a bill's.
-    TModalHub::QueueAnswer(TModalAnswer::Ok());
     Main->OpenDocumentById(QStringLiteral("O"), invoiceBatch);
     EXPECT_EQ(
-        TModalHub::ShownTexts(),
+        messages,
         QStringList{QStringLiteral("The document of journal batch %1 was not found").arg(invoiceBatch)});
     EXPECT_EQ(frmBill->edtONr->text(), QStringLiteral("B-1"));
 
     // A bill being entered keeps the window where it is.
-    TModalHub::Reset();
+    messages.clear();
     ASSERT_TRUE(frmBill->NewDocument());
-    TModalHub::QueueAnswer(TModalAnswer::Ok());
     Main->OpenDocumentById(QStringLiteral("O"), secondBatch);
     EXPECT_EQ(
-        TModalHub::ShownTexts(),
+        messages,
         QStringList{
             "To open the document, please finish the current bill you are editing or adding right now"});
     EXPECT_TRUE(frmBill->Editing());
