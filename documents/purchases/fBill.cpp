@@ -1050,10 +1050,21 @@ bool TfrmBill::CopyBill(bool recurring)
     try {
         const std::vector<TDocumentCopyLine> lines = LoadDocumentCopyLines(
             db, TDocumentCopyMode::Bill, choice->DocumentId, false, choice->IncludeQuantities);
+        // Whether each line's VAT is to be declared, in the same order (the shared copy line has no
+        // place for it).
+        const auto declared =
+            db.ExecuteRows(QStringLiteral("select ShouldDeclared from BILLDETAILS where BILLID = ? order by "
+                                          "CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, ID"),
+                           {choice->DocumentId});
         TTransaction unit(db);
         db.Execute(QStringLiteral("delete from memory.MBILLDETAILS"));
-        for (const TDocumentCopyLine& line : lines) {
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const TDocumentCopyLine& line = lines[k];
             const int key = AppendWorkingBillLine(db, header, line.HidenLineNo);
+            if (k < declared.size())
+                db.Execute(
+                    QStringLiteral("update memory.MBILLDETAILS set ShouldDeclared = ? where AUTOINC = ?"),
+                    {declared[k][0], key});
             db.Execute(
                 QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, DESCRIPTION = ?, QUANTITY = ?, "
                                "PRICE = ?, TAXID = ?, ACCOUNTID = ?, DIVISIONID = ?, ARTICLETYPEID = ? "

@@ -478,6 +478,7 @@ TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
 {
     Db().Execute(QStringLiteral("UPDATE BILLDETAILS SET QUANTITY = HIDENLINENO + 1 WHERE BILLID = ?"), {b2});
     Db().Execute(QStringLiteral("UPDATE BILLS SET FINE = 0.2, DIVISIONID = 3 WHERE ID = ?"), {b2});
+    Db().Execute(QStringLiteral("UPDATE BILLDETAILS SET ShouldDeclared = 1 WHERE DESCRIPTION = 'third'"));
     const auto pick = [this](bool quantities) {
         TModalHub::QueueAnswer(TModalAnswer::Do([=, this](TForm& form) {
             auto& picker = static_cast<TfrmInvoiceBillCopy&>(form);
@@ -496,13 +497,14 @@ TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
         }));
     };
     const auto lines = [this] {
-        return RowsAsText(Db(),
-                          QStringLiteral("SELECT DESCRIPTION, QUANTITY, HIDENLINENO FROM memory.MBILLDETAILS "
-                                         "ORDER BY HIDENLINENO"));
+        return RowsAsText(
+            Db(), QStringLiteral(
+                      "SELECT DESCRIPTION, QUANTITY, HIDENLINENO, ShouldDeclared FROM memory.MBILLDETAILS "
+                      "ORDER BY HIDENLINENO"));
     };
     pick(true);
     ASSERT_TRUE(window->CopyBill(false)) << messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(lines(), (QStringList{"first|2|1", "second|4|3", "third|5|4"}));
+    EXPECT_EQ(lines(), (QStringList{"first|2|1|<null>", "second|4|3|<null>", "third|5|4|1"}));
     EXPECT_EQ(Working("PARTNERID").toInt(), vendor);
     EXPECT_DOUBLE_EQ(Working("FINE").toDouble(), 0.2);
     EXPECT_EQ(Working("DIVISIONID").toInt(), 3);
@@ -511,7 +513,7 @@ TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
     window->tmrToAvoidDoubleClick->Fire();
     pick(false);
     ASSERT_TRUE(window->CopyBill(true));
-    EXPECT_EQ(lines(), (QStringList{"first|0|1", "second|0|3", "third|0|4"}));
+    EXPECT_EQ(lines(), (QStringList{"first|0|1|<null>", "second|0|3|<null>", "third|0|4|1"}));
     // A cancelled picker leaves the new bill as New made it.
     window->btnCancelClick();
     TModalHub::QueueAnswer(TModalAnswer::Do([](TForm&) { return int(mrCancel); }));
