@@ -5,6 +5,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uQuickAdd.h"
+#include "documents/purchases/fBill.h"
 #include "documents/purchases/fVendor.h"
 #include "documents/purchases/fVendors.h"
 #include "platform/db/uMemTable.h"
@@ -25,6 +26,7 @@ void ChainVendorCard(TQuickAddHooks& hooks)
 
 void RegisterPurchaseWindows()
 {
+    RegisterDocumentEditor('O', TfrmBill::DocumentEditor());
     RegisterWindowFactory(QStringLiteral("frmVendors"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmVendors(&owner); });
     RegisterMainWindowPart(QStringLiteral("purchasesQuickAdd"),

@@ -1,0 +1,1359 @@
+#include "documents/purchases/fBill.h"
+
+#include "app/fDialog.h"
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
+#include "app/fUserLogin.h"
+#include "app/uData.h"
+#include "app/uEditLocks.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uPeriods.h"
+#include "documents/purchases/fBillOpen.h"
+#include "documents/sales/fInvoiceBillCopy.h"
+#include "documents/sales/uDocumentCopy.h"
+#include "documents/sales/uInvoiceAmounts.h"
+#include "documents/sales/uInvoiceHeader.h"
+#include "ledger/fRegisterBase.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uUi.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmBill* frmBill = nullptr;
+
+namespace {
+
+const QString BillSection = QStringLiteral("IB");
+const QString BillLayoutFile = QStringLiteral("grid_BillItems.ini");
+
+struct TBillGridColumn {
+    const char* Name;
+    const char* Field;
+    const char* Caption;
+    int Width;
+};
+const TBillGridColumn BillGridColumns[] = {
+    {"cxItemsARTICLEID", "ARTICLEID", "Item", 80},
+    {"cxItemsDESCRIPTION", "DESCRIPTION", "Description", 200},
+    {"cxItemsQUANTITY", "QUANTITY", "Quantity", 70},
+    {"cxItemsPRICE", "PRICE", "Price", 80},
+    {"cxItemsLSUM", "LSUM", "Amount", 80},
+    {"cxItemsTAXID", "TAXID", "VAT", 60},
+    {"cxItemsLTAXSUM", "LTAXSUM", "Amount incl. VAT", 90},
+    {"cxItemsACCOUNTID", "ACCOUNTID", "Account", 80},
+    {"cxItemsDIVISIONID", "DIVISIONID", "Department", 80},
+    {"cxItemsARTICLETYPEID", "ARTICLETYPEID", "Item Type", 99},
+    {"cxItemsFORHELP", "FORHELP", "FORHELP", 40},
+    {"cxItemsHIDENLINENO", "HIDENLINENO", "HIDENLINENO", 40},
+};
+
+// The window behind the dispatch: made with the main window as owner when first needed.
+class TBillEditor : public TDocumentEditor {
+public:
+    TfrmBill& Window() const
+    {
+        if (!frmBill)
+            new TfrmBill(frmMain);
+        return *frmBill;
+    }
+    bool Busy() const override { return Window().Editing(); }
+    void Show() override { Window().Show(); }
+    bool Minimized() const override { return Window().WindowState() == TWindowState::wsMinimized; }
+    void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
+    void BringToFront() override { Window().BringToFront(); }
+    void ClearListFilter() override
+    {
+        if (frmBillOpen)
+            frmBillOpen->ClearGridFilter();
+    }
+    bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
+    void Refresh() override
+    {
+        if (Window().Editing())
+            return;
+        Window().ShowDocument();
+        Window().SetPrevNext();
+    }
+    void SetPrevNext() override { Window().SetPrevNext(); }
+    bool AnyVisible() const override
+    {
+        return (frmBill && frmBill->isVisible()) || (frmBillOpen && frmBillOpen->isVisible());
+    }
+    // The next showing reads the list again and moves to the newest bill.
+    void ClearListReloadFlag() override
+    {
+        if (frmBill)
+            frmBill->State.FirstShowDone = false;
+    }
+};
+
+double BillFieldValue(TDataSet* table, const char* field)
+{
+    return table->Active() && !table->IsEmpty() ? table->FieldByName(QLatin1String(field))->AsFloat() : 0;
+}
+
+std::optional<double> BillOptionalValue(TDataSet* table, const char* field)
+{
+    if (!table->Active() || table->IsEmpty() || table->FieldByName(QLatin1String(field))->IsNull())
+        return std::nullopt;
+    return table->FieldByName(QLatin1String(field))->AsFloat();
+}
+
+// Keeps a flag on for a scope, as it was before.
+class TBillFlagOn {
+public:
+    explicit TBillFlagOn(bool& flag) : FFlag(flag), FWas(flag) { flag = true; }
+    ~TBillFlagOn() { FFlag = FWas; }
+
+private:
+    bool& FFlag;
+    bool FWas;
+};
+
+} // namespace
+
+TDocumentEditor* TfrmBill::DocumentEditor()
+{
+    static TBillEditor editor;
+    return &editor;
+}
+
+TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
+{
+    frmBill = this;
+    TDatabase* db = Data ? Data->database : nullptr;
+    Lock = new TDocumentLock(QLatin1String(LockKind::Bill), db, this);
+    Lock->ShowMessage = [this](const QString& text) { Say(text); };
+    tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
+    tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
+
+    tblBills = new TTable(this);
+    tblBills->SetName(QStringLiteral("tblBills"));
+    tblBills->SetTableName(QStringLiteral("BILLS"));
+    tblBills->SetIndexFieldNames(QStringLiteral("ID"));
+    // Deleted bills are neither listed nor shown.
+    tblBills->SetFilter(QStringLiteral("ISDELETED = 0"));
+    tblBills->SetFiltered(true);
+    srcHBills = new TDataSource(tblBills, this);
+    srcHBills->SetName(QStringLiteral("srcHBills"));
+    const auto detail = [this](const char* name, const char* table, const char* index, const char* master) {
+        auto* t = new TTable(this);
+        t->SetName(QLatin1String(name));
+        t->SetTableName(QLatin1String(table));
+        t->SetIndexFieldNames(QLatin1String(index));
+        t->SetMasterSource(srcHBills);
+        t->SetMasterFields(QLatin1String(master));
+        return t;
+    };
+    tblBillDetails = detail("tblBillDetails", "BILLDETAILS", "BILLID;HIDENLINENO", "ID");
+    tblPaid = detail("tblPaid", "PAID", "BILLID", "ID");
+    tblPaidArchive = detail("tblPaidArchive", "PAID_ARCHIVE", "BILLID", "ID");
+    tblBatches = detail("tblBatches", "BATCHES", "ID", "BATCHID");
+    tblBatches->SetFilter(QStringLiteral("MODULEID = 'O'"));
+    tblBatches->SetFiltered(true);
+
+    tblMBills = new TMemTable(QLatin1String(BillWorking::Header), this);
+    tblMBills->SetName(QStringLiteral("tblMBills"));
+    tblMBillDetails = new TMemTable(QLatin1String(BillWorking::Lines), this);
+    tblMBillDetails->SetName(QStringLiteral("tblMBillDetails"));
+    tblMBillDetails->SetIndexFieldNames(QStringLiteral("HIDENLINENO;AUTOINC"));
+    tblMemPaid = new TMemTable(QLatin1String(BillWorking::Paid), this);
+    tblMemPaid->SetName(QStringLiteral("tblMemPaid"));
+    srcBills = new TDataSource(tblBills, this);
+    srcBills->SetName(QStringLiteral("srcBills"));
+    srcDetails = new TDataSource(tblBillDetails, this);
+    srcDetails->SetName(QStringLiteral("srcDetails"));
+    srcPaid = new TDataSource(tblPaid, this);
+    srcPaid->SetName(QStringLiteral("srcPaid"));
+
+    auto* layout = new QVBoxLayout(this);
+    BuildBars();
+    BuildHeader();
+    BuildGrid();
+    auto* body = new QHBoxLayout;
+    body->addWidget(cxItems, 1);
+    body->addWidget(DetailNavigation);
+    body->addWidget(ViewPanel);
+    layout->addLayout(body, 1);
+    auto* totals = new QGridLayout;
+    int row = 0;
+    for (const auto& [caption, edit] :
+         {std::pair{"Total excl. VAT:", edtMBillSum},
+          std::pair{"VAT Total:", static_cast<QLineEdit*>(edtTax)},
+          std::pair{"Rounding:", static_cast<QLineEdit*>(edtRound)}, std::pair{"Bill Total:", edtMSum},
+          std::pair{"Paid:", edtMPaid}, std::pair{"Amount Due:", edtMLeft}}) {
+        totals->addWidget(new QLabel(QLatin1String(caption), this), row, 0);
+        totals->addWidget(edit, row++, 1);
+    }
+    totals->addWidget(paintbox, row, 1);
+    layout->addLayout(totals);
+    resize(900, 600);
+    setMinimumSize(748, 475);
+    SetKeyPreview(true);
+    CreateForm();
+}
+
+TfrmBill::~TfrmBill()
+{
+    if (frmBill == this)
+        frmBill = nullptr;
+}
+
+QString TfrmBill::T(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, BillSection) : text;
+}
+
+void TfrmBill::Say(const QString& text) const
+{
+    ShowInMessageWindow(text);
+}
+
+QString TfrmBill::UserName() const
+{
+    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
+}
+
+int TfrmBill::CompanyCountryId() const
+{
+    return Data ? Data->GetUserSetting(QStringLiteral("company-country_id")).toInt() : 0;
+}
+
+void TfrmBill::BuildBars()
+{
+    auto* bars = new QHBoxLayout;
+    const auto bar = [this, bars](const char* name) {
+        auto* w = new QWidget(this);
+        w->setObjectName(QLatin1String(name));
+        new QHBoxLayout(w);
+        w->layout()->setContentsMargins(0, 0, 0, 0);
+        bars->addWidget(w);
+        return w;
+    };
+    const auto button = [this](QWidget* owner, const char* name, const char* text,
+                               std::function<void()> click) {
+        auto* b = new QToolButton(owner);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QLatin1String(text));
+        connect(b, &QToolButton::clicked, this, [click] { click(); });
+        owner->layout()->addWidget(b);
+        return b;
+    };
+    QWidget* manage = bar("Manage");
+    btnNew = button(manage, "btnNew", "New", [this] { btnNewClick(); });
+    btnSaveAndNew = button(manage, "btnSaveAndNew", "Save+Add New", [this] { btnSaveAndNewClick(); });
+    btnNewRecurring = button(manage, "btnNewRecurring", "Copy Bill", [this] { btnNewRecurringClick(); });
+    btnRecurring = button(manage, "btnRecurring", "Recurring", [this] { btnRecurringClick(); });
+    btnEdit = button(manage, "btnEdit", "Edit", [this] { btnEditClick(); });
+    QWidget* navigate = bar("Navigate");
+    btnOpen = button(navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
+    btnPrev = button(navigate, "btnPrev", "Previous", [this] { btnPrevClick(); });
+    btnNext = button(navigate, "btnNext", "Next", [this] { btnNextClick(); });
+    QWidget* saving = bar("Saving");
+    btnSave = button(saving, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
+    btnCancel = button(saving, "btnCancel", "Cancel", [this] { btnCancelClick(); });
+    btnDelete = button(saving, "btnDelete", "Delete", [this] { btnDeleteClick(); });
+    QWidget* print = bar("Print");
+    btnPrintMain = button(print, "btnPrintMain", "Print", [this] { btnPrintClick(); });
+    btnPreview = button(print, "btnPreview", "Preview", [this] { btnPrintClick(); });
+    QWidget* transaction = bar("Transaction");
+    btnBatch = button(transaction, "btnBatch", "", [] {});
+    QWidget* refresh = bar("Refresh");
+    btnRefresh = button(refresh, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
+    bars->addStretch();
+    static_cast<QVBoxLayout*>(layout())->addLayout(bars);
+    DetailNavigation = new QWidget(this);
+    DetailNavigation->setObjectName(QStringLiteral("detailNavigation"));
+    new QVBoxLayout(DetailNavigation);
+    DetailNavigation->hide();
+    ViewPanel = new QWidget(this);
+    ViewPanel->setObjectName(QStringLiteral("AdvPanel6"));
+    ViewPanel->setFixedWidth(9);
+}
+
+void TfrmBill::BuildHeader()
+{
+    const auto edit = [this](const char* name, const char* field) {
+        auto* e = new TDBEdit(this, QLatin1String(name));
+        e->SetDataSource(srcBills);
+        e->SetDataField(QLatin1String(field));
+        return e;
+    };
+    const auto date = [this](const char* name, const char* field) {
+        auto* d = new TDBDateEdit(this, QLatin1String(name));
+        if (field) {
+            d->SetDataSource(srcBills);
+            d->SetDataField(QLatin1String(field));
+        }
+        return d;
+    };
+    const auto lookup = [this](const char* name, const char* field, TDataSet* list, const char* key,
+                               const char* shown) {
+        auto* box = new TDBLookupBox(this, QLatin1String(name));
+        box->SetDataSource(srcBills);
+        box->SetDataField(QLatin1String(field));
+        box->SetListSource(new TDataSource(list, this), QLatin1String(key), QLatin1String(shown));
+        return box;
+    };
+    TDatabase* db = Data ? Data->database : nullptr;
+    edtID = edit("edtID", "ID");
+    edtID->hide();
+    lstCustomer = lookup("lstCustomer", "PARTNERID", Data ? Data->tblVendors : nullptr, "AutoInc",
+                         "CUSTOMERNO;Company");
+    mem = new TDBMemo(this, QStringLiteral("mem"));
+    mem->SetDataSource(srcBills);
+    mem->SetDataField(QStringLiteral("ADDRESS"));
+    edtONr = edit("edtONr", "BILLNR");
+    datDoc = date("datDoc", "DOCDATE");
+    // The transaction date is shown, not bound: posting compares it with the stored one.
+    datDeal = date("datDeal", nullptr);
+    datPayment = date("datPayment", "DEADLINE");
+    edtBankAccount = edit("edtBankAccount", "BANKACCOUNT");
+    edtRef = edit("edtRef", "REFERENCENR");
+    tblHeaderCurrencies = new TTable(db, QStringLiteral("CURRENCIES"), this);
+    tblHeaderCurrencies->SetReadOnly(true);
+    lstCurrency = lookup("lstCurrency", "CURRENCYID", tblHeaderCurrencies, "ID", "CODE;NAME");
+    edtRate = edit("edtRate", "CURRENCYRATE");
+    tblHeaderDivisions = new TTable(db, QStringLiteral("DIVISIONS"), this);
+    tblHeaderDivisions->SetReadOnly(true);
+    lstDivision = lookup("lstDivision", "DIVISIONID", tblHeaderDivisions, "ID", "CODE;NAME");
+    edtFine = edit("edtFine", "FINE");
+    // Every payment type, so that any stored one shows its name.
+    tblHeaderCash = new TTable(db, QStringLiteral("CASH"), this);
+    tblHeaderCash->SetReadOnly(true);
+    edtCash = lookup("edtCash", "CASHID", tblHeaderCash, "ID", "NAME");
+    edtPaidCash = edit("edtPaidCash", "CASHPAYMENT");
+    edtTax = edit("edtTax", "TAXSUM");
+    edtRound = edit("edtRound", "ROUNDSUM");
+    edtSum = edit("edtSum", "TOTALSUM");
+    edtSum->hide(); // its formatted copy edtMSum is shown
+    const auto total = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(true);
+        e->setAlignment(Qt::AlignRight);
+        return e;
+    };
+    edtMBillSum = total("edtMBillSum");
+    edtMSum = total("edtMSum");
+    edtMPaid = total("edtMPaid");
+    edtMLeft = total("edtMLeft");
+    paintbox = new QLabel(this);
+    paintbox->setObjectName(QStringLiteral("paintbox"));
+    paintbox->setText(QStringLiteral("<a href=\"payments\">Click here to navigate to payments</a>"));
+    connect(paintbox, &QLabel::linkActivated, this, [this] { paintboxClick(); });
+
+    auto* header = new QGridLayout;
+    const auto place = [this, header](const char* caption, QWidget* editor, int row, int column) {
+        header->addWidget(new QLabel(QLatin1String(caption), this), row, column);
+        header->addWidget(editor, row, column + 1);
+    };
+    place("Vendor:", lstCustomer, 0, 0);
+    place("Bill No.:", edtONr, 0, 2);
+    place("Date:", datDoc, 0, 4);
+    place("Address:", mem, 1, 0);
+    place("Tr. Date:", datDeal, 1, 4);
+    place("Bank Account:", edtBankAccount, 2, 0);
+    place("Reference No.:", edtRef, 2, 2);
+    place("Deadline:", datPayment, 2, 4);
+    place("Currency:", lstCurrency, 3, 0);
+    place("Rate:", edtRate, 3, 2);
+    place("Interest %:", edtFine, 3, 4);
+    place("Department:", lstDivision, 4, 0);
+    place("Immediate Payment Type:", edtCash, 4, 2);
+    place("Immediate Payment:", edtPaidCash, 4, 4);
+    static_cast<QVBoxLayout*>(layout())->addLayout(header);
+}
+
+void TfrmBill::BuildGrid()
+{
+    cxItems = new TDBGrid(this, QStringLiteral("cxItems"));
+    cxItems->SetDataSource(srcDetails);
+    for (const TBillGridColumn& c : BillGridColumns)
+        cxItems->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), QLatin1String(c.Caption), c.Width);
+    TGridSummary sum;
+    sum.Kind = TSummaryKind::skSum;
+    sum.FieldName = QStringLiteral("LSUM");
+    sum.Format = QStringLiteral(",0.00;-,0.00");
+    cxItems->AddSummary(sum);
+    cxItems->SetFooterVisible(true);
+    cxItems->SetReadOnly(true);
+    for (const char* typed : {"cxItemsQUANTITY", "cxItemsPRICE", "cxItemsDESCRIPTION"})
+        cxItems->ColumnByName(QLatin1String(typed))->OnChange = [this](TGridColumn*) { RecalcLine(); };
+    for (const char* shown : {"cxItemsLSUM", "cxItemsLTAXSUM", "cxItemsARTICLETYPEID"})
+        cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
+}
+
+void TfrmBill::FormCreate()
+{
+    State = {};
+    if (!Data || !Data->database)
+        return;
+    Data->TranslateForm(this, BillSection);
+    paintbox->setText(QStringLiteral("<a href=\"payments\">%1</a>")
+                          .arg(T(QStringLiteral("Click here to navigate to payments")).toHtmlEscaped()));
+    SetCaption(T(QStringLiteral("Bill")));
+    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms.ini"));
+    const QString program = frmMain ? frmMain->ProgramFolder : QString();
+    if (!QFileInfo::exists(program + QStringLiteral("development.txt"))) {
+        cxItems->RestoreLayout(RegisterPrivateFolder() + BillLayoutFile); // errors leave the design
+        for (const TBillGridColumn& c : BillGridColumns)
+            cxItems->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    }
+    for (const char* hidden : {"cxItemsFORHELP", "cxItemsHIDENLINENO"})
+        cxItems->ColumnByName(QLatin1String(hidden))->SetVisible(false);
+    TDatabase* db = Data->database;
+    for (TTable* table : {tblBills, tblBillDetails, tblPaid, tblPaidArchive, tblBatches, tblHeaderCurrencies,
+                          tblHeaderDivisions, tblHeaderCash})
+        table->SetDatabase(db);
+    const struct {
+        const char* Column;
+        TDataSet* List;
+    } lists[] = {{"cxItemsARTICLEID", Data->tblArticles},
+                 {"cxItemsTAXID", Data->tblTaxes},
+                 {"cxItemsDIVISIONID", Data->tblDivisions},
+                 {"cxItemsACCOUNTID", Data->tblAccounts}};
+    for (const auto& l : lists) {
+        TGridColumn* column = cxItems->ColumnByName(QLatin1String(l.Column));
+        column->SetKind(TColumnKind::ckLookup);
+        column->ListKeyField = QStringLiteral("ID");
+        column->ListFieldName = QStringLiteral("CODE");
+        column->ListDataSet = l.List;
+    }
+    tblBills->Open();
+    tblBills->Last();
+    for (TTable* table : {tblBillDetails, tblPaid, tblPaidArchive, tblBatches})
+        table->Open();
+    OpenWorkingTables();
+    for (QToolButton* b : {btnSave, btnCancel})
+        b->setEnabled(false);
+    LeaveWorkingMode();
+    tblBills->Last();
+    SetPrevNext();
+    if (!tblBills->IsEmpty())
+        ShowDocument();
+    else
+        ClearEmptyList();
+}
+
+void TfrmBill::OpenWorkingTables()
+{
+    PrepareBillWorkingTables(*Data->database, false);
+    for (TMemTable* table : {tblMBills, tblMBillDetails, tblMemPaid})
+        if (table->Active())
+            table->Refresh();
+        else
+            table->Open();
+}
+
+void TfrmBill::FormShow()
+{
+    if (!Data || !Data->database)
+        return;
+    for (TTable* table : {tblBillDetails, tblPaid, tblPaidArchive, tblBatches})
+        if (!table->Active())
+            table->Open();
+    if (!tblBills->Active()) {
+        tblBills->Open();
+        tblBills->Last();
+    }
+    OpenWorkingTables();
+    // The first showing (again after the company was opened anew) reads the list and shows the
+    // newest bill.
+    if (!State.FirstShowDone) {
+        TfrmBillOpen& list = List();
+        list.ReadRows();
+        list.tblBills->Last();
+        tblBills->Refresh();
+        tblBills->Last();
+    }
+    State.FirstShowDone = true;
+    State.SaveRefused = false;
+    State.Closing = State.Navigating = false;
+    for (TTable* list : {tblHeaderCurrencies, tblHeaderDivisions, tblHeaderCash})
+        if (!list->Active())
+            list->Open();
+    LoadPaymentTypes();
+    if (Editing())
+        return;
+    FormatTotals(0, 0, 0, 0);
+    const bool rows = !tblBills->IsEmpty();
+    btnOpen->setEnabled(rows);
+    if (rows) {
+        ShowDocument();
+        srcDetails->SetEnabled(true);
+        for (QToolButton* b : {btnPrintMain, btnPreview, btnBatch})
+            b->setEnabled(true);
+        paintbox->show();
+    } else {
+        ClearEmptyList();
+    }
+    SetPrevNext();
+    btnSaveAndNew->hide();
+    btnNew->show();
+    UpdateDimensionColumns();
+}
+
+void TfrmBill::ClearEmptyList()
+{
+    for (QToolButton* b : {btnEdit, btnSave, btnDelete, btnPrintMain, btnPreview, btnBatch})
+        b->setEnabled(false);
+    srcDetails->SetEnabled(false);
+    FormatTotals(0, 0, 0, 0);
+    datDeal->SetDate(EmptyDate);
+    paintbox->hide();
+}
+
+bool TfrmBill::Editing() const
+{
+    return !btnNew->isEnabled();
+}
+
+int TfrmBill::CurrentId() const
+{
+    return tblBills->Active() && !tblBills->IsEmpty()
+               ? tblBills->FieldByName(QStringLiteral("ID"))->AsInteger()
+               : 0;
+}
+
+TfrmBillOpen& TfrmBill::List()
+{
+    // The program builds the list with the window; a window without one builds its own.
+    if (!frmBillOpen)
+        new TfrmBillOpen(this);
+    return *frmBillOpen;
+}
+
+void TfrmBill::ListEnabled(bool enabled)
+{
+    if (frmBillOpen) {
+        frmBillOpen->Grid->setEnabled(enabled);
+        frmBillOpen->btnRefresh->setEnabled(enabled);
+    }
+}
+
+void TfrmBill::SetPrevNext()
+{
+    const TfrmBillOpen::TPlace place =
+        CurrentId() != 0 ? List().PlaceOf(CurrentId()) : TfrmBillOpen::TPlace{};
+    btnPrev->setEnabled(place.Row > 0);
+    btnNext->setEnabled(place.Row >= 0 && place.Row < place.Count - 1);
+}
+
+void TfrmBill::AllowScroll()
+{
+    if (frmBillOpen)
+        frmBillOpen->SuppressSync = false;
+}
+
+bool TfrmBill::LocateBill(int id)
+{
+    if (id == 0 || !tblBills->Active())
+        return false;
+    if (tblBills->Locate(QStringLiteral("ID"), id))
+        return true;
+    // Stored since the rows were read.
+    tblBills->Refresh();
+    return tblBills->Locate(QStringLiteral("ID"), id);
+}
+
+bool TfrmBill::LocateBatch(int batchId)
+{
+    if (!tblBills->Active())
+        return false;
+    if (!tblBills->Locate(QStringLiteral("BATCHID"), batchId)) {
+        tblBills->Refresh();
+        if (!tblBills->Locate(QStringLiteral("BATCHID"), batchId))
+            return false;
+    }
+    List().PlaceOf(CurrentId());
+    return true;
+}
+
+TDataSet* TfrmBill::Header() const
+{
+    TDataSet* header = srcBills->DataSet();
+    return header && header->Active() && !header->IsEmpty() ? header : nullptr;
+}
+
+QVariant TfrmBill::HeaderValue(const char* field) const
+{
+    TDataSet* header = Header();
+    if (!header)
+        return {};
+    const TField* f = header->FieldByName(QLatin1String(field));
+    return f->IsNull() ? QVariant() : f->AsVariant();
+}
+
+void TfrmBill::SetHeaderValue(const char* field, const QVariant& value)
+{
+    TDataSet* header = Header();
+    if (!header)
+        return;
+    if (header->State() == dsBrowse)
+        header->Edit();
+    header->FieldByName(QLatin1String(field))->SetAsVariant(value);
+}
+
+void TfrmBill::PostHeader()
+{
+    TDataSet* header = Header();
+    if (header && (header->State() == dsEdit || header->State() == dsInsert))
+        header->Post();
+}
+
+// ---------------------------------------------------------------- States
+
+void TfrmBill::PartnerEditorsWritable(bool writable)
+{
+    lstCustomer->SetReadOnly(!writable);
+    lstCurrency->SetReadOnly(!writable);
+    lstCurrency->setEnabled(writable || !Editing());
+}
+
+void TfrmBill::HeaderEditorsWritable(bool writable)
+{
+    for (QLineEdit* e : {static_cast<QLineEdit*>(edtONr), static_cast<QLineEdit*>(edtBankAccount),
+                         static_cast<QLineEdit*>(edtRef), static_cast<QLineEdit*>(edtRate),
+                         static_cast<QLineEdit*>(edtFine), static_cast<QLineEdit*>(edtPaidCash),
+                         static_cast<QLineEdit*>(edtTax), static_cast<QLineEdit*>(edtRound)})
+        e->setReadOnly(!writable);
+    for (TDBDateEdit* d : {datDoc, datDeal, datPayment})
+        d->SetReadOnly(!writable);
+    mem->setReadOnly(!writable);
+    for (TDBLookupBox* box : {lstDivision, edtCash})
+        box->SetReadOnly(!writable);
+    if (!writable)
+        PartnerEditorsWritable(false);
+    // The bill's total is computed, never typed.
+    edtSum->setReadOnly(true);
+}
+
+void TfrmBill::PrepareWorkingTables()
+{
+    PrepareBillWorkingTables(*Data->database, true);
+    OpenWorkingTables();
+}
+
+void TfrmBill::EnterWorkingMode()
+{
+    paintbox->hide();
+    for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
+        b->setEnabled(false);
+    btnSaveAndNew->show();
+    btnNew->hide();
+    if (State.SwitchingDatasets) {
+        PrepareWorkingTables();
+        srcDetails->SetDataSet(tblMBillDetails);
+        srcBills->SetDataSet(tblMBills);
+        srcPaid->SetDataSet(tblMemPaid);
+    }
+    for (QToolButton* b : {btnSaveAndNew, btnSave, btnCancel})
+        b->setEnabled(true);
+    // "Recurring" copies into a new bill only.
+    btnRecurring->setEnabled(State.NewBillFlag == QLatin1String("true"));
+    cxItems->SetReadOnly(false);
+    HeaderEditorsWritable(true);
+}
+
+void TfrmBill::LeaveWorkingMode()
+{
+    {
+        const TBillFlagOn switching(State.SwitchingDatasets);
+        srcBills->SetDataSet(tblBills);
+        srcDetails->SetDataSet(tblBillDetails);
+        srcPaid->SetDataSet(tblPaid);
+    }
+    ListEnabled(true);
+    for (QToolButton* b : {btnSave, btnCancel, btnRecurring})
+        b->setEnabled(false);
+    cxItems->SetReadOnly(true);
+    HeaderEditorsWritable(false);
+    for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
+        b->setEnabled(true);
+    btnSaveAndNew->hide();
+    btnNew->show();
+    btnRefresh->setEnabled(false);
+}
+
+void TfrmBill::editmodeClick()
+{
+    ListEnabled(false);
+    HeaderEditorsWritable(true);
+    TBillShownInput in = ShownInput();
+    if (Header()) {
+        in.TotalSum = HeaderValue("TOTALSUM").isNull()
+                          ? std::nullopt
+                          : std::optional<double>(HeaderValue("TOTALSUM").toDouble());
+        in.CashPayment = HeaderValue("CASHPAYMENT").toDouble();
+    }
+    State.PartnerChangeable = BillPartnerChangeable(in, State.NewBillFlag == QLatin1String("true"));
+    PartnerEditorsWritable(State.PartnerChangeable);
+    btnRefresh->setEnabled(true);
+}
+
+int TfrmBill::TemporaryBillId() const
+{
+    return ::TemporaryBillId(Data ? Data->GetMachineId() : QString());
+}
+
+// ---------------------------------------------------------------- Showing
+
+void TfrmBill::FormatTotals(double net, double total, double paid, double due)
+{
+    const QChar separator = FormatSettings().DecimalSeparator;
+    edtMBillSum->setText(InvoiceMoneyText(net, separator));
+    edtMSum->setText(InvoiceMoneyText(total, separator));
+    edtMLeft->setText(InvoiceMoneyText(due, separator));
+    edtMPaid->setText(InvoiceMoneyText(paid, separator));
+}
+
+TBillShownInput TfrmBill::ShownInput() const
+{
+    TBillShownInput in;
+    in.OpenItemBelongs = tblPaid->Active() && !tblPaid->IsEmpty() &&
+                         !tblPaid->FieldByName(QStringLiteral("BILLID"))->IsNull() &&
+                         tblPaid->FieldByName(QStringLiteral("BILLID"))->AsInteger() == CurrentId() &&
+                         CurrentId() != 0;
+    in.OpenItemPaid = BillFieldValue(tblPaid, "PAID");
+    in.OpenItemTotal = BillFieldValue(tblPaid, "TOTALSUM");
+    in.ArchivedPaid = BillFieldValue(tblPaidArchive, "PAID");
+    in.CashPayment = BillOptionalValue(tblBills, "CASHPAYMENT");
+    in.TotalSum = BillOptionalValue(tblBills, "TOTALSUM");
+    return in;
+}
+
+void TfrmBill::ShowDocument()
+{
+    if (!tblBills->Active())
+        return;
+    const int id = CurrentId();
+    tblBills->Refresh();
+    if (id != 0)
+        tblBills->Locate(QStringLiteral("ID"), id);
+    if (tblBills->IsEmpty()) {
+        ClearEmptyList();
+        return;
+    }
+    for (TTable* table : {tblBillDetails, tblPaid, tblPaidArchive, tblBatches})
+        table->Refresh();
+
+    TBillShownInput in = ShownInput();
+    cxItems->RecalcSummaries();
+    const QVariant net = cxItems->SummaryValue(0);
+    if (!net.isNull() && !tblBillDetails->IsEmpty())
+        in.NetSum = net.toDouble();
+    const TBillShown shown = BillShownAmounts(in);
+    State.ShownUnpaid = in.OpenItemBelongs ? in.OpenItemTotal - in.OpenItemPaid : 0;
+    const auto date = [this](const char* field) {
+        TField* f = tblBills->FieldByName(QLatin1String(field));
+        return f->IsNull() ? Now() : f->AsDateTime();
+    };
+    State.ShownDocDate = date("DOCDATE");
+    State.ShownTransDate = date("TRANSDATE");
+    State.ShownCashPayment = in.CashPayment.value_or(0);
+
+    btnBatch->setEnabled(true);
+    State.NewTransaction = false;
+    bool imported = false;
+    if (tblBills->FieldByName(QStringLiteral("BATCHID"))->IsNull()) {
+        btnBatch->setText(QString());
+    } else {
+        btnBatch->setText(tblBills->FieldByName(QStringLiteral("BATCHINFO"))->AsString());
+        imported =
+            !tblBatches->IsEmpty() &&
+            tblBatches->FieldByName(QStringLiteral("IMPORTED"))->AsString().trimmed() == QLatin1String("1");
+    }
+    FormatTotals(shown.NetSum, shown.TotalSum, shown.Paid, shown.Due);
+
+    const bool open = Data->IsDateInOpenPeriod(DateOf(State.ShownDocDate));
+    btnEdit->setEnabled(open && !imported && btnNew->isEnabled());
+    btnDelete->setEnabled(open && btnNew->isEnabled());
+    datDeal->SetDate(State.ShownTransDate);
+    CheckDealDate();
+}
+
+// ---------------------------------------------------------------- Hooks of the later stages
+
+void TfrmBill::RecalcTotals() {}
+
+void TfrmBill::RecalcLine()
+{
+    if (State.Loading || State.SwitchingDatasets)
+        return;
+    if (State.NewDocument)
+        State.ChangedSinceNew = true;
+}
+
+void TfrmBill::UsePriceEntry()
+{
+    State.TotalEntry = false;
+}
+
+void TfrmBill::UseTotalEntry()
+{
+    State.TotalEntry = true;
+}
+
+void TfrmBill::LoadPartnerCountry(bool force)
+{
+    (void)force;
+}
+
+void TfrmBill::leiamaksetahtaegClick() {}
+
+void TfrmBill::CheckDealDate() {}
+
+void TfrmBill::UpdateRateEdit() {}
+
+void TfrmBill::CheckReferenceNumber() {}
+
+void TfrmBill::UpdateDimensionColumns() {}
+
+void TfrmBill::LoadPaymentTypes() {}
+
+// ---------------------------------------------------------------- Save question, release
+
+void TfrmBill::AskSaveChanges()
+{
+    State.SaveRefused = false;
+    if (State.Loading || !Editing())
+        return;
+    const int answer =
+        ShowDialog(T(QStringLiteral("Confirmation...")), T(QStringLiteral("Do you want to save changes?")), 0,
+                   {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
+    if (answer == 1) {
+        btnSaveClick();
+        return;
+    }
+    ReleaseDocument();
+    State.NewDocument = false;
+}
+
+void TfrmBill::ReleaseDocument()
+{
+    Lock->Release();
+    LeaveWorkingMode();
+    RecalcTotals();
+    State.ChangedSinceNew = false;
+}
+
+void TfrmBill::btnSaveClick()
+{
+    if (!Editing())
+        return;
+    State.SaveRefused = true;
+    if (!SaveCommand) {
+        Say(T(QStringLiteral("Saving bills is not available in this version")));
+        AllowScroll();
+        return;
+    }
+    State.SaveRefused = !SaveCommand();
+    if (State.SaveRefused)
+        AllowScroll();
+}
+
+void TfrmBill::btnSaveAndNewClick()
+{
+    if (tmrToAvoidDoubleClick->Enabled() || !Editing())
+        return;
+    btnSaveClick();
+    if (!Editing())
+        NewDocument();
+}
+
+void TfrmBill::btnDeleteClick()
+{
+    if (!btnDelete->isEnabled())
+        return;
+    if (DeleteCommand)
+        DeleteCommand();
+    else
+        Say(T(QStringLiteral("Deleting bills is not available in this version")));
+}
+
+void TfrmBill::btnPrintClick()
+{
+    if (PrintCommand)
+        PrintCommand();
+    else
+        Say(T(QStringLiteral("Printing bills is not available in this version")));
+}
+
+void TfrmBill::paintboxClick()
+{
+    if (PaymentsCommand)
+        PaymentsCommand();
+    else
+        Say(T(QStringLiteral("The payments of bills are not available in this version")));
+}
+
+// ---------------------------------------------------------------- New
+
+void TfrmBill::Action1Execute()
+{
+    if (btnNew->isEnabled())
+        btnNewClick();
+}
+
+void TfrmBill::btnNewClick()
+{
+    if (!btnNew->isEnabled())
+        return;
+    NewDocument();
+}
+
+void TfrmBill::btnAppendClick()
+{
+    if (!Editing() || srcDetails->DataSet() != tblMBillDetails || !Header())
+        return;
+    const int next =
+        Data->database->ExecuteScalar(QStringLiteral("select MAX(HIDENLINENO) from memory.MBILLDETAILS"))
+            .toInt() +
+        1;
+    AppendWorkingBillLine(*Data->database, HeaderValue("ID").toInt(), next);
+    tblMBillDetails->Refresh();
+    tblMBillDetails->Last();
+}
+
+bool TfrmBill::NewDocument()
+{
+    if (!Data || !Data->database)
+        return false;
+    TDatabase& db = *Data->database;
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("BILLSE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
+                                QStringLiteral("Data")));
+        return false;
+    }
+    tblPaid->Refresh();
+    List().ClearGridFilter();
+    srcDetails->SetEnabled(true);
+    State.RememberedTransDate.clear();
+    // The date of the bill on screen (none when there is none) starts the new one.
+    const TDateTime shown = Header() ? datDoc->Date() : EmptyDate;
+    const THourglass busy;
+    AskSaveChanges();
+    if (State.SaveRefused)
+        return false;
+    const TBillFlagOn loading(State.Loading);
+    State.NewBillFlag = QStringLiteral("true");
+    const bool hadBills = !tblBills->IsEmpty();
+    if (hadBills)
+        tblBills->Last();
+    State.SwitchingDatasets = true;
+    EnterWorkingMode();
+    State.SwitchingDatasets = false;
+    State.ProjectMode = TProjectMode::None;
+    State.RateLocked = false;
+    State.NewDocument = true;
+    const TDateTime start = NewBillStartDate(shown, Now());
+    TBillHeaderDefaults defaults;
+    defaults.MachineId = Data->GetMachineId();
+    defaults.Now = start;
+    defaults.BaseCurrencyId = Data->GetBaseCurrencyId(start);
+    defaults.Rounding = Data->DefaultRounding;
+    const int id = AppendWorkingBillHeader(db, defaults);
+    AppendWorkingBillLine(db, id, 1);
+    AppendWorkingBillPaid(db, id, 1, defaults.BaseCurrencyId);
+    for (TMemTable* table : {tblMBills, tblMBillDetails, tblMemPaid})
+        table->Refresh();
+    tblMBills->Locate(QStringLiteral("ID"), id);
+    tblMBillDetails->First();
+    datDeal->SetDate(start);
+    if (!hadBills)
+        SetHeaderValue("CURRENCYID", defaults.BaseCurrencyId);
+    PostHeader();
+    editmodeClick();
+    UsePriceEntry();
+    btnBatch->setEnabled(false);
+    btnBatch->setText(QString());
+    State.NewTransaction = true;
+    LoadPartnerCountry(true);
+    RecalcTotals();
+    State.ChangedSinceNew = false;
+    leiamaksetahtaegClick();
+    CheckDealDate();
+    edtRate->setEnabled(HeaderValue("CURRENCYID").toInt() != defaults.BaseCurrencyId);
+    FormatTotals(0, 0, 0, 0);
+    if (Data->tblArticles && Data->tblArticles->Active())
+        Data->tblArticles->Refresh();
+    DetailNavigation->show();
+    ViewPanel->hide();
+    if (isVisible() && !lstCustomer->ReadOnly())
+        lstCustomer->setFocus();
+    tmrToAvoidDoubleClick->SetEnabled(true);
+    return true;
+}
+
+// ---------------------------------------------------------------- Copy of an earlier bill
+
+void TfrmBill::btnNewRecurringClick()
+{
+    if (!btnNew->isEnabled())
+        return;
+    CopyBill(false);
+}
+
+void TfrmBill::btnRecurringClick()
+{
+    if (!Editing() || State.NewBillFlag != QLatin1String("true"))
+        return;
+    CopyBill(true);
+}
+
+bool TfrmBill::CopyBill(bool recurring)
+{
+    if (!recurring && !NewDocument())
+        return false;
+    if (!Header() || srcDetails->DataSet() != tblMBillDetails)
+        return false;
+    tblMBills->CheckBrowseMode();
+    const std::optional<TDocumentCopyChoice> choice = ChooseEarlierDocument(
+        this, TDocumentCopyMode::Bill, recurring, HeaderValue("PARTNERID").toInt(), datDoc->Date());
+    if (!choice)
+        return false;
+    TDatabase& db = *Data->database;
+    const THourglass busy;
+    SetHeaderValue("PARTNERID", choice->PartnerId);
+    SetHeaderValue("DIVISIONID", choice->DivisionId);
+    SetHeaderValue("CURRENCYID", choice->CurrencyId);
+    SetHeaderValue("CURRENCYRATE", choice->CurrencyRate);
+    SetHeaderValue("FINE", choice->Fine);
+    SetHeaderValue("DOCDATE", choice->Date);
+    SetHeaderValue("TRANSDATE", choice->Date);
+    SetHeaderValue("ADDRESS",
+                   PartnerAddressText(LoadHeaderPartner(db, choice->PartnerId), CompanyCountryId()));
+    PostHeader();
+    datDeal->SetDate(choice->Date);
+    LoadPartnerCountry(false);
+    edtRate->setEnabled(choice->CurrencyId != Data->GetBaseCurrencyId(choice->Date));
+    leiamaksetahtaegClick();
+    // The chosen bill's lines in their order, replacing the new bill's.
+    const int header = HeaderValue("ID").toInt();
+    try {
+        const std::vector<TDocumentCopyLine> lines = LoadDocumentCopyLines(
+            db, TDocumentCopyMode::Bill, choice->DocumentId, false, choice->IncludeQuantities);
+        // Whether each line's VAT is to be declared, in the same order (the shared copy line has no
+        // place for it).
+        const auto declared =
+            db.ExecuteRows(QStringLiteral("select ShouldDeclared from BILLDETAILS where BILLID = ? order by "
+                                          "CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, ID"),
+                           {choice->DocumentId});
+        TTransaction unit(db);
+        db.Execute(QStringLiteral("delete from memory.MBILLDETAILS"));
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const TDocumentCopyLine& line = lines[k];
+            const int key = AppendWorkingBillLine(db, header, line.HidenLineNo);
+            if (k < declared.size())
+                db.Execute(
+                    QStringLiteral("update memory.MBILLDETAILS set ShouldDeclared = ? where AUTOINC = ?"),
+                    {declared[k][0], key});
+            db.Execute(
+                QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, DESCRIPTION = ?, QUANTITY = ?, "
+                               "PRICE = ?, TAXID = ?, ACCOUNTID = ?, DIVISIONID = ?, ARTICLETYPEID = ? "
+                               "where AUTOINC = ?"),
+                {line.ArticleId, line.Description, line.Quantity, line.Price, line.TaxId, line.AccountId,
+                 line.DivisionId, line.ArticleTypeId, key});
+        }
+        unit.Commit();
+    } catch (const Exception& e) {
+        Say(e.Message());
+    }
+    tblMBillDetails->Refresh();
+    tblMBillDetails->First();
+    if (State.NewDocument)
+        State.ChangedSinceNew = true;
+    RecalcTotals();
+    if (isVisible() && !edtONr->isReadOnly())
+        edtONr->setFocus();
+    return true;
+}
+
+// ---------------------------------------------------------------- Edit
+
+bool TfrmBill::btnCheckHidenRowNumbersClick()
+{
+    const int id = CurrentId();
+    if (id == 0)
+        return false;
+    try {
+        const QString holder = Lock->Locked() && Lock->DocumentId() == id ? UserName() : QString();
+        return RenumberStoredBillLines(*Data->database, id, Lock->Locks, holder) != TBillRenumber::Locked;
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Renumbering the bill's lines failed:" << e.Message();
+        return false;
+    }
+}
+
+void TfrmBill::btnEditClick()
+{
+    if (!btnEdit->isEnabled() || CurrentId() == 0)
+        return;
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("BILLSE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
+                                QStringLiteral("Data")));
+        return;
+    }
+    if (!Data->tblPeriods->Active())
+        Data->tblPeriods->Open();
+    if (IsDateInArchivedPeriod(Data->tblPeriods, datDoc->Date())) {
+        Say(T(QStringLiteral("This document archived, cannot edit")));
+        return;
+    }
+    List().ClearGridFilter();
+    State.NewBillFlag.clear();
+    const int id = CurrentId();
+    const QString nr = edtONr->text();
+    const auto deleted = [&] {
+        tblBills->Refresh();
+        if (tblBills->IsEmpty())
+            ClearEmptyList();
+        Say(T(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
+            T(QStringLiteral("has been deleted by another user. Editing is impossible")));
+    };
+    tblBills->Refresh();
+    if (!tblBills->Locate(QStringLiteral("ID"), id)) {
+        deleted();
+        return;
+    }
+    const THourglass busy;
+    const auto toBase = [](double amount, double rate, TDateTime transDate) {
+        return Localization ? Localization->ConvertCurrency(1, transDate, rate, amount)
+                            : TData::RoundToStep(amount, 0.01);
+    };
+    // Takes the lock, puts the stored line positions right and copies the bill.
+    TBillEditStart start;
+    try {
+        start = StartBillEdit(*Data->database, *Lock, id, UserName(), toBase, CompanyCountryId());
+    } catch (const Exception& e) {
+        // Nothing was started: the lock is let go and the stored lines are as they were.
+        Say(e.Message());
+        return;
+    }
+    if (start.Outcome == TBillEditOutcome::Locked) {
+        // Taken over between our lock and the renumbering: told as the lock tells a refusal.
+        if (!start.TakenOverBy.isEmpty())
+            Say(TranslateMain(QStringLiteral("Another user (")) + start.TakenOverBy +
+                TranslateMain(QStringLiteral(") is already editing selected document")));
+        return;
+    }
+    if (start.Outcome == TBillEditOutcome::Deleted) {
+        deleted();
+        return;
+    }
+    for (TTable* table : {tblBills, tblBillDetails, tblPaid, tblPaidArchive})
+        table->Refresh();
+    tblBills->Locate(QStringLiteral("ID"), id);
+    State.ProjectMode = start.Copy.ProjectMode;
+    State.RateLocked = start.Copy.RateLocked;
+    State.RememberedTransDate = datDeal->Editor()->text();
+    EnterWorkingMode();
+    {
+        const TBillFlagOn switching(State.SwitchingDatasets);
+        OpenWorkingTables();
+        srcDetails->SetDataSet(tblMBillDetails);
+        srcBills->SetDataSet(tblMBills);
+        srcPaid->SetDataSet(tblMemPaid);
+        tblMBillDetails->First();
+    }
+    edtRate->setEnabled(!State.RateLocked);
+    // The transaction date as stored now (another user may have changed it since it was shown).
+    if (TField* stored = tblBills->FieldByName(QStringLiteral("TRANSDATE")); !stored->IsNull())
+        State.ShownTransDate = stored->AsDateTime();
+    datDeal->SetDate(State.ShownTransDate);
+    LoadPartnerCountry(true);
+    CheckDealDate();
+    UpdateRateEdit();
+    editmodeClick();
+    if (start.Copy.TotalEntry)
+        UseTotalEntry();
+    else
+        UsePriceEntry();
+    DetailNavigation->show();
+    ViewPanel->hide();
+    CheckReferenceNumber();
+    cxItems->FocusFirstColumn(0);
+}
+
+// ---------------------------------------------------------------- Cancel, Previous, Next, Open
+
+bool TfrmBill::DiscardUntouchedNew()
+{
+    if (!State.NewDocument || State.ChangedSinceNew)
+        return false;
+    // A new bill nobody changed goes without a question: it was never stored.
+    PrepareBillWorkingTables(*Data->database, true);
+    LeaveWorkingMode();
+    tblBills->Last();
+    if (!tblBills->IsEmpty())
+        ShowDocument();
+    else
+        ClearEmptyList();
+    RecalcTotals();
+    State.Navigating = false;
+    State.NewDocument = false;
+    SetPrevNext();
+    DetailNavigation->hide();
+    ViewPanel->show();
+    return true;
+}
+
+void TfrmBill::btnCancelClick()
+{
+    if (!Editing())
+        return;
+    const THourglass busy;
+    PartnerEditorsWritable(false);
+    State.Navigating = true;
+    if (DiscardUntouchedNew())
+        return;
+    ReleaseDocument();
+    State.NewDocument = false;
+    const bool rows = !tblBills->IsEmpty();
+    if (rows)
+        ShowDocument();
+    btnOpen->setEnabled(rows);
+    State.Navigating = false;
+    SetPrevNext();
+    if (rows)
+        paintbox->show();
+    else
+        ClearEmptyList();
+    DetailNavigation->hide();
+    ViewPanel->show();
+}
+
+void TfrmBill::StepInList(int step)
+{
+    const int id = CurrentId();
+    const TfrmBillOpen::TPlace place = id != 0 ? List().PlaceOf(id) : TfrmBillOpen::TPlace{};
+    const bool canMove = place.Row >= 0 && (step < 0 ? place.Row > 0 : place.Row < place.Count - 1);
+    const int next = canMove ? List().StepFrom(id, step) : 0;
+    if (place.Row < 0 || (canMove && (next == 0 || !LocateBill(next)))) {
+        // The list under the window changed (the bill went or the rows moved).
+        Say(T(QStringLiteral("Bills have been changed by another user. Click OK to refresh your database")));
+        const THourglass busy;
+        List().ReadRows();
+        LocateBill(List().FocusedId());
+    }
+    SetPrevNext();
+    State.NewDocument = false;
+    ShowDocument();
+    btnOpen->setEnabled(!tblBills->IsEmpty());
+    State.Navigating = false;
+}
+
+void TfrmBill::btnPrevClick()
+{
+    const THourglass busy;
+    State.Navigating = true;
+    PartnerEditorsWritable(false);
+    if (DiscardUntouchedNew())
+        return;
+    AskSaveChanges();
+    if (State.SaveRefused) {
+        State.Navigating = false;
+        return;
+    }
+    StepInList(-1);
+    CheckDealDate();
+}
+
+void TfrmBill::btnNextClick()
+{
+    State.Navigating = true;
+    AskSaveChanges();
+    if (State.SaveRefused) {
+        State.Navigating = false;
+        return;
+    }
+    const THourglass busy;
+    if (srcDetails->DataSet() && srcDetails->DataSet()->Active() && srcDetails->DataSet()->IsEmpty()) {
+        Say(T(QStringLiteral("Please enter at least one record")));
+        State.Navigating = false;
+        return;
+    }
+    StepInList(1);
+    CheckDealDate();
+}
+
+void TfrmBill::btnOpenClick()
+{
+    AskSaveChanges();
+    if (State.SaveRefused)
+        return;
+    TfrmBillOpen& list = List();
+    list.SetWindowState(TWindowState::wsNormal);
+    list.Show();
+    CheckDealDate();
+}
+
+void TfrmBill::btnRefreshClick()
+{
+    const THourglass busy;
+    btnRefreshDataClick();
+}
+
+void TfrmBill::btnRefreshDataClick()
+{
+    if (frmMain)
+        frmMain->btnRefreshAllClick();
+}
+
+// ---------------------------------------------------------------- Closing, keys
+
+void TfrmBill::FormCloseQuery(bool& canClose)
+{
+    State.SaveRefused = false;
+    State.Closing = true;
+    AskSaveChanges();
+    canClose = !(State.SaveRefused && Editing());
+    if (!canClose)
+        State.SwitchingDatasets = false;
+    State.Closing = false;
+}
+
+void TfrmBill::FormClose(TCloseAction& action)
+{
+    (void)action;
+    DetailNavigation->hide();
+    ViewPanel->show();
+    Lock->Release();
+    try {
+        cxItems->SaveLayout(RegisterPrivateFolder() + BillLayoutFile);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The bill grid's layout was not stored:" << e.Message();
+    }
+}
+
+void TfrmBill::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
+        Action1Execute();
+        handled = true;
+    } else if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
+        btnSaveClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F10 && btnSaveAndNew->isVisible() && btnSaveAndNew->isEnabled()) {
+        btnSaveAndNewClick();
+        handled = true;
+    }
+}

@@ -1,0 +1,244 @@
+#pragma once
+// TfrmBill ("frmBill"), the purchase bill window. One window lives for the whole run, created
+// hidden at start-up; closing hides it. In view state its editors and line grid show the stored bill
+// (BILLS, BILLDETAILS, its open item in PAID and PAID_ARCHIVE); New starts a bill in the working
+// copies (documents/purchases/uBillWorking.h) and Edit takes the bill's edit lock and copies it into
+// them, which every editor then shows until the work ends.
+//
+// The window walks the bills in the order of the bill list (TfrmBillOpen): Previous and Next move
+// the list and the window follows it by the bill's id.
+
+#include "documents/purchases/uBillWorking.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uForm.h"
+#include "platform/ui/uWindowLayer.h"
+
+#include <QString>
+#include <functional>
+
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TDataSet;
+class TDataSource;
+class TDBDateEdit;
+class TDBEdit;
+class TDBGrid;
+class TDBLookupBox;
+class TDBMemo;
+class TDocumentEditor;
+class TDocumentLock;
+class TMemTable;
+class TTable;
+class TTimer;
+class TfrmBillOpen;
+
+// What the window knows about the bill it shows, in one place.
+struct TBillEditorState {
+    bool FirstShowDone = false;
+    bool NewDocument = false;     // started in the working copies, not yet saved
+    bool ChangedSinceNew = false; // a line of the new bill was computed since it was started
+    bool SaveRefused = false;     // the last save was refused by its checks
+    bool Loading = false;         // New is filling the fields: change handlers do nothing
+    bool SwitchingDatasets = false;
+    bool Navigating = false; // Previous, Next or Cancel runs
+    bool Closing = false;
+    bool NewTransaction = false; // the posting is told the bill is new
+    // "true" while a new bill is entered, empty after Edit: the vendor and currency stay changeable.
+    QString NewBillFlag;
+    TProjectMode ProjectMode = TProjectMode::None;
+    bool RateLocked = false;
+    bool TotalEntry = false;        // the lines are entered by their totals
+    QString RememberedTransDate;    // the transaction date when the edit began; "" for a new bill
+    bool PartnerChangeable = false; // the vendor and currency lookups are typeable
+    // The shown values of the bill.
+    TDateTime ShownDocDate = 0;
+    TDateTime ShownTransDate = 0;
+    double ShownCashPayment = 0;
+    double ShownUnpaid = 0;
+};
+
+class TfrmBill : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmBill(QWidget* owner = nullptr);
+    ~TfrmBill() override;
+
+    // Stored tables and working copies.
+    TTable* tblBills;
+    TTable* tblBillDetails;
+    TTable* tblPaid;
+    TTable* tblPaidArchive;
+    TTable* tblBatches;
+    TMemTable* tblMBills; // the main window closes it by this name
+    TMemTable* tblMBillDetails;
+    TMemTable* tblMemPaid;
+    TDataSource* srcHBills; // the stored bill, master of its lines and open items
+    TDataSource* srcBills;  // what the header editors show: stored or working
+    TDataSource* srcDetails;
+    TDataSource* srcPaid;
+
+    // Header.
+    TDBEdit* edtID;
+    TDBLookupBox* lstCustomer; // the vendor
+    TDBMemo* mem;              // the address
+    TDBEdit* edtONr;           // the vendor's bill number
+    TDBDateEdit* datDoc;
+    TDBDateEdit* datDeal;
+    TDBDateEdit* datPayment;
+    TDBEdit* edtBankAccount;
+    TDBEdit* edtRef;
+    TDBLookupBox* lstCurrency;
+    TDBEdit* edtRate;
+    TDBLookupBox* lstDivision;
+    TDBEdit* edtFine;
+    TDBLookupBox* edtCash;
+    TDBEdit* edtPaidCash;
+    TDBEdit* edtTax;
+    TDBEdit* edtRound;
+    TDBEdit* edtSum;
+    TTable* tblHeaderCurrencies;
+    TTable* tblHeaderDivisions;
+    TTable* tblHeaderCash;
+    // Totals.
+    QLineEdit* edtMBillSum; // "Total excl. VAT"
+    QLineEdit* edtMSum;
+    QLineEdit* edtMPaid;
+    QLineEdit* edtMLeft;
+    QLabel* paintbox; // "Click here to navigate to payments"
+    TDBGrid* cxItems;
+
+    // Tool bars.
+    QWidget* DetailNavigation;
+    QWidget* ViewPanel;
+    QToolButton* btnNew;
+    QToolButton* btnSaveAndNew;
+    QToolButton* btnNewRecurring; // "Copy Bill"
+    QToolButton* btnRecurring;
+    QToolButton* btnEdit;
+    QToolButton* btnOpen;
+    QToolButton* btnPrev;
+    QToolButton* btnNext;
+    QToolButton* btnSave;
+    QToolButton* btnCancel;
+    QToolButton* btnDelete;
+    QToolButton* btnPrintMain;
+    QToolButton* btnPreview;
+    QToolButton* btnBatch;
+    QToolButton* btnRefresh;
+    // Runs for a second after New: Save + Add New is ignored meanwhile, so a double click on New
+    // does not save the empty bill.
+    TTimer* tmrToAvoidDoubleClick;
+
+    TBillEditorState State;
+    // The edit lock of the shown bill ("BILLS") and its keep-alive timer `Deamon`.
+    TDocumentLock* Lock;
+
+    // The commands of the bill's later stages join here. Until one is set its command says so; a
+    // save that is not set is reported as not saved and refused.
+    std::function<bool()> SaveCommand;
+    std::function<void()> DeleteCommand;
+    std::function<void()> PrintCommand;
+    std::function<void()> PaymentsCommand;
+
+    // The working copies and the states.
+    void PrepareWorkingTables();
+    void EnterWorkingMode();
+    void LeaveWorkingMode();
+    void editmodeClick();
+    bool Editing() const;
+    void AskSaveChanges();
+    void ReleaseDocument();
+    int TemporaryBillId() const;
+
+    // Commands.
+    // New: a new bill in the working copies; false when a check refused it or the pending changes
+    // were not saved (nothing changed then).
+    bool NewDocument();
+    void btnNewClick();
+    void Action1Execute();
+    void btnEditClick();
+    void btnSaveClick();
+    void btnSaveAndNewClick();
+    void btnCancelClick();
+    void btnDeleteClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void btnOpenClick();
+    void btnRefreshClick();
+    void btnRefreshDataClick();
+    void btnPrintClick();
+    void paintboxClick();
+    // "Copy Bill": New, then the copy of an earlier bill of the vendor; "Recurring" (while the bill
+    // is new): the copy into the bill being entered.
+    void btnNewRecurringClick();
+    void btnRecurringClick();
+    // The chosen earlier bill's division, currency, rate, interest, date and lines (quantities only
+    // when asked). false when New refused or the picker was cancelled.
+    bool CopyBill(bool recurring);
+    // Appends a line to the working lines.
+    void btnAppendClick();
+    // Closes the gaps in the stored line positions of the shown bill (one unit of work); refused
+    // while another user holds the bill's lock. False when it was refused or failed.
+    bool btnCheckHidenRowNumbersClick();
+
+    // Shows the current bill with its paid and due amounts and what may be done with it.
+    void ShowDocument();
+    // Lets the bill list move the window again (after a refused save).
+    void AllowScroll();
+    // Previous and Next by the list's place of the shown bill.
+    void SetPrevNext();
+    bool LocateBill(int id);
+    bool LocateBatch(int batchId);
+    int CurrentId() const;
+    TfrmBillOpen& List();
+    void ListEnabled(bool enabled);
+    // The dispatch's entry for the module letter 'O'.
+    static TDocumentEditor* DocumentEditor();
+    QString UserName() const;
+    QString T(const QString& text) const;
+
+    // The header, line and totals routines of the bill that this version leaves to come: they keep
+    // what they are given and compute nothing yet (RecalcLine marks a new bill changed).
+    void RecalcTotals();
+    void RecalcLine();
+    void UsePriceEntry();
+    void UseTotalEntry();
+    void LoadPartnerCountry(bool force);
+    void leiamaksetahtaegClick();
+    void CheckDealDate();
+    void UpdateRateEdit();
+    void CheckReferenceNumber();
+    void UpdateDimensionColumns();
+    void LoadPaymentTypes();
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormClose(TCloseAction& action) override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
+
+private:
+    void BuildBars();
+    void BuildHeader();
+    void BuildGrid();
+    TDataSet* Header() const;
+    QVariant HeaderValue(const char* field) const;
+    void SetHeaderValue(const char* field, const QVariant& value);
+    void PostHeader();
+    void Say(const QString& text) const;
+    void HeaderEditorsWritable(bool writable);
+    void PartnerEditorsWritable(bool writable);
+    void ClearEmptyList();
+    bool DiscardUntouchedNew();
+    void StepInList(int step);
+    void OpenWorkingTables();
+    void FormatTotals(double net, double total, double paid, double due);
+    TBillShownInput ShownInput() const;
+    int CompanyCountryId() const;
+};
+
+extern TfrmBill* frmBill;

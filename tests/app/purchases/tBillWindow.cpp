@@ -1,0 +1,616 @@
+// The bill window and its list over bills of 2014, on both engines, driven through their handlers:
+// the view state, the paid and due amounts, New and its date, the save question, Previous and Next,
+// Edit under the lock with the renumbering of the stored lines, Copy Bill, and the invoice window
+// working beside it.
+
+#include "app/fUserLogin.h"
+#include "app/uEditLocks.h"
+#include "documents/purchases/fBill.h"
+#include "documents/purchases/fBillOpen.h"
+#include "documents/sales/fInvoice.h"
+#include "documents/sales/fInvoiceBillCopy.h"
+#include "documents/sales/uInvoiceAmounts.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "tests/app/tEngineSession.h"
+#include "tests/support/tRows.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+QString BillWindowMoney(double value)
+{
+    return InvoiceMoneyText(value, FormatSettings().DecimalSeparator);
+}
+
+QDateTime BillWindowUtc(int seconds)
+{
+    return QDateTime(QDate(2014, 5, 6), QTime(10, 0, 0), Qt::UTC).addSecs(seconds);
+}
+
+// Bills O-0 (2013, outside the open financial year), O-1 (March, its transaction imported), O-2
+// (April: total 240, immediate payment 30, 100 paid on the open item and 50 on its archived part,
+// lines stored at the positions 1, 3, 4), O-4 (deleted) and O-3 (May); Mari logged in.
+class BillWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        login = std::make_unique<TfrmUserLogin>();
+        login->OpenUsers();
+        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        vendor = Insert(QStringLiteral("INSERT INTO CONTACTS (Company, RELATIONTYPE) VALUES ('Kask', 1)"));
+        b0 = AddBill("O-0", "2013-06-01", 10, 0);
+        b1 = AddBill("O-1", "2014-03-01", 100, 0);
+        Db().Execute(QStringLiteral("UPDATE BATCHES SET IMPORTED = 1 WHERE ID = ?"), {Batch(b1)});
+        b2 = AddBill("O-2", "2014-04-01", 240, 30);
+        Db().Execute(QStringLiteral("UPDATE BILLDETAILS SET HIDENLINENO = 3, DESCRIPTION = 'second' "
+                                    "WHERE BILLID = ?"),
+                     {b2});
+        AddLine(b2, "third", 4, 5);
+        AddLine(b2, "first", 1, 2);
+        Db().Execute(QStringLiteral("INSERT INTO PAID (BILLID, TOTALSUM, PAID) VALUES (?, 240, 100)"), {b2});
+        Db().Execute(
+            QStringLiteral("INSERT INTO PAID_ARCHIVE (ID, BILLID, TOTALSUM, PAID) VALUES (1, ?, 240, 50)"),
+            {b2});
+        b4 = AddBill("O-4", "2014-05-02", 70, 0);
+        Db().Execute(QStringLiteral("UPDATE BILLS SET ISDELETED = 1 WHERE ID = ?"), {b4});
+        // Made last, so the newest of the bills not deleted is also the last of the ids.
+        b3 = AddBill("O-3", "2014-05-01", 80, 0);
+        window = std::make_unique<TfrmBill>();
+        window->Lock->Locks.Clock = [this] { return BillWindowUtc(clock); };
+    }
+    void TearDown() override
+    {
+        invoices.reset();
+        window.reset();
+        login.reset();
+        TDatabase::FailNthWriteForTests(0);
+        EngineWindowTest::TearDown();
+    }
+    int Insert(const QString& sql, const QVariantList& values = {})
+    {
+        Db().Execute(sql, values);
+        return int(Db().LastInsertId());
+    }
+    int AddBill(const char* nr, const char* date, double total, double cash)
+    {
+        const int batch = Insert(QStringLiteral("INSERT INTO BATCHES (MODULEID, DATE, IMPORTED, ISDELETED) "
+                                                "VALUES ('O', ?, 0, 0)"),
+                                 {QLatin1String(date)});
+        const int id =
+            Insert(QStringLiteral("INSERT INTO BILLS (BILLNR, DOCDATE, TRANSDATE, PARTNERID, TOTALSUM, "
+                                  "CASHPAYMENT, BATCHID, BATCHINFO, ISDELETED) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                   {QLatin1String(nr), QLatin1String(date), QLatin1String(date), vendor, total, cash, batch,
+                    QStringLiteral("O %1").arg(QLatin1String(nr))});
+        AddLine(id, "line", 1, total);
+        return id;
+    }
+    void AddLine(int bill, const char* text, int place, double amount)
+    {
+        Db().Execute(
+            QStringLiteral("INSERT INTO BILLDETAILS (BILLID, ARTICLEID, DESCRIPTION, QUANTITY, PRICE, "
+                           "LSUM, LTAXSUM, FIRSTID, HIDENLINENO) VALUES (?, 1, ?, 1, ?, ?, ?, ?, ?)"),
+            {bill, QLatin1String(text), amount, amount, amount, 700 + place, place});
+    }
+    int Batch(int bill)
+    {
+        return Db().ExecuteScalar(QStringLiteral("SELECT BATCHID FROM BILLS WHERE ID = ?"), {bill}).toInt();
+    }
+    QStringList Shown() const
+    {
+        return {window->edtMSum->text(), window->edtMPaid->text(), window->edtMLeft->text()};
+    }
+    QStringList Money(double total, double paid, double due) const
+    {
+        return {BillWindowMoney(total), BillWindowMoney(paid), BillWindowMoney(due)};
+    }
+    void Move(int bill)
+    {
+        ASSERT_TRUE(window->LocateBill(bill));
+        window->SetPrevNext();
+        window->ShowDocument();
+    }
+    QStringList Locks()
+    {
+        return RowsAsText(Db(), QStringLiteral("SELECT TUNNUS, ARVE_ID, USER_ID FROM INUSE"));
+    }
+    QStringList StoredLines()
+    {
+        return RowsAsText(Db(),
+                          QStringLiteral("SELECT DESCRIPTION, HIDENLINENO FROM BILLDETAILS WHERE BILLID = ? "
+                                         "ORDER BY ID"),
+                          {b2});
+    }
+    int Count(const char* table)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))
+            .toInt();
+    }
+    QVariant Working(const char* field)
+    {
+        return Db().ExecuteScalar(QStringLiteral("SELECT %1 FROM memory.MBILLS").arg(QLatin1String(field)));
+    }
+
+    std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TfrmBill> window;
+    std::unique_ptr<TfrmInvoice> invoices;
+    int clock = 0; // seconds after 10:00 UTC of the lock clock
+    int vendor = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, BillWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(BillWindowTest, CreationLeavesTheWindowHiddenInViewOnTheLastBill)
+{
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->objectName(), QStringLiteral("frmBill"));
+    EXPECT_EQ(window->findChild<TDataSet*>(QStringLiteral("tblMBills")), window->tblMBills);
+    EXPECT_EQ(window->CurrentId(), b3);
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("O-3"));
+    EXPECT_FALSE(window->Editing());
+    for (QToolButton* b : {window->btnNew, window->btnEdit, window->btnDelete, window->btnPrev})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QToolButton* b : {window->btnSave, window->btnCancel, window->btnNext})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(window->btnBatch->text(), QStringLiteral("O O-3"));
+    // No open item: nothing shows as paid, due or in total.
+    EXPECT_EQ(Shown(), Money(0, 0, 0));
+    // Deleted bills are not listed.
+    TTable* list = window->List().tblBills;
+    EXPECT_EQ(list->RecordCount(), 4);
+    EXPECT_FALSE(list->Locate(QStringLiteral("ID"), b4));
+    EXPECT_FALSE(window->LocateBill(b4));
+}
+
+TEST_P(BillWindowTest, PaidCountsTheArchivedOpenItemAndAnImportedOrClosedBillCannotBeEdited)
+{
+    Move(b2);
+    EXPECT_EQ(Shown(), Money(240, 150, 90));
+    EXPECT_EQ(window->edtMBillSum->text(), BillWindowMoney(247));
+    struct Case {
+        const char* What;
+        int* Bill;
+        bool Edit, Delete;
+    };
+    for (const Case& c : {Case{"imported", &b1, false, true}, Case{"closed year", &b0, false, false},
+                          Case{"open", &b2, true, true}}) {
+        SCOPED_TRACE(c.What);
+        Move(*c.Bill);
+        EXPECT_EQ(window->btnEdit->isEnabled(), c.Edit);
+        EXPECT_EQ(window->btnDelete->isEnabled(), c.Delete);
+    }
+}
+
+// Without the right to edit bills neither New nor Edit starts; a bill of an archived year is not
+// edited.
+TEST_P(BillWindowTest, NewAndEditAreRefusedWithoutTheRightAndEditInAnArchivedYear)
+{
+    Db().Execute(QStringLiteral("UPDATE USERS SET BILLSE = '-' WHERE USERNAME = 'Mari'"));
+    login->tblUsers->Refresh();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    for (const auto& command :
+         {&TfrmBill::btnNewClick, &TfrmBill::btnEditClick, &TfrmBill::btnNewRecurringClick}) {
+        messages.clear();
+        (window.get()->*command)();
+        EXPECT_EQ(messages, QStringList{"You don't have the permission to edit documents"});
+        EXPECT_FALSE(window->Editing());
+    }
+    Db().Execute(QStringLiteral("UPDATE USERS SET BILLSE = NULL WHERE USERNAME = 'Mari'"));
+    login->tblUsers->Refresh();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    Db().Execute(QStringLiteral("UPDATE PERIODS SET transactionid = 1 WHERE START <= '2014-05-01' AND "
+                                "FINISH >= '2014-05-01'"));
+    TDataSet* periods = session.Data()->tblPeriods;
+    if (periods->Active())
+        periods->Refresh();
+    else
+        periods->Open();
+    window->ShowDocument();
+    messages.clear();
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages, QStringList{"This document archived, cannot edit"});
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
+// Without bills nothing can be edited, deleted or printed; New starts the first one today in the
+// base currency.
+TEST_P(BillWindowTest, WithNoBillsOnlyNewWorks)
+{
+    window.reset();
+    Db().Execute(QStringLiteral("DELETE FROM BILLS"));
+    window = std::make_unique<TfrmBill>();
+    window->Show();
+    for (QToolButton* b : {window->btnEdit, window->btnDelete, window->btnPrintMain, window->btnSave})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    const TDateTime before = Date();
+    ASSERT_TRUE(window->NewDocument());
+    const TDateTime after = Date();
+    TDateTime docDate = 0;
+    ASSERT_TRUE(TryIsoTextToDateTime(Working("DOCDATE").toString().left(10), docDate));
+    EXPECT_TRUE(docDate == before || docDate == after);
+    EXPECT_EQ(Working("CURRENCYID").toInt(), session.Data()->GetBaseCurrencyId(docDate));
+    EXPECT_LT(Working("ID").toInt(), 0);
+    window->btnCancelClick();
+    EXPECT_FALSE(window->btnEdit->isEnabled());
+    EXPECT_EQ(Count("BILLS"), 0);
+}
+
+// A new bill takes the shown bill's date; an untouched one is dropped by Cancel without a question.
+TEST_P(BillWindowTest, NewTakesTheShownDateAndCancelOfAnUntouchedBillAsksNothing)
+{
+    Move(b2);
+    ASSERT_TRUE(window->NewDocument());
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(window->srcBills->DataSet(), window->tblMBills);
+    EXPECT_EQ(Working("DOCDATE").toString().left(10), QStringLiteral("2014-04-01"));
+    EXPECT_EQ(Working("TRANSDATE").toString().left(10), QStringLiteral("2014-04-01"));
+    EXPECT_EQ(Working("ID").toInt(), window->TemporaryBillId());
+    EXPECT_EQ(Count("memory.MBILLDETAILS"), 1);
+    EXPECT_EQ(window->State.NewBillFlag, QStringLiteral("true"));
+    EXPECT_TRUE(window->lstCustomer->isEnabled() && !window->lstCustomer->ReadOnly());
+    // Save + Add New right after New is the double click's second press: ignored.
+    window->btnSaveAndNewClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    window->btnCancelClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    EXPECT_EQ(Count("memory.MBILLS"), 0);
+    EXPECT_EQ(Count("BILLS"), 5);
+    EXPECT_EQ(window->CurrentId(), b3);
+    // Cancel never asks, even after a change.
+    ASSERT_TRUE(window->NewDocument());
+    window->RecalcLine();
+    window->btnCancelClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+}
+
+// A changed new bill is asked about on Previous, Next, Open and closing; "Cancel" there drops it,
+// "Save" is refused in this version and keeps it.
+TEST_P(BillWindowTest, AChangedNewBillAsksOnLeavingAndCancelDropsIt)
+{
+    window->Show();
+    using TCommand = std::function<void()>;
+    const std::pair<const char*, TCommand> commands[] = {
+        {"Previous", [this] { window->btnPrevClick(); }},
+        {"Next", [this] { window->btnNextClick(); }},
+        {"Open", [this] { window->btnOpenClick(); }},
+        {"close", [this] { window->Close(); }},
+        {"New",
+         [this] {
+             // New is disabled while a bill is entered; its routine still asks first.
+             ASSERT_TRUE(window->NewDocument());
+             window->btnCancelClick();
+         }},
+    };
+    for (const auto& [what, command] : commands) {
+        SCOPED_TRACE(what);
+        window->Show();
+        TModalHub::Reset();
+        ASSERT_TRUE(window->NewDocument());
+        window->RecalcLine();
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+        command();
+        EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Do you want to save changes?"});
+        EXPECT_FALSE(window->Editing());
+        EXPECT_FALSE(window->State.NewDocument);
+        EXPECT_EQ(Count("BILLS"), 5);
+    }
+    // "Save": refused, the bill stays and the window stays open.
+    window->Show();
+    TModalHub::Reset();
+    ASSERT_TRUE(window->NewDocument());
+    window->RecalcLine();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    EXPECT_FALSE(window->Close());
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(messages, QStringList{"Saving bills is not available in this version"});
+    // Previous on an untouched new bill drops it without a question.
+    window->btnCancelClick();
+    TModalHub::Reset();
+    ASSERT_TRUE(window->NewDocument());
+    window->btnPrevClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+}
+
+TEST_P(BillWindowTest, PreviousAndNextWalkTheListAndARowThatNoLongerMovesReReadsIt)
+{
+    QStringList walked{window->edtONr->text()};
+    while (window->btnPrev->isEnabled()) {
+        window->btnPrevClick();
+        walked << window->edtONr->text();
+    }
+    EXPECT_EQ(walked, (QStringList{"O-3", "O-2", "O-1", "O-0"}));
+    EXPECT_FALSE(window->btnPrev->isEnabled());
+    EXPECT_TRUE(window->btnNext->isEnabled());
+    window->btnNextClick();
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("O-1"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    // The shown bill deleted by another user: the list no longer finds it and is read again.
+    TDatabase other;
+    session.Connect(other);
+    other.Execute(QStringLiteral("UPDATE BILLS SET ISDELETED = 1 WHERE ID = ?"), {b1});
+    window->List().ReadRows();
+    window->btnNextClick();
+    EXPECT_EQ(messages,
+              QStringList{"Bills have been changed by another user. Click OK to refresh your database"});
+    EXPECT_EQ(window->List().tblBills->RecordCount(), 3);
+    EXPECT_NE(window->CurrentId(), b1);
+    // A bill without lines cannot be passed with Next; Previous passes it.
+    messages.clear();
+    Move(b2);
+    Db().Execute(QStringLiteral("DELETE FROM BILLDETAILS WHERE BILLID = ?"), {b2});
+    window->ShowDocument();
+    window->btnNextClick();
+    EXPECT_EQ(messages, QStringList{"Please enter at least one record"});
+    EXPECT_EQ(window->CurrentId(), b2);
+    window->btnPrevClick();
+    EXPECT_EQ(window->CurrentId(), b0);
+}
+
+// Edit puts the stored line positions right (1, 3, 4 become 1, 2, 3), copies the bill and takes
+// its lock; Cancel lets the lock go.
+TEST_P(BillWindowTest, EditRenumbersTheStoredLinesFillsTheWorkingCopiesAndTakesTheLock)
+{
+    Move(b2);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(StoredLines(), (QStringList{"second|2", "third|3", "first|1"}));
+    EXPECT_EQ(window->srcBills->DataSet(), window->tblMBills);
+    EXPECT_EQ(window->srcDetails->DataSet(), window->tblMBillDetails);
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("O-2"));
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("SELECT DESCRIPTION, REALID, vanaartikkel FROM memory.MBILLDETAILS "
+                                        "ORDER BY AUTOINC")),
+        (QStringList{"first|701|X", "second|701|X", "third|704|X"}));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT BILLID, PAID FROM memory.MBILLPAID")),
+              QStringList{QStringLiteral("%1|100").arg(b2)});
+    EXPECT_EQ(Locks(), QStringList{QStringLiteral("BILLS|%1|Mari").arg(b2)});
+    EXPECT_TRUE(window->State.NewBillFlag.isEmpty());
+    // 150 paid of which 30 at once: the vendor and currency are kept.
+    EXPECT_TRUE(window->lstCustomer->ReadOnly());
+    for (QToolButton* b :
+         {window->btnEdit, window->btnNew, window->btnPrev, window->btnNext, window->btnOpen})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    window->btnCancelClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(window->srcBills->DataSet(), window->tblBills);
+    EXPECT_TRUE(Locks().isEmpty());
+    EXPECT_EQ(window->CurrentId(), b2);
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    // Closing while editing asks; "Cancel" closes the window and lets the lock go.
+    window->Show();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    EXPECT_TRUE(window->Close());
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Do you want to save changes?"});
+    EXPECT_FALSE(window->Editing());
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
+// Every write of the edit start failing in turn: each failure is told, nothing is edited, no lock is
+// left and the stored lines are never half renumbered.
+TEST_P(BillWindowTest, AFailingWriteOfTheEditStartLeavesTheStoredLinesAndNoLock)
+{
+    Move(b2);
+    const QStringList before = StoredLines();
+    int failing = 1;
+    for (;; ++failing) {
+        messages.clear();
+        TDatabase::FailNthWriteForTests(failing);
+        window->btnEditClick();
+        TDatabase::FailNthWriteForTests(0);
+        if (window->Editing())
+            break;
+        SCOPED_TRACE(failing);
+        EXPECT_EQ(messages.size(), 1);
+        // The renumbering is a unit of its own: all positions as they were, or all put right.
+        const QStringList stored = StoredLines();
+        EXPECT_TRUE(stored == before || stored == (QStringList{"second|2", "third|3", "first|1"}))
+            << stored.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(Locks().isEmpty());
+    }
+    EXPECT_GT(failing, 4); // the lock and the three lines' writes
+    EXPECT_EQ(StoredLines(), (QStringList{"second|2", "third|3", "first|1"}));
+    window->btnCancelClick();
+}
+
+TEST_P(BillWindowTest, EditOfABillDeletedMeanwhileTellsItAndStaysInView)
+{
+    TDatabase other;
+    session.Connect(other);
+    other.Execute(QStringLiteral("DELETE FROM BILLS WHERE ID = ?"), {b3});
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages, QStringList{"Document O-3 has been deleted by another user. Editing is impossible"});
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
+// Jaan's workstation holds the lock from 10:00:00: at 44 s Mari is refused, at 45 s she takes it
+// over; Jaan then takes it back after her 45 s, and her Cancel keeps his lock.
+TEST_P(BillWindowTest, AnotherWorkstationsLockRefusesThenIsTakenOverAt45Seconds)
+{
+    TDatabase other;
+    session.Connect(other);
+    int jaanClock = 0;
+    TDocumentLock jaan(QLatin1String(LockKind::Bill), &other);
+    jaan.Locks.Clock = [&jaanClock] { return BillWindowUtc(jaanClock); };
+    jaan.ShowMessage = [](const QString&) {};
+    ASSERT_TRUE(jaan.Lock(b3, QStringLiteral("Jaan")));
+    clock = 44;
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages, QStringList{"Another user (Jaan) is already editing selected document"});
+    clock = 45;
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(Locks(), QStringList{QStringLiteral("BILLS|%1|Mari").arg(b3)});
+    jaanClock = 45 + 45;
+    ASSERT_TRUE(jaan.Lock(b3, QStringLiteral("Jaan")));
+    window->btnCancelClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(Locks(), QStringList{QStringLiteral("BILLS|%1|Jaan").arg(b3)});
+    jaan.Release();
+}
+
+// Copy Bill takes the chosen bill's lines in their order, the quantities only when asked.
+TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
+{
+    Db().Execute(QStringLiteral("UPDATE BILLDETAILS SET QUANTITY = HIDENLINENO + 1 WHERE BILLID = ?"), {b2});
+    Db().Execute(QStringLiteral("UPDATE BILLS SET FINE = 0.2, DIVISIONID = 3 WHERE ID = ?"), {b2});
+    Db().Execute(QStringLiteral("UPDATE BILLDETAILS SET ShouldDeclared = 1 WHERE DESCRIPTION = 'third'"));
+    const auto pick = [this](bool quantities) {
+        TModalHub::QueueAnswer(TModalAnswer::Do([=, this](TForm& form) {
+            auto& picker = static_cast<TfrmInvoiceBillCopy&>(form);
+            EXPECT_EQ(picker.Mode, TDocumentCopyMode::Bill);
+            picker.SetPartnerId(vendor);
+            picker.datInvoiceBillDate->SetDate(EncodeDate(2014, 4, 20));
+            picker.SearchDocuments();
+            for (int row = 0; row < picker.RowCount(); ++row) {
+                picker.Grid->SetFocusedRow(row);
+                if (picker.Grid->RowValue(row, QStringLiteral("ID")).toInt() == b2)
+                    break;
+            }
+            picker.chkIncludeQuantities->setChecked(quantities);
+            picker.btnSelectClick();
+            return int(mrNone);
+        }));
+    };
+    const auto lines = [this] {
+        return RowsAsText(
+            Db(), QStringLiteral(
+                      "SELECT DESCRIPTION, QUANTITY, HIDENLINENO, ShouldDeclared FROM memory.MBILLDETAILS "
+                      "ORDER BY HIDENLINENO"));
+    };
+    pick(true);
+    ASSERT_TRUE(window->CopyBill(false)) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines(), (QStringList{"first|2|1|<null>", "second|4|3|<null>", "third|5|4|1"}));
+    EXPECT_EQ(Working("PARTNERID").toInt(), vendor);
+    EXPECT_DOUBLE_EQ(Working("FINE").toDouble(), 0.2);
+    EXPECT_EQ(Working("DIVISIONID").toInt(), 3);
+    EXPECT_TRUE(window->State.ChangedSinceNew);
+    // Recurring into the bill being entered, without quantities.
+    window->tmrToAvoidDoubleClick->Fire();
+    pick(false);
+    ASSERT_TRUE(window->CopyBill(true));
+    EXPECT_EQ(lines(), (QStringList{"first|0|1|<null>", "second|0|3|<null>", "third|0|4|1"}));
+    // A cancelled picker leaves the new bill as New made it.
+    window->btnCancelClick();
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm&) { return int(mrCancel); }));
+    EXPECT_FALSE(window->CopyBill(false));
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(Count("memory.MBILLDETAILS"), 1);
+    window->btnCancelClick();
+    EXPECT_EQ(Count("BILLS"), 5);
+}
+
+// The invoice window and the bill window in edit at once keep their own working rows.
+TEST_P(BillWindowTest, AnInvoiceAndABillInEditAtOnceKeepTheirOwnWorkingRows)
+{
+    Db().Execute(QStringLiteral("INSERT INTO INVOICES (BILLNR, DOCDATE, TRANSDATE, TOTALSUM, ISDELETED) "
+                                "VALUES ('A-1', '2014-05-03', '2014-05-03', 12, 0)"));
+    const int invoice = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral("INSERT INTO INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, PRICE, LSUM, "
+                                "HIDENLINENO) VALUES (?, 1, 1, 12, 12, 1)"),
+                 {invoice});
+    invoices = std::make_unique<TfrmInvoice>();
+    invoices->btnEditClick();
+    ASSERT_TRUE(invoices->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    Move(b2);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT ID FROM memory.MINVOICES")),
+              QStringList{QString::number(invoice)});
+    EXPECT_EQ(Count("memory.MINVOICEDETAILS"), 1);
+    EXPECT_EQ(Count("memory.MBILLDETAILS"), 3);
+    window->btnCancelClick();
+    ASSERT_TRUE(window->NewDocument());
+    EXPECT_EQ(Count("memory.MINVOICEDETAILS"), 1);
+    window->btnCancelClick();
+    EXPECT_TRUE(invoices->Editing());
+    EXPECT_EQ(invoices->edtONr->text(), QStringLiteral("A-1"));
+    invoices->btnCancelClick();
+    EXPECT_EQ(Count("memory.MBILLS"), 0);
+}
+
+// The list leads: a row clicked is shown in the window with Previous off on the first row; Enter
+// leaves the user in the window on it; a double click after a click that did not move waits.
+TEST_P(BillWindowTest, TheListMovesTheWindowAndEnterHidesIt)
+{
+    TfrmBillOpen& list = window->List();
+    list.Show();
+    list.Grid->SetFocusedRow(0);
+    list.OpenGridCellClick(0);
+    EXPECT_EQ(window->CurrentId(), b0);
+    EXPECT_FALSE(window->btnPrev->isEnabled());
+    EXPECT_TRUE(window->btnNext->isEnabled());
+    list.OpenGridCellClick(2);
+    EXPECT_TRUE(list.Timer1->Enabled());
+    list.OpenGridDblClick();
+    EXPECT_TRUE(list.isVisible());
+    list.Timer1->Fire();
+    EXPECT_FALSE(list.ClickPending);
+    list.Grid->SetFocusedRow(2);
+    QKeyEvent enter(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    list.OpenGridKeyUp(&enter);
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_EQ(window->CurrentId(), b2);
+    // A move of the list while a bill is edited leaves the window where it is.
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_FALSE(list.Grid->isEnabled());
+    list.tblBills->First();
+    EXPECT_EQ(window->CurrentId(), b2);
+    window->btnCancelClick();
+    EXPECT_TRUE(list.Grid->isEnabled());
+    // A navigation key that left the focus on a middle row waits for the delayed refresh; Refresh
+    // reads the rows another workstation stored.
+    list.Grid->SetFocusedRow(1);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    list.OpenGridKeyDown(&down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    list.OpenGridKeyUp(&up);
+    EXPECT_TRUE(list.Timer1->Enabled());
+    list.Timer1->Fire();
+    AddBill("O-6", "2014-05-21", 6, 0);
+    list.btnRefreshClick();
+    EXPECT_EQ(list.tblBills->RecordCount(), 5);
+}
+
+// After the company was opened again the window's next showing reads the list anew and shows the
+// newest bill.
+TEST_P(BillWindowTest, TheNextShowingAfterTheReloadFlagIsClearedShowsTheNewestBill)
+{
+    window->Show();
+    window->btnPrevClick();
+    ASSERT_EQ(window->CurrentId(), b2);
+    window->Close();
+    AddBill("O-5", "2014-05-20", 5, 0);
+    TfrmBill::DocumentEditor()->ClearListReloadFlag();
+    window->Show();
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("O-5"));
+    EXPECT_EQ(window->List().tblBills->RecordCount(), 5);
+    EXPECT_FALSE(window->btnNext->isEnabled());
+}
+
+} // namespace
