@@ -26,6 +26,7 @@
 #include "platform/ui/uRibbon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -297,10 +298,11 @@ void TfrmMain::BuildDeclarationEntries()
     ClearDeclarationNames();
     const QString folder = Localization ? Localization->FormsFolder : QString();
     QList<TDeclarationDefinition> definitions;
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+    const QString file = QDir(folder).filePath(QLatin1String(DeclarationDefinitionsFileName));
+    if (!folder.isEmpty() && QFileInfo(file).isFile()) {
         try {
             TDatabase database;
-            database.OpenCompanyFolder(folder, false);
+            AttachDeclarationDefinitions(database, file);
             definitions = DistinctDeclarations(database);
         } catch (const Exception& e) {
             // Without definitions "&Taxes" opens the country's declaration as designed.

@@ -4,6 +4,9 @@
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 namespace {
 
 bool CompanyCommandsHasRow(TDatabase& db, const QString& sql)
@@ -41,6 +44,16 @@ QList<TDeclarationDefinition> DistinctDeclarations(TDatabase& definitions)
             result.append({name, row.value(1).toString()});
     }
     return result;
+}
+
+void AttachDeclarationDefinitions(TDatabase& definitions, const QString& file)
+{
+    definitions.Open(QStringLiteral(":memory:"));
+    const QString uri = QStringLiteral("file:") +
+                        QString::fromUtf8(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(),
+                                                                  QByteArrayLiteral("/")));
+    definitions.Execute(QStringLiteral("ATTACH DATABASE ? AS definitions"),
+                        {uri + QStringLiteral("?mode=ro")});
 }
 
 TCommandRefusal CheckSettlementWindow(int entryKind, bool cashWindowVisible, int cashWindowKind)

@@ -31,6 +31,12 @@ struct TDeclarationDefinition {
 };
 // The declaration definitions of the definition database, one per name, in table order.
 QList<TDeclarationDefinition> DistinctDeclarations(TDatabase& definitions);
+// The file of the definitions inside the definition folder.
+inline const char* const DeclarationDefinitionsFileName = "company.db";
+// Opens definitions as a private empty database with the definition file attached read-only: the
+// shipped file is never written (not even switched to another journal mode, which a read-only
+// program folder refuses), and its tables are reached by their plain names.
+void AttachDeclarationDefinitions(TDatabase& definitions, const QString& file);
 
 // The cash payment window's kinds: 0 cash payments, 1 customer / vendor equalizations, 2 tax
 // equalizations.

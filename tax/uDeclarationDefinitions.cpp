@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -245,13 +244,7 @@ void OpenDeclarationDefinitions(TDatabase& definitions, const QString& formsFold
     if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
         throw EDeclarationDefinition(
             QStringLiteral("There are no declaration definitions in '%1'").arg(formsFolder));
-    // Attached read-only to a private empty database: the shipped file is never written (not even
-    // switched to another journal mode), and its tables are reached by their plain names.
-    definitions.Open(QStringLiteral(":memory:"));
-    QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(
-                                                QFileInfo(file).absoluteFilePath(), QByteArrayLiteral("/")));
-    definitions.Execute(QStringLiteral("ATTACH DATABASE ? AS definitions"),
-                        {uri + QStringLiteral("?mode=ro")});
+    AttachDeclarationDefinitions(definitions, file);
 }
 
 std::vector<TDeclarationDefinitionRow> ReadDeclarationDefinitions(TDatabase& definitions)

@@ -11,6 +11,7 @@
 // A definition's scripts run on the company database. They may read any table but write only
 // memory tables: a statement that could write anything else is refused before anything runs.
 
+#include "app/uCompanyCommands.h"
 #include "platform/db/uSchema.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
@@ -27,8 +28,6 @@ ZOLBEK_EXCEPTION_CLASS(EDeclarationDefinition, Exception)
 inline const char* const EstonianDeclarationName = "Käibedeklaratsioon";
 inline const char* const FinnishDeclarationName = "Kausiveroilmoitus";
 inline constexpr int FirstDefinitionId = 14;
-// The file of the definitions inside the definition folder.
-inline const char* const DeclarationDefinitionsFileName = "company.db";
 
 TTableDef DeclarationsTableDef();
 TTableDef CalculationsTableDef();

@@ -348,14 +348,23 @@ TEST_F(MainCompanyTest, OneDeclarationNameGivesTaxesItsOwnDefinitionAndMoreKeepT
 {
     QTemporaryDir forms;
     LocalizationModule->FormsFolder = forms.path() + QLatin1Char('/');
+    const QString file = forms.filePath(QStringLiteral("company.db"));
     {
         TDatabase definitions;
-        definitions.OpenCompanyFolder(forms.path());
+        definitions.Open(file);
         definitions.ExecuteScript(
-            QStringLiteral("CREATE TABLE DECLARATIONS (ID INTEGER PRIMARY KEY, NAME TEXT);"
+            QStringLiteral("PRAGMA journal_mode = DELETE;"
+                           "CREATE TABLE DECLARATIONS (ID INTEGER PRIMARY KEY, NAME TEXT);"
                            "INSERT INTO DECLARATIONS VALUES (4, 'KMD'), (9, 'KMD');"));
     }
+    const auto journalModeByte = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(20).at(18) : char(0);
+    };
+    ASSERT_EQ(journalModeByte(), 1);
     Main->BuildDeclarationEntries();
+    // The shipped file is only read: its journal mode stays, as a read-only program folder needs.
+    EXPECT_EQ(journalModeByte(), 1);
     EXPECT_EQ(Main->DeclarationCount, 1);
     EXPECT_EQ(Login->DeclarationDefinitionCount, 1);
     EXPECT_TRUE(Main->Command(QStringLiteral("menDeclaration"))->Visible());
@@ -364,7 +373,7 @@ TEST_F(MainCompanyTest, OneDeclarationNameGivesTaxesItsOwnDefinitionAndMoreKeepT
 
     {
         TDatabase definitions;
-        definitions.OpenCompanyFolder(forms.path(), false);
+        definitions.Open(file);
         definitions.Execute(QStringLiteral("INSERT INTO DECLARATIONS VALUES (12, 'KMD INF')"));
     }
     Main->BuildDeclarationEntries();
