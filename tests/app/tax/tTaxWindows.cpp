@@ -505,17 +505,13 @@ TEST_P(TaxWindowTest, TheListsDeleteWithAFailingWriteOrAfterAnotherWorkstation)
         SCOPED_TRACE(n);
         messages.clear();
         TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
-        bool raised = false; // for the program's exception handler to show
         TDatabase::FailNthWriteForTests(n);
-        try {
-            list.btnDelClick();
-        } catch (const Exception&) {
-            raised = true;
-        }
+        list.btnDelClick();
         TDatabase::FailNthWriteForTests(0);
         if (kept(reduced) == 0)
             break;
-        EXPECT_TRUE(raised);
+        // The failure is said in the list's message window and the rate stays.
+        EXPECT_EQ(messages.size(), 1);
         ASSERT_LT(n, 10);
     }
     EXPECT_EQ(kept(standard), 1);
