@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -188,6 +189,9 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
     cxRows->AddColumn(QStringLiteral("cxRowsPAID"), QStringLiteral("PAID"), T(QStringLiteral("Paid")), 90)
         ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
     cxRows->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) { allow = cxRowsEditing(column); };
+    cxRows->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        handled = cxRowsLastColumnKey(key);
+    };
     body->addWidget(cxRows, 1);
     RowCommands = new QWidget(this);
     auto* rows = new QVBoxLayout(RowCommands);
@@ -635,6 +639,28 @@ void TfrmTaxDeclaration::btnNextClick()
         ReadDeclarations();
         viewmode();
     }
+}
+
+bool TfrmTaxDeclaration::cxRowsLastColumnKey(const QKeyEvent* key)
+{
+    const bool move =
+        key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!move || key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier) || !Editing())
+        return false;
+    TGridColumn* last = nullptr;
+    for (TGridColumn* column : cxRows->Columns())
+        if (column->Visible())
+            last = column;
+    if (!last || cxRows->FocusedColumn() != last)
+        return false;
+    // Past the last column: the next line, or a new one after the last.
+    cxRows->PostEditor();
+    const int row = cxRows->FocusedRow();
+    if (row + 1 >= qLines->RecordCount())
+        btnInsertRowClick();
+    else
+        cxRows->FocusFirstColumn(row + 1);
+    return true;
 }
 
 void TfrmTaxDeclaration::btnInsertRowClick()

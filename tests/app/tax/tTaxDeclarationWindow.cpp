@@ -198,6 +198,25 @@ TEST_P(TaxDeclarationWindowTest, FormulaMethodCopiesLinesAndCalcMethodAndKeepsTh
                                   "HIDENLINENO")),
         (QStringList{QStringLiteral("-"), QStringLiteral("1")}));
     w.btnUpClick(); // the first line stays first
+    // Tab in the last visible column: the next line's first cell, and past the last line a new line.
+    TGridColumn* last = nullptr;
+    for (TGridColumn* column : w.cxRows->Columns())
+        if (column->Visible())
+            last = column;
+    ASSERT_NE(last, nullptr);
+    const QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    w.cxRows->SetFocusedRow(0);
+    w.cxRows->SetFocusedColumn(last);
+    EXPECT_TRUE(w.cxRowsLastColumnKey(&tab));
+    EXPECT_EQ(w.cxRows->FocusedRow(), 1);
+    EXPECT_NE(w.cxRows->FocusedColumn(), last);
+    EXPECT_FALSE(w.cxRowsLastColumnKey(&tab)); // not in the last column: the grid moves on its own
+    w.cxRows->SetFocusedColumn(last);
+    EXPECT_TRUE(w.cxRowsLastColumnKey(&tab));
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MTAXDECLARATION_DETAILS")).toInt(), 3);
+    TModalHub::QueueAnswer(TModalAnswer::Yes());
+    w.btnDelRowClick();
     TModalHub::QueueAnswer(TModalAnswer::Yes());
     w.btnDelRowClick();
     EXPECT_EQ(
