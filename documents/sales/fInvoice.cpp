@@ -174,6 +174,8 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     TDatabase* db = Data ? Data->database : nullptr;
     Lock = new TDocumentLock(QLatin1String(LockKind::Invoice), db, this);
     Lock->ShowMessage = [this](const QString& text) { Say(text); };
+    SaveCommand = [this] { return SaveDocument(); };
+    DeleteCommand = [this] { doDelete(); };
     tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
     tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
 
@@ -323,7 +325,7 @@ void TfrmInvoice::BuildBars()
     btnPreview = button(PrintBar, "btnPreview", "Preview", [] {});
     btnSendToEmail = button(PrintBar, "btnSendToEmail", "e-mail", [] {});
     TransactionBar = bar("Transaction");
-    btnBatch = button(TransactionBar, "btnBatch", "", [] {});
+    btnBatch = button(TransactionBar, "btnBatch", "", [this] { btnBatchClick(); });
     RefreshBar = bar("Refresh");
     btnRefresh = button(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
     DetailNavigation = new QWidget(this);

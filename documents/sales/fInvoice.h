@@ -9,7 +9,9 @@
 // The window walks the invoices in the order of the invoice list (TfrmInvoiceOpen): Previous and
 // Next move the list and the window follows it.
 
+#include "documents/sales/uInvoiceDelete.h"
 #include "documents/sales/uInvoiceLines.h"
+#include "documents/sales/uInvoiceSave.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uForm.h"
@@ -179,10 +181,23 @@ public:
     // The edit lock of the shown invoice ('INVOICE') and its keep-alive timer `Deamon`.
     TDocumentLock* Lock;
 
-    // The commands of the document's other stages join here: Save, Delete. Until one is set its
-    // command says so; a save that is not set is reported as not saved.
+    // The commands of the document's other stages join here: Save, Delete. The window sets them to
+    // its own (SaveDocument, doDelete); a save that is not set is reported as not saved.
     std::function<bool()> SaveCommand;
     std::function<void()> DeleteCommand;
+    // Save of the edited invoice (SaveInvoice) and the window after it: browse state over the stored
+    // invoice, the lock released, the list read again. false when refused or failed: the window stays
+    // editing, the refusal told (the offending line current, its split dialog opened where it says).
+    bool SaveDocument();
+    // Delete of the shown invoice (DeleteInvoice): refusals, the question (none while closing,
+    // navigating or opening), then the list read again and the next invoice shown.
+    void doDelete();
+    // The stock, split and posting units the save and the deletion run inside their unit of work.
+    TInvoiceSaveUnits SaveUnits;
+    TInvoiceDeleteUnits DeleteUnits;
+    // The printout of the shown invoice's journal transaction; until set it says so.
+    std::function<void()> BatchCommand;
+    void btnBatchClick();
     // The payments of the shown invoice (the caption under the totals); until set it says so.
     std::function<void()> PaymentsCommand;
 
