@@ -146,3 +146,51 @@ TArticleStock SumArticleStockMoves(TDatabase& db, int articleId)
     }
     return stock;
 }
+
+TStockIssueMove StockIssueMove(TDatabase& db, const TStockIssueLine& line)
+{
+    const double q = std::fabs(RoundQuantity(line.Quantity));
+    TStockIssueMove move{line.Price, line.Sum, false};
+    TTransaction transaction(db);
+    // The quantity first, relative: from here on the article's row is this transaction's until it ends,
+    // so the figures read next are the ones the value and price are written over.
+    UpdateArticle(
+        db,
+        QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = round((%1 - ?) * 1000) / 1000 WHERE ID = ?")
+            .arg(QLatin1String(StockQuantitySql)),
+        {q, line.ArticleId}, line.ArticleId);
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("select STOCKQUANTITY, COALESCE(STOCKTOTAL, 0), COALESCE(LASTPURCHASEPRICE, 0) from "
+                       "ARTICLES where ID = ?"),
+        {line.ArticleId});
+    if (rows.empty())
+        RaiseMissingArticle(line.ArticleId);
+    const double left = RoundQuantity(rows.front()[0].toDouble());
+    const double before = RoundQuantity(left + q);
+    const double stockTotal = rows.front()[1].toDouble();
+    if (line.CoverQuantity >= 0 && (before < RoundQuantity(line.CoverQuantity) || stockTotal < 0)) {
+        const double p = rows.front()[2].toDouble();
+        move.Price = p;
+        move.Sum = double(Round(q * p * 100 + 0.0001)) / 100;
+    }
+    double total = 0, price = 0;
+    if (left != 0) {
+        total = stockTotal - std::fabs(move.Sum);
+        price = std::fabs(total / left);
+    } else {
+        // The last of the stock: the line takes its whole remaining value.
+        move.Sum = double(Round(stockTotal * 100)) / 100;
+        move.Price = q != 0 ? stockTotal / q : 0;
+    }
+    move.Changed = move.Price != line.Price || move.Sum != line.Sum;
+    UpdateArticle(db, QStringLiteral("UPDATE ARTICLES SET STOCKTOTAL = ?, STOCKPRICE = ? WHERE ID = ?"),
+                  {total, price, line.ArticleId}, line.ArticleId);
+    db.Execute(QStringLiteral(
+                   "INSERT INTO ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
+                   "PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, DATECHANGED, LINEID) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, NULL, ?)"),
+               {line.ArticleId, line.DocumentType, line.DocumentId, DateToIsoText(line.DocumentDate), q,
+                move.Price, move.Sum, DateToIsoText(Date()), line.LineId});
+    transaction.Commit();
+    return move;
+}

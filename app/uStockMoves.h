@@ -42,6 +42,36 @@ TStockIssue StockIssue(TDatabase& db, int articleId, double quantity, bool avera
 void StockReceipt(TDatabase& db, const QString& documentType, int documentId, bool average, double value,
                   double unitPrice, double quantity, TDateTime documentDate, int articleId, int lineId);
 
+// An issue of a document line: the cost it carries (its unit price and value in the base currency)
+// and, when CoverQuantity is given, the cost check of a new line.
+struct TStockIssueLine {
+    QString DocumentType;
+    int DocumentId = 0;
+    TDateTime DocumentDate = 0;
+    int ArticleId = 0;
+    int LineId = 0;
+    double Quantity = 0; // its absolute value is issued, to 3 decimals
+    double Price = 0;
+    double Sum = 0;
+    // Cost check: when the stock before the issue is smaller than this quantity (to 3 decimals) or
+    // the stock value is negative, the line is costed at the last purchase price. Negative: no check.
+    double CoverQuantity = -1;
+};
+struct TStockIssueMove {
+    double Price = 0;
+    double Sum = 0;
+    bool Changed = false; // Price and Sum differ from the line's: the caller stores them on the line
+};
+// Writes the issue row (ARTICLES_OUT, dated DocumentDate, saved today) and lowers the article's stock
+// quantity by the absolute quantity and its value by the line's absolute cost, for any costing
+// method. When the issue leaves no stock the article's price and value become 0 and the line takes
+// the whole remaining value (price: value / quantity). Otherwise the price is the remaining value
+// over the remaining quantity, taken absolute. The quantity is lowered by one relative UPDATE, which
+// holds the article's row until the caller's transaction ends, so two documents issuing the article
+// at once both count. Joins the caller's transaction; raises EDatabaseError naming the article when
+// it does not exist, and on every failure.
+TStockIssueMove StockIssueMove(TDatabase& db, const TStockIssueLine& line);
+
 // Moves the article's stock from a line's old figures to its new ones (receipt: added, issue:
 // subtracted) and updates the line's move row. New figures of zero (quantity and value) delete the
 // row when deleteRows (the document is deleted) and keep it with zeros otherwise (the line was

@@ -1,0 +1,20 @@
+#include "documents/sales/fInvoicePostingPrint.h"
+
+#include "platform/db/uDatabase.h"
+
+#include <QVariant>
+
+QString PrintInvoiceTransaction(QWidget* /*parent*/, TDatabase& db, int invoiceId, TJournalPrint& print,
+                                const TJournalPrintSetup& setup, TJournalPrintAction action)
+{
+    // The invoice's own sales batch only: a BATCHID left at "none" finds no transaction.
+    const QVariant batch = db.ExecuteScalar(
+        QStringLiteral("select B.ID from INVOICES I join BATCHES B on (B.ID = I.BATCHID) where I.ID = ? and "
+                       "B.MODULEID = 'M'"),
+        {invoiceId});
+    if (!batch.isValid() || batch.isNull()) {
+        const QString text = QLatin1String(InvoicePostingPrintText::NoTransaction);
+        return setup.Translate ? setup.Translate(text) : text;
+    }
+    return RunJournalPrint(print, db, batch.toInt(), setup, action);
+}

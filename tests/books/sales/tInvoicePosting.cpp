@@ -1,0 +1,426 @@
+#include "documents/sales/uInvoicePosting.h"
+#include "documents/sales/uInvoiceLines.h"
+#include "documents/sales/uInvoiceSplits.h"
+#include "documents/sales/uInvoiceStock.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "tests/support/tInvoiceBooksFixture.h"
+#include "tests/support/tRace.h"
+
+#include <QStringList>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+class InvoicePostingTest : public InvoiceBooksTest {
+public:
+    TInvoicePostingContext Context(bool newDocument = true, TDateTime editStart = 0)
+    {
+        TInvoicePostingContext c;
+        c.NewDocument = newDocument;
+        c.EditStartTransDate = editStart;
+        c.BaseCurrencyId = eur;
+        c.Country = QStringLiteral("EE");
+        c.EuroDate = EncodeDate(2011, 1, 1);
+        return c;
+    }
+    // The entries of the invoice's batch: NR|account|DEBIT|CREDIT|DEBITCURRENCY|CREDITCURRENCY.
+    QStringList Entries(int invoice)
+    {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select E.NR, E.ACCOUNTID, E.DEBIT, E.CREDIT, E.DEBITCURRENCY, "
+                           "E.CREDITCURRENCY from ENTRIES E join INVOICES I on (I.BATCHID = E.BATCHID) "
+                           "where I.ID = ? order by E.NR"),
+            {invoice});
+    }
+    QString Row(int nr, int account, const char* debit, const char* credit, const char* debitCur,
+                const char* creditCur)
+    {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6")
+            .arg(nr)
+            .arg(account)
+            .arg(QLatin1String(debit), QLatin1String(credit), QLatin1String(debitCur),
+                 QLatin1String(creditCur));
+    }
+    int BatchNr(int invoice)
+    {
+        return Db()
+            .ExecuteScalar(
+                QStringLiteral("select B.NR from BATCHES B join INVOICES I on (I.BATCHID = B.ID) where "
+                               "I.ID = ?"),
+                {invoice})
+            .toInt();
+    }
+    // An invoice of one service line in the base currency.
+    int SimpleInvoice(const QString& billNr, TDateTime date = InvoiceBooksDay)
+    {
+        const int invoice = StoredInvoice(billNr, date);
+        TInvoiceBooksLine l;
+        l.ArticleId = service;
+        l.Quantity = 1;
+        l.Price = 10;
+        l.LSum = 10;
+        AddLine(invoice, l);
+        SetHeader(invoice, QStringLiteral("TOTALSUM = 10"));
+        return invoice;
+    }
+};
+
+// The invoice of the walk-through: a stock line of 2 × 60 at 20 % split 50/50 over two projects, a
+// service line of 3 × 10 less 10 % at 9 %, rounding to 0.05 and 50 paid in cash.
+class InvoicePostingWalkTest : public InvoicePostingTest {
+public:
+    void SetUp() override
+    {
+        InvoicePostingTest::SetUp();
+        if (IsSkipped())
+            return;
+        article = StockArticle(10, 70, 6);
+        p1 = Insert(QStringLiteral("insert into PROJECTS (CODE, NAME) values ('P1', 'Bridge')"));
+        p2 = Insert(QStringLiteral("insert into PROJECTS (CODE, NAME) values ('P2', 'Tunnel')"));
+        invoice = StoredInvoice(QStringLiteral("A-17"));
+        SetHeader(invoice,
+                  QStringLiteral(
+                      "TAXSUM = 26.43, ROUND = 0.05, ROUNDSUM = 0.02, TOTALSUM = 173.45, CASHPAYMENT = 50"));
+        TInvoiceBooksLine goods;
+        goods.ArticleId = article;
+        goods.TypeId = StockItemType;
+        goods.Quantity = 2;
+        goods.Price = 60;
+        goods.LSum = 120;
+        goods.TaxId = vat20;
+        goods.Description = QStringLiteral("Goods");
+        goods.StockPrice = 7;
+        goods.StockSum = 14;
+        goods.ProjectSum = 120;
+        goodsLine = AddLine(invoice, goods);
+        TInvoiceBooksLine work;
+        work.ArticleId = service;
+        work.Quantity = 3;
+        work.Price = 10;
+        work.DiscountRate = 10;
+        work.LSum = 27;
+        work.TaxId = vat9;
+        work.AccountId = sales2;
+        work.Description = QStringLiteral("Work");
+        workLine = AddLine(invoice, work);
+        const int key = WorkingKey(goodsLine);
+        for (const int project : {p1, p2})
+            Db().Execute(
+                QStringLiteral("insert into memory.SAVEPROJECTS (PERCENT, QUANTITY, SUMMA, INUSE, GROUPID, "
+                               "DETAILID, MODULEID, ISINVOICE, ACCOUNTID) values (50, 1, 60, 1, ?, ?, 0, 1, "
+                               "0)"),
+                {project, key});
+    }
+    // The steps of the save after the lines are written, as the write-back runs them.
+    TInvoicePosting Save(const TInvoicePostingContext& context)
+    {
+        TInvoiceStockDocument stock;
+        stock.InvoiceId = invoice;
+        stock.TransDate = InvoiceBooksDay;
+        WriteInvoiceStock(Db(), stock, {});
+        TInvoiceSplitDocument splits;
+        splits.InvoiceId = invoice;
+        splits.TransDate = InvoiceBooksDay;
+        splits.BillNr = QStringLiteral("A-17");
+        splits.PartnerName = QStringLiteral("Mets OU");
+        splits.EditMode = TProjectMode::InLines;
+        splits.Currency.CurrencyId = eur;
+        splits.Currency.BaseCurrencyId = eur;
+        WriteInvoiceSplits(Db(), splits, {});
+        const TInvoicePosting posting = PostInvoiceTransaction(Db(), invoice, context);
+        LinkInvoiceSplits(Db(), invoice);
+        return posting;
+    }
+    int article = 0, p1 = 0, p2 = 0, invoice = 0, goodsLine = 0, workLine = 0;
+};
+
+TEST_P(InvoicePostingWalkTest, ANewInvoiceIsPostedFromEntryZeroBalancedWithItsStockAndSplits)
+{
+    TInvoicePosting posting;
+    InUnit([&] { posting = Save(Context()); });
+    EXPECT_EQ(posting.Nr, 1);
+    EXPECT_EQ(posting.BatchCode, QStringLiteral(" I"));
+    EXPECT_EQ(posting.BatchInfo, QStringLiteral("I - 1"));
+    EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("sales-batchcodeid")),
+              QString::number(posting.BatchCodeId));
+    EXPECT_EQ(
+        RowsAsText(Db(),
+                   QStringLiteral("select MODULEID, BATCHCODEID, NR, DOCUMENT, CURRENCYON, ISDELETED from "
+                                  "BATCHES where ID = ?"),
+                   {posting.BatchId}),
+        QStringList{QStringLiteral("M|%1|1|A-17|0|0").arg(posting.BatchCodeId)});
+    EXPECT_EQ(Entries(invoice), (QStringList{
+                                    Row(0, sales, "0", "120", "0", "120"),
+                                    Row(1, sales2, "0", "27", "0", "27"),
+                                    Row(2, vat, "0", "24", "0", "24"),
+                                    Row(3, vat2, "0", "2.43", "0", "2.43"),
+                                    Row(4, receivable, "173.45", "0", "173.45", "0"),
+                                    Row(5, cashAccount, "50", "0", "50", "0"),
+                                    Row(6, receivable, "0", "50", "0", "50"),
+                                    Row(7, roundRevenue, "0", "0.02", "0", "0.02"),
+                                    Row(8, inventory, "0", "14", "0", "0"),
+                                    Row(9, cost, "14", "0", "0", "0"),
+                                }));
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral(
+                             "select round(sum(DEBIT) * 100), round(sum(CREDIT) * 100) from ENTRIES where "
+                             "BATCHID = ?"),
+                         {posting.BatchId}),
+              QStringList{QStringLiteral("23745|23745")});
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select MEMO from ENTRIES where BATCHID = ? and NR < 2 order by NR"),
+                         {posting.BatchId}),
+              (QStringList{QStringLiteral("Goods   2 pcs * 60") + FormatSettings().DecimalSeparator +
+                               QStringLiteral("00"),
+                           QStringLiteral("Work   3 h * 10") + FormatSettings().DecimalSeparator +
+                               QStringLiteral("00  (Disc. - 10%)")}));
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select BATCHID from INVOICES where ID = ?"), {invoice}).toInt(),
+        posting.BatchId);
+    // Each line's entries carry its ENTRYID (its first entry) as FIRSTID and DETAILID; the others their own.
+    const QStringList links = RowsAsText(
+        Db(),
+        QStringLiteral(
+            "select E.NR from ENTRIES E left join INVOICEDETAILS D on (D.ENTRYID = E.FIRSTID and "
+            "D.INVOICEID = ?) where E.BATCHID = ? and (D.ID IS NOT NULL and E.DETAILID = E.FIRSTID or "
+            "D.ID IS NULL and E.FIRSTID = E.ID and E.DETAILID = 0) order by E.NR"),
+        {invoice, posting.BatchId});
+    EXPECT_EQ(links, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                  QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                                  QStringLiteral("6"), QStringLiteral("8"), QStringLiteral("9")}));
+    // The stock and the splits.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?"),
+                         {article}),
+              QStringList{QStringLiteral("8|56")});
+    const int entry =
+        Db().ExecuteScalar(QStringLiteral("select ENTRYID from INVOICEDETAILS where FIRSTID = ?"),
+                           {goodsLine})
+            .toInt();
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral(
+                             "select GROUPID, ACCOUNTID, PERCENT, QUANTITY, SUMMA, FROMINVENTORY, ENTRYID, "
+                             "UNIT, DOCUMENTID, DOCNO, CUSTOMERVENDOR from SPROJECTS where DETAILID = ? "
+                             "order by ID"),
+                         {goodsLine}),
+              (QStringList{QStringLiteral("%1|%2|50|1|60|<null>|%3|pcs|%4|A-17|Mets OU")
+                               .arg(p1)
+                               .arg(sales)
+                               .arg(entry)
+                               .arg(invoice),
+                           QStringLiteral("%1|%2|50|1|-7|Y|%3|pcs|%4|A-17|Mets OU")
+                               .arg(p1)
+                               .arg(cost)
+                               .arg(entry)
+                               .arg(invoice),
+                           QStringLiteral("%1|%2|50|1|60|<null>|%3|pcs|%4|A-17|Mets OU")
+                               .arg(p2)
+                               .arg(sales)
+                               .arg(entry)
+                               .arg(invoice),
+                           QStringLiteral("%1|%2|50|1|-7|Y|%3|pcs|%4|A-17|Mets OU")
+                               .arg(p2)
+                               .arg(cost)
+                               .arg(entry)
+                               .arg(invoice)}));
+}
+
+TEST_P(InvoicePostingWalkTest, ARepostKeepsTheNumberAndTheLinesEntryIds)
+{
+    TInvoicePosting first;
+    InUnit([&] { first = Save(Context()); });
+    const QStringList firstIds = RowsAsText(
+        Db(),
+        QStringLiteral(
+            "select NR, FIRSTID, DETAILID from ENTRIES where BATCHID = ? and NR in (0, 1, 8, 9) order by NR"),
+        {first.BatchId});
+    // Another invoice takes number 2 meanwhile.
+    const int other = SimpleInvoice(QStringLiteral("A-18"));
+    InUnit([&] { PostInvoiceTransaction(Db(), other, Context()); });
+    EXPECT_EQ(BatchNr(other), 2);
+    TInvoicePosting again;
+    InUnit([&] { again = PostInvoiceTransaction(Db(), invoice, Context(false, InvoiceBooksDay)); });
+    EXPECT_EQ(again.Nr, 1);
+    EXPECT_NE(again.BatchId, first.BatchId);
+    EXPECT_EQ(
+        RowsAsText(
+            Db(),
+            QStringLiteral("select NR, FIRSTID, DETAILID from ENTRIES where BATCHID = ? and NR in (0, 1, 8, "
+                           "9) order by NR"),
+            {again.BatchId}),
+        firstIds);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select COUNT(*) from ENTRIES where BATCHID = ?"), {first.BatchId})
+            .toInt(),
+        0);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BATCHES where MODULEID = 'M'")).toInt(),
+              2);
+}
+
+TEST_P(InvoicePostingWalkTest, EachWriteFailingLeavesTheBooksAsTheyWere)
+{
+    EXPECT_GT(EachWriteFailing([&] { Save(Context()); }), 10);
+    EXPECT_EQ(Entries(invoice).size(), 10);
+}
+
+TEST_P(InvoicePostingTest, TheNumberIsKeptWithinTheYearAndTakenAnewInAnotherOne)
+{
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) values "
+                                "('2015', '2015-01-01', '2015-12-31', 1, 0, 0)"));
+    const int a = SimpleInvoice(QStringLiteral("A-1"));
+    const int b = SimpleInvoice(QStringLiteral("A-2"));
+    InUnit([&] { PostInvoiceTransaction(Db(), a, Context()); });
+    InUnit([&] { PostInvoiceTransaction(Db(), b, Context()); });
+    EXPECT_EQ(BatchNr(a), 1);
+    EXPECT_EQ(BatchNr(b), 2);
+    // Within the year: kept.
+    SetHeader(a, QStringLiteral("TRANSDATE = '2014-11-30'"));
+    InUnit([&] { PostInvoiceTransaction(Db(), a, Context(false, InvoiceBooksDay)); });
+    EXPECT_EQ(BatchNr(a), 1);
+    // Into the next year: the next free number there.
+    SetHeader(a, QStringLiteral("TRANSDATE = '2015-01-01'"));
+    InUnit([&] { PostInvoiceTransaction(Db(), a, Context(false, EncodeDate(2014, 11, 30))); });
+    EXPECT_EQ(BatchNr(a), 1);
+    SetHeader(b, QStringLiteral("TRANSDATE = '2015-01-02'"));
+    InUnit([&] { PostInvoiceTransaction(Db(), b, Context(false, InvoiceBooksDay)); });
+    EXPECT_EQ(BatchNr(b), 2);
+}
+
+TEST_P(InvoicePostingTest, AForeignCurrencyInvoiceGetsTheCentTheConversionLeft)
+{
+    // Two lines of 1.00 USD at 3 USD per euro give 0.33 each, the total of 2.00 gives 0.67.
+    const int invoice = StoredInvoice(QStringLiteral("U-1"), InvoiceBooksDay, usd, 3);
+    SetHeader(invoice, QStringLiteral("TOTALSUM = 2"));
+    for (int i = 0; i < 2; ++i) {
+        TInvoiceBooksLine l;
+        l.ArticleId = service;
+        l.Price = 1;
+        l.LSum = 1;
+        AddLine(invoice, l);
+    }
+    InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context()); });
+    EXPECT_EQ(Entries(invoice),
+              (QStringList{Row(0, sales, "0", "0.33", "0", "1"), Row(1, sales, "0", "0.33", "0", "1"),
+                           Row(2, receivable, "0.67", "0", "2", "0"),
+                           Row(3, roundRevenue, "0", "0.01", "0", "0")}));
+    EXPECT_EQ(
+        RowsAsText(
+            Db(),
+            QStringLiteral("select E.CURRENCYID, E.CURRENCYRATE, B.CURRENCYON from ENTRIES E join BATCHES B "
+                           "on (B.ID = E.BATCHID) where E.NR = 3 and B.ID = (select BATCHID from INVOICES "
+                           "where ID = ?)"),
+            {invoice}),
+        QStringList{QStringLiteral("%1|1|1").arg(eur)});
+}
+
+TEST_P(InvoicePostingTest, AnAmountToNoAccountRefusesNamingWhatIsMissing)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(InvoicePostingTest&, int invoice)> Make;
+        QString Message;
+    };
+    const std::vector<Case> cases = {
+        {"no receivable account",
+         [](InvoicePostingTest& t, int) {
+             SetUserSetting(t.Db(), QStringLiteral("default-accounts-5"), QString());
+         },
+         QStringLiteral(
+             "Customer Mets OU has no receivables account and the default receivables account is not "
+             "set. Can not save")},
+        {"no rounding revenue account",
+         [](InvoicePostingTest& t, int invoice) {
+             SetUserSetting(t.Db(), QStringLiteral("default-accounts-9"), QStringLiteral("0"));
+             t.SetHeader(invoice, QStringLiteral("ROUNDSUM = 0.02, TOTALSUM = 10.02"));
+         },
+         QStringLiteral("The default account for rounding revenue is not set. Can not save")},
+        {"no rounding cost account",
+         [](InvoicePostingTest& t, int invoice) {
+             SetUserSetting(t.Db(), QStringLiteral("default-accounts-10"), QStringLiteral("1"));
+             t.SetHeader(invoice, QStringLiteral("ROUNDSUM = -0.02, TOTALSUM = 9.98"));
+         },
+         QStringLiteral("The default account for rounding costs is not set. Can not save")},
+        {"no sales VAT account",
+         [](InvoicePostingTest& t, int invoice) {
+             t.Db().Execute(QStringLiteral("update TAXES set SALESACCOUNTID = 0 where ID = ?"), {t.vat20});
+             t.Db().Execute(QStringLiteral("update INVOICEDETAILS set TAXID = ? where INVOICEID = ?"),
+                            {t.vat20, invoice});
+             t.SetHeader(invoice, QStringLiteral("TAXSUM = 2, TOTALSUM = 12"));
+         },
+         QStringLiteral("VAT VAT 20% has no sales VAT account. Can not save")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int invoice = SimpleInvoice(QStringLiteral("R-1"));
+        c.Make(*this, invoice);
+        const QStringList before = Snapshot();
+        try {
+            InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context()); });
+            ADD_FAILURE() << "not refused";
+        } catch (const EInvoiceRefused& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+        EXPECT_EQ(Snapshot(), before);
+        SetUserSetting(Db(), QStringLiteral("default-accounts-5"), QString::number(receivable));
+        SetUserSetting(Db(), QStringLiteral("default-accounts-9"), QString::number(roundRevenue));
+        SetUserSetting(Db(), QStringLiteral("default-accounts-10"), QString::number(roundCost));
+        Db().Execute(QStringLiteral("update TAXES set SALESACCOUNTID = ? where ID = ?"), {vat, vat20});
+    }
+}
+
+TEST_P(InvoicePostingTest, OnlyTheInvoicesOwnBatchIsRemoved)
+{
+    // A journal transaction, an entry of no batch, and an invoice whose BATCHID names the journal's.
+    const int journal =
+        Insert(QStringLiteral("insert into BATCHES (MODULEID, BATCHCODEID, NR, DATE, ISDELETED) values "
+                              "('P', 2, 1, '2014-05-06', 0)"));
+    Db().Execute(
+        QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DEBIT, CREDIT) values (?, 0, ?, 5, 0), "
+                       "(NULL, 0, ?, 0, 5)"),
+        {journal, sales, sales});
+    const int invoice = SimpleInvoice(QStringLiteral("B-1"));
+    SetHeader(invoice, QStringLiteral("BATCHID = ?"), {journal});
+    InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context(false)); });
+    EXPECT_EQ(Db().ExecuteScalar(
+                      QStringLiteral("select COUNT(*) from ENTRIES where BATCHID = ? or BATCHID IS NULL"),
+                      {journal})
+                  .toInt(),
+              2);
+    EXPECT_EQ(BatchNr(invoice), 1);
+    InUnit([&] { RemoveInvoiceTransaction(Db(), invoice); });
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BATCHES where MODULEID = 'M'")).toInt(),
+              0);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from ENTRIES")).toInt(), 2);
+}
+
+TEST_P(InvoicePostingTest, InvoicesPostedAtOnceAllGetTheirOwnNumber)
+{
+    std::vector<int> invoices;
+    for (int i = 0; i < 10; ++i)
+        invoices.push_back(SimpleInvoice(QStringLiteral("S-%1").arg(i)));
+    std::atomic<int> next = 0;
+    const TNumbersTaken taken = TakeNumbersAtOnce([this](TDatabase& db) { company->Connect(db); }, 5,
+                                                  [&](TDatabase& db, int) -> std::optional<int> {
+                                                      const int invoice = invoices[size_t(next++)];
+                                                      TTransaction unit(db);
+                                                      db.ClaimWrites(QStringLiteral("BATCHES"));
+                                                      const int nr =
+                                                          PostInvoiceTransaction(db, invoice, Context()).Nr;
+                                                      unit.Commit();
+                                                      return nr;
+                                                  });
+    EXPECT_EQ(taken.Errors, 0);
+    EXPECT_EQ(taken.Numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BATCHCODES where CODE = ' I'")).toInt(),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoicePostingTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, InvoicePostingWalkTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace
