@@ -22,6 +22,7 @@
 #include "documents/sales/uInvoiceLines.h"
 #include "app/uLocalization.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "ledger/fJournalPrint.h"
 #include "ledger/fProjects.h"
 #include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"

@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -45,6 +46,7 @@ class TTable;
 class TTimer;
 class TGridColumn;
 class TfrmInvoiceOpen;
+class TJournalPrint;
 
 // What the window knows about the document it shows, in one place.
 struct TInvoiceEditorState {
@@ -192,12 +194,10 @@ public:
     // Delete of the shown invoice (DeleteInvoice): refusals, the question (none while closing,
     // navigating or opening), then the list read again and the next invoice shown.
     void doDelete();
-    // The stock, split and posting units the save and the deletion run inside their unit of work.
-    TInvoiceSaveUnits SaveUnits;
-    TInvoiceDeleteUnits DeleteUnits;
-    // The printout of the shown invoice's journal transaction; until set it says so.
-    std::function<void()> BatchCommand;
+    // The transaction button: the preview of the shown invoice's journal transaction (an edited
+    // invoice is saved first); the printout is kept so that an open preview outlives the click.
     void btnBatchClick();
+    std::unique_ptr<TJournalPrint> BatchPrint;
     // The payments of the shown invoice (the caption under the totals); until set it says so.
     std::function<void()> PaymentsCommand;
 

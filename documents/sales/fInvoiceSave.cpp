@@ -3,6 +3,7 @@
 #include "documents/sales/fInvoice.h"
 
 #include "app/fDialog.h"
+#include "app/fMain.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
@@ -10,10 +11,13 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "documents/sales/fInvoiceOpen.h"
+#include "documents/sales/fInvoicePostingPrint.h"
+#include "ledger/fJournalPrint.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
@@ -54,7 +58,8 @@ bool TfrmInvoice::SaveDocument()
     context.DateText = [](TDateTime date) { return DateToStr(date); };
     context.DeletedStockLines = DeletedStockLines;
     context.DeletedSplitLines = DeletedSplitLines;
-    context.Units = SaveUnits;
+    context.ProjectMode = State.ProjectMode;
+    context.EditStartTransDate = State.NewDocument ? 0 : State.ShownTransDate;
     ListEnabled(false);
     const TInvoiceSaveResult result = SaveInvoice(db, context);
     ListEnabled(result.Saved());
@@ -111,7 +116,6 @@ void TfrmInvoice::doDelete()
     request.DeleteRight = frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("INVOICESE")) : QString();
     request.Clock = Lock->Locks.Clock;
     request.Translate = [this](const QString& text) { return T(text); };
-    request.Units = DeleteUnits;
     // No question, and nothing deleted, while the window closes, navigates or opens an invoice.
     const bool ask = !State.Closing && !State.Navigating && !State.OpenRunning;
     State.Deleting = true;
@@ -155,10 +159,27 @@ void TfrmInvoice::doDelete()
 
 void TfrmInvoice::btnBatchClick()
 {
-    if (!btnBatch->isEnabled() || CurrentId() == 0)
+    if (!Data || !Data->database || !btnBatch->isEnabled())
         return;
-    if (BatchCommand)
-        BatchCommand();
-    else
-        Say(T(QStringLiteral("The transaction printout is not available in this version")));
+    if (Editing()) {
+        btnSaveClick();
+        if (Editing())
+            return; // the save said why
+    }
+    if (CurrentId() == 0)
+        return;
+    TJournalPrintSetup setup;
+    setup.BaseCurrencyId = Data->GetBaseCurrencyId(datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date());
+    setup.ShowRate = edtRate->isVisible();
+    setup.CompanyName = Data->GetCompanyName();
+    setup.PrintedAt = Now();
+    if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
+        setup.PrinterName = frmMain->OverridePrinterName;
+    setup.Translate = [this](const QString& text) { return T(text); };
+    if (!BatchPrint)
+        BatchPrint = std::make_unique<TJournalPrint>();
+    const QString failure = PrintInvoiceTransaction(this, *Data->database, CurrentId(), *BatchPrint, setup,
+                                                    TJournalPrintAction::Preview);
+    if (!failure.isEmpty())
+        Say(failure);
 }

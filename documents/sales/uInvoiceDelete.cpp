@@ -1,6 +1,9 @@
 #include "documents/sales/uInvoiceDelete.h"
 
 #include "app/uEditLocks.h"
+#include "documents/sales/uInvoicePosting.h"
+#include "documents/sales/uInvoiceSplits.h"
+#include "documents/sales/uInvoiceStock.h"
 #include "ledger/uJournalDelete.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -96,15 +99,13 @@ TInvoiceDeleteResult DeleteInvoice(TDatabase& db, const TInvoiceDeleteRequest& r
     TTransaction unit(db);
     // The claim first: what is checked below stays so until the commit.
     db.ClaimWrites(QStringLiteral("INVOICES"));
+    db.ClaimWrites(QStringLiteral("BATCHES"));
     if (std::optional<TInvoiceDeleteResult> refusal = InvoiceDeleteCurrentChecks(db, request))
         return *refusal;
-    if (request.Units.Transaction)
-        request.Units.Transaction(db, request.InvoiceId);
+    RemoveInvoiceTransaction(db, request.InvoiceId);
     db.Execute(QStringLiteral("delete from PAID where INVOICEID = ?"), {request.InvoiceId});
-    if (request.Units.Splits)
-        request.Units.Splits(db, request.InvoiceId);
-    if (request.Units.Stock)
-        request.Units.Stock(db, request.InvoiceId);
+    RemoveInvoiceSplits(db, request.InvoiceId);
+    RemoveInvoiceStock(db, request.InvoiceId);
     db.Execute(QStringLiteral("delete from INVOICEDETAILS where INVOICEID = ?"), {request.InvoiceId});
     db.Execute(QStringLiteral("delete from INVOICES where ID = ?"), {request.InvoiceId});
     unit.Commit();

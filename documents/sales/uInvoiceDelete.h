@@ -1,7 +1,8 @@
 #pragma once
-// Deleting a stored sales invoice with everything that hangs on it: its journal transaction, its open
-// item, its project and cost-centre splits, the stock issues of its lines (the goods come back), its
-// lines and its header.
+// Deleting a stored sales invoice with everything that hangs on it: its journal transaction (its own
+// batch only), its open item, its project and cost-centre splits, the stock issues of its lines (the
+// goods come back), its lines and its header (documents/sales/uInvoicePosting.h, uInvoiceSplits.h,
+// uInvoiceStock.h).
 //
 // The refusals come first, in order: the user's right, an archived year, the invoice gone, a payment
 // that settles it (any payment line on its open item, a refund too), another user's live edit lock
@@ -30,16 +31,6 @@ inline const char* const DeleteButton = "Delete";
 inline const char* const CancelButton = "Cancel";
 } // namespace InvoiceDeleteText
 
-// What the deletion asks of the stock, split and posting units, inside its unit of work.
-struct TInvoiceDeleteUnits {
-    // The journal transaction of the invoice (its own batch only) removed.
-    std::function<void(TDatabase&, int invoiceId)> Transaction;
-    // The splits of every line removed.
-    std::function<void(TDatabase&, int invoiceId)> Splits;
-    // The stock issues of every line taken back.
-    std::function<void(TDatabase&, int invoiceId)> Stock;
-};
-
 struct TInvoiceDeleteRequest {
     int InvoiceId = 0;
     QString Number;      // the number shown, for the message when it is gone
@@ -48,7 +39,6 @@ struct TInvoiceDeleteRequest {
     std::function<QDateTime()> Clock;
     // Translates a text of the window; the text itself when unset.
     std::function<QString(const QString&)> Translate;
-    TInvoiceDeleteUnits Units;
 };
 
 enum class TInvoiceDeleteOutcome {

@@ -4,6 +4,9 @@
 #include "app/uPeriods.h"
 #include "documents/sales/uInvoiceHeader.h"
 #include "documents/sales/uInvoiceNumbers.h"
+#include "documents/sales/uInvoicePosting.h"
+#include "documents/sales/uInvoiceSplits.h"
+#include "documents/sales/uInvoiceStock.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -150,6 +153,7 @@ private:
         return r;
     }
     bool IsNew() const { return FHeader.Id <= 0; }
+    TInvoiceCurrency Currency() const;
     std::optional<TInvoiceSaveResult> HeaderChecks();
     std::optional<TInvoiceSaveResult> DocumentChecks();
     std::optional<TInvoiceSaveResult> LineChecks();
@@ -166,7 +170,6 @@ private:
     const TInvoiceSaveContext& FContext;
     TInvoiceSaveHeader FHeader;
     std::vector<TInvoiceSaveLine> FLines;
-    TInvoiceStored FStored;
 };
 
 std::optional<TInvoiceSaveResult> TInvoiceSaver::HeaderChecks()
@@ -221,7 +224,7 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::DocumentChecks()
     return std::nullopt;
 }
 
-std::optional<TInvoiceSaveResult> TInvoiceSaver::LineChecks()
+TInvoiceCurrency TInvoiceSaver::Currency() const
 {
     TInvoiceCurrency currency;
     currency.CurrencyId = FHeader.CurrencyId;
@@ -230,6 +233,12 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::LineChecks()
     currency.Country = FContext.Country;
     currency.TransactionDate = FHeader.TransDate;
     currency.EuroDate = FContext.EuroDate;
+    return currency;
+}
+
+std::optional<TInvoiceSaveResult> TInvoiceSaver::LineChecks()
+{
+    const TInvoiceCurrency currency = Currency();
     for (const TInvoiceSaveLine& l : FLines) {
         if (InvoiceSaveNoId(l.ArticleId) && !l.Description.isEmpty())
             return Refuse(TInvoiceSaveEnd::Returned, T(InvoiceSaveText::NoArticle), l.Key);
@@ -398,17 +407,14 @@ void TInvoiceSaver::WriteOpenItem(int invoiceId)
 
 void TInvoiceSaver::Write(TInvoiceSaveResult& result)
 {
-    TInvoiceStored stored;
-    stored.NewInvoice = IsNew();
-    stored.DeletedStockLines = &FContext.DeletedStockLines;
-    stored.DeletedSplitLines = &FContext.DeletedSplitLines;
+    int invoiceId = 0;
     // The open item first: it reads the cash payment stored before this save.
     if (IsNew()) {
-        stored.InvoiceId = WriteHeader();
-        WriteOpenItem(stored.InvoiceId);
+        invoiceId = WriteHeader();
+        WriteOpenItem(invoiceId);
     } else {
         WriteOpenItem(FHeader.Id);
-        stored.InvoiceId = WriteHeader();
+        invoiceId = WriteHeader();
         FDb.Execute(QStringLiteral("delete from INVOICEDETAILS where INVOICEID = ?"), {FHeader.Id});
     }
     const TRateWay way = BaseRateWay(FContext.Country, FHeader.TransDate, FContext.EuroDate);
@@ -433,7 +439,7 @@ void TInvoiceSaver::Write(TInvoiceSaveResult& result)
                 "HIDENLINENO, FORHELP, INVENTORYINCOMPLETE, itemstockaccountid, itemstockprice, "
                 "itemstocksum, dSALESPROFIT, ARTICLETYPEID, LTAX, LTOTAL) values (?, ?, ?, ?, ?, ?, ?, "
                 "?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {stored.InvoiceId,
+            {invoiceId,
              r[1],
              r[2],
              r[3],
@@ -457,37 +463,52 @@ void TInvoiceSaver::Write(TInvoiceSaveResult& result)
              r[20],
              r[21],
              r[22]});
-        TInvoiceStoredLine line;
-        line.Key = r[0].toInt();
-        line.StoredId = int(FDb.LastInsertId());
-        line.FirstId = r[12].toInt();
+        const int storedId = int(FDb.LastInsertId());
+        int firstId = r[12].toInt();
         // A line stored for the first time takes its own id as its lasting id.
-        if (line.FirstId == 0) {
-            line.FirstId = line.StoredId;
+        if (firstId == 0) {
+            firstId = storedId;
             FDb.Execute(QStringLiteral("update INVOICEDETAILS set FIRSTID = ? where ID = ?"),
-                        {line.FirstId, line.StoredId});
+                        {firstId, storedId});
         }
-        stored.Lines.push_back(line);
+        // The stock moves and splits below find the line by it; rolled back with the unit.
+        FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ID = ?, FIRSTID = ? where AUTOINC = ?"),
+                    {storedId, firstId, r[0]});
     }
-    if (FContext.Units.Stock)
-        FContext.Units.Stock(FDb, stored);
-    if (FContext.Units.Splits)
-        FContext.Units.Splits(FDb, stored);
-    if (FContext.Units.Posting)
-        FContext.Units.Posting(FDb, stored);
-    // The transaction's code and number on the header.
-    const auto batch = FDb.ExecuteRows(
-        QStringLiteral("select c.CODE, b.NR from INVOICES i join BATCHES b on b.ID = i.BATCHID "
-                       "left join BATCHCODES c on c.ID = b.BATCHCODEID where i.ID = ?"),
-        {stored.InvoiceId});
-    if (!batch.empty())
-        FDb.Execute(
-            QStringLiteral("update INVOICES set BATCHINFO = ? where ID = ?"),
-            {(batch.front()[0].toString() + QStringLiteral(" - ") + batch.front()[1].toString()).left(16),
-             stored.InvoiceId});
-    result.InvoiceId = stored.InvoiceId;
-    result.NewInvoice = stored.NewInvoice;
-    FStored = stored;
+
+    TInvoiceStockDocument stock;
+    stock.InvoiceId = invoiceId;
+    stock.TransDate = FHeader.TransDate;
+    stock.Rate = FHeader.Rate;
+    stock.Country = FContext.Country;
+    stock.EuroDate = FContext.EuroDate;
+    WriteInvoiceStock(FDb, stock, FContext.DeletedStockLines);
+
+    TInvoiceSplitDocument splits;
+    splits.InvoiceId = invoiceId;
+    splits.TransDate = FHeader.TransDate;
+    splits.BillNr = FHeader.BillNr;
+    splits.PartnerName = FContext.PartnerName;
+    splits.HeaderProjectId = FHeader.ProjectId;
+    splits.EditMode = FContext.ProjectMode;
+    splits.Currency = Currency();
+    WriteInvoiceSplits(FDb, splits, FContext.DeletedSplitLines);
+
+    TInvoicePostingContext posting;
+    posting.NewDocument = IsNew();
+    posting.EditStartTransDate = FContext.EditStartTransDate;
+    posting.PartnerName = FContext.PartnerName;
+    posting.CashName = FContext.CashName;
+    posting.BaseCurrencyId = FContext.BaseCurrencyId;
+    posting.Country = FContext.Country;
+    posting.EuroDate = FContext.EuroDate;
+    posting.Translate = FContext.Translate;
+    const TInvoicePosting posted = PostInvoiceTransaction(FDb, invoiceId, posting);
+    FDb.Execute(QStringLiteral("update INVOICES set BATCHINFO = ? where ID = ?"),
+                {posted.BatchInfo.left(16), invoiceId});
+    LinkInvoiceSplits(FDb, invoiceId);
+    result.InvoiceId = invoiceId;
+    result.NewInvoice = IsNew();
 }
 
 TInvoiceSaveResult TInvoiceSaver::Run()
@@ -522,6 +543,8 @@ TInvoiceSaveResult TInvoiceSaver::Run()
         TTransaction unit(FDb);
         // The claim first: the number, the duplicate check and the open item are read under it.
         FDb.ClaimWrites(QStringLiteral("INVOICES"));
+        // The posting numbers its batch under the journal's claim.
+        FDb.ClaimWrites(QStringLiteral("BATCHES"));
         if (!IsNew()) {
             if (!FDb.ExecuteScalar(QStringLiteral("select ID from INVOICES where ID = ?"), {FHeader.Id})
                      .isValid())
@@ -559,11 +582,8 @@ TInvoiceSaveResult TInvoiceSaver::Run()
 void TInvoiceSaver::WorkingFollows(int invoiceId)
 {
     FDb.Execute(QStringLiteral("update memory.MINVOICES set ID = ?"), {invoiceId});
-    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set INVOICEID = ?"), {invoiceId});
-    for (const TInvoiceStoredLine& l : FStored.Lines)
-        FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ID = ?, FIRSTID = ?, REALID = ? "
-                                   "where AUTOINC = ?"),
-                    {l.StoredId, l.FirstId, l.FirstId, l.Key});
+    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set INVOICEID = ?, REALID = FIRSTID"),
+                {invoiceId});
     FDb.Execute(QStringLiteral("delete from memory.MINVOICEPAID"));
     FDb.Execute(
         QStringLiteral("insert into memory.MINVOICEPAID (ID, DEADLINE, INVOICEID, TOTALSUM, PAID, "

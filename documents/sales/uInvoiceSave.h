@@ -4,7 +4,8 @@
 // write claim on INVOICES in which what another workstation can change meanwhile is checked again
 // (the invoice still stored and still locked by this user, its number unique in the financial year,
 // no payment dated before it, its open item unchanged), the counter of a new invoice raised, and the
-// header, the lines, the open item, the stock moves, the splits and the journal transaction written.
+// header, the lines, the open item, the stock moves, the splits and the journal transaction written
+// (documents/sales/uInvoiceStock.h, uInvoiceSplits.h, uInvoicePosting.h).
 // When anything fails nothing is stored and the working copies are as they were: the edit stays open
 // under its lock and the next Save writes the invoice once.
 //
@@ -15,6 +16,7 @@
 
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceLines.h"
+#include "documents/sales/uInvoiceWorking.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -80,30 +82,6 @@ struct TInvoiceSaveResult {
     bool NewInvoice = false; // after a save: it was stored for the first time
 };
 
-// What the save tells the stock, split and posting units of the stored invoice, inside the unit of
-// work: the stored id, whether it is new, and each working line (AUTOINC) with its lasting id.
-struct TInvoiceStoredLine {
-    int Key = 0;
-    int FirstId = 0;
-    int StoredId = 0;
-};
-struct TInvoiceStored {
-    int InvoiceId = 0;
-    bool NewInvoice = false;
-    std::vector<TInvoiceStoredLine> Lines;
-    const std::vector<TDeletedStockLine>* DeletedStockLines = nullptr;
-    const std::vector<int>* DeletedSplitLines = nullptr; // working keys of deleted lines
-};
-struct TInvoiceSaveUnits {
-    // Stock moves of the lines and the goods of deleted lines returned.
-    std::function<void(TDatabase&, const TInvoiceStored&)> Stock;
-    // Project and cost-centre splits written, those of deleted lines removed.
-    std::function<void(TDatabase&, const TInvoiceStored&)> Splits;
-    // The old journal transaction of the invoice removed and the new one written (INVOICES.BATCHID,
-    // INVOICEDETAILS.ENTRYID); the splits linked to it.
-    std::function<void(TDatabase&, const TInvoiceStored&)> Posting;
-};
-
 // What the window knows that the working copies do not.
 struct TInvoiceSaveContext {
     QString User; // the holder of the edit lock
@@ -119,9 +97,15 @@ struct TInvoiceSaveContext {
     std::function<QString(const QString&)> Translate;
     // The earliest payment date as the window shows dates.
     std::function<QString(TDateTime)> DateText;
+    // What the stock moves, splits and posting of the stored invoice need (uInvoiceStock.h,
+    // uInvoiceSplits.h, uInvoicePosting.h): the lines deleted in the edit, how projects were set, the
+    // transaction date when the edit began (0 for a new invoice) and the names shown.
     std::vector<TDeletedStockLine> DeletedStockLines;
     std::vector<int> DeletedSplitLines;
-    TInvoiceSaveUnits Units;
+    TProjectMode ProjectMode = TProjectMode::None;
+    TDateTime EditStartTransDate = 0;
+    QString PartnerName;
+    QString CashName;
 };
 
 // btnSaveClick below the window: the checks, then the unit of work. On success the working header

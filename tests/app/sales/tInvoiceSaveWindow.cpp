@@ -51,6 +51,16 @@ protected:
         db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
                                   "VALUES ('3000', 'Sales', 3, 0, 0)"));
         sales = int(db.LastInsertId());
+        db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                  "VALUES ('1200', 'Receivables', 0, 0, 0)"));
+        SetUserSetting(db, QStringLiteral("default-accounts-5"), QString::number(db.LastInsertId()));
+        db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                  "VALUES ('2400', 'VAT', 1, 0, 0)"));
+        const int vatAccount = int(db.LastInsertId());
+        db.Execute(QStringLiteral("INSERT INTO TAXES (CODE, NAME, TAX, SALESACCOUNTID, TAXTYPEID) VALUES "
+                                  "('20%', 'VAT 20%', 20, ?, 1)"),
+                   {vatAccount});
+        vat = int(db.LastInsertId());
         // Item 1 is the reserved "no item": an empty register numbers the first item 1 again.
         for (int k = 0; k < 2 && service <= 1; ++k) {
             Db().Execute(QStringLiteral(
@@ -78,8 +88,8 @@ protected:
         Db().Execute(QStringLiteral("UPDATE memory.MINVOICES SET PARTNERID = ?"), {customer});
         Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET ARTICLEID = ?, description = ?, "
                                     "QUANTITY = 1, PRICE = 100, LSUM = 100, LTAXSUM = 120, ACCOUNTID = ?, "
-                                    "ARTICLETYPEID = 2"),
-                     {article, description, sales});
+                                    "ARTICLETYPEID = 2, TAXID = ?"),
+                     {article, description, sales, vat});
         for (TMemTable* table : {window->tblMInvoices, window->tblMDetails, window->tblMemPaid})
             table->Refresh();
     }
@@ -99,7 +109,7 @@ protected:
     QStringList Books()
     {
         QStringList out;
-        for (const char* table : {"INVOICES", "INVOICEDETAILS", "PAID", "INUSE"})
+        for (const char* table : {"INVOICES", "INVOICEDETAILS", "PAID", "INUSE", "BATCHES", "ENTRIES"})
             out << RowsAsText(Db(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
         out << GetUserSetting(Db(), QStringLiteral("invoice-nr"));
         return out;
@@ -108,7 +118,7 @@ protected:
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmInvoice> window;
     int clock = 0;
-    int customer = 0, sales = 0, service = 0;
+    int customer = 0, sales = 0, service = 0, vat = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceSaveWindowTest,

@@ -2,6 +2,7 @@
 #include "documents/sales/uInvoiceDelete.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "app/uEditLocks.h"
+#include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "tests/support/tPrinters.h"
@@ -32,7 +33,16 @@ protected:
         sales = Account(QStringLiteral("S1"), 0);
         projectsForbidden = Account(QStringLiteral("S2"), 2);
         projectsRequired = Account(QStringLiteral("S3"), 1);
-        cash = Insert(QStringLiteral("insert into CASH (NAME) values ('Till')"));
+        const int receivable = Account(QStringLiteral("S4"), 0);
+        const int vatAccount = Account(QStringLiteral("S5"), 0);
+        const int till = Account(QStringLiteral("S6"), 0);
+        SetUserSetting(Db(), QStringLiteral("default-accounts-5"), QString::number(receivable));
+        vat = Insert(QStringLiteral("insert into TAXES (CODE, NAME, TAX, SALESACCOUNTID, TAXTYPEID) values "
+                                    "('20%', 'VAT 20%', 20, ?, 1)"),
+                     {vatAccount});
+        cash = Insert(QStringLiteral("insert into CASH (NAME, ACCOUNTID, CURRENCYID, CASHTYPE, ACTIVEIN) "
+                                     "values ('Till', ?, ?, 0, 1)"),
+                      {till, eur});
         // Item 1 is the reserved "no item": an empty register numbers the first item 1 again.
         for (int k = 0; k < 2 && service <= 1; ++k) {
             Db().Execute(QStringLiteral(
@@ -60,7 +70,7 @@ protected:
 
     // A new invoice in the working copies of db: number nr, one line of 100 (+20 VAT).
     static int NewWorking(TDatabase& db, const QString& nr, int partner, int account, int currency,
-                          int article)
+                          int article, int tax)
     {
         PrepareInvoiceWorkingTables(db, true);
         const int id =
@@ -71,8 +81,8 @@ protected:
         const int line = AppendWorkingInvoiceLine(db, id, 1);
         db.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, description = 'Work', "
                                   "QUANTITY = 1, PRICE = 100, LSUM = 100, LTAXSUM = 120, ACCOUNTID = ?, "
-                                  "ARTICLETYPEID = 2 where AUTOINC = ?"),
-                   {article, account, line});
+                                  "ARTICLETYPEID = 2, TAXID = ? where AUTOINC = ?"),
+                   {article, account, tax, line});
         db.Execute(QStringLiteral("insert into memory.MINVOICEPAID (INVOICEID, TOTALSUM, PAID, PARTNERID, "
                                   "CURRENCYID) values (?, 120, 0, ?, ?)"),
                    {id, partner, currency});
@@ -80,7 +90,7 @@ protected:
     }
     int NewWorking(const QString& nr = QStringLiteral("A-1"))
     {
-        return NewWorking(Db(), nr, customer, sales, eur, service);
+        return NewWorking(Db(), nr, customer, sales, eur, service, vat);
     }
     // Edit of a stored invoice: the user's lock and the working copies.
     void EditWorking(int id)
@@ -112,8 +122,8 @@ protected:
     }
 
     TInvoiceSaveContext context;
-    int eur = 0, eek = 0, service = 0, customer = 0, sales = 0, projectsForbidden = 0, projectsRequired = 0,
-        cash = 0;
+    int eur = 0, eek = 0, service = 0, vat = 0, customer = 0, sales = 0, projectsForbidden = 0,
+        projectsRequired = 0, cash = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceSaveTest,
@@ -203,8 +213,12 @@ TEST_P(InvoiceSaveTest, EachRefusalLeavesTheBooksAsTheyWere)
     // for a required rule.
     NewWorking(QStringLiteral("A-2"));
     Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 0, CASHID = 1, TOTALSUM = 0"));
-    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set PROJECTSUM = 100, EXPENSESUM = -100"));
     EXPECT_TRUE(SaveInvoice(Db(), context).Saved());
+    // Split totals equal to the line's amount pass the check (the split rows themselves are asked
+    // for later, by the splits of the save).
+    NewWorking(QStringLiteral("A-4"));
+    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set PROJECTSUM = 100, EXPENSESUM = -100"));
+    EXPECT_EQ(SaveInvoice(Db(), context).Split, TInvoiceSplitDialog::None);
     context.EuroDate = EncodeDate(2014, 5, 7);
     NewWorking(QStringLiteral("A-3"));
     Db().Execute(QStringLiteral("update memory.MINVOICES set CURRENCYID = ?, PROJECTID = 5"), {eek});
@@ -336,9 +350,9 @@ TEST_P(InvoiceSaveTest, AnotherWorkstationsChangesRefuseTheSave)
     // Two new invoices with one number: the one that commits first keeps it, the other is refused and
     // moves no counter.
     const QString counter = Counter();
-    NewWorking(other, QStringLiteral("B-1"), customer, sales, eur, service);
+    NewWorking(other, QStringLiteral("B-1"), customer, sales, eur, service, vat);
     ASSERT_TRUE(SaveInvoice(other, context).Saved());
-    NewWorking(Db(), QStringLiteral("B-1"), customer, sales, eur, service);
+    NewWorking(Db(), QStringLiteral("B-1"), customer, sales, eur, service, vat);
     r = SaveInvoice(Db(), context);
     EXPECT_EQ(r.Message, QLatin1String(InvoiceSaveText::DuplicateNumber));
     EXPECT_EQ(Counter().toInt(), counter.toInt() + 1);
@@ -402,14 +416,14 @@ TEST_P(InvoiceSaveTest, InvoicesSavedAtOnceAllCount)
             << "working copies of two workstations need two connections with their own memory tables";
     const int start = Counter().toInt();
     TEngineCompany* engine = company.get();
-    const int partner = customer, account = sales, currency = eur, article = service;
+    const int partner = customer, account = sales, currency = eur, article = service, tax = vat;
     const TInvoiceSaveContext shared = context;
     int made[2] = {0, 0};
     const TNumbersTaken taken = TakeNumbersAtOnce(
         [engine](TDatabase& db) { engine->Connect(db); }, 5,
         [&](TDatabase& db, int w) -> std::optional<int> {
             NewWorking(db, QStringLiteral("R%1-%2").arg(w).arg(++made[w]), partner, account, currency,
-                       article);
+                       article, tax);
             const TInvoiceSaveResult r = SaveInvoice(db, shared);
             if (!r.Saved())
                 throw EDatabaseError(r.Message);
@@ -433,18 +447,6 @@ protected:
         request.InvoiceId = id;
         request.Number = QStringLiteral("A-1");
         request.Clock = [] { return QDateTime(DateToQDate(InvoiceDeleteNow), QTime(12, 0), Qt::UTC); };
-        request.Units.Transaction = [this](TDatabase& db, int invoiceId) {
-            calls << QStringLiteral("transaction %1").arg(invoiceId);
-            db.Execute(
-                QStringLiteral("delete from BATCHES where ID = (select BATCHID from INVOICES where ID = ?)"),
-                {invoiceId});
-        };
-        request.Units.Splits = [this](TDatabase&, int invoiceId) {
-            calls << QStringLiteral("splits %1").arg(invoiceId);
-        };
-        request.Units.Stock = [this](TDatabase&, int invoiceId) {
-            calls << QStringLiteral("stock %1").arg(invoiceId);
-        };
         return request;
     }
     void LockBy(int id, const QString& user, int secondsAgo)
@@ -461,7 +463,12 @@ protected:
         return out;
     }
     static bool Yes(const TInvoiceDeleteQuestion&) { return true; }
-    QStringList calls;
+    int Batch(int invoice)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select BATCHID from INVOICES where ID = ?"), {invoice})
+            .toInt();
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceDeleteTest,
@@ -536,7 +543,6 @@ TEST_P(InvoiceDeleteTest, EachRefusalLeavesTheInvoiceAsItWas)
         EXPECT_EQ(r.Outcome, c.Outcome) << c.Name;
         EXPECT_EQ(r.Message, c.Message) << c.Name;
         EXPECT_EQ(All(), before) << c.Name;
-        EXPECT_TRUE(calls.isEmpty()) << c.Name;
         c.Undo();
     }
     // A lock abandoned 45 seconds ago goes with the invoice.
@@ -555,11 +561,10 @@ TEST_P(InvoiceDeleteTest, ADeletionRemovesAllThatHangsOnTheInvoiceOrNothing)
     ASSERT_TRUE(saved.Saved());
     const int id = saved.InvoiceId;
     const int other = SavedInvoice(QStringLiteral("A-2"));
-    Db().Execute(QStringLiteral("insert into BATCHES (NR, MODULEID) values (1, 'M')"));
-    Db().Execute(QStringLiteral("update INVOICES set BATCHID = ? where ID = ?"), {Db().LastInsertId(), id});
+    const int batch = Batch(id);
+    ASSERT_GT(batch, 0);
     const QStringList before = All();
     for (int n = 1;; ++n) {
-        calls.clear();
         TDatabase::FailNthWriteForTests(n);
         TInvoiceDeleteResult r;
         bool raised = false;
@@ -576,13 +581,17 @@ TEST_P(InvoiceDeleteTest, ADeletionRemovesAllThatHangsOnTheInvoiceOrNothing)
         ASSERT_LT(n, 20);
         EXPECT_EQ(All(), before) << "write " << n;
     }
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("transaction %1").arg(id),
-                                  QStringLiteral("splits %1").arg(id), QStringLiteral("stock %1").arg(id)}));
     for (const char* sql : {"select COUNT(*) from INVOICES where ID = ?",
                             "select COUNT(*) from INVOICEDETAILS where INVOICEID = ?",
-                            "select COUNT(*) from PAID where INVOICEID = ?",
-                            "select COUNT(*) from BATCHES where MODULEID = 'M' and ? > 0"})
+                            "select COUNT(*) from PAID where INVOICEID = ?"})
         EXPECT_EQ(Db().ExecuteScalar(QLatin1String(sql), {id}).toInt(), 0) << sql;
+    for (const char* sql :
+         {"select COUNT(*) from BATCHES where ID = ?", "select COUNT(*) from ENTRIES where BATCHID = ?"})
+        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(sql), {batch}).toInt(), 0) << sql;
+    EXPECT_GT(
+        Db().ExecuteScalar(QStringLiteral("select COUNT(*) from ENTRIES where BATCHID = ?"), {Batch(other)})
+            .toInt(),
+        0);
     // The other invoice stays whole.
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVOICEDETAILS where INVOICEID = ?"), {other})
