@@ -1191,8 +1191,12 @@ void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
     if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
         Action1Execute();
         handled = true;
-    } else if (((ctrl && key->key() == Qt::Key_S) || key->key() == Qt::Key_F10) && btnSave->isEnabled()) {
+    } else if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
         btnSaveClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F10 && !btnSaveAndNew->isHidden() && btnSaveAndNew->isEnabled()) {
+        // F10 is Save + Add New while it is offered (only while editing).
+        btnSaveAndNewClick();
         handled = true;
     }
 }

@@ -392,7 +392,8 @@ protected:
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
-    // Ctrl+N New (while New is enabled); Ctrl+S and F10 Save (while Save is enabled).
+    // Ctrl+N New (while New is enabled); Ctrl+S Save (while Save is enabled); F10 Save + Add New
+    // (while it is shown and enabled).
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:

@@ -18,6 +18,7 @@
 #include "tests/support/tPrinters.h"
 #include "tests/support/tRows.h"
 
+#include <QKeyEvent>
 #include <QToolButton>
 
 namespace {
@@ -224,6 +225,41 @@ TEST_P(InvoiceSaveWindowTest, DeleteAsksIsRefusedUnderALiveLockAndRemovesTheInvo
     EXPECT_FALSE(window->btnEdit->isEnabled());
     EXPECT_FALSE(window->btnOpen->isEnabled());
     EXPECT_EQ(TModalHub::ShownTexts().size(), 2);
+}
+
+// Ctrl+S saves; F10 is Save + Add New: the invoice stored, a new one started.
+TEST_P(InvoiceSaveWindowTest, CtrlSSavesAndF10SavesAndStartsANewInvoice)
+{
+    New();
+    QKeyEvent ctrlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(window->PreviewKey(&ctrlS));
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(Count("INVOICES"), 1);
+    // Outside editing F10 offers nothing.
+    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    EXPECT_FALSE(window->PreviewKey(&f10));
+
+    New();
+    Db().Execute(QStringLiteral("UPDATE memory.MINVOICES SET BILLNR = '1002'"));
+    window->tblMInvoices->Refresh();
+    EXPECT_TRUE(window->PreviewKey(&f10));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Count("INVOICES"), 2);
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(window->State.NewDocument);
+}
+
+// The transaction button of an invoice without a transaction says so.
+TEST_P(InvoiceSaveWindowTest, TheTransactionOfAnInvoiceWithoutOneIsNotFound)
+{
+    Db().Execute(
+        QStringLiteral("INSERT INTO INVOICES (BILLNR, DOCDATE, TRANSDATE, TOTALSUM, ISDELETED, BATCHID) "
+                       "VALUES ('B-1', '2014-09-01', '2014-09-01', 10, 0, 1)"));
+    const int id = int(Db().LastInsertId());
+    ASSERT_TRUE(window->LocateInvoice(id));
+    window->ShowDocument();
+    window->btnBatchClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No transaction found. Please resave the document")});
 }
 
 } // namespace
