@@ -341,12 +341,14 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
         }
         entries.push_back(e);
     }
-    // What the conversion left unbalanced, in whole cents.
+    // What the conversion left unbalanced, in whole cents (a country that keeps amounts converts none).
     {
         qint64 debitCents = 0, creditCents = 0;
-        for (const TInvoicePostEntry& e : entries) {
-            debitCents += Round(e.Debit * 100 + (e.Debit < 0 ? -0.001 : 0.001));
-            creditCents += Round(e.Credit * 100 + (e.Credit < 0 ? -0.001 : 0.001));
+        for (TInvoicePostEntry& e : entries) {
+            e.Debit = RoundJournalAmount(e.Debit);
+            e.Credit = RoundJournalAmount(e.Credit);
+            debitCents += JournalAmountCents(e.Debit);
+            creditCents += JournalAmountCents(e.Credit);
         }
         if (debitCents != creditCents) {
             TInvoicePostEntry e = documentEntry(0, headerDivision);

@@ -143,7 +143,7 @@ void WriteInvoiceSplits(TDatabase& db, const TInvoiceSplitDocument& document,
         ForgetLineSplits(db, SplitModule::Invoice, key);
 
     // Projects.
-    const bool headerProject = document.HeaderProjectId > 1;
+    const bool headerProject = document.HeaderProjectId > 0;
     if (headerProject) {
         db.Execute(QStringLiteral("delete from SPROJECTS where DOCUMENTID = ? and MODULEID = ?"),
                    {document.InvoiceId, SplitModule::Invoice});

@@ -24,7 +24,7 @@ struct TInvoiceSplitDocument {
     TDateTime TransDate = 0;
     QString BillNr;
     QString PartnerName;     // the customer's name as shown
-    int HeaderProjectId = 0; // the header's PROJECTID; 0 or 1: none
+    int HeaderProjectId = 0; // the header's PROJECTID; 0: none
     // How projects were set during the edit (the edit copy's mode, changed by the header editor).
     TProjectMode EditMode = TProjectMode::None;
     // The line amounts in the base currency: CalcCurrency of LSUM.

@@ -316,6 +316,60 @@ TEST_P(InvoicePostingTest, AForeignCurrencyInvoiceGetsTheCentTheConversionLeft)
         QStringList{QStringLiteral("%1|1|1").arg(eur)});
 }
 
+// Lines of no amount, a VAT code of 0 %, a code of no account, a rounding down; then no VAT at all.
+TEST_P(InvoicePostingTest, ZeroLinesZeroVatAndARoundingDown)
+{
+    const int vat0 =
+        Insert(QStringLiteral("insert into TAXES (CODE, NAME, TAX, SALESACCOUNTID, TAXTYPEID) values "
+                              "('0%', 'VAT 0%', 0, ?, 1)"),
+               {vat2});
+    const int article = StockArticle(10, 30, 3);
+    const int invoice = StoredInvoice(QStringLiteral("Z-1"));
+    SetHeader(invoice, QStringLiteral("TAXSUM = 2, ROUNDSUM = -0.02, TOTALSUM = 16.98"));
+    const auto line = [&](int tax, double lsum, int articleId, double stockSum) {
+        TInvoiceBooksLine l;
+        l.ArticleId = articleId;
+        l.TypeId = articleId == service ? 2 : StockItemType;
+        l.TaxId = tax;
+        l.LSum = lsum;
+        l.Price = lsum;
+        l.StockPrice = stockSum;
+        l.StockSum = stockSum;
+        return AddLine(invoice, l);
+    };
+    line(vat20, 10, service, 0);
+    line(vat0, 5, service, 0);
+    const int empty = line(vat20, 0, service, 0);
+    const int stock = line(1, 0, article, 3);
+    InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context()); });
+    EXPECT_EQ(Entries(invoice),
+              (QStringList{Row(0, sales, "0", "10", "0", "10"), Row(1, sales, "0", "5", "0", "5"),
+                           Row(2, vat, "0", "2", "0", "2"), Row(3, vat2, "0", "0", "0", "0"),
+                           Row(4, receivable, "16.98", "0", "16.98", "0"),
+                           Row(5, roundCost, "0.02", "0", "0.02", "0"), Row(6, inventory, "0", "3", "0", "0"),
+                           Row(7, cost, "3", "0", "0", "0")}));
+    const auto entryId = [&](int firstId) {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select ENTRYID from INVOICEDETAILS where FIRSTID = ?"), {firstId})
+            .toInt();
+    };
+    EXPECT_EQ(entryId(empty), 0);
+    EXPECT_EQ(entryId(stock),
+              Db().ExecuteScalar(
+                      QStringLiteral("select E.ID from ENTRIES E join INVOICES I on (I.BATCHID = E.BATCHID) "
+                                     "where I.ID = ? and E.NR = 6"),
+                      {invoice})
+                  .toInt());
+
+    SetHeader(invoice, QStringLiteral("TAXSUM = 0, TOTALSUM = 14.98"));
+    InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context(false)); });
+    EXPECT_EQ(Entries(invoice),
+              (QStringList{Row(0, sales, "0", "10", "0", "10"), Row(1, sales, "0", "5", "0", "5"),
+                           Row(2, receivable, "14.98", "0", "14.98", "0"),
+                           Row(3, roundCost, "0.02", "0", "0.02", "0"), Row(4, inventory, "0", "3", "0", "0"),
+                           Row(5, cost, "3", "0", "0", "0")}));
+}
+
 TEST_P(InvoicePostingTest, AnAmountToNoAccountRefusesNamingWhatIsMissing)
 {
     struct Case {
