@@ -57,12 +57,14 @@ inline const char* const LockLost = "Another user has taken over the editing of 
 inline const char* const Deleted = "This invoice has been deleted by another user. Can not save";
 } // namespace InvoiceSaveText
 
-// How a refused save ends (the window's follow-up differs).
+// How a save ended: stored, or which kind of refusal. The window treats every refusal alike: the
+// edit stays open and a command that saves on the user's behalf (navigation, close, New) stops, so
+// no unsaved change is dropped.
 enum class TInvoiceSaveEnd {
     Saved,
-    Returned,   // a header check or a line without item: the save ends, a caller goes on
-    SaveFailed, // a document check: the window's save-failed state is set
-    Aborted,    // the later checks and any failure: the command that started the save stops too
+    Returned,   // a header check, or a line with text and no item
+    SaveFailed, // a document check (no line left, no customer, a number editor's text)
+    Aborted,    // the amount, number, payment, line and open-item checks, and any failure
 };
 
 // Which split dialog the window opens for the refused line.

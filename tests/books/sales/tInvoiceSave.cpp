@@ -1,5 +1,6 @@
 #include "documents/sales/uInvoiceSave.h"
 #include "documents/sales/uInvoiceDelete.h"
+#include "documents/sales/uInvoicePosting.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "app/uEditLocks.h"
 #include "app/uSettings.h"
@@ -33,7 +34,7 @@ protected:
         sales = Account(QStringLiteral("S1"), 0);
         projectsForbidden = Account(QStringLiteral("S2"), 2);
         projectsRequired = Account(QStringLiteral("S3"), 1);
-        const int receivable = Account(QStringLiteral("S4"), 0);
+        receivable = Account(QStringLiteral("S4"), 0);
         const int vatAccount = Account(QStringLiteral("S5"), 0);
         const int till = Account(QStringLiteral("S6"), 0);
         SetUserSetting(Db(), QStringLiteral("default-accounts-5"), QString::number(receivable));
@@ -122,8 +123,8 @@ protected:
     }
 
     TInvoiceSaveContext context;
-    int eur = 0, eek = 0, service = 0, vat = 0, customer = 0, sales = 0, projectsForbidden = 0,
-        projectsRequired = 0, cash = 0;
+    int eur = 0, eek = 0, service = 0, vat = 0, receivable = 0, customer = 0, sales = 0,
+        projectsForbidden = 0, projectsRequired = 0, cash = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceSaveTest,
@@ -208,6 +209,15 @@ TEST_P(InvoiceSaveTest, EachRefusalLeavesTheBooksAsTheyWere)
         EXPECT_EQ(r.Split, c.Split) << c.Name;
         EXPECT_EQ(Books(), before) << c.Name;
     }
+    // An amount that would go to no account: the posting refuses, naming it, and nothing stays.
+    SetUserSetting(Db(), QStringLiteral("default-accounts-5"), QString());
+    NewWorking(QStringLiteral("A-5"));
+    const TInvoiceSaveResult noAccount = SaveInvoice(Db(), context);
+    EXPECT_EQ(noAccount.End, TInvoiceSaveEnd::Aborted);
+    EXPECT_EQ(noAccount.Message,
+              QLatin1String(InvoicePostingText::NoReceivableAccount).arg(QStringLiteral("Buyer")));
+    EXPECT_EQ(Books(), before);
+    SetUserSetting(Db(), QStringLiteral("default-accounts-5"), QString::number(receivable));
     // The boundaries pass: no cash with no type, a kroon invoice the day before the euro, a zero total
     // with a priced line, the number in another year, a split equal to the amount, a header project
     // for a required rule.
