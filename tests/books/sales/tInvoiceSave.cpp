@@ -443,6 +443,11 @@ TEST_P(InvoiceSaveTest, InvoicesSavedAtOnceAllCount)
     EXPECT_EQ(taken.Errors, 0);
     EXPECT_EQ(taken.Numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(Counter().toInt(), start + 10);
+    // Each has its own transaction number.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select NR from BATCHES where MODULEID = 'M' order by NR")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                           QStringLiteral("9"), QStringLiteral("10")}));
 }
 
 // ---------------------------------------------------------------- Delete
