@@ -579,6 +579,7 @@ void TfrmBankPayment::opentablesClick()
     viewmodeClick();
     if (!tblPayments1->IsEmpty())
         tblPayments1AfterScroll();
+    tblDetails1CalcFields();
 }
 
 void TfrmBankPayment::Button3Click()

@@ -26,6 +26,13 @@
 
 namespace {
 
+// The program's localization; a plain one where none was made.
+const TLocalization& BankItemsLocalization()
+{
+    static const TLocalization plain;
+    return Localization ? *Localization : plain;
+}
+
 bool BankItemsCountsAsChange(const QString& state)
 {
     return state != QLatin1String(BankPaymentState::OpeningForm) &&
@@ -163,10 +170,10 @@ void TfrmBankPayment::doEditMode()
               {q.PartnerId})
                 .toInt() > 0;
     AppendPaymentItems(db, place, taxAccount ? ListTaxObligations(db, q) : ListDocumentPaymentItems(db, q), q,
-                       *Localization, translate);
+                       BankItemsLocalization(), translate);
     // With no partner chosen, a vendor list also offers the tax accounts' obligations.
     if (q.PartnerId == 0 && q.PartnerKind == 1)
-        AppendPaymentItems(db, place, ListTaxObligations(db, q), q, *Localization, translate);
+        AppendPaymentItems(db, place, ListTaxObligations(db, q), q, BankItemsLocalization(), translate);
     tblTempDetails->Refresh();
     if (tblTempWith->Active() && tblTempWith->IsEmpty())
         doAppendWith();
@@ -370,10 +377,10 @@ void TfrmBankPayment::DebtFilterChanged()
 void TfrmBankPayment::tblDetails1CalcFields()
 {
     StoredShown.clear();
-    if (Saving || ModeSwitching || !Data || !Data->database || !Localization || CurrentPaymentId() == 0)
+    if (Saving || ModeSwitching || !Data || !Data->database || CurrentPaymentId() == 0)
         return;
     for (const TStoredPaymentSettlementLine& line :
-         StoredPaymentSettlements(*Data->database, CurrentPaymentId(), *Localization, OpenItemQuery(),
-                                  [this](const QString& text) { return T(text); }))
+         StoredPaymentSettlements(*Data->database, CurrentPaymentId(), BankItemsLocalization(),
+                                  OpenItemQuery(), [this](const QString& text) { return T(text); }))
         StoredShown[line.Id] = line.Shown;
 }

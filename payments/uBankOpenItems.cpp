@@ -242,14 +242,18 @@ int AppendPaymentItems(TDatabase& db, const TPaymentItemPlace& place, const std:
         const int document = item.Tax ? item.BillId : q.PartnerKind == 0 ? item.InvoiceId : item.BillId;
         const QVariant docDate = item.DocDate > 0 ? QVariant(TData::DateToSql(item.DocDate)) : QVariant();
         const QVariant deadline = item.Deadline > 0 ? QVariant(TData::DateToSql(item.Deadline)) : QVariant();
+        // The rows copied from a stored payment carry their own ids, which the engine's numbering
+        // does not see: the next id is taken past them.
+        const int id =
+            db.ExecuteScalar(QStringLiteral("select COALESCE(MAX(ID), 0) + 1 from %1").arg(table)).toInt();
         db.Execute(QStringLiteral(
-                       "insert into %1 (PAIDID, PAYMENTID, INVOICEID, NR, MODULEID, TAXENTRY, "
+                       "insert into %1 (ID, PAIDID, PAYMENTID, INVOICEID, NR, MODULEID, TAXENTRY, "
                        "DESCRIPTION, DOCDATE, DEADLINE, DEADLINE2, SUMMA, OLD_SUM, OLD_PAID, QUANTITY, "
                        "PRICE, ACCOUNTID, currencyid, TOTALSUM, UNPAID, OLD_UNPAID, OLD_TOTALPAID, OK, "
-                       "PARTNERID, ISBANK, Arhiivis) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, "
+                       "PARTNERID, ISBANK, Arhiivis) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, "
                        "0, ?, ?, ?, ?, ?, '-', ?, ?, '-')")
                        .arg(table),
-                   {item.PaidId, q.EditedPaymentId, document,
+                   {id, item.PaidId, q.EditedPaymentId, document,
                     q.PartnerKind == 0 && !item.Tax ? item.Number : QStringLiteral("0"), module,
                     item.Tax ? 1 : 0, PaymentItemDescription(item, q.PartnerKind, translate), docDate,
                     deadline, deadline, item.CurrencyId, converted(item.TotalSum), unpaid, unpaid,
