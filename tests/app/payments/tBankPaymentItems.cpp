@@ -349,6 +349,33 @@ TEST_P(BankPaymentItemsTest, KeyboardPathsAndSplitColumns)
     EXPECT_FALSE(window->View2->ColumnByName(QStringLiteral("View2C"))->Visible());
 }
 
+TEST_P(BankPaymentItemsTest, ActivationShowsWhatAnotherWorkstationChanged)
+{
+    const int payment =
+        Insert(QStringLiteral("INSERT INTO PAYMENTS (BANKID, DATE, DOCNO, PERIODID, ISDELETED, "
+                              "PARTNERID, CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID) VALUES "
+                              "(?, '2014-05-06', 'P-1', 1, 0, ?, ?, 1, 15, 0, 0)"),
+               {bankEur, buyer, eur});
+    window = std::make_unique<TfrmBankPayment>();
+    window->Show();
+    ASSERT_EQ(window->CurrentPaymentId(), payment);
+    EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+    // Another workstation leaves a prepayment on the payment; coming back to the window shows it.
+    Db().Execute(
+        QStringLiteral("INSERT INTO PAYMENTDETAILS (PAYMENTID, ACCOUNTID, SUMMA, SUMMACURRENCY, PAIDID, "
+                       "MODULEID, DESCRIPTION) VALUES (?, 0, 15, 15, 0, '', '###Advance')"),
+        {payment});
+    window->Activate();
+    EXPECT_EQ(window->edtEttemaks->text(), QStringLiteral("Advance"));
+    EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 15));
+    EXPECT_FALSE(window->datDate->isEnabled());
+    // A payment being entered is left as it is.
+    window->btnAddNewClick();
+    window->Activate();
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(window->CurrentState, QStringLiteral("INSERTED"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BankPaymentItemsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
