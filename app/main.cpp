@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     RegisterReportWindows();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {
+        MakePaymentWindowsAtStart();
         // Test hook: render the main window to the given PNG once it is up, then close as a user would.
         const QString renderTo = qEnvironmentVariable("ZOLBEK_TEST_RENDER_MAIN");
         if (!renderTo.isEmpty())

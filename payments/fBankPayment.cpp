@@ -316,6 +316,11 @@ void TfrmBankPayment::BuildHeader()
             [this] { BindPartnerList(); });
     lookClient->OnInitPopup = [this](TDBLookupBox*) { PartnerLookupOpen = true; };
     lookClient->OnCloseUp = [this](TDBLookupBox*) { ApplyPartnerChoice(); };
+    // A partner typed into the box changes the key without the list: the items follow it too.
+    lookClient->OnChange = [this](TDBLookupBox*) {
+        if (!PartnerLookupOpen)
+            ApplyPartnerChoice();
+    };
     edtCurrency = new TDBLookupBox(panel, QStringLiteral("edtCurrency"));
     edtCurrency->SetDataSource(srcHeader);
     edtCurrency->SetDataField(QStringLiteral("CURRENCYID"));
@@ -1040,6 +1045,7 @@ void TfrmBankPayment::AddNewPayment()
     QTimer::singleShot(1000, this, [this] { FDoubleClickGuard = false; });
     ColourPartnerBySign();
     ItemsListed = false;
+    ListedPartnerId = -1;
     if (DebtFilterCheckBox->isChecked()) {
         doEditMode();
         // Listing what the partner owes is no change of the new payment: untouched, it is still
@@ -1403,7 +1409,6 @@ void TfrmBankPayment::modeCustomerVendorCloseUp()
 
 void TfrmBankPayment::ApplyPartnerChoice()
 {
-    const int before = HeaderValue("PARTNERID").toInt();
     if (PartnerLookupOpen) {
         const QVariant partner = lookClient->KeyValue();
         if (partner.isValid() && !partner.isNull())
@@ -1416,7 +1421,8 @@ void TfrmBankPayment::ApplyPartnerChoice()
         Modified = true;
     ColourPartnerBySign();
     doCalcTotals();
-    if (Editing() && HeaderValue("PARTNERID").toInt() != before)
+    // The box has already written its key into the payment: the items listed tell what changed.
+    if (Editing() && HeaderValue("PARTNERID").toInt() != ListedPartnerId)
         doEditMode();
 }
 

@@ -209,6 +209,8 @@ public:
     TPaymentItemQuery OpenItemQuery() const;
     // The open items have been listed since the payment was started.
     bool ItemsListed = false;
+    // The partner whose items were listed last (-1: none listed since the payment was started).
+    int ListedPartnerId = -1;
     // An amount typed on the current open item: checked (a refusal is said and keeps the row), then
     // applied (colSummaClick).
     bool View1SUMMAPropertiesValidate(const QVariant& typed);

@@ -182,6 +182,7 @@ void TfrmBankPayment::doEditMode()
     CurrentState = QLatin1String(BankPaymentState::Edited);
     doCalcTotals();
     ItemsListed = true;
+    ListedPartnerId = q.PartnerId;
     TGridColumn* partner = View1->ColumnByName(QStringLiteral("View1PARTNERID"));
     const bool allPartners = !tblTempDetails->IsEmpty() && lookClient->isEnabled() && q.PartnerId == 0;
     if (allPartners) {

@@ -39,3 +39,9 @@ void RegisterPaymentWindows()
             frmBankPaymentOpen->ReadRows();
     });
 }
+
+void MakePaymentWindowsAtStart()
+{
+    if (frmMain && !frmBankPayment)
+        new TfrmBankPayment(frmMain);
+}

@@ -178,6 +178,32 @@ TEST_P(BankPaymentItemsTest, AllPartnersListedThenThePartnerTakenFromARow)
     EXPECT_NEAR(window->AmountDifference, 0, 1e-9);
 }
 
+// The partner chosen in the box as a person does (from its list, or typed): the box writes the key
+// into the payment first, and the partner's items are listed all the same.
+TEST_P(BankPaymentItemsTest, APartnerChosenInTheBoxListsItsItems)
+{
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CUSTOMERNO = Company WHERE AutoInc IN (?, ?)"),
+                 {buyer, other});
+    if (session.Data()->tblCustomers->Active())
+        session.Data()->tblCustomers->Refresh();
+    StartNew(false);
+    window->lookClient->DropDown();
+    ASSERT_TRUE(window->lookClient->IncrementalSearch(QStringLiteral("Buyer")));
+    window->lookClient->CloseUp(true);
+    EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), buyer);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_DOUBLE_EQ(Item(buyersInvoice, "UNPAID").toDouble(), 100);
+    // Typed, without the list: the key changes through the box and the items follow.
+    window->lookClient->SetKeyValue(QVariant());
+    window->lookClient->DropDown();
+    ASSERT_TRUE(window->lookClient->IncrementalSearch(QStringLiteral("Other")));
+    window->PartnerLookupOpen = false; // as when the key comes from typing alone
+    window->lookClient->CloseUp(true);
+    EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), other);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 50);
+}
+
 TEST_P(BankPaymentItemsTest, TickingWithoutAPartnerLocksTheTakenPartner)
 {
     StartNew(true);
