@@ -9,6 +9,16 @@ TOnlineThreads::TOnlineThreads(QObject* parent) : QObject(parent), FStop(std::ma
 TOnlineThreads::~TOnlineThreads()
 {
     StopAll();
+    // A thread frees itself from its finished call, which is queued to this object and dropped with
+    // it: an ended thread is freed here, and one that outlasted the wait frees itself when it ends.
+    for (const QPointer<QThread>& t : FThreads) {
+        if (!t)
+            continue;
+        if (t->isFinished())
+            delete t.data();
+        else
+            connect(t.data(), &QThread::finished, t.data(), &QObject::deleteLater);
+    }
 }
 
 void TOnlineThreads::Start(std::function<void(TOnlineStop&)> work, std::function<void()> done)
