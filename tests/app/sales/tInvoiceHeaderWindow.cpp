@@ -542,3 +542,22 @@ TEST_P(InvoiceHeaderWindowTest, LeavingTheCustomerDateOrPaymentTypeChecksWithout
 }
 
 } // namespace
+
+namespace {
+// The customer chosen from the box's list as a person does (the box writes the key into the
+// working header before it closes), then a price typed on the line: the totals follow on both engines.
+TEST_P(InvoiceHeaderWindowTest, ACustomerChosenFromTheListThenAPriceKeepsTheTotals)
+{
+    // What the box does on a choice from its list: the key into the header's field, then close-up.
+    Set("PARTNERID", plain);
+    window->lstCustomerCloseUp();
+    EXPECT_EQ(Field("PARTNERID").toInt(), plain);
+    messages.clear();
+    TDBGrid* grid = window->cxItems;
+    ASSERT_TRUE(
+        grid->SetCellText(0, grid->ColumnByName(QStringLiteral("cxItemsPRICE")), QStringLiteral("80")));
+    window->RecalcTotals();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_NEAR(Field("TOTALSUM").toDouble(), 80, 1e-9) << Field("TOTALSUM").toString().toStdString();
+}
+} // namespace
