@@ -190,6 +190,47 @@ TEST_P(TaxDeclarationSaveWindowTest, SaveWritesTheClosingEntryAndAFailureKeepsTh
     EXPECT_TRUE(opened.isEmpty());
 }
 
+TEST_P(TaxDeclarationSaveWindowTest, ThePaidCellListsThePaymentsOfTheObligation)
+{
+    TfrmTaxDeclaration& w = Window();
+    w.btnNewClick(true);
+    w.lookupTaxAccount->setCurrentIndex(w.lookupTaxAccount->findData(collector));
+    TModalHub::QueueAnswer(TModalAnswer::No());
+    w.btnSaveClick();
+    ASSERT_FALSE(w.Editing());
+    const int obligation = Db().ExecuteScalar(QStringLiteral("select ID from PAID2 where PARENTID = ?"),
+                                              {w.ShownDeclarationId()})
+                               .toInt();
+    ASSERT_GT(obligation, 0);
+    std::vector<TLinkedDocumentsRequest> shown;
+    const auto keep = ShowLinkedDocuments;
+    ShowLinkedDocuments = [&shown](const TLinkedDocumentsRequest& r) { shown.push_back(r); };
+    messages.clear();
+    w.ShowTaxPayments();
+    EXPECT_EQ(messages, QStringList{QLatin1String(TaxObligationText::NoPayments)});
+    for (double amount : {2.0, 1.5}) {
+        Db().Execute(QStringLiteral("insert into PAYMENTS (DATE, BANKID, SUMMA) values ('2014-04-10', 1, ?)"),
+                     {amount});
+        Db().Execute(
+            QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, MODULEID, SUMMA) values (?, ?, "
+                           "'T', ?)"),
+            {Db().LastInsertId(), obligation, amount});
+        Db().Execute(QStringLiteral("update PAID2 set PAID = PAID + ? where ID = ?"), {amount, obligation});
+        w.ReadDeclarations();
+        w.viewmode();
+        ASSERT_TRUE(w.qLines->Locate(QStringLiteral("LINENO"), QStringLiteral("12")));
+        w.cxRowsCellClick();
+    }
+    ShowLinkedDocuments = keep;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Rows.size(), 1u);
+    EXPECT_TRUE(shown[0].OpenAtOnce);
+    EXPECT_EQ(shown[1].Rows.size(), 2u);
+    EXPECT_FALSE(shown[1].OpenAtOnce);
+    EXPECT_EQ(shown[1].CallerKind, QLatin1String(DeclarationClosingText::CallerKind));
+    EXPECT_EQ(w.qLines->FieldByName(QStringLiteral("PAID"))->AsFloat(), 3.5);
+}
+
 TEST(TaxOfficeAddress, OnlyWebAddressesOpen)
 {
     const std::pair<const char*, bool> cases[] = {{"https://www.tax.example/file", true},
