@@ -11,6 +11,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uModalHub.h"
 #include "tax/fTaxDeclaration.h"
+#include "tax/fTaxDeclaration_Message.h"
 #include "tax/uDeclarationClosing.h"
 #include "tax/uDeclarationSave.h"
 #include "tests/app/tEngineSession.h"
@@ -229,6 +230,28 @@ TEST_P(TaxDeclarationSaveWindowTest, ThePaidCellListsThePaymentsOfTheObligation)
     EXPECT_FALSE(shown[1].OpenAtOnce);
     EXPECT_EQ(shown[1].CallerKind, QLatin1String(DeclarationClosingText::CallerKind));
     EXPECT_EQ(w.qLines->FieldByName(QStringLiteral("PAID"))->AsFloat(), 3.5);
+}
+
+TEST_P(TaxDeclarationSaveWindowTest, ADifferenceOfThirtyCentsIsExplained)
+{
+    // 5.30 of sales VAT against 5.00 payable: 0.30 to the rounding revenue account, and the window says so.
+    Db().Execute(QStringLiteral("update ENTRIES set CREDIT = 5.30 where CREDIT = 5"));
+    SetUserSetting(Db(), QStringLiteral("default-accounts-9"), QString::number(Account("W8000")));
+    TfrmTaxDeclaration& w = Window();
+    w.btnNewClick(true);
+    w.lookupTaxAccount->setCurrentIndex(w.lookupTaxAccount->findData(collector));
+    QString difference;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&difference](TForm& form) {
+        difference = static_cast<TfrmTaxDeclaration_Message&>(form).DifferenceText;
+        return int(mrOk);
+    }));
+    TModalHub::QueueAnswer(TModalAnswer::Yes()); // the tax office's page: not a web address here
+    w.btnSaveClick();
+    ASSERT_FALSE(w.Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(difference, QStringLiteral("-0.3 EUR"));
+    EXPECT_EQ(w.tblDeclarations->FieldByName(QStringLiteral("redbatch"))->AsString().trimmed(),
+              QStringLiteral("X"));
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST(TaxOfficeAddress, OnlyWebAddressesOpen)
