@@ -166,6 +166,9 @@ constexpr TCommandRow CommandTable[] = {
     {"_menInvoicesClick", "menInvoices menInvoicesOpen", "M", Invoices},
     {"_menBillsClick", "menBills menBillsOpen", "O", Bills},
     {"_menBankPaymentsClick", "menBank menBankPayments", "B", BankPayments},
+    // "Bank Journal" starts a new payment; the second "Bank Journals" opens the payment list.
+    {"dxBarButton5Click", "dxBarButton5", "B", BankPayments, NormalFront, TBefore::None, 1},
+    {"dxBarButton14Click", "dxBarButton14", "B", BankPayments, NormalFront, TBefore::None, 2},
     {"_menCashPaymentsClick", "menCash menCashPayments", "C", CashPayments},
     {"_menBatchesClick", "menBatches menGeneralJournals", "P", Journal},
     {"_menInventoryClick", "menInventory menInventoryJournals", "L", Inventory},
@@ -591,6 +594,10 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
         if (Passes(*this, CheckBankPaymentCommand(db, right))) {
             DocumentEditor('B')->ShowNewOnly();
             DocumentEditor('B')->Show();
+            if (row->Mode == 1)
+                DocumentEditor('B')->ClickNew();
+            else if (row->Mode == 2)
+                DocumentEditor('B')->ClickOpen();
         }
         break;
     case CashPayments: {

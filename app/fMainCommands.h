@@ -55,6 +55,9 @@ public:
     virtual bool AnyVisible() const { return false; }
     // The payment editors: New shown and "Save + Add New" hidden before the command shows them.
     virtual void ShowNewOnly() {}
+    // The bank payment editor: its New, and its Open (the list), after the command showed it.
+    virtual void ClickNew() {}
+    virtual void ClickOpen() {}
     // The cash payment editor: 0 a cash payment, else set up for an equalization.
     virtual int PaymentKind() const { return 0; }
     virtual void SetPaymentKind(int kind) { (void)kind; }

@@ -22,6 +22,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -75,6 +76,16 @@ public:
                (frmBankPaymentOpen && frmBankPaymentOpen->isVisible());
     }
     void ShowNewOnly() override { Window().ShowNewOnly(); }
+    void ClickNew() override
+    {
+        if (Window().btnNew->isEnabled())
+            Window().btnAddNewClick();
+    }
+    void ClickOpen() override
+    {
+        if (Window().btnOpen->isEnabled())
+            Window().btnOpenClick();
+    }
     // Another company was opened: the next showing forgets the last bank account chosen.
     void ClearListReloadFlag() override
     {
@@ -277,6 +288,8 @@ void TfrmBankPayment::BuildHeader()
     datDate->SetDataSource(srcHeader);
     datDate->SetDataField(QStringLiteral("DATE"));
     datDate->OnInvalidText = [](TDBDateEdit* edit, const QString&) { edit->SetDate(Date()); };
+    datDate->OnChange = [this](TDBDateEdit*) { datDateChanged(); };
+    datDate->installEventFilter(this);
     edtDocNr = new TDBEdit(panel, QStringLiteral("edtDocNr"));
     edtDocNr->SetDataSource(srcHeader);
     edtDocNr->SetDataField(QStringLiteral("DOCNO"));
@@ -284,14 +297,8 @@ void TfrmBankPayment::BuildHeader()
     edtSum = new TDBEdit(panel, QStringLiteral("edtSum"));
     edtSum->SetDataSource(srcHeader);
     edtSum->SetDataField(QStringLiteral("SUMMA"));
-    connect(edtSum, &QLineEdit::editingFinished, this, [this] {
-        if (Editing()) {
-            SetHeaderValue("SUMMA", StrToSum(edtSum->text()));
-            Modified = true;
-            ColourPartnerBySign();
-            doCalcTotals();
-        }
-    });
+    connect(edtSum, &QLineEdit::editingFinished, this, [this] { edtSumChanged(); });
+    edtSum->installEventFilter(this);
     modeCustomerVendor = new QComboBox(panel);
     modeCustomerVendor->setObjectName(QStringLiteral("modeCustomerVendor"));
     modeCustomerVendor->addItems({QStringLiteral("Customer"), QStringLiteral("Vendor or tax account")});
@@ -319,9 +326,12 @@ void TfrmBankPayment::BuildHeader()
     edtRate = new TDBEdit(panel, QStringLiteral("edtRate"));
     edtRate->SetDataSource(srcHeader);
     edtRate->SetDataField(QStringLiteral("CURRENCYRATE"));
+    edtRate->installEventFilter(this);
+    connect(edtRate, &QLineEdit::editingFinished, this, [this] { edtRateChanged(); });
     DebtFilterCheckBox = new QCheckBox(QStringLiteral("Show all debts"), panel);
     DebtFilterCheckBox->setObjectName(QStringLiteral("DebtFilterCheckBox"));
     DebtFilterCheckBox->hide();
+    connect(DebtFilterCheckBox, &QCheckBox::toggled, this, [this] { DebtFilterChanged(); });
     int r = 0;
     const auto put = [&](const char* caption, QWidget* w, int column) {
         grid->addWidget(new QLabel(QLatin1String(caption), panel), r, column);
@@ -355,6 +365,10 @@ void TfrmBankPayment::BuildHeader()
             CurrentState != QLatin1String(BankPaymentState::Inserting))
             Modified = true;
         doCalcTotals();
+    });
+    connect(edtEttemaksSum, &QLineEdit::editingFinished, this, [this] {
+        if (btnSave->isEnabled() && edtEttemaksSumValidate())
+            doCalcTotals();
     });
     lblPrepaymentLink = new QLabel(QStringLiteral("Click here to navigate to prepayment usages"), this);
     lblPrepaymentLink->setObjectName(QStringLiteral("lblPrepaymentLink"));
@@ -404,6 +418,8 @@ void TfrmBankPayment::BuildGrids()
     account->ListFieldName = QStringLiteral("CODE");
     View2->AddColumn(QStringLiteral("View2DIVISIONID"), QStringLiteral("DIVISIONID"),
                      QStringLiteral("Department"), 70);
+    BuildLineColumns();
+    BuildItemColumns();
 }
 
 // ---- Creation, showing, closing ----
@@ -476,6 +492,7 @@ void TfrmBankPayment::FormShow()
     }
     edtRate->setEnabled(false);
     DebtFilterCheckBox->setChecked(lblBankDebtFilter.toInt() != 0);
+    ShowSplitColumns();
 }
 
 void TfrmBankPayment::FormCloseQuery(bool& canClose)
@@ -522,6 +539,25 @@ void TfrmBankPayment::FormKeyDown(QKeyEvent* key, bool& handled)
     } else if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
         btnAddNewClick();
         handled = true;
+    } else if (!ctrl &&
+               (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
+        // The header's keyboard paths; the grids have their own.
+        QWidget* focus = QApplication::focusWidget();
+        for (QWidget* field :
+             {static_cast<QWidget*>(lstBankAccount), static_cast<QWidget*>(datDate),
+              static_cast<QWidget*>(edtDocNr), static_cast<QWidget*>(edtSum), static_cast<QWidget*>(edtRate),
+              static_cast<QWidget*>(modeCustomerVendor), static_cast<QWidget*>(lookClient),
+              static_cast<QWidget*>(edtEttemaks), static_cast<QWidget*>(edtEttemaksSum)}) {
+            if (!focus || (focus != field && !field->isAncestorOf(focus)))
+                continue;
+            if (field == lookClient && lookClient->DroppedDown())
+                break;
+            QWidget* next = NextOnEnter(field);
+            if (next)
+                next->setFocus();
+            handled = next || field == lookClient;
+            break;
+        }
     }
 }
 
@@ -543,6 +579,7 @@ void TfrmBankPayment::opentablesClick()
     viewmodeClick();
     if (!tblPayments1->IsEmpty())
         tblPayments1AfterScroll();
+    tblDetails1CalcFields();
 }
 
 void TfrmBankPayment::Button3Click()
@@ -682,6 +719,8 @@ void TfrmBankPayment::LockHeader()
     edtBalance->hide();
     View1->SetReadOnly(true);
     View2->SetReadOnly(true);
+    for (const char* name : {"View2C", "View2P"})
+        View2->ColumnByName(QLatin1String(name))->ShowButtons = false;
 }
 
 void TfrmBankPayment::UnlockHeader()
@@ -695,6 +734,8 @@ void TfrmBankPayment::UnlockHeader()
     edtBalance->show();
     View1->SetReadOnly(false);
     View2->SetReadOnly(false);
+    for (const char* name : {"View2C", "View2P"})
+        View2->ColumnByName(QLatin1String(name))->ShowButtons = true;
     Modified = true;
 }
 
@@ -818,6 +859,7 @@ void TfrmBankPayment::doScroll()
             if (t->Active())
                 t->Refresh();
     tblPayments1AfterScroll();
+    tblDetails1CalcFields();
     // The partner kind follows the partner's relation.
     const int partner = HeaderValue("PARTNERID").toInt();
     const int relation =
@@ -997,6 +1039,14 @@ void TfrmBankPayment::AddNewPayment()
     FDoubleClickGuard = true;
     QTimer::singleShot(1000, this, [this] { FDoubleClickGuard = false; });
     ColourPartnerBySign();
+    ItemsListed = false;
+    if (DebtFilterCheckBox->isChecked()) {
+        doEditMode();
+        // Listing what the partner owes is no change of the new payment: untouched, it is still
+        // dropped without a question.
+        CurrentState = QLatin1String(BankPaymentState::Inserted);
+        Modified = false;
+    }
     doCalcTotals();
 }
 
@@ -1065,6 +1115,9 @@ void TfrmBankPayment::btnEditClick()
     EditStartAmount = HeaderValue("SUMMA").toDouble();
     btnCheckBalanceClick();
     lookClient->SetReadOnly(true);
+    // The partner's open items around the payment's own lines.
+    doEditMode();
+    ItemsListed = true;
     // A stored payment opened for editing always counts as changed.
     Modified = true;
     detailNavigation->show();
@@ -1303,8 +1356,10 @@ void TfrmBankPayment::lstBankAccountCloseUp()
         SetHeaderValue("CURRENCYID", currency);
     }
     RateEditorRule();
-    if (HeaderValue("CURRENCYID").toInt() != FRememberedCurrency)
+    if (HeaderValue("CURRENCYID").toInt() != FRememberedCurrency) {
         doCalcTotals();
+        edtCurrencyChanged();
+    }
     lstBankAccountExit();
 }
 
@@ -1341,11 +1396,14 @@ void TfrmBankPayment::modeCustomerVendorCloseUp()
         tblTempDetails->Refresh();
     }
     DebtFilterCheckBox->show();
+    if (DebtFilterCheckBox->isChecked())
+        doEditMode();
     doCalcTotals();
 }
 
 void TfrmBankPayment::ApplyPartnerChoice()
 {
+    const int before = HeaderValue("PARTNERID").toInt();
     if (PartnerLookupOpen) {
         const QVariant partner = lookClient->KeyValue();
         if (partner.isValid() && !partner.isNull())
@@ -1358,6 +1416,8 @@ void TfrmBankPayment::ApplyPartnerChoice()
         Modified = true;
     ColourPartnerBySign();
     doCalcTotals();
+    if (Editing() && HeaderValue("PARTNERID").toInt() != before)
+        doEditMode();
 }
 
 void TfrmBankPayment::PutNewPartner(int partnerId)
@@ -1374,6 +1434,7 @@ void TfrmBankPayment::PutNewPartner(int partnerId)
     Modified = true;
     ColourPartnerBySign();
     doCalcTotals();
+    doEditMode();
 }
 
 // ---- Account lines ----

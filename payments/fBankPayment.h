@@ -10,6 +10,7 @@
 // The payment list (TfrmBankPaymentOpen) keeps its own rows; choosing a row there locates the
 // payment here and shows it (doScroll), and Previous and Next here move the list.
 
+#include "payments/uBankOpenItems.h"
 #include "payments/uBankPayment.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uForm.h"
@@ -17,6 +18,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 
 class QCheckBox;
 class QComboBox;
@@ -184,7 +186,48 @@ public:
     void View2QuantityEntered(const QString& text);
     void View2PriceEntered(const QString& text);
     void View2AccountChosen(int accountId);
+    // The C (cost objects) and P (projects) buttons of the current account line.
+    void SplitCellClick(bool projects);
+    // Department, C and P only when their registers have rows.
+    void ShowSplitColumns();
     QToolButton* btnNewItem;
+    // Date, currency and rate while a payment is entered or edited.
+    void datDateEnter();
+    void datDateChanged();
+    void datDateExit();
+    void edtCurrencyChanged();
+    void edtRateChanged();
+    void edtRateExit();
+    // Enter or Tab: the field the keyboard path leads to from a header field (null: none).
+    QWidget* NextOnEnter(QWidget* from);
+    // Enter or Tab in the grids while Save is enabled: the next row, the prepayment text or a new line.
+    bool View1EnterKey();
+    bool View2EnterKey();
+    // Lists the open items of the payment (re-lists on a change of partner, date, currency or rate).
+    void doEditMode();
+    // What the listing of open items reads of the payment.
+    TPaymentItemQuery OpenItemQuery() const;
+    // The open items have been listed since the payment was started.
+    bool ItemsListed = false;
+    // An amount typed on the current open item: checked (a refusal is said and keeps the row), then
+    // applied (colSummaClick).
+    bool View1SUMMAPropertiesValidate(const QVariant& typed);
+    void colSummaClick();
+    // The selection box of the current open item ticked or cleared.
+    void View1OKChanged(bool ticked);
+    // With no partner chosen: the partner of the current row becomes the payment's; the list is
+    // made again for that partner and the row keeps its amount.
+    void TakePartnerFromRow(bool selection);
+    // The payment amount, the rate and the prepayment amount as typed.
+    void edtSumChanged();
+    static double SumOfTypedText(const QString& text);
+    static double RateOfTypedText(const QString& text);
+    // The prepayment amount: false (said, the field reset to zero, SaveFailed) against the sign rule.
+    bool edtEttemaksSumValidate();
+    void DebtFilterChanged();
+    // The shown values of the stored settlement lines (view mode), by PAYMENTDETAILS.ID.
+    void tblDetails1CalcFields();
+    std::map<int, TStoredPaymentSettlement> StoredShown;
     // The partner added by the quick-add of the partner look-up becomes the payment's.
     void PutNewPartner(int partnerId);
 
@@ -222,9 +265,11 @@ public:
 protected:
     void FormCreate() override;
     void FormShow() override;
+    void FormActivate() override;
     void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildBars();
@@ -245,6 +290,16 @@ private:
     TDataSource* FCustomerList = nullptr;
     TDataSource* FVendorList = nullptr;
     bool FDoubleClickGuard = false;
+    TDateTime FDateOnEnter = 0;
+    // The value a grid factor takes from typed text (quantity or price).
+    QVariant View2FactorValue(bool isPrice, const QVariant& typed) const;
+    void BuildLineColumns();
+    void BuildItemColumns();
+    bool ReverseDirection() const;
+    double FAmountOnEnter = 0;
+    bool FSelecting = false;
+    bool FSumChanging = false;
+    void ApplySplitRateLock();
     int FRememberedCurrency = 0;
 };
 

@@ -502,3 +502,27 @@ TBankLineDeclaration BankLineDeclaration(TDatabase& db, int accountId, TDateTime
         return {};
     return {paymentDate, 1};
 }
+
+bool WorkingItemsDatedAfter(TDatabase& db, TDateTime date)
+{
+    return db.ExecuteScalar(QStringLiteral("select COUNT(*) from memory.TEMP_PAYMENTDETAILSB "
+                                           "where OK = 'X' and DOCDATE > ?"),
+                            {TData::DateToSql(date)})
+               .toInt() > 0;
+}
+
+double BankLineSplitAmount(double baseAmount, double paymentSumma, bool vendor, bool projects)
+{
+    if (paymentSumma == 0)
+        return -baseAmount;
+    if (projects)
+        return vendor ? -baseAmount : baseAmount;
+    return vendor ? baseAmount : -baseAmount;
+}
+
+bool WorkingBankLinesSplit(TDatabase& db)
+{
+    return db.ExecuteScalar(QStringLiteral("select COUNT(*) from memory.TEMP_WITHB where "
+                                           "COALESCE(PROJECTSUM, 0) <> 0 or COALESCE(EXPENSESUM, 0) <> 0"))
+               .toInt() > 0;
+}

@@ -196,3 +196,16 @@ struct TBankLineDeclaration {
     int ShouldDeclared = 0;
 };
 TBankLineDeclaration BankLineDeclaration(TDatabase& db, int accountId, TDateTime paymentDate);
+
+// Whether a selected open item of the working payment (OK "X") has a document date after the date:
+// the save refuses such a payment date.
+bool WorkingItemsDatedAfter(TDatabase& db, TDateTime date);
+
+// ---- Splits of account lines ----
+
+// The amount a line hands to the split dialog: a = the line's amount in the base currency, signed
+// by the payment amount and the partner kind (projects: -a for a vendor or a zero payment; cost
+// objects: a for a vendor of a non-zero payment, else -a).
+double BankLineSplitAmount(double baseAmount, double paymentSumma, bool vendor, bool projects);
+// Whether any working account line is split over projects or cost objects (the rate then stays).
+bool WorkingBankLinesSplit(TDatabase& db);

@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -213,6 +214,9 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
     cxRows->OnCellClick = [this](TDBGrid*, int, TGridColumn* column) {
         if (column && column->FieldName().compare(QLatin1String("PAID"), Qt::CaseInsensitive) == 0)
             cxRowsCellClick();
+    };
+    cxRows->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        handled = cxRowsLastColumnKey(key);
     };
     body->addWidget(cxRows, 1);
     RowCommands = new QWidget(this);
@@ -656,6 +660,7 @@ void TfrmTaxDeclaration::btnSaveClick()
 
 void TfrmTaxDeclaration::SaveWorkingCopy()
 {
+    cxRows->PostEditor(); // a cell being typed in counts
     SaveError = false;
     TDeclarationHeader header = WorkingHeader();
     const TDeclarationSaveContext context = SaveContext(header);
@@ -926,6 +931,28 @@ void TfrmTaxDeclaration::btnNextClick()
         ReadDeclarations();
         viewmode();
     }
+}
+
+bool TfrmTaxDeclaration::cxRowsLastColumnKey(const QKeyEvent* key)
+{
+    const bool move =
+        key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!move || key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier) || !Editing())
+        return false;
+    TGridColumn* last = nullptr;
+    for (TGridColumn* column : cxRows->Columns())
+        if (column->Visible())
+            last = column;
+    if (!last || cxRows->FocusedColumn() != last)
+        return false;
+    // Past the last column: the next line, or a new one after the last.
+    cxRows->PostEditor();
+    const int row = cxRows->FocusedRow();
+    if (row + 1 >= qLines->RecordCount())
+        btnInsertRowClick();
+    else
+        cxRows->FocusFirstColumn(row + 1);
+    return true;
 }
 
 void TfrmTaxDeclaration::btnInsertRowClick()

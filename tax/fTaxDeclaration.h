@@ -22,6 +22,7 @@
 class QAction;
 class QComboBox;
 class QLineEdit;
+class QKeyEvent;
 class QToolButton;
 class QWidget;
 class TDataSource;
@@ -102,6 +103,9 @@ public:
     void btnPrevClick();
     void btnNextClick();
     void btnInsertRowClick();
+    // Tab or Enter in the last visible column while editing: the next line's first cell, or on the
+    // last line a new line; false when the key is not one of those.
+    bool cxRowsLastColumnKey(const QKeyEvent* key);
     void btnDelRowClick();
     void btnUpClick();
     void btnDownClick();

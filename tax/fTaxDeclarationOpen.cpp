@@ -6,56 +6,77 @@
 #include "platform/ui/uDBGrid.h"
 #include "tax/fTaxDeclaration.h"
 
-#include <QHBoxLayout>
+#include <QColor>
 #include <QKeyEvent>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QPushButton>
+#include <utility>
 
 namespace {
-QString DeclOpenT(const QString& text)
+TRegisterSetup DeclarationListSetup()
 {
-    return Data ? Data->TranslateText(text, QStringLiteral("TaxDeclaration")) : text;
+    return {QStringLiteral("frmTaxDeclarationOpen"),
+            QStringLiteral("Tax Declarations"),
+            QStringLiteral("TaxDeclaration"),
+            QStringLiteral("grid_opentax.ini"),
+            QStringLiteral("forms2.ini"),
+            QStringLiteral("7"),
+            QString(),
+            QStringLiteral("STARTDATE")};
 }
 } // namespace
 
 TfrmTaxDeclarationOpen::TfrmTaxDeclarationOpen(TfrmTaxDeclaration& declaration)
-    : TForm(&declaration, QStringLiteral("frmTaxDeclarationOpen")), FDeclaration(declaration)
+    : TfrmRegisterBase(&declaration, DeclarationListSetup()), FDeclaration(declaration)
 {
-    SetCaption(DeclOpenT(QStringLiteral("Tax Declarations")));
-    auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    btnEdit = new QToolButton(this);
-    btnEdit->setObjectName(QStringLiteral("btnEdit"));
-    btnEdit->setText(DeclOpenT(QStringLiteral("Edit")));
-    connect(btnEdit, &QToolButton::clicked, this, [this] { btnEditClick(); });
-    btnRefresh = new QToolButton(this);
-    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
-    btnRefresh->setText(DeclOpenT(QStringLiteral("Refresh")));
-    connect(btnRefresh, &QToolButton::clicked, this, [this] { btnRefreshClick(); });
-    bar->addWidget(btnEdit);
-    bar->addWidget(btnRefresh);
-    bar->addStretch();
-    layout->addLayout(bar);
-    cxDeclarations = new TDBGrid(this, QStringLiteral("cxDeclarations"));
+    SetDefaultCloseAction(TCloseAction::caHide);
+    btnNew->hide();
+    btnDel->hide();
+    btnRefresh = AddCommand("btnRefresh", QStringLiteral("Refresh"), [this] { btnRefreshClick(); });
+    cxDeclarations = Grid;
+    // One data source with the declaration window: the row chosen here is the one it shows.
     cxDeclarations->SetDataSource(FDeclaration.srcDeclarations);
-    cxDeclarations->SetReadOnly(true);
     cxDeclarations->AddColumn(QStringLiteral("cxDeclarationsSTARTDATE"), QStringLiteral("STARTDATE"),
-                              DeclOpenT(QStringLiteral("Period start")));
+                              QStringLiteral("Period start"));
     cxDeclarations->AddColumn(QStringLiteral("cxDeclarationsENDDATE"), QStringLiteral("ENDDATE"),
-                              DeclOpenT(QStringLiteral("Period end")));
+                              QStringLiteral("Period end"));
     cxDeclarations
         ->AddColumn(QStringLiteral("cxDeclarationsTOTALSUM"), QStringLiteral("TOTALSUM"),
-                    DeclOpenT(QStringLiteral("Amount")))
+                    QStringLiteral("Amount"))
         ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
     cxDeclarations->AddColumn(QStringLiteral("cxDeclarationsbatchinfo"), QStringLiteral("batchinfo"),
-                              DeclOpenT(QStringLiteral("Transaction")));
+                              QStringLiteral("Transaction"));
     cxDeclarations->OnFocusedRowChanged = [this](TDBGrid*, int, int) { SelectionChanged(); };
-    cxDeclarations->OnDblClick = [this](TDBGrid*) { btnEditClick(); };
     cxDeclarations->OnKeyUp = [this](TDBGrid*, QKeyEvent* key) {
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             btnEditClick();
     };
-    layout->addWidget(cxDeclarations);
+    cxDeclarations->OnCellStyle = [](TDBGrid* grid, int row, TGridColumn*, QColor& background, QColor&,
+                                     QFont&) {
+        if (grid->RowValue(row, QStringLiteral("redbatch")).toString() == QLatin1String("X"))
+            background = row == grid->FocusedRow() ? QColor(Qt::red) : QColor(255, 202, 202);
+    };
+    CreateForm();
+}
+
+void TfrmTaxDeclarationOpen::FormCreate()
+{
+    TfrmRegisterBase::FormCreate(); // translates, restores the layout, adds the count
+    for (const auto& [name, caption] :
+         {std::pair{"cxDeclarationsSTARTDATE", "Period start"},
+          std::pair{"cxDeclarationsENDDATE", "Period end"}, std::pair{"cxDeclarationsTOTALSUM", "Amount"},
+          std::pair{"cxDeclarationsbatchinfo", "Transaction"}})
+        cxDeclarations->ColumnByName(QLatin1String(name))->SetCaption(T(QLatin1String(caption)));
+    TGridSummary sum;
+    sum.Kind = TSummaryKind::skSum;
+    sum.FieldName = QStringLiteral("TOTALSUM");
+    sum.Format = QStringLiteral(",0.00;-,0.00");
+    cxDeclarations->AddSummary(sum);
+}
+
+void TfrmTaxDeclarationOpen::FormClose(TCloseAction& action)
+{
+    TfrmRegisterBase::FormClose(action); // stores the layout
+    action = TCloseAction::caHide;
 }
 
 void TfrmTaxDeclarationOpen::SelectionChanged()
@@ -71,8 +92,8 @@ void TfrmTaxDeclarationOpen::SelectionChanged()
     } done{FRefreshing};
     FDeclaration.viewmode();
     if (!FDeclaration.tblDeclarations->IsEmpty() && FDeclaration.qLines->IsEmpty()) {
-        ShowInMessageWindow(DeclOpenT(QStringLiteral(
-            "Declarations have been changed by another user. Click OK to refresh your database")));
+        Say(QStringLiteral(
+            "Declarations have been changed by another user. Click OK to refresh your database"));
         btnRefreshClick();
     }
 }

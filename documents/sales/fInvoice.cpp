@@ -22,6 +22,7 @@
 #include "documents/sales/uInvoiceLines.h"
 #include "app/uLocalization.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "ledger/fJournalPrint.h"
 #include "ledger/fProjects.h"
 #include "ledger/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
@@ -174,6 +175,8 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     TDatabase* db = Data ? Data->database : nullptr;
     Lock = new TDocumentLock(QLatin1String(LockKind::Invoice), db, this);
     Lock->ShowMessage = [this](const QString& text) { Say(text); };
+    SaveCommand = [this] { return SaveDocument(); };
+    DeleteCommand = [this] { doDelete(); };
     tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
     tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
 
@@ -323,7 +326,7 @@ void TfrmInvoice::BuildBars()
     btnPreview = button(PrintBar, "btnPreview", "Preview", [] {});
     btnSendToEmail = button(PrintBar, "btnSendToEmail", "e-mail", [] {});
     TransactionBar = bar("Transaction");
-    btnBatch = button(TransactionBar, "btnBatch", "", [] {});
+    btnBatch = button(TransactionBar, "btnBatch", "", [this] { btnBatchClick(); });
     RefreshBar = bar("Refresh");
     btnRefresh = button(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
     DetailNavigation = new QWidget(this);
@@ -1188,8 +1191,12 @@ void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
     if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
         Action1Execute();
         handled = true;
-    } else if (((ctrl && key->key() == Qt::Key_S) || key->key() == Qt::Key_F10) && btnSave->isEnabled()) {
+    } else if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
         btnSaveClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F10 && !btnSaveAndNew->isHidden() && btnSaveAndNew->isEnabled()) {
+        // F10 is Save + Add New while it is offered (only while editing).
+        btnSaveAndNewClick();
         handled = true;
     }
 }

@@ -9,7 +9,9 @@
 // The window walks the invoices in the order of the invoice list (TfrmInvoiceOpen): Previous and
 // Next move the list and the window follows it.
 
+#include "documents/sales/uInvoiceDelete.h"
 #include "documents/sales/uInvoiceLines.h"
+#include "documents/sales/uInvoiceSave.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uForm.h"
@@ -17,6 +19,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -43,6 +46,7 @@ class TTable;
 class TTimer;
 class TGridColumn;
 class TfrmInvoiceOpen;
+class TJournalPrint;
 
 // What the window knows about the document it shows, in one place.
 struct TInvoiceEditorState {
@@ -179,10 +183,21 @@ public:
     // The edit lock of the shown invoice ('INVOICE') and its keep-alive timer `Deamon`.
     TDocumentLock* Lock;
 
-    // The commands of the document's other stages join here: Save, Delete. Until one is set its
-    // command says so; a save that is not set is reported as not saved.
+    // The commands of the document's other stages join here: Save, Delete. The window sets them to
+    // its own (SaveDocument, doDelete); a save that is not set is reported as not saved.
     std::function<bool()> SaveCommand;
     std::function<void()> DeleteCommand;
+    // Save of the edited invoice (SaveInvoice) and the window after it: browse state over the stored
+    // invoice, the lock released, the list read again. false when refused or failed: the window stays
+    // editing, the refusal told (the offending line current, its split dialog opened where it says).
+    bool SaveDocument();
+    // Delete of the shown invoice (DeleteInvoice): refusals, the question (none while closing,
+    // navigating or opening), then the list read again and the next invoice shown.
+    void doDelete();
+    // The transaction button: the preview of the shown invoice's journal transaction (an edited
+    // invoice is saved first); the printout is kept so that an open preview outlives the click.
+    void btnBatchClick();
+    std::unique_ptr<TJournalPrint> BatchPrint;
     // The payments of the shown invoice (the caption under the totals); until set it says so.
     std::function<void()> PaymentsCommand;
 
@@ -377,7 +392,8 @@ protected:
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
-    // Ctrl+N New (while New is enabled); Ctrl+S and F10 Save (while Save is enabled).
+    // Ctrl+N New (while New is enabled); Ctrl+S Save (while Save is enabled); F10 Save + Add New
+    // (while it is shown and enabled).
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:

@@ -1,14 +1,21 @@
 // The bank payment editor with the main window: the start-up hand-off runs the waiting login once,
 // OpenDocumentById("B", …) lands on the payment and is refused by the right before the busy editor,
-// and the quick-add of a customer or a vendor fills the payment's partner.
+// the quick-add of a customer or a vendor fills the payment's partner, the "Bank Journal" and second
+// "Bank Journals" commands start a payment or open the list, and a currency saved in the register
+// shows in the payment list.
 
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
 #include "app/uMainHelpers.h"
+#include "ledger/fCurrencies.h"
+#include "ledger/fEditBase.h"
 #include "payments/fBankPayment.h"
 #include "payments/fBankPaymentOpen.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
 #include "tests/app/tMainFixture.h"
 
 #include <QLineEdit>
@@ -120,6 +127,61 @@ TEST_F(BankPaymentMainTest, QuickAddFillsThePartner)
     // Another tag is not the bank payment's.
     Main->QuickAddHooks.PutPartner(1, Vendor);
     EXPECT_EQ(frmBankPayment->HeaderValue("PARTNERID").toInt(), Customer);
+}
+
+TEST_F(BankPaymentMainTest, BankJournalStartsAPaymentAndTheSecondBankJournalsOpensTheList)
+{
+    ASSERT_TRUE(Main->RunCommand(QStringLiteral("dxBarButton5Click")));
+    ASSERT_NE(frmBankPayment, nullptr);
+    EXPECT_TRUE(frmBankPayment->isVisible());
+    EXPECT_TRUE(frmBankPayment->Editing());
+    EXPECT_EQ(frmBankPayment->CurrentState, QStringLiteral("INSERTED"));
+    frmBankPayment->btnCancelClick();
+
+    ASSERT_TRUE(Main->RunCommand(QStringLiteral("dxBarButton14Click")));
+    EXPECT_FALSE(frmBankPayment->Editing());
+    ASSERT_NE(frmBankPaymentOpen, nullptr);
+    EXPECT_TRUE(frmBankPaymentOpen->isVisible());
+    // The plain command only shows the editor.
+    frmBankPaymentOpen->close();
+    ASSERT_TRUE(Main->RunCommand(QStringLiteral("_menBankPaymentsClick")));
+    EXPECT_FALSE(frmBankPayment->Editing());
+    EXPECT_FALSE(frmBankPaymentOpen->isVisible());
+}
+
+TEST_F(BankPaymentMainTest, ACurrencySavedInTheRegisterShowsInThePaymentList)
+{
+    TModalHub::SetQueued(true);
+    TModalHub::Reset();
+    // The payments are in dollars, a currency no journal entry uses: its code can change.
+    TDatabase& db = *Data->database;
+    const int usd = db.ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toInt();
+    db.Execute(QStringLiteral("UPDATE PAYMENTS SET CURRENCYID = ?"), {usd});
+    TfrmBankPayment::DocumentEditor()->Show();
+    frmBankPayment->btnOpenClick();
+    ASSERT_NE(frmBankPaymentOpen, nullptr);
+    TDBGrid* grid = frmBankPaymentOpen->Grid;
+    TGridColumn* currency = grid->ColumnByName(QStringLiteral("colCurrency"));
+    ASSERT_EQ(grid->DisplayText(0, currency), QStringLiteral("USD"));
+    auto currencies = std::make_unique<TfrmCurrencies>();
+    currencies->Show();
+    ASSERT_TRUE(currencies->tblCurrencies->Locate(QStringLiteral("ID"), usd));
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& d = static_cast<TfrmEditBase&>(form);
+        d.edtCode->setText(QStringLiteral("UDX"));
+        d.btnOKClick();
+        return mrNone;
+    }));
+    currencies->btnEditClick();
+    ASSERT_EQ(db.ExecuteScalar(QStringLiteral("SELECT CODE FROM CURRENCIES WHERE ID = ?"), {usd})
+                  .toString()
+                  .trimmed(),
+              QStringLiteral("UDX"));
+    EXPECT_EQ(grid->DisplayText(0, currency), QStringLiteral("UDX"));
+    EXPECT_EQ(frmBankPayment->edtCurrency->Text(), QStringLiteral("UDX"));
+    currencies.reset();
+    TModalHub::Reset();
+    TModalHub::SetQueued(false);
 }
 
 } // namespace

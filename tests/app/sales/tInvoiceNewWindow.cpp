@@ -118,8 +118,9 @@ TEST_P(InvoiceNewWindowTest, ANewInvoiceTakesTheShownDateAndItsYearsNextNumber)
     EXPECT_EQ(Count("INVOICES"), 3); // nothing stored by New
     EXPECT_TRUE(window->tmrToAvoidDoubleClick->Enabled());
 
-    // Save and Save + Add New are ignored within the guard; after it the save says it is not there
-    // (it never reports a save that did not happen).
+    // Save and Save + Add New are ignored within the guard; after it a save without its work joined
+    // says it is not there (it never reports a save that did not happen).
+    window->SaveCommand = {};
     window->btnSaveClick();
     window->btnSaveAndNewClick();
     EXPECT_TRUE(messages.isEmpty());

@@ -153,9 +153,11 @@ TEST_P(InvoiceWindowTest, CreationLeavesTheWindowHiddenInBrowseOnTheLastInvoice)
     EXPECT_FALSE(window->LocateInvoice(a4));
 }
 
-// Delete and Save, whose work comes with later versions, say so and change nothing.
+// Delete and Save without their work joined say so and change nothing.
 TEST_P(InvoiceWindowTest, CommandsNotYetInThisVersionSaySoAndChangeNothing)
 {
+    window->SaveCommand = {};
+    window->DeleteCommand = {};
     const QStringList before =
         RowsAsText(Db(), QStringLiteral("SELECT ID, ISDELETED FROM INVOICES ORDER BY ID"));
     window->btnDeleteClick();

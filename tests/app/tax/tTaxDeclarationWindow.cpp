@@ -198,6 +198,25 @@ TEST_P(TaxDeclarationWindowTest, FormulaMethodCopiesLinesAndCalcMethodAndKeepsTh
                                   "HIDENLINENO")),
         (QStringList{QStringLiteral("-"), QStringLiteral("1")}));
     w.btnUpClick(); // the first line stays first
+    // Tab in the last visible column: the next line's first cell, and past the last line a new line.
+    TGridColumn* last = nullptr;
+    for (TGridColumn* column : w.cxRows->Columns())
+        if (column->Visible())
+            last = column;
+    ASSERT_NE(last, nullptr);
+    const QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    w.cxRows->SetFocusedRow(0);
+    w.cxRows->SetFocusedColumn(last);
+    EXPECT_TRUE(w.cxRowsLastColumnKey(&tab));
+    EXPECT_EQ(w.cxRows->FocusedRow(), 1);
+    EXPECT_NE(w.cxRows->FocusedColumn(), last);
+    EXPECT_FALSE(w.cxRowsLastColumnKey(&tab)); // not in the last column: the grid moves on its own
+    w.cxRows->SetFocusedColumn(last);
+    EXPECT_TRUE(w.cxRowsLastColumnKey(&tab));
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MTAXDECLARATION_DETAILS")).toInt(), 3);
+    TModalHub::QueueAnswer(TModalAnswer::Yes());
+    w.btnDelRowClick();
     TModalHub::QueueAnswer(TModalAnswer::Yes());
     w.btnDelRowClick();
     EXPECT_EQ(
@@ -373,6 +392,38 @@ TEST_P(TaxDeclarationWindowTest, AFinnishQuarterWithoutOneDefinitionIsRefused)
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MTAXDECLARATION_DETAILS")).toInt(),
         12);
+}
+
+// The list is a register of its own: Edit, Excel, Refresh and Help (topic "7"), a declaration whose
+// closing entry needs a look painted red, and closing hides it with its layout kept.
+TEST_P(TaxDeclarationWindowTest, TheListIsARegisterThatLivesWithTheWindow)
+{
+    Saved("2014-01-01", "2014-01-31", 2, {{"1", "1", 0, 0, "1"}});
+    const int red = Saved("2014-02-01", "2014-02-28", 2, {{"1", "2", 0, 0, "2"}});
+    Db().Execute(QStringLiteral("UPDATE TAXDECLARATION SET redbatch = 'X' WHERE ID = ?"), {red});
+    TfrmTaxDeclaration& w = Window();
+    w.ReadDeclarations();
+    TfrmTaxDeclarationOpen& list = w.List();
+    list.Show();
+    EXPECT_EQ(list.Setup().HelpTopic, QStringLiteral("7"));
+    EXPECT_FALSE(list.btnNew->isVisible());
+    EXPECT_FALSE(list.btnDel->isVisible());
+    EXPECT_TRUE(list.btnExcel->isVisible());
+    EXPECT_TRUE(list.btnRefresh->isVisible());
+    const auto background = [&list](int row) {
+        QColor back(Qt::white), text;
+        QFont font;
+        list.cxDeclarations->OnCellStyle(list.cxDeclarations, row, nullptr, back, text, font);
+        return back;
+    };
+    const int redRow = list.cxDeclarations->RowValue(0, QStringLiteral("ID")).toInt() == red ? 0 : 1;
+    EXPECT_EQ(background(1 - redRow), QColor(Qt::white));
+    EXPECT_NE(background(redRow), QColor(Qt::white));
+    const QString layout = list.LayoutPath();
+    QFile::remove(layout);
+    EXPECT_TRUE(list.Close());
+    EXPECT_TRUE(QFileInfo::exists(layout));
+    EXPECT_EQ(&w.List(), &list); // hidden, not freed
 }
 
 TEST_P(TaxDeclarationWindowTest, NavigationAndTheListFollowTheDeclarations)

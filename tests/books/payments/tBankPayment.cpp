@@ -45,6 +45,24 @@ TEST(BankPaymentAmounts, CentsAddATenThousandthBeforeRounding)
     EXPECT_DOUBLE_EQ(BankPaymentCents(12.344), 12.34);
 }
 
+TEST(BankPaymentAmounts, SplitAmountSignedByPaymentAndPartnerKind)
+{
+    struct Case {
+        double Summa;
+        bool Vendor;
+        double Projects, CostObjects;
+    };
+    const Case cases[] = {
+        {100, false, 12.5, -12.5}, {100, true, -12.5, 12.5}, {-100, false, 12.5, -12.5},
+        {-100, true, -12.5, 12.5}, {0, false, -12.5, -12.5}, {0, true, -12.5, -12.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Summa) + (c.Vendor ? " vendor" : " customer"));
+        EXPECT_DOUBLE_EQ(BankLineSplitAmount(12.5, c.Summa, c.Vendor, true), c.Projects);
+        EXPECT_DOUBLE_EQ(BankLineSplitAmount(12.5, c.Summa, c.Vendor, false), c.CostObjects);
+    }
+}
+
 TEST(BankPaymentAmounts, TotalsBalanceByPartnerKind)
 {
     const QString zero = FormatFloat(QLatin1String(BankPaymentTotalFormat), 0);

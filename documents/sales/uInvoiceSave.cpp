@@ -1,0 +1,614 @@
+#include "documents/sales/uInvoiceSave.h"
+
+#include "app/uData.h"
+#include "app/uPeriods.h"
+#include "documents/sales/uInvoiceHeader.h"
+#include "documents/sales/uInvoiceNumbers.h"
+#include "documents/sales/uInvoicePosting.h"
+#include "documents/sales/uInvoiceSplits.h"
+#include "documents/sales/uInvoiceStock.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QVariant>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// The reserved "none" rows of the registers.
+constexpr int InvoiceSaveNoRow = 1;
+
+TDateTime InvoiceSaveDate(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return 0;
+    const QDate day = QDate::fromString(value.toString().left(10), Qt::ISODate);
+    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+}
+
+qint64 InvoiceSaveCents(double amount)
+{
+    return qint64(std::llround(amount * 100));
+}
+
+bool InvoiceSaveNoId(const QVariant& value)
+{
+    return value.isNull() || value.toInt() == 0 || value.toInt() == InvoiceSaveNoRow;
+}
+
+// The working header's columns the save reads and writes.
+struct TInvoiceSaveHeader {
+    int Id = 0; // the stored id; 0 or negative for a new invoice
+    QVariantList Row;
+    int PartnerId = 0;
+    TDateTime DocDate = 0;
+    TDateTime TransDate = 0;
+    int DivisionId = 1;
+    int ProjectId = 0;
+    int CurrencyId = 0;
+    double Rate = 1;
+    QVariant CashPayment;
+    QVariant CashId;
+    double TotalSum = 0;
+    QString BillNr;
+};
+
+// The INVOICES columns written from the working header, in the order they are copied.
+const char* const InvoiceSaveHeaderColumns[] = {
+    "CODE",      "DIVISIONID", "PROJECTID",      "BATCHID",       "NR",           "DOCDATE",    "TRANSDATE",
+    "PARTNERID", "COMMENT1ID", "COMMENT2ID",     "COMMENT1MEMO",  "COMMENT2MEMO", "SALESMANID", "DEADLINE",
+    "FINE",      "CURRENCYID", "DELIVERYTYPEID", "VAT_TAX_BOUND", "CURRENCYRATE", "ROUND",      "CASHPAYMENT",
+    "CASHID",    "TOTALSUM",   "ADDRESS",        "BILLNR",        "SOURCEDOCNR",  "ROUNDSUM",   "TAXSUM",
+    "USERNAME",  "ECONDITION", "REFERENCENR"};
+
+int InvoiceSaveColumn(const char* name)
+{
+    int k = 0;
+    for (const char* c : InvoiceSaveHeaderColumns) {
+        if (qstrcmp(c, name) == 0)
+            return k;
+        ++k;
+    }
+    return -1;
+}
+
+std::optional<TInvoiceSaveHeader> InvoiceSaveReadHeader(TDatabase& db)
+{
+    QStringList columns{QStringLiteral("ID")};
+    for (const char* c : InvoiceSaveHeaderColumns)
+        columns << QLatin1String(c);
+    const auto rows = db.ExecuteRows(QStringLiteral("select %1 from memory.MINVOICES order by ID")
+                                         .arg(columns.join(QStringLiteral(", "))));
+    if (rows.empty())
+        return std::nullopt;
+    TInvoiceSaveHeader h;
+    h.Id = rows.front()[0].toInt();
+    h.Row = rows.front().mid(1);
+    const auto at = [&](const char* name) { return h.Row[InvoiceSaveColumn(name)]; };
+    h.PartnerId = at("PARTNERID").toInt();
+    h.DocDate = InvoiceSaveDate(at("DOCDATE"));
+    h.TransDate = InvoiceSaveDate(at("TRANSDATE"));
+    h.DivisionId = at("DIVISIONID").isNull() ? 1 : at("DIVISIONID").toInt();
+    h.ProjectId = at("PROJECTID").toInt();
+    h.CurrencyId = at("CURRENCYID").toInt();
+    h.Rate = at("CURRENCYRATE").isNull() ? 1 : at("CURRENCYRATE").toDouble();
+    h.CashPayment = at("CASHPAYMENT");
+    h.CashId = at("CASHID");
+    h.TotalSum = at("TOTALSUM").toDouble();
+    h.BillNr = at("BILLNR").toString();
+    return h;
+}
+
+struct TInvoiceSaveLine {
+    int Key = 0;
+    QVariant ArticleId;
+    QString Description;
+    QVariant AccountId;
+    double Price = 0;
+    double LSum = 0;
+    double ProjectSum = 0;
+    double ExpenseSum = 0;
+};
+
+std::vector<TInvoiceSaveLine> InvoiceSaveReadLines(TDatabase& db)
+{
+    std::vector<TInvoiceSaveLine> lines;
+    for (const QVariantList& r : db.ExecuteRows(QStringLiteral(
+             "select AUTOINC, ARTICLEID, description, ACCOUNTID, PRICE, LSUM, PROJECTSUM, EXPENSESUM "
+             "from memory.MINVOICEDETAILS order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, "
+             "HIDENLINENO, AUTOINC"))) {
+        TInvoiceSaveLine l;
+        l.Key = r[0].toInt();
+        l.ArticleId = r[1];
+        l.Description = r[2].toString();
+        l.AccountId = r[3];
+        l.Price = r[4].toDouble();
+        l.LSum = r[5].toDouble();
+        l.ProjectSum = r[6].toDouble();
+        l.ExpenseSum = r[7].toDouble();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+class TInvoiceSaver {
+public:
+    TInvoiceSaver(TDatabase& db, const TInvoiceSaveContext& context) : FDb(db), FContext(context) {}
+    TInvoiceSaveResult Run();
+
+private:
+    QString T(const char* text) const
+    {
+        return FContext.Translate ? FContext.Translate(QLatin1String(text)) : QLatin1String(text);
+    }
+    TInvoiceSaveResult Refuse(TInvoiceSaveEnd end, const QString& message, int lineKey = 0)
+    {
+        TInvoiceSaveResult r;
+        r.End = end;
+        r.Message = message;
+        r.LineKey = lineKey;
+        return r;
+    }
+    bool IsNew() const { return FHeader.Id <= 0; }
+    TInvoiceCurrency Currency() const;
+    std::optional<TInvoiceSaveResult> HeaderChecks();
+    std::optional<TInvoiceSaveResult> DocumentChecks();
+    std::optional<TInvoiceSaveResult> LineChecks();
+    // The checks another workstation can defeat: the number and payments before the date, then
+    // the open item.
+    std::optional<TInvoiceSaveResult> StoredChecks();
+    std::optional<TInvoiceSaveResult> OpenItemCheck();
+    void Write(TInvoiceSaveResult& result);
+    void WorkingFollows(int invoiceId);
+    int WriteHeader();
+    void WriteOpenItem(int invoiceId);
+
+    TDatabase& FDb;
+    const TInvoiceSaveContext& FContext;
+    TInvoiceSaveHeader FHeader;
+    std::vector<TInvoiceSaveLine> FLines;
+};
+
+std::optional<TInvoiceSaveResult> TInvoiceSaver::HeaderChecks()
+{
+    if (InvoiceSaveNoId(FHeader.PartnerId))
+        return Refuse(TInvoiceSaveEnd::Returned, T(InvoiceSaveText::NoCustomer));
+    // An empty cash amount counts as not 0.
+    if (FContext.CashEditable && (FHeader.CashPayment.isNull() || FHeader.CashPayment.toDouble() != 0) &&
+        (FHeader.CashId.isNull() || FHeader.CashId.toInt() == InvoiceSaveNoRow))
+        return Refuse(TInvoiceSaveEnd::Returned, T(InvoiceSaveText::NoPaymentType));
+    const QString currency =
+        FDb.ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"), {FHeader.CurrencyId})
+            .toString()
+            .trimmed();
+    if (FContext.EuroDate > 0 && FHeader.TransDate >= FContext.EuroDate &&
+        currency.compare(QLatin1String("EEK"), Qt::CaseInsensitive) == 0)
+        return Refuse(TInvoiceSaveEnd::Returned,
+                      T(InvoiceSaveText::Kroon) + QLatin1Char('\r') + T(InvoiceSaveText::KroonCard));
+    if (!IsDateInOpenPeriod(FDb, FHeader.DocDate))
+        return Refuse(TInvoiceSaveEnd::Returned,
+                      T(InvoiceSaveText::DocDateYear) + QLatin1Char('\r') + T(InvoiceSaveText::CheckYears));
+    if (!IsDateInOpenPeriod(FDb, FHeader.TransDate))
+        return Refuse(TInvoiceSaveEnd::Returned,
+                      T(InvoiceSaveText::TransDateYear) + QLatin1Char('\r') + T(InvoiceSaveText::CheckYears));
+    return std::nullopt;
+}
+
+std::optional<TInvoiceSaveResult> TInvoiceSaver::DocumentChecks()
+{
+    // The normalisations a refused save may leave: empty sums 0, empty lines gone.
+    FDb.Execute(QStringLiteral("update memory.MINVOICES set NR = 0 where NR is null"));
+    FDb.Execute(QStringLiteral("update memory.MINVOICES set ROUNDSUM = 0 where ROUNDSUM is null"));
+    FDb.Execute(QStringLiteral("update memory.MINVOICEPAID set TOTALSUM = 0 where TOTALSUM is null"));
+    FDb.Execute(QStringLiteral("update memory.MINVOICEPAID set ROUNDSUM = 0 where ROUNDSUM is null"));
+    FDb.Execute(
+        QStringLiteral("delete from memory.MINVOICEDETAILS where (ARTICLEID is null or ARTICLEID = 1) "
+                       "and (description is null or description = '')"));
+    FLines = InvoiceSaveReadLines(FDb);
+    if (FLines.empty()) {
+        TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::SaveFailed, T(InvoiceSaveText::NoLines));
+        r.AppendEmptyLine = true;
+        return r;
+    }
+    if (FHeader.PartnerId == InvoiceSaveNoRow) {
+        TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::SaveFailed, T(InvoiceSaveText::NoCustomer));
+        r.FocusCustomer = true;
+        return r;
+    }
+    // The editors' texts; the check has told the user.
+    if (FContext.NumericTexts && !FContext.NumericTexts())
+        return Refuse(TInvoiceSaveEnd::SaveFailed, QString());
+    return std::nullopt;
+}
+
+TInvoiceCurrency TInvoiceSaver::Currency() const
+{
+    TInvoiceCurrency currency;
+    currency.CurrencyId = FHeader.CurrencyId;
+    currency.BaseCurrencyId = FContext.BaseCurrencyId;
+    currency.Rate = FHeader.Rate;
+    currency.Country = FContext.Country;
+    currency.TransactionDate = FHeader.TransDate;
+    currency.EuroDate = FContext.EuroDate;
+    return currency;
+}
+
+std::optional<TInvoiceSaveResult> TInvoiceSaver::LineChecks()
+{
+    const TInvoiceCurrency currency = Currency();
+    for (const TInvoiceSaveLine& l : FLines) {
+        if (InvoiceSaveNoId(l.ArticleId) && !l.Description.isEmpty())
+            return Refuse(TInvoiceSaveEnd::Returned, T(InvoiceSaveText::NoArticle), l.Key);
+        if (InvoiceSaveNoId(l.AccountId))
+            return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::NoAccount), l.Key);
+        const double base = CalcCurrency(currency, l.LSum);
+        if (l.ProjectSum != 0 && InvoiceSplitText(l.ProjectSum) != InvoiceSplitText(base)) {
+            TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::ProjectTotal), l.Key);
+            r.Split = TInvoiceSplitDialog::Projects;
+            return r;
+        }
+        if (l.ExpenseSum != 0 && InvoiceSplitText(l.ExpenseSum) != InvoiceSplitText(-base)) {
+            TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::CostTotal), l.Key);
+            r.Split = TInvoiceSplitDialog::CostCenters;
+            return r;
+        }
+        const auto rule = FDb.ExecuteRows(QStringLiteral("select Prequired from ACCOUNTS where ID = ?"),
+                                          {l.AccountId.toInt()});
+        const int projects = rule.empty() ? 0 : rule.front()[0].toInt();
+        if (projects == 2 && (l.ProjectSum != 0 || FHeader.ProjectId != 0))
+            return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::ProjectNotAllowed), l.Key);
+        if (projects == 1 && l.ProjectSum == 0 && FHeader.ProjectId == 0)
+            return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::ProjectRequired), l.Key);
+    }
+    return std::nullopt;
+}
+
+std::optional<TInvoiceSaveResult> TInvoiceSaver::StoredChecks()
+{
+    // The number, unique in the financial year of the document date.
+    const TPeriodBounds year = GetPeriodBounds(FDb, FHeader.DocDate);
+    const bool taken =
+        FDb.ExecuteScalar(QStringLiteral("select ID from INVOICES where DOCDATE >= ? and DOCDATE <= ? and "
+                                         "BILLNR = ? and ID <> ?"),
+                          {DateToIsoText(year.Start), DateToIsoText(year.Finish), FHeader.BillNr,
+                           IsNew() ? 0 : FHeader.Id})
+            .isValid();
+    if (taken)
+        return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::DuplicateNumber));
+    if (!IsNew()) {
+        const QVariant earliest = FDb.ExecuteScalar(
+            QStringLiteral("select MIN(PAYMENTDATE) from PAYMENTDETAILS where MODULEID = 'I' and "
+                           "INVOICEID = ? and PAYMENTDATE < ?"),
+            {FHeader.Id, DateToIsoText(FHeader.DocDate)});
+        if (earliest.isValid() && !earliest.isNull()) {
+            const TDateTime day = InvoiceSaveDate(earliest);
+            return Refuse(TInvoiceSaveEnd::Aborted,
+                          T(InvoiceSaveText::BeforePayment) + QStringLiteral(" - ") +
+                              (FContext.DateText ? FContext.DateText(day) : DateToIsoText(day)));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TInvoiceSaveResult> TInvoiceSaver::OpenItemCheck()
+{
+    if (!IsNew()) {
+        // A payment registered meanwhile: the stored open item no longer says what the edit read.
+        const auto stored = FDb.ExecuteRows(
+            QStringLiteral("select PAID from PAID where INVOICEID = ? order by ID"), {FHeader.Id});
+        const auto working = FDb.ExecuteRows(
+            QStringLiteral("select PAID from memory.MINVOICEPAID where INVOICEID = ? order by ID"),
+            {FHeader.Id});
+        if (!stored.empty() && !working.empty() &&
+            InvoiceSaveCents(stored.front()[0].toDouble()) !=
+                InvoiceSaveCents(working.front()[0].toDouble())) {
+            TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::Aborted, QString());
+            r.Beep = true;
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+int TInvoiceSaver::WriteHeader()
+{
+    const auto at = [&](const char* name) { return FHeader.Row[InvoiceSaveColumn(name)]; };
+    QVariantList values = FHeader.Row;
+    // The reference number of every save: the customer's own base, else the invoice number's digits.
+    const QString base =
+        FDb.ExecuteScalar(QStringLiteral("select REFERENCENR from CONTACTS where AutoInc = ?"),
+                          {FHeader.PartnerId})
+            .toString()
+            .trimmed();
+    values[InvoiceSaveColumn("REFERENCENR")] =
+        base.isEmpty() ? InvoiceReferenceNr(FHeader.BillNr, FHeader.DivisionId) : ReferenceOfBase(base);
+    if (at("ROUNDSUM").isNull())
+        values[InvoiceSaveColumn("ROUNDSUM")] = 0.0;
+    if (at("NR").isNull())
+        values[InvoiceSaveColumn("NR")] = 0;
+    // A new invoice's row number is read under the claim, so two saved at once do not share it.
+    if (IsNew())
+        values[InvoiceSaveColumn("NR")] = NextInvoiceRowNr(FDb, 0, FHeader.DocDate);
+    const QVariant first = FDb.ExecuteScalar(QStringLiteral(
+        "select description from memory.MINVOICEDETAILS order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 "
+        "END, HIDENLINENO, AUTOINC"));
+    // The margin of the stock lines against their stock cost.
+    const TRateWay way = BaseRateWay(FContext.Country, FHeader.TransDate, FContext.EuroDate);
+    double profit = 0;
+    for (const QVariantList& r : FDb.ExecuteRows(
+             QStringLiteral("select LSUM, itemstocksum from memory.MINVOICEDETAILS where ARTICLETYPEID = 1")))
+        profit += LineSalesProfit(r[0].toDouble(), r[1].toDouble(), FHeader.Rate, way);
+
+    QStringList columns;
+    for (const char* c : InvoiceSaveHeaderColumns)
+        columns << QLatin1String(c);
+    columns << QStringLiteral("SALESPROFIT") << QStringLiteral("MODELTOTAL") << QStringLiteral("firstline")
+            << QStringLiteral("INVENTORYINCOMPLETE");
+    values << profit << FContext.GrossEntry << first.toString().left(30) << QStringLiteral("-");
+    if (IsNew()) {
+        QStringList marks;
+        for (qsizetype k = 0; k < columns.size(); ++k)
+            marks << QStringLiteral("?");
+        FDb.Execute(QStringLiteral("insert into INVOICES (%1) values (%2)")
+                        .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    values);
+        return int(FDb.LastInsertId());
+    }
+    QStringList sets;
+    for (const QString& c : columns)
+        sets << c + QStringLiteral(" = ?");
+    values << FHeader.Id;
+    FDb.Execute(QStringLiteral("update INVOICES set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))),
+                values);
+    return FHeader.Id;
+}
+
+void TInvoiceSaver::WriteOpenItem(int invoiceId)
+{
+    const auto at = [&](const char* name) { return FHeader.Row[InvoiceSaveColumn(name)]; };
+    const double cash = FHeader.CashPayment.toDouble();
+    const QVariantList own{at("DEADLINE"),
+                           at("TOTALSUM").isNull() ? QVariant(0.0) : at("TOTALSUM"),
+                           at("ROUNDSUM").isNull() ? QVariant(0.0) : at("ROUNDSUM"),
+                           at("TAXSUM").isNull() ? QVariant(0.0) : at("TAXSUM"),
+                           FHeader.PartnerId,
+                           FHeader.CurrencyId,
+                           FHeader.Rate,
+                           FHeader.BillNr.left(16),
+                           at("DOCDATE")};
+    const auto stored =
+        IsNew() ? std::vector<QVariantList>{}
+                : FDb.ExecuteRows(QStringLiteral("select ID from PAID where INVOICEID = ? order by ID"),
+                                  {invoiceId});
+    if (stored.empty()) {
+        QVariantList values = own;
+        values << invoiceId << cash;
+        FDb.Execute(
+            QStringLiteral("insert into PAID (DEADLINE, TOTALSUM, ROUNDSUM, TAXSUM, PARTNERID, CURRENCYID, "
+                           "CURRENCYRATE, BILLNR, DOCDATE, INVOICEID, BILLID, PAID) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+            values);
+        return;
+    }
+    // Only the invoice's own columns; what payments settled stays, the cash payment moves by its change.
+    const double storedCash =
+        FDb.ExecuteScalar(QStringLiteral("select CASHPAYMENT from INVOICES where ID = ?"), {invoiceId})
+            .toDouble();
+    QVariantList values = own;
+    values << storedCash << cash << stored.front()[0];
+    FDb.Execute(QStringLiteral("update PAID set DEADLINE = ?, TOTALSUM = ?, ROUNDSUM = ?, TAXSUM = ?, "
+                               "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ?, BILLNR = ?, DOCDATE = ?, "
+                               "BILLID = 0, PAID = COALESCE(PAID, 0) - ? + ? where ID = ?"),
+                values);
+}
+
+void TInvoiceSaver::Write(TInvoiceSaveResult& result)
+{
+    int invoiceId = 0;
+    // The open item first: it reads the cash payment stored before this save.
+    if (IsNew()) {
+        invoiceId = WriteHeader();
+        WriteOpenItem(invoiceId);
+    } else {
+        WriteOpenItem(FHeader.Id);
+        invoiceId = WriteHeader();
+        FDb.Execute(QStringLiteral("delete from INVOICEDETAILS where INVOICEID = ?"), {FHeader.Id});
+    }
+    const TRateWay way = BaseRateWay(FContext.Country, FHeader.TransDate, FContext.EuroDate);
+    for (const QVariantList& r : FDb.ExecuteRows(QStringLiteral(
+             "select AUTOINC, ARTICLEID, QUANTITY, PRICE, TAXID, LSUM, ALERATE, LTAXSUM, ACCOUNTID, "
+             "description, "
+             "DIVISIONID, ENTRYID, FIRSTID, PROJECTSUM, EXPENSESUM, HIDENLINENO, InventoryIncomplete, "
+             "itemstockaccountid, itemstockprice, itemstocksum, ARTICLETYPEID, LTAX, LTOTAL "
+             "from memory.MINVOICEDETAILS order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, "
+             "HIDENLINENO, AUTOINC"))) {
+        const bool stock = r[20].toInt() == 1;
+        const QVariant profit =
+            stock ? QVariant(LineSalesProfit(r[5].toDouble(), r[19].toDouble(), FHeader.Rate, way))
+                  : QVariant();
+        QString incomplete = r[16].toString();
+        if (incomplete == QLatin1String("C"))
+            incomplete = QStringLiteral("-");
+        FDb.Execute(
+            QStringLiteral(
+                "insert into INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, PRICE, TAXID, LSUM, ALERATE, "
+                "LTAXSUM, ACCOUNTID, DESCRIPTION, DIVISIONID, ENTRYID, FIRSTID, PROJECTSUM, EXPENSESUM, "
+                "HIDENLINENO, FORHELP, INVENTORYINCOMPLETE, itemstockaccountid, itemstockprice, "
+                "itemstocksum, dSALESPROFIT, ARTICLETYPEID, LTAX, LTOTAL) values (?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {invoiceId,
+             r[1],
+             r[2],
+             r[3],
+             r[4],
+             r[5],
+             r[6],
+             r[7],
+             r[8],
+             r[9].toString().left(100),
+             r[10],
+             r[11],
+             r[12].isNull() ? QVariant(0) : r[12],
+             r[13].isNull() ? QVariant(0.0) : r[13],
+             r[14].isNull() ? QVariant(0.0) : r[14],
+             r[15].isNull() ? QVariant() : QVariant(r[15].toInt()),
+             incomplete.isEmpty() ? QVariant() : QVariant(incomplete),
+             r[17],
+             r[18],
+             r[19],
+             profit,
+             r[20],
+             r[21],
+             r[22]});
+        const int storedId = int(FDb.LastInsertId());
+        int firstId = r[12].toInt();
+        // A line stored for the first time takes its own id as its lasting id.
+        if (firstId == 0) {
+            firstId = storedId;
+            FDb.Execute(QStringLiteral("update INVOICEDETAILS set FIRSTID = ? where ID = ?"),
+                        {firstId, storedId});
+        }
+        // The stock moves and splits below find the line by it; rolled back with the unit.
+        FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ID = ?, FIRSTID = ? where AUTOINC = ?"),
+                    {storedId, firstId, r[0]});
+    }
+
+    TInvoiceStockDocument stock;
+    stock.InvoiceId = invoiceId;
+    stock.TransDate = FHeader.TransDate;
+    stock.Rate = FHeader.Rate;
+    stock.Country = FContext.Country;
+    stock.EuroDate = FContext.EuroDate;
+    WriteInvoiceStock(FDb, stock, FContext.DeletedStockLines);
+
+    TInvoiceSplitDocument splits;
+    splits.InvoiceId = invoiceId;
+    splits.TransDate = FHeader.TransDate;
+    splits.BillNr = FHeader.BillNr;
+    splits.PartnerName = FContext.PartnerName;
+    splits.HeaderProjectId = FHeader.ProjectId;
+    splits.EditMode = FContext.ProjectMode;
+    splits.Currency = Currency();
+    WriteInvoiceSplits(FDb, splits, FContext.DeletedSplitLines);
+
+    TInvoicePostingContext posting;
+    posting.NewDocument = IsNew();
+    posting.EditStartTransDate = FContext.EditStartTransDate;
+    posting.PartnerName = FContext.PartnerName;
+    posting.CashName = FContext.CashName;
+    posting.BaseCurrencyId = FContext.BaseCurrencyId;
+    posting.Country = FContext.Country;
+    posting.EuroDate = FContext.EuroDate;
+    posting.Translate = FContext.Translate;
+    const TInvoicePosting posted = PostInvoiceTransaction(FDb, invoiceId, posting);
+    FDb.Execute(QStringLiteral("update INVOICES set BATCHINFO = ? where ID = ?"),
+                {posted.BatchInfo.left(16), invoiceId});
+    LinkInvoiceSplits(FDb, invoiceId);
+    result.InvoiceId = invoiceId;
+    result.NewInvoice = IsNew();
+}
+
+TInvoiceSaveResult TInvoiceSaver::Run()
+{
+    const std::optional<TInvoiceSaveHeader> header = InvoiceSaveReadHeader(FDb);
+    if (!header)
+        return Refuse(TInvoiceSaveEnd::SaveFailed, T(InvoiceSaveText::NoLines));
+    FHeader = *header;
+    if (auto r = HeaderChecks())
+        return *r;
+    if (auto r = DocumentChecks())
+        return *r;
+    // Zero total: refused unless a line carries a price.
+    if (FHeader.TotalSum == 0) {
+        bool priced = false;
+        for (const TInvoiceSaveLine& l : FLines)
+            priced = priced || l.Price != 0;
+        if (!priced)
+            return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::ZeroTotal));
+    }
+    if (auto r = StoredChecks())
+        return *r;
+    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set PROJECTSUM = 0 where PROJECTSUM is null"));
+    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set EXPENSESUM = 0 where EXPENSESUM is null"));
+    if (auto r = LineChecks())
+        return *r;
+    if (auto r = OpenItemCheck())
+        return *r;
+
+    TInvoiceSaveResult result;
+    try {
+        TTransaction unit(FDb);
+        // The claim first: the number, the duplicate check and the open item are read under it.
+        FDb.ClaimWrites(QStringLiteral("INVOICES"));
+        // The posting numbers its batch under the journal's claim.
+        FDb.ClaimWrites(QStringLiteral("BATCHES"));
+        if (!IsNew()) {
+            if (!FDb.ExecuteScalar(QStringLiteral("select ID from INVOICES where ID = ?"), {FHeader.Id})
+                     .isValid())
+                return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::Deleted));
+            const QVariant holder = FDb.ExecuteScalar(
+                QStringLiteral("select USER_ID from INUSE where TUNNUS = 'INVOICE' and ARVE_ID = ?"),
+                {FHeader.Id});
+            if (!holder.isValid() || holder.toString().trimmed() != FContext.User.trimmed())
+                return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::LockLost));
+        } else {
+            // The counter of a new invoice moves with its save; the number was given when it was made.
+            TakeInvoiceNumbers(FDb, FHeader.DivisionId, QString());
+        }
+        if (auto r = StoredChecks())
+            return *r;
+        if (auto r = OpenItemCheck())
+            return *r;
+        Write(result);
+        unit.Commit();
+    } catch (const Exception& e) {
+        return Refuse(TInvoiceSaveEnd::Aborted, e.Message());
+    }
+
+    // The working copies follow what was stored; the window shows the stored invoice from here on, so
+    // a failure here is only logged.
+    try {
+        WorkingFollows(result.InvoiceId);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The invoice's working copy was not brought up to date:" << e.Message();
+    }
+    result.End = TInvoiceSaveEnd::Saved;
+    return result;
+}
+
+void TInvoiceSaver::WorkingFollows(int invoiceId)
+{
+    FDb.Execute(QStringLiteral("update memory.MINVOICES set ID = ?"), {invoiceId});
+    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set INVOICEID = ?, REALID = FIRSTID"),
+                {invoiceId});
+    FDb.Execute(QStringLiteral("delete from memory.MINVOICEPAID"));
+    FDb.Execute(
+        QStringLiteral("insert into memory.MINVOICEPAID (ID, DEADLINE, INVOICEID, TOTALSUM, PAID, "
+                       "ROUNDSUM, TAXSUM, CURRENCYID, PARTNERID, BILLID, CURRENCYRATE, BILLNR, DOCDATE) "
+                       "select ID, DEADLINE, INVOICEID, TOTALSUM, PAID, ROUNDSUM, TAXSUM, CURRENCYID, "
+                       "PARTNERID, BILLID, CURRENCYRATE, BILLNR, DOCDATE from PAID where INVOICEID = ?"),
+        {invoiceId});
+}
+
+} // namespace
+
+QString InvoiceSplitText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+TInvoiceSaveResult SaveInvoice(TDatabase& db, const TInvoiceSaveContext& context)
+{
+    try {
+        return TInvoiceSaver(db, context).Run();
+    } catch (const Exception& e) {
+        // A check that could not read or normalise the working copy: nothing was stored.
+        TInvoiceSaveResult r;
+        r.End = TInvoiceSaveEnd::Aborted;
+        r.Message = e.Message();
+        return r;
+    }
+}

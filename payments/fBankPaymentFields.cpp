@@ -1,0 +1,423 @@
+// The bank payment editor's date, currency and rate handlers, the keyboard paths through the header
+// and the grids, the account lines' cell editors and split buttons, and the window's activation.
+
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "ledger/fProjects.h"
+#include "ledger/uProjectSplits.h"
+#include "payments/fBankPayment.h"
+#include "payments/fBankPaymentOpen.h"
+#include "payments/uBankPayment.h"
+#include "platform/db/uDataSet.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+// The states in which a date outside the active financial years is refused.
+bool BankFieldsDateChecked(const QString& state)
+{
+    return state == QLatin1String(BankPaymentState::Editing) ||
+           state == QLatin1String(BankPaymentState::Edited) ||
+           state == QLatin1String(BankPaymentState::Inserted);
+}
+
+bool BankFieldsCanFocus(const QWidget* w)
+{
+    return w && w->isEnabled() && !w->isHidden();
+}
+
+// The light green of a split C or P cell.
+const QColor BankFieldsSplitColour(208, 248, 199);
+
+} // namespace
+
+// ---- Date ----
+
+void TfrmBankPayment::datDateEnter()
+{
+    FDateOnEnter = datDate->Date();
+}
+
+void TfrmBankPayment::datDateChanged()
+{
+    if (!Editing() || Header() != tblTempPayments)
+        return;
+    DateBeforeDocument = false;
+    if (btnSave->isEnabled() && !Saving && Data && Data->database)
+        DateBeforeDocument = WorkingItemsDatedAfter(*Data->database, datDate->Date());
+    // The base currency depends on the date.
+    edtCurrencyChanged();
+}
+
+void TfrmBankPayment::datDateExit()
+{
+    if (!datDate->isEnabled() || Saving || !Editing() || !Data)
+        return;
+    const TDateTime date = datDate->Date();
+    if (BankFieldsDateChecked(CurrentState) && !Data->IsDateInOpenPeriod(date)) {
+        Say(T(QStringLiteral("Date is not in the active financial year. Can not use this date")));
+        datDate->setFocus();
+        return;
+    }
+    if (date != ShownDate)
+        btnCheckBalanceClick();
+    ShownDate = date;
+    if (IsNewPayment && date != FDateOnEnter &&
+        (DebtFilterCheckBox->isChecked() || DebtFilterCheckBox->isHidden()))
+        doEditMode();
+    FDateOnEnter = date;
+}
+
+// ---- Currency and rate ----
+
+void TfrmBankPayment::edtCurrencyChanged()
+{
+    if (!Editing() || Header() != tblTempPayments ||
+        CurrentState == QLatin1String(BankPaymentState::Inserting))
+        return;
+    const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
+    const bool foreign = HeaderValue("CURRENCYID").toInt() != Data->GetBaseCurrencyId(date);
+    edtRate->setEnabled(foreign);
+    if (!foreign && HeaderValue("CURRENCYRATE").toDouble() != 1)
+        SetHeaderValue("CURRENCYRATE", 1.0);
+    if (lblDoEdit == QLatin1String("JAH") || DebtFilterCheckBox->isChecked() ||
+        DebtFilterCheckBox->isHidden())
+        doEditMode();
+}
+
+void TfrmBankPayment::edtRateChanged()
+{
+    if (!Editing() || Header() != tblTempPayments ||
+        CurrentState == QLatin1String(BankPaymentState::Inserting))
+        return;
+    // 0, text that is no number and a rate above 100000000 become 1; a negative one stays.
+    const double rate = RateOfTypedText(edtRate->text());
+    SetHeaderValue("CURRENCYRATE", rate);
+    Modified = true;
+    // The open items' amounts in the payment currency follow the rate.
+    doEditMode();
+}
+
+void TfrmBankPayment::edtRateExit()
+{
+    if (!Editing() || Header() != tblTempPayments || !Data)
+        return;
+    const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
+    if (Data->IsBaseCurrency(HeaderValue("CURRENCYID").toInt(), date) &&
+        HeaderValue("CURRENCYRATE").toDouble() != 1)
+        SetHeaderValue("CURRENCYRATE", 1.0);
+}
+
+bool TfrmBankPayment::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn && watched == datDate)
+        datDateEnter();
+    else if (type == QEvent::FocusOut && watched == datDate)
+        datDateExit();
+    else if (type == QEvent::FocusOut && watched == edtRate)
+        edtRateExit();
+    else if (type == QEvent::FocusIn && watched == edtSum)
+        FAmountOnEnter = SumOfTypedText(edtSum->text());
+    return TForm::eventFilter(watched, event);
+}
+
+// ---- Keyboard paths ----
+
+QWidget* TfrmBankPayment::NextOnEnter(QWidget* from)
+{
+    const auto amountColumn = [this]() -> QWidget* {
+        if (!BankFieldsCanFocus(View1) || View1->ReadOnly())
+            return nullptr;
+        if (View1->DataSet() && View1->DataSet()->Active() && !View1->DataSet()->IsEmpty())
+            View1->SetFocusedRow(0);
+        View1->SetFocusedColumn(View1->ColumnByName(QStringLiteral("View1SUMMA")));
+        return View1;
+    };
+    if (from == lstBankAccount)
+        return datDate;
+    if (from == datDate) {
+        for (QWidget* w : {static_cast<QWidget*>(edtDocNr), static_cast<QWidget*>(edtSum),
+                           static_cast<QWidget*>(lookClient)})
+            if (BankFieldsCanFocus(w))
+                return w;
+        return nullptr;
+    }
+    if (from == edtDocNr)
+        return edtSum;
+    if (from == edtSum || from == edtRate)
+        return BankFieldsCanFocus(lookClient) ? lookClient : amountColumn();
+    if (from == modeCustomerVendor)
+        return lookClient;
+    if (from == lookClient) {
+        // No partner yet: its list opens.
+        if (HeaderValue("PARTNERID").toInt() == 0 && isVisible()) {
+            if (!lookClient->ReadOnly())
+                lookClient->DropDown();
+            return nullptr;
+        }
+        if (HeaderValue("SUMMA").toDouble() != 0 || !isVisible())
+            if (QWidget* grid = amountColumn())
+                return grid;
+        return edtSum;
+    }
+    if (from == edtEttemaks)
+        return edtEttemaksSum;
+    if (from == edtEttemaksSum) {
+        if (View2->DataSet() && View2->DataSet()->Active() && !View2->DataSet()->IsEmpty())
+            View2->SetFocusedRow(0);
+        View2->SetFocusedColumn(View2->ColumnByName(QStringLiteral("View2DESCRIPTION")));
+        return View2;
+    }
+    return nullptr;
+}
+
+bool TfrmBankPayment::View1EnterKey()
+{
+    if (!btnSave->isEnabled())
+        return false;
+    TGridColumn* column = View1->FocusedColumn();
+    TGridColumn* amount = View1->ColumnByName(QStringLiteral("View1SUMMA"));
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : View1->Columns())
+        if (c->Visible())
+            last = c;
+    if (column != amount && column != last)
+        return false;
+    View1->PostEditor();
+    TDataSet* rows = View1->DataSet();
+    const int row = View1->FocusedRow();
+    if (rows && row + 1 < rows->RecordCount()) {
+        View1->SetFocusedRow(row + 1);
+        View1->SetFocusedColumn(amount);
+    } else {
+        edtEttemaks->setFocus();
+    }
+    return true;
+}
+
+bool TfrmBankPayment::View2EnterKey()
+{
+    if (!btnSave->isEnabled())
+        return false;
+    TGridColumn* column = View2->FocusedColumn();
+    TGridColumn* account = View2->ColumnByName(QStringLiteral("View2ACCOUNTID"));
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : View2->Columns())
+        if (c->Visible())
+            last = c;
+    if (column != account && column != last)
+        return false;
+    View2->PostEditor();
+    TDataSet* rows = View2->DataSet();
+    const int row = View2->FocusedRow();
+    if (rows && row + 1 < rows->RecordCount()) {
+        View2->FocusFirstColumn(row + 1);
+    } else {
+        doAppendWith();
+        View2->FocusFirstColumn(rows ? rows->RecordCount() - 1 : -1);
+    }
+    return true;
+}
+
+// ---- Account lines: cell editors, splits ----
+
+QVariant TfrmBankPayment::View2FactorValue(bool isPrice, const QVariant& typed) const
+{
+    QString text;
+    if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::Int ||
+        typed.typeId() == QMetaType::LongLong)
+        text = QString::number(typed.toDouble(), 'f', 6);
+    else
+        text = typed.toString();
+    TDataSet* lines = tblTempWith;
+    const double other = lines->Active() && !lines->IsEmpty()
+                             ? lines->FieldByName(QLatin1String(isPrice ? "QUANTITY" : "PRICE"))->AsFloat()
+                             : 0;
+    const double value = isPrice ? BankLinePriceOfText(text, other) : BankLineQuantityOfText(text, other);
+    return TData::RoundToStep(value, isPrice ? 0.01 : 0.001);
+}
+
+void TfrmBankPayment::BuildLineColumns()
+{
+    const auto markChanged = [this] {
+        if (CurrentState != QLatin1String(BankPaymentState::OpeningForm) &&
+            CurrentState != QLatin1String(BankPaymentState::Opening) &&
+            CurrentState != QLatin1String(BankPaymentState::Inserting))
+            Modified = true;
+    };
+    View2->ColumnByName(QStringLiteral("View2DESCRIPTION"))->SetMaxLength(100);
+    for (const char* name : {"View2QUANTITY", "View2PRICE"}) {
+        TGridColumn* factor = View2->ColumnByName(QLatin1String(name));
+        const bool isPrice = name[5] == 'P';
+        factor->OnValidate = [this, isPrice](TGridColumn*, QVariant& value, bool& accept) {
+            value = View2FactorValue(isPrice, value);
+            accept = true;
+        };
+        factor->OnChange = [this, markChanged](TGridColumn*) {
+            tblTempWith->Post();
+            markChanged();
+            doCalc2();
+            doCalcTotals();
+        };
+    }
+    View2->ColumnByName(QStringLiteral("View2SUMMA"))->SetReadOnly(true);
+    View2->ColumnByName(QStringLiteral("View2DESCRIPTION"))->OnChange = [markChanged](TGridColumn*) {
+        markChanged();
+    };
+    TGridColumn* account = View2->ColumnByName(QStringLiteral("View2ACCOUNTID"));
+    account->SetImmediatePost(true);
+    account->DropDownOnEdit = true;
+    account->OnChange = [this](TGridColumn*) {
+        View2AccountChosen(tblTempWith->FieldByName(QStringLiteral("ACCOUNTID"))->AsInteger());
+    };
+    TGridColumn* division = View2->ColumnByName(QStringLiteral("View2DIVISIONID"));
+    division->SetKind(TColumnKind::ckLookup);
+    division->ListDataSet = Data ? Data->tblDivisions : nullptr;
+    division->ListKeyField = QStringLiteral("ID");
+    division->ListFieldName = QStringLiteral("CODE");
+    division->SetImmediatePost(true);
+    division->OnChange = [markChanged](TGridColumn*) { markChanged(); };
+    TGridColumn* declared =
+        View2->AddColumn(QStringLiteral("View2DeclarationDate"), QStringLiteral("DeclarationDate"),
+                         QStringLiteral("Declared"), 80);
+    declared->SetKind(TColumnKind::ckDate);
+    declared->SetVisible(Localization && Localization->CountryCode() == QLatin1String("PL"));
+    // Only a line to be declared takes a declaration date.
+    declared->OnValidate = [this](TGridColumn*, QVariant&, bool& accept) {
+        accept = Editing() && tblTempWith->Active() && !tblTempWith->IsEmpty() &&
+                 tblTempWith->FieldByName(QStringLiteral("ShouldDeclared"))->AsInteger() == 1;
+    };
+    for (const char* name : {"View2C", "View2P"}) {
+        TGridColumn* split = View2->AddColumn(QLatin1String(name), QString(), QLatin1String(name + 5), 24);
+        split->SetKind(TColumnKind::ckButton);
+        split->ButtonCaption = QStringLiteral("...");
+        split->SetReadOnly(true);
+        const bool projects = name[5] == 'P';
+        split->OnButtonClick = [this, projects](TGridColumn*) { SplitCellClick(projects); };
+    }
+    for (const char* field : {"ShouldDeclared", "PROJECTSUM", "EXPENSESUM"})
+        View2->AddColumn(QLatin1String(field), QLatin1String(field), QString())->SetVisible(false);
+    View2->OnCellStyle = [this](TDBGrid* grid, int row, TGridColumn* column, QColor& background, QColor& text,
+                                QFont&) {
+        const QString name = column->objectName();
+        if ((name == QLatin1String("View2C") &&
+             grid->RowValue(row, QStringLiteral("EXPENSESUM")).toDouble() != 0) ||
+            (name == QLatin1String("View2P") &&
+             grid->RowValue(row, QStringLiteral("PROJECTSUM")).toDouble() != 0))
+            background = BankFieldsSplitColour;
+        if (Editing() && name == QLatin1String("View2DeclarationDate") &&
+            grid->RowValue(row, QStringLiteral("ShouldDeclared")).toInt() != 1) {
+            background = QColor(Qt::lightGray);
+            text = QColor(Qt::lightGray);
+        }
+    };
+    View2->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)
+            handled = View2EnterKey();
+    };
+    View1->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)
+            handled = View1EnterKey();
+    };
+}
+
+void TfrmBankPayment::ShowSplitColumns()
+{
+    if (!Data || !Data->database)
+        return;
+    const auto has = [this](const char* table) {
+        return Data->database
+                   ->ExecuteScalar(QStringLiteral("select COUNT(*) from %1").arg(QLatin1String(table)))
+                   .toInt() > 0;
+    };
+    View2->ColumnByName(QStringLiteral("View2DIVISIONID"))->SetVisible(has("DIVISIONS"));
+    View2->ColumnByName(QStringLiteral("View2C"))->SetVisible(has("EXPENSES"));
+    View2->ColumnByName(QStringLiteral("View2P"))->SetVisible(has("PROJECTS"));
+}
+
+void TfrmBankPayment::ApplySplitRateLock()
+{
+    // A split line fixes the base amounts: the rate cannot change while one exists.
+    edtRate->setReadOnly(WorkingBankLinesSplit(*Data->database));
+}
+
+void TfrmBankPayment::SplitCellClick(bool projects)
+{
+    if (!Editing() || !tblTempWith->Active() || tblTempWith->IsEmpty())
+        return;
+    View2->PostEditor();
+    tblTempWith->CheckBrowseMode();
+    const int key = tblTempWith->FieldByName(QStringLiteral("AUTOINC"))->AsInteger();
+    TAllocationRequest request;
+    request.ProjectMode = projects;
+    request.Module = SplitModule::BankPayment;
+    const TField* summa = tblTempWith->FieldByName(QStringLiteral("summa"));
+    const double base = summa->IsNull() ? 0 : CalcCurrency(summa->AsFloat());
+    request.LineAmount = BankLineSplitAmount(base, HeaderValue("SUMMA").toDouble(),
+                                             modeCustomerVendor->currentIndex() == 1, projects);
+    request.LineQuantity = tblTempWith->FieldByName(QStringLiteral("QUANTITY"))->AsFloat();
+    request.Description = tblTempWith->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
+    request.MemoryLineId = key;
+    request.StoredLineId = tblTempWith->FieldByName(QStringLiteral("FIRSTID"))->AsInteger();
+    request.Date = datDate->Date();
+    double sum = 0;
+    try {
+        if (!EditLineSplit(this, request, sum))
+            return;
+    } catch (const EAbort&) {
+        return; // nothing to split over: the dialog has said so
+    }
+    Data->database->Execute(QStringLiteral("update memory.TEMP_WITHB set %1 = ? where AUTOINC = ?")
+                                .arg(projects ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
+                            {sum, key});
+    Modified = true;
+    tblTempWith->Refresh();
+    tblTempWith->Locate(QStringLiteral("AUTOINC"), key);
+    ApplySplitRateLock();
+}
+
+// ---- Activation ----
+
+void TfrmBankPayment::FormActivate()
+{
+    if (!btnNew->isEnabled() && !btnEdit->isEnabled())
+        return;
+    if (!Data || !Data->database)
+        return;
+    try {
+        if (!tblPayments1->Active())
+            opentablesClick();
+        if (tblPayments1->IsEmpty())
+            return;
+        if (!Editing()) {
+            // Another workstation may have changed the open items or the lines meanwhile.
+            for (TTable* t : {tblPrepayments, tblSettlements})
+                if (t->Active())
+                    t->Refresh();
+            tblPayments1AfterScroll();
+            doScroll();
+            datDate->setEnabled(true);
+        }
+    } catch (const Exception&) {
+        // A failed re-read leaves the shown payment; the buttons follow the list below.
+    }
+    SetPrevNext();
+    if (btnNew->isEnabled())
+        datDate->setEnabled(false);
+}

@@ -1,0 +1,386 @@
+// The bank payment editor's open items: listing them for the payment (doEditMode), the amount typed
+// on an item and its checks, the selection box, the partner taken from an item, the payment amount,
+// rate and prepayment as typed, and the stored settlement lines' shown values in view mode.
+
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "payments/fBankPayment.h"
+#include "payments/uBankOpenItems.h"
+#include "payments/uBankPayment.h"
+#include "platform/db/uDataSet.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uUi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+// The program's localization; a plain one where none was made.
+const TLocalization& BankItemsLocalization()
+{
+    static const TLocalization plain;
+    return Localization ? *Localization : plain;
+}
+
+bool BankItemsCountsAsChange(const QString& state)
+{
+    return state != QLatin1String(BankPaymentState::OpeningForm) &&
+           state != QLatin1String(BankPaymentState::Opening) &&
+           state != QLatin1String(BankPaymentState::Inserting);
+}
+
+} // namespace
+
+TPaymentItemQuery TfrmBankPayment::OpenItemQuery() const
+{
+    TPaymentItemQuery q;
+    q.PartnerKind = modeCustomerVendor->currentIndex() == 1 ? 1 : 0;
+    q.PartnerId = HeaderValue("PARTNERID").toInt();
+    q.CurrencyId = HeaderValue("CURRENCYID").toInt();
+    const QVariant rate = HeaderValue("CURRENCYRATE");
+    q.Rate = rate.isNull() ? 1 : rate.toDouble();
+    q.EditedPaymentId = Header() == tblTempPayments && !IsNewPayment ? LockedPaymentId : 0;
+    q.Date = datDate->Date() > 0 ? datDate->Date() : Date();
+    if (Localization) {
+        q.Country = Localization->CountryCode();
+        q.EuroDate = Localization->EuroDate;
+    }
+    if (Data) {
+        q.EuroBase = Data->GetBaseCurrencyId(q.EuroDate);
+        q.PreEuroBase = Data->GetBaseCurrencyId(q.EuroDate - 1);
+        q.ArchiveBatchCodeId = Data->GetUserSettingOrZero(QStringLiteral("archive-batchcodeid")).toInt();
+    }
+    return q;
+}
+
+void TfrmBankPayment::BuildItemColumns()
+{
+    TGridColumn* partner = View1->AddColumn(QStringLiteral("View1PARTNERID"), QStringLiteral("PARTNERID"),
+                                            QStringLiteral("Customer"), 120);
+    partner->SetKind(TColumnKind::ckLookup);
+    partner->ListKeyField = QStringLiteral("AutoInc");
+    partner->ListFieldName = QStringLiteral("Company");
+    partner->SetReadOnly(true);
+    partner->SetVisible(false);
+    View1->ColumnByName(QStringLiteral("View1DESCRIPTION"))->SetReadOnly(true);
+    View1->ColumnByName(QStringLiteral("View1DEADLINE2"))->SetReadOnly(true);
+    View1->ColumnByName(QStringLiteral("View1UNPAID"))->SetReadOnly(true);
+    View1->ColumnByName(QStringLiteral("View1UNPAID"))->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    TGridColumn* amount = View1->ColumnByName(QStringLiteral("View1SUMMA"));
+    amount->SetImmediatePost(true);
+    amount->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
+        accept = View1SUMMAPropertiesValidate(value);
+        if (accept)
+            value = PaymentItemCents(value.isNull() ? 0 : value.toDouble());
+    };
+    amount->OnChange = [this](TGridColumn*) { colSummaClick(); };
+    TGridColumn* ok = View1->ColumnByName(QStringLiteral("View1OK"));
+    ok->SetKind(TColumnKind::ckCheck);
+    ok->ValueChecked = QStringLiteral("X");
+    ok->ValueUnchecked = QStringLiteral("-");
+    ok->SetImmediatePost(true);
+    ok->OnChange = [this](TGridColumn*) {
+        View1OKChanged(tblTempDetails->FieldByName(QStringLiteral("OK"))->AsString() == QLatin1String("X"));
+    };
+    // View mode: the stored lines show the values calculated for them.
+    const auto stored = [this](int row, const char* field, QString& text) {
+        if (srcItems->DataSet() != tblSettlements)
+            return;
+        const auto it = StoredShown.find(View1->RowValue(row, QStringLiteral("ID")).toInt());
+        if (it == StoredShown.end())
+            return;
+        const TStoredPaymentSettlement& s = it->second;
+        if (field[0] == 'D' && field[1] == 'E' && field[2] == 'S')
+            text = s.Description;
+        else if (field[0] == 'U')
+            text = FormatFloat(QStringLiteral(",0.00;-,0.00"), s.Unpaid);
+        else if (field[0] == 'D')
+            text = s.Deadline > 0 ? DateToStr(s.Deadline) : QString();
+        else
+            text = QStringLiteral("X");
+    };
+    View1->ColumnByName(QStringLiteral("View1DESCRIPTION"))->OnGetDisplayText =
+        [stored](TGridColumn*, int row, QString& text) { stored(row, "DESCRIPTION", text); };
+    View1->ColumnByName(QStringLiteral("View1UNPAID"))->OnGetDisplayText =
+        [stored](TGridColumn*, int row, QString& text) { stored(row, "UNPAID", text); };
+    View1->ColumnByName(QStringLiteral("View1DEADLINE2"))->OnGetDisplayText =
+        [stored](TGridColumn*, int row, QString& text) { stored(row, "DEADLINE", text); };
+    View1->ColumnByName(QStringLiteral("View1OK"))->OnGetDisplayText =
+        [stored](TGridColumn*, int row, QString& text) { stored(row, "OK", text); };
+}
+
+bool TfrmBankPayment::ReverseDirection() const
+{
+    const double amount = HeaderValue("SUMMA").toDouble();
+    return modeCustomerVendor->currentIndex() == 1 ? amount > 0 : amount < 0;
+}
+
+void TfrmBankPayment::doEditMode()
+{
+    if (ModeSwitching || !isVisible() || !Data || !Data->database)
+        return;
+    if (BankItemsCountsAsChange(CurrentState))
+        Modified = true;
+    for (const char* stop : {BankPaymentState::OpeningForm, BankPaymentState::Opened,
+                             BankPaymentState::Deleting, BankPaymentState::Opening})
+        if (CurrentState == QLatin1String(stop))
+            return;
+    if (Header() != tblTempPayments || tblTempPayments->IsEmpty())
+        return;
+    TDatabase& db = *Data->database;
+    if (edtEttemaks->text().isEmpty()) {
+        edtEttemaks->setText(T(QStringLiteral("Prepayment")));
+        edtEttemaksPaidId = QStringLiteral("0");
+    }
+    ColourPartnerBySign();
+    CurrentState = QLatin1String(BankPaymentState::Editing);
+    btnSave->setEnabled(true);
+    btnCancel->setEnabled(true);
+    btnOK->setEnabled(true);
+    btnOpen->setEnabled(false);
+    btnPrev->setEnabled(false);
+    btnNext->setEnabled(false);
+    edtEttemaks->setReadOnly(false);
+    edtEttemaksSum->setReadOnly(false);
+    if (HeaderValue("CURRENCYID").toInt() == 0)
+        SetHeaderValue("CURRENCYID", Data->GetBaseCurrencyId(datDate->Date() > 0 ? datDate->Date() : Date()));
+    const THourglass busy;
+    tblTempDetails->CheckBrowseMode();
+    const TPaymentItemQuery q = OpenItemQuery();
+    const auto translate = [this](const QString& text) { return T(text); };
+    const TPaymentItemPlace place;
+    if (IsNewPayment)
+        db.Execute(QStringLiteral("delete from memory.TEMP_PAYMENTDETAILSB"));
+    const bool taxAccount =
+        q.PartnerId != 0 &&
+        db.ExecuteScalar(
+              QStringLiteral(
+                  "select COUNT(*) from CONTACTS where AutoInc = ? and COALESCE(ISTAXCOLLECTOR, 0) <> 0"),
+              {q.PartnerId})
+                .toInt() > 0;
+    AppendPaymentItems(db, place, taxAccount ? ListTaxObligations(db, q) : ListDocumentPaymentItems(db, q), q,
+                       BankItemsLocalization(), translate);
+    // With no partner chosen, a vendor list also offers the tax accounts' obligations.
+    if (q.PartnerId == 0 && q.PartnerKind == 1)
+        AppendPaymentItems(db, place, ListTaxObligations(db, q), q, BankItemsLocalization(), translate);
+    tblTempDetails->Refresh();
+    if (tblTempWith->Active() && tblTempWith->IsEmpty())
+        doAppendWith();
+    edtEttemaks->setEnabled(true);
+    edtEttemaksSum->setEnabled(true);
+    CurrentState = QLatin1String(BankPaymentState::Edited);
+    doCalcTotals();
+    ItemsListed = true;
+    TGridColumn* partner = View1->ColumnByName(QStringLiteral("View1PARTNERID"));
+    const bool allPartners = !tblTempDetails->IsEmpty() && lookClient->isEnabled() && q.PartnerId == 0;
+    if (allPartners) {
+        partner->ListDataSet = (q.PartnerKind == 1 ? FVendorList : FCustomerList)
+                                   ? (q.PartnerKind == 1 ? FVendorList : FCustomerList)->DataSet()
+                                   : nullptr;
+        partner->SetCaption(
+            T(q.PartnerKind == 1 ? QStringLiteral("Vendors and tax accounts") : QStringLiteral("Customer")));
+    }
+    partner->SetVisible(allPartners);
+}
+
+bool TfrmBankPayment::View1SUMMAPropertiesValidate(const QVariant& typed)
+{
+    if (!Editing() || View1->ReadOnly() || !tblTempDetails->Active() || tblTempDetails->IsEmpty())
+        return false;
+    const double value = typed.isNull() || !typed.isValid() ? 0 : typed.toDouble();
+    if (typed.isValid() && !typed.isNull() && typed.typeId() == QMetaType::QString) {
+        bool number = false;
+        typed.toString().toDouble(&number);
+        if (!number)
+            return false;
+    }
+    TPaymentItemAmountRow row;
+    row.Description = tblTempDetails->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
+    row.Archived = tblTempDetails->FieldByName(QStringLiteral("Arhiivis"))->AsString() == QLatin1String("X");
+    row.TotalSum = tblTempDetails->FieldByName(QStringLiteral("TOTALSUM"))->AsFloat();
+    row.OldUnpaid = tblTempDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat();
+    row.OldPaid = tblTempDetails->FieldByName(QStringLiteral("OLD_PAID"))->AsFloat();
+    const std::optional<QString> refusal =
+        PaymentItemAmountRefusal(row, value, [this](const QString& text) { return T(text); });
+    if (refusal) {
+        Say(*refusal);
+        return false;
+    }
+    return true;
+}
+
+void TfrmBankPayment::colSummaClick()
+{
+    if (FSelecting || !tblTempDetails->Active() || tblTempDetails->IsEmpty())
+        return;
+    FSelecting = true;
+    const double typed = tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
+    const TPaymentItemSettled s =
+        SettlePaymentItem(tblTempDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), typed);
+    if (tblTempDetails->State() == dsBrowse)
+        tblTempDetails->Edit();
+    tblTempDetails->FieldByName(QStringLiteral("UNPAID"))->SetAsFloat(s.Unpaid);
+    tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->SetAsFloat(s.Summa);
+    tblTempDetails->FieldByName(QStringLiteral("OK"))->SetAsString(s.Ok);
+    tblTempDetails->Post();
+    if (BankItemsCountsAsChange(CurrentState))
+        Modified = true;
+    if (s.Summa != 0) {
+        DebtFilterCheckBox->hide();
+        if (View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible())
+            TakePartnerFromRow(false);
+    }
+    doCalcTotals();
+    FSelecting = false;
+}
+
+void TfrmBankPayment::View1OKChanged(bool ticked)
+{
+    if (FSelecting || !Editing() || !tblTempDetails->Active() || tblTempDetails->IsEmpty())
+        return;
+    FSelecting = true;
+    const TPaymentItemSettled s =
+        TickPaymentItem(tblTempDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), ticked);
+    if (tblTempDetails->State() == dsBrowse)
+        tblTempDetails->Edit();
+    tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->SetAsFloat(s.Summa);
+    tblTempDetails->FieldByName(QStringLiteral("UNPAID"))->SetAsFloat(s.Unpaid);
+    tblTempDetails->FieldByName(QStringLiteral("OK"))->SetAsString(s.Ok);
+    tblTempDetails->Post();
+    if (BankItemsCountsAsChange(CurrentState))
+        Modified = true;
+    doCalcTotals();
+    if (ticked && View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible())
+        TakePartnerFromRow(true);
+    FSelecting = false;
+}
+
+void TfrmBankPayment::TakePartnerFromRow(bool selection)
+{
+    if (!tblTempDetails->Active() || tblTempDetails->IsEmpty())
+        return;
+    tblTempDetails->CheckBrowseMode();
+    const int partner = tblTempDetails->FieldByName(QStringLiteral("PARTNERID"))->AsInteger();
+    const int paidId = tblTempDetails->FieldByName(QStringLiteral("PAIDID"))->AsInteger();
+    const QString module = tblTempDetails->FieldByName(QStringLiteral("MODULEID"))->AsString();
+    const double summa = tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
+    View1->ColumnByName(QStringLiteral("View1PARTNERID"))->SetVisible(false);
+    BindPartnerList();
+    SetHeaderValue("PARTNERID", partner);
+    doEditMode();
+    TDatabase& db = *Data->database;
+    const double oldUnpaid =
+        db.ExecuteScalar(QStringLiteral("select OLD_UNPAID from memory.TEMP_PAYMENTDETAILSB "
+                                        "where PAIDID = ? and MODULEID = ?"),
+                         {paidId, module})
+            .toDouble();
+    // The row keeps its amount; what stays open of it follows (the whole item when it was ticked).
+    const double unpaid = selection ? 0 : SettlePaymentItem(oldUnpaid, summa).Unpaid;
+    db.Execute(QStringLiteral("update memory.TEMP_PAYMENTDETAILSB set SUMMA = ?, OK = 'X', UNPAID = ? "
+                              "where PAIDID = ? and MODULEID = ?"),
+               {summa, unpaid, paidId, module});
+    tblTempDetails->Refresh();
+    if (selection) {
+        LockPartner();
+        View1->setFocus();
+    }
+    doCalcTotals();
+}
+
+double TfrmBankPayment::SumOfTypedText(const QString& text)
+{
+    // "-", text that is no number and an amount above 100000000 in size become 0.
+    const std::optional<double> value = BankPaymentStrToSum(text);
+    if (!value || std::fabs(*value) > 100000000)
+        return 0;
+    return *value;
+}
+
+double TfrmBankPayment::RateOfTypedText(const QString& text)
+{
+    const std::optional<double> value = BankPaymentStrToSum(text);
+    if (!value || *value == 0 || *value > 100000000)
+        return 1;
+    return *value;
+}
+
+void TfrmBankPayment::edtSumChanged()
+{
+    if (!Editing() || Header() != tblTempPayments || !edtSum->isEnabled() || ModeSwitching || FSumChanging)
+        return;
+    FSumChanging = true;
+    const double amount = SumOfTypedText(edtSum->text());
+    if (CurrentState != QLatin1String(BankPaymentState::OpeningForm)) {
+        if (amount != FAmountOnEnter && !ItemsListed && DebtFilterCheckBox->isChecked())
+            doEditMode();
+        SetHeaderValue("SUMMA", amount);
+        if (BankItemsCountsAsChange(CurrentState))
+            Modified = true;
+        doCalcTotals();
+        btnCheckBalanceClick();
+        if (HeaderValue("PARTNERID").toInt() == 0 && lookClient->isEnabled() && amount != 0) {
+            lookClient->SetReadOnly(false);
+            modeCustomerVendor->setEnabled(true);
+            modeCustomerVendor->setCurrentIndex(amount > 0 ? 0 : 1);
+        }
+        ColourPartnerBySign();
+    }
+    FSumChanging = false;
+}
+
+bool TfrmBankPayment::edtEttemaksSumValidate()
+{
+    const std::optional<double> typed = BankPaymentStrToSum(edtEttemaksSum->text());
+    const double value = !typed || std::fabs(*typed) > 100000000 ? 0 : *typed;
+    QString refusal;
+    if (!ReverseDirection() && value < 0)
+        refusal = T(QStringLiteral("Prepayment can not be a negative number"));
+    else if (ReverseDirection() && value > 0)
+        refusal = T(QStringLiteral("Prepayment can not be a positive number"));
+    if (refusal.isEmpty()) {
+        if (!typed || value != *typed)
+            edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), value));
+        return true;
+    }
+    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+    Say(refusal);
+    SaveFailed = true;
+    doCalcTotals();
+    return false;
+}
+
+void TfrmBankPayment::DebtFilterChanged()
+{
+    if (DebtFilterCheckBox->isHidden() || !Editing())
+        return;
+    const THourglass busy;
+    if (DebtFilterCheckBox->isChecked()) {
+        doEditMode();
+    } else if (IsNewPayment && Data && Data->database) {
+        Data->database->Execute(QStringLiteral("delete from memory.TEMP_PAYMENTDETAILSB"));
+        tblTempDetails->Refresh();
+        doCalcTotals();
+    }
+}
+
+void TfrmBankPayment::tblDetails1CalcFields()
+{
+    StoredShown.clear();
+    if (Saving || ModeSwitching || !Data || !Data->database || CurrentPaymentId() == 0)
+        return;
+    for (const TStoredPaymentSettlementLine& line :
+         StoredPaymentSettlements(*Data->database, CurrentPaymentId(), BankItemsLocalization(),
+                                  OpenItemQuery(), [this](const QString& text) { return T(text); }))
+        StoredShown[line.Id] = line.Shown;
+}

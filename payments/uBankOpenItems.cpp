@@ -1,0 +1,402 @@
+#include "payments/uBankOpenItems.h"
+
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
+
+#include <QDate>
+#include <QStringList>
+#include <QVariantList>
+#include <cmath>
+
+namespace {
+
+// The fixed rate between the kroon and the euro.
+constexpr double PayItemsKroonRate = 15.6466;
+
+TDateTime PayItemsDate(const QVariant& stored)
+{
+    if (stored.isNull())
+        return 0;
+    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
+    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+}
+
+// The open amount in the SQL both engines take: total minus paid, each rounded to cents.
+QString PayItemsUnpaidSql(const char* table)
+{
+    return QStringLiteral("(ROUND(COALESCE(%1.TOTALSUM, 0) * 100) / 100 - ROUND(COALESCE(%1.PAID, 0) * 100) "
+                          "/ 100)")
+        .arg(QLatin1String(table));
+}
+
+// The Estonian currency alternatives of a currency condition on `column` (with its rate column):
+// from the changeover a payment in either base currency also takes items in the other; before it, a
+// payment in the later base currency takes only items at a rate other than 1.
+QString PayItemsCurrencyAlternatives(const TPaymentItemQuery& q, const QString& column, const QString& rate,
+                                     QVariantList& values)
+{
+    if (q.Country != QLatin1String("EE"))
+        return {};
+    if (q.Date >= q.EuroDate && (q.CurrencyId == q.EuroBase || q.CurrencyId == q.PreEuroBase)) {
+        values << q.EuroBase << q.PreEuroBase;
+        return QStringLiteral(" or %1 = ? or %1 = ?").arg(column);
+    }
+    if (q.Date < q.EuroDate && q.CurrencyId == q.EuroBase)
+        return QStringLiteral(" and %1 <> 1").arg(rate);
+    return {};
+}
+
+// An item is offered only when no payment line refers to it, or one that refers to it has a
+// document or an account, or is dated on or before the payment date (a later prepayment waits).
+QString PayItemsPaymentLinesSql(const char* table)
+{
+    return QStringLiteral(
+               " and (not exists (select 1 from PAYMENTDETAILS x where x.PAIDID = %1.ID) or exists "
+               "(select 1 from PAYMENTDETAILS x where x.PAIDID = %1.ID and (x.INVOICEID IS DISTINCT FROM 0 "
+               "or "
+               "x.ACCOUNTID IS DISTINCT FROM 0 or x.PAYMENTDATE <= ?)))"
+               " and not exists (select 1 from BIMPORTDETAILS m where m.PAIDID = %1.ID)")
+        .arg(QLatin1String(table));
+}
+
+QString PayItemsEditedPaymentSql(const TPaymentItemQuery& q, const char* table, QVariantList& values)
+{
+    if (q.EditedPaymentId == 0)
+        return {};
+    values << q.EditedPaymentId;
+    return QStringLiteral(" and not exists (select 1 from PAYMENTDETAILS s where s.PAYMENTID = ? and "
+                          "s.PAIDID = %1.ID)")
+        .arg(QLatin1String(table));
+}
+
+std::vector<TPaymentItem> PayItemsRead(TDatabase& db, const QString& sql, const QVariantList& values,
+                                       bool tax)
+{
+    std::vector<TPaymentItem> items;
+    for (const QVariantList& r : db.ExecuteRows(sql, values)) {
+        TPaymentItem i;
+        i.PaidId = r[0].toInt();
+        i.Tax = tax;
+        i.InvoiceId = r[1].toInt();
+        i.BillId = r[2].toInt();
+        i.PartnerId = r[3].toInt();
+        i.Number = r[4].toString().trimmed();
+        i.Reference = r[5].toString().trimmed();
+        i.DocDate = PayItemsDate(r[6]);
+        i.Deadline = PayItemsDate(r[7]);
+        i.TotalSum = r[8].toDouble();
+        i.Paid = r[9].toDouble();
+        i.Unpaid = TData::RoundCents(r[10].toDouble());
+        i.CurrencyId = r[11].toInt();
+        items.push_back(i);
+    }
+    return items;
+}
+
+QString PayItemsShortDate(TDateTime date)
+{
+    return date > 0 ? DateToStr(date) : QString();
+}
+
+} // namespace
+
+std::vector<TPaymentItem> ListDocumentPaymentItems(TDatabase& db, const TPaymentItemQuery& q)
+{
+    const bool vendor = q.PartnerKind == 1;
+    QVariantList values;
+    QString sql =
+        QStringLiteral(
+            "select p.ID, p.INVOICEID, p.BILLID, p.PARTNERID, p.BILLNR, d.REFERENCENR, p.DOCDATE, "
+            "p.DEADLINE, p.TOTALSUM, p.PAID, %1, p.CURRENCYID from PAID p "
+            "left outer join %2 d on d.ID = p.%3 "
+            "left outer join CONTACTS c on c.AutoInc = p.PARTNERID "
+            "where %1 <> 0 and c.RelationType = ? and COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and p.%4 = 0")
+            .arg(PayItemsUnpaidSql("p"), vendor ? QStringLiteral("BILLS") : QStringLiteral("INVOICES"),
+                 vendor ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID"),
+                 vendor ? QStringLiteral("INVOICEID") : QStringLiteral("BILLID"));
+    values << q.PartnerKind;
+    if (q.PartnerId != 0) {
+        sql += QStringLiteral(" and p.PARTNERID = ?");
+        values << q.PartnerId;
+    }
+    // The document in the payment currency (a prepayment has none).
+    sql += QStringLiteral(" and (((d.CURRENCYID = ?");
+    values << q.CurrencyId;
+    sql += PayItemsCurrencyAlternatives(q, QStringLiteral("d.CURRENCYID"), QStringLiteral("d.CURRENCYRATE"),
+                                        values);
+    sql += QStringLiteral(")");
+    if (q.PartnerId != 0) {
+        sql += QStringLiteral(" and d.PARTNERID = ?");
+        values << q.PartnerId;
+    }
+    sql +=
+        QStringLiteral(") or p.%1 = 0)").arg(vendor ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID"));
+    // The item itself in the payment currency.
+    sql += QStringLiteral(" and ((p.CURRENCYID = ?");
+    values << q.CurrencyId;
+    sql += PayItemsCurrencyAlternatives(q, QStringLiteral("p.CURRENCYID"), QStringLiteral("p.CURRENCYRATE"),
+                                        values);
+    sql += QStringLiteral("))");
+    sql += PayItemsEditedPaymentSql(q, "p", values);
+    const QString day = TData::DateToSql(q.Date);
+    sql += QStringLiteral(" and (p.DOCDATE <= ? or p.%1 = 0)")
+               .arg(vendor ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID"));
+    values << day;
+    sql += PayItemsPaymentLinesSql("p");
+    values << day;
+    sql += QStringLiteral(" order by p.DEADLINE, p.ID");
+    return PayItemsRead(db, sql, values, false);
+}
+
+std::vector<TPaymentItem> ListTaxObligations(TDatabase& db, const TPaymentItemQuery& q)
+{
+    QVariantList values;
+    QString sql =
+        QStringLiteral("select t.ID, 0, t.PARENTID, t.PARTNERID, t.BILLNR, NULL, t.DOCDATE, t.DEADLINE, "
+                       "t.TOTALSUM, t.PAID, %1, t.CURRENCYID from PAID2 t "
+                       "left outer join BATCHES b1 on (t.PARENTID = b1.ID and t.MODULE = 'P') "
+                       "left outer join TAXDECLARATION td on (t.PARENTID = td.ID and t.MODULE = 'D') "
+                       "left outer join BATCHES b2 on b2.ID = td.BATCHID "
+                       "left outer join CONTACTS c on c.AutoInc = t.PARTNERID "
+                       "where %1 <> 0 and b1.BATCHCODEID IS DISTINCT FROM ? and b2.BATCHCODEID IS DISTINCT "
+                       "FROM ? and c.RelationType = 1 and COALESCE(c.ISTAXCOLLECTOR, 0) <> 0")
+            .arg(PayItemsUnpaidSql("t"));
+    values << q.ArchiveBatchCodeId << q.ArchiveBatchCodeId;
+    sql += QStringLiteral(" and (t.CURRENCYID = ?");
+    values << q.CurrencyId;
+    sql += PayItemsCurrencyAlternatives(q, QStringLiteral("t.CURRENCYID"), QStringLiteral("t.CURRENCYRATE"),
+                                        values);
+    sql += QStringLiteral(")");
+    sql += PayItemsEditedPaymentSql(q, "t", values);
+    const QString day = TData::DateToSql(q.Date);
+    sql += QStringLiteral(" and t.DOCDATE <= ?");
+    values << day;
+    sql += PayItemsPaymentLinesSql("t");
+    values << day;
+    sql += QStringLiteral(" order by t.DEADLINE, t.ID");
+    return PayItemsRead(db, sql, values, true);
+}
+
+double PaymentItemInPaymentCurrency(const TLocalization& localization, const TPaymentItemQuery& q,
+                                    int itemCurrencyId, double amount)
+{
+    if (itemCurrencyId == q.CurrencyId)
+        return amount;
+    if (q.Country == QLatin1String("EE") && q.Date >= q.EuroDate && itemCurrencyId == q.PreEuroBase &&
+        q.Rate != 0)
+        return TData::RoundCents(amount / PayItemsKroonRate / q.Rate);
+    return localization.ConvertCurrency(4, q.Date, q.Rate, amount);
+}
+
+QString PaymentItemDescription(const TPaymentItem& item, int partnerKind,
+                               const std::function<QString(const QString&)>& translate)
+{
+    const QString dated = QStringLiteral(" (") + PayItemsShortDate(item.DocDate) + QLatin1Char(')');
+    if (item.Tax) {
+        if (item.BillId != 0)
+            return item.Number + dated + QLatin1Char(' ');
+    } else {
+        const int document = partnerKind == 0 ? item.InvoiceId : item.BillId;
+        if (document != 0) {
+            const QString kind =
+                translate(partnerKind == 0 ? QStringLiteral("Invoice No.") : QStringLiteral("Bill No."));
+            const QString head = kind + QLatin1Char(' ') + item.Number + dated;
+            return item.Reference.isEmpty() ? head + QLatin1Char(' ')
+                                            : head + QStringLiteral(", ") + item.Reference;
+        }
+    }
+    return translate(QStringLiteral("Prepayment")) + dated + QLatin1Char(' ');
+}
+
+int AppendPaymentItems(TDatabase& db, const TPaymentItemPlace& place, const std::vector<TPaymentItem>& items,
+                       const TPaymentItemQuery& q, const TLocalization& localization,
+                       const std::function<QString(const QString&)>& translate)
+{
+    const QString& table = place.WorkingTable;
+    int appended = 0;
+    for (const TPaymentItem& item : items) {
+        const QString module = item.Tax             ? QStringLiteral("T")
+                               : q.PartnerKind == 1 ? QStringLiteral("B")
+                                                    : QStringLiteral("I");
+        // One row per open item (PAID and PAID2 number theirs apart); a customer's invoice once.
+        const bool present =
+            db.ExecuteScalar(
+                  QStringLiteral("select COUNT(*) from %1 where PAIDID = ? and MODULEID %2 'T'")
+                      .arg(table, item.Tax ? QStringLiteral("=") : QStringLiteral("IS DISTINCT FROM")),
+                  {item.PaidId})
+                    .toInt() > 0 ||
+            (!item.Tax && q.PartnerKind == 0 && item.InvoiceId != 0 &&
+             db.ExecuteScalar(QStringLiteral("select COUNT(*) from %1 where INVOICEID = ? and MODULEID = 'I'")
+                                  .arg(table),
+                              {item.InvoiceId})
+                     .toInt() > 0);
+        if (present)
+            continue;
+        const auto converted = [&](double v) {
+            return PaymentItemInPaymentCurrency(localization, q, item.CurrencyId, v);
+        };
+        const double unpaid = converted(item.Unpaid);
+        const int document = item.Tax ? item.BillId : q.PartnerKind == 0 ? item.InvoiceId : item.BillId;
+        const QVariant docDate = item.DocDate > 0 ? QVariant(TData::DateToSql(item.DocDate)) : QVariant();
+        const QVariant deadline = item.Deadline > 0 ? QVariant(TData::DateToSql(item.Deadline)) : QVariant();
+        // The rows copied from a stored payment carry their own ids, which the engine's numbering
+        // does not see: the next id is taken past them.
+        const int id =
+            db.ExecuteScalar(QStringLiteral("select COALESCE(MAX(ID), 0) + 1 from %1").arg(table)).toInt();
+        db.Execute(QStringLiteral(
+                       "insert into %1 (ID, PAIDID, PAYMENTID, INVOICEID, NR, MODULEID, TAXENTRY, "
+                       "DESCRIPTION, DOCDATE, DEADLINE, DEADLINE2, SUMMA, OLD_SUM, OLD_PAID, QUANTITY, "
+                       "PRICE, ACCOUNTID, currencyid, TOTALSUM, UNPAID, OLD_UNPAID, OLD_TOTALPAID, OK, "
+                       "PARTNERID, ISBANK, Arhiivis) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, "
+                       "0, ?, ?, ?, ?, ?, '-', ?, ?, '-')")
+                       .arg(table),
+                   {id, item.PaidId, q.EditedPaymentId, document,
+                    q.PartnerKind == 0 && !item.Tax ? item.Number : QStringLiteral("0"), module,
+                    item.Tax ? 1 : 0, PaymentItemDescription(item, q.PartnerKind, translate), docDate,
+                    deadline, deadline, item.CurrencyId, converted(item.TotalSum), unpaid, unpaid,
+                    converted(item.Paid), item.PartnerId, place.Bank ? 1 : 0});
+        ++appended;
+    }
+    return appended;
+}
+
+// ---- Amounts ----
+
+double PaymentItemCents(double value)
+{
+    return double(Round(value * 100 + 0.001)) / 100;
+}
+
+std::optional<QString> PaymentItemAmountRefusal(const TPaymentItemAmountRow& row, double typed,
+                                                const std::function<QString(const QString&)>& translate)
+{
+    if (row.Archived)
+        return translate(QStringLiteral("The document is archived. Cannot edit the amount"));
+    const double e = PaymentItemCents(typed);
+    const double t = PaymentItemCents(row.TotalSum);
+    const double u = PaymentItemCents(row.OldUnpaid);
+    const auto about = [&](const char* text) {
+        return row.Description + QLatin1Char(' ') + translate(QLatin1String(text));
+    };
+    if (t > 0 && e > u)
+        return about("total amount is smaller than the amount entered to payment");
+    if (t < 0 && e < u)
+        return about("total amount is greater than the amount entered to payment");
+    if (t > 0 && e < 0)
+        return about("has the payment amount smaller than zero");
+    if (t < 0 && e > 0)
+        return about("has the payment amount greater than zero");
+    if (t == 0) {
+        // A prepayment: what it still offers to this payment.
+        const double offered =
+            double(Round(row.OldUnpaid * 100)) / 100 + double(Round(row.OldPaid * 100)) / 100;
+        if (e < 0 && offered > 0)
+            return translate(QStringLiteral("Entered amount has to be greater than zero"));
+        if (e > 0 && offered < 0)
+            return translate(QStringLiteral("Entered amount has to be smaller than zero"));
+        if (std::fabs(offered) < std::fabs(e))
+            return translate(QStringLiteral("More prepayment is selected than possible"));
+    }
+    return std::nullopt;
+}
+
+TPaymentItemSettled SettlePaymentItem(double oldUnpaid, double typed)
+{
+    const double e = PaymentItemCents(typed);
+    return {e, double(Round(oldUnpaid * 100)) / 100 - e, e == 0 ? QStringLiteral("-") : QStringLiteral("X")};
+}
+
+TPaymentItemSettled TickPaymentItem(double oldUnpaid, bool ticked)
+{
+    if (ticked)
+        return {oldUnpaid, 0, QStringLiteral("X")};
+    return {0, oldUnpaid, QStringLiteral("-")};
+}
+
+// ---- Stored lines ----
+
+std::vector<TStoredPaymentSettlementLine>
+StoredPaymentSettlements(TDatabase& db, int paymentId, const TLocalization& localization,
+                         const TPaymentItemQuery& payment,
+                         const std::function<QString(const QString&)>& translate)
+{
+    std::vector<TStoredPaymentSettlementLine> lines;
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("select d.ID, d.MODULEID, d.INVOICEID, d.SUMMA, d.SUMMACURRENCY, "
+                       "p.TOTALSUM, p.PAID, p.DOCDATE, p.BILLNR, p.DEADLINE, "
+                       "a.TOTALSUM, a.PAID, a.DOCDATE, a.BILLNR, a.DEADLINE, "
+                       "t.TOTALSUM, t.PAID, t.DOCDATE, t.BILLNR, t.DEADLINE, t.ISARCHIVED, p.ID, t.ID, a.ID, "
+                       "p.CURRENCYID, t.CURRENCYID, a.CURRENCYID "
+                       "from PAYMENTDETAILS d left outer join PAID p on p.ID = d.PAIDID "
+                       "left outer join PAID_ARCHIVE a on a.ID = d.PAIDID "
+                       "left outer join PAID2 t on t.ID = d.PAIDID "
+                       "where d.PAYMENTID = ? and d.SUMMA <> 0 and COALESCE(d.ACCOUNTID, 0) = 0 and "
+                       "COALESCE(d.MODULEID, '') <> '' order by d.ID"),
+        {paymentId});
+    for (const QVariantList& r : rows) {
+        TStoredPaymentSettlementLine line;
+        line.Id = r[0].toInt();
+        const bool tax = r[1].toString() == QLatin1String("T");
+        const int document = r[2].toInt();
+        const QVariant s = r[3];
+        const double sc = r[4].toDouble();
+        const int at = tax ? 15 : 5;
+        const QVariant total = r[at];
+        const QVariant paid = r[at + 1];
+        const TDateTime docDate = PayItemsDate(r[at + 2]);
+        const QString number = r[at + 3].toString().trimmed();
+        TStoredPaymentSettlement& shown = line.Shown;
+        shown.Deadline = PayItemsDate(r[at + 4]);
+        // An invoice or bill no longer in PAID has been archived; an obligation says so itself.
+        shown.Archived = tax ? r[20].toBool() : r[21].isNull();
+        double open = 0;
+        bool known = !total.isNull() || !paid.isNull();
+        int itemCurrency = tax ? r[25].toInt() : r[24].toInt();
+        if (known) {
+            open = total.toDouble() - paid.toDouble();
+        } else if (!tax && !r[23].isNull()) {
+            // The archived item's own figures: what was still open of it when it was archived, with
+            // the sign a live item shows.
+            known = true;
+            open = r[10].toDouble() - r[11].toDouble();
+            itemCurrency = r[26].toInt();
+            shown.Deadline = PayItemsDate(r[14]);
+        }
+        if (!known) {
+            shown.Unpaid = 0;
+        } else if (s.toDouble() == sc) {
+            shown.Unpaid = open;
+        } else {
+            // The amounts differ: the item is in another currency than the payment.
+            TPaymentItemQuery other = payment;
+            other.CurrencyId = itemCurrency == payment.CurrencyId ? -1 : payment.CurrencyId;
+            shown.Unpaid = PaymentItemInPaymentCurrency(localization, other, itemCurrency, open);
+        }
+        shown.OldUnpaid = s.isNull() ? shown.Unpaid : shown.Unpaid + sc;
+        const QString dated = QStringLiteral(" (") + PayItemsShortDate(docDate) + QStringLiteral(") ");
+        if (document == 0) {
+            shown.Description = translate(QStringLiteral("Prepayment")) + dated;
+        } else if (tax) {
+            shown.Description =
+                (shown.Archived ? translate(QStringLiteral("Archived Taxes")) + QLatin1Char(' ')
+                                : QString()) +
+                number + dated;
+        } else {
+            const bool invoice = r[1].toString() == QLatin1String("I");
+            if (shown.Archived)
+                shown.Description = translate(invoice ? QStringLiteral("Archived Invoice No.")
+                                                      : QStringLiteral("Archived Bill No.")) +
+                                    QLatin1Char(' ') + r[13].toString().trimmed() + QStringLiteral(" (") +
+                                    PayItemsShortDate(PayItemsDate(r[12])) + QStringLiteral(") ");
+            else
+                shown.Description =
+                    translate(invoice ? QStringLiteral("Invoice No.") : QStringLiteral("Bill No.")) +
+                    QLatin1Char(' ') + number + dated;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The open items a payment can settle: the unpaid part of sales invoices (customers), purchase bills
+// (vendors) and prepayments in PAID, and the open obligations of tax accounts in PAID2 (journal tax
+// lines and VAT declarations). The lists read the company database and write only the payment's
+// working table of offered items; the amount typed on an item is checked here too. The bank payment
+// editor and the cash payment editor share them: what differs is in TPaymentItemPlace.
+
+#include "platform/rtl/uDateTime.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class TDatabase;
+class TLocalization;
+
+// Where the offered items go and how they are marked: the bank editor's working table, or the cash
+// editor's.
+struct TPaymentItemPlace {
+    QString WorkingTable = QStringLiteral("memory.TEMP_PAYMENTDETAILSB");
+    bool Bank = true; // ISBANK of the rows
+};
+
+// What a listing depends on.
+struct TPaymentItemQuery {
+    int PartnerKind = 0;     // 0 customer, 1 vendor or tax account
+    int PartnerId = 0;       // 0: no partner chosen (all partners of the kind)
+    int CurrencyId = 0;      // the payment currency
+    double Rate = 1;         // the payment rate
+    int EditedPaymentId = 0; // the stored payment being edited; 0 for a new payment
+    TDateTime Date = 0;      // the payment date
+    // Estonia: the changeover date and the base currencies on it (E1) and on the day before (E0).
+    QString Country;
+    TDateTime EuroDate = 0;
+    int EuroBase = 0;
+    int PreEuroBase = 0;
+    int ArchiveBatchCodeId = 0; // the setting "archive-batchcodeid"
+};
+
+// One open item as read.
+struct TPaymentItem {
+    int PaidId = 0;    // PAID.ID, or PAID2.ID for a tax obligation
+    bool Tax = false;  // a tax account's obligation (PAID2)
+    int InvoiceId = 0; // PAID.INVOICEID (0 for bills, prepayments and obligations)
+    int BillId = 0;    // PAID.BILLID, or the obligation's PARENTID
+    int PartnerId = 0;
+    QString Number;    // BILLNR
+    QString Reference; // the document's Referencenr
+    TDateTime DocDate = 0;
+    TDateTime Deadline = 0;
+    double TotalSum = 0;
+    double Paid = 0;
+    double Unpaid = 0; // total minus paid, each rounded to cents
+    int CurrencyId = 0;
+};
+
+// Customers' invoices and prepayments (kind 0), or vendors' bills and prepayments (kind 1), of the
+// chosen partner or of all partners of the kind; tax accounts are left out.
+std::vector<TPaymentItem> ListDocumentPaymentItems(TDatabase& db, const TPaymentItemQuery& query);
+// The open obligations of all tax accounts (whatever tax account is chosen), except those of a
+// journal transaction or declaration posted with the archive transaction code.
+std::vector<TPaymentItem> ListTaxObligations(TDatabase& db, const TPaymentItemQuery& query);
+
+// An amount of an item in the payment currency: as it is in the payment currency; by the fixed
+// EEK rate for an EEK item of an Estonian payment from the changeover; else the localization's
+// conversion of kind 4 at the payment rate.
+double PaymentItemInPaymentCurrency(const TLocalization& localization, const TPaymentItemQuery& query,
+                                    int itemCurrencyId, double amount);
+
+// The description of a listed item; translate gets the fixed texts (section "Payment").
+QString PaymentItemDescription(const TPaymentItem& item, int partnerKind,
+                               const std::function<QString(const QString&)>& translate);
+
+// Appends the items to the working table: one row per open item, never a second row for an item
+// (or, for a customer, for an invoice) already there, so a stored payment's own lines stay as they
+// are. Answers the number of rows appended.
+int AppendPaymentItems(TDatabase& db, const TPaymentItemPlace& place, const std::vector<TPaymentItem>& items,
+                       const TPaymentItemQuery& query, const TLocalization& localization,
+                       const std::function<QString(const QString&)>& translate);
+
+// ---- The amount typed on an offered item ----
+
+struct TPaymentItemAmountRow {
+    QString Description;
+    bool Archived = false; // Arhiivis "X"
+    double TotalSum = 0;   // in the payment currency
+    double OldUnpaid = 0;  // open before this payment
+    double OldPaid = 0;    // what this payment settled of it when it was saved
+};
+// The refusal of an amount, translated, or nothing when the amount is taken. Every caller tests it.
+[[nodiscard]] std::optional<QString>
+PaymentItemAmountRefusal(const TPaymentItemAmountRow& row, double typed,
+                         const std::function<QString(const QString&)>& translate);
+// Round(x × 100 + 0.001) / 100, halves to even.
+double PaymentItemCents(double value);
+
+// What an accepted amount makes of the row.
+struct TPaymentItemSettled {
+    double Summa = 0;
+    double Unpaid = 0;
+    QString Ok; // "X" or "-"
+};
+TPaymentItemSettled SettlePaymentItem(double oldUnpaid, double typed);
+// The box of an item ticked (the whole open amount) or cleared.
+TPaymentItemSettled TickPaymentItem(double oldUnpaid, bool ticked);
+
+// ---- Stored settlement lines in view mode ----
+
+struct TStoredPaymentSettlement {
+    QString Description; // DESCRIPTION_TO_SHOW
+    double Unpaid = 0;
+    double OldUnpaid = 0;
+    TDateTime Deadline = 0;
+    bool Archived = false;
+};
+// The calculated values of a stored payment's settlement lines, by PAYMENTDETAILS.ID.
+struct TStoredPaymentSettlementLine {
+    int Id = 0;
+    TStoredPaymentSettlement Shown;
+};
+std::vector<TStoredPaymentSettlementLine>
+StoredPaymentSettlements(TDatabase& db, int paymentId, const TLocalization& localization,
+                         const TPaymentItemQuery& payment,
+                         const std::function<QString(const QString&)>& translate);

@@ -1,0 +1,382 @@
+// The bank payment editor's open items and header fields on both engines, driven through their
+// handlers: the items of a partner listed and taken over from a row, the amount typed on an item and
+// its refusals, a stored payment's own lines kept on relisting, the date, currency, rate, amount and
+// prepayment rules, the keyboard paths and the split columns.
+
+#include "app/fUserLogin.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "payments/fBankPayment.h"
+#include "payments/fBankPaymentOpen.h"
+#include "payments/uBankPayment.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+// A euro and a dollar account, two customers with an open invoice each, a vendor, Mari logged in,
+// the periods of 2014 open.
+class BankPaymentItemsTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        login = std::make_unique<TfrmUserLogin>();
+        login->OpenUsers();
+        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        eur = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EUR'")).toInt();
+        usd = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toInt();
+        Db().Execute(QStringLiteral("DELETE FROM BANK"));
+        bankEur = Insert(QStringLiteral("INSERT INTO BANK (BANKNAME, CURRENCYID, ACCOUNTID, ACTIVEIN) VALUES "
+                                        "('Main', ?, 0, 1)"),
+                         {eur});
+        bankUsd = Insert(QStringLiteral("INSERT INTO BANK (BANKNAME, CURRENCYID, ACCOUNTID, ACTIVEIN) VALUES "
+                                        "('Dollars', ?, 0, 1)"),
+                         {usd});
+        buyer = Insert(QStringLiteral("INSERT INTO CONTACTS (Company, RelationType, ISTAXCOLLECTOR) VALUES "
+                                      "('Buyer', 0, 0)"));
+        other = Insert(QStringLiteral("INSERT INTO CONTACTS (Company, RelationType, ISTAXCOLLECTOR) VALUES "
+                                      "('Other', 0, 0)"));
+        Db().Execute(QStringLiteral("DELETE FROM PERIODS"));
+        Db().Execute(QStringLiteral("INSERT INTO PERIODS (START, FINISH, ACTIVE) VALUES ('2014-01-01', "
+                                    "'2014-12-31', 1)"));
+        // Estonia: the euro is the base currency of 2014.
+        estonia = std::make_unique<TLocalization>();
+        estonia->Country = QStringLiteral("EE");
+        estonia->EuroDate = EncodeDate(2011, 1, 1);
+        previousLocalization = Localization;
+        Localization = estonia.get();
+        buyersInvoice = Invoice(buyer, "101", "2014-05-01", 100);
+        othersInvoice = Invoice(other, "202", "2014-05-02", 50);
+    }
+    void TearDown() override
+    {
+        delete frmBankPaymentOpen;
+        window.reset();
+        login.reset();
+        if (estonia)
+            Localization = previousLocalization;
+        for (const char* t : {"TEMP_PAYMENTSB", "TEMP_PAYMENTDETAILSB", "TEMP_WITHB"})
+            if (session.Data())
+                Db().Execute(QStringLiteral("DROP TABLE IF EXISTS memory.%1").arg(QLatin1String(t)));
+        EngineWindowTest::TearDown();
+    }
+    int Insert(const QString& sql, const QVariantList& values = {})
+    {
+        Db().Execute(sql, values);
+        return int(Db().LastInsertId());
+    }
+    int Invoice(int partner, const char* nr, const char* date, double total)
+    {
+        const int invoice =
+            Insert(QStringLiteral("INSERT INTO INVOICES (PARTNERID, CURRENCYID, CURRENCYRATE, "
+                                  "DOCDATE) VALUES (?, ?, 1, ?)"),
+                   {partner, eur, QLatin1String(date)});
+        return Insert(
+            QStringLiteral("INSERT INTO PAID (DEADLINE, INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, "
+                           "CURRENCYRATE, PARTNERID, BILLNR, DOCDATE) VALUES (?, ?, 0, ?, 0, ?, 1, ?, "
+                           "?, ?)"),
+            {QLatin1String(date), invoice, total, eur, partner, QLatin1String(nr), QLatin1String(date)});
+    }
+    // A new payment dated 2014-05-10 in the shown window.
+    void StartNew(bool allDebts)
+    {
+        window = std::make_unique<TfrmBankPayment>();
+        window->Show();
+        // "Show all debts" as the last run left it.
+        window->lblBankDebtFilter = allDebts ? QStringLiteral("1") : QStringLiteral("0");
+        window->DebtFilterCheckBox->setChecked(allDebts);
+        window->btnAddNewClick();
+        ASSERT_TRUE(window->Editing());
+        // Listing what is owed is no change: an untouched new payment goes without a question.
+        EXPECT_EQ(window->CurrentState, QStringLiteral("INSERTED"));
+        EXPECT_FALSE(window->Modified);
+        EXPECT_EQ(Rows(), allDebts ? 2 : 0);
+        window->datDate->SetDate(EncodeDate(2014, 5, 10));
+    }
+    int Rows()
+    {
+        return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.TEMP_PAYMENTDETAILSB")).toInt();
+    }
+    QVariant Item(int paidId, const char* field)
+    {
+        return Db().ExecuteScalar(
+            QStringLiteral("SELECT %1 FROM memory.TEMP_PAYMENTDETAILSB WHERE PAIDID = ?")
+                .arg(QLatin1String(field)),
+            {paidId});
+    }
+    // Types an amount on the row of the item, as the grid takes it.
+    bool Type(int paidId, const QString& text)
+    {
+        EXPECT_TRUE(window->tblTempDetails->Locate(QStringLiteral("PAIDID"), paidId));
+        return window->View1->SetCellText(window->View1->FocusedRow(),
+                                          window->View1->ColumnByName(QStringLiteral("View1SUMMA")), text);
+    }
+
+    std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TfrmBankPayment> window;
+    std::unique_ptr<TLocalization> estonia;
+    TLocalization* previousLocalization = nullptr;
+    int eur = 0, usd = 0, bankEur = 0, bankUsd = 0, buyer = 0, other = 0, buyersInvoice = 0,
+        othersInvoice = 0;
+};
+
+TEST_P(BankPaymentItemsTest, AllPartnersListedThenThePartnerTakenFromARow)
+{
+    StartNew(true);
+    // No partner chosen: every customer's items, with the partner column.
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(window->View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible());
+    EXPECT_EQ(window->CurrentState, QStringLiteral("EDITED"));
+
+    // An amount on the other customer's invoice makes that customer the payment's.
+    ASSERT_TRUE(Type(othersInvoice, QStringLiteral("30")));
+    EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), other);
+    EXPECT_FALSE(window->View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible());
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 30);
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 20);
+    EXPECT_EQ(Item(othersInvoice, "OK").toString(), QStringLiteral("X"));
+    EXPECT_TRUE(window->DebtFilterCheckBox->isHidden());
+    EXPECT_TRUE(window->Modified);
+
+    // Refused: said once, the row as it was.
+    messages.clear();
+    EXPECT_FALSE(Type(othersInvoice, QStringLiteral("50.01")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().endsWith(
+        QStringLiteral("total amount is smaller than the amount entered to payment")));
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 30);
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 20);
+
+    // Ticking takes the whole open amount; clearing gives it back; 0 releases the item.
+    window->tblTempDetails->Locate(QStringLiteral("PAIDID"), othersInvoice);
+    window->View1OKChanged(true);
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 0);
+    window->View1OKChanged(false);
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 0);
+    EXPECT_EQ(Item(othersInvoice, "OK").toString(), QStringLiteral("-"));
+    ASSERT_TRUE(Type(othersInvoice, QStringLiteral("50")));
+    window->SetHeaderValue("SUMMA", 50.0);
+    window->doCalcTotals();
+    EXPECT_NEAR(window->AmountDifference, 0, 1e-9);
+}
+
+TEST_P(BankPaymentItemsTest, TickingWithoutAPartnerLocksTheTakenPartner)
+{
+    StartNew(true);
+    window->tblTempDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice);
+    window->View1OKChanged(true);
+    EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), buyer);
+    EXPECT_DOUBLE_EQ(Item(buyersInvoice, "SUMMA").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(Item(buyersInvoice, "UNPAID").toDouble(), 0);
+    EXPECT_FALSE(window->lookClient->isEnabled());
+    EXPECT_FALSE(window->modeCustomerVendor->isEnabled());
+}
+
+TEST_P(BankPaymentItemsTest, EditKeepsThePaymentsOwnLinesOnRelisting)
+{
+    const int batch =
+        Insert(QStringLiteral("INSERT INTO BATCHES (MODULEID, DATE, IMPORTED, ISDELETED) VALUES "
+                              "('B', '2014-05-06', 0, 0)"));
+    const int payment =
+        Insert(QStringLiteral("INSERT INTO PAYMENTS (BANKID, DATE, DOCNO, PERIODID, ISDELETED, "
+                              "PARTNERID, CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID) VALUES "
+                              "(?, '2014-05-06', 'P-1', 1, 0, ?, ?, 1, 40, 0, ?)"),
+               {bankEur, buyer, eur, batch});
+    const int invoiceId =
+        Db().ExecuteScalar(QStringLiteral("SELECT INVOICEID FROM PAID WHERE ID = ?"), {buyersInvoice})
+            .toInt();
+    Db().Execute(
+        QStringLiteral("INSERT INTO PAYMENTDETAILS (PAYMENTID, INVOICEID, ACCOUNTID, SUMMA, SUMMACURRENCY, "
+                       "PAIDID, MODULEID, PAYMENTDATE) VALUES (?, ?, 0, 40, 40, ?, 'I', '2014-05-06')"),
+        {payment, invoiceId, buyersInvoice});
+    Db().Execute(QStringLiteral("UPDATE PAID SET PAID = 40 WHERE ID = ?"), {buyersInvoice});
+    const int second = Invoice(buyer, "103", "2014-05-03", 70);
+    window = std::make_unique<TfrmBankPayment>();
+    window->Show();
+    // View mode: the stored line shows its invoice and what stays open of it.
+    ASSERT_EQ(window->CurrentPaymentId(), payment);
+    ASSERT_EQ(window->StoredShown.size(), 1u);
+    EXPECT_TRUE(
+        window->StoredShown.begin()->second.Description.startsWith(QStringLiteral("Invoice No. 101 (")));
+    EXPECT_DOUBLE_EQ(window->StoredShown.begin()->second.Unpaid, 60);
+
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_DOUBLE_EQ(Item(buyersInvoice, "SUMMA").toDouble(), 40);
+    EXPECT_EQ(Item(second, "OK").toString(), QStringLiteral("-"));
+    // A change of rate or date lists again around the payment's own line.
+    window->edtRate->setText(QStringLiteral("0"));
+    window->edtRateChanged();
+    EXPECT_DOUBLE_EQ(window->HeaderValue("CURRENCYRATE").toDouble(), 1);
+    window->datDate->SetDate(EncodeDate(2014, 5, 7));
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_DOUBLE_EQ(Item(buyersInvoice, "SUMMA").toDouble(), 40);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTDETAILS")).toInt(), 1);
+    window->btnCancelClick();
+}
+
+TEST_P(BankPaymentItemsTest, DateCurrencyRateAndAmountRules)
+{
+    StartNew(false);
+    EXPECT_EQ(Rows(), 0);
+    // A date outside the open financial years is refused at leaving the field.
+    window->CurrentState = QStringLiteral("EDITED");
+    window->datDate->SetDate(EncodeDate(2015, 2, 1));
+    messages.clear();
+    window->datDateExit();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Date is not in the active financial year. Can not use this date")});
+    window->datDate->SetDate(EncodeDate(2014, 5, 10));
+    messages.clear();
+    window->datDateExit();
+    EXPECT_TRUE(messages.isEmpty());
+
+    // A selected item dated after the payment date marks the date for the save.
+    window->SetHeaderValue("PARTNERID", buyer);
+    window->doEditMode();
+    window->tblTempDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice);
+    window->View1OKChanged(true);
+    window->datDate->SetDate(EncodeDate(2014, 4, 30));
+    EXPECT_TRUE(window->DateBeforeDocument);
+    window->datDate->SetDate(EncodeDate(2014, 5, 1));
+    EXPECT_FALSE(window->DateBeforeDocument);
+
+    // The dollar account: the rate opens; back to euros it closes at 1.
+    window->CurrentState = QStringLiteral("EDITED");
+    window->SetHeaderValue("BANKID", bankUsd);
+    window->lstBankAccountCloseUp();
+    EXPECT_EQ(window->HeaderValue("CURRENCYID").toInt(), usd);
+    EXPECT_TRUE(window->edtRate->isEnabled());
+    window->SetHeaderValue("CURRENCYRATE", 1.3);
+    window->SetHeaderValue("BANKID", bankEur);
+    window->lstBankAccountCloseUp();
+    EXPECT_FALSE(window->edtRate->isEnabled());
+    EXPECT_DOUBLE_EQ(window->HeaderValue("CURRENCYRATE").toDouble(), 1);
+
+    struct Case {
+        const char* Text;
+        double Amount;
+        double Rate;
+    };
+    for (const Case c : {Case{"-", 0, 1}, Case{"abc", 0, 1}, Case{"100000000", 100000000, 100000000},
+                         Case{"100000001", 0, 1}, Case{"-2.5", -2.5, -2.5}, Case{"0", 0, 1}}) {
+        EXPECT_DOUBLE_EQ(TfrmBankPayment::SumOfTypedText(QLatin1String(c.Text)), c.Amount) << c.Text;
+        EXPECT_DOUBLE_EQ(TfrmBankPayment::RateOfTypedText(QLatin1String(c.Text)), c.Rate) << c.Text;
+    }
+}
+
+TEST_P(BankPaymentItemsTest, AmountSetsThePartnerKindAndThePrepaymentFollowsTheDirection)
+{
+    StartNew(false);
+    window->edtSum->setText(QStringLiteral("-25"));
+    window->edtSumChanged();
+    EXPECT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), -25);
+    EXPECT_EQ(window->modeCustomerVendor->currentIndex(), 1); // money paid out: a vendor
+    // A vendor paid, the normal direction: the prepayment has the lines' sign, positive.
+    window->edtEttemaksSum->setText(QStringLiteral("-10"));
+    messages.clear();
+    EXPECT_FALSE(window->edtEttemaksSumValidate());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Prepayment can not be a negative number")});
+    EXPECT_TRUE(window->SaveFailed);
+    EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+    window->edtEttemaksSum->setText(QStringLiteral("10"));
+    EXPECT_TRUE(window->edtEttemaksSumValidate());
+
+    // Money paid out to a customer: the reverse direction, coloured, and a negative prepayment.
+    window->modeCustomerVendor->setCurrentIndex(0);
+    window->ColourPartnerBySign();
+    EXPECT_TRUE(window->lookClient->property("WrongSign").toBool());
+    messages.clear();
+    EXPECT_FALSE(window->edtEttemaksSumValidate());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Prepayment can not be a positive number")});
+    window->edtEttemaksSum->setText(QStringLiteral("-10"));
+    EXPECT_TRUE(window->edtEttemaksSumValidate());
+}
+
+TEST_P(BankPaymentItemsTest, KeyboardPathsAndSplitColumns)
+{
+    StartNew(false);
+    EXPECT_EQ(window->NextOnEnter(window->lstBankAccount), window->datDate);
+    EXPECT_EQ(window->NextOnEnter(window->datDate), window->edtDocNr);
+    EXPECT_EQ(window->NextOnEnter(window->edtDocNr), window->edtSum);
+    EXPECT_EQ(window->NextOnEnter(window->edtSum), window->lookClient);
+    EXPECT_EQ(window->NextOnEnter(window->modeCustomerVendor), window->lookClient);
+    EXPECT_EQ(window->NextOnEnter(window->edtEttemaks), window->edtEttemaksSum);
+    EXPECT_EQ(window->NextOnEnter(window->edtEttemaksSum), window->View2);
+    window->edtDocNr->setEnabled(false);
+    EXPECT_EQ(window->NextOnEnter(window->datDate), window->edtSum);
+    window->lookClient->setEnabled(false);
+    EXPECT_EQ(window->NextOnEnter(window->edtSum), window->View1);
+
+    // Enter in the last account line's GL Account adds a line.
+    window->btnNewItem->click();
+    window->View2->FocusFirstColumn(0);
+    window->View2->SetFocusedColumn(window->View2->ColumnByName(QStringLiteral("View2ACCOUNTID")));
+    EXPECT_TRUE(window->View2EnterKey());
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.TEMP_WITHB")).toInt(), 2);
+    // From a line's description Enter moves within the row.
+    window->View2->FocusFirstColumn(0);
+    EXPECT_FALSE(window->View2EnterKey());
+
+    // Department, C and P only with their registers.
+    window->ShowSplitColumns();
+    const bool divisions = Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM DIVISIONS")).toInt() > 0;
+    EXPECT_EQ(window->View2->ColumnByName(QStringLiteral("View2DIVISIONID"))->Visible(), divisions);
+    Db().Execute(QStringLiteral("DELETE FROM PROJECTS"));
+    Db().Execute(QStringLiteral("INSERT INTO PROJECTS (NAME) VALUES ('Road')"));
+    Db().Execute(QStringLiteral("DELETE FROM EXPENSES"));
+    window->ShowSplitColumns();
+    EXPECT_TRUE(window->View2->ColumnByName(QStringLiteral("View2P"))->Visible());
+    EXPECT_FALSE(window->View2->ColumnByName(QStringLiteral("View2C"))->Visible());
+}
+
+TEST_P(BankPaymentItemsTest, ActivationShowsWhatAnotherWorkstationChanged)
+{
+    const int payment =
+        Insert(QStringLiteral("INSERT INTO PAYMENTS (BANKID, DATE, DOCNO, PERIODID, ISDELETED, "
+                              "PARTNERID, CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID) VALUES "
+                              "(?, '2014-05-06', 'P-1', 1, 0, ?, ?, 1, 15, 0, 0)"),
+               {bankEur, buyer, eur});
+    window = std::make_unique<TfrmBankPayment>();
+    window->Show();
+    ASSERT_EQ(window->CurrentPaymentId(), payment);
+    EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+    // Another workstation leaves a prepayment on the payment; coming back to the window shows it.
+    Db().Execute(
+        QStringLiteral("INSERT INTO PAYMENTDETAILS (PAYMENTID, ACCOUNTID, SUMMA, SUMMACURRENCY, PAIDID, "
+                       "MODULEID, DESCRIPTION) VALUES (?, 0, 15, 15, 0, '', '###Advance')"),
+        {payment});
+    window->Activate();
+    EXPECT_EQ(window->edtEttemaks->text(), QStringLiteral("Advance"));
+    EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 15));
+    EXPECT_FALSE(window->datDate->isEnabled());
+    // A payment being entered is left as it is.
+    window->btnAddNewClick();
+    window->Activate();
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(window->CurrentState, QStringLiteral("INSERTED"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BankPaymentItemsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace

@@ -1,0 +1,265 @@
+// Save and Delete in the invoice window, on both engines, through their handlers: a new invoice
+// saved and shown, a refusal that keeps the edit, a save failing at each write that keeps the edit
+// until the next Save stores it once, an edit saved under its lock, and Delete asked, refused under a
+// live lock and done.
+
+#include "app/fUserLogin.h"
+#include "app/uEditLocks.h"
+#include "app/uSettings.h"
+#include "documents/sales/fInvoice.h"
+#include "documents/sales/fInvoiceOpen.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+#include "tests/support/tPrinters.h"
+#include "tests/support/tRows.h"
+
+#include <QKeyEvent>
+#include <QToolButton>
+
+namespace {
+
+const TDateTime InvoiceSaveWindowToday = EncodeDate(2014, 9, 15);
+
+QDateTime InvoiceSaveWindowUtc(int seconds)
+{
+    return QDateTime(QDate(2014, 9, 15), QTime(10, 0, 0), Qt::UTC).addSecs(seconds);
+}
+
+class InvoiceSaveWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        SetClockForTests(InvoiceSaveWindowToday + 0.5);
+        TDatabase& db = Db();
+        SetUserSetting(db, QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
+        SetUserSetting(db, QStringLiteral("company-regnr"), QStringLiteral("10203040"));
+        SetUserSetting(db, QStringLiteral("company-name"), QStringLiteral("Kala AS"));
+        SetUserSetting(db, QStringLiteral("invoice-nr"), QStringLiteral("1001"));
+        db.Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        login = std::make_unique<TfrmUserLogin>();
+        login->OpenUsers();
+        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        db.Execute(QStringLiteral("INSERT INTO CONTACTS (Company) VALUES ('Buyer')"));
+        customer = int(db.LastInsertId());
+        db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                  "VALUES ('3000', 'Sales', 3, 0, 0)"));
+        sales = int(db.LastInsertId());
+        db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                  "VALUES ('1200', 'Receivables', 0, 0, 0)"));
+        SetUserSetting(db, QStringLiteral("default-accounts-5"), QString::number(db.LastInsertId()));
+        db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                  "VALUES ('2400', 'VAT', 1, 0, 0)"));
+        const int vatAccount = int(db.LastInsertId());
+        db.Execute(QStringLiteral("INSERT INTO TAXES (CODE, NAME, TAX, SALESACCOUNTID, TAXTYPEID) VALUES "
+                                  "('20%', 'VAT 20%', 20, ?, 1)"),
+                   {vatAccount});
+        vat = int(db.LastInsertId());
+        // Item 1 is the reserved "no item": an empty register numbers the first item 1 again.
+        for (int k = 0; k < 2 && service <= 1; ++k) {
+            Db().Execute(QStringLiteral(
+                "insert into ARTICLES (CODE, NAME, UNIT, TYPEID) values ('SV', 'Service', 'h', 2)"));
+            service = int(Db().LastInsertId());
+        }
+        window = std::make_unique<TfrmInvoice>();
+        window->Lock->Locks.Clock = [this] { return InvoiceSaveWindowUtc(clock); };
+        window->Show();
+    }
+    void TearDown() override
+    {
+        if (window && window->Editing())
+            window->btnCancelClick();
+        window.reset();
+        login.reset();
+        ResetClockForTests();
+        EngineWindowTest::TearDown();
+    }
+    // The working copy as the editors would leave it: the customer and one line of 100 + 20 VAT.
+    void FillWorking(const QString& description = QStringLiteral("Work"), int article = 0)
+    {
+        if (article == 0)
+            article = service;
+        Db().Execute(QStringLiteral("UPDATE memory.MINVOICES SET PARTNERID = ?"), {customer});
+        Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET ARTICLEID = ?, description = ?, "
+                                    "QUANTITY = 1, PRICE = 100, LSUM = 100, LTAXSUM = 120, ACCOUNTID = ?, "
+                                    "ARTICLETYPEID = 2, TAXID = ?"),
+                     {article, description, sales, vat});
+        for (TMemTable* table : {window->tblMInvoices, window->tblMDetails, window->tblMemPaid})
+            table->Refresh();
+    }
+    void New()
+    {
+        window->btnNewClick();
+        ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        window->tmrToAvoidDoubleClick->Fire();
+        FillWorking();
+    }
+    int Count(const char* table)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))
+            .toInt();
+    }
+    QStringList Books()
+    {
+        QStringList out;
+        for (const char* table : {"INVOICES", "INVOICEDETAILS", "PAID", "INUSE", "BATCHES", "ENTRIES"})
+            out << RowsAsText(Db(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+        out << GetUserSetting(Db(), QStringLiteral("invoice-nr"));
+        return out;
+    }
+
+    std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TfrmInvoice> window;
+    int clock = 0;
+    int customer = 0, sales = 0, service = 0, vat = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoiceSaveWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(InvoiceSaveWindowTest, ANewInvoiceIsSavedAndShownAndARefusalKeepsTheEdit)
+{
+    New();
+    // A line with text and no item refuses; the edit stays as it was.
+    FillWorking(QStringLiteral("Work"), 1);
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(InvoiceSaveText::NoArticle)});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(window->State.SaveFailed);
+    EXPECT_TRUE(window->btnSave->isEnabled());
+    EXPECT_EQ(Count("INVOICES"), 0);
+    messages.clear();
+
+    FillWorking();
+    window->btnSaveClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_FALSE(window->State.SaveFailed);
+    EXPECT_EQ(Count("INVOICES"), 1);
+    const int id = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM INVOICES")).toInt();
+    EXPECT_EQ(window->CurrentId(), id);
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("1001"));
+    EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("invoice-nr")), QStringLiteral("1002"));
+    for (QToolButton* b : {window->btnEdit, window->btnDelete, window->btnNew, window->btnBatch})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QToolButton* b : {window->btnSave, window->btnCancel})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(window->List().PlaceOf(id).Count, 1);
+
+    // Edit under the lock, then Save: the lock goes, the invoice stays one.
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(Count("INUSE"), 1);
+    window->btnSaveClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(Count("INUSE"), 0);
+    EXPECT_EQ(Count("INVOICES"), 1);
+    EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("invoice-nr")), QStringLiteral("1002"));
+}
+
+TEST_P(InvoiceSaveWindowTest, ASaveFailingAtEachWriteKeepsTheEditUntilTheNextSaveStoresItOnce)
+{
+    New();
+    const QStringList before = Books();
+    int n = 1;
+    for (;; ++n) {
+        TDatabase::FailNthWriteForTests(n);
+        window->btnSaveClick();
+        TDatabase::FailNthWriteForTests(0);
+        if (!window->Editing())
+            break;
+        ASSERT_LT(n, 80);
+        EXPECT_EQ(Books(), before) << "write " << n;
+        EXPECT_TRUE(window->State.SaveFailed) << "write " << n;
+        messages.clear();
+    }
+    EXPECT_GT(n, 3);
+    EXPECT_EQ(Count("INVOICES"), 1);
+    EXPECT_EQ(Count("INVOICEDETAILS"), 1);
+    EXPECT_EQ(Count("PAID"), 1);
+    EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("invoice-nr")), QStringLiteral("1002"));
+}
+
+TEST_P(InvoiceSaveWindowTest, DeleteAsksIsRefusedUnderALiveLockAndRemovesTheInvoice)
+{
+    New();
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing());
+    const int id = window->CurrentId();
+
+    // Another user's lock refreshed 44 seconds ago holds it.
+    Db().Execute(
+        QStringLiteral(
+            "INSERT INTO INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) VALUES ('INVOICE', ?, 'Jaan', ?)"),
+        {id, TEditLocks::StoredTime(InvoiceSaveWindowToday + EncodeTime(9, 59, 16, 0))});
+    window->btnDeleteClick();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral(
+                  "Another user (Jaan) is currently editing selected document. Deletion is impossible")});
+    EXPECT_EQ(Count("INVOICES"), 1);
+    messages.clear();
+
+    // Abandoned at 45 seconds; Cancel keeps the invoice shown.
+    clock = 1;
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnDeleteClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Count("INVOICES"), 1);
+    EXPECT_EQ(window->CurrentId(), id);
+
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDeleteClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    for (const char* table : {"INVOICES", "INVOICEDETAILS", "PAID", "INUSE"})
+        EXPECT_EQ(Count(table), 0) << table;
+    // The last invoice gone: the window is empty.
+    EXPECT_FALSE(window->btnDelete->isEnabled());
+    EXPECT_FALSE(window->btnEdit->isEnabled());
+    EXPECT_FALSE(window->btnOpen->isEnabled());
+    EXPECT_EQ(TModalHub::ShownTexts().size(), 2);
+}
+
+// Ctrl+S saves; F10 is Save + Add New: the invoice stored, a new one started.
+TEST_P(InvoiceSaveWindowTest, CtrlSSavesAndF10SavesAndStartsANewInvoice)
+{
+    New();
+    QKeyEvent ctrlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(window->PreviewKey(&ctrlS));
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(Count("INVOICES"), 1);
+    // Outside editing F10 offers nothing.
+    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    EXPECT_FALSE(window->PreviewKey(&f10));
+
+    New();
+    Db().Execute(QStringLiteral("UPDATE memory.MINVOICES SET BILLNR = '1002'"));
+    window->tblMInvoices->Refresh();
+    EXPECT_TRUE(window->PreviewKey(&f10));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Count("INVOICES"), 2);
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(window->State.NewDocument);
+}
+
+// The transaction button of an invoice without a transaction says so.
+TEST_P(InvoiceSaveWindowTest, TheTransactionOfAnInvoiceWithoutOneIsNotFound)
+{
+    Db().Execute(
+        QStringLiteral("INSERT INTO INVOICES (BILLNR, DOCDATE, TRANSDATE, TOTALSUM, ISDELETED, BATCHID) "
+                       "VALUES ('B-1', '2014-09-01', '2014-09-01', 10, 0, 1)"));
+    const int id = int(Db().LastInsertId());
+    ASSERT_TRUE(window->LocateInvoice(id));
+    window->ShowDocument();
+    window->btnBatchClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No transaction found. Please resave the document")});
+}
+
+} // namespace

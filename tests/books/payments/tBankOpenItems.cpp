@@ -1,0 +1,357 @@
+// The open items a bank payment offers, on both engines: which invoices, bills, prepayments and tax
+// obligations are listed (one row each, the same on either engine), their amounts in the payment
+// currency, the working rows they become, the amount checks and the stored lines' shown values.
+
+#include "payments/uBankOpenItems.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "ledger/uTaxObligations.h"
+#include "payments/uBankPayment.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormat.h"
+#include "tests/support/tServerCompany.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QString PaymentItemsSame(const QString& text)
+{
+    return text;
+}
+
+// Customers, a vendor and a tax account with their open items, all in euros unless said.
+class PaymentItemsTest : public EngineCompanyTest {
+protected:
+    void SetUp() override
+    {
+        EngineCompanyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        eur = Id("select ID from CURRENCIES where CODE = 'EUR'");
+        eek = Id("select ID from CURRENCIES where CODE = 'EEK'");
+        usd = Id("select ID from CURRENCIES where CODE = 'USD'");
+        buyer = Partner("Buyer", 0);
+        other = Partner("Other buyer", 0);
+        seller = Partner("Seller", 1);
+        Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) values "
+                                    "('TX', 'Tax debt', 0, 0, 0)"));
+        taxDebt = int(Db().LastInsertId());
+        Db().Execute(
+            QStringLiteral("insert into CONTACTS (Company, RelationType, ISTAXCOLLECTOR, VACCOUNTID, "
+                           "Paymentterm_days) values ('Board', 1, 1, ?, 15)"),
+            {taxDebt});
+        board = int(Db().LastInsertId());
+        PrepareBankPaymentWorkingTables(Db(), true);
+        localization.Country = QStringLiteral("EE");
+        localization.EuroDate = EncodeDate(2011, 1, 1);
+    }
+    int Id(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)).toInt(); }
+    int Partner(const char* name, int relation)
+    {
+        Db().Execute(
+            QStringLiteral("insert into CONTACTS (Company, RelationType, ISTAXCOLLECTOR) values (?, ?, 0)"),
+            {QLatin1String(name), relation});
+        return int(Db().LastInsertId());
+    }
+    // An invoice (or, for a vendor, a bill) and its open item.
+    int Document(int partner, const char* nr, const char* date, double total, double paid, int currency = 0,
+                 double rate = 1)
+    {
+        const bool bill =
+            Db().ExecuteScalar(QStringLiteral("select RelationType from CONTACTS where AutoInc = ?"),
+                               {partner})
+                .toInt() == 1;
+        if (currency == 0)
+            currency = eur;
+        Db().Execute(
+            QStringLiteral("insert into %1 (PARTNERID, CURRENCYID, CURRENCYRATE, DOCDATE, REFERENCENR) "
+                           "values (?, ?, ?, ?, ?)")
+                .arg(bill ? QStringLiteral("BILLS") : QStringLiteral("INVOICES")),
+            {partner, currency, rate, QLatin1String(date), QStringLiteral("RF%1").arg(QLatin1String(nr))});
+        const int document = int(Db().LastInsertId());
+        Db().Execute(
+            QStringLiteral("insert into PAID (DEADLINE, INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, "
+                           "CURRENCYRATE, PARTNERID, BILLNR, DOCDATE) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {QLatin1String(date), bill ? 0 : document, bill ? document : 0, total, paid, currency, rate,
+             partner, QLatin1String(nr), QLatin1String(date)});
+        return int(Db().LastInsertId());
+    }
+    // A prepayment of the partner, offered from the day of the payment line that made it.
+    int Prepayment(int partner, double open, const char* lineDate)
+    {
+        Db().Execute(
+            QStringLiteral("insert into PAID (INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, CURRENCYRATE, "
+                           "PARTNERID, DOCDATE) values (0, 0, 0, ?, ?, 1, ?, ?)"),
+            {-open, eur, partner, QLatin1String(lineDate)});
+        const int paid = int(Db().LastInsertId());
+        Line(900, paid, 0, 0, lineDate, QString());
+        return paid;
+    }
+    void Line(int payment, int paid, int invoice, int account, const char* date, const QString& module,
+              double summa = 10)
+    {
+        Db().Execute(
+            QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, INVOICEID, ACCOUNTID, "
+                           "PAYMENTDATE, MODULEID, SUMMA, SUMMACURRENCY) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {payment, paid, invoice, account, QLatin1String(date), module, summa, summa});
+    }
+    // A stored journal transaction with a tax line of `amount` and the obligation the journal writes.
+    int JournalObligation(double amount, const char* date, int batchCode = 0)
+    {
+        Db().Execute(
+            QStringLiteral("insert into BATCHES (BATCHCODEID, NR, DATE, MODULEID, ISDELETED, IMPORTED, "
+                           "CURRENCYID, CURRENCYRATE) values (?, 7, ?, 'P', 0, 0, ?, 1)"),
+            {batchCode, QLatin1String(date), eur});
+        const int batch = int(Db().LastInsertId());
+        Db().Execute(
+            QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, CREDITCURRENCY, DEBITCURRENCY) "
+                           "values (?, 1, ?, ?, 0)"),
+            {batch, taxDebt, amount});
+        Db().Execute(QStringLiteral("update ENTRIES set FIRSTID = ID where BATCHID = ?"), {batch});
+        const QDate day = QDate::fromString(QLatin1String(date), Qt::ISODate);
+        WriteTaxObligations(Db(), batch, EncodeDate(day.year(), day.month(), day.day()));
+        return Db()
+            .ExecuteScalar(QStringLiteral("select ID from PAID2 where PARENTID = ? and MODULE = 'P'"),
+                           {batch})
+            .toInt();
+    }
+    TPaymentItemQuery Query(int kind, int partner, const char* date = "2014-05-10") const
+    {
+        TPaymentItemQuery q;
+        q.PartnerKind = kind;
+        q.PartnerId = partner;
+        q.CurrencyId = eur;
+        const QDate day = QDate::fromString(QLatin1String(date), Qt::ISODate);
+        q.Date = EncodeDate(day.year(), day.month(), day.day());
+        q.Country = QStringLiteral("EE");
+        q.EuroDate = EncodeDate(2011, 1, 1);
+        q.EuroBase = eur;
+        q.PreEuroBase = eek;
+        return q;
+    }
+    static std::vector<int> Ids(const std::vector<TPaymentItem>& items)
+    {
+        std::vector<int> ids;
+        for (const TPaymentItem& i : items)
+            ids.push_back(i.PaidId);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    std::vector<QVariantList> Working()
+    {
+        return Db().ExecuteRows(QStringLiteral("select PAIDID, MODULEID, UNPAID, OLD_UNPAID, TOTALSUM, OK, "
+                                               "DESCRIPTION, PARTNERID from memory.TEMP_PAYMENTDETAILSB "
+                                               "order by MODULEID, PAIDID"));
+    }
+
+    int eur = 0, eek = 0, usd = 0, buyer = 0, other = 0, seller = 0, board = 0, taxDebt = 0;
+    TLocalization localization;
+};
+
+TEST_P(PaymentItemsTest, CustomerItemsListedByTheirConditionsOncePerItem)
+{
+    const int open = Document(buyer, "1", "2014-05-01", 100, 0);
+    const int twicePaid = Document(buyer, "2", "2014-05-02", 100, 30);
+    Line(901, twicePaid, 1, 0, "2014-05-03", QStringLiteral("I"));
+    Line(902, twicePaid, 1, 0, "2014-05-04", QStringLiteral("I"));
+    const int later = Document(buyer, "3", "2014-05-20", 50, 0);
+    const int settled = Document(buyer, "4", "2014-05-01", 50, 50);
+    const int matched = Document(buyer, "5", "2014-05-01", 70, 0);
+    Db().Execute(QStringLiteral("insert into BIMPORTDETAILS (PAIDID) values (?)"), {matched});
+    const int dollars = Document(buyer, "6", "2014-05-01", 70, 0, usd);
+    const int ownLine = Document(buyer, "7", "2014-05-01", 80, 0);
+    Line(903, ownLine, 1, 0, "2014-05-05", QStringLiteral("I"));
+    const int prepaid = Prepayment(buyer, 25, "2014-05-01");
+    const int laterPrepaid = Prepayment(buyer, 15, "2014-05-15");
+    const int otherBuyers = Document(other, "8", "2014-05-01", 10, 0);
+    const int sellers = Document(seller, "9", "2014-05-01", 10, 0);
+    (void)later, (void)settled, (void)dollars, (void)laterPrepaid, (void)sellers;
+
+    TPaymentItemQuery q = Query(0, buyer);
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), q)), (std::vector<int>{open, twicePaid, ownLine, prepaid}));
+    // Editing payment 903: its own line is in the working table already.
+    q.EditedPaymentId = 903;
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), q)), (std::vector<int>{open, twicePaid, prepaid}));
+    // No partner chosen: every customer's items.
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), Query(0, 0))),
+              (std::vector<int>{open, twicePaid, ownLine, prepaid, otherBuyers}));
+    // The day the later prepayment was made offers it too.
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), Query(0, buyer, "2014-05-15"))),
+              (std::vector<int>{open, twicePaid, ownLine, prepaid, laterPrepaid}));
+
+    // Listed twice, appended once; a row per open item with its amounts and description.
+    for (int pass = 0; pass < 2; ++pass)
+        AppendPaymentItems(Db(), {}, ListDocumentPaymentItems(Db(), Query(0, buyer)), Query(0, buyer),
+                           localization, PaymentItemsSame);
+    const auto rows = Working();
+    ASSERT_EQ(rows.size(), 4u);
+    const auto row = [&](int paid) {
+        for (const QVariantList& r : rows)
+            if (r[0].toInt() == paid)
+                return r;
+        return QVariantList();
+    };
+    EXPECT_EQ(row(twicePaid)[2].toDouble(), 70);
+    EXPECT_EQ(row(twicePaid)[5].toString(), QStringLiteral("-"));
+    EXPECT_EQ(row(twicePaid)[6].toString(), QStringLiteral("Invoice No. 2 (") +
+                                                DateToStr(EncodeDate(2014, 5, 2)) + QStringLiteral("), RF2"));
+    EXPECT_EQ(row(prepaid)[2].toDouble(), 25);
+    EXPECT_EQ(row(prepaid)[1].toString(), QStringLiteral("I"));
+    EXPECT_TRUE(row(prepaid)[6].toString().startsWith(QStringLiteral("Prepayment (")));
+}
+
+TEST_P(PaymentItemsTest, VendorsBillsThenEveryTaxAccountsObligations)
+{
+    const int bill = Document(seller, "B-1", "2014-05-01", 60, 0);
+    const int obligation = JournalObligation(40, "2014-05-02");
+    ASSERT_NE(obligation, 0);
+    // An obligation posted with the archive transaction code is never offered.
+    const int archiveCode = Id("select ID from BATCHCODES where CODE = ' PR'");
+    const int archived = JournalObligation(5, "2014-05-02", archiveCode);
+    ASSERT_NE(archived, 0);
+    TPaymentItemQuery q = Query(1, 0);
+    q.ArchiveBatchCodeId = archiveCode;
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), q)), std::vector<int>{bill});
+    const std::vector<TPaymentItem> taxes = ListTaxObligations(Db(), q);
+    ASSERT_EQ(Ids(taxes), std::vector<int>{obligation});
+    EXPECT_EQ(taxes.front().PartnerId, board);
+    EXPECT_DOUBLE_EQ(taxes.front().Unpaid, 40);
+
+    // A bill and an obligation may share an id: each is its own row.
+    Db().Execute(QStringLiteral("update PAID2 set ID = ? where ID = ?"), {bill, obligation});
+    AppendPaymentItems(Db(), {}, ListDocumentPaymentItems(Db(), q), q, localization, PaymentItemsSame);
+    AppendPaymentItems(Db(), {}, ListTaxObligations(Db(), q), q, localization, PaymentItemsSame);
+    AppendPaymentItems(Db(), {}, ListTaxObligations(Db(), q), q, localization, PaymentItemsSame);
+    const auto rows = Working();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("B"));
+    EXPECT_EQ(rows[1][1].toString(), QStringLiteral("T"));
+    EXPECT_EQ(rows[1][7].toInt(), board);
+
+    // Settled in full by a payment: no longer offered.
+    Db().Execute(QStringLiteral("update PAID2 set PAID = TOTALSUM where ID = ?"), {bill});
+    Line(904, bill, 0, 0, "2014-05-05", QStringLiteral("T"), 40);
+    EXPECT_TRUE(ListTaxObligations(Db(), q).empty());
+}
+
+TEST_P(PaymentItemsTest, EstonianItemsEitherSideOfTheEuroDate)
+{
+    const int inEuros = Document(buyer, "E", "2010-06-01", 100, 0, eur, 1);
+    const int inKroons = Document(buyer, "K", "2010-06-01", 156.47, 0, eek, 1);
+    const int euroAtRate = Document(buyer, "R", "2010-06-01", 50, 0, eur, 15.6466);
+    // From the changeover a euro payment takes both, the kroon item by the fixed rate.
+    TPaymentItemQuery after = Query(0, buyer, "2014-05-10");
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), after)), (std::vector<int>{inEuros, inKroons, euroAtRate}));
+    AppendPaymentItems(Db(), {}, ListDocumentPaymentItems(Db(), after), after, localization,
+                       PaymentItemsSame);
+    EXPECT_DOUBLE_EQ(Db().ExecuteScalar(QStringLiteral("select UNPAID from memory.TEMP_PAYMENTDETAILSB where "
+                                                       "PAIDID = ?"),
+                                        {inKroons})
+                         .toDouble(),
+                     10.0);
+    // Before it, a payment in euros takes only items at a rate other than 1.
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), Query(0, buyer, "2010-12-31"))),
+              std::vector<int>{euroAtRate});
+}
+
+TEST_P(PaymentItemsTest, OtherCurrencyAtThePaymentRate)
+{
+    TPaymentItemQuery q = Query(0, buyer);
+    q.Rate = 2;
+    EXPECT_DOUBLE_EQ(PaymentItemInPaymentCurrency(localization, q, eur, 33.33), 33.33);
+    // Estonia from the changeover: the item's amount times the payment rate.
+    EXPECT_DOUBLE_EQ(PaymentItemInPaymentCurrency(localization, q, usd, 33.333), 66.66);
+    EXPECT_DOUBLE_EQ(PaymentItemInPaymentCurrency(localization, q, eek, 156.47), 5.0);
+    TLocalization poland;
+    poland.Country = QStringLiteral("PL");
+    q.Country = QStringLiteral("PL");
+    EXPECT_DOUBLE_EQ(PaymentItemInPaymentCurrency(poland, q, usd, 33.33), 16.665);
+}
+
+TEST_P(PaymentItemsTest, StoredLinesShowTheirItemsAndArchivedOnes)
+{
+    const int live = Document(buyer, "L", "2014-05-01", 100, 40);
+    Line(905, live, 1, 0, "2014-05-05", QStringLiteral("I"), 40);
+    // An archived invoice: only its archive row is left.
+    Db().Execute(QStringLiteral("insert into PAID_ARCHIVE (ID, TOTALSUM, PAID, CURRENCYID, BILLNR, DOCDATE) "
+                                "values (?, 90, 60, ?, 'A-1', '2013-02-01')"),
+                 {live + 1000, eur});
+    Line(905, live + 1000, 1, 0, "2013-03-01", QStringLiteral("I"), 60);
+    const auto lines = StoredPaymentSettlements(Db(), 905, localization, Query(0, buyer), PaymentItemsSame);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Shown.Description,
+              QStringLiteral("Invoice No. L (") + DateToStr(EncodeDate(2014, 5, 1)) + QStringLiteral(") "));
+    EXPECT_DOUBLE_EQ(lines[0].Shown.Unpaid, 60);
+    EXPECT_DOUBLE_EQ(lines[0].Shown.OldUnpaid, 100);
+    EXPECT_FALSE(lines[0].Shown.Archived);
+    EXPECT_TRUE(lines[1].Shown.Archived);
+    EXPECT_EQ(lines[1].Shown.Description, QStringLiteral("Archived Invoice No. A-1 (") +
+                                              DateToStr(EncodeDate(2013, 2, 1)) + QStringLiteral(") "));
+    // What was still open of it, with the sign a live item shows.
+    EXPECT_DOUBLE_EQ(lines[1].Shown.Unpaid, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PaymentItemsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// ---- Amount checks (no database) ----
+
+TEST(PaymentItemAmounts, RefusalsInTheirOrder)
+{
+    const TPaymentItemAmountRow invoice{QStringLiteral("Inv 1"), false, 100, 100, 0};
+    const TPaymentItemAmountRow credit{QStringLiteral("Credit 2"), false, -40, -40, 0};
+    const TPaymentItemAmountRow prepayment{QStringLiteral("Prepayment"), false, 0, -20, -10};
+    const TPaymentItemAmountRow archived{QStringLiteral("Inv 3"), true, 100, 100, 0};
+    struct Case {
+        const TPaymentItemAmountRow* Row;
+        double Typed;
+        const char* Refusal; // null: taken
+    };
+    const Case cases[] = {
+        {&invoice, 100, nullptr},
+        {&invoice, 0, nullptr},
+        {&invoice, 100.01, "Inv 1 total amount is smaller than the amount entered to payment"},
+        {&invoice, 100.004, nullptr}, // rounds to 100.00
+        {&invoice, -5, "Inv 1 has the payment amount smaller than zero"},
+        {&credit, -40, nullptr},
+        {&credit, -40.01, "Credit 2 total amount is greater than the amount entered to payment"},
+        {&credit, 1, "Credit 2 has the payment amount greater than zero"},
+        {&prepayment, -30, nullptr},
+        {&prepayment, 10, "Entered amount has to be smaller than zero"},
+        {&prepayment, -30.01, "More prepayment is selected than possible"},
+        {&archived, 1, "The document is archived. Cannot edit the amount"},
+        {&archived, 0, "The document is archived. Cannot edit the amount"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> refusal = PaymentItemAmountRefusal(*c.Row, c.Typed, PaymentItemsSame);
+        SCOPED_TRACE(c.Row->Description.toStdString() + " " + std::to_string(c.Typed));
+        if (c.Refusal)
+            EXPECT_EQ(refusal, QLatin1String(c.Refusal));
+        else
+            EXPECT_FALSE(refusal.has_value()) << refusal->toStdString();
+    }
+    // A positive prepayment refuses a negative amount.
+    const TPaymentItemAmountRow positive{QStringLiteral("Prepayment"), false, 0, 30, 0};
+    EXPECT_EQ(PaymentItemAmountRefusal(positive, -1, PaymentItemsSame),
+              QStringLiteral("Entered amount has to be greater than zero"));
+}
+
+TEST(PaymentItemAmounts, SettlingAndTicking)
+{
+    const TPaymentItemSettled part = SettlePaymentItem(100, 40);
+    EXPECT_DOUBLE_EQ(part.Summa, 40);
+    EXPECT_DOUBLE_EQ(part.Unpaid, 60);
+    EXPECT_EQ(part.Ok, QStringLiteral("X"));
+    const TPaymentItemSettled none = SettlePaymentItem(100, 0);
+    EXPECT_DOUBLE_EQ(none.Unpaid, 100);
+    EXPECT_EQ(none.Ok, QStringLiteral("-"));
+    EXPECT_DOUBLE_EQ(TickPaymentItem(-40, true).Summa, -40);
+    EXPECT_DOUBLE_EQ(TickPaymentItem(-40, true).Unpaid, 0);
+    EXPECT_DOUBLE_EQ(TickPaymentItem(-40, false).Unpaid, -40);
+}
+
+} // namespace

@@ -1,0 +1,620 @@
+#include "documents/sales/uInvoiceSave.h"
+#include "documents/sales/uInvoiceDelete.h"
+#include "documents/sales/uInvoicePosting.h"
+#include "documents/sales/uInvoiceWorking.h"
+#include "app/uEditLocks.h"
+#include "app/uSettings.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+#include "tests/support/tPrinters.h"
+#include "tests/support/tRace.h"
+#include "tests/support/tRows.h"
+#include "tests/support/tServerCompany.h"
+
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+const TDateTime InvoiceSaveDay = EncodeDate(2014, 5, 6);
+
+// A customer, a sales account and a cash desk; working copies made as New and Edit make them.
+class InvoiceSaveTest : public EngineCompanyTest {
+protected:
+    void SetUp() override
+    {
+        EngineCompanyTest::SetUp();
+        if (IsSkipped())
+            return;
+        eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        eek = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EEK'")).toInt();
+        customer = Insert(QStringLiteral("insert into CONTACTS (Company) values ('Buyer')"));
+        sales = Account(QStringLiteral("S1"), 0);
+        projectsForbidden = Account(QStringLiteral("S2"), 2);
+        projectsRequired = Account(QStringLiteral("S3"), 1);
+        receivable = Account(QStringLiteral("S4"), 0);
+        const int vatAccount = Account(QStringLiteral("S5"), 0);
+        const int till = Account(QStringLiteral("S6"), 0);
+        SetUserSetting(Db(), QStringLiteral("default-accounts-5"), QString::number(receivable));
+        vat = Insert(QStringLiteral("insert into TAXES (CODE, NAME, TAX, SALESACCOUNTID, TAXTYPEID) values "
+                                    "('20%', 'VAT 20%', 20, ?, 1)"),
+                     {vatAccount});
+        cash = Insert(QStringLiteral("insert into CASH (NAME, ACCOUNTID, CURRENCYID, CASHTYPE, ACTIVEIN) "
+                                     "values ('Till', ?, ?, 0, 1)"),
+                      {till, eur});
+        // Item 1 is the reserved "no item": an empty register numbers the first item 1 again.
+        for (int k = 0; k < 2 && service <= 1; ++k) {
+            Db().Execute(QStringLiteral(
+                "insert into ARTICLES (CODE, NAME, UNIT, TYPEID) values ('SV', 'Service', 'h', 2)"));
+            service = int(Db().LastInsertId());
+        }
+        context.User = QStringLiteral("anna");
+        context.EuroDate = EncodeDate(2011, 1, 1);
+        context.Country = QStringLiteral("EE");
+        context.BaseCurrencyId = eur;
+    }
+
+    int Insert(const QString& sql, const QVariantList& values = {})
+    {
+        Db().Execute(sql, values);
+        return int(Db().LastInsertId());
+    }
+    int Account(const QString& code, int projectsRule)
+    {
+        return Insert(
+            QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED, Prequired) "
+                           "values (?, ?, 3, 0, 0, ?)"),
+            {code, code, projectsRule});
+    }
+
+    // A new invoice in the working copies of db: number nr, one line of 100 (+20 VAT).
+    static int NewWorking(TDatabase& db, const QString& nr, int partner, int account, int currency,
+                          int article, int tax)
+    {
+        PrepareInvoiceWorkingTables(db, true);
+        const int id =
+            AppendWorkingInvoiceHeader(db, {QStringLiteral("77"), InvoiceSaveDay, 0, currency, 0, {}});
+        db.Execute(QStringLiteral("update memory.MINVOICES set BILLNR = ?, PARTNERID = ?, TOTALSUM = 120, "
+                                  "TAXSUM = 20, NR = 0, DEADLINE = '2014-05-20'"),
+                   {nr, partner});
+        const int line = AppendWorkingInvoiceLine(db, id, 1);
+        db.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, description = 'Work', "
+                                  "QUANTITY = 1, PRICE = 100, LSUM = 100, LTAXSUM = 120, ACCOUNTID = ?, "
+                                  "ARTICLETYPEID = 2, TAXID = ? where AUTOINC = ?"),
+                   {article, account, tax, line});
+        db.Execute(QStringLiteral("insert into memory.MINVOICEPAID (INVOICEID, TOTALSUM, PAID, PARTNERID, "
+                                  "CURRENCYID) values (?, 120, 0, ?, ?)"),
+                   {id, partner, currency});
+        return id;
+    }
+    int NewWorking(const QString& nr = QStringLiteral("A-1"))
+    {
+        return NewWorking(Db(), nr, customer, sales, eur, service, vat);
+    }
+    // Edit of a stored invoice: the user's lock and the working copies.
+    void EditWorking(int id)
+    {
+        TEditLocks locks(&Db());
+        ASSERT_TRUE(locks.Take(QLatin1String(LockKind::Invoice), id, context.User));
+        ASSERT_TRUE(CopyInvoiceToWorking(Db(), id, false).Found);
+    }
+    int SavedInvoice(const QString& nr = QStringLiteral("A-1"))
+    {
+        NewWorking(nr);
+        const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+        EXPECT_TRUE(r.Saved()) << r.Message.toStdString();
+        return r.InvoiceId;
+    }
+    QString Counter()
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select VALUE from USERSETTINGS where NAME = 'invoice-nr'"))
+            .toString();
+    }
+    QStringList Books()
+    {
+        QStringList out;
+        for (const char* table : {"INVOICES", "INVOICEDETAILS", "PAID"})
+            out << TableAsText(Db(), QLatin1String(table));
+        out << Counter();
+        return out;
+    }
+
+    TInvoiceSaveContext context;
+    int eur = 0, eek = 0, service = 0, vat = 0, receivable = 0, customer = 0, sales = 0,
+        projectsForbidden = 0, projectsRequired = 0, cash = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoiceSaveTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(InvoiceSaveTest, EachRefusalLeavesTheBooksAsTheyWere)
+{
+    SavedInvoice(QStringLiteral("A-9"));
+    const auto header = [this](const QString& set) {
+        return [this, set] { Db().Execute(QStringLiteral("update memory.MINVOICES set ") + set); };
+    };
+    const auto line = [this](const QString& set) {
+        return [this, set] { Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set ") + set); };
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Make;
+        TInvoiceSaveEnd End;
+        const char* Message;
+        TInvoiceSplitDialog Split = TInvoiceSplitDialog::None;
+    };
+    const Case cases[] = {
+        {"no customer", header(QStringLiteral("PARTNERID = 1")), TInvoiceSaveEnd::Returned,
+         InvoiceSaveText::NoCustomer},
+        {"no customer at all", header(QStringLiteral("PARTNERID = NULL")), TInvoiceSaveEnd::Returned,
+         InvoiceSaveText::NoCustomer},
+        {"cash without type", header(QStringLiteral("CASHPAYMENT = 5, CASHID = 1")),
+         TInvoiceSaveEnd::Returned, InvoiceSaveText::NoPaymentType},
+        {"empty cash without type", header(QStringLiteral("CASHPAYMENT = NULL, CASHID = 1")),
+         TInvoiceSaveEnd::Returned, InvoiceSaveText::NoPaymentType},
+        {"kroon on the euro date",
+         [&] {
+             Db().Execute(
+                 QStringLiteral("update memory.MINVOICES set CURRENCYID = ?, TRANSDATE = '2011-01-01'"),
+                 {eek});
+         },
+         TInvoiceSaveEnd::Returned, InvoiceSaveText::Kroon},
+        {"document date outside the years", header(QStringLiteral("DOCDATE = '2013-12-31'")),
+         TInvoiceSaveEnd::Returned, InvoiceSaveText::DocDateYear},
+        {"transaction date outside the years", header(QStringLiteral("TRANSDATE = '2015-01-01'")),
+         TInvoiceSaveEnd::Returned, InvoiceSaveText::TransDateYear},
+        {"only empty lines", line(QStringLiteral("ARTICLEID = 1, description = ''")),
+         TInvoiceSaveEnd::SaveFailed, InvoiceSaveText::NoLines},
+        {"zero total, no price",
+         [&] {
+             header(QStringLiteral("TOTALSUM = 0"))();
+             line(QStringLiteral("PRICE = 0"))();
+         },
+         TInvoiceSaveEnd::Aborted, InvoiceSaveText::ZeroTotal},
+        {"number taken in the year", header(QStringLiteral("BILLNR = 'A-9'")), TInvoiceSaveEnd::Aborted,
+         InvoiceSaveText::DuplicateNumber},
+        {"text without item", line(QStringLiteral("ARTICLEID = 1")), TInvoiceSaveEnd::Returned,
+         InvoiceSaveText::NoArticle},
+        {"no account", line(QStringLiteral("ACCOUNTID = 1")), TInvoiceSaveEnd::Aborted,
+         InvoiceSaveText::NoAccount},
+        {"projects not the line's amount", line(QStringLiteral("PROJECTSUM = 99.99")),
+         TInvoiceSaveEnd::Aborted, InvoiceSaveText::ProjectTotal, TInvoiceSplitDialog::Projects},
+        {"cost centres not the line's amount", line(QStringLiteral("EXPENSESUM = 100")),
+         TInvoiceSaveEnd::Aborted, InvoiceSaveText::CostTotal, TInvoiceSplitDialog::CostCenters},
+        {"projects forbidden, header project",
+         [&] {
+             header(QStringLiteral("PROJECTID = 5"))();
+             Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set ACCOUNTID = ?"),
+                          {projectsForbidden});
+         },
+         TInvoiceSaveEnd::Aborted, InvoiceSaveText::ProjectNotAllowed},
+        {"projects required, none",
+         [&] {
+             Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set ACCOUNTID = ?"),
+                          {projectsRequired});
+         },
+         TInvoiceSaveEnd::Aborted, InvoiceSaveText::ProjectRequired},
+    };
+    const QStringList before = Books();
+    for (const Case& c : cases) {
+        NewWorking();
+        c.Make();
+        const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+        EXPECT_EQ(r.End, c.End) << c.Name;
+        EXPECT_TRUE(r.Message.startsWith(QLatin1String(c.Message)))
+            << c.Name << ": " << r.Message.toStdString();
+        EXPECT_EQ(r.Split, c.Split) << c.Name;
+        EXPECT_EQ(Books(), before) << c.Name;
+    }
+    // An amount that would go to no account: the posting refuses, naming it, and nothing stays.
+    SetUserSetting(Db(), QStringLiteral("default-accounts-5"), QString());
+    NewWorking(QStringLiteral("A-5"));
+    const TInvoiceSaveResult noAccount = SaveInvoice(Db(), context);
+    EXPECT_EQ(noAccount.End, TInvoiceSaveEnd::Aborted);
+    EXPECT_EQ(noAccount.Message,
+              QLatin1String(InvoicePostingText::NoReceivableAccount).arg(QStringLiteral("Buyer")));
+    EXPECT_EQ(Books(), before);
+    SetUserSetting(Db(), QStringLiteral("default-accounts-5"), QString::number(receivable));
+    // The boundaries pass: no cash with no type, a kroon invoice the day before the euro, a zero total
+    // with a priced line, the number in another year, a split equal to the amount, a header project
+    // for a required rule.
+    NewWorking(QStringLiteral("A-2"));
+    Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 0, CASHID = 1, TOTALSUM = 0"));
+    EXPECT_TRUE(SaveInvoice(Db(), context).Saved());
+    // Split totals equal to the line's amount pass the check (the split rows themselves are asked
+    // for later, by the splits of the save).
+    NewWorking(QStringLiteral("A-4"));
+    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set PROJECTSUM = 100, EXPENSESUM = -100"));
+    EXPECT_EQ(SaveInvoice(Db(), context).Split, TInvoiceSplitDialog::None);
+    context.EuroDate = EncodeDate(2014, 5, 7);
+    NewWorking(QStringLiteral("A-3"));
+    Db().Execute(QStringLiteral("update memory.MINVOICES set CURRENCYID = ?, PROJECTID = 5"), {eek});
+    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set ACCOUNTID = ?"), {projectsRequired});
+    context.BaseCurrencyId = eek;
+    const TInvoiceSaveResult kroon = SaveInvoice(Db(), context);
+    EXPECT_TRUE(kroon.Saved()) << kroon.Message.toStdString();
+}
+
+TEST_P(InvoiceSaveTest, ANewInvoiceIsStoredWithItsOpenItemAndCounter)
+{
+    const QString counter = Counter();
+    const int id = NewWorking();
+    Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 20, CASHID = ?"), {cash});
+    const int second = AppendWorkingInvoiceLine(Db(), id, 2);
+    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, description = 'More', "
+                                "PRICE = 0, ACCOUNTID = ?, InventoryIncomplete = 'C' where AUTOINC = ?"),
+                 {service, sales, second});
+    const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+    ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+    EXPECT_TRUE(r.NewInvoice);
+    EXPECT_EQ(Counter().toInt(), counter.toInt() + 1);
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select BILLNR, NR, PARTNERID, TOTALSUM, CASHPAYMENT, firstline, "
+                                        "INVENTORYINCOMPLETE, REFERENCENR from INVOICES where ID = ?"),
+                         {r.InvoiceId}),
+              QStringList{QStringLiteral("A-1|1|%1|120|20|Work|-|13").arg(customer)});
+    // Each line's lasting id is its own first id; "C" is stored as "-".
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select DESCRIPTION, CASE WHEN FIRSTID = ID THEN 1 ELSE 0 END, "
+                                        "HIDENLINENO, INVENTORYINCOMPLETE "
+                                        "from INVOICEDETAILS where INVOICEID = ? order by HIDENLINENO"),
+                         {r.InvoiceId}),
+              (QStringList{QStringLiteral("Work|1|1|<null>"), QStringLiteral("More|1|2|-")}));
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select TOTALSUM, PAID, BILLID, BILLNR, PARTNERID from PAID "
+                                        "where INVOICEID = ?"),
+                         {r.InvoiceId}),
+              QStringList{QStringLiteral("120|20|0|A-1|%1").arg(customer)});
+    // The working copy follows the stored invoice.
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select ID from memory.MINVOICES")).toInt(), r.InvoiceId);
+}
+
+TEST_P(InvoiceSaveTest, AReSaveKeepsLastingIdsOpenItemAndCounterAndMovesPaidByTheCash)
+{
+    const int id = SavedInvoice();
+    const QStringList firstIds =
+        RowsAsText(Db(), QStringLiteral("select FIRSTID from INVOICEDETAILS where INVOICEID = ?"), {id});
+    const int paidId =
+        Db().ExecuteScalar(QStringLiteral("select ID from PAID where INVOICEID = ?"), {id}).toInt();
+    // A bank payment of 40 settles it.
+    Db().Execute(QStringLiteral("update PAID set PAID = 40 where ID = ?"), {paidId});
+    Db().Execute(QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, INVOICEID, "
+                                "PAYMENTDATE) values (1, ?, 40, 'I', ?, '2014-05-10')"),
+                 {paidId, id});
+    const QString counter = Counter();
+    // Cash 0 -> 30 -> 50 -> 0: the settled amount moves by the change only.
+    for (const auto& [cashPayment, paid] : {std::pair{30.0, 70.0}, {50.0, 90.0}, {0.0, 40.0}}) {
+        EditWorking(id);
+        Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = ?, CASHID = ?"),
+                     {cashPayment, cash});
+        const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+        ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+        EXPECT_FALSE(r.NewInvoice);
+        EXPECT_EQ(r.InvoiceId, id);
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select ID, PAID from PAID where INVOICEID = ?"), {id}),
+                  QStringList{QStringLiteral("%1|%2").arg(paidId).arg(paid)});
+        TEditLocks(&Db()).Release(QLatin1String(LockKind::Invoice), id, context.User);
+    }
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("select FIRSTID from INVOICEDETAILS where INVOICEID = ?"), {id}),
+        firstIds);
+    EXPECT_EQ(Counter(), counter);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVOICES")).toInt(), 1);
+    // The document date may not move past the payment.
+    EditWorking(id);
+    Db().Execute(QStringLiteral("update memory.MINVOICES set DOCDATE = '2014-05-11'"));
+    const TInvoiceSaveResult late = SaveInvoice(Db(), context);
+    EXPECT_EQ(late.End, TInvoiceSaveEnd::Aborted);
+    EXPECT_TRUE(
+        late.Message.startsWith(QLatin1String(InvoiceSaveText::BeforePayment) + QStringLiteral(" - ")))
+        << late.Message.toStdString();
+}
+
+TEST_P(InvoiceSaveTest, AStoredOpenItemMissingIsMadeAgain)
+{
+    const int id = SavedInvoice();
+    Db().Execute(QStringLiteral("delete from PAID"));
+    EditWorking(id);
+    Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 15, CASHID = ?"), {cash});
+    ASSERT_TRUE(SaveInvoice(Db(), context).Saved());
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TOTALSUM, PAID from PAID where INVOICEID = ?"), {id}),
+              QStringList{QStringLiteral("120|15")});
+}
+
+TEST_P(InvoiceSaveTest, AnotherWorkstationsChangesRefuseTheSave)
+{
+    const int id = SavedInvoice();
+    TDatabase other;
+    company->Connect(other);
+
+    // A payment registered meanwhile: refused without a message, with a beep.
+    EditWorking(id);
+    other.Execute(QStringLiteral("update PAID set PAID = 10 where INVOICEID = ?"), {id});
+    QStringList before = Books();
+    TInvoiceSaveResult r = SaveInvoice(Db(), context);
+    EXPECT_EQ(r.End, TInvoiceSaveEnd::Aborted);
+    EXPECT_TRUE(r.Beep);
+    EXPECT_TRUE(r.Message.isEmpty());
+    EXPECT_EQ(Books(), before);
+
+    // The lock taken over by another user after it was abandoned.
+    TEditLocks(&Db()).Release(QLatin1String(LockKind::Invoice), id, context.User);
+    EditWorking(id);
+    other.Execute(QStringLiteral("update INUSE set USER_ID = 'bert' where ARVE_ID = ?"), {id});
+    r = SaveInvoice(Db(), context);
+    EXPECT_EQ(r.Message, QLatin1String(InvoiceSaveText::LockLost));
+    EXPECT_EQ(Books(), before);
+
+    // Deleted meanwhile.
+    other.Execute(QStringLiteral("delete from INUSE"));
+    EditWorking(id);
+    other.Execute(QStringLiteral("delete from INVOICES where ID = ?"), {id});
+    before = Books();
+    r = SaveInvoice(Db(), context);
+    EXPECT_EQ(r.Message, QLatin1String(InvoiceSaveText::Deleted));
+    EXPECT_EQ(Books(), before);
+
+    // Two new invoices with one number: the one that commits first keeps it, the other is refused and
+    // moves no counter.
+    const QString counter = Counter();
+    NewWorking(other, QStringLiteral("B-1"), customer, sales, eur, service, vat);
+    ASSERT_TRUE(SaveInvoice(other, context).Saved());
+    NewWorking(Db(), QStringLiteral("B-1"), customer, sales, eur, service, vat);
+    r = SaveInvoice(Db(), context);
+    EXPECT_EQ(r.Message, QLatin1String(InvoiceSaveText::DuplicateNumber));
+    EXPECT_EQ(Counter().toInt(), counter.toInt() + 1);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVOICES where BILLNR = 'B-1'")).toInt(), 1);
+    other.Close();
+}
+
+TEST_P(InvoiceSaveTest, AFailingWriteStoresNothingAndTheNextSaveStoresOnce)
+{
+    for (const bool edit : {false, true}) {
+        const int id = edit ? SavedInvoice(QStringLiteral("E-1")) : 0;
+        if (edit)
+            EditWorking(id);
+        else
+            NewWorking(QStringLiteral("N-1"));
+        Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 7, CASHID = ?"), {cash});
+        const QStringList before = Books();
+        const QStringList working =
+            TableAsText(Db(), QStringLiteral("memory.MINVOICEDETAILS"), QStringLiteral("AUTOINC"));
+        // The same working copy saved again after each failure, until the n-th write is past the end.
+        TInvoiceSaveResult r;
+        int n = 1;
+        for (;; ++n) {
+            TDatabase::FailNthWriteForTests(n);
+            r = SaveInvoice(Db(), context);
+            TDatabase::FailNthWriteForTests(0);
+            if (r.Saved())
+                break;
+            ASSERT_LT(n, 80) << "the save never completed";
+            EXPECT_EQ(Books(), before) << "write " << n << (edit ? " (edit)" : " (new)");
+            EXPECT_EQ(TableAsText(Db(), QStringLiteral("memory.MINVOICEDETAILS"), QStringLiteral("AUTOINC")),
+                      working)
+                << "write " << n;
+        }
+        EXPECT_GT(n, 3);
+        const QString nr = edit ? QStringLiteral("E-1") : QStringLiteral("N-1");
+        EXPECT_EQ(
+            RowsAsText(Db(),
+                       QStringLiteral("select COUNT(*), SUM(CASHPAYMENT) from INVOICES where BILLNR = ?"),
+                       {nr}),
+            QStringList{QStringLiteral("1|7")});
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select COUNT(*), SUM(PAID) from PAID where INVOICEID = ?"),
+                             {r.InvoiceId}),
+                  QStringList{QStringLiteral("1|7")});
+        EXPECT_EQ(
+            Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVOICEDETAILS where INVOICEID = ?"),
+                               {r.InvoiceId})
+                .toInt(),
+            1);
+        Db().Execute(QStringLiteral("delete from INUSE"));
+    }
+}
+
+TEST_P(InvoiceSaveTest, InvoicesSavedAtOnceAllCount)
+{
+    // A company folder's memory database is the process's: two workstations in one test program
+    // would share their working copies. On a server each connection has its own.
+    if (GetParam() == TCompanyEngine::File)
+        GTEST_SKIP()
+            << "working copies of two workstations need two connections with their own memory tables";
+    const int start = Counter().toInt();
+    TEngineCompany* engine = company.get();
+    const int partner = customer, account = sales, currency = eur, article = service, tax = vat;
+    const TInvoiceSaveContext shared = context;
+    int made[2] = {0, 0};
+    const TNumbersTaken taken = TakeNumbersAtOnce(
+        [engine](TDatabase& db) { engine->Connect(db); }, 5,
+        [&](TDatabase& db, int w) -> std::optional<int> {
+            NewWorking(db, QStringLiteral("R%1-%2").arg(w).arg(++made[w]), partner, account, currency,
+                       article, tax);
+            const TInvoiceSaveResult r = SaveInvoice(db, shared);
+            if (!r.Saved())
+                throw EDatabaseError(r.Message);
+            return db.ExecuteScalar(QStringLiteral("select NR from INVOICES where ID = ?"), {r.InvoiceId})
+                .toInt();
+        });
+    EXPECT_EQ(taken.Errors, 0);
+    EXPECT_EQ(taken.Numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Counter().toInt(), start + 10);
+    // Each has its own transaction number.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select NR from BATCHES where MODULEID = 'M' order by NR")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                           QStringLiteral("9"), QStringLiteral("10")}));
+}
+
+// ---------------------------------------------------------------- Delete
+
+const TDateTime InvoiceDeleteNow = EncodeDate(2014, 5, 6) + EncodeTime(12, 0, 0, 0);
+
+class InvoiceDeleteTest : public InvoiceSaveTest {
+protected:
+    TInvoiceDeleteRequest Request(int id)
+    {
+        TInvoiceDeleteRequest request;
+        request.InvoiceId = id;
+        request.Number = QStringLiteral("A-1");
+        request.Clock = [] { return QDateTime(DateToQDate(InvoiceDeleteNow), QTime(12, 0), Qt::UTC); };
+        return request;
+    }
+    void LockBy(int id, const QString& user, int secondsAgo)
+    {
+        Db().Execute(QStringLiteral(
+                         "insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) values ('INVOICE', ?, ?, ?)"),
+                     {id, user, TEditLocks::StoredTime(InvoiceDeleteNow - EncodeTime(0, 0, secondsAgo, 0))});
+    }
+    QStringList All()
+    {
+        QStringList out = Books();
+        out << TableAsText(Db(), QStringLiteral("INUSE"), QStringLiteral("ARVE_ID"))
+            << TableAsText(Db(), QStringLiteral("BATCHES"));
+        return out;
+    }
+    static bool Yes(const TInvoiceDeleteQuestion&) { return true; }
+    int Batch(int invoice)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select BATCHID from INVOICES where ID = ?"), {invoice})
+            .toInt();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoiceDeleteTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(InvoiceDeleteTest, EachRefusalLeavesTheInvoiceAsItWas)
+{
+    const int id = SavedInvoice();
+    const int paidId =
+        Db().ExecuteScalar(QStringLiteral("select ID from PAID where INVOICEID = ?"), {id}).toInt();
+    struct Case {
+        const char* Name;
+        std::function<void(TInvoiceDeleteRequest&)> Make;
+        std::function<void()> Undo;
+        TInvoiceDeleteOutcome Outcome;
+        QString Message;
+    };
+    const Case cases[] = {
+        {"no right", [](TInvoiceDeleteRequest& r) { r.DeleteRight = QStringLiteral("-"); }, [] {},
+         TInvoiceDeleteOutcome::Refused, QLatin1String(InvoiceDeleteText::NoRight)},
+        {"archived year",
+         [&](TInvoiceDeleteRequest&) {
+             Db().Execute(QStringLiteral("update PERIODS set TRANSACTIONID = 5"));
+         },
+         [&] { Db().Execute(QStringLiteral("update PERIODS set TRANSACTIONID = NULL")); },
+         TInvoiceDeleteOutcome::Refused, QLatin1String(InvoiceDeleteText::Archived)},
+        {"gone", [](TInvoiceDeleteRequest& r) { r.InvoiceId += 1000; }, [] {}, TInvoiceDeleteOutcome::Gone,
+         QStringLiteral("Document A-1 has been deleted by another user. Editing is impossible")},
+        {"a bank payment",
+         [&](TInvoiceDeleteRequest&) {
+             Db().Execute(
+                 QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, INVOICEID) "
+                                "values (1, ?, 40, 'I', ?)"),
+                 {paidId, id});
+             Db().Execute(QStringLiteral("update PAID set PAID = 40 where ID = ?"), {paidId});
+         },
+         [&] {
+             Db().Execute(QStringLiteral("delete from PAYMENTDETAILS"));
+             Db().Execute(QStringLiteral("update PAID set PAID = 0"));
+         },
+         TInvoiceDeleteOutcome::Refused, QLatin1String(InvoiceDeleteText::Paid)},
+        {"a refund, paid below zero",
+         [&](TInvoiceDeleteRequest&) {
+             Db().Execute(
+                 QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, INVOICEID) "
+                                "values (2, ?, -10, 'B', 0)"),
+                 {paidId});
+             Db().Execute(QStringLiteral("update PAID set PAID = -10 where ID = ?"), {paidId});
+         },
+         [&] {
+             Db().Execute(QStringLiteral("delete from PAYMENTDETAILS"));
+             Db().Execute(QStringLiteral("update PAID set PAID = 0"));
+         },
+         TInvoiceDeleteOutcome::Refused, QLatin1String(InvoiceDeleteText::Paid)},
+        {"locked 30 seconds ago", [&](TInvoiceDeleteRequest&) { LockBy(id, QStringLiteral("bert"), 30); },
+         [&] { Db().Execute(QStringLiteral("delete from INUSE")); }, TInvoiceDeleteOutcome::Refused,
+         QStringLiteral(
+             "Another user (bert) is currently editing selected document. Deletion is impossible")},
+        {"locked 44 seconds ago", [&](TInvoiceDeleteRequest&) { LockBy(id, QStringLiteral("bert"), 44); },
+         [&] { Db().Execute(QStringLiteral("delete from INUSE")); }, TInvoiceDeleteOutcome::Refused,
+         QStringLiteral(
+             "Another user (bert) is currently editing selected document. Deletion is impossible")},
+        {"cancelled", [](TInvoiceDeleteRequest&) {}, [] {}, TInvoiceDeleteOutcome::Declined, QString()},
+    };
+    for (const Case& c : cases) {
+        TInvoiceDeleteRequest request = Request(id);
+        c.Make(request);
+        const QStringList before = All();
+        const bool cancel = c.Outcome == TInvoiceDeleteOutcome::Declined;
+        const TInvoiceDeleteResult r =
+            DeleteInvoice(Db(), request, [cancel](const TInvoiceDeleteQuestion&) { return !cancel; });
+        EXPECT_EQ(r.Outcome, c.Outcome) << c.Name;
+        EXPECT_EQ(r.Message, c.Message) << c.Name;
+        EXPECT_EQ(All(), before) << c.Name;
+        c.Undo();
+    }
+    // A lock abandoned 45 seconds ago goes with the invoice.
+    LockBy(id, QStringLiteral("bert"), 45);
+    const TInvoiceDeleteResult r = DeleteInvoice(Db(), Request(id), Yes);
+    EXPECT_EQ(r.Outcome, TInvoiceDeleteOutcome::Deleted);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INUSE")).toInt(), 0);
+}
+
+TEST_P(InvoiceDeleteTest, ADeletionRemovesAllThatHangsOnTheInvoiceOrNothing)
+{
+    // Paid in cash only: that does not hold it back.
+    NewWorking();
+    Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 120, CASHID = ?"), {cash});
+    const TInvoiceSaveResult saved = SaveInvoice(Db(), context);
+    ASSERT_TRUE(saved.Saved());
+    const int id = saved.InvoiceId;
+    const int other = SavedInvoice(QStringLiteral("A-2"));
+    const int batch = Batch(id);
+    ASSERT_GT(batch, 0);
+    const QStringList before = All();
+    for (int n = 1;; ++n) {
+        TDatabase::FailNthWriteForTests(n);
+        TInvoiceDeleteResult r;
+        bool raised = false;
+        try {
+            r = DeleteInvoice(Db(), Request(id), Yes);
+        } catch (const Exception&) {
+            raised = true;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        if (!raised) {
+            EXPECT_EQ(r.Outcome, TInvoiceDeleteOutcome::Deleted);
+            break;
+        }
+        ASSERT_LT(n, 20);
+        EXPECT_EQ(All(), before) << "write " << n;
+    }
+    for (const char* sql : {"select COUNT(*) from INVOICES where ID = ?",
+                            "select COUNT(*) from INVOICEDETAILS where INVOICEID = ?",
+                            "select COUNT(*) from PAID where INVOICEID = ?"})
+        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(sql), {id}).toInt(), 0) << sql;
+    for (const char* sql :
+         {"select COUNT(*) from BATCHES where ID = ?", "select COUNT(*) from ENTRIES where BATCHID = ?"})
+        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(sql), {batch}).toInt(), 0) << sql;
+    EXPECT_GT(
+        Db().ExecuteScalar(QStringLiteral("select COUNT(*) from ENTRIES where BATCHID = ?"), {Batch(other)})
+            .toInt(),
+        0);
+    // The other invoice stays whole.
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVOICEDETAILS where INVOICEID = ?"), {other})
+            .toInt(),
+        1);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAID where INVOICEID = ?"), {other}).toInt(),
+        1);
+}
+
+} // namespace
