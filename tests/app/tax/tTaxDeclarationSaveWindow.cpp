@@ -67,11 +67,14 @@ protected:
                                         "CALCULATION, TOTALSUM, HIDENLINENO) values (?, ?, ?, ?, '0', ?)"),
                          {february, QLatin1String(no), QStringLiteral("Line ") + QLatin1String(no),
                           QLatin1String(formula), ++n});
+        keptOpenAddress = TfrmTaxDeclaration::OpenAddress;
         TfrmTaxDeclaration::OpenAddress = [this](const QUrl& url) { opened << url.toString(); };
     }
     void TearDown() override
     {
         TDatabase::FailNthWriteForTests(0);
+        if (keptOpenAddress)
+            TfrmTaxDeclaration::OpenAddress = keptOpenAddress;
         window.reset();
         localization.reset();
         ResetClockForTests();
@@ -106,6 +109,7 @@ protected:
     std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmTaxDeclaration> window;
     QStringList opened;
+    std::function<void(const QUrl&)> keptOpenAddress;
     int collector = 0, february = 0;
 };
 
