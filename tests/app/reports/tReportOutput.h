@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QPushButton>
 #include <QString>
 #include <QXmlStreamReader>
 #include <functional>

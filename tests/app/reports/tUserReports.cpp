@@ -14,6 +14,7 @@
 #include "reports/statements/fUserReports.h"
 #include "reports/statements/uUserReports.h"
 #include "tests/app/tMainFixture.h"
+#include "tests/app/reports/tRecordingHost.h"
 #include "tests/support/tReportFixture.h"
 
 #include <QComboBox>
