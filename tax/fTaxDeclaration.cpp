@@ -1,10 +1,12 @@
 #include "tax/fTaxDeclaration.h"
 
+#include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
@@ -18,12 +20,19 @@
 #include "tax/fAddFirstTaxDeclaration.h"
 #include "tax/fTaxDeclAccounts.h"
 #include "tax/fTaxDeclarationOpen.h"
+#include "tax/fTaxDeclaration_Message.h"
+#include "tax/uDeclarationClosing.h"
 #include "tax/uDeclarationDefinitions.h"
 #include "tax/uDeclarationFormula.h"
+#include "tax/uDeclarationSave.h"
 #include "tax/uTaxSettings.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +42,9 @@
 #include <QVBoxLayout>
 
 TfrmTaxDeclaration* frmTaxDeclaration = nullptr;
+std::function<void(const QUrl&)> TfrmTaxDeclaration::OpenAddress = [](const QUrl& url) {
+    QDesktopServices::openUrl(url);
+};
 
 namespace {
 
@@ -143,7 +155,17 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
         TaxDeclButton(this, bar, "btnCancel", T(QStringLiteral("Cancel")), [this] { btnCancelClick(); });
     btnDelete =
         TaxDeclButton(this, bar, "btnDelete", T(QStringLiteral("Delete")), [this] { btnDeleteClick(); });
-    btnBatch = TaxDeclButton(this, bar, "btnBatch", QString(), [] {});
+    btnBatch = TaxDeclButton(this, bar, "btnBatch", QString(),
+                             [this] { btnBatchClick(TJournalPrintAction::Preview); });
+    auto* batchMenu = new QMenu(btnBatch);
+    mnuPrintBatch = batchMenu->addAction(T(QStringLiteral("Print")), this,
+                                         [this] { btnBatchClick(TJournalPrintAction::PrintNow); });
+    mnuPrintBatchAsPDF = batchMenu->addAction(T(QStringLiteral("Save As PDF")), this,
+                                              [this] { btnBatchClick(TJournalPrintAction::Pdf); });
+    mnuPrintBatchAsJPG = batchMenu->addAction(T(QStringLiteral("Save As JPG")), this,
+                                              [this] { btnBatchClick(TJournalPrintAction::Jpeg); });
+    btnBatch->setMenu(batchMenu);
+    btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
     bar->addStretch();
     layout->addLayout(bar);
 
@@ -189,6 +211,10 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
     cxRows->AddColumn(QStringLiteral("cxRowsPAID"), QStringLiteral("PAID"), T(QStringLiteral("Paid")), 90)
         ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
     cxRows->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) { allow = cxRowsEditing(column); };
+    cxRows->OnCellClick = [this](TDBGrid*, int, TGridColumn* column) {
+        if (column && column->FieldName().compare(QLatin1String("PAID"), Qt::CaseInsensitive) == 0)
+            cxRowsCellClick();
+    };
     cxRows->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
         handled = cxRowsLastColumnKey(key);
     };
@@ -310,8 +336,11 @@ void TfrmTaxDeclaration::ShowLines()
     } else {
         qLines->SetRequestLive(false);
         qLines->SetSQL(
-            QStringLiteral("SELECT d.*, NULL AS PAID FROM TAXDECLARATION_DETAILS d WHERE d.PARENTID = %1 "
-                           "ORDER BY d.HIDENLINENO, d.ID")
+            QStringLiteral(
+                "SELECT d.*, CASE WHEN d.ACCOUNTID > 0 THEN (SELECT SUM(COALESCE(p.PAID, 0)) FROM PAID2 p "
+                "WHERE p.PARENTID = d.PARENTID AND p.MODULE = 'D' AND p.ACCOUNTID = d.ACCOUNTID) END "
+                "AS PAID FROM TAXDECLARATION_DETAILS d WHERE d.PARENTID = %1 "
+                "ORDER BY d.HIDENLINENO, d.ID")
                 .arg(ShownDeclarationId()));
         const bool any = ShownDeclarationId() != 0;
         edtBegin->setText(
@@ -554,11 +583,97 @@ void TfrmTaxDeclaration::btnCancelClick()
     viewmode();
 }
 
+TDeclarationHeader TfrmTaxDeclaration::WorkingHeader()
+{
+    TDeclarationHeader header;
+    const auto rows =
+        Db().ExecuteRows(QStringLiteral("SELECT STARTDATE, ENDDATE, DECLARATIONID, TaxID, CalcMethod FROM "
+                                        "memory.MTAXDECLARATION ORDER BY ID LIMIT 1"));
+    if (!rows.empty()) {
+        header.Begin = TaxDeclDateOf(rows.front().value(0));
+        header.End = TaxDeclDateOf(rows.front().value(1));
+        header.DeclarationId = rows.front().value(2).toInt();
+        header.TaxId = rows.front().value(3).toInt();
+        header.CalcMethod = rows.front().value(4).toInt();
+    }
+    // The collector as chosen in the editor.
+    if (lookupTaxAccount->currentIndex() > 0)
+        header.TaxId = lookupTaxAccount->currentData().toInt();
+    header.Id = NewDeclaration ? 0 : ShownDeclarationId();
+    return header;
+}
+
+std::vector<TDeclarationLine> TfrmTaxDeclaration::WorkingLines()
+{
+    std::vector<TDeclarationLine> lines;
+    for (const QVariantList& r :
+         Db().ExecuteRows(QStringLiteral("SELECT ID, LINENO, DESCRIPTION, CALCULATION, TOTALSUM, BATCHINFO, "
+                                         "HIDENLINENO, FORHELP, CanEnter, "
+                                         "Condition1, ForCalc1, ACCOUNTIDLIST FROM "
+                                         "memory.MTAXDECLARATION_DETAILS ORDER BY HIDENLINENO, ID"))) {
+        TDeclarationLine l;
+        l.Id = r.value(0).toInt();
+        l.LineNo = r.value(1).toString().trimmed();
+        l.Description = r.value(2).toString();
+        l.Calculation = r.value(3).toString();
+        const QString total = r.value(4).toString().trimmed();
+        l.Total = total.isEmpty() ? 0 : StrToFloatDef(total, 0);
+        l.BatchInfo = r.value(5).toString();
+        l.HidenLineNo = r.value(6).toInt();
+        l.ForHelp = r.value(7).toInt();
+        l.CanEnter = r.value(8).toInt();
+        l.Condition[0] = r.value(9).toInt();
+        l.ForCalc[0] = r.value(10).toDouble();
+        l.AccountIdList = r.value(11).toString();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+TDeclarationSaveContext TfrmTaxDeclaration::SaveContext(const TDeclarationHeader& header)
+{
+    TDeclarationSaveContext context;
+    context.Country = Country;
+    context.User = UserName();
+    context.PaymentBeingEdited = frmMain && frmMain->IsPaymentBeingEdited();
+    context.BeginValid = header.Begin > 0;
+    context.FirstDeclaration = NewDeclaration && Period.First;
+    context.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(header.End) : 0;
+    context.Translate = [this](const QString& text) { return T(text); };
+    if (Data)
+        context.TaxesText = Data->TranslateText(QStringLiteral("Taxes"), QStringLiteral("Payment"));
+    return context;
+}
+
 void TfrmTaxDeclaration::btnSaveClick()
 {
     if (!Editing())
         return;
-    // The checks and the evaluation of the lines run as a save's would; writing is not available.
+    try {
+        SaveWorkingCopy();
+    } catch (const Exception& e) {
+        // Nothing was kept; the edit and its lock stay.
+        SaveError = true;
+        Say(e.Message());
+    }
+}
+
+void TfrmTaxDeclaration::SaveWorkingCopy()
+{
+    cxRows->PostEditor(); // a cell being typed in counts
+    SaveError = false;
+    TDeclarationHeader header = WorkingHeader();
+    const TDeclarationSaveContext context = SaveContext(header);
+    const auto stop = [this](const TDeclarationSaveResult& r) {
+        SaveError = true;
+        if (!r.Message.isEmpty())
+            Say(r.Message);
+    };
+    TDeclarationSaveResult result = CheckDeclarationHeader(header, context);
+    if (result.Outcome == TDeclarationOutcome::Saved)
+        result = CheckDeclarationPeriod(Db(), header, context);
+    if (result.Outcome != TDeclarationOutcome::Saved)
+        return stop(result);
     if (const std::optional<TLineAccountRefusal> refusal = ValidateLineAccounts(Db())) {
         OffendingAccountId = refusal->AccountId;
         TModalHub::ShowMessage(
@@ -566,14 +681,20 @@ void TfrmTaxDeclaration::btnSaveClick()
         SaveError = true;
         return;
     }
-    const auto header = Db().ExecuteRows(
-        QStringLiteral("SELECT STARTDATE, ENDDATE, BatchID FROM memory.MTAXDECLARATION ORDER BY ID LIMIT 1"));
-    TDeclarationEvaluation evaluation;
-    if (!header.empty()) {
-        evaluation.Begin = TaxDeclDateOf(header.front().value(0));
-        evaluation.End = TaxDeclDateOf(header.front().value(1));
-        evaluation.ClosingBatchId = header.front().value(2).toInt();
+    std::vector<TDeclarationLine> lines = WorkingLines();
+    result = CheckDeclarationLines(lines, context);
+    for (int id : result.RemovedLineIds)
+        Db().Execute(QStringLiteral("DELETE FROM memory.MTAXDECLARATION_DETAILS WHERE ID = ?"), {id});
+    if (result.Outcome != TDeclarationOutcome::Saved) {
+        ShowLines();
+        return stop(result);
     }
+    TDeclarationEvaluation evaluation;
+    evaluation.Begin = header.Begin;
+    evaluation.End = header.End;
+    evaluation.ClosingBatchId =
+        Db().ExecuteScalar(QStringLiteral("SELECT BatchID FROM memory.MTAXDECLARATION ORDER BY ID LIMIT 1"))
+            .toInt();
     evaluation.LineNotFound = [this](const QString& lineNo) {
         TModalHub::ShowMessage(T(QStringLiteral("Line not found:")) + QLatin1Char(' ') + lineNo);
     };
@@ -587,13 +708,184 @@ void TfrmTaxDeclaration::btnSaveClick()
             *failed);
         return;
     }
-    SaveError = true; // nothing was written
-    Say(T(QLatin1String(DeclarationSaveNotAvailableText)));
+    lines = WorkingLines();
+    result = SaveDeclaration(Db(), header, lines, context);
+    if (result.Outcome != TDeclarationOutcome::Saved) {
+        stop(result);
+        if (result.ShowPayments)
+            ShowTaxPayments();
+        return;
+    }
+    if (result.Closing.Warn) {
+        const QString code = Db().ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"),
+                                                {context.BaseCurrencyId})
+                                 .toString()
+                                 .trimmed();
+        TfrmTaxDeclaration_Message message(this, Country);
+        message.DifferenceText =
+            QString::number(result.Closing.Difference, 'g', 15) + QLatin1Char(' ') + code;
+        message.SetTexts();
+        TModalHub::RunModal(message);
+    }
+    NewDeclaration = false;
+    try {
+        EndEdit();
+    } catch (const Exception& e) {
+        // The declaration is saved; a lock row that could not be removed goes stale by itself.
+        qWarning().noquote() << "Releasing the declaration's edit lock failed:" << e.Message();
+    }
+    if (!result.Notice.isEmpty())
+        Say(result.Notice);
+    tblDeclarations->Close();
+    tblDeclarations->Open();
+    if (!tblDeclarations->Locate(QStringLiteral("ID"), header.Id))
+        tblDeclarations->Last();
+    viewmode();
+    UpdateNewButtonStyle();
+    OfferTaxOfficePage();
 }
 
 void TfrmTaxDeclaration::btnDeleteClick()
 {
-    Say(T(QLatin1String(DeclarationDeleteNotAvailableText)));
+    if (Editing() || ShownDeclarationId() == 0)
+        return;
+    const int id = ShownDeclarationId();
+    TDeclarationDeleteContext context;
+    context.User = UserName();
+    context.MayDelete =
+        !(frmUserLogin && frmUserLogin->UserValue(QStringLiteral("DECLARATIONSE")) == QLatin1String("-"));
+    context.BeginText = edtBegin->text();
+    context.Translate = [this](const QString& text) { return T(text); };
+    const TDateTime end = TaxDeclDateOf(tblDeclarations->FieldByName(QStringLiteral("ENDDATE"))->AsString());
+    if (Data && Data->tblPeriods) {
+        if (!Data->tblPeriods->Active())
+            Data->tblPeriods->Open();
+        else
+            Data->tblPeriods->Refresh();
+        context.Archived = IsDateInArchivedPeriod(Data->tblPeriods, end);
+    }
+    TDeclarationSaveResult result;
+    try {
+        result = CheckDeclarationDelete(Db(), id, context);
+        if (result.Outcome == TDeclarationOutcome::Saved) {
+            const int answer = TModalHub::MessageDlg(
+                T(QStringLiteral("Are you sure you want to delete selected declaration?")),
+                TMsgDlgType::mtConfirmation, mbYes | mbCancel, T(QStringLiteral("Confirmation...")));
+            if (answer != mrYes)
+                return;
+            result = DeleteDeclaration(Db(), id, context);
+        }
+    } catch (const Exception& e) {
+        Say(e.Message());
+        return;
+    }
+    if (result.Outcome != TDeclarationOutcome::Saved) {
+        Say(result.Message);
+        return;
+    }
+    tblDeclarations->Close();
+    tblDeclarations->Open();
+    tblDeclarations->Last();
+    viewmode();
+    UpdateNewButtonStyle();
+}
+
+void TfrmTaxDeclaration::btnBatchClick(TJournalPrintAction action)
+{
+    if (Editing()) {
+        btnSaveClick();
+        if (Editing())
+            return; // the save said why
+    }
+    const int batchId = ShownDeclarationId() != 0
+                            ? int(tblDeclarations->FieldByName(QStringLiteral("BatchID"))->AsFloat())
+                            : 0;
+    if (batchId <= 0 ||
+        !Db().ExecuteScalar(QStringLiteral("select ID from BATCHES where ID = ? and MODULEID = 'D'"),
+                            {batchId})
+             .isValid()) {
+        Say(Data ? Data->TranslateText(QLatin1String(DeclarationClosingText::NoTransaction),
+                                       QStringLiteral("Inventory"))
+                 : QLatin1String(DeclarationClosingText::NoTransaction));
+        return;
+    }
+    TJournalPrintSetup setup;
+    const TDateTime end = TaxDeclDateOf(tblDeclarations->FieldByName(QStringLiteral("ENDDATE"))->AsString());
+    setup.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(end) : 0;
+    setup.ShowRate = true;
+    setup.ShowDepartment = false;
+    setup.CompanyName = Data ? Data->GetCompanyName() : QString();
+    setup.PrintedAt = Now();
+    if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
+        setup.PrinterName = frmMain->OverridePrinterName;
+    setup.Translate = [this](const QString& text) {
+        return Data ? Data->TranslateText(text, QStringLiteral("Inventory")) : text;
+    };
+    QString path;
+    if (action == TJournalPrintAction::Pdf || action == TJournalPrintAction::Jpeg) {
+        QString folder = frmMain ? frmMain->GetDesktopFolder()
+                                 : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+        // The caption carries a code the user named: it is cleaned to one file name in that folder.
+        QString name = CleanFileName(btnBatch->text()).replace(QLatin1Char('/'), QLatin1Char('_'));
+        if (name.trimmed().isEmpty())
+            name = QStringLiteral("Transaction");
+        path = QDir(folder).filePath(
+            name + (action == TJournalPrintAction::Pdf ? QStringLiteral(".pdf") : QStringLiteral(".jpg")));
+    }
+    if (!FPrint)
+        FPrint = std::make_unique<TJournalPrint>();
+    const QString failure = RunJournalPrint(*FPrint, Db(), batchId, setup, action, path);
+    if (!failure.isEmpty())
+        Say(failure);
+}
+
+void TfrmTaxDeclaration::ShowTaxPayments()
+{
+    const int id = ShownDeclarationId();
+    if (id == 0 ||
+        !Db().ExecuteScalar(QStringLiteral("SELECT ID FROM PAID2 WHERE PARENTID = ? AND MODULE = 'D'"), {id})
+             .isValid())
+        return;
+    TLinkedDocumentsRequest request;
+    try {
+        request.Rows = DeclarationPayments(Db(), id);
+    } catch (const Exception&) {
+        return; // the list is a convenience: a failing read shows nothing
+    }
+    if (request.Rows.empty()) {
+        Say(T(QLatin1String(TaxObligationText::NoPayments)));
+        return;
+    }
+    if (!ShowLinkedDocuments)
+        return;
+    request.Caption = T(QLatin1String(DeclarationClosingText::PaymentsCaption));
+    request.CallerKind = QLatin1String(DeclarationClosingText::CallerKind);
+    request.OpenAtOnce = request.Rows.size() == 1;
+    ShowLinkedDocuments(request);
+}
+
+void TfrmTaxDeclaration::cxRowsCellClick()
+{
+    if (Editing() || !qLines->Active() || qLines->IsEmpty())
+        return;
+    if (!qLines->FieldByName(QStringLiteral("PAID"))->AsString().trimmed().isEmpty())
+        ShowTaxPayments();
+}
+
+void TfrmTaxDeclaration::OfferTaxOfficePage()
+{
+    const int answer =
+        TModalHub::MessageDlg(T(QLatin1String(DeclarationSaveText::IrsQuestion)), TMsgDlgType::mtConfirmation,
+                              mbYes | mbNo, T(QStringLiteral("Question")));
+    if (answer != mrYes || !Data)
+        return;
+    const QString address =
+        Data->TranslateText(QStringLiteral("URL_IRS_DECLARATION"), QStringLiteral("#SYSTEM#")).trimmed();
+    // A text of the language table: only a web address is opened, never a file or a program.
+    if (TaxOfficeAddressAllowed(address) && OpenAddress)
+        OpenAddress(QUrl(address, QUrl::StrictMode));
 }
 
 void TfrmTaxDeclaration::btnOpenClick()

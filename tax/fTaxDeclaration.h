@@ -4,14 +4,20 @@
 // TfrmTaxDeclarationOpen). New builds a working copy for the proposed period from the definition
 // covering it (or by the formula method from the declaration shown); Edit rebuilds the shown one
 // under its edit lock. The working copy lives in memory.MTAXDECLARATION(_DETAILS) (tax/
-// uDeclarationCompute.h). Save runs the checks and evaluates the lines, then says that writing
-// declarations is not available in this version; deleting and printouts are not either.
+// uDeclarationCompute.h). Save checks and evaluates the working copy, then writes it with its closing
+// entry and obligation (tax/uDeclarationSave.h); Delete removes the latest unpaid declaration; the
+// transaction button prints the closing entry.
 
 #include "app/uEditLocks.h"
+#include "ledger/fJournalPrint.h"
 #include "platform/ui/uForm.h"
 #include "tax/uDeclarationCompute.h"
 
 #include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -25,11 +31,9 @@ class TDocumentEditor;
 class TGridColumn;
 class TQuery;
 class TfrmTaxDeclarationOpen;
-
-inline const char* const DeclarationSaveNotAvailableText =
-    "Saving declarations is not available in this version";
-inline const char* const DeclarationDeleteNotAvailableText =
-    "Deleting declarations is not available in this version";
+struct TDeclarationHeader;
+struct TDeclarationLine;
+struct TDeclarationSaveContext;
 
 class TfrmTaxDeclaration : public TForm {
     Q_OBJECT
@@ -57,6 +61,9 @@ public:
     QToolButton* btnCancel;
     QToolButton* btnDelete;
     QToolButton* btnBatch;
+    QAction* mnuPrintBatch;
+    QAction* mnuPrintBatchAsPDF;
+    QAction* mnuPrintBatchAsJPG;
     QWidget* RowCommands;
     QToolButton* btnInsertRow;
     QToolButton* btnDelRow;
@@ -83,6 +90,15 @@ public:
     void btnCancelClick();
     void btnSaveClick();
     void btnDeleteClick();
+    // The closing entry's printout: the button previews, its menu prints, writes a PDF or a JPEG.
+    void btnBatchClick(TJournalPrintAction action = TJournalPrintAction::Preview);
+    // The payments of the shown declaration's obligation (the click on a "Paid" cell).
+    void ShowTaxPayments();
+    // After a save: offers the tax office's filing page; only http(s) addresses are opened.
+    void OfferTaxOfficePage();
+    void cxRowsCellClick();
+    // How an address is opened; tests replace it.
+    static std::function<void(const QUrl&)> OpenAddress;
     void btnOpenClick();
     void btnPrevClick();
     void btnNextClick();
@@ -126,7 +142,13 @@ private:
     bool OpenDefinitions(class TDatabase& definitions);
     void FillTaxAccounts();
     void EndEdit();
+    // Save's steps; a failure of the database raises to btnSaveClick.
+    void SaveWorkingCopy();
+    TDeclarationHeader WorkingHeader();
+    std::vector<TDeclarationLine> WorkingLines();
+    TDeclarationSaveContext SaveContext(const TDeclarationHeader& header);
     TfrmTaxDeclarationOpen* FList = nullptr;
+    std::unique_ptr<TJournalPrint> FPrint;
 };
 
 extern TfrmTaxDeclaration* frmTaxDeclaration;

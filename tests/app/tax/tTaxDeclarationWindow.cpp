@@ -3,7 +3,8 @@
 // formula method copies lines and CALCMETHOD, Edit keeps typed amounts and is refused in an archived
 // period, for a declaration another workstation deleted or holds; an account on two lines and an
 // excluded account are refused (the latter shown first in the next dialog); the last line stays;
-// Save evaluates and then says it cannot write; the message window's texts per country.
+// Save refuses a definition-built declaration without its tax collector; the message window's
+// texts per country.
 
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
@@ -141,13 +142,12 @@ TEST_P(TaxDeclarationWindowTest, FirstNewAsksTheStartAndBuildsFromTheDefinition)
     EXPECT_FALSE(Window().btnEdit->isEnabled());
     EXPECT_TRUE(Window().btnDelete->isEnabled());
     EXPECT_FALSE(Window().RowCommands->isVisibleTo(&Window()));
-    // Save evaluates the lines, then tells that it writes nothing.
+    // A declaration built from a definition needs its tax collector: Save refuses and writes nothing.
     messages.clear();
     Window().btnSaveClick();
-    EXPECT_EQ(messages, QStringList{QLatin1String(DeclarationSaveNotAvailableText)});
-    EXPECT_EQ(WorkingTotal("12"), QStringLiteral("0"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Please select tax account")});
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TAXDECLARATION")).toInt(), 0);
-    // Closing asks; "Save" cannot write, so the window stays in its edit.
+    // Closing asks; the refused save keeps the window in its edit.
     bool canClose = true;
     TModalHub::QueueAnswer(TModalAnswer::Yes());
     Window().FormCloseQuery(canClose);
@@ -316,11 +316,12 @@ TEST_P(TaxDeclarationWindowTest, LineAccountsAreRefusedOnTwoLinesAndWhenExcluded
     // The line's total is recomputed after the dialog, changed or not.
     EXPECT_EQ(WorkingTotal("3.2"), QStringLiteral("0"));
 
-    // The VAT account (a rate's account) on line 1: Save refuses with the condition's text, and the next
-    // dialog opens on that account.
+    // The VAT account (a rate's account) on line 1: Save (with a tax collector chosen) refuses with the
+    // condition's text, and the next dialog opens on that account.
     Db().Execute(
         QStringLiteral("UPDATE memory.MTAXDECLARATION_DETAILS SET ACCOUNTIDLIST = ? WHERE LINENO = '1'"),
         {QString::number(vat)});
+    Db().Execute(QStringLiteral("UPDATE memory.MTAXDECLARATION SET TaxID = 1"));
     TModalHub::Reset();
     messages.clear();
     TModalHub::QueueAnswer(TModalAnswer::Ok());
