@@ -1075,6 +1075,8 @@ bool TfrmBill::CopyBill(bool recurring)
                                "where AUTOINC = ?"),
                 {line.ArticleId, line.Description, line.Quantity, line.Price, line.TaxId, line.AccountId,
                  line.DivisionId, line.ArticleTypeId, key});
+            // Each line computed as if its price had been typed.
+            RecalcBillWorkingLine(db, key, TLineEntry::Net);
         }
         unit.Commit();
     } catch (const Exception& e) {
@@ -1084,6 +1086,7 @@ bool TfrmBill::CopyBill(bool recurring)
     tblMBillDetails->First();
     if (State.NewDocument)
         State.ChangedSinceNew = true;
+    VatTotalRequest = TVatTotalRequest::Recompute;
     RecalcTotals();
     if (isVisible() && !edtONr->isReadOnly())
         edtONr->setFocus();

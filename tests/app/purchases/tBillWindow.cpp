@@ -501,13 +501,15 @@ TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
     };
     const auto lines = [this] {
         return RowsAsText(
-            Db(), QStringLiteral(
-                      "SELECT DESCRIPTION, QUANTITY, HIDENLINENO, ShouldDeclared FROM memory.MBILLDETAILS "
-                      "ORDER BY HIDENLINENO"));
+            Db(),
+            QStringLiteral(
+                "SELECT DESCRIPTION, QUANTITY, HIDENLINENO, ShouldDeclared, LSUM FROM memory.MBILLDETAILS "
+                "ORDER BY HIDENLINENO"));
     };
     pick(true);
     ASSERT_TRUE(window->CopyBill(false)) << messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(lines(), (QStringList{"first|2|1|<null>", "second|4|3|<null>", "third|5|4|1"}));
+    // Each line is computed from its price and quantity.
+    EXPECT_EQ(lines(), (QStringList{"first|2|1|<null>|4", "second|4|3|<null>|960", "third|5|4|1|25"}));
     EXPECT_EQ(Working("PARTNERID").toInt(), vendor);
     EXPECT_DOUBLE_EQ(Working("FINE").toDouble(), 0.2);
     EXPECT_EQ(Working("DIVISIONID").toInt(), 3);
@@ -516,7 +518,7 @@ TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
     window->tmrToAvoidDoubleClick->Fire();
     pick(false);
     ASSERT_TRUE(window->CopyBill(true));
-    EXPECT_EQ(lines(), (QStringList{"first|0|1|<null>", "second|0|3|<null>", "third|0|4|1"}));
+    EXPECT_EQ(lines(), (QStringList{"first|0|1|<null>|0", "second|0|3|<null>|0", "third|0|4|1|0"}));
     // A cancelled picker leaves the new bill as New made it.
     window->btnCancelClick();
     TModalHub::QueueAnswer(TModalAnswer::Do([](TForm&) { return int(mrCancel); }));
@@ -862,6 +864,21 @@ TEST_P(BillEditingTest, AnArticleAndQuantitiesMakeTheLineAndTheTotals)
     window->edtTax->setText(QStringLiteral("0"));
     window->edtTaxValidate();
     EXPECT_TRUE(window->edtTaxExit());
+}
+
+// A failing totals run leaves its re-entry guard clear: the next run computes again.
+TEST_P(BillEditingTest, AFailingTotalsRunDoesNotBlockTheNextOne)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("2")));
+    window->ApplyArticle(service);
+    Db().Execute(QStringLiteral("DELETE FROM memory.MBILLPAID"));
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_ANY_THROW(window->RecalcTotals());
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_FALSE(window->TotalsRunning);
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("4")));
+    EXPECT_EQ(Working("TOTALSUM").toDouble(), 60);
 }
 
 TEST_P(BillEditingTest, LineCommandsKeepTheOrderAndABadQuantityKeepsItsLine)

@@ -255,6 +255,22 @@ TEST_P(BillLinesTest, VatIsRoundedOncePerRateAndTheSpecialTypeAndUnknownRatesAdd
     EXPECT_NEAR(SumBillVatByRate(Db()), 0.91, 1e-9);
 }
 
+// An empty price takes the last purchase price of the line's own article, whatever else was chosen.
+TEST_P(BillLinesTest, AnEmptyPriceTakesTheLinesOwnArticlesLastPurchasePrice)
+{
+    const int other =
+        Insert(QStringLiteral("insert into ARTICLES (CODE, LASTPURCHASEPRICE) values ('OT', 99)"));
+    const int key = Line(1, 0, vat20);
+    Db().Execute(
+        QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, PRICE = NULL, QUANTITY = NULL, "
+                       "LSUM = NULL where AUTOINC = ?"),
+        {service, key});
+    CompleteBillWorkingLine(Db(), key, TLineEntry::Net);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select QUANTITY, PRICE, LSUM, LTAX from memory.MBILLDETAILS")),
+              QStringList{"1|12.5|12.5|2.5"});
+    EXPECT_NE(other, service);
+}
+
 TEST_P(BillLinesTest, InsertMoveAndDeleteKeepTheLinesNumberedOneToN)
 {
     const int a = Line(1, 0, QVariant()), b = Line(2, 0, QVariant()), c = Line(3, 0, QVariant());
