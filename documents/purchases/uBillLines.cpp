@@ -177,8 +177,9 @@ TBillTotals BillTotals(const TBillTotalsInput& in)
     out.TaxSum = ToStep(0.01, out.TaxSum);
     out.TotalSum = ToStep(0.01, out.NetSum + out.TaxSum + in.RoundSum);
     if (!in.OpenItemPaid) {
+        // The immediate payment is paid: it is not still due.
         out.Paid = in.CashPayment;
-        out.Due = out.TotalSum;
+        out.Due = ToStep(0.01, out.TotalSum - in.CashPayment);
     } else {
         out.Paid = *in.OpenItemPaid + in.ArchivedPaid - in.ShownCashPayment + in.CashPayment;
         out.Due = ToStep(0.01, out.TotalSum - out.Paid);

@@ -76,7 +76,8 @@ struct TBillTotals {
 };
 // A recompute request counts only for a domestic vendor; a foreign vendor's typed VAT total stays
 // (the zero request still clears it). Total = net + VAT + rounding amount, to cents. Paid is the
-// open item's payments with the immediate payment typed now in place of the one shown.
+// open item's payments with the immediate payment typed now in place of the one shown; without
+// payments on the open item, the immediate payment. Due is the total less what is paid.
 TBillTotals BillTotals(const TBillTotalsInput& in);
 
 // Whether a VAT total may be left: a domestic vendor's bill whose lines carry no VAT (gross − net

@@ -866,6 +866,26 @@ TEST_P(BillEditingTest, AnArticleAndQuantitiesMakeTheLineAndTheTotals)
     EXPECT_TRUE(window->edtTaxExit());
 }
 
+// A payment type other than "none" (1) pays the whole amount due at once; "none" pays nothing.
+TEST_P(BillEditingTest, APaymentTypePaysTheAmountDueAndNoneClearsIt)
+{
+    const int cash =
+        Insert(QStringLiteral("INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID) VALUES ('Till', 3, 1)"));
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(mand);
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("2")));
+    window->ApplyArticle(service);
+    window->edtCash->SetKeyValue(cash);
+    window->edtCashCloseUp(1);
+    EXPECT_EQ(Working("CASHPAYMENT").toDouble(), 30);
+    EXPECT_EQ(window->edtMPaid->text(), BillEditingMoney(30));
+    EXPECT_EQ(window->edtMLeft->text(), BillEditingMoney(0));
+    window->edtCash->SetKeyValue(1);
+    window->edtCashCloseUp(cash);
+    EXPECT_EQ(Working("CASHPAYMENT").toDouble(), 0);
+    EXPECT_EQ(window->edtMLeft->text(), BillEditingMoney(30));
+}
+
 // A failing totals run leaves its re-entry guard clear: the next run computes again.
 TEST_P(BillEditingTest, AFailingTotalsRunDoesNotBlockTheNextOne)
 {

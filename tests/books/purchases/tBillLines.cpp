@@ -144,9 +144,9 @@ TEST(BillTotals, AStoredCashPaymentOf10ChangedTo15MovesPaidAndDueBy5)
     const TBillTotals after = BillTotals(in);
     EXPECT_EQ(after.Paid, 40);
     EXPECT_EQ(after.Due, 60);
-    in.OpenItemPaid.reset(); // nothing on the open item: the immediate payment, the whole total due
+    in.OpenItemPaid.reset(); // nothing on the open item: the immediate payment is what is paid
     EXPECT_EQ(BillTotals(in).Paid, 15);
-    EXPECT_EQ(BillTotals(in).Due, 100);
+    EXPECT_EQ(BillTotals(in).Due, 85);
 }
 
 TEST(BillTotals, ADomesticBillWithoutVatLinesTakesNoVatTotal)
