@@ -6,9 +6,11 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "app/uFieldChecks.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
+#include "app/uProblemLog.h"
 #include "documents/purchases/fBillOpen.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/uDocumentCopy.h"
@@ -26,14 +28,17 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TfrmBill* frmBill = nullptr;
 
@@ -394,8 +399,40 @@ void TfrmBill::BuildGrid()
     cxItems->AddSummary(sum);
     cxItems->SetFooterVisible(true);
     cxItems->SetReadOnly(true);
-    for (const char* typed : {"cxItemsQUANTITY", "cxItemsPRICE", "cxItemsDESCRIPTION"})
-        cxItems->ColumnByName(QLatin1String(typed))->OnChange = [this](TGridColumn*) { RecalcLine(); };
+    cxItems->ColumnByName(QStringLiteral("cxItemsDESCRIPTION"))->OnChange = [this](TGridColumn*) {
+        RecalcLine();
+    };
+    // Quantity and price are checked and written by their handlers, which compute the line again.
+    cxItems->ColumnByName(QStringLiteral("cxItemsQUANTITY"))->OnValidate =
+        [this](TGridColumn*, QVariant& value, bool& accept) {
+            accept = false;
+            QuantityValidate(value.toString());
+        };
+    cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"))->OnValidate = [this](TGridColumn*, QVariant& value,
+                                                                               bool& accept) {
+        accept = false;
+        PriceValidate(value.toString());
+    };
+    TGridColumn* article = cxItems->ColumnByName(QStringLiteral("cxItemsARTICLEID"));
+    article->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
+        accept = false;
+        if (ArticleListOpens())
+            ApplyArticle(value.toInt());
+    };
+    for (const char* recalc : {"cxItemsTAXID", "cxItemsDIVISIONID"})
+        cxItems->ColumnByName(QLatin1String(recalc))->OnChange = [this](TGridColumn*) {
+            VatTotalRequest = TVatTotalRequest::Recompute;
+            RecalcCurrentLine();
+            SetDeclarationDate();
+            RecalcTotals();
+        };
+    cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"))->OnChange = [this](TGridColumn*) {
+        SetDeclarationDate();
+    };
+    cxItems->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        const TGridColumn* focused = cxItems->FocusedColumn();
+        handled = cxItemsKeyDown(key->key(), focused ? focused->Index() : -1);
+    };
     for (const char* shown : {"cxItemsLSUM", "cxItemsLTAXSUM", "cxItemsARTICLETYPEID"})
         cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
 }
@@ -436,6 +473,12 @@ void TfrmBill::FormCreate()
         column->ListFieldName = QStringLiteral("CODE");
         column->ListDataSet = l.List;
     }
+    lstCustomer->OnCloseUp = [this](TDBLookupBox*) { lstCustomerCloseUp(); };
+    edtCash->OnInitPopup = [this](TDBLookupBox*) {
+        LoadPaymentTypes();
+        ShownCashId = HeaderValue("CASHID").toInt();
+    };
+    edtCash->OnCloseUp = [this](TDBLookupBox*) { edtCashCloseUp(ShownCashId); };
     tblBills->Open();
     tblBills->Last();
     for (TTable* table : {tblBillDetails, tblPaid, tblPaidArchive, tblBatches})
@@ -789,45 +832,6 @@ void TfrmBill::ShowDocument()
     CheckDealDate();
 }
 
-// ---------------------------------------------------------------- Hooks of the later stages
-
-void TfrmBill::RecalcTotals() {}
-
-void TfrmBill::RecalcLine()
-{
-    if (State.Loading || State.SwitchingDatasets)
-        return;
-    if (State.NewDocument)
-        State.ChangedSinceNew = true;
-}
-
-void TfrmBill::UsePriceEntry()
-{
-    State.TotalEntry = false;
-}
-
-void TfrmBill::UseTotalEntry()
-{
-    State.TotalEntry = true;
-}
-
-void TfrmBill::LoadPartnerCountry(bool force)
-{
-    (void)force;
-}
-
-void TfrmBill::leiamaksetahtaegClick() {}
-
-void TfrmBill::CheckDealDate() {}
-
-void TfrmBill::UpdateRateEdit() {}
-
-void TfrmBill::CheckReferenceNumber() {}
-
-void TfrmBill::UpdateDimensionColumns() {}
-
-void TfrmBill::LoadPaymentTypes() {}
-
 // ---------------------------------------------------------------- Save question, release
 
 void TfrmBill::AskSaveChanges()
@@ -1071,6 +1075,8 @@ bool TfrmBill::CopyBill(bool recurring)
                                "where AUTOINC = ?"),
                 {line.ArticleId, line.Description, line.Quantity, line.Price, line.TaxId, line.AccountId,
                  line.DivisionId, line.ArticleTypeId, key});
+            // Each line computed as if its price had been typed.
+            RecalcBillWorkingLine(db, key, TLineEntry::Net);
         }
         unit.Commit();
     } catch (const Exception& e) {
@@ -1080,6 +1086,7 @@ bool TfrmBill::CopyBill(bool recurring)
     tblMBillDetails->First();
     if (State.NewDocument)
         State.ChangedSinceNew = true;
+    VatTotalRequest = TVatTotalRequest::Recompute;
     RecalcTotals();
     if (isVisible() && !edtONr->isReadOnly())
         edtONr->setFocus();
@@ -1356,4 +1363,747 @@ void TfrmBill::FormKeyDown(QKeyEvent* key, bool& handled)
         btnSaveAndNewClick();
         handled = true;
     }
+}
+
+// ---------------------------------------------------------------- Header fields
+
+// The bill header's fields while a bill is entered or edited: the vendor and what it fills in, the
+// dates and their financial years, the deadline, currency and rate, the immediate payment, the
+// bank account and reference checks and the VAT total check.
+
+namespace {
+
+constexpr int BillHeaderNoPartner = 1;
+
+// Red and bold, or the editor's normal look.
+void BillHeaderWarn(QWidget* editor, bool warn)
+{
+    QFont font = editor->font();
+    font.setBold(warn);
+    editor->setFont(font);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Text, warn ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text));
+    editor->setPalette(palette);
+}
+
+} // namespace
+
+void TfrmBill::LoadPartnerCountry(bool force)
+{
+    if (!Data || !Data->database || !Header())
+        return;
+    const int partner = HeaderValue("PARTNERID").toInt();
+    if (!force && partner == PartnerCountryOf)
+        return;
+    PartnerCountry = {};
+    PartnerCountry.Id = 0;
+    PartnerCountry.IsHomeCountry = true;
+    try {
+        const QVariant country = Data->database->ExecuteScalar(
+            QStringLiteral("select Country_id from CONTACTS where AutoInc = ?"), {partner});
+        if (!country.isNull() && country.toDouble() > 0)
+            PartnerCountry = Data->GetCountryInfo(int(country.toDouble()));
+    } catch (const Exception& e) {
+        LogProblem(e); // the reset values stand: the own country
+    }
+    PartnerCountryOf = partner;
+}
+
+void TfrmBill::ApplyPartner()
+{
+    if (!isVisible() || State.SwitchingDatasets || State.Loading || !Header())
+        return;
+    const THeaderPartner partner = LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt());
+    THeaderPartner shown = partner;
+    shown.CountryId = PartnerCountry.Id;
+    SetHeaderValue("ADDRESS", PartnerAddressText(shown, CompanyCountryId()));
+    if (partner.Id != BillHeaderNoPartner)
+        SetHeaderValue("PARTNERID", partner.Id);
+    if (!partner.Interest.isNull())
+        SetHeaderValue("FINE", partner.Interest);
+    if (!partner.CurrencyId.isNull())
+        SetHeaderValue("CURRENCYID", partner.CurrencyId);
+    PostHeader();
+}
+
+void TfrmBill::UpdateRateEdit()
+{
+    if (!isVisible() || State.SwitchingDatasets || State.Loading || !Header())
+        return;
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    const int base = Data->GetBaseCurrencyId(day);
+    const QVariant currency = HeaderValue("CURRENCYID");
+    const bool isBase = currency.isNull() || currency.toInt() == base;
+    // Paid beyond the immediate payment: the open item's payments as shown.
+    const double paid = PanelNumberOfText(edtMPaid->text().remove(QLatin1Char(' ')), true);
+    const QVariant paidShown = edtMPaid->text().trimmed().isEmpty() ? QVariant() : QVariant(paid);
+    const TRateState s = DecideRateEdit(isBase, State.NewDocument, Editing(), paidShown,
+                                        HeaderValue("CASHPAYMENT").toDouble());
+    if (s.Edit != TRateEdit::Untouched) {
+        edtRate->setReadOnly(s.Edit == TRateEdit::Locked);
+        edtRate->setEnabled(s.Edit == TRateEdit::Editable && !State.RateLocked);
+        if (s.RateIsOne && HeaderValue("CURRENCYRATE").toDouble() != 1.0)
+            SetHeaderValue("CURRENCYRATE", 1.0);
+    }
+    if (currency.isNull())
+        SetHeaderValue("CURRENCYID", base);
+    LoadPaymentTypes();
+    PostHeader();
+}
+
+void TfrmBill::leiamaksetahtaegClick()
+{
+    if (!Editing() || !Header())
+        return;
+    const QVariant term = Data->database->ExecuteScalar(
+        QStringLiteral("select Paymentterm_days from CONTACTS where AutoInc = ?"),
+        {HeaderValue("PARTNERID").toInt()});
+    TDateTime due = DateOf(datDoc->Date());
+    if (!term.isNull() && !term.toString().trimmed().isEmpty())
+        due += qRound(term.toDouble());
+    SetHeaderValue("DEADLINE", DateToQDate(due));
+    datPayment->SetDate(due);
+    PostHeader();
+}
+
+bool TfrmBill::CheckDocumentDates()
+{
+    const TDateTime today = Date();
+    if (datDoc->Date() <= 0 || datDoc->Date() == EmptyDate)
+        datDoc->SetDate(today);
+    if (datDeal->Date() <= 0 || datDeal->Date() == EmptyDate)
+        datDeal->SetDate(today);
+    if (State.Loading || State.Navigating)
+        return true;
+    TDatabase& db = *Data->database;
+    const QString years = QStringLiteral("\r") + T(QLatin1String(CheckFinancialYearsText));
+    if (!IsDateInOpenPeriod(db, datDoc->Date())) {
+        Say(T(QLatin1String(DateNotInYearSaveText)) + years);
+        if (!datDoc->ReadOnly())
+            datDoc->setFocus();
+        return false;
+    }
+    if (!IsDateInOpenPeriod(db, datDeal->Date())) {
+        Say(T(QLatin1String(DealDateNotInYearSaveText)) + years);
+        if (!datDeal->ReadOnly())
+            datDeal->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TfrmBill::DealDateMarked() const
+{
+    return int(datDeal->Date()) != int(datDoc->Date());
+}
+
+void TfrmBill::CheckDealDate()
+{
+    if (!isVisible())
+        return;
+    // Light red (255, 128, 128) while the transaction date differs from the document date.
+    datDeal->Editor()->setStyleSheet(
+        DealDateMarked() ? QStringLiteral("QLineEdit { background-color: #FF8080; }") : QString());
+}
+
+void TfrmBill::LoadPaymentTypes()
+{
+    if (State.Navigating || !Data || !Data->database || !tblHeaderCash->Active())
+        return;
+    // Every type stays readable for a stored bill's name; the list offers the bill payment types
+    // of the bill's currency and "none" (ID 1).
+    if (!Editing() || !Header()) {
+        edtCash->ListFilter.clear();
+        return;
+    }
+    bool number = false;
+    int id = HeaderValue("CURRENCYID").toString().toInt(&number);
+    if (!number)
+        id = Data->GetBaseCurrencyId(datDeal->Date() > 0 ? datDeal->Date() : Date());
+    edtCash->ListFilter = QStringLiteral("(CURRENCYID = %1 and CASHTYPE = 3) or ID = 1").arg(id);
+}
+
+bool TfrmBill::WarningShown(const QWidget* editor)
+{
+    return editor->font().bold();
+}
+
+void TfrmBill::CheckBankAccount()
+{
+    const QString text = edtBankAccount->text().trimmed();
+    BillHeaderWarn(edtBankAccount, !text.isEmpty() && !TData::IsValidIban(text));
+}
+
+void TfrmBill::CheckReferenceNumber()
+{
+    if (!Data || Data->LanguageFileName.compare(QLatin1String("Eesti"), Qt::CaseInsensitive) != 0)
+        return;
+    BillHeaderWarn(edtRef, !BillReferenceValid(edtRef->text()));
+}
+
+bool TfrmBill::CheckVatTotal()
+{
+    if (!isVisible() || State.SwitchingDatasets || !Editing() || TotalsRunning)
+        return true;
+    RecalcTotals();
+    const auto sums = Data->database->ExecuteRows(
+        QStringLiteral("select sum(LTAXSUM), sum(LSUM) from memory.MBILLDETAILS"));
+    const double gross = sums.empty() || sums.front()[0].isNull() ? 0 : sums.front()[0].toDouble();
+    const double net = sums.empty() || sums.front()[1].isNull() ? 0 : sums.front()[1].toDouble();
+    return BillVatTotalAllowed(PartnerCountry.IsHomeCountry, gross, net, HeaderValue("TAXSUM").toDouble());
+}
+
+void TfrmBill::UpdateDimensionColumns()
+{
+    if (!Data || !Data->database)
+        return;
+    const bool divisions =
+        Data->database->ExecuteScalar(QStringLiteral("select count(*) from DIVISIONS where ID > 1")).toInt() >
+        0;
+    lstDivision->setVisible(divisions);
+    cxItems->ColumnByName(QStringLiteral("cxItemsDIVISIONID"))->SetVisible(divisions);
+}
+
+// ---------------------------------------------------------------- Handlers
+
+void TfrmBill::lstCustomerCloseUp()
+{
+    if (!Editing() || !Header())
+        return;
+    LoadPartnerCountry(false);
+    RecalcLine();
+    ApplyPartner();
+    UpdateRateEdit();
+    leiamaksetahtaegClick();
+    // A new bill takes the vendor's bank account and reference; a stored one keeps its own.
+    if (State.NewDocument && !State.Loading) {
+        const auto rows = Data->database->ExecuteRows(
+            QStringLiteral("select BANK1, REFERENCENR from CONTACTS where AutoInc = ?"),
+            {HeaderValue("PARTNERID").toInt()});
+        if (!rows.empty()) {
+            SetHeaderValue("BANKACCOUNT", rows.front()[0].toString().trimmed());
+            SetHeaderValue("REFERENCENR", rows.front()[1].toString().trimmed());
+        }
+        CheckReferenceNumber();
+        CheckBankAccount();
+    }
+    PostHeader();
+}
+
+void TfrmBill::lstCustomerExit()
+{
+    if (!Editing() || State.Navigating || State.Closing || !Header())
+        return;
+    if (HeaderValue("PARTNERID").toInt() == BillHeaderNoPartner) {
+        if (isVisible() && !lstCustomer->ReadOnly())
+            lstCustomer->setFocus();
+        return;
+    }
+    RecalcLine();
+}
+
+void TfrmBill::datDocValidate(const QString& text)
+{
+    TDateTime date = 0;
+    if (!HeaderDateOfText(text, Date(), date))
+        Say(T(QLatin1String(InvalidDateText)));
+    datDoc->SetDate(date);
+    if (Editing())
+        SetHeaderValue("DOCDATE", DateToQDate(date));
+    datDeal->SetDate(date);
+    leiamaksetahtaegClick();
+    UpdateRateEdit();
+}
+
+bool TfrmBill::datDocExit()
+{
+    if (!CheckDocumentDates())
+        return false;
+    if (State.Loading)
+        return true;
+    if (IsDateInOpenPeriod(*Data->database, datDoc->Date())) {
+        CheckDealDate();
+        RecalcLine();
+    } else {
+        Say(T(QLatin1String(DateNotInYearText)));
+        if (!datDoc->ReadOnly())
+            datDoc->setFocus();
+    }
+    return true;
+}
+
+void TfrmBill::datDealValidate(const QString& text)
+{
+    TDateTime date = 0;
+    HeaderDateOfText(text, Date(), date);
+    datDeal->SetDate(date);
+    CheckDocumentDates();
+    CheckDealDate();
+}
+
+void TfrmBill::edtONrExit()
+{
+    if (!Editing() || !Header() || edtONr->isReadOnly())
+        return;
+    const QString typed = InvoiceNumberOfText(edtONr->text());
+    if (typed != edtONr->text())
+        edtONr->setText(typed);
+    SetHeaderValue("BILLNR", typed);
+    RecalcLine();
+    PostHeader();
+}
+
+void TfrmBill::edtBankAccountExit()
+{
+    if (Editing() && Header() && !edtBankAccount->isReadOnly()) {
+        const QString typed = edtBankAccount->text().trimmed();
+        if (typed != HeaderValue("BANKACCOUNT").toString())
+            SetHeaderValue("BANKACCOUNT", typed);
+    }
+    CheckBankAccount();
+    PostHeader();
+}
+
+void TfrmBill::edtCashCloseUp(int previousCashId)
+{
+    if (!isVisible() || !Editing() || !Header())
+        return;
+    const int cash = HeaderValue("CASHID").toInt();
+    if (cash == previousCashId)
+        return;
+    SetHeaderValue(
+        "CASHPAYMENT",
+        CashPaymentOfType(cash, PanelNumberOfText(edtMLeft->text().remove(QLatin1Char(' ')), false) +
+                                    HeaderValue("CASHPAYMENT").toDouble()));
+    PostHeader();
+    RecalcTotals();
+}
+
+void TfrmBill::edtCashExit()
+{
+    if (!isVisible() || !Editing() || !Header())
+        return;
+    if (HeaderValue("CASHID").toInt() == 0) {
+        SetHeaderValue("CASHPAYMENT", 0.0);
+        PostHeader();
+        RecalcTotals();
+    }
+}
+
+void TfrmBill::edtPaidCashValidate()
+{
+    if (!Editing() || !Header())
+        return;
+    SetHeaderValue("CASHPAYMENT", PanelNumberOfText(edtPaidCash->text(), true));
+    RecalcTotals();
+    if (!State.Loading)
+        RecalcLine();
+}
+
+void TfrmBill::edtTaxValidate()
+{
+    if (!Editing() || !Header())
+        return;
+    SetHeaderValue("TAXSUM", PanelNumberOfText(edtTax->text(), false));
+    RecalcLine();
+    RecalcTotals();
+}
+
+bool TfrmBill::edtTaxExit()
+{
+    VatTotalRequest = TVatTotalRequest::None; // the typed VAT total stays
+    if (!CheckVatTotal()) {
+        if (!edtTax->isReadOnly())
+            edtTax->setFocus();
+        return false;
+    }
+    RecalcTotals();
+    return true;
+}
+
+void TfrmBill::PutNewPartner(int partnerId)
+{
+    if (!Editing() || !Header() || lstCustomer->ReadOnly())
+        return;
+    SetHeaderValue("PARTNERID", partnerId);
+    RecalcLine();
+    ApplyPartner();
+    UpdateRateEdit();
+    leiamaksetahtaegClick();
+    LoadPartnerCountry(true);
+    lstCustomer->SetKeyValue(partnerId);
+}
+
+// ---------------------------------------------------------------- Lines and totals
+
+// The bill's line grid while a bill is entered or edited: each line's amounts, the totals, the line
+// commands and keys, the typed cells, articles and the declaring month of a line.
+
+namespace {
+
+// Clears a flag when the scope ends, also by an exception.
+class TBillLinesGuard {
+public:
+    explicit TBillLinesGuard(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TBillLinesGuard() { FFlag = false; }
+    TBillLinesGuard(const TBillLinesGuard&) = delete;
+    TBillLinesGuard& operator=(const TBillLinesGuard&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+std::optional<double> BillLinesOptional(const QVariant& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+} // namespace
+
+int TfrmBill::CurrentLineKey() const
+{
+    if (!tblMBillDetails->Active() || tblMBillDetails->IsEmpty() || srcDetails->DataSet() != tblMBillDetails)
+        return 0;
+    return tblMBillDetails->FieldByName(QStringLiteral("AUTOINC"))->AsInteger();
+}
+
+bool TfrmBill::LocateLine(int key)
+{
+    if (tblMBillDetails->State() == dsEdit || tblMBillDetails->State() == dsInsert)
+        tblMBillDetails->Post();
+    tblMBillDetails->Refresh();
+    return key != 0 && tblMBillDetails->Locate(QStringLiteral("AUTOINC"), key);
+}
+
+void TfrmBill::UsePriceEntry()
+{
+    State.TotalEntry = false;
+    if (TGridColumn* price = cxItems->ColumnByName(QStringLiteral("cxItemsPRICE")))
+        price->SetReadOnly(false);
+}
+
+void TfrmBill::UseTotalEntry()
+{
+    State.TotalEntry = true;
+    // The line total stays hidden on bills; such a bill is edited through quantities and rates.
+    if (TGridColumn* price = cxItems->ColumnByName(QStringLiteral("cxItemsPRICE")))
+        price->SetReadOnly(true);
+}
+
+void TfrmBill::RecalcLine()
+{
+    if (State.SwitchingDatasets)
+        return;
+    if (!State.Navigating || (State.NewDocument && !State.Loading))
+        State.ChangedSinceNew = true;
+    if (State.Loading || !Editing() || State.Closing || State.Navigating)
+        return;
+    const int key = CurrentLineKey();
+    if (key == 0)
+        return;
+    LocateLine(key);
+    CompleteBillWorkingLine(*Data->database, key, State.TotalEntry ? TLineEntry::Gross : TLineEntry::Net);
+    LocateLine(key);
+}
+
+void TfrmBill::RecalcCurrentLine()
+{
+    if (!Editing())
+        return;
+    if (!State.Loading)
+        RecalcLine();
+    const int key = CurrentLineKey();
+    if (key == 0)
+        return;
+    LocateLine(key);
+    RecalcBillWorkingLine(*Data->database, key, State.TotalEntry ? TLineEntry::Gross : TLineEntry::Net);
+    LocateLine(key);
+    CheckVatTotal();
+}
+
+double TfrmBill::SumVatByRate()
+{
+    return SumBillVatByRate(*Data->database);
+}
+
+void TfrmBill::RecalcTotals()
+{
+    if (TotalsRunning || !Editing() || srcDetails->DataSet() != tblMBillDetails || !Header())
+        return;
+    const TBillLinesGuard running(TotalsRunning); // never left set, whatever fails below
+    const int line = CurrentLineKey();
+    if (tblMBillDetails->State() == dsEdit || tblMBillDetails->State() == dsInsert)
+        tblMBillDetails->Post();
+    if (HeaderValue("CASHPAYMENT").isNull())
+        SetHeaderValue("CASHPAYMENT", 0.0);
+    if (State.Closing || State.SwitchingDatasets)
+        return;
+    TDatabase& db = *Data->database;
+    const int billId = HeaderValue("ID").toInt();
+    const auto sums =
+        db.ExecuteRows(QStringLiteral("select count(*), sum(LSUM), sum(LTAXSUM) from memory.MBILLDETAILS"));
+    const bool lines = !sums.empty() && sums.front()[0].toInt() > 0;
+    if (db.ExecuteScalar(QStringLiteral("select count(*) from memory.MBILLPAID where BILLID = ?"), {billId})
+            .toInt() == 0) {
+        AppendWorkingBillPaid(db, billId, HeaderValue("PARTNERID").toInt(),
+                              HeaderValue("CURRENCYID").toInt());
+        db.Execute(QStringLiteral("update memory.MBILLPAID set TOTALSUM = ? where BILLID = ?"),
+                   {lines ? sums.front()[2].toDouble() : 0.0, billId});
+        tblMemPaid->Refresh();
+    }
+    TBillTotalsInput in;
+    if (lines)
+        in.NetSum = sums.front()[1].isNull() ? 0 : sums.front()[1].toDouble();
+    in.TaxSum = HeaderValue("TAXSUM").toDouble();
+    in.Request = VatTotalRequest;
+    in.Domestic = PartnerCountry.IsHomeCountry;
+    if (in.Request == TVatTotalRequest::Recompute && in.Domestic)
+        in.VatByRate = SumVatByRate();
+    in.RoundSum = HeaderValue("ROUNDSUM").toDouble();
+    in.CashPayment = HeaderValue("CASHPAYMENT").toDouble();
+    const auto paid =
+        db.ExecuteRows(QStringLiteral("select PAID from memory.MBILLPAID where BILLID = ?"), {billId});
+    // A new bill has no payments on its open item yet: what it pays is the immediate payment.
+    if (!State.NewDocument && !paid.empty())
+        in.OpenItemPaid = BillLinesOptional(paid.front()[0]);
+    if (!State.NewDocument && billId > 0) {
+        in.ArchivedPaid =
+            db.ExecuteScalar(QStringLiteral("select sum(PAID) from PAID_ARCHIVE where BILLID = ?"), {billId})
+                .toDouble();
+        in.ShownCashPayment = State.ShownCashPayment;
+    }
+    try {
+        const TBillTotals t = BillTotals(in);
+        VatTotalRequest = TVatTotalRequest::None;
+        if (HeaderValue("TAXSUM").isNull() || HeaderValue("TAXSUM").toDouble() != t.TaxSum)
+            SetHeaderValue("TAXSUM", t.TaxSum);
+        if (HeaderValue("TOTALSUM").isNull() || HeaderValue("TOTALSUM").toDouble() != t.TotalSum)
+            SetHeaderValue("TOTALSUM", t.TotalSum);
+        if (HeaderValue("ROUNDSUM").isNull())
+            SetHeaderValue("ROUNDSUM", 0.0);
+        FormatTotals(t.NetSum, t.TotalSum, t.Paid, t.Due);
+    } catch (const Exception&) {
+        // A value that cannot be rounded: the amounts shown stay as they were.
+    }
+    PostHeader();
+    if (line != 0)
+        LocateLine(line);
+}
+
+void TfrmBill::SetDeclarationDate()
+{
+    if (!Localization || Localization->CountryCode() != QLatin1String("PL") || !Editing())
+        return;
+    const int key = CurrentLineKey();
+    if (key == 0)
+        return;
+    TDatabase& db = *Data->database;
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("select t.TAXTYPEID, a.DeclaredBy from memory.MBILLDETAILS d "
+                       "left join TAXES t on t.ID = d.TAXID left join ACCOUNTS a on a.ID = d.ACCOUNTID "
+                       "where d.AUTOINC = ?"),
+        {key});
+    if (rows.empty())
+        return;
+    const auto optionalInt = [](const QVariant& v) {
+        return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
+    };
+    const TDateTime deadline = datPayment->Date() > 0 ? datPayment->Date() : datDoc->Date();
+    const TBillDeclaration d =
+        BillDeclaration(PartnerCountry.IsHomeCountry, optionalInt(rows.front()[0]),
+                        optionalInt(rows.front()[1]), DateOf(datDoc->Date()), DateOf(deadline));
+    LocateLine(key);
+    db.Execute(QStringLiteral("update memory.MBILLDETAILS set DeclarationDate = ?, ShouldDeclared = ? "
+                              "where AUTOINC = ?"),
+               {d.Date > 0 ? QVariant(DateToQDate(d.Date)) : QVariant(), d.Should, key});
+    LocateLine(key);
+}
+
+// ---------------------------------------------------------------- Line commands
+
+void TfrmBill::btnInsertNewRowClick()
+{
+    if (!btnSave->isEnabled() || !Editing() || !Header())
+        return;
+    const THourglass busy;
+    const int current = CurrentLineKey();
+    LocateLine(current);
+    const int added = InsertBillLineBelow(*Data->database, HeaderValue("ID").toInt(), current);
+    LocateLine(added);
+}
+
+void TfrmBill::btnUpClick()
+{
+    if (!btnSave->isEnabled() || !Editing())
+        return;
+    const int key = CurrentLineKey();
+    LocateLine(key);
+    if (MoveBillLine(*Data->database, key, -1))
+        LocateLine(key);
+}
+
+void TfrmBill::btnDownClick()
+{
+    if (!btnSave->isEnabled() || !Editing())
+        return;
+    const int key = CurrentLineKey();
+    LocateLine(key);
+    if (MoveBillLine(*Data->database, key, +1))
+        LocateLine(key);
+}
+
+void TfrmBill::btnDelRowClick()
+{
+    if (!btnSave->isEnabled() || !Editing())
+        return;
+    const int key = CurrentLineKey();
+    if (key == 0)
+        return;
+    if (ShowDialog(T(QStringLiteral("Confirmation...")),
+                   T(QStringLiteral("Are you sure you want to delete selected record?")), 0,
+                   {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != 1)
+        return;
+    const THourglass busy;
+    LocateLine(key);
+    if (const std::optional<TBillRemovedStockLine> stock = DeleteBillLine(*Data->database, key))
+        RemovedStockLines.push_back(*stock);
+    tblMBillDetails->Refresh();
+    tblMBillDetails->First();
+    VatTotalRequest = TVatTotalRequest::Recompute;
+    RecalcTotals();
+}
+
+// ---------------------------------------------------------------- Cells and keys
+
+bool TfrmBill::QuantityValidate(const QString& typed)
+{
+    const int key = CurrentLineKey();
+    if (key == 0)
+        return false;
+    VatTotalRequest = TVatTotalRequest::Recompute;
+    const TBillCellValue v =
+        BillQuantityCell(typed, tblMBillDetails->FieldByName(QStringLiteral("PRICE"))->AsFloat(),
+                         tblMBillDetails->FieldByName(QStringLiteral("ARTICLETYPEID"))->AsInteger());
+    if (v.Outcome == TBillCell::Refused) {
+        Say(T(QStringLiteral(
+            "With inventory item it is not allowed to use negative quantity. Press ESC to cancel "
+            "changes")));
+        return false;
+    }
+    LineChanged = true;
+    LocateLine(key);
+    Data->database->Execute(QStringLiteral("update memory.MBILLDETAILS set QUANTITY = ? where AUTOINC = ?"),
+                            {v.Value, key});
+    RecalcCurrentLine();
+    RecalcTotals();
+    return true;
+}
+
+void TfrmBill::PriceValidate(const QString& typed)
+{
+    const int key = CurrentLineKey();
+    if (key == 0 || State.TotalEntry)
+        return;
+    VatTotalRequest = TVatTotalRequest::Recompute;
+    LineChanged = true;
+    const TBillCellValue v =
+        BillPriceCell(typed, tblMBillDetails->FieldByName(QStringLiteral("QUANTITY"))->AsFloat());
+    LocateLine(key);
+    Data->database->Execute(QStringLiteral("update memory.MBILLDETAILS set PRICE = ? where AUTOINC = ?"),
+                            {v.Value, key});
+    RecalcCurrentLine();
+    RecalcTotals();
+}
+
+bool TfrmBill::cxItemsKeyDown(int key, int column)
+{
+    if (!Editing() || srcDetails->DataSet() != tblMBillDetails)
+        return false;
+    if (tblMBillDetails->IsEmpty()) {
+        btnAppendClick();
+        return false;
+    }
+    if (key == Qt::Key_Down) {
+        // A line whose quantity or price is no number is told so and kept for correcting.
+        const QString quantity = tblMBillDetails->FieldByName(QStringLiteral("QUANTITY"))->AsString();
+        const QString price = tblMBillDetails->FieldByName(QStringLiteral("PRICE"))->AsString();
+        const bool quantityOk = CheckNumericText(quantity, QStringLiteral("kogus"));
+        const bool priceOk = CheckNumericText(price, QStringLiteral("hind"));
+        return !(quantityOk && priceOk);
+    }
+    if ((key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) && btnSave->isEnabled()) {
+        const int amount = cxItems->ColumnByName(QStringLiteral("cxItemsLSUM"))->Index();
+        int lastVisible = -1;
+        for (TGridColumn* c : cxItems->Columns())
+            if (c->Visible())
+                lastVisible = std::max(lastVisible, c->Index());
+        if (column != amount && column != lastVisible)
+            return false;
+        const int current = CurrentLineKey();
+        const auto last = Data->database->ExecuteScalar(
+            QStringLiteral("select AUTOINC from memory.MBILLDETAILS order by CASE WHEN HIDENLINENO IS NULL "
+                           "THEN 0 ELSE 1 END desc, "
+                           "HIDENLINENO desc, AUTOINC desc"));
+        if (last.toInt() == current)
+            btnInsertNewRowClick();
+        else
+            tblMBillDetails->Next();
+        return true;
+    }
+    return false;
+}
+
+bool TfrmBill::ArticleListOpens()
+{
+    if (QuickAddBusy || !Editing() || datDoc->ReadOnly() || CurrentLineKey() == 0)
+        return false;
+    if (tblMBillDetails->FieldByName(QStringLiteral("vanaartikkel"))->AsString() == QLatin1String("X")) {
+        Say(T(
+            QStringLiteral("When editing document, it is not possible to change the item already set for the "
+                           "record. You can, though, delete the current record and add the new one")));
+        return false;
+    }
+    return true;
+}
+
+void TfrmBill::ApplyArticle(int articleId)
+{
+    const int key = CurrentLineKey();
+    if (key == 0 || !Editing() || !Header())
+        return;
+    LocateLine(key);
+    TBillArticleInput in;
+    in.LineKey = key;
+    in.ArticleId = articleId;
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    in.BaseCurrency = HeaderValue("CURRENCYID").isNull() ||
+                      HeaderValue("CURRENCYID").toInt() == Data->GetBaseCurrencyId(day);
+    const double rate = HeaderValue("CURRENCYRATE").toDouble();
+    in.ConvertPrice = [day, rate](double price) {
+        return Localization ? Localization->ConvertCurrency(3, day, rate, price) : price;
+    };
+    in.HeaderDivisionId = HeaderValue("DIVISIONID");
+    in.Entry = State.TotalEntry ? TLineEntry::Gross : TLineEntry::Net;
+    for (const QString& text : ApplyBillArticle(*Data->database, in))
+        Say(T(text));
+    LocateLine(key);
+    VatTotalRequest = TVatTotalRequest::Recompute;
+    SetDeclarationDate();
+    if (btnSave->isEnabled()) {
+        RecalcCurrentLine();
+        RecalcTotals();
+    }
+}
+
+void TfrmBill::HoldItemDropDown()
+{
+    QuickAddBusy = true;
+}
+
+void TfrmBill::PutItem(int itemId)
+{
+    QuickAddBusy = false;
+    if (!btnSave->isEnabled() || !Editing())
+        return;
+    ApplyArticle(itemId);
 }

@@ -8,6 +8,8 @@
 // The window walks the bills in the order of the bill list (TfrmBillOpen): Previous and Next move
 // the list and the window follows it by the bill's id.
 
+#include "app/uLocalization.h"
+#include "documents/purchases/uBillLines.h"
 #include "documents/purchases/uBillWorking.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uForm.h"
@@ -15,6 +17,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QKeyEvent;
 class QLabel;
@@ -200,19 +203,81 @@ public:
     QString UserName() const;
     QString T(const QString& text) const;
 
-    // The header, line and totals routines of the bill that this version leaves to come: they keep
-    // what they are given and compute nothing yet (RecalcLine marks a new bill changed).
+    // ---- Header fields
+    // The bill's vendor's country (reset: id 0, the own country) and the vendor it was read for.
+    TCountryInfo PartnerCountry;
+    int PartnerCountryOf = -1;
+    void LoadPartnerCountry(bool force);
+    // The chosen vendor's address, interest rate and currency into the bill.
+    void ApplyPartner();
+    void UpdateRateEdit();
+    // The deadline: the document date plus the vendor's payment term (new or edited bill only).
+    void leiamaksetahtaegClick();
+    // Empty dates become today; false (with its message) when a date lies outside the open years.
+    bool CheckDocumentDates();
+    void CheckDealDate();
+    bool DealDateMarked() const;
+    void LoadPaymentTypes();
+    // An invalid IBAN and a reference with a wrong check digit are drawn red and bold; saving is not
+    // blocked by either.
+    void CheckBankAccount();
+    void CheckReferenceNumber();
+    static bool WarningShown(const QWidget* editor);
+    // False while a domestic vendor's bill without VAT lines carries a VAT total.
+    bool CheckVatTotal();
+    void UpdateDimensionColumns();
+    // Header handlers.
+    void lstCustomerCloseUp();
+    void lstCustomerExit();
+    void datDocValidate(const QString& text);
+    bool datDocExit();
+    void datDealValidate(const QString& text);
+    void edtONrExit();
+    void edtBankAccountExit();
+    int ShownCashId = 0; // the payment type when its list opened
+    void edtCashCloseUp(int previousCashId);
+    void edtCashExit();
+    void edtPaidCashValidate();
+    void edtTaxValidate();
+    bool edtTaxExit();
+    // Quick-add: a vendor saved from the vendor strip becomes the bill's.
+    void PutNewPartner(int partnerId);
+
+    // ---- Lines and totals
+    TVatTotalRequest VatTotalRequest = TVatTotalRequest::None;
+    bool LineChanged = false;
+    bool TotalsRunning = false;
+    // The stored average-cost stock lines removed in this edit, for the save's stock corrections.
+    std::vector<TBillRemovedStockLine> RemovedStockLines;
     void RecalcTotals();
     void RecalcLine();
+    void RecalcCurrentLine();
+    double SumVatByRate();
     void UsePriceEntry();
     void UseTotalEntry();
-    void LoadPartnerCountry(bool force);
-    void leiamaksetahtaegClick();
-    void CheckDealDate();
-    void UpdateRateEdit();
-    void CheckReferenceNumber();
-    void UpdateDimensionColumns();
-    void LoadPaymentTypes();
+    void SetDeclarationDate();
+    int CurrentLineKey() const;
+    bool LocateLine(int key);
+    // Line commands.
+    void btnInsertNewRowClick();
+    void btnUpClick();
+    void btnDownClick();
+    void btnDelRowClick();
+    // Cell checks: the typed text of the current line's quantity or price. False: refused (the
+    // message is shown and the cell stays as it was).
+    bool QuantityValidate(const QString& typed);
+    void PriceValidate(const QString& typed);
+    // Down, Tab and Enter in the grid; true when the key was consumed.
+    bool cxItemsKeyDown(int key, int column);
+    // The article list of the current line: false (with its message for a stored line) when it may
+    // not open.
+    bool ArticleListOpens();
+    // The article chosen for the current line.
+    void ApplyArticle(int articleId);
+    // Quick-add of an article from the item strip.
+    bool QuickAddBusy = false;
+    void HoldItemDropDown();
+    void PutItem(int itemId);
 
 protected:
     void FormCreate() override;

@@ -4,6 +4,7 @@
 // working beside it.
 
 #include "app/fUserLogin.h"
+#include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "documents/purchases/fBill.h"
 #include "documents/purchases/fBillOpen.h"
@@ -18,7 +19,9 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tPrinters.h"
 #include "tests/support/tRows.h"
 
 #include <QCheckBox>
@@ -498,13 +501,15 @@ TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
     };
     const auto lines = [this] {
         return RowsAsText(
-            Db(), QStringLiteral(
-                      "SELECT DESCRIPTION, QUANTITY, HIDENLINENO, ShouldDeclared FROM memory.MBILLDETAILS "
-                      "ORDER BY HIDENLINENO"));
+            Db(),
+            QStringLiteral(
+                "SELECT DESCRIPTION, QUANTITY, HIDENLINENO, ShouldDeclared, LSUM FROM memory.MBILLDETAILS "
+                "ORDER BY HIDENLINENO"));
     };
     pick(true);
     ASSERT_TRUE(window->CopyBill(false)) << messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(lines(), (QStringList{"first|2|1|<null>", "second|4|3|<null>", "third|5|4|1"}));
+    // Each line is computed from its price and quantity.
+    EXPECT_EQ(lines(), (QStringList{"first|2|1|<null>|4", "second|4|3|<null>|960", "third|5|4|1|25"}));
     EXPECT_EQ(Working("PARTNERID").toInt(), vendor);
     EXPECT_DOUBLE_EQ(Working("FINE").toDouble(), 0.2);
     EXPECT_EQ(Working("DIVISIONID").toInt(), 3);
@@ -513,7 +518,7 @@ TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
     window->tmrToAvoidDoubleClick->Fire();
     pick(false);
     ASSERT_TRUE(window->CopyBill(true));
-    EXPECT_EQ(lines(), (QStringList{"first|0|1|<null>", "second|0|3|<null>", "third|0|4|1"}));
+    EXPECT_EQ(lines(), (QStringList{"first|0|1|<null>|0", "second|0|3|<null>|0", "third|0|4|1|0"}));
     // A cancelled picker leaves the new bill as New made it.
     window->btnCancelClick();
     TModalHub::QueueAnswer(TModalAnswer::Do([](TForm&) { return int(mrCancel); }));
@@ -614,3 +619,363 @@ TEST_P(BillWindowTest, TheNextShowingAfterTheReloadFlagIsClearedShowsTheNewestBi
 }
 
 } // namespace
+
+// The bill window while a bill is entered or edited, on both engines, driven through its handlers:
+// what a vendor fills in, the dates and their colours, the reference and IBAN checks, the header
+// amounts, the lines with their articles, totals and commands, and quick-added vendors and items.
+
+namespace {
+
+QString BillEditingMoney(double value)
+{
+    return InvoiceMoneyText(value, FormatSettings().DecimalSeparator);
+}
+
+// A stored bill of April 2014 with a stored line of an average-cost stock item; vendors Kask (a
+// term of 14 days, a foreign currency, bank account and reference) and Mänd (no term); a 20 % rate;
+// the service Cleaning bought last at 12.5.
+class BillEditingTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        login = std::make_unique<TfrmUserLogin>();
+        login->OpenUsers();
+        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME) VALUES ('', '')")); // never id 1 below
+        usd = Insert(QStringLiteral("INSERT INTO CURRENCIES (CODE, NAME) VALUES ('USD', 'Dollar')"));
+        kask =
+            Insert(QStringLiteral(
+                       "INSERT INTO CONTACTS (Company, RELATIONTYPE, Address1, Address2, ZIP, City, State, "
+                       "Custom3_id, Paymentterm_days, BANK1, REFERENCENR) VALUES ('Kask', 1, 'Puu 1', 'k 2', "
+                       "'10111', 'Tallinn', 'Harju', ?, 14, 'EE382200221020145685', '123')"),
+                   {usd});
+        mand = Insert(QStringLiteral("INSERT INTO CONTACTS (Company, RELATIONTYPE) VALUES ('Mand', 1)"));
+        vat20 = Insert(
+            QStringLiteral("INSERT INTO TAXES (CODE, TAX, TAXTYPEID, SALESACCOUNTID, PURCHASEACCOUNTID) "
+                           "VALUES ('20', 20, 1, 30, 33)"));
+        service = Insert(
+            QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, LOSSACCOUNTID, TAXID, "
+                           "LASTPURCHASEPRICE, ACTIVEIN) VALUES ('SV', 'Cleaning', 2, 0, 44, ?, 12.5, 2)"),
+            {vat20});
+        stock = Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, LOSSACCOUNTID) "
+                                      "VALUES ('AV', 'Boards', 1, 2, 45)"));
+        const int batch = Insert(QStringLiteral("INSERT INTO BATCHES (MODULEID, DATE, IMPORTED, ISDELETED) "
+                                                "VALUES ('O', '2014-04-01', 0, 0)"));
+        stored =
+            Insert(QStringLiteral("INSERT INTO BILLS (BILLNR, DOCDATE, TRANSDATE, PARTNERID, TOTALSUM, "
+                                  "CASHPAYMENT, BANKACCOUNT, REFERENCENR, BATCHID, ISDELETED) "
+                                  "VALUES ('O-1', '2014-04-01', '2014-04-01', ?, 20, 0, 'kept', '13', ?, 0)"),
+                   {mand, batch});
+        for (int place : {1, 2})
+            Db().Execute(
+                QStringLiteral("INSERT INTO BILLDETAILS (BILLID, ARTICLEID, ARTICLETYPEID, DESCRIPTION, "
+                               "QUANTITY, PRICE, LSUM, LTAXSUM, FIRSTID, HIDENLINENO) "
+                               "VALUES (?, ?, 1, 'boards', 2, 5, 10, 10, ?, ?)"),
+                {stored, stock, 800 + place, place});
+        window = std::make_unique<TfrmBill>();
+        window->Show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        login.reset();
+        EngineWindowTest::TearDown();
+    }
+    int Insert(const QString& sql, const QVariantList& values = {})
+    {
+        Db().Execute(sql, values);
+        return int(Db().LastInsertId());
+    }
+    QVariant Working(const char* field)
+    {
+        return Db().ExecuteScalar(QStringLiteral("SELECT %1 FROM memory.MBILLS").arg(QLatin1String(field)));
+    }
+    QString WorkingDate(const char* field) { return Working(field).toString().left(10); }
+    QStringList Lines()
+    {
+        return RowsAsText(Db(), QStringLiteral("SELECT DESCRIPTION, HIDENLINENO FROM memory.MBILLDETAILS "
+                                               "ORDER BY HIDENLINENO, AUTOINC"));
+    }
+    void ChooseVendor(int id)
+    {
+        window->lstCustomer->SetKeyValue(id);
+        window->lstCustomerCloseUp();
+    }
+    void Describe(const char* text)
+    {
+        Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET DESCRIPTION = ? WHERE AUTOINC = ?"),
+                     {QLatin1String(text), window->CurrentLineKey()});
+        window->tblMBillDetails->Refresh();
+    }
+    void StartNew(TDateTime date)
+    {
+        ASSERT_TRUE(window->NewDocument());
+        window->datDoc->SetDate(date);
+        window->datDocValidate(window->datDoc->Editor()->text());
+    }
+
+    std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TfrmBill> window;
+    int usd = 0, kask = 0, mand = 0, vat20 = 0, service = 0, stock = 0, stored = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, BillEditingTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace
+
+TEST_P(BillEditingTest, AVendorFillsTheNewBillAndAStoredBillKeepsItsBankAccountAndReference)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    EXPECT_EQ(WorkingDate("DEADLINE"), QStringLiteral("2014-05-05"));
+    ChooseVendor(kask);
+    EXPECT_EQ(Working("PARTNERID").toInt(), kask);
+    const QStringList address =
+        Working("ADDRESS").toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(address, (QStringList{"Puu 1 k 2", "10111 Tallinn Harju"}));
+    EXPECT_EQ(Working("CURRENCYID").toInt(), usd);
+    EXPECT_TRUE(window->edtRate->isEnabled());
+    EXPECT_EQ(WorkingDate("DEADLINE"), QStringLiteral("2014-05-19"));
+    EXPECT_EQ(Working("BANKACCOUNT").toString(), QStringLiteral("EE382200221020145685"));
+    EXPECT_EQ(Working("REFERENCENR").toString(), QStringLiteral("123"));
+    window->btnCancelClick();
+
+    ASSERT_TRUE(window->LocateBill(stored));
+    window->ShowDocument();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    ChooseVendor(kask);
+    EXPECT_EQ(Working("BANKACCOUNT").toString(), QStringLiteral("kept"));
+    EXPECT_EQ(Working("REFERENCENR").toString(), QStringLiteral("13"));
+}
+
+TEST_P(BillEditingTest, TheDocumentDateMovesTheTransactionDateAndOnlyOpenYearsPass)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(mand);
+    window->datDoc->SetDate(EncodeDate(2014, 6, 1));
+    window->datDocValidate(window->datDoc->Editor()->text());
+    EXPECT_EQ(int(window->datDeal->Date()), int(EncodeDate(2014, 6, 1)));
+    EXPECT_EQ(WorkingDate("DEADLINE"), QStringLiteral("2014-06-01"));
+    EXPECT_FALSE(window->DealDateMarked());
+    window->datDeal->SetDate(EncodeDate(2014, 6, 3));
+    window->CheckDealDate();
+    EXPECT_TRUE(window->DealDateMarked());
+    EXPECT_TRUE(window->datDeal->Editor()->styleSheet().contains(QStringLiteral("#FF8080")));
+
+    messages.clear();
+    EXPECT_TRUE(window->CheckDocumentDates());
+    window->datDeal->SetDate(EncodeDate(2013, 6, 3));
+    EXPECT_FALSE(window->CheckDocumentDates());
+    EXPECT_EQ(messages, QStringList{"Selected transaction date is not in the active financial year. Can not "
+                                    "save\rPlease check the settings in Company>Financial Years"});
+    messages.clear();
+    window->datDoc->SetDate(EncodeDate(2013, 6, 3));
+    EXPECT_FALSE(window->CheckDocumentDates());
+    EXPECT_EQ(messages, QStringList{"Selected date is not in the active financial year. Can not save\rPlease "
+                                    "check the settings in Company>Financial Years"});
+}
+
+TEST_P(BillEditingTest, ReferenceAndBankAccountAreDrawnRedAndBoldWhenWrong)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    session.Data()->LanguageFileName = QStringLiteral("eesti");
+    const struct {
+        const char* Text;
+        bool Warned;
+    } references[] = {{"123", false}, {"124", true}, {"12A", true}, {"5", true}, {"13", false}};
+    for (const auto& c : references) {
+        window->edtRef->setText(QLatin1String(c.Text));
+        window->CheckReferenceNumber();
+        EXPECT_EQ(TfrmBill::WarningShown(window->edtRef), c.Warned) << c.Text;
+    }
+    session.Data()->LanguageFileName = QStringLiteral("English");
+    window->edtRef->setText(QStringLiteral("124"));
+    window->CheckReferenceNumber();
+    EXPECT_FALSE(TfrmBill::WarningShown(window->edtRef)); // left as "13" drew it
+
+    const struct {
+        const char* Text;
+        bool Warned;
+    } accounts[] = {{"EE382200221020145685", false}, {"EE382200221020145686", true}, {"", false}};
+    for (const auto& c : accounts) {
+        window->edtBankAccount->setText(QLatin1String(c.Text));
+        window->edtBankAccountExit();
+        EXPECT_EQ(TfrmBill::WarningShown(window->edtBankAccount), c.Warned) << c.Text;
+    }
+}
+
+TEST_P(BillEditingTest, TheHeaderAmountsAndTheBillNumberTakeWhatIsTyped)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    const struct {
+        const char* Typed;
+        double Stored;
+    } amounts[] = {{"100000001", 0}, {"100000000", 100000000}, {"-5", -5}, {"abc", 0}};
+    for (const auto& c : amounts) {
+        window->edtPaidCash->setText(QLatin1String(c.Typed));
+        window->edtPaidCashValidate();
+        EXPECT_EQ(Working("CASHPAYMENT").toDouble(), c.Stored) << c.Typed;
+    }
+    window->edtONr->setText(QStringLiteral("O'Neil 5"));
+    window->edtONrExit();
+    EXPECT_EQ(Working("BILLNR").toString(), QStringLiteral("O Neil 5"));
+}
+
+TEST_P(BillEditingTest, AnArticleAndQuantitiesMakeTheLineAndTheTotals)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(mand);
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("2")));
+    window->ApplyArticle(service);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral(
+                                   "SELECT DESCRIPTION, PRICE, LSUM, ACCOUNTID FROM memory.MBILLDETAILS")),
+              QStringList{"Cleaning|12.5|25|44"});
+    EXPECT_EQ(Working("TAXSUM").toDouble(), 5);
+    EXPECT_EQ(Working("TOTALSUM").toDouble(), 30);
+    EXPECT_EQ(window->edtMSum->text(), BillEditingMoney(30));
+    EXPECT_EQ(window->edtMLeft->text(), BillEditingMoney(30));
+
+    // A domestic vendor's VAT total follows the lines; a foreign one's stays as typed.
+    window->edtTax->setText(QStringLiteral("7"));
+    window->edtTaxValidate();
+    EXPECT_TRUE(window->edtTaxExit());
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("3")));
+    EXPECT_EQ(Working("TAXSUM").toDouble(), 7.5);
+    window->PartnerCountry.IsHomeCountry = false;
+    window->edtTax->setText(QStringLiteral("7"));
+    window->edtTaxValidate();
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("4")));
+    EXPECT_EQ(Working("TAXSUM").toDouble(), 7);
+    EXPECT_EQ(Working("TOTALSUM").toDouble(), 57);
+
+    // A domestic bill whose lines carry no VAT keeps no VAT total.
+    window->PartnerCountry.IsHomeCountry = true;
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET TAXID = NULL"));
+    window->tblMBillDetails->Refresh();
+    window->RecalcCurrentLine();
+    window->edtTax->setText(QStringLiteral("10"));
+    window->edtTaxValidate();
+    EXPECT_FALSE(window->edtTaxExit());
+    window->edtTax->setText(QStringLiteral("0"));
+    window->edtTaxValidate();
+    EXPECT_TRUE(window->edtTaxExit());
+}
+
+// A payment type other than "none" (1) pays the whole amount due at once; "none" pays nothing.
+TEST_P(BillEditingTest, APaymentTypePaysTheAmountDueAndNoneClearsIt)
+{
+    const int cash =
+        Insert(QStringLiteral("INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID) VALUES ('Till', 3, 1)"));
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(mand);
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("2")));
+    window->ApplyArticle(service);
+    window->edtCash->SetKeyValue(cash);
+    window->edtCashCloseUp(1);
+    EXPECT_EQ(Working("CASHPAYMENT").toDouble(), 30);
+    EXPECT_EQ(window->edtMPaid->text(), BillEditingMoney(30));
+    EXPECT_EQ(window->edtMLeft->text(), BillEditingMoney(0));
+    window->edtCash->SetKeyValue(1);
+    window->edtCashCloseUp(cash);
+    EXPECT_EQ(Working("CASHPAYMENT").toDouble(), 0);
+    EXPECT_EQ(window->edtMLeft->text(), BillEditingMoney(30));
+}
+
+// A failing totals run leaves its re-entry guard clear: the next run computes again.
+TEST_P(BillEditingTest, AFailingTotalsRunDoesNotBlockTheNextOne)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("2")));
+    window->ApplyArticle(service);
+    Db().Execute(QStringLiteral("DELETE FROM memory.MBILLPAID"));
+    TDatabase::FailNthWriteForTests(1);
+    EXPECT_ANY_THROW(window->RecalcTotals());
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_FALSE(window->TotalsRunning);
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("4")));
+    EXPECT_EQ(Working("TOTALSUM").toDouble(), 60);
+}
+
+TEST_P(BillEditingTest, LineCommandsKeepTheOrderAndABadQuantityKeepsItsLine)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    Describe("a");
+    window->btnInsertNewRowClick();
+    Describe("b");
+    window->btnInsertNewRowClick();
+    Describe("c");
+    EXPECT_EQ(Lines(), (QStringList{"a|1", "b|2", "c|3"}));
+    window->btnDownClick(); // the last line
+    EXPECT_EQ(Lines(), (QStringList{"a|1", "b|2", "c|3"}));
+    window->btnUpClick();
+    EXPECT_EQ(Lines(), (QStringList{"a|1", "c|2", "b|3"}));
+    window->tblMBillDetails->First();
+    window->btnUpClick(); // the first line
+    window->btnInsertNewRowClick();
+    Describe("new");
+    EXPECT_EQ(Lines(), (QStringList{"a|1", "new|2", "c|3", "b|4"}));
+
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(Lines(), (QStringList{"a|1", "c|2", "b|3"}));
+
+    // Down on a line whose quantity is not a number: its message, and the line stays.
+    messages.clear();
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET QUANTITY = NULL WHERE DESCRIPTION = 'a'"));
+    window->tblMBillDetails->Refresh();
+    window->tblMBillDetails->First();
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Down, 0));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(Lines().size(), 3);
+    // A negative quantity on a stock item is refused.
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET ARTICLETYPEID = 1"));
+    window->tblMBillDetails->Refresh();
+    EXPECT_FALSE(window->QuantityValidate(QStringLiteral("-1")));
+}
+
+TEST_P(BillEditingTest, RemovingAStoredAverageCostLineListsItAndItsArticleCannotChange)
+{
+    ASSERT_TRUE(window->LocateBill(stored));
+    window->ShowDocument();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_TRUE(window->RemovedStockLines.empty());
+    messages.clear();
+    EXPECT_FALSE(window->ArticleListOpens());
+    EXPECT_EQ(messages.size(), 1);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    ASSERT_EQ(window->RemovedStockLines.size(), 1u);
+    EXPECT_EQ(window->RemovedStockLines[0].LineId, QStringLiteral("801"));
+    EXPECT_EQ(window->RemovedStockLines[0].ArticleId, QString::number(stock));
+    // A line added in this edit is not listed when removed.
+    window->btnInsertNewRowClick();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(window->RemovedStockLines.size(), 1u);
+}
+
+TEST_P(BillEditingTest, QuickAddedVendorsAndItemsFillAnEditedBillOnly)
+{
+    window->PutNewPartner(kask); // a bill in view takes nothing
+    window->PutItem(service);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT PARTNERID FROM BILLS WHERE ID = ?"), {stored}).toInt(),
+        mand);
+    StartNew(EncodeDate(2014, 5, 5));
+    window->PutNewPartner(kask);
+    EXPECT_EQ(Working("PARTNERID").toInt(), kask);
+    EXPECT_EQ(Working("CURRENCYID").toInt(), usd);
+    EXPECT_EQ(WorkingDate("DEADLINE"), QStringLiteral("2014-05-19"));
+    window->HoldItemDropDown();
+    EXPECT_FALSE(window->ArticleListOpens());
+    window->PutItem(service);
+    EXPECT_FALSE(window->QuickAddBusy);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT DESCRIPTION FROM memory.MBILLDETAILS")).toString(),
+              QStringLiteral("Cleaning"));
+}
