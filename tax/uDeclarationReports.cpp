@@ -235,7 +235,11 @@ TDefinitionMonitoring RunDefinitionMonitoring(TDatabase& db,
         sql += QStringLiteral(" UNION ALL SELECT %1 FROM memory.KDRepAccountDetails").arg(columns);
     else
         result.AccountDetails = false;
-    sql = QStringLiteral("SELECT * FROM (%1) r ORDER BY kood, kuupaev, dokument").arg(sql);
+    // Rows alike in those keep one order on both engines.
+    sql = QStringLiteral(
+              "SELECT * FROM (%1) r ORDER BY kood, kuupaev, dokument, viide, summa1, summa2, summa3, "
+              "summa5, summa6, summa8")
+              .arg(sql);
     for (const QVariantList& r : db.ExecuteRows(sql)) {
         TDefinitionMonitoringRow row;
         row.Code = r.value(0).toString().trimmed();
