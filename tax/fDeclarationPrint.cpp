@@ -1,18 +1,29 @@
 #include "tax/fDeclarationPrint.h"
 
+#include "app/fMain.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/os/uFileLock.h"
+#include "platform/report/fReportPreview.h"
 #include "platform/report/uReportEngine.h"
 #include "platform/report/uReportLayout.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uPaths.h"
+#include "tax/fTaxDeclaration.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QAction>
+#include <QBoxLayout>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 
 namespace {
 
@@ -359,4 +370,203 @@ void TDeclarationFormView::PrintDeclarationClick(const TDeclarationPrintInput& i
     Report.DeviceType = ppDevice::Screen;
     if (Form.Found())
         Button3Click(input);
+}
+
+// ---- The declaration window's Reports menu ----
+
+namespace {
+
+struct TDeclPrintWindowState {
+    TDeclarationReportsMenu Menu;
+    TDeclarationReports Reports;
+    TDeclarationFormView Form;
+    std::unique_ptr<TDatabase> Definitions;
+};
+
+TDateTime DeclPrintFieldDate(TQuery& table, const char* field)
+{
+    TDateTime date = 0;
+    TryIsoTextToDateTime(table.FieldByName(QLatin1String(field))->AsString().left(10), date);
+    return DateOf(date);
+}
+
+// Saves a declaration under edit first; false when the save did not go through.
+bool DeclPrintPrelude(TfrmTaxDeclaration& window)
+{
+    if (window.btnSave->isEnabled()) {
+        window.btnSaveClick();
+        if (window.btnSave->isEnabled())
+            return false;
+    }
+    window.RowCommands->setVisible(false);
+    return window.ShownDeclarationId() > 0;
+}
+
+TDeclarationOutput DeclPrintMainOutput(TfrmTaxDeclaration& window)
+{
+    return [&window](TppReport& report, const QString& destination) {
+        if (destination == QLatin1String("PDF")) {
+            report.OpenFileAfterWrite = true;
+            report.Print();
+        } else if (frmMain)
+            frmMain->OutputReport(&window, report,
+                                  destination == QLatin1String("P") ? destination : QString(), nullptr);
+        else
+            report.Print();
+    };
+}
+
+} // namespace
+
+TDeclarationPrintInput DeclarationPrintInputOf(TfrmTaxDeclaration& window)
+{
+    TDeclarationPrintInput input;
+    input.Db = Data->database;
+    TQuery& shown = *window.tblDeclarations;
+    input.DeclarationId = window.ShownDeclarationId();
+    if (input.DeclarationId > 0) {
+        input.Begin = DeclPrintFieldDate(shown, "STARTDATE");
+        input.End = DeclPrintFieldDate(shown, "ENDDATE");
+        input.CalcMethod = shown.FieldByName(QStringLiteral("CALCMETHOD"))->AsInteger();
+        input.ClosingBatchId = shown.FieldByName(QStringLiteral("BatchID"))->AsInteger();
+    }
+    input.BeginText = window.edtBegin->text();
+    input.EndText = window.edtEnd->text();
+    input.Country = window.Country;
+    input.KindName = DeclarationKindName(window.Country);
+    input.FormsFolder = Localization ? Localization->FormsFolder : QString();
+    input.EuroDate = Localization ? Localization->EuroDate : EncodeDate(2011, 1, 1);
+    input.BaseCurrencyId = Data->GetBaseCurrencyId(input.EuroDate - 1);
+    input.HomeCountryId = EuHomeCountryId(Data->GetUserSetting(QStringLiteral("company-country_id")));
+    input.CompanyName = Data->GetCompanyName();
+    input.PrintedAt = Now();
+    input.Translate = [](const QString& text) {
+        return Data->TranslateText(text, QStringLiteral("TaxDeclaration"));
+    };
+    input.Setting = [](const QString& name) -> std::optional<QString> {
+        const QString value = Data->GetUserSetting(name);
+        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    };
+    for (const QVariantList& r : input.Db->ExecuteRows(
+             QStringLiteral(
+                 "SELECT LINENO, CALCULATION, CONDITION1, ACCOUNTIDLIST FROM TAXDECLARATION_DETAILS "
+                 "WHERE PARENTID = ? ORDER BY HIDENLINENO, ID"),
+             {input.DeclarationId})) {
+        input.Formulas << r.value(1).toString();
+        input.AccountLines.push_back(
+            {r.value(0).toString().trimmed(), r.value(2).toInt(), r.value(3).toString()});
+    }
+    return input;
+}
+
+TDeclarationReportsMenu* AddDeclarationReportsButton(TfrmTaxDeclaration& window, QBoxLayout* bar)
+{
+    auto* state = new TDeclPrintWindowState;
+    QObject::connect(&window, &QObject::destroyed, [state] { delete state; });
+    TDeclarationReportsMenu& m = state->Menu;
+    auto T = [](const char* text) {
+        return Data ? Data->TranslateText(QLatin1String(text), "TaxDeclaration") : QString(text);
+    };
+    m.btnPrint = new QToolButton(&window);
+    m.btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    m.btnPrint->setText(T("Reports"));
+    m.btnPrint->setPopupMode(QToolButton::InstantPopup);
+    m.Menu = new QMenu(m.btnPrint);
+    m.mnuReport = m.Menu->addAction(T("Report"));
+    m.mnuDeclaration = m.Menu->addAction(T("Declaration"));
+    m.mnuMonitoringReport = m.Menu->addAction(T("Monitoring Report"));
+    m.mnuEUTransDecl = m.Menu->addAction(T("EU Transactions Declaration"));
+    m.Menu->addSeparator();
+    m.mnuMonitoringReportAsPDF = m.Menu->addAction(T("Monitoring Report As PDF"));
+    m.PrintDeclaration = new QAction(T("Declaration"), m.btnPrint); // the form's Print, on no bar
+    m.btnPrint->setMenu(m.Menu);
+    bar->addWidget(m.btnPrint);
+    const bool finland = window.Country.compare(QLatin1String("FI"), Qt::CaseInsensitive) == 0;
+    m.mnuReport->setVisible(finland);
+    m.mnuDeclaration->setVisible(!finland);
+
+    QObject::connect(m.Menu, &QMenu::aboutToShow, &window, [&window, state] {
+        const TDeclarationPrintInput input = DeclarationPrintInputOf(window);
+        const TDeclarationReportMenu rules = DeclarationReportMenu(
+            window.Country, input.CalcMethod, input.Begin, state->Menu.mnuEUTransDecl->isEnabled());
+        state->Menu.mnuReport->setVisible(rules.ReportVisible);
+        state->Menu.mnuDeclaration->setVisible(rules.DeclarationVisible);
+        state->Menu.mnuEUTransDecl->setEnabled(rules.EuEnabled);
+    });
+    auto definitionsOf = [state](TDeclarationPrintInput& input) {
+        if (!state->Definitions) {
+            state->Definitions = std::make_unique<TDatabase>();
+            OpenDeclarationDefinitions(*state->Definitions, input.FormsFolder);
+        }
+        input.Definitions = state->Definitions.get();
+    };
+    QObject::connect(m.mnuReport, &QAction::triggered, &window, [&window, state] {
+        if (!DeclPrintPrelude(window))
+            return;
+        PrintDeclarationLineReport(state->Reports, DeclarationPrintInputOf(window),
+                                   DeclPrintMainOutput(window));
+    });
+    QObject::connect(m.mnuMonitoringReport, &QAction::triggered, &window, [&window, state, definitionsOf] {
+        if (!DeclPrintPrelude(window))
+            return;
+        TDeclarationPrintInput input = DeclarationPrintInputOf(window);
+        if (input.CalcMethod == 2)
+            definitionsOf(input);
+        PrintDeclarationMonitoring(state->Reports, input, DeclPrintMainOutput(window));
+    });
+    QObject::connect(m.mnuEUTransDecl, &QAction::triggered, &window, [&window, state] {
+        if (!DeclPrintPrelude(window))
+            return;
+        PrintDeclarationEuSales(state->Reports, DeclarationPrintInputOf(window), DeclPrintMainOutput(window));
+    });
+    QObject::connect(m.mnuMonitoringReportAsPDF, &QAction::triggered, &window,
+                     [&window, state, definitionsOf] {
+                         if (window.btnSave->isEnabled()) {
+                             window.btnSaveClick();
+                             if (window.btnSave->isEnabled())
+                                 return;
+                         }
+                         TDeclarationPrintInput input = DeclarationPrintInputOf(window);
+                         if (input.DeclarationId <= 0)
+                             return;
+                         if (input.CalcMethod == 2)
+                             definitionsOf(input);
+                         const QString desktop = frmMain ? frmMain->GetDesktopFolder() : QDir::homePath();
+                         MonitoringReportAsPdf(state->Reports, input, desktop, DeclPrintMainOutput(window),
+                                               [](const QString& text) { ShowInMessageWindow(text); });
+                     });
+    // The form: all its pages in the preview (the page buttons browse them); the form's Print
+    // prints page 1.
+    QObject::connect(m.mnuDeclaration, &QAction::triggered, &window, [&window, state, definitionsOf] {
+        if (!DeclPrintPrelude(window))
+            return;
+        TDeclarationPrintInput input = DeclarationPrintInputOf(window);
+        definitionsOf(input);
+        TDeclarationFormView& view = state->Form;
+        view.btnGenerateClick(input);
+        if (!view.Form.Found()) {
+            ShowInMessageWindow(input.Translate(QStringLiteral("There is no form for this period")));
+            return;
+        }
+        TppPageList pages;
+        for (int page = 1; page <= view.Pager.Count; ++page) {
+            view.Pager.Page = page;
+            view.Button3Click(input);
+            for (TppPage& p : view.Shown) {
+                p.PageNo = int(pages.size()) + 1;
+                pages.push_back(std::move(p));
+            }
+        }
+        view.Pager.Page = 1;
+        auto* preview = new TppPreview(&view.Report, std::move(pages));
+        preview->Show();
+    });
+    QObject::connect(m.PrintDeclaration, &QAction::triggered, &window, [&window, state, definitionsOf] {
+        if (!DeclPrintPrelude(window))
+            return;
+        TDeclarationPrintInput input = DeclarationPrintInputOf(window);
+        definitionsOf(input);
+        state->Form.PrintDeclarationClick(input, true);
+    });
+    return &state->Menu;
 }

@@ -15,8 +15,13 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
+class QAction;
+class QMenu;
+class QToolButton;
 class TDatabase;
 class TQuery;
+class TfrmTaxDeclaration;
 
 struct TDeclarationPrintInput {
     TDatabase* Db = nullptr;
@@ -91,3 +96,17 @@ public:
     // Prints page 1 through the printer (with the print dialog when asked), then shows page 1.
     void PrintDeclarationClick(const TDeclarationPrintInput& input, bool printDialog = true);
 };
+
+// The printouts of the shown declaration as the declaration window offers them: a "Reports" button
+// on its tool bar with the menu "Report", "Declaration", "Monitoring Report", "EU Transactions
+// Declaration" and "Monitoring Report As PDF"; each saves a declaration under edit first and stops
+// when that save does not go through.
+struct TDeclarationReportsMenu {
+    QToolButton* btnPrint = nullptr;
+    QMenu* Menu = nullptr;
+    QAction *mnuReport = nullptr, *mnuDeclaration = nullptr, *mnuMonitoringReport = nullptr,
+            *mnuEUTransDecl = nullptr, *mnuMonitoringReportAsPDF = nullptr, *PrintDeclaration = nullptr;
+};
+TDeclarationReportsMenu* AddDeclarationReportsButton(TfrmTaxDeclaration& window, QBoxLayout* bar);
+// The shown declaration's values for the printouts (saved rows, settings, definitions folder).
+TDeclarationPrintInput DeclarationPrintInputOf(TfrmTaxDeclaration& window);
