@@ -372,6 +372,25 @@ void TDeclarationFormView::PrintDeclarationClick(const TDeclarationPrintInput& i
         Button3Click(input);
 }
 
+void TDeclarationFormView::Trkiaruanne1Click(const TDeclarationPrintInput& input, bool printDialog)
+{
+    if (!Form.Found())
+        return;
+    const int shown = Pager.Page;
+    TppPageList pages;
+    for (int page = 1; page <= Pager.Count; ++page) {
+        Pager.Page = page;
+        Button3Click(input);
+        for (TppPage& p : Shown) {
+            p.PageNo = int(pages.size()) + 1;
+            pages.push_back(std::move(p));
+        }
+    }
+    Pager.Page = shown;
+    Report.PrintToPrinter(pages, printDialog);
+    Button3Click(input);
+}
+
 // ---- The declaration window's Reports menu ----
 
 namespace {

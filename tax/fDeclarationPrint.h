@@ -95,6 +95,8 @@ public:
     void btnPrevPageClick(const TDeclarationPrintInput& input);
     // Prints page 1 through the printer (with the print dialog when asked), then shows page 1.
     void PrintDeclarationClick(const TDeclarationPrintInput& input, bool printDialog = true);
+    // Every page from 1 to the count as one print job, then the page that was shown again.
+    void Trkiaruanne1Click(const TDeclarationPrintInput& input, bool printDialog = true);
 };
 
 // The printouts of the shown declaration as the declaration window offers them: a "Reports" button

@@ -259,8 +259,19 @@ TEST_P(DeclarationPrintTest, OfficialFormPlacesAmountsAndPrintsPageOne)
     EXPECT_EQ(view.Pager.Page, 1);
     EXPECT_TRUE(view.Shown[0].Texts().contains(QStringLiteral("1500,00")));
 
+    // The all-pages print: one job of three pages, the shown page kept.
+    view.btnNextPageClick(input);
+    printed.clear();
+    SetPrinterCapture([&](const QString&, int, const TppPageList& pages) { printed.push_back(pages); });
+    view.Trkiaruanne1Click(input, false);
+    SetPrinterCapture(previous);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].size(), 3u);
+    EXPECT_EQ(view.Pager.Page, 2);
+    EXPECT_TRUE(view.Shown[0].Texts().contains(QStringLiteral("2011")));
+
     // A page image outside the definition folder is refused.
-    view.Form.Pages[0] = QStringLiteral("../p1.png");
+    view.Form.Pages[view.Pager.Page - 1] = QStringLiteral("../p1.png");
     EXPECT_THROW(view.Button3Click(input), EInOutError);
 }
 
