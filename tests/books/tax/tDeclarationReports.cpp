@@ -326,6 +326,7 @@ TEST_P(DeclarationReportsTest, DefinitionMethodReadsTheReportTables)
         return total;
     };
 
+    DropDefinitionMonitoringTables(Db(), true); // the memory tables outlive a company
     // No line gives an account list: only KDRepDetails.
     std::vector<TReportAccountLine> lines{{"1", 1, ""}, {"2", 0, QString::number(journal.JournalRevenue)}};
     TDefinitionMonitoring m = RunDefinitionMonitoring(Db(), definition, begin, end, 1, lines);
