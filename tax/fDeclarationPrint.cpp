@@ -6,6 +6,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 #include "platform/os/uFileLock.h"
 #include "platform/report/fReportPreview.h"
@@ -103,6 +104,12 @@ TDeclarationReports::TDeclarationReports() : Rows(std::make_unique<TQuery>()) {}
 TDeclarationReports::~TDeclarationReports()
 {
     Report.ClearLayout();
+    Rows->Close();
+    try {
+        DropMemoryTable(TDatabase::MemoryDatabase(), QStringLiteral("DeclPrintRows"));
+    } catch (const Exception&) {
+        // The program is ending or the memory database is gone: nothing is left to clean.
+    }
 }
 
 void PrintDeclarationLineReport(TDeclarationReports& reports, const TDeclarationPrintInput& input,

@@ -53,8 +53,8 @@ class TDeclarationReports {
 public:
     TDeclarationReports();
     ~TDeclarationReports();
+    std::unique_ptr<TQuery> Rows; // before the report, which reads it while it lives
     TppReport Report{QStringLiteral("rep")};
-    std::unique_ptr<TQuery> Rows;
 };
 
 void PrintDeclarationLineReport(TDeclarationReports& reports, const TDeclarationPrintInput& input,
