@@ -16,6 +16,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tax/fAddFirstTaxDeclaration.h"
+#include "tax/fDeclarationPrint.h"
 #include "tax/fTaxDeclAccounts.h"
 #include "tax/fTaxDeclarationOpen.h"
 #include "tax/uDeclarationDefinitions.h"
@@ -143,6 +144,7 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
     btnDelete =
         TaxDeclButton(this, bar, "btnDelete", T(QStringLiteral("Delete")), [this] { btnDeleteClick(); });
     btnBatch = TaxDeclButton(this, bar, "btnBatch", QString(), [] {});
+    AddDeclarationReportsButton(*this, bar);
     bar->addStretch();
     layout->addLayout(bar);
 
