@@ -18,6 +18,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tax/fAddFirstTaxDeclaration.h"
+#include "tax/fDeclarationPrint.h"
 #include "tax/fTaxDeclAccounts.h"
 #include "tax/fTaxDeclarationOpen.h"
 #include "tax/fTaxDeclaration_Message.h"
@@ -166,6 +167,7 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
                                               [this] { btnBatchClick(TJournalPrintAction::Jpeg); });
     btnBatch->setMenu(batchMenu);
     btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
+    AddDeclarationReportsButton(*this, bar);
     bar->addStretch();
     layout->addLayout(bar);
 
