@@ -3,6 +3,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/fWindowDocumentEditor.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
@@ -44,36 +45,14 @@ const char* const BankStartLoginMark = "DoInitbtnOpenLoginOnFormMain";
 const QColor BankPaymentWrongSign(255, 128, 128);
 
 // The window behind the dispatch: made with the main window as owner when first needed.
-class TBankPaymentEditor : public TDocumentEditor {
+class TBankPaymentEditor : public TWindowDocumentEditor<TfrmBankPayment, TfrmBankPaymentOpen> {
 public:
-    TfrmBankPayment& Window() const
-    {
-        if (!frmBankPayment)
-            new TfrmBankPayment(frmMain);
-        return *frmBankPayment;
-    }
-    bool Busy() const override { return Window().Editing(); }
-    void Show() override { Window().Show(); }
-    bool Minimized() const override { return Window().WindowState() == TWindowState::wsMinimized; }
-    void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
-    void BringToFront() override { Window().BringToFront(); }
-    void ClearListFilter() override
-    {
-        if (frmBankPaymentOpen)
-            frmBankPaymentOpen->ClearGridFilter();
-    }
-    bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
+    TBankPaymentEditor() : TWindowDocumentEditor(frmBankPayment, frmBankPaymentOpen) {}
     void Refresh() override
     {
         if (Window().Editing())
             return;
         Window().doScroll();
-    }
-    void SetPrevNext() override { Window().SetPrevNext(); }
-    bool AnyVisible() const override
-    {
-        return (frmBankPayment && frmBankPayment->isVisible()) ||
-               (frmBankPaymentOpen && frmBankPaymentOpen->isVisible());
     }
     void ShowNewOnly() override { Window().ShowNewOnly(); }
     void ClickNew() override

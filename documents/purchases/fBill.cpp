@@ -3,6 +3,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/fWindowDocumentEditor.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
@@ -69,36 +70,15 @@ const TBillGridColumn BillGridColumns[] = {
 };
 
 // The window behind the dispatch: made with the main window as owner when first needed.
-class TBillEditor : public TDocumentEditor {
+class TBillEditor : public TWindowDocumentEditor<TfrmBill, TfrmBillOpen> {
 public:
-    TfrmBill& Window() const
-    {
-        if (!frmBill)
-            new TfrmBill(frmMain);
-        return *frmBill;
-    }
-    bool Busy() const override { return Window().Editing(); }
-    void Show() override { Window().Show(); }
-    bool Minimized() const override { return Window().WindowState() == TWindowState::wsMinimized; }
-    void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
-    void BringToFront() override { Window().BringToFront(); }
-    void ClearListFilter() override
-    {
-        if (frmBillOpen)
-            frmBillOpen->ClearGridFilter();
-    }
-    bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
+    TBillEditor() : TWindowDocumentEditor(frmBill, frmBillOpen) {}
     void Refresh() override
     {
         if (Window().Editing())
             return;
         Window().ShowDocument();
         Window().SetPrevNext();
-    }
-    void SetPrevNext() override { Window().SetPrevNext(); }
-    bool AnyVisible() const override
-    {
-        return (frmBill && frmBill->isVisible()) || (frmBillOpen && frmBillOpen->isVisible());
     }
     // The next showing reads the list again and moves to the newest bill.
     void ClearListReloadFlag() override

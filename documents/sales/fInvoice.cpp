@@ -3,6 +3,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/fWindowDocumentEditor.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
@@ -85,25 +86,9 @@ const TInvoiceGridColumn InvoiceGridColumns[] = {
 };
 
 // The window behind the dispatch: made with the main window as owner when first needed.
-class TInvoiceEditor : public TDocumentEditor {
+class TInvoiceEditor : public TWindowDocumentEditor<TfrmInvoice, TfrmInvoiceOpen> {
 public:
-    TfrmInvoice& Window() const
-    {
-        if (!frmInvoice)
-            new TfrmInvoice(frmMain);
-        return *frmInvoice;
-    }
-    bool Busy() const override { return Window().Editing(); }
-    void Show() override { Window().Show(); }
-    bool Minimized() const override { return Window().WindowState() == TWindowState::wsMinimized; }
-    void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
-    void BringToFront() override { Window().BringToFront(); }
-    void ClearListFilter() override
-    {
-        if (frmInvoiceOpen)
-            frmInvoiceOpen->ClearGridFilter();
-    }
-    bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
+    TInvoiceEditor() : TWindowDocumentEditor(frmInvoice, frmInvoiceOpen) {}
     // After a move from outside (the main window's open by batch): the invoice and the list's place.
     void Refresh() override
     {
@@ -111,11 +96,6 @@ public:
             return;
         Window().ShowDocument();
         Window().SetPrevNext();
-    }
-    void SetPrevNext() override { Window().SetPrevNext(); }
-    bool AnyVisible() const override
-    {
-        return (frmInvoice && frmInvoice->isVisible()) || (frmInvoiceOpen && frmInvoiceOpen->isVisible());
     }
     // The next showing reads the list again and moves to the newest invoice.
     void ClearListReloadFlag() override
