@@ -9,7 +9,6 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 #include "platform/os/uFileLock.h"
-#include "platform/report/fReportPreview.h"
 #include "platform/report/uReportEngine.h"
 #include "platform/report/uReportLayout.h"
 #include "platform/rtl/uExceptions.h"
@@ -22,9 +21,15 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -308,15 +313,21 @@ void TDeclarationFormView::Button3Click(const TDeclarationPrintInput& input)
     const int page = Pager.Page;
     const QString fileName = Form.Pages.value(page - 1);
     const QString path = FormPageImagePath(input.FormsFolder, fileName);
-    QImage picture;
-    if (path.isEmpty() || !picture.load(path))
+    // A name leaving the definition folder is refused; a page whose image is not there (the
+    // authority's scans are not shipped) prints its texts on a blank page of the form's size.
+    if (path.isEmpty())
         throw EInOutError(QStringLiteral("Cannot load the form page \"%1\"").arg(fileName));
-    TppComponent* image =
-        band->Add(TppComponentKind::Image, QStringLiteral("Image") + QString::number(page), 0, 0,
-                  std::min(8.2708 * 25.4, areaWidth), std::min(11.6979 * 25.4, areaHeight));
-    image->Picture = picture;
-    image->KeepAspect = true;
-    image->ImageCenter = true;
+    if (QFileInfo::exists(path)) {
+        QImage picture;
+        if (!picture.load(path))
+            throw EInOutError(QStringLiteral("Cannot load the form page \"%1\"").arg(fileName));
+        TppComponent* image =
+            band->Add(TppComponentKind::Image, QStringLiteral("Image") + QString::number(page), 0, 0,
+                      std::min(8.2708 * 25.4, areaWidth), std::min(11.6979 * 25.4, areaHeight));
+        image->Picture = picture;
+        image->KeepAspect = true;
+        image->ImageCenter = true;
+    }
     TFormContext context;
     context.Begin = input.Begin;
     context.End = input.End;
@@ -333,10 +344,12 @@ void TDeclarationFormView::Button3Click(const TDeclarationPrintInput& input)
     int n = 0;
     for (const TFormPlacement& p :
          FormPagePlacements(ReadDefinitionPositions(*input.Definitions), Form.Id, page, context)) {
-        const double labelWidth = 40;
+        // Amounts end at their place; other texts run from it to the right margin, not past it.
+        const double left = p.Left * 25.4;
+        const double labelWidth = p.RightAligned ? 40 : std::max(10.0, areaWidth - left);
         TppComponent* label =
             band->AddLabel(QStringLiteral("lblPos") + QString::number(++n), p.Text,
-                           p.Left * 25.4 - (p.RightAligned ? labelWidth : 0), p.Top * 25.4, labelWidth);
+                           left - (p.RightAligned ? labelWidth : 0), p.Top * 25.4, labelWidth);
         label->Font.Bold = true;
         label->Font.Size = 10;
         label->Alignment = p.RightAligned ? TppAlignment::Right : TppAlignment::Left;
@@ -407,7 +420,34 @@ struct TDeclPrintWindowState {
     TDeclarationReports Reports;
     TDeclarationFormView Form;
     std::unique_ptr<TDatabase> Definitions;
+    std::vector<QPointer<QWidget>> HiddenForForm; // what the form view hid, shown again on leaving
 };
+
+// The form view's current page and its page buttons and label.
+void DeclFormShowPage(TDeclarationFormPanel& panel, const TDeclarationFormView& view)
+{
+    const bool found = view.Form.Found();
+    panel.pgForm->setVisible(found);
+    if (found && !view.Shown.empty())
+        panel.pgForm->setPixmap(QPixmap::fromImage(RenderPageImage(view.Shown[0], 96)));
+    else
+        panel.pgForm->clear();
+    const bool buttons = view.Pager.ButtonsVisible();
+    for (QWidget* w : std::initializer_list<QWidget*>{panel.btnPrevPage, panel.btnNextPage, panel.lblPage})
+        w->setVisible(buttons);
+    panel.btnPrevPage->setEnabled(view.Pager.PrevEnabled());
+    panel.btnNextPage->setEnabled(view.Pager.NextEnabled());
+    panel.lblPage->setText(view.Pager.Label());
+}
+
+QToolButton* DeclFormButton(QWidget* parent, QBoxLayout* bar, const char* name, const QString& text)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    bar->addWidget(button);
+    return button;
+}
 
 TDateTime DeclPrintFieldDate(TQuery& table, const char* field)
 {
@@ -561,31 +601,83 @@ TDeclarationReportsMenu* AddDeclarationReportsButton(TfrmTaxDeclaration& window,
                          MonitoringReportAsPdf(state->Reports, input, desktop, DeclPrintMainOutput(window),
                                                [](const QString& text) { ShowInMessageWindow(text); });
                      });
-    // The form: all its pages in the preview (the page buttons browse them); the form's Print
-    // prints page 1.
+    // The form view: the window shows the form's pages in place of its bars and lines.
+    TDeclarationFormPanel& panel = m.FormView;
+    m.Form = &state->Form;
+    panel.Panel = new QWidget(&window);
+    panel.Panel->setObjectName(QStringLiteral("pnlForm"));
+    auto* column = new QVBoxLayout(panel.Panel);
+    auto* buttons = new QHBoxLayout;
+    panel.btnPrevPage = DeclFormButton(panel.Panel, buttons, "btnPrevPage", QStringLiteral("<"));
+    panel.lblPage = new QLabel(panel.Panel);
+    panel.lblPage->setObjectName(QStringLiteral("lblPage"));
+    buttons->addWidget(panel.lblPage);
+    panel.btnNextPage = DeclFormButton(panel.Panel, buttons, "btnNextPage", QStringLiteral(">"));
+    buttons->addStretch();
+    panel.btnPrintReport = DeclFormButton(panel.Panel, buttons, "btnPrintReport", T("Print"));
+    panel.btnCloseReport = DeclFormButton(panel.Panel, buttons, "btnCloseReport", T("Close"));
+    column->addLayout(buttons);
+    auto* scroll = new QScrollArea(panel.Panel);
+    panel.pgForm = new QLabel;
+    panel.pgForm->setObjectName(QStringLiteral("pgForm"));
+    panel.pgForm->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroll->setWidget(panel.pgForm);
+    scroll->setWidgetResizable(true);
+    column->addWidget(scroll, 1);
+    panel.Panel->hide();
+    if (window.layout())
+        window.layout()->addWidget(panel.Panel);
+
     QObject::connect(m.mnuDeclaration, &QAction::triggered, &window, [&window, state, definitionsOf] {
         if (!DeclPrintPrelude(window))
             return;
+        TDeclarationFormPanel& form = state->Menu.FormView;
+        if (!form.Active) {
+            state->HiddenForForm.clear();
+            for (QWidget* w : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (w != form.Panel && !w->isWindow() && !w->isHidden()) {
+                    state->HiddenForForm.emplace_back(w);
+                    w->hide();
+                }
+            form.Panel->show();
+            form.Active = true;
+        }
         TDeclarationPrintInput input = DeclarationPrintInputOf(window);
         definitionsOf(input);
         TDeclarationFormView& view = state->Form;
         view.btnGenerateClick(input);
-        if (!view.Form.Found()) {
-            ShowInMessageWindow(input.Translate(QStringLiteral("There is no form for this period")));
-            return;
-        }
-        TppPageList pages;
-        for (int page = 1; page <= view.Pager.Count; ++page) {
-            view.Pager.Page = page;
+        // No form for the period: an empty page area.
+        if (view.Form.Found())
             view.Button3Click(input);
-            for (TppPage& p : view.Shown) {
-                p.PageNo = int(pages.size()) + 1;
-                pages.push_back(std::move(p));
-            }
-        }
-        view.Pager.Page = 1;
-        auto* preview = new TppPreview(&view.Report, std::move(pages));
-        preview->Show();
+        DeclFormShowPage(form, view);
+    });
+    window.LeaveFormView = [&window, state]() -> bool {
+        TDeclarationFormPanel& form = state->Menu.FormView;
+        if (!form.Active)
+            return false;
+        form.Active = false;
+        form.Panel->hide();
+        for (const QPointer<QWidget>& w : state->HiddenForForm)
+            if (w)
+                w->show();
+        state->HiddenForForm.clear();
+        if (window.cxRows->isEnabled())
+            window.cxRows->setFocus();
+        return true;
+    };
+    QObject::connect(panel.btnCloseReport, &QToolButton::clicked, &window,
+                     [&window] { window.LeaveFormView(); });
+    QObject::connect(panel.btnNextPage, &QToolButton::clicked, &window, [&window, state, definitionsOf] {
+        TDeclarationPrintInput input = DeclarationPrintInputOf(window);
+        definitionsOf(input);
+        state->Form.btnNextPageClick(input);
+        DeclFormShowPage(state->Menu.FormView, state->Form);
+    });
+    QObject::connect(panel.btnPrevPage, &QToolButton::clicked, &window, [&window, state, definitionsOf] {
+        TDeclarationPrintInput input = DeclarationPrintInputOf(window);
+        definitionsOf(input);
+        state->Form.btnPrevPageClick(input);
+        DeclFormShowPage(state->Menu.FormView, state->Form);
     });
     QObject::connect(m.PrintDeclaration, &QAction::triggered, &window, [&window, state, definitionsOf] {
         if (!DeclPrintPrelude(window))
@@ -593,6 +685,10 @@ TDeclarationReportsMenu* AddDeclarationReportsButton(TfrmTaxDeclaration& window,
         TDeclarationPrintInput input = DeclarationPrintInputOf(window);
         definitionsOf(input);
         state->Form.PrintDeclarationClick(input, true);
+        if (state->Menu.FormView.Active)
+            DeclFormShowPage(state->Menu.FormView, state->Form);
     });
+    QObject::connect(panel.btnPrintReport, &QToolButton::clicked, &window,
+                     [state] { state->Menu.PrintDeclaration->trigger(); });
     return &state->Menu;
 }

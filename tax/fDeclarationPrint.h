@@ -17,8 +17,10 @@
 
 class QBoxLayout;
 class QAction;
+class QLabel;
 class QMenu;
 class QToolButton;
+class QWidget;
 class TDatabase;
 class TQuery;
 class TfrmTaxDeclaration;
@@ -103,12 +105,27 @@ public:
 // on its tool bar with the menu "Report", "Declaration", "Monitoring Report", "EU Transactions
 // Declaration" and "Monitoring Report As PDF"; each saves a declaration under edit first and stops
 // when that save does not go through.
+// The form view inside the declaration window ("Declaration"): the window's bars, period and lines
+// give way to the page viewer with "<" and ">" (shown from two pages on), the page label "n/m",
+// "Close" (back to the lines) and the Print button (the window's PrintDeclaration: page 1).
+struct TDeclarationFormPanel {
+    QWidget* Panel = nullptr;
+    QLabel* pgForm = nullptr; // the current page, hidden when no form covers the period
+    QLabel* lblPage = nullptr;
+    QToolButton *btnPrevPage = nullptr, *btnNextPage = nullptr, *btnCloseReport = nullptr,
+                *btnPrintReport = nullptr;
+    bool Active = false;
+};
+
 struct TDeclarationReportsMenu {
     QToolButton* btnPrint = nullptr;
     QMenu* Menu = nullptr;
     QAction *mnuReport = nullptr, *mnuDeclaration = nullptr, *mnuMonitoringReport = nullptr,
             *mnuEUTransDecl = nullptr, *mnuMonitoringReportAsPDF = nullptr, *PrintDeclaration = nullptr;
+    TDeclarationFormPanel FormView;
+    TDeclarationFormView* Form = nullptr; // the pages behind the form view
 };
+// The form view's panel goes at the end of the window's own layout.
 TDeclarationReportsMenu* AddDeclarationReportsButton(TfrmTaxDeclaration& window, QBoxLayout* bar);
 // The shown declaration's values for the printouts (saved rows, settings, definitions folder).
 TDeclarationPrintInput DeclarationPrintInputOf(TfrmTaxDeclaration& window);

@@ -372,8 +372,12 @@ void TfrmTaxDeclaration::viewmode()
 {
     btnSave->setEnabled(false);
     btnCancel->setEnabled(false);
-    for (QToolButton* b : {btnOpen, btnPrev, btnNext, btnDelete, btnNew, btnEdit})
+    for (QToolButton* b : {btnOpen, btnPrev, btnNext, btnNew})
         b->setEnabled(true);
+    // With no declaration at all there is nothing to edit or delete.
+    const bool shown = ShownDeclarationId() > 0;
+    btnEdit->setEnabled(shown);
+    btnDelete->setEnabled(shown);
     lookupTaxAccount->setEnabled(false);
     cxRows->SetReadOnly(true);
     cxRows->ColumnByName(QStringLiteral("cxRowsCALCULATION"))->SetVisible(false);
@@ -1065,6 +1069,10 @@ void TfrmTaxDeclaration::asendaprotsessorClick()
 
 void TfrmTaxDeclaration::FormCloseQuery(bool& canClose)
 {
+    if (LeaveFormView && LeaveFormView()) {
+        canClose = false;
+        return;
+    }
     if (!Editing())
         return;
     const int answer =

@@ -81,6 +81,9 @@ public:
     QStringList CollectedAccounts;
     TDocumentLock* Lock;
     const QString Country;
+    // Leaves the official form view when it is open (true then); closing the window goes back from
+    // that view instead. Set by the Reports menu.
+    std::function<bool()> LeaveFormView;
 
     // The line formula processor: expands Protsessor's text for the current line.
     void asendaprotsessorClick();

@@ -21,6 +21,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -273,6 +278,86 @@ TEST_P(DeclarationPrintTest, OfficialFormPlacesAmountsAndPrintsPageOne)
     // A page image outside the definition folder is refused.
     view.Form.Pages[view.Pager.Page - 1] = QStringLiteral("../p1.png");
     EXPECT_THROW(view.Button3Click(input), EInOutError);
+}
+
+// The shipped Estonian form of a month: every line of its definition has a place, and every place
+// prints its text where it says (amounts right-aligned at LEFT, the rest from LEFT), in inches from
+// the corner of the printed area. The authority's page images are not shipped: blank A4 pages.
+TEST_P(DeclarationPrintTest, ShippedFormPrintsEachPositionAtItsPlace)
+{
+    const QString folder = QDir(TTempCompany::ProgramFolder()).filePath(QStringLiteral("Forms"));
+    TDatabase definitions;
+    OpenDeclarationDefinitions(definitions, folder);
+    input.Definitions = &definitions;
+    input.FormsFolder = folder;
+    const std::map<QString, QString> settings{
+        {"company-name", "Kala AS"},        {"company-regnr", "10203040"}, {"company-vatcode", "EE100200300"},
+        {"company-address", "Narva mnt 5"}, {"company-city", "Tallinn"},   {"company-index", "10117"}};
+    input.Setting = [&settings](const QString& name) -> std::optional<QString> {
+        const auto at = settings.find(name);
+        return at == settings.end() ? std::nullopt : std::optional<QString>(at->second);
+    };
+    Declaration("2014-03-01", "2014-03-31", 2);
+    TDeclarationFormView view;
+    view.btnGenerateClick(input);
+    ASSERT_TRUE(view.Form.Found());
+    std::map<QString, QString> totals; // each line its own amount, so a text names its line
+    int order = 0;
+    for (const TDefinitionLine& line : ReadDefinitionLines(definitions, view.Form.Id)) {
+        ++order;
+        const QString total = QString::number(1000 + order);
+        Line(line.LineNo.toUtf8().constData(), order, total.toUtf8().constData());
+        totals[line.LineNo] = total + QStringLiteral(",00");
+    }
+    ASSERT_GT(order, 10);
+
+    std::set<QString> placedLines;
+    int places = 0;
+    for (int page = 1; page <= view.Pager.Count; ++page) {
+        view.Pager.Page = page;
+        view.Button3Click(input);
+        ASSERT_EQ(view.Shown.size(), 1u);
+        const TppPage& shown = view.Shown[0];
+        EXPECT_NEAR(shown.Width, 210, 0.5);
+        EXPECT_NEAR(shown.Height, 297, 0.5);
+        EXPECT_FALSE(std::any_of(shown.Commands.begin(), shown.Commands.end(),
+                                 [](const TppDrawCommand& c) { return c.Kind == TppDrawKind::Image; }));
+        for (const TDefinitionPosition& p : ReadDefinitionPositions(definitions)) {
+            if (p.Uid != view.Form.Id || p.Page != page)
+                continue;
+            ++places;
+            const QString type = p.TypeId;
+            QString expected;
+            if (type == QLatin1String("X")) {
+                expected = totals[p.LineNo];
+                placedLines.insert(p.LineNo);
+            } else if (type == QLatin1String("S"))
+                expected = settings.at(p.LineNo);
+            else if (type == QLatin1String("AA"))
+                expected = QStringLiteral("Narva mnt 5  Tallinn  10117");
+            else if (type == QLatin1String("MM"))
+                expected = QString::fromUtf8("Märts");
+            else if (type == QLatin1String("YY"))
+                expected = QStringLiteral("2014");
+            ASSERT_FALSE(expected.isEmpty()) << "place " << p.Id << " of type " << type.toStdString();
+            const bool right = type == QLatin1String("X");
+            const double x = 12.7 + p.Left * 25.4, y = 12.7 + p.Top * 25.4;
+            EXPECT_TRUE(std::any_of(shown.Commands.begin(), shown.Commands.end(),
+                                    [&](const TppDrawCommand& c) {
+                                        return c.Kind == TppDrawKind::Text && c.Text == expected &&
+                                               std::abs((right ? c.Rect.right() : c.Rect.left()) - x) <
+                                                   0.01 &&
+                                               std::abs(c.Rect.top() - y) < 0.01 &&
+                                               c.Rect.right() <= shown.Width - 12.7 + 0.01;
+                                    }))
+                << "place " << p.Id << " (" << expected.toStdString() << ") on page " << page;
+        }
+    }
+    EXPECT_GT(places, 0);
+    std::set<QString> lines;
+    for (const auto& [lineNo, text] : totals)
+        lines.insert(lineNo);
+    EXPECT_EQ(placedLines, lines); // every amount of the declaration has its place
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeclarationPrintTest,

@@ -1,10 +1,13 @@
 // The declaration window's Reports menu on both engines: the items follow the shown declaration's
 // method and begin date as the menu opens, the window's values reach the printouts, "Report" shows
-// the saved lines in the preview and "Declaration" previews every page of the form.
+// the saved lines in the preview; "Declaration" turns the window into the form view (pages, Print,
+// Close); Edit and Delete wait for a declaration to be shown.
 
 #include "app/uLocalization.h"
 #include "platform/db/uDatabase.h"
 #include "platform/report/fReportPreview.h"
+#include "platform/report/uReportOutput.h"
+#include "platform/ui/uModalHub.h"
 #include "tax/fDeclarationPrint.h"
 #include "tax/fTaxDeclaration.h"
 #include "tests/app/tEngineSession.h"
@@ -13,7 +16,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QToolButton>
 
 namespace {
 
@@ -101,6 +106,87 @@ TEST_P(DeclarationPrintWindowTest, MenuFollowsTheShownDeclarationAndShowsItsRepo
     std::vector<TppPreview*> previews = Previews();
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_TRUE(previews[0]->Pages().at(0).Texts().contains(QStringLiteral("1500")));
+}
+
+TEST_P(DeclarationPrintWindowTest, FormViewBrowsesThePagesPrintsPageOneAndGoesBack)
+{
+    Saved("2009-12-01", "2009-12-31", 1); // before any form
+    Saved("2014-03-01", "2014-03-31", 2);
+    window = std::make_unique<TfrmTaxDeclaration>(nullptr, QStringLiteral("EE"));
+    window->ReadDeclarations();
+    QHBoxLayout bar;
+    TDeclarationReportsMenu* menu = AddDeclarationReportsButton(*window, &bar);
+    TDeclarationFormPanel& view = menu->FormView;
+
+    menu->mnuDeclaration->trigger();
+    ASSERT_TRUE(view.Active);
+    EXPECT_FALSE(view.Panel->isHidden());
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{window->btnNew, window->btnSave, window->edtBegin, window->cxRows})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    // The shipped form has two pages and no page images: blank pages with the amounts.
+    EXPECT_EQ(view.lblPage->text(), QStringLiteral("1/2"));
+    EXPECT_FALSE(view.lblPage->isHidden());
+    EXPECT_FALSE(view.btnPrevPage->isEnabled());
+    EXPECT_TRUE(view.btnNextPage->isEnabled());
+    EXPECT_FALSE(view.pgForm->isHidden());
+    EXPECT_FALSE(view.pgForm->pixmap().isNull());
+    EXPECT_TRUE(menu->Form->Shown.at(0).Texts().contains(QStringLiteral("1500,00")));
+
+    view.btnNextPage->click();
+    EXPECT_EQ(view.lblPage->text(), QStringLiteral("2/2"));
+    EXPECT_TRUE(view.btnPrevPage->isEnabled());
+    EXPECT_FALSE(view.btnNextPage->isEnabled());
+
+    // Print from page 2: the dialog, page 1 to the printer, page 1 in the viewer again.
+    std::vector<TppPageList> printed;
+    const TPrinterCapture previous =
+        SetPrinterCapture([&](const QString&, int, const TppPageList& pages) { printed.push_back(pages); });
+    TModalHub::QueueAnswer(mrOk);
+    view.btnPrintReport->click();
+    SetPrinterCapture(previous);
+    ASSERT_EQ(printed.size(), 1u);
+    ASSERT_EQ(printed[0].size(), 1u);
+    EXPECT_TRUE(printed[0][0].Texts().contains(QStringLiteral("1500,00")));
+    EXPECT_EQ(view.lblPage->text(), QStringLiteral("1/2"));
+    EXPECT_FALSE(view.btnPrevPage->isEnabled());
+
+    // Closing the window goes back from the form view first; the row commands stay hidden.
+    bool canClose = true;
+    window->FormCloseQuery(canClose);
+    EXPECT_FALSE(canClose);
+    EXPECT_FALSE(view.Active);
+    EXPECT_TRUE(view.Panel->isHidden());
+    EXPECT_FALSE(window->btnNew->isHidden());
+    EXPECT_FALSE(window->cxRows->isHidden());
+    EXPECT_TRUE(window->RowCommands->isHidden());
+    canClose = true;
+    window->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+
+    // A period no form covers: an empty page area, no page buttons; "Close" goes back.
+    window->btnPrevClick();
+    menu->mnuDeclaration->trigger();
+    ASSERT_TRUE(view.Active);
+    EXPECT_TRUE(view.pgForm->isHidden());
+    EXPECT_TRUE(view.btnNextPage->isHidden());
+    EXPECT_TRUE(view.lblPage->text().isEmpty());
+    view.btnCloseReport->click();
+    EXPECT_FALSE(view.Active);
+    EXPECT_FALSE(window->btnNew->isHidden());
+}
+
+TEST_P(DeclarationPrintWindowTest, EditAndDeleteWaitForADeclaration)
+{
+    window = std::make_unique<TfrmTaxDeclaration>(nullptr, QStringLiteral("EE"));
+    EXPECT_TRUE(window->btnNew->isEnabled());
+    EXPECT_FALSE(window->btnEdit->isEnabled());
+    EXPECT_FALSE(window->btnDelete->isEnabled());
+    Saved("2014-03-01", "2014-03-31", 2);
+    window->ReadDeclarations();
+    window->viewmode();
+    EXPECT_TRUE(window->btnEdit->isEnabled());
+    EXPECT_TRUE(window->btnDelete->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeclarationPrintWindowTest,

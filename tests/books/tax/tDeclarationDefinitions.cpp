@@ -138,11 +138,13 @@ TEST_P(ShippedDeclarationSet, NamesIdsRangesLinesAndPositions)
                 company.Db().Execute(statement);
         }
 
-        // Positions of this definition sit on its lines and its pages.
+        // Positions of this definition sit on its pages, its amounts (type X) on its lines.
         for (const auto& position : ReadDefinitionPositions(definitions)) {
             if (position.Uid != row.Id)
                 continue;
-            EXPECT_TRUE(numbers.contains(position.LineNo)) << position.LineNo.toStdString();
+            if (position.TypeId == QLatin1String("X")) {
+                EXPECT_TRUE(numbers.contains(position.LineNo)) << position.LineNo.toStdString();
+            }
             EXPECT_GE(position.Page, 1);
             EXPECT_LE(position.Page, row.Form.size());
         }
