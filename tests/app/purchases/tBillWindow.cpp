@@ -266,7 +266,10 @@ TEST_P(BillWindowTest, NewTakesTheShownDateAndCancelOfAnUntouchedBillAsksNothing
     EXPECT_EQ(Working("DOCDATE").toString().left(10), QStringLiteral("2014-04-01"));
     EXPECT_EQ(Working("TRANSDATE").toString().left(10), QStringLiteral("2014-04-01"));
     EXPECT_EQ(Working("ID").toInt(), window->TemporaryBillId());
-    EXPECT_EQ(Count("memory.MBILLDETAILS"), 1);
+    // Its first line: one of no article, with no VAT rate and no account until they are chosen.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select QUANTITY, ARTICLEID, TAXID, ACCOUNTID, HIDENLINENO "
+                                              "from memory.MBILLDETAILS")),
+              QStringList{"1|1|<null>|<null>|1"});
     EXPECT_EQ(window->State.NewBillFlag, QStringLiteral("true"));
     EXPECT_TRUE(window->lstCustomer->isEnabled() && !window->lstCustomer->ReadOnly());
     // Save + Add New right after New is the double click's second press: ignored.
