@@ -1140,3 +1140,73 @@ TEST_P(BillEditingTest, TheLineAndProjectListsOfferWhatMayBeChosen)
     window->lstProjectCloseUp();
     EXPECT_EQ(window->State.ProjectMode, TProjectMode::InLines);
 }
+
+// A vendor of another country than the company's has its country as the address's third line.
+TEST_P(BillEditingTest, AForeignVendorsAddressEndsWithItsCountry)
+{
+    const int finland =
+        Insert(QStringLiteral("INSERT INTO COMBO (Type, Value1, CODE) VALUES ('country', 'Soome', 'FI')"));
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET Country_id = ? WHERE AutoInc = ?"), {finland, kask});
+    SetUserSetting(Db(), QStringLiteral("company-country_id"), QStringLiteral("999"));
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(kask);
+    EXPECT_EQ(Working("ADDRESS").toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+              (QStringList{"Puu 1 k 2", "10111 Tallinn Harju", "Soome"}));
+    EXPECT_FALSE(window->PartnerCountry.IsHomeCountry);
+    // The company's own country: two lines.
+    SetUserSetting(Db(), QStringLiteral("company-country_id"), QString::number(finland));
+    window->LoadPartnerCountry(true);
+    ChooseVendor(kask);
+    EXPECT_EQ(Working("ADDRESS").toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+              (QStringList{"Puu 1 k 2", "10111 Tallinn Harju"}));
+}
+
+// Poland: a line's VAT is declared in the month its account says; a domestic vendor's line with a
+// "Not taxable" rate is not declared at all.
+TEST_P(BillEditingTest, ThePolishDeclaringMonthFollowsTheLinesAccount)
+{
+    // The program's country is Poland for this test only.
+    struct TBillPolandGuard {
+        std::unique_ptr<TLocalization> Own;
+        QString Was;
+        TBillPolandGuard()
+        {
+            if (!Localization)
+                Own = std::make_unique<TLocalization>();
+            Was = Localization->Country;
+            Localization->Country = QStringLiteral("PL");
+        }
+        ~TBillPolandGuard() { Localization->Country = Was; }
+    } poland;
+    const int notTaxable = Insert(QStringLiteral("INSERT INTO TAXES (CODE, TAX, TAXTYPEID, SALESACCOUNTID, "
+                                                 "PURCHASEACCOUNTID) VALUES ('NT', 0, 5, 30, 33)"));
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(kask); // a term of 14 days: the deadline is 19 May
+    ASSERT_EQ(WorkingDate("DEADLINE"), QStringLiteral("2014-05-19"));
+    const struct {
+        QVariant DeclaredBy;
+        bool Foreign;
+        int Tax;
+        const char* Date;
+        int Should;
+    } cases[] = {{0, false, vat20, "<null>", 0},          {1, false, vat20, "2014-05-05", 1},
+                 {2, false, vat20, "2014-05-19", 1},      {7, false, vat20, "2014-05-05", 1},
+                 {QVariant(), false, vat20, "<null>", 0}, {2, false, notTaxable, "<null>", 0},
+                 {2, true, notTaxable, "2014-05-19", 1}};
+    for (const auto& c : cases) {
+        const int account = Insert(
+            QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, ISPARENT, DeclaredBy) VALUES ('D', 'D', 0, ?)"),
+            {c.DeclaredBy});
+        Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET ACCOUNTID = ?, TAXID = ?"),
+                     {account, c.Tax});
+        window->tblMBillDetails->Refresh();
+        window->PartnerCountry.IsHomeCountry = !c.Foreign;
+        window->SetDeclarationDate();
+        const QStringList row = RowsAsText(
+            Db(), QStringLiteral("SELECT DeclarationDate, ShouldDeclared FROM memory.MBILLDETAILS"));
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(row.front().left(row.front().indexOf(QLatin1Char('|'))).left(10), QLatin1String(c.Date))
+            << c.DeclaredBy.toString().toStdString() << " " << c.Tax;
+        EXPECT_TRUE(row.front().endsWith(QStringLiteral("|%1").arg(c.Should))) << row.front().toStdString();
+    }
+}
