@@ -318,6 +318,9 @@ void TfrmBill::BuildHeader()
     tblHeaderDivisions = new TTable(db, QStringLiteral("DIVISIONS"), this);
     tblHeaderDivisions->SetReadOnly(true);
     lstDivision = lookup("lstDivision", "DIVISIONID", tblHeaderDivisions, "ID", "CODE;NAME");
+    lstProject = lookup("lstProject", "PROJECTID", Data ? Data->tblProjects : nullptr, "ID", "CODE;NAME");
+    lstProject->OnInitPopup = [this](TDBLookupBox*) { lstProjectInitPopup(); };
+    lstProject->OnCloseUp = [this](TDBLookupBox*) { lstProjectCloseUp(); };
     edtFine = edit("edtFine", "FINE");
     // Every payment type, so that any stored one shows its name.
     tblHeaderCash = new TTable(db, QStringLiteral("CASH"), this);
@@ -363,6 +366,7 @@ void TfrmBill::BuildHeader()
     place("Department:", lstDivision, 4, 0);
     place("Immediate Payment Type:", edtCash, 4, 2);
     place("Immediate Payment:", edtPaidCash, 4, 4);
+    place("Project:", lstProject, 5, 0);
     static_cast<QVBoxLayout*>(layout())->addLayout(header);
 }
 
@@ -406,8 +410,17 @@ void TfrmBill::BuildGrid()
             SetDeclarationDate();
             RecalcTotals();
         };
-    cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"))->OnChange = [this](TGridColumn*) {
-        SetDeclarationDate();
+    TGridColumn* account = cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"));
+    account->OnChange = [this](TGridColumn*) { SetDeclarationDate(); };
+    account->OnInitPopup = [this](TGridColumn*) { AccountListOpens(); };
+    account->OnCloseUp = [this](TGridColumn*) { AccountListClosed(); };
+    cxItems->OnEditing = [this, account](TDBGrid*, TGridColumn* column, bool& allow) {
+        // A stock item's account comes from the item: its cell does not open.
+        if (column == account)
+            allow = AccountListOpens(false);
+    };
+    cxItems->ColumnByName(QStringLiteral("cxItemsTAXID"))->OnInitPopup = [this](TGridColumn*) {
+        TaxListOpens();
     };
     cxItems->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
         const TGridColumn* focused = cxItems->FocusedColumn();
@@ -660,7 +673,7 @@ void TfrmBill::HeaderEditorsWritable(bool writable)
     for (TDBDateEdit* d : {datDoc, datDeal, datPayment})
         d->SetReadOnly(!writable);
     mem->setReadOnly(!writable);
-    for (TDBLookupBox* box : {lstDivision, edtCash})
+    for (TDBLookupBox* box : {lstDivision, edtCash, lstProject})
         box->SetReadOnly(!writable);
     if (!writable)
         PartnerEditorsWritable(false);
@@ -948,6 +961,8 @@ bool TfrmBill::NewDocument()
     State.RateLocked = false;
     State.NewDocument = true;
     const TDateTime start = NewBillStartDate(shown, Now());
+    State.ShownDocDate = start;
+    State.ShownTransDate = start;
     TBillHeaderDefaults defaults;
     defaults.MachineId = Data->GetMachineId();
     defaults.Now = start;
@@ -1342,6 +1357,9 @@ void TfrmBill::FormKeyDown(QKeyEvent* key, bool& handled)
     } else if (key->key() == Qt::Key_F10 && btnSaveAndNew->isVisible() && btnSaveAndNew->isEnabled()) {
         btnSaveAndNewClick();
         handled = true;
+    } else if (!ctrl &&
+               (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        handled = HeaderKeyDown(QApplication::focusWidget(), key->key());
     }
 }
 
@@ -1446,8 +1464,23 @@ void TfrmBill::leiamaksetahtaegClick()
     PostHeader();
 }
 
+void TfrmBill::RestoreDocumentDate()
+{
+    TDateTime start = State.ShownDocDate;
+    if (start < 1)
+        start = Date();
+    if (!Header() || HeaderValue("DOCDATE").isNull() || State.Loading)
+        datDoc->SetDate(start);
+}
+
 bool TfrmBill::CheckDocumentDates()
 {
+    RestoreDocumentDate();
+    // A remembered date that was never set takes the one on screen.
+    if (int(State.ShownDocDate) == 0)
+        State.ShownDocDate = datDoc->Date();
+    if (int(State.ShownTransDate) == 0)
+        State.ShownTransDate = datDeal->Date();
     const TDateTime today = Date();
     if (datDoc->Date() <= 0 || datDoc->Date() == EmptyDate)
         datDoc->SetDate(today);
@@ -1542,6 +1575,8 @@ void TfrmBill::UpdateDimensionColumns()
         0;
     lstDivision->setVisible(divisions);
     cxItems->ColumnByName(QStringLiteral("cxItemsDIVISIONID"))->SetVisible(divisions);
+    lstProject->setVisible(
+        Data->database->ExecuteScalar(QStringLiteral("select count(*) from PROJECTS")).toInt() > 0);
 }
 
 // ---------------------------------------------------------------- Handlers
@@ -1701,6 +1736,35 @@ bool TfrmBill::edtTaxExit()
     return true;
 }
 
+QString TfrmBill::ProjectListFilter() const
+{
+    // An open-ended project has no end date or the empty one, which lies before 1900.
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    return QStringLiteral("(ENDED >= '%1') or (ENDED IS NULL) or (ENDED < '1900-01-01')")
+        .arg(DateToIsoText(day));
+}
+
+void TfrmBill::lstProjectInitPopup()
+{
+    if (!Data || !Data->tblProjects)
+        return;
+    Data->tblProjects->SetFilter(ProjectListFilter());
+    Data->tblProjects->SetFiltered(true);
+}
+
+void TfrmBill::lstProjectCloseUp()
+{
+    if (Data && Data->tblProjects) {
+        Data->tblProjects->SetFiltered(false);
+        Data->tblProjects->SetFilter(QString());
+    }
+    if (!Editing() || !Header())
+        return;
+    State.ProjectMode =
+        HeaderValue("PROJECTID").toInt() != 0 ? TProjectMode::InHeader : TProjectMode::InLines;
+    PostHeader();
+}
+
 void TfrmBill::PutNewPartner(int partnerId)
 {
     if (!Editing() || !Header() || lstCustomer->ReadOnly())
@@ -1712,6 +1776,122 @@ void TfrmBill::PutNewPartner(int partnerId)
     leiamaksetahtaegClick();
     LoadPartnerCountry(true);
     lstCustomer->SetKeyValue(partnerId);
+}
+
+bool TfrmBill::FieldTakesFocus(QWidget* field) const
+{
+    if (!field || !field->isEnabled() || field->isHidden())
+        return false;
+    for (const TDBDateEdit* date : {datDoc, datDeal, datPayment})
+        if (field == date)
+            return !date->ReadOnly();
+    for (const TDBLookupBox* box : {lstCustomer, lstCurrency, lstDivision, edtCash})
+        if (field == box)
+            return !box->ReadOnly();
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return !line->isReadOnly();
+    return true;
+}
+
+void TfrmBill::FocusFirstLineCell()
+{
+    if (!cxItems->isEnabled() || !srcDetails->DataSet())
+        return;
+    srcDetails->DataSet()->First();
+    for (TGridColumn* c : cxItems->Columns())
+        if (c->Visible()) {
+            cxItems->SetFocusedColumn(c);
+            break;
+        }
+    cxItems->setFocus();
+}
+
+bool TfrmBill::HeaderKeyDown(QWidget* focused, int key)
+{
+    // The header field the focus is in (a lookup or date editor has its own line editor inside).
+    const QList<QWidget*> fields = {
+        lstCustomer, datDoc,  datDeal,     edtONr, datPayment, edtBankAccount, edtRef,  lstCurrency, edtRate,
+        lstDivision, edtCash, edtPaidCash, edtTax, edtRound,   edtMBillSum,    edtMSum, edtMPaid};
+    QWidget* field = focused;
+    while (field && field != this && !fields.contains(field))
+        field = field->parentWidget();
+    if (!field || field == this)
+        return false;
+    const bool tab = key == Qt::Key_Tab;
+    const auto moveTo = [this](QWidget* next) {
+        if (!FieldTakesFocus(next))
+            return false;
+        next->setFocus();
+        return true;
+    };
+    if (tab) {
+        // Tab skips from the document date through the bill number and bank account to the reference;
+        // the rest follows the tab order.
+        if (field == datDoc)
+            return FieldTakesFocus(datDoc) && moveTo(edtONr);
+        if (field == edtONr)
+            return moveTo(edtBankAccount);
+        if (field == edtBankAccount)
+            return moveTo(edtRef);
+        if (field == edtTax)
+            return moveTo(edtRound);
+        if (field == edtRound)
+            return moveTo(datDoc);
+        return false;
+    }
+    if (field == lstCustomer) {
+        if (lstCustomer->ReadOnly())
+            return false;
+        const int partner = HeaderValue("PARTNERID").toInt();
+        if (partner == 0 || partner == BillHeaderNoPartner) {
+            lstCustomer->DropDown();
+            return true;
+        }
+        return moveTo(datDoc);
+    }
+    if (field == datDoc || field == datDeal)
+        return moveTo(edtONr);
+    if (field == edtONr)
+        return moveTo(datPayment);
+    if (field == datPayment) {
+        if (!edtBankAccount->isHidden())
+            return moveTo(edtBankAccount);
+        FocusFirstLineCell();
+        return true;
+    }
+    if (field == edtBankAccount)
+        return moveTo(edtRef);
+    if (field == edtRef) {
+        FocusFirstLineCell();
+        return true;
+    }
+    if (field == lstDivision || field == edtRate) {
+        if (!FieldTakesFocus(field))
+            return false;
+        FocusFirstLineCell();
+        return true;
+    }
+    if (field == lstCurrency) {
+        UpdateRateEdit();
+        return true;
+    }
+    if (field == edtCash) {
+        const int cash = HeaderValue("CASHID").toInt();
+        return cash != 0 && moveTo(edtPaidCash);
+    }
+    if (field == edtTax)
+        return moveTo(edtRound);
+    if (field == edtRound)
+        return moveTo(datDoc);
+    if (field == edtMBillSum)
+        return moveTo(edtTax);
+    if (field == edtMSum)
+        return moveTo(edtMPaid);
+    if (field == edtMPaid) {
+        edtMLeft->setFocus();
+        return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- Lines and totals
@@ -2003,6 +2183,16 @@ bool TfrmBill::cxItemsKeyDown(int key, int column)
         btnAppendClick();
         return false;
     }
+    // Page Down and Page Up move one line, as Down and Up do.
+    if (key == Qt::Key_PageDown) {
+        if (!cxItemsKeyDown(Qt::Key_Down, column))
+            tblMBillDetails->Next();
+        return true;
+    }
+    if (key == Qt::Key_PageUp) {
+        tblMBillDetails->Prior();
+        return true;
+    }
     if (key == Qt::Key_Down) {
         // A line whose quantity or price is no number is told so and kept for correcting.
         const QString quantity = tblMBillDetails->FieldByName(QStringLiteral("QUANTITY"))->AsString();
@@ -2031,6 +2221,39 @@ bool TfrmBill::cxItemsKeyDown(int key, int column)
         return true;
     }
     return false;
+}
+
+bool TfrmBill::AccountListOpens(bool filter)
+{
+    if (!Editing() || CurrentLineKey() == 0 || !Data->tblAccounts)
+        return true;
+    if (tblMBillDetails->FieldByName(QStringLiteral("ARTICLETYPEID"))->AsInteger() == 1) { // a stock item
+        Say(T(QStringLiteral("You can not change account for inventory items. The account is taken from the "
+                             "item details")));
+        return false;
+    }
+    if (!filter)
+        return true;
+    QString accounts = QStringLiteral("ID <> 1 AND ISPARENT = 0 AND (iswhat IS NULL OR iswhat <> 1)");
+    bool number = false;
+    const int profit = Data->lblWhereWeHoldCPPA.trimmed().toInt(&number);
+    if (number)
+        accounts += QStringLiteral(" AND ID <> %1").arg(profit);
+    Data->tblAccounts->SetFilter(accounts);
+    Data->tblAccounts->SetFiltered(true);
+    return true;
+}
+
+void TfrmBill::AccountListClosed()
+{
+    if (Data && Data->tblAccounts)
+        Data->tblAccounts->SetFiltered(false);
+}
+
+void TfrmBill::TaxListOpens()
+{
+    if (Data && Data->tblTaxes && Data->tblTaxes->Active())
+        Data->tblTaxes->Refresh();
 }
 
 bool TfrmBill::ArticleListOpens()

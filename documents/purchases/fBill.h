@@ -96,6 +96,7 @@ public:
     TDBLookupBox* lstCurrency;
     TDBEdit* edtRate;
     TDBLookupBox* lstDivision;
+    TDBLookupBox* lstProject; // the project of the whole bill (PROJECTID); 0: by line
     TDBEdit* edtFine;
     TDBLookupBox* edtCash;
     TDBEdit* edtPaidCash;
@@ -215,6 +216,9 @@ public:
     void leiamaksetahtaegClick();
     // Empty dates become today; false (with its message) when a date lies outside the open years.
     bool CheckDocumentDates();
+    // A bill without a document date (or one being loaded) shows the date its showing or New began
+    // with (today when there is none).
+    void RestoreDocumentDate();
     void CheckDealDate();
     bool DealDateMarked() const;
     void LoadPaymentTypes();
@@ -240,6 +244,14 @@ public:
     void edtPaidCashValidate();
     void edtTaxValidate();
     bool edtTaxExit();
+    // Enter and Tab in the header move the focus on in the order the fields are worked through;
+    // `focused` is the focused editor or a widget inside it. True when the key was taken.
+    bool HeaderKeyDown(QWidget* focused, int key);
+    // The project list offers the projects not ended by the transaction date; choosing one (or none)
+    // sets whether projects are given for the whole bill or by line.
+    QString ProjectListFilter() const;
+    void lstProjectInitPopup();
+    void lstProjectCloseUp();
     // Quick-add: a vendor saved from the vendor strip becomes the bill's.
     void PutNewPartner(int partnerId);
 
@@ -272,6 +284,13 @@ public:
     // The article list of the current line: false (with its message for a stored line) when it may
     // not open.
     bool ArticleListOpens();
+    // The account list of the current line: refused (with its message) on a stock item's line, whose
+    // account comes from the item; otherwise filtered to posting accounts other than the stock and
+    // the current period's profit accounts until it closes.
+    bool AccountListOpens(bool filter = true);
+    void AccountListClosed();
+    // The VAT list reads the rates again each time it opens.
+    void TaxListOpens();
     // The article chosen for the current line.
     void ApplyArticle(int articleId);
     // Quick-add of an article from the item strip.
@@ -304,6 +323,8 @@ private:
     void FormatTotals(double net, double total, double paid, double due);
     TBillShownInput ShownInput() const;
     int CompanyCountryId() const;
+    bool FieldTakesFocus(QWidget* field) const;
+    void FocusFirstLineCell();
 };
 
 extern TfrmBill* frmBill;

@@ -164,10 +164,12 @@ int AppendWorkingBillHeader(TDatabase& db, const TBillHeaderDefaults& d)
 
 int AppendWorkingBillLine(TDatabase& db, int billId, int hiddenLineNo)
 {
+    // Quantity 1 of the placeholder article; the VAT rate and account stay empty until the line's
+    // article or the user gives them.
     db.Execute(QStringLiteral("insert into memory.MBILLDETAILS (BILLID, FIRSTID, ID, QUANTITY, PRICE, "
-                              "ARTICLEID, TAXID, ACCOUNTID, DIVISIONID, HIDENLINENO, LSUM, LTAXSUM, LTAX, "
+                              "ARTICLEID, DIVISIONID, HIDENLINENO, LSUM, LTAXSUM, LTAX, "
                               "LTOTAL, ENTRYID, PROJECTSUM, EXPENSESUM) "
-                              "values (?, 0, 0, 0, 0, 1, 1, 2, 1, ?, 0, 0, 0, 0, 0, 0, 0)"),
+                              "values (?, 0, 0, 1, 0, 1, 1, ?, 0, 0, 0, 0, 0, 0, 0)"),
                {billId, hiddenLineNo});
     return int(db.LastInsertId());
 }

@@ -49,7 +49,8 @@ struct TBillHeaderDefaults {
 };
 // Appends a working bill with its row defaults; answers its (temporary) id.
 int AppendWorkingBillHeader(TDatabase& db, const TBillHeaderDefaults& defaults);
-// Appends a working line of the bill with its row defaults; answers its row key (AUTOINC).
+// Appends a working line of the bill with its row defaults (quantity 1, the placeholder article, no
+// VAT rate and no account); answers its row key (AUTOINC).
 int AppendWorkingBillLine(TDatabase& db, int billId, int hiddenLineNo);
 // The working open item of a new bill: nothing paid, the bill's partner and currency.
 void AppendWorkingBillPaid(TDatabase& db, int billId, int partnerId, int currencyId);

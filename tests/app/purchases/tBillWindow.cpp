@@ -6,6 +6,8 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "app/uLocalization.h"
+#include "app/uSettings.h"
 #include "documents/purchases/fBill.h"
 #include "documents/purchases/fBillOpen.h"
 #include "documents/sales/fInvoice.h"
@@ -266,7 +268,10 @@ TEST_P(BillWindowTest, NewTakesTheShownDateAndCancelOfAnUntouchedBillAsksNothing
     EXPECT_EQ(Working("DOCDATE").toString().left(10), QStringLiteral("2014-04-01"));
     EXPECT_EQ(Working("TRANSDATE").toString().left(10), QStringLiteral("2014-04-01"));
     EXPECT_EQ(Working("ID").toInt(), window->TemporaryBillId());
-    EXPECT_EQ(Count("memory.MBILLDETAILS"), 1);
+    // Its first line: one of no article, with no VAT rate and no account until they are chosen.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select QUANTITY, ARTICLEID, TAXID, ACCOUNTID, HIDENLINENO "
+                                              "from memory.MBILLDETAILS")),
+              QStringList{"1|1|<null>|<null>|1"});
     EXPECT_EQ(window->State.NewBillFlag, QStringLiteral("true"));
     EXPECT_TRUE(window->lstCustomer->isEnabled() && !window->lstCustomer->ReadOnly());
     // Save + Add New right after New is the double click's second press: ignored.
@@ -711,6 +716,20 @@ protected:
                      {QLatin1String(text), window->CurrentLineKey()});
         window->tblMBillDetails->Refresh();
     }
+    // The header field the window's focus is in (a date or lookup editor has its own editor inside).
+    bool FocusIn(const QWidget* field) const
+    {
+        const QWidget* focus = window->focusWidget();
+        return focus && (focus == field || field->isAncestorOf(focus));
+    }
+    static QStringList BillListCodes(TDataSet* ds)
+    {
+        QStringList codes;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            codes << ds->FieldByName(QStringLiteral("CODE"))->AsString().trimmed();
+        codes.sort();
+        return codes;
+    }
     void StartNew(TDateTime date)
     {
         ASSERT_TRUE(window->NewDocument());
@@ -978,4 +997,216 @@ TEST_P(BillEditingTest, QuickAddedVendorsAndItemsFillAnEditedBillOnly)
     EXPECT_FALSE(window->QuickAddBusy);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT DESCRIPTION FROM memory.MBILLDETAILS")).toString(),
               QStringLiteral("Cleaning"));
+}
+
+// Enter and Tab take the user through the header in its working order; Page Down and Page Up in the
+// grid move one line.
+TEST_P(BillEditingTest, HeaderKeysMoveTheFocusInTheWorkingOrder)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    // No vendor yet: Enter opens the vendor list.
+    EXPECT_TRUE(window->HeaderKeyDown(window->lstCustomer, Qt::Key_Return));
+    EXPECT_TRUE(window->lstCustomer->DroppedDown());
+    window->lstCustomer->CloseUp(false);
+    ChooseVendor(mand);
+    const struct {
+        QWidget* From;
+        int Key;
+        QWidget* To;
+    } moves[] = {
+        {window->lstCustomer, Qt::Key_Return, window->datDoc},
+        {window->datDoc->Editor(), Qt::Key_Tab, window->edtONr}, // from inside the date editor
+        {window->edtONr, Qt::Key_Tab, window->edtBankAccount},
+        {window->edtBankAccount, Qt::Key_Tab, window->edtRef},
+        {window->datDoc, Qt::Key_Return, window->edtONr},
+        {window->datDeal, Qt::Key_Enter, window->edtONr},
+        {window->edtONr, Qt::Key_Return, window->datPayment},
+        {window->datPayment, Qt::Key_Return, window->edtBankAccount},
+        {window->edtBankAccount, Qt::Key_Return, window->edtRef},
+        {window->edtTax, Qt::Key_Tab, window->edtRound},
+        {window->edtRound, Qt::Key_Return, window->datDoc},
+        {window->edtMBillSum, Qt::Key_Return, window->edtTax},
+        {window->edtRef, Qt::Key_Return, window->cxItems},
+    };
+    for (const auto& m : moves) {
+        window->lstCurrency->setFocus(); // somewhere else first
+        EXPECT_TRUE(window->HeaderKeyDown(m.From, m.Key)) << m.From->objectName().toStdString();
+        EXPECT_TRUE(FocusIn(m.To)) << m.From->objectName().toStdString() << " -> "
+                                   << m.To->objectName().toStdString();
+    }
+    // Tab from the reference follows the tab order; a field outside the header is not the header's.
+    EXPECT_FALSE(window->HeaderKeyDown(window->edtRef, Qt::Key_Tab));
+    EXPECT_FALSE(window->HeaderKeyDown(window->cxItems, Qt::Key_Return));
+    // Without a payment type chosen Enter stays.
+    window->edtCash->SetKeyValue(0);
+    EXPECT_FALSE(window->HeaderKeyDown(window->edtCash, Qt::Key_Return));
+
+    Describe("a");
+    window->btnInsertNewRowClick();
+    Describe("b");
+    window->tblMBillDetails->First();
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_PageDown, 0));
+    EXPECT_EQ(window->tblMBillDetails->FieldByName(QStringLiteral("DESCRIPTION"))->AsString(),
+              QStringLiteral("b"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_PageUp, 0));
+    EXPECT_EQ(window->tblMBillDetails->FieldByName(QStringLiteral("DESCRIPTION"))->AsString(),
+              QStringLiteral("a"));
+
+    // A read-only target takes no focus: the key goes on to the field.
+    window->edtONr->setReadOnly(true);
+    EXPECT_FALSE(window->HeaderKeyDown(window->datDoc, Qt::Key_Tab));
+    EXPECT_FALSE(window->HeaderKeyDown(window->datDeal, Qt::Key_Return));
+}
+
+// A bill whose document date is lost shows again the date it was started or shown with.
+TEST_P(BillEditingTest, AnEmptyDocumentDateTakesTheRememberedOne)
+{
+    ASSERT_TRUE(window->LocateBill(stored));
+    window->ShowDocument();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLS SET DOCDATE = NULL"));
+    window->tblMBills->Refresh();
+    EXPECT_TRUE(window->CheckDocumentDates());
+    EXPECT_EQ(int(window->datDoc->Date()), int(EncodeDate(2014, 4, 1))); // not today
+    // With a date stored the editor keeps what it shows.
+    window->datDoc->SetDate(EncodeDate(2014, 4, 20));
+    EXPECT_TRUE(window->CheckDocumentDates());
+    EXPECT_EQ(int(window->datDoc->Date()), int(EncodeDate(2014, 4, 20)));
+}
+
+// The line's account list offers posting accounts other than the stock and current profit accounts,
+// and does not open on a stock item's line; the VAT list and the project list are filtered as well.
+TEST_P(BillEditingTest, TheLineAndProjectListsOfferWhatMayBeChosen)
+{
+    const struct {
+        const char* Code;
+        int Parent;
+        QVariant IsWhat;
+    } accounts[] = {{"POST", 0, QVariant()},
+                    {"OTHER", 0, 0},
+                    {"PARENT", 1, QVariant()},
+                    {"STOCK", 0, 1},
+                    {"PROFIT", 0, QVariant()}};
+    int profit = 0;
+    for (const auto& a : accounts)
+        profit =
+            Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, ISPARENT, iswhat) VALUES (?, ?, ?, ?)"),
+                   {QLatin1String(a.Code), QLatin1String(a.Code), a.Parent, a.IsWhat});
+    session.Data()->lblWhereWeHoldCPPA = QString::number(profit);
+    TDataSet* list = session.Data()->tblAccounts;
+    if (list->Active())
+        list->Refresh();
+    else
+        list->Open();
+    StartNew(EncodeDate(2014, 5, 5));
+    ASSERT_TRUE(window->AccountListOpens());
+    const QStringList offered = BillListCodes(list);
+    EXPECT_TRUE(offered.contains(QStringLiteral("POST")) && offered.contains(QStringLiteral("OTHER")));
+    for (const char* hidden : {"PARENT", "STOCK", "PROFIT"})
+        EXPECT_FALSE(offered.contains(QLatin1String(hidden))) << hidden;
+    window->AccountListClosed();
+    EXPECT_FALSE(list->Filtered());
+    session.Data()->lblWhereWeHoldCPPA.clear();
+    messages.clear();
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET ARTICLETYPEID = 1"));
+    window->tblMBillDetails->Refresh();
+    EXPECT_FALSE(window->AccountListOpens());
+    EXPECT_EQ(messages, QStringList{"You can not change account for inventory items. The account is taken "
+                                    "from the item details"});
+    EXPECT_FALSE(list->Filtered());
+
+    // Projects ended before the transaction date are not offered; choosing one makes the bill's
+    // projects its header's, choosing none leaves them to the lines.
+    for (const auto& [code, ended] :
+         {std::pair{"OLD", QVariant(QStringLiteral("2014-05-04"))},
+          std::pair{"EDGE", QVariant(QStringLiteral("2014-05-05"))}, std::pair{"OPEN", QVariant()}})
+        Db().Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ENDED, ISACTIVE) VALUES (?, ?, ?, ?)"),
+                     {QLatin1String(code), QLatin1String(code), ended, true});
+    TDataSet* projects = session.Data()->tblProjects;
+    if (projects->Active())
+        projects->Refresh();
+    else
+        projects->Open();
+    window->lstProject->DropDown();
+    ASSERT_TRUE(window->lstProject->DroppedDown());
+    EXPECT_EQ(BillListCodes(projects), (QStringList{"EDGE", "OPEN"}));
+    projects->First();
+    window->lstProject->CloseUp(true);
+    EXPECT_FALSE(projects->Filtered());
+    EXPECT_GT(Working("PROJECTID").toInt(), 0);
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InHeader);
+    window->lstProject->SetKeyValue(0);
+    window->lstProjectCloseUp();
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InLines);
+}
+
+// A vendor of another country than the company's has its country as the address's third line.
+TEST_P(BillEditingTest, AForeignVendorsAddressEndsWithItsCountry)
+{
+    const int finland =
+        Insert(QStringLiteral("INSERT INTO COMBO (Type, Value1, CODE) VALUES ('country', 'Soome', 'FI')"));
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET Country_id = ? WHERE AutoInc = ?"), {finland, kask});
+    SetUserSetting(Db(), QStringLiteral("company-country_id"), QStringLiteral("999"));
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(kask);
+    EXPECT_EQ(Working("ADDRESS").toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+              (QStringList{"Puu 1 k 2", "10111 Tallinn Harju", "Soome"}));
+    EXPECT_FALSE(window->PartnerCountry.IsHomeCountry);
+    // The company's own country: two lines.
+    SetUserSetting(Db(), QStringLiteral("company-country_id"), QString::number(finland));
+    window->LoadPartnerCountry(true);
+    ChooseVendor(kask);
+    EXPECT_EQ(Working("ADDRESS").toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+              (QStringList{"Puu 1 k 2", "10111 Tallinn Harju"}));
+}
+
+// Poland: a line's VAT is declared in the month its account says; a domestic vendor's line with a
+// "Not taxable" rate is not declared at all.
+TEST_P(BillEditingTest, ThePolishDeclaringMonthFollowsTheLinesAccount)
+{
+    // The program's country is Poland for this test only.
+    struct TBillPolandGuard {
+        std::unique_ptr<TLocalization> Own;
+        QString Was;
+        TBillPolandGuard()
+        {
+            if (!Localization)
+                Own = std::make_unique<TLocalization>();
+            Was = Localization->Country;
+            Localization->Country = QStringLiteral("PL");
+        }
+        ~TBillPolandGuard() { Localization->Country = Was; }
+    } poland;
+    const int notTaxable = Insert(QStringLiteral("INSERT INTO TAXES (CODE, TAX, TAXTYPEID, SALESACCOUNTID, "
+                                                 "PURCHASEACCOUNTID) VALUES ('NT', 0, 5, 30, 33)"));
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(kask); // a term of 14 days: the deadline is 19 May
+    ASSERT_EQ(WorkingDate("DEADLINE"), QStringLiteral("2014-05-19"));
+    const struct {
+        QVariant DeclaredBy;
+        bool Foreign;
+        int Tax;
+        const char* Date;
+        int Should;
+    } cases[] = {{0, false, vat20, "<null>", 0},          {1, false, vat20, "2014-05-05", 1},
+                 {2, false, vat20, "2014-05-19", 1},      {7, false, vat20, "2014-05-05", 1},
+                 {QVariant(), false, vat20, "<null>", 0}, {2, false, notTaxable, "<null>", 0},
+                 {2, true, notTaxable, "2014-05-19", 1}};
+    for (const auto& c : cases) {
+        const int account = Insert(
+            QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, ISPARENT, DeclaredBy) VALUES ('D', 'D', 0, ?)"),
+            {c.DeclaredBy});
+        Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET ACCOUNTID = ?, TAXID = ?"),
+                     {account, c.Tax});
+        window->tblMBillDetails->Refresh();
+        window->PartnerCountry.IsHomeCountry = !c.Foreign;
+        window->SetDeclarationDate();
+        const QStringList row = RowsAsText(
+            Db(), QStringLiteral("SELECT DeclarationDate, ShouldDeclared FROM memory.MBILLDETAILS"));
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(row.front().left(row.front().indexOf(QLatin1Char('|'))).left(10), QLatin1String(c.Date))
+            << c.DeclaredBy.toString().toStdString() << " " << c.Tax;
+        EXPECT_TRUE(row.front().endsWith(QStringLiteral("|%1").arg(c.Should))) << row.front().toStdString();
+    }
 }
