@@ -13,6 +13,7 @@
 #include "app/uPeriods.h"
 #include "app/uProblemLog.h"
 #include "documents/purchases/fBillOpen.h"
+#include "documents/sales/fDocumentHeader.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/uDocumentCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
@@ -624,34 +625,23 @@ bool TfrmBill::LocateBatch(int batchId)
 
 TDataSet* TfrmBill::Header() const
 {
-    TDataSet* header = srcBills->DataSet();
-    return header && header->Active() && !header->IsEmpty() ? header : nullptr;
+    return ShownDocumentHeader(srcBills);
 }
 
 QVariant TfrmBill::HeaderValue(const char* field) const
 {
-    TDataSet* header = Header();
-    if (!header)
-        return {};
-    const TField* f = header->FieldByName(QLatin1String(field));
-    return f->IsNull() ? QVariant() : f->AsVariant();
+    return DocumentHeaderValue(srcBills, field);
 }
 
 void TfrmBill::SetHeaderValue(const char* field, const QVariant& value)
 {
-    TDataSet* header = Header();
-    if (!header)
-        return;
-    if (header->State() == dsBrowse)
-        header->Edit();
-    header->FieldByName(QLatin1String(field))->SetAsVariant(value);
+    SetDocumentHeaderValue(srcBills, field, value);
 }
 
 void TfrmBill::PostHeader()
 {
-    TDataSet* header = Header();
-    if (header && (header->State() == dsEdit || header->State() == dsInsert))
-        header->Post();
+    if (TDataSet* header = Header())
+        header->CheckBrowseMode();
 }
 
 // ---------------------------------------------------------------- States
@@ -1929,8 +1919,7 @@ int TfrmBill::CurrentLineKey() const
 
 bool TfrmBill::LocateLine(int key)
 {
-    if (tblMBillDetails->State() == dsEdit || tblMBillDetails->State() == dsInsert)
-        tblMBillDetails->Post();
+    tblMBillDetails->CheckBrowseMode();
     tblMBillDetails->Refresh();
     return key != 0 && tblMBillDetails->Locate(QStringLiteral("AUTOINC"), key);
 }
@@ -1992,8 +1981,7 @@ void TfrmBill::RecalcTotals()
         return;
     const TBillLinesGuard running(TotalsRunning); // never left set, whatever fails below
     const int line = CurrentLineKey();
-    if (tblMBillDetails->State() == dsEdit || tblMBillDetails->State() == dsInsert)
-        tblMBillDetails->Post();
+    tblMBillDetails->CheckBrowseMode();
     if (HeaderValue("CASHPAYMENT").isNull())
         SetHeaderValue("CASHPAYMENT", 0.0);
     if (State.Closing || State.SwitchingDatasets)

@@ -860,8 +860,7 @@ void TfrmInvoice::RecalcTotals()
             // The totals are computed and written in SQL: what the header holds unposted (a customer
             // just chosen in its box) goes in first, or the write-back meets a row changed under it.
             for (TMemTable* table : {tblMInvoices, tblMemPaid})
-                if (table->State() == dsEdit || table->State() == dsInsert)
-                    table->Post();
+                table->CheckBrowseMode();
             const TInvoiceTotals totals = RecalcWorkingInvoiceTotals(
                 *Data->database, State.ShownCashPayment, InvoiceFieldValue(tblPaidArchive, "PAID"));
             for (TMemTable* table : {tblMInvoices, tblMemPaid})

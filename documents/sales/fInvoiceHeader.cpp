@@ -2,6 +2,7 @@
 // dates, the numbers, the currency and its rate, the department and the immediate payment.
 
 #include "documents/sales/fInvoice.h"
+#include "documents/sales/fDocumentHeader.h"
 
 #include "app/fDialog.h"
 #include "app/fMain.h"
@@ -162,34 +163,23 @@ const struct {
 
 TDataSet* TfrmInvoice::Header() const
 {
-    TDataSet* header = srcInvoices->DataSet();
-    return header && header->Active() && !header->IsEmpty() ? header : nullptr;
+    return ShownDocumentHeader(srcInvoices);
 }
 
 QVariant TfrmInvoice::HeaderValue(const char* field) const
 {
-    TDataSet* header = Header();
-    if (!header)
-        return {};
-    const TField* f = header->FieldByName(QLatin1String(field));
-    return f->IsNull() ? QVariant() : f->AsVariant();
+    return DocumentHeaderValue(srcInvoices, field);
 }
 
 void TfrmInvoice::SetHeaderValue(const char* field, const QVariant& value)
 {
-    TDataSet* header = Header();
-    if (!header)
-        return;
-    if (header->State() == dsBrowse)
-        header->Edit();
-    header->FieldByName(QLatin1String(field))->SetAsVariant(value);
+    SetDocumentHeaderValue(srcInvoices, field, value);
 }
 
 void TfrmInvoice::PostHeader()
 {
-    TDataSet* header = Header();
-    if (header && (header->State() == dsEdit || header->State() == dsInsert))
-        header->Post();
+    if (TDataSet* header = Header())
+        header->CheckBrowseMode();
 }
 
 void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
