@@ -13,7 +13,6 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBControls.h"
-#include "app/fMainStyles.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 
@@ -32,11 +31,9 @@ const QString JournalCopySection = QStringLiteral("GL");
 } // namespace
 
 TfrmJournalEntryCopy::TfrmJournalEntryCopy(QWidget* owner)
-    : TForm(owner, QStringLiteral("frmJournalEntryCopy"))
+    : TfrmCopyPicker(owner, QStringLiteral("frmJournalEntryCopy"), QStringLiteral("Copy Journal Transaction"))
 {
     frmJournalEntryCopy = this;
-    SetCaption(QStringLiteral("Copy Journal Transaction"));
-    auto* layout = new QVBoxLayout(this);
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(new QLabel(QStringLiteral("Tr. Date:"), this));
     datBatchDate = new TDBDateEdit(this, QStringLiteral("datBatchDate"));
@@ -49,48 +46,13 @@ TfrmJournalEntryCopy::TfrmJournalEntryCopy(QWidget* owner)
     connect(datBatchDate->Editor(), &QLineEdit::returnPressed, this, [this] { Grid->View()->setFocus(); });
     dateRow->addWidget(datBatchDate);
     dateRow->addStretch();
-    layout->addLayout(dateRow);
+    HeaderLayout()->addLayout(dateRow);
 
-    FSource = new TDataSource(this);
-    Grid = new TDBGrid(this, QStringLiteral("Grid"));
-    Grid->SetReadOnly(true);
-    Grid->SetIncSearch(true);
-    Grid->SetDataSource(FSource);
-    ApplySharedGridStyles(*Grid, TGridStyleSet::Normal, false);
-    const auto add = [this](const char* name, const char* field, const char* caption, int width) {
-        return Grid->AddColumn(QLatin1String(name), QLatin1String(field), QLatin1String(caption), width);
-    };
-    add("colDate", "DATE", "Tr. Date", 80)->SetKind(TColumnKind::ckDate);
-    add("colDocument", "DOCUMENT", "Document", 90);
-    TGridColumn* amount = add("colAmount", "TOTALSUM", "Amount", 90);
-    amount->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    amount->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TGridColumn* currency = add("colCurrency", "CURRENCYID", "Currency", 60);
-    currency->SetKind(TColumnKind::ckLookup);
-    currency->ListDataSet = Data ? Data->tblCurrencies : nullptr;
-    currency->ListKeyField = QStringLiteral("ID");
-    currency->ListFieldName = QStringLiteral("CODE");
-    add("colMemo", "MEMOLINE", "Description on first line", 200);
-    Grid->OnDblClick = [this](TDBGrid*) { btnSelectClick(); };
-    Grid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && btnSelect->isEnabled()) {
-            btnSelectClick();
-            handled = true;
-        }
-    };
-    layout->addWidget(Grid, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnSelect = new QPushButton(QStringLiteral("Select"), this);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    buttons->addWidget(btnSelect);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    AddColumn("colDate", "DATE", "Tr. Date", 80)->SetKind(TColumnKind::ckDate);
+    AddColumn("colDocument", "DOCUMENT", "Document", 90);
+    AddAmountColumn("colAmount", "TOTALSUM", "Amount", 90);
+    AddCurrencyCodeColumn("colCurrency", "CURRENCYID", "Currency", 60);
+    AddColumn("colMemo", "MEMOLINE", "Description on first line", 200);
     resize(520, 380);
     CreateForm();
 }
@@ -130,27 +92,12 @@ void TfrmJournalEntryCopy::LoadList()
     const TDateTime date = datBatchDate->Date();
     FLoadedDate = date;
     FReload = false;
-    FLoaded = false;
-    FSource->SetDataSet(nullptr);
-    FBatches.reset();
     if (date <= 0) {
-        btnSelect->setEnabled(false);
+        ForgetList();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Grid->BeginUpdate();
-    try {
-        const TJournalCopyList list = JournalCopyListQuery(date);
-        FBatches = OpenOwnQuery(*Data->database, list.Sql, list.Values);
-        FSource->SetDataSet(FBatches.get());
-        FLoaded = true;
-    } catch (const EDatabaseFailure& e) {
-        // Select stays off, so nothing can be copied from a list that was not read.
-        LogProblem(e);
-    }
-    Grid->EndUpdate();
-    QApplication::restoreOverrideCursor();
-    btnSelect->setEnabled(FLoaded && FBatches && !FBatches->IsEmpty());
+    const TJournalCopyList list = JournalCopyListQuery(date);
+    ReadList(list.Sql, list.Values);
 }
 
 void TfrmJournalEntryCopy::datBatchDateExit()
@@ -162,33 +109,20 @@ void TfrmJournalEntryCopy::datBatchDateExit()
     }
     if (FReload || date != FLoadedDate)
         LoadList();
-    btnSelect->setEnabled(FLoaded && FBatches && !FBatches->IsEmpty());
+    btnSelect->setEnabled(HasChoice());
 }
 
 void TfrmJournalEntryCopy::btnSelectClick()
 {
-    if (FLoaded && FBatches && !FBatches->IsEmpty()) {
-        const auto field = [this](const char* name) { return FBatches->FieldByName(QLatin1String(name)); };
-        Source.BatchId = field("ID")->AsInteger();
-        Source.BatchCodeId = field("BATCHCODEID")->AsInteger();
-        Source.CurrencyId = field("CURRENCYID")->AsInteger();
-        Source.CurrencyRate = field("CURRENCYRATE")->AsFloat();
-        BatchDate = field("DATE")->AsDateTime();
+    if (HasChoice()) {
+        Source.BatchId = ChosenField("ID")->AsInteger();
+        Source.BatchCodeId = ChosenField("BATCHCODEID")->AsInteger();
+        Source.CurrencyId = ChosenField("CURRENCYID")->AsInteger();
+        Source.CurrencyRate = ChosenField("CURRENCYRATE")->AsFloat();
+        BatchDate = ChosenField("DATE")->AsDateTime();
         Cancelled = false;
     }
-    if (IsModal())
-        SetModalResult(Cancelled ? mrCancel : mrOk);
-    else
-        Close();
-}
-
-void TfrmJournalEntryCopy::btnCancelClick()
-{
-    Cancelled = true;
-    if (IsModal())
-        SetModalResult(mrCancel);
-    else
-        Close();
+    FinishChoice();
 }
 
 // The editor's copy commands.

@@ -24,10 +24,9 @@ const QString PaymentCopySection = QStringLiteral("Payment");
 } // namespace
 
 TfrmBankCashPaymentCopy::TfrmBankCashPaymentCopy(QWidget* owner)
-    : TForm(owner, QStringLiteral("frmBankCashPaymentCopy"))
+    : TfrmCopyPicker(owner, QStringLiteral("frmBankCashPaymentCopy"),
+                     QStringLiteral("Copy Bank/Cash Payment"))
 {
-    SetCaption(QStringLiteral("Copy Bank/Cash Payment"));
-    auto* layout = new QVBoxLayout(this);
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(new QLabel(QStringLiteral("Date:"), this));
     datDate = new TDBDateEdit(this, QStringLiteral("datDate"));
@@ -37,46 +36,13 @@ TfrmBankCashPaymentCopy::TfrmBankCashPaymentCopy(QWidget* owner)
     connect(datDate->Editor(), &QLineEdit::returnPressed, this, [this] { Grid->View()->setFocus(); });
     dateRow->addWidget(datDate);
     dateRow->addStretch();
-    layout->addLayout(dateRow);
+    HeaderLayout()->addLayout(dateRow);
 
-    FSource = new TDataSource(this);
-    Grid = new TDBGrid(this, QStringLiteral("Grid"));
-    Grid->SetReadOnly(true);
-    Grid->SetDataSource(FSource);
-    ApplySharedGridStyles(*Grid, TGridStyleSet::Normal, false);
-    const auto add = [this](const char* name, const char* field, const char* caption, int width) {
-        return Grid->AddColumn(QLatin1String(name), QLatin1String(field), QLatin1String(caption), width);
-    };
-    add("colDate", "DATE", "Date", 81)->SetKind(TColumnKind::ckDate);
-    add("colDocNo", "DOCNO", "Document No", 81);
-    TGridColumn* amount = add("colSumma", "SUMMA", "Amount", 80);
-    amount->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    amount->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    add("colPartner", "PARTNERNAME", "Customer / Vendor", 239);
-    add("colCurrency", "CURRENCYNAME", "Currency", 59);
-    Grid->OnDblClick = [this](TDBGrid*) {
-        if (btnSelect->isEnabled())
-            btnSelectClick();
-    };
-    Grid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && btnSelect->isEnabled()) {
-            btnSelectClick();
-            handled = true;
-        }
-    };
-    layout->addWidget(Grid, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnSelect = new QPushButton(QStringLiteral("Select"), this);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    buttons->addWidget(btnSelect);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    AddColumn("colDate", "DATE", "Date", 81)->SetKind(TColumnKind::ckDate);
+    AddColumn("colDocNo", "DOCNO", "Document No", 81);
+    AddAmountColumn("colSumma", "SUMMA", "Amount", 80);
+    AddColumn("colPartner", "PARTNERNAME", "Customer / Vendor", 239);
+    AddColumn("colCurrency", "CURRENCYNAME", "Currency", 59);
     resize(589, 322);
     CreateForm();
 }
@@ -110,11 +76,6 @@ void TfrmBankCashPaymentCopy::FormClose(TCloseAction& action)
     FReload = true;
 }
 
-int TfrmBankCashPaymentCopy::RowCount() const
-{
-    return FPayments && FPayments->Active() ? FPayments->RecordCount() : 0;
-}
-
 void TfrmBankCashPaymentCopy::LoadList()
 {
     TDateTime date = datDate->Date();
@@ -124,23 +85,8 @@ void TfrmBankCashPaymentCopy::LoadList()
     }
     FLoadedDate = date;
     FReload = false;
-    FLoaded = false;
-    FSource->SetDataSet(nullptr);
-    FPayments.reset();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Grid->BeginUpdate();
-    try {
-        const TBankPaymentListQuery list = BankPaymentCopyListQuery(date, BankMode);
-        FPayments = OpenOwnQuery(*Data->database, list.Sql, list.Values);
-        FSource->SetDataSet(FPayments.get());
-        FLoaded = true;
-    } catch (const EDatabaseFailure& e) {
-        // Select stays off, so nothing is copied from a list that was not read.
-        LogProblem(e);
-    }
-    Grid->EndUpdate();
-    QApplication::restoreOverrideCursor();
-    btnSelect->setEnabled(FLoaded && FPayments && !FPayments->IsEmpty());
+    const TBankPaymentListQuery list = BankPaymentCopyListQuery(date, BankMode);
+    ReadList(list.Sql, list.Values);
 }
 
 void TfrmBankCashPaymentCopy::datDateExit()
@@ -152,28 +98,15 @@ void TfrmBankCashPaymentCopy::datDateExit()
 void TfrmBankCashPaymentCopy::btnSelectClick()
 {
     Cancelled = true;
-    if (FLoaded && FPayments && !FPayments->IsEmpty()) {
-        const auto field = [this](const char* name) { return FPayments->FieldByName(QLatin1String(name)); };
-        Selection.Id = field("ID")->AsInteger();
-        Selection.CurrencyId = field("CURRENCYID")->AsInteger();
-        Selection.CurrencyRate = field("CURRENCYRATE")->AsFloat();
-        Selection.PartnerId = field("PARTNERID")->AsInteger();
-        Selection.RelationType = field("RELATIONTYPE")->AsInteger();
-        Selection.BankId = field("BANKID")->AsInteger();
-        Selection.CashId = field("CASHID")->AsInteger();
+    if (HasChoice()) {
+        Selection.Id = ChosenField("ID")->AsInteger();
+        Selection.CurrencyId = ChosenField("CURRENCYID")->AsInteger();
+        Selection.CurrencyRate = ChosenField("CURRENCYRATE")->AsFloat();
+        Selection.PartnerId = ChosenField("PARTNERID")->AsInteger();
+        Selection.RelationType = ChosenField("RELATIONTYPE")->AsInteger();
+        Selection.BankId = ChosenField("BANKID")->AsInteger();
+        Selection.CashId = ChosenField("CASHID")->AsInteger();
         Cancelled = false;
     }
-    if (IsModal())
-        SetModalResult(Cancelled ? mrCancel : mrOk);
-    else
-        Close();
-}
-
-void TfrmBankCashPaymentCopy::btnCancelClick()
-{
-    Cancelled = true;
-    if (IsModal())
-        SetModalResult(mrCancel);
-    else
-        Close();
+    FinishChoice();
 }

@@ -5,40 +5,26 @@
 // showing after a close reads the list again, as does a changed date; only "Select" on a read list
 // clears Cancelled. Each payment editor keeps one picker.
 
+#include "app/fCopyPicker.h"
 #include "payments/uBankPayment.h"
-#include "platform/ui/uForm.h"
-#include "platform/ui/uWindowLayer.h"
 
-#include <memory>
-
-class QPushButton;
-class TDataSource;
 class TDBDateEdit;
-class TDBGrid;
-class TQuery;
 
-class TfrmBankCashPaymentCopy : public TForm {
+class TfrmBankCashPaymentCopy : public TfrmCopyPicker {
     Q_OBJECT
 public:
     explicit TfrmBankCashPaymentCopy(QWidget* owner = nullptr);
     ~TfrmBankCashPaymentCopy() override;
 
     TDBDateEdit* datDate;
-    TDBGrid* Grid;
-    QPushButton* btnSelect;
-    QPushButton* btnCancel;
 
     // Set by the caller: bank payments (true) or cash payments.
     bool BankMode = true;
-    // The results.
-    bool Cancelled = true;
+    // The results, with Cancelled.
     TBankPaymentCopySelection Selection;
 
     void datDateExit();
-    void btnSelectClick();
-    void btnCancelClick();
-    bool Loaded() const { return FLoaded; }
-    int RowCount() const;
+    void btnSelectClick() override;
 
 protected:
     void FormCreate() override;
@@ -47,9 +33,6 @@ protected:
 
 private:
     void LoadList();
-    TDataSource* FSource;
-    std::unique_ptr<TQuery> FPayments;
     TDateTime FLoadedDate = 0;
-    bool FLoaded = false;
     bool FReload = true;
 };

@@ -60,10 +60,9 @@ private:
 
 } // namespace
 
-TfrmInvoiceBillCopy::TfrmInvoiceBillCopy(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoiceBillCopy"))
+TfrmInvoiceBillCopy::TfrmInvoiceBillCopy(QWidget* owner)
+    : TfrmCopyPicker(owner, QStringLiteral("frmInvoiceBillCopy"), QStringLiteral("Copy Invoice"))
 {
-    SetCaption(QStringLiteral("Copy Invoice"));
-    auto* layout = new QVBoxLayout(this);
     auto* header = new QGridLayout;
 
     FPartnerSource = new TDataSource(Data ? Data->tblCustomers : nullptr, this);
@@ -100,51 +99,13 @@ TfrmInvoiceBillCopy::TfrmInvoiceBillCopy(QWidget* owner) : TForm(owner, QStringL
     chkCredit->setObjectName(QStringLiteral("chkCredit"));
     header->addWidget(chkIncludeQuantities, 2, 1);
     header->addWidget(chkCredit, 2, 2);
-    layout->addLayout(header);
+    HeaderLayout()->addLayout(header);
 
-    FSource = new TDataSource(this);
-    Grid = new TDBGrid(this, QStringLiteral("Grid"));
-    Grid->SetReadOnly(true);
-    Grid->SetIncSearch(true);
-    Grid->SetDataSource(FSource);
-    ApplySharedGridStyles(*Grid, TGridStyleSet::Normal, false);
-    const auto add = [this](const char* name, const char* field, const char* caption, int width) {
-        return Grid->AddColumn(QLatin1String(name), QLatin1String(field), QLatin1String(caption), width);
-    };
-    add("colDate", "DOCDATE", "Date", 80)->SetKind(TColumnKind::ckDate);
-    add("colNumber", "NR", "Doc No.", 90);
-    TGridColumn* total = add("colTotal", "TOTALSUM", "Total", 90);
-    total->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    total->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TGridColumn* currency = add("colCurrency", "CURRENCYID", "Currency", 60);
-    currency->SetKind(TColumnKind::ckLookup);
-    currency->ListDataSet = Data ? Data->tblCurrencies : nullptr;
-    currency->ListKeyField = QStringLiteral("ID");
-    currency->ListFieldName = QStringLiteral("CODE");
-    add("colFirstLine", "FIRSTLINE", "Description on first line", 200);
-    Grid->OnDblClick = [this](TDBGrid*) {
-        if (btnSelect->isEnabled())
-            btnSelectClick();
-    };
-    Grid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
-        if (CopyPickerIsEnter(key->key()) && btnSelect->isEnabled()) {
-            btnSelectClick();
-            handled = true;
-        }
-    };
-    layout->addWidget(Grid, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnSelect = new QPushButton(QStringLiteral("Select"), this);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    buttons->addWidget(btnSelect);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    AddColumn("colDate", "DOCDATE", "Date", 80)->SetKind(TColumnKind::ckDate);
+    AddColumn("colNumber", "NR", "Doc No.", 90);
+    AddAmountColumn("colTotal", "TOTALSUM", "Total", 90);
+    AddCurrencyCodeColumn("colCurrency", "CURRENCYID", "Currency", 60);
+    AddColumn("colFirstLine", "FIRSTLINE", "Description on first line", 200);
 
     // Keys of the partner field: Esc cancels; Enter drops the list down until a partner is chosen,
     // then goes on to the date; any other key but Tab drops the list down and searches it.
@@ -202,11 +163,6 @@ void TfrmInvoiceBillCopy::SetPartnerId(int partnerId)
     lstCustomerVendorName->SetKeyValue(key);
 }
 
-int TfrmInvoiceBillCopy::RowCount() const
-{
-    return FLoaded && FDocuments ? FDocuments->RecordCount() : 0;
-}
-
 void TfrmInvoiceBillCopy::FormShow()
 {
     const bool invoice = Mode == TDocumentCopyMode::Invoice;
@@ -240,9 +196,7 @@ void TfrmInvoiceBillCopy::FormShow()
 void TfrmInvoiceBillCopy::FormClose(TCloseAction& action)
 {
     (void)action;
-    FSource->SetDataSet(nullptr);
-    FDocuments.reset();
-    FLoaded = false;
+    ForgetList();
     FSearchNeeded = true;
     try {
         if (Data && Data->database)
@@ -282,27 +236,12 @@ void TfrmInvoiceBillCopy::SearchDocuments()
     FSearchedPartner = partner;
     FSearchedDate = date;
     FSearchNeeded = false;
-    FLoaded = false;
-    FSource->SetDataSet(nullptr);
-    FDocuments.reset();
-    if (date <= 0 || !Data || !Data->database) {
-        btnSelect->setEnabled(false);
+    if (date <= 0) {
+        ForgetList();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Grid->BeginUpdate();
-    try {
-        const TDocumentCopyList list = DocumentCopyListQuery(Mode, partner, date);
-        FDocuments = OpenOwnQuery(*Data->database, list.Sql, list.Values);
-        FSource->SetDataSet(FDocuments.get());
-        FLoaded = true;
-    } catch (const EDatabaseFailure& e) {
-        // Select stays off, so nothing is copied from a list that was not read.
-        LogProblem(e);
-    }
-    Grid->EndUpdate();
-    QApplication::restoreOverrideCursor();
-    btnSelect->setEnabled(FLoaded && FDocuments && !FDocuments->IsEmpty());
+    const TDocumentCopyList list = DocumentCopyListQuery(Mode, partner, date);
+    ReadList(list.Sql, list.Values);
 }
 
 void TfrmInvoiceBillCopy::lstCustomerVendorCloseUp()
@@ -323,21 +262,15 @@ void TfrmInvoiceBillCopy::datInvoiceBillDateExit()
 
 void TfrmInvoiceBillCopy::btnSelectClick()
 {
-    const auto finish = [this] {
-        if (IsModal())
-            SetModalResult(Cancelled ? mrCancel : mrOk);
-        else
-            Close();
-    };
     Cancelled = true;
-    if (!FLoaded || !FDocuments || FDocuments->IsEmpty()) {
-        finish();
+    if (!HasChoice()) {
+        FinishChoice();
         return;
     }
     const bool invoice = Mode == TDocumentCopyMode::Invoice;
     TDocumentCopyChoice choice;
     try {
-        const auto field = [this](const char* name) { return FDocuments->FieldByName(QLatin1String(name)); };
+        const auto field = [this](const char* name) { return ChosenField(name); };
         choice.DocumentId = field("ID")->AsInteger();
         choice.CurrencyRate = field("CURRENCYRATE")->AsFloat();
         choice.CurrencyId = field("CURRENCYID")->AsInteger();
@@ -361,21 +294,12 @@ void TfrmInvoiceBillCopy::btnSelectClick()
     } catch (const Exception& e) {
         // A row that cannot be read is no choice.
         LogProblem(e);
-        finish();
+        FinishChoice();
         return;
     }
     Choice = choice;
     Cancelled = false;
-    finish();
-}
-
-void TfrmInvoiceBillCopy::btnCancelClick()
-{
-    Cancelled = true;
-    if (IsModal())
-        SetModalResult(mrCancel);
-    else
-        Close();
+    FinishChoice();
 }
 
 std::optional<TDocumentCopyChoice> ChooseEarlierDocument(QWidget* parent, TDocumentCopyMode mode,

@@ -7,9 +7,8 @@
 // invoice with stock item lines; "Include quantities" is remembered in the company's settings.
 // The picker writes no document.
 
+#include "app/fCopyPicker.h"
 #include "documents/sales/uDocumentCopy.h"
-#include "platform/ui/uForm.h"
-#include "platform/ui/uWindowLayer.h"
 
 #include <QString>
 #include <memory>
@@ -18,12 +17,9 @@
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
-class QPushButton;
 class TDataSource;
 class TDBDateEdit;
-class TDBGrid;
 class TDBLookupBox;
-class TQuery;
 
 // What the editor takes from the chosen document: its id and number, currency and rate,
 // department, interest and (invoices) e-invoice condition; the partner and date of the picker;
@@ -42,7 +38,7 @@ struct TDocumentCopyChoice {
     bool IncludeQuantities = false;
 };
 
-class TfrmInvoiceBillCopy : public TForm {
+class TfrmInvoiceBillCopy : public TfrmCopyPicker {
     Q_OBJECT
 public:
     explicit TfrmInvoiceBillCopy(QWidget* owner = nullptr);
@@ -58,12 +54,8 @@ public:
     TDBDateEdit* datInvoiceBillDate;
     QCheckBox* chkCredit;            // "Create credit invoice"
     QCheckBox* chkIncludeQuantities; // "Include quantities"
-    TDBGrid* Grid;
-    QPushButton* btnSelect;
-    QPushButton* btnCancel;
 
-    // The results: Cancelled unless a document was chosen; Choice keeps the last choice.
-    bool Cancelled = true;
+    // The result with Cancelled: Choice keeps the last choice.
     TDocumentCopyChoice Choice;
 
     int PartnerId() const;
@@ -74,11 +66,7 @@ public:
     void SearchDocuments();
     void lstCustomerVendorCloseUp();
     void datInvoiceBillDateExit();
-    void btnSelectClick();
-    void btnCancelClick();
-    // Whether the last reading of the list succeeded, and its rows.
-    bool Loaded() const { return FLoaded; }
-    int RowCount() const;
+    void btnSelectClick() override;
 
 protected:
     void FormCreate() override;
@@ -87,13 +75,10 @@ protected:
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
-    TDataSource* FSource;
-    std::unique_ptr<TQuery> FDocuments;
     TDataSource* FPartnerSource;
     int FSearchedPartner = 0;
     TDateTime FSearchedDate = 0;
     bool FSearchNeeded = true;
-    bool FLoaded = false;
 };
 
 // Shows the parent's picker (made on first use, owned by the parent) for the mode, with the partner
