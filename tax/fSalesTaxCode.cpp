@@ -11,6 +11,7 @@
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
+#include "tax/fSalesTaxCard.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -143,16 +144,9 @@ TfrmSalesTaxCode::TfrmSalesTaxCode(int id, QWidget* owner)
     CreateForm();
 }
 
-namespace {
-bool SalesTaxCodeMoveKey(const QKeyEvent* key)
-{
-    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-} // namespace
-
 void TfrmSalesTaxCode::FormKeyDown(QKeyEvent* key, bool& handled)
 {
-    if (!SalesTaxCodeMoveKey(key) || key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+    if (!SalesTaxCardMoveKey(key))
         return;
     QWidget* at = focusWidget();
     if (at == edtName) {
@@ -167,7 +161,7 @@ void TfrmSalesTaxCode::FormKeyDown(QKeyEvent* key, bool& handled)
 
 bool TfrmSalesTaxCode::GridKey(QKeyEvent* key)
 {
-    if (!SalesTaxCodeMoveKey(key) || key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+    if (!SalesTaxCardMoveKey(key))
         return false;
     const TGridColumn* column = grdRates->FocusedColumn();
     if (!column || column->FieldName() != QLatin1String("TAXRATE"))
@@ -388,17 +382,5 @@ std::optional<int> OpenSalesTaxCodeCard(int id)
 {
     if (!Data || !Data->database)
         return std::nullopt;
-    std::optional<TfrmSalesTaxCode> card;
-    try {
-        card.emplace(id, frmMain);
-    } catch (const EDatabaseError& e) {
-        if (e.Message() != QLatin1String(SalesTaxCodeDeletedText))
-            throw;
-        ShowInMessageWindow(e.Message());
-        return std::nullopt;
-    }
-    card->ShowModal();
-    if (!card->Saved)
-        return std::nullopt;
-    return card->SavedId;
+    return OpenSalesTaxCard<TfrmSalesTaxCode>(id, SalesTaxCodeDeletedText);
 }

@@ -11,6 +11,7 @@
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
+#include "tax/fSalesTaxCard.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -129,17 +130,9 @@ TfrmSalesTaxGroup::TfrmSalesTaxGroup(int id, QWidget* owner)
     CreateForm();
 }
 
-namespace {
-bool SalesTaxGroupMoveKey(const QKeyEvent* key)
-{
-    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-           !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
-}
-} // namespace
-
 void TfrmSalesTaxGroup::FormKeyDown(QKeyEvent* key, bool& handled)
 {
-    if (!SalesTaxGroupMoveKey(key) || focusWidget() != edtName)
+    if (!SalesTaxCardMoveKey(key) || focusWidget() != edtName)
         return;
     grdCodes->FocusFirstColumn(0);
     grdCodes->View()->setFocus();
@@ -148,7 +141,7 @@ void TfrmSalesTaxGroup::FormKeyDown(QKeyEvent* key, bool& handled)
 
 bool TfrmSalesTaxGroup::GridKey(QKeyEvent* key)
 {
-    if (!SalesTaxGroupMoveKey(key) || tblMembers->RecordCount() == 0)
+    if (!SalesTaxCardMoveKey(key) || tblMembers->RecordCount() == 0)
         return false;
     grdCodes->PostEditor();
     StorePending();
@@ -278,17 +271,5 @@ std::optional<int> OpenSalesTaxGroupCard(int id)
 {
     if (!Data || !Data->database)
         return std::nullopt;
-    std::optional<TfrmSalesTaxGroup> card;
-    try {
-        card.emplace(id, frmMain);
-    } catch (const EDatabaseError& e) {
-        if (e.Message() != QLatin1String(SalesTaxGroupDeletedText))
-            throw;
-        ShowInMessageWindow(e.Message());
-        return std::nullopt;
-    }
-    card->ShowModal();
-    if (!card->Saved)
-        return std::nullopt;
-    return card->SavedId;
+    return OpenSalesTaxCard<TfrmSalesTaxGroup>(id, SalesTaxGroupDeletedText);
 }
