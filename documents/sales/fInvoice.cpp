@@ -241,6 +241,33 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     totals->addWidget(edtSourceDocNr, row++, 1);
     totals->addWidget(paintbox, row, 1);
     layout->addLayout(totals);
+
+    // e-invoice and payments
+    PaymentsCommand = [this] { btnPaymentsClick(); };
+    OpenPaymentDocument = [](char letter, int batchId) {
+        if (!frmMain || !::DocumentEditor(letter))
+            return false;
+        frmMain->OpenDocumentById(QString(QLatin1Char(letter)), batchId);
+        return true;
+    };
+    btnSaveToXML = new QToolButton(PrintBar);
+    btnSaveToXML->setObjectName(QStringLiteral("btnSaveToXML"));
+    btnSaveToXML->setText(QStringLiteral("Save As E-Invoice XML"));
+    btnSaveToXML->setProperty("Tag", 1);
+    connect(btnSaveToXML, &QToolButton::clicked, this, [this] { btnSaveToXMLClick(); });
+    PrintBar->layout()->addWidget(btnSaveToXML);
+    popPrint2 = new QMenu(btnBatch);
+    popPrint2->setObjectName(QStringLiteral("popPrint2"));
+    dxBarButton8 = popPrint2->addAction(QStringLiteral("Save As PDF"));
+    dxBarButton8->setObjectName(QStringLiteral("dxBarButton8"));
+    connect(dxBarButton8, &QAction::triggered, this, [this] { dxBarButton8Click(false); });
+    dxBarButton7 = popPrint2->addAction(QStringLiteral("Save As JPG"));
+    dxBarButton7->setObjectName(QStringLiteral("dxBarButton7"));
+    dxBarButton7->setVisible(false);
+    connect(dxBarButton7, &QAction::triggered, this, [this] { dxBarButton8Click(true); });
+    btnBatch->setMenu(popPrint2);
+    btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
+
     resize(900, 600);
     // The window is never made smaller than its editors need.
     setMinimumSize(720, 475);

@@ -387,6 +387,33 @@ public:
     QString UserName() const;
     QString T(const QString& text) const;
 
+    // e-invoice and payments
+    // "Save As E-Invoice XML": the shown invoice as an e-invoice file on the desktop (an edited invoice
+    // is saved first); without a reference number, a customer bank or its BIC no file is written.
+    QToolButton* btnSaveToXML = nullptr;
+    void btnSaveToXMLClick();
+    // What the printing gives the e-invoice file: the customer's debt balance at the invoice's
+    // transaction date without the invoice (ComputeDebtBalance of the invoice id), and the report
+    // language of the last layout load. Unset: a balance of 0 and no language (not English).
+    std::function<double(int invoiceId)> EInvoiceDebtBalance;
+    std::function<QString()> EInvoiceReportLanguage;
+    // The payments that settled the shown invoice (PaymentsCommand): one opens, several go to the
+    // linked-documents pop-up, none says so.
+    void btnPaymentsClick();
+    // Opens one payment in its editor (module letter 'B' or 'C', its journal batch); false when that
+    // editor is not there. Set to the main window's document dispatch.
+    std::function<bool(char letter, int batchId)> OpenPaymentDocument;
+    // The transaction button's drop-down: "Save As PDF" (dxBarButton8) and the hidden "Save As JPG"
+    // (dxBarButton7), files named after the button's caption.
+    QMenu* popPrint2 = nullptr;
+    class QAction* dxBarButton8 = nullptr;
+    class QAction* dxBarButton7 = nullptr;
+    void dxBarButton8Click(bool jpeg = false);
+    // Where the e-invoice and the transaction files go; empty: the desktop folder.
+    QString FilesFolder;
+    // The ids of the e-invoice file; unset: NewEInvoiceId (tests fix them).
+    std::function<QString()> NewEInvoiceIdSource;
+
 protected:
     void FormCreate() override;
     void FormShow() override;

@@ -22,3 +22,16 @@ inline const char* const NoTransaction = "No transaction found. Please resave th
 // printed or was cancelled.
 QString PrintInvoiceTransaction(QWidget* parent, TDatabase& db, int invoiceId, TJournalPrint& print,
                                 const TJournalPrintSetup& setup, TJournalPrintAction action);
+
+// The file of the transaction's "Save As PDF" and "Save As JPG": the caption (the invoice's
+// BATCHINFO, cleaned of \ / : ? " < > | * &) with the extension, in the folder. The name never leaves
+// the folder.
+QString InvoiceTransactionFileName(const QString& folder, const QString& caption, const QString& extension);
+
+// "Save As PDF" (opened once written) or "Save As JPG" (TJournalPrintAction::Pdf or Jpeg) of the stored
+// invoice's transaction at path. Returns the message to show (translated through setup.Translate):
+// NoTransaction when the invoice has none, "Printing failed. Please check your printer settings" when
+// reading or writing failed (the cause logged); empty when the file was written.
+QString SaveInvoiceTransactionFile(TDatabase& db, int invoiceId, TJournalPrint& print,
+                                   const TJournalPrintSetup& setup, TJournalPrintAction action,
+                                   const QString& path);

@@ -530,15 +530,15 @@ TEST_P(InvoiceHeaderWindowTest, LeavingTheCustomerDateOrPaymentTypeChecksWithout
     window->edtFine->setFocus(Qt::TabFocusReason);
     EXPECT_DOUBLE_EQ(Field("CASHPAYMENT").toDouble(), 0.0);
 
-    // Browsing: leaving an empty customer does nothing; the payments caption says it is not there.
+    // Browsing: leaving an empty customer does nothing; the payments caption lists the invoice's
+    // payments (it has none).
     window->btnCancelClick();
     customer->setFocus();
     window->edtFine->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(HasFocus(window->lstCustomer));
     messages.clear();
     window->paintboxClick();
-    EXPECT_EQ(messages,
-              QStringList{QStringLiteral("The payments of an invoice are not available in this version")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No payments found")});
 }
 
 } // namespace

@@ -1,0 +1,292 @@
+#include "documents/sales/uEInvoice.h"
+
+#include "app/uData.h"
+#include "app/uMainRoutines.h"
+#include "app/uSettings.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/xml/uXmlDocument.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QVariant>
+#include <cmath>
+
+namespace {
+
+TDateTime EInvoiceStoredDate(const QVariant& stored)
+{
+    if (!stored.isValid() || stored.isNull())
+        return 0;
+    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
+    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+}
+
+// Memo columns come as text on one engine and as bytes on the other.
+QString EInvoiceStoredText(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(stored.toByteArray());
+    return stored.toString();
+}
+
+QString EInvoiceDateText(TDateTime date)
+{
+    return date == 0 ? QString() : TData::DateToSql(date);
+}
+
+QString EInvoiceAmount(double value)
+{
+    // Rounded first, so that a value a hair below zero is written 0.00, not -0.00.
+    const double cents = TData::RoundCents(value);
+    return TData::FormatAmountDot(cents == 0 ? 0.0 : cents);
+}
+
+} // namespace
+
+bool IsEInvoiceDebit(double totalSum)
+{
+    return totalSum > 0;
+}
+
+QString EInvoiceVatId(int taxType)
+{
+    switch (taxType) {
+    case 1:
+    case 3:
+    case 6:
+        return QStringLiteral("TAX");
+    case 2:
+        return QStringLiteral("TAXEX");
+    case 5:
+        return QStringLiteral("NOTTAX");
+    default:
+        return {};
+    }
+}
+
+QString NewEInvoiceId(const QDateTime& at, int random)
+{
+    return at.toString(QStringLiteral("yyMMddhhmmsszzz")) +
+           QStringLiteral("%1").arg(random, 4, 10, QLatin1Char('0'));
+}
+
+QString NewEInvoiceId()
+{
+    return NewEInvoiceId(QDateTime::currentDateTime(), int(QRandomGenerator::global()->bounded(1000)));
+}
+
+QString EInvoiceNoBlanks(const QString& text)
+{
+    QString result = text;
+    return result.remove(QLatin1Char(' '));
+}
+
+double EInvoicePaymentTotal(const TEInvoice& invoice)
+{
+    return std::fabs(invoice.DebtBalance + invoice.TotalSum - invoice.CashPayment);
+}
+
+TEInvoiceRead ReadEInvoice(TDatabase& db, int invoiceId)
+{
+    const auto head = db.ExecuteRows(
+        QStringLiteral("select I.REFERENCENR, I.PARTNERID, I.BILLNR, I.SOURCEDOCNR, I.DOCDATE, I.DEADLINE, "
+                       "I.TRANSDATE, I.FINE, I.TOTALSUM, I.CASHPAYMENT, I.COMMENT1MEMO, I.COMMENT2MEMO, "
+                       "C.CODE from INVOICES I left outer join CURRENCIES C on (C.ID = I.CURRENCYID) "
+                       "where I.ID = ?"),
+        {invoiceId});
+    if (head.empty())
+        throw EDatabaseFailure(QStringLiteral("The invoice %1 is not stored").arg(invoiceId));
+    const QVariantList& h = head.front();
+    TEInvoiceRead read;
+    read.CustomerId = h[1].toInt();
+    TEInvoice& e = read.Invoice;
+    e.ReferenceNr = h[0].toString().trimmed();
+    if (e.ReferenceNr.isEmpty()) {
+        read.Refusal = TEInvoiceRefusal::NoReference;
+        return read;
+    }
+    const auto customer = db.ExecuteRows(
+        QStringLiteral("select Company, BusinessNo, Bank1, CustomerBankID from CONTACTS where AutoInc = ?"),
+        {read.CustomerId});
+    const int bankId = customer.empty() ? 0 : customer.front()[3].toInt();
+    const auto bank =
+        bankId < 1 ? std::vector<QVariantList>{}
+                   : db.ExecuteRows(QStringLiteral("select BANKACCOUNTNR, BIC_SWIFT from BANK where ID = ?"),
+                                    {bankId});
+    if (bank.empty()) {
+        read.Refusal = TEInvoiceRefusal::NoCustomerBank;
+        return read;
+    }
+    e.BankAccount = EInvoiceNoBlanks(bank.front()[0].toString());
+    e.Bic = EInvoiceNoBlanks(bank.front()[1].toString());
+    if (e.Bic.isEmpty()) {
+        read.Refusal = TEInvoiceRefusal::NoBic;
+        return read;
+    }
+    const QVariantList& c = customer.front();
+    e.CustomerName = c[0].toString();
+    e.CustomerRegNr = c[1].toString();
+    e.CustomerAccount = EInvoiceStoredText(c[2]);
+    e.BillNr = h[2].toString();
+    e.SourceDocNr = h[3].toString().trimmed();
+    e.DocDate = EInvoiceStoredDate(h[4]);
+    e.DueDate = EInvoiceStoredDate(h[5]);
+    e.TransDate = EInvoiceStoredDate(h[6]);
+    e.Fine = h[7].toDouble();
+    e.TotalSum = h[8].toDouble();
+    e.CashPayment = h[9].toDouble();
+    e.Comment1 = EInvoiceStoredText(h[10]);
+    e.Comment2 = EInvoiceStoredText(h[11]);
+    e.CurrencyCode = h[12].toString();
+    e.CompanyName = GetUserSetting(db, QStringLiteral("company-name"));
+    e.CompanyRegNr = GetUserSetting(db, QStringLiteral("company-regnr"));
+    e.CompanyVatCode = GetUserSetting(db, QStringLiteral("company-vatcode"));
+    e.InvoiceUser = GetUserSetting(db, QStringLiteral("company-invoiceuser"));
+    // The printout's lines: inner joins, so a line prints only with its item and VAT code.
+    for (const QVariantList& l : db.ExecuteRows(
+             QStringLiteral(
+                 "select D.DESCRIPTION, A.UNIT, D.QUANTITY, D.PRICE, D.LSUM, D.LTAXSUM, T.TAXTYPEID, "
+                 "T.TAX from INVOICEDETAILS D join ARTICLES A on (A.ID = D.ARTICLEID) join TAXES T "
+                 "on (T.ID = D.TAXID) where D.INVOICEID = ? order by D.HIDENLINENO, D.ID"),
+             {invoiceId})) {
+        TEInvoiceLine line;
+        line.Description = l[0].toString();
+        line.Unit = l[1].toString();
+        line.Quantity = l[2].toDouble();
+        line.Price = l[3].toDouble();
+        line.Sum = l[4].toDouble();
+        line.SumWithVat = l[5].toDouble();
+        line.TaxType = l[6].toInt();
+        line.VatRate = l[7].toDouble();
+        e.Lines.push_back(line);
+    }
+    return read;
+}
+
+void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime today,
+                   const std::function<QString()>& newId,
+                   const std::function<QString(const QString&)>& translate)
+{
+    const auto tr = [&translate](const char* text) {
+        const QString t = QString::fromUtf8(text);
+        return translate ? translate(t) : t;
+    };
+    const bool debit = IsEInvoiceDebit(invoice.TotalSum);
+    const double paymentTotal = EInvoicePaymentTotal(invoice);
+
+    const TXmlNode root = document.CreateRoot(QStringLiteral("E_Invoice"));
+    root.DeclareNamespace(QStringLiteral("xsi"), QLatin1String(XmlSchemaInstanceNamespace));
+    root.SetAttribute(QStringLiteral("xsi:noNamespaceSchemaLocation"),
+                      QStringLiteral("e-invoice_ver1.11.xsd"));
+
+    const TXmlNode header = root.AddChild(QStringLiteral("Header"));
+    header.AddChild(QStringLiteral("Date"), EInvoiceDateText(today));
+    header.AddChild(QStringLiteral("FileId"), newId());
+    header.AddChild(QStringLiteral("Version"), QStringLiteral("1.11"));
+
+    const TXmlNode inv = root.AddChild(QStringLiteral("Invoice"));
+    inv.SetAttribute(QStringLiteral("invoiceId"), newId());
+    inv.SetAttribute(QStringLiteral("invoiceGlobUniqId"), newId());
+    inv.SetAttribute(QStringLiteral("serviceId"), invoice.ReferenceNr);
+    inv.SetAttribute(QStringLiteral("channelId"), EInvoiceNoBlanks(invoice.Bic));
+    inv.SetAttribute(QStringLiteral("channelAddress"), EInvoiceNoBlanks(invoice.CustomerAccount));
+    inv.SetAttribute(QStringLiteral("regNumber"), invoice.CustomerRegNr);
+    inv.SetAttribute(QStringLiteral("sellerRegnumber"), invoice.CompanyRegNr);
+    inv.SetAttribute(QStringLiteral("presentment"), QStringLiteral("YES"));
+
+    const TXmlNode parties = inv.AddChild(QStringLiteral("InvoiceParties"));
+    const TXmlNode seller = parties.AddChild(QStringLiteral("SellerParty"));
+    seller.AddChild(QStringLiteral("Name"), invoice.CompanyName);
+    seller.AddChild(QStringLiteral("RegNumber"), invoice.CompanyRegNr);
+    seller.AddChild(QStringLiteral("VATRegNumber"), invoice.CompanyVatCode);
+    parties.AddChild(QStringLiteral("BuyerParty")).AddChild(QStringLiteral("Name"), invoice.CustomerName);
+
+    const TXmlNode info = inv.AddChild(QStringLiteral("InvoiceInformation"));
+    const TXmlNode type = info.AddChild(QStringLiteral("Type"));
+    type.SetAttribute(QStringLiteral("type"), debit ? QStringLiteral("DEB") : QStringLiteral("CRE"));
+    if (!debit && !invoice.SourceDocNr.isEmpty())
+        type.AddChild(QStringLiteral("SourceInvoice"), invoice.SourceDocNr);
+    info.AddChild(QStringLiteral("DocumentName"),
+                  debit ? QStringLiteral("Arve") : QStringLiteral("Kreeditarve"));
+    info.AddChild(QStringLiteral("InvoiceNumber"), invoice.BillNr);
+    info.AddChild(QStringLiteral("InvoiceDate"), EInvoiceDateText(invoice.DocDate));
+    info.AddChild(QStringLiteral("DueDate"), EInvoiceDateText(invoice.DueDate));
+    if (invoice.Fine > 0)
+        info.AddChild(QStringLiteral("FineRatePerDay"), EInvoiceAmount(invoice.Fine));
+    if (!invoice.InvoiceUser.isEmpty())
+        info.AddChild(QStringLiteral("InvoiceDeliverer"))
+            .AddChild(QStringLiteral("ContactName"), invoice.InvoiceUser);
+
+    const TXmlNode sums = inv.AddChild(QStringLiteral("InvoiceSumGroup"));
+    const TXmlNode balance = sums.AddChild(QStringLiteral("Balance"));
+    balance.AddChild(QStringLiteral("BalanceDate"), EInvoiceDateText(invoice.TransDate));
+    balance.AddChild(QStringLiteral("BalanceEnd"), EInvoiceAmount(invoice.DebtBalance));
+    sums.AddChild(QStringLiteral("TotalSum"), EInvoiceAmount(std::fabs(invoice.TotalSum)));
+
+    const TXmlNode group =
+        inv.AddChild(QStringLiteral("InvoiceItem")).AddChild(QStringLiteral("InvoiceItemGroup"));
+    for (const TEInvoiceLine& line : invoice.Lines) {
+        const TXmlNode entry = group.AddChild(QStringLiteral("ItemEntry"));
+        entry.AddChild(QStringLiteral("Description"), line.Description);
+        const TXmlNode detail = entry.AddChild(QStringLiteral("ItemDetailInfo"));
+        detail.AddChild(QStringLiteral("ItemUnit"), line.Unit);
+        detail.AddChild(QStringLiteral("ItemAmount"), TData::FloatToSql(line.Quantity));
+        detail.AddChild(QStringLiteral("ItemPrice"),
+                        TData::FloatToSql(std::round(line.Price * 10000) / 10000));
+        entry.AddChild(QStringLiteral("ItemSum"), EInvoiceAmount(line.Sum));
+        const QString vatId = EInvoiceVatId(line.TaxType);
+        if (!vatId.isEmpty()) {
+            const TXmlNode vat = entry.AddChild(QStringLiteral("VAT"));
+            vat.SetAttribute(QStringLiteral("vatId"), vatId);
+            vat.AddChild(QStringLiteral("VATRate"), TData::FloatToSql(line.VatRate));
+            vat.AddChild(QStringLiteral("VATSum"), EInvoiceAmount(line.SumWithVat - line.Sum));
+        }
+    }
+    for (const QString* comment : {&invoice.Comment2, &invoice.Comment1})
+        if (!comment->isEmpty())
+            inv.AddChild(QStringLiteral("AdditionalInformation"))
+                .AddChild(QStringLiteral("InformationContent"), *comment);
+
+    const TXmlNode pay = inv.AddChild(QStringLiteral("PaymentInfo"));
+    pay.AddChild(QStringLiteral("Currency"), invoice.CurrencyCode);
+    if (!invoice.ReferenceNr.isEmpty())
+        pay.AddChild(QStringLiteral("PaymentRefId"), invoice.ReferenceNr);
+    pay.AddChild(QStringLiteral("PaymentDescription"),
+                 tr(debit ? EInvoiceText::DebitWords : EInvoiceText::CreditWords) + QLatin1Char(' ') +
+                     invoice.BillNr);
+    pay.AddChild(QStringLiteral("Payable"), QStringLiteral("YES"));
+    pay.AddChild(QStringLiteral("PayDueDate"), EInvoiceDateText(invoice.DueDate));
+    pay.AddChild(QStringLiteral("PaymentTotalSum"), EInvoiceAmount(paymentTotal));
+    pay.AddChild(QStringLiteral("PayerName"), invoice.CustomerName);
+    pay.AddChild(QStringLiteral("PaymentId"), invoice.BillNr);
+    pay.AddChild(QStringLiteral("PayToAccount"), EInvoiceNoBlanks(invoice.BankAccount));
+    pay.AddChild(QStringLiteral("PayToName"), invoice.CompanyName);
+    pay.AddChild(QStringLiteral("PayToBIC"), EInvoiceNoBlanks(invoice.Bic));
+
+    const TXmlNode footer = root.AddChild(QStringLiteral("Footer"));
+    footer.AddChild(QStringLiteral("TotalNumberInvoices"), QStringLiteral("1"));
+    footer.AddChild(QStringLiteral("TotalAmount"), EInvoiceAmount(paymentTotal));
+}
+
+QString EInvoiceFileName(const QString& name, const QString& number, const QString& reportLanguage,
+                         const std::function<QString(const QString&)>& translate)
+{
+    const QString invoiceNo = QLatin1String(EInvoiceText::InvoiceNo);
+    const QString words =
+        reportLanguage == QLatin1String("EN") || !translate ? invoiceNo : translate(invoiceNo);
+    QString result = CleanFileName(name + QStringLiteral(", ") + words + QLatin1Char(' ') + number);
+    result.replace(QLatin1Char(' '), QLatin1Char('_'));
+    static const struct {
+        char16_t From;
+        char To;
+    } letters[] = {{u'õ', 'o'}, {u'ä', 'a'}, {u'ö', 'o'}, {u'ü', 'u'},
+                   {u'Õ', 'O'}, {u'Ä', 'A'}, {u'Ö', 'O'}, {u'Ü', 'U'}};
+    for (const auto& letter : letters)
+        result.replace(QChar(letter.From), QLatin1Char(letter.To));
+    result.remove(QLatin1Char('.'));
+    result.remove(QLatin1Char(','));
+    return result + QStringLiteral(".xml");
+}
