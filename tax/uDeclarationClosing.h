@@ -98,6 +98,9 @@ struct TClosingEntryResult {
     QString BatchInfo; // "KD - n", in Finland "VE - n"
     bool Warn = false;
     double Difference = 0;
+    // Polish declaration: Difference is the sales VAT balance less positions 16 + 18 + 20, which
+    // the difference message shows with the base currency's code.
+    QString CurrencyCode;
 };
 
 // The writer: writes (or rewrites) the closing transaction of the stored declaration and records it
