@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QUrl>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -33,6 +35,16 @@ bool DeclClosingFinland(const QString& country)
     return country.compare(QLatin1String("FI"), Qt::CaseInsensitive) == 0;
 }
 
+bool DeclClosingPoland(const QString& country)
+{
+    return country.compare(QLatin1String("PL"), Qt::CaseInsensitive) == 0;
+}
+
+int64_t DeclClosingCentsOf(double value)
+{
+    return std::llround(value * 100);
+}
+
 int DeclClosingSettingId(TDatabase& db, const char* key)
 {
     bool ok = false;
@@ -51,16 +63,19 @@ const char* const DeclClosingCarriesPayment =
 std::vector<QVariantList> DeclClosingTurnover(TDatabase& db, const char* accounts,
                                               const TClosingEntryRequest& r, int batchId)
 {
-    return db.ExecuteRows(
-        QStringLiteral("select ENTRIES.ACCOUNTID, sum(COALESCE(ENTRIES.DEBIT, 0)), "
-                       "sum(COALESCE(ENTRIES.CREDIT, 0)) from ENTRIES "
-                       "join BATCHES on BATCHES.ID = ENTRIES.BATCHID "
-                       "join ACCOUNTS on ACCOUNTS.ID = ENTRIES.ACCOUNTID "
-                       "where ENTRIES.ACCOUNTID in (") +
-            QLatin1String(accounts) +
-            QStringLiteral(") and BATCHES.DATE >= ? and BATCHES.DATE <= ? and BATCHES.ID <> ? "
-                           "group by ENTRIES.ACCOUNTID order by ENTRIES.ACCOUNTID"),
-        {TData::DateToSql(r.Begin), TData::DateToSql(r.End), batchId > 0 ? batchId : -1});
+    // A Polish declaration takes the entries by the date they are declared on, not by their batch's.
+    const QString dated =
+        r.Polish ? QStringLiteral("ENTRIES.DeclarationDate") : QStringLiteral("BATCHES.DATE");
+    return db.ExecuteRows(QStringLiteral("select ENTRIES.ACCOUNTID, sum(COALESCE(ENTRIES.DEBIT, 0)), "
+                                         "sum(COALESCE(ENTRIES.CREDIT, 0)) from ENTRIES "
+                                         "join BATCHES on BATCHES.ID = ENTRIES.BATCHID "
+                                         "join ACCOUNTS on ACCOUNTS.ID = ENTRIES.ACCOUNTID "
+                                         "where ENTRIES.ACCOUNTID in (") +
+                              QLatin1String(accounts) +
+                              QStringLiteral(") and %1 >= ? and %1 <= ? and BATCHES.ID <> ? "
+                                             "group by ENTRIES.ACCOUNTID order by ENTRIES.ACCOUNTID")
+                                  .arg(dated),
+                          {TData::DateToSql(r.Begin), TData::DateToSql(r.End), batchId > 0 ? batchId : -1});
 }
 
 } // namespace
@@ -93,23 +108,37 @@ TClosingEntryPlan PlanClosingEntry(TDatabase& db, const TClosingEntryRequest& re
          DeclClosingTurnover(db,
                              "select SALESACCOUNTID from TAXES where SALESACCOUNTID <> PURCHASEACCOUNTID and "
                              "COALESCE(TAXTYPEID, 0) <> 6",
-                             request, batchId))
+                             request, batchId)) {
+        const double balance = DeclClosingCents(r[2].toDouble() - r[1].toDouble());
+        plan.SalesVatBalance += balance;
         plan.Lines.push_back(
-            {base + dash + DeclClosingTranslate(request.Translate, DeclarationClosingText::SalesVat),
-             DeclClosingCents(r[2].toDouble() - r[1].toDouble()), 0, r[0].toInt(), 0});
+            {base + dash + DeclClosingTranslate(request.Translate, DeclarationClosingText::SalesVat), balance,
+             0, r[0].toInt(), 0});
+    }
+    plan.SalesVatBalance = DeclClosingCents(plan.SalesVatBalance);
     for (const QVariantList& r : DeclClosingTurnover(
              db, "select PURCHASEACCOUNTID from TAXES where SALESACCOUNTID <> PURCHASEACCOUNTID", request,
              batchId))
         plan.Lines.push_back(
             {base + dash + DeclClosingTranslate(request.Translate, DeclarationClosingText::PurchasesVat), 0,
              DeclClosingCents(r[1].toDouble() - r[2].toDouble()), r[0].toInt(), 0});
-    for (const QVariantList& r : db.ExecuteRows(
-             QStringLiteral("select TAXDECLARATION_DETAILS.ID, TAXDECLARATION_DETAILS.ACCOUNTID, "
-                            "TAXDECLARATION_DETAILS.TOTALSUMNUM from TAXDECLARATION_DETAILS "
-                            "join ACCOUNTS on ACCOUNTS.ID = TAXDECLARATION_DETAILS.ACCOUNTID "
-                            "where TAXDECLARATION_DETAILS.ACCOUNTID > 0 and "
-                            "TAXDECLARATION_DETAILS.PARENTID = ? order by TAXDECLARATION_DETAILS.ID"),
-             {request.DeclarationId})) {
+    if (request.Polish) {
+        // The declared total on the collector's account, linked to the decisive position.
+        const double total = DeclClosingCents(request.Polish->DeclaredTotal);
+        if (total != 0)
+            plan.Lines.push_back({base, total < 0 ? -total : 0, total > 0 ? total : 0,
+                                  request.Polish->TaxAccountId, request.Polish->DecisiveDetailId});
+    }
+    for (const QVariantList& r :
+         request.Polish
+             ? std::vector<QVariantList>()
+             : db.ExecuteRows(
+                   QStringLiteral("select TAXDECLARATION_DETAILS.ID, TAXDECLARATION_DETAILS.ACCOUNTID, "
+                                  "TAXDECLARATION_DETAILS.TOTALSUMNUM from TAXDECLARATION_DETAILS "
+                                  "join ACCOUNTS on ACCOUNTS.ID = TAXDECLARATION_DETAILS.ACCOUNTID "
+                                  "where TAXDECLARATION_DETAILS.ACCOUNTID > 0 and "
+                                  "TAXDECLARATION_DETAILS.PARENTID = ? order by TAXDECLARATION_DETAILS.ID"),
+                   {request.DeclarationId})) {
         const double amount = DeclClosingCents(r[2].toDouble());
         if (amount == 0)
             continue;
@@ -140,8 +169,13 @@ TClosingEntryPlan PlanClosingEntry(TDatabase& db, const TClosingEntryRequest& re
         }
         plan.Lines.push_back(rounding);
         // 0.30 itself warns; the cents compare exactly.
-        plan.Warn = std::llround(size * 100) >= 30;
+        plan.Warn = DeclClosingCentsOf(size) >= (request.Polish ? 400 : 30);
     }
+    // Positions are whole zloty: 4.00 between the sales VAT accounts and the declared output VAT
+    // is flagged, 3.99 is not.
+    if (request.Polish && std::llabs(DeclClosingCentsOf(plan.SalesVatBalance) -
+                                     DeclClosingCentsOf(request.Polish->OutputVat)) >= 400)
+        plan.Warn = true;
     return plan;
 }
 
@@ -186,11 +220,19 @@ TClosingEntryResult CreateClosingEntry(TDatabase& db, const TClosingEntryRequest
              request.BaseCurrencyId});
         result.BatchId = int(db.LastInsertId());
     }
-    result.BatchInfo =
-        (DeclClosingFinland(request.Country) ? QStringLiteral("VE - ") : QStringLiteral("KD - ")) +
-        QString::number(result.Nr);
+    result.BatchInfo = (DeclClosingPoland(request.Country)    ? QStringLiteral("DE - ")
+                        : DeclClosingFinland(request.Country) ? QStringLiteral("VE - ")
+                                                              : QStringLiteral("KD - ")) +
+                       QString::number(result.Nr);
     result.Warn = plan.Warn;
     result.Difference = plan.Difference;
+    if (request.Polish) {
+        result.Difference = DeclClosingCents(plan.SalesVatBalance - request.Polish->OutputVat);
+        result.CurrencyCode = db.ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"),
+                                               {request.BaseCurrencyId})
+                                  .toString()
+                                  .trimmed();
+    }
     db.Execute(QStringLiteral("update TAXDECLARATION set batchinfo = ?, BatchID = ? where ID = ?"),
                {result.BatchInfo, result.BatchId, request.DeclarationId});
     int nr = 0;
@@ -222,10 +264,23 @@ void RemoveClosingEntry(TDatabase& db, int declarationId)
                {declarationId});
 }
 
+int RemoveUnpaidObligations(TDatabase& db, int declarationId)
+{
+    db.Execute(QStringLiteral("delete from PAID2 where PARENTID = ? and MODULE = 'D' and not ") +
+                   QLatin1String(DeclClosingCarriesPayment),
+               {declarationId});
+    return db
+        .ExecuteScalar(QStringLiteral("select count(*) from PAID2 where PARENTID = ? and MODULE = 'D'"),
+                       {declarationId})
+        .toInt();
+}
+
 QString DeclarationBillNr(TDateTime end, const QString& country)
 {
     const QDate day = QDate::fromString(DateToIsoText(end).left(10), Qt::ISODate);
-    return (DeclClosingFinland(country) ? QStringLiteral("VE-") : QStringLiteral("KD-")) +
+    return (DeclClosingPoland(country)    ? QStringLiteral("DE - ")
+            : DeclClosingFinland(country) ? QStringLiteral("VE-")
+                                          : QStringLiteral("KD-")) +
            QString::number(day.month()) + QLatin1Char('-') + QString::number(day.year());
 }
 

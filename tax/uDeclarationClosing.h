@@ -57,6 +57,17 @@ struct TClosingEntrySettings {
 };
 TClosingEntrySettings ReadClosingEntrySettings(TDatabase& db);
 
+// The Polish closing batch: the VAT accounts' entries are selected by their declaration date, the
+// declared total (positions 37, 48 and 50) is booked on the collector's account and linked to the
+// decisive position's detail row, the text is "DE - n", and a rounding line or a gap between the
+// sales VAT balance and positions 16 + 18 + 20 of 4.00 or more (compared in cents) is flagged.
+struct TPolishClosing {
+    double DeclaredTotal = 0;
+    double OutputVat = 0;     // positions 16 + 18 + 20
+    int DecisiveDetailId = 0; // TAXDECLARATION_DETAILS.ID of position 48 or 50
+    int TaxAccountId = 0;     // the collector's debt (total >= 0) or prepayment account
+};
+
 struct TClosingEntryRequest {
     int DeclarationId = 0;
     TDateTime Begin = 0, End = 0;
@@ -65,6 +76,8 @@ struct TClosingEntryRequest {
     TClosingEntrySettings Settings;
     // Translation of the texts (section "TaxDeclaration"); none: as written.
     std::function<QString(const QString&)> Translate;
+    // Set for a Polish declaration.
+    std::optional<TPolishClosing> Polish;
 };
 
 // One planned line of the closing transaction.
@@ -82,6 +95,8 @@ struct TClosingEntryPlan {
     bool Rounding = false;
     bool Warn = false;     // the difference is 0.30 or more
     double Difference = 0; // credit - debit, in cents
+    // Polish declaration: the sales VAT accounts' balance (credit - debit).
+    double SalesVatBalance = 0;
 };
 
 // The closing entry's base text: "Declaration" and the month of the period end, translated.
@@ -110,8 +125,11 @@ TClosingEntryResult CreateClosingEntry(TDatabase& db, const TClosingEntryRequest
 
 // Removes the declaration's closing transaction (module "D" only) and clears BatchID and batchinfo.
 void RemoveClosingEntry(TDatabase& db, int declarationId);
+// Removes the declaration's obligations that carry no payment; answers how many paid ones stay.
+int RemoveUnpaidObligations(TDatabase& db, int declarationId);
 
-// The obligation's document number: "KD-" (Finland "VE-"), the month of the end, "-", the year.
+// The obligation's document number: "KD-" (Finland "VE-", Poland "DE - "), the month of the end,
+// "-", the year.
 QString DeclarationBillNr(TDateTime end, const QString& country);
 // The due date: the collector's payment day in the month after the end (see TaxObligationDeadline);
 // in Finland one month later still.

@@ -20,10 +20,11 @@ QString DeclComputeDate(TDateTime date)
     return DateToIsoText(date).left(10);
 }
 
-// A total as the line keeps it: the locale's decimal text, at most 10 characters.
+// A total as the line keeps it: the locale's decimal text, whole, so that the save sees a value that
+// does not fit its column and refuses it instead of storing it cut.
 QString DeclComputeTotalText(double value)
 {
-    return FloatToStr(value).left(10);
+    return FloatToStr(value);
 }
 
 QString DeclComputeHeaderTable()

@@ -120,6 +120,10 @@ int NextEnterablePosition(const TVat7Layout& layout, int n);
 // or the engine's error when a script fails.
 void ComputeFromDefinition(TDatabase& db, TDatabase& definitions, TDeclarationPL& row);
 
+// One formula head on the row: its value, none when the head is not "select <arithmetic> as Result"
+// or the arithmetic fails (an unknown name, a division by zero, ...).
+std::optional<double> EvaluatePolishFormula(const QString& head, const TDeclarationPL& row);
+
 // Evaluates the formulas of the layout's slots with an editor, in ascending position order, into
 // the row. Answers the first position whose formula fails (evaluation stops there), none when all
 // passed.
