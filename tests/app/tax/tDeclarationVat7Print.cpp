@@ -6,6 +6,7 @@
 #include "platform/report/uReport.h"
 #include "platform/report/uReportEngine.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uPaths.h"
 #include "tax/fTaxDeclarationPLPrint.h"
@@ -119,7 +120,8 @@ TEST_F(DeclarationVat7PrintTest, HeaderRecordFromSettingsAndPeriod)
 TEST_F(DeclarationVat7PrintTest, ZeroAmountsAreBlankExceptTheWrittenPositions)
 {
     for (int n = 1; n <= PolishLineCount; ++n) {
-        const bool written = n == 35 || n == 36 || n == 46 || n == 47 || n == 48 || n == 50 || n == 51 || n == 55;
+        const bool written =
+            n == 35 || n == 36 || n == 46 || n == 47 || n == 48 || n == 50 || n == 51 || n == 55;
         EXPECT_EQ(Vat7PositionText(n, 0), written ? QStringLiteral("0") : QString()) << n;
         EXPECT_EQ(Vat7PositionText(n, 1500), QStringLiteral("1500")) << n;
     }
