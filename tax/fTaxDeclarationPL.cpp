@@ -633,6 +633,29 @@ void TfrmTaxDeclarationPL::EndEdit()
         Lock->Release();
 }
 
+void TfrmTaxDeclarationPL::ShowStored(int declarationId, const std::function<void()>& update)
+{
+    try {
+        EndEdit();
+    } catch (const Exception& e) {
+        // The books are written; a lock row that could not be removed goes stale by itself.
+        qWarning().noquote() << "Releasing the declaration's edit lock failed:" << e.Message();
+    }
+    // The books are right already: a failure of the window's own table only makes it read them anew.
+    try {
+        update();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Showing the stored declarations failed, reading them again:" << e.Message();
+        try {
+            LoadDeclarations();
+            LocateDeclaration(declarationId);
+        } catch (const Exception& again) {
+            Say(again.Message());
+        }
+    }
+    SetViewMode();
+}
+
 void TfrmTaxDeclarationPL::btnSaveClick()
 {
     if (!FEditing)
@@ -642,16 +665,18 @@ void TfrmTaxDeclarationPL::btnSaveClick()
     OutputVat = 0;
     DecisiveDetailId = 0;
     TaxCollectorFound = false;
-    TDeclarationPL row = CurrentRow();
-    const int workingId = row.Id;
+    TDeclarationPL row;
+    int workingId = 0;
     TPolishSaveContext context;
-    context.User = UserName();
-    context.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(row.End) : 0;
-    context.Translate = [this](const QString& text) { return T(text); };
-    if (Data)
-        context.TaxesText = Data->TranslateText(QStringLiteral("Taxes"), QStringLiteral("Payment"));
     TDeclarationSaveResult result;
     try {
+        row = CurrentRow();
+        workingId = row.Id;
+        context.User = UserName();
+        context.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(row.End) : 0;
+        context.Translate = [this](const QString& text) { return T(text); };
+        if (Data)
+            context.TaxesText = Data->TranslateText(QStringLiteral("Taxes"), QStringLiteral("Payment"));
         result = SavePolishDeclaration(Db(), row, Layout, context);
     } catch (const Exception& e) {
         // Nothing was kept; the edit and its lock stay.
@@ -670,22 +695,18 @@ void TfrmTaxDeclarationPL::btnSaveClick()
     DecisiveLineNo = total.DecisiveLineNo;
     OutputVat = double(total.OutputVatCents) / 100;
     TaxCollectorFound = row.TaxId > 0;
-    if (DecisiveLineNo > 0)
-        DecisiveDetailId = Db().ExecuteScalar(QStringLiteral("select ID from TAXDECLARATION_DETAILS where "
-                                                             "PARENTID = ? and LINENO = ?"),
-                                              {row.Id, QString::number(DecisiveLineNo)})
-                               .toInt();
-    if (workingId == 0)
-        Db().Execute(QStringLiteral("DELETE FROM memory.%1 WHERE DECLARATIONID = 0")
-                         .arg(QLatin1String(PolishDeclarationTable)));
-    try {
-        EndEdit();
-    } catch (const Exception& e) {
-        // The declaration is saved; a lock row that could not be removed goes stale by itself.
-        qWarning().noquote() << "Releasing the declaration's edit lock failed:" << e.Message();
-    }
-    ShowRow(ReloadDeclaration(Db(), row.Id).value_or(row));
-    SetViewMode();
+    ShowStored(row.Id, [&] {
+        if (DecisiveLineNo > 0)
+            DecisiveDetailId =
+                Db().ExecuteScalar(QStringLiteral("select ID from TAXDECLARATION_DETAILS where "
+                                                  "PARENTID = ? and LINENO = ?"),
+                                   {row.Id, QString::number(DecisiveLineNo)})
+                    .toInt();
+        if (workingId == 0)
+            Db().Execute(QStringLiteral("DELETE FROM memory.%1 WHERE DECLARATIONID = 0")
+                             .arg(QLatin1String(PolishDeclarationTable)));
+        ShowRow(ReloadDeclaration(Db(), row.Id).value_or(row));
+    });
     if (result.Closing.Warn) {
         QString code = result.Closing.CurrencyCode;
         if (code.isEmpty())
@@ -745,7 +766,7 @@ void TfrmTaxDeclarationPL::btnDeleteClick()
                 ShowDialog(T(QStringLiteral("Confirmation...")),
                            T(QStringLiteral("Are you sure you want to delete this declaration?")), 0,
                            {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))});
-            if (answer != 1)
+            if (answer != TfrmDialog::ButtonResult(0))
                 return;
             result = DeletePolishDeclaration(Db(), id, context);
         }
@@ -757,13 +778,14 @@ void TfrmTaxDeclarationPL::btnDeleteClick()
         Say(result.Message);
         return;
     }
-    tblDeclarations->Close();
-    Db().Execute(QStringLiteral("DELETE FROM memory.%1 WHERE DECLARATIONID = ?")
-                     .arg(QLatin1String(PolishDeclarationTable)),
-                 {id});
-    tblDeclarations->Open();
-    tblDeclarations->First();
-    SetViewMode();
+    ShowStored(0, [&] {
+        tblDeclarations->Close();
+        Db().Execute(QStringLiteral("DELETE FROM memory.%1 WHERE DECLARATIONID = ?")
+                         .arg(QLatin1String(PolishDeclarationTable)),
+                     {id});
+        tblDeclarations->Open();
+        tblDeclarations->First();
+    });
 }
 
 void TfrmTaxDeclarationPL::btnOpenClick()

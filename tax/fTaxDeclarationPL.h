@@ -147,6 +147,8 @@ private:
     void RefreshAlreadyPaid();
     void DropWorkingTables();
     void EndEdit();
+    // After a save or delete went through: the edit ends and update shows the stored rows.
+    void ShowStored(int declarationId, const std::function<void()>& update);
     void Output(TppReport& report, const QString& destination);
     bool FEditing = false;
     TfrmTaxDeclarationOpenPL* FList = nullptr;
