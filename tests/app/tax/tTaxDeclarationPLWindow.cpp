@@ -10,6 +10,9 @@
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/report/fReportPreview.h"
+#include "platform/report/uReport.h"
+#include "platform/report/uReportEngine.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uDBControls.h"
@@ -17,10 +20,12 @@
 #include "platform/ui/uModalHub.h"
 #include "tax/fTaxDeclarationOpenPL.h"
 #include "tax/fTaxDeclarationPL.h"
+#include "tax/uDeclarationClosing.h"
 #include "tax/uDeclarationPL.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QToolButton>
@@ -78,6 +83,9 @@ protected:
     void TearDown() override
     {
         TDatabase::FailNthWriteForTests(0);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TppPreview*>(w))
+                delete w;
         window.reset();
         localization.reset();
         SetProgramFolderForTests({});
@@ -254,6 +262,56 @@ TEST_P(TaxDeclarationPLWindowTest, NewSaveEditAndDeleteThroughTheHandlers)
     EXPECT_EQ(w.CurrentDeclarationId(), february);
     EXPECT_FALSE(w.btnPrev->isEnabled());
     EXPECT_FALSE(w.btnNext->isEnabled());
+}
+
+TEST_P(TaxDeclarationPLWindowTest, PrintoutsOfTheShownDeclaration)
+{
+    TfrmTaxDeclarationPL& w = Window();
+    std::vector<std::pair<QString, QString>> outputs; // destination, the pages' texts
+    w.OutputReport = [&outputs](TppReport& report, const QString& destination) {
+        QString text;
+        for (const TppPage& page : RenderReport(report))
+            text += page.Texts().join(QLatin1Char('\n')) + QLatin1Char('\n');
+        outputs.emplace_back(destination, text);
+    };
+    // February has no closing batch: no voucher.
+    messages.clear();
+    w.btnBatchClick(TJournalPrintAction::Preview);
+    EXPECT_EQ(messages, QStringList{QLatin1String(DeclarationClosingText::NoTransaction)});
+
+    // A new declaration prints as it stands, without a save.
+    w.btnNewClick();
+    ASSERT_TRUE(w.Editing());
+    w.btnPrintClick(true);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].first, QStringLiteral("PDF"));
+    EXPECT_TRUE(outputs[0].second.contains(QStringLiteral("VAT-7")));
+    EXPECT_TRUE(outputs[0].second.contains(QStringLiteral("500")));
+    EXPECT_TRUE(outputs[0].second.contains(QStringLiteral("115")));
+    EXPECT_TRUE(w.Editing());
+    EXPECT_EQ(Count("TAXDECLARATION"), 1);
+
+    // The monitoring report saves first, then lists the sale under its positions.
+    w.lblMonitoringReportClick();
+    EXPECT_FALSE(w.Editing());
+    EXPECT_EQ(Count("TAXDECLARATION"), 2);
+    ASSERT_EQ(outputs.size(), 2u) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(outputs[1].first, QString());
+    const QString monitoring = outputs[1].second;
+    EXPECT_TRUE(monitoring.contains(QStringLiteral("Monitoring Report")));
+    EXPECT_TRUE(monitoring.contains(QStringLiteral("Poz. 19/20 Poz. 19/20"))) << monitoring.toStdString();
+    EXPECT_TRUE(monitoring.contains(QStringLiteral("Poz. 19/20 Total:")));
+    EXPECT_TRUE(monitoring.contains(QStringLiteral("500")));
+    EXPECT_TRUE(monitoring.contains(QStringLiteral("115")));
+
+    // The saved declaration's voucher previews.
+    messages.clear();
+    w.btnBatchClick(TJournalPrintAction::Preview);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    bool previewed = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        previewed = previewed || qobject_cast<TppPreview*>(top);
+    EXPECT_TRUE(previewed);
 }
 
 TEST_P(TaxDeclarationPLWindowTest, APeriodNoDefinitionCoversIsRefused)
