@@ -18,6 +18,9 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "app/fMainCommands.h"
+#include "tax/fTaxDeclaration.h"
+#include "tax/fTaxDeclarationAdaptor.h"
 #include "tax/fTaxDeclarationOpenPL.h"
 #include "tax/fTaxDeclarationPL.h"
 #include "tax/uDeclarationClosing.h"
@@ -312,6 +315,22 @@ TEST_P(TaxDeclarationPLWindowTest, PrintoutsOfTheShownDeclaration)
     for (QWidget* top : QApplication::topLevelWidgets())
         previewed = previewed || qobject_cast<TppPreview*>(top);
     EXPECT_TRUE(previewed);
+}
+
+TEST_P(TaxDeclarationPLWindowTest, TheDeclarationEditorOfAPolishCompanyIsTheVat7Window)
+{
+    TDocumentEditor* editor = TfrmTaxDeclarationAdaptor::DocumentEditor();
+    editor->Refresh();
+    ASSERT_NE(frmTaxDeclarationPL, nullptr);
+    window.reset(frmTaxDeclarationPL); // the test owns it
+    EXPECT_EQ(frmTaxDeclaration, nullptr);
+    EXPECT_FALSE(editor->Busy());
+    window->btnNewClick();
+    EXPECT_TRUE(editor->Busy());
+    EXPECT_FALSE(TfrmTaxDeclarationAdaptor(QStringLiteral("PL")).NewEnabled());
+    window->btnCancelClick();
+    EXPECT_FALSE(editor->Busy());
+    EXPECT_EQ(window->tblDeclarations->RecordCount(), 1);
 }
 
 TEST_P(TaxDeclarationPLWindowTest, APeriodNoDefinitionCoversIsRefused)
