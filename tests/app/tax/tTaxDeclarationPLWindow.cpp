@@ -23,7 +23,9 @@
 #include "tax/fTaxDeclarationAdaptor.h"
 #include "tax/fTaxDeclarationOpenPL.h"
 #include "tax/fTaxDeclarationPL.h"
+#include "ledger/uTaxObligations.h"
 #include "tax/uDeclarationClosing.h"
+#include "tax/uDeclarationSave.h"
 #include "tax/uDeclarationPL.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
@@ -331,6 +333,85 @@ TEST_P(TaxDeclarationPLWindowTest, TheDeclarationEditorOfAPolishCompanyIsTheVat7
     window->btnCancelClick();
     EXPECT_FALSE(editor->Busy());
     EXPECT_EQ(window->tblDeclarations->RecordCount(), 1);
+}
+
+TEST_P(TaxDeclarationPLWindowTest, PaidLinkListsThePaymentsAndAPaidAmountAboveTheDeclaredStopsTheSave)
+{
+    TfrmTaxDeclarationPL& w = Window();
+    w.btnNewClick();
+    w.btnSaveClick();
+    ASSERT_FALSE(w.Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    const int march = w.CurrentDeclarationId();
+    const int obligation =
+        Db().ExecuteScalar(QStringLiteral("select ID from PAID2 where PARENTID = ? and MODULE = 'D'"),
+                           {march})
+            .toInt();
+    ASSERT_GT(obligation, 0);
+    std::vector<TLinkedDocumentsRequest> shown;
+    const auto keep = ShowLinkedDocuments;
+    ShowLinkedDocuments = [&shown](const TLinkedDocumentsRequest& r) { shown.push_back(r); };
+    messages.clear();
+    w.paintboxClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(DeclarationPLText::NoPayments)});
+    EXPECT_TRUE(shown.empty());
+
+    // 200 paid against 115 declared.
+    Db().Execute(QStringLiteral("insert into PAYMENTS (DATE, BANKID, SUMMA) values ('2014-04-10', 1, 200)"));
+    Db().Execute(
+        QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, MODULEID, SUMMA) values (?, ?, "
+                       "'T', 200)"),
+        {Db().LastInsertId(), obligation});
+    Db().Execute(QStringLiteral("update PAID2 set PAID = 200 where ID = ?"), {obligation});
+    w.LoadDeclarations();
+    w.SetViewMode();
+    ASSERT_EQ(w.CurrentDeclarationId(), march);
+    EXPECT_EQ(Field("ALREADYPAID"), 200.0);
+    w.paintboxClick();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Rows.size(), 1u);
+    EXPECT_TRUE(shown[0].OpenAtOnce);
+
+    w.btnEditClick();
+    ASSERT_TRUE(w.Editing());
+    const QStringList before = Books();
+    messages.clear();
+    w.btnSaveClick();
+    EXPECT_TRUE(w.Editing());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QLatin1String(DeclarationSaveText::BelowPaid)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("85"))) << messages[0].toStdString();
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(Books(), before);
+    // The voucher saves first: refused, nothing is printed and the edit stays.
+    w.btnBatchClick(TJournalPrintAction::Preview);
+    EXPECT_TRUE(w.Editing());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TppPreview*>(top), nullptr);
+    ShowLinkedDocuments = keep;
+    w.btnCancelClick();
+    EXPECT_FALSE(w.Editing());
+    EXPECT_EQ(Held(), 0);
+}
+
+TEST_P(TaxDeclarationPLWindowTest, ADeclarationDeletedMeanwhileStopsTheSave)
+{
+    TfrmTaxDeclarationPL& w = Window();
+    w.btnEditClick();
+    ASSERT_TRUE(w.Editing());
+    Db().Execute(QStringLiteral("delete from TAXDECLARATION_DETAILS where PARENTID = ?"), {february});
+    Db().Execute(QStringLiteral("delete from TAXDECLARATION where ID = ?"), {february});
+    messages.clear();
+    w.btnSaveClick();
+    EXPECT_TRUE(w.Editing());
+    EXPECT_FALSE(messages.isEmpty());
+    EXPECT_EQ(Count("TAXDECLARATION"), 0);
+    EXPECT_EQ(Count("TAXDECLARATION_DETAILS"), 0);
+    EXPECT_EQ(Count("BATCHES where MODULEID = 'D'"), 0);
+    EXPECT_EQ(Count("PAID2"), 0);
+    w.btnCancelClick();
+    EXPECT_FALSE(w.Editing());
+    EXPECT_EQ(w.tblDeclarations->RecordCount(), 0);
 }
 
 TEST_P(TaxDeclarationPLWindowTest, APeriodNoDefinitionCoversIsRefused)
