@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -464,6 +465,10 @@ TEST_P(TaxDeclarationPLWindowTest, EnterMovesToTheNextEnterablePosition)
     EXPECT_EQ(w.FocusNextLine(editor(44)), editor(46));
     EXPECT_EQ(w.FocusNextLine(editor(43)), editor(44));
     EXPECT_EQ(w.FocusNextLine(editor(46)), editor(43)); // after the last, the first
+    // The key itself.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor(44), &enter);
+    EXPECT_EQ(w.focusWidget(), editor(46));
     // The name is compared without case; an editor of no position moves nothing.
     QWidget upper;
     upper.setObjectName(QStringLiteral("EDT44_VAT7_14"));
