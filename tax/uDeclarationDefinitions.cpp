@@ -205,12 +205,14 @@ TTableDef WorkingDeclarationLinesTableDef()
 {
     TTableDef def;
     def.Name = QLatin1String(WorkingDeclarationLinesTable);
+    // TOTALSUM is wider than the stored column: a total is kept whole until the save refuses one
+    // that does not fit, never cut on the way.
     def.Fields = {DeclDefField("PARENTID", ftFloat),
                   DeclDefField("ID", ftAutoInc),
                   DeclDefField("LINENO", ftString, 8),
                   DeclDefField("DESCRIPTION", ftString, 250),
                   DeclDefField("CALCULATION", ftString, 100),
-                  DeclDefField("TOTALSUM", ftString, 10),
+                  DeclDefField("TOTALSUM", ftString, 30),
                   DeclDefField("BATCHINFO", ftString, 50),
                   DeclDefField("HIDENLINENO", ftInteger),
                   DeclDefField("FORHELP", ftInteger),

@@ -399,6 +399,20 @@ void ComputeFromDefinition(TDatabase& db, TDatabase& definitions, TDeclarationPL
     DropMemoryTable(&db, QStringLiteral("KDSummary"));
 }
 
+QString PreparePolishMonitoringReport(TDatabase& db, TDatabase& definitions, const TDeclarationPL& row)
+{
+    const auto definition = definitions.ExecuteRows(
+        QStringLiteral("select SQL_Details, SQL_Report from DECLARATIONS where ID = ?"), {row.DefinitionId});
+    if (definition.empty() || definition.front()[1].toString().trimmed().isEmpty())
+        return QString();
+    const QStringList details = CheckedDefinitionScript(
+        FillDefinitionPlaceholders(definition.front()[0].toString(), row.Begin, row.End, 0));
+    const QString report = CheckedSummaryQuery(definition.front()[1].toString());
+    for (const QString& statement : details)
+        db.Execute(statement);
+    return report;
+}
+
 std::optional<double> EvaluatePolishFormula(const QString& head, const TDeclarationPL& row)
 {
     const QString body = DeclPLFormulaBody(head);

@@ -120,6 +120,12 @@ int NextEnterablePosition(const TVat7Layout& layout, int n);
 // or the engine's error when a script fails.
 void ComputeFromDefinition(TDatabase& db, TDatabase& definitions, TDeclarationPL& row);
 
+// The monitoring report's data: runs the definition's details script for the row's period as the
+// computation does and answers its report query (checked, placeholders as stored), whose nine
+// columns are jrknr, rida, dokument2, kuupaev, deklarkuupaev, kanne, viide, summa and vat; empty
+// when the definition has none. The caller drops memory.KDDetails when the report is done.
+QString PreparePolishMonitoringReport(TDatabase& db, TDatabase& definitions, const TDeclarationPL& row);
+
 // One formula head on the row: its value, none when the head is not "select <arithmetic> as Result"
 // or the arithmetic fails (an unknown name, a division by zero, ...).
 std::optional<double> EvaluatePolishFormula(const QString& head, const TDeclarationPL& row);

@@ -9,6 +9,7 @@
 #include "platform/rtl/uConvert.h"
 #include "tax/uDeclarationCompute.h"
 #include "tax/uDeclarationDefinitions.h"
+#include "tax/uDeclarationSave.h"
 #include "tests/books/tax/tDeclarationFixture.h"
 #include "tests/support/tServerCompany.h"
 
@@ -267,6 +268,48 @@ TEST_P(DeclarationComputeTest, NewOffersTheFormulaMethodOnlyAfterFormulaDeclarat
     Db().Execute(QStringLiteral("INSERT INTO TAXDECLARATION (STARTDATE, ENDDATE, CALCMETHOD) VALUES "
                                 "('2010-01-01', '2010-01-31', 2)"));
     EXPECT_FALSE(OfferFormulaMethod(Db())); // one was built from a definition
+}
+
+// Kept whole: a computed total of eleven characters reaches the save, which refuses it naming its
+// line, instead of being cut to "12345678.9" on the way and stored short.
+TEST_P(DeclarationComputeTest, AComputedTotalTooLongForItsColumnIsRefusedByTheSave)
+{
+    Start("EE");
+    ResetWorkingDeclaration(Db());
+    Db().Execute(
+        QStringLiteral("INSERT INTO memory.MTAXDECLARATION (STARTDATE, ENDDATE) VALUES ('2014-03-01', "
+                       "'2014-03-31')"));
+    const int header = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM memory.MTAXDECLARATION")).toInt();
+    for (const auto& [no, formula, order] : {std::tuple{"1", "12345678.91", 1}, std::tuple{"12", "[1R]", 2}})
+        Db().Execute(
+            QStringLiteral("INSERT INTO memory.MTAXDECLARATION_DETAILS (PARENTID, LINENO, DESCRIPTION, "
+                           "CALCULATION, HIDENLINENO, CanEnter, CalcSum2) VALUES (?, ?, ?, ?, ?, 0, 0)"),
+            {header, QLatin1String(no), QStringLiteral("Line"), QLatin1String(formula), order});
+    ASSERT_EQ(Evaluate(EncodeDate(2014, 3, 1), EncodeDate(2014, 3, 31)), std::nullopt);
+    EXPECT_DOUBLE_EQ(DeclarationLineTotal(Db(), QStringLiteral("1")), 12345678.91);
+    EXPECT_DOUBLE_EQ(DeclarationLineTotal(Db(), QStringLiteral("12")), 12345678.91);
+
+    std::vector<TDeclarationLine> lines;
+    for (const QVariantList& row :
+         Db().ExecuteRows(QStringLiteral("SELECT LINENO, DESCRIPTION, CALCULATION FROM "
+                                         "memory.MTAXDECLARATION_DETAILS ORDER BY HIDENLINENO"))) {
+        TDeclarationLine line;
+        line.LineNo = row.value(0).toString();
+        line.Description = row.value(1).toString();
+        line.Calculation = row.value(2).toString();
+        line.Total = DeclarationLineTotal(Db(), line.LineNo);
+        lines.push_back(line);
+    }
+    TDeclarationHeader h;
+    h.Begin = EncodeDate(2014, 3, 1);
+    h.End = EncodeDate(2014, 3, 31);
+    h.CalcMethod = 1;
+    TDeclarationSaveContext context;
+    context.Country = FCountry;
+    const TDeclarationSaveResult r = SaveDeclaration(Db(), h, lines, context);
+    EXPECT_EQ(r.Outcome, TDeclarationOutcome::Refused);
+    EXPECT_EQ(r.Message, QString::fromUtf8(DeclarationSaveText::TooLong).arg(QStringLiteral("1")));
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TAXDECLARATION")).toInt(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeclarationComputeTest,

@@ -457,11 +457,8 @@ TEST_P(PolishJournalTest, AMonthComputedByTheDefinitionThenItsFormulas)
     EXPECT_EQ(total.OutputVatCents, 28400);
 
     // The monitoring report: the details again, then the report's nine columns by position.
-    for (const QString& statement : CheckedDefinitionScript(FillDefinitionPlaceholders(
-             ReadDeclarationDefinitions(definitions).front().Details, row.Begin, row.End, 0)))
-        Db().Execute(statement);
     TQuery report(&Db());
-    report.SetSQL(ReadDeclarationDefinitions(definitions).front().Report);
+    report.SetSQL(PreparePolishMonitoringReport(Db(), definitions, row));
     report.Open();
     QStringList names;
     for (const QString& name : report.FieldNames())
