@@ -6,6 +6,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
 #include "platform/report/uReportLayout.h"
@@ -18,6 +19,7 @@
 #include "tax/uDeclarationPL.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QToolButton>
 #include <cmath>
@@ -143,23 +145,29 @@ void PrepareVat7Report(TppReport& report, const TVat7PrintHeader& header, const 
                 row.Line(51) > 0 ? QStringLiteral("X") : QString());
 }
 
-std::vector<TVat7MonitoringRow> RunVat7Monitoring(TDatabase& db, TDatabase& definitions, int definitionId,
-                                                  TDateTime begin, TDateTime end)
+std::vector<TVat7MonitoringRow> RunVat7Monitoring(TDatabase& db, TDatabase& definitions,
+                                                  const TDeclarationPL& row)
 {
-    std::optional<TDeclarationDefinitionRow> definition;
-    for (const TDeclarationDefinitionRow& d : ReadDeclarationDefinitions(definitions))
-        if (d.Id == definitionId)
-            definition = d;
-    if (!definition)
-        throw EDeclarationDefinition(QStringLiteral("No declaration definition %1").arg(definitionId));
-    // The definition folder is shipped data, still its scripts may write the memory tables only.
-    for (const QString& statement :
-         CheckedDefinitionScript(FillDefinitionPlaceholders(definition->Details, begin, end, 0)))
-        db.Execute(statement);
-    TQuery query(&db);
-    query.SetSQL(CheckedSummaryQuery(definition->Report));
-    query.Open();
     std::vector<TVat7MonitoringRow> rows;
+    const QString sql = PreparePolishMonitoringReport(db, definitions, row);
+    // The rows are copied out: the working table of the details script is not needed after this.
+    const struct TDropDetails {
+        TDatabase& Db;
+        ~TDropDetails()
+        {
+            try {
+                DropMemoryTable(&Db, QStringLiteral("KDDetails"));
+            } catch (const Exception& e) {
+                qWarning().noquote() << "Dropping the monitoring report's working table failed:"
+                                     << e.Message();
+            }
+        }
+    } drop{db};
+    if (sql.trimmed().isEmpty())
+        return rows;
+    TQuery query(&db);
+    query.SetSQL(sql);
+    query.Open();
     const auto text = [&query](const char* field) {
         return query.FieldByName(QLatin1String(field))->AsString();
     };
@@ -253,7 +261,7 @@ void TfrmTaxDeclarationPL::lblMonitoringReportClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         OpenDeclarationDefinitions(definitions, Localization ? Localization->FormsFolder : QString());
-        data = RunVat7Monitoring(Db(), definitions, row.DefinitionId, row.Begin, row.End);
+        data = RunVat7Monitoring(Db(), definitions, row);
     } catch (const Exception& e) {
         QApplication::restoreOverrideCursor();
         Say(e.Message());

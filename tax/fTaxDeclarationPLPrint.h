@@ -48,11 +48,11 @@ struct TVat7MonitoringRow {
     QString Jrknr, Rida, Dokument2, Kuupaev, Deklarkuupaev, Kanne, Viide;
     double Summa = 0, Vat = 0;
 };
-// Runs the definition's details script for the period (its statements checked to write only memory
-// tables) and reads its report query. Raises EDeclarationDefinition when the definition is missing
-// or a script is refused, and the engine's error when a statement fails.
-std::vector<TVat7MonitoringRow> RunVat7Monitoring(TDatabase& db, TDatabase& definitions, int definitionId,
-                                                  TDateTime begin, TDateTime end);
+// The rows of the declaration's monitoring report (its definition's report query after its details
+// script, tax/uDeclarationPL.h); none when the definition has no report. Raises the definition's or
+// the engine's error.
+std::vector<TVat7MonitoringRow> RunVat7Monitoring(TDatabase& db, TDatabase& definitions,
+                                                  const TDeclarationPL& row);
 // Loads the monitoring layout over rows (kept by the caller while the report lives), grouped by the
 // line with its text "rida translated" and its "rida Total:" footer.
 void PrepareVat7Monitoring(TppReport& report, TQuery& rows, const std::vector<TVat7MonitoringRow>& data,
