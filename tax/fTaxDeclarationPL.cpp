@@ -261,6 +261,7 @@ TfrmTaxDeclarationPL::TfrmTaxDeclarationPL(QWidget* owner)
     paintbox->setCursor(Qt::PointingHandCursor);
     paintbox->setToolTip(T(QStringLiteral("Click here to navigate to payments")));
     paintbox->installEventFilter(this);
+    edtPaid->installEventFilter(this);
     lblMonitoringReport = new QLabel(
         QStringLiteral("<a href=\"#\">%1</a>").arg(T(QStringLiteral("Monitoring Report")).toHtmlEscaped()),
         pnlHeader);
@@ -855,6 +856,8 @@ TDBNumberEdit* TfrmTaxDeclarationPL::FocusNextLine(QWidget* editor)
 
 bool TfrmTaxDeclarationPL::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == edtPaid && event->type() == QEvent::Resize)
+        paintbox->setGeometry(edtPaid->rect()); // the click area covers the amount
     if (watched == paintbox && event->type() == QEvent::MouseButtonRelease) {
         paintboxClick();
         return true;
