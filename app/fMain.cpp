@@ -74,7 +74,7 @@ void SetCommandEnabled(TRibbon* ribbon, const char* name, bool enabled)
 // The long-lived document editors whose New button is disabled while a document is in edit.
 const char* const DocumentEditors[] = {"frmBill",         "frmInvoice",        "frmBankPayment",
                                        "frmCashPayment",  "frmTaxDeclaration", "frmInventory",
-                                       "frmAmortization", "frmJournalEntry"};
+                                       "frmAmortization", "frmJournalEntry",   "frmTaxDeclarationPL"};
 
 void SetCommandVisible(TRibbon* ribbon, const char* name, bool visible)
 {

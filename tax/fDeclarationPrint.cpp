@@ -15,6 +15,7 @@
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uPaths.h"
 #include "tax/fTaxDeclaration.h"
+#include "tax/fTaxDeclarationOpen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -421,6 +422,10 @@ struct TDeclPrintWindowState {
     TDeclarationFormView Form;
     std::unique_ptr<TDatabase> Definitions;
     std::vector<QPointer<QWidget>> HiddenForForm; // what the form view hid, shown again on leaving
+    // The form view takes the screen: the list window is hidden and the window maximised, and both
+    // are put back as they were on leaving.
+    bool ListWasVisible = false;
+    bool WasMaximized = false;
 };
 
 // The form view's current page and its page buttons and label.
@@ -641,6 +646,11 @@ TDeclarationReportsMenu* AddDeclarationReportsButton(TfrmTaxDeclaration& window,
                 }
             form.Panel->show();
             form.Active = true;
+            state->ListWasVisible = window.List().isVisible();
+            if (state->ListWasVisible)
+                window.List().hide();
+            state->WasMaximized = window.isMaximized();
+            window.setWindowState(window.windowState() | Qt::WindowMaximized);
         }
         TDeclarationPrintInput input = DeclarationPrintInputOf(window);
         definitionsOf(input);
@@ -661,6 +671,10 @@ TDeclarationReportsMenu* AddDeclarationReportsButton(TfrmTaxDeclaration& window,
             if (w)
                 w->show();
         state->HiddenForForm.clear();
+        if (!state->WasMaximized)
+            window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
+        if (state->ListWasVisible)
+            window.List().show();
         if (window.cxRows->isEnabled())
             window.cxRows->setFocus();
         return true;

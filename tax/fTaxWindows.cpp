@@ -5,7 +5,7 @@
 #include "tax/fReportSalesTaxLiability.h"
 #include "tax/fSalesTaxCodes.h"
 #include "tax/fSalesTaxGroups.h"
-#include "tax/fTaxDeclaration.h"
+#include "tax/fTaxDeclarationAdaptor.h"
 #include "tax/fTaxDeclarationSettings.h"
 #include "tax/fTaxes.h"
 
@@ -21,6 +21,7 @@ void RegisterTaxWindows()
     RegisterWindowFactory(QStringLiteral("frmSalesTaxGroups"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmSalesTaxGroups(&owner); });
     RegisterSalesTaxLiabilityReport();
-    // The VAT declaration window of module "D", made when first shown.
-    RegisterDocumentEditor('D', TfrmTaxDeclaration::DocumentEditor());
+    // The VAT declaration window of module "D", made when first shown: the Polish VAT-7 window in a
+    // Polish installation, the Estonian/Finnish one elsewhere.
+    RegisterDocumentEditor('D', TfrmTaxDeclarationAdaptor::DocumentEditor());
 }

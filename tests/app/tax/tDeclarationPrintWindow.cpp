@@ -10,6 +10,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tax/fDeclarationPrint.h"
 #include "tax/fTaxDeclaration.h"
+#include "tax/fTaxDeclarationOpen.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QAction>
@@ -174,6 +175,33 @@ TEST_P(DeclarationPrintWindowTest, FormViewBrowsesThePagesPrintsPageOneAndGoesBa
     view.btnCloseReport->click();
     EXPECT_FALSE(view.Active);
     EXPECT_FALSE(window->btnNew->isHidden());
+}
+
+TEST_P(DeclarationPrintWindowTest, FormViewTakesTheScreenAndGivesItBack)
+{
+    Saved("2014-03-01", "2014-03-31", 2);
+    window = std::make_unique<TfrmTaxDeclaration>(nullptr, QStringLiteral("EE"));
+    window->ReadDeclarations();
+    QHBoxLayout bar;
+    TDeclarationReportsMenu* menu = AddDeclarationReportsButton(*window, &bar);
+    // The list open and the window in its normal size: the form view hides the one and maximises
+    // the other, and leaving it puts both back.
+    window->List().Show();
+    menu->mnuDeclaration->trigger();
+    ASSERT_TRUE(menu->FormView.Active);
+    EXPECT_FALSE(window->List().isVisible());
+    EXPECT_TRUE(window->isMaximized());
+    menu->FormView.btnCloseReport->click();
+    EXPECT_TRUE(window->List().isVisible());
+    EXPECT_FALSE(window->isMaximized());
+
+    // A maximised window without its list stays so.
+    window->List().Close();
+    window->setWindowState(Qt::WindowMaximized);
+    menu->mnuDeclaration->trigger();
+    menu->FormView.btnCloseReport->click();
+    EXPECT_FALSE(window->List().isVisible());
+    EXPECT_TRUE(window->isMaximized());
 }
 
 TEST_P(DeclarationPrintWindowTest, EditAndDeleteWaitForADeclaration)

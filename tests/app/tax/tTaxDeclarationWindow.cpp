@@ -499,12 +499,12 @@ TEST(TaxDeclarationMessage, TextsPerCountry)
     }
 }
 
-TEST(TaxDeclarationAdaptor, OnlyPolandLacksTheWindows)
+TEST(TaxDeclarationAdaptor, EveryCountryHasItsPair)
 {
     EXPECT_TRUE(TfrmTaxDeclarationAdaptor(QStringLiteral("EE")).HasWindows());
     EXPECT_TRUE(TfrmTaxDeclarationAdaptor(QStringLiteral("fi")).HasWindows());
     EXPECT_TRUE(TfrmTaxDeclarationAdaptor(QStringLiteral("UK")).HasWindows());
-    EXPECT_FALSE(TfrmTaxDeclarationAdaptor(QStringLiteral("PL")).HasWindows());
+    EXPECT_TRUE(TfrmTaxDeclarationAdaptor(QStringLiteral("PL")).HasWindows());
     EXPECT_EQ(TfrmTaxDeclarationAdaptor(QStringLiteral("PL")).Form(), nullptr);
     EXPECT_EQ(TfrmTaxDeclarationAdaptor(QStringLiteral("EE")).GetReportTag(QStringLiteral("repcheck")), 0);
 }
