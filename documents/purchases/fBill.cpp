@@ -1648,19 +1648,24 @@ void TfrmBill::lstCustomerCloseUp()
     ApplyPartner();
     UpdateRateEdit();
     leiamaksetahtaegClick();
-    // A new bill takes the vendor's bank account and reference; a stored one keeps its own.
-    if (State.NewDocument && !State.Loading) {
-        const auto rows = Data->database->ExecuteRows(
-            QStringLiteral("select BANK1, REFERENCENR from CONTACTS where AutoInc = ?"),
-            {HeaderValue("PARTNERID").toInt()});
-        if (!rows.empty()) {
-            SetHeaderValue("BANKACCOUNT", rows.front()[0].toString().trimmed());
-            SetHeaderValue("REFERENCENR", rows.front()[1].toString().trimmed());
-        }
-        CheckReferenceNumber();
-        CheckBankAccount();
-    }
+    TakeVendorBankDetails();
     PostHeader();
+}
+
+void TfrmBill::TakeVendorBankDetails()
+{
+    // A new bill takes the vendor's bank account and reference; a stored one keeps its own.
+    if (!State.NewDocument || State.Loading)
+        return;
+    const auto rows = Data->database->ExecuteRows(
+        QStringLiteral("select BANK1, REFERENCENR from CONTACTS where AutoInc = ?"),
+        {HeaderValue("PARTNERID").toInt()});
+    if (!rows.empty()) {
+        SetHeaderValue("BANKACCOUNT", rows.front()[0].toString().trimmed());
+        SetHeaderValue("REFERENCENR", rows.front()[1].toString().trimmed());
+    }
+    CheckReferenceNumber();
+    CheckBankAccount();
 }
 
 void TfrmBill::lstCustomerExit()
@@ -1672,6 +1677,8 @@ void TfrmBill::lstCustomerExit()
             lstCustomer->setFocus();
         return;
     }
+    TakeVendorBankDetails();
+    PostHeader();
     RecalcLine();
 }
 

@@ -338,6 +338,8 @@ private:
     void FocusFirstLineCell();
     // The header's handlers on its editors: leaving a field (by key or mouse), typed values taken.
     void WireHeaderHandlers();
+    // A new bill's bank account and reference from its vendor (checked); a stored bill keeps its own.
+    void TakeVendorBankDetails();
     // Whether the cursor went to another editor of this window (not a tool bar, list or other window).
     bool LeavesToEditor(QWidget* to) const;
     // A key other than Tab and Enter in a header look-up: drops its list down while editable.

@@ -1229,6 +1229,14 @@ TEST_P(BillEditingTest, LeavingAHeaderFieldByTheMouseRunsItsCheck)
     EXPECT_TRUE(FocusIn(window->lstCustomer)); // no vendor yet
     window->btnSave->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(FocusIn(window->btnSave));
+    // Leaving the vendor of a new bill takes its bank account again.
+    ChooseVendor(kask);
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLS SET BANKACCOUNT = 'typed'"));
+    window->tblMBills->Refresh();
+    vendor->setFocus(Qt::MouseFocusReason);
+    window->edtONr->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(FocusIn(window->edtONr));
+    EXPECT_EQ(Working("BANKACCOUNT").toString(), QStringLiteral("EE382200221020145685"));
     ChooseVendor(mand);
 
     const struct {
