@@ -1361,7 +1361,7 @@ TEST_P(BillEditingTest, LineSplitsReachTheDialogAndARemovedSplitLineWaitsForTheS
         shown = amountShown(form);
         return int(mrCancel);
     }));
-    window->cxItemsExpensesButtonPropertiesButtonClick();
+    window->cxItems->ClickButton(0, window->cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton")));
     EXPECT_EQ(shown, QStringLiteral("25.00"));
     EXPECT_EQ(line("EXPENSESUM"), 0);
     EXPECT_TRUE(window->lstProject->isEnabled());
