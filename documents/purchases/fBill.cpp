@@ -2042,8 +2042,8 @@ void TfrmBill::WireHeaderHandlers()
     typedDate(datDeal, [this](const QString& text) { datDealValidate(text); });
 
     // Leaving a field, by the keyboard or the mouse: the vendor, the document date, the payment type
-    // and the VAT total check what was left behind, and the first three take the cursor back when it
-    // is wrong.
+    // and the VAT total check what was left behind; a missing vendor, a date outside the open years
+    // and a VAT total the bill cannot take keep the cursor.
     const auto toEditor = [this](QWidget* to) { return LeavesToEditor(to); };
     new TFocusHook(
         BillHeaderLookupEdit(lstCustomer), {}, [this] { lstCustomerExit(); }, toEditor);
