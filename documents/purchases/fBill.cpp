@@ -1,6 +1,7 @@
 #include "documents/purchases/fBill.h"
 
 #include "app/fDialog.h"
+#include "app/fFocusHook.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/fWindowDocumentEditor.h"
@@ -18,10 +19,13 @@
 #include "documents/sales/uDocumentCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceHeader.h"
+#include "ledger/fProjects.h"
 #include "ledger/fRegisterBase.h"
+#include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
+#include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uTimer.h"
@@ -38,9 +42,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
+#include <tuple>
 
 TfrmBill* frmBill = nullptr;
 
@@ -172,6 +179,7 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     BuildBars();
     BuildHeader();
     BuildGrid();
+    WireHeaderHandlers();
     auto* body = new QHBoxLayout;
     body->addWidget(cxItems, 1);
     body->addWidget(DetailNavigation);
@@ -429,6 +437,33 @@ void TfrmBill::BuildGrid()
     };
     for (const char* shown : {"cxItemsLSUM", "cxItemsLTAXSUM", "cxItemsARTICLETYPEID"})
         cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
+    // The split buttons, "C" cost objects and "P" projects, before the item type (kept last); a line
+    // with a split has its cell painted light green.
+    const int itemType = cxItems->ColumnByName(QStringLiteral("cxItemsARTICLETYPEID"))->Index();
+    int place = itemType;
+    for (const auto& [name, caption, project] :
+         {std::tuple{"cxItemsExpensesButton", "C", false}, std::tuple{"cxItemsProjectButton", "P", true}}) {
+        TGridColumn* c = cxItems->AddColumn(QLatin1String(name), QString(), QLatin1String(caption), 22);
+        c->SetKind(TColumnKind::ckButton);
+        c->ButtonCaption = QStringLiteral("...");
+        c->ShowButtons = false; // drawn while a bill is entered or edited
+        c->SetIndex(place++);
+        c->OnButtonClick = [this, project = project](TGridColumn*) {
+            if (project)
+                cxItemsProjectButtonPropertiesButtonClick();
+            else
+                cxItemsExpensesButtonPropertiesButtonClick();
+        };
+    }
+    cxItems->OnCellStyle = [this](TDBGrid*, int row, TGridColumn* column, QColor& background, QColor&,
+                                  QFont&) {
+        const bool project = column->objectName() == QLatin1String("cxItemsProjectButton");
+        if (!project && column->objectName() != QLatin1String("cxItemsExpensesButton"))
+            return;
+        if (cxItems->RowValue(row, project ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM"))
+                .toDouble() != 0)
+            background = QColor(208, 248, 199);
+    };
 }
 
 void TfrmBill::FormCreate()
@@ -468,6 +503,19 @@ void TfrmBill::FormCreate()
         column->ListDataSet = l.List;
     }
     lstCustomer->OnCloseUp = [this](TDBLookupBox*) { lstCustomerCloseUp(); };
+    // The vendor list offers vendors only, with the quick-add strip for a new one.
+    lstCustomer->ListFilter =
+        QStringLiteral("((RELATIONTYPE=1 or RELATIONTYPE=2) and (istaxcollector=false)) or AUTOINC = 1");
+    lstCustomer->OnInitPopup = [this](TDBLookupBox*) {
+        RecalcLine();
+        if (frmMain)
+            frmMain->ShowQuickAddPanel(QStringLiteral("BILLS_VENDOR"));
+    };
+    lstCurrency->OnCloseUp = [this](TDBLookupBox*) { UpdateRateEdit(); };
+    lstDivision->OnCloseUp = [this](TDBLookupBox*) {
+        if (State.NewDocument)
+            RecalcLine();
+    };
     edtCash->OnInitPopup = [this](TDBLookupBox*) {
         LoadPaymentTypes();
         ShownCashId = HeaderValue("CASHID").toInt();
@@ -696,6 +744,7 @@ void TfrmBill::EnterWorkingMode()
     btnRecurring->setEnabled(State.NewBillFlag == QLatin1String("true"));
     cxItems->SetReadOnly(false);
     HeaderEditorsWritable(true);
+    UpdateSplitButtons();
 }
 
 void TfrmBill::LeaveWorkingMode()
@@ -716,6 +765,7 @@ void TfrmBill::LeaveWorkingMode()
     btnSaveAndNew->hide();
     btnNew->show();
     btnRefresh->setEnabled(false);
+    UpdateSplitButtons();
 }
 
 void TfrmBill::editmodeClick()
@@ -950,6 +1000,11 @@ bool TfrmBill::NewDocument()
     State.ProjectMode = TProjectMode::None;
     State.RateLocked = false;
     State.NewDocument = true;
+    // Nothing removed or split yet; what an earlier, cancelled edit left goes.
+    RemovedStockLines.clear();
+    RemovedSplitLines.clear();
+    ClearWorkingSplits();
+    UpdateSplitButtons();
     const TDateTime start = NewBillStartDate(shown, Now());
     State.ShownDocDate = start;
     State.ShownTransDate = start;
@@ -1133,6 +1188,8 @@ void TfrmBill::btnEditClick()
     // Takes the lock, puts the stored line positions right and copies the bill.
     TBillEditStart start;
     try {
+        // What an earlier, cancelled edit left in the working splits goes first.
+        ClearWorkingSplits();
         start = StartBillEdit(*Data->database, *Lock, id, UserName(), toBase, CompanyCountryId());
     } catch (const Exception& e) {
         // Nothing was started: the lock is let go and the stored lines are as they were.
@@ -1153,6 +1210,8 @@ void TfrmBill::btnEditClick()
     for (TTable* table : {tblBills, tblBillDetails, tblPaid, tblPaidArchive})
         table->Refresh();
     tblBills->Locate(QStringLiteral("ID"), id);
+    RemovedStockLines.clear();
+    RemovedSplitLines.clear();
     State.ProjectMode = start.Copy.ProjectMode;
     State.RateLocked = start.Copy.RateLocked;
     State.RememberedTransDate = datDeal->Editor()->text();
@@ -1166,6 +1225,7 @@ void TfrmBill::btnEditClick()
         tblMBillDetails->First();
     }
     edtRate->setEnabled(!State.RateLocked);
+    UpdateSplitButtons();
     // The transaction date as stored now (another user may have changed it since it was shown).
     if (TField* stored = tblBills->FieldByName(QStringLiteral("TRANSDATE")); !stored->IsNull())
         State.ShownTransDate = stored->AsDateTime();
@@ -1347,8 +1407,7 @@ void TfrmBill::FormKeyDown(QKeyEvent* key, bool& handled)
     } else if (key->key() == Qt::Key_F10 && btnSaveAndNew->isVisible() && btnSaveAndNew->isEnabled()) {
         btnSaveAndNewClick();
         handled = true;
-    } else if (!ctrl &&
-               (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+    } else if (!ctrl) {
         handled = HeaderKeyDown(QApplication::focusWidget(), key->key());
     }
 }
@@ -1362,6 +1421,12 @@ void TfrmBill::FormKeyDown(QKeyEvent* key, bool& handled)
 namespace {
 
 constexpr int BillHeaderNoPartner = 1;
+
+// The line edit a look-up box types into.
+QLineEdit* BillHeaderLookupEdit(TDBLookupBox* box)
+{
+    return box->findChild<QLineEdit*>();
+}
 
 // Red and bold, or the editor's normal look.
 void BillHeaderWarn(QWidget* editor, bool warn)
@@ -1565,8 +1630,11 @@ void TfrmBill::UpdateDimensionColumns()
         0;
     lstDivision->setVisible(divisions);
     cxItems->ColumnByName(QStringLiteral("cxItemsDIVISIONID"))->SetVisible(divisions);
-    lstProject->setVisible(
-        Data->database->ExecuteScalar(QStringLiteral("select count(*) from PROJECTS")).toInt() > 0);
+    const bool projects = Data->database->ExecuteScalar(QStringLiteral("select ID from PROJECTS")).isValid();
+    lstProject->setVisible(projects);
+    cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))->SetVisible(projects);
+    cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))
+        ->SetVisible(Data->database->ExecuteScalar(QStringLiteral("select ID from EXPENSES")).isValid());
 }
 
 // ---------------------------------------------------------------- Handlers
@@ -1580,19 +1648,24 @@ void TfrmBill::lstCustomerCloseUp()
     ApplyPartner();
     UpdateRateEdit();
     leiamaksetahtaegClick();
-    // A new bill takes the vendor's bank account and reference; a stored one keeps its own.
-    if (State.NewDocument && !State.Loading) {
-        const auto rows = Data->database->ExecuteRows(
-            QStringLiteral("select BANK1, REFERENCENR from CONTACTS where AutoInc = ?"),
-            {HeaderValue("PARTNERID").toInt()});
-        if (!rows.empty()) {
-            SetHeaderValue("BANKACCOUNT", rows.front()[0].toString().trimmed());
-            SetHeaderValue("REFERENCENR", rows.front()[1].toString().trimmed());
-        }
-        CheckReferenceNumber();
-        CheckBankAccount();
-    }
+    TakeVendorBankDetails();
     PostHeader();
+}
+
+void TfrmBill::TakeVendorBankDetails()
+{
+    // A new bill takes the vendor's bank account and reference; a stored one keeps its own.
+    if (!State.NewDocument || State.Loading)
+        return;
+    const auto rows = Data->database->ExecuteRows(
+        QStringLiteral("select BANK1, REFERENCENR from CONTACTS where AutoInc = ?"),
+        {HeaderValue("PARTNERID").toInt()});
+    if (!rows.empty()) {
+        SetHeaderValue("BANKACCOUNT", rows.front()[0].toString().trimmed());
+        SetHeaderValue("REFERENCENR", rows.front()[1].toString().trimmed());
+    }
+    CheckReferenceNumber();
+    CheckBankAccount();
 }
 
 void TfrmBill::lstCustomerExit()
@@ -1604,6 +1677,8 @@ void TfrmBill::lstCustomerExit()
             lstCustomer->setFocus();
         return;
     }
+    TakeVendorBankDetails();
+    PostHeader();
     RecalcLine();
 }
 
@@ -1753,6 +1828,7 @@ void TfrmBill::lstProjectCloseUp()
     State.ProjectMode =
         HeaderValue("PROJECTID").toInt() != 0 ? TProjectMode::InHeader : TProjectMode::InLines;
     PostHeader();
+    UpdateSplitButtons();
 }
 
 void TfrmBill::PutNewPartner(int partnerId)
@@ -1807,7 +1883,18 @@ bool TfrmBill::HeaderKeyDown(QWidget* focused, int key)
         field = field->parentWidget();
     if (!field || field == this)
         return false;
+    // An open list has the keys: Enter picks its row.
+    if (auto* box = qobject_cast<TDBLookupBox*>(field); box && box->DroppedDown()) {
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        box->CloseUp(true);
+        return true;
+    }
     const bool tab = key == Qt::Key_Tab;
+    if (!tab && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        auto* box = qobject_cast<TDBLookupBox*>(field);
+        return box && LookupKeyDown(box, key);
+    }
     const auto moveTo = [this](QWidget* next) {
         if (!FieldTakesFocus(next))
             return false;
@@ -1882,6 +1969,137 @@ bool TfrmBill::HeaderKeyDown(QWidget* focused, int key)
         return true;
     }
     return false;
+}
+
+bool TfrmBill::LookupKeyDown(TDBLookupBox* box, int key)
+{
+    // The look-ups typed into drop their list down on any key but those with a meaning of their own.
+    if (box != lstCustomer && box != lstCurrency && box != lstDivision && box != edtCash)
+        return false;
+    if (!Editing() || box->ReadOnly() || (box == edtCash && edtPaidCash->isReadOnly()))
+        return false;
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Delete: // clears the choice
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return false;
+    default:
+        break;
+    }
+    box->DropDown();
+    return false; // the box still searches by what was typed
+}
+
+bool TfrmBill::LeavesToEditor(QWidget* to) const
+{
+    // A press on a tool bar button or a move to another window is no leaving of the field.
+    return to && to->window() == this && !qobject_cast<QToolButton*>(to);
+}
+
+void TfrmBill::WireHeaderHandlers()
+{
+    // Typed values are taken when their editor is done with them (Enter or leaving).
+    connect(edtONr, &QLineEdit::editingFinished, this, [this] { edtONrExit(); });
+    connect(edtPaidCash, &QLineEdit::editingFinished, this, [this] {
+        if (!edtPaidCash->isReadOnly())
+            edtPaidCashValidate();
+    });
+    connect(edtTax, &QLineEdit::editingFinished, this, [this] {
+        if (!edtTax->isReadOnly())
+            edtTaxValidate();
+    });
+    connect(edtRef, &QLineEdit::textEdited, this, [this] { CheckReferenceNumber(); });
+    datDoc->OnInvalidText = [this](TDBDateEdit*, const QString& text) { datDocValidate(text); };
+    datDeal->OnInvalidText = [this](TDBDateEdit*, const QString& text) { datDealValidate(text); };
+    datDeal->OnChange = [this](TDBDateEdit*) { CheckDealDate(); };
+    datPayment->OnInvalidText = [](TDBDateEdit* e, const QString&) { e->SetDate(Date()); };
+    // A typed date is taken (its validation) on Enter or on leaving, before the leave's check reads
+    // it; an invalid text reaches the validation through the editor's own check.
+    const auto typedDate = [this](TDBDateEdit* editor, std::function<void(const QString&)> validate) {
+        auto typed = std::make_shared<bool>(false);
+        connect(editor->Editor(), &QLineEdit::textEdited, this, [typed] { *typed = true; });
+        auto take = [this, editor, typed, validate] {
+            if (!*typed)
+                return;
+            *typed = false;
+            const QString text = editor->Text();
+            if (!Editing() || editor->ReadOnly())
+                return;
+            TDateTime date = 0;
+            if (TryStrToDate(text.trimmed(), date))
+                validate(text);
+        };
+        connect(editor->Editor(), &QLineEdit::editingFinished, this, take);
+        return take;
+    };
+    const auto takeDocDate = typedDate(datDoc, [this](const QString& text) { datDocValidate(text); });
+    typedDate(datDeal, [this](const QString& text) { datDealValidate(text); });
+
+    // Leaving a field, by the keyboard or the mouse: the vendor, the document date, the payment type
+    // and the VAT total check what was left behind; a missing vendor, a date outside the open years
+    // and a VAT total the bill cannot take keep the cursor.
+    const auto toEditor = [this](QWidget* to) { return LeavesToEditor(to); };
+    new TFocusHook(
+        BillHeaderLookupEdit(lstCustomer), {}, [this] { lstCustomerExit(); }, toEditor);
+    new TFocusHook(
+        datDoc->Editor(), {},
+        [this, takeDocDate] {
+            takeDocDate();
+            if (Editing() && !State.Navigating)
+                datDocExit();
+        },
+        toEditor);
+    new TFocusHook(
+        datPayment->Editor(), {},
+        [this] {
+            if (!Editing() || State.SwitchingDatasets)
+                return;
+            PostHeader();
+            RecalcLine();
+        },
+        toEditor);
+    new TFocusHook(
+        edtBankAccount, {},
+        [this] {
+            if (Editing())
+                edtBankAccountExit();
+        },
+        toEditor);
+    new TFocusHook(
+        BillHeaderLookupEdit(lstCurrency), {},
+        [this] {
+            if (!Editing())
+                return;
+            UpdateRateEdit();
+            RecalcLine();
+        },
+        toEditor);
+    new TFocusHook(
+        BillHeaderLookupEdit(lstDivision), {},
+        [this] {
+            if (Editing())
+                RecalcLine();
+        },
+        toEditor);
+    // Leaving the project list (not for its own list) ends its choice.
+    new TFocusHook(BillHeaderLookupEdit(lstProject), {}, [this] { lstProjectCloseUp(); });
+    new TFocusHook(
+        BillHeaderLookupEdit(edtCash), {}, [this] { edtCashExit(); }, toEditor);
+    new TFocusHook(
+        edtTax, {},
+        [this] {
+            if (!Editing() || edtTax->isReadOnly())
+                return;
+            edtTaxValidate();
+            edtTaxExit();
+        },
+        toEditor);
 }
 
 // ---------------------------------------------------------------- Lines and totals
@@ -2113,6 +2331,9 @@ void TfrmBill::btnDelRowClick()
         return;
     const THourglass busy;
     LocateLine(key);
+    // Its memory split rows go now, its stored ones with the save.
+    if (const std::optional<int> split = ForgetBillLineSplits(*Data->database, key))
+        RemovedSplitLines.push_back(*split);
     if (const std::optional<TBillRemovedStockLine> stock = DeleteBillLine(*Data->database, key))
         RemovedStockLines.push_back(*stock);
     tblMBillDetails->Refresh();
@@ -2297,4 +2518,109 @@ void TfrmBill::PutItem(int itemId)
     if (!btnSave->isEnabled() || !Editing())
         return;
     ApplyArticle(itemId);
+}
+
+// ---------------------------------------------------------------- Line splits
+
+// A line's split over projects or cost objects lives in the main window's memory split tables
+// (module SplitModule::Bill, keyed by the working line) until the save writes it; the line keeps its
+// total in PROJECTSUM or EXPENSESUM.
+
+void TfrmBill::cxItemsProjectButtonPropertiesButtonClick()
+{
+    EditLineSplit(true);
+}
+
+void TfrmBill::cxItemsExpensesButtonPropertiesButtonClick()
+{
+    EditLineSplit(false);
+}
+
+void TfrmBill::EditLineSplit(bool projectMode)
+{
+    if (!Editing() || srcDetails->DataSet() != tblMBillDetails || !Header())
+        return;
+    // A project of the whole bill replaces the lines' project splits.
+    if (projectMode && State.ProjectMode == TProjectMode::InHeader)
+        return;
+    cxItems->PostEditor();
+    tblMBillDetails->CheckBrowseMode();
+    const int key = CurrentLineKey();
+    if (key == 0)
+        return;
+    LocateLine(key);
+    const auto field = [this](const char* name) { return tblMBillDetails->FieldByName(QLatin1String(name)); };
+    // An empty register is told by the dialog's opening; a stock item is kept by itself, not by project.
+    const bool registered = Data->database
+                                ->ExecuteScalar(projectMode ? QStringLiteral("select ID from PROJECTS")
+                                                            : QStringLiteral("select ID from EXPENSES"))
+                                .isValid();
+    if (registered && projectMode && field("ARTICLETYPEID")->AsInteger() == 1) {
+        Say(T(
+            QStringLiteral("Project allocation is not allowed for inventory items as project based inventory "
+                           "management is not supported in the program.")));
+        return;
+    }
+    TBillSplitLine line;
+    line.Key = key;
+    line.FirstId = field("FIRSTID")->IsNull() ? 0 : field("FIRSTID")->AsInteger();
+    line.Description = field("DESCRIPTION")->AsString();
+    line.Quantity = field("QUANTITY")->AsFloat();
+    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
+    TInvoiceCurrency currency;
+    currency.CurrencyId = HeaderValue("CURRENCYID").toInt();
+    currency.BaseCurrencyId = Data->GetBaseCurrencyId(day);
+    currency.Rate = HeaderValue("CURRENCYRATE").toDouble();
+    currency.Country = Localization ? Localization->CountryCode() : QString();
+    currency.EuroDate = Localization ? Localization->EuroDate : 0;
+    currency.TransactionDate = day;
+    double sum = 0;
+    try {
+        line.BaseAmount = CalcCurrency(currency, field("LSUM")->AsFloat());
+        if (!::EditLineSplit(this, BillSplitRequest(projectMode, line, day), sum))
+            return;
+    } catch (const EAbort&) {
+        return; // nothing to allocate: the dialog has said so
+    } catch (const Exception& e) {
+        Say(e.Message());
+        return;
+    }
+    Data->database->Execute(
+        QStringLiteral("update memory.MBILLDETAILS set %1 = ? where AUTOINC = ?")
+            .arg(projectMode ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
+        {sum, key});
+    // The rate is tied once an amount was divided by it.
+    if (sum != 0) {
+        edtRate->setEnabled(false);
+        State.RateLocked = true;
+    }
+    LocateLine(key);
+    State.ChangedSinceNew = true;
+    if (projectMode &&
+        Data->database->ExecuteScalar(QStringLiteral("select SUM(PROJECTSUM) from memory.MBILLDETAILS"))
+                .toDouble() != 0)
+        State.ProjectMode = TProjectMode::InLines;
+    UpdateSplitButtons();
+}
+
+void TfrmBill::UpdateSplitButtons()
+{
+    const bool editing = Editing() && Data && Data->database;
+    cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))->ShowButtons =
+        editing && State.ProjectMode != TProjectMode::InHeader;
+    cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))->ShowButtons = editing;
+    // Projects given by line leave no project to the whole bill.
+    const bool byLine =
+        editing && Data->database
+                           ->ExecuteScalar(QStringLiteral(
+                               "select count(*) from memory.MBILLDETAILS where PROJECTSUM <> 0"))
+                           .toInt() > 0;
+    lstProject->setEnabled(!byLine);
+    cxItems->View()->viewport()->update();
+}
+
+void TfrmBill::ClearWorkingSplits()
+{
+    if (Data && Data->database)
+        ClearBillWorkingSplits(*Data->database);
 }

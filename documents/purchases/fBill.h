@@ -298,6 +298,17 @@ public:
     void HoldItemDropDown();
     void PutItem(int itemId);
 
+    // ---- Line splits
+    // The lasting ids (FIRSTID) of the saved lines removed in this edit that carried a project or
+    // cost-object split: the save removes their stored split rows (a cancelled edit keeps them).
+    std::vector<int> RemovedSplitLines;
+    // "P" and "C" of the current line: its split over the projects (not for a stock item's line, nor
+    // while the bill has a project of its own) or over the cost objects, in the split dialog.
+    void cxItemsProjectButtonPropertiesButtonClick();
+    void cxItemsExpensesButtonPropertiesButtonClick();
+    // Empties the bill's working split rows (after the save wrote them; when an edit starts).
+    void ClearWorkingSplits();
+
 protected:
     void FormCreate() override;
     void FormShow() override;
@@ -325,6 +336,17 @@ private:
     int CompanyCountryId() const;
     bool FieldTakesFocus(QWidget* field) const;
     void FocusFirstLineCell();
+    // The header's handlers on its editors: leaving a field (by key or mouse), typed values taken.
+    void WireHeaderHandlers();
+    // A new bill's bank account and reference from its vendor (checked); a stored bill keeps its own.
+    void TakeVendorBankDetails();
+    // Whether the cursor went to another editor of this window (not a tool bar, list or other window).
+    bool LeavesToEditor(QWidget* to) const;
+    // A key other than Tab and Enter in a header look-up: drops its list down while editable.
+    bool LookupKeyDown(TDBLookupBox* box, int key);
+    void EditLineSplit(bool projectMode);
+    // The line split columns: "P" editable without a header project; both shown only while editing.
+    void UpdateSplitButtons();
 };
 
 extern TfrmBill* frmBill;

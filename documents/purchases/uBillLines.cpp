@@ -1,6 +1,7 @@
 #include "documents/purchases/uBillLines.h"
 
 #include "app/uBankNumbers.h"
+#include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
 
 #include <cmath>
@@ -264,6 +265,45 @@ std::optional<TBillRemovedStockLine> DeleteBillLine(TDatabase& database, int key
             SetBillLineNumber(database, line.first, ++position);
     }
     return removed;
+}
+
+TAllocationRequest BillSplitRequest(bool projectMode, const TBillSplitLine& line, TDateTime date)
+{
+    TAllocationRequest request;
+    request.ProjectMode = projectMode;
+    request.Module = SplitModule::Bill;
+    request.LineAmount = projectMode ? -line.BaseAmount : line.BaseAmount;
+    request.LineQuantity = line.Quantity;
+    request.Description = line.Description;
+    request.MemoryLineId = line.Key;
+    request.StoredLineId = line.FirstId;
+    request.Date = date;
+    return request;
+}
+
+std::optional<int> ForgetBillLineSplits(TDatabase& database, int key)
+{
+    const auto rows = database.ExecuteRows(
+        QStringLiteral("select PROJECTSUM, EXPENSESUM, FIRSTID from memory.MBILLDETAILS where AUTOINC = ?"),
+        {key});
+    if (rows.empty())
+        return std::nullopt;
+    const QVariantList& r = rows.front();
+    if (BillLineNumber(r[0]) == 0 && BillLineNumber(r[1]) == 0)
+        return std::nullopt;
+    ForgetLineSplits(database, SplitModule::Bill, key);
+    const int firstId = r[2].isNull() ? 0 : r[2].toInt();
+    return firstId > 0 ? std::optional<int>(firstId) : std::nullopt;
+}
+
+void ClearBillWorkingSplits(TDatabase& database)
+{
+    for (const bool projectMode : {true, false}) {
+        EnsureSplitMemoryTables(database, projectMode);
+        for (const QString& table : {WorkingSplitTable(projectMode), SavedSplitTable(projectMode)})
+            database.Execute(QStringLiteral("delete from %1 where MODULEID = ?").arg(table),
+                             {SplitModule::Bill});
+    }
 }
 
 QString BillArticleListSql()

@@ -104,6 +104,32 @@ struct TBillRemovedStockLine {
 // line's stock entry when it was a stored average-cost stock item's line.
 std::optional<TBillRemovedStockLine> DeleteBillLine(TDatabase& database, int key);
 
+// ---- Project and cost-object splits ----
+
+// The line whose split the dialog edits: its working key (the memory rows' DETAILID), its lasting id
+// (FIRSTID, 0 for a line never saved: the stored rows' DETAILID) and its amount in the base currency.
+struct TBillSplitLine {
+    int Key = 0;
+    int FirstId = 0;
+    QString Description;
+    double Quantity = 0;
+    double BaseAmount = 0;
+};
+// The dialog's request for a bill line (module SplitModule::Bill): a purchase is a cost, so the line
+// amount goes to projects negated and to cost objects as it is.
+struct TAllocationRequest;
+TAllocationRequest BillSplitRequest(bool projectMode, const TBillSplitLine& line, TDateTime date);
+
+// A working line about to be removed: when it carries a project or cost-object split, its memory
+// split rows (working and saved, both kinds) go at once, and for a saved line its lasting id is
+// answered. Its stored rows are left to the save, which removes them with the bill written without
+// the line; a cancelled edit keeps them, as it keeps the line.
+std::optional<int> ForgetBillLineSplits(TDatabase& database, int key);
+
+// Empties the bill rows (module SplitModule::Bill) of the four memory split tables, after the save
+// wrote them or when a new edit starts.
+void ClearBillWorkingSplits(TDatabase& database);
+
 // ---- Articles ----
 
 struct TBillArticleInput {

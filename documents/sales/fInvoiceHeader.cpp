@@ -5,6 +5,7 @@
 #include "documents/sales/fDocumentHeader.h"
 
 #include "app/fDialog.h"
+#include "app/fFocusHook.h"
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uFieldChecks.h"
@@ -63,54 +64,6 @@ public:
 
 private:
     std::function<bool(int)> FHandler;
-};
-
-// Set while a leave handler runs: the cursor it puts back (or moves on) is no leave of its own, so
-// two editors that each want the cursor back cannot pass it to and fro.
-bool InvoiceLeaveRunning = false;
-
-// Runs the window's handlers when an editor gets or loses the cursor. Only a person's move to
-// another editor of the window is leaving: the editor's own drop-down list, a menu, another window
-// taking the cursor (also the window's closing), a press on the tool bars (Cancel, Save, close) and
-// moves made by a leave handler are not. canLeave tells whether the editor that took the cursor
-// counts.
-class TFocusHook : public QObject {
-public:
-    TFocusHook(QObject* target, std::function<void()> onEnter, std::function<void()> onLeave,
-               std::function<bool(QWidget* to)> canLeave = {})
-        : QObject(target), FOnEnter(std::move(onEnter)), FOnLeave(std::move(onLeave)),
-          FCanLeave(std::move(canLeave))
-    {
-        target->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusIn && FOnEnter)
-            FOnEnter();
-        else if (event->type() == QEvent::FocusOut && FOnLeave && !InvoiceLeaveRunning &&
-                 PersonLeaves(static_cast<QFocusEvent*>(event)->reason()) &&
-                 (!FCanLeave || FCanLeave(QApplication::focusWidget()))) {
-            InvoiceLeaveRunning = true;
-            try {
-                FOnLeave();
-            } catch (...) {
-                InvoiceLeaveRunning = false;
-                throw;
-            }
-            InvoiceLeaveRunning = false;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    static bool PersonLeaves(Qt::FocusReason reason)
-    {
-        return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
-               reason != Qt::MenuBarFocusReason;
-    }
-    std::function<void()> FOnEnter;
-    std::function<void()> FOnLeave;
-    std::function<bool(QWidget*)> FCanLeave;
 };
 
 bool IsEnter(int key)

@@ -13,6 +13,9 @@
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "ledger/fProjects.h"
+#include "ledger/uAllocation.h"
+#include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -26,6 +29,7 @@
 #include "tests/support/tPrinters.h"
 #include "tests/support/tRows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -1209,4 +1213,202 @@ TEST_P(BillEditingTest, ThePolishDeclaringMonthFollowsTheLinesAccount)
             << c.DeclaredBy.toString().toStdString() << " " << c.Tax;
         EXPECT_TRUE(row.front().endsWith(QStringLiteral("|%1").arg(c.Should))) << row.front().toStdString();
     }
+}
+
+// Leaving a header field by the mouse runs its check as the keyboard does: the vendor, a VAT total
+// a domestic bill without VAT cannot take and a document date outside the open years take the
+// cursor back; a press on a tool bar button is no leaving.
+TEST_P(BillEditingTest, LeavingAHeaderFieldByTheMouseRunsItsCheck)
+{
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(window->isActiveWindow());
+    StartNew(EncodeDate(2014, 5, 5));
+    QLineEdit* vendor = window->lstCustomer->findChild<QLineEdit*>();
+    vendor->setFocus(Qt::MouseFocusReason);
+    window->edtONr->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(FocusIn(window->lstCustomer)); // no vendor yet
+    window->btnSave->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(FocusIn(window->btnSave));
+    // Leaving the vendor of a new bill takes its bank account again.
+    ChooseVendor(kask);
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLS SET BANKACCOUNT = 'typed'"));
+    window->tblMBills->Refresh();
+    vendor->setFocus(Qt::MouseFocusReason);
+    window->edtONr->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(FocusIn(window->edtONr));
+    EXPECT_EQ(Working("BANKACCOUNT").toString(), QStringLiteral("EE382200221020145685"));
+    ChooseVendor(mand);
+
+    const struct {
+        const char* Tax;
+        bool Stays;
+    } taxes[] = {{"10", true}, {"0", false}};
+    for (const auto& t : taxes) {
+        window->edtTax->setFocus(Qt::MouseFocusReason);
+        window->edtTax->setText(QLatin1String(t.Tax));
+        window->edtONr->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(FocusIn(window->edtTax), t.Stays) << t.Tax;
+        EXPECT_EQ(Working("TAXSUM").toDouble(), QString::fromLatin1(t.Tax).toDouble()) << t.Tax;
+    }
+
+    messages.clear();
+    window->datDoc->Editor()->setFocus(Qt::MouseFocusReason);
+    window->datDoc->SetDate(EncodeDate(2013, 6, 1));
+    window->edtONr->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(FocusIn(window->datDoc));
+    EXPECT_EQ(messages, QStringList{"Selected date is not in the active financial year. Can not save\rPlease "
+                                    "check the settings in Company>Financial Years"});
+}
+
+// Enter in an open header list picks its row; other keys drop a look-up's list down while the bill
+// is edited. The vendor list offers no tax collectors.
+TEST_P(BillEditingTest, EnterInAnOpenListPicksItsRowAndOtherKeysDropTheListDown)
+{
+    const int taxOffice = Insert(
+        QStringLiteral(
+            "INSERT INTO CONTACTS (Company, RELATIONTYPE, istaxcollector) VALUES ('Tax office', 1, ?)"),
+        {true});
+    TDataSet* vendors = session.Data()->tblVendors;
+    if (vendors->Active())
+        vendors->Refresh();
+    else
+        vendors->Open();
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(mand);
+    window->lstCustomer->DropDown();
+    ASSERT_TRUE(window->lstCustomer->DroppedDown());
+    EXPECT_FALSE(vendors->Locate(QStringLiteral("AutoInc"), taxOffice));
+    ASSERT_TRUE(vendors->Locate(QStringLiteral("AutoInc"), kask));
+    EXPECT_TRUE(window->HeaderKeyDown(window->lstCustomer->ListGrid()->View(), Qt::Key_Return));
+    EXPECT_FALSE(window->lstCustomer->DroppedDown());
+    EXPECT_EQ(Working("PARTNERID").toInt(), kask);
+    EXPECT_EQ(Working("CURRENCYID").toInt(), usd); // chosen as by the mouse
+
+    const struct {
+        QWidget* Field;
+        int Key;
+        bool Dropped;
+    } keys[] = {{window->lstCustomer, Qt::Key_Backspace, true}, {window->lstCustomer, Qt::Key_Tab, false},
+                {window->lstCurrency, Qt::Key_Down, true},      {window->lstDivision, Qt::Key_Escape, false},
+                {window->lstDivision, Qt::Key_F2, true},        {window->edtCash, Qt::Key_Space, true},
+                {window->edtCash, Qt::Key_Delete, false}};
+    for (const auto& k : keys) {
+        auto* box = static_cast<TDBLookupBox*>(k.Field);
+        EXPECT_FALSE(window->HeaderKeyDown(box, k.Key)) << box->objectName().toStdString(); // the box goes on
+        EXPECT_EQ(box->DroppedDown(), k.Dropped) << box->objectName().toStdString() << ' ' << k.Key;
+        box->CloseUp(false);
+    }
+    EXPECT_FALSE(window->HeaderKeyDown(window->edtONr, Qt::Key_A));
+
+    // A key typed into the vendor field reaches the window's handling.
+    QApplication::setActiveWindow(window.get());
+    QLineEdit* vendor = window->lstCustomer->findChild<QLineEdit*>();
+    vendor->setFocus();
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(vendor, &backspace);
+    EXPECT_TRUE(window->lstCustomer->DroppedDown());
+    window->lstCustomer->CloseUp(false);
+
+    window->btnCancelClick();
+    for (TDBLookupBox* box :
+         {window->lstCustomer, window->lstCurrency, window->lstDivision, window->edtCash}) {
+        window->HeaderKeyDown(box, Qt::Key_Backspace);
+        EXPECT_FALSE(box->DroppedDown()) << box->objectName().toStdString();
+    }
+}
+
+// "P" and "C" hand the line to the split dialog in the base currency, negated for projects; a split
+// ties the rate and a project split puts projects by line. A removed split line forgets its working
+// rows at once and is listed for the save; its stored rows stay until then. A new edit starts with
+// nothing removed and no working splits.
+TEST_P(BillEditingTest, LineSplitsReachTheDialogAndARemovedSplitLineWaitsForTheSave)
+{
+    for (const char* table : {"PROJECTS", "EXPENSES"})
+        Db().Execute(QStringLiteral("INSERT INTO %1 (CODE, NAME, ISACTIVE) VALUES ('A', 'A', ?)")
+                         .arg(QLatin1String(table)),
+                     {true});
+    Db().Execute(QStringLiteral("INSERT INTO SEXPENSES (MODULEID, DETAILID, SUMMA) VALUES (?, 801, 10)"),
+                 {SplitModule::Bill});
+    window->UpdateDimensionColumns();
+    const auto amountShown = [](TForm& form) {
+        return static_cast<TfrmProjects&>(form)
+            .edtAmount->text()
+            .remove(QLatin1Char(' '))
+            .replace(QLatin1Char(','), QLatin1Char('.'));
+    };
+    const auto line = [this](const char* field) {
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT %1 FROM memory.MBILLDETAILS WHERE AUTOINC = ?")
+                               .arg(QLatin1String(field)),
+                           {window->CurrentLineKey()})
+            .toDouble();
+    };
+    QString shown;
+    const auto saveWhole = [&](TForm& form) {
+        auto& dialog = static_cast<TfrmProjects&>(form);
+        shown = amountShown(form);
+        dialog.RecalcRow(TAllocationColumn::Percent, 100);
+        dialog.btnOKiCalcClick();
+        return int(mrOk);
+    };
+
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(mand);
+    EXPECT_TRUE(window->cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))->ShowButtons);
+    ASSERT_TRUE(window->QuantityValidate(QStringLiteral("2")));
+    window->ApplyArticle(service); // 25.00
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        shown = amountShown(form);
+        return int(mrCancel);
+    }));
+    window->cxItems->ClickButton(0, window->cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton")));
+    EXPECT_EQ(shown, QStringLiteral("25.00"));
+    EXPECT_EQ(line("EXPENSESUM"), 0);
+    EXPECT_TRUE(window->lstProject->isEnabled());
+    TModalHub::QueueAnswer(TModalAnswer::Do(saveWhole));
+    window->cxItemsProjectButtonPropertiesButtonClick();
+    EXPECT_EQ(shown, QStringLiteral("-25.00"));
+    EXPECT_EQ(line("PROJECTSUM"), -25);
+    EXPECT_FALSE(window->edtRate->isEnabled());
+    EXPECT_EQ(window->State.ProjectMode, TProjectMode::InLines);
+    EXPECT_FALSE(window->lstProject->isEnabled());
+    EXPECT_EQ(SavedAllocation(Db(), true, SplitModule::Bill, window->CurrentLineKey()).size(), 1u);
+    window->btnCancelClick();
+    EXPECT_TRUE(window->lstProject->isEnabled());
+    EXPECT_FALSE(window->cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))->ShowButtons);
+
+    ASSERT_TRUE(window->LocateBill(stored));
+    window->ShowDocument();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    // The stored bill's lines are a stock item's: no project split, a cost-object one.
+    messages.clear();
+    window->cxItemsProjectButtonPropertiesButtonClick();
+    EXPECT_EQ(messages, QStringList{"Project allocation is not allowed for inventory items as project based "
+                                    "inventory management is not supported in the program."});
+    ASSERT_EQ(line("FIRSTID"), 801);
+    const int removedKey = window->CurrentLineKey();
+    TModalHub::QueueAnswer(TModalAnswer::Do(saveWhole));
+    window->cxItemsExpensesButtonPropertiesButtonClick();
+    EXPECT_EQ(shown, QStringLiteral("10.00"));
+    EXPECT_EQ(line("EXPENSESUM"), 10);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Delete
+    window->btnDelRowClick();
+    EXPECT_EQ(window->RemovedSplitLines, std::vector<int>{801});
+    EXPECT_EQ(window->RemovedStockLines.size(), 1u);
+    EXPECT_TRUE(SavedAllocation(Db(), false, SplitModule::Bill, removedKey).empty());
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM SEXPENSES WHERE DETAILID = 801")).toInt(), 1);
+    // The other line's split is left in the working rows by the cancel; the next edit starts clean.
+    const int keptKey = window->CurrentLineKey();
+    TModalHub::QueueAnswer(TModalAnswer::Do(saveWhole));
+    window->cxItemsExpensesButtonPropertiesButtonClick();
+    ASSERT_EQ(SavedAllocation(Db(), false, SplitModule::Bill, keptKey).size(), 1u);
+    window->btnCancelClick();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_TRUE(window->RemovedSplitLines.empty());
+    EXPECT_TRUE(window->RemovedStockLines.empty());
+    EXPECT_TRUE(SavedAllocation(Db(), false, SplitModule::Bill, keptKey).empty());
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }

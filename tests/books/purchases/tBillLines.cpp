@@ -4,6 +4,7 @@
 
 #include "documents/purchases/uBillLines.h"
 #include "documents/purchases/uBillWorking.h"
+#include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
 #include "tests/support/tPrinters.h"
 #include "tests/support/tRows.h"
@@ -425,4 +426,98 @@ TEST_P(BillLinesTest, TheArticleListHoldsTheArticlesActiveOnBills)
     EXPECT_TRUE(codes.contains(QStringLiteral("A2")));
     EXPECT_FALSE(codes.contains(QStringLiteral("A0")));
     EXPECT_FALSE(codes.contains(QStringLiteral("A3")));
+}
+
+// A purchase line goes to projects negated and to cost objects as it is, under the bill's module.
+TEST(BillSplits, TheRequestNegatesTheAmountForProjectsOnly)
+{
+    const TBillSplitLine line{7, 701, QStringLiteral("boards"), 2, 100};
+    const TAllocationRequest projects = BillSplitRequest(true, line, EncodeDate(2014, 5, 6));
+    const TAllocationRequest costs = BillSplitRequest(false, line, EncodeDate(2014, 5, 6));
+    EXPECT_EQ(projects.LineAmount, -100);
+    EXPECT_EQ(costs.LineAmount, 100);
+    for (const TAllocationRequest& r : {projects, costs}) {
+        EXPECT_EQ(r.Module, SplitModule::Bill);
+        EXPECT_EQ(r.MemoryLineId, 7);
+        EXPECT_EQ(r.StoredLineId, 701);
+        EXPECT_EQ(r.LineQuantity, 2);
+        EXPECT_EQ(r.Description, QStringLiteral("boards"));
+    }
+    EXPECT_TRUE(projects.ProjectMode);
+    EXPECT_FALSE(costs.ProjectMode);
+}
+
+// Removing a split line drops its memory rows at once and lists a saved line for the save; a line
+// without split sums touches nothing, and the stored rows stay until the save. Emptying the working
+// splits leaves other modules' rows alone.
+TEST_P(BillLinesTest, ARemovedSplitLineForgetsItsMemoryRowsAndIsListedWhenSaved)
+{
+    for (const bool projectMode : {true, false})
+        EnsureSplitMemoryTables(Db(), projectMode);
+    for (const char* table : {"SPROJECTS", "SEXPENSES", "SAVEPROJECTS", "SAVEEXPENSES"})
+        Db().Execute(QStringLiteral("delete from memory.%1").arg(QLatin1String(table)));
+    const struct {
+        int FirstId;
+        double ProjectSum, ExpenseSum;
+        bool Listed;
+    } cases[] = {
+        {801, 100, 0, true},  // saved, split to projects
+        {802, 0, -5, true},   // saved, split to cost objects only
+        {0, 100, 100, false}, // never saved: nothing stored to remove
+        {803, 0, 0, false},   // saved without a split: no split deletion
+    };
+    std::vector<int> keys;
+    for (const auto& c : cases) {
+        const int key = Line(int(keys.size()) + 1, 100, QVariant());
+        keys.push_back(key);
+        Db().Execute(
+            QStringLiteral("update memory.MBILLDETAILS set FIRSTID = ?, PROJECTSUM = ?, EXPENSESUM = ? "
+                           "where AUTOINC = ?"),
+            {c.FirstId, c.ProjectSum, c.ExpenseSum, key});
+        for (const char* table : {"SPROJECTS", "SEXPENSES", "SAVEPROJECTS", "SAVEEXPENSES"})
+            Db().Execute(QStringLiteral("insert into memory.%1 (MODULEID, DETAILID, SUMMA) values (?, ?, 1)")
+                             .arg(QLatin1String(table)),
+                         {SplitModule::Bill, key});
+    }
+    // The saved line's stored rows, and another module's memory rows under the same line key.
+    for (const char* table : {"SPROJECTS", "SEXPENSES"})
+        Db().Execute(
+            QStringLiteral("insert into %1 (MODULEID, DETAILID) values (?, 801)").arg(QLatin1String(table)),
+            {SplitModule::Bill});
+    Db().Execute(
+        QStringLiteral("insert into memory.SAVEPROJECTS (MODULEID, DETAILID, SUMMA) values (?, ?, 1)"),
+        {SplitModule::Invoice, keys[0]});
+    const auto memoryRows = [&](int key) {
+        int rows = 0;
+        for (const char* table : {"SPROJECTS", "SEXPENSES", "SAVEPROJECTS", "SAVEEXPENSES"})
+            rows += Db().ExecuteScalar(QStringLiteral("select count(*) from memory.%1 where MODULEID = ? and "
+                                                      "DETAILID = ?")
+                                           .arg(QLatin1String(table)),
+                                       {SplitModule::Bill, key})
+                        .toInt();
+        return rows;
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const std::optional<int> listed = ForgetBillLineSplits(Db(), keys[i]);
+        EXPECT_EQ(listed.has_value(), cases[i].Listed) << i;
+        EXPECT_EQ(listed.value_or(0), cases[i].Listed ? cases[i].FirstId : 0) << i;
+        const bool split = cases[i].ProjectSum != 0 || cases[i].ExpenseSum != 0;
+        EXPECT_EQ(memoryRows(keys[i]), split ? 0 : 4) << i;
+    }
+    EXPECT_FALSE(ForgetBillLineSplits(Db(), 999999)); // no such line
+    for (const char* table : {"SPROJECTS", "SEXPENSES"})
+        EXPECT_EQ(
+            Db().ExecuteScalar(
+                    QStringLiteral("select count(*) from %1 where DETAILID = 801").arg(QLatin1String(table)))
+                .toInt(),
+            1)
+            << table;
+
+    ClearBillWorkingSplits(Db());
+    EXPECT_EQ(memoryRows(keys[3]), 0);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select count(*) from memory.SAVEPROJECTS where MODULEID = ?"),
+                           {SplitModule::Invoice})
+            .toInt(),
+        1);
 }
