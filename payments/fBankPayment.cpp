@@ -135,6 +135,9 @@ TfrmBankPayment::TfrmBankPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     srcLines = new TDataSource(tblWith1, this);
 
     CopyDialog = new TfrmBankCashPaymentCopy(this);
+    tmrToDoCalcAfterUserEnteredSum =
+        new TTimer(this, QStringLiteral("tmrToDoCalcAfterUserEnteredSum"), 200, false);
+    tmrToDoCalcAfterUserEnteredSum->OnTimer = [this](TTimer*) { tmrToDoCalcAfterUserEnteredSumTimer(); };
 
     auto* layout = new QVBoxLayout(this);
     BuildBars();

@@ -36,6 +36,7 @@ class TDocumentEditor;
 class TDocumentLock;
 class TMemTable;
 class TTable;
+class TTimer;
 class TfrmBankCashPaymentCopy;
 class TfrmBankPaymentOpen;
 
@@ -217,6 +218,13 @@ public:
     void colSummaClick();
     // The selection box of the current open item ticked or cleared.
     void View1OKChanged(bool ticked);
+    // Started by an amount typed on an open item: 200 ms later the Amount column has the focus again.
+    TTimer* tmrToDoCalcAfterUserEnteredSum;
+    void tmrToDoCalcAfterUserEnteredSumTimer();
+    // The open items' cursor moved to another row or column: the amount of the row it stands on is
+    // remembered as the amount before editing, and the totals are recomputed.
+    void View1FocusedItemChanged(bool rowChanged);
+    double View1AmountBeforeEdit = 0;
     // With no partner chosen: the partner of the current row becomes the payment's; the list is
     // made again for that partner and the row keeps its amount.
     void TakePartnerFromRow(bool selection);

@@ -13,6 +13,7 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
@@ -373,6 +374,50 @@ TEST_P(BankPaymentItemsTest, KeyboardPathsAndSplitColumns)
     window->ShowSplitColumns();
     EXPECT_TRUE(window->View2->ColumnByName(QStringLiteral("View2P"))->Visible());
     EXPECT_FALSE(window->View2->ColumnByName(QStringLiteral("View2C"))->Visible());
+}
+
+TEST_P(BankPaymentItemsTest, TypedAmountBringsTheFocusBackAndMovingTheCursorRecomputesTotals)
+{
+    const int second = Invoice(buyer, "103", "2014-05-03", 70);
+    StartNew(false);
+    window->SetHeaderValue("PARTNERID", buyer);
+    window->doEditMode();
+    ASSERT_EQ(Rows(), 2);
+    TDBGrid& grid = *window->View1;
+    TGridColumn* amount = grid.ColumnByName(QStringLiteral("View1SUMMA"));
+    TGridColumn* description = grid.ColumnByName(QStringLiteral("View1DESCRIPTION"));
+    TTimer& timer = *window->tmrToDoCalcAfterUserEnteredSum;
+
+    // 30 typed on the first item and Enter: the cursor goes on to the next item's amount, and the
+    // timer brings the focus back there, not to the first item.
+    ASSERT_TRUE(window->tblTempDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice));
+    grid.SetFocusedColumn(amount);
+    ASSERT_TRUE(grid.SetCellText(grid.FocusedRow(), amount, QStringLiteral("30")));
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(window->View1EnterKey());
+    ASSERT_EQ(grid.FocusedRow(), 1);
+    grid.SetFocusedColumn(description);
+    EXPECT_TRUE(timer.Fire());
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(grid.FocusedRow(), 1);
+    EXPECT_EQ(grid.FocusedColumn(), amount);
+    // 0 releases an item and starts nothing.
+    ASSERT_TRUE(Type(second, QStringLiteral("0")));
+    EXPECT_FALSE(timer.Enabled());
+
+    // The second item settled outside the cell editor: the next move of the cursor remembers the
+    // amount it finds and shows the new total.
+    Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTDETAILSB SET SUMMA = 70, UNPAID = 0, OK = 'X' "
+                                "WHERE PAIDID = ?"),
+                 {second});
+    EXPECT_EQ(window->edtTotal->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 30));
+    grid.SetFocusedRow(0);
+    EXPECT_DOUBLE_EQ(window->View1AmountBeforeEdit, 30);
+    EXPECT_EQ(window->edtTotal->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 100));
+    window->tblTempDetails->Refresh();
+    grid.SetFocusedRow(1);
+    grid.SetFocusedColumn(description);
+    EXPECT_DOUBLE_EQ(window->View1AmountBeforeEdit, 70);
 }
 
 TEST_P(BankPaymentItemsTest, ActivationShowsWhatAnotherWorkstationChanged)
