@@ -225,6 +225,10 @@ public:
     // remembered as the amount before editing, and the totals are recomputed.
     void View1FocusedItemChanged(bool rowChanged);
     double View1AmountBeforeEdit = 0;
+    // Entering the partner field remembers the partner; leaving it lists the items of a changed
+    // partner and, with partner and amount both set, hides "Show all debts".
+    void lookClientEnter();
+    void lookClientExit();
     // With no partner chosen: the partner of the current row becomes the payment's; the list is
     // made again for that partner and the row keeps its amount.
     void TakePartnerFromRow(bool selection);
@@ -301,6 +305,7 @@ private:
     TDataSource* FVendorList = nullptr;
     bool FDoubleClickGuard = false;
     TDateTime FDateOnEnter = 0;
+    int FPartnerOnEnter = 0;
     // The value a grid factor takes from typed text (quantity or price).
     QVariant View2FactorValue(bool isPrice, const QVariant& typed) const;
     void BuildLineColumns();

@@ -19,8 +19,10 @@
 #include "platform/ui/uDBLookup.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <memory>
@@ -418,6 +420,56 @@ TEST_P(BankPaymentItemsTest, TypedAmountBringsTheFocusBackAndMovingTheCursorReco
     grid.SetFocusedRow(1);
     grid.SetFocusedColumn(description);
     EXPECT_DOUBLE_EQ(window->View1AmountBeforeEdit, 70);
+}
+
+// "Show all debts" goes once partner and amount are both set and the partner field is left; a
+// changed partner's items are listed. The date and partner fields are left as the focus moves.
+TEST_P(BankPaymentItemsTest, LeavingThePartnerFieldHidesShowAllDebtsWithPartnerAndAmount)
+{
+    StartNew(true);
+    ASSERT_EQ(Rows(), 2);
+    window->lookClientEnter();
+    window->SetHeaderValue("PARTNERID", buyer);
+    window->lookClientExit();
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_FALSE(window->DebtFilterCheckBox->isHidden()); // no amount yet
+
+    struct Case {
+        int Partner;
+        double Amount;
+        bool Hidden;
+    };
+    for (const Case c :
+         {Case{buyer, 100, true}, Case{buyer, -0.01, true}, Case{buyer, 0, false}, Case{0, 100, false}}) {
+        window->DebtFilterCheckBox->show();
+        window->SetHeaderValue("PARTNERID", c.Partner ? QVariant(c.Partner) : QVariant());
+        window->SetHeaderValue("SUMMA", c.Amount);
+        window->lookClientEnter();
+        window->lookClientExit();
+        EXPECT_EQ(window->DebtFilterCheckBox->isHidden(), c.Hidden) << c.Partner << " " << c.Amount;
+    }
+
+    // As the focus moves: the partner's own list taking it is no leaving, a Tab is.
+    const auto focus = [](QWidget* field, QEvent::Type type, Qt::FocusReason reason) {
+        QFocusEvent event(type, reason);
+        QApplication::sendEvent(field->focusProxy(), &event);
+    };
+    window->DebtFilterCheckBox->show();
+    focus(window->lookClient, QEvent::FocusIn, Qt::TabFocusReason);
+    window->SetHeaderValue("PARTNERID", other);
+    window->SetHeaderValue("SUMMA", 20.0);
+    focus(window->lookClient, QEvent::FocusOut, Qt::PopupFocusReason);
+    EXPECT_FALSE(window->DebtFilterCheckBox->isHidden());
+    focus(window->lookClient, QEvent::FocusOut, Qt::TabFocusReason);
+    EXPECT_TRUE(window->DebtFilterCheckBox->isHidden());
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 50);
+    // Leaving the date with one outside the open years is refused.
+    window->datDate->SetDate(EncodeDate(2015, 2, 1));
+    messages.clear();
+    focus(window->datDate, QEvent::FocusIn, Qt::TabFocusReason);
+    focus(window->datDate, QEvent::FocusOut, Qt::TabFocusReason);
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Date is not in the active financial year. Can not use this date")});
 }
 
 TEST_P(BankPaymentItemsTest, ActivationShowsWhatAnotherWorkstationChanged)
