@@ -135,6 +135,9 @@ TfrmBankPayment::TfrmBankPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     srcLines = new TDataSource(tblWith1, this);
 
     CopyDialog = new TfrmBankCashPaymentCopy(this);
+    tmrToDoCalcAfterUserEnteredSum =
+        new TTimer(this, QStringLiteral("tmrToDoCalcAfterUserEnteredSum"), 200, false);
+    tmrToDoCalcAfterUserEnteredSum->OnTimer = [this](TTimer*) { tmrToDoCalcAfterUserEnteredSumTimer(); };
 
     auto* layout = new QVBoxLayout(this);
     BuildBars();
@@ -942,8 +945,11 @@ void TfrmBankPayment::btnCheckBalanceClick()
     const int account =
         Data->database->ExecuteScalar(QStringLiteral("select ACCOUNTID from BANK where ID = ?"), {bank})
             .toInt();
-    if (account == 0)
+    if (account == 0) {
+        // No general-ledger account: no balance, rather than the one of the account shown before.
+        edtBalance->clear();
         return;
+    }
     const double balance = CalcAccountBalance(account, datDate->Date() > 0 ? datDate->Date() : Date());
     const QVariant summa = HeaderValue("SUMMA");
     const int storedBank = tblPayments1->Active() && !tblPayments1->IsEmpty() && !IsNewPayment
@@ -1018,6 +1024,8 @@ void TfrmBankPayment::AddNewPayment()
     ApplyEditButtons();
     Modified = false;
     RateEditorRule();
+    // The balance shows with the header: the account's, with nothing added yet.
+    btnCheckBalanceClick();
     RightMargin->hide();
     detailNavigation->show();
     FDoubleClickGuard = true;
@@ -1546,5 +1554,7 @@ void TfrmBankPayment::AddRecurringPayment()
     ApplyPartnerChoice();
     RateEditorRule();
     doCalcTotals();
+    // The copy may have moved the payment to another account and date.
+    btnCheckBalanceClick();
     edtDocNr->setFocus();
 }

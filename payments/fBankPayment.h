@@ -36,6 +36,7 @@ class TDocumentEditor;
 class TDocumentLock;
 class TMemTable;
 class TTable;
+class TTimer;
 class TfrmBankCashPaymentCopy;
 class TfrmBankPaymentOpen;
 
@@ -217,6 +218,17 @@ public:
     void colSummaClick();
     // The selection box of the current open item ticked or cleared.
     void View1OKChanged(bool ticked);
+    // Started by an amount typed on an open item: 200 ms later the Amount column has the focus again.
+    TTimer* tmrToDoCalcAfterUserEnteredSum;
+    void tmrToDoCalcAfterUserEnteredSumTimer();
+    // The open items' cursor moved to another row or column: the amount of the row it stands on is
+    // remembered as the amount before editing, and the totals are recomputed.
+    void View1FocusedItemChanged(bool rowChanged);
+    double View1AmountBeforeEdit = 0;
+    // Entering the partner field remembers the partner; leaving it lists the items of a changed
+    // partner and, with partner and amount both set, hides "Show all debts".
+    void lookClientEnter();
+    void lookClientExit();
     // With no partner chosen: the partner of the current row becomes the payment's; the list is
     // made again for that partner and the row keeps its amount.
     void TakePartnerFromRow(bool selection);
@@ -293,6 +305,7 @@ private:
     TDataSource* FVendorList = nullptr;
     bool FDoubleClickGuard = false;
     TDateTime FDateOnEnter = 0;
+    int FPartnerOnEnter = 0;
     // The value a grid factor takes from typed text (quantity or price).
     QVariant View2FactorValue(bool isPrice, const QVariant& typed) const;
     void BuildLineColumns();

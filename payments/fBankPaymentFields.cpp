@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
@@ -123,13 +124,46 @@ void TfrmBankPayment::edtRateExit()
         SetHeaderValue("CURRENCYRATE", 1.0);
 }
 
+// ---- Partner ----
+
+void TfrmBankPayment::lookClientEnter()
+{
+    FPartnerOnEnter = HeaderValue("PARTNERID").toInt();
+}
+
+void TfrmBankPayment::lookClientExit()
+{
+    if (!Editing() || Header() != tblTempPayments)
+        return;
+    const int partner = HeaderValue("PARTNERID").toInt();
+    // The items follow a changed partner, unless they were listed for it when it was chosen.
+    if (partner != FPartnerOnEnter && partner != ListedPartnerId)
+        doEditMode();
+    if (partner != 0 && HeaderValue("SUMMA").toDouble() != 0)
+        DebtFilterCheckBox->hide();
+}
+
 bool TfrmBankPayment::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::FocusIn && watched == datDate)
+    // The window previews every event of the program (key preview), so the focus of the boxes' line
+    // editors comes here too. A field's own drop-down list, or another window, taking the focus is no
+    // leaving of the field.
+    const Qt::FocusReason reason = type == QEvent::FocusIn || type == QEvent::FocusOut
+                                       ? static_cast<QFocusEvent*>(event)->reason()
+                                       : Qt::OtherFocusReason;
+    const bool focusMove = (type == QEvent::FocusIn || type == QEvent::FocusOut) &&
+                           reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    const bool date = watched == datDate || (watched && watched == datDate->focusProxy());
+    const bool partner = watched && watched == lookClient->focusProxy();
+    if (focusMove && type == QEvent::FocusIn && date)
         datDateEnter();
-    else if (type == QEvent::FocusOut && watched == datDate)
+    else if (focusMove && type == QEvent::FocusOut && date)
         datDateExit();
+    else if (focusMove && type == QEvent::FocusIn && partner)
+        lookClientEnter();
+    else if (focusMove && type == QEvent::FocusOut && partner && !lookClient->DroppedDown())
+        lookClientExit();
     else if (type == QEvent::FocusOut && watched == edtRate)
         edtRateExit();
     else if (type == QEvent::FocusIn && watched == edtSum)

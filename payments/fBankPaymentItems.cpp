@@ -13,6 +13,7 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
@@ -85,6 +86,10 @@ void TfrmBankPayment::BuildItemColumns()
             value = PaymentItemCents(value.isNull() ? 0 : value.toDouble());
     };
     amount->OnChange = [this](TGridColumn*) { colSummaClick(); };
+    View1->OnFocusedRowChanged = [this](TDBGrid*, int, int) { View1FocusedItemChanged(true); };
+    View1->OnFocusedColumnChanged = [this](TDBGrid*, TGridColumn*, TGridColumn*) {
+        View1FocusedItemChanged(false);
+    };
     TGridColumn* ok = View1->ColumnByName(QStringLiteral("View1OK"));
     ok->SetKind(TColumnKind::ckCheck);
     ok->ValueChecked = QStringLiteral("X");
@@ -241,9 +246,39 @@ void TfrmBankPayment::colSummaClick()
         DebtFilterCheckBox->hide();
         if (View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible())
             TakePartnerFromRow(false);
+        // Counted again from now.
+        tmrToDoCalcAfterUserEnteredSum->SetEnabled(false);
+        tmrToDoCalcAfterUserEnteredSum->SetEnabled(true);
     }
     doCalcTotals();
     FSelecting = false;
+}
+
+void TfrmBankPayment::tmrToDoCalcAfterUserEnteredSumTimer()
+{
+    tmrToDoCalcAfterUserEnteredSum->SetEnabled(false);
+    if (!Editing() || View1->ReadOnly() || srcItems->DataSet() != tblTempDetails ||
+        !tblTempDetails->Active() || tblTempDetails->IsEmpty())
+        return;
+    // The row the cursor stands on: Enter may have moved it on to the next item, whose amount comes
+    // next. The first row only when the cursor stands on none.
+    if (View1->FocusedRow() < 0)
+        View1->SetFocusedRow(0);
+    View1->SetFocusedColumn(View1->ColumnByName(QStringLiteral("View1SUMMA")));
+    View1->setFocus();
+}
+
+void TfrmBankPayment::View1FocusedItemChanged(bool rowChanged)
+{
+    if (!isVisible() || (rowChanged && !Editing()) || srcItems->DataSet() != tblTempDetails)
+        return;
+    if (CurrentState != QLatin1String(BankPaymentState::Edited) &&
+        CurrentState != QLatin1String(BankPaymentState::Inserted))
+        return;
+    const bool onRow = tblTempDetails->Active() && !tblTempDetails->IsEmpty();
+    const TField* summa = onRow ? tblTempDetails->FieldByName(QStringLiteral("SUMMA")) : nullptr;
+    View1AmountBeforeEdit = summa && !summa->IsNull() ? summa->AsFloat() : 0;
+    doCalcTotals();
 }
 
 void TfrmBankPayment::View1OKChanged(bool ticked)

@@ -13,13 +13,16 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <memory>
@@ -373,6 +376,100 @@ TEST_P(BankPaymentItemsTest, KeyboardPathsAndSplitColumns)
     window->ShowSplitColumns();
     EXPECT_TRUE(window->View2->ColumnByName(QStringLiteral("View2P"))->Visible());
     EXPECT_FALSE(window->View2->ColumnByName(QStringLiteral("View2C"))->Visible());
+}
+
+TEST_P(BankPaymentItemsTest, TypedAmountBringsTheFocusBackAndMovingTheCursorRecomputesTotals)
+{
+    const int second = Invoice(buyer, "103", "2014-05-03", 70);
+    StartNew(false);
+    window->SetHeaderValue("PARTNERID", buyer);
+    window->doEditMode();
+    ASSERT_EQ(Rows(), 2);
+    TDBGrid& grid = *window->View1;
+    TGridColumn* amount = grid.ColumnByName(QStringLiteral("View1SUMMA"));
+    TGridColumn* description = grid.ColumnByName(QStringLiteral("View1DESCRIPTION"));
+    TTimer& timer = *window->tmrToDoCalcAfterUserEnteredSum;
+
+    // 30 typed on the first item and Enter: the cursor goes on to the next item's amount, and the
+    // timer brings the focus back there, not to the first item.
+    ASSERT_TRUE(window->tblTempDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice));
+    grid.SetFocusedColumn(amount);
+    ASSERT_TRUE(grid.SetCellText(grid.FocusedRow(), amount, QStringLiteral("30")));
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(window->View1EnterKey());
+    ASSERT_EQ(grid.FocusedRow(), 1);
+    grid.SetFocusedColumn(description);
+    EXPECT_TRUE(timer.Fire());
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(grid.FocusedRow(), 1);
+    EXPECT_EQ(grid.FocusedColumn(), amount);
+    // 0 releases an item and starts nothing.
+    ASSERT_TRUE(Type(second, QStringLiteral("0")));
+    EXPECT_FALSE(timer.Enabled());
+
+    // The second item settled outside the cell editor: the next move of the cursor remembers the
+    // amount it finds and shows the new total.
+    Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTDETAILSB SET SUMMA = 70, UNPAID = 0, OK = 'X' "
+                                "WHERE PAIDID = ?"),
+                 {second});
+    EXPECT_EQ(window->edtTotal->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 30));
+    grid.SetFocusedRow(0);
+    EXPECT_DOUBLE_EQ(window->View1AmountBeforeEdit, 30);
+    EXPECT_EQ(window->edtTotal->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 100));
+    window->tblTempDetails->Refresh();
+    grid.SetFocusedRow(1);
+    grid.SetFocusedColumn(description);
+    EXPECT_DOUBLE_EQ(window->View1AmountBeforeEdit, 70);
+}
+
+// "Show all debts" goes once partner and amount are both set and the partner field is left; a
+// changed partner's items are listed. The date and partner fields are left as the focus moves.
+TEST_P(BankPaymentItemsTest, LeavingThePartnerFieldHidesShowAllDebtsWithPartnerAndAmount)
+{
+    StartNew(true);
+    ASSERT_EQ(Rows(), 2);
+    window->lookClientEnter();
+    window->SetHeaderValue("PARTNERID", buyer);
+    window->lookClientExit();
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_FALSE(window->DebtFilterCheckBox->isHidden()); // no amount yet
+
+    struct Case {
+        int Partner;
+        double Amount;
+        bool Hidden;
+    };
+    for (const Case c :
+         {Case{buyer, 100, true}, Case{buyer, -0.01, true}, Case{buyer, 0, false}, Case{0, 100, false}}) {
+        window->DebtFilterCheckBox->show();
+        window->SetHeaderValue("PARTNERID", c.Partner ? QVariant(c.Partner) : QVariant());
+        window->SetHeaderValue("SUMMA", c.Amount);
+        window->lookClientEnter();
+        window->lookClientExit();
+        EXPECT_EQ(window->DebtFilterCheckBox->isHidden(), c.Hidden) << c.Partner << " " << c.Amount;
+    }
+
+    // As the focus moves: the partner's own list taking it is no leaving, a Tab is.
+    const auto focus = [](QWidget* field, QEvent::Type type, Qt::FocusReason reason) {
+        QFocusEvent event(type, reason);
+        QApplication::sendEvent(field->focusProxy(), &event);
+    };
+    window->DebtFilterCheckBox->show();
+    focus(window->lookClient, QEvent::FocusIn, Qt::TabFocusReason);
+    window->SetHeaderValue("PARTNERID", other);
+    window->SetHeaderValue("SUMMA", 20.0);
+    focus(window->lookClient, QEvent::FocusOut, Qt::PopupFocusReason);
+    EXPECT_FALSE(window->DebtFilterCheckBox->isHidden());
+    focus(window->lookClient, QEvent::FocusOut, Qt::TabFocusReason);
+    EXPECT_TRUE(window->DebtFilterCheckBox->isHidden());
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 50);
+    // Leaving the date with one outside the open years is refused.
+    window->datDate->SetDate(EncodeDate(2015, 2, 1));
+    messages.clear();
+    focus(window->datDate, QEvent::FocusIn, Qt::TabFocusReason);
+    focus(window->datDate, QEvent::FocusOut, Qt::TabFocusReason);
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Date is not in the active financial year. Can not use this date")});
 }
 
 TEST_P(BankPaymentItemsTest, ActivationShowsWhatAnotherWorkstationChanged)

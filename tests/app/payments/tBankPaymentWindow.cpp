@@ -301,12 +301,15 @@ TEST_P(BankPaymentWindowTest, BalanceCountsThePaymentInHand)
         Insert(QStringLiteral("INSERT INTO BANK (BANKNAME, CURRENCYID, ACCOUNTID, ACTIVEIN) VALUES "
                               "('Second', ?, ?, 1)"),
                {eur, account});
+    const int march = AddPayment("2014-03-01", bankEur, eur, 5, customer, "M-1");
     AddPayment("2014-05-02", bankEur, eur, 20, customer);
     Make();
     window->Show();
     const auto shown = [](double value) { return FormatFloat(QLatin1String(BankPaymentTotalFormat), value); };
 
+    // A new payment shows the balance at once, on the date it takes (the shown payment's).
     window->btnAddNewClick();
+    EXPECT_EQ(window->edtBalance->text(), shown(100));
     window->SetHeaderValue("DATE", QStringLiteral("2014-05-10"));
     window->SetHeaderValue("BANKID", bankEur);
     window->SetHeaderValue("SUMMA", 50.0);
@@ -323,6 +326,24 @@ TEST_P(BankPaymentWindowTest, BalanceCountsThePaymentInHand)
     window->SetHeaderValue("BANKID", otherEur);
     window->btnCheckBalanceClick();
     EXPECT_EQ(window->edtBalance->text(), shown(130));
+    window->btnCancelClick();
+
+    // A copy dated before the booking shows the balance of its own date.
+    TModalHub::QueueAnswer(TModalAnswer::Do([march](TForm& form) {
+        auto& picker = static_cast<TfrmBankCashPaymentCopy&>(form);
+        picker.datDate->SetDate(EncodeDate(2014, 3, 31));
+        picker.datDateExit();
+        picker.btnSelectClick();
+        EXPECT_EQ(picker.Selection.Id, march);
+        return int(mrOk);
+    }));
+    window->btnNewReccurringClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(window->edtBalance->text(), QStringLiteral("0,00"));
+    // An account without a general-ledger account has no balance to show, not the last one shown.
+    window->SetHeaderValue("BANKID", bankUsd);
+    window->btnCheckBalanceClick();
+    EXPECT_EQ(window->edtBalance->text(), QString());
     window->btnCancelClick();
 }
 
