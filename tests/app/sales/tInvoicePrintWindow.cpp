@@ -10,6 +10,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/os/uProcess.h"
 #include "platform/report/uReport.h"
+#include "platform/report/uReportLayout.h"
 #include "platform/report/uReportOutput.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormatSettings.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -306,6 +308,71 @@ TEST_P(InvoicePrintWindowTest, DateQuestionAndUnreadableCompanyLayout)
         QStringList{
             window->T(QLatin1String(InvoicePrintText::LayoutNotReadable)).arg(QStringLiteral("Old.rtm"))});
     EXPECT_EQ(window->InvoicePrint->ReportLanguage, QStringLiteral("EE"));
+}
+
+// Every standard layout of every country loads with the handlers and prints without a missing
+// component, in its report language; the handlers stay bound when the layout is saved and read back
+// as the layout designer does.
+TEST_P(InvoicePrintWindowTest, EveryStandardLayoutPrints)
+{
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CustomerBankID = ? WHERE AutoInc = ?"),
+                 {bank, customer});
+    const struct {
+        const char* Country;
+        const char* Form;
+        const char* File;
+        const char* Language;
+    } cases[] = {
+        {"EE", "0", "InvoiceTemplate1_Eesti.json", "EE"}, {"EE", "1", "InvoiceTemplateENG_Eesti.json", "EN"},
+        {"FI", "0", "InvoiceTemplate1_FI.json", "FI"},    {"FI", "1", "InvoiceTemplateENG_FI.json", "EN"},
+        {"FI", "2", "InvoiceTemplate1SE_FI.json", "FI"},  {"PL", "0", "InvoiceTemplate1_PL.json", "PL"},
+        {"PL", "1", "InvoiceTemplate1ENG_PL.json", "EN"},
+    };
+    TInvoicePrint& print = window->InvoicePrinter();
+    for (const auto& c : cases) {
+        localization->Country = QLatin1String(c.Country);
+        Db().Execute(QStringLiteral("UPDATE CONTACTS SET INVOICEFORM = ? WHERE AutoInc = ?"),
+                     {QLatin1String(c.Form), customer});
+        ASSERT_TRUE(print.Prepare(Db(), invoice, window->InvoicePrintSetup()).Ready) << c.File;
+        EXPECT_EQ(QFileInfo(print.LayoutPath).fileName(), QLatin1String(c.File));
+        EXPECT_EQ(print.ReportLanguage, QLatin1String(c.Language)) << c.File;
+        EXPECT_TRUE(print.Report().PrintToPdfBytes().startsWith("%PDF")) << c.File;
+        EXPECT_TRUE(messages.isEmpty()) << c.File << messages.join(QLatin1Char('|')).toStdString();
+        messages.clear();
+        const QByteArray text = ReportLayoutText(print.Report());
+        EXPECT_TRUE(text.contains(c.Language == QLatin1String("EN") ? "ppHeaderBand3AfterGenerate"
+                                                                    : "headerAfterGenerate"))
+            << c.File;
+        LoadReportLayoutText(print.Report(), text, BoundHandlers(print.Report()));
+        EXPECT_EQ(ReportLayoutText(print.Report()), text) << c.File;
+    }
+}
+
+// The euro amount of a kroon invoice, by the base currency of its transaction date.
+TEST_P(InvoicePrintWindowTest, KroonInvoiceShowsItsEuroAmount)
+{
+    const int eek =
+        Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EEK'")).toInt();
+    ASSERT_GT(eek, 0);
+    Db().Execute(QStringLiteral("UPDATE INVOICES SET CURRENCYID = ?, DOCDATE = '2010-12-01', TRANSDATE = "
+                                "'2010-12-01' WHERE ID = ?"),
+                 {eek, invoice});
+    Db().Execute(QStringLiteral("UPDATE BANK SET CURRENCYID = ?"), {eek});
+    window->ShowDocument();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // print it anyway
+    window->btnPrintClick(TInvoicePrintSender::SaveToPdf);
+    ASSERT_EQ(DesktopFiles().size(), 1);
+    // 134.60 / 15.6466
+    EXPECT_TRUE(PdfText(DesktopFiles().front()).contains(QStringLiteral("EUR 8,60")));
+    // A euro invoice of the same day is not converted again.
+    QFile::remove(QDir(desktop.path()).filePath(DesktopFiles().front()));
+    Db().Execute(QStringLiteral("UPDATE INVOICES SET CURRENCYID = ? WHERE ID = ?"), {eur, invoice});
+    Db().Execute(QStringLiteral("UPDATE BANK SET CURRENCYID = ?"), {eur});
+    window->ShowDocument();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnPrintClick(TInvoicePrintSender::SaveToPdf);
+    ASSERT_EQ(DesktopFiles().size(), 1);
+    EXPECT_FALSE(PdfText(DesktopFiles().front()).contains(QStringLiteral("EUR 8,60")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoicePrintWindowTest,
