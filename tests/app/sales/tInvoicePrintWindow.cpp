@@ -9,6 +9,7 @@
 #include "documents/sales/fInvoicePrint.h"
 #include "platform/db/uDatabase.h"
 #include "platform/os/uProcess.h"
+#include "platform/report/fReportPreview.h"
 #include "platform/report/uReport.h"
 #include "platform/report/uReportLayout.h"
 #include "platform/report/uReportOutput.h"
@@ -242,6 +243,20 @@ TEST_P(InvoicePrintWindowTest, PrinterCopiesFailureAndMissingBank)
         EXPECT_EQ(printer.Jobs()[1].Copies, 2);
         EXPECT_TRUE(window->PrintToPrinter(false));
         EXPECT_EQ(printer.Jobs().size(), 3);
+        // Print: through the print dialog; bulk printing with the dialog cancelled prints nothing.
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        window->btnPrintClick(TInvoicePrintSender::PrintMain);
+        EXPECT_EQ(printer.Jobs().size(), 4);
+        TModalHub::QueueAnswer(TModalAnswer::Cancel());
+        EXPECT_FALSE(window->PrintToPrinter(true));
+        EXPECT_EQ(printer.Jobs().size(), 4);
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+        // Preview: the report's pages in the preview window.
+        window->btnPrintClick(TInvoicePrintSender::Preview);
+        TppPreview* preview = window->InvoicePrint->Report().Preview();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->Pages().at(0).Texts().contains(QStringLiteral("Third work")));
+        preview->Close();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 
