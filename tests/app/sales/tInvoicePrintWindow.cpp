@@ -325,6 +325,32 @@ TEST_P(InvoicePrintWindowTest, DateQuestionAndUnreadableCompanyLayout)
     EXPECT_EQ(window->InvoicePrint->ReportLanguage, QStringLiteral("EE"));
 }
 
+// The preparation writes only its work tables: a write failing at any of them is told as a failed
+// printout, prints nothing and leaves the books as they were; the next command prints.
+TEST_P(InvoicePrintWindowTest, AFailingWriteDuringThePreparationIsTold)
+{
+    TTestPrinter printer;
+    const QStringList before = RowsAsText(Db(), QStringLiteral("SELECT * FROM INVOICES ORDER BY ID")) +
+                               RowsAsText(Db(), QStringLiteral("SELECT * FROM PAID ORDER BY ID"));
+    int n = 1;
+    for (; n < 50; ++n) {
+        messages.clear();
+        TDatabase::FailNthWriteForTests(n);
+        window->btnPrintClick(TInvoicePrintSender::Print);
+        TDatabase::FailNthWriteForTests(0);
+        if (!printer.Jobs().isEmpty())
+            break;
+        EXPECT_EQ(messages, QStringList{window->T(QLatin1String(InvoicePrintWindowText::PrintingFailed))})
+            << n;
+    }
+    EXPECT_GT(n, 1); // the work tables are written
+    EXPECT_EQ(printer.Jobs().size(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT * FROM INVOICES ORDER BY ID")) +
+                  RowsAsText(Db(), QStringLiteral("SELECT * FROM PAID ORDER BY ID")),
+              before);
+}
+
 // Every standard layout of every country loads with the handlers and prints without a missing
 // component, in its report language; the handlers stay bound when the layout is saved and read back
 // as the layout designer does.
