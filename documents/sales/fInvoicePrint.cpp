@@ -303,7 +303,7 @@ void TInvoicePrint::PageRequest()
         show ? QStringLiteral("EUR ") + InvoicePrintAmount(EekEuroAmount(FInvoice.TotalSum)) : QString();
 }
 
-void TInvoicePrint::LoadLayout(TDatabase& db)
+void TInvoicePrint::LoadInvoiceLayout(TDatabase& db)
 {
     const TInvoiceLayoutChoice choice =
         ChooseInvoiceLayout(FInvoice.InvoiceForm, GetUserSetting(db, QStringLiteral("default-arvekuju")),
@@ -352,7 +352,7 @@ TInvoicePrintPrepared TInvoicePrint::Prepare(TDatabase& db, int invoiceId, const
         QStringLiteral("SELECT * FROM BANK WHERE ISPRINTED = 1 AND CURRENCYID = :currency ORDER BY "
                        "BANKNAME, ID"),
         {FInvoice.CurrencyId});
-    LoadLayout(db);
+    LoadInvoiceLayout(db);
 
     TInvoicePrintRequest request;
     request.ReportLanguage = ReportLanguage;

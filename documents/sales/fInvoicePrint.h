@@ -78,6 +78,9 @@ public:
 
     const TInvoicePrintHeader& Invoice() const { return FInvoice; }
     const TInvoicePrintData& PrintData() const { return FData; }
+    // Loads the layout of the invoice read by Prepare (ChooseInvoiceLayout) with the handlers, keeping
+    // the report's printer; a company file that cannot be read gives the standard layout 0, warned.
+    void LoadInvoiceLayout(TDatabase& db);
     // "EN" for an English layout, else the country code; kept until the next layout is loaded.
     QString ReportLanguage;
     QString LayoutPath;
@@ -87,7 +90,6 @@ public:
 private:
     QString T(const QString& text) const;
     TppComponent* Need(const char* name) const;
-    void LoadLayout(TDatabase& db);
     void FillHeader(bool second);
     void FillDetail(bool second);
     void FillSummary(bool second);
