@@ -245,6 +245,13 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
 
     // e-invoice and payments
     PaymentsCommand = [this] { btnPaymentsClick(); };
+    // The e-invoice carries the debt balance the printout shows and names its file in the language of
+    // the last layout printed.
+    EInvoiceDebtBalance = [](int invoiceId) {
+        TDatabase& db = *Data->database;
+        return ComputeDebtBalance(db, ReadInvoicePrintHeader(db, invoiceId)).Sum;
+    };
+    EInvoiceReportLanguage = [this] { return InvoicePrint ? InvoicePrint->ReportLanguage : QString(); };
     OpenPaymentDocument = [](char letter, int batchId) {
         if (!frmMain || !::DocumentEditor(letter))
             return false;

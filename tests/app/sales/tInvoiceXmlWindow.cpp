@@ -112,6 +112,46 @@ TEST_P(InvoiceXmlWindowTest, WritesTheFileUnderItsCleanedNameReplacingAnOlderOne
     EXPECT_EQ(Files(), QStringList{name});
 }
 
+// The window's own hook: the customer's open debt before this invoice (an earlier invoice of 80 with
+// its open item) is the file's balance, as the printout computes it.
+TEST_P(InvoiceXmlWindowTest, TheWindowsOwnDebtBalanceIsTheCustomersEarlierOpenDebt)
+{
+    TDatabase& db = Db();
+    const int eur = db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+    db.Execute(
+        QStringLiteral("insert into INVOICES (BILLNR, PARTNERID, CURRENCYID, DOCDATE, DEADLINE, TRANSDATE, "
+                       "TOTALSUM, CASHPAYMENT, ISDELETED, BATCHID, DIVISIONID) values ('990', ?, ?, "
+                       "'2014-04-01', '2014-04-15', '2014-04-01', 80, 0, 0, 1, 1)"),
+        {customer, eur});
+    const int earlier = int(db.LastInsertId());
+    db.Execute(QStringLiteral("update CONTACTS set RELATIONTYPE = 0 where AutoInc = ?"), {customer});
+    // The shown invoice's own open item, as every stored invoice has.
+    db.Execute(
+        QStringLiteral("insert into PAID (INVOICEID, BILLID, TOTALSUM, PARTNERID, CURRENCYID, DEADLINE) "
+                       "values (?, 0, 250, ?, ?, '2014-05-20')"),
+        {invoice, customer, eur});
+    db.Execute(
+        QStringLiteral("insert into PAID (INVOICEID, BILLID, TOTALSUM, PARTNERID, CURRENCYID, DEADLINE) "
+                       "values (?, 0, 80, ?, ?, '2014-04-15')"),
+        {earlier, customer, eur});
+    auto own = std::make_unique<TfrmInvoice>();
+    own->FilesFolder = folder.path();
+    own->Show();
+    ASSERT_TRUE(own->LocateInvoice(invoice));
+    own->ShowDocument();
+    own->btnSaveToXMLClick();
+    const QStringList files = Files();
+    ASSERT_EQ(files.size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+    TXmlDocument file;
+    file.LoadFromFile(QDir(folder.path()).filePath(files.front()));
+    EXPECT_EQ(file.Root().PathText(QStringLiteral("Invoice/InvoiceSumGroup/Balance/BalanceEnd")),
+              QStringLiteral("80.00"));
+    EXPECT_EQ(file.Root().PathText(QStringLiteral("Invoice/PaymentInfo/PaymentTotalSum")),
+              QStringLiteral("280.00"));
+    if (own->isActiveWindow())
+        QApplication::setActiveWindow(nullptr);
+}
+
 // 14 whole days from the document date asks nothing; 15 asks, and only "Yes" writes.
 TEST_P(InvoiceXmlWindowTest, ADocumentDateMoreThanFourteenDaysAwayIsAskedAbout)
 {
