@@ -409,7 +409,7 @@ void TfrmInvoice::BuildHeader()
     header->addWidget(datDoc, 0, 3);
     header->addWidget(new QLabel(QStringLiteral("Tr. Date:"), this), 0, 4);
     header->addWidget(datDeal, 0, 5);
-    header->addWidget(new QLabel(QStringLiteral("Immediate Payment Type:"), this), 1, 0);
+    header->addWidget(new QLabel(QStringLiteral("Amount:"), this), 1, 0);
     header->addWidget(edtPaidCash, 1, 1);
     BuildHeaderEditing(header);
     static_cast<QVBoxLayout*>(layout())->addLayout(header);
