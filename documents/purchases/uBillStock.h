@@ -39,12 +39,15 @@ double BillStockValue(const TBillStockDocument& document, double amount);
 //   changed is corrected by RemoveStockMoves; its receipt date follows TRANSDATE either way;
 // - a stored line now of quantity 0 that was not corrected above is zeroed once (its row stays);
 // - other stored lines (those of the other costing methods) keep their receipts.
-// Then each removed stored line's receipt is taken back and its row deleted. Raises on every failure
-// of a statement, a missing article included.
+// Then each removed stored line's receipt is taken back and its row deleted, and so is every other
+// receipt row of the bill whose line (LINEID) is no longer on it (a removed line of another costing
+// method, which the removed-line list does not carry). Raises on every failure of a statement, a
+// missing article included.
 void WriteBillStock(TDatabase& db, const TBillStockDocument& document,
                     const std::vector<TBillRemovedStockLine>& removedLines);
 
 // Delete: every stock-item line of the stored bill (BILLDETAILS) takes its receipt back and its
 // receipt row is deleted (a line whose stock is incomplete 'X' with quantity 0). Run before the lines
-// are deleted. Writes ARTICLES and ARTICLES_IN only.
+// are deleted. The lines are priced at the stored bill's rate and date (BILLS); the document gives the
+// BillId and the base currency's rule. Writes ARTICLES and ARTICLES_IN only.
 void RemoveBillStock(TDatabase& db, const TBillStockDocument& document);
