@@ -229,11 +229,12 @@ public:
                  QLatin1String(creditCur));
     }
     // ARTICLES: STOCKQUANTITY|STOCKTOTAL.
-    QString Stock(int article)
+    std::string Stock(int article)
     {
         return RowsAsText(Db(), QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?"),
                           {article})
-            .join(QLatin1Char(','));
+            .join(QLatin1Char(','))
+            .toStdString();
     }
     // The bill's receipts: LINEID|QUANTITY|LSUM|DOCUMENTDATE.
     QStringList Receipts(int bill)
