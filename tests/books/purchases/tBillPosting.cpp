@@ -168,7 +168,18 @@ TEST_P(BillPostingTest, AForeignBillGetsItsRoundingAndTheCentTheConversionLeft)
     // Where the conversion balances there is no correction entry of 0.00.
     SetBill(bill, QStringLiteral("ROUNDSUM = 0, TOTALSUM = 20, CURRENCYRATE = 2"));
     InBillUnit([&] { PostBill(Db(), bill, Context(false)); });
-    BILL_EXPECT_ROWS(BillEntries(bill).size(), 3);
+    EXPECT_EQ(BillEntries(bill).size(), 3);
+
+    // A country that keeps amounts as they are: totals apart by less than half a cent balance in
+    // whole cents, and no correction entry of 0.00 is written.
+    SetBill(bill, QStringLiteral("TOTALSUM = 20"));
+    Db().Execute(QStringLiteral("update BILLDETAILS set LSUM = 10.002 where BILLID = ?"), {bill});
+    TBillPostingContext keeping = Context(false);
+    keeping.Country = QStringLiteral("UK");
+    InBillUnit([&] { PostBill(Db(), bill, keeping); });
+    BILL_EXPECT_ROWS(BillEntries(bill), (QStringList{EntryRow(0, purchases, "10", "0", "10.002", "0"),
+                                                     EntryRow(1, purchases, "10", "0", "10.002", "0"),
+                                                     EntryRow(2, payable, "0", "20", "0", "20")}));
 }
 
 // A VAT total typed by hand: a domestic vendor's first VAT entry carries it; a foreign vendor's VAT
@@ -244,7 +255,7 @@ TEST_P(BillPostingTest, VatGroupsByCodeAndDeclaringDate)
 
     SetBill(bill, QStringLiteral("TAXSUM = 0, TOTALSUM = 130"));
     InBillUnit([&] { PostBill(Db(), bill, Context(false)); });
-    BILL_EXPECT_ROWS(BillEntries(bill).size(), 5);
+    EXPECT_EQ(BillEntries(bill).size(), 5);
 }
 
 // The cash paid at once, a vendor without payable account (the default one), a stock line on
@@ -360,7 +371,7 @@ TEST_P(BillPostingTest, EachWriteFailingLeavesTheBooksAsTheyWere)
     InBillUnit([&] { PostBill(Db(), bill, Context()); });
     // A re-save: the old transaction is removed and the new one written, or nothing.
     EXPECT_GT(EachBillWriteFailing([&] { PostBill(Db(), bill, Context(false, InvoiceBooksDay)); }), 5);
-    BILL_EXPECT_ROWS(BillEntries(bill).size(), 3);
+    EXPECT_EQ(BillEntries(bill).size(), 3);
     EXPECT_EQ(BillBatchNr(bill), 1);
 }
 
@@ -372,7 +383,7 @@ TEST_P(BillPostingTest, OnlyTheBillsOwnBatchIsRemoved)
     const int b = HundredBill(QStringLiteral("V-2"));
     SetBill(b, QStringLiteral("BATCHID = (select BATCHID from BILLS where ID = ?)"), {a});
     InBillUnit([&] { RemoveBillTransaction(Db(), b); });
-    BILL_EXPECT_ROWS(BillEntries(a).size(), 3);
+    EXPECT_EQ(BillEntries(a).size(), 3);
     SetBill(b, QStringLiteral("BATCHID = 0"));
     InBillUnit([&] { RemoveBillTransaction(Db(), b); });
     InBillUnit([&] { RemoveBillTransaction(Db(), a); });
