@@ -22,7 +22,7 @@ namespace {
 const char* const BillPostingModule = "O";
 
 // An entry to write, in the order written.
-struct TBillPostEntry {
+struct TBillPostingEntryRow {
     int AccountId = 0;
     int DivisionId = 1;
     int CurrencyId = 0;
@@ -36,7 +36,7 @@ struct TBillPostEntry {
     QString Missing;         // the refusal when a non-zero amount would go to account 0 or 1
 };
 
-struct TBillPostLine {
+struct TBillPostingLineRow {
     int Id = 0;
     int EntryId = 0;
     int AccountId = 0;
@@ -231,7 +231,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     db.Execute(QStringLiteral("update BILLS set BATCHID = ? where ID = ?"), {batchId, billId});
 
     // The stored lines, first to last.
-    std::vector<TBillPostLine> lines;
+    std::vector<TBillPostingLineRow> lines;
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral(
                  "select D.ID, D.ENTRYID, D.ACCOUNTID, D.DIVISIONID, D.TAXID, D.QUANTITY, D.PRICE, "
@@ -240,7 +240,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
                  "where D.BILLID = ? order by CASE WHEN D.HIDENLINENO IS NULL THEN 0 ELSE 1 END, "
                  "D.HIDENLINENO, D.ID"),
              {billId})) {
-        TBillPostLine l;
+        TBillPostingLineRow l;
         l.Id = r[0].toInt();
         l.EntryId = r[1].toInt();
         l.AccountId = r[2].toInt();
@@ -258,9 +258,9 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         lines.push_back(l);
     }
 
-    std::vector<TBillPostEntry> entries;
+    std::vector<TBillPostingEntryRow> entries;
     const auto documentEntry = [&](int account, int division) {
-        TBillPostEntry e;
+        TBillPostingEntryRow e;
         e.AccountId = account;
         e.DivisionId = division;
         e.CurrencyId = currency.CurrencyId;
@@ -269,11 +269,12 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     };
     // The purchases: a debit per line with an amount.
     for (size_t i = 0; i < lines.size(); ++i) {
-        const TBillPostLine& l = lines[i];
+        const TBillPostingLineRow& l = lines[i];
         if (l.LSum == 0)
             continue;
         const bool stockItem = l.ItemTypeId.toInt() == 1;
-        TBillPostEntry e = documentEntry(l.AccountId, l.DivisionId != 0 && !stockItem ? l.DivisionId : 1);
+        TBillPostingEntryRow e =
+            documentEntry(l.AccountId, l.DivisionId != 0 && !stockItem ? l.DivisionId : 1);
         e.TaxId = l.TaxId;
         e.DeclarationDate = l.DeclarationDate;
         e.ShouldDeclared = l.ShouldDeclared;
@@ -294,7 +295,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         const TBillTaxGroups groups = CalcBillTaxGroups(db, billId);
         bool first = true;
         for (const TBillTaxGroup& g : groups.Groups) {
-            TBillPostEntry e = documentEntry(g.PurchaseAccountId, 1);
+            TBillPostingEntryRow e = documentEntry(g.PurchaseAccountId, 1);
             e.VatId = g.TaxId;
             e.DeclarationDate = g.DeclarationDate;
             e.ShouldDeclared = 1;
@@ -320,7 +321,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     }
     // The payable.
     {
-        TBillPostEntry e = documentEntry(payable, 1);
+        TBillPostingEntryRow e = documentEntry(payable, 1);
         e.IsDebt = true;
         e.CreditCurrency = totalSum;
         e.Credit = toBase(totalSum);
@@ -333,14 +334,14 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     if (TData::RoundToStep(cash, 0.01) != 0) {
         const QString memo = partnerName + QStringLiteral(" (") + t(BillPostingText::DocumentNo) +
                              QLatin1Char(' ') + billNr + QStringLiteral(" ) ") + cashName;
-        TBillPostEntry credit = documentEntry(cashAccount, 1);
+        TBillPostingEntryRow credit = documentEntry(cashAccount, 1);
         credit.CreditCurrency = cash;
         credit.Credit = toBase(cash);
         credit.Memo = memo;
         credit.OwnFirstId = true;
         credit.Missing = t(BillPostingText::NoCashAccount).arg(cashName.trimmed());
         entries.push_back(credit);
-        TBillPostEntry debit = documentEntry(payable, 1);
+        TBillPostingEntryRow debit = documentEntry(payable, 1);
         debit.IsDebt = true;
         debit.DebitCurrency = cash;
         debit.Debit = toBase(cash);
@@ -352,7 +353,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     // The bill's rounding: a lowered total is revenue, a raised one cost.
     if (roundSum != 0) {
         const double base = toBase(roundSum);
-        TBillPostEntry e = documentEntry(0, headerDivision);
+        TBillPostingEntryRow e = documentEntry(0, headerDivision);
         e.Memo = t(BillPostingText::Rounding);
         if (base < 0) {
             e.AccountId = BillPostingSettingInt(db, "default-accounts-9");
@@ -370,14 +371,14 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     // What the conversion left unbalanced, in whole cents; nothing when it left nothing.
     {
         qint64 debitCents = 0, creditCents = 0;
-        for (TBillPostEntry& e : entries) {
+        for (TBillPostingEntryRow& e : entries) {
             e.Debit = RoundJournalAmount(e.Debit);
             e.Credit = RoundJournalAmount(e.Credit);
             debitCents += JournalAmountCents(e.Debit);
             creditCents += JournalAmountCents(e.Credit);
         }
         if (debitCents != creditCents) {
-            TBillPostEntry e = documentEntry(0, headerDivision);
+            TBillPostingEntryRow e = documentEntry(0, headerDivision);
             e.CurrencyId = context.BaseCurrencyId;
             e.Rate = 1;
             e.Memo = t(BillPostingText::Rounding);
@@ -393,7 +394,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
             entries.push_back(e);
         }
     }
-    for (const TBillPostEntry& e : entries)
+    for (const TBillPostingEntryRow& e : entries)
         if (BillPostingNoAccount(e.AccountId) &&
             (e.Debit != 0 || e.Credit != 0 || e.DebitCurrency != 0 || e.CreditCurrency != 0))
             throw EBillRefused(e.Missing);
@@ -401,7 +402,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     // The entries, numbered from 0.
     const QString dbPartner = partnerName.left(25);
     for (size_t n = 0; n < entries.size(); ++n) {
-        const TBillPostEntry& e = entries[n];
+        const TBillPostingEntryRow& e = entries[n];
         db.Execute(
             QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, COMPANYNAME, DIVISIONID, "
                            "CURRENCYID, CURRENCYRATE, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, MEMO, "
@@ -431,7 +432,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         const int id = int(db.LastInsertId());
         int firstId = 0;
         if (e.Line >= 0) {
-            TBillPostLine& l = lines[size_t(e.Line)];
+            TBillPostingLineRow& l = lines[size_t(e.Line)];
             if (l.EntryId == 0) {
                 l.EntryId = id;
                 db.Execute(QStringLiteral("update BILLDETAILS set ENTRYID = ? where ID = ?"), {id, l.Id});

@@ -11,10 +11,10 @@
 
 namespace {
 
-const int BillSplitStockType = 1;
+const int BillSplitWriterStockType = 1;
 
 // A working line as its splits read it.
-struct TBillSplitRowLine {
+struct TBillSplitWriterLine {
     int Key = 0;
     int FirstId = 0;
     int AccountId = 0;
@@ -26,12 +26,12 @@ struct TBillSplitRowLine {
     bool Stock = false;
 };
 
-double BillSplitHundredths(double value)
+double BillSplitWriterCents(double value)
 {
     return double(Round(value * 100 + 0.0001)) / 100;
 }
 
-struct TBillSplitInsert {
+struct TBillSplitWriterRow {
     const char* Table = "SPROJECTS";
     int AccountId = 0;
     int DetailId = 0;
@@ -40,7 +40,7 @@ struct TBillSplitInsert {
     QString Description;
 };
 
-void InsertBillSplitRow(TDatabase& db, const TBillSplitDocument& d, const TBillSplitInsert& r)
+void BillSplitWriterInsert(TDatabase& db, const TBillSplitDocument& d, const TBillSplitWriterRow& r)
 {
     db.Execute(
         QStringLiteral("insert into %1 (MODULEID, ACCOUNTID, DETAILID, GROUPID, PERCENT, QUANTITY, SUMMA, "
@@ -52,7 +52,7 @@ void InsertBillSplitRow(TDatabase& db, const TBillSplitDocument& d, const TBillS
          d.BillId});
 }
 
-void DeleteBillLineSplits(TDatabase& db, const char* table, int firstId)
+void BillSplitWriterDelete(TDatabase& db, const char* table, int firstId)
 {
     db.Execute(QStringLiteral("delete from %1 where MODULEID = ? and DETAILID = ?").arg(QLatin1String(table)),
                {SplitModule::Bill, firstId});
@@ -61,8 +61,8 @@ void DeleteBillLineSplits(TDatabase& db, const char* table, int firstId)
 // The line's pending split brought up to date (the rows saved in the edit, else its stored shares
 // laid over the open register entries) with the line's amount and quantity as they are now, then
 // kept in the buffer, as the split dialog's Save would keep it. Projects take the amount negated.
-std::vector<TAllocationRow> BillPendingSplit(TDatabase& db, bool projectMode, const TBillSplitRowLine& l,
-                                             TDateTime date)
+std::vector<TAllocationRow> BillSplitWriterPending(TDatabase& db, bool projectMode,
+                                                   const TBillSplitWriterLine& l, TDateTime date)
 {
     TAllocationRequest request;
     request.ProjectMode = projectMode;
@@ -95,13 +95,13 @@ std::vector<TAllocationRow> BillPendingSplit(TDatabase& db, bool projectMode, co
 void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
                      const std::vector<int>& deletedSplitLines)
 {
-    std::vector<TBillSplitRowLine> lines;
+    std::vector<TBillSplitWriterLine> lines;
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select AUTOINC, FIRSTID, ACCOUNTID, DESCRIPTION, QUANTITY, LSUM, PROJECTSUM, "
                             "EXPENSESUM, ARTICLETYPEID from memory.MBILLDETAILS "
                             "order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, "
                             "AUTOINC"))) {
-        TBillSplitRowLine l;
+        TBillSplitWriterLine l;
         l.Key = r[0].toInt();
         l.FirstId = r[1].toInt();
         l.AccountId = r[2].toInt();
@@ -110,7 +110,7 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
         l.Amount = CalcCurrency(document.Currency, r[5].toDouble());
         l.ProjectSum = r[6].toDouble();
         l.ExpenseSum = r[7].toDouble();
-        l.Stock = r[8].toInt() == BillSplitStockType;
+        l.Stock = r[8].toInt() == BillSplitWriterStockType;
         lines.push_back(l);
     }
     for (const int key : deletedSplitLines)
@@ -121,11 +121,11 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
     if (headerProject) {
         db.Execute(QStringLiteral("delete from SPROJECTS where DOCUMENTID = ? and MODULEID = ?"),
                    {document.BillId, SplitModule::Bill});
-        for (const TBillSplitRowLine& l : lines) {
-            DeleteBillLineSplits(db, "SPROJECTS", l.FirstId);
+        for (const TBillSplitWriterLine& l : lines) {
+            BillSplitWriterDelete(db, "SPROJECTS", l.FirstId);
             if (l.Stock)
                 continue;
-            TBillSplitInsert row;
+            TBillSplitWriterRow row;
             row.AccountId = l.AccountId;
             row.DetailId = l.FirstId;
             row.GroupId = document.HeaderProjectId;
@@ -133,14 +133,14 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
             row.Quantity = l.Quantity;
             row.Summa = -l.Amount;
             row.Description = l.Description;
-            InsertBillSplitRow(db, document, row);
+            BillSplitWriterInsert(db, document, row);
         }
     } else {
-        for (const TBillSplitRowLine& l : lines)
+        for (const TBillSplitWriterLine& l : lines)
             if (document.EditMode == TProjectMode::InHeader ||
                 (document.EditMode == TProjectMode::InLines &&
-                 (l.Stock || BillSplitHundredths(l.ProjectSum) == 0)))
-                DeleteBillLineSplits(db, "SPROJECTS", l.FirstId);
+                 (l.Stock || BillSplitWriterCents(l.ProjectSum) == 0)))
+                BillSplitWriterDelete(db, "SPROJECTS", l.FirstId);
     }
 
     for (const bool projectMode : {true, false}) {
@@ -148,20 +148,20 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
             continue;
         const char* table = projectMode ? "SPROJECTS" : "SEXPENSES";
         EnsureSplitMemoryTables(db, projectMode);
-        for (const TBillSplitRowLine& l : lines) {
+        for (const TBillSplitWriterLine& l : lines) {
             if (projectMode && l.Stock)
                 continue;
             std::vector<TAllocationRow> pending =
                 (projectMode ? l.ProjectSum : l.ExpenseSum) != 0
-                    ? BillPendingSplit(db, projectMode, l, document.TransDate)
+                    ? BillSplitWriterPending(db, projectMode, l, document.TransDate)
                     : SavedAllocation(db, projectMode, SplitModule::Bill, l.Key);
             if (pending.empty())
                 continue;
-            DeleteBillLineSplits(db, table, l.FirstId);
+            BillSplitWriterDelete(db, table, l.FirstId);
             for (const TAllocationRow& p : pending) {
                 if (p.IsZero())
                     continue;
-                TBillSplitInsert row;
+                TBillSplitWriterRow row;
                 row.Table = table;
                 row.AccountId = l.AccountId;
                 row.DetailId = l.FirstId;
@@ -170,7 +170,7 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
                 row.Quantity = p.Quantity;
                 row.Summa = p.Summa;
                 row.Description = l.Description;
-                InsertBillSplitRow(db, document, row);
+                BillSplitWriterInsert(db, document, row);
             }
         }
     }
@@ -178,7 +178,7 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
     // The rows of lines no longer on the bill.
     QVariantList kept;
     QStringList marks;
-    for (const TBillSplitRowLine& l : lines) {
+    for (const TBillSplitWriterLine& l : lines) {
         kept << l.FirstId;
         marks << QStringLiteral("?");
     }

@@ -12,11 +12,11 @@
 
 namespace {
 
-const int BillStockAverageMethod = 2;
-const int BillStockItemTypeId = 1;
+const int BillReceiptAverageMethod = 2;
+const int BillReceiptItemType = 1;
 
 // A working line as the receipts read it.
-struct TBillStockLine {
+struct TBillReceiptLine {
     int ArticleId = 0;
     int TypeId = 0;
     double Quantity = 0;
@@ -26,18 +26,18 @@ struct TBillStockLine {
     int FirstId = 0;
 };
 
-bool BillStockIsX(const QVariant& v)
+bool BillReceiptIsX(const QVariant& v)
 {
     return v.toString().trimmed().compare(QLatin1String("X"), Qt::CaseInsensitive) == 0;
 }
 
-bool BillStockAverage(TDatabase& db, int articleId)
+bool BillReceiptAverage(TDatabase& db, int articleId)
 {
     const QVariant method =
         db.ExecuteScalar(QStringLiteral("select METHODID from ARTICLES where ID = ?"), {articleId});
     if (!method.isValid())
         throw EDatabaseError(QStringLiteral("Article %1 does not exist").arg(articleId));
-    return method.toInt() == BillStockAverageMethod;
+    return method.toInt() == BillReceiptAverageMethod;
 }
 
 } // namespace
@@ -60,18 +60,18 @@ double BillStockValue(const TBillStockDocument& document, double amount)
 void WriteBillStock(TDatabase& db, const TBillStockDocument& document,
                     const std::vector<TBillRemovedStockLine>& removedLines)
 {
-    std::vector<TBillStockLine> lines;
+    std::vector<TBillReceiptLine> lines;
     for (const QVariantList& r : db.ExecuteRows(QStringLiteral(
              "select ARTICLEID, ARTICLETYPEID, QUANTITY, PRICE, LSUM, vanaartikkel, Original_quantity, "
              "Original_price, Original_total, FIRSTID from memory.MBILLDETAILS "
              "order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, AUTOINC"))) {
-        TBillStockLine l;
+        TBillReceiptLine l;
         l.ArticleId = r[0].toInt();
         l.TypeId = r[1].toInt();
         l.Quantity = r[2].toDouble();
         l.Price = r[3].toDouble();
         l.LSum = r[4].toDouble();
-        l.Old = BillStockIsX(r[5]);
+        l.Old = BillReceiptIsX(r[5]);
         l.OriginalQuantity = r[6].toDouble();
         l.OriginalPrice = r[7].toDouble();
         l.OriginalTotal = r[8].toDouble();
@@ -81,10 +81,10 @@ void WriteBillStock(TDatabase& db, const TBillStockDocument& document,
 
     const QString type = QLatin1String(StockDocument::Bill);
     const QString date = DateToIsoText(document.TransDate);
-    for (const TBillStockLine& l : lines) {
-        if (l.TypeId != BillStockItemTypeId)
+    for (const TBillReceiptLine& l : lines) {
+        if (l.TypeId != BillReceiptItemType)
             continue;
-        const bool average = BillStockAverage(db, l.ArticleId);
+        const bool average = BillReceiptAverage(db, l.ArticleId);
         const double price = BillStockValue(document, l.Price);
         const double sum = BillStockValue(document, l.LSum);
         if (!l.Old) {
@@ -117,7 +117,7 @@ void WriteBillStock(TDatabase& db, const TBillStockDocument& document,
     // the line, so every receipt row of the bill whose line is gone is taken back as Delete would.
     QVariantList params{type, document.BillId};
     QStringList marks;
-    for (const TBillStockLine& l : lines)
+    for (const TBillReceiptLine& l : lines)
         if (l.FirstId != 0) {
             params << l.FirstId;
             marks << QStringLiteral("?");
@@ -150,8 +150,8 @@ void RemoveBillStock(TDatabase& db, const TBillStockDocument& document)
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select ARTICLEID, QUANTITY, PRICE, LSUM, INVENTORYINCOMPLETE, FIRSTID from "
                             "BILLDETAILS where BILLID = ? and ARTICLETYPEID = ? order by ID"),
-             {document.BillId, BillStockItemTypeId})) {
-        const double quantity = BillStockIsX(r[4]) ? 0 : r[1].toDouble();
+             {document.BillId, BillReceiptItemType})) {
+        const double quantity = BillReceiptIsX(r[4]) ? 0 : r[1].toDouble();
         RemoveStockMoves(db, r[0].toInt(), document.BillId, type, true, 0, 0, 0,
                          BillStockValue(stored, r[3].toDouble()), BillStockValue(stored, r[2].toDouble()),
                          quantity, r[5].toInt(), true);
