@@ -166,6 +166,23 @@ TEST_P(BillPrintTest, TheTransactionPdfStaysInTheFolder)
     EXPECT_TRUE(text.contains(QStringLiteral("Kask/Pöld AS. - Input 20%"))) << text.toStdString();
 }
 
+// The drop-down's Print and Print 2 Copies go to the printer without a dialog; the Print button's
+// dialog, cancelled, prints nothing.
+TEST_P(BillPrintTest, ThePrinterCommandsPrintTheCopiesAsked)
+{
+    TTestPrinter printer;
+    printing->PrintBill(TBillPrintTarget::PrintNow);
+    printing->PrintBill(TBillPrintTarget::TwoCopies);
+    ASSERT_EQ(printer.Jobs().size(), 2);
+    EXPECT_EQ(printer.Jobs()[0].Copies, 1);
+    EXPECT_EQ(printer.Jobs()[1].Copies, 2);
+    EXPECT_EQ(printer.Jobs()[0].Pages, 1);
+    TModalHub::QueueAnswer(mrCancel);
+    printing->PrintBill(TBillPrintTarget::Print);
+    EXPECT_EQ(printer.Jobs().size(), 2);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
 // A new bill whose save stops prints nothing.
 TEST_P(BillPrintTest, NothingPrintsWhenTheSaveStops)
 {
