@@ -15,6 +15,7 @@
 #include "app/uProblemLog.h"
 #include "documents/purchases/fBillOpen.h"
 #include "documents/purchases/fBillPrint.h"
+#include "documents/purchases/uBillSplits.h"
 #include "documents/sales/fDocumentHeader.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/uDocumentCopy.h"

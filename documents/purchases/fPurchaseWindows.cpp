@@ -10,6 +10,8 @@
 #include "documents/purchases/fVendors.h"
 #include "platform/db/uMemTable.h"
 
+#include <QToolButton>
+
 void ChainVendorCard(TQuickAddHooks& hooks)
 {
     hooks.OpenPartnerCard = [previous = hooks.OpenPartnerCard](bool vendor,

@@ -296,16 +296,6 @@ std::optional<int> ForgetBillLineSplits(TDatabase& database, int key)
     return firstId > 0 ? std::optional<int>(firstId) : std::nullopt;
 }
 
-void ClearBillWorkingSplits(TDatabase& database)
-{
-    for (const bool projectMode : {true, false}) {
-        EnsureSplitMemoryTables(database, projectMode);
-        for (const QString& table : {WorkingSplitTable(projectMode), SavedSplitTable(projectMode)})
-            database.Execute(QStringLiteral("delete from %1 where MODULEID = ?").arg(table),
-                             {SplitModule::Bill});
-    }
-}
-
 QString BillArticleListSql()
 {
     return QStringLiteral("select * from ARTICLES where ID <> 1 and (ACTIVEIN IS NULL or "

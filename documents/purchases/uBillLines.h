@@ -126,10 +126,6 @@ TAllocationRequest BillSplitRequest(bool projectMode, const TBillSplitLine& line
 // the line; a cancelled edit keeps them, as it keeps the line.
 std::optional<int> ForgetBillLineSplits(TDatabase& database, int key);
 
-// Empties the bill rows (module SplitModule::Bill) of the four memory split tables, after the save
-// wrote them or when a new edit starts.
-void ClearBillWorkingSplits(TDatabase& database);
-
 // ---- Articles ----
 
 struct TBillArticleInput {

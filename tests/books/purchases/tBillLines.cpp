@@ -3,6 +3,7 @@
 // the removed stored stock lines, and the declaring month of a line.
 
 #include "documents/purchases/uBillLines.h"
+#include "documents/purchases/uBillSplits.h"
 #include "documents/purchases/uBillWorking.h"
 #include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
