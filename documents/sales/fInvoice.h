@@ -47,6 +47,7 @@ class TTimer;
 class TGridColumn;
 class TfrmInvoiceOpen;
 class TJournalPrint;
+struct TJournalPrintSetup;
 // invoice printing
 class QAction;
 class TInvoicePrint;
@@ -202,6 +203,9 @@ public:
     // The transaction button: the preview of the shown invoice's journal transaction (an edited
     // invoice is saved first); the printout is kept so that an open preview outlives the click.
     void btnBatchClick();
+    // The transaction printout of the stored invoice: an edited invoice is saved first; false when
+    // the save stopped or no invoice is stored, else the printout's setup is filled.
+    bool TransactionPrintSetup(TJournalPrintSetup& setup);
     std::unique_ptr<TJournalPrint> BatchPrint;
     // The payments of the shown invoice (the caption under the totals); until set it says so.
     std::function<void()> PaymentsCommand;

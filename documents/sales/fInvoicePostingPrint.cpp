@@ -83,21 +83,9 @@ void TfrmInvoice::dxBarButton8Click(bool jpeg)
 {
     if (!Data || !Data->database)
         return;
-    if (Editing()) {
-        btnSaveClick();
-        if (Editing())
-            return; // the save said why
-    }
-    if (CurrentId() == 0)
-        return;
     TJournalPrintSetup setup;
-    setup.BaseCurrencyId = Data->GetBaseCurrencyId(datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date());
-    setup.ShowRate = edtRate->isVisible();
-    setup.CompanyName = Data->GetCompanyName();
-    setup.PrintedAt = Now();
-    if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
-        setup.PrinterName = frmMain->OverridePrinterName;
-    setup.Translate = [this](const QString& text) { return T(text); };
+    if (!TransactionPrintSetup(setup))
+        return;
     QString folder;
     try {
         folder =

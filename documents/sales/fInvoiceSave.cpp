@@ -157,18 +157,15 @@ void TfrmInvoice::doDelete()
         Say(result.Message);
 }
 
-void TfrmInvoice::btnBatchClick()
+bool TfrmInvoice::TransactionPrintSetup(TJournalPrintSetup& setup)
 {
-    if (!Data || !Data->database || !btnBatch->isEnabled())
-        return;
     if (Editing()) {
         btnSaveClick();
         if (Editing())
-            return; // the save said why
+            return false; // the save said why
     }
     if (CurrentId() == 0)
-        return;
-    TJournalPrintSetup setup;
+        return false;
     setup.BaseCurrencyId = Data->GetBaseCurrencyId(datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date());
     setup.ShowRate = edtRate->isVisible();
     setup.CompanyName = Data->GetCompanyName();
@@ -176,6 +173,16 @@ void TfrmInvoice::btnBatchClick()
     if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
         setup.PrinterName = frmMain->OverridePrinterName;
     setup.Translate = [this](const QString& text) { return T(text); };
+    return true;
+}
+
+void TfrmInvoice::btnBatchClick()
+{
+    if (!Data || !Data->database || !btnBatch->isEnabled())
+        return;
+    TJournalPrintSetup setup;
+    if (!TransactionPrintSetup(setup))
+        return;
     if (!BatchPrint)
         BatchPrint = std::make_unique<TJournalPrint>();
     const QString failure = PrintInvoiceTransaction(this, *Data->database, CurrentId(), *BatchPrint, setup,

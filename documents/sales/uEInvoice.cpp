@@ -2,6 +2,7 @@
 
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
+#include "app/uReportFiles.h"
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -277,16 +278,7 @@ QString EInvoiceFileName(const QString& name, const QString& number, const QStri
     const QString invoiceNo = QLatin1String(EInvoiceText::InvoiceNo);
     const QString words =
         reportLanguage == QLatin1String("EN") || !translate ? invoiceNo : translate(invoiceNo);
-    QString result = CleanFileName(name + QStringLiteral(", ") + words + QLatin1Char(' ') + number);
-    result.replace(QLatin1Char(' '), QLatin1Char('_'));
-    static const struct {
-        char16_t From;
-        char To;
-    } letters[] = {{u'õ', 'o'}, {u'ä', 'a'}, {u'ö', 'o'}, {u'ü', 'u'},
-                   {u'Õ', 'O'}, {u'Ä', 'A'}, {u'Ö', 'O'}, {u'Ü', 'U'}};
-    for (const auto& letter : letters)
-        result.replace(QChar(letter.From), QLatin1Char(letter.To));
-    result.remove(QLatin1Char('.'));
-    result.remove(QLatin1Char(','));
-    return result + QStringLiteral(".xml");
+    // Cleaned first, so nothing in the customer's name can name another folder.
+    return MakeAsciiFileName(CleanFileName(name + QStringLiteral(", ") + words + QLatin1Char(' ') + number)) +
+           QStringLiteral(".xml");
 }
