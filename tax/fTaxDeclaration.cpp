@@ -27,6 +27,7 @@
 #include "tax/uDeclarationFormula.h"
 #include "tax/uDeclarationSave.h"
 #include "tax/uTaxSettings.h"
+#include "tax/fDeclarationWindowEditor.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -51,32 +52,9 @@ namespace {
 
 const char* const TaxDeclWindowSection = "TaxDeclaration";
 
-class TTaxDeclarationEditor : public TDocumentEditor {
+class TTaxDeclarationEditor : public TDeclarationWindowEditor<TfrmTaxDeclaration> {
 public:
-    TfrmTaxDeclaration* Window() const
-    {
-        if (!frmTaxDeclaration && Data && Data->database)
-            new TfrmTaxDeclaration(nullptr);
-        return frmTaxDeclaration;
-    }
-    bool Busy() const override { return frmTaxDeclaration && frmTaxDeclaration->Editing(); }
-    void Show() override
-    {
-        if (TfrmTaxDeclaration* w = Window())
-            w->Show();
-    }
-    bool Minimized() const override { return frmTaxDeclaration && frmTaxDeclaration->isMinimized(); }
-    void Restore() override
-    {
-        if (frmTaxDeclaration)
-            frmTaxDeclaration->showNormal();
-    }
-    void BringToFront() override
-    {
-        if (frmTaxDeclaration)
-            frmTaxDeclaration->BringToFront();
-    }
-    void ClearListFilter() override {}
+    TTaxDeclarationEditor() : TDeclarationWindowEditor(frmTaxDeclaration) {}
     bool Locate(int batchId) override { return Window() && Window()->LocateBatch(batchId); }
     void Refresh() override
     {
@@ -87,27 +65,7 @@ public:
             }
         }
     }
-    void SetPrevNext() override
-    {
-        if (frmTaxDeclaration)
-            frmTaxDeclaration->SetPrevNext();
-    }
-    bool AnyVisible() const override
-    {
-        return frmTaxDeclaration && (frmTaxDeclaration->Visible() || frmTaxDeclaration->List().Visible());
-    }
 };
-
-QToolButton* TaxDeclButton(QWidget* parent, QBoxLayout* bar, const char* name, const QString& text,
-                           std::function<void()> handler)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(text);
-    QObject::connect(button, &QToolButton::clicked, parent, [handler] { handler(); });
-    bar->addWidget(button);
-    return button;
-}
 
 QString TaxDeclDate(const QVariant& value)
 {
@@ -141,23 +99,28 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    btnNew = TaxDeclButton(this, bar, "btnNew", T(QStringLiteral("New")), [this] { btnNewClick(false); });
+    btnNew =
+        DeclarationBarButton(this, bar, "btnNew", T(QStringLiteral("New")), [this] { btnNewClick(false); });
     auto* menu = new QMenu(btnNew);
     actAddNew = menu->addAction(T(QStringLiteral("Add New")), this, [this] { btnNewClick(false); });
     actAddNewFormula = menu->addAction(T(QStringLiteral("Add new using formula method")), this,
                                        [this] { btnNewClick(true); });
-    btnEdit = TaxDeclButton(this, bar, "btnEdit", T(QStringLiteral("Edit")), [this] { btnEditClick(); });
-    btnOpen = TaxDeclButton(this, bar, "btnOpen", T(QStringLiteral("Open")), [this] { btnOpenClick(); });
-    btnPrev = TaxDeclButton(this, bar, "btnPrev", T(QStringLiteral("Previous")), [this] { btnPrevClick(); });
-    btnNext = TaxDeclButton(this, bar, "btnNext", T(QStringLiteral("Next")), [this] { btnNextClick(); });
-    btnSave =
-        TaxDeclButton(this, bar, "btnSave", T(QStringLiteral("Save (Ctrl+S)")), [this] { btnSaveClick(); });
-    btnCancel =
-        TaxDeclButton(this, bar, "btnCancel", T(QStringLiteral("Cancel")), [this] { btnCancelClick(); });
-    btnDelete =
-        TaxDeclButton(this, bar, "btnDelete", T(QStringLiteral("Delete")), [this] { btnDeleteClick(); });
-    btnBatch = TaxDeclButton(this, bar, "btnBatch", QString(),
-                             [this] { btnBatchClick(TJournalPrintAction::Preview); });
+    btnEdit =
+        DeclarationBarButton(this, bar, "btnEdit", T(QStringLiteral("Edit")), [this] { btnEditClick(); });
+    btnOpen =
+        DeclarationBarButton(this, bar, "btnOpen", T(QStringLiteral("Open")), [this] { btnOpenClick(); });
+    btnPrev =
+        DeclarationBarButton(this, bar, "btnPrev", T(QStringLiteral("Previous")), [this] { btnPrevClick(); });
+    btnNext =
+        DeclarationBarButton(this, bar, "btnNext", T(QStringLiteral("Next")), [this] { btnNextClick(); });
+    btnSave = DeclarationBarButton(this, bar, "btnSave", T(QStringLiteral("Save (Ctrl+S)")),
+                                   [this] { btnSaveClick(); });
+    btnCancel = DeclarationBarButton(this, bar, "btnCancel", T(QStringLiteral("Cancel")),
+                                     [this] { btnCancelClick(); });
+    btnDelete = DeclarationBarButton(this, bar, "btnDelete", T(QStringLiteral("Delete")),
+                                     [this] { btnDeleteClick(); });
+    btnBatch = DeclarationBarButton(this, bar, "btnBatch", QString(),
+                                    [this] { btnBatchClick(TJournalPrintAction::Preview); });
     auto* batchMenu = new QMenu(btnBatch);
     mnuPrintBatch = batchMenu->addAction(T(QStringLiteral("Print")), this,
                                          [this] { btnBatchClick(TJournalPrintAction::PrintNow); });
@@ -223,14 +186,14 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
     body->addWidget(cxRows, 1);
     RowCommands = new QWidget(this);
     auto* rows = new QVBoxLayout(RowCommands);
-    btnInsertRow = TaxDeclButton(RowCommands, rows, "btnInsertRow", T(QStringLiteral("Insert new row")),
-                                 [this] { btnInsertRowClick(); });
-    btnDelRow = TaxDeclButton(RowCommands, rows, "btnDelRow", T(QStringLiteral("Delete selected row")),
-                              [this] { btnDelRowClick(); });
-    btnUp = TaxDeclButton(RowCommands, rows, "btnUp", T(QStringLiteral("Move selected row up")),
-                          [this] { btnUpClick(); });
-    btnDown = TaxDeclButton(RowCommands, rows, "btnDown", T(QStringLiteral("Move selected row down")),
-                            [this] { btnDownClick(); });
+    btnInsertRow = DeclarationBarButton(RowCommands, rows, "btnInsertRow",
+                                        T(QStringLiteral("Insert new row")), [this] { btnInsertRowClick(); });
+    btnDelRow = DeclarationBarButton(RowCommands, rows, "btnDelRow", T(QStringLiteral("Delete selected row")),
+                                     [this] { btnDelRowClick(); });
+    btnUp = DeclarationBarButton(RowCommands, rows, "btnUp", T(QStringLiteral("Move selected row up")),
+                                 [this] { btnUpClick(); });
+    btnDown = DeclarationBarButton(RowCommands, rows, "btnDown", T(QStringLiteral("Move selected row down")),
+                                   [this] { btnDownClick(); });
     rows->addStretch();
     body->addWidget(RowCommands);
     layout->addLayout(body);

@@ -22,6 +22,7 @@
 #include "tax/fTaxDeclarationOpenPL.h"
 #include "tax/fTaxDeclaration_Message.h"
 #include "tax/uDeclarationDefinitions.h"
+#include "tax/fDeclarationWindowEditor.h"
 
 #include <QAction>
 #include <QDebug>
@@ -42,32 +43,9 @@ namespace {
 
 const char* const Vat7PLSection = "TaxDeclarationPL";
 
-class TTaxDeclarationPLEditor : public TDocumentEditor {
+class TTaxDeclarationPLEditor : public TDeclarationWindowEditor<TfrmTaxDeclarationPL> {
 public:
-    TfrmTaxDeclarationPL* Window() const
-    {
-        if (!frmTaxDeclarationPL && Data && Data->database)
-            new TfrmTaxDeclarationPL(nullptr);
-        return frmTaxDeclarationPL;
-    }
-    bool Busy() const override { return frmTaxDeclarationPL && frmTaxDeclarationPL->Editing(); }
-    void Show() override
-    {
-        if (TfrmTaxDeclarationPL* w = Window())
-            w->Show();
-    }
-    bool Minimized() const override { return frmTaxDeclarationPL && frmTaxDeclarationPL->isMinimized(); }
-    void Restore() override
-    {
-        if (frmTaxDeclarationPL)
-            frmTaxDeclarationPL->showNormal();
-    }
-    void BringToFront() override
-    {
-        if (frmTaxDeclarationPL)
-            frmTaxDeclarationPL->BringToFront();
-    }
-    void ClearListFilter() override {}
+    TTaxDeclarationPLEditor() : TDeclarationWindowEditor(frmTaxDeclarationPL) {}
     bool Locate(int batchId) override
     {
         TfrmTaxDeclarationPL* w = Window();
@@ -85,28 +63,7 @@ public:
             if (!w->Editing())
                 w->SetViewMode();
     }
-    void SetPrevNext() override
-    {
-        if (frmTaxDeclarationPL)
-            frmTaxDeclarationPL->SetPrevNext();
-    }
-    bool AnyVisible() const override
-    {
-        return frmTaxDeclarationPL &&
-               (frmTaxDeclarationPL->Visible() || frmTaxDeclarationPL->List().Visible());
-    }
 };
-
-QToolButton* Vat7PLButton(QWidget* parent, QBoxLayout* bar, const char* name, const QString& text,
-                          std::function<void()> handler)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(text);
-    QObject::connect(button, &QToolButton::clicked, parent, [handler] { handler(); });
-    bar->addWidget(button);
-    return button;
-}
 
 // A row of the VAT-7 (14) form as the window shows it: its caption and the positions of its tax base
 // and tax columns (0: none).
@@ -189,26 +146,30 @@ TfrmTaxDeclarationPL::TfrmTaxDeclarationPL(QWidget* owner)
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    btnNew = Vat7PLButton(this, bar, "btnNew", T(QStringLiteral("New")), [this] { btnNewClick(); });
-    btnEdit = Vat7PLButton(this, bar, "btnEdit", T(QStringLiteral("Edit")), [this] { btnEditClick(); });
-    btnOpen = Vat7PLButton(this, bar, "btnOpen", T(QStringLiteral("Open")), [this] { btnOpenClick(); });
-    btnPrev = Vat7PLButton(this, bar, "btnPrev", T(QStringLiteral("Previous")), [this] { btnPrevClick(); });
-    btnNext = Vat7PLButton(this, bar, "btnNext", T(QStringLiteral("Next")), [this] { btnNextClick(); });
-    btnSave =
-        Vat7PLButton(this, bar, "btnSave", T(QStringLiteral("Save (Ctrl+S)")), [this] { btnSaveClick(); });
-    btnCancel =
-        Vat7PLButton(this, bar, "btnCancel", T(QStringLiteral("Cancel")), [this] { btnCancelClick(); });
-    btnDelete =
-        Vat7PLButton(this, bar, "btnDelete", T(QStringLiteral("Delete")), [this] { btnDeleteClick(); });
-    btnPrint =
-        Vat7PLButton(this, bar, "btnPrint", T(QStringLiteral("Print")), [this] { btnPrintClick(false); });
+    btnNew = DeclarationBarButton(this, bar, "btnNew", T(QStringLiteral("New")), [this] { btnNewClick(); });
+    btnEdit =
+        DeclarationBarButton(this, bar, "btnEdit", T(QStringLiteral("Edit")), [this] { btnEditClick(); });
+    btnOpen =
+        DeclarationBarButton(this, bar, "btnOpen", T(QStringLiteral("Open")), [this] { btnOpenClick(); });
+    btnPrev =
+        DeclarationBarButton(this, bar, "btnPrev", T(QStringLiteral("Previous")), [this] { btnPrevClick(); });
+    btnNext =
+        DeclarationBarButton(this, bar, "btnNext", T(QStringLiteral("Next")), [this] { btnNextClick(); });
+    btnSave = DeclarationBarButton(this, bar, "btnSave", T(QStringLiteral("Save (Ctrl+S)")),
+                                   [this] { btnSaveClick(); });
+    btnCancel = DeclarationBarButton(this, bar, "btnCancel", T(QStringLiteral("Cancel")),
+                                     [this] { btnCancelClick(); });
+    btnDelete = DeclarationBarButton(this, bar, "btnDelete", T(QStringLiteral("Delete")),
+                                     [this] { btnDeleteClick(); });
+    btnPrint = DeclarationBarButton(this, bar, "btnPrint", T(QStringLiteral("Print")),
+                                    [this] { btnPrintClick(false); });
     auto* printMenu = new QMenu(btnPrint);
     mnuDeclarationToPDF =
         printMenu->addAction(T(QStringLiteral("Declaration As PDF")), this, [this] { btnPrintClick(true); });
     btnPrint->setMenu(printMenu);
     btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
-    btnBatch = Vat7PLButton(this, bar, "btnBatch", QString(),
-                            [this] { btnBatchClick(TJournalPrintAction::Preview); });
+    btnBatch = DeclarationBarButton(this, bar, "btnBatch", QString(),
+                                    [this] { btnBatchClick(TJournalPrintAction::Preview); });
     auto* batchMenu = new QMenu(btnBatch);
     mnuPrintBatch = batchMenu->addAction(T(QStringLiteral("Print")), this,
                                          [this] { btnBatchClick(TJournalPrintAction::PrintNow); });
@@ -216,9 +177,10 @@ TfrmTaxDeclarationPL::TfrmTaxDeclarationPL(QWidget* owner)
                                               [this] { btnBatchClick(TJournalPrintAction::Pdf); });
     btnBatch->setMenu(batchMenu);
     btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
-    btnHelp = Vat7PLButton(this, bar, "btnHelp", T(QStringLiteral("Help")), [this] { btnHelpClick(); });
-    btnSettings =
-        Vat7PLButton(this, bar, "btnSettings", T(QStringLiteral("Settings")), [this] { btnSettingsClick(); });
+    btnHelp =
+        DeclarationBarButton(this, bar, "btnHelp", T(QStringLiteral("Help")), [this] { btnHelpClick(); });
+    btnSettings = DeclarationBarButton(this, bar, "btnSettings", T(QStringLiteral("Settings")),
+                                       [this] { btnSettingsClick(); });
     bar->addStretch();
     layout->addLayout(bar);
 
