@@ -192,6 +192,9 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     resize(900, 600);
     setMinimumSize(748, 475);
     SetKeyPreview(true);
+    // bill save
+    SaveCommand = [this] { return SaveDocument(); };
+    DeleteCommand = [this] { doDelete(); };
     CreateForm();
 }
 
