@@ -1,0 +1,456 @@
+#include "documents/purchases/uBillPosting.h"
+
+#include "app/uData.h"
+#include "app/uPeriods.h"
+#include "app/uSettings.h"
+#include "documents/sales/uInvoiceAmounts.h"
+#include "ledger/uJournalSave.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
+
+#include <QDate>
+#include <QVariant>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const char* const BillPostingModule = "O";
+
+// An entry to write, in the order written.
+struct TBillPostEntry {
+    int AccountId = 0;
+    int DivisionId = 1;
+    int CurrencyId = 0;
+    double Rate = 1;
+    double DebitCurrency = 0, CreditCurrency = 0, Debit = 0, Credit = 0;
+    QString Memo;
+    QVariant TaxId, VatId, DeclarationDate, ShouldDeclared, ArticleTypeId, CountryId, ModuleId, IsDebt;
+    // The stored line whose ENTRYID links the entry (FIRSTID, DETAILID); -1: none.
+    int Line = -1;
+    bool OwnFirstId = false; // FIRSTID := its own ID
+    QString Missing;         // the refusal when a non-zero amount would go to account 0 or 1
+};
+
+struct TBillPostLine {
+    int Id = 0;
+    int EntryId = 0;
+    int AccountId = 0;
+    int DivisionId = 0;
+    QVariant TaxId, DeclarationDate, ShouldDeclared;
+    double Quantity = 0, Price = 0, LSum = 0;
+    QString Description;
+    QVariant ItemTypeId;
+    QString Unit;
+    int Position = 0;
+};
+
+TDateTime BillPostingDateTime(const QVariant& v)
+{
+    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
+}
+
+int BillPostingSettingInt(TDatabase& db, const char* name)
+{
+    bool ok = false;
+    const int value = GetUserSetting(db, QLatin1String(name)).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+bool BillPostingNoAccount(int accountId)
+{
+    return accountId == 0 || accountId == 1;
+}
+
+// The purchases batch code: the setting's, else a new " B" code written to the setting.
+int BillPurchasesBatchCode(TDatabase& db, const std::function<QString(const QString&)>& t)
+{
+    const int code = BillPostingSettingInt(db, "purchases-batchcodeid");
+    if (code != 0)
+        return code;
+    db.Execute(QStringLiteral("insert into BATCHCODES (CODE, NAME, ISDELETED) values (?, ?, 0)"),
+               {(QStringLiteral(" ") + t(QLatin1String(BillPostingText::BatchCode))).left(8),
+                t(QLatin1String(BillPostingText::BatchCodeName)).left(40)});
+    const int id = int(db.LastInsertId());
+    SetUserSetting(db, QStringLiteral("purchases-batchcodeid"), QString::number(id));
+    return id;
+}
+
+QString BillPostingPriceText(double price)
+{
+    return FormatFloat(TData::CountDecimals(price) > 2 ? QStringLiteral("# ### ##0.000;-# ### ##0.000")
+                                                       : QStringLiteral("# ### ##0.00;-# ### ##0.00"),
+                       price);
+}
+
+} // namespace
+
+TBillTaxGroups CalcBillTaxGroups(TDatabase& db, int billId)
+{
+    TBillTaxGroups result;
+    // Lines without a VAT code form a group of their own, after the rates (the engines sort a null
+    // rate differently).
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "select D.TAXID, T.ID, T.CODE, T.NAME, T.TAX, T.TAXTYPEID, T.REFERENCE, T.SALESACCOUNTID, "
+                 "T.PURCHASEACCOUNTID, D.DeclarationDate, sum(D.LSUM) from BILLDETAILS D left join TAXES T "
+                 "on "
+                 "(T.ID = D.TAXID) where D.BILLID = ? group by D.TAXID, T.ID, T.CODE, T.NAME, T.TAX, "
+                 "T.TAXTYPEID, T.REFERENCE, T.SALESACCOUNTID, T.PURCHASEACCOUNTID, D.DeclarationDate "
+                 "order by CASE WHEN T.TAX IS NULL THEN 1 ELSE 0 END, T.TAX desc, T.ID, D.DeclarationDate"),
+             {billId})) {
+        TBillTaxGroup g;
+        g.TaxId = r[1].isNull() ? QVariant() : QVariant(r[1].toInt());
+        g.Code = r[2].toString().trimmed();
+        g.Name = r[3].toString().trimmed();
+        g.Rate = r[4].toDouble();
+        g.TaxTypeId = r[5].toInt();
+        g.Reference = r[6].toString().trimmed();
+        g.SalesAccountId = r[7].toInt();
+        g.PurchaseAccountId = r[8].toInt();
+        g.DeclarationDate = r[9];
+        g.GroupSum = r[10].toDouble();
+        g.Vat = g.TaxTypeId == VatSpecialTaxType ? 0 : TData::RoundCents(g.Rate / 100 * g.GroupSum);
+        result.VatTotal += g.Vat;
+        result.Groups.push_back(g);
+    }
+    return result;
+}
+
+TInvoiceCurrency BillCurrency(TDatabase& db, int billId, const TBillPostingContext& context)
+{
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("select CURRENCYID, CURRENCYRATE, TRANSDATE from BILLS where ID = ?"), {billId});
+    if (rows.empty())
+        throw EDatabaseError(QStringLiteral("Bill %1 does not exist").arg(billId));
+    TInvoiceCurrency currency;
+    currency.CurrencyId = rows.front()[0].toInt();
+    currency.Rate = rows.front()[1].toDouble();
+    currency.TransactionDate = BillPostingDateTime(rows.front()[2]);
+    currency.BaseCurrencyId = context.BaseCurrencyId;
+    currency.Country = context.Country;
+    currency.EuroDate = context.EuroDate;
+    return currency;
+}
+
+void RemoveBillTransaction(TDatabase& db, int billId)
+{
+    // Only the bill's own batch: a purchases batch that no other bill names (a bill never posted still
+    // names batch 1, "none"), never entries of another document.
+    const QVariant batch = db.ExecuteScalar(
+        QStringLiteral("select B.ID from BILLS I join BATCHES B on (B.ID = I.BATCHID) where I.ID = ? and "
+                       "B.MODULEID = ? and not exists (select 1 from BILLS O where O.BATCHID = B.ID and "
+                       "O.ID <> I.ID)"),
+        {billId, QLatin1String(BillPostingModule)});
+    if (!batch.isValid() || batch.isNull())
+        return;
+    db.Execute(QStringLiteral("delete from ENTRIES where BATCHID = ?"), {batch.toInt()});
+    db.Execute(QStringLiteral("delete from BATCHES where ID = ?"), {batch.toInt()});
+}
+
+TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& context)
+{
+    const auto t = [&context](const char* text) {
+        return context.Translate ? context.Translate(QLatin1String(text)) : QString::fromLatin1(text);
+    };
+    const auto headerRows = db.ExecuteRows(
+        QStringLiteral("select TRANSDATE, BILLNR, PARTNERID, TAXSUM, TOTALSUM, ROUNDSUM, CASHPAYMENT, "
+                       "CASHID, DIVISIONID from BILLS where ID = ?"),
+        {billId});
+    if (headerRows.empty())
+        throw EDatabaseError(QStringLiteral("Bill %1 does not exist").arg(billId));
+    const QVariantList& h = headerRows.front();
+    const TDateTime transDate = BillPostingDateTime(h[0]);
+    const QString billNr = h[1].toString().trimmed();
+    const int partnerId = h[2].toInt();
+    const TInvoiceCurrency currency = BillCurrency(db, billId, context);
+    const auto toBase = [&currency](double amount) { return CalcCurrency(currency, amount); };
+    const double taxSum = h[3].toDouble(), totalSum = h[4].toDouble(), roundSum = h[5].toDouble();
+    const double cash = h[6].toDouble();
+    const int cashId = h[7].toInt();
+    const int headerDivision = h[8].toInt() != 0 ? h[8].toInt() : 1;
+
+    const TJournalYear year = JournalYear(db, transDate);
+    if (year.Id == 0)
+        throw EBillRefused(t(BillPostingText::NoYear));
+
+    // The vendor and the payment type.
+    QString partnerName = context.PartnerName;
+    int payable = 0;
+    QVariant countryId;
+    const auto partner = db.ExecuteRows(
+        QStringLiteral("select Company, VACCOUNTID, Country_id from CONTACTS where AutoInc = ?"),
+        {partnerId});
+    if (!partner.empty()) {
+        if (partnerName.isEmpty())
+            partnerName = partner.front()[0].toString();
+        payable = partner.front()[1].toInt();
+        if (!partner.front()[2].isNull())
+            countryId = partner.front()[2].toInt();
+    }
+    if (BillPostingNoAccount(payable))
+        payable = BillPostingSettingInt(db, "default-accounts-6");
+    QString cashName = context.CashName;
+    int cashAccount = 0;
+    const auto cashRows =
+        db.ExecuteRows(QStringLiteral("select NAME, ACCOUNTID from CASH where ID = ?"), {cashId});
+    if (!cashRows.empty()) {
+        if (cashName.isEmpty())
+            cashName = cashRows.front()[0].toString();
+        cashAccount = cashRows.front()[1].toInt();
+    }
+
+    // The old number, then the old transaction goes.
+    int oldNr = 0;
+    if (!context.NewDocument) {
+        const QVariant nr = db.ExecuteScalar(
+            QStringLiteral("select B.NR from BILLS I join BATCHES B on (B.ID = I.BATCHID) where I.ID = ? and "
+                           "B.MODULEID = ?"),
+            {billId, QLatin1String(BillPostingModule)});
+        oldNr = nr.isValid() && !nr.isNull() ? nr.toInt() : 0;
+        RemoveBillTransaction(db, billId);
+    }
+
+    const int code = BillPurchasesBatchCode(
+        db, context.Translate ? context.Translate : [](const QString& s) { return s; });
+    const int periodId = GetPeriodIdOfDate(db, transDate);
+    const bool keep = oldNr != 0 && (context.EditStartTransDate == 0 ||
+                                     DateOf(context.EditStartTransDate) == DateOf(transDate) ||
+                                     GetPeriodIdOfDate(db, context.EditStartTransDate) == periodId);
+    const int nr = keep ? oldNr : NextJournalNr(db, code, year.Start, year.Finish, 0);
+    db.Execute(QStringLiteral("insert into BATCHES (MODULEID, BATCHCODEID, NR, DOCUMENT, DATE, PERIODID, "
+                              "CURRENCYON, ISDELETED) values (?, ?, ?, ?, ?, ?, ?, 0)"),
+               {QLatin1String(BillPostingModule), code, nr, billNr.left(16), TData::DateToSql(transDate),
+                periodId, currency.CurrencyId == context.BaseCurrencyId ? 0 : 1});
+    const int batchId = int(db.LastInsertId());
+    db.Execute(QStringLiteral("update BILLS set BATCHID = ? where ID = ?"), {batchId, billId});
+
+    // The stored lines, first to last.
+    std::vector<TBillPostLine> lines;
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "select D.ID, D.ENTRYID, D.ACCOUNTID, D.DIVISIONID, D.TAXID, D.QUANTITY, D.PRICE, "
+                 "D.LSUM, D.DESCRIPTION, A.TYPEID, A.UNIT, D.HIDENLINENO, D.DeclarationDate, "
+                 "D.ShouldDeclared from BILLDETAILS D left join ARTICLES A on (A.ID = D.ARTICLEID) "
+                 "where D.BILLID = ? order by CASE WHEN D.HIDENLINENO IS NULL THEN 0 ELSE 1 END, "
+                 "D.HIDENLINENO, D.ID"),
+             {billId})) {
+        TBillPostLine l;
+        l.Id = r[0].toInt();
+        l.EntryId = r[1].toInt();
+        l.AccountId = r[2].toInt();
+        l.DivisionId = r[3].toInt();
+        l.TaxId = r[4];
+        l.Quantity = r[5].toDouble();
+        l.Price = r[6].toDouble();
+        l.LSum = r[7].toDouble();
+        l.Description = r[8].toString();
+        l.ItemTypeId = r[9];
+        l.Unit = r[10].toString().trimmed();
+        l.Position = r[11].toInt();
+        l.DeclarationDate = r[12];
+        l.ShouldDeclared = r[13];
+        lines.push_back(l);
+    }
+
+    std::vector<TBillPostEntry> entries;
+    const auto documentEntry = [&](int account, int division) {
+        TBillPostEntry e;
+        e.AccountId = account;
+        e.DivisionId = division;
+        e.CurrencyId = currency.CurrencyId;
+        e.Rate = currency.Rate;
+        return e;
+    };
+    // The purchases: a debit per line with an amount.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TBillPostLine& l = lines[i];
+        if (l.LSum == 0)
+            continue;
+        const bool stockItem = l.ItemTypeId.toInt() == 1;
+        TBillPostEntry e = documentEntry(l.AccountId, l.DivisionId != 0 && !stockItem ? l.DivisionId : 1);
+        e.TaxId = l.TaxId;
+        e.DeclarationDate = l.DeclarationDate;
+        e.ShouldDeclared = l.ShouldDeclared;
+        e.ArticleTypeId = l.ItemTypeId;
+        e.CountryId = countryId;
+        e.ModuleId = QLatin1String(BillPostingModule);
+        e.DebitCurrency = l.LSum;
+        e.Debit = toBase(l.LSum);
+        e.Memo = l.Description.trimmed() + QStringLiteral("   ") + FloatToStr(l.Quantity) + QLatin1Char(' ') +
+                 l.Unit + QStringLiteral(" * ") + BillPostingPriceText(l.Price);
+        e.Line = int(i);
+        e.Missing = t(BillPostingText::NoLineAccount).arg(l.Position).arg(l.Description.trimmed());
+        entries.push_back(e);
+    }
+    // Input VAT: a debit per VAT group, highest rate first; the first takes a domestic vendor's VAT
+    // total typed by hand.
+    if (taxSum != 0) {
+        const TBillTaxGroups groups = CalcBillTaxGroups(db, billId);
+        bool first = true;
+        for (const TBillTaxGroup& g : groups.Groups) {
+            TBillPostEntry e = documentEntry(g.PurchaseAccountId, 1);
+            e.VatId = g.TaxId;
+            e.DeclarationDate = g.DeclarationDate;
+            e.ShouldDeclared = 1;
+            e.CountryId = countryId;
+            e.ModuleId = QLatin1String(BillPostingModule);
+            e.DebitCurrency = TData::RoundToStep(g.Vat, 0.01);
+            e.Debit = toBase(g.Vat);
+            const double typed = TData::RoundToStep(taxSum - groups.VatTotal, 0.01);
+            if (first && context.Domestic && typed != 0) {
+                e.DebitCurrency = TData::RoundToStep(e.DebitCurrency + typed, 0.01);
+                e.Debit += toBase(typed);
+            }
+            first = false;
+            e.Memo = partnerName + QStringLiteral(" - ") + g.Name;
+            e.OwnFirstId = true;
+            e.Missing = t(BillPostingText::NoVatAccount).arg(g.Name);
+            // A group of no VAT without an account of its own gets no entry rather than one to no
+            // account.
+            if (e.DebitCurrency == 0 && e.Debit == 0 && BillPostingNoAccount(e.AccountId))
+                continue;
+            entries.push_back(e);
+        }
+    }
+    // The payable.
+    {
+        TBillPostEntry e = documentEntry(payable, 1);
+        e.IsDebt = true;
+        e.CreditCurrency = totalSum;
+        e.Credit = toBase(totalSum);
+        e.Memo = partnerName + QStringLiteral(" - ") + billNr;
+        e.OwnFirstId = true;
+        e.Missing = t(BillPostingText::NoPayableAccount).arg(partnerName.trimmed());
+        entries.push_back(e);
+    }
+    // The payment made at once.
+    if (TData::RoundToStep(cash, 0.01) != 0) {
+        const QString memo = partnerName + QStringLiteral(" (") + t(BillPostingText::DocumentNo) +
+                             QLatin1Char(' ') + billNr + QStringLiteral(" ) ") + cashName;
+        TBillPostEntry credit = documentEntry(cashAccount, 1);
+        credit.CreditCurrency = cash;
+        credit.Credit = toBase(cash);
+        credit.Memo = memo;
+        credit.OwnFirstId = true;
+        credit.Missing = t(BillPostingText::NoCashAccount).arg(cashName.trimmed());
+        entries.push_back(credit);
+        TBillPostEntry debit = documentEntry(payable, 1);
+        debit.IsDebt = true;
+        debit.DebitCurrency = cash;
+        debit.Debit = toBase(cash);
+        debit.Memo = memo;
+        debit.OwnFirstId = true;
+        debit.Missing = t(BillPostingText::NoPayableAccount).arg(partnerName.trimmed());
+        entries.push_back(debit);
+    }
+    // The bill's rounding: a lowered total is revenue, a raised one cost.
+    if (roundSum != 0) {
+        const double base = toBase(roundSum);
+        TBillPostEntry e = documentEntry(0, headerDivision);
+        e.Memo = t(BillPostingText::Rounding);
+        if (base < 0) {
+            e.AccountId = BillPostingSettingInt(db, "default-accounts-9");
+            e.CreditCurrency = std::abs(TData::RoundToStep(roundSum, 0.01));
+            e.Credit = std::abs(base);
+            e.Missing = t(BillPostingText::NoRoundingRevenueAccount);
+        } else {
+            e.AccountId = BillPostingSettingInt(db, "default-accounts-10");
+            e.DebitCurrency = TData::RoundToStep(roundSum, 0.01);
+            e.Debit = std::abs(base);
+            e.Missing = t(BillPostingText::NoRoundingCostAccount);
+        }
+        entries.push_back(e);
+    }
+    // What the conversion left unbalanced, in whole cents; nothing when it left nothing.
+    {
+        qint64 debitCents = 0, creditCents = 0;
+        for (TBillPostEntry& e : entries) {
+            e.Debit = RoundJournalAmount(e.Debit);
+            e.Credit = RoundJournalAmount(e.Credit);
+            debitCents += JournalAmountCents(e.Debit);
+            creditCents += JournalAmountCents(e.Credit);
+        }
+        if (debitCents != creditCents) {
+            TBillPostEntry e = documentEntry(0, headerDivision);
+            e.CurrencyId = context.BaseCurrencyId;
+            e.Rate = 1;
+            e.Memo = t(BillPostingText::Rounding);
+            if (debitCents > creditCents) {
+                e.Credit = double(debitCents - creditCents) / 100;
+                e.AccountId = BillPostingSettingInt(db, "default-accounts-9");
+                e.Missing = t(BillPostingText::NoRoundingRevenueAccount);
+            } else {
+                e.Debit = double(creditCents - debitCents) / 100;
+                e.AccountId = BillPostingSettingInt(db, "default-accounts-10");
+                e.Missing = t(BillPostingText::NoRoundingCostAccount);
+            }
+            entries.push_back(e);
+        }
+    }
+    for (const TBillPostEntry& e : entries)
+        if (BillPostingNoAccount(e.AccountId) &&
+            (e.Debit != 0 || e.Credit != 0 || e.DebitCurrency != 0 || e.CreditCurrency != 0))
+            throw EBillRefused(e.Missing);
+
+    // The entries, numbered from 0.
+    const QString dbPartner = partnerName.left(25);
+    for (size_t n = 0; n < entries.size(); ++n) {
+        const TBillPostEntry& e = entries[n];
+        db.Execute(
+            QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, COMPANYNAME, DIVISIONID, "
+                           "CURRENCYID, CURRENCYRATE, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, MEMO, "
+                           "TAXID, VATID, DeclarationDate, ShouldDeclared, ARTICLETYPEID, COUNTRY_ID, "
+                           "MODULEID, ISDEBT) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?)"),
+            {batchId,
+             int(n),
+             e.AccountId,
+             dbPartner,
+             e.DivisionId,
+             e.CurrencyId,
+             e.Rate,
+             e.DebitCurrency,
+             e.CreditCurrency,
+             e.Debit,
+             e.Credit,
+             e.Memo.left(250),
+             e.TaxId,
+             e.VatId,
+             e.DeclarationDate,
+             e.ShouldDeclared,
+             e.ArticleTypeId,
+             e.CountryId,
+             e.ModuleId,
+             e.IsDebt.isValid() ? QVariant(1) : QVariant()});
+        const int id = int(db.LastInsertId());
+        int firstId = 0;
+        if (e.Line >= 0) {
+            TBillPostLine& l = lines[size_t(e.Line)];
+            if (l.EntryId == 0) {
+                l.EntryId = id;
+                db.Execute(QStringLiteral("update BILLDETAILS set ENTRYID = ? where ID = ?"), {id, l.Id});
+            }
+            firstId = l.EntryId;
+        } else if (e.OwnFirstId || n + 1 == entries.size()) {
+            firstId = id;
+        }
+        if (e.Line >= 0)
+            db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ?, DETAILID = ? where ID = ?"),
+                       {firstId, firstId, id});
+        else if (firstId != 0)
+            db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ? where ID = ?"), {firstId, id});
+    }
+
+    TBillPosting posting;
+    posting.BatchId = batchId;
+    posting.BatchCodeId = code;
+    posting.BatchCode =
+        db.ExecuteScalar(QStringLiteral("select CODE from BATCHCODES where ID = ?"), {code}).toString();
+    posting.Nr = nr;
+    posting.BatchInfo = (posting.BatchCode.trimmed() + QStringLiteral(" - ") + QString::number(nr)).left(16);
+    return posting;
+}
