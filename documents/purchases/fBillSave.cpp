@@ -31,16 +31,24 @@ bool TfrmBill::SaveDocument()
         return false;
     TDatabase& db = *Data->database;
     const THourglass busy;
-    // The editors' pending values first, and the totals they give.
-    cxItems->PostEditor();
-    PostHeader();
-    if (tblMBillDetails->Active())
-        tblMBillDetails->CheckBrowseMode();
-    RecalcTotals();
-    PostHeader();
     // Moving in the list does not move the window until the save ends.
     if (frmBillOpen)
         frmBillOpen->SuppressSync = true;
+    try {
+        // The editors' pending values first, and the totals they give.
+        cxItems->PostEditor();
+        PostHeader();
+        if (tblMBillDetails->Active())
+            tblMBillDetails->CheckBrowseMode();
+        RecalcTotals();
+        PostHeader();
+    } catch (const Exception& e) {
+        // Nothing was stored: the edit stays as it is.
+        State.SaveRefused = true;
+        AllowScroll();
+        Say(e.Message());
+        return false;
+    }
     LoadPartnerCountry(false);
 
     TBillSaveContext context;
@@ -119,6 +127,8 @@ void TfrmBill::doDelete()
     request.BillId = CurrentId();
     request.Number = edtONr->text();
     request.DeleteRight = frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("BILLSE")) : QString();
+    request.Country = Localization ? Localization->CountryCode() : QString();
+    request.EuroDate = Localization ? Localization->EuroDate : 0;
     request.Clock = Lock->Locks.Clock;
     request.Translate = [this](const QString& text) { return T(text); };
     request.TranslateData = [](const QString& text) {

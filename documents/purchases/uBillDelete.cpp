@@ -1,6 +1,9 @@
 #include "documents/purchases/uBillDelete.h"
 
 #include "app/uEditLocks.h"
+#include "documents/purchases/uBillPosting.h"
+#include "documents/purchases/uBillSplits.h"
+#include "documents/purchases/uBillStock.h"
 #include "ledger/uJournalDelete.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -97,7 +100,14 @@ TBillDeleteResult DeleteBill(TDatabase& db, const TBillDeleteRequest& request,
         return *refusal;
     // The transaction (with the cash payment's entries), the open item, the splits, the stock
     // receipts, the lines, the header: the order in which the rows hang on each other.
+    RemoveBillTransaction(db, request.BillId);
     db.Execute(QStringLiteral("delete from PAID where BILLID = ?"), {request.BillId});
+    RemoveBillSplits(db, request.BillId);
+    TBillStockDocument stock;
+    stock.BillId = request.BillId;
+    stock.Country = request.Country;
+    stock.EuroDate = request.EuroDate;
+    RemoveBillStock(db, stock);
     db.Execute(QStringLiteral("delete from BILLDETAILS where BILLID = ?"), {request.BillId});
     db.Execute(QStringLiteral("delete from BILLS where ID = ?"), {request.BillId});
     unit.Commit();

@@ -10,6 +10,8 @@
 // work begun with the write claim, in which the payments, the bill's existence and the lock are
 // checked again; a failure leaves the bill as it was.
 
+#include "platform/rtl/uDateTime.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -35,6 +37,9 @@ struct TBillDeleteRequest {
     int BillId = 0;
     QString Number;      // the number shown, for the message when it is gone
     QString DeleteRight; // the user's BILLSE ("-" denies)
+    // The company's country and euro date: the base currency's rule of the stock values taken back.
+    QString Country;
+    TDateTime EuroDate = 0;
     // The clock of the edit locks; the database's when unset.
     std::function<QDateTime()> Clock;
     // Translates a text of the window; the text itself when unset. The right's message is translated

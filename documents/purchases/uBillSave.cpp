@@ -4,6 +4,9 @@
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
 #include "documents/purchases/uBillLines.h"
+#include "documents/purchases/uBillPosting.h"
+#include "documents/purchases/uBillSplits.h"
+#include "documents/purchases/uBillStock.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -167,7 +170,6 @@ private:
     std::optional<TBillSaveResult> PreSaveTest();
     std::optional<TBillSaveResult> LineChecks();
     std::optional<TBillSaveResult> PolishChecks();
-    std::optional<TBillSaveResult> AccountChecks();
     // The checks another workstation can defeat: the number and the payments before the date.
     std::optional<TBillSaveResult> StoredChecks();
     void Write(TBillSaveResult& result);
@@ -336,50 +338,6 @@ std::optional<TBillSaveResult> TBillSaver::PolishChecks()
     return std::nullopt;
 }
 
-std::optional<TBillSaveResult> TBillSaver::AccountChecks()
-{
-    const auto setting = [this](const char* name) {
-        return GetUserSetting(FDb, QLatin1String(name)).trimmed().toInt();
-    };
-    const auto missing = [](int account) { return account == 0 || account == BillSaveNoRow; };
-    // The payable: the vendor's own, else the default one.
-    const auto vendor = FDb.ExecuteRows(
-        QStringLiteral("select Company, VACCOUNTID from CONTACTS where AutoInc = ?"), {FHeader.PartnerId});
-    const QString vendorName = FContext.PartnerName.trimmed().isEmpty() && !vendor.empty()
-                                   ? vendor.front()[0].toString().trimmed()
-                                   : FContext.PartnerName.trimmed();
-    int payable = vendor.empty() ? 0 : vendor.front()[1].toInt();
-    if (missing(payable))
-        payable = setting("default-accounts-6");
-    if (missing(payable))
-        return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::NoPayableAccount).arg(vendorName));
-    // Input VAT: every rate that gives VAT when the bill carries a VAT total.
-    if (BillSaveCents(FHeader.TaxSum) != 0) {
-        for (const QVariantList& r : FDb.ExecuteRows(QStringLiteral(
-                 "select t.NAME, t.PURCHASEACCOUNTID from TAXES t where t.TAX <> 0 and "
-                 "COALESCE(t.TAXTYPEID, 0) <> 6 and t.ID in (select TAXID from memory.MBILLDETAILS "
-                 "where LSUM <> 0) order by t.ID")))
-            if (BillSaveNoId(r[1]))
-                return Refuse(TBillSaveEnd::Aborted,
-                              T(BillSaveText::NoInputVatAccount).arg(r[0].toString().trimmed()));
-    }
-    if (BillSaveCents(FHeader.CashPayment.toDouble()) != 0) {
-        const auto cash = FDb.ExecuteRows(QStringLiteral("select NAME, ACCOUNTID from CASH where ID = ?"),
-                                          {FHeader.CashId.toInt()});
-        if (cash.empty() || BillSaveNoId(cash.front()[1]))
-            return Refuse(TBillSaveEnd::Aborted,
-                          T(BillSaveText::NoCashAccount)
-                              .arg(cash.empty() ? QString() : cash.front()[0].toString().trimmed()));
-    }
-    if (BillSaveCents(FHeader.RoundSum) != 0) {
-        const bool revenue = CalcCurrency(Currency(), FHeader.RoundSum) < 0;
-        if (missing(setting(revenue ? "default-accounts-9" : "default-accounts-10")))
-            return Refuse(TBillSaveEnd::Aborted, T(revenue ? BillSaveText::NoRoundingRevenueAccount
-                                                           : BillSaveText::NoRoundingCostAccount));
-    }
-    return std::nullopt;
-}
-
 int TBillSaver::WriteHeader()
 {
     QVariantList values = FHeader.Row;
@@ -515,6 +473,40 @@ void TBillSaver::Write(TBillSaveResult& result)
         FDb.Execute(QStringLiteral("delete from BILLDETAILS where BILLID = ?"), {FHeader.Id});
     }
     WriteLines(billId);
+
+    TBillStockDocument stock;
+    stock.BillId = billId;
+    stock.TransDate = FHeader.TransDate;
+    stock.Rate = FHeader.Rate;
+    stock.Country = FContext.Country;
+    stock.EuroDate = FContext.EuroDate;
+    WriteBillStock(FDb, stock, FContext.RemovedStockLines);
+
+    TBillSplitDocument splits;
+    splits.BillId = billId;
+    splits.TransDate = FHeader.TransDate;
+    splits.BillNr = FHeader.BillNr;
+    splits.PartnerName = FContext.PartnerName;
+    splits.HeaderProjectId = FHeader.ProjectId;
+    splits.EditMode = FContext.ProjectMode;
+    splits.Currency = Currency();
+    WriteBillSplits(FDb, splits, FContext.RemovedSplitLines);
+
+    // The posting refuses by name an amount that would go to no account (payable, input VAT, cash,
+    // rounding); the unit then keeps nothing.
+    TBillPostingContext posting;
+    posting.NewDocument = IsNew();
+    posting.EditStartTransDate = FContext.EditStartTransDate;
+    posting.PartnerName = FContext.PartnerName;
+    posting.Domestic = FContext.Domestic;
+    posting.BaseCurrencyId = FContext.BaseCurrencyId;
+    posting.Country = FContext.Country;
+    posting.EuroDate = FContext.EuroDate;
+    posting.Translate = FContext.Translate;
+    const TBillPosting posted = PostBill(FDb, billId, posting);
+    FDb.Execute(QStringLiteral("update BILLS set BATCHINFO = ? where ID = ?"),
+                {posted.BatchInfo.left(16), billId});
+    LinkBillSplits(FDb, billId);
     result.BillId = billId;
     result.NewBill = IsNew();
 }
@@ -541,8 +533,6 @@ TBillSaveResult TBillSaver::Run()
     if (FContext.VatTotalAllowed && !FContext.VatTotalAllowed())
         return Refuse(TBillSaveEnd::Aborted, QString());
     if (auto r = PolishChecks())
-        return *r;
-    if (auto r = AccountChecks())
         return *r;
 
     TBillSaveResult result;
@@ -588,6 +578,8 @@ TBillSaveResult TBillSaver::Run()
 void TBillSaver::WorkingFollows(int billId)
 {
     FDb.Execute(QStringLiteral("update memory.MBILLS set ID = ?"), {billId});
+    // The splits are stored: the pending ones of the edit go.
+    ClearBillWorkingSplits(FDb);
     FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set BILLID = ?"), {billId});
     FDb.Execute(QStringLiteral("delete from memory.MBILLPAID"));
     QStringList paid;

@@ -60,15 +60,6 @@ inline const char* const PlFixedAssets =
     "is not allowed to use other VAT rates than 0.";
 inline const char* const PlNoMonth = "Please enter the declaring month when using VAT rate where declaring "
                                      "is required";
-// An amount that would go to no account. %1: the vendor's, VAT code's or payment type's name.
-inline const char* const NoPayableAccount =
-    "Vendor %1 has no payables account and the default payables account is not set. Can not save";
-inline const char* const NoInputVatAccount = "VAT %1 has no purchase VAT account. Can not save";
-inline const char* const NoCashAccount = "Payment type %1 has no account. Can not save";
-inline const char* const NoRoundingRevenueAccount =
-    "The default account for rounding revenue is not set. Can not save";
-inline const char* const NoRoundingCostAccount =
-    "The default account for rounding costs is not set. Can not save";
 inline const char* const LockLost = "Another user has taken over the editing of this bill. Can not save";
 inline const char* const Deleted = "This bill has been deleted by another user. Can not save";
 inline const char* const StockProject = "Project allocation is not allowed for inventory items as project "
@@ -122,9 +113,10 @@ struct TBillSaveContext {
     // The earliest payment date as the window shows dates.
     std::function<QString(TDateTime)> DateText;
     // What the stock receipts, splits and posting of the stored bill need: the stored average-cost
-    // stock lines removed in the edit, the lasting ids (FIRSTID) of the stored lines removed in the
-    // edit (their split rows go), how projects were set, the transaction date when the edit began (0
-    // for a new bill) and the names shown.
+    // stock lines removed in the edit, the working ids (AUTOINC) of the lines removed in the edit
+    // with pending splits (their buffers go; the stored split rows of every removed line go anyway),
+    // how projects were set, the transaction date when the edit began (0 for a new bill) and the
+    // vendor's name shown (empty: the register's).
     std::vector<TBillRemovedStockLine> RemovedStockLines;
     std::vector<int> RemovedSplitLines;
     TProjectMode ProjectMode = TProjectMode::None;

@@ -5,6 +5,7 @@
 #include "app/uEditLocks.h"
 #include "app/uSettings.h"
 #include "documents/purchases/uBillDelete.h"
+#include "documents/purchases/uBillPosting.h"
 #include "documents/purchases/uBillSave.h"
 #include "documents/purchases/uBillWorking.h"
 #include "platform/db/uDatabase.h"
@@ -62,6 +63,11 @@ protected:
         for (int k = 0; k < 2 && service <= 1; ++k)
             service = Insert(QStringLiteral(
                 "insert into ARTICLES (CODE, NAME, UNIT, TYPEID) values ('SV', 'Service', 'h', 2)"));
+        // Something to allocate a line to.
+        Db().Execute(QStringLiteral("insert into PROJECTS (CODE, NAME, ISACTIVE) values ('P1', 'Roof', ?)"),
+                     {true});
+        Db().Execute(QStringLiteral("insert into EXPENSES (CODE, NAME, ISACTIVE) values ('C1', 'Office', ?)"),
+                     {true});
         context.User = QStringLiteral("anna");
         context.EuroDate = EncodeDate(2011, 1, 1);
         context.Country = QStringLiteral("EE");
@@ -270,28 +276,28 @@ TEST_P(BillSaveTest, EachRefusalLeavesTheBooksAsTheyWere)
          [&] { context.VatTotalAllowed = [] { return false; }; }, TBillSaveEnd::Aborted, QString()},
         {"no payable account",
          [&] { SetUserSetting(Db(), QStringLiteral("default-accounts-6"), QStringLiteral("1")); },
-         TBillSaveEnd::Aborted, text(BillSaveText::NoPayableAccount).arg(QStringLiteral("Kask"))},
+         TBillSaveEnd::Aborted, text(BillPostingText::NoPayableAccount).arg(QStringLiteral("Kask"))},
         {"VAT rate without input-VAT account",
          [&] { Db().Execute(QStringLiteral("update memory.MBILLDETAILS set TAXID = ?"), {vatNoAccount}); },
-         TBillSaveEnd::Aborted, text(BillSaveText::NoInputVatAccount).arg(QStringLiteral("VAT 9%"))},
+         TBillSaveEnd::Aborted, text(BillPostingText::NoVatAccount).arg(QStringLiteral("VAT 9%"))},
         {"payment type without account",
          [&] {
              Db().Execute(QStringLiteral("update memory.MBILLS set CASHPAYMENT = 10, CASHID = ?"),
                           {cashNoAccount});
          },
-         TBillSaveEnd::Aborted, text(BillSaveText::NoCashAccount).arg(QStringLiteral("Box"))},
+         TBillSaveEnd::Aborted, text(BillPostingText::NoCashAccount).arg(QStringLiteral("Box"))},
         {"rounding cost without account",
          [&] {
              header(QStringLiteral("ROUNDSUM = 0.03, TOTALSUM = 120.03"))();
              SetUserSetting(Db(), QStringLiteral("default-accounts-10"), QString());
          },
-         TBillSaveEnd::Aborted, text(BillSaveText::NoRoundingCostAccount)},
+         TBillSaveEnd::Aborted, text(BillPostingText::NoRoundingCostAccount)},
         {"rounding revenue without account",
          [&] {
              header(QStringLiteral("ROUNDSUM = -0.02, TOTALSUM = 119.98"))();
              SetUserSetting(Db(), QStringLiteral("default-accounts-9"), QStringLiteral("0"));
          },
-         TBillSaveEnd::Aborted, text(BillSaveText::NoRoundingRevenueAccount)},
+         TBillSaveEnd::Aborted, text(BillPostingText::NoRoundingRevenueAccount)},
     };
     const QStringList before = Books();
     const TBillSaveContext start = context;
