@@ -5,6 +5,7 @@
 #include "app/uEditLocks.h"
 #include "app/uSettings.h"
 #include "documents/purchases/uBillDelete.h"
+#include "documents/purchases/uBillLines.h"
 #include "documents/purchases/uBillPosting.h"
 #include "documents/purchases/uBillSave.h"
 #include "documents/purchases/uBillWorking.h"
@@ -136,8 +137,11 @@ protected:
     QStringList Books()
     {
         QStringList out;
-        for (const char* table : {"BILLS", "BILLDETAILS", "PAID", "BATCHES", "ENTRIES"})
+        for (const char* table :
+             {"BILLS", "BILLDETAILS", "PAID", "BATCHES", "ENTRIES", "SPROJECTS", "SEXPENSES"})
             out << TableAsText(Db(), QLatin1String(table));
+        out << TableAsText(Db(), QStringLiteral("ARTICLES_IN"), QStringLiteral("Autoinc"))
+            << TableAsText(Db(), QStringLiteral("ARTICLES"));
         return out;
     }
     QStringList Working()
@@ -535,6 +539,237 @@ TEST_P(BillSaveTest, AFailingWriteStoresNothingAndTheNextSaveStoresOnce)
     }
 }
 
+TEST_P(BillSaveTest, TheBillIsPostedAndAReSaveKeepsItsNumberAndEntryIdentities)
+{
+    SavedBill(QStringLiteral("O-0"));
+    const int id = SavedBill();
+    const auto entries = [&] {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select E.NR, E.ACCOUNTID, E.DEBIT, E.CREDIT from ENTRIES E join BILLS B on "
+                           "(B.BATCHID = E.BATCHID) where B.ID = ? order by E.NR"),
+            {id});
+    };
+    const auto number = [&] {
+        return RowsAsText(
+                   Db(),
+                   QStringLiteral("select BA.NR, BA.MODULEID from BATCHES BA join BILLS B on (B.BATCHID = "
+                                  "BA.ID) where B.ID = ?"),
+                   {id})
+            .join(QString());
+    };
+    const auto identities = [&] {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select D.FIRSTID, D.ENTRYID, E.FIRSTID, E.DETAILID from BILLDETAILS D "
+                           "join ENTRIES E on (E.FIRSTID = D.ENTRYID) where D.BILLID = ?"),
+            {id});
+    };
+    // 100 on the line's account, 20 on the input-VAT account, 120 to the payable account.
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("0|%1|100|0").arg(expense),
+                                      QStringLiteral("1|%1|20|0").arg(inputVat),
+                                      QStringLiteral("2|%1|0|120").arg(payable)}));
+    EXPECT_EQ(number(), QStringLiteral("2|O"));
+    EXPECT_TRUE(Db().ExecuteScalar(QStringLiteral("select BATCHINFO from BILLS where ID = ?"), {id})
+                    .toString()
+                    .endsWith(QStringLiteral(" - 2")));
+    const QStringList kept = identities();
+    ASSERT_EQ(kept.size(), 1);
+
+    // Edited to 50 + 10 in the same year: the number and the line's identities stay.
+    EditWorking(id);
+    Db().Execute(QStringLiteral("update memory.MBILLDETAILS set PRICE = 50, LSUM = 50, LTAXSUM = 60"));
+    Db().Execute(
+        QStringLiteral("update memory.MBILLS set TOTALSUM = 60, TAXSUM = 10, TRANSDATE = '2014-06-01'"));
+    context.EditStartTransDate = BillSaveDay;
+    TBillSaveResult r = SaveBill(Db(), context);
+    ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+    Unlock(id);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("0|%1|50|0").arg(expense),
+                                      QStringLiteral("1|%1|10|0").arg(inputVat),
+                                      QStringLiteral("2|%1|0|60").arg(payable)}));
+    EXPECT_EQ(number(), QStringLiteral("2|O"));
+    EXPECT_EQ(identities(), kept);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BATCHES where MODULEID = 'O'")).toInt(),
+              2);
+
+    // Moved into the next financial year: that year's first number.
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) values "
+                                "('2015', '2015-01-01', '2015-12-31', 1, 0, 0)"));
+    EditWorking(id);
+    Db().Execute(QStringLiteral("update memory.MBILLS set TRANSDATE = '2015-01-05'"));
+    context.EditStartTransDate = EncodeDate(2014, 6, 1);
+    r = SaveBill(Db(), context);
+    ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+    EXPECT_EQ(number(), QStringLiteral("1|O"));
+    EXPECT_EQ(identities(), kept);
+}
+
+TEST_P(BillSaveTest, AForeignBillBalancesItsConversionInTheBaseCurrency)
+{
+    const int usd =
+        Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
+    const int id = NewWorking(Db(), QStringLiteral("F-1"), vendor, expense, usd, service, vat);
+    // Two lines of 10.00 and a rounding of 0.03 at a rate of 3: each converts to cents on its own.
+    Db().Execute(QStringLiteral("update memory.MBILLDETAILS set PRICE = 10, LSUM = 10, LTAXSUM = 12"));
+    const int second = AppendWorkingBillLine(Db(), id, 2);
+    Db().Execute(
+        QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, DESCRIPTION = 'Ink', PRICE = 10, "
+                       "LSUM = 10, LTAXSUM = 12, ACCOUNTID = ?, TAXID = ?, ARTICLETYPEID = 2 where "
+                       "AUTOINC = ?"),
+        {service, expense, vat, second});
+    Db().Execute(QStringLiteral("update memory.MBILLS set CURRENCYRATE = 3, TAXSUM = 4, ROUNDSUM = 0.03, "
+                                "TOTALSUM = 24.03"));
+    const TBillSaveResult r = SaveBill(Db(), context);
+    ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+    const QString batch =
+        RowsAsText(Db(), QStringLiteral("select BATCHID from BILLS where ID = ?"), {r.BillId})
+            .join(QString());
+    EXPECT_EQ(
+        RowsAsText(Db(),
+                   QStringLiteral("select ROUND(SUM(DEBIT) * 100), ROUND(SUM(CREDIT) * 100) from ENTRIES "
+                                  "where BATCHID = ?"),
+                   {batch.toInt()}),
+        QStringList{QStringLiteral("801|801")});
+    // The payable carries the total in both currencies; the correction only the base currency.
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select CREDITCURRENCY, CREDIT from ENTRIES where BATCHID = ? and "
+                                        "ACCOUNTID = ?"),
+                         {batch.toInt(), payable}),
+              QStringList{QStringLiteral("24.03|8.01")});
+    EXPECT_EQ(
+        RowsAsText(Db(),
+                   QStringLiteral("select DEBITCURRENCY, CREDITCURRENCY, DEBIT, CURRENCYRATE from ENTRIES "
+                                  "where BATCHID = ? and DEBITCURRENCY = 0 and CREDITCURRENCY = 0"),
+                   {batch.toInt()}),
+        QStringList{QStringLiteral("0|0|0.01|1")});
+}
+
+TEST_P(BillSaveTest, AverageStockFollowsNewChangedZeroedAndRemovedLinesAndDelete)
+{
+    const int article =
+        Insert(QStringLiteral("insert into ARTICLES (CODE, NAME, UNIT, TYPEID, METHODID, "
+                              "LOSSACCOUNTID, STOCKQUANTITY, STOCKTOTAL) values ('ST', 'Stock', "
+                              "'pc', 1, 2, ?, 0, 0)"),
+               {expense});
+    const auto stock = [&] {
+        return RowsAsText(Db(), QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?"),
+                          {article})
+            .join(QString());
+    };
+    const auto receipts = [&](int bill) {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select QUANTITY, LSUM from ARTICLES_IN where DOCUMENTTYPE = 'OA' and "
+                           "DOCUMENTID = ? order by LINEID"),
+            {bill});
+    };
+    const auto stockLine = [&](int key, double quantity) {
+        Db().Execute(
+            QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, ARTICLETYPEID = 1, QUANTITY = ?, "
+                           "PRICE = 20, LSUM = ?, LTAXSUM = ?, ACCOUNTID = ?, TAXID = ?, "
+                           "DESCRIPTION = 'Stock' where AUTOINC = ?"),
+            {article, quantity, quantity * 20, quantity * 24, expense, vat, key});
+    };
+    const auto total = [&](double net) {
+        Db().Execute(QStringLiteral("update memory.MBILLS set TOTALSUM = ?, TAXSUM = ?"),
+                     {net * 1.2, net * 0.2});
+    };
+    const auto save = [&] {
+        const TBillSaveResult r = SaveBill(Db(), context);
+        EXPECT_TRUE(r.Saved()) << r.Message.toStdString();
+        context.RemovedStockLines.clear();
+        return r.BillId;
+    };
+    const auto lineKey = [&](int position) {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select AUTOINC from memory.MBILLDETAILS where HIDENLINENO = ?"),
+                           {position})
+            .toInt();
+    };
+
+    // New: 5 at 20; a second line of 2.
+    const int id = NewWorking();
+    stockLine(lineKey(1), 5);
+    stockLine(AppendWorkingBillLine(Db(), id, 2), 2);
+    total(140);
+    const int bill = save();
+    EXPECT_EQ(stock(), QStringLiteral("7|140"));
+    EXPECT_EQ(receipts(bill), (QStringList{QStringLiteral("5|100"), QStringLiteral("2|40")}));
+    // Changed from 5 to 3.
+    EditWorking(bill);
+    stockLine(lineKey(1), 3);
+    total(100);
+    save();
+    Unlock(bill);
+    EXPECT_EQ(stock(), QStringLiteral("5|100"));
+    // Zeroed: its receipt row stays at 0.
+    EditWorking(bill);
+    stockLine(lineKey(1), 0);
+    total(40);
+    save();
+    Unlock(bill);
+    EXPECT_EQ(stock(), QStringLiteral("2|40"));
+    EXPECT_EQ(receipts(bill), (QStringList{QStringLiteral("0|0"), QStringLiteral("2|40")}));
+    // The second line removed: its receipt goes.
+    EditWorking(bill);
+    stockLine(lineKey(1), 1);
+    const std::optional<TBillRemovedStockLine> removed = DeleteBillLine(Db(), lineKey(2));
+    ASSERT_TRUE(removed.has_value());
+    context.RemovedStockLines.push_back(*removed);
+    total(20);
+    save();
+    Unlock(bill);
+    EXPECT_EQ(stock(), QStringLiteral("1|20"));
+    EXPECT_EQ(receipts(bill), QStringList{QStringLiteral("1|20")});
+    // Delete takes the rest back.
+    TBillDeleteRequest request;
+    request.BillId = bill;
+    request.Country = context.Country;
+    request.EuroDate = context.EuroDate;
+    EXPECT_EQ(DeleteBill(Db(), request, [](const TBillDeleteQuestion&) { return true; }).Outcome,
+              TBillDeleteOutcome::Deleted);
+    EXPECT_EQ(stock(), QStringLiteral("0|0"));
+    EXPECT_TRUE(receipts(bill).isEmpty());
+}
+
+TEST_P(BillSaveTest, TwoBillsReceivingOneAverageArticleAtOnceBothCount)
+{
+    if (GetParam() == TCompanyEngine::File)
+        GTEST_SKIP()
+            << "working copies of two workstations need two connections with their own memory tables";
+    const int article =
+        Insert(QStringLiteral("insert into ARTICLES (CODE, NAME, UNIT, TYPEID, METHODID, "
+                              "LOSSACCOUNTID, STOCKQUANTITY, STOCKTOTAL) values ('ST', 'Stock', "
+                              "'pc', 1, 2, ?, 0, 0)"),
+               {expense});
+    TEngineCompany* engine = company.get();
+    const int partner = vendor, account = expense, currency = eur, tax = vat;
+    const TBillSaveContext shared = context;
+    int made[2] = {0, 0};
+    const TNumbersTaken taken = TakeNumbersAtOnce(
+        [engine](TDatabase& db) { engine->Connect(db); }, 4,
+        [&](TDatabase& db, int w) -> std::optional<int> {
+            NewWorking(db, QStringLiteral("S%1-%2").arg(w).arg(++made[w]), partner, account, currency,
+                       article, tax);
+            db.Execute(QStringLiteral("update memory.MBILLDETAILS set ARTICLETYPEID = 1, QUANTITY = 1"));
+            const TBillSaveResult r = SaveBill(db, shared);
+            if (!r.Saved())
+                throw EDatabaseError(r.Message);
+            return r.BillId;
+        });
+    EXPECT_EQ(taken.Errors, 0);
+    EXPECT_EQ(taken.Numbers.size(), 8u);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?"),
+                         {article}),
+              QStringList{QStringLiteral("8|800")});
+    // Each bill has its own transaction number.
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select COUNT(DISTINCT NR) from BATCHES where MODULEID = 'O'"))
+            .toInt(),
+        8);
+}
+
 // ---------------------------------------------------------------- Delete
 
 const TDateTime BillDeleteNow = EncodeDate(2014, 5, 6) + EncodeTime(12, 0, 0, 0);
@@ -639,6 +874,8 @@ TEST_P(BillDeleteTest, ADeletionRemovesAllThatHangsOnTheBillOrNothing)
     const TBillSaveResult saved = SaveBill(Db(), context);
     ASSERT_TRUE(saved.Saved()) << saved.Message.toStdString();
     const int id = saved.BillId;
+    const int batch =
+        Db().ExecuteScalar(QStringLiteral("select BATCHID from BILLS where ID = ?"), {id}).toInt();
     const int other = SavedBill(QStringLiteral("O-2"));
     const QStringList before = All();
     for (int n = 1;; ++n) {
@@ -662,6 +899,9 @@ TEST_P(BillDeleteTest, ADeletionRemovesAllThatHangsOnTheBillOrNothing)
          {"select COUNT(*) from BILLS where ID = ?", "select COUNT(*) from BILLDETAILS where BILLID = ?",
           "select COUNT(*) from PAID where BILLID = ?"})
         EXPECT_EQ(Db().ExecuteScalar(QLatin1String(sql), {id}).toInt(), 0) << sql;
+    for (const char* sql :
+         {"select COUNT(*) from BATCHES where ID = ?", "select COUNT(*) from ENTRIES where BATCHID = ?"})
+        EXPECT_EQ(Db().ExecuteScalar(QLatin1String(sql), {batch}).toInt(), 0) << sql;
     // The other bill stays whole.
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BILLDETAILS where BILLID = ?"), {other})
                   .toInt(),
