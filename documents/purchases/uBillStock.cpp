@@ -127,7 +127,7 @@ void WriteBillStock(TDatabase& db, const TBillStockDocument& document,
                         : QStringLiteral(" and LINEID not in (%1)").arg(marks.join(QStringLiteral(", ")));
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select ARTICLEID, LSUM, PRICE, QUANTITY, LINEID from ARTICLES_IN where "
-                            "DOCUMENTTYPE = ? and DOCUMENTID = ? and LINEID <> 0%1 order by ID")
+                            "DOCUMENTTYPE = ? and DOCUMENTID = ? and LINEID <> 0%1 order by Autoinc")
                  .arg(notKept),
              params))
         RemoveStockMoves(db, r[0].toInt(), document.BillId, type, true, 0, 0, 0, r[1].toDouble(),
