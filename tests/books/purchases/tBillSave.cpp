@@ -733,6 +733,44 @@ TEST_P(BillSaveTest, AverageStockFollowsNewChangedZeroedAndRemovedLinesAndDelete
     EXPECT_TRUE(receipts(bill).isEmpty());
 }
 
+TEST_P(BillSaveTest, ARemovedLinesSplitRowsGoWithTheSave)
+{
+    const int id = NewWorking();
+    const int second = AppendWorkingBillLine(Db(), id, 2);
+    Db().Execute(
+        QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, DESCRIPTION = 'Ink', PRICE = 10, "
+                       "LSUM = 10, LTAXSUM = 12, ACCOUNTID = ?, TAXID = ?, ARTICLETYPEID = 2 where "
+                       "AUTOINC = ?"),
+        {service, expense, vat, second});
+    Db().Execute(QStringLiteral("update memory.MBILLS set TOTALSUM = 132, TAXSUM = 22"));
+    const TBillSaveResult saved = SaveBill(Db(), context);
+    ASSERT_TRUE(saved.Saved()) << saved.Message.toStdString();
+    const int bill = saved.BillId;
+    // Each line split to a cost object, as an earlier save would have left it.
+    for (const QVariantList& line : Db().ExecuteRows(
+             QStringLiteral("select FIRSTID, LSUM from BILLDETAILS where BILLID = ? order by HIDENLINENO"),
+             {bill}))
+        Db().Execute(
+            QStringLiteral("insert into SEXPENSES (PERCENT, SUMMA, DETAILID, GROUPID, MODULEID, ACCOUNTID, "
+                           "DOCUMENTID) values (100, ?, ?, 1, 1, ?, ?)"),
+            {line[1], line[0], expense, bill});
+    const auto splits = [&] {
+        return RowsAsText(Db(),
+                          QStringLiteral("select SUMMA from SEXPENSES where MODULEID = 1 order by SUMMA"));
+    };
+    ASSERT_EQ(splits(), (QStringList{QStringLiteral("10"), QStringLiteral("100")}));
+    // The second line removed in an edit: a refused save keeps its rows, the save takes them.
+    EditWorking(bill);
+    Db().Execute(QStringLiteral("delete from memory.MBILLDETAILS where HIDENLINENO = 2"));
+    Db().Execute(QStringLiteral("update memory.MBILLS set TOTALSUM = 0"));
+    EXPECT_FALSE(SaveBill(Db(), context).Saved());
+    EXPECT_EQ(splits().size(), 2);
+    Db().Execute(QStringLiteral("update memory.MBILLS set TOTALSUM = 120, TAXSUM = 20"));
+    const TBillSaveResult r = SaveBill(Db(), context);
+    ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+    EXPECT_EQ(splits(), QStringList{QStringLiteral("100")});
+}
+
 TEST_P(BillSaveTest, TwoBillsReceivingOneAverageArticleAtOnceBothCount)
 {
     if (GetParam() == TCompanyEngine::File)
