@@ -128,6 +128,9 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     Lock->ShowMessage = [this](const QString& text) { Say(text); };
     tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
     tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
+    // bill save
+    SaveCommand = [this] { return SaveDocument(); };
+    DeleteCommand = [this] { doDelete(); };
 
     tblBills = new TTable(this);
     tblBills->SetName(QStringLiteral("tblBills"));
@@ -192,9 +195,6 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     resize(900, 600);
     setMinimumSize(748, 475);
     SetKeyPreview(true);
-    // bill save
-    SaveCommand = [this] { return SaveDocument(); };
-    DeleteCommand = [this] { doDelete(); };
     CreateForm();
 }
 
