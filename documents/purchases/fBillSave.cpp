@@ -71,7 +71,6 @@ bool TfrmBill::SaveDocument()
     context.RemovedStockLines = RemovedStockLines;
     context.ProjectMode = State.ProjectMode;
     context.EditStartTransDate = State.NewDocument ? 0 : State.ShownTransDate;
-    context.PartnerName = lstCustomer->Text();
     ListEnabled(false);
     const TBillSaveResult result = SaveBill(db, context);
     ListEnabled(result.Saved());

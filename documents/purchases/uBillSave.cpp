@@ -482,11 +482,19 @@ void TBillSaver::Write(TBillSaveResult& result)
     stock.EuroDate = FContext.EuroDate;
     WriteBillStock(FDb, stock, FContext.RemovedStockLines);
 
+    // The vendor's name as the rows carry it: the one shown, else the register's.
+    QString partnerName = FContext.PartnerName.trimmed();
+    if (partnerName.isEmpty())
+        partnerName = FDb.ExecuteScalar(QStringLiteral("select Company from CONTACTS where AutoInc = ?"),
+                                        {FHeader.PartnerId})
+                          .toString()
+                          .trimmed();
+
     TBillSplitDocument splits;
     splits.BillId = billId;
     splits.TransDate = FHeader.TransDate;
     splits.BillNr = FHeader.BillNr;
-    splits.PartnerName = FContext.PartnerName;
+    splits.PartnerName = partnerName;
     splits.HeaderProjectId = FHeader.ProjectId;
     splits.EditMode = FContext.ProjectMode;
     splits.Currency = Currency();
@@ -497,7 +505,7 @@ void TBillSaver::Write(TBillSaveResult& result)
     TBillPostingContext posting;
     posting.NewDocument = IsNew();
     posting.EditStartTransDate = FContext.EditStartTransDate;
-    posting.PartnerName = FContext.PartnerName;
+    posting.PartnerName = partnerName;
     posting.Domestic = FContext.Domestic;
     posting.BaseCurrencyId = FContext.BaseCurrencyId;
     posting.Country = FContext.Country;

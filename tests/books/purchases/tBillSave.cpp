@@ -570,6 +570,13 @@ TEST_P(BillSaveTest, TheBillIsPostedAndAReSaveKeepsItsNumberAndEntryIdentities)
                                       QStringLiteral("1|%1|20|0").arg(inputVat),
                                       QStringLiteral("2|%1|0|120").arg(payable)}));
     EXPECT_EQ(number(), QStringLiteral("2|O"));
+    // The vendor's name from the register when the window gives none.
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral(
+                             "select E.COMPANYNAME from ENTRIES E join BILLS B on (B.BATCHID = E.BATCHID) "
+                             "where B.ID = ? and E.ACCOUNTID = ?"),
+                         {id, payable}),
+              QStringList{QStringLiteral("Kask")});
     EXPECT_TRUE(Db().ExecuteScalar(QStringLiteral("select BATCHINFO from BILLS where ID = ?"), {id})
                     .toString()
                     .endsWith(QStringLiteral(" - 2")));
