@@ -228,6 +228,27 @@ TEST_P(BillSaveWindowTest, DeleteAsksIsRefusedUnderALiveLockAndRemovesTheBill)
     EXPECT_EQ(TModalHub::ShownTexts().size(), 2);
 }
 
+// A stock line on a bill with a project of its own: saved, then the warning.
+TEST_P(BillSaveWindowTest, AStockLineUnderAHeaderProjectIsSavedAndWarnedOf)
+{
+    const int stock =
+        Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, UNIT, TYPEID, METHODID, LOSSACCOUNTID) "
+                              "VALUES ('ST', 'Stock', 'pc', 1, 2, ?)"),
+               {expense});
+    New();
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLS SET PROJECTID = 5"));
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET ARTICLEID = ?, ARTICLETYPEID = 1"), {stock});
+    for (TMemTable* table : {window->tblMBills, window->tblMBillDetails})
+        table->Refresh();
+    window->btnSaveClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(Count("BILLS"), 1);
+    EXPECT_EQ(messages, QStringList{QLatin1String(BillSaveText::StockProject)});
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT STOCKQUANTITY FROM ARTICLES WHERE ID = ?"), {stock})
+                  .toInt(),
+              1);
+}
+
 // Ctrl+S saves; F10 is Save + Add New: the bill stored, a new one started.
 TEST_P(BillSaveWindowTest, CtrlSSavesAndF10SavesAndStartsANewBill)
 {
