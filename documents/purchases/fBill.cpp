@@ -13,6 +13,7 @@
 #include "app/uPeriods.h"
 #include "app/uProblemLog.h"
 #include "documents/purchases/fBillOpen.h"
+#include "documents/purchases/fBillPrint.h"
 #include "documents/sales/fDocumentHeader.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/uDocumentCopy.h"
@@ -195,6 +196,8 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     resize(900, 600);
     setMinimumSize(748, 475);
     SetKeyPreview(true);
+    // bill printing
+    WireBillPrinting(*this);
     CreateForm();
 }
 

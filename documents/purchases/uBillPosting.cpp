@@ -1,6 +1,7 @@
 #include "documents/purchases/uBillPosting.h"
 
 #include "app/uData.h"
+#include "app/uMainRoutines.h"
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceAmounts.h"
@@ -13,6 +14,7 @@
 #include <QDate>
 #include <QVariant>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -453,4 +455,40 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     posting.Nr = nr;
     posting.BatchInfo = (posting.BatchCode.trimmed() + QStringLiteral(" - ") + QString::number(nr)).left(16);
     return posting;
+}
+
+QString BillPrintLinesSql()
+{
+    // Left joins: a line without an item row or a VAT code prints too.
+    return QStringLiteral(
+        "select D.DESCRIPTION, D.QUANTITY, D.PRICE, D.LSUM, A.UNIT as ARTICLEUNIT, T.TAX as "
+        "TAXRATE, D.HIDENLINENO from BILLDETAILS D left join ARTICLES A on (A.ID = D.ARTICLEID) "
+        "left join TAXES T on (T.ID = D.TAXID) where D.BILLID = :BILLID order by CASE WHEN "
+        "D.HIDENLINENO IS NULL THEN 0 ELSE 1 END, D.HIDENLINENO, D.ID");
+}
+
+bool BillPrintQuantityDecimals(TDatabase& db, int billId)
+{
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select QUANTITY from BILLDETAILS where BILLID = ?"), {billId})) {
+        const double q = r[0].toDouble();
+        if (double(Round(q * 1000)) / 1000 != double(Round(q)))
+            return true;
+    }
+    return false;
+}
+
+QString BillPdfFileName(const QString& vendorName, const QString& billNr, const QString& billNoText)
+{
+    QString name = CleanFileName(vendorName + QStringLiteral(", ") + billNoText + QLatin1Char(' ') + billNr);
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    for (const auto& [from, to] :
+         {std::pair{u'\u00e4', u'a'}, std::pair{u'\u00f6', u'o'}, std::pair{u'\u00fc', u'u'},
+          std::pair{u'\u00c4', u'A'}, std::pair{u'\u00d6', u'O'}, std::pair{u'\u00dc', u'U'}})
+        name.replace(QChar(from), QChar(to));
+    name.remove(QLatin1Char('.'));
+    name.remove(QLatin1Char(','));
+    // Control characters cannot be in a file name either.
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return name + QStringLiteral(".pdf");
 }

@@ -104,3 +104,17 @@ void RemoveBillTransaction(TDatabase& db, int billId);
 // BATCHINFO: the caller writes Result.BatchInfo) and the ENTRYID of lines that had none.
 // Raises EBillRefused naming what is missing when a non-zero amount would go to no account.
 TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& context);
+
+// ---- The bill's printout
+
+// The lines of the printout, every line of the bill (:BILLID) in line order, also one without an
+// item or a VAT code: DESCRIPTION, QUANTITY, PRICE, LSUM, ARTICLEUNIT (the item's unit), TAXRATE
+// (the VAT code's rate, null without one), HIDENLINENO.
+QString BillPrintLinesSql();
+// Whether a quantity of the bill has decimals (to 0.001): then every quantity prints with three.
+bool BillPrintQuantityDecimals(TDatabase& db, int billId);
+// The name of a bill's PDF: the vendor's name, ", ", the "Bill No." text, " " and the number, with
+// every character a file name cannot hold a blank, blanks "_", the umlauts a, o, u (A, O, U), every
+// "." and "," dropped, and ".pdf": "Acme Ltd." and 12/3 give Acme_Ltd_Bill_No_12_3.pdf. It names
+// no folder: it stays in the folder it is put in.
+QString BillPdfFileName(const QString& vendorName, const QString& billNr, const QString& billNoText);

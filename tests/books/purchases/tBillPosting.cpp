@@ -406,6 +406,27 @@ TEST_P(BillPostingTest, BillsPostedAtOnceAllGetTheirOwnNumber)
     EXPECT_EQ(taken.Numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
+// The PDF's name: what a file name cannot hold becomes "_", the umlauts plain letters, dots and commas
+// go; nothing is left that names another folder.
+TEST(BillPdfFileName, CleansTheVendorAndTheNumber)
+{
+    struct TCase {
+        const char* Vendor;
+        const char* Number;
+        const char* Expected;
+    };
+    for (const TCase& c : {TCase{"Acme Ltd.", "12/3", "Acme_Ltd_Bill_No_12_3.pdf"},
+                           TCase{"M\u00e4e \u00d6\u00dc", "A:1", "Mae_OU_Bill_No_A_1.pdf"},
+                           TCase{"..", "..\\..", "_Bill_No__.pdf"},
+                           TCase{"a*b?c\"d<e>f|g", "1,5", "a_b_c_d_e_f_g_Bill_No_15.pdf"}}) {
+        SCOPED_TRACE(c.Vendor);
+        EXPECT_EQ(
+            BillPdfFileName(QString::fromUtf8(c.Vendor), QLatin1String(c.Number), QStringLiteral("Bill No."))
+                .toStdString(),
+            std::string(c.Expected));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BillPostingTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
