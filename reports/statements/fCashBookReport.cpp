@@ -7,6 +7,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
