@@ -137,6 +137,9 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     Lock->ShowMessage = [this](const QString& text) { Say(text); };
     tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
     tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
+    // bill save
+    SaveCommand = [this] { return SaveDocument(); };
+    DeleteCommand = [this] { doDelete(); };
 
     tblBills = new TTable(this);
     tblBills->SetName(QStringLiteral("tblBills"));

@@ -147,6 +147,14 @@ public:
     std::function<void()> PrintCommand;
     std::function<void()> PaymentsCommand;
 
+    // bill save
+    // The save below the window (documents/purchases/uBillSave.h): true when the bill was stored and
+    // is shown in view state with its lock released; false (the edit kept) on a refusal or failure.
+    bool SaveDocument();
+    // Delete of the shown bill (documents/purchases/uBillDelete.h): asked, checked again in its unit
+    // of work, then the list and the window follow.
+    void doDelete();
+
     // The working copies and the states.
     void PrepareWorkingTables();
     void EnterWorkingMode();

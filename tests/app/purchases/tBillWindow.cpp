@@ -334,7 +334,7 @@ TEST_P(BillWindowTest, AChangedNewBillAsksOnLeavingAndCancelDropsIt)
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     EXPECT_FALSE(window->Close());
     EXPECT_TRUE(window->Editing());
-    EXPECT_EQ(messages, QStringList{"Saving bills is not available in this version"});
+    EXPECT_EQ(messages, QStringList{"Please select customer or vendor"});
     // Previous on an untouched new bill drops it without a question.
     window->btnCancelClick();
     TModalHub::Reset();

@@ -1,0 +1,73 @@
+#pragma once
+// Deleting a stored purchase bill with everything that hangs on it: its journal transaction (with the
+// entries of its own cash payment), its open item, its project and cost-object splits, the stock
+// receipts of its lines (the goods leave stock again), its lines and its header
+// (documents/purchases/uBillPosting.h, uBillSplits.h, uBillStock.h).
+//
+// The refusals come first, in order: the user's right, an archived year, the bill gone, a payment
+// that settles it (any payment line on its open item, or paid other than by its own cash payment),
+// another user's live edit lock (an abandoned one is removed). Then the question, then one unit of
+// work begun with the write claim, in which the payments, the bill's existence and the lock are
+// checked again; a failure leaves the bill as it was.
+
+#include "platform/rtl/uDateTime.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class TDatabase;
+
+namespace BillDeleteText {
+inline const char* const NoRight = "You don't have the permission to delete documents";
+inline const char* const Archived = "This document is archived, cannot delete";
+inline const char* const Document = "Document";
+inline const char* const DeletedByOther = "has been deleted by another user. Editing is impossible";
+inline const char* const Paid =
+    "To delete document, you have to delete its payments first or set them to prepayments";
+inline const char* const LockedBefore = "Another user (";
+inline const char* const LockedAfter = ") is currently editing selected document. Deletion is impossible";
+inline const char* const ConfirmTitle = "Confirmation...";
+inline const char* const Confirm = "Are you sure you want to delete selected document?";
+inline const char* const DeleteButton = "Delete";
+inline const char* const CancelButton = "Cancel";
+} // namespace BillDeleteText
+
+struct TBillDeleteRequest {
+    int BillId = 0;
+    QString Number;      // the number shown, for the message when it is gone
+    QString DeleteRight; // the user's BILLSE ("-" denies)
+    // The company's country and euro date: the base currency's rule of the stock values taken back.
+    QString Country;
+    TDateTime EuroDate = 0;
+    // The clock of the edit locks; the database's when unset.
+    std::function<QDateTime()> Clock;
+    // Translates a text of the window; the text itself when unset. The right's message is translated
+    // by TranslateData (section "Data") when set.
+    std::function<QString(const QString&)> Translate;
+    std::function<QString(const QString&)> TranslateData;
+};
+
+enum class TBillDeleteOutcome {
+    Deleted,
+    Refused,  // Message says why; nothing changed
+    Gone,     // another user deleted it: the window refreshes and shows Message
+    Declined, // the user answered Cancel, or the window asked nothing (it is busy)
+};
+
+struct TBillDeleteResult {
+    TBillDeleteOutcome Outcome = TBillDeleteOutcome::Refused;
+    QString Message; // translated, ready to show
+};
+
+struct TBillDeleteQuestion {
+    QString Title;
+    QString Text;
+    QString DeleteButton;
+    QString CancelButton;
+};
+
+// doDelete below the window: the refusals, then confirm(question) (true deletes; unset declines),
+// then the unit of work. Engine errors propagate and leave the bill as it was.
+TBillDeleteResult DeleteBill(TDatabase& db, const TBillDeleteRequest& request,
+                             const std::function<bool(const TBillDeleteQuestion&)>& confirm);

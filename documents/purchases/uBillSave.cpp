@@ -1,0 +1,615 @@
+#include "documents/purchases/uBillSave.h"
+
+#include "app/uData.h"
+#include "app/uPeriods.h"
+#include "app/uSettings.h"
+#include "documents/purchases/uBillLines.h"
+#include "documents/purchases/uBillPosting.h"
+#include "documents/purchases/uBillSplits.h"
+#include "documents/purchases/uBillStock.h"
+#include "documents/sales/uInvoiceAmounts.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QStringList>
+#include <QVariant>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// The reserved "none" rows of the registers.
+constexpr int BillSaveNoRow = 1;
+
+TDateTime BillSaveDate(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return 0;
+    const QDate day = QDate::fromString(value.toString().left(10), Qt::ISODate);
+    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+}
+
+qint64 BillSaveCents(double amount)
+{
+    return qint64(std::llround(amount * 100));
+}
+
+bool BillSaveNoId(const QVariant& value)
+{
+    return value.isNull() || value.toInt() == 0 || value.toInt() == BillSaveNoRow;
+}
+
+// The BILLS columns written from the working header, in the order they are copied.
+const char* const BillSaveHeaderColumns[] = {
+    "CODE",         "DIVISIONID",     "PROJECTID",    "BATCHID",    "NR",
+    "DOCDATE",      "TRANSDATE",      "PARTNERID",    "COMMENT1ID", "COMMENT2ID",
+    "COMMENT1MEMO", "COMMENT2MEMO",   "SALESMANID",   "DEADLINE",   "FINE",
+    "CURRENCYID",   "DELIVERYTYPEID", "CURRENCYRATE", "ROUND",      "CASHPAYMENT",
+    "CASHID",       "TOTALSUM",       "ADDRESS",      "BILLNR",     "ROUNDSUM",
+    "TAXSUM",       "BANKACCOUNT",    "REFERENCENR"};
+
+int BillSaveColumn(const char* name)
+{
+    int k = 0;
+    for (const char* c : BillSaveHeaderColumns) {
+        if (qstrcmp(c, name) == 0)
+            return k;
+        ++k;
+    }
+    return -1;
+}
+
+// The working header's columns the save reads and writes.
+struct TBillSaveHeader {
+    int Id = 0; // the stored id; 0 or negative for a new bill
+    QVariantList Row;
+    QVariant At(const char* name) const { return Row[BillSaveColumn(name)]; }
+    int PartnerId = 0;
+    TDateTime DocDate = 0;
+    TDateTime TransDate = 0;
+    int ProjectId = 0;
+    int CurrencyId = 0;
+    double Rate = 1;
+    QVariant CashPayment;
+    QVariant CashId;
+    QVariant TotalSum;
+    double TaxSum = 0;
+    double RoundSum = 0;
+    QString BillNr;
+};
+
+std::optional<TBillSaveHeader> BillSaveReadHeader(TDatabase& db)
+{
+    QStringList columns{QStringLiteral("ID")};
+    for (const char* c : BillSaveHeaderColumns)
+        columns << QLatin1String(c);
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("select %1 from memory.MBILLS order by ID").arg(columns.join(QStringLiteral(", "))));
+    if (rows.empty())
+        return std::nullopt;
+    TBillSaveHeader h;
+    h.Id = rows.front()[0].toInt();
+    h.Row = rows.front().mid(1);
+    h.PartnerId = h.At("PARTNERID").toInt();
+    h.DocDate = BillSaveDate(h.At("DOCDATE"));
+    h.TransDate = BillSaveDate(h.At("TRANSDATE"));
+    h.ProjectId = h.At("PROJECTID").toInt();
+    h.CurrencyId = h.At("CURRENCYID").toInt();
+    h.Rate = h.At("CURRENCYRATE").isNull() ? 1 : h.At("CURRENCYRATE").toDouble();
+    h.CashPayment = h.At("CASHPAYMENT");
+    h.CashId = h.At("CASHID");
+    h.TotalSum = h.At("TOTALSUM");
+    h.TaxSum = h.At("TAXSUM").toDouble();
+    h.RoundSum = h.At("ROUNDSUM").toDouble();
+    h.BillNr = h.At("BILLNR").toString();
+    return h;
+}
+
+struct TBillSaveLine {
+    int Key = 0;
+    QVariant ArticleId;
+    QString Description;
+    QVariant AccountId;
+    double LSum = 0;
+    double ProjectSum = 0;
+    double ExpenseSum = 0;
+    int ArticleType = 0;
+    QVariant TaxId;
+};
+
+QString BillSaveLineOrder()
+{
+    return QStringLiteral("CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, AUTOINC");
+}
+
+std::vector<TBillSaveLine> BillSaveReadLines(TDatabase& db)
+{
+    std::vector<TBillSaveLine> lines;
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select AUTOINC, ARTICLEID, DESCRIPTION, ACCOUNTID, LSUM, PROJECTSUM, "
+                            "EXPENSESUM, ARTICLETYPEID, TAXID from memory.MBILLDETAILS order by ") +
+             BillSaveLineOrder())) {
+        TBillSaveLine l;
+        l.Key = r[0].toInt();
+        l.ArticleId = r[1];
+        l.Description = r[2].toString();
+        l.AccountId = r[3];
+        l.LSum = r[4].toDouble();
+        l.ProjectSum = r[5].toDouble();
+        l.ExpenseSum = r[6].toDouble();
+        l.ArticleType = r[7].toInt();
+        l.TaxId = r[8];
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+class TBillSaver {
+public:
+    TBillSaver(TDatabase& db, const TBillSaveContext& context) : FDb(db), FContext(context) {}
+    TBillSaveResult Run();
+
+private:
+    QString T(const char* text) const
+    {
+        return FContext.Translate ? FContext.Translate(QLatin1String(text)) : QLatin1String(text);
+    }
+    static TBillSaveResult Refuse(TBillSaveEnd end, const QString& message, int lineKey = 0)
+    {
+        TBillSaveResult r;
+        r.End = end;
+        r.Message = message;
+        r.LineKey = lineKey;
+        return r;
+    }
+    bool IsNew() const { return FHeader.Id <= 0; }
+    TInvoiceCurrency Currency() const;
+    std::optional<TBillSaveResult> HeaderChecks();
+    std::optional<TBillSaveResult> PreSaveTest();
+    std::optional<TBillSaveResult> LineChecks();
+    std::optional<TBillSaveResult> PolishChecks();
+    // The checks another workstation can defeat: the number and the payments before the date.
+    std::optional<TBillSaveResult> StoredChecks();
+    void Write(TBillSaveResult& result);
+    int WriteHeader();
+    void WriteOpenItem(int billId);
+    void WriteLines(int billId);
+    void WorkingFollows(int billId);
+
+    TDatabase& FDb;
+    const TBillSaveContext& FContext;
+    TBillSaveHeader FHeader;
+    std::vector<TBillSaveLine> FLines;
+};
+
+TInvoiceCurrency TBillSaver::Currency() const
+{
+    TInvoiceCurrency currency;
+    currency.CurrencyId = FHeader.CurrencyId;
+    currency.BaseCurrencyId = FContext.BaseCurrencyId;
+    currency.Rate = FHeader.Rate;
+    currency.Country = FContext.Country;
+    currency.TransactionDate = FHeader.TransDate;
+    currency.EuroDate = FContext.EuroDate;
+    return currency;
+}
+
+std::optional<TBillSaveResult> TBillSaver::HeaderChecks()
+{
+    if (BillSaveNoId(FHeader.PartnerId))
+        return Refuse(TBillSaveEnd::Returned, T(BillSaveText::NoVendor));
+    // An empty cash amount counts as not 0.
+    if (FContext.CashEditable && (FHeader.CashPayment.isNull() || FHeader.CashPayment.toDouble() != 0) &&
+        (FHeader.CashId.isNull() || FHeader.CashId.toInt() == BillSaveNoRow))
+        return Refuse(TBillSaveEnd::Returned, T(BillSaveText::NoPaymentType));
+    const QString currency =
+        FDb.ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"), {FHeader.CurrencyId})
+            .toString()
+            .trimmed();
+    if (FContext.EuroDate > 0 && FHeader.TransDate >= FContext.EuroDate &&
+        currency.compare(QLatin1String("EEK"), Qt::CaseInsensitive) == 0)
+        return Refuse(TBillSaveEnd::Returned,
+                      T(BillSaveText::Kroon) + QLatin1Char('\r') + T(BillSaveText::KroonCard));
+    if (!IsDateInOpenPeriod(FDb, FHeader.DocDate))
+        return Refuse(TBillSaveEnd::Returned, T(BillSaveText::DocDateYear));
+    if (!IsDateInOpenPeriod(FDb, FHeader.TransDate))
+        return Refuse(TBillSaveEnd::Returned, T(BillSaveText::TransDateYear));
+    return std::nullopt;
+}
+
+std::optional<TBillSaveResult> TBillSaver::PreSaveTest()
+{
+    // The normalisations a refused save may leave: empty sums 0, empty lines gone.
+    FDb.Execute(QStringLiteral("update memory.MBILLS set NR = 0 where NR is null"));
+    FDb.Execute(QStringLiteral("update memory.MBILLPAID set TOTALSUM = 0 where TOTALSUM is null"));
+    FDb.Execute(QStringLiteral("update memory.MBILLPAID set ROUNDSUM = 0 where ROUNDSUM is null"));
+    FDb.Execute(QStringLiteral("delete from memory.MBILLDETAILS where (ARTICLEID is null or ARTICLEID = 1) "
+                               "and (DESCRIPTION is null or DESCRIPTION = '')"));
+    FLines = BillSaveReadLines(FDb);
+    if (FLines.empty()) {
+        TBillSaveResult r = Refuse(TBillSaveEnd::SaveFailed, T(BillSaveText::NoLines));
+        r.AppendEmptyLine = true;
+        return r;
+    }
+    if (FHeader.BillNr.trimmed().isEmpty()) {
+        TBillSaveResult r = Refuse(TBillSaveEnd::SaveFailed, T(BillSaveText::NoNumber));
+        r.FocusNumber = true;
+        return r;
+    }
+    if (FHeader.PartnerId == BillSaveNoRow) {
+        TBillSaveResult r = Refuse(TBillSaveEnd::SaveFailed, T(BillSaveText::NoVendor));
+        r.FocusVendor = true;
+        return r;
+    }
+    // The editors' texts; the check has told the user.
+    if (FContext.NumericTexts && !FContext.NumericTexts())
+        return Refuse(TBillSaveEnd::SaveFailed, QString());
+    return std::nullopt;
+}
+
+std::optional<TBillSaveResult> TBillSaver::StoredChecks()
+{
+    // The number from this vendor, unique in the financial year of the document date.
+    const TPeriodBounds year = GetPeriodBounds(FDb, FHeader.DocDate);
+    const bool taken =
+        FDb.ExecuteScalar(QStringLiteral("select ID from BILLS where DOCDATE >= ? and DOCDATE <= ? and "
+                                         "BILLNR = ? and PARTNERID = ? and ID <> ?"),
+                          {DateToIsoText(year.Start), DateToIsoText(year.Finish), FHeader.BillNr,
+                           FHeader.PartnerId, IsNew() ? 0 : FHeader.Id})
+            .isValid();
+    if (taken)
+        return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::DuplicateNumber));
+    if (!IsNew()) {
+        const QVariant earliest = FDb.ExecuteScalar(
+            QStringLiteral("select MIN(PAYMENTDATE) from PAYMENTDETAILS where MODULEID = 'B' and "
+                           "INVOICEID = ? and PAYMENTDATE < ?"),
+            {FHeader.Id, DateToIsoText(FHeader.DocDate)});
+        if (earliest.isValid() && !earliest.isNull()) {
+            const TDateTime day = BillSaveDate(earliest);
+            return Refuse(TBillSaveEnd::Aborted,
+                          T(BillSaveText::BeforePayment) + QStringLiteral(" - ") +
+                              (FContext.DateText ? FContext.DateText(day) : DateToIsoText(day)));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TBillSaveResult> TBillSaver::LineChecks()
+{
+    const TInvoiceCurrency currency = Currency();
+    for (const TBillSaveLine& l : FLines) {
+        if (BillSaveNoId(l.ArticleId) && !l.Description.isEmpty())
+            return Refuse(TBillSaveEnd::Returned, T(BillSaveText::NoArticle), l.Key);
+        if (BillSaveNoId(l.AccountId))
+            return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::NoAccount), l.Key);
+        // The split totals against the line's base amount, to the cent: projects carry it negated,
+        // cost centres as it is.
+        const qint64 base = BillSaveCents(CalcCurrency(currency, l.LSum));
+        if (l.ProjectSum != 0 && BillSaveCents(l.ProjectSum) != -base) {
+            TBillSaveResult r = Refuse(TBillSaveEnd::Aborted, T(BillSaveText::ProjectTotal), l.Key);
+            r.Split = TBillSplitDialog::Projects;
+            return r;
+        }
+        if (l.ExpenseSum != 0 && BillSaveCents(l.ExpenseSum) != base) {
+            TBillSaveResult r = Refuse(TBillSaveEnd::Aborted, T(BillSaveText::CostTotal), l.Key);
+            r.Split = TBillSplitDialog::CostCenters;
+            return r;
+        }
+        const auto rule = FDb.ExecuteRows(
+            QStringLiteral("select Prequired, Crequired from ACCOUNTS where ID = ?"), {l.AccountId.toInt()});
+        const int projects = rule.empty() ? 0 : rule.front()[0].toInt();
+        const int costs = rule.empty() ? 0 : rule.front()[1].toInt();
+        if (projects == 2 && (l.ProjectSum != 0 || FHeader.ProjectId != 0))
+            return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::ProjectNotAllowed), l.Key);
+        if (projects == 1 && l.ProjectSum == 0 && FHeader.ProjectId == 0)
+            return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::ProjectRequired), l.Key);
+        if (costs == 2 && l.ExpenseSum != 0)
+            return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::CostNotAllowed), l.Key);
+        if (costs == 1 && l.ExpenseSum == 0)
+            return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::CostRequired), l.Key);
+    }
+    return std::nullopt;
+}
+
+std::optional<TBillSaveResult> TBillSaver::PolishChecks()
+{
+    if (FContext.Country.compare(QLatin1String("PL"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const auto any = [this](const char* sql) { return !FDb.ExecuteRows(QLatin1String(sql)).empty(); };
+    const auto count = [this](const char* sql) { return FDb.ExecuteRows(QLatin1String(sql)).size(); };
+    if (any("select d.AUTOINC from memory.MBILLDETAILS d join TAXES t on t.ID = d.TAXID "
+            "where t.TAX <> 0 and d.ShouldDeclared > 0 and d.DeclarationDate is null"))
+        return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::PlNoDeclaredDate));
+    // The rules of a VAT total corrected by hand on a domestic vendor's bill.
+    const bool corrected =
+        BillSaveCents(FHeader.TaxSum) != BillSaveCents(TData::RoundCents(SumBillVatByRate(FDb)));
+    if (!corrected || !FContext.Domestic)
+        return std::nullopt;
+    if (count("select DeclarationDate from memory.MBILLDETAILS where ShouldDeclared > 0 "
+              "group by DeclarationDate") > 1)
+        return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::PlOneMonth));
+    if (count("select t.TAXTYPEID from memory.MBILLDETAILS d join TAXES t on t.ID = d.TAXID "
+              "where d.ShouldDeclared > 0 and (t.TAXTYPEID = 1 or t.TAXTYPEID = 3) group by t.TAXTYPEID") > 1)
+        return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::PlFixedAssets));
+    if (any("select AUTOINC from memory.MBILLDETAILS where ShouldDeclared > 0 and DeclarationDate is null"))
+        return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::PlNoMonth));
+    return std::nullopt;
+}
+
+int TBillSaver::WriteHeader()
+{
+    QVariantList values = FHeader.Row;
+    for (const char* zero : {"NR", "ROUNDSUM", "TAXSUM", "TOTALSUM", "CASHPAYMENT"})
+        if (FHeader.At(zero).isNull())
+            values[BillSaveColumn(zero)] = 0;
+    // A bill without a transaction yet names batch 1, "none".
+    if (FHeader.At("BATCHID").isNull() || FHeader.At("BATCHID").toInt() == 0)
+        values[BillSaveColumn("BATCHID")] = 1;
+    values[BillSaveColumn("BILLNR")] = FHeader.BillNr.left(16);
+    const QVariant first = FDb.ExecuteScalar(
+        QStringLiteral("select DESCRIPTION from memory.MBILLDETAILS order by ") + BillSaveLineOrder());
+
+    QStringList columns;
+    for (const char* c : BillSaveHeaderColumns)
+        columns << QLatin1String(c);
+    columns << QStringLiteral("MODELTOTAL") << QStringLiteral("firstline");
+    values << FContext.TotalEntry << first.toString().left(30);
+    if (IsNew()) {
+        QStringList marks;
+        for (qsizetype k = 0; k < columns.size(); ++k)
+            marks << QStringLiteral("?");
+        FDb.Execute(QStringLiteral("insert into BILLS (%1, ISDELETED) values (%2, 0)")
+                        .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    values);
+        return int(FDb.LastInsertId());
+    }
+    QStringList sets;
+    for (const QString& c : columns)
+        sets << c + QStringLiteral(" = ?");
+    values << FHeader.Id;
+    FDb.Execute(QStringLiteral("update BILLS set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))),
+                values);
+    return FHeader.Id;
+}
+
+void TBillSaver::WriteOpenItem(int billId)
+{
+    const double cash = FHeader.CashPayment.toDouble();
+    const QVariantList own{
+        FHeader.At("DEADLINE"), FHeader.TotalSum.isNull() ? QVariant(0.0) : FHeader.TotalSum,
+        FHeader.RoundSum,       FHeader.TaxSum,
+        FHeader.PartnerId,      FHeader.CurrencyId,
+        FHeader.Rate,           FHeader.BillNr.left(16),
+        FHeader.At("DOCDATE")};
+    const auto stored =
+        IsNew()
+            ? std::vector<QVariantList>{}
+            : FDb.ExecuteRows(QStringLiteral("select ID from PAID where BILLID = ? order by ID"), {billId});
+    if (stored.empty()) {
+        QVariantList values = own;
+        values << billId << cash;
+        FDb.Execute(QStringLiteral("insert into PAID (DEADLINE, TOTALSUM, ROUNDSUM, TAXSUM, PARTNERID, "
+                                   "CURRENCYID, CURRENCYRATE, BILLNR, DOCDATE, BILLID, INVOICEID, PAID) "
+                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                    values);
+        return;
+    }
+    // Only the bill's own columns; what payments settled stays, the cash payment moves by its change
+    // against the one stored (read under the claim, so two saves at once both count).
+    const double storedCash =
+        FDb.ExecuteScalar(QStringLiteral("select CASHPAYMENT from BILLS where ID = ?"), {billId}).toDouble();
+    QVariantList values = own;
+    values << storedCash << cash << stored.front()[0];
+    FDb.Execute(QStringLiteral("update PAID set DEADLINE = ?, TOTALSUM = ?, ROUNDSUM = ?, TAXSUM = ?, "
+                               "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ?, BILLNR = ?, DOCDATE = ?, "
+                               "INVOICEID = 0, PAID = COALESCE(PAID, 0) - ? + ? where ID = ?"),
+                values);
+}
+
+void TBillSaver::WriteLines(int billId)
+{
+    for (const QVariantList& r : FDb.ExecuteRows(
+             QStringLiteral("select AUTOINC, ARTICLEID, QUANTITY, PRICE, TAXID, LSUM, LTAXSUM, ACCOUNTID, "
+                            "DESCRIPTION, DIVISIONID, ENTRYID, FIRSTID, DeclarationDate, ShouldDeclared, "
+                            "PROJECTSUM, EXPENSESUM, HIDENLINENO, INVENTORYINCOMPLETE, ARTICLETYPEID, LTAX, "
+                            "LTOTAL from memory.MBILLDETAILS order by ") +
+             BillSaveLineOrder())) {
+        const bool stock = r[18].toInt() == 1;
+        const QString incomplete = r[17].toString() == QLatin1String("C") ? QStringLiteral("-") : QString();
+        FDb.Execute(QStringLiteral(
+                        "insert into BILLDETAILS (BILLID, ARTICLEID, QUANTITY, PRICE, TAXID, LSUM, LTAXSUM, "
+                        "ACCOUNTID, DESCRIPTION, DIVISIONID, ENTRYID, FIRSTID, DeclarationDate, "
+                        "ShouldDeclared, PROJECTSUM, EXPENSESUM, HIDENLINENO, FORHELP, INVENTORYINCOMPLETE, "
+                        "ARTICLETYPEID, LTAX, LTOTAL) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                        "?, ?, NULL, ?, ?, ?, ?)"),
+                    {billId,
+                     r[1],
+                     r[2],
+                     r[3],
+                     r[4],
+                     r[5],
+                     r[6],
+                     r[7],
+                     r[8].toString().left(100),
+                     r[9],
+                     r[10].isNull() ? QVariant(0) : r[10],
+                     r[11].isNull() ? QVariant(0) : r[11],
+                     r[12],
+                     r[13],
+                     stock || r[14].isNull() ? QVariant(0.0) : r[14],
+                     r[15].isNull() ? QVariant(0.0) : r[15],
+                     r[16].isNull() ? QVariant() : QVariant(r[16].toInt()),
+                     incomplete.isEmpty() ? QVariant() : QVariant(incomplete),
+                     r[18],
+                     r[19],
+                     r[20]});
+        const int storedId = int(FDb.LastInsertId());
+        int firstId = r[11].toInt();
+        // A line stored for the first time takes its own id as its lasting id.
+        if (firstId == 0) {
+            firstId = storedId;
+            FDb.Execute(QStringLiteral("update BILLDETAILS set FIRSTID = ? where ID = ?"),
+                        {firstId, storedId});
+        }
+        // The stock receipts and splits below find the line by it; rolled back with the unit.
+        FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set ID = ?, FIRSTID = ?, REALID = ? where "
+                                   "AUTOINC = ?"),
+                    {storedId, firstId, firstId, r[0]});
+    }
+}
+
+void TBillSaver::Write(TBillSaveResult& result)
+{
+    int billId = 0;
+    // The open item of a stored bill first: it reads the cash payment stored before this save.
+    if (IsNew()) {
+        billId = WriteHeader();
+        WriteOpenItem(billId);
+    } else {
+        WriteOpenItem(FHeader.Id);
+        billId = WriteHeader();
+        FDb.Execute(QStringLiteral("delete from BILLDETAILS where BILLID = ?"), {FHeader.Id});
+    }
+    WriteLines(billId);
+
+    TBillStockDocument stock;
+    stock.BillId = billId;
+    stock.TransDate = FHeader.TransDate;
+    stock.Rate = FHeader.Rate;
+    stock.Country = FContext.Country;
+    stock.EuroDate = FContext.EuroDate;
+    WriteBillStock(FDb, stock, FContext.RemovedStockLines);
+
+    // The vendor's name as the rows carry it: the one shown, else the register's.
+    QString partnerName = FContext.PartnerName.trimmed();
+    if (partnerName.isEmpty())
+        partnerName = FDb.ExecuteScalar(QStringLiteral("select Company from CONTACTS where AutoInc = ?"),
+                                        {FHeader.PartnerId})
+                          .toString()
+                          .trimmed();
+
+    TBillSplitDocument splits;
+    splits.BillId = billId;
+    splits.TransDate = FHeader.TransDate;
+    splits.BillNr = FHeader.BillNr;
+    splits.PartnerName = partnerName;
+    splits.HeaderProjectId = FHeader.ProjectId;
+    splits.EditMode = FContext.ProjectMode;
+    splits.Currency = Currency();
+    WriteBillSplits(FDb, splits, FContext.RemovedSplitLines);
+
+    // The posting refuses by name an amount that would go to no account (payable, input VAT, cash,
+    // rounding); the unit then keeps nothing.
+    TBillPostingContext posting;
+    posting.NewDocument = IsNew();
+    posting.EditStartTransDate = FContext.EditStartTransDate;
+    posting.PartnerName = partnerName;
+    posting.Domestic = FContext.Domestic;
+    posting.BaseCurrencyId = FContext.BaseCurrencyId;
+    posting.Country = FContext.Country;
+    posting.EuroDate = FContext.EuroDate;
+    posting.Translate = FContext.Translate;
+    const TBillPosting posted = PostBill(FDb, billId, posting);
+    FDb.Execute(QStringLiteral("update BILLS set BATCHINFO = ? where ID = ?"),
+                {posted.BatchInfo.left(16), billId});
+    LinkBillSplits(FDb, billId);
+    result.BillId = billId;
+    result.NewBill = IsNew();
+}
+
+TBillSaveResult TBillSaver::Run()
+{
+    const std::optional<TBillSaveHeader> header = BillSaveReadHeader(FDb);
+    if (!header)
+        return Refuse(TBillSaveEnd::SaveFailed, T(BillSaveText::NoLines));
+    FHeader = *header;
+    if (auto r = HeaderChecks())
+        return *r;
+    if (auto r = PreSaveTest())
+        return *r;
+    if (FHeader.TotalSum.isNull() || BillSaveCents(FHeader.TotalSum.toDouble()) == 0)
+        return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::ZeroTotal));
+    if (auto r = StoredChecks())
+        return *r;
+    FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set PROJECTSUM = 0 where PROJECTSUM is null"));
+    FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set EXPENSESUM = 0 where EXPENSESUM is null"));
+    FLines = BillSaveReadLines(FDb);
+    if (auto r = LineChecks())
+        return *r;
+    if (FContext.VatTotalAllowed && !FContext.VatTotalAllowed())
+        return Refuse(TBillSaveEnd::Aborted, QString());
+    if (auto r = PolishChecks())
+        return *r;
+
+    TBillSaveResult result;
+    try {
+        TTransaction unit(FDb);
+        // The claim first: the duplicate check, the stored cash payment and the journal number are read
+        // under it.
+        FDb.ClaimWrites(QStringLiteral("BILLS"));
+        FDb.ClaimWrites(QStringLiteral("BATCHES"));
+        if (!IsNew()) {
+            if (!FDb.ExecuteScalar(
+                        QStringLiteral("select ID from BILLS where ID = ? and COALESCE(ISDELETED, 0) = 0"),
+                        {FHeader.Id})
+                     .isValid())
+                return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::Deleted));
+            const QVariant holder = FDb.ExecuteScalar(
+                QStringLiteral("select USER_ID from INUSE where TUNNUS = 'BILLS' and ARVE_ID = ?"),
+                {FHeader.Id});
+            if (!holder.isValid() || holder.toString().trimmed() != FContext.User.trimmed())
+                return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::LockLost));
+        }
+        if (auto r = StoredChecks())
+            return *r;
+        Write(result);
+        unit.Commit();
+    } catch (const Exception& e) {
+        return Refuse(TBillSaveEnd::Aborted, e.Message());
+    }
+
+    // The working copies follow what was stored; the window shows the stored bill from here on, so a
+    // failure here is only logged.
+    try {
+        WorkingFollows(result.BillId);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "The bill's working copy was not brought up to date:" << e.Message();
+    }
+    for (const TBillSaveLine& l : FLines)
+        result.StockLineProject = result.StockLineProject || (l.ArticleType == 1 && FHeader.ProjectId != 0);
+    result.End = TBillSaveEnd::Saved;
+    return result;
+}
+
+void TBillSaver::WorkingFollows(int billId)
+{
+    FDb.Execute(QStringLiteral("update memory.MBILLS set ID = ?"), {billId});
+    // The splits are stored: the pending ones of the edit go.
+    ClearBillWorkingSplits(FDb);
+    FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set BILLID = ?"), {billId});
+    FDb.Execute(QStringLiteral("delete from memory.MBILLPAID"));
+    QStringList paid;
+    for (const char* c : {"ID", "DEADLINE", "INVOICEID", "TOTALSUM", "PAID", "ROUNDSUM", "TAXSUM",
+                          "CURRENCYID", "PARTNERID", "BILLID", "CURRENCYRATE", "BILLNR", "DOCDATE"})
+        paid << QLatin1String(c);
+    FDb.Execute(QStringLiteral("insert into memory.MBILLPAID (%1) select %1 from PAID where BILLID = ?")
+                    .arg(paid.join(QStringLiteral(", "))),
+                {billId});
+}
+
+} // namespace
+
+TBillSaveResult SaveBill(TDatabase& db, const TBillSaveContext& context)
+{
+    try {
+        return TBillSaver(db, context).Run();
+    } catch (const Exception& e) {
+        // A check that could not read or normalise the working copy: nothing was stored.
+        TBillSaveResult r;
+        r.End = TBillSaveEnd::Aborted;
+        r.Message = e.Message();
+        return r;
+    }
+}
