@@ -22,6 +22,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -91,6 +92,11 @@ bool TfrmBill::SaveDocument()
             lstCustomer->setFocus();
         if (result.LineKey != 0)
             tblMBillDetails->Locate(QStringLiteral("AUTOINC"), result.LineKey);
+        // A split that does not add up to its line opens on that line for mending.
+        if (result.LineKey != 0 && result.Split == TBillSplitDialog::Projects)
+            cxItemsProjectButtonPropertiesButtonClick();
+        else if (result.LineKey != 0 && result.Split == TBillSplitDialog::CostCenters)
+            cxItemsExpensesButtonPropertiesButtonClick();
         AllowScroll();
         return false;
     }

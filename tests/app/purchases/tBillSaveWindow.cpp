@@ -270,3 +270,22 @@ TEST_P(BillSaveWindowTest, CtrlSSavesAndF10SavesAndStartsANewBill)
 }
 
 } // namespace
+
+// A cost-object split that no longer adds up to its line refuses the save and opens on that line.
+TEST_P(BillSaveWindowTest, ASplitThatDoesNotAddUpRefusesAndOpensItsDialog)
+{
+    Insert(QStringLiteral("INSERT INTO EXPENSES (CODE, NAME) VALUES ('K1', 'Office')"));
+    New();
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET EXPENSESUM = 60"));
+    window->tblMBillDetails->Refresh();
+    QString opened;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        opened = form.objectName();
+        return int(mrCancel);
+    }));
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(BillSaveText::CostTotal)});
+    EXPECT_EQ(opened, QStringLiteral("frmProjects"));
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(Count("BILLS"), 0);
+}
