@@ -17,6 +17,7 @@
 #include "app/uBankNumbers.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/fInvoiceOpen.h"
+#include "documents/sales/fInvoicePrint.h"
 #include "documents/sales/uDocumentCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceHeader.h"
@@ -331,8 +332,11 @@ void TfrmInvoice::BuildBars()
     btnCancel = button(Saving, "btnCancel", "Cancel", [this] { btnCancelClick(); });
     btnDelete = button(Saving, "btnDelete", "Delete", [this] { btnDeleteClick(); });
     PrintBar = bar("Print");
-    btnPrintMain = button(PrintBar, "btnPrintMain", "Print", [] {});
-    btnPreview = button(PrintBar, "btnPreview", "Preview", [] {});
+    btnPrintMain =
+        button(PrintBar, "btnPrintMain", "Print", [this] { btnPrintClick(TInvoicePrintSender::PrintMain); });
+    btnPreview =
+        button(PrintBar, "btnPreview", "Preview", [this] { btnPrintClick(TInvoicePrintSender::Preview); });
+    BuildPrintMenu();
     btnSendToEmail = button(PrintBar, "btnSendToEmail", "e-mail", [] {});
     TransactionBar = bar("Transaction");
     btnBatch = button(TransactionBar, "btnBatch", "", [this] { btnBatchClick(); });

@@ -47,6 +47,11 @@ class TTimer;
 class TGridColumn;
 class TfrmInvoiceOpen;
 class TJournalPrint;
+// invoice printing
+class QAction;
+class TInvoicePrint;
+struct TInvoicePrintSetup;
+enum class TInvoicePrintSender;
 
 // What the window knows about the document it shows, in one place.
 struct TInvoiceEditorState {
@@ -200,6 +205,27 @@ public:
     std::unique_ptr<TJournalPrint> BatchPrint;
     // The payments of the shown invoice (the caption under the totals); until set it says so.
     std::function<void()> PaymentsCommand;
+
+    // ---- invoice printing (fInvoicePrint.cpp) ----
+    // The print commands: Print (the print dialog), the drop-down's Print, Print 2 Copies and Save As
+    // PDF (to the desktop), and Preview. An edited invoice is saved first; a date far from today is
+    // asked about; a local layout without a bank account prints nothing.
+    void btnPrintClick(TInvoicePrintSender sender);
+    // Prints the shown invoice without the date question and the bank check (bulk printing); false
+    // when the print dialog was not confirmed or printing failed.
+    bool PrintToPrinter(bool showDialog);
+    // The invoice's printout, made on first use (and handed to the printer override then).
+    TInvoicePrint& InvoicePrinter();
+    TInvoicePrintSetup InvoicePrintSetup();
+    std::unique_ptr<TInvoicePrint> InvoicePrint;
+    QMenu* popPrint = nullptr;
+    QAction* btnPrint = nullptr;
+    QAction* btnPrint2Copies = nullptr;
+    QAction* btnSaveToPDF = nullptr;
+    // Opens the company bank card of that id (0: the current one); until the registers set it, the
+    // missing-bank message is all that shows.
+    std::function<void(int bankId)> EditBankAccountCommand;
+    // ---- end of invoice printing ----
 
     // States.
     void EnterBrowseState();
@@ -425,6 +451,10 @@ protected:
 
 private:
     void BuildBars();
+    // invoice printing
+    void BuildPrintMenu();
+    bool InvoiceOutputAllowed(TInvoicePrintSender sender);
+    bool PrepareInvoicePrint(bool bankCheck);
     void BuildHeader();
     void BuildGrid();
     void BuildHeaderEditing(class QGridLayout* header);
