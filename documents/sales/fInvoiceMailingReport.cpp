@@ -1,0 +1,123 @@
+#include "documents/sales/fInvoiceMailingReport.h"
+
+#include "app/fMain.h"
+#include "app/fWindowRoutines.h"
+#include "app/uData.h"
+#include "app/uMailerHandOver.h"
+#include "documents/sales/fInvoice.h"
+#include "documents/sales/fInvoiceMailing.h"
+#include "platform/rtl/uDateTime.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString InvoiceMailingReportSection = QStringLiteral("InvoiceMailing");
+
+QDate InvoiceMailingReportQDate(TDateTime value)
+{
+    return QDate(1899, 12, 30).addDays(qint64(value));
+}
+
+TDateTime InvoiceMailingReportDate(const QDate& date)
+{
+    return TDateTime(QDate(1899, 12, 30).daysTo(date));
+}
+
+} // namespace
+
+TfrmInvoiceMailingReport::TfrmInvoiceMailingReport(QWidget* owner)
+    : TForm(owner, QStringLiteral("frmInvoiceMailingReport"))
+{
+    SetCaption(T(QStringLiteral("Mailing / Printing Invoices")));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    datFrom = new QDateEdit(this);
+    datFrom->setObjectName(QStringLiteral("datFrom"));
+    datTo = new QDateEdit(this);
+    datTo->setObjectName(QStringLiteral("datTo"));
+    edtOutput = new QComboBox(this);
+    edtOutput->setObjectName(QStringLiteral("edtOutput"));
+    edtOutput->addItems({T(QStringLiteral("Email")), T(QStringLiteral("Printer"))});
+    chkContractsOnly = new QCheckBox(T(QStringLiteral("Include recurring invoices only")), this);
+    chkContractsOnly->setObjectName(QStringLiteral("chkContractsOnly"));
+    form->addRow(T(QStringLiteral("From:")), datFrom);
+    form->addRow(T(QStringLiteral("To:")), datTo);
+    form->addRow(T(QStringLiteral("Output:")), edtOutput);
+    form->addRow(chkContractsOnly);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    btnOK = new QPushButton(T(QStringLiteral("Preview")), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnClose = new QPushButton(T(QStringLiteral("Close")), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
+    // The current month until a period is chosen.
+    const QDate today = InvoiceMailingReportQDate(Date());
+    SetPeriod(InvoiceMailingReportDate(QDate(today.year(), today.month(), 1)),
+              InvoiceMailingReportDate(QDate(today.year(), today.month(), today.daysInMonth())));
+    SetStayOnTop(true);
+    SetDefaultCloseAction(TCloseAction::caFree);
+    CreateForm();
+}
+
+QString TfrmInvoiceMailingReport::T(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, InvoiceMailingReportSection) : text;
+}
+
+void TfrmInvoiceMailingReport::SetPeriod(TDateTime from, TDateTime to)
+{
+    datFrom->setDate(InvoiceMailingReportQDate(from));
+    datTo->setDate(InvoiceMailingReportQDate(to));
+}
+
+void TfrmInvoiceMailingReport::btnOKClick()
+{
+    if (frmInvoice && frmInvoice->btnSave->isEnabled()) {
+        ShowInMessageWindow(T(QStringLiteral(
+            "Invoice editing is in progress. Please save or cancel your changes before you continue")));
+        return;
+    }
+    const bool email = edtOutput->currentIndex() == 0;
+    if (email) {
+        bool mayStart = true;
+        if (ConfirmNewMailing) {
+            mayStart = ConfirmNewMailing();
+        } else if (frmMain) {
+            mayStart = frmMain->ConfirmStopMailing(StopForNewMailing);
+        } else {
+            TMailerHandOverHooks hooks;
+            hooks.Translate = [this](const QString& text) { return T(text); };
+            hooks.Show = [](const QString& text) { ShowInMessageWindow(text); };
+            mayStart = ::ConfirmStopMailing(StopForNewMailing, hooks);
+        }
+        if (!mayStart)
+            return;
+    }
+    TfrmInvoiceMailing mailing;
+    mailing.Mode = email ? 1 : 0;
+    mailing.btnOK->setText(T(email ? QStringLiteral("Send") : QStringLiteral("Print")));
+    mailing.SetCaption(T(email ? QStringLiteral("Preview of invoices to be emailed")
+                               : QStringLiteral("Preview of printable invoices")));
+    mailing.ContractsOnly = chkContractsOnly->isChecked();
+    mailing.FromDate = InvoiceMailingReportDate(datFrom->date());
+    mailing.ToDate = InvoiceMailingReportDate(datTo->date());
+    mailing.Opener = this;
+    if (BeforeMailingShown)
+        BeforeMailingShown(mailing);
+    mailing.ShowModal();
+}
