@@ -7,6 +7,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/report/fReportPreview.h"
 #include "platform/report/uReportOutput.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tax/fDeclarationPrint.h"
 #include "tax/fTaxDeclaration.h"
@@ -18,6 +19,7 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
