@@ -21,6 +21,7 @@
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -6,12 +6,13 @@
 #include "app/uMailerHandOver.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceMailing.h"
+#include "app/uQuickPeriod.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/ui/uDBControls.h"
+#include "reports/fReportWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -22,16 +23,6 @@ namespace {
 
 const QString InvoiceMailingReportSection = QStringLiteral("InvoiceMailing");
 
-QDate InvoiceMailingReportQDate(TDateTime value)
-{
-    return QDate(1899, 12, 30).addDays(qint64(value));
-}
-
-TDateTime InvoiceMailingReportDate(const QDate& date)
-{
-    return TDateTime(QDate(1899, 12, 30).daysTo(date));
-}
-
 } // namespace
 
 TfrmInvoiceMailingReport::TfrmInvoiceMailingReport(QWidget* owner)
@@ -40,15 +31,16 @@ TfrmInvoiceMailingReport::TfrmInvoiceMailingReport(QWidget* owner)
     SetCaption(T(QStringLiteral("Mailing / Printing Invoices")));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    datFrom = new QDateEdit(this);
-    datFrom->setObjectName(QStringLiteral("datFrom"));
-    datTo = new QDateEdit(this);
-    datTo->setObjectName(QStringLiteral("datTo"));
+    cbQuickPeriod = new QComboBox(this);
+    cbQuickPeriod->setObjectName(QStringLiteral("cbQuickPeriod"));
+    datFrom = new TDBDateEdit(this, QStringLiteral("datFrom"));
+    datTo = new TDBDateEdit(this, QStringLiteral("datTo"));
     edtOutput = new QComboBox(this);
     edtOutput->setObjectName(QStringLiteral("edtOutput"));
     edtOutput->addItems({T(QStringLiteral("Email")), T(QStringLiteral("Printer"))});
     chkContractsOnly = new QCheckBox(T(QStringLiteral("Include recurring invoices only")), this);
     chkContractsOnly->setObjectName(QStringLiteral("chkContractsOnly"));
+    form->addRow(T(QStringLiteral("Period:")), cbQuickPeriod);
     form->addRow(T(QStringLiteral("From:")), datFrom);
     form->addRow(T(QStringLiteral("To:")), datTo);
     form->addRow(T(QStringLiteral("Output:")), edtOutput);
@@ -65,13 +57,44 @@ TfrmInvoiceMailingReport::TfrmInvoiceMailingReport(QWidget* owner)
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
-    // The current month until a period is chosen.
-    const QDate today = InvoiceMailingReportQDate(Date());
-    SetPeriod(InvoiceMailingReportDate(QDate(today.year(), today.month(), 1)),
-              InvoiceMailingReportDate(QDate(today.year(), today.month(), today.daysInMonth())));
+    QuickPeriod = std::make_unique<TQuickPeriod>(TQuickPeriod::OnePeriod, Data ? Data->database : nullptr);
+    FComboView = std::make_unique<TQuickPeriodComboBox>(cbQuickPeriod);
+    FFromView = std::make_unique<TQuickPeriodDateBox>(datFrom);
+    FToView = std::make_unique<TQuickPeriodDateBox>(datTo);
+    QuickPeriod->Combo = FComboView.get();
+    QuickPeriod->FromEdit = FFromView.get();
+    QuickPeriod->ToEdit = FToView.get();
+    QuickPeriod->Section = InvoiceMailingReportSection;
+    QuickPeriod->FillChoices(QStringLiteral("GENERAL-PERIOD-EINVOICES"));
+    if (cbQuickPeriod->count() > 0) {
+        cbQuickPeriod->setCurrentIndex(0);
+        QuickPeriod->ApplyChoice();
+    }
+    connect(cbQuickPeriod, &QComboBox::activated, this, [this] {
+        QuickPeriod->SyncEnabled = false;
+        QuickPeriod->ApplyChoice();
+    });
+    for (TDBDateEdit* edit : {datFrom, datTo})
+        edit->OnChange = [this](TDBDateEdit*) { QuickPeriod->SyncChoice(); };
     SetStayOnTop(true);
     SetDefaultCloseAction(TCloseAction::caFree);
     CreateForm();
+}
+
+TfrmInvoiceMailingReport::~TfrmInvoiceMailingReport()
+{
+    for (TDBDateEdit* edit : {datFrom, datTo})
+        edit->OnChange = nullptr;
+}
+
+void TfrmInvoiceMailingReport::FormClose(TCloseAction& action)
+{
+    // The date handlers go first; the main window comes back to the front.
+    for (TDBDateEdit* edit : {datFrom, datTo})
+        edit->OnChange = nullptr;
+    if (frmMain)
+        frmMain->activateWindow();
+    action = TCloseAction::caFree;
 }
 
 QString TfrmInvoiceMailingReport::T(const QString& text) const
@@ -81,8 +104,8 @@ QString TfrmInvoiceMailingReport::T(const QString& text) const
 
 void TfrmInvoiceMailingReport::SetPeriod(TDateTime from, TDateTime to)
 {
-    datFrom->setDate(InvoiceMailingReportQDate(from));
-    datTo->setDate(InvoiceMailingReportQDate(to));
+    datFrom->SetDate(from);
+    datTo->SetDate(to);
 }
 
 void TfrmInvoiceMailingReport::btnOKClick()
@@ -114,8 +137,8 @@ void TfrmInvoiceMailingReport::btnOKClick()
     mailing.SetCaption(T(email ? QStringLiteral("Preview of invoices to be emailed")
                                : QStringLiteral("Preview of printable invoices")));
     mailing.ContractsOnly = chkContractsOnly->isChecked();
-    mailing.FromDate = InvoiceMailingReportDate(datFrom->date());
-    mailing.ToDate = InvoiceMailingReportDate(datTo->date());
+    mailing.FromDate = datFrom->Date();
+    mailing.ToDate = datTo->Date();
     mailing.Opener = this;
     if (BeforeMailingShown)
         BeforeMailingShown(mailing);

@@ -7,20 +7,28 @@
 #include "platform/ui/uWindowLayer.h"
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QPushButton;
+class TDBDateEdit;
 class TfrmInvoiceMailing;
+class TQuickPeriod;
+class TQuickPeriodComboBox;
+class TQuickPeriodDateBox;
 
 class TfrmInvoiceMailingReport : public TForm {
     Q_OBJECT
 public:
     explicit TfrmInvoiceMailingReport(QWidget* owner = nullptr);
+    ~TfrmInvoiceMailingReport() override;
 
-    QDateEdit* datFrom;
-    QDateEdit* datTo;
+    // The period with its quick-period picker ("GENERAL-PERIOD-EINVOICES", the first choice applied).
+    QComboBox* cbQuickPeriod;
+    TDBDateEdit* datFrom;
+    TDBDateEdit* datTo;
+    std::unique_ptr<TQuickPeriod> QuickPeriod;
     QComboBox* edtOutput; // 0 "Email", 1 "Printer"
     QCheckBox* chkContractsOnly;
     QPushButton* btnOK;
@@ -33,6 +41,11 @@ public:
     // Called with the mailing window before it is shown modally (tests set it up there).
     std::function<void(TfrmInvoiceMailing&)> BeforeMailingShown;
 
+protected:
+    void FormClose(TCloseAction& action) override;
+
 private:
     QString T(const QString& text) const;
+    std::unique_ptr<TQuickPeriodComboBox> FComboView;
+    std::unique_ptr<TQuickPeriodDateBox> FFromView, FToView;
 };
