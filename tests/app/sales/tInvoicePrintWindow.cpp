@@ -1,7 +1,9 @@
 // The invoice window's print commands on both engines, through their handlers: the PDF on the desktop
 // read back as text on the Estonian and the English layout, the printer with its copies, a failing
 // printer, a local layout without a bank account, the date question and a company layout that cannot
-// be read.
+// be read. Under the main window: the override printer and the main window's report output.
+
+#include "../tMainFixture.h"
 
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
@@ -418,5 +420,92 @@ TEST_P(InvoicePrintWindowTest, KroonInvoiceShowsItsEuroAmount)
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoicePrintWindowTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The invoice printout under the main window: its report takes the override printer when it is made,
+// and the printer and preview commands go out through the main window's report output.
+class InvoicePrintMainTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        // The installed invoice layouts.
+        const QDir built(QDir(qEnvironmentVariable("ZOLBEK_BIN_DIR")).filePath(QStringLiteral("Reports")));
+        QDir().mkpath(ProgramDir() + QStringLiteral("Reports"));
+        for (const QString& name : built.entryList({QStringLiteral("Invoice*.json")}, QDir::Files))
+            QFile::copy(built.filePath(name), ProgramDir() + QStringLiteral("Reports/") + name);
+        SetClockForTests(EncodeDate(2014, 5, 10) + 0.5);
+        SetMessageWindowHook([this](const QString& text) { messages << text; });
+        TDatabase& db = Company->Db();
+        const int eur =
+            db.ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EUR'")).toInt();
+        db.Execute(QStringLiteral("INSERT INTO CONTACTS (Company, RELATIONTYPE) VALUES ('Mets OU', 0)"));
+        const int customer = int(db.LastInsertId());
+        db.Execute(
+            QStringLiteral("INSERT INTO BANK (BANKNAME, BANKACCOUNTNR, ACCOUNTID, CURRENCYID, ISPRINTED) "
+                           "VALUES ('North Bank', 'EE382200221020145685', 1, ?, 1)"),
+            {eur});
+        db.Execute(
+            QStringLiteral("INSERT INTO TAXES (CODE, NAME, TAX, TAXTYPEID) VALUES ('20%', '20%', 20, 1)"));
+        const int vat = int(db.LastInsertId());
+        db.Execute(QStringLiteral(
+            "INSERT INTO ARTICLES (CODE, NAME, UNIT, TYPEID) VALUES ('SV', 'Service', 'h', 2)"));
+        const int service = int(db.LastInsertId());
+        db.Execute(QStringLiteral(
+                       "INSERT INTO INVOICES (BILLNR, DOCDATE, TRANSDATE, DEADLINE, PARTNERID, CURRENCYID, "
+                       "TOTALSUM, TAXSUM, VAT_TAX_BOUND, ISDELETED) VALUES ('A-1', '2014-05-06', "
+                       "'2014-05-06', '2014-05-20', ?, ?, 12, 2, 2, 0)"),
+                   {customer, eur});
+        invoice = int(db.LastInsertId());
+        db.Execute(
+            QStringLiteral("INSERT INTO INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, PRICE, TAXID, LSUM, "
+                           "DESCRIPTION, HIDENLINENO, FIRSTID) VALUES (?, ?, 1, 10, ?, 10, 'Work', 1, 0)"),
+            {invoice, service, vat});
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetMessageWindowHook({});
+        ResetClockForTests();
+        TMainWindowFixture::TearDown();
+    }
+    TfrmInvoice& Window()
+    {
+        if (!frmInvoice)
+            window = std::make_unique<TfrmInvoice>();
+        frmInvoice->Show();
+        EXPECT_TRUE(frmInvoice->LocateInvoice(invoice));
+        frmInvoice->ShowDocument();
+        return *frmInvoice;
+    }
+
+    std::unique_ptr<TfrmInvoice> window;
+    QStringList messages;
+    int invoice = 0;
+};
+
+TEST_F(InvoicePrintMainTest, OverridePrinterAndTheMainWindowsOutput)
+{
+    Main->PrinterOverridden = true;
+    Main->OverridePrinterName = QStringLiteral("Office");
+    TfrmInvoice& w = Window();
+    TTestPrinter printer;
+    w.btnPrintClick(TInvoicePrintSender::Print);
+    w.btnPrintClick(TInvoicePrintSender::Print2Copies);
+    ASSERT_EQ(printer.Jobs().size(), 2) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(printer.Jobs()[0].PrinterName, QStringLiteral("Office"));
+    EXPECT_EQ(printer.Jobs()[0].Copies, 1);
+    EXPECT_EQ(printer.Jobs()[1].PrinterName, QStringLiteral("Office"));
+    EXPECT_EQ(printer.Jobs()[1].Copies, 2);
+    // A layout loaded for the next output keeps the printer.
+    EXPECT_EQ(w.InvoicePrint->Report().PrinterName, QStringLiteral("Office"));
+
+    w.btnPrintClick(TInvoicePrintSender::Preview);
+    TppPreview* preview = w.InvoicePrint->Report().Preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->Pages().at(0).Texts().contains(QStringLiteral("Work")));
+    preview->Close();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
 
 } // namespace
