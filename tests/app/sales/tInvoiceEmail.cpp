@@ -25,8 +25,7 @@ TEST_P(InvoiceEmailTest, DraftOnLocalAndEnglishLayoutAndTheSentMark)
 {
     auto drafts = SendAll();
     ASSERT_EQ(drafts.size(), 1) << messages.join(QLatin1Char('|')).toStdString();
-    const QString invoiceNo = window->T(QLatin1String(InvoiceMailingText::InvoiceNo));
-    EXPECT_EQ(drafts[0].Subject, QStringLiteral("Kala AS ") + invoiceNo + QStringLiteral(" A-1"));
+    EXPECT_EQ(drafts[0].Subject, QStringLiteral("Kala AS Arve nr. A-1"));
     EXPECT_EQ(drafts[0].AttachmentName, InvoiceMailAttachmentName(drafts[0].Subject));
     EXPECT_EQ(drafts[0].RecipientAddress, QStringLiteral("mets@mets.test"));
     EXPECT_EQ(drafts[0].RecipientName, QStringLiteral("Mets OU"));
@@ -90,7 +89,7 @@ TEST_P(InvoiceEmailTest, MailClientGetsSubjectAttachmentAndAddress)
     EXPECT_EQ(args[0], QStringLiteral("--utf8"));
     EXPECT_EQ(args[1], QStringLiteral("--subject"));
     EXPECT_EQ(args[2] + QStringLiteral(".pdf"), QFileInfo(file).fileName());
-    EXPECT_TRUE(args[2].startsWith(QStringLiteral("Kala_AS"))) << args[2].toStdString();
+    EXPECT_EQ(args[2], QStringLiteral("Kala_AS_Arve_nr_A-1"));
     EXPECT_EQ(args[3], QStringLiteral("--attach"));
     EXPECT_EQ(args[4], file);
     EXPECT_EQ(args[5], QStringLiteral("mets@mets.test"));

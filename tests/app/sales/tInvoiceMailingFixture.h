@@ -36,6 +36,20 @@ protected:
         SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
+        // A language table of its own that translates the invoice words, so the English layout's
+        // untranslated words differ.
+        const QString languages = programs.filePath(QStringLiteral("Languages"));
+        QDir().mkpath(languages);
+        ASSERT_TRUE(QFile::copy(
+            QDir(qEnvironmentVariable("ZOLBEK_BIN_DIR")).filePath(QStringLiteral("Languages/EESTI.db")),
+            languages + QStringLiteral("/EESTI.db")));
+        QFile::setPermissions(languages + QStringLiteral("/EESTI.db"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        session.Data()->LanguageFolder = languages;
+        session.Data()->LanguageFileName = QStringLiteral("EESTI");
+        session.Data()->OpenLanguageTable();
+        session.Data()->LanguageDatabase->Execute(
+            QStringLiteral("UPDATE LANGUAGE SET Translated = 'Arve nr.' WHERE Original = 'Invoice No.'"));
         TDatabase& db = Db();
         for (const auto& [name, value] :
              {std::pair{"company-name", "Kala AS"}, std::pair{"company-invoiceuser_email", "arved@kala.test"},
@@ -68,6 +82,8 @@ protected:
     {
         window.reset();
         localization.reset();
+        if (session.Data())
+            session.Data()->CloseLanguageTable();
         SetProgramFolderForTests({});
         ResetClockForTests();
         EngineWindowTest::TearDown();

@@ -100,11 +100,10 @@ TEST_P(InvoiceMailingTest, AJobOfThreeInvoicesStartsTheMailer)
     const QString log = QString::fromUtf8(queue[0][7].toByteArray());
     EXPECT_TRUE(log.contains(QStringLiteral("PASSWD=9f00aa17e2\r\n"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("SENDERADDRESS=arved@kala.test\r\n")));
-    const QString invoiceNo = window->T(QLatin1String(InvoiceMailingText::InvoiceNo));
     // Newest first, as the list shows them.
-    const QStringList subjects{QStringLiteral("Kala AS ") + invoiceNo + QStringLiteral(" A-3"),
+    const QStringList subjects{QStringLiteral("Kala AS Arve nr. A-3"),
                                QStringLiteral("Kala AS Invoice No. A-2"),
-                               QStringLiteral("Kala AS ") + invoiceNo + QStringLiteral(" A-1")};
+                               QStringLiteral("Kala AS Arve nr. A-1")};
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(queue[i][0].toString(), sessionId);
