@@ -423,7 +423,6 @@ void TfrmInvoiceMailing::StartServerScan()
     TServerScanThread::TScanThreadParams params;
     params.Sender = params.Recipient = QLatin1String(SmtpProbeAddress);
     params.Servers = Servers;
-    params.Window = this;
     params.ConnectTimeoutMs = ScanConnectTimeoutMs;
     params.ReadTimeoutMs = ScanReadTimeoutMs;
     auto* thread = new TServerScanThread(std::move(params));

@@ -29,7 +29,6 @@ public:
     struct TScanThreadParams {
         QString Recipient, Sender;
         std::vector<TSmtpServerRow> Servers;
-        QObject* Window = nullptr;
         int ConnectTimeoutMs = 15000;
         int ReadTimeoutMs = 20000;
     };

@@ -182,10 +182,17 @@ TEST_P(InvoiceMailingTest, AnotherWorkstationsWaitingJobIsAskedAbout)
     EXPECT_TRUE(m->MailerStarted);
 }
 
-TEST_P(InvoiceMailingTest, NoServerFileOrNoServerFoundQueuesNothing)
+TEST_P(InvoiceMailingTest, NoMailerNoServerFileOrNoServerFoundQueuesNothing)
 {
-    QFile::remove(ServerList());
     auto m = Mailing();
+    m->MailerProgram = programs.filePath(QStringLiteral("missing-yrva"));
+    m->btnOKClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(InvoiceMailingText::MailerMissing)});
+    EXPECT_TRUE(Queue().isEmpty());
+    m->MailerProgram = mailer;
+    messages.clear();
+
+    QFile::remove(ServerList());
     m->btnOKClick();
     EXPECT_EQ(messages, QStringList{QLatin1String(InvoiceMailingText::NoServerFile)});
     // The ini list is imported; its only server is of kind 2, so the scan finds none.
