@@ -344,7 +344,10 @@ void TfrmInvoice::BuildBars()
     btnPreview =
         button(PrintBar, "btnPreview", "Preview", [this] { btnPrintClick(TInvoicePrintSender::Preview); });
     BuildPrintMenu();
-    btnSendToEmail = button(PrintBar, "btnSendToEmail", "e-mail", [] {});
+    // invoice e-mail
+    btnSendToEmail = button(PrintBar, "btnSendToEmail", "e-mail", [this] { btnSendToEmailClick(); });
+    btnSendToEmail->setToolTip(QStringLiteral("E-mail"));
+    // ---- end of invoice e-mail ----
     TransactionBar = bar("Transaction");
     btnBatch = button(TransactionBar, "btnBatch", "", [this] { btnBatchClick(); });
     RefreshBar = bar("Refresh");
@@ -875,6 +878,9 @@ void TfrmInvoice::ShowDocument()
     lblSourceDocNr->setVisible(credit);
     edtSourceDocNr->setVisible(credit);
     FormatTotals(shown.NetSum, shown.TotalSum, shown.Paid, shown.Due);
+    // invoice e-mail
+    UpdateEmailSentMark();
+    // ---- end of invoice e-mail ----
 
     if (Data->IsDateInOpenPeriod(State.ShownDocDate)) {
         if (imported)

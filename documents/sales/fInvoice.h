@@ -231,6 +231,37 @@ public:
     std::function<void(int bankId)> EditBankAccountCommand;
     // ---- end of invoice printing ----
 
+    // invoice e-mail (fInvoiceEmail.cpp)
+    // The e-mail command: the mail client (xdg-email) when the program is set to use one, else the
+    // program's own send-mail window through SendByEmail.
+    void btnSendToEmailClick();
+    // The shown invoice as a PDF in memory (no date question, no bank check); false when it failed,
+    // told.
+    bool PrintToStream(QByteArray& stream);
+    // Prepares the e-mail of the shown invoice up to a checked draft (EmailDraft) and hands it to
+    // SendEmailCommand; a missing recipient opens the customer card, a missing sender the settings.
+    void SendByEmail();
+    // The sent mark of the e-mail command from EMAIL_SENT_DATE; true when the invoice has been sent.
+    bool UpdateEmailSentMark();
+    struct TInvoiceEmailDraft {
+        QString SenderName, SenderAddress, Bcc, Phone, Url;
+        QString RecipientName, RecipientAddress;
+        QString Subject, AttachmentName;
+        QByteArray Pdf;
+        TDateTime DocDate = 0, LastSent = 0;
+        QString LastSentText; // "Sent at: <date hh:nn>" when sent, else empty
+    };
+    TInvoiceEmailDraft EmailDraft;
+    // The send-mail window, given the draft; unset: nothing opens after the draft.
+    std::function<void(TInvoiceEmailDraft&)> SendEmailCommand;
+    // The invoice settings on their e-mail page; unset: only the message shows.
+    std::function<void()> EmailSettingsCommand;
+    // The mail client's PDF of the last use, removed at the next use (the client may read it late).
+    QString MailClientFile;
+    // The program that hands a message to the mail client; empty: "xdg-email" on PATH.
+    QString MailClientProgram;
+    // ---- end of invoice e-mail ----
+
     // States.
     void EnterBrowseState();
     // emptyWorking: the working copies are emptied (unless they are already shown).

@@ -8,6 +8,8 @@
 #include "documents/sales/fCustomer.h"
 #include "documents/sales/fCustomers.h"
 #include "documents/sales/fInvoice.h"
+// invoice mailing
+#include "documents/sales/fInvoiceMailingReport.h"
 #include "platform/db/uMemTable.h"
 
 #include <QToolButton>
@@ -17,6 +19,11 @@ void RegisterSalesWindows()
     RegisterDocumentEditor('M', TfrmInvoice::DocumentEditor());
     RegisterWindowFactory(QStringLiteral("frmCustomers"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmCustomers(&owner); });
+    // invoice mailing
+    RegisterWindowFactory(QStringLiteral("frmInvoiceMailingReport"), [](TfrmMain& owner, int) -> TForm* {
+        return new TfrmInvoiceMailingReport(&owner);
+    });
+    // ---- end of invoice mailing ----
     // The quick-add of the customer look-ups opens the customer card; the invoice takes the new
     // customer over. Vendors and the other documents stay with the hooks set before.
     RegisterMainWindowPart(QStringLiteral("salesQuickAdd"), [](TfrmMain& main) {
