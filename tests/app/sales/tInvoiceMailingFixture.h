@@ -48,8 +48,16 @@ protected:
         session.Data()->LanguageFolder = languages;
         session.Data()->LanguageFileName = QStringLiteral("EESTI");
         session.Data()->OpenLanguageTable();
+        // The shipped table need not hold the text yet (it learns texts as they are shown), so the rows of
+        // the invoice window's and the mailing window's sections are written here.
         session.Data()->LanguageDatabase->Execute(
-            QStringLiteral("UPDATE LANGUAGE SET Translated = 'Arve nr.' WHERE Original = 'Invoice No.'"));
+            QStringLiteral("DELETE FROM LANGUAGE WHERE Original = 'Invoice No.'"));
+        for (const char* form : {"IB", "InvoiceMailing"})
+            session.Data()->LanguageDatabase->Execute(
+                QStringLiteral(
+                    "INSERT INTO LANGUAGE (Form, Original, Translated, Version) VALUES (?, 'Invoice "
+                    "No.', 'Arve nr.', '')"),
+                {QLatin1String(form)});
         TDatabase& db = Db();
         for (const auto& [name, value] :
              {std::pair{"company-name", "Kala AS"}, std::pair{"company-invoiceuser_email", "arved@kala.test"},
