@@ -607,6 +607,8 @@ void TfrmBill::ClearEmptyList()
 {
     for (QToolButton* b : {btnEdit, btnSave, btnDelete, btnPrintMain, btnPreview, btnBatch})
         b->setEnabled(false);
+    // No bill is shown, so no transaction either (not the last one of another bill or company).
+    btnBatch->setText(QString());
     srcDetails->SetEnabled(false);
     FormatTotals(0, 0, 0, 0);
     datDeal->SetDate(EmptyDate);

@@ -662,6 +662,8 @@ void TfrmInvoice::ClearEmptyList()
     for (QToolButton* b :
          {btnEdit, btnSave, btnCancel, btnDelete, btnPrintMain, btnPreview, btnSendToEmail, btnBatch})
         b->setEnabled(false);
+    // No invoice is shown, so no transaction either (not the last one of another invoice or company).
+    btnBatch->setText(QString());
     srcDetails->SetEnabled(false);
     FormatTotals(0, 0, 0, 0);
     datDeal->SetDate(EmptyDate);

@@ -225,6 +225,7 @@ TEST_P(BillSaveWindowTest, DeleteAsksIsRefusedUnderALiveLockAndRemovesTheBill)
     EXPECT_FALSE(window->btnDelete->isEnabled());
     EXPECT_FALSE(window->btnEdit->isEnabled());
     EXPECT_FALSE(window->btnOpen->isEnabled());
+    EXPECT_TRUE(window->btnBatch->text().isEmpty()) << window->btnBatch->text().toStdString();
     EXPECT_EQ(TModalHub::ShownTexts().size(), 2);
 }
 
