@@ -91,6 +91,8 @@ bool TfrmInvoice::UpdateEmailSentMark()
     btnSendToEmail->setProperty("ImageIndex", image);
     btnSendToEmail->setIcon(
         style()->standardIcon(mark == 1 ? QStyle::SP_DialogApplyButton : QStyle::SP_FileIcon));
+    // The mark beside the caption, not in its place.
+    btnSendToEmail->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return mark == 1;
 }
 
