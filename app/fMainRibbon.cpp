@@ -322,11 +322,12 @@ constexpr bool LayoutNamesAgree()
 static_assert(LayoutNamesAgree(), "ribbon rows disagree about a name or a drop-down menu");
 
 // Entries that start hidden; the login and the company's country make them visible.
-constexpr const char* HiddenAtStart[] = {
-    "UserManagment",    "menArchive",       "menDeclarationSubItems", "menInvoiceEmailing", "menUserReports",
-    "menSalesTaxGroup", "menSalesTaxCodes", "menSalesTaxLiability",   "btnUserReport1",     "btnUserReport2",
-    "btnUserReport3",   "btnUserReport4",   "btnUserReport5",         "btnUserReport6",     "btnUserReport7",
-    "btnUserReport8",   "btnUserReport9",   "btnUserReport10"};
+constexpr const char* HiddenAtStart[] = {"UserManagment",        "menArchive",       "menDeclarationSubItems",
+                                         "menUserReports",       "menSalesTaxGroup", "menSalesTaxCodes",
+                                         "menSalesTaxLiability", "btnUserReport1",   "btnUserReport2",
+                                         "btnUserReport3",       "btnUserReport4",   "btnUserReport5",
+                                         "btnUserReport6",       "btnUserReport7",   "btnUserReport8",
+                                         "btnUserReport9",       "btnUserReport10"};
 constexpr bool HiddenAtStartAreCommands()
 {
     for (const char* name : HiddenAtStart) {

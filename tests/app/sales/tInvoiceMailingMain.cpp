@@ -50,7 +50,9 @@ TEST_F(InvoiceMailingMainTest, TheCommandOpensThePeriodWindowAndTheNoticeShowsSe
     TRibbonCommand* command = Main->Command(QStringLiteral("menInvoiceEmailing"));
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->Enabled());
-    // The entry shows only where the login makes it visible; the dispatch row opens the window.
+    // The entry is there for the user to reach (it stayed hidden before the window existed); the
+    // dispatch row opens the window.
+    EXPECT_TRUE(command->Visible());
     EXPECT_TRUE(Main->RunCommand(QStringLiteral("menInvoiceEmailingClick"), command));
     auto* period = qobject_cast<TfrmInvoiceMailingReport*>(
         Main->FindOwnedForm(QStringLiteral("frmInvoiceMailingReport")));
