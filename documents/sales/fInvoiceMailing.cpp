@@ -115,6 +115,8 @@ TfrmInvoiceMailing::TfrmInvoiceMailing(QWidget* owner) : TForm(owner, QStringLit
     EmailInfo->SetCaption(QString());
     if (Data)
         Data->TranslateForm(this, InvoiceMailingSection);
+    // Room for the list's columns (date, number, customer, address, total) at the first showing.
+    resize(760, 480);
     CreateForm();
 }
 
