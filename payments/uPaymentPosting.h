@@ -38,6 +38,7 @@ inline const char* const NoRoundingCostAccount =
     "The default account for rounding costs is not set. Can not save";
 // %1: the line's description.
 inline const char* const NoLineAccount = "Line %1 has no account. Can not save";
+inline const char* const NoYear = "The payment date is in no financial year. Can not save";
 // The texts of the rows written (translated through the context).
 inline const char* const BankBatchCode = "BP";
 inline const char* const BankBatchCodeName = "Bank Transaction";
@@ -95,13 +96,14 @@ struct TPaymentPostingLine {
     int AccountId = 0; // an account line's own account; 0 otherwise
     int InvoiceId = 0;
     int PaidId = 0;
-    int DivisionId = 0;
+    int DivisionId = 1;
     QString ModuleId; // "B" a bill, "T" an obligation (PAID2), "" otherwise
     QString Description;
     double Summa = 0;         // in the item's currency (only its sign counts)
     double SummaCurrency = 0; // in the payment currency
     QVariant DeclarationDate, ShouldDeclared;
-    // The line partner's accounts (CONTACTS of the line's PARTNERID).
+    // The line partner's name and accounts (CONTACTS of the line's PARTNERID, by its own kind).
+    QString PartnerName;
     int PartnerMain = 0, PartnerPrepayment = 0;
     bool PartnerTaxCollector = false;
     // The settled item in PAID (never looked up for "T" lines): whether it is there, its rate and
@@ -118,6 +120,7 @@ struct TPaymentPostingInput {
     QString PartnerName;
     int MoneyAccountId = 0;    // the bank's or cash desk's GL account
     QString MoneyName;         // its name, for a refusal
+    bool MoneyIsCash = false;  // the money account is a cash desk's
     int PartnerMain = 0;       // the payment partner's VAccountID / CAccountID by kind
     int PartnerPrepayment = 0; // VPPAccountID / CPPAccountID
     int GainAccountId = 0;     // "default-accounts-11"
