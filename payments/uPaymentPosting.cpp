@@ -432,6 +432,8 @@ QString PaymentBatchPdfFileName(const QString& caption)
 {
     QString name = CleanFileName(caption.trimmed());
     name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    // No dots: a name of dots alone would name a folder.
+    name.remove(QLatin1Char('.'));
     name = name.simplified();
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
     if (name.isEmpty())

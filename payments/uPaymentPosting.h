@@ -169,5 +169,5 @@ TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingP
                             const TPaymentPostingContext& context);
 
 // The name of a transaction printout's PDF: the caption (code " - " number) with every character a
-// file name cannot hold a blank, blanks "_", and ".pdf". It names no folder.
+// file name cannot hold a blank, dots dropped, blanks "_", and ".pdf". It names no folder.
 QString PaymentBatchPdfFileName(const QString& caption);

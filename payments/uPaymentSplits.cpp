@@ -158,8 +158,8 @@ void RemovePaymentSplits(TDatabase& db, int paymentId, int module)
     for (const char* table : {"SPROJECTS", "SEXPENSES"})
         db.Execute(
             QStringLiteral("delete from %1 where MODULEID = ? and (DOCUMENTID = ? or DETAILID in (select "
-                           "FIRSTID from PAYMENTDETAILS where PAYMENTID = ? and ACCOUNTID <> 0 and FIRSTID "
-                           "<> 0))")
+                           "COALESCE(NULLIF(FIRSTID, 0), ID) from PAYMENTDETAILS where PAYMENTID = ? and "
+                           "ACCOUNTID <> 0))")
                 .arg(QLatin1String(table)),
             {module, paymentId, paymentId});
 }
