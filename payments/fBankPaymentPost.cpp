@@ -33,6 +33,13 @@ TDateTime BankPaymentPostDate(const QVariant& v)
     return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
 }
 
+// The program's localization; a plain one where none was made.
+const TLocalization& BankPaymentPostLocalization()
+{
+    static const TLocalization plain;
+    return Localization ? *Localization : plain;
+}
+
 } // namespace
 
 TPaymentPostingContext TfrmBankPayment::PaymentPostingContext() const
@@ -44,9 +51,10 @@ TPaymentPostingContext TfrmBankPayment::PaymentPostingContext() const
         lblDatDealBeforeEdit.isEmpty() ? 0 : BankPaymentPostDate(TData::DateTextToSql(lblDatDealBeforeEdit));
     const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
     c.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(date) : 0;
-    c.Country = Localization ? Localization->CountryCode() : QString();
-    c.EuroDate = Localization ? Localization->EuroDate : 0;
-    c.Localization = Localization;
+    const TLocalization& localization = BankPaymentPostLocalization();
+    c.Country = localization.CountryCode();
+    c.EuroDate = localization.EuroDate;
+    c.Localization = &localization;
     c.Translate = [this](const QString& text) { return T(text); };
     return c;
 }
@@ -72,7 +80,7 @@ void TfrmBankPayment::btnEPClick(TDatabase& db, int paymentId)
     d.PartnerName = r[5].toString().trimmed();
     d.PartnerKind = modeCustomerVendor->currentIndex() == 1 ? 1 : 0;
     d.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(d.Date) : d.CurrencyId;
-    d.Localization = Localization;
+    d.Localization = &BankPaymentPostLocalization();
     WritePaymentSplits(db, d, DeletedSplitLines);
     LinkPaymentSplits(db, paymentId, SplitModule::BankPayment);
 }
