@@ -13,6 +13,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBControls.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tPrinters.h"
