@@ -1,0 +1,442 @@
+#include "payments/uPaymentPosting.h"
+
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainRoutines.h"
+#include "app/uPeriods.h"
+#include "app/uSettings.h"
+#include "ledger/uJournalSave.h"
+#include "payments/uBankPayment.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
+
+#include <QDate>
+#include <QVariant>
+#include <cmath>
+
+namespace {
+
+// The fixed kroon rate of the euro changeover.
+constexpr double PaymentPostingKroonRate = 15.6466;
+
+TDateTime PaymentPostingDate(const QVariant& v)
+{
+    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
+}
+
+int PaymentPostingSetting(TDatabase& db, const QString& name)
+{
+    bool ok = false;
+    const int value = GetUserSetting(db, name).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+// Account 1 is the placeholder "none" of the partner and register rows.
+bool PaymentPostingNoAccount(int accountId)
+{
+    return accountId == 0 || accountId == 1;
+}
+
+// Round(x × 100 + 0.001) / 100, halves to even.
+double PaymentPostingCents(double value)
+{
+    return double(Round(value * 100 + 0.001)) / 100;
+}
+
+struct TPaymentPostingPartner {
+    QString Name;
+    bool Vendor = false;
+    bool TaxCollector = false;
+    int Main = 0, Prepayment = 0;
+};
+
+TPaymentPostingPartner PaymentPostingReadPartner(TDatabase& db, int partnerId)
+{
+    TPaymentPostingPartner p;
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("select Company, RELATIONTYPE, CACCOUNTID, CPPAccountID, VACCOUNTID, VPPAccountID, "
+                       "ISTAXCOLLECTOR from CONTACTS where AutoInc = ?"),
+        {partnerId});
+    if (rows.empty())
+        return p;
+    const QVariantList& r = rows.front();
+    p.Name = r[0].toString().trimmed();
+    p.Vendor = r[1].toInt() == 1;
+    p.Main = p.Vendor ? r[4].toInt() : r[2].toInt();
+    p.Prepayment = p.Vendor ? r[5].toInt() : r[3].toInt();
+    p.TaxCollector = r[6].toBool();
+    return p;
+}
+
+} // namespace
+
+TPaymentPostingPlace BankPaymentPostingPlace()
+{
+    return {};
+}
+
+TPaymentPostingPlace CashPaymentPostingPlace()
+{
+    TPaymentPostingPlace place;
+    place.ModuleId = QStringLiteral("C");
+    place.BatchCodeSetting = QStringLiteral("cash-batchcodeid");
+    place.BatchCode = PaymentPostingText::CashBatchCode;
+    place.BatchCodeName = PaymentPostingText::CashBatchCodeName;
+    place.Bank = false;
+    return place;
+}
+
+std::vector<TPaymentPostingEntry>
+PaymentPostingEntries(const TPaymentPostingInput& in, const TLocalization& localization,
+                      const std::function<QString(const QString&)>& translate)
+{
+    const auto t = [&translate](const char* text) {
+        return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
+    };
+    const auto toBase = [&](double amount) {
+        return RoundJournalAmount(std::fabs(BankPaymentCalcCurrency(localization, in.Date, in.CurrencyId,
+                                                                    in.BaseCurrencyId, in.Rate, amount)));
+    };
+    const bool vendor = in.PartnerKind == 1;
+    const QString partner = in.PartnerName.trimmed();
+    const QString partnerMissing = t(PaymentPostingText::NoPartnerAccount).arg(partner);
+    const QString prepaymentMissing = t(PaymentPostingText::NoPartnerPrepaymentAccount).arg(partner);
+    std::vector<TPaymentPostingEntry> entries;
+
+    // The money entry: a debit when money came in.
+    int moneyEntry = -1;
+    if (in.Summa != 0) {
+        TPaymentPostingEntry e;
+        e.AccountId = in.MoneyAccountId;
+        if (in.Summa > 0) {
+            e.DebitCurrency = in.Summa;
+            e.Debit = toBase(in.Summa);
+        } else {
+            e.CreditCurrency = -in.Summa;
+            e.Credit = toBase(in.Summa);
+        }
+        e.Memo =
+            in.Comment.trimmed().isEmpty() ? in.PartnerName : in.PartnerName + QLatin1Char(' ') + in.Comment;
+        e.Missing = t(in.MoneyIsCash ? PaymentPostingText::NoCashAccount : PaymentPostingText::NoBankAccount)
+                        .arg(in.MoneyName.trimmed());
+        moneyEntry = int(entries.size());
+        entries.push_back(e);
+    }
+
+    // One entry per line.
+    for (size_t i = 0; i < in.Lines.size(); ++i) {
+        const TPaymentPostingLine& l = in.Lines[i];
+        const bool prepaymentLine = l.Description.startsWith(QLatin1String("###"));
+        const QString lineMissing = t(PaymentPostingText::NoPartnerAccount).arg(l.PartnerName.trimmed());
+        const QString linePrepaymentMissing =
+            t(PaymentPostingText::NoPartnerPrepaymentAccount).arg(l.PartnerName.trimmed());
+        TPaymentPostingEntry e;
+        e.DivisionId = l.DivisionId;
+        if (l.AccountId != 0) {
+            e.AccountId = l.AccountId;
+            e.DeclarationDate = l.DeclarationDate;
+            e.ShouldDeclared = l.ShouldDeclared;
+            e.Missing = t(PaymentPostingText::NoLineAccount).arg(l.Description.trimmed());
+        } else if (prepaymentLine || l.InvoiceId == 0 || (vendor && l.PartnerTaxCollector)) {
+            // The payment's prepayment takes the prepayment account for money towards it, a used
+            // prepayment or a tax collector's obligation for money taken from it.
+            const bool prepayment = prepaymentLine ? l.Summa > 0 : l.Summa < 0;
+            e.AccountId = prepayment ? l.PartnerPrepayment : l.PartnerMain;
+            e.Missing = prepayment ? linePrepaymentMissing : lineMissing;
+        } else {
+            e.AccountId = in.PartnerMain;
+            e.Missing = partnerMissing;
+        }
+        const double s = l.SummaCurrency;
+        const bool debit = vendor ? s >= 0 : s <= 0;
+        (debit ? e.DebitCurrency : e.CreditCurrency) = std::fabs(s);
+        (debit ? e.Debit : e.Credit) = toBase(s);
+        e.Memo = (prepaymentLine ? l.Description.mid(3) : l.Description) + QLatin1Char(' ') + in.PartnerName;
+        e.IsInvoicePayment = l.InvoiceId != 0 && l.AccountId == 0;
+        e.Line = int(i);
+        entries.push_back(e);
+    }
+
+    // Balance: the money entry's base amount takes what the conversion line by line left; without
+    // one, the remainder goes to the rounding accounts.
+    qint64 debitCents = 0, creditCents = 0;
+    for (const TPaymentPostingEntry& e : entries) {
+        debitCents += JournalAmountCents(e.Debit);
+        creditCents += JournalAmountCents(e.Credit);
+    }
+    const qint64 difference = debitCents - creditCents;
+    if (difference != 0 && moneyEntry >= 0) {
+        TPaymentPostingEntry& m = entries[size_t(moneyEntry)];
+        if (m.Debit != 0 || m.DebitCurrency != 0)
+            m.Debit = double(JournalAmountCents(m.Debit) - difference) / 100;
+        else
+            m.Credit = double(JournalAmountCents(m.Credit) + difference) / 100;
+    } else if (difference != 0) {
+        TPaymentPostingEntry e;
+        e.CurrencyAmounts = false;
+        e.Memo = t(PaymentPostingText::Rounding);
+        if (difference > 0) {
+            e.AccountId = in.RoundingRevenueId;
+            e.Credit = double(difference) / 100;
+            e.Missing = t(PaymentPostingText::NoRoundingRevenueAccount);
+        } else {
+            e.AccountId = in.RoundingCostId;
+            e.Debit = double(-difference) / 100;
+            e.Missing = t(PaymentPostingText::NoRoundingCostAccount);
+        }
+        entries.push_back(e);
+    }
+
+    // Exchange differences of the items settled at another rate than their own (items in PAID only).
+    if (in.CurrencyId != in.BaseCurrencyId) {
+        for (size_t i = 0; i < in.Lines.size(); ++i) {
+            const TPaymentPostingLine& l = in.Lines[i];
+            if (!l.InPaid || l.PaidRate == in.Rate)
+                continue;
+            const double s = l.SummaCurrency;
+            double x = 0;
+            if (in.EstonianChangeover && l.PaidBeforeEuro) {
+                const double a = in.Rate != 0 ? PaymentPostingCents(s / in.Rate) : 0;
+                const double b = PaymentPostingCents(s * l.PaidRate / PaymentPostingKroonRate);
+                x = PaymentPostingCents(a - b);
+            } else {
+                x = localization.ConvertCurrency(0, in.Date, in.Rate, s) -
+                    localization.ConvertCurrency(0, in.Date, l.PaidRate, s);
+            }
+            if (l.ModuleId == QLatin1String("B"))
+                x = -x;
+            x = RoundJournalAmount(x);
+            if (x == 0)
+                continue;
+            TPaymentPostingEntry d;
+            d.CurrencyAmounts = false;
+            if (x > 0) {
+                d.AccountId = in.GainAccountId;
+                d.Credit = x;
+                d.Memo = t(PaymentPostingText::GainMemo);
+                d.Missing = t(PaymentPostingText::NoGainAccount);
+            } else {
+                d.AccountId = in.LossAccountId;
+                d.Debit = -x;
+                d.Memo = t(PaymentPostingText::LossMemo);
+                d.Missing = t(PaymentPostingText::NoLossAccount);
+            }
+            entries.push_back(d);
+            TPaymentPostingEntry p;
+            p.CurrencyAmounts = false;
+            const bool main = l.InvoiceId != 0 && !l.Description.startsWith(QLatin1String("###"));
+            p.AccountId = main ? in.PartnerMain : in.PartnerPrepayment;
+            p.Missing = main ? partnerMissing : prepaymentMissing;
+            (x > 0 ? p.Debit : p.Credit) = std::fabs(x);
+            p.Memo = in.PartnerName + QLatin1Char(' ') + t(PaymentPostingText::PartnerDifferenceMemo);
+            p.IsInvoicePayment = l.InvoiceId != 0 && l.AccountId == 0;
+            entries.push_back(p);
+        }
+    }
+    return entries;
+}
+
+void RemovePaymentPosting(TDatabase& db, int paymentId, const TPaymentPostingPlace& place)
+{
+    // Only the payment's own batch of its module, one no other payment names.
+    const QVariant batch = db.ExecuteScalar(
+        QStringLiteral("select B.ID from PAYMENTS P join BATCHES B on (B.ID = P.BATCHID) where P.ID = ? and "
+                       "B.MODULEID = ? and not exists (select 1 from PAYMENTS O where O.BATCHID = B.ID and "
+                       "O.ID <> P.ID)"),
+        {paymentId, place.ModuleId});
+    if (!batch.isValid() || batch.isNull())
+        return;
+    db.Execute(QStringLiteral("delete from ENTRIES where BATCHID = ?"), {batch.toInt()});
+    db.Execute(QStringLiteral("delete from BATCHES where ID = ?"), {batch.toInt()});
+}
+
+TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingPlace& place,
+                            const TPaymentPostingContext& context)
+{
+    if (!context.Localization)
+        throw Exception(QStringLiteral("Payment posting without a localization"));
+    const TLocalization& localization = *context.Localization;
+    const auto t = [&context](const char* text) {
+        return context.Translate ? context.Translate(QLatin1String(text)) : QString::fromLatin1(text);
+    };
+    const auto headerRows = db.ExecuteRows(
+        QStringLiteral("select DOCNO, DATE, CURRENCYID, CURRENCYRATE, SUMMA, COMMENT, PARTNERID, BANKID, "
+                       "CASHID from PAYMENTS where ID = ?"),
+        {paymentId});
+    if (headerRows.empty())
+        throw EDatabaseError(QStringLiteral("Payment %1 does not exist").arg(paymentId));
+    const QVariantList& h = headerRows.front();
+
+    TPaymentPostingInput in;
+    in.PartnerKind = context.PartnerKind;
+    const QString docNo = h[0].toString().trimmed();
+    in.Date = PaymentPostingDate(h[1]);
+    in.CurrencyId = h[2].toInt();
+    in.Rate = h[3].toDouble();
+    in.Summa = h[4].toDouble();
+    in.Comment = h[5].toString().trimmed();
+    in.BaseCurrencyId = context.BaseCurrencyId;
+    in.EstonianChangeover = context.Country == QLatin1String("EE") && in.Date >= context.EuroDate;
+    const TPaymentPostingPartner partner = PaymentPostingReadPartner(db, h[6].toInt());
+    in.PartnerName = context.PartnerName.isEmpty() ? partner.Name : context.PartnerName;
+    // The payment partner's accounts of the editor's partner kind.
+    {
+        const auto rows = db.ExecuteRows(QStringLiteral("select CACCOUNTID, CPPAccountID, VACCOUNTID, "
+                                                        "VPPAccountID from CONTACTS where AutoInc = ?"),
+                                         {h[6].toInt()});
+        if (!rows.empty()) {
+            const bool vendor = in.PartnerKind == 1;
+            in.PartnerMain = rows.front()[vendor ? 2 : 0].toInt();
+            in.PartnerPrepayment = rows.front()[vendor ? 3 : 1].toInt();
+        }
+    }
+    in.MoneyIsCash = !place.Bank;
+    {
+        const auto rows = place.Bank
+                              ? db.ExecuteRows(QStringLiteral("select ACCOUNTID, BANKNAME, BANKACCOUNTNR "
+                                                              "from BANK where ID = ?"),
+                                               {h[7].toInt()})
+                              : db.ExecuteRows(QStringLiteral("select ACCOUNTID, NAME, NAME from CASH "
+                                                              "where ID = ?"),
+                                               {h[8].toInt()});
+        if (!rows.empty()) {
+            in.MoneyAccountId = rows.front()[0].toInt();
+            in.MoneyName = rows.front()[place.Bank && !rows.front()[2].toString().trimmed().isEmpty() ? 2 : 1]
+                               .toString()
+                               .trimmed();
+        }
+    }
+    in.GainAccountId = PaymentPostingSetting(db, QStringLiteral("default-accounts-11"));
+    in.LossAccountId = PaymentPostingSetting(db, QStringLiteral("default-accounts-12"));
+    in.RoundingRevenueId = PaymentPostingSetting(db, QStringLiteral("default-accounts-9"));
+    in.RoundingCostId = PaymentPostingSetting(db, QStringLiteral("default-accounts-10"));
+
+    // The stored lines, in stored order.
+    std::vector<int> firstIds;
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "select ID, FIRSTID, ACCOUNTID, INVOICEID, PAIDID, DIVISIONID, MODULEID, DESCRIPTION, "
+                 "SUMMA, SUMMACURRENCY, DeclarationDate, ShouldDeclared, PARTNERID, TAXENTRY from "
+                 "PAYMENTDETAILS where PAYMENTID = ? order by ID"),
+             {paymentId})) {
+        TPaymentPostingLine l;
+        l.Id = r[0].toInt();
+        l.FirstId = r[1].toInt();
+        l.AccountId = r[2].toInt();
+        l.InvoiceId = r[3].toInt();
+        l.PaidId = r[4].toInt();
+        l.DivisionId = r[5].toInt() != 0 ? r[5].toInt() : 1;
+        l.ModuleId = r[6].toString().trimmed();
+        l.Description = r[7].toString();
+        l.Summa = r[8].toDouble();
+        l.SummaCurrency = r[9].isNull() ? r[8].toDouble() : r[9].toDouble();
+        l.DeclarationDate = r[10];
+        l.ShouldDeclared = r[11];
+        const TPaymentPostingPartner linePartner = PaymentPostingReadPartner(db, r[12].toInt());
+        l.PartnerName = linePartner.Name;
+        l.PartnerMain = linePartner.Main;
+        l.PartnerPrepayment = linePartner.Prepayment;
+        l.PartnerTaxCollector = linePartner.TaxCollector;
+        // An obligation of a tax account lies in PAID2: its id names no PAID row.
+        const bool obligation = l.ModuleId == QLatin1String("T") || r[13].toBool();
+        if (l.AccountId == 0 && !obligation && l.PaidId != 0) {
+            const auto paid = db.ExecuteRows(
+                QStringLiteral("select CURRENCYRATE, DOCDATE from PAID where ID = ?"), {l.PaidId});
+            if (!paid.empty()) {
+                l.InPaid = true;
+                l.PaidRate = paid.front()[0].toDouble();
+                const TDateTime docDate = PaymentPostingDate(paid.front()[1]);
+                l.PaidBeforeEuro = docDate != 0 && docDate < context.EuroDate;
+            }
+        }
+        in.Lines.push_back(l);
+    }
+
+    const std::vector<TPaymentPostingEntry> entries =
+        PaymentPostingEntries(in, localization, context.Translate);
+    for (const TPaymentPostingEntry& e : entries)
+        if (PaymentPostingNoAccount(e.AccountId) &&
+            (e.Debit != 0 || e.Credit != 0 || e.DebitCurrency != 0 || e.CreditCurrency != 0))
+            throw EPaymentPostingRefused(e.Missing);
+
+    const TJournalYear year = JournalYear(db, in.Date);
+    if (year.Id == 0)
+        throw EPaymentPostingRefused(t(PaymentPostingText::NoYear));
+
+    // The old number, then the old transaction goes.
+    int oldNr = 0;
+    if (!context.NewDocument) {
+        const QVariant nr = db.ExecuteScalar(
+            QStringLiteral(
+                "select B.NR from PAYMENTS P join BATCHES B on (B.ID = P.BATCHID) where P.ID = ? and "
+                "B.MODULEID = ?"),
+            {paymentId, place.ModuleId});
+        oldNr = nr.isValid() && !nr.isNull() ? nr.toInt() : 0;
+        RemovePaymentPosting(db, paymentId, place);
+    }
+
+    // The code of the place's transactions, created on first use.
+    int code = PaymentPostingSetting(db, place.BatchCodeSetting);
+    if (code == 0) {
+        db.Execute(QStringLiteral("insert into BATCHCODES (CODE, NAME, ISDELETED) values (?, ?, 0)"),
+                   {(QStringLiteral(" ") + t(place.BatchCode)).left(8), t(place.BatchCodeName).left(40)});
+        code = int(db.LastInsertId());
+        SetUserSetting(db, place.BatchCodeSetting, QString::number(code));
+    }
+    const int periodId = GetPeriodIdOfDate(db, in.Date);
+    const bool keep =
+        oldNr != 0 && (context.EditStartDate == 0 || DateOf(context.EditStartDate) == DateOf(in.Date) ||
+                       GetPeriodIdOfDate(db, context.EditStartDate) == periodId);
+    const int nr = keep ? oldNr : NextJournalNr(db, code, year.Start, year.Finish, 0);
+    db.Execute(QStringLiteral("insert into BATCHES (MODULEID, BATCHCODEID, NR, DOCUMENT, DATE, PERIODID, "
+                              "CURRENCYON, ISDELETED) values (?, ?, ?, ?, ?, ?, ?, 0)"),
+               {place.ModuleId, code, nr, docNo.left(16), TData::DateToSql(in.Date), periodId,
+                in.CurrencyId == in.BaseCurrencyId ? 0 : 1});
+    const int batchId = int(db.LastInsertId());
+    db.Execute(QStringLiteral("update PAYMENTS set BATCHID = ? where ID = ?"), {batchId, paymentId});
+
+    // The entries, numbered from 1; each its own FIRSTID, DETAILID the line's lasting id.
+    for (size_t n = 0; n < entries.size(); ++n) {
+        const TPaymentPostingEntry& e = entries[n];
+        const TPaymentPostingLine* line = e.Line >= 0 ? &in.Lines[size_t(e.Line)] : nullptr;
+        const int detailId = line ? (line->FirstId != 0 ? line->FirstId : line->Id) : 0;
+        db.Execute(
+            QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, "
+                           "CURRENCYRATE, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, MEMO, DETAILID, "
+                           "ISINVOICEPAYMENT, DeclarationDate, ShouldDeclared) values (?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {batchId, int(n) + 1, e.AccountId, e.DivisionId, in.CurrencyId, in.Rate,
+             e.CurrencyAmounts ? e.DebitCurrency : 0.0, e.CurrencyAmounts ? e.CreditCurrency : 0.0,
+             RoundJournalAmount(e.Debit), RoundJournalAmount(e.Credit), e.Memo.left(250), detailId,
+             e.IsInvoicePayment ? 1 : 0, e.DeclarationDate, e.ShouldDeclared});
+        const int id = int(db.LastInsertId());
+        db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ? where ID = ?"), {id, id});
+        if (line)
+            db.Execute(QStringLiteral("update PAYMENTDETAILS set ENTRYID = ? where ID = ?"), {id, line->Id});
+    }
+
+    TPaymentPosting posting;
+    posting.BatchId = batchId;
+    posting.BatchCodeId = code;
+    posting.BatchCode =
+        db.ExecuteScalar(QStringLiteral("select CODE from BATCHCODES where ID = ?"), {code}).toString();
+    posting.Nr = nr;
+    posting.BatchInfo =
+        (QStringLiteral(" ") + t(place.BatchCode) + QStringLiteral(" - ") + QString::number(nr)).left(16);
+    return posting;
+}
+
+QString PaymentBatchPdfFileName(const QString& caption)
+{
+    QString name = CleanFileName(caption.trimmed());
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    // No dots: a name of dots alone would name a folder.
+    name.remove(QLatin1Char('.'));
+    name = name.simplified();
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (name.isEmpty())
+        name = QStringLiteral("Transaction");
+    return name + QStringLiteral(".pdf");
+}
