@@ -514,6 +514,10 @@ void TPaymentSaver::Write(TPaymentSaveResult& result)
     FDb.Execute(QStringLiteral("update PAYMENTS set BATCHINFO = ? where ID = ?"),
                 {posted.BatchInfo.left(16), paymentId});
     LinkPaymentSplits(FDb, paymentId, FContext.Place.SplitModule);
+    // The edit ends with the save: the lock, checked to be the user's own above, goes with the unit.
+    if (!IsNew())
+        FDb.Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ?"),
+                    {FContext.Place.LockKind, FContext.PaymentId});
     result.PaymentId = paymentId;
     result.NewPayment = IsNew();
     result.BatchInfo = posted.BatchInfo;

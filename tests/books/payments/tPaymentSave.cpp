@@ -8,6 +8,7 @@
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
+#include "app/uSettings.h"
 #include "payments/uBankPayment.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -36,9 +37,14 @@ protected:
         prepaymentAccount = Account("PP");
         customer = Partner("Buyer", 0, prepaymentAccount);
         board = Partner("Board", 1, Account("TXP"), true);
+        Db().Execute(QStringLiteral("update CONTACTS set CACCOUNTID = ?, VACCOUNTID = ?"),
+                     {Account("REC"), Account("PAY")});
+        SetUserSetting(Db(), QStringLiteral("default-accounts-11"), QString::number(Account("GAIN")));
+        SetUserSetting(Db(), QStringLiteral("default-accounts-12"), QString::number(Account("LOSS")));
+        const int bankAccount = Account("BNK");
         Db().Execute(
-            QStringLiteral("insert into BANK (BANKNAME, CURRENCYID, ACCOUNTID) values ('Main', ?, 0)"),
-            {eur});
+            QStringLiteral("insert into BANK (BANKNAME, CURRENCYID, ACCOUNTID) values ('Main', ?, ?)"),
+            {eur, bankAccount});
         bank = int(Db().LastInsertId());
         localization = std::make_unique<TLocalization>();
         localization->Country = QStringLiteral("EE");
@@ -427,9 +433,11 @@ TEST_P(PaymentSaveTest, RefusalsStoreNothing)
     }
     // The boundary rows pass: a split equal to the line in cents, the payment date equal to the
     // document's.
+    Db().Execute(QStringLiteral("insert into PROJECTS (CODE, NAME, ISACTIVE) values ('P1', 'Roof', 1)"));
     Start(10);
     Line(fee, 10, 10.004);
-    EXPECT_TRUE(SavePayment(Db(), Context()).Saved);
+    const TPaymentSaveResult split = SavePayment(Db(), Context());
+    EXPECT_TRUE(split.Saved) << split.Message.toStdString();
     Start(100);
     Item(invoice, 100, "I", 0, "2014-03-10");
     EXPECT_TRUE(SavePayment(Db(), Context()).Saved);
