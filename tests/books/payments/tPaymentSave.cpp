@@ -214,6 +214,14 @@ TEST_P(PaymentSaveTest, SettlesAnInvoiceAndKeepsTheRestAsPrepayment)
     EXPECT_DOUBLE_EQ(prepayment[0][3].toDouble(), 0);
     EXPECT_DOUBLE_EQ(prepayment[0][4].toDouble(), 50);
     EXPECT_EQ(prepayment[0][5].toInt(), customer);
+    // Posted in the same unit: a balanced transaction named on the payment.
+    EXPECT_TRUE(r.BatchInfo.contains(QStringLiteral("BP - "))) << r.BatchInfo.toStdString();
+    const auto sums = Db().ExecuteRows(
+        QStringLiteral("select SUM(e.DEBIT), SUM(e.CREDIT), COUNT(*) from ENTRIES e join PAYMENTS p "
+                       "on p.BATCHID = e.BATCHID where p.ID = ?"),
+        {r.PaymentId});
+    EXPECT_GT(sums[0][2].toInt(), 0);
+    EXPECT_DOUBLE_EQ(sums[0][0].toDouble(), sums[0][1].toDouble());
 }
 
 TEST_P(PaymentSaveTest, AnEditSettlesByDifferenceAndReleasesWhatItDropped)
@@ -330,6 +338,50 @@ TEST_P(PaymentSaveTest, ATaxObligationIsSettledInItsOwnTable)
     EXPECT_EQ(DeletePayment(Db(), del, [](const TPaymentDeleteQuestion&) { return true; }).Outcome,
               TPaymentDeleteOutcome::Deleted);
     EXPECT_DOUBLE_EQ(Paid(obligation, "PAID2"), 0);
+}
+
+TEST_P(PaymentSaveTest, SplitRowsStayWithTheirLineAndGoWithIt)
+{
+    const int fee = Account("FEE");
+    Db().Execute(QStringLiteral("insert into PROJECTS (CODE, NAME, ISACTIVE) values ('P1', 'Roof', 1)"));
+    const int p1 = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral("insert into PROJECTS (CODE, NAME, ISACTIVE) values ('P2', 'Wall', 1)"));
+    const int p2 = int(Db().LastInsertId());
+    Start(10);
+    Line(fee, 10);
+    const TPaymentSaveResult first = SavePayment(Db(), Context());
+    ASSERT_TRUE(first.Saved) << first.Message.toStdString();
+    const int firstId =
+        Db().ExecuteScalar(QStringLiteral("select FIRSTID from PAYMENTDETAILS where PAYMENTID = ? "
+                                          "and ACCOUNTID = ?"),
+                           {first.PaymentId, fee})
+            .toInt();
+    ASSERT_NE(firstId, 0);
+    // The line split over two projects as the split dialog stores it.
+    for (const auto& [project, share] : {std::pair{p1, 4.0}, std::pair{p2, 6.0}})
+        Db().Execute(
+            QStringLiteral("insert into SPROJECTS (PERCENT, QUANTITY, SUMMA, DETAILID, GROUPID, MODULEID, "
+                           "DOCUMENTID, ISINVOICE) values (?, 0, ?, ?, ?, 2, ?, 0)"),
+            {share * 10, share, firstId, project, first.PaymentId});
+    Db().Execute(QStringLiteral("update PAYMENTDETAILS set PROJECTSUM = 10 where FIRSTID = ?"), {firstId});
+    const auto rows = [&] {
+        return Db()
+            .ExecuteScalar(
+                QStringLiteral("select COUNT(*) from SPROJECTS where MODULEID = 2 and DETAILID = ?"),
+                {firstId})
+            .toInt();
+    };
+    // A re-save keeps them.
+    Edit(first.PaymentId);
+    ASSERT_TRUE(SavePayment(Db(), Context(first.PaymentId)).Saved);
+    EXPECT_EQ(rows(), 2);
+    // The line removed in the edit: its rows go with the save.
+    Edit(first.PaymentId);
+    Db().Execute(QStringLiteral("delete from memory.TEMP_WITHB"));
+    Line(Account("FEE2"), 10);
+    const TPaymentSaveResult removed = SavePayment(Db(), Context(first.PaymentId));
+    ASSERT_TRUE(removed.Saved) << removed.Message.toStdString();
+    EXPECT_EQ(rows(), 0);
 }
 
 // Each refusal leaves the books as they were and says why.
