@@ -177,12 +177,21 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
         return Refuse(T(PaymentSaveText::NoPartner));
     if (auto refusal = LineChecks())
         return refusal;
-    if (WorkingItemsDatedAfter(FDb, FHeader.Date))
+    // A selected open item dated after the payment.
+    if (FDb.ExecuteScalar(QStringLiteral("select COUNT(*) from %1 where OK = 'X' and DOCDATE > ?")
+                              .arg(FContext.Place.Items),
+                          {TData::DateToSql(FHeader.Date)})
+            .toInt() > 0)
         return Refuse(T(PaymentSaveText::DateBeforeDocument));
     // The balance: the amount equals the open items, account lines and prepayment (a vendor's: their
     // negative).
-    const TBankPaymentSums sums = WorkingBankPaymentSums(FDb);
-    const double parts = BankPaymentCents(sums.OpenItems + sums.AccountLines + FContext.Prepayment);
+    const double items =
+        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(SUMMA), 0) from %1").arg(FContext.Place.Items))
+            .toDouble();
+    const double lines =
+        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(summa), 0) from %1").arg(FContext.Place.Lines))
+            .toDouble();
+    const double parts = BankPaymentCents(items + lines + FContext.Prepayment);
     const double expected = FContext.PartnerKind == 1 ? -parts : parts;
     if (PaymentSaveCents(FHeader.Summa.toDouble()) != PaymentSaveCents(expected))
         return Refuse(T(PaymentSaveText::AmountDifference));
