@@ -172,6 +172,9 @@ TfrmBankPayment::TfrmBankPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     // The window is never made smaller than its editors need.
     setMinimumSize(593, 480);
     SetKeyPreview(true);
+    // payment posting
+    WirePaymentPosting();
+    // end payment posting
     CreateForm();
 }
 

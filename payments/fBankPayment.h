@@ -20,6 +20,14 @@
 #include <functional>
 #include <map>
 
+// payment posting
+#include "ledger/fJournalPrint.h"
+#include "payments/uPaymentPosting.h"
+
+#include <memory>
+#include <vector>
+// end payment posting
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -274,6 +282,23 @@ public:
     TDataSet* Header() const;
     QVariant HeaderValue(const char* field) const;
     void SetHeaderValue(const char* field, const QVariant& value);
+
+    // payment posting
+    // btnEPClick: inside the save's unit of work, right after the posting: the account lines' splits
+    // written (DeletedSplitLines: the working ids of split lines deleted in the edit) and linked to
+    // their entries. Raises like the books' writer; the caller rolls back.
+    void btnEPClick(TDatabase& db, int paymentId);
+    // What the posting reads of the window (partner kind and name, edit start date, base currency).
+    TPaymentPostingContext PaymentPostingContext() const;
+    // btnBatchClick and its drop-down (dxBarButton5 "Print", dxBarButton7 "Save As PDF"): the shown
+    // payment's transaction, saved first when it has unsaved changes.
+    void btnBatchClick(TJournalPrintAction action = TJournalPrintAction::Preview);
+    void WirePaymentPosting();
+    std::vector<int> DeletedSplitLines;
+    QString BatchPdfFolder; // where the PDF goes; empty: the desktop
+    QString LastBatchPdf;   // the last PDF written
+    std::shared_ptr<TJournalPrint> BatchPrint;
+    // end payment posting
 
     TfrmBankPaymentOpen& List();
     static TDocumentEditor* DocumentEditor();

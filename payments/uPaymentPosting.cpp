@@ -365,17 +365,16 @@ TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingP
     if (year.Id == 0)
         throw EPaymentPostingRefused(t(PaymentPostingText::NoYear));
 
-    // The old number, then the old transaction goes.
-    int oldNr = 0;
-    if (!context.NewDocument) {
-        const QVariant nr = db.ExecuteScalar(
-            QStringLiteral(
-                "select B.NR from PAYMENTS P join BATCHES B on (B.ID = P.BATCHID) where P.ID = ? and "
-                "B.MODULEID = ?"),
-            {paymentId, place.ModuleId});
-        oldNr = nr.isValid() && !nr.isNull() ? nr.toInt() : 0;
-        RemovePaymentPosting(db, paymentId, place);
-    }
+    // The old number (of the payment's own batch), then the old transaction goes. A payment started
+    // anew takes a new number even when its row names a batch (a copy's), which stays another's.
+    const QVariant oldBatchNr = db.ExecuteScalar(
+        QStringLiteral("select B.NR from PAYMENTS P join BATCHES B on (B.ID = P.BATCHID) where P.ID = ? and "
+                       "B.MODULEID = ? and not exists (select 1 from PAYMENTS O where O.BATCHID = B.ID and "
+                       "O.ID <> P.ID)"),
+        {paymentId, place.ModuleId});
+    const int oldNr =
+        !context.NewDocument && oldBatchNr.isValid() && !oldBatchNr.isNull() ? oldBatchNr.toInt() : 0;
+    RemovePaymentPosting(db, paymentId, place);
 
     // The code of the place's transactions, created on first use.
     int code = PaymentPostingSetting(db, place.BatchCodeSetting);

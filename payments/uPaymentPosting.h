@@ -65,7 +65,8 @@ TPaymentPostingPlace CashPaymentPostingPlace();
 // What the window knows that the stored rows do not.
 struct TPaymentPostingContext {
     int PartnerKind = 0; // 0 customer, 1 vendor or tax account
-    // Started by New (or Copy) and not saved before: no old number.
+    // Started by New (or Copy) and not saved before: a new number (its own old batch is removed all
+    // the same; a batch another payment names is never touched).
     bool NewDocument = false;
     // The payment date when the edit began; 0 when none was kept (the number is kept then).
     TDateTime EditStartDate = 0;

@@ -371,6 +371,37 @@ TEST_P(PaymentPostingTest, PaymentsPostedAtOnceFromTwoWorkstationsGetTheirOwnNum
     EXPECT_EQ(taken.Numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
+// The cash desk's payment: its module, code and setting, and the desk's account for the money entry.
+TEST_P(PaymentPostingTest, ACashPaymentPostsUnderItsOwnModuleAndCode)
+{
+    const int payment = StoredPayment(buyer, 30);
+    Db().Execute(QStringLiteral("update PAYMENTS set BANKID = 0, CASHID = ? where ID = ?"),
+                 {cashDesk, payment});
+    AddPaymentLine(payment, {.Description = QStringLiteral("###P"), .Summa = 30, .SummaCurrency = 30});
+    TPaymentPosting p;
+    InPaymentUnit([&] { p = PostPayment(Db(), payment, CashPaymentPostingPlace(), PostingContext(0)); });
+    EXPECT_EQ(PaymentEntries(payment), (QStringList{Row(1, cashAccount, "30", "0", "30", "0"),
+                                                    Row(2, customerPrepaid, "0", "30", "0", "30")}));
+    EXPECT_EQ(p.BatchInfo, QStringLiteral(" CP - 1"));
+    EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("cash-batchcodeid")), QString::number(p.BatchCodeId));
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select MODULEID from BATCHES where ID = ?"), {p.BatchId})
+                  .toString(),
+              QStringLiteral("C"));
+    // The bank's removal leaves a cash batch alone; the cash desk's takes it.
+    InPaymentUnit([&] { RemovePaymentPosting(Db(), payment, BankPaymentPostingPlace()); });
+    EXPECT_EQ(PaymentEntries(payment).size(), 2);
+
+    Db().Execute(QStringLiteral("update CASH set ACCOUNTID = 0"));
+    try {
+        InPaymentUnit(
+            [&] { PostPayment(Db(), payment, CashPaymentPostingPlace(), PostingContext(0, false)); });
+        ADD_FAILURE() << "posted";
+    } catch (const EPaymentPostingRefused& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cash desk Main desk has no account. Can not save"));
+    }
+    EXPECT_EQ(PaymentEntries(payment).size(), 2);
+}
+
 TEST(PaymentBatchPdfFileName, CleansTheCaption)
 {
     for (const auto& [caption, expected] :

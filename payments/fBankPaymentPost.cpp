@@ -1,0 +1,164 @@
+// The bank payment window's posting side: the account lines' splits written after the posting
+// (btnEPClick), what the posting reads of the window, and the payment's transaction printout
+// (btnBatchClick with its drop-down) through the journal's printout.
+
+#include "app/fMain.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uProblemLog.h"
+#include "ledger/fJournalPrint.h"
+#include "ledger/uProjectSplits.h"
+#include "payments/fBankPayment.h"
+#include "payments/uPaymentPosting.h"
+#include "payments/uPaymentSplits.h"
+#include "platform/db/uDatabase.h"
+#include "platform/os/uFolders.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolButton>
+#include <QVariant>
+
+namespace {
+
+TDateTime BankPaymentPostDate(const QVariant& v)
+{
+    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
+}
+
+// The program's localization; a plain one where none was made.
+const TLocalization& BankPaymentPostLocalization()
+{
+    static const TLocalization plain;
+    return Localization ? *Localization : plain;
+}
+
+} // namespace
+
+TPaymentPostingContext TfrmBankPayment::PaymentPostingContext() const
+{
+    TPaymentPostingContext c;
+    c.PartnerKind = modeCustomerVendor->currentIndex() == 1 ? 1 : 0;
+    c.NewDocument = IsNewPayment;
+    c.EditStartDate =
+        lblDatDealBeforeEdit.isEmpty() ? 0 : BankPaymentPostDate(TData::DateTextToSql(lblDatDealBeforeEdit));
+    const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
+    c.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(date) : 0;
+    const TLocalization& localization = BankPaymentPostLocalization();
+    c.Country = localization.CountryCode();
+    c.EuroDate = localization.EuroDate;
+    c.Localization = &localization;
+    c.Translate = [this](const QString& text) { return T(text); };
+    return c;
+}
+
+void TfrmBankPayment::btnEPClick(TDatabase& db, int paymentId)
+{
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("select P.DATE, P.DOCNO, P.SUMMA, P.CURRENCYID, P.CURRENCYRATE, "
+                                      "C.Company from PAYMENTS P left join CONTACTS C on (C.AutoInc = "
+                                      "P.PARTNERID) where P.ID = ?"),
+                       {paymentId});
+    if (rows.empty())
+        throw EDatabaseError(QStringLiteral("Payment %1 does not exist").arg(paymentId));
+    const QVariantList& r = rows.front();
+    TPaymentSplitDocument d;
+    d.PaymentId = paymentId;
+    d.Module = SplitModule::BankPayment;
+    d.Date = BankPaymentPostDate(r[0]);
+    d.DocNo = r[1].toString().trimmed();
+    d.Summa = r[2].toDouble();
+    d.CurrencyId = r[3].toInt();
+    d.Rate = r[4].toDouble();
+    d.PartnerName = r[5].toString().trimmed();
+    d.PartnerKind = modeCustomerVendor->currentIndex() == 1 ? 1 : 0;
+    d.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(d.Date) : d.CurrencyId;
+    d.Localization = &BankPaymentPostLocalization();
+    WritePaymentSplits(db, d, DeletedSplitLines);
+    LinkPaymentSplits(db, paymentId, SplitModule::BankPayment);
+}
+
+void TfrmBankPayment::btnBatchClick(TJournalPrintAction action)
+{
+    if (!Data || !Data->database)
+        return;
+    // Unsaved changes are saved first; a save that stopped prints nothing.
+    if (btnSave->isEnabled()) {
+        btnSaveClick();
+        if (btnSave->isEnabled())
+            return;
+    }
+    TDatabase& db = *Data->database;
+    const int paymentId = CurrentPaymentId();
+    // The payment's own bank batch only, as its posting removes it.
+    const auto rows =
+        paymentId == 0
+            ? std::vector<QVariantList>{}
+            : db.ExecuteRows(
+                  QStringLiteral("select B.ID, P.DATE from PAYMENTS P join BATCHES B on (B.ID = P.BATCHID) "
+                                 "where P.ID = ? and B.MODULEID = 'B' and not exists (select 1 from "
+                                 "PAYMENTS O where O.BATCHID = B.ID and O.ID <> P.ID)"),
+                  {paymentId});
+    if (rows.empty()) {
+        Say(T(QLatin1String(PaymentPostingText::NoTransaction)));
+        return;
+    }
+    const int batchId = rows.front()[0].toInt();
+    TJournalPrintSetup setup;
+    const TDateTime date = BankPaymentPostDate(rows.front()[1]);
+    setup.BaseCurrencyId = Data->GetBaseCurrencyId(date > 0 ? date : Date());
+    const TGridColumn* division = View2->ColumnByName(QStringLiteral("View2DIVISIONID"));
+    setup.ShowDepartment = division && division->Visible();
+    setup.CompanyName = Data->GetCompanyName();
+    setup.PrintedAt = Now();
+    if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
+        setup.PrinterName = frmMain->OverridePrinterName;
+    setup.Translate = [this](const QString& text) { return T(text); };
+    if (!BatchPrint)
+        BatchPrint = std::make_shared<TJournalPrint>();
+    QString path;
+    if (action == TJournalPrintAction::Pdf || action == TJournalPrintAction::Jpeg) {
+        // The caption names the file; the code in it is typed data, so the name is cleaned and must
+        // stay in the folder.
+        const QString folder = !BatchPdfFolder.isEmpty() ? BatchPdfFolder
+                               : frmMain                 ? frmMain->GetDesktopFolder()
+                                                         : DesktopFolder();
+        QString name = PaymentBatchPdfFileName(btnBatch->text());
+        if (action == TJournalPrintAction::Jpeg)
+            name = name.left(name.size() - 4) + QStringLiteral(".jpg");
+        path = QDir(folder).absoluteFilePath(name);
+        if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath()) {
+            LogProblem(EInOutError(QStringLiteral("The file name leaves the folder: ") + name));
+            Say(T(QStringLiteral("Printing failed. Please check your printer settings")));
+            return;
+        }
+    }
+    const QString failure = RunJournalPrint(*BatchPrint, db, batchId, setup, action, path);
+    if (!failure.isEmpty())
+        Say(failure);
+    else if (!path.isEmpty())
+        LastBatchPdf = path;
+}
+
+void TfrmBankPayment::WirePaymentPosting()
+{
+    // The transaction button previews the payment's transaction; its drop-down prints it or saves a PDF.
+    connect(btnBatch, &QToolButton::clicked, this, [this] { btnBatchClick(TJournalPrintAction::Preview); });
+    auto* menu = new QMenu(btnBatch);
+    const auto item = [this, menu](const char* name, const char* text, TJournalPrintAction action) {
+        QAction* a = menu->addAction(T(QLatin1String(text)));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, action] { btnBatchClick(action); });
+    };
+    item("dxBarButton5", "Print", TJournalPrintAction::PrintNow);
+    item("dxBarButton7", "Save As PDF", TJournalPrintAction::Pdf);
+    btnBatch->setMenu(menu);
+    btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
+}
