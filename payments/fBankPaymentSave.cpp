@@ -13,7 +13,6 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
-#include "platform/rtl/uConvert.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
@@ -52,24 +51,24 @@ bool TfrmBankPayment::SavePaymentCommand()
             db.ExecuteScalar(QStringLiteral("select CURRENCYID from BANK where ID = ?"), {bankId}).toInt();
         lastusedbankid = QString::number(bankId);
     }
-    const TDateTime date = datDate->Date();
+    // What the posting reads of the window: the partner kind, the edit start date, the base currency
+    // and the localization (a plain one where the program made none).
+    const TPaymentPostingContext posting = PaymentPostingContext();
     TPaymentSaveContext context;
     context.PaymentId = IsNewPayment ? 0 : LockedPaymentId;
     context.User = UserName();
-    context.PartnerKind = modeCustomerVendor->currentIndex() == 1 ? 1 : 0;
+    context.PartnerKind = posting.PartnerKind;
     context.PartnerName = lookClient->Text();
     context.PrepaymentCaption = edtEttemaks->text();
     context.Prepayment = StrToSum(edtEttemaksSum->text());
     context.AmountEnabled = edtSum->isEnabled();
-    context.Country = Localization ? Localization->CountryCode() : QString();
-    context.EuroDate = Localization ? Localization->EuroDate : 0;
+    context.Country = posting.Country;
+    context.EuroDate = posting.EuroDate;
     context.PreEuroBase = context.EuroDate > 0 ? Data->GetBaseCurrencyId(context.EuroDate - 1) : 0;
-    context.BaseCurrencyId = Data->GetBaseCurrencyId(date);
-    TDateTime editStart = 0;
-    if (!IsNewPayment && !TryStrToDate(lblDatDealBeforeEdit, editStart))
-        editStart = 0;
-    context.EditStartDate = editStart;
-    context.Localization = Localization;
+    context.BaseCurrencyId = posting.BaseCurrencyId;
+    context.EditStartDate = posting.EditStartDate;
+    context.Localization = posting.Localization;
+    context.DeletedSplitLines = DeletedSplitLines;
     context.Translate = [this](const QString& text) { return T(text); };
 
     const QString stateBefore = CurrentState;
@@ -99,6 +98,7 @@ bool TfrmBankPayment::SavePaymentCommand()
 
     // Stored: the lock released, the list read again, the stored payment shown in view mode.
     const bool wasNew = result.NewPayment;
+    DeletedSplitLines.clear();
     Modified = false;
     NewUnsaved = false;
     CurrencyRefused = false;

@@ -14,6 +14,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uPaths.h"
+#include "platform/ui/uDBGrid.h"
 #include "tax/fTaxDeclaration.h"
 #include "tax/fTaxDeclarationOpen.h"
 
