@@ -99,6 +99,8 @@ TfrmBankPayment::TfrmBankPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     LockTag = QLatin1String(LockKind::Bank);
     Lock = new TDocumentLock(LockTag, db, this);
     Lock->ShowMessage = [this](const QString& text) { Say(text); };
+    // payment save
+    SaveCommand = [this] { return SavePaymentCommand(); };
 
     tblPayments1 = new TTable(this);
     tblPayments1->SetName(QStringLiteral("tblPayments1"));
@@ -220,9 +222,8 @@ void TfrmBankPayment::BuildBars()
     btnNext = button("btnNext", "Next", [this] { btnNextClick(); });
     btnSave = button("btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
     btnCancel = button("btnCancel", "Cancel", [this] { btnCancelClick(); });
-    btnDelete = button("btnDelete", "Delete", [this] {
-        Say(T(QStringLiteral("Deleting payments is not available in this version")));
-    });
+    // payment save
+    btnDelete = button("btnDelete", "Delete", [this] { btnDeleteClick(); });
     btnBatch = button("btnBatch", "<< Trx. 1 >>", [] {});
     btnRefresh = button("btnRefresh", "Refresh", [this] { btnRefreshClick(); });
     btnPrint = button("btnPrint", "Print", [] {});

@@ -159,6 +159,10 @@ public:
     TfrmBankCashPaymentCopy* CopyDialog;
     // The save joins here; until it is set Save says it is not available and saves nothing.
     std::function<bool()> SaveCommand;
+    // payment save
+    // The save below btnSaveClick (SaveCommand) and the Delete command (payments/fBankPaymentSave.cpp).
+    bool SavePaymentCommand();
+    void btnDeleteClick();
 
     // Steps (hidden buttons) and operations other windows call.
     void opentablesClick();

@@ -215,12 +215,13 @@ TEST_P(BankPaymentWindowTest, UntouchedNewGoesQuietlyAChangedOneAsksAndCancelRel
     EXPECT_FALSE(window->Editing());
     EXPECT_EQ(Locks(), 0);
 
-    // "Save" while saving is not available: nothing claims to be saved and the edit stays.
+    // "Save" refused (the bank account has no GL account): nothing claims to be saved and the edit
+    // stays.
     window->btnEditClick();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     EXPECT_FALSE(window->Close());
     EXPECT_TRUE(window->Editing());
-    EXPECT_TRUE(messages.contains(QStringLiteral("Saving payments is not available in this version")));
+    EXPECT_TRUE(window->SaveFailed);
     window->btnCancelClick();
     EXPECT_EQ(Locks(), 0);
 }

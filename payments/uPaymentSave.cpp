@@ -1,0 +1,609 @@
+#include "payments/uPaymentSave.h"
+
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uPeriods.h"
+#include "payments/uBankPayment.h"
+#include "payments/uPaymentPosting.h"
+#include "payments/uPaymentSplits.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+
+#include <QDate>
+#include <QVariant>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+TDateTime PaymentSaveDate(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return 0;
+    const QDate day = QDate::fromString(value.toString().left(10), Qt::ISODate);
+    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+}
+
+qint64 PaymentSaveCents(double amount)
+{
+    return qint64(std::llround(amount * 100));
+}
+
+// The working header as the save reads it.
+struct TPaymentSaveHeader {
+    int BankId = 0;
+    TDateTime Date = 0;
+    QVariant DateValue;
+    QString DocNo;
+    QVariant PeriodId;
+    QVariant IsDeleted;
+    int PartnerId = 0;
+    int CurrencyId = 0;
+    double Rate = 1;
+    QVariant Summa;
+    QVariant CashId;
+    QVariant Dopay;
+    QVariant Status;
+    QString Comment;
+};
+
+// One open item row of the upper grid that settles something.
+struct TPaymentSaveItem {
+    int PaidId = 0;
+    int InvoiceId = 0;
+    double Summa = 0; // payment currency
+    QString ModuleId;
+    bool TaxEntry = false;
+    int PartnerId = 0;
+    QString Description;
+    bool Archived = false;
+    QVariant AccountId, Quantity, Price;
+    bool InPaid2() const { return ModuleId == QLatin1String("T"); }
+};
+
+class TPaymentSaver {
+public:
+    TPaymentSaver(TDatabase& db, const TPaymentSaveContext& context) : FDb(db), FContext(context) {}
+    TPaymentSaveResult Run();
+
+private:
+    QString T(const char* text) const
+    {
+        return FContext.Translate ? FContext.Translate(QLatin1String(text)) : QLatin1String(text);
+    }
+    static TPaymentSaveResult Refuse(const QString& message)
+    {
+        TPaymentSaveResult r;
+        r.Message = message;
+        return r;
+    }
+    bool IsNew() const { return FContext.PaymentId <= 0; }
+    bool TaxAccount(int partnerId) const;
+    double RuleX(int itemCurrency, double amount) const;
+    std::optional<TPaymentSaveResult> Checks();
+    std::optional<TPaymentSaveResult> LineChecks();
+    std::optional<TPaymentSaveResult> StoredChecks();
+    void ReadItems();
+    void Write(TPaymentSaveResult& result);
+    int WriteHeader();
+    void WritePrepayment(int paymentId);
+    void WriteSettlements(int paymentId);
+    void WriteAccountLines(int paymentId);
+
+    TDatabase& FDb;
+    const TPaymentSaveContext& FContext;
+    TPaymentSaveHeader FHeader;
+    std::vector<TPaymentSaveItem> FItems;
+    bool FTaxPartner = false;
+    // The stored prepayment line of an edited payment: its item and amount (item currency).
+    int FPrepaymentItem = 0;
+    double FPrepaymentStored = 0;
+};
+
+bool TPaymentSaver::TaxAccount(int partnerId) const
+{
+    return FDb.ExecuteScalar(QStringLiteral("select COUNT(*) from CONTACTS where AutoInc = ? and "
+                                            "COALESCE(ISTAXCOLLECTOR, 0) <> 0"),
+                             {partnerId})
+               .toInt() > 0;
+}
+
+double TPaymentSaver::RuleX(int itemCurrency, double amount) const
+{
+    return PaymentAmountInItemCurrency(FContext, FHeader.Date, FHeader.CurrencyId, FHeader.Rate, itemCurrency,
+                                       amount);
+}
+
+std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
+{
+    const QString header = FContext.Place.Header;
+    const auto rows = FDb.ExecuteRows(
+        QStringLiteral("select BANKID, DATE, DOCNO, PERIODID, ISDELETED, PARTNERID, CURRENCYID, "
+                       "CURRENCYRATE, SUMMA, CASHID, DOPAY, STATUS, COMMENT from %1")
+            .arg(header));
+    if (rows.empty())
+        return Refuse(T(PaymentSaveText::NoBankId));
+    const QVariantList& r = rows.front();
+    FHeader.BankId = r[0].toInt();
+    FHeader.DateValue = r[1];
+    FHeader.Date = PaymentSaveDate(r[1]);
+    FHeader.DocNo = r[2].toString();
+    FHeader.PeriodId = r[3];
+    FHeader.IsDeleted = r[4].isNull() ? QVariant(0) : r[4];
+    FHeader.PartnerId = r[5].toInt();
+    FHeader.CurrencyId = r[6].toInt();
+    FHeader.Rate = r[7].isNull() ? 1 : r[7].toDouble();
+    FHeader.Summa = r[8];
+    FHeader.CashId = r[9].isNull() ? QVariant(0) : r[9];
+    FHeader.Dopay = r[10];
+    FHeader.Status = r[11].isNull() ? QVariant(0) : r[11];
+    FHeader.Comment = r[12].toString();
+
+    const bool bank = FContext.Place.Bank;
+    if (bank && FHeader.BankId == 0)
+        return Refuse(T(PaymentSaveText::NoBank));
+    if (!IsDateInOpenPeriod(FDb, FHeader.Date))
+        return Refuse(T(PaymentSaveText::NotOpenYear) + QLatin1Char('\r') + T(PaymentSaveText::CheckYears));
+    const QString code =
+        FDb.ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"), {FHeader.CurrencyId})
+            .toString()
+            .trimmed();
+    if (FContext.EuroDate > 0 && FHeader.Date >= FContext.EuroDate && code == QLatin1String("EEK")) {
+        TPaymentSaveResult refused = Refuse(T(PaymentSaveText::Kroon));
+        refused.CurrencyRefused = true;
+        return refused;
+    }
+    FTaxPartner = FHeader.PartnerId != 0 && TaxAccount(FHeader.PartnerId);
+    if (FContext.Prepayment != 0) {
+        const char* column = FContext.PartnerKind == 0 ? "CPPAccountID" : "VPPAccountID";
+        const int account =
+            FDb.ExecuteScalar(
+                   QStringLiteral("select %1 from CONTACTS where AutoInc = ?").arg(QLatin1String(column)),
+                   {FHeader.PartnerId})
+                .toInt();
+        const bool valid =
+            account != 0 &&
+            FDb.ExecuteScalar(QStringLiteral("select ID from ACCOUNTS where ID = ?"), {account}).isValid();
+        if (!valid)
+            return Refuse(T(FContext.PartnerKind == 0 ? PaymentSaveText::NoCustomerPrepaymentAccount
+                            : FTaxPartner             ? PaymentSaveText::NoTaxPrepaymentAccount
+                                                      : PaymentSaveText::NoVendorPrepaymentAccount));
+    }
+    if (bank && FHeader.BankId == 0)
+        return Refuse(T(PaymentSaveText::NoBankId));
+    if (FContext.AmountEnabled && (FHeader.Summa.isNull() || FHeader.Summa.toDouble() == 0))
+        return Refuse(T(PaymentSaveText::NoAmount));
+    if (FHeader.PartnerId == 0)
+        return Refuse(T(PaymentSaveText::NoPartner));
+    if (auto refusal = LineChecks())
+        return refusal;
+    // A selected open item dated after the payment.
+    if (FDb.ExecuteScalar(QStringLiteral("select COUNT(*) from %1 where OK = 'X' and DOCDATE > ?")
+                              .arg(FContext.Place.Items),
+                          {TData::DateToSql(FHeader.Date)})
+            .toInt() > 0)
+        return Refuse(T(PaymentSaveText::DateBeforeDocument));
+    // The balance: the amount equals the open items, account lines and prepayment (a vendor's: their
+    // negative).
+    const double items =
+        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(SUMMA), 0) from %1").arg(FContext.Place.Items))
+            .toDouble();
+    const double lines =
+        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(summa), 0) from %1").arg(FContext.Place.Lines))
+            .toDouble();
+    const double parts = BankPaymentCents(items + lines + FContext.Prepayment);
+    const double expected = FContext.PartnerKind == 1 ? -parts : parts;
+    if (PaymentSaveCents(FHeader.Summa.toDouble()) != PaymentSaveCents(expected))
+        return Refuse(T(PaymentSaveText::AmountDifference));
+    return std::nullopt;
+}
+
+std::optional<TPaymentSaveResult> TPaymentSaver::LineChecks()
+{
+    const QString lines = FContext.Place.Lines;
+    const TDateTime taxLinesFrom = EncodeDate(2012, 1, 1);
+    const auto rows = FDb.ExecuteRows(
+        QStringLiteral("select AUTOINC, ACCOUNTID, summa from %1 order by AUTOINC").arg(lines));
+    for (const QVariantList& r : rows) {
+        const bool amount = !r[2].isNull() && r[2].toDouble() != 0;
+        if (amount && (r[1].isNull() || r[1].toInt() <= 1)) {
+            TPaymentSaveResult refused = Refuse(T(PaymentSaveText::NoLineAccount));
+            refused.LineKey = r[0].toInt();
+            return refused;
+        }
+        if (FHeader.Date >= taxLinesFrom &&
+            FDb.ExecuteScalar(QStringLiteral("select COUNT(*) from CONTACTS where (VACCOUNTID = ? or "
+                                             "VPPACCOUNTID = ?) and COALESCE(ISTAXCOLLECTOR, 0) <> 0"),
+                              {r[1].toInt(), r[1].toInt()})
+                    .toInt() > 0) {
+            TPaymentSaveResult refused = Refuse(T(PaymentSaveText::TaxAccountLine));
+            refused.LineKey = r[0].toInt();
+            return refused;
+        }
+    }
+    // The splits: totals against the line's base amount (compared in cents), and the account's rule.
+    FDb.Execute(QStringLiteral("update %1 set PROJECTSUM = 0 where PROJECTSUM is null").arg(lines));
+    FDb.Execute(QStringLiteral("update %1 set EXPENSESUM = 0 where EXPENSESUM is null").arg(lines));
+    const double summa = FHeader.Summa.toDouble();
+    for (const QVariantList& r :
+         FDb.ExecuteRows(QStringLiteral("select AUTOINC, ACCOUNTID, summa, PROJECTSUM, EXPENSESUM from %1 "
+                                        "where summa is not null order by AUTOINC")
+                             .arg(lines))) {
+        const double b =
+            FContext.Localization
+                ? BankPaymentCalcCurrency(*FContext.Localization, FHeader.Date, FHeader.CurrencyId,
+                                          FContext.BaseCurrencyId, FHeader.Rate, r[2].toDouble())
+                : BankPaymentCents(r[2].toDouble());
+        const bool vendor = FContext.PartnerKind == 1;
+        const double projects = summa == 0 ? -b : vendor ? -b : b;
+        const double costs = summa == 0 ? -b : vendor ? b : -b;
+        const double projectSum = r[3].toDouble();
+        const double costSum = r[4].toDouble();
+        const auto refuse = [&](const char* text, TPaymentSplitDialog split) {
+            TPaymentSaveResult refused = Refuse(T(text));
+            refused.LineKey = r[0].toInt();
+            refused.Split = split;
+            return refused;
+        };
+        if (projectSum != 0 && PaymentSaveCents(projectSum) != PaymentSaveCents(projects))
+            return refuse(PaymentSaveText::ProjectTotal, TPaymentSplitDialog::Projects);
+        if (costSum != 0 && PaymentSaveCents(costSum) != PaymentSaveCents(costs))
+            return refuse(PaymentSaveText::CostTotal, TPaymentSplitDialog::CostCenters);
+        const auto rule = FDb.ExecuteRows(
+            QStringLiteral("select Prequired, Crequired from ACCOUNTS where ID = ?"), {r[1].toInt()});
+        if (r[1].toInt() == 0 || rule.empty())
+            continue;
+        const QString p = rule.front()[0].toString().trimmed();
+        const QString c = rule.front()[1].toString().trimmed();
+        if (projectSum != 0 && p == QLatin1String("2"))
+            return refuse(PaymentSaveText::ProjectNotAllowed, TPaymentSplitDialog::None);
+        if (projectSum == 0 && p == QLatin1String("1"))
+            return refuse(PaymentSaveText::ProjectRequired, TPaymentSplitDialog::None);
+        if (costSum != 0 && c == QLatin1String("2"))
+            return refuse(PaymentSaveText::CostNotAllowed, TPaymentSplitDialog::None);
+        if (costSum == 0 && c == QLatin1String("1"))
+            return refuse(PaymentSaveText::CostRequired, TPaymentSplitDialog::None);
+    }
+    return std::nullopt;
+}
+
+void TPaymentSaver::ReadItems()
+{
+    FItems.clear();
+    for (const QVariantList& r : FDb.ExecuteRows(
+             QStringLiteral("select PAIDID, INVOICEID, SUMMA, MODULEID, TAXENTRY, PARTNERID, DESCRIPTION, "
+                            "Arhiivis, ACCOUNTID, QUANTITY, PRICE from %1 where SUMMA is not null and "
+                            "SUMMA <> 0 order by ID")
+                 .arg(FContext.Place.Items))) {
+        TPaymentSaveItem item;
+        item.PaidId = r[0].toInt();
+        item.InvoiceId = r[1].toInt();
+        item.Summa = r[2].toDouble();
+        item.ModuleId = r[3].toString().trimmed();
+        item.TaxEntry = r[4].toInt() != 0;
+        item.PartnerId = r[5].toInt();
+        item.Description = r[6].toString();
+        item.Archived = r[7].toString() == QLatin1String("X");
+        item.AccountId = r[8].isNull() ? QVariant(0) : r[8];
+        item.Quantity = r[9].isNull() ? QVariant(0.0) : r[9];
+        item.Price = r[10].isNull() ? QVariant(0.0) : r[10];
+        FItems.push_back(item);
+    }
+}
+
+// What another workstation can change at any time, read under the claim.
+std::optional<TPaymentSaveResult> TPaymentSaver::StoredChecks()
+{
+    FPrepaymentItem = 0;
+    FPrepaymentStored = 0;
+    if (!IsNew()) {
+        if (!FDb.ExecuteScalar(QStringLiteral("select ID from PAYMENTS where ID = ?"), {FContext.PaymentId})
+                 .isValid())
+            return Refuse(T(PaymentSaveText::Deleted));
+        const QVariant holder =
+            FDb.ExecuteScalar(QStringLiteral("select USER_ID from INUSE where TUNNUS = ? and ARVE_ID = ?"),
+                              {FContext.Place.LockKind, FContext.PaymentId});
+        if (!holder.isValid() || holder.toString().trimmed() != FContext.User.trimmed())
+            return Refuse(T(PaymentSaveText::LockLost));
+        const auto prepayment = FDb.ExecuteRows(
+            QStringLiteral("select PAIDID, SUMMA from PAYMENTDETAILS where PAYMENTID = ? and "
+                           "COALESCE(ACCOUNTID, 0) = 0 and COALESCE(MODULEID, '') = '' and SUMMA <> 0 "
+                           "order by ID"),
+            {FContext.PaymentId});
+        if (!prepayment.empty()) {
+            FPrepaymentItem = prepayment.front()[0].toInt();
+            FPrepaymentStored = prepayment.front()[1].toDouble();
+        }
+    }
+    // Every settled item is still open for settling.
+    for (const TPaymentSaveItem& item : FItems) {
+        const QString table = item.InPaid2() ? QStringLiteral("PAID2") : QStringLiteral("PAID");
+        if (item.PaidId == 0 ||
+            !FDb.ExecuteScalar(QStringLiteral("select ID from %1 where ID = ?").arg(table), {item.PaidId})
+                 .isValid()) {
+            TPaymentSaveResult refused = Refuse(T(PaymentSaveText::ItemGone));
+            refused.ItemGone = true;
+            return refused;
+        }
+    }
+    // The prepayment keeps at least what other payments used of it.
+    if (FPrepaymentItem != 0) {
+        const QString table = FTaxPartner ? QStringLiteral("PAID2") : QStringLiteral("PAID");
+        const auto item = FDb.ExecuteRows(
+            QStringLiteral("select PAID, CURRENCYID from %1 where ID = ?").arg(table), {FPrepaymentItem});
+        if (item.empty()) {
+            FPrepaymentItem = 0; // gone: a new one is made
+        } else {
+            const double used = FPrepaymentStored - item.front()[0].toDouble();
+            const double kept = RuleX(item.front()[1].toInt(), FContext.Prepayment);
+            const bool refused =
+                kept >= 0 ? PaymentSaveCents(kept) < PaymentSaveCents(used)
+                          : std::llabs(PaymentSaveCents(kept)) < std::llabs(PaymentSaveCents(used));
+            if (refused)
+                return Refuse(T(PaymentSaveText::PrepaymentUsed));
+        }
+    }
+    return std::nullopt;
+}
+
+int TPaymentSaver::WriteHeader()
+{
+    const QVariantList values{FHeader.BankId,
+                              FHeader.DateValue,
+                              FHeader.DocNo.left(16),
+                              FHeader.PeriodId,
+                              FHeader.IsDeleted,
+                              FHeader.PartnerId,
+                              FHeader.CurrencyId,
+                              FHeader.Rate,
+                              FHeader.Summa.isNull() ? QVariant(0.0) : FHeader.Summa,
+                              FHeader.CashId,
+                              FHeader.Dopay.isNull() ? QVariant(QStringLiteral("X")) : FHeader.Dopay,
+                              FHeader.Status,
+                              FHeader.Comment.left(50)};
+    if (IsNew()) {
+        FDb.Execute(
+            QStringLiteral("insert into PAYMENTS (BANKID, DATE, DOCNO, PERIODID, ISDELETED, PARTNERID, "
+                           "CURRENCYID, CURRENCYRATE, SUMMA, CASHID, DOPAY, STATUS, COMMENT) values "
+                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            values);
+        return int(FDb.LastInsertId());
+    }
+    QVariantList v = values;
+    v << FContext.PaymentId;
+    FDb.Execute(
+        QStringLiteral("update PAYMENTS set BANKID = ?, DATE = ?, DOCNO = ?, PERIODID = ?, ISDELETED = ?, "
+                       "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ?, SUMMA = ?, CASHID = ?, "
+                       "DOPAY = ?, STATUS = ?, COMMENT = ? where ID = ?"),
+        v);
+    return FContext.PaymentId;
+}
+
+void TPaymentSaver::WritePrepayment(int paymentId)
+{
+    const QString table = FTaxPartner ? QStringLiteral("PAID2") : QStringLiteral("PAID");
+    const QString day = FHeader.DateValue.toString().left(10);
+    if (FContext.Prepayment == 0) {
+        // A removed prepayment takes its own open item with it (nothing of it was used: checked).
+        if (FPrepaymentItem != 0)
+            FDb.Execute(QStringLiteral("delete from %1 where ID = ?").arg(table), {FPrepaymentItem});
+        return;
+    }
+    int item = FPrepaymentItem;
+    double lineSumma = FContext.Prepayment;
+    if (item != 0) {
+        const int itemCurrency =
+            FDb.ExecuteScalar(QStringLiteral("select CURRENCYID from %1 where ID = ?").arg(table), {item})
+                .toInt();
+        lineSumma = RuleX(itemCurrency, FContext.Prepayment);
+    } else {
+        if (FTaxPartner)
+            FDb.Execute(QStringLiteral("insert into PAID2 (PARENTID, TOTALSUM, PAID, PARTNERID, CURRENCYID, "
+                                       "CURRENCYRATE, DEADLINE, DOCDATE) values (0, 0, 0, ?, ?, ?, ?, ?)"),
+                        {FHeader.PartnerId, FHeader.CurrencyId, FHeader.Rate, day, day});
+        else
+            FDb.Execute(
+                QStringLiteral("insert into PAID (INVOICEID, ROUNDSUM, TOTALSUM, TAXSUM, PAID, PARTNERID, "
+                               "CURRENCYID, CURRENCYRATE, DEADLINE, DOCDATE) values (0, 0, 0, 0, 0, ?, "
+                               "?, ?, ?, ?)"),
+                {FHeader.PartnerId, FHeader.CurrencyId, FHeader.Rate, day, day});
+        item = int(FDb.LastInsertId());
+    }
+    FDb.Execute(
+        QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, TAXENTRY, MODULEID, INVOICEID, DESCRIPTION, "
+                       "ACCOUNTID, QUANTITY, PRICE, SUMMACURRENCY, SUMMA, PAIDID, PARTNERID, PAYMENTDATE) "
+                       "values (?, ?, '', 0, ?, 0, 0, 0, ?, ?, ?, ?, ?)"),
+        {paymentId, FTaxPartner ? 1 : 0, (QStringLiteral("###") + FContext.PrepaymentCaption).left(100),
+         FContext.Prepayment, lineSumma, item, FHeader.PartnerId, day});
+    // The stored line's amount was given back before: the new one is added.
+    FDb.Execute(QStringLiteral("update %1 set PAID = COALESCE(PAID, 0) + ?, DEADLINE = ?, DOCDATE = ?, "
+                               "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ? where ID = ?")
+                    .arg(table),
+                {lineSumma, day, day, FHeader.PartnerId, FHeader.CurrencyId, FHeader.Rate, item});
+}
+
+void TPaymentSaver::WriteSettlements(int paymentId)
+{
+    const QString day = FHeader.DateValue.toString().left(10);
+    const auto unarchived = [this](QString text) {
+        text.replace(T("Archived Taxes"), T("Taxes"));
+        text.replace(T("Archived Invoice No."), T("Invoice No."));
+        text.replace(T("Archived Bill No."), T("Bill No."));
+        return text;
+    };
+    for (const TPaymentSaveItem& item : FItems) {
+        const QString table = item.InPaid2() ? QStringLiteral("PAID2") : QStringLiteral("PAID");
+        const int itemCurrency =
+            FDb.ExecuteScalar(QStringLiteral("select CURRENCYID from %1 where ID = ?").arg(table),
+                              {item.PaidId})
+                .toInt();
+        const double x = RuleX(itemCurrency, item.Summa);
+        // An obligation keeps its tax account; an invoice's or bill's item takes the payment's partner.
+        const int partner = item.InPaid2() && item.PartnerId != 0 ? item.PartnerId : FHeader.PartnerId;
+        FDb.Execute(QStringLiteral("update %1 set PAID = COALESCE(PAID, 0) + ?, PARTNERID = ? where ID = ?")
+                        .arg(table),
+                    {x, partner, item.PaidId});
+        FDb.Execute(QStringLiteral(
+                        "insert into PAYMENTDETAILS (PAYMENTID, TAXENTRY, MODULEID, INVOICEID, DESCRIPTION, "
+                        "ACCOUNTID, QUANTITY, PRICE, SUMMACURRENCY, SUMMA, PAIDID, PARTNERID, DIVISIONID, "
+                        "PAYMENTDATE, PROJECTSUM, EXPENSESUM) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, "
+                        "?, 0, 0)"),
+                    {paymentId, item.TaxEntry ? 1 : 0, item.ModuleId, item.InvoiceId,
+                     (item.Archived ? unarchived(item.Description) : item.Description).left(100),
+                     item.AccountId, item.Quantity, item.Price, item.Summa, x, item.PaidId,
+                     item.PartnerId != 0 ? item.PartnerId : FHeader.PartnerId, day});
+    }
+}
+
+void TPaymentSaver::WriteAccountLines(int paymentId)
+{
+    const QString day = FHeader.DateValue.toString().left(10);
+    for (const QVariantList& r : FDb.ExecuteRows(
+             QStringLiteral("select AUTOINC, ACCOUNTID, summa, DESCRIPTION, PRICE, QUANTITY, DIVISIONID, "
+                            "DeclarationDate, ShouldDeclared, REALID, PROJECTSUM, EXPENSESUM from %1 where "
+                            "ACCOUNTID is not null and ACCOUNTID <> 0 and summa is not null and summa <> 0 "
+                            "order by AUTOINC")
+                 .arg(FContext.Place.Lines))) {
+        const int division = r[6].isNull() || r[6].toInt() == 0 ? 1 : r[6].toInt();
+        FDb.Execute(
+            QStringLiteral(
+                "insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, DESCRIPTION, ACCOUNTID, QUANTITY, "
+                "PRICE, SUMMACURRENCY, SUMMA, PAIDID, PARTNERID, DIVISIONID, PAYMENTDATE, PROJECTSUM, "
+                "EXPENSESUM, MEMORYID, DeclarationDate, ShouldDeclared) values (?, 0, ?, ?, ?, ?, ?, ?, "
+                "0, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {paymentId, r[3].toString().left(100), r[1], r[5].isNull() ? QVariant(0.0) : r[5],
+             r[4].isNull() ? QVariant(0.0) : r[4], r[2], r[2], FHeader.PartnerId, division, day,
+             r[10].isNull() ? QVariant(0.0) : r[10], r[11].isNull() ? QVariant(0.0) : r[11], r[0], r[7],
+             r[8]});
+        const int id = int(FDb.LastInsertId());
+        // A line keeps its lasting id across saves; a new one takes its own.
+        const int firstId = r[9].isNull() || r[9].toInt() == 0 ? id : r[9].toInt();
+        FDb.Execute(QStringLiteral("update PAYMENTDETAILS set FIRSTID = ? where ID = ?"), {firstId, id});
+        FDb.Execute(QStringLiteral("update %1 set FIRSTID = ? where AUTOINC = ?").arg(FContext.Place.Lines),
+                    {firstId, r[0]});
+    }
+}
+
+void TPaymentSaver::Write(TPaymentSaveResult& result)
+{
+    if (!IsNew()) {
+        GiveBackPaymentSettlements(FDb, FContext.PaymentId);
+        FDb.Execute(QStringLiteral("delete from PAYMENTDETAILS where PAYMENTID = ?"), {FContext.PaymentId});
+    }
+    const int paymentId = WriteHeader();
+    WritePrepayment(paymentId);
+    WriteSettlements(paymentId);
+    WriteAccountLines(paymentId);
+
+    TPaymentSplitDocument splits;
+    splits.PaymentId = paymentId;
+    splits.Module = FContext.Place.SplitModule;
+    splits.Date = FHeader.Date;
+    splits.DocNo = FHeader.DocNo;
+    splits.PartnerName = FContext.PartnerName;
+    splits.PartnerKind = FContext.PartnerKind;
+    splits.Summa = FHeader.Summa.toDouble();
+    splits.CurrencyId = FHeader.CurrencyId;
+    splits.BaseCurrencyId = FContext.BaseCurrencyId;
+    splits.Rate = FHeader.Rate;
+    splits.Localization = FContext.Localization;
+    WritePaymentSplits(FDb, splits, FContext.DeletedSplitLines);
+
+    TPaymentPostingContext posting;
+    posting.PartnerKind = FContext.PartnerKind;
+    posting.NewDocument = IsNew();
+    posting.EditStartDate = FContext.EditStartDate;
+    posting.PartnerName = FContext.PartnerName;
+    posting.BaseCurrencyId = FContext.BaseCurrencyId;
+    posting.Country = FContext.Country;
+    posting.EuroDate = FContext.EuroDate;
+    posting.Localization = FContext.Localization;
+    posting.Translate = FContext.Translate;
+    const TPaymentPosting posted = PostPayment(FDb, paymentId, FContext.Place.Posting, posting);
+    FDb.Execute(QStringLiteral("update PAYMENTS set BATCHINFO = ? where ID = ?"),
+                {posted.BatchInfo.left(16), paymentId});
+    LinkPaymentSplits(FDb, paymentId, FContext.Place.SplitModule);
+    // The edit ends with the save: the lock, checked to be the user's own above, goes with the unit.
+    if (!IsNew())
+        FDb.Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ?"),
+                    {FContext.Place.LockKind, FContext.PaymentId});
+    result.PaymentId = paymentId;
+    result.NewPayment = IsNew();
+    result.BatchInfo = posted.BatchInfo;
+}
+
+TPaymentSaveResult TPaymentSaver::Run()
+{
+    if (auto refusal = Checks())
+        return *refusal;
+    ReadItems();
+    TPaymentSaveResult result;
+    try {
+        TTransaction unit(FDb);
+        // The claims first, always in this order: what is checked and settled below stays so until the
+        // commit.
+        FDb.ClaimWrites(QStringLiteral("PAYMENTS"));
+        FDb.ClaimWrites(QStringLiteral("PAID"));
+        FDb.ClaimWrites(QStringLiteral("PAID2"));
+        FDb.ClaimWrites(QStringLiteral("BATCHES"));
+        if (auto refusal = StoredChecks())
+            return *refusal;
+        Write(result);
+        unit.Commit();
+    } catch (const Exception& e) {
+        return Refuse(e.Message());
+    }
+    result.Saved = true;
+    return result;
+}
+
+} // namespace
+
+double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime date, int paymentCurrency,
+                                   double rate, int itemCurrency, double amount)
+{
+    if (itemCurrency == paymentCurrency || itemCurrency == 0)
+        return amount;
+    if (context.Country == QLatin1String("EE") && context.EuroDate > 0 && date >= context.EuroDate &&
+        itemCurrency == context.PreEuroBase)
+        return TData::RoundCents(amount * 15.6466 * rate);
+    if (!context.Localization)
+        return TData::RoundCents(amount * rate);
+    return context.Localization->ConvertCurrency(0, date, rate, amount);
+}
+
+void GiveBackPaymentSettlements(TDatabase& db, int paymentId)
+{
+    // Settlements of obligations (module "T") and a tax account's prepayment line live in PAID2.
+    db.Execute(
+        QStringLiteral(
+            "update PAID2 set PAID = COALESCE(PAID, 0) - (select SUM(d.SUMMA) from PAYMENTDETAILS d where "
+            "d.PAYMENTID = ? and d.PAIDID = PAID2.ID and COALESCE(d.ACCOUNTID, 0) = 0 and "
+            "(d.MODULEID = 'T' or (COALESCE(d.MODULEID, '') = '' and COALESCE(d.TAXENTRY, 0) <> 0))) "
+            "where ID in (select d.PAIDID from PAYMENTDETAILS d where d.PAYMENTID = ? and "
+            "COALESCE(d.ACCOUNTID, 0) = 0 and (d.MODULEID = 'T' or (COALESCE(d.MODULEID, '') = '' and "
+            "COALESCE(d.TAXENTRY, 0) <> 0)))"),
+        {paymentId, paymentId});
+    db.Execute(
+        QStringLiteral(
+            "update PAID set PAID = COALESCE(PAID, 0) - (select SUM(d.SUMMA) from PAYMENTDETAILS d where "
+            "d.PAYMENTID = ? and d.PAIDID = PAID.ID and COALESCE(d.ACCOUNTID, 0) = 0 and "
+            "COALESCE(d.MODULEID, '') <> 'T' and not (COALESCE(d.MODULEID, '') = '' and "
+            "COALESCE(d.TAXENTRY, 0) <> 0)) "
+            "where ID in (select d.PAIDID from PAYMENTDETAILS d where d.PAYMENTID = ? and "
+            "COALESCE(d.ACCOUNTID, 0) = 0 and COALESCE(d.MODULEID, '') <> 'T' and not "
+            "(COALESCE(d.MODULEID, '') = '' and COALESCE(d.TAXENTRY, 0) <> 0))"),
+        {paymentId, paymentId});
+}
+
+TPaymentSaveResult SavePayment(TDatabase& db, const TPaymentSaveContext& context)
+{
+    try {
+        return TPaymentSaver(db, context).Run();
+    } catch (const Exception& e) {
+        // A check that could not read or normalise the working copy: nothing was stored.
+        TPaymentSaveResult r;
+        r.Message = e.Message();
+        return r;
+    }
+}

@@ -1,0 +1,126 @@
+#pragma once
+// Saving a bank (or cash) payment below the editor: the checks of the working copies (header, open
+// items, account lines), then one unit of work begun with the write claim in which what another
+// workstation can change meanwhile is checked again (the payment still stored and still locked by this
+// user, every settled open item still there, the prepayment not below what other payments used of
+// it), and the payment, its lines, the paid amounts of the settled items, the prepayment's own open
+// item, the journal transaction (payments/uPaymentPosting.h) and the account lines' splits
+// (payments/uPaymentSplits.h) written. When anything fails nothing is stored and the working copies
+// are as they were: the edit stays open under its lock and the next Save writes the payment once.
+//
+// Paid amounts move in SQL only by what this payment changes: what its stored lines settled is given
+// back and the new amounts added (PAID = PAID - old + new), so a payment another workstation saved on
+// the same item meanwhile stays in the total. Open items are found by the lines' PAIDID (PAID2 for a
+// tax obligation, module "T", or a tax account's prepayment).
+
+#include "payments/uPaymentPosting.h"
+#include "platform/rtl/uDateTime.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class TDatabase;
+class TLocalization;
+
+namespace PaymentSaveText {
+inline const char* const NoBank = "Please select bank account";
+inline const char* const NotOpenYear = "Date is not in the active financial year";
+inline const char* const CheckYears = "Please check the settings in Company>Financial Years";
+inline const char* const Kroon = "You cannot save documents in EEK currency to the period where the EUR is "
+                                 "the only official currency";
+inline const char* const NoCustomerPrepaymentAccount =
+    "Customer prepayment account is missing in maintainance on customer details card";
+inline const char* const NoTaxPrepaymentAccount =
+    "Tax account prepayment account is missing in maintainance on tax account details card";
+inline const char* const NoVendorPrepaymentAccount =
+    "Vendor prepayment account is missing in maintainance on vendor details card";
+inline const char* const PrepaymentUsed =
+    "Prepayment can not be smaller than the amount already used in payments";
+inline const char* const NoBankId = "No bank account selected. Can not save";
+inline const char* const NoAmount = "Amount not entered. Can not save";
+inline const char* const NoPartner = "Customer / Vendor not selected. Can not save";
+inline const char* const NoLineAccount =
+    "In the bottom table some of the records have no account selected. Can not save";
+inline const char* const TaxAccountLine =
+    "Using tax accounts in the table below is not allowed. Please enter tax payments in the upper table.";
+inline const char* const DateBeforeDocument =
+    "Date can not be earlier than the date of selected document to pay";
+inline const char* const ProjectTotal = "The total allocated amount in projects is not equal to the total "
+                                        "amount found in the record. Can not save";
+inline const char* const CostTotal = "The total allocated amount in cost centers is not equal to the total "
+                                     "amount found in the record. Can not save";
+inline const char* const ProjectNotAllowed = "Project allocation is not allowed for selected account";
+inline const char* const ProjectRequired = "Project allocation is required for selected account";
+inline const char* const CostNotAllowed = "Cost Center allocation is not allowed for selected account";
+inline const char* const CostRequired = "Cost Center allocation is required for selected account";
+inline const char* const AmountDifference =
+    "Amount is not equal to the total amount selected for document. Can not save";
+inline const char* const ItemGone = "A document selected for this payment has been deleted or archived by "
+                                    "another user. Please select the documents again";
+inline const char* const LockLost = "Another user has taken over the editing of this payment. Can not save";
+inline const char* const Deleted = "This payment has been deleted by another user. Can not save";
+} // namespace PaymentSaveText
+
+// Where the bank editor and the cash editor differ.
+struct TPaymentSavePlace {
+    QString Header = QStringLiteral("memory.TEMP_PAYMENTSB");
+    QString Items = QStringLiteral("memory.TEMP_PAYMENTDETAILSB");
+    QString Lines = QStringLiteral("memory.TEMP_WITHB");
+    QString LockKind = QStringLiteral("BANK");
+    bool Bank = true; // a bank account (BANKID) rather than a cash desk
+    TPaymentPostingPlace Posting = BankPaymentPostingPlace();
+    int SplitModule = 2;
+};
+
+// Which split dialog the window opens for the refused line.
+enum class TPaymentSplitDialog { None, Projects, CostCenters };
+
+// How a save ended. Every refusal is one failure result: the edit stays open, and a command that
+// saves on the user's behalf (the save question, Save and Add New) stops.
+struct TPaymentSaveResult {
+    bool Saved = false;
+    QString Message;              // the refusal or failure, translated
+    bool CurrencyRefused = false; // an EEK payment after the changeover
+    bool ItemGone = false;        // an open item went since listing: the window lists again
+    TPaymentSplitDialog Split = TPaymentSplitDialog::None;
+    int LineKey = 0; // the working account line (AUTOINC) of a line refusal
+    int PaymentId = 0;
+    bool NewPayment = false;
+    QString BatchInfo;
+};
+
+// What the window knows that the working copies do not.
+struct TPaymentSaveContext {
+    TPaymentSavePlace Place;
+    int PaymentId = 0;   // the stored payment edited; 0 for a new one
+    QString User;        // the holder of the edit lock
+    int PartnerKind = 0; // 0 customer, 1 vendor or tax account
+    QString PartnerName;
+    // The prepayment fields: the caption and the amount (payment currency).
+    QString PrepaymentCaption;
+    double Prepayment = 0;
+    bool AmountEnabled = true; // the amount field can be edited
+    QString Country;
+    TDateTime EuroDate = 0;
+    int PreEuroBase = 0;    // the base currency of the day before the changeover (EEK)
+    int BaseCurrencyId = 0; // of the payment date
+    TDateTime EditStartDate = 0;
+    const TLocalization* Localization = nullptr; // required
+    // The account lines removed in the edit (working keys) whose pending splits go.
+    std::vector<int> DeletedSplitLines;
+    // Translates a text of the window (section "Payment"); the text itself when unset.
+    std::function<QString(const QString&)> Translate;
+};
+
+// btnSaveClick below the window. Engine errors inside the unit are an aborted save (Message), nothing
+// stored.
+TPaymentSaveResult SavePayment(TDatabase& db, const TPaymentSaveContext& context);
+
+// Rule X: an amount of the payment in the currency of the open item it settles.
+double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime date, int paymentCurrency,
+                                   double rate, int itemCurrency, double amount);
+
+// Gives back to their open items what the stored lines of a payment settled (settlements and its
+// prepayment line), in SQL; a missing item is skipped. Joins the caller's transaction.
+void GiveBackPaymentSettlements(TDatabase& db, int paymentId);
