@@ -355,7 +355,11 @@ void TfrmBankPayment::BuildHeader()
             CurrentState != QLatin1String(BankPaymentState::Opening) &&
             CurrentState != QLatin1String(BankPaymentState::Inserting))
             Modified = true;
+        // The totals follow each key, but the field keeps what is being typed: writing the formatted
+        // amount back would put the next digit after the decimals ("5" then "0" gave 5,00).
+        edtEttemaksSum->setProperty("Typing", true);
         doCalcTotals();
+        edtEttemaksSum->setProperty("Typing", false);
     });
     connect(edtEttemaksSum, &QLineEdit::editingFinished, this, [this] {
         if (btnSave->isEnabled() && edtEttemaksSumValidate())
@@ -914,7 +918,7 @@ void TfrmBankPayment::doCalcTotals()
     }
     const TBankPaymentTotals t = BankPaymentTotals(in);
     AmountDifference = t.AmountDifference;
-    if (!in.Scrolling)
+    if (!in.Scrolling && !edtEttemaksSum->property("Typing").toBool())
         edtEttemaksSum->setText(t.PrepaymentText);
     edtTotal->setText(t.Total);
     edtErinevus->setText(t.Difference);

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <memory>
 
@@ -339,6 +340,25 @@ TEST_P(BankPaymentItemsTest, AmountSetsThePartnerKindAndThePrepaymentFollowsTheD
     EXPECT_EQ(messages, QStringList{QStringLiteral("Prepayment can not be a positive number")});
     window->edtEttemaksSum->setText(QStringLiteral("-10"));
     EXPECT_TRUE(window->edtEttemaksSumValidate());
+}
+
+// Typing the prepayment key by key keeps the typed text (it was formatted back after every key, so
+// "50" became 5,00); leaving the field formats it.
+TEST_P(BankPaymentItemsTest, ThePrepaymentTypedKeyByKeyKeepsItsDigits)
+{
+    StartNew(false);
+    window->edtSum->setText(QStringLiteral("50"));
+    window->edtSumChanged();
+    window->edtEttemaksSum->setFocus();
+    window->edtEttemaksSum->selectAll();
+    for (const char key : {'5', '0'}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (key - '0'), Qt::NoModifier, QString(QLatin1Char(key)));
+        QApplication::sendEvent(window->edtEttemaksSum, &press);
+    }
+    EXPECT_EQ(window->edtEttemaksSum->text(), QStringLiteral("50"));
+    EXPECT_DOUBLE_EQ(TfrmBankPayment::SumOfTypedText(window->edtEttemaksSum->text()), 50);
+    emit window->edtEttemaksSum->editingFinished();
+    EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 50));
 }
 
 TEST_P(BankPaymentItemsTest, KeyboardPathsAndSplitColumns)
