@@ -546,8 +546,15 @@ TPaymentSaveResult TPaymentSaver::Run()
         FDb.ClaimWrites(QStringLiteral("PAID"));
         FDb.ClaimWrites(QStringLiteral("PAID2"));
         FDb.ClaimWrites(QStringLiteral("BATCHES"));
+        if (!FContext.WithinSaveClaim.isEmpty())
+            FDb.ClaimWrites(FContext.WithinSaveClaim);
         if (auto refusal = StoredChecks())
             return *refusal;
+        if (FContext.WithinSave) {
+            const QString refusal = FContext.WithinSave(FDb);
+            if (!refusal.isEmpty())
+                return Refuse(refusal);
+        }
         Write(result);
         unit.Commit();
     } catch (const Exception& e) {

@@ -111,6 +111,11 @@ struct TPaymentSaveContext {
     std::vector<int> DeletedSplitLines;
     // Translates a text of the window (section "Payment"); the text itself when unset.
     std::function<QString(const QString&)> Translate;
+    // Work that must stand or fall with the save (an imported payment order's deletion): claimed as
+    // WithinSaveClaim after the save's own claims and run in its unit before the payment is written; a
+    // text it answers refuses the save, and an engine error aborts it, nothing stored either way.
+    QString WithinSaveClaim;
+    std::function<QString(TDatabase&)> WithinSave;
 };
 
 // btnSaveClick below the window. Engine errors inside the unit are an aborted save (Message), nothing
