@@ -8,6 +8,7 @@
 #include "payments/fBankPaymentOpen.h"
 #include "payments/fBanks.h"
 #include "payments/fCash.h"
+#include "payments/fLinkedDocuments.h"
 #include "platform/db/uTable.h"
 
 void RegisterPaymentWindows()
@@ -18,6 +19,8 @@ void RegisterPaymentWindows()
     RegisterWindowFactory(QStringLiteral("frmCash"),
                           [](TfrmMain& owner, int mode) -> TForm* { return new TfrmCash(&owner, mode); });
     RegisterDocumentEditor('B', TfrmBankPayment::DocumentEditor());
+    // linked documents: the one pop-up of the documents linked to a document
+    ShowLinkedDocuments = ShowLinkedDocumentsPopUp;
     // A partner added by the quick-add of the bank payment's partner look-up (tag 6 a vendor, 9 a
     // customer) becomes the payment's; the other tags stay with the hooks set before.
     RegisterMainWindowPart(QStringLiteral("bankPaymentQuickAdd"), [](TfrmMain& main) {
@@ -44,4 +47,7 @@ void MakePaymentWindowsAtStart()
 {
     if (frmMain && !frmBankPayment)
         new TfrmBankPayment(frmMain);
+    // linked documents
+    if (frmMain && !frmTest)
+        new TfrmTest(frmMain);
 }

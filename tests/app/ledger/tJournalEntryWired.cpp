@@ -6,6 +6,7 @@
 #include "ledger/uJournalPrint.h"
 #include "ledger/uProjectSplits.h"
 #include "ledger/uTaxObligations.h"
+#include "payments/fLinkedDocuments.h"
 #include "platform/os/uProcess.h"
 #include "tests/app/ledger/tJournalEntryFixture.h"
 #include "tests/support/tReportPrinter.h"
@@ -405,8 +406,16 @@ TEST_P(JournalEntryWiredTest, ThePaidCellShowsTheLinesPayments)
                                 "VALUES (7, ?, ?, 'T', 100)"),
                  {obligation, id});
     messages.clear();
+    // The payments go to the linked-documents pop-up; its one row is opened at once.
+    const auto keptPopUp = ShowLinkedDocuments;
+    ShowLinkedDocuments = ShowLinkedDocumentsPopUp;
     window->PaidCellClick(1);
-    EXPECT_EQ(messages, QStringList{QStringLiteral("The payments of this line are not available")});
+    ShowLinkedDocuments = keptPopUp;
+    EXPECT_FALSE(messages.contains(QStringLiteral("The payments of this line are not available")));
+    ASSERT_NE(frmTest, nullptr);
+    ASSERT_EQ(frmTest->Rows().size(), 1u);
+    EXPECT_EQ(frmTest->Rows()[0].Id, 7);
+    EXPECT_FALSE(frmTest->isVisible());
     window->btnCancelClick();
 }
 
