@@ -290,3 +290,34 @@ TEST_P(BillSaveWindowTest, ASplitThatDoesNotAddUpRefusesAndOpensItsDialog)
     EXPECT_TRUE(window->Editing());
     EXPECT_EQ(Count("BILLS"), 0);
 }
+
+// A second workstation takes the bill's edit lock over while it is edited here: Save is refused, the
+// edit stays and the stored bill is as it was.
+TEST_P(BillSaveWindowTest, ASecondWorkstationTakingTheLockOverRefusesTheSave)
+{
+    New();
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing());
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    const auto stored = [this] {
+        QStringList out;
+        for (const char* table : {"BILLS", "BILLDETAILS", "PAID", "BATCHES", "ENTRIES"})
+            out << RowsAsText(Db(), QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+        return out;
+    };
+    const QStringList before = stored();
+    // A change the refused save must not write.
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET PRICE = 90, LSUM = 90, LTAXSUM = 108"));
+    window->tblMBillDetails->Refresh();
+    TDatabase other;
+    session.Connect(other);
+    other.Execute(QStringLiteral("UPDATE INUSE SET USER_ID = 'Jaan'"));
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(BillSaveText::LockLost)});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(window->State.SaveRefused);
+    EXPECT_EQ(stored(), before);
+    other.Close();
+}
