@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
 #include "app/uPeriods.h"
+#include "app/uReportFiles.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "ledger/uJournalSave.h"
@@ -481,14 +482,9 @@ bool BillPrintQuantityDecimals(TDatabase& db, int billId)
 
 QString BillPdfFileName(const QString& vendorName, const QString& billNr, const QString& billNoText)
 {
-    QString name = CleanFileName(vendorName + QStringLiteral(", ") + billNoText + QLatin1Char(' ') + billNr);
-    name.replace(QLatin1Char(' '), QLatin1Char('_'));
-    for (const auto& [from, to] :
-         {std::pair{u'\u00e4', u'a'}, std::pair{u'\u00f6', u'o'}, std::pair{u'\u00fc', u'u'},
-          std::pair{u'\u00c4', u'A'}, std::pair{u'\u00d6', u'O'}, std::pair{u'\u00dc', u'U'}})
-        name.replace(QChar(from), QChar(to));
-    name.remove(QLatin1Char('.'));
-    name.remove(QLatin1Char(','));
+    // The invoice PDF's rule: cleaned first, then plain letters, "_" for blanks, no dots or commas.
+    QString name = MakeAsciiFileName(
+        CleanFileName(vendorName + QStringLiteral(", ") + billNoText + QLatin1Char(' ') + billNr));
     // Control characters cannot be in a file name either.
     name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     return name + QStringLiteral(".pdf");
