@@ -85,6 +85,12 @@ public:
     bool TaxAccountsMode = false;
     int ItemsViewMode = 100;
     bool OpeningInvoiceWindow = false;
+    // payment orders
+    // The payment order chosen in the payment-order chooser (0: none; cleared when the chooser is
+    // made) and its partner kind (the order's CUSTOMERVENDOR), for the editor that imports it.
+    int ChosenPaymentOrderId = 0;
+    int ChosenPaymentOrderPartnerKind = 0;
+    // end payment orders
 
     // Folders (each ends in "/").
     QString ProgramFolder;

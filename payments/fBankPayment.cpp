@@ -35,6 +35,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// payment orders
+#include "payments/fChooseBpayment.h"
+#include "payments/uPaymentImport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <memory>
+// end payment orders
+
 TfrmBankPayment* frmBankPayment = nullptr;
 
 namespace {
@@ -175,6 +184,9 @@ TfrmBankPayment::TfrmBankPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     // payment posting
     WirePaymentPosting();
     // end payment posting
+    // payment orders
+    WirePaymentOrders();
+    // end payment orders
     CreateForm();
 }
 
@@ -1214,6 +1226,122 @@ void TfrmBankPayment::btnOKClick()
     if (!btnSave->isEnabled() && !SaveFailed)
         AddNewPayment();
 }
+
+// payment orders
+
+void TfrmBankPayment::WirePaymentOrders()
+{
+    const auto importEntry = [this](QToolButton* owner, const char* name, void (TfrmBankPayment::*click)()) {
+        auto* menu = new QMenu(owner);
+        QAction* entry = menu->addAction(QStringLiteral("Import"));
+        entry->setObjectName(QLatin1String(name));
+        entry->setToolTip(QStringLiteral("Import Payment"));
+        connect(entry, &QAction::triggered, this, [this, click] { (this->*click)(); });
+        owner->setMenu(menu);
+        owner->setPopupMode(QToolButton::MenuButtonPopup);
+        return entry;
+    };
+    btnBImport = importEntry(btnNew, "btnBImport", &TfrmBankPayment::btnBImportClick);
+    btnBImport2 = importEntry(btnSaveAndNew, "btnBImport2", &TfrmBankPayment::btnBImport2Click);
+    // Filling the payment entered is for a new one only, never a stored one in edit.
+    connect(btnSaveAndNew->menu(), &QMenu::aboutToShow, this,
+            [this] { btnBImport2->setEnabled(!EditingStored); });
+}
+
+void TfrmBankPayment::btnBImportClick()
+{
+    CopyMode = false;
+    ImportPayment();
+}
+
+void TfrmBankPayment::btnBImport2Click()
+{
+    if (EditingStored)
+        return;
+    CopyMode = true;
+    ImportPayment();
+}
+
+void TfrmBankPayment::ImportPayment()
+{
+    if (!Data || !Data->database)
+        return;
+    if (!CopyMode) {
+        // New may be refused (the right, or changes of the payment shown that could not be saved):
+        // loading the order then would overwrite the payment shown, outside editing.
+        const QString stateBefore = CurrentState;
+        CurrentState.clear();
+        AddNewPayment();
+        const bool started = CurrentState == QLatin1String(BankPaymentState::Inserted);
+        if (CurrentState.isEmpty())
+            CurrentState = stateBefore;
+        if (!started)
+            return;
+    }
+    if (!Editing() || !IsNewPayment)
+        return;
+    if (PrepaymentAmount != 0 && StrToSum(edtOldPaid) != PrepaymentAmount) {
+        Say(T(QStringLiteral("Prepayment of this document is in use in other payments. Can not delete")));
+        return;
+    }
+    const auto chooser = std::make_unique<TfrmChooseBpayment>(this);
+    chooser->ShowModal();
+    const int chosen = chooser->ChosenId;
+    const int partnerKind = chooser->ChosenPartnerKind;
+    if (chosen != 0) {
+        DebtFilterCheckBox->hide();
+        LoadPaymentOrder(chosen, partnerKind);
+    }
+    SaveOk = true;
+}
+
+bool TfrmBankPayment::LoadPaymentOrder(int orderId, int partnerKind)
+{
+    TDatabase& db = *Data->database;
+    modeCustomerVendor->setCurrentIndex(partnerKind != 0 ? 1 : 0);
+    for (TMemTable* t : {tblTempPayments, tblTempDetails, tblTempWith})
+        if (t->Active())
+            t->CheckBrowseMode();
+    TPaymentOrderLoad load;
+    try {
+        load = ::LoadPaymentOrder(db, orderId, TPaymentSavePlace());
+    } catch (const Exception& e) {
+        Say(e.Message());
+        return false;
+    }
+    if (!load.Loaded) {
+        Say(T(load.Message));
+        return false;
+    }
+    // The order's lines are the payment's items: the partner's own listing must not replace them.
+    const int partner =
+        db.ExecuteScalar(
+              QStringLiteral("select PARTNERID from %1").arg(QLatin1String(BankPaymentWorking::Header)))
+            .toInt();
+    ItemsListed = true;
+    ListedPartnerId = partner;
+    modeCustomerVendor->setCurrentIndex(load.PartnerKind != 0 ? 1 : 0);
+    tblTempPayments->Refresh();
+    tblTempDetails->Refresh();
+    tblTempWith->Refresh();
+    PrepaymentAmount = load.Prepayment;
+    edtEttemaks->setText(load.PrepaymentCaption);
+    edtOldPaid = QStringLiteral("0");
+    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), load.Prepayment));
+    edtEttemaksPaidId = QString::number(load.PrepaymentPaidId);
+    CurrentState = QLatin1String(BankPaymentState::Editing);
+    Modified = true;
+    ColourPartnerBySign();
+    RateEditorRule();
+    doCalcTotals();
+    // The save deletes the order in its own unit: a refused or failed save keeps both.
+    ImportingOrderId = orderId;
+    btnSaveClick();
+    ImportingOrderId = 0;
+    return !SaveFailed;
+}
+
+// end payment orders
 
 bool TfrmBankPayment::doNewIfEmpty()
 {

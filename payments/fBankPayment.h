@@ -300,6 +300,23 @@ public:
     std::shared_ptr<TJournalPrint> BatchPrint;
     // end payment posting
 
+    // payment orders
+    // "Import" in the drop-down of New (btnBImport: a new payment is started) and of Save + Add New
+    // (btnBImport2: the new payment being entered is filled): a payment order chosen in the chooser
+    // becomes the payment and is saved, the order deleted with the save.
+    class QAction* btnBImport;
+    class QAction* btnBImport2;
+    void btnBImportClick();
+    void btnBImport2Click();
+    void ImportPayment();
+    // Loads order orderId (of partner kind partnerKind) into the new payment and saves it with the
+    // order's deletion; false when nothing was saved (the order stays).
+    bool LoadPaymentOrder(int orderId, int partnerKind);
+    // The order the running save deletes in its unit (0: none).
+    int ImportingOrderId = 0;
+    void WirePaymentOrders();
+    // end payment orders
+
     TfrmBankPaymentOpen& List();
     static TDocumentEditor* DocumentEditor();
     QString T(const QString& text) const;

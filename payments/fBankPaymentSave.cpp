@@ -10,6 +10,9 @@
 #include "payments/fBankPaymentOpen.h"
 #include "payments/uPaymentDelete.h"
 #include "payments/uPaymentSave.h"
+// payment orders
+#include "payments/uPaymentImport.h"
+// end payment orders
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -74,7 +77,12 @@ bool TfrmBankPayment::SavePaymentCommand()
     const QString stateBefore = CurrentState;
     CurrentState = QLatin1String(BankPaymentState::SavingState);
     Saving = true;
-    const TPaymentSaveResult result = SavePayment(db, context);
+    // payment orders
+    // An imported order is deleted in the save's own unit.
+    const TPaymentSaveResult result = ImportingOrderId != 0 && IsNewPayment
+                                          ? SaveImportedPayment(db, ImportingOrderId, context)
+                                          : SavePayment(db, context);
+    // end payment orders
     Saving = false;
 
     if (!result.Saved) {

@@ -7,6 +7,9 @@
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "payments/fBankPayment.h"
+// payment orders
+#include "payments/fChooseBpayment.h"
+// end payment orders
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uModalHub.h"
@@ -263,10 +266,12 @@ void TfrmTest::Carry(const TLinkedOpenDecision& decision, const TLinkedDocument&
             break;
         }
         case TLinkedOpenAction::OpenPaymentOrder:
+            // payment orders
             if (OpenPaymentOrder)
                 OpenPaymentOrder(row.Id);
-            else
+            else if (!RunPaymentOrdersCommand(row.Id))
                 Say(T("The payment orders window is not available"));
+            // end payment orders
             break;
         case TLinkedOpenAction::None:
             break;
