@@ -240,6 +240,77 @@ TEST_P(PaymentImportTest, TwoWorkstationsImportingOneOrderMakeOnePayment)
     EXPECT_EQ(Count("BPAYMENTS"), 0);
 }
 
+TEST_P(PaymentImportTest, ATaxCollectorsOrderSettlesItsObligationAndAPrepaymentLineIsAnswered)
+{
+    const int payable = Account("TAX");
+    Db().Execute(QStringLiteral("insert into CONTACTS (Company, RelationType, ISTAXCOLLECTOR, VACCOUNTID, "
+                                "VPPAccountID) values ('Board', 1, 1, ?, ?)"),
+                 {payable, Account("TPP")});
+    const int board = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral("insert into PAID2 (PARENTID, TOTALSUM, PAID, CURRENCYID, PARTNERID, BILLNR, "
+                                "DOCDATE, DEADLINE, MODULE) values (9, 30, 0, ?, ?, 'VAT', '2014-02-20', "
+                                "'2014-03-20', 'G')"),
+                 {eur, board});
+    const int obligation = int(Db().LastInsertId());
+    const auto order = [&](bool prepayment) {
+        Db().Execute(QStringLiteral("insert into BPAYMENTS (BANKID, DATE, PERIODID, ISDELETED, PARTNERID, "
+                                    "CURRENCYID, CURRENCYRATE, SUMMA, DOPAY, COMMENT, DOCNO, CUSTOMERVENDOR) "
+                                    "values (?, '2014-03-10', 1, 0, ?, ?, 1, 30, 'X', 'VAT', 43, 1)"),
+                     {bank, board, eur});
+        const int id = int(Db().LastInsertId());
+        Db().Execute(QStringLiteral("insert into BPAYMENTDETAILS (PAYMENTID, DESCRIPTION, ACCOUNTID, SUMMA, "
+                                    "PAIDID, MODULEID, TAXENTRY, PARTNERID) values (?, 'VAT', 0, 30, ?, 'T', "
+                                    "?, ?)"),
+                     {id, obligation, true, board});
+        if (prepayment)
+            Db().Execute(QStringLiteral("insert into BPAYMENTDETAILS (PAYMENTID, DESCRIPTION, ACCOUNTID, "
+                                        "SUMMA, PAIDID) values (?, '###Advance', 0, 12.5, 77)"),
+                         {id});
+        return id;
+    };
+
+    // The prepayment line is answered; the settlement takes its open item from PAID2.
+    const int withPrepayment = order(true);
+    StartNew(Db(), bank, eur);
+    const TPaymentOrderLoad load = LoadPaymentOrder(Db(), withPrepayment, TPaymentSavePlace());
+    ASSERT_TRUE(load.Loaded);
+    EXPECT_TRUE(load.TaxCollector);
+    EXPECT_EQ(load.PrepaymentCaption, QStringLiteral("Advance"));
+    EXPECT_DOUBLE_EQ(load.Prepayment, 12.5);
+    EXPECT_EQ(load.PrepaymentPaidId, 77);
+    const auto item =
+        Db().ExecuteRows(QStringLiteral("select PAIDID, MODULEID, TAXENTRY, SUMMA, TOTALSUM, UNPAID, "
+                                        "OLD_UNPAID, OK from memory.TEMP_PAYMENTDETAILSB"));
+    ASSERT_EQ(item.size(), 1u);
+    EXPECT_EQ(item[0][0].toInt(), obligation);
+    EXPECT_EQ(item[0][1].toString(), QStringLiteral("T"));
+    EXPECT_EQ(item[0][2].toInt(), 1);
+    EXPECT_DOUBLE_EQ(item[0][3].toDouble(), 30);
+    EXPECT_DOUBLE_EQ(item[0][4].toDouble(), 30);
+    EXPECT_DOUBLE_EQ(item[0][5].toDouble(), 30);
+    EXPECT_DOUBLE_EQ(item[0][6].toDouble(), 30);
+    EXPECT_EQ(item[0][7].toString(), QStringLiteral("X"));
+    EXPECT_EQ(Count("memory.TEMP_WITHB"), 0);
+
+    // Without a prepayment line nothing is answered; the import settles the obligation.
+    const int plain = order(false);
+    StartNew(Db(), bank, eur);
+    const TPaymentOrderLoad cleared = LoadPaymentOrder(Db(), plain, TPaymentSavePlace());
+    EXPECT_TRUE(cleared.PrepaymentCaption.isEmpty());
+    EXPECT_DOUBLE_EQ(cleared.Prepayment, 0);
+    StartNew(Db(), bank, eur);
+    const TPaymentSaveResult r = ImportPaymentOrder(Db(), plain, true, Context());
+    ASSERT_TRUE(r.Saved) << r.Message.toStdString();
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("select PAID from PAID2 where ID = ?"), {obligation}).toDouble(),
+        30);
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("select SUMMA from PAYMENTS where ID = ?"), {r.PaymentId})
+            .toDouble(),
+        -30);
+    EXPECT_EQ(Count("BPAYMENTS"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PaymentImportTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
