@@ -180,6 +180,10 @@ TEST_P(ImportPaymentWindowTest, ARefusedSaveKeepsTheOrderAndTheLoadedPaymentInEd
 {
     // No bank account on the order: the save refuses at its check.
     const int order = Order(250, 0);
+    Db().Execute(
+        QStringLiteral("INSERT INTO BPAYMENTDETAILS (PAYMENTID, DESCRIPTION, ACCOUNTID, SUMMA, PAIDID) "
+                       "VALUES (?, '###Advance', 0, 12.5, 77)"),
+        {order});
     const QString before = Books();
     QueueChoice(order);
     window->btnBImportClick();
@@ -189,6 +193,11 @@ TEST_P(ImportPaymentWindowTest, ARefusedSaveKeepsTheOrderAndTheLoadedPaymentInEd
     EXPECT_FALSE(messages.isEmpty());
     EXPECT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), -250.00);
     EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), vendor);
+    // The order's prepayment line in the prepayment fields.
+    EXPECT_EQ(window->edtEttemaks->text(), QStringLiteral("Advance"));
+    EXPECT_DOUBLE_EQ(window->PrepaymentAmount, 12.5);
+    EXPECT_DOUBLE_EQ(TfrmBankPayment::StrToSum(window->edtEttemaksSum->text()), 12.5);
+    EXPECT_EQ(window->edtEttemaksPaidId, QStringLiteral("77"));
     // Only the import's own save deletes the order.
     EXPECT_EQ(window->ImportingOrderId, 0);
 }
