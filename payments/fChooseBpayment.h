@@ -2,8 +2,9 @@
 // TfrmChooseBpayment ("frmChooseBpayment", "Select Payment Order"): the modal list from which the
 // payment editors' import takes a payment order (BPAYMENTS). Orders of a zero amount are not offered.
 // "Edit" (a double click, Enter) chooses the current order and closes; Esc closes without a choice.
-// The choice is kept here and handed to the main window (ChosenPaymentOrderId, ...PartnerKind), which
-// the window clears when it is made.
+// The choice is kept here and handed to the main window (ChosenPaymentOrderId, ...PartnerKind); a
+// chooser being made clears the main window's. The grid has no column filters: typing searches the
+// sorted column.
 
 #include "platform/ui/uForm.h"
 #include "platform/ui/uWindowLayer.h"
