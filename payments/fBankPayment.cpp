@@ -598,6 +598,9 @@ void TfrmBankPayment::Button3Click()
 void TfrmBankPayment::viewmodeClick()
 {
     ModeSwitching = true;
+    // payment orders
+    ImportingOrderId = 0; // the imported payment saved or dropped
+    // end payment orders
     if (frmBankPaymentOpen)
         frmBankPaymentOpen->ListEnabled(true);
     btnRefresh->setEnabled(false);
@@ -1334,10 +1337,11 @@ bool TfrmBankPayment::LoadPaymentOrder(int orderId, int partnerKind)
     ColourPartnerBySign();
     RateEditorRule();
     doCalcTotals();
-    // The save deletes the order in its own unit: a refused or failed save keeps both.
+    // The save deletes the order in its own unit: a refused or failed save keeps both, and the
+    // payment stays tied to the order until it is saved or dropped, so that a later Save of it
+    // takes the order too (saved apart, the order could be paid a second time).
     ImportingOrderId = orderId;
     btnSaveClick();
-    ImportingOrderId = 0;
     return !SaveFailed;
 }
 

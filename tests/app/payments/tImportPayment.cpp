@@ -198,8 +198,33 @@ TEST_P(ImportPaymentWindowTest, ARefusedSaveKeepsTheOrderAndTheLoadedPaymentInEd
     EXPECT_DOUBLE_EQ(window->PrepaymentAmount, 12.5);
     EXPECT_DOUBLE_EQ(TfrmBankPayment::StrToSum(window->edtEttemaksSum->text()), 12.5);
     EXPECT_EQ(window->edtEttemaksPaidId, QStringLiteral("77"));
-    // Only the import's own save deletes the order.
+    // The payment stays tied to the order until it is saved or dropped.
+    EXPECT_EQ(window->ImportingOrderId, order);
+}
+
+TEST_P(ImportPaymentWindowTest, AnImportSavedAfterARefusalTakesTheOrderADroppedOneLeavesIt)
+{
+    // Saved by hand once the refusal's cause is mended: the order goes with that save, so it
+    // cannot be imported and paid again.
+    const int order = Order(250, 0);
+    QueueChoice(order);
+    window->btnBImportClick();
+    ASSERT_TRUE(window->SaveFailed);
+    window->SetHeaderValue("BANKID", bank);
+    window->btnSaveClick();
+    EXPECT_FALSE(window->Editing()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Count("PAYMENTS"), 1);
+    EXPECT_EQ(Count("BPAYMENTS"), 0);
     EXPECT_EQ(window->ImportingOrderId, 0);
+
+    // Dropped by Cancel: the order stays, and the next payment is not tied to it.
+    const int second = Order(80, 0);
+    QueueChoice(second);
+    window->btnBImportClick();
+    ASSERT_TRUE(window->SaveFailed);
+    window->btnCancelClick();
+    EXPECT_EQ(window->ImportingOrderId, 0);
+    EXPECT_EQ(Count("BPAYMENTS"), 1);
 }
 
 TEST_P(ImportPaymentWindowTest, AFailureAtEveryWriteKeepsTheOrderThenOnePaymentIsMade)
