@@ -182,3 +182,33 @@ QString DocumentBatchInfo(const QString& batchCode, int nr)
 {
     return (batchCode.trimmed() + QStringLiteral(" - ") + QString::number(nr)).left(16);
 }
+
+TDocumentParties ReadDocumentParties(TDatabase& db, int partnerId, const char* accountColumn,
+                                     const char* defaultSetting, int cashId, const QString& partnerName,
+                                     const QString& cashName)
+{
+    TDocumentParties parties;
+    parties.PartnerName = partnerName;
+    const auto partner =
+        db.ExecuteRows(QStringLiteral("select Company, %1, Country_id from CONTACTS where AutoInc = ?")
+                           .arg(QLatin1String(accountColumn)),
+                       {partnerId});
+    if (!partner.empty()) {
+        if (parties.PartnerName.isEmpty())
+            parties.PartnerName = partner.front()[0].toString();
+        parties.PartnerAccountId = partner.front()[1].toInt();
+        if (!partner.front()[2].isNull())
+            parties.CountryId = partner.front()[2].toInt();
+    }
+    if (DocumentNoAccount(parties.PartnerAccountId))
+        parties.PartnerAccountId = DocumentSettingInt(db, defaultSetting);
+    parties.CashName = cashName;
+    const auto cash =
+        db.ExecuteRows(QStringLiteral("select NAME, ACCOUNTID from CASH where ID = ?"), {cashId});
+    if (!cash.empty()) {
+        if (parties.CashName.isEmpty())
+            parties.CashName = cash.front()[0].toString();
+        parties.CashAccountId = cash.front()[1].toInt();
+    }
+    return parties;
+}

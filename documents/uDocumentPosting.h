@@ -93,3 +93,17 @@ void WriteDocumentEntries(TDatabase& db, const TDocumentTables& tables, int batc
 // The code of the batch code, and the header's BATCHINFO: the code, " - " and the number.
 QString DocumentBatchCodeText(TDatabase& db, int codeId);
 QString DocumentBatchInfo(const QString& batchCode, int nr);
+
+// The partner and the cash desk of a document as its entries name them.
+struct TDocumentParties {
+    QString PartnerName; // the name shown, else CONTACTS.Company
+    int PartnerAccountId = 0;
+    QVariant CountryId; // CONTACTS.Country_id; null when none
+    QString CashName;   // the name shown, else CASH.NAME
+    int CashAccountId = 0;
+};
+// Reads them: the partner's own account of accountColumn (VACCOUNTID, CACCOUNTID), else the account
+// of the defaultSetting; the names given win over the registers' when not empty.
+TDocumentParties ReadDocumentParties(TDatabase& db, int partnerId, const char* accountColumn,
+                                     const char* defaultSetting, int cashId, const QString& partnerName,
+                                     const QString& cashName);

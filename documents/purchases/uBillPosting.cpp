@@ -129,30 +129,13 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         throw EBillRefused(t(BillPostingText::NoYear));
 
     // The vendor and the payment type.
-    QString partnerName = context.PartnerName;
-    int payable = 0;
-    QVariant countryId;
-    const auto partner = db.ExecuteRows(
-        QStringLiteral("select Company, VACCOUNTID, Country_id from CONTACTS where AutoInc = ?"),
-        {partnerId});
-    if (!partner.empty()) {
-        if (partnerName.isEmpty())
-            partnerName = partner.front()[0].toString();
-        payable = partner.front()[1].toInt();
-        if (!partner.front()[2].isNull())
-            countryId = partner.front()[2].toInt();
-    }
-    if (DocumentNoAccount(payable))
-        payable = DocumentSettingInt(db, "default-accounts-6");
-    QString cashName = context.CashName;
-    int cashAccount = 0;
-    const auto cashRows =
-        db.ExecuteRows(QStringLiteral("select NAME, ACCOUNTID from CASH where ID = ?"), {cashId});
-    if (!cashRows.empty()) {
-        if (cashName.isEmpty())
-            cashName = cashRows.front()[0].toString();
-        cashAccount = cashRows.front()[1].toInt();
-    }
+    const TDocumentParties parties = ReadDocumentParties(db, partnerId, "VACCOUNTID", "default-accounts-6",
+                                                         cashId, context.PartnerName, context.CashName);
+    const QString& partnerName = parties.PartnerName;
+    const int payable = parties.PartnerAccountId;
+    const QVariant& countryId = parties.CountryId;
+    const QString& cashName = parties.CashName;
+    const int cashAccount = parties.CashAccountId;
 
     TDocumentBatchStart start;
     start.NewDocument = context.NewDocument;

@@ -95,30 +95,13 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
         throw EInvoiceRefused(t(InvoicePostingText::NoYear));
 
     // The customer and the cash desk.
-    QString partnerName = context.PartnerName;
-    int receivable = 0;
-    QVariant countryId;
-    const auto partner = db.ExecuteRows(
-        QStringLiteral("select Company, CACCOUNTID, Country_id from CONTACTS where AutoInc = ?"),
-        {partnerId});
-    if (!partner.empty()) {
-        if (partnerName.isEmpty())
-            partnerName = partner.front()[0].toString();
-        receivable = partner.front()[1].toInt();
-        if (!partner.front()[2].isNull())
-            countryId = partner.front()[2].toInt();
-    }
-    if (DocumentNoAccount(receivable))
-        receivable = DocumentSettingInt(db, "default-accounts-5");
-    QString cashName = context.CashName;
-    int cashAccount = 0;
-    const auto cashRows =
-        db.ExecuteRows(QStringLiteral("select NAME, ACCOUNTID from CASH where ID = ?"), {cashId});
-    if (!cashRows.empty()) {
-        if (cashName.isEmpty())
-            cashName = cashRows.front()[0].toString();
-        cashAccount = cashRows.front()[1].toInt();
-    }
+    const TDocumentParties parties = ReadDocumentParties(db, partnerId, "CACCOUNTID", "default-accounts-5",
+                                                         cashId, context.PartnerName, context.CashName);
+    const QString& partnerName = parties.PartnerName;
+    const int receivable = parties.PartnerAccountId;
+    const QVariant& countryId = parties.CountryId;
+    const QString& cashName = parties.CashName;
+    const int cashAccount = parties.CashAccountId;
 
     TDocumentBatchStart start;
     start.NewDocument = context.NewDocument;
