@@ -177,3 +177,23 @@ void CopyStoredDocumentOpenItem(TDatabase& db, const TDocumentTables& tables, in
                    .arg(QLatin1String(tables.WorkingPaid), columns, QLatin1String(tables.OwnId)),
                {id});
 }
+
+void NormaliseDocumentWorkingCopy(TDatabase& db, const TDocumentTables& tables)
+{
+    db.Execute(
+        QStringLiteral("update %1 set NR = 0 where NR is null").arg(QLatin1String(tables.WorkingHeader)));
+    for (const char* sum : {"TOTALSUM", "ROUNDSUM"})
+        db.Execute(QStringLiteral("update %1 set %2 = 0 where %2 is null")
+                       .arg(QLatin1String(tables.WorkingPaid), QLatin1String(sum)));
+    db.Execute(QStringLiteral(
+                   "delete from %1 where (ARTICLEID is null or ARTICLEID = 1) and (DESCRIPTION is null or "
+                   "DESCRIPTION = '')")
+                   .arg(QLatin1String(tables.WorkingLines)));
+}
+
+void ZeroDocumentSplitSums(TDatabase& db, const TDocumentTables& tables)
+{
+    for (const char* sum : {"PROJECTSUM", "EXPENSESUM"})
+        db.Execute(QStringLiteral("update %1 set %2 = 0 where %2 is null")
+                       .arg(QLatin1String(tables.WorkingLines), QLatin1String(sum)));
+}

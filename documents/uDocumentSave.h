@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 class TDatabase;
@@ -36,6 +37,21 @@ template <std::size_t N> QStringList DocumentColumnList(const char* const (&name
         list << QLatin1String(name);
     return list;
 }
+
+// The place of a column in the list; -1 when it is not there.
+template <std::size_t N> int DocumentColumnIndex(const char* const (&names)[N], const char* name)
+{
+    for (std::size_t k = 0; k < N; ++k)
+        if (std::strcmp(names[k], name) == 0)
+            return int(k);
+    return -1;
+}
+
+// The normalisations a refused save may leave in the working copy: an empty NR 0, the open item's
+// empty sums 0, and the empty lines (no article or the "none" one, no text) gone.
+void NormaliseDocumentWorkingCopy(TDatabase& db, const TDocumentTables& tables);
+// The lines' empty split sums 0.
+void ZeroDocumentSplitSums(TDatabase& db, const TDocumentTables& tables);
 
 // The working header's ID and the named columns, in their order; nothing when there is no header.
 struct TDocumentHeaderRow {

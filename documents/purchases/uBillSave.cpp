@@ -32,13 +32,7 @@ const char* const BillSaveHeaderColumns[] = {
 
 int BillSaveColumn(const char* name)
 {
-    int k = 0;
-    for (const char* c : BillSaveHeaderColumns) {
-        if (qstrcmp(c, name) == 0)
-            return k;
-        ++k;
-    }
-    return -1;
+    return DocumentColumnIndex(BillSaveHeaderColumns, name);
 }
 
 // The working header's columns the save reads and writes.
@@ -188,11 +182,7 @@ std::optional<TBillSaveResult> TBillSaver::HeaderChecks()
 std::optional<TBillSaveResult> TBillSaver::PreSaveTest()
 {
     // The normalisations a refused save may leave: empty sums 0, empty lines gone.
-    FDb.Execute(QStringLiteral("update memory.MBILLS set NR = 0 where NR is null"));
-    FDb.Execute(QStringLiteral("update memory.MBILLPAID set TOTALSUM = 0 where TOTALSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MBILLPAID set ROUNDSUM = 0 where ROUNDSUM is null"));
-    FDb.Execute(QStringLiteral("delete from memory.MBILLDETAILS where (ARTICLEID is null or ARTICLEID = 1) "
-                               "and (DESCRIPTION is null or DESCRIPTION = '')"));
+    NormaliseDocumentWorkingCopy(FDb, BillDocumentTables);
     FLines = BillSaveReadLines(FDb);
     if (FLines.empty()) {
         TBillSaveResult r = Refuse(TBillSaveEnd::SaveFailed, T(BillSaveText::NoLines));
@@ -442,8 +432,7 @@ TBillSaveResult TBillSaver::Run()
         return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::ZeroTotal));
     if (auto r = StoredChecks())
         return *r;
-    FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set PROJECTSUM = 0 where PROJECTSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set EXPENSESUM = 0 where EXPENSESUM is null"));
+    ZeroDocumentSplitSums(FDb, BillDocumentTables);
     FLines = BillSaveReadLines(FDb);
     if (auto r = LineChecks())
         return *r;

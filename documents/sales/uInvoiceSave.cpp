@@ -46,13 +46,7 @@ const char* const InvoiceSaveHeaderColumns[] = {
 
 int InvoiceSaveColumn(const char* name)
 {
-    int k = 0;
-    for (const char* c : InvoiceSaveHeaderColumns) {
-        if (qstrcmp(c, name) == 0)
-            return k;
-        ++k;
-    }
-    return -1;
+    return DocumentColumnIndex(InvoiceSaveHeaderColumns, name);
 }
 
 std::optional<TInvoiceSaveHeader> InvoiceSaveReadHeader(TDatabase& db)
@@ -173,13 +167,9 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::HeaderChecks()
 std::optional<TInvoiceSaveResult> TInvoiceSaver::DocumentChecks()
 {
     // The normalisations a refused save may leave: empty sums 0, empty lines gone.
-    FDb.Execute(QStringLiteral("update memory.MINVOICES set NR = 0 where NR is null"));
+    NormaliseDocumentWorkingCopy(FDb, InvoiceDocumentTables);
+    // An invoice's header rounding too.
     FDb.Execute(QStringLiteral("update memory.MINVOICES set ROUNDSUM = 0 where ROUNDSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MINVOICEPAID set TOTALSUM = 0 where TOTALSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MINVOICEPAID set ROUNDSUM = 0 where ROUNDSUM is null"));
-    FDb.Execute(
-        QStringLiteral("delete from memory.MINVOICEDETAILS where (ARTICLEID is null or ARTICLEID = 1) "
-                       "and (description is null or description = '')"));
     FLines = InvoiceSaveReadLines(FDb);
     if (FLines.empty()) {
         TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::SaveFailed, T(InvoiceSaveText::NoLines));
@@ -447,8 +437,7 @@ TInvoiceSaveResult TInvoiceSaver::Run()
     }
     if (auto r = StoredChecks())
         return *r;
-    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set PROJECTSUM = 0 where PROJECTSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set EXPENSESUM = 0 where EXPENSESUM is null"));
+    ZeroDocumentSplitSums(FDb, InvoiceDocumentTables);
     if (auto r = LineChecks())
         return *r;
     if (auto r = OpenItemCheck())
