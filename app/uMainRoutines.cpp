@@ -186,6 +186,17 @@ QString CleanFileName(const QString& text)
     return result;
 }
 
+QString CleanTransactionFileName(const QString& caption)
+{
+    QString name = CleanFileName(caption);
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    qsizetype start = 0;
+    while (start < name.size() && (name.at(start) == QLatin1Char('.') || name.at(start).isSpace()))
+        ++start;
+    name = name.mid(start).trimmed();
+    return name.isEmpty() ? QStringLiteral("Transaction") : name;
+}
+
 QString GetComputerNameText()
 {
     return ComputerName();

@@ -66,6 +66,11 @@ inline QString CleanFileNameText(const QString& text)
     return CleanFileName(text);
 }
 
+// The name (without folder or extension) of a file made from a typed caption, such as a transaction's
+// PDF or JPG: CleanFileName, control characters dropped, leading dots and blanks dropped (no hidden
+// file, no way up from the folder), trailing blanks dropped; "Transaction" when nothing is left.
+QString CleanTransactionFileName(const QString& caption);
+
 // The computer's name (empty when it cannot be read) and the user's login name ("Unknown" when it
 // cannot be read).
 QString GetComputerNameText();

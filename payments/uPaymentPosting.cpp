@@ -429,13 +429,8 @@ TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingP
 
 QString PaymentBatchPdfFileName(const QString& caption)
 {
-    QString name = CleanFileName(caption.trimmed());
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    // No dots: a name of dots alone would name a folder.
-    name.remove(QLatin1Char('.'));
-    name = name.simplified();
+    // No dots at all here: the batch's code and number need none.
+    QString name = CleanTransactionFileName(QString(caption).remove(QLatin1Char('.'))).simplified();
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
-    if (name.isEmpty())
-        name = QStringLiteral("Transaction");
     return name + QStringLiteral(".pdf");
 }

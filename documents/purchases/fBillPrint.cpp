@@ -322,13 +322,8 @@ void TBillPrinting::PrintTransaction(TJournalPrintAction action)
                 db.ExecuteScalar(QStringLiteral("select BATCHINFO from BILLS where ID = ?"), {billId})
                     .toString()
                     .trimmed();
-            // A caption is typed data: what a file name cannot hold goes, and so do leading dots and
-            // blanks (no hidden file, no way up from the folder).
-            QString name = CleanFileName(caption);
-            while (!name.isEmpty() && (name.front() == QLatin1Char('.') || name.front().isSpace()))
-                name.remove(0, 1);
-            path = BillPrintPathIn(TargetFolder(), (name.isEmpty() ? QStringLiteral("Transaction") : name) +
-                                                       QStringLiteral(".pdf"));
+            path =
+                BillPrintPathIn(TargetFolder(), CleanTransactionFileName(caption) + QStringLiteral(".pdf"));
         } catch (const Exception& e) {
             LogProblem(e);
             Say(FWindow.T(QLatin1String(BillPrintText::Failed)));

@@ -4,6 +4,7 @@
 #include "documents/purchases/uBillPosting.h"
 #include "documents/purchases/uBillSplits.h"
 #include "documents/purchases/uBillStock.h"
+#include "documents/uDocumentDelete.h"
 #include "ledger/uJournalDelete.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -29,23 +30,14 @@ TBillDeleteResult BillDeleteAnswer(TBillDeleteOutcome outcome, const QString& me
 // paid amount other than the cash payment.
 bool BillDeletePaid(TDatabase& db, int billId)
 {
-    if (db.ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS where PAIDID in "
-                                        "(select ID from PAID where BILLID = ?) or (MODULEID = 'B' and "
-                                        "INVOICEID = ?)"),
-                         {billId, billId})
-            .toInt() > 0)
-        return true;
-    const double paid =
-        db.ExecuteScalar(QStringLiteral("select SUM(PAID) from PAID where BILLID = ?"), {billId}).toDouble();
-    const double cash =
-        db.ExecuteScalar(QStringLiteral("select CASHPAYMENT from BILLS where ID = ?"), {billId}).toDouble();
-    return std::llround(paid * 100) != std::llround(cash * 100);
+    const TDocumentSettled settled = DocumentSettled(db, BillDocumentTables, billId);
+    return settled.PaymentLines || settled.PaidCents != settled.CashCents;
 }
 
 // The checks another workstation can defeat at any time: the bill gone, a payment, a live lock.
 std::optional<TBillDeleteResult> BillDeleteCurrentChecks(TDatabase& db, const TBillDeleteRequest& request)
 {
-    if (!db.ExecuteScalar(QStringLiteral("select ID from BILLS where ID = ?"), {request.BillId}).isValid())
+    if (!DocumentStored(db, BillDocumentTables, request.BillId))
         return BillDeleteAnswer(TBillDeleteOutcome::Gone,
                                 BillDeleteT(request, BillDeleteText::Document) + QLatin1Char(' ') +
                                     request.Number + QLatin1Char(' ') +
@@ -72,10 +64,7 @@ TBillDeleteResult DeleteBill(TDatabase& db, const TBillDeleteRequest& request,
                                 request.TranslateData
                                     ? request.TranslateData(QLatin1String(BillDeleteText::NoRight))
                                     : BillDeleteT(request, BillDeleteText::NoRight));
-    const QVariant date =
-        db.ExecuteScalar(QStringLiteral("select DOCDATE from BILLS where ID = ?"), {request.BillId});
-    const QDate day = QDate::fromString(date.toString().left(10), Qt::ISODate);
-    if (day.isValid() && IsJournalDateArchived(db, EncodeDate(day.year(), day.month(), day.day())))
+    if (DocumentDateArchived(db, BillDocumentTables, request.BillId))
         return BillDeleteAnswer(TBillDeleteOutcome::Refused, BillDeleteT(request, BillDeleteText::Archived));
     {
         // Nothing changes before the question: the removal of an abandoned lock is rolled back here and
@@ -101,15 +90,14 @@ TBillDeleteResult DeleteBill(TDatabase& db, const TBillDeleteRequest& request,
     // The transaction (with the cash payment's entries), the open item, the splits, the stock
     // receipts, the lines, the header: the order in which the rows hang on each other.
     RemoveBillTransaction(db, request.BillId);
-    db.Execute(QStringLiteral("delete from PAID where BILLID = ?"), {request.BillId});
+    DeleteDocumentOpenItem(db, BillDocumentTables, request.BillId);
     RemoveBillSplits(db, request.BillId);
     TBillStockDocument stock;
     stock.BillId = request.BillId;
     stock.Country = request.Country;
     stock.EuroDate = request.EuroDate;
     RemoveBillStock(db, stock);
-    db.Execute(QStringLiteral("delete from BILLDETAILS where BILLID = ?"), {request.BillId});
-    db.Execute(QStringLiteral("delete from BILLS where ID = ?"), {request.BillId});
+    DeleteDocumentRows(db, BillDocumentTables, request.BillId);
     unit.Commit();
     return BillDeleteAnswer(TBillDeleteOutcome::Deleted, {});
 }

@@ -1,6 +1,7 @@
 #include "documents/purchases/uBillLines.h"
 
 #include "app/uBankNumbers.h"
+#include "documents/uDocumentLines.h"
 #include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
 
@@ -39,24 +40,6 @@ std::optional<double> BillLineOptional(const QVariant& v)
 QVariant BillLineVariant(const std::optional<double>& v)
 {
     return v ? QVariant(*v) : QVariant();
-}
-
-// The working lines in grid order: key and position (a line without one first, as 0).
-std::vector<std::pair<int, int>> BillLineOrderOf(TDatabase& database)
-{
-    std::vector<std::pair<int, int>> lines;
-    for (const QVariantList& row : database.ExecuteRows(QStringLiteral(
-             "select AUTOINC, HIDENLINENO from memory.MBILLDETAILS "
-             "order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, AUTOINC")))
-        lines.emplace_back(row[0].toInt(), row[1].isNull() ? 0 : row[1].toInt());
-    return lines;
-}
-
-void SetBillLineNumber(TDatabase& database, int key, int number)
-{
-    database.Execute(QStringLiteral("update memory.MBILLDETAILS set HIDENLINENO = ?, FORHELP = NULL "
-                                    "where AUTOINC = ?"),
-                     {number, key});
 }
 
 } // namespace
@@ -205,17 +188,7 @@ bool BillReferenceValid(const QString& text)
 
 int InsertBillLineBelow(TDatabase& database, int billId, int currentKey)
 {
-    const auto lines = BillLineOrderOf(database);
-    long place = -1;
-    for (size_t k = 0; k < lines.size(); ++k)
-        if (lines[k].first == currentKey)
-            place = long(k);
-    if (place < 0 && !lines.empty())
-        place = long(lines.size()) - 1;
-    const int number = place < 0 ? 1 : lines[size_t(place)].second + 1;
-    int next = number;
-    for (size_t k = size_t(place + 1); k < lines.size(); ++k)
-        SetBillLineNumber(database, lines[k].first, ++next);
+    const int number = MakeRoomBelowDocumentLine(database, BillDocumentTables, currentKey);
     database.Execute(QStringLiteral("insert into memory.MBILLDETAILS (FIRSTID, ID, QUANTITY, PRICE, BILLID, "
                                     "ARTICLEID, HIDENLINENO, PROJECTSUM, EXPENSESUM) "
                                     "values (0, 0, 1, 0, ?, ?, ?, 0, 0)"),
@@ -225,19 +198,7 @@ int InsertBillLineBelow(TDatabase& database, int billId, int currentKey)
 
 bool MoveBillLine(TDatabase& database, int key, int step)
 {
-    const auto lines = BillLineOrderOf(database);
-    for (size_t k = 0; k < lines.size(); ++k) {
-        if (lines[k].first != key)
-            continue;
-        const long other = long(k) + step;
-        if (other < 0 || other >= long(lines.size()))
-            return false;
-        const int n = lines[k].second;
-        SetBillLineNumber(database, key, n + step);
-        SetBillLineNumber(database, lines[size_t(other)].first, n);
-        return true;
-    }
-    return false;
+    return MoveDocumentLine(database, BillDocumentTables, key, step);
 }
 
 std::optional<TBillRemovedStockLine> DeleteBillLine(TDatabase& database, int key)
@@ -256,14 +217,7 @@ std::optional<TBillRemovedStockLine> DeleteBillLine(TDatabase& database, int key
         r[7].toInt() == BillAverageCosting)
         removed = TBillRemovedStockLine{r[0].toString(), r[1].toString(), r[4].toString(), r[5].toString(),
                                         r[6].toString()};
-    const auto before = BillLineOrderOf(database);
-    const bool last = !before.empty() && before.back().first == key;
-    database.Execute(QStringLiteral("delete from memory.MBILLDETAILS where AUTOINC = ?"), {key});
-    if (!last) {
-        int position = 0;
-        for (const auto& line : BillLineOrderOf(database))
-            SetBillLineNumber(database, line.first, ++position);
-    }
+    RemoveDocumentWorkingLine(database, BillDocumentTables, key, false);
     return removed;
 }
 

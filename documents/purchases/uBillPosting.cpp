@@ -6,6 +6,7 @@
 #include "app/uReportFiles.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/uDocumentPosting.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -19,23 +20,6 @@
 #include <vector>
 
 namespace {
-
-const char* const BillPostingModule = "O";
-
-// An entry to write, in the order written.
-struct TBillPostingEntryRow {
-    int AccountId = 0;
-    int DivisionId = 1;
-    int CurrencyId = 0;
-    double Rate = 1;
-    double DebitCurrency = 0, CreditCurrency = 0, Debit = 0, Credit = 0;
-    QString Memo;
-    QVariant TaxId, VatId, DeclarationDate, ShouldDeclared, ArticleTypeId, CountryId, ModuleId, IsDebt;
-    // The stored line whose ENTRYID links the entry (FIRSTID, DETAILID); -1: none.
-    int Line = -1;
-    bool OwnFirstId = false; // FIRSTID := its own ID
-    QString Missing;         // the refusal when a non-zero amount would go to account 0 or 1
-};
 
 struct TBillPostingLineRow {
     int Id = 0;
@@ -54,32 +38,6 @@ TDateTime BillPostingDateTime(const QVariant& v)
 {
     const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
     return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
-}
-
-int BillPostingSettingInt(TDatabase& db, const char* name)
-{
-    bool ok = false;
-    const int value = GetUserSetting(db, QLatin1String(name)).trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
-
-bool BillPostingNoAccount(int accountId)
-{
-    return accountId == 0 || accountId == 1;
-}
-
-// The purchases batch code: the setting's, else a new " B" code written to the setting.
-int BillPurchasesBatchCode(TDatabase& db, const std::function<QString(const QString&)>& t)
-{
-    const int code = BillPostingSettingInt(db, "purchases-batchcodeid");
-    if (code != 0)
-        return code;
-    db.Execute(QStringLiteral("insert into BATCHCODES (CODE, NAME, ISDELETED) values (?, ?, 0)"),
-               {(QStringLiteral(" ") + t(QLatin1String(BillPostingText::BatchCode))).left(8),
-                t(QLatin1String(BillPostingText::BatchCodeName)).left(40)});
-    const int id = int(db.LastInsertId());
-    SetUserSetting(db, QStringLiteral("purchases-batchcodeid"), QString::number(id));
-    return id;
 }
 
 QString BillPostingPriceText(double price)
@@ -141,17 +99,7 @@ TInvoiceCurrency BillCurrency(TDatabase& db, int billId, const TBillPostingConte
 
 void RemoveBillTransaction(TDatabase& db, int billId)
 {
-    // Only the bill's own batch: a purchases batch that no other bill names (a bill never posted still
-    // names batch 1, "none"), never entries of another document.
-    const QVariant batch = db.ExecuteScalar(
-        QStringLiteral("select B.ID from BILLS I join BATCHES B on (B.ID = I.BATCHID) where I.ID = ? and "
-                       "B.MODULEID = ? and not exists (select 1 from BILLS O where O.BATCHID = B.ID and "
-                       "O.ID <> I.ID)"),
-        {billId, QLatin1String(BillPostingModule)});
-    if (!batch.isValid() || batch.isNull())
-        return;
-    db.Execute(QStringLiteral("delete from ENTRIES where BATCHID = ?"), {batch.toInt()});
-    db.Execute(QStringLiteral("delete from BATCHES where ID = ?"), {batch.toInt()});
+    RemoveDocumentTransaction(db, BillDocumentTables, billId);
 }
 
 TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& context)
@@ -181,55 +129,25 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         throw EBillRefused(t(BillPostingText::NoYear));
 
     // The vendor and the payment type.
-    QString partnerName = context.PartnerName;
-    int payable = 0;
-    QVariant countryId;
-    const auto partner = db.ExecuteRows(
-        QStringLiteral("select Company, VACCOUNTID, Country_id from CONTACTS where AutoInc = ?"),
-        {partnerId});
-    if (!partner.empty()) {
-        if (partnerName.isEmpty())
-            partnerName = partner.front()[0].toString();
-        payable = partner.front()[1].toInt();
-        if (!partner.front()[2].isNull())
-            countryId = partner.front()[2].toInt();
-    }
-    if (BillPostingNoAccount(payable))
-        payable = BillPostingSettingInt(db, "default-accounts-6");
-    QString cashName = context.CashName;
-    int cashAccount = 0;
-    const auto cashRows =
-        db.ExecuteRows(QStringLiteral("select NAME, ACCOUNTID from CASH where ID = ?"), {cashId});
-    if (!cashRows.empty()) {
-        if (cashName.isEmpty())
-            cashName = cashRows.front()[0].toString();
-        cashAccount = cashRows.front()[1].toInt();
-    }
+    const TDocumentParties parties = ReadDocumentParties(db, partnerId, "VACCOUNTID", "default-accounts-6",
+                                                         cashId, context.PartnerName, context.CashName);
+    const QString& partnerName = parties.PartnerName;
+    const int payable = parties.PartnerAccountId;
+    const QVariant& countryId = parties.CountryId;
+    const QString& cashName = parties.CashName;
+    const int cashAccount = parties.CashAccountId;
 
-    // The old number, then the old transaction goes.
-    int oldNr = 0;
-    if (!context.NewDocument) {
-        const QVariant nr = db.ExecuteScalar(
-            QStringLiteral("select B.NR from BILLS I join BATCHES B on (B.ID = I.BATCHID) where I.ID = ? and "
-                           "B.MODULEID = ?"),
-            {billId, QLatin1String(BillPostingModule)});
-        oldNr = nr.isValid() && !nr.isNull() ? nr.toInt() : 0;
-        RemoveBillTransaction(db, billId);
-    }
-
-    const int code = BillPurchasesBatchCode(
-        db, context.Translate ? context.Translate : [](const QString& s) { return s; });
-    const int periodId = GetPeriodIdOfDate(db, transDate);
-    const bool keep = oldNr != 0 && (context.EditStartTransDate == 0 ||
-                                     DateOf(context.EditStartTransDate) == DateOf(transDate) ||
-                                     GetPeriodIdOfDate(db, context.EditStartTransDate) == periodId);
-    const int nr = keep ? oldNr : NextJournalNr(db, code, year.Start, year.Finish, 0);
-    db.Execute(QStringLiteral("insert into BATCHES (MODULEID, BATCHCODEID, NR, DOCUMENT, DATE, PERIODID, "
-                              "CURRENCYON, ISDELETED) values (?, ?, ?, ?, ?, ?, ?, 0)"),
-               {QLatin1String(BillPostingModule), code, nr, billNr.left(16), TData::DateToSql(transDate),
-                periodId, currency.CurrencyId == context.BaseCurrencyId ? 0 : 1});
-    const int batchId = int(db.LastInsertId());
-    db.Execute(QStringLiteral("update BILLS set BATCHID = ? where ID = ?"), {batchId, billId});
+    TDocumentBatchStart start;
+    start.NewDocument = context.NewDocument;
+    start.EditStartTransDate = context.EditStartTransDate;
+    start.TransDate = transDate;
+    start.YearStart = year.Start;
+    start.YearFinish = year.Finish;
+    start.Number = billNr;
+    start.ForeignCurrency = currency.CurrencyId != context.BaseCurrencyId;
+    start.CodeText = t(BillPostingText::BatchCode);
+    start.CodeName = t(BillPostingText::BatchCodeName);
+    const TDocumentBatch batch = OpenDocumentBatch(db, BillDocumentTables, billId, start);
 
     // The stored lines, first to last.
     std::vector<TBillPostingLineRow> lines;
@@ -259,9 +177,9 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         lines.push_back(l);
     }
 
-    std::vector<TBillPostingEntryRow> entries;
+    std::vector<TDocumentEntry> entries;
     const auto documentEntry = [&](int account, int division) {
-        TBillPostingEntryRow e;
+        TDocumentEntry e;
         e.AccountId = account;
         e.DivisionId = division;
         e.CurrencyId = currency.CurrencyId;
@@ -274,14 +192,13 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         if (l.LSum == 0)
             continue;
         const bool stockItem = l.ItemTypeId.toInt() == 1;
-        TBillPostingEntryRow e =
-            documentEntry(l.AccountId, l.DivisionId != 0 && !stockItem ? l.DivisionId : 1);
+        TDocumentEntry e = documentEntry(l.AccountId, l.DivisionId != 0 && !stockItem ? l.DivisionId : 1);
         e.TaxId = l.TaxId;
         e.DeclarationDate = l.DeclarationDate;
         e.ShouldDeclared = l.ShouldDeclared;
         e.ArticleTypeId = l.ItemTypeId;
         e.CountryId = countryId;
-        e.ModuleId = QLatin1String(BillPostingModule);
+        e.ModuleId = QLatin1String(BillDocumentTables.JournalModule);
         e.DebitCurrency = l.LSum;
         e.Debit = toBase(l.LSum);
         e.Memo = l.Description.trimmed() + QStringLiteral("   ") + FloatToStr(l.Quantity) + QLatin1Char(' ') +
@@ -296,12 +213,12 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         const TBillTaxGroups groups = CalcBillTaxGroups(db, billId);
         bool first = true;
         for (const TBillTaxGroup& g : groups.Groups) {
-            TBillPostingEntryRow e = documentEntry(g.PurchaseAccountId, 1);
+            TDocumentEntry e = documentEntry(g.PurchaseAccountId, 1);
             e.VatId = g.TaxId;
             e.DeclarationDate = g.DeclarationDate;
             e.ShouldDeclared = 1;
             e.CountryId = countryId;
-            e.ModuleId = QLatin1String(BillPostingModule);
+            e.ModuleId = QLatin1String(BillDocumentTables.JournalModule);
             e.DebitCurrency = TData::RoundToStep(g.Vat, 0.01);
             e.Debit = toBase(g.Vat);
             const double typed = TData::RoundToStep(taxSum - groups.VatTotal, 0.01);
@@ -315,14 +232,14 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
             e.Missing = t(BillPostingText::NoVatAccount).arg(g.Name);
             // A group of no VAT without an account of its own gets no entry rather than one to no
             // account.
-            if (e.DebitCurrency == 0 && e.Debit == 0 && BillPostingNoAccount(e.AccountId))
+            if (e.DebitCurrency == 0 && e.Debit == 0 && DocumentNoAccount(e.AccountId))
                 continue;
             entries.push_back(e);
         }
     }
     // The payable.
     {
-        TBillPostingEntryRow e = documentEntry(payable, 1);
+        TDocumentEntry e = documentEntry(payable, 1);
         e.IsDebt = true;
         e.CreditCurrency = totalSum;
         e.Credit = toBase(totalSum);
@@ -335,14 +252,14 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     if (TData::RoundToStep(cash, 0.01) != 0) {
         const QString memo = partnerName + QStringLiteral(" (") + t(BillPostingText::DocumentNo) +
                              QLatin1Char(' ') + billNr + QStringLiteral(" ) ") + cashName;
-        TBillPostingEntryRow credit = documentEntry(cashAccount, 1);
+        TDocumentEntry credit = documentEntry(cashAccount, 1);
         credit.CreditCurrency = cash;
         credit.Credit = toBase(cash);
         credit.Memo = memo;
         credit.OwnFirstId = true;
         credit.Missing = t(BillPostingText::NoCashAccount).arg(cashName.trimmed());
         entries.push_back(credit);
-        TBillPostingEntryRow debit = documentEntry(payable, 1);
+        TDocumentEntry debit = documentEntry(payable, 1);
         debit.IsDebt = true;
         debit.DebitCurrency = cash;
         debit.Debit = toBase(cash);
@@ -354,15 +271,15 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     // The bill's rounding: a lowered total is revenue, a raised one cost.
     if (roundSum != 0) {
         const double base = toBase(roundSum);
-        TBillPostingEntryRow e = documentEntry(0, headerDivision);
+        TDocumentEntry e = documentEntry(0, headerDivision);
         e.Memo = t(BillPostingText::Rounding);
         if (base < 0) {
-            e.AccountId = BillPostingSettingInt(db, "default-accounts-9");
+            e.AccountId = DocumentSettingInt(db, "default-accounts-9");
             e.CreditCurrency = std::abs(TData::RoundToStep(roundSum, 0.01));
             e.Credit = std::abs(base);
             e.Missing = t(BillPostingText::NoRoundingRevenueAccount);
         } else {
-            e.AccountId = BillPostingSettingInt(db, "default-accounts-10");
+            e.AccountId = DocumentSettingInt(db, "default-accounts-10");
             e.DebitCurrency = TData::RoundToStep(roundSum, 0.01);
             e.Debit = std::abs(base);
             e.Missing = t(BillPostingText::NoRoundingCostAccount);
@@ -370,92 +287,23 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         entries.push_back(e);
     }
     // What the conversion left unbalanced, in whole cents; nothing when it left nothing.
-    {
-        qint64 debitCents = 0, creditCents = 0;
-        for (TBillPostingEntryRow& e : entries) {
-            e.Debit = RoundJournalAmount(e.Debit);
-            e.Credit = RoundJournalAmount(e.Credit);
-            debitCents += JournalAmountCents(e.Debit);
-            creditCents += JournalAmountCents(e.Credit);
-        }
-        if (debitCents != creditCents) {
-            TBillPostingEntryRow e = documentEntry(0, headerDivision);
-            e.CurrencyId = context.BaseCurrencyId;
-            e.Rate = 1;
-            e.Memo = t(BillPostingText::Rounding);
-            if (debitCents > creditCents) {
-                e.Credit = double(debitCents - creditCents) / 100;
-                e.AccountId = BillPostingSettingInt(db, "default-accounts-9");
-                e.Missing = t(BillPostingText::NoRoundingRevenueAccount);
-            } else {
-                e.Debit = double(creditCents - debitCents) / 100;
-                e.AccountId = BillPostingSettingInt(db, "default-accounts-10");
-                e.Missing = t(BillPostingText::NoRoundingCostAccount);
-            }
-            entries.push_back(e);
-        }
-    }
-    for (const TBillPostingEntryRow& e : entries)
-        if (BillPostingNoAccount(e.AccountId) &&
-            (e.Debit != 0 || e.Credit != 0 || e.DebitCurrency != 0 || e.CreditCurrency != 0))
-            throw EBillRefused(e.Missing);
+    BalanceDocumentEntries(db, entries, context.BaseCurrencyId, headerDivision, t(BillPostingText::Rounding),
+                           t(BillPostingText::NoRoundingRevenueAccount),
+                           t(BillPostingText::NoRoundingCostAccount));
+    if (const TDocumentEntry* missing = DocumentEntryWithoutAccount(entries))
+        throw EBillRefused(missing->Missing);
 
-    // The entries, numbered from 0.
-    const QString dbPartner = partnerName.left(25);
-    for (size_t n = 0; n < entries.size(); ++n) {
-        const TBillPostingEntryRow& e = entries[n];
-        db.Execute(
-            QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, COMPANYNAME, DIVISIONID, "
-                           "CURRENCYID, CURRENCYRATE, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, MEMO, "
-                           "TAXID, VATID, DeclarationDate, ShouldDeclared, ARTICLETYPEID, COUNTRY_ID, "
-                           "MODULEID, ISDEBT) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?)"),
-            {batchId,
-             int(n),
-             e.AccountId,
-             dbPartner,
-             e.DivisionId,
-             e.CurrencyId,
-             e.Rate,
-             e.DebitCurrency,
-             e.CreditCurrency,
-             e.Debit,
-             e.Credit,
-             e.Memo.left(250),
-             e.TaxId,
-             e.VatId,
-             e.DeclarationDate,
-             e.ShouldDeclared,
-             e.ArticleTypeId,
-             e.CountryId,
-             e.ModuleId,
-             e.IsDebt.isValid() ? QVariant(1) : QVariant()});
-        const int id = int(db.LastInsertId());
-        int firstId = 0;
-        if (e.Line >= 0) {
-            TBillPostingLineRow& l = lines[size_t(e.Line)];
-            if (l.EntryId == 0) {
-                l.EntryId = id;
-                db.Execute(QStringLiteral("update BILLDETAILS set ENTRYID = ? where ID = ?"), {id, l.Id});
-            }
-            firstId = l.EntryId;
-        } else if (e.OwnFirstId || n + 1 == entries.size()) {
-            firstId = id;
-        }
-        if (e.Line >= 0)
-            db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ?, DETAILID = ? where ID = ?"),
-                       {firstId, firstId, id});
-        else if (firstId != 0)
-            db.Execute(QStringLiteral("update ENTRIES set FIRSTID = ? where ID = ?"), {firstId, id});
-    }
+    std::vector<TDocumentEntryLine> entryLines;
+    for (const TBillPostingLineRow& l : lines)
+        entryLines.push_back({l.Id, l.EntryId});
+    WriteDocumentEntries(db, BillDocumentTables, batch.Id, partnerName, entries, std::move(entryLines));
 
     TBillPosting posting;
-    posting.BatchId = batchId;
-    posting.BatchCodeId = code;
-    posting.BatchCode =
-        db.ExecuteScalar(QStringLiteral("select CODE from BATCHCODES where ID = ?"), {code}).toString();
-    posting.Nr = nr;
-    posting.BatchInfo = (posting.BatchCode.trimmed() + QStringLiteral(" - ") + QString::number(nr)).left(16);
+    posting.BatchId = batch.Id;
+    posting.BatchCodeId = batch.CodeId;
+    posting.BatchCode = DocumentBatchCodeText(db, batch.CodeId);
+    posting.Nr = batch.Nr;
+    posting.BatchInfo = DocumentBatchInfo(posting.BatchCode, batch.Nr);
     return posting;
 }
 

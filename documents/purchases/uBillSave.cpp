@@ -7,6 +7,7 @@
 #include "documents/purchases/uBillPosting.h"
 #include "documents/purchases/uBillSplits.h"
 #include "documents/purchases/uBillStock.h"
+#include "documents/uDocumentSave.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -20,27 +21,6 @@
 
 namespace {
 
-// The reserved "none" rows of the registers.
-constexpr int BillSaveNoRow = 1;
-
-TDateTime BillSaveDate(const QVariant& value)
-{
-    if (value.isNull() || !value.isValid())
-        return 0;
-    const QDate day = QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
-}
-
-qint64 BillSaveCents(double amount)
-{
-    return qint64(std::llround(amount * 100));
-}
-
-bool BillSaveNoId(const QVariant& value)
-{
-    return value.isNull() || value.toInt() == 0 || value.toInt() == BillSaveNoRow;
-}
-
 // The BILLS columns written from the working header, in the order they are copied.
 const char* const BillSaveHeaderColumns[] = {
     "CODE",         "DIVISIONID",     "PROJECTID",    "BATCHID",    "NR",
@@ -52,13 +32,7 @@ const char* const BillSaveHeaderColumns[] = {
 
 int BillSaveColumn(const char* name)
 {
-    int k = 0;
-    for (const char* c : BillSaveHeaderColumns) {
-        if (qstrcmp(c, name) == 0)
-            return k;
-        ++k;
-    }
-    return -1;
+    return DocumentColumnIndex(BillSaveHeaderColumns, name);
 }
 
 // The working header's columns the save reads and writes.
@@ -82,19 +56,15 @@ struct TBillSaveHeader {
 
 std::optional<TBillSaveHeader> BillSaveReadHeader(TDatabase& db)
 {
-    QStringList columns{QStringLiteral("ID")};
-    for (const char* c : BillSaveHeaderColumns)
-        columns << QLatin1String(c);
-    const auto rows = db.ExecuteRows(
-        QStringLiteral("select %1 from memory.MBILLS order by ID").arg(columns.join(QStringLiteral(", "))));
-    if (rows.empty())
+    const auto row = ReadDocumentHeaderRow(db, BillDocumentTables, DocumentColumnList(BillSaveHeaderColumns));
+    if (!row)
         return std::nullopt;
     TBillSaveHeader h;
-    h.Id = rows.front()[0].toInt();
-    h.Row = rows.front().mid(1);
+    h.Id = row->Id;
+    h.Row = row->Row;
     h.PartnerId = h.At("PARTNERID").toInt();
-    h.DocDate = BillSaveDate(h.At("DOCDATE"));
-    h.TransDate = BillSaveDate(h.At("TRANSDATE"));
+    h.DocDate = DocumentSaveDate(h.At("DOCDATE"));
+    h.TransDate = DocumentSaveDate(h.At("TRANSDATE"));
     h.ProjectId = h.At("PROJECTID").toInt();
     h.CurrencyId = h.At("CURRENCYID").toInt();
     h.Rate = h.At("CURRENCYRATE").isNull() ? 1 : h.At("CURRENCYRATE").toDouble();
@@ -119,18 +89,13 @@ struct TBillSaveLine {
     QVariant TaxId;
 };
 
-QString BillSaveLineOrder()
-{
-    return QStringLiteral("CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, AUTOINC");
-}
-
 std::vector<TBillSaveLine> BillSaveReadLines(TDatabase& db)
 {
     std::vector<TBillSaveLine> lines;
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select AUTOINC, ARTICLEID, DESCRIPTION, ACCOUNTID, LSUM, PROJECTSUM, "
                             "EXPENSESUM, ARTICLETYPEID, TAXID from memory.MBILLDETAILS order by ") +
-             BillSaveLineOrder())) {
+             DocumentLineOrder())) {
         TBillSaveLine l;
         l.Key = r[0].toInt();
         l.ArticleId = r[1];
@@ -198,18 +163,13 @@ TInvoiceCurrency TBillSaver::Currency() const
 
 std::optional<TBillSaveResult> TBillSaver::HeaderChecks()
 {
-    if (BillSaveNoId(FHeader.PartnerId))
+    if (DocumentSaveNoId(FHeader.PartnerId))
         return Refuse(TBillSaveEnd::Returned, T(BillSaveText::NoVendor));
     // An empty cash amount counts as not 0.
     if (FContext.CashEditable && (FHeader.CashPayment.isNull() || FHeader.CashPayment.toDouble() != 0) &&
-        (FHeader.CashId.isNull() || FHeader.CashId.toInt() == BillSaveNoRow))
+        (FHeader.CashId.isNull() || FHeader.CashId.toInt() == DocumentNoRow))
         return Refuse(TBillSaveEnd::Returned, T(BillSaveText::NoPaymentType));
-    const QString currency =
-        FDb.ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"), {FHeader.CurrencyId})
-            .toString()
-            .trimmed();
-    if (FContext.EuroDate > 0 && FHeader.TransDate >= FContext.EuroDate &&
-        currency.compare(QLatin1String("EEK"), Qt::CaseInsensitive) == 0)
+    if (DocumentKroonAfterEuro(FDb, FHeader.CurrencyId, FHeader.TransDate, FContext.EuroDate))
         return Refuse(TBillSaveEnd::Returned,
                       T(BillSaveText::Kroon) + QLatin1Char('\r') + T(BillSaveText::KroonCard));
     if (!IsDateInOpenPeriod(FDb, FHeader.DocDate))
@@ -222,11 +182,7 @@ std::optional<TBillSaveResult> TBillSaver::HeaderChecks()
 std::optional<TBillSaveResult> TBillSaver::PreSaveTest()
 {
     // The normalisations a refused save may leave: empty sums 0, empty lines gone.
-    FDb.Execute(QStringLiteral("update memory.MBILLS set NR = 0 where NR is null"));
-    FDb.Execute(QStringLiteral("update memory.MBILLPAID set TOTALSUM = 0 where TOTALSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MBILLPAID set ROUNDSUM = 0 where ROUNDSUM is null"));
-    FDb.Execute(QStringLiteral("delete from memory.MBILLDETAILS where (ARTICLEID is null or ARTICLEID = 1) "
-                               "and (DESCRIPTION is null or DESCRIPTION = '')"));
+    NormaliseDocumentWorkingCopy(FDb, BillDocumentTables);
     FLines = BillSaveReadLines(FDb);
     if (FLines.empty()) {
         TBillSaveResult r = Refuse(TBillSaveEnd::SaveFailed, T(BillSaveText::NoLines));
@@ -238,7 +194,7 @@ std::optional<TBillSaveResult> TBillSaver::PreSaveTest()
         r.FocusNumber = true;
         return r;
     }
-    if (FHeader.PartnerId == BillSaveNoRow) {
+    if (FHeader.PartnerId == DocumentNoRow) {
         TBillSaveResult r = Refuse(TBillSaveEnd::SaveFailed, T(BillSaveText::NoVendor));
         r.FocusVendor = true;
         return r;
@@ -252,27 +208,15 @@ std::optional<TBillSaveResult> TBillSaver::PreSaveTest()
 std::optional<TBillSaveResult> TBillSaver::StoredChecks()
 {
     // The number from this vendor, unique in the financial year of the document date.
-    const TPeriodBounds year = GetPeriodBounds(FDb, FHeader.DocDate);
-    const bool taken =
-        FDb.ExecuteScalar(QStringLiteral("select ID from BILLS where DOCDATE >= ? and DOCDATE <= ? and "
-                                         "BILLNR = ? and PARTNERID = ? and ID <> ?"),
-                          {DateToIsoText(year.Start), DateToIsoText(year.Finish), FHeader.BillNr,
-                           FHeader.PartnerId, IsNew() ? 0 : FHeader.Id})
-            .isValid();
-    if (taken)
+    if (DocumentNumberTaken(FDb, BillDocumentTables, FHeader.DocDate, FHeader.BillNr, FHeader.PartnerId,
+                            IsNew() ? 0 : FHeader.Id))
         return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::DuplicateNumber));
-    if (!IsNew()) {
-        const QVariant earliest = FDb.ExecuteScalar(
-            QStringLiteral("select MIN(PAYMENTDATE) from PAYMENTDETAILS where MODULEID = 'B' and "
-                           "INVOICEID = ? and PAYMENTDATE < ?"),
-            {FHeader.Id, DateToIsoText(FHeader.DocDate)});
-        if (earliest.isValid() && !earliest.isNull()) {
-            const TDateTime day = BillSaveDate(earliest);
-            return Refuse(TBillSaveEnd::Aborted,
-                          T(BillSaveText::BeforePayment) + QStringLiteral(" - ") +
-                              (FContext.DateText ? FContext.DateText(day) : DateToIsoText(day)));
-        }
-    }
+    if (IsNew())
+        return std::nullopt;
+    if (const auto day = EarliestDocumentPaymentBefore(FDb, BillDocumentTables, FHeader.Id, FHeader.DocDate))
+        return Refuse(TBillSaveEnd::Aborted,
+                      T(BillSaveText::BeforePayment) + QStringLiteral(" - ") +
+                          (FContext.DateText ? FContext.DateText(*day) : DateToIsoText(*day)));
     return std::nullopt;
 }
 
@@ -280,19 +224,19 @@ std::optional<TBillSaveResult> TBillSaver::LineChecks()
 {
     const TInvoiceCurrency currency = Currency();
     for (const TBillSaveLine& l : FLines) {
-        if (BillSaveNoId(l.ArticleId) && !l.Description.isEmpty())
+        if (DocumentSaveNoId(l.ArticleId) && !l.Description.isEmpty())
             return Refuse(TBillSaveEnd::Returned, T(BillSaveText::NoArticle), l.Key);
-        if (BillSaveNoId(l.AccountId))
+        if (DocumentSaveNoId(l.AccountId))
             return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::NoAccount), l.Key);
         // The split totals against the line's base amount, to the cent: projects carry it negated,
         // cost centres as it is.
-        const qint64 base = BillSaveCents(CalcCurrency(currency, l.LSum));
-        if (l.ProjectSum != 0 && BillSaveCents(l.ProjectSum) != -base) {
+        const qint64 base = DocumentSaveCents(CalcCurrency(currency, l.LSum));
+        if (l.ProjectSum != 0 && DocumentSaveCents(l.ProjectSum) != -base) {
             TBillSaveResult r = Refuse(TBillSaveEnd::Aborted, T(BillSaveText::ProjectTotal), l.Key);
             r.Split = TBillSplitDialog::Projects;
             return r;
         }
-        if (l.ExpenseSum != 0 && BillSaveCents(l.ExpenseSum) != base) {
+        if (l.ExpenseSum != 0 && DocumentSaveCents(l.ExpenseSum) != base) {
             TBillSaveResult r = Refuse(TBillSaveEnd::Aborted, T(BillSaveText::CostTotal), l.Key);
             r.Split = TBillSplitDialog::CostCenters;
             return r;
@@ -324,7 +268,7 @@ std::optional<TBillSaveResult> TBillSaver::PolishChecks()
         return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::PlNoDeclaredDate));
     // The rules of a VAT total corrected by hand on a domestic vendor's bill.
     const bool corrected =
-        BillSaveCents(FHeader.TaxSum) != BillSaveCents(TData::RoundCents(SumBillVatByRate(FDb)));
+        DocumentSaveCents(FHeader.TaxSum) != DocumentSaveCents(TData::RoundCents(SumBillVatByRate(FDb)));
     if (!corrected || !FContext.Domestic)
         return std::nullopt;
     if (count("select DeclarationDate from memory.MBILLDETAILS where ShouldDeclared > 0 "
@@ -349,29 +293,12 @@ int TBillSaver::WriteHeader()
         values[BillSaveColumn("BATCHID")] = 1;
     values[BillSaveColumn("BILLNR")] = FHeader.BillNr.left(16);
     const QVariant first = FDb.ExecuteScalar(
-        QStringLiteral("select DESCRIPTION from memory.MBILLDETAILS order by ") + BillSaveLineOrder());
+        QStringLiteral("select DESCRIPTION from memory.MBILLDETAILS order by ") + DocumentLineOrder());
 
-    QStringList columns;
-    for (const char* c : BillSaveHeaderColumns)
-        columns << QLatin1String(c);
+    QStringList columns = DocumentColumnList(BillSaveHeaderColumns);
     columns << QStringLiteral("MODELTOTAL") << QStringLiteral("firstline");
     values << FContext.TotalEntry << first.toString().left(30);
-    if (IsNew()) {
-        QStringList marks;
-        for (qsizetype k = 0; k < columns.size(); ++k)
-            marks << QStringLiteral("?");
-        FDb.Execute(QStringLiteral("insert into BILLS (%1, ISDELETED) values (%2, 0)")
-                        .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                    values);
-        return int(FDb.LastInsertId());
-    }
-    QStringList sets;
-    for (const QString& c : columns)
-        sets << c + QStringLiteral(" = ?");
-    values << FHeader.Id;
-    FDb.Execute(QStringLiteral("update BILLS set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))),
-                values);
-    return FHeader.Id;
+    return WriteDocumentHeaderRow(FDb, BillDocumentTables, columns, values, FHeader.Id);
 }
 
 void TBillSaver::WriteOpenItem(int billId)
@@ -383,29 +310,7 @@ void TBillSaver::WriteOpenItem(int billId)
         FHeader.PartnerId,      FHeader.CurrencyId,
         FHeader.Rate,           FHeader.BillNr.left(16),
         FHeader.At("DOCDATE")};
-    const auto stored =
-        IsNew()
-            ? std::vector<QVariantList>{}
-            : FDb.ExecuteRows(QStringLiteral("select ID from PAID where BILLID = ? order by ID"), {billId});
-    if (stored.empty()) {
-        QVariantList values = own;
-        values << billId << cash;
-        FDb.Execute(QStringLiteral("insert into PAID (DEADLINE, TOTALSUM, ROUNDSUM, TAXSUM, PARTNERID, "
-                                   "CURRENCYID, CURRENCYRATE, BILLNR, DOCDATE, BILLID, INVOICEID, PAID) "
-                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-                    values);
-        return;
-    }
-    // Only the bill's own columns; what payments settled stays, the cash payment moves by its change
-    // against the one stored (read under the claim, so two saves at once both count).
-    const double storedCash =
-        FDb.ExecuteScalar(QStringLiteral("select CASHPAYMENT from BILLS where ID = ?"), {billId}).toDouble();
-    QVariantList values = own;
-    values << storedCash << cash << stored.front()[0];
-    FDb.Execute(QStringLiteral("update PAID set DEADLINE = ?, TOTALSUM = ?, ROUNDSUM = ?, TAXSUM = ?, "
-                               "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ?, BILLNR = ?, DOCDATE = ?, "
-                               "INVOICEID = 0, PAID = COALESCE(PAID, 0) - ? + ? where ID = ?"),
-                values);
+    WriteDocumentOpenItem(FDb, BillDocumentTables, billId, IsNew(), own, cash);
 }
 
 void TBillSaver::WriteLines(int billId)
@@ -415,7 +320,7 @@ void TBillSaver::WriteLines(int billId)
                             "DESCRIPTION, DIVISIONID, ENTRYID, FIRSTID, DeclarationDate, ShouldDeclared, "
                             "PROJECTSUM, EXPENSESUM, HIDENLINENO, INVENTORYINCOMPLETE, ARTICLETYPEID, LTAX, "
                             "LTOTAL from memory.MBILLDETAILS order by ") +
-             BillSaveLineOrder())) {
+             DocumentLineOrder())) {
         const bool stock = r[18].toInt() == 1;
         const QString incomplete = r[17].toString() == QLatin1String("C") ? QStringLiteral("-") : QString();
         FDb.Execute(QStringLiteral(
@@ -446,13 +351,7 @@ void TBillSaver::WriteLines(int billId)
                      r[19],
                      r[20]});
         const int storedId = int(FDb.LastInsertId());
-        int firstId = r[11].toInt();
-        // A line stored for the first time takes its own id as its lasting id.
-        if (firstId == 0) {
-            firstId = storedId;
-            FDb.Execute(QStringLiteral("update BILLDETAILS set FIRSTID = ? where ID = ?"),
-                        {firstId, storedId});
-        }
+        const int firstId = StoreDocumentLineFirstId(FDb, BillDocumentTables, storedId, r[11]);
         // The stock receipts and splits below find the line by it; rolled back with the unit.
         FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set ID = ?, FIRSTID = ?, REALID = ? where "
                                    "AUTOINC = ?"),
@@ -529,12 +428,11 @@ TBillSaveResult TBillSaver::Run()
         return *r;
     if (auto r = PreSaveTest())
         return *r;
-    if (FHeader.TotalSum.isNull() || BillSaveCents(FHeader.TotalSum.toDouble()) == 0)
+    if (FHeader.TotalSum.isNull() || DocumentSaveCents(FHeader.TotalSum.toDouble()) == 0)
         return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::ZeroTotal));
     if (auto r = StoredChecks())
         return *r;
-    FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set PROJECTSUM = 0 where PROJECTSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set EXPENSESUM = 0 where EXPENSESUM is null"));
+    ZeroDocumentSplitSums(FDb, BillDocumentTables);
     FLines = BillSaveReadLines(FDb);
     if (auto r = LineChecks())
         return *r;
@@ -551,15 +449,10 @@ TBillSaveResult TBillSaver::Run()
         FDb.ClaimWrites(QStringLiteral("BILLS"));
         FDb.ClaimWrites(QStringLiteral("BATCHES"));
         if (!IsNew()) {
-            if (!FDb.ExecuteScalar(
-                        QStringLiteral("select ID from BILLS where ID = ? and COALESCE(ISDELETED, 0) = 0"),
-                        {FHeader.Id})
-                     .isValid())
+            const TDocumentHold hold = DocumentStillHeld(FDb, BillDocumentTables, FHeader.Id, FContext.User);
+            if (hold == TDocumentHold::Deleted)
                 return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::Deleted));
-            const QVariant holder = FDb.ExecuteScalar(
-                QStringLiteral("select USER_ID from INUSE where TUNNUS = 'BILLS' and ARVE_ID = ?"),
-                {FHeader.Id});
-            if (!holder.isValid() || holder.toString().trimmed() != FContext.User.trimmed())
+            if (hold == TDocumentHold::LockLost)
                 return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::LockLost));
         }
         if (auto r = StoredChecks())
@@ -589,14 +482,7 @@ void TBillSaver::WorkingFollows(int billId)
     // The splits are stored: the pending ones of the edit go.
     ClearBillWorkingSplits(FDb);
     FDb.Execute(QStringLiteral("update memory.MBILLDETAILS set BILLID = ?"), {billId});
-    FDb.Execute(QStringLiteral("delete from memory.MBILLPAID"));
-    QStringList paid;
-    for (const char* c : {"ID", "DEADLINE", "INVOICEID", "TOTALSUM", "PAID", "ROUNDSUM", "TAXSUM",
-                          "CURRENCYID", "PARTNERID", "BILLID", "CURRENCYRATE", "BILLNR", "DOCDATE"})
-        paid << QLatin1String(c);
-    FDb.Execute(QStringLiteral("insert into memory.MBILLPAID (%1) select %1 from PAID where BILLID = ?")
-                    .arg(paid.join(QStringLiteral(", "))),
-                {billId});
+    CopyStoredDocumentOpenItem(FDb, BillDocumentTables, billId);
 }
 
 } // namespace

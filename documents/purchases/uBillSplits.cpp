@@ -1,5 +1,7 @@
 #include "documents/purchases/uBillSplits.h"
 
+#include "documents/uDocumentSave.h"
+#include "documents/uDocumentSplits.h"
 #include "ledger/uAllocation.h"
 #include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
@@ -26,36 +28,15 @@ struct TBillSplitWriterLine {
     bool Stock = false;
 };
 
-double BillSplitWriterCents(double value)
+TDocumentSplitHeader BillSplitWriterHeader(const TBillSplitDocument& d)
 {
-    return double(Round(value * 100 + 0.0001)) / 100;
-}
-
-struct TBillSplitWriterRow {
-    const char* Table = "SPROJECTS";
-    int AccountId = 0;
-    int DetailId = 0;
-    int GroupId = 0;
-    double Percent = 0, Quantity = 0, Summa = 0;
-    QString Description;
-};
-
-void BillSplitWriterInsert(TDatabase& db, const TBillSplitDocument& d, const TBillSplitWriterRow& r)
-{
-    db.Execute(
-        QStringLiteral("insert into %1 (MODULEID, ACCOUNTID, DETAILID, GROUPID, PERCENT, QUANTITY, SUMMA, "
-                       "INUSE, DOCDATE, DOCNO, CUSTOMERVENDOR, DESCRIPTION, DOCUMENTID) values (?, ?, ?, "
-                       "?, ?, ?, ?, 1, ?, ?, ?, ?, ?)")
-            .arg(QLatin1String(r.Table)),
-        {SplitModule::Bill, r.AccountId, r.DetailId, r.GroupId, r.Percent, r.Quantity, r.Summa,
-         DateToIsoText(d.TransDate), d.BillNr.left(16), d.PartnerName.left(50), r.Description.left(100),
-         d.BillId});
-}
-
-void BillSplitWriterDelete(TDatabase& db, const char* table, int firstId)
-{
-    db.Execute(QStringLiteral("delete from %1 where MODULEID = ? and DETAILID = ?").arg(QLatin1String(table)),
-               {SplitModule::Bill, firstId});
+    TDocumentSplitHeader h;
+    h.Module = SplitModule::Bill;
+    h.DocumentId = d.BillId;
+    h.TransDate = d.TransDate;
+    h.Number = d.BillNr;
+    h.PartnerName = d.PartnerName;
+    return h;
 }
 
 // The line's pending split brought up to date (the rows saved in the edit, else its stored shares
@@ -73,21 +54,7 @@ std::vector<TAllocationRow> BillSplitWriterPending(TDatabase& db, bool projectMo
     request.MemoryLineId = l.Key;
     request.StoredLineId = l.FirstId;
     request.Date = date;
-    std::vector<TAllocationRow> rows = PrepareAllocation(db, request);
-    if (rows.empty())
-        throw Exception(QLatin1String(projectMode ? SplitText::NoProjects : SplitText::NoCostCenters));
-    const TAllocationLine target = request.Line();
-    TAllocationRow* last = nullptr;
-    for (TAllocationRow& r : rows)
-        if (r.Percent != 0) {
-            RecalcAllocationRow(r, TAllocationColumn::Percent, r.Percent, target);
-            last = &r;
-        }
-    if (last && AllocationColumnExact(AllocationTotals(rows), TAllocationColumn::Percent, target))
-        AllocationRoundingStep(*last, AllocationTotals(rows), target);
-    UpdateWorkingRows(db, projectMode, rows);
-    CommitAllocation(db, projectMode, SplitModule::Bill, l.Key);
-    return SavedAllocation(db, projectMode, SplitModule::Bill, l.Key);
+    return DocumentPendingSplit(db, request);
 }
 
 } // namespace
@@ -95,12 +62,12 @@ std::vector<TAllocationRow> BillSplitWriterPending(TDatabase& db, bool projectMo
 void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
                      const std::vector<int>& deletedSplitLines)
 {
+    const TDocumentSplitHeader header = BillSplitWriterHeader(document);
     std::vector<TBillSplitWriterLine> lines;
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select AUTOINC, FIRSTID, ACCOUNTID, DESCRIPTION, QUANTITY, LSUM, PROJECTSUM, "
-                            "EXPENSESUM, ARTICLETYPEID from memory.MBILLDETAILS "
-                            "order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, "
-                            "AUTOINC"))) {
+                            "EXPENSESUM, ARTICLETYPEID from memory.MBILLDETAILS order by ") +
+             DocumentLineOrder())) {
         TBillSplitWriterLine l;
         l.Key = r[0].toInt();
         l.FirstId = r[1].toInt();
@@ -122,10 +89,10 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
         db.Execute(QStringLiteral("delete from SPROJECTS where DOCUMENTID = ? and MODULEID = ?"),
                    {document.BillId, SplitModule::Bill});
         for (const TBillSplitWriterLine& l : lines) {
-            BillSplitWriterDelete(db, "SPROJECTS", l.FirstId);
+            DeleteDocumentLineSplits(db, SplitModule::Bill, "SPROJECTS", l.FirstId);
             if (l.Stock)
                 continue;
-            TBillSplitWriterRow row;
+            TDocumentSplitRow row;
             row.AccountId = l.AccountId;
             row.DetailId = l.FirstId;
             row.GroupId = document.HeaderProjectId;
@@ -133,14 +100,14 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
             row.Quantity = l.Quantity;
             row.Summa = -l.Amount;
             row.Description = l.Description;
-            BillSplitWriterInsert(db, document, row);
+            InsertDocumentSplitRow(db, header, row);
         }
     } else {
         for (const TBillSplitWriterLine& l : lines)
             if (document.EditMode == TProjectMode::InHeader ||
                 (document.EditMode == TProjectMode::InLines &&
-                 (l.Stock || BillSplitWriterCents(l.ProjectSum) == 0)))
-                BillSplitWriterDelete(db, "SPROJECTS", l.FirstId);
+                 (l.Stock || DocumentSplitHundredths(l.ProjectSum) == 0)))
+                DeleteDocumentLineSplits(db, SplitModule::Bill, "SPROJECTS", l.FirstId);
     }
 
     for (const bool projectMode : {true, false}) {
@@ -157,11 +124,11 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
                     : SavedAllocation(db, projectMode, SplitModule::Bill, l.Key);
             if (pending.empty())
                 continue;
-            BillSplitWriterDelete(db, table, l.FirstId);
+            DeleteDocumentLineSplits(db, SplitModule::Bill, table, l.FirstId);
             for (const TAllocationRow& p : pending) {
                 if (p.IsZero())
                     continue;
-                TBillSplitWriterRow row;
+                TDocumentSplitRow row;
                 row.Table = table;
                 row.AccountId = l.AccountId;
                 row.DetailId = l.FirstId;
@@ -170,53 +137,26 @@ void WriteBillSplits(TDatabase& db, const TBillSplitDocument& document,
                 row.Quantity = p.Quantity;
                 row.Summa = p.Summa;
                 row.Description = l.Description;
-                BillSplitWriterInsert(db, document, row);
+                InsertDocumentSplitRow(db, header, row);
             }
         }
     }
 
     // The rows of lines no longer on the bill.
-    QVariantList kept;
-    QStringList marks;
-    for (const TBillSplitWriterLine& l : lines) {
-        kept << l.FirstId;
-        marks << QStringLiteral("?");
-    }
-    for (const char* table : {"SPROJECTS", "SEXPENSES"}) {
-        QVariantList params{SplitModule::Bill, document.BillId};
-        params << kept;
-        db.Execute(
-            QStringLiteral("delete from %1 where MODULEID = ? and DOCUMENTID = ?%2")
-                .arg(QLatin1String(table),
-                     marks.isEmpty()
-                         ? QString()
-                         : QStringLiteral(" and DETAILID not in (%1)").arg(marks.join(QStringLiteral(", ")))),
-            params);
-    }
+    std::vector<int> kept;
+    for (const TBillSplitWriterLine& l : lines)
+        kept.push_back(l.FirstId);
+    DeleteDocumentDroppedSplits(db, header, kept);
 }
 
 void LinkBillSplits(TDatabase& db, int billId)
 {
-    for (const QVariantList& r : db.ExecuteRows(
-             QStringLiteral("select D.FIRSTID, D.ENTRYID, A.UNIT from BILLDETAILS D left join ARTICLES A on "
-                            "(A.ID = D.ARTICLEID) where D.BILLID = ? order by D.ID"),
-             {billId}))
-        for (const char* table : {"SPROJECTS", "SEXPENSES"})
-            db.Execute(
-                QStringLiteral("update %1 set ENTRYID = ?, UNIT = ?, DOCUMENTID = ? where MODULEID = ? and "
-                               "DETAILID = ? and ENTRYID IS DISTINCT FROM ?")
-                    .arg(QLatin1String(table)),
-                {r[1], r[2].toString().left(8), billId, SplitModule::Bill, r[0].toInt(), r[1]});
+    LinkDocumentSplits(db, BillDocumentTables, SplitModule::Bill, billId);
 }
 
 void RemoveBillSplits(TDatabase& db, int billId)
 {
-    for (const char* table : {"SPROJECTS", "SEXPENSES"})
-        db.Execute(
-            QStringLiteral("delete from %1 where MODULEID = ? and (DOCUMENTID = ? or DETAILID in (select "
-                           "FIRSTID from BILLDETAILS where BILLID = ? and FIRSTID <> 0))")
-                .arg(QLatin1String(table)),
-            {SplitModule::Bill, billId, billId});
+    RemoveDocumentSplits(db, BillDocumentTables, SplitModule::Bill, billId);
 }
 
 void ClearBillWorkingSplits(TDatabase& db)

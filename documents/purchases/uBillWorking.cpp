@@ -3,6 +3,8 @@
 #include "app/uCompanySchema.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "documents/uDocumentTables.h"
+#include "documents/uDocumentWorking.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
@@ -11,15 +13,6 @@
 #include <cmath>
 
 namespace {
-
-TFieldDef BillWorkingField(const char* name, TFieldType type, int size = 0)
-{
-    TFieldDef field;
-    field.Name = QLatin1String(name);
-    field.DataType = type;
-    field.Size = size;
-    return field;
-}
 
 // The working table of a stored one: its columns but the dropped ones, with the stored types
 // (ids plain integers: working ids are copies), then the working table's own.
@@ -46,41 +39,6 @@ TTableDef BillWorkingTable(const char* name, const char* stored, const QStringLi
     return table;
 }
 
-// The columns a working table copies by name from its stored table.
-QStringList BillWorkingShared(const TTableDef& working, const char* stored)
-{
-    const TTableDef* source = FindCompanyTable(QLatin1String(stored));
-    QStringList shared;
-    for (const TFieldDef& field : working.Fields)
-        if (source->FindField(field.Name))
-            shared << field.Name;
-    return shared;
-}
-
-// Line order: by position, a line without one first (as the file engine sorts an empty value),
-// then by id.
-QString BillLineOrder(const QString& alias = QString())
-{
-    return QStringLiteral("CASE WHEN %1HIDENLINENO IS NULL THEN 0 ELSE 1 END, %1HIDENLINENO, %1ID")
-        .arg(alias);
-}
-
-std::vector<QVariantList> BillStoredLinePlaces(TDatabase& db, int billId)
-{
-    return db.ExecuteRows(
-        QStringLiteral("select ID, HIDENLINENO from BILLDETAILS where BILLID = ? order by %1")
-            .arg(BillLineOrder()),
-        {billId});
-}
-
-bool BillLinePlacesDense(const std::vector<QVariantList>& rows)
-{
-    for (size_t k = 0; k < rows.size(); ++k)
-        if (rows[k][1].isNull() || rows[k][1].toInt() != int(k) + 1)
-            return false;
-    return true;
-}
-
 TDateTime BillWorkingDate(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QDate)
@@ -97,21 +55,23 @@ const TTableDef& BillWorkingHeaderDef()
 {
     static const TTableDef table =
         BillWorkingTable(BillWorking::Header, "BILLS", {QStringLiteral("ISDELETED")},
-                         {BillWorkingField("UNIQUEID", ftString, 32)});
+                         {DocumentWorkingField("UNIQUEID", ftString, 32)});
     return table;
 }
 
 const TTableDef& BillWorkingLinesDef()
 {
     static const TTableDef table = [] {
-        TTableDef t = BillWorkingTable(
-            BillWorking::Lines, "BILLDETAILS",
-            {QStringLiteral("MEMORYID"), QStringLiteral("ITEMTAXID"), QStringLiteral("TAXRATE2"),
-             QStringLiteral("PRICEWITHTAX")},
-            {BillWorkingField("AUTOINC", ftAutoInc), BillWorkingField("REALID", ftInteger),
-             BillWorkingField("Original_price", ftFloat), BillWorkingField("Original_quantity", ftFloat),
-             BillWorkingField("Original_total", ftFloat), BillWorkingField("vanaartikkel", ftString, 1),
-             BillWorkingField("OliInventoryIncomplete", ftString, 1)});
+        TTableDef t = BillWorkingTable(BillWorking::Lines, "BILLDETAILS",
+                                       {QStringLiteral("MEMORYID"), QStringLiteral("ITEMTAXID"),
+                                        QStringLiteral("TAXRATE2"), QStringLiteral("PRICEWITHTAX")},
+                                       {DocumentWorkingField("AUTOINC", ftAutoInc),
+                                        DocumentWorkingField("REALID", ftInteger),
+                                        DocumentWorkingField("Original_price", ftFloat),
+                                        DocumentWorkingField("Original_quantity", ftFloat),
+                                        DocumentWorkingField("Original_total", ftFloat),
+                                        DocumentWorkingField("vanaartikkel", ftString, 1),
+                                        DocumentWorkingField("OliInventoryIncomplete", ftString, 1)});
         t.Indexes.push_back({QStringLiteral("BillIdx"), {QStringLiteral("BILLID")}, false, true});
         return t;
     }();
@@ -133,15 +93,10 @@ const TTableDef& BillWorkingPaidDef()
 
 void PrepareBillWorkingTables(TDatabase& db, bool emptyRows)
 {
-    const QString memory = QStringLiteral("memory");
-    for (const TTableDef* table : {&BillWorkingLinesDef(), &BillWorkingHeaderDef(), &BillWorkingPaidDef()})
-        if (!db.TableExists(memory + QLatin1Char('.') + table->Name))
-            CreateTableFromDef(db, *table, memory);
-    if (!emptyRows)
-        return;
-    // The open item too: a row left from an earlier edit of the same bill would be taken for its own.
-    for (const char* table : {BillWorking::Lines, BillWorking::Header, BillWorking::Paid})
-        db.Execute(QStringLiteral("delete from memory.%1").arg(QLatin1String(table)));
+    // Emptied, the open item too: a row left from an earlier edit of the same bill would be taken for
+    // its own.
+    PrepareDocumentWorkingTables(db, {&BillWorkingLinesDef(), &BillWorkingHeaderDef(), &BillWorkingPaidDef()},
+                                 emptyRows);
 }
 
 int TemporaryBillId(const QString& machineId)
@@ -191,7 +146,7 @@ TDateTime NewBillStartDate(TDateTime shown, TDateTime today)
 TBillRenumber RenumberStoredBillLines(TDatabase& db, int billId, TEditLocks& locks, const QString& holder,
                                       QString* lockHolder)
 {
-    if (BillLinePlacesDense(BillStoredLinePlaces(db, billId)))
+    if (DocumentLinePlacesDense(StoredDocumentLinePlaces(db, BillDocumentTables, billId)))
         return TBillRenumber::Unchanged;
     TTransaction unit(db);
     db.ClaimWrites(QStringLiteral("BILLS"));
@@ -202,15 +157,12 @@ TBillRenumber RenumberStoredBillLines(TDatabase& db, int billId, TEditLocks& loc
     if (!lock.empty() && (holder.isEmpty() || lock.front()[0].toString().trimmed() != holder) &&
         !locks.CheckBeforeDelete(QLatin1String(LockKind::Bill), billId, lockHolder))
         return TBillRenumber::Locked;
-    const auto rows = BillStoredLinePlaces(db, billId);
-    if (BillLinePlacesDense(rows)) {
+    const auto rows = StoredDocumentLinePlaces(db, BillDocumentTables, billId);
+    if (DocumentLinePlacesDense(rows)) {
         unit.Commit();
         return TBillRenumber::Unchanged;
     }
-    int position = 0;
-    for (const QVariantList& row : rows)
-        db.Execute(QStringLiteral("update BILLDETAILS set HIDENLINENO = ? where ID = ?"),
-                   {++position, row[0]});
+    RenumberStoredDocumentLines(db, BillDocumentTables, rows);
     unit.Commit();
     return TBillRenumber::Renumbered;
 }
@@ -230,25 +182,22 @@ TBillEditCopy CopyBillToWorking(TDatabase& db, int billId, const TBillToBase& to
     const double rate = header.front()[2].isNull() ? 1 : header.front()[2].toDouble();
     const TDateTime transDate = BillWorkingDate(header.front()[3]);
 
-    const QStringList shared = BillWorkingShared(BillWorkingHeaderDef(), "BILLS");
+    const QStringList shared = DocumentWorkingShared(BillWorkingHeaderDef(), "BILLS");
     db.Execute(QStringLiteral("insert into memory.MBILLS (%1) select %1 from BILLS where ID = ?")
                    .arg(shared.join(QStringLiteral(", "))),
                {billId});
 
     // The lines in line order; the stored line type decides the stock account before the item's
     // type replaces it.
-    QStringList lineShared = BillWorkingShared(BillWorkingLinesDef(), "BILLDETAILS");
-    for (const char* own : {"PROJECTSUM", "EXPENSESUM"})
-        lineShared.removeAll(QLatin1String(own));
-    QStringList lineFrom;
-    for (const QString& column : lineShared)
-        lineFrom << QStringLiteral("d.") + column;
+    const QStringList lineShared =
+        DocumentWorkingShared(BillWorkingLinesDef(), "BILLDETAILS", {"PROJECTSUM", "EXPENSESUM"});
+    const QStringList lineFrom = DocumentAliasedColumns(lineShared, QStringLiteral("d."));
     db.Execute(QStringLiteral("insert into memory.MBILLDETAILS (PROJECTSUM, EXPENSESUM, REALID, "
                               "Original_quantity, vanaartikkel, OliInventoryIncomplete, %1) "
                               "select COALESCE(d.PROJECTSUM, 0), COALESCE(d.EXPENSESUM, 0), d.FIRSTID, "
                               "d.QUANTITY, 'X', '-', %2 from BILLDETAILS d where d.BILLID = ? order by %3")
                    .arg(lineShared.join(QStringLiteral(", ")), lineFrom.join(QStringLiteral(", ")),
-                        BillLineOrder(QStringLiteral("d."))),
+                        DocumentStoredLineOrder(QStringLiteral("d."))),
                {billId});
 
     const auto lines = db.ExecuteRows(QStringLiteral(

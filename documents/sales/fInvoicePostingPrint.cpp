@@ -49,7 +49,7 @@ QString PrintInvoiceTransaction(QWidget* /*parent*/, TDatabase& db, int invoiceI
 
 QString InvoiceTransactionFileName(const QString& folder, const QString& caption, const QString& extension)
 {
-    return QDir(folder).filePath(CleanFileName(caption) + extension);
+    return QDir(folder).filePath(CleanTransactionFileName(caption) + extension);
 }
 
 QString SaveInvoiceTransactionFile(TDatabase& db, int invoiceId, TJournalPrint& print,

@@ -4,6 +4,7 @@
 #include "documents/sales/uInvoicePosting.h"
 #include "documents/sales/uInvoiceSplits.h"
 #include "documents/sales/uInvoiceStock.h"
+#include "documents/uDocumentDelete.h"
 #include "ledger/uJournalDelete.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -29,27 +30,15 @@ TInvoiceDeleteResult InvoiceDeleteAnswer(TInvoiceDeleteOutcome outcome, const QS
 // a paid amount above the cash payment.
 bool InvoiceDeletePaid(TDatabase& db, int invoiceId)
 {
-    if (db.ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS where PAIDID in "
-                                        "(select ID from PAID where INVOICEID = ?) or (MODULEID = 'I' and "
-                                        "INVOICEID = ?)"),
-                         {invoiceId, invoiceId})
-            .toInt() > 0)
-        return true;
-    const double paid =
-        db.ExecuteScalar(QStringLiteral("select SUM(PAID) from PAID where INVOICEID = ?"), {invoiceId})
-            .toDouble();
-    const double cash =
-        db.ExecuteScalar(QStringLiteral("select CASHPAYMENT from INVOICES where ID = ?"), {invoiceId})
-            .toDouble();
-    return std::llround(paid * 100) - std::llround(cash * 100) > 0;
+    const TDocumentSettled settled = DocumentSettled(db, InvoiceDocumentTables, invoiceId);
+    return settled.PaymentLines || settled.PaidCents - settled.CashCents > 0;
 }
 
 // The checks another workstation can defeat at any time: the invoice gone, a payment, a live lock.
 std::optional<TInvoiceDeleteResult> InvoiceDeleteCurrentChecks(TDatabase& db,
                                                                const TInvoiceDeleteRequest& request)
 {
-    if (!db.ExecuteScalar(QStringLiteral("select ID from INVOICES where ID = ?"), {request.InvoiceId})
-             .isValid())
+    if (!DocumentStored(db, InvoiceDocumentTables, request.InvoiceId))
         return InvoiceDeleteAnswer(TInvoiceDeleteOutcome::Gone,
                                    InvoiceDeleteT(request, InvoiceDeleteText::Document) + QLatin1Char(' ') +
                                        request.Number + QLatin1Char(' ') +
@@ -75,10 +64,7 @@ TInvoiceDeleteResult DeleteInvoice(TDatabase& db, const TInvoiceDeleteRequest& r
     if (request.DeleteRight.trimmed() == QLatin1String("-"))
         return InvoiceDeleteAnswer(TInvoiceDeleteOutcome::Refused,
                                    InvoiceDeleteT(request, InvoiceDeleteText::NoRight));
-    const QVariant date =
-        db.ExecuteScalar(QStringLiteral("select DOCDATE from INVOICES where ID = ?"), {request.InvoiceId});
-    const QDate day = QDate::fromString(date.toString().left(10), Qt::ISODate);
-    if (day.isValid() && IsJournalDateArchived(db, EncodeDate(day.year(), day.month(), day.day())))
+    if (DocumentDateArchived(db, InvoiceDocumentTables, request.InvoiceId))
         return InvoiceDeleteAnswer(TInvoiceDeleteOutcome::Refused,
                                    InvoiceDeleteT(request, InvoiceDeleteText::Archived));
     {
@@ -103,11 +89,10 @@ TInvoiceDeleteResult DeleteInvoice(TDatabase& db, const TInvoiceDeleteRequest& r
     if (std::optional<TInvoiceDeleteResult> refusal = InvoiceDeleteCurrentChecks(db, request))
         return *refusal;
     RemoveInvoiceTransaction(db, request.InvoiceId);
-    db.Execute(QStringLiteral("delete from PAID where INVOICEID = ?"), {request.InvoiceId});
+    DeleteDocumentOpenItem(db, InvoiceDocumentTables, request.InvoiceId);
     RemoveInvoiceSplits(db, request.InvoiceId);
     RemoveInvoiceStock(db, request.InvoiceId);
-    db.Execute(QStringLiteral("delete from INVOICEDETAILS where INVOICEID = ?"), {request.InvoiceId});
-    db.Execute(QStringLiteral("delete from INVOICES where ID = ?"), {request.InvoiceId});
+    DeleteDocumentRows(db, InvoiceDocumentTables, request.InvoiceId);
     unit.Commit();
     return InvoiceDeleteAnswer(TInvoiceDeleteOutcome::Deleted, {});
 }

@@ -4,6 +4,7 @@
 #include "app/uStockMoves.h"
 #include "ledger/uProjectSplits.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "documents/uDocumentLines.h"
 #include "platform/db/uDatabase.h"
 
 #include <QStringList>
@@ -214,59 +215,15 @@ void ApplyPartnerDiscountToWorkingLines(TDatabase& database, const TPartnerDisco
                          {LineDiscount(partner, LineNumber(line[1])), line[0]});
 }
 
-namespace {
-
-// The working lines in the order the grid shows them: key and position.
-std::vector<std::pair<int, int>> WorkingLineOrder(TDatabase& database)
-{
-    std::vector<std::pair<int, int>> lines;
-    for (const QVariantList& row : database.ExecuteRows(QStringLiteral(
-             "select AUTOINC, HIDENLINENO from memory.MINVOICEDETAILS "
-             "order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, AUTOINC")))
-        lines.emplace_back(row[0].toInt(), row[1].toInt());
-    return lines;
-}
-
-void SetWorkingLineNumber(TDatabase& database, int key, int number, bool keepHelp)
-{
-    database.Execute(QStringLiteral("update memory.MINVOICEDETAILS set HIDENLINENO = ?, FORHELP = ? "
-                                    "where AUTOINC = ?"),
-                     {number, keepHelp ? QVariant(number) : QVariant(), key});
-}
-
-} // namespace
-
 int InsertWorkingLineBelow(TDatabase& database, int headerId, int currentKey)
 {
-    const auto lines = WorkingLineOrder(database);
-    int place = -1;
-    for (size_t k = 0; k < lines.size(); ++k)
-        if (lines[k].first == currentKey)
-            place = int(k);
-    if (place < 0 && !lines.empty())
-        place = int(lines.size()) - 1; // no current line: at the end
-    const int number = place < 0 ? 1 : lines[size_t(place)].second + 1;
-    int next = number;
-    for (size_t k = size_t(place + 1); k < lines.size(); ++k)
-        SetWorkingLineNumber(database, lines[k].first, ++next, false);
+    const int number = MakeRoomBelowDocumentLine(database, InvoiceDocumentTables, currentKey);
     return AppendWorkingInvoiceLine(database, headerId, number);
 }
 
 bool MoveWorkingLine(TDatabase& database, int key, int step)
 {
-    const auto lines = WorkingLineOrder(database);
-    for (size_t k = 0; k < lines.size(); ++k) {
-        if (lines[k].first != key)
-            continue;
-        const long other = long(k) + step;
-        if (other < 0 || other >= long(lines.size()))
-            return false;
-        const int n = lines[k].second;
-        SetWorkingLineNumber(database, key, n + step, false);
-        SetWorkingLineNumber(database, lines[size_t(other)].first, n, false);
-        return true;
-    }
-    return false;
+    return MoveDocumentLine(database, InvoiceDocumentTables, key, step);
 }
 
 TDeletedLine DeleteWorkingLine(TDatabase& database, int key)
@@ -297,14 +254,7 @@ TDeletedLine DeleteWorkingLine(TDatabase& database, int key)
     }
     deleted.WasIncomplete = r[10].toString() == QLatin1String("X");
     deleted.AverageCosting = r[11].toInt() == 2;
-    const auto before = WorkingLineOrder(database);
-    const bool last = !before.empty() && before.back().first == key;
-    database.Execute(QStringLiteral("delete from memory.MINVOICEDETAILS where AUTOINC = ?"), {key});
-    if (!last) {
-        int position = 0;
-        for (const auto& line : WorkingLineOrder(database))
-            SetWorkingLineNumber(database, line.first, ++position, true);
-    }
+    RemoveDocumentWorkingLine(database, InvoiceDocumentTables, key, true);
     return deleted;
 }
 

@@ -7,6 +7,7 @@
 #include "documents/sales/uInvoicePosting.h"
 #include "documents/sales/uInvoiceSplits.h"
 #include "documents/sales/uInvoiceStock.h"
+#include "documents/uDocumentSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -17,27 +18,6 @@
 #include <optional>
 
 namespace {
-
-// The reserved "none" rows of the registers.
-constexpr int InvoiceSaveNoRow = 1;
-
-TDateTime InvoiceSaveDate(const QVariant& value)
-{
-    if (value.isNull() || !value.isValid())
-        return 0;
-    const QDate day = QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
-}
-
-qint64 InvoiceSaveCents(double amount)
-{
-    return qint64(std::llround(amount * 100));
-}
-
-bool InvoiceSaveNoId(const QVariant& value)
-{
-    return value.isNull() || value.toInt() == 0 || value.toInt() == InvoiceSaveNoRow;
-}
 
 // The working header's columns the save reads and writes.
 struct TInvoiceSaveHeader {
@@ -66,31 +46,22 @@ const char* const InvoiceSaveHeaderColumns[] = {
 
 int InvoiceSaveColumn(const char* name)
 {
-    int k = 0;
-    for (const char* c : InvoiceSaveHeaderColumns) {
-        if (qstrcmp(c, name) == 0)
-            return k;
-        ++k;
-    }
-    return -1;
+    return DocumentColumnIndex(InvoiceSaveHeaderColumns, name);
 }
 
 std::optional<TInvoiceSaveHeader> InvoiceSaveReadHeader(TDatabase& db)
 {
-    QStringList columns{QStringLiteral("ID")};
-    for (const char* c : InvoiceSaveHeaderColumns)
-        columns << QLatin1String(c);
-    const auto rows = db.ExecuteRows(QStringLiteral("select %1 from memory.MINVOICES order by ID")
-                                         .arg(columns.join(QStringLiteral(", "))));
-    if (rows.empty())
+    const auto row =
+        ReadDocumentHeaderRow(db, InvoiceDocumentTables, DocumentColumnList(InvoiceSaveHeaderColumns));
+    if (!row)
         return std::nullopt;
     TInvoiceSaveHeader h;
-    h.Id = rows.front()[0].toInt();
-    h.Row = rows.front().mid(1);
+    h.Id = row->Id;
+    h.Row = row->Row;
     const auto at = [&](const char* name) { return h.Row[InvoiceSaveColumn(name)]; };
     h.PartnerId = at("PARTNERID").toInt();
-    h.DocDate = InvoiceSaveDate(at("DOCDATE"));
-    h.TransDate = InvoiceSaveDate(at("TRANSDATE"));
+    h.DocDate = DocumentSaveDate(at("DOCDATE"));
+    h.TransDate = DocumentSaveDate(at("TRANSDATE"));
     h.DivisionId = at("DIVISIONID").isNull() ? 1 : at("DIVISIONID").toInt();
     h.ProjectId = at("PROJECTID").toInt();
     h.CurrencyId = at("CURRENCYID").toInt();
@@ -116,10 +87,11 @@ struct TInvoiceSaveLine {
 std::vector<TInvoiceSaveLine> InvoiceSaveReadLines(TDatabase& db)
 {
     std::vector<TInvoiceSaveLine> lines;
-    for (const QVariantList& r : db.ExecuteRows(QStringLiteral(
-             "select AUTOINC, ARTICLEID, description, ACCOUNTID, PRICE, LSUM, PROJECTSUM, EXPENSESUM "
-             "from memory.MINVOICEDETAILS order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, "
-             "HIDENLINENO, AUTOINC"))) {
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "select AUTOINC, ARTICLEID, description, ACCOUNTID, PRICE, LSUM, PROJECTSUM, EXPENSESUM "
+                 "from memory.MINVOICEDETAILS order by ") +
+             DocumentLineOrder())) {
         TInvoiceSaveLine l;
         l.Key = r[0].toInt();
         l.ArticleId = r[1];
@@ -174,18 +146,13 @@ private:
 
 std::optional<TInvoiceSaveResult> TInvoiceSaver::HeaderChecks()
 {
-    if (InvoiceSaveNoId(FHeader.PartnerId))
+    if (DocumentSaveNoId(FHeader.PartnerId))
         return Refuse(TInvoiceSaveEnd::Returned, T(InvoiceSaveText::NoCustomer));
     // An empty cash amount counts as not 0.
     if (FContext.CashEditable && (FHeader.CashPayment.isNull() || FHeader.CashPayment.toDouble() != 0) &&
-        (FHeader.CashId.isNull() || FHeader.CashId.toInt() == InvoiceSaveNoRow))
+        (FHeader.CashId.isNull() || FHeader.CashId.toInt() == DocumentNoRow))
         return Refuse(TInvoiceSaveEnd::Returned, T(InvoiceSaveText::NoPaymentType));
-    const QString currency =
-        FDb.ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"), {FHeader.CurrencyId})
-            .toString()
-            .trimmed();
-    if (FContext.EuroDate > 0 && FHeader.TransDate >= FContext.EuroDate &&
-        currency.compare(QLatin1String("EEK"), Qt::CaseInsensitive) == 0)
+    if (DocumentKroonAfterEuro(FDb, FHeader.CurrencyId, FHeader.TransDate, FContext.EuroDate))
         return Refuse(TInvoiceSaveEnd::Returned,
                       T(InvoiceSaveText::Kroon) + QLatin1Char('\r') + T(InvoiceSaveText::KroonCard));
     if (!IsDateInOpenPeriod(FDb, FHeader.DocDate))
@@ -200,20 +167,16 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::HeaderChecks()
 std::optional<TInvoiceSaveResult> TInvoiceSaver::DocumentChecks()
 {
     // The normalisations a refused save may leave: empty sums 0, empty lines gone.
-    FDb.Execute(QStringLiteral("update memory.MINVOICES set NR = 0 where NR is null"));
+    NormaliseDocumentWorkingCopy(FDb, InvoiceDocumentTables);
+    // An invoice's header rounding too.
     FDb.Execute(QStringLiteral("update memory.MINVOICES set ROUNDSUM = 0 where ROUNDSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MINVOICEPAID set TOTALSUM = 0 where TOTALSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MINVOICEPAID set ROUNDSUM = 0 where ROUNDSUM is null"));
-    FDb.Execute(
-        QStringLiteral("delete from memory.MINVOICEDETAILS where (ARTICLEID is null or ARTICLEID = 1) "
-                       "and (description is null or description = '')"));
     FLines = InvoiceSaveReadLines(FDb);
     if (FLines.empty()) {
         TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::SaveFailed, T(InvoiceSaveText::NoLines));
         r.AppendEmptyLine = true;
         return r;
     }
-    if (FHeader.PartnerId == InvoiceSaveNoRow) {
+    if (FHeader.PartnerId == DocumentNoRow) {
         TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::SaveFailed, T(InvoiceSaveText::NoCustomer));
         r.FocusCustomer = true;
         return r;
@@ -240,9 +203,9 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::LineChecks()
 {
     const TInvoiceCurrency currency = Currency();
     for (const TInvoiceSaveLine& l : FLines) {
-        if (InvoiceSaveNoId(l.ArticleId) && !l.Description.isEmpty())
+        if (DocumentSaveNoId(l.ArticleId) && !l.Description.isEmpty())
             return Refuse(TInvoiceSaveEnd::Returned, T(InvoiceSaveText::NoArticle), l.Key);
-        if (InvoiceSaveNoId(l.AccountId))
+        if (DocumentSaveNoId(l.AccountId))
             return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::NoAccount), l.Key);
         const double base = CalcCurrency(currency, l.LSum);
         if (l.ProjectSum != 0 && InvoiceSplitText(l.ProjectSum) != InvoiceSplitText(base)) {
@@ -269,27 +232,16 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::LineChecks()
 std::optional<TInvoiceSaveResult> TInvoiceSaver::StoredChecks()
 {
     // The number, unique in the financial year of the document date.
-    const TPeriodBounds year = GetPeriodBounds(FDb, FHeader.DocDate);
-    const bool taken =
-        FDb.ExecuteScalar(QStringLiteral("select ID from INVOICES where DOCDATE >= ? and DOCDATE <= ? and "
-                                         "BILLNR = ? and ID <> ?"),
-                          {DateToIsoText(year.Start), DateToIsoText(year.Finish), FHeader.BillNr,
-                           IsNew() ? 0 : FHeader.Id})
-            .isValid();
-    if (taken)
+    if (DocumentNumberTaken(FDb, InvoiceDocumentTables, FHeader.DocDate, FHeader.BillNr, std::nullopt,
+                            IsNew() ? 0 : FHeader.Id))
         return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::DuplicateNumber));
-    if (!IsNew()) {
-        const QVariant earliest = FDb.ExecuteScalar(
-            QStringLiteral("select MIN(PAYMENTDATE) from PAYMENTDETAILS where MODULEID = 'I' and "
-                           "INVOICEID = ? and PAYMENTDATE < ?"),
-            {FHeader.Id, DateToIsoText(FHeader.DocDate)});
-        if (earliest.isValid() && !earliest.isNull()) {
-            const TDateTime day = InvoiceSaveDate(earliest);
-            return Refuse(TInvoiceSaveEnd::Aborted,
-                          T(InvoiceSaveText::BeforePayment) + QStringLiteral(" - ") +
-                              (FContext.DateText ? FContext.DateText(day) : DateToIsoText(day)));
-        }
-    }
+    if (IsNew())
+        return std::nullopt;
+    if (const auto day =
+            EarliestDocumentPaymentBefore(FDb, InvoiceDocumentTables, FHeader.Id, FHeader.DocDate))
+        return Refuse(TInvoiceSaveEnd::Aborted,
+                      T(InvoiceSaveText::BeforePayment) + QStringLiteral(" - ") +
+                          (FContext.DateText ? FContext.DateText(*day) : DateToIsoText(*day)));
     return std::nullopt;
 }
 
@@ -303,8 +255,8 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::OpenItemCheck()
             QStringLiteral("select PAID from memory.MINVOICEPAID where INVOICEID = ? order by ID"),
             {FHeader.Id});
         if (!stored.empty() && !working.empty() &&
-            InvoiceSaveCents(stored.front()[0].toDouble()) !=
-                InvoiceSaveCents(working.front()[0].toDouble())) {
+            DocumentSaveCents(stored.front()[0].toDouble()) !=
+                DocumentSaveCents(working.front()[0].toDouble())) {
             TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::Aborted, QString());
             r.Beep = true;
             return r;
@@ -332,9 +284,8 @@ int TInvoiceSaver::WriteHeader()
     // A new invoice's row number is read under the claim, so two saved at once do not share it.
     if (IsNew())
         values[InvoiceSaveColumn("NR")] = NextInvoiceRowNr(FDb, 0, FHeader.DocDate);
-    const QVariant first = FDb.ExecuteScalar(QStringLiteral(
-        "select description from memory.MINVOICEDETAILS order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 "
-        "END, HIDENLINENO, AUTOINC"));
+    const QVariant first = FDb.ExecuteScalar(
+        QStringLiteral("select description from memory.MINVOICEDETAILS order by ") + DocumentLineOrder());
     // The margin of the stock lines against their stock cost.
     const TRateWay way = BaseRateWay(FContext.Country, FHeader.TransDate, FContext.EuroDate);
     double profit = 0;
@@ -342,28 +293,11 @@ int TInvoiceSaver::WriteHeader()
              QStringLiteral("select LSUM, itemstocksum from memory.MINVOICEDETAILS where ARTICLETYPEID = 1")))
         profit += LineSalesProfit(r[0].toDouble(), r[1].toDouble(), FHeader.Rate, way);
 
-    QStringList columns;
-    for (const char* c : InvoiceSaveHeaderColumns)
-        columns << QLatin1String(c);
+    QStringList columns = DocumentColumnList(InvoiceSaveHeaderColumns);
     columns << QStringLiteral("SALESPROFIT") << QStringLiteral("MODELTOTAL") << QStringLiteral("firstline")
             << QStringLiteral("INVENTORYINCOMPLETE");
     values << profit << FContext.GrossEntry << first.toString().left(30) << QStringLiteral("-");
-    if (IsNew()) {
-        QStringList marks;
-        for (qsizetype k = 0; k < columns.size(); ++k)
-            marks << QStringLiteral("?");
-        FDb.Execute(QStringLiteral("insert into INVOICES (%1) values (%2)")
-                        .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                    values);
-        return int(FDb.LastInsertId());
-    }
-    QStringList sets;
-    for (const QString& c : columns)
-        sets << c + QStringLiteral(" = ?");
-    values << FHeader.Id;
-    FDb.Execute(QStringLiteral("update INVOICES set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))),
-                values);
-    return FHeader.Id;
+    return WriteDocumentHeaderRow(FDb, InvoiceDocumentTables, columns, values, FHeader.Id);
 }
 
 void TInvoiceSaver::WriteOpenItem(int invoiceId)
@@ -379,30 +313,7 @@ void TInvoiceSaver::WriteOpenItem(int invoiceId)
                            FHeader.Rate,
                            FHeader.BillNr.left(16),
                            at("DOCDATE")};
-    const auto stored =
-        IsNew() ? std::vector<QVariantList>{}
-                : FDb.ExecuteRows(QStringLiteral("select ID from PAID where INVOICEID = ? order by ID"),
-                                  {invoiceId});
-    if (stored.empty()) {
-        QVariantList values = own;
-        values << invoiceId << cash;
-        FDb.Execute(
-            QStringLiteral("insert into PAID (DEADLINE, TOTALSUM, ROUNDSUM, TAXSUM, PARTNERID, CURRENCYID, "
-                           "CURRENCYRATE, BILLNR, DOCDATE, INVOICEID, BILLID, PAID) "
-                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-            values);
-        return;
-    }
-    // Only the invoice's own columns; what payments settled stays, the cash payment moves by its change.
-    const double storedCash =
-        FDb.ExecuteScalar(QStringLiteral("select CASHPAYMENT from INVOICES where ID = ?"), {invoiceId})
-            .toDouble();
-    QVariantList values = own;
-    values << storedCash << cash << stored.front()[0];
-    FDb.Execute(QStringLiteral("update PAID set DEADLINE = ?, TOTALSUM = ?, ROUNDSUM = ?, TAXSUM = ?, "
-                               "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ?, BILLNR = ?, DOCDATE = ?, "
-                               "BILLID = 0, PAID = COALESCE(PAID, 0) - ? + ? where ID = ?"),
-                values);
+    WriteDocumentOpenItem(FDb, InvoiceDocumentTables, invoiceId, IsNew(), own, cash);
 }
 
 void TInvoiceSaver::Write(TInvoiceSaveResult& result)
@@ -418,13 +329,14 @@ void TInvoiceSaver::Write(TInvoiceSaveResult& result)
         FDb.Execute(QStringLiteral("delete from INVOICEDETAILS where INVOICEID = ?"), {FHeader.Id});
     }
     const TRateWay way = BaseRateWay(FContext.Country, FHeader.TransDate, FContext.EuroDate);
-    for (const QVariantList& r : FDb.ExecuteRows(QStringLiteral(
-             "select AUTOINC, ARTICLEID, QUANTITY, PRICE, TAXID, LSUM, ALERATE, LTAXSUM, ACCOUNTID, "
-             "description, "
-             "DIVISIONID, ENTRYID, FIRSTID, PROJECTSUM, EXPENSESUM, HIDENLINENO, InventoryIncomplete, "
-             "itemstockaccountid, itemstockprice, itemstocksum, ARTICLETYPEID, LTAX, LTOTAL "
-             "from memory.MINVOICEDETAILS order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, "
-             "HIDENLINENO, AUTOINC"))) {
+    for (const QVariantList& r : FDb.ExecuteRows(
+             QStringLiteral(
+                 "select AUTOINC, ARTICLEID, QUANTITY, PRICE, TAXID, LSUM, ALERATE, LTAXSUM, ACCOUNTID, "
+                 "description, "
+                 "DIVISIONID, ENTRYID, FIRSTID, PROJECTSUM, EXPENSESUM, HIDENLINENO, InventoryIncomplete, "
+                 "itemstockaccountid, itemstockprice, itemstocksum, ARTICLETYPEID, LTAX, LTOTAL "
+                 "from memory.MINVOICEDETAILS order by ") +
+             DocumentLineOrder())) {
         const bool stock = r[20].toInt() == 1;
         const QVariant profit =
             stock ? QVariant(LineSalesProfit(r[5].toDouble(), r[19].toDouble(), FHeader.Rate, way))
@@ -464,13 +376,7 @@ void TInvoiceSaver::Write(TInvoiceSaveResult& result)
              r[21],
              r[22]});
         const int storedId = int(FDb.LastInsertId());
-        int firstId = r[12].toInt();
-        // A line stored for the first time takes its own id as its lasting id.
-        if (firstId == 0) {
-            firstId = storedId;
-            FDb.Execute(QStringLiteral("update INVOICEDETAILS set FIRSTID = ? where ID = ?"),
-                        {firstId, storedId});
-        }
+        const int firstId = StoreDocumentLineFirstId(FDb, InvoiceDocumentTables, storedId, r[12]);
         // The stock moves and splits below find the line by it; rolled back with the unit.
         FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ID = ?, FIRSTID = ? where AUTOINC = ?"),
                     {storedId, firstId, r[0]});
@@ -531,8 +437,7 @@ TInvoiceSaveResult TInvoiceSaver::Run()
     }
     if (auto r = StoredChecks())
         return *r;
-    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set PROJECTSUM = 0 where PROJECTSUM is null"));
-    FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set EXPENSESUM = 0 where EXPENSESUM is null"));
+    ZeroDocumentSplitSums(FDb, InvoiceDocumentTables);
     if (auto r = LineChecks())
         return *r;
     if (auto r = OpenItemCheck())
@@ -546,13 +451,11 @@ TInvoiceSaveResult TInvoiceSaver::Run()
         // The posting numbers its batch under the journal's claim.
         FDb.ClaimWrites(QStringLiteral("BATCHES"));
         if (!IsNew()) {
-            if (!FDb.ExecuteScalar(QStringLiteral("select ID from INVOICES where ID = ?"), {FHeader.Id})
-                     .isValid())
+            const TDocumentHold hold =
+                DocumentStillHeld(FDb, InvoiceDocumentTables, FHeader.Id, FContext.User);
+            if (hold == TDocumentHold::Deleted)
                 return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::Deleted));
-            const QVariant holder = FDb.ExecuteScalar(
-                QStringLiteral("select USER_ID from INUSE where TUNNUS = 'INVOICE' and ARVE_ID = ?"),
-                {FHeader.Id});
-            if (!holder.isValid() || holder.toString().trimmed() != FContext.User.trimmed())
+            if (hold == TDocumentHold::LockLost)
                 return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::LockLost));
         } else {
             // The counter of a new invoice moves with its save; the number was given when it was made.
@@ -584,13 +487,7 @@ void TInvoiceSaver::WorkingFollows(int invoiceId)
     FDb.Execute(QStringLiteral("update memory.MINVOICES set ID = ?"), {invoiceId});
     FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set INVOICEID = ?, REALID = FIRSTID"),
                 {invoiceId});
-    FDb.Execute(QStringLiteral("delete from memory.MINVOICEPAID"));
-    FDb.Execute(
-        QStringLiteral("insert into memory.MINVOICEPAID (ID, DEADLINE, INVOICEID, TOTALSUM, PAID, "
-                       "ROUNDSUM, TAXSUM, CURRENCYID, PARTNERID, BILLID, CURRENCYRATE, BILLNR, DOCDATE) "
-                       "select ID, DEADLINE, INVOICEID, TOTALSUM, PAID, ROUNDSUM, TAXSUM, CURRENCYID, "
-                       "PARTNERID, BILLID, CURRENCYRATE, BILLNR, DOCDATE from PAID where INVOICEID = ?"),
-        {invoiceId});
+    CopyStoredDocumentOpenItem(FDb, InvoiceDocumentTables, invoiceId);
 }
 
 } // namespace

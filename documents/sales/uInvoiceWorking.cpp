@@ -4,6 +4,8 @@
 #include "app/uEditLocks.h"
 #include "app/uStockMoves.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/uDocumentTables.h"
+#include "documents/uDocumentWorking.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
@@ -129,34 +131,6 @@ const QStringList InvoiceWorkingLineColumns = {QStringLiteral("ID"),
                                                QStringLiteral("LTAX"),
                                                QStringLiteral("LTOTAL")};
 
-// The columns a working table copies by name from its stored table.
-QStringList InvoiceWorkingShared(const TTableDef& working, const char* stored)
-{
-    const TTableDef* source = FindCompanyTable(QLatin1String(stored));
-    QStringList shared;
-    for (const TFieldDef& field : working.Fields)
-        if (source->FindField(field.Name))
-            shared << field.Name;
-    return shared;
-}
-
-// Line order: by position, a line without one first (as the file engine sorts an empty value),
-// then by id.
-QString InvoiceLineOrder(const QString& alias = QString())
-{
-    return QStringLiteral("CASE WHEN %1HIDENLINENO IS NULL THEN 0 ELSE 1 END, %1HIDENLINENO, %1ID")
-        .arg(alias);
-}
-
-TFieldDef InvoiceWorkingField(const char* name, TFieldType type, int size = 0)
-{
-    TFieldDef field;
-    field.Name = QLatin1String(name);
-    field.DataType = type;
-    field.Size = size;
-    return field;
-}
-
 QVariant InvoiceWorkingSetting(TDatabase& db, const char* name)
 {
     return db.ExecuteScalar(QStringLiteral("select VALUE from USERSETTINGS where NAME = ?"),
@@ -169,24 +143,25 @@ const TTableDef& InvoiceWorkingHeaderDef()
 {
     static const TTableDef table = InvoiceWorkingTable(
         InvoiceWorking::Header, "INVOICES", InvoiceWorkingHeaderColumns,
-        {InvoiceWorkingField("UNIQUEID", ftString, 32), InvoiceWorkingField("partnername", ftString, 50),
-         InvoiceWorkingField("modeltotal", ftBoolean), InvoiceWorkingField("CASHNAME", ftString, 40),
-         InvoiceWorkingField("ECondition", ftInteger)});
+        {DocumentWorkingField("UNIQUEID", ftString, 32), DocumentWorkingField("partnername", ftString, 50),
+         DocumentWorkingField("modeltotal", ftBoolean), DocumentWorkingField("CASHNAME", ftString, 40),
+         DocumentWorkingField("ECondition", ftInteger)});
     return table;
 }
 
 const TTableDef& InvoiceWorkingLinesDef()
 {
     static const TTableDef table = [] {
-        TTableDef t = InvoiceWorkingTable(
-            InvoiceWorking::Lines, "INVOICEDETAILS", InvoiceWorkingLineColumns,
-            {InvoiceWorkingField("AUTOINC", ftAutoInc), InvoiceWorkingField("REALID", ftInteger),
-             InvoiceWorkingField("unit", ftString, 15),
-             InvoiceWorkingField("InventoryIncomplete", ftString, 1),
-             InvoiceWorkingField("Original_price", ftFloat),
-             InvoiceWorkingField("Original_quantity", ftFloat),
-             InvoiceWorkingField("Original_total", ftFloat), InvoiceWorkingField("vanaartikkel", ftString, 1),
-             InvoiceWorkingField("OliInventoryIncomplete", ftString, 1)});
+        TTableDef t = InvoiceWorkingTable(InvoiceWorking::Lines, "INVOICEDETAILS", InvoiceWorkingLineColumns,
+                                          {DocumentWorkingField("AUTOINC", ftAutoInc),
+                                           DocumentWorkingField("REALID", ftInteger),
+                                           DocumentWorkingField("unit", ftString, 15),
+                                           DocumentWorkingField("InventoryIncomplete", ftString, 1),
+                                           DocumentWorkingField("Original_price", ftFloat),
+                                           DocumentWorkingField("Original_quantity", ftFloat),
+                                           DocumentWorkingField("Original_total", ftFloat),
+                                           DocumentWorkingField("vanaartikkel", ftString, 1),
+                                           DocumentWorkingField("OliInventoryIncomplete", ftString, 1)});
         t.Indexes.push_back({QStringLiteral("InvoiceIdx"), {QStringLiteral("INVOICEID")}, false, true});
         return t;
     }();
@@ -211,17 +186,10 @@ const TTableDef& InvoiceWorkingPaidDef()
 
 void PrepareInvoiceWorkingTables(TDatabase& db, bool emptyRows)
 {
-    const QString memory = QStringLiteral("memory");
-    for (const TTableDef* table :
-         {&InvoiceWorkingLinesDef(), &InvoiceWorkingHeaderDef(), &InvoiceWorkingPaidDef()})
-        if (!db.TableExists(memory + QLatin1Char('.') + table->Name))
-            CreateTableFromDef(db, *table, memory);
-    if (!emptyRows)
-        return;
-    // The open item too: a row left from an earlier edit of the same invoice would be taken for its
-    // open item.
-    for (const char* table : {InvoiceWorking::Lines, InvoiceWorking::Header, InvoiceWorking::Paid})
-        db.Execute(QStringLiteral("delete from memory.%1").arg(QLatin1String(table)));
+    // Emptied, the open item too: a row left from an earlier edit of the same invoice would be taken
+    // for its open item.
+    PrepareDocumentWorkingTables(
+        db, {&InvoiceWorkingLinesDef(), &InvoiceWorkingHeaderDef(), &InvoiceWorkingPaidDef()}, emptyRows);
 }
 
 int NewTemporaryId(const QString& machineId)
@@ -266,21 +234,12 @@ int AppendWorkingInvoiceLine(TDatabase& db, int headerId, int hiddenLineNo)
 
 void RenumberStoredInvoiceLines(TDatabase& db, int invoiceId)
 {
-    const auto rows = db.ExecuteRows(
-        QStringLiteral("select ID, HIDENLINENO from INVOICEDETAILS where INVOICEID = ? order by %1")
-            .arg(InvoiceLineOrder()),
-        {invoiceId});
-    bool dense = true;
-    for (size_t k = 0; k < rows.size() && dense; ++k)
-        dense = !rows[k][1].isNull() && rows[k][1].toInt() == int(k) + 1;
-    if (dense)
+    const auto rows = StoredDocumentLinePlaces(db, InvoiceDocumentTables, invoiceId);
+    if (DocumentLinePlacesDense(rows))
         return;
     TTransaction unit(db);
     db.ClaimWrites(QStringLiteral("INVOICES"));
-    int position = 0;
-    for (const QVariantList& row : rows)
-        db.Execute(QStringLiteral("update INVOICEDETAILS set HIDENLINENO = ? where ID = ?"),
-                   {++position, row[0]});
+    RenumberStoredDocumentLines(db, InvoiceDocumentTables, rows);
     unit.Commit();
 }
 
@@ -298,11 +257,8 @@ TInvoiceEditCopy CopyInvoiceToWorking(TDatabase& db, int invoiceId, bool newDocu
     copy.HeaderId = workingId;
 
     // The header, its lookups (customer and cash desk names) with it.
-    QStringList shared = InvoiceWorkingShared(InvoiceWorkingHeaderDef(), "INVOICES");
-    shared.removeAll(QStringLiteral("ID"));
-    QStringList from;
-    for (const QString& column : shared)
-        from << QStringLiteral("i.") + column;
+    const QStringList shared = DocumentWorkingShared(InvoiceWorkingHeaderDef(), "INVOICES", {"ID"});
+    const QStringList from = DocumentAliasedColumns(shared, QStringLiteral("i."));
     db.Execute(QStringLiteral("insert into memory.MINVOICES (ID, partnername, CASHNAME, %1) "
                               "select ?, c.Company, h.NAME, %2 from INVOICES i "
                               "left join CONTACTS c on c.AutoInc = i.PARTNERID "
@@ -311,12 +267,9 @@ TInvoiceEditCopy CopyInvoiceToWorking(TDatabase& db, int invoiceId, bool newDocu
                {workingId, invoiceId});
 
     // The lines, in line order, with what the save's stock corrections need.
-    QStringList lineShared = InvoiceWorkingShared(InvoiceWorkingLinesDef(), "INVOICEDETAILS");
-    for (const char* own : {"INVOICEID", "PROJECTSUM", "EXPENSESUM"})
-        lineShared.removeAll(QLatin1String(own));
-    QStringList lineFrom;
-    for (const QString& column : lineShared)
-        lineFrom << QStringLiteral("d.") + column;
+    const QStringList lineShared = DocumentWorkingShared(InvoiceWorkingLinesDef(), "INVOICEDETAILS",
+                                                         {"INVOICEID", "PROJECTSUM", "EXPENSESUM"});
+    const QStringList lineFrom = DocumentAliasedColumns(lineShared, QStringLiteral("d."));
     db.Execute(
         QStringLiteral(
             "insert into memory.MINVOICEDETAILS (INVOICEID, PROJECTSUM, EXPENSESUM, REALID, unit, "
@@ -327,7 +280,7 @@ TInvoiceEditCopy CopyInvoiceToWorking(TDatabase& db, int invoiceId, bool newDocu
             "from INVOICEDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID "
             "where d.INVOICEID = ? order by %3")
             .arg(lineShared.join(QStringLiteral(", ")), lineFrom.join(QStringLiteral(", ")),
-                 InvoiceLineOrder(QStringLiteral("d."))),
+                 DocumentStoredLineOrder(QStringLiteral("d."))),
         {workingId, invoiceId});
 
     const auto lines = db.ExecuteRows(

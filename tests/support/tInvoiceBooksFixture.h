@@ -12,6 +12,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 const TDateTime InvoiceBooksDay = EncodeDate(2014, 5, 6);
@@ -209,42 +210,59 @@ public:
     }
 
     // Runs a step as the save runs it: in one unit of work under its write claims.
-    void InUnit(const std::function<void()>& step)
-    {
-        TTransaction unit(Db());
-        Db().ClaimWrites(QStringLiteral("INVOICES"));
-        Db().ClaimWrites(QStringLiteral("BATCHES"));
-        step();
-        unit.Commit();
-    }
+    void InUnit(const std::function<void()>& step) { InDocumentUnit("INVOICES", step); }
     // Every row the steps write, memory copies included.
     QStringList Snapshot()
     {
-        QStringList out;
-        for (const char* table : {"ARTICLES", "ARTICLES_OUT", "INVOICES", "INVOICEDETAILS", "BATCHES",
-                                  "ENTRIES", "SPROJECTS", "SEXPENSES", "BATCHCODES", "USERSETTINGS",
-                                  "memory.MINVOICEDETAILS", "memory.SAVEPROJECTS", "memory.SAVEEXPENSES"}) {
-            const QString t = QLatin1String(table);
-            const QString key = t == QLatin1String("ARTICLES_OUT")             ? QStringLiteral("Autoinc")
-                                : t == QLatin1String("memory.MINVOICEDETAILS") ? QStringLiteral("AUTOINC")
-                                                                               : QStringLiteral("ID");
-            for (const QString& row : TableAsText(Db(), t, key))
-                out << t + QLatin1Char(':') + row;
-        }
-        return out;
+        return DocumentSnapshot({"ARTICLES", "ARTICLES_OUT", "INVOICES", "INVOICEDETAILS", "BATCHES",
+                                 "ENTRIES", "SPROJECTS", "SEXPENSES", "BATCHCODES", "USERSETTINGS",
+                                 "memory.MINVOICEDETAILS", "memory.SAVEPROJECTS", "memory.SAVEEXPENSES"});
     }
     // Runs the step with the n-th write failing, for n = 1, 2, … until it passes: every failure leaves
     // the snapshot as it was. Answers the number of writes the step makes.
     int EachWriteFailing(const std::function<void()>& step)
     {
-        const QStringList before = Snapshot();
+        return EachDocumentWriteFailing([this] { return Snapshot(); },
+                                        [this](const std::function<void()>& s) { InUnit(s); }, step);
+    }
+
+    // The same for a document of either kind: its header table's claim, then the journal's.
+    void InDocumentUnit(const char* headerTable, const std::function<void()>& step)
+    {
+        TTransaction unit(Db());
+        Db().ClaimWrites(QLatin1String(headerTable));
+        Db().ClaimWrites(QStringLiteral("BATCHES"));
+        step();
+        unit.Commit();
+    }
+    // The rows of the tables, each prefixed with its table's name; the stock moves and the working
+    // lines by their own keys.
+    QStringList DocumentSnapshot(std::initializer_list<const char*> tables)
+    {
+        QStringList out;
+        for (const char* table : tables) {
+            const QString t = QLatin1String(table);
+            const QString key = t == QLatin1String("ARTICLES_OUT") || t == QLatin1String("ARTICLES_IN")
+                                    ? QStringLiteral("Autoinc")
+                                : t.startsWith(QLatin1String("memory.M")) ? QStringLiteral("AUTOINC")
+                                                                          : QStringLiteral("ID");
+            for (const QString& row : TableAsText(Db(), t, key))
+                out << t + QLatin1Char(':') + row;
+        }
+        return out;
+    }
+    int EachDocumentWriteFailing(const std::function<QStringList()>& snapshot,
+                                 const std::function<void(const std::function<void()>&)>& inUnit,
+                                 const std::function<void()>& step)
+    {
+        const QStringList before = snapshot();
         for (int n = 1; n < 400; ++n) {
             TDatabase::FailNthWriteForTests(n);
             try {
-                InUnit(step);
+                inUnit(step);
             } catch (const Exception&) {
                 TDatabase::FailNthWriteForTests(0);
-                EXPECT_EQ(Snapshot(), before) << "write " << n;
+                EXPECT_EQ(snapshot(), before) << "write " << n;
                 continue;
             }
             TDatabase::FailNthWriteForTests(0);

@@ -165,49 +165,20 @@ public:
     }
 
     // Runs a step as the bill save runs it: in one unit of work under its write claims.
-    void InBillUnit(const std::function<void()>& step)
-    {
-        TTransaction unit(Db());
-        Db().ClaimWrites(QStringLiteral("BILLS"));
-        Db().ClaimWrites(QStringLiteral("BATCHES"));
-        step();
-        unit.Commit();
-    }
+    void InBillUnit(const std::function<void()>& step) { InDocumentUnit("BILLS", step); }
     // Every row the steps write, memory copies included.
     QStringList BillSnapshot()
     {
-        QStringList out;
-        for (const char* table : {"ARTICLES", "ARTICLES_IN", "BILLS", "BILLDETAILS", "BATCHES", "ENTRIES",
-                                  "SPROJECTS", "SEXPENSES", "BATCHCODES", "USERSETTINGS",
-                                  "memory.MBILLDETAILS", "memory.SAVEPROJECTS", "memory.SAVEEXPENSES"}) {
-            const QString t = QLatin1String(table);
-            const QString key = t == QLatin1String("ARTICLES_IN")           ? QStringLiteral("Autoinc")
-                                : t == QLatin1String("memory.MBILLDETAILS") ? QStringLiteral("AUTOINC")
-                                                                            : QStringLiteral("ID");
-            for (const QString& row : TableAsText(Db(), t, key))
-                out << t + QLatin1Char(':') + row;
-        }
-        return out;
+        return DocumentSnapshot({"ARTICLES", "ARTICLES_IN", "BILLS", "BILLDETAILS", "BATCHES", "ENTRIES",
+                                 "SPROJECTS", "SEXPENSES", "BATCHCODES", "USERSETTINGS",
+                                 "memory.MBILLDETAILS", "memory.SAVEPROJECTS", "memory.SAVEEXPENSES"});
     }
     // Runs the step with the n-th write failing, for n = 1, 2, … until it passes: every failure leaves
     // the snapshot as it was. Answers the number of writes the step makes.
     int EachBillWriteFailing(const std::function<void()>& step)
     {
-        const QStringList before = BillSnapshot();
-        for (int n = 1; n < 400; ++n) {
-            TDatabase::FailNthWriteForTests(n);
-            try {
-                InBillUnit(step);
-            } catch (const Exception&) {
-                TDatabase::FailNthWriteForTests(0);
-                EXPECT_EQ(BillSnapshot(), before) << "write " << n;
-                continue;
-            }
-            TDatabase::FailNthWriteForTests(0);
-            return n - 1;
-        }
-        ADD_FAILURE() << "the step never passed";
-        return 0;
+        return EachDocumentWriteFailing([this] { return BillSnapshot(); },
+                                        [this](const std::function<void()>& s) { InBillUnit(s); }, step);
     }
     // The entries of the bill's batch: NR|account|DEBIT|CREDIT|DEBITCURRENCY|CREDITCURRENCY.
     QStringList BillEntries(int bill)

@@ -1,0 +1,64 @@
+#include "documents/uDocumentDelete.h"
+
+#include "ledger/uJournalDelete.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uDateTime.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <cmath>
+
+bool DocumentStored(TDatabase& db, const TDocumentTables& tables, int id)
+{
+    return db
+        .ExecuteScalar(QStringLiteral("select ID from %1 where ID = ?").arg(QLatin1String(tables.Header)),
+                       {id})
+        .isValid();
+}
+
+bool DocumentDateArchived(TDatabase& db, const TDocumentTables& tables, int id)
+{
+    const QVariant date = db.ExecuteScalar(
+        QStringLiteral("select DOCDATE from %1 where ID = ?").arg(QLatin1String(tables.Header)), {id});
+    const QDate day = QDate::fromString(date.toString().left(10), Qt::ISODate);
+    return day.isValid() && IsJournalDateArchived(db, EncodeDate(day.year(), day.month(), day.day()));
+}
+
+TDocumentSettled DocumentSettled(TDatabase& db, const TDocumentTables& tables, int id)
+{
+    const QString ownId = QLatin1String(tables.OwnId);
+    TDocumentSettled settled;
+    settled.PaymentLines =
+        db.ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS where PAIDID in "
+                                        "(select ID from PAID where %1 = ?) or (MODULEID = ? and "
+                                        "INVOICEID = ?)")
+                             .arg(ownId),
+                         {id, QLatin1String(tables.PaymentModule), id})
+            .toInt() > 0;
+    if (settled.PaymentLines)
+        return settled;
+    settled.PaidCents = std::llround(
+        db.ExecuteScalar(QStringLiteral("select SUM(PAID) from PAID where %1 = ?").arg(ownId), {id})
+            .toDouble() *
+        100);
+    settled.CashCents = std::llround(
+        db.ExecuteScalar(
+              QStringLiteral("select CASHPAYMENT from %1 where ID = ?").arg(QLatin1String(tables.Header)),
+              {id})
+            .toDouble() *
+        100);
+    return settled;
+}
+
+void DeleteDocumentOpenItem(TDatabase& db, const TDocumentTables& tables, int id)
+{
+    db.Execute(QStringLiteral("delete from PAID where %1 = ?").arg(QLatin1String(tables.OwnId)), {id});
+}
+
+void DeleteDocumentRows(TDatabase& db, const TDocumentTables& tables, int id)
+{
+    const QString ownId = QLatin1String(tables.OwnId);
+    db.Execute(QStringLiteral("delete from %1 where %2 = ?").arg(QLatin1String(tables.Lines), ownId), {id});
+    db.Execute(QStringLiteral("delete from %1 where ID = ?").arg(QLatin1String(tables.Header)), {id});
+}

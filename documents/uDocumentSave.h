@@ -1,0 +1,98 @@
+#pragma once
+// The steps that a purchase bill's save and a sales invoice's save take alike, on the tables of the
+// one or the other: reading the working header, writing the stored header, the open item in PAID and
+// the lasting id of a line, the checks another workstation can defeat (the number taken, a payment
+// dated before the document, the edit lock lost) and copying the stored open item back into the
+// working copy. The rules that differ stay with each document's own save.
+
+#include "documents/uDocumentTables.h"
+#include "platform/rtl/uDateTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+
+class TDatabase;
+
+// The reserved "none" row of the registers.
+inline constexpr int DocumentNoRow = 1;
+
+// A stored date or date-time text as a date (its day); 0 for an empty or unreadable value.
+TDateTime DocumentSaveDate(const QVariant& value);
+// An amount in whole cents, rounded half away from zero.
+qint64 DocumentSaveCents(double amount);
+// No register row chosen: empty, 0 or the "none" row.
+bool DocumentSaveNoId(const QVariant& value);
+
+// The order of the working lines as the editor shows them: numbered lines after unnumbered ones.
+QString DocumentLineOrder();
+
+template <std::size_t N> QStringList DocumentColumnList(const char* const (&names)[N])
+{
+    QStringList list;
+    for (const char* name : names)
+        list << QLatin1String(name);
+    return list;
+}
+
+// The place of a column in the list; -1 when it is not there.
+template <std::size_t N> int DocumentColumnIndex(const char* const (&names)[N], const char* name)
+{
+    for (std::size_t k = 0; k < N; ++k)
+        if (std::strcmp(names[k], name) == 0)
+            return int(k);
+    return -1;
+}
+
+// The normalisations a refused save may leave in the working copy: an empty NR 0, the open item's
+// empty sums 0, and the empty lines (no article or the "none" one, no text) gone.
+void NormaliseDocumentWorkingCopy(TDatabase& db, const TDocumentTables& tables);
+// The lines' empty split sums 0.
+void ZeroDocumentSplitSums(TDatabase& db, const TDocumentTables& tables);
+
+// The working header's ID and the named columns, in their order; nothing when there is no header.
+struct TDocumentHeaderRow {
+    int Id = 0; // 0 or negative for a document not stored yet
+    QVariantList Row;
+};
+std::optional<TDocumentHeaderRow> ReadDocumentHeaderRow(TDatabase& db, const TDocumentTables& tables,
+                                                        const QStringList& columns);
+
+// Inserts (id <= 0) or updates the stored header with the values of the columns; returns its id.
+int WriteDocumentHeaderRow(TDatabase& db, const TDocumentTables& tables, const QStringList& columns,
+                           QVariantList values, int id);
+
+// The document's open item: own holds DEADLINE, TOTALSUM, ROUNDSUM, TAXSUM, PARTNERID, CURRENCYID,
+// CURRENCYRATE, BILLNR, DOCDATE. A new one is settled by the cash payment; a stored one (its PAID.ID
+// kept) gets only the document's own columns, and its settled amount moves by the change of the cash
+// payment against the one stored (read under the write claim, so two saves at once both count).
+// Call it before the header is written, which overwrites the stored cash payment.
+void WriteDocumentOpenItem(TDatabase& db, const TDocumentTables& tables, int documentId, bool isNew,
+                           const QVariantList& own, double cash);
+
+// A line just stored: one stored for the first time (no FIRSTID) takes its own id as its lasting id.
+// Returns the lasting id.
+int StoreDocumentLineFirstId(TDatabase& db, const TDocumentTables& tables, int storedId,
+                             const QVariant& firstId);
+
+// Another document of the kind has the number in the financial year of docDate (of the partner
+// when partnerId is given).
+bool DocumentNumberTaken(TDatabase& db, const TDocumentTables& tables, TDateTime docDate,
+                         const QString& number, std::optional<int> partnerId, int id);
+
+// The earliest payment of a stored document dated before docDate; nothing when there is none.
+std::optional<TDateTime> EarliestDocumentPaymentBefore(TDatabase& db, const TDocumentTables& tables, int id,
+                                                       TDateTime docDate);
+
+// Inside the save's unit: is the stored document still there and still locked by user?
+enum class TDocumentHold { Held, Deleted, LockLost };
+TDocumentHold DocumentStillHeld(TDatabase& db, const TDocumentTables& tables, int id, const QString& user);
+
+// The document's currency is the kroon on a transaction date from the euro's day on.
+bool DocumentKroonAfterEuro(TDatabase& db, int currencyId, TDateTime transDate, TDateTime euroDate);
+
+// The working open item becomes the stored one.
+void CopyStoredDocumentOpenItem(TDatabase& db, const TDocumentTables& tables, int id);
