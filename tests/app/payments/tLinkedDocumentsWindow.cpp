@@ -133,3 +133,35 @@ TEST_F(LinkedDocumentsWindowTest, NoRowsClosesIt)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->Rows().empty());
 }
+
+// A prepayment row goes by the payment that holds the prepayment, not by the window that listed it:
+// the bank window's row of a cash payment's prepayment reaches the cash editor.
+TEST_F(LinkedDocumentsWindowTest, APrepaymentRowOfACashPaymentGoesToTheCashEditor)
+{
+    TDocumentEditor* keptCash = DocumentEditor('C');
+    TLinkedFakeEditor cash;
+    cash.IsBusy = true;
+    RegisterDocumentEditor('C', &cash);
+    TLinkedDocument row = LinkedRow("ETTEM_B", 7, 15);
+    row.IsBank = false;
+    TLinkedDocumentsRequest request = Request({row});
+    request.CallerKind = QStringLiteral("Bank");
+    window->Fill(request);
+    RegisterDocumentEditor('C', keptCash);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("To open the document, please finish the current cash "
+                                                   "payment you are editing or adding right now")});
+    EXPECT_EQ(cash.Located, 0);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(LinkedDocumentsWindowTest, OnlyTheWindowThatFilledThePopUpClosesIt)
+{
+    window->Fill(Request({LinkedRow("BANK", 1, 1), LinkedRow("INV", 2, 1)}));
+    ASSERT_TRUE(window->isVisible());
+    for (const char* other : {"Bank", "Invoices", "Cash", "GeneralLedger"}) {
+        CloseLinkedDocumentsOf(QLatin1String(other));
+        EXPECT_TRUE(window->isVisible()) << other;
+    }
+    CloseLinkedDocumentsOf(QStringLiteral("Bills"));
+    EXPECT_FALSE(window->isVisible());
+}
