@@ -11,10 +11,12 @@
 #include "payments/uSettledDocuments.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
+#include "platform/ui/uDBGrid.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -122,6 +124,17 @@ TEST_P(SettledDocumentsWindowTest, ALinesInvoiceOpensAtOnceAndATaxLineItsTransac
     EXPECT_EQ(shown[0].Rows[0].Type, QStringLiteral("INV"));
     EXPECT_EQ(shown[0].Rows[0].Id, invoice);
 
+    // The same through a click on the line's description in view mode.
+    shown.clear();
+    window->RequestedLine = 0;
+    window->doScroll();
+    TGridColumn* description = window->View1->ColumnByName(QStringLiteral("View1DESCRIPTION"));
+    ASSERT_EQ(window->View1->RowValue(0, QStringLiteral("ID")).toInt(), paysInvoice);
+    window->View1->OnCellClick(window->View1, 0, description);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].Rows.size(), 1u);
+    EXPECT_EQ(shown[0].Rows[0].Id, invoice);
+
     shown.clear();
     window->RequestedLine = paysEntry;
     window->btnInvoicesAndBillsClick();
@@ -149,7 +162,8 @@ TEST_P(SettledDocumentsWindowTest, APrepaymentUsedTwiceListsBothPaymentsAndNoneS
     const int cash = Payment(0, "K-3", 1);
     Line(cash, 0, "", item, "Prepayment used", 15);
     messages.clear();
-    window->btnInvoicesAndBillsClick();
+    window->RequestedLine = 0;
+    emit window->lblPrepaymentLink->linkActivated(QStringLiteral("usages"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0].OpenAtOnce);
