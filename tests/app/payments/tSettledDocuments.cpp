@@ -4,6 +4,7 @@
 // the window closes with it.
 
 #include "app/fUserLogin.h"
+#include "documents/sales/fCustomer.h"
 #include "ledger/uTaxObligations.h"
 #include "payments/fBankPayment.h"
 #include "payments/fBankPaymentOpen.h"
@@ -12,6 +13,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QApplication>
@@ -41,7 +43,14 @@ protected:
         bank = Insert(QStringLiteral("INSERT INTO BANK (BANKNAME, CURRENCYID, ACCOUNTID, ACTIVEIN) VALUES "
                                      "('Main', ?, 0, 1)"),
                       {eur});
-        customer = Insert(QStringLiteral("INSERT INTO CONTACTS (Company, RelationType) VALUES ('Buyer', 0)"));
+        const int account = Db().ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM ACCOUNTS")).toInt();
+        const int country = Insert(
+            QStringLiteral("INSERT INTO COMBO (Type, Value1, CODE) VALUES ('country', 'Soome', 'FI')"));
+        customer =
+            Insert(QStringLiteral("INSERT INTO CONTACTS (Company, CUSTOMERNO, RelationType, REFERENCENR, "
+                                  "CustomerBankID, CACCOUNTID, CPPAccountID, Custom3_id, Country_id) "
+                                  "VALUES ('Buyer', 'B1', 0, '123', ?, ?, ?, ?, ?)"),
+                   {bank, account, account, eur, country});
         payment = Payment(bank, "B-9", eur);
         window = std::make_unique<TfrmBankPayment>();
         window->OpenLinkedTransaction = [this](char module, int batchId) {
@@ -191,6 +200,34 @@ TEST_P(SettledDocumentsWindowTest, ThePartnersCardIsRefusedByItsKindsRight)
     window->paintboxPartnerClick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Your user account has no rights to add new customers")});
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+}
+
+TEST_P(SettledDocumentsWindowTest, ThePartnersCardOpensByTheKindAndKeepsTheCustomersReference)
+{
+    // A customer's card saved unchanged keeps the reference number and the bank account for invoices.
+    QStringList cards;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        cards << form.objectName();
+        auto& card = static_cast<TfrmCustomer&>(form);
+        card.btnOKClick();
+        return card.Saved ? int(mrOk) : int(mrCancel);
+    }));
+    window->paintboxPartnerClick();
+    EXPECT_EQ(cards, QStringList{QStringLiteral("frmCustomer")});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    const auto stored = Db().ExecuteRows(
+        QStringLiteral("SELECT REFERENCENR, CustomerBankID FROM CONTACTS WHERE AutoInc = ?"), {customer});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()[0].toString().trimmed(), QStringLiteral("123"));
+    EXPECT_EQ(stored.front()[1].toInt(), bank);
+    // The vendor kind opens the vendor's card.
+    window->modeCustomerVendor->setCurrentIndex(1);
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        cards << form.objectName();
+        return int(mrCancel);
+    }));
+    window->paintboxPartnerClick();
+    EXPECT_EQ(cards, (QStringList{QStringLiteral("frmCustomer"), QStringLiteral("frmVendor")}));
 }
 
 } // namespace
