@@ -101,7 +101,7 @@ struct TLinkedDocument {
     QString Type; // "BANK", "CASH", "BANKCOM", "INV", "BILL", "ETTEM_B" or "ETTEM_C"
     int Id = 0;   // the payment's, payment order's, invoice's or bill's id
     QString BatchInfo;
-    TDateTime Date = 0; // the payment date; 0 for a payment order
+    TDateTime Date = 0; // the payment line's or the document's date; 0 for a payment order
     double Summa = 0;
     int PartnerType = 0;
     int CashType = 0;
