@@ -98,13 +98,14 @@ TaxObligationsWriter(TDatabase& db, bool keep);
 
 // A row of the linked-documents pop-up (its table TEST_).
 struct TLinkedDocument {
-    QString Type; // "BANK", "CASH" or "BANKCOM"
-    int Id = 0;   // the payment's (or payment order's) id
+    QString Type; // "BANK", "CASH", "BANKCOM", "INV", "BILL", "ETTEM_B" or "ETTEM_C"
+    int Id = 0;   // the payment's, payment order's, invoice's or bill's id
     QString BatchInfo;
-    TDateTime Date = 0; // the payment date; 0 for a payment order
+    TDateTime Date = 0; // the payment line's or the document's date; 0 for a payment order
     double Summa = 0;
     int PartnerType = 0;
     int CashType = 0;
+    bool IsBank = false; // ETTEM_B and ETTEM_C rows: the payment holding the prepayment is a bank payment
 };
 
 // The payments of a journal line's obligation (the line's FIRSTID; none for 0): the bank and cash

@@ -11,6 +11,9 @@
 #include "app/uMainHelpers.h"
 #include "payments/fBankCashPaymentCopy.h"
 #include "payments/fBankPaymentOpen.h"
+// linked documents
+#include "payments/fLinkedDocuments.h"
+// end linked documents
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -187,6 +190,9 @@ TfrmBankPayment::TfrmBankPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     // payment orders
     WirePaymentOrders();
     // end payment orders
+    // linked documents
+    WireLinkedDocuments();
+    // end linked documents
     CreateForm();
 }
 
@@ -525,6 +531,9 @@ void TfrmBankPayment::FormClose(TCloseAction& action)
         tblTempWith->Refresh();
     }
     ReleaseLock();
+    // linked documents
+    CloseLinkedDocumentsOf(QStringLiteral("Bank"));
+    // end linked documents
     if (NewUnsaved)
         viewmodeClick();
     btnSave->setEnabled(false);

@@ -312,10 +312,26 @@ public:
     // Loads order orderId (of partner kind partnerKind) into the new payment and saves it with the
     // order's deletion; false when nothing was saved (the order stays).
     bool LoadPaymentOrder(int orderId, int partnerKind);
-    // The order the running save deletes in its unit (0: none).
+    // The order the save of the new payment deletes in its unit (0: none); kept after a refused save
+    // until the payment is saved or dropped.
     int ImportingOrderId = 0;
     void WirePaymentOrders();
     // end payment orders
+    // linked documents
+    // The documents behind the shown payment's lines into the linked-documents pop-up (the hidden
+    // button btnInvoiceAndBills): RequestedLine is a settlement line's id (a click on its description
+    // in view mode) or SettledPrepaymentUsages (the prepayment link). A line of a tax obligation opens
+    // its transaction instead.
+    int RequestedLine = 0;
+    void btnInvoicesAndBillsClick();
+    // Opens a journal entry ('P') or a VAT declaration's transaction ('D') by its batch.
+    std::function<void(char module, int batchId)> OpenLinkedTransaction;
+    // The partner's name above the header, a link to its card: the customer's or the vendor's by the
+    // partner kind (the "CUSTOMERS" or "VENDORS" right).
+    QLabel* paintboxPartner = nullptr;
+    void paintboxPartnerClick();
+    void WireLinkedDocuments();
+    // end linked documents
 
     TfrmBankPaymentOpen& List();
     static TDocumentEditor* DocumentEditor();

@@ -6,6 +6,8 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uQuickAdd.h"
+#include "app/uRights.h"
 #include "payments/fBankPayment.h"
 // payment orders
 #include "payments/fChooseBpayment.h"
@@ -200,8 +202,7 @@ void TfrmTest::Open()
     const TLinkedDocument row = FRows[static_cast<size_t>(current)];
     TLinkedOpenInput in;
     in.Type = row.Type;
-    // The rows carry no bank flag of their own: a prepayment row of the bank editor is ETTEM_B.
-    in.IsBank = row.Type == QLatin1String("ETTEM_B");
+    in.IsBank = row.IsBank;
     in.CashType = row.CashType;
     in.PartnerType = row.PartnerType;
     in.Origin = Origin;
@@ -287,4 +288,19 @@ void ShowLinkedDocumentsPopUp(const TLinkedDocumentsRequest& request)
     // The callers click to ask for it: the mouse is where the user clicked.
     frmTest->AnchorPoint = QCursor::pos();
     frmTest->Fill(request);
+}
+
+void CloseLinkedDocumentsOf(const QString& callerKind)
+{
+    if (frmTest && frmTest->isVisible() && frmTest->Origin == callerKind)
+        frmTest->Close();
+}
+
+bool PartnerCardAllowed(bool vendor)
+{
+    const TQuickAddKind kind = vendor ? TQuickAddKind::Vendor : TQuickAddKind::Customer;
+    if (!frmUserLogin || !RightDenied(frmUserLogin->UserValue(QLatin1String(QuickAddRightField(kind)))))
+        return true;
+    ShowInMessageWindow(TranslateMain(QLatin1String(QuickAddRefusalText(kind))));
+    return false;
 }

@@ -15,6 +15,10 @@
 #include "app/uProblemLog.h"
 #include "documents/purchases/fBillOpen.h"
 #include "documents/purchases/fBillPrint.h"
+// linked documents
+#include "documents/purchases/uBillPayments.h"
+#include "payments/fLinkedDocuments.h"
+// end linked documents
 #include "documents/purchases/uBillSplits.h"
 #include "documents/sales/fDocumentHeader.h"
 #include "documents/sales/fInvoiceBillCopy.h"
@@ -208,6 +212,9 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     SetKeyPreview(true);
     // bill printing
     WireBillPrinting(*this);
+    // linked documents
+    WireLinkedDocuments();
+    // end linked documents
     CreateForm();
 }
 
@@ -1398,6 +1405,9 @@ void TfrmBill::FormClose(TCloseAction& action)
     DetailNavigation->hide();
     ViewPanel->show();
     Lock->Release();
+    // linked documents
+    CloseLinkedDocumentsOf(QLatin1String(BillPaymentsText::CallerKind));
+    // end linked documents
     try {
         cxItems->SaveLayout(RegisterPrivateFolder() + BillLayoutFile);
     } catch (const Exception& e) {

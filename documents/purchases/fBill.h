@@ -306,6 +306,18 @@ public:
     void HoldItemDropDown();
     void PutItem(int itemId);
 
+    // linked documents
+    // The payments of the shown bill (its PaymentsCommand): one opens at once through the
+    // linked-documents pop-up, several are listed there, none says why.
+    void btnPaymentsClick();
+    // The vendor's name above the vendor look-up, a link to the vendor's card.
+    QLabel* paintboxPartner = nullptr;
+    // The card of the bill's vendor (the "VENDORS" right); afterwards the VAT total follows the
+    // vendor's country while the bill is edited: 0 for a foreign vendor, by the lines' rates otherwise.
+    void paintboxPartnerClick();
+    void WireLinkedDocuments();
+    // end linked documents
+
     // ---- Line splits
     // The lasting ids (FIRSTID) of the saved lines removed in this edit that carried a project or
     // cost-object split: the save removes their stored split rows (a cancelled edit keeps them).

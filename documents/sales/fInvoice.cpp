@@ -27,6 +27,7 @@
 #include "ledger/fJournalPrint.h"
 #include "ledger/fProjects.h"
 #include "ledger/fRegisterBase.h"
+#include "payments/fLinkedDocuments.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -1202,6 +1203,7 @@ void TfrmInvoice::FormClose(TCloseAction& action)
     DetailNavigation->hide();
     AdvPanel6->show();
     Lock->Release();
+    CloseLinkedDocumentsOf(QStringLiteral("Invoices"));
     try {
         cxItems->SaveLayout(RegisterPrivateFolder() + InvoiceLayoutFile);
     } catch (const Exception& e) {

@@ -1,12 +1,16 @@
 // The linked-documents pop-up as a window: its rows and footer, the one-row request opening at once
 // without showing it, a busy editor brought forward, an unknown type opening nothing, the rows left
-// when a right is missing, and the placement at the anchor.
+// when a right is missing, the placement at the anchor, a prepayment row going by its payment's kind,
+// and the pop-up closed only by the window that filled it.
 
 #include "app/fMainCommands.h"
+#include "documents/sales/fInvoice.h"
 #include "app/uMainHelpers.h"
 #include "payments/fLinkedDocuments.h"
 #include "platform/rtl/uFormat.h"
+#include "tests/app/tEngineSession.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QStringList>
 #include <QTableWidget>
@@ -133,3 +137,69 @@ TEST_F(LinkedDocumentsWindowTest, NoRowsClosesIt)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->Rows().empty());
 }
+
+// A prepayment row goes by the payment that holds the prepayment, not by the window that listed it:
+// the bank window's row of a cash payment's prepayment reaches the cash editor.
+TEST_F(LinkedDocumentsWindowTest, APrepaymentRowOfACashPaymentGoesToTheCashEditor)
+{
+    TDocumentEditor* keptCash = DocumentEditor('C');
+    TLinkedFakeEditor cash;
+    cash.IsBusy = true;
+    RegisterDocumentEditor('C', &cash);
+    TLinkedDocument row = LinkedRow("ETTEM_B", 7, 15);
+    row.IsBank = false;
+    TLinkedDocumentsRequest request = Request({row});
+    request.CallerKind = QStringLiteral("Bank");
+    window->Fill(request);
+    RegisterDocumentEditor('C', keptCash);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("To open the document, please finish the current cash "
+                                                   "payment you are editing or adding right now")});
+    EXPECT_EQ(cash.Located, 0);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(LinkedDocumentsWindowTest, OnlyTheWindowThatFilledThePopUpClosesIt)
+{
+    window->Fill(Request({LinkedRow("BANK", 1, 1), LinkedRow("INV", 2, 1)}));
+    ASSERT_TRUE(window->isVisible());
+    for (const char* other : {"Bank", "Invoices", "Cash", "GeneralLedger"}) {
+        CloseLinkedDocumentsOf(QLatin1String(other));
+        EXPECT_TRUE(window->isVisible()) << other;
+    }
+    CloseLinkedDocumentsOf(QStringLiteral("Bills"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The invoice window closes the pop-up it filled, on both engines; one filled from another window stays.
+namespace {
+
+class LinkedDocumentsEditorsTest : public EngineWindowTest {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, LinkedDocumentsEditorsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(LinkedDocumentsEditorsTest, TheInvoiceWindowClosesThePopUpItFilled)
+{
+    TLinkedDocument bank;
+    bank.Type = QStringLiteral("BANK");
+    bank.Id = 1;
+    TLinkedDocument cash = bank;
+    cash.Type = QStringLiteral("CASH");
+    TLinkedDocumentsRequest request;
+    request.Rows = {bank, cash};
+    TfrmTest popUp;
+    auto invoices = std::make_unique<TfrmInvoice>();
+    for (const auto& [kind, stays] : {std::pair{"Invoices", false}, std::pair{"Bills", true}}) {
+        SCOPED_TRACE(kind);
+        request.CallerKind = QLatin1String(kind);
+        popUp.Fill(request);
+        invoices->Show();
+        ASSERT_TRUE(popUp.isVisible());
+        invoices->Close();
+        EXPECT_EQ(popUp.isVisible(), stays);
+    }
+    if (invoices->isActiveWindow())
+        QApplication::setActiveWindow(nullptr);
+}
+
+} // namespace

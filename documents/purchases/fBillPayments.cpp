@@ -1,0 +1,101 @@
+// The bill window's links to other documents: the payments of the shown bill (the caption under the
+// totals) and the card of its vendor (the vendor's name above the vendor look-up).
+#include "documents/purchases/fBill.h"
+
+#include "app/uData.h"
+#include "app/uMainHelpers.h"
+#include "app/uProblemLog.h"
+#include "documents/purchases/fVendor.h"
+#include "documents/purchases/uBillPayments.h"
+#include "documents/purchases/uVendors.h"
+#include "ledger/uTaxObligations.h"
+#include "payments/fLinkedDocuments.h"
+#include "payments/uLinkedDocuments.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/ui/uDBLookup.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+void TfrmBill::WireLinkedDocuments()
+{
+    PaymentsCommand = [this] { btnPaymentsClick(); };
+    paintboxPartner = new QLabel(this);
+    paintboxPartner->setObjectName(QStringLiteral("paintboxPartner"));
+    connect(paintboxPartner, &QLabel::linkActivated, this, [this] { paintboxPartnerClick(); });
+    if (auto* top = qobject_cast<QVBoxLayout*>(layout()))
+        top->insertWidget(1, paintboxPartner); // below the tool bars, above the vendor
+    // The area follows the vendor's name the look-up shows.
+    if (auto* name = lstCustomer->findChild<QLineEdit*>())
+        connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+            paintboxPartner->setText(
+                text.isEmpty() ? QString()
+                               : QStringLiteral("<a href=\"partner\">%1</a>").arg(text.toHtmlEscaped()));
+        });
+}
+
+void TfrmBill::btnPaymentsClick()
+{
+    if (!Data || !Data->database)
+        return;
+    const int id = CurrentId();
+    if (id == 0)
+        return; // a bill not saved yet has no payments
+    TBillPaymentsList list;
+    try {
+        list = BillPayments(*Data->database, id);
+    } catch (const Exception& e) {
+        LogProblem(e);
+        Say(T(QLatin1String(BillPaymentsText::NotRead)) + e.Message());
+        return;
+    }
+    switch (DecideDocumentPayments(list.Rows.size(), list.CashPayment)) {
+    case TDocumentPaymentsDecision::NoneFound:
+        Say(T(QLatin1String(BillPaymentsText::NoPayments)));
+        return;
+    case TDocumentPaymentsDecision::PaidOnDocument:
+        Say(T(QLatin1String(BillPaymentsText::PaidOnBill)));
+        return;
+    case TDocumentPaymentsDecision::OpenOne:
+    case TDocumentPaymentsDecision::ShowList:
+        break;
+    }
+    if (!ShowLinkedDocuments) {
+        Say(T(QLatin1String(BillPaymentsText::Unavailable)));
+        return;
+    }
+    TLinkedDocumentsRequest request;
+    request.Caption = T(QLatin1String(BillPaymentsText::Caption));
+    request.CallerKind = QLatin1String(BillPaymentsText::CallerKind);
+    request.Rows = list.Rows;
+    // One payment (or payment order) opens at once, with the rights and busy checks of the pop-up.
+    request.OpenAtOnce = request.Rows.size() == 1;
+    ShowLinkedDocuments(request);
+}
+
+void TfrmBill::paintboxPartnerClick()
+{
+    if (!Data || !Data->database || !Header())
+        return;
+    const int partner = HeaderValue("PARTNERID").toInt();
+    if (partner <= 1)
+        return; // no vendor chosen
+    TVendorValues values;
+    try {
+        values = LoadVendor(*Data->database, partner);
+    } catch (const Exception& e) {
+        LogProblem(e);
+        Say(e.Message());
+        return;
+    }
+    if (values.Name.isEmpty() || !PartnerCardAllowed(true))
+        return;
+    OpenVendorCard(values, false); // saved or cancelled, the bill follows the vendor as it is now
+    LoadPartnerCountry(true);
+    if (!Editing())
+        return; // a shown bill keeps its stored totals
+    VatTotalRequest = PartnerCountry.IsHomeCountry ? TVatTotalRequest::Recompute : TVatTotalRequest::Zero;
+    RecalcTotals();
+}
