@@ -89,7 +89,10 @@ TEST(MainRoutinesTest, TextRoutines)
     EXPECT_EQ(CleanFileNameText(QStringLiteral("Invoice 12.pdf")), QStringLiteral("Invoice 12.pdf"));
     for (const auto& [caption, expected] :
          {std::pair{" I 7/06:05", "I 7 06 05"}, std::pair{"../../etc/x", "etc x"},
-          std::pair{". .hidden. 1.2 ", "hidden. 1.2"}, std::pair{"a\tb\x01c\n", "abc"},
+          std::pair{". .hidden. 1.2 ", "hidden. 1.2"},
+          std::pair{"a\tb\x01"
+                    "c\n",
+                    "abc"},
           std::pair{"..", "Transaction"}, std::pair{" \x7f ", "Transaction"}, std::pair{"", "Transaction"}})
         EXPECT_EQ(CleanTransactionFileName(QLatin1String(caption)), QLatin1String(expected)) << caption;
     EXPECT_FALSE(GetUserNameText().isEmpty());
