@@ -84,9 +84,13 @@ public:
             new TfrmCashPayment(frmMain);
         return *frmCashPayment;
     }
-    bool Busy() const override { return Window().Editing(); }
+    // Questions about the window do not make it: a window never made is idle, hidden and of kind 0.
+    bool Busy() const override { return frmCashPayment && frmCashPayment->Editing(); }
     void Show() override { Window().Show(); }
-    bool Minimized() const override { return Window().WindowState() == TWindowState::wsMinimized; }
+    bool Minimized() const override
+    {
+        return frmCashPayment && frmCashPayment->WindowState() == TWindowState::wsMinimized;
+    }
     void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
     void BringToFront() override { Window().BringToFront(); }
     void ClearListFilter() override
@@ -108,7 +112,10 @@ public:
                (CashPaymentList && CashPaymentList->ListVisible());
     }
     void ShowNewOnly() override { Window().ShowNewOnly(); }
-    int PaymentKind() const override { return Window().PaymentKind; }
+    int PaymentKind() const override
+    {
+        return frmCashPayment && frmCashPayment->PaymentKind != 3 ? frmCashPayment->PaymentKind : 0;
+    }
     void SetPaymentKind(int kind) override { Window().SetPaymentKind(kind); }
     // Another company was opened: the next showing forgets the desks and currency chosen last.
     void ClearListReloadFlag() override

@@ -277,6 +277,9 @@ TEST_P(CashPaymentWindowTest, AShownPaymentsColourTransactionAndPeriod)
         EXPECT_EQ(window->btnDelete->isEnabled(), c.Editable);
         EXPECT_FALSE(window->Modified);
         EXPECT_FALSE(window->btnSave->isEnabled());
+        // A shown payment's total is its amount, with nothing left over.
+        EXPECT_EQ(window->edtTotal->text(), window->edtSum->text());
+        EXPECT_EQ(window->edtErinevus->text(), FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), 0));
     }
     // An equalization's button shows the transaction text it keeps.
     const int offset = AddPayment("2014-05-04", equalization, vendor, 2, -3, true, "EQ", 4, "EQ - 4 kept");
@@ -429,6 +432,32 @@ TEST_P(CashPaymentWindowTest, TheLinkedDocumentsCashRowOfATaxAccountSwitchesToTa
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     delete popUp;
     RegisterDocumentEditor('C', kept);
+}
+
+TEST_P(CashPaymentWindowTest, ClosingTakesAlongOnlyAPopUpTheCashWindowFilled)
+{
+    AddPayment("2014-05-01", desk, customer, 1, 10);
+    AddPayment("2014-05-02", desk, customer, 1, 20);
+    Make();
+    auto* popUp = new TfrmTest(nullptr);
+    for (const char* origin : {"Bills", "Cash"}) {
+        SCOPED_TRACE(origin);
+        window->Show();
+        TLinkedDocumentsRequest request;
+        request.Caption = QStringLiteral("Payments");
+        request.CallerKind = QLatin1String(origin);
+        TLinkedDocument row;
+        row.Type = QStringLiteral("BANK");
+        row.Id = 1;
+        request.Rows = {row, row};
+        popUp->Fill(request);
+        ASSERT_TRUE(popUp->isVisible());
+        EXPECT_TRUE(window->Close());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(popUp->isVisible(), QLatin1String(origin) != QLatin1String("Cash"));
+        popUp->Close();
+    }
+    delete popUp;
 }
 
 TEST_P(CashPaymentWindowTest, CommandsOfLaterPiecesSaySoAndChangeNothing)
