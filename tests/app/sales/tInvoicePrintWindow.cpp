@@ -465,7 +465,8 @@ protected:
     void TearDown() override
     {
         window.reset();
-        SetMessageWindowHook({});
+        // The program's own message route again, as the other window tests leave it.
+        InstallWindowHooks();
         ResetClockForTests();
         TMainWindowFixture::TearDown();
     }
