@@ -1,0 +1,273 @@
+#pragma once
+// TfrmCashPayment ("frmCashPayment"), the cash payment window in its three kinds (0 cash payments,
+// 1 customer / vendor equalizations, 2 tax equalizations; payments/uCashPayment.h). One window lives
+// for the whole run; closing hides it. In view mode its header and grids show the stored payment
+// (PAYMENTS of the kind, its PAYMENTDETAILS); New and Edit work on the working copies in the memory
+// tables TEMP_PAYMENTSC, TEMP_PAYMENTDETAILSC and TEMP_WITHC. The state word FormState decides
+// which handlers act; a disabled New is a payment in edit.
+//
+// The payment list (TfrmCashPaymentOpen) keeps its own rows and reaches the window through
+// LocatePayment and doScroll; the window reaches the list through TCashPaymentList.
+
+#include "payments/uBankOpenItems.h"
+#include "payments/uCashPayment.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uForm.h"
+#include "platform/ui/uWindowLayer.h"
+
+#include <QString>
+#include <map>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TDataSet;
+class TDataSource;
+class TDBDateEdit;
+class TDBEdit;
+class TDBGrid;
+class TDBLookupBox;
+class TDocumentEditor;
+class TMemTable;
+class TTable;
+class TfrmBankCashPaymentCopy;
+
+// The working copies of the payment being entered or edited.
+namespace CashPaymentWorking {
+inline const char* const Header = "TEMP_PAYMENTSC";
+inline const char* const Items = "TEMP_PAYMENTDETAILSC";
+inline const char* const Lines = "TEMP_WITHC";
+} // namespace CashPaymentWorking
+
+// The state words of FormState.
+namespace CashPaymentState {
+inline const char* const OpeningForm = "OPENINGFORM";
+inline const char* const Opened = "OPENED";
+inline const char* const Scrolling = "SCROLLING";
+inline const char* const Inserting = "INSERTING";
+inline const char* const Inserted = "INSERTED";
+inline const char* const Editing = "EDITING";
+inline const char* const Edited = "EDITED";
+inline const char* const SavingState = "SAVING";
+inline const char* const Deleting = "DELETING";
+inline const char* const Cancelling = "CANCELLING";
+inline const char* const Ok = "OK";
+} // namespace CashPaymentState
+
+// Said when the payment reached by Previous or Next has no lines and no prepayment left: another
+// workstation changed the payments; the window and its list then read them again.
+inline const char* const CashPaymentsChangedText =
+    "Cash Payments have been changed by another user. Click OK to refresh your database";
+
+// What the window asks of its list window; the list sets CashPaymentList when it is made and clears
+// it when it goes. Rows are 0-based.
+class TCashPaymentList {
+public:
+    virtual ~TCashPaymentList() = default;
+    virtual bool ListVisible() const = 0;
+    virtual int FocusedRow() const = 0; // -1: none
+    virtual int RowCount() const = 0;
+    virtual int FocusedPaymentId() const = 0; // 0: none
+    // Focuses the payment when it is listed.
+    virtual bool FocusPayment(int id) = 0;
+    // Moves the focus one row up (step -1) or down (1) without showing the payment; false at an end.
+    virtual bool MoveFocus(int step) = 0;
+    // The kind changed: the captions of the kind, the rows read again.
+    virtual void KindChanged(int kind) = 0;
+    // Reads the rows again (the refresh-in-progress flag set meanwhile), keeping the focused payment
+    // when it is still listed.
+    virtual void RefreshRows() = 0;
+    // While the window works on a payment the list cannot change it.
+    virtual void ListEnabled(bool enabled) = 0;
+    virtual void ClearGridFilter() = 0;
+    virtual void CloseList() = 0;
+};
+extern TCashPaymentList* CashPaymentList;
+
+class TfrmCashPayment : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmCashPayment(QWidget* owner = nullptr);
+    ~TfrmCashPayment() override;
+
+    // Stored payments of the kind and their lines.
+    TTable* tblPayments1 = nullptr;
+    TTable* tblDetails1 = nullptr; // settlements of open items
+    TTable* tblPrePaid1 = nullptr; // the prepayment the payment leaves
+    TTable* tblWih1 = nullptr;     // account lines
+    // The working copies (opened at creation: the items and lines; the header at the first New or
+    // Edit).
+    TMemTable* tblPayments = nullptr;
+    TMemTable* tblDetails = nullptr;
+    TMemTable* tblWith = nullptr;
+    TDataSource* srcPayments = nullptr;
+    TDataSource* srcDetails = nullptr;
+    TDataSource* srcWih = nullptr;
+    TDataSource* srcStored = nullptr;
+
+    // Header.
+    QLabel* lblAA = nullptr;
+    TDBLookupBox* lstCashAccount = nullptr;
+    QLabel* lblBalance = nullptr;
+    QLineEdit* edtBalance = nullptr;
+    TDBDateEdit* datDate = nullptr;
+    TDBEdit* edtSum = nullptr;
+    TDBLookupBox* edtCurrency = nullptr;
+    TDBEdit* edtRate = nullptr;
+    TDBEdit* edtDocNr = nullptr;
+    TDBEdit* mem = nullptr;
+    QComboBox* modeCustomerVendor = nullptr;
+    TDBLookupBox* lookClient = nullptr;
+    QLineEdit* edtCustomerName = nullptr;
+    QCheckBox* DebtFilterCheckBox = nullptr;
+    QLineEdit* edtEttemaks = nullptr;
+    QLineEdit* edtEttemaksSum = nullptr;
+    QLabel* lblPrepaymentLink = nullptr;
+    QLineEdit* edtTotal = nullptr;
+    QLineEdit* edtErinevus = nullptr;
+    TDBGrid* View1 = nullptr; // open items
+    TDBGrid* View2 = nullptr; // account lines
+
+    // Tool bars.
+    QWidget* detailNavigation = nullptr;
+    QWidget* RightMargin = nullptr;
+    QWidget* PrintBar = nullptr;
+    QToolButton* btnNew = nullptr;
+    QToolButton* btnSaveAndNew = nullptr;
+    QToolButton* btnCopy = nullptr;      // "Kopeeri makse"
+    QToolButton* btnRecurring = nullptr; // "Recurring payment"
+    QToolButton* btnEdit = nullptr;
+    QToolButton* btnOpen = nullptr;
+    QToolButton* btnPrev = nullptr;
+    QToolButton* btnNext = nullptr;
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnCancel = nullptr;
+    QToolButton* btnDelete = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QToolButton* btnPreview = nullptr;
+    QToolButton* btnBatch = nullptr;
+    QToolButton* btnRefresh = nullptr;
+    QToolButton* btnHelp = nullptr;
+    QToolButton* btnOK = nullptr; // Process
+
+    // The kind: 0, 1 or 2; 3 from creation until the first set-up.
+    int PaymentKind = 3;
+    // Window state.
+    QString FormState;
+    bool Modified = false;
+    bool CanProceed = true;
+    bool IsNewPayment = false;
+    bool NewPaymentMode = false;
+    bool EditingExisting = false;
+    bool SaveFirst = false;
+    bool SwitchingMode = false;
+    bool SuppressScroll = false;
+    bool SaveFailed = false;
+    bool Saving = false;
+    int CurrencyRefusal = 3;
+    TDateTime LastDate = 0;
+    int LastCurrencyId = 0;
+    int LockedPaymentId = 0;
+    double AmountBeforeEdit = 0;
+    bool ItemsLoaded = false;
+    bool DateBeforeSelectedItem = false;
+    double PrepaymentAmount = 0;
+    // Hidden labels and fields.
+    QString LastUsedCashID = QStringLiteral("0");
+    QString LastUsedEqualizationID = QStringLiteral("0");
+    QString lblCashDebtFilter = QStringLiteral("0");
+    QString edtOldPaid = QStringLiteral("0");
+    QString edtOldEttemaksSum;
+    QString edtEttemaksPaidId = QStringLiteral("0");
+    // Set by a company change (the login), cleared by the next showing.
+    bool CompanyChanged = false;
+    // The copy dialog, made with the window.
+    TfrmBankCashPaymentCopy* CopyDialog = nullptr;
+
+    // The kind.
+    void SetPaymentKind(int kind);
+    int GetPaymentKind() const { return PaymentKind; }
+    QString BuildPaymentFilter() const;
+    int GetPartnerType(int contactId) const;
+
+    // Steps (hidden buttons) and operations other windows call.
+    void opentablesClick();
+    void viewmodeClick();
+    void editmodeClick();
+    void afterOpenClick();
+    void doScroll();
+    void ShowBatchInfo();
+    void tblPayments1AfterScroll();
+    void RecalcTotals();
+    void UpdateDimensionColumns();
+    void AskSave();
+    void btnGridToView();
+    void btnGridToEdit();
+    // The partner field's warning colour by the amount's sign and the partner kind.
+    void TintPartnerField();
+    bool PartnerWarning() const;
+    // The shown values of the stored settlement lines (view mode), by PAYMENTDETAILS.ID.
+    void tblDetails1CalcFields();
+    std::map<int, TStoredPaymentSettlement> StoredShown;
+
+    // Commands.
+    void btnAddNewClick();
+    void btnEditClick();
+    void btnDeleteClick();
+    void btnSaveClick();
+    void btnCancelClick();
+    void btnOpenClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void btnBatchClick();
+    void btnPrintClick();
+    void btnRefreshClick();
+    void btnRefreshDataClick();
+    void Action2Execute(); // F1, Help
+
+    // Header field reactions.
+    QWidget* NextOnEnter(QWidget* from);
+    void datDateEnter();
+    void datDateExit();
+    void edtSumEnter();
+    void edtSumExit();
+
+    // Where the window stands.
+    bool Editing() const; // New is disabled
+    int CurrentPaymentId() const;
+    bool LocatePayment(int id);
+    bool LocateBatch(int batchId);
+    void SetPrevNext();
+    void ShowNewOnly();
+    TDataSet* Header() const;
+    QVariant HeaderValue(const char* field) const;
+    static TDocumentEditor* DocumentEditor();
+    QString T(const QString& text) const;
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormActivate() override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormClose(TCloseAction& action) override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
+
+private:
+    void BuildBars();
+    void BuildHeader();
+    void BuildGrids();
+    void Say(const QString& text) const;
+    void NotAvailable(const char* what) const;
+    void StoredButtonsOff();
+    void OpenWorkingTables();
+    void BindPartnerList(const char* listName);
+    void ShowPrevNext(bool previousKept);
+    int FPartnerKindOnEnter = 0;
+    double FAmountOnEnter = 0;
+    TDateTime FDateOnEnter = 0;
+};
+
+extern TfrmCashPayment* frmCashPayment;
