@@ -172,6 +172,9 @@ bool TfrmCashPaymentOpen::ShowFocused(bool evenEmpty)
     const int id = FocusedId();
     if (!frmCashPayment || id == 0 || !Data || !Data->database)
         return false;
+    // Tested before the window moves: an emptied payment leaves the window where it was.
+    if (!evenEmpty && CashPaymentLostItsLines(*Data->database, id))
+        return false;
     if (!frmCashPayment->LocatePayment(id)) {
         if (!frmCashPayment->tblPayments1 || !frmCashPayment->tblPayments1->Active())
             return false;
@@ -179,8 +182,6 @@ bool TfrmCashPaymentOpen::ShowFocused(bool evenEmpty)
         if (!frmCashPayment->LocatePayment(id))
             return false;
     }
-    if (!evenEmpty && CashPaymentLostItsLines(*Data->database, id))
-        return false;
     frmCashPayment->doScroll();
     return true;
 }
@@ -200,8 +201,8 @@ bool TfrmCashPaymentOpen::FocusedPaymentGone()
 {
     if (!frmCashPayment || !Data || !Data->database)
         return false;
-    return !frmCashPayment->LocatePayment(FocusedId()) ||
-           CashPaymentLostItsLines(*Data->database, FocusedId());
+    return CashPaymentLostItsLines(*Data->database, FocusedId()) ||
+           !frmCashPayment->LocatePayment(FocusedId());
 }
 
 void TfrmCashPaymentOpen::ReloadAfterChange()
