@@ -1,13 +1,202 @@
 #include "payments/fCashPayment.h"
 
-// The window's first form: what its list calls of it exists; the window itself follows.
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "payments/fBankCashPaymentCopy.h"
+#include "payments/fLinkedDocuments.h"
+#include "payments/uBankPayment.h"
+#include "platform/db/uDataSet.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uUi.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 TfrmCashPayment* frmCashPayment = nullptr;
 TCashPaymentList* CashPaymentList = nullptr;
 
+namespace {
+
+const QString CashPaymentSection = QStringLiteral("Payment");
+// The partner field when the amount's sign does not fit the partner kind.
+const QColor CashPaymentWarningColour(255, 128, 128);
+// The read-only prepayment caption.
+const QColor CashPaymentViewCaptionColour(236, 236, 236);
+
+// The program's localization; a plain one where none was made.
+const TLocalization& CashWindowLocalization()
+{
+    static const TLocalization plain;
+    return Localization ? *Localization : plain;
+}
+
+// The company database is open (the window is made at start, before the login opens it).
+bool CashWindowDatabaseOpen()
+{
+    return Data && Data->database && Data->database->Connected();
+}
+
+// The main window's partner and desk lists by their list-view names.
+TTable* CashWindowList(const char* name)
+{
+    if (!Data)
+        return nullptr;
+    const QLatin1String n(name);
+    if (n == QLatin1String("layGrid_Customers"))
+        return Data->tblCustomers;
+    if (n == QLatin1String("layGrid_VendorsTaxCollectors"))
+        return Data->tblVendors;
+    if (n == QLatin1String("layGrid_VendorsOnly"))
+        return Data->tblVendorsOnly;
+    if (n == QLatin1String("layGrid_TaxCollectors"))
+        return Data->tblTaxCollectors;
+    if (n == QLatin1String("layGrid_Cash2"))
+        return Data->tblCash;
+    return nullptr;
+}
+
+// The window behind the dispatch: made with the main window as owner when first needed.
+class TCashPaymentEditor : public TDocumentEditor {
+public:
+    TfrmCashPayment& Window() const
+    {
+        if (!frmCashPayment)
+            new TfrmCashPayment(frmMain);
+        return *frmCashPayment;
+    }
+    bool Busy() const override { return Window().Editing(); }
+    void Show() override { Window().Show(); }
+    bool Minimized() const override { return Window().WindowState() == TWindowState::wsMinimized; }
+    void Restore() override { Window().SetWindowState(TWindowState::wsNormal); }
+    void BringToFront() override { Window().BringToFront(); }
+    void ClearListFilter() override
+    {
+        if (CashPaymentList)
+            CashPaymentList->ClearGridFilter();
+    }
+    // Lands on the payment of the batch, in its kind, and shows it.
+    bool Locate(int batchId) override { return Window().LocateBatch(batchId); }
+    void Refresh() override
+    {
+        if (!Window().Editing())
+            Window().doScroll();
+    }
+    void SetPrevNext() override { Window().SetPrevNext(); }
+    bool AnyVisible() const override
+    {
+        return (frmCashPayment && frmCashPayment->isVisible()) ||
+               (CashPaymentList && CashPaymentList->ListVisible());
+    }
+    void ShowNewOnly() override { Window().ShowNewOnly(); }
+    int PaymentKind() const override { return Window().PaymentKind; }
+    void SetPaymentKind(int kind) override { Window().SetPaymentKind(kind); }
+    // Another company was opened: the next showing forgets the desks and currency chosen last.
+    void ClearListReloadFlag() override
+    {
+        if (frmCashPayment)
+            frmCashPayment->CompanyChanged = true;
+    }
+};
+
+} // namespace
+
+TDocumentEditor* TfrmCashPayment::DocumentEditor()
+{
+    static TCashPaymentEditor editor;
+    return &editor;
+}
+
 TfrmCashPayment::TfrmCashPayment(QWidget* owner) : TForm(owner, QStringLiteral("frmCashPayment"))
 {
     frmCashPayment = this;
+    tblPayments1 = new TTable(this);
+    tblPayments1->SetName(QStringLiteral("tblPayments1"));
+    tblPayments1->SetTableName(QStringLiteral("PAYMENTS"));
+    tblPayments1->SetIndexFieldNames(QStringLiteral("ID"));
+    srcStored = new TDataSource(tblPayments1, this);
+    const auto detail = [this](const char* name, const char* filter) {
+        auto* t = new TTable(this);
+        t->SetName(QLatin1String(name));
+        t->SetTableName(QStringLiteral("PAYMENTDETAILS"));
+        t->SetIndexFieldNames(QStringLiteral("PAYMENTID;ID"));
+        t->SetMasterSource(srcStored);
+        t->SetMasterFields(QStringLiteral("ID"));
+        t->SetFilter(QLatin1String(filter));
+        t->SetFiltered(true);
+        return t;
+    };
+    // The file engine keeps an empty module as null: a prepayment line has neither.
+    tblDetails1 = detail("tblDetails1", "(SUMMA <> 0) and (ACCOUNTID = 0) and (MODULEID <> null) and "
+                                        "(MODULEID <> '')");
+    tblPrePaid1 = detail("tblPrePaid1", "(SUMMA <> 0) and (ACCOUNTID = 0) and ((MODULEID = null) or "
+                                        "(MODULEID = ''))");
+    tblWih1 = detail("tblWih1", "(ACCOUNTID <> 0)");
+    tblPayments = new TMemTable(QLatin1String(CashPaymentWorking::Header), this);
+    tblPayments->SetName(QStringLiteral("tblPayments"));
+    tblDetails = new TMemTable(QLatin1String(CashPaymentWorking::Items), this);
+    tblDetails->SetName(QStringLiteral("tblDetails"));
+    tblDetails->SetIndexFieldNames(QStringLiteral("DEADLINE;ID"));
+    tblWith = new TMemTable(QLatin1String(CashPaymentWorking::Lines), this);
+    tblWith->SetName(QStringLiteral("tblWith"));
+    tblWith->SetIndexFieldNames(QStringLiteral("ID"));
+    srcPayments = new TDataSource(tblPayments1, this);
+    srcDetails = new TDataSource(tblDetails1, this);
+    srcWih = new TDataSource(tblWih1, this);
+
+    CopyDialog = new TfrmBankCashPaymentCopy(this);
+
+    auto* layout = new QVBoxLayout(this);
+    BuildBars();
+    BuildHeader();
+    BuildGrids();
+    layout->addWidget(findChild<QWidget*>(QStringLiteral("Bars")));
+    layout->addWidget(findChild<QWidget*>(QStringLiteral("HeaderPanel")));
+    auto* body = new QHBoxLayout;
+    auto* grids = new QVBoxLayout;
+    grids->addWidget(View1, 1);
+    auto* prepayment = new QHBoxLayout;
+    prepayment->addWidget(new QLabel(QStringLiteral("(prepayment)"), this));
+    prepayment->addWidget(edtEttemaks, 1);
+    prepayment->addWidget(edtEttemaksSum);
+    prepayment->addWidget(lblPrepaymentLink);
+    grids->addLayout(prepayment);
+    auto* totals = new QHBoxLayout;
+    totals->addStretch();
+    totals->addWidget(new QLabel(QStringLiteral("Amount total:"), this));
+    totals->addWidget(edtTotal);
+    totals->addWidget(new QLabel(QStringLiteral("Amount difference:"), this));
+    totals->addWidget(edtErinevus);
+    totals->addWidget(btnOK);
+    grids->addLayout(totals);
+    grids->addWidget(View2, 1);
+    body->addLayout(grids, 1);
+    body->addWidget(detailNavigation);
+    body->addWidget(RightMargin);
+    layout->addLayout(body, 1);
+    // The window is never made smaller than its editors need.
+    setMinimumSize(593, 480);
+    SetKeyPreview(true);
+    CreateForm();
 }
 
 TfrmCashPayment::~TfrmCashPayment()
@@ -16,31 +205,1140 @@ TfrmCashPayment::~TfrmCashPayment()
         frmCashPayment = nullptr;
 }
 
+QString TfrmCashPayment::T(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, CashPaymentSection) : text;
+}
+
+void TfrmCashPayment::Say(const QString& text) const
+{
+    ShowInMessageWindow(text);
+}
+
+void TfrmCashPayment::NotAvailable(const char* what) const
+{
+    // The command's own work comes with a later piece; it says so rather than doing nothing.
+    Say(T(QLatin1String(what)));
+}
+
+void TfrmCashPayment::BuildBars()
+{
+    auto* bars = new QWidget(this);
+    bars->setObjectName(QStringLiteral("Bars"));
+    auto* row = new QHBoxLayout(bars);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto button = [this](QWidget* parent, QBoxLayout* to, const char* name, const char* text,
+                               std::function<void()> click) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QLatin1String(text));
+        connect(b, &QToolButton::clicked, this, [click] { click(); });
+        to->addWidget(b);
+        return b;
+    };
+    btnNew = button(bars, row, "btnNew", "New", [this] { btnAddNewClick(); });
+    btnSaveAndNew = button(bars, row, "btnSaveAndNew", "Save + Add New",
+                           [this] { NotAvailable("Saving a cash payment is not available"); });
+    btnSaveAndNew->hide();
+    btnEdit = button(bars, row, "btnEdit", "Edit", [this] { btnEditClick(); });
+    btnOpen = button(bars, row, "btnOpen", "Open", [this] { btnOpenClick(); });
+    btnPrev = button(bars, row, "btnPrev", "Previous", [this] { btnPrevClick(); });
+    btnNext = button(bars, row, "btnNext", "Next", [this] { btnNextClick(); });
+    btnSave = button(bars, row, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
+    btnCancel = button(bars, row, "btnCancel", "Cancel", [this] { btnCancelClick(); });
+    btnDelete = button(bars, row, "btnDelete", "Delete", [this] { btnDeleteClick(); });
+    PrintBar = new QWidget(bars);
+    PrintBar->setObjectName(QStringLiteral("PrintBar"));
+    auto* printRow = new QHBoxLayout(PrintBar);
+    printRow->setContentsMargins(0, 0, 0, 0);
+    btnPrint = button(PrintBar, printRow, "btnPrint", "Print", [this] { btnPrintClick(); });
+    btnPreview = button(PrintBar, printRow, "btnPreview", "Preview", [this] { btnPrintClick(); });
+    row->addWidget(PrintBar);
+    btnCopy = button(bars, row, "btnCopy", "Kopeeri makse",
+                     [this] { NotAvailable("Copying a cash payment is not available"); });
+    btnRecurring = button(bars, row, "btnRecurring", "Recurring payment",
+                          [this] { NotAvailable("Recurring cash payments are not available"); });
+    btnBatch = button(bars, row, "btnBatch", "<< Trx. 1 >>", [this] { btnBatchClick(); });
+    btnRefresh = button(bars, row, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
+    btnHelp = button(bars, row, "btnHelp", "Help", [this] { Action2Execute(); });
+    row->addStretch();
+    btnOK = new QToolButton(this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setText(QStringLiteral("Process"));
+    connect(btnOK, &QToolButton::clicked, this,
+            [this] { NotAvailable("Saving a cash payment is not available"); });
+    detailNavigation = new QWidget(this);
+    detailNavigation->setObjectName(QStringLiteral("detailNavigation"));
+    detailNavigation->hide();
+    RightMargin = new QWidget(this);
+    RightMargin->setObjectName(QStringLiteral("RightMargin"));
+    RightMargin->setFixedWidth(9);
+}
+
+void TfrmCashPayment::BuildHeader()
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("HeaderPanel"));
+    panel->setFixedHeight(169);
+    auto* grid = new QGridLayout(panel);
+    lblAA = new QLabel(QStringLiteral("Cash Account:"), panel);
+    lblAA->setObjectName(QStringLiteral("lblAA"));
+    lstCashAccount = new TDBLookupBox(panel, QStringLiteral("lstCashAccount"));
+    lstCashAccount->SetDataSource(srcPayments);
+    lstCashAccount->SetDataField(QStringLiteral("CASHID"));
+    lblBalance = new QLabel(QStringLiteral("Cash Account Balance:"), panel);
+    lblBalance->setObjectName(QStringLiteral("lblBalance"));
+    lblBalance->hide();
+    edtBalance = new QLineEdit(panel);
+    edtBalance->setObjectName(QStringLiteral("edtBalance"));
+    edtBalance->setReadOnly(true);
+    edtBalance->hide();
+    datDate = new TDBDateEdit(panel, QStringLiteral("datDate"));
+    datDate->SetDataSource(srcPayments);
+    datDate->SetDataField(QStringLiteral("DATE"));
+    // Text that is no date becomes today, without a message.
+    datDate->OnInvalidText = [](TDBDateEdit* edit, const QString&) { edit->SetDate(Date()); };
+    datDate->installEventFilter(this);
+    edtDocNr = new TDBEdit(panel, QStringLiteral("edtDocNr"));
+    edtDocNr->SetDataSource(srcPayments);
+    edtDocNr->SetDataField(QStringLiteral("DOCNO"));
+    edtDocNr->setMaxLength(16);
+    edtSum = new TDBEdit(panel, QStringLiteral("edtSum"));
+    edtSum->SetDataSource(srcPayments);
+    edtSum->SetDataField(QStringLiteral("SUMMA"));
+    edtSum->installEventFilter(this);
+    edtCurrency = new TDBLookupBox(panel, QStringLiteral("edtCurrency"));
+    edtCurrency->SetDataSource(srcPayments);
+    edtCurrency->SetDataField(QStringLiteral("CURRENCYID"));
+    if (Data && Data->tblCurrencies)
+        edtCurrency->SetListSource(new TDataSource(Data->tblCurrencies, this), QStringLiteral("ID"),
+                                   QStringLiteral("CODE"));
+    edtCurrency->SetReadOnly(true);
+    edtRate = new TDBEdit(panel, QStringLiteral("edtRate"));
+    edtRate->SetDataSource(srcPayments);
+    edtRate->SetDataField(QStringLiteral("CURRENCYRATE"));
+    mem = new TDBEdit(panel, QStringLiteral("mem"));
+    mem->SetDataSource(srcPayments);
+    mem->SetDataField(QStringLiteral("COMMENT"));
+    mem->setMaxLength(50);
+    modeCustomerVendor = new QComboBox(panel);
+    modeCustomerVendor->setObjectName(QStringLiteral("modeCustomerVendor"));
+    lookClient = new TDBLookupBox(panel, QStringLiteral("lookClient"));
+    lookClient->SetDataSource(srcPayments);
+    lookClient->SetDataField(QStringLiteral("PARTNERID"));
+    lookClient->OnChange = [this](TDBLookupBox*) {
+        if (FormState != QLatin1String(CashPaymentState::OpeningForm) &&
+            FormState != QLatin1String(CashPaymentState::Inserting) && Editing())
+            Modified = true;
+    };
+    edtCustomerName = new QLineEdit(panel);
+    edtCustomerName->setObjectName(QStringLiteral("edtCustomerName"));
+    edtCustomerName->setReadOnly(true);
+    DebtFilterCheckBox = new QCheckBox(QStringLiteral("Show all debts"), panel);
+    DebtFilterCheckBox->setObjectName(QStringLiteral("DebtFilterCheckBox"));
+    DebtFilterCheckBox->hide();
+    int r = 0;
+    grid->addWidget(lblAA, r, 0);
+    grid->addWidget(lstCashAccount, r, 1);
+    grid->addWidget(lblBalance, r, 2);
+    grid->addWidget(edtBalance, r, 3);
+    ++r;
+    grid->addWidget(new QLabel(QStringLiteral("Date:"), panel), r, 0);
+    grid->addWidget(datDate, r, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Doc. No.:"), panel), r, 2);
+    grid->addWidget(edtDocNr, r, 3);
+    ++r;
+    grid->addWidget(new QLabel(QStringLiteral("Amount:"), panel), r, 0);
+    grid->addWidget(edtSum, r, 1);
+    grid->addWidget(modeCustomerVendor, r, 2);
+    auto* partner = new QHBoxLayout;
+    partner->addWidget(lookClient);
+    partner->addWidget(edtCustomerName, 1);
+    grid->addLayout(partner, r, 3);
+    ++r;
+    grid->addWidget(new QLabel(QStringLiteral("Currency:"), panel), r, 0);
+    grid->addWidget(edtCurrency, r, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Rate:"), panel), r, 2);
+    grid->addWidget(edtRate, r, 3);
+    ++r;
+    grid->addWidget(new QLabel(QStringLiteral("Notes:"), panel), r, 0);
+    grid->addWidget(mem, r, 1);
+    grid->addWidget(DebtFilterCheckBox, r, 3);
+
+    edtEttemaks = new QLineEdit(this);
+    edtEttemaks->setObjectName(QStringLiteral("edtEttemaks"));
+    edtEttemaksSum = new QLineEdit(this);
+    edtEttemaksSum->setObjectName(QStringLiteral("edtEttemaksSum"));
+    edtEttemaksSum->setAlignment(Qt::AlignRight);
+    lblPrepaymentLink = new QLabel(QStringLiteral("Click here to navigate to prepayment usages"), this);
+    lblPrepaymentLink->setObjectName(QStringLiteral("lblPrepaymentLink"));
+    edtTotal = new QLineEdit(this);
+    edtTotal->setObjectName(QStringLiteral("edtTotal"));
+    edtTotal->setReadOnly(true);
+    edtErinevus = new QLineEdit(this);
+    edtErinevus->setObjectName(QStringLiteral("edtErinevus"));
+    edtErinevus->setReadOnly(true);
+}
+
+void TfrmCashPayment::BuildGrids()
+{
+    View1 = new TDBGrid(this, QStringLiteral("View1"));
+    View1->SetDataSource(srcDetails);
+    View1->SetReadOnly(true);
+    View1->AddColumn(QStringLiteral("View1DESCRIPTION"), QStringLiteral("DESCRIPTION"),
+                     QStringLiteral("Description"), 200);
+    View1->AddColumn(QStringLiteral("View1DEADLINE2"), QStringLiteral("DEADLINE2"),
+                     QStringLiteral("Deadline"), 80);
+    View1->AddColumn(QStringLiteral("View1UNPAID"), QStringLiteral("UNPAID"), QStringLiteral("Unpaid"), 80)
+        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    // The stored lines show the amount in the payment currency (SUMMACURRENCY), the working ones SUMMA.
+    View1
+        ->AddColumn(QStringLiteral("View1SUMMACURRENCY"), QStringLiteral("SUMMACURRENCY"),
+                    QStringLiteral("Amount"), 80)
+        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    View1->AddColumn(QStringLiteral("View1SUMMA"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 80)
+        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    View1->AddColumn(QStringLiteral("View1OK"), QStringLiteral("OK"), QStringLiteral(" "), 20);
+    TGridColumn* partner = View1->AddColumn(QStringLiteral("View1PARTNERID"), QStringLiteral("PARTNERID"),
+                                            QStringLiteral("Customer"), 120);
+    partner->SetVisible(false);
+    // View mode: the stored lines show the values calculated for them.
+    const auto stored = [this](int row, char what, QString& text) {
+        if (srcDetails->DataSet() != tblDetails1)
+            return;
+        const auto it = StoredShown.find(View1->RowValue(row, QStringLiteral("ID")).toInt());
+        if (it == StoredShown.end())
+            return;
+        const TStoredPaymentSettlement& s = it->second;
+        if (what == 'T')
+            text = s.Description;
+        else if (what == 'U')
+            text = FormatFloat(QStringLiteral(",0.00;-,0.00"), s.Unpaid);
+        else if (what == 'D')
+            text = s.Deadline > 0 ? DateToStr(s.Deadline) : QString();
+        else
+            text = QStringLiteral("X");
+    };
+    View1->ColumnByName(QStringLiteral("View1DESCRIPTION"))->OnGetDisplayText =
+        [stored](TGridColumn*, int row, QString& text) { stored(row, 'T', text); };
+    View1->ColumnByName(QStringLiteral("View1UNPAID"))->OnGetDisplayText =
+        [stored](TGridColumn*, int row, QString& text) { stored(row, 'U', text); };
+    View1->ColumnByName(QStringLiteral("View1DEADLINE2"))->OnGetDisplayText =
+        [stored](TGridColumn*, int row, QString& text) { stored(row, 'D', text); };
+    View1->ColumnByName(QStringLiteral("View1OK"))->OnGetDisplayText =
+        [stored](TGridColumn*, int row, QString& text) { stored(row, 'K', text); };
+
+    View2 = new TDBGrid(this, QStringLiteral("View2"));
+    View2->SetDataSource(srcWih);
+    View2->SetReadOnly(true);
+    View2->AddColumn(QStringLiteral("View2DESCRIPTION"), QStringLiteral("DESCRIPTION"),
+                     QStringLiteral("Description"), 200);
+    View2
+        ->AddColumn(QStringLiteral("View2QUANTITY"), QStringLiteral("QUANTITY"), QStringLiteral("Quantity"),
+                    70)
+        ->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
+    View2->AddColumn(QStringLiteral("View2PRICE"), QStringLiteral("PRICE"), QStringLiteral("Price"), 70);
+    View2->AddColumn(QStringLiteral("View2SUMMA"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 80)
+        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    TGridColumn* account = View2->AddColumn(QStringLiteral("View2ACCOUNTID"), QStringLiteral("ACCOUNTID"),
+                                            QStringLiteral("GL Account"), 80);
+    account->SetKind(TColumnKind::ckLookup);
+    account->ListDataSet = Data ? Data->tblAccounts : nullptr;
+    account->ListKeyField = QStringLiteral("ID");
+    account->ListFieldName = QStringLiteral("CODE");
+    TGridColumn* division = View2->AddColumn(QStringLiteral("View2DIVISIONID"), QStringLiteral("DIVISIONID"),
+                                             QStringLiteral("Department"), 70);
+    division->SetKind(TColumnKind::ckLookup);
+    division->ListDataSet = Data ? Data->tblDivisions : nullptr;
+    division->ListKeyField = QStringLiteral("ID");
+    division->ListFieldName = QStringLiteral("CODE");
+    View2->AddColumn(QStringLiteral("View2C"), QStringLiteral("EXPENSESUM"), QStringLiteral("C"), 24);
+    View2->AddColumn(QStringLiteral("View2P"), QStringLiteral("PROJECTSUM"), QStringLiteral("P"), 24);
+    View2->AddColumn(QStringLiteral("View2DECLARATIONDATE"), QStringLiteral("DeclarationDate"),
+                     QStringLiteral("Declared"), 80);
+}
+
+// ---- Creation, showing, closing ----
+
+void TfrmCashPayment::FormCreate()
+{
+    PaymentKind = 3;
+    DebtFilterCheckBox->hide();
+    CurrencyRefusal = 3;
+    if (frmMain)
+        SetPlacementFile(frmMain->PrivateFolder + QStringLiteral("forms2.ini"));
+    if (Data)
+        Data->TranslateForm(this, CashPaymentSection);
+    SetPaymentKind(0);
+    // The declaration date of account lines is a Polish rule.
+    View2->ColumnByName(QStringLiteral("View2DECLARATIONDATE"))
+        ->SetVisible(CashWindowLocalization().CountryCode() == QLatin1String("PL"));
+    FormState = QLatin1String(CashPaymentState::OpeningForm);
+    CanProceed = true;
+    resize(578, 560);
+    LastDate = Date();
+    OpenWorkingTables();
+    btnSave->setEnabled(false);
+    btnCancel->setEnabled(false);
+    btnOpen->setEnabled(true);
+    btnPrev->setEnabled(true);
+    btnNext->setEnabled(true);
+    btnOK->setEnabled(false);
+    btnOK->hide();
+    if (CashWindowDatabaseOpen() && !tblPayments1->Active())
+        opentablesClick();
+}
+
+void TfrmCashPayment::OpenWorkingTables()
+{
+    if (!CashWindowDatabaseOpen() || (tblDetails->Active() && tblWith->Active()))
+        return;
+    for (const TTableDef* table : {&CashPaymentItemsDef(), &CashPaymentLinesDef()})
+        RecreateCashPaymentWorkingTable(*Data->database, *table);
+    tblDetails->Open();
+    tblWith->Open();
+}
+
+void TfrmCashPayment::FormShow()
+{
+    // The shared lists the header's look-ups offer are read when the window first needs them.
+    if (Data)
+        for (TTable* list : {Data->tblCash, Data->tblCustomers, Data->tblVendors, Data->tblVendorsOnly,
+                             Data->tblTaxCollectors, Data->tblCurrencies})
+            if (list && !list->Active())
+                list->Open();
+    edtEttemaks->clear();
+    OpenWorkingTables();
+    if (CashWindowDatabaseOpen() && !tblPayments1->Active())
+        opentablesClick();
+    if (lookClient->isEnabled())
+        lookClient->setFocus();
+    Modified = false;
+    if (CompanyChanged) {
+        LastUsedCashID = QStringLiteral("0");
+        LastUsedEqualizationID = QStringLiteral("0");
+        LastCurrencyId = 0;
+        CompanyChanged = false;
+    }
+    datDate->setEnabled(false);
+    lstCashAccount->setEnabled(false);
+    if (CashPaymentList)
+        CashPaymentList->FocusPayment(CurrentPaymentId());
+    SetPrevNext();
+    if (tblPayments1->Active() && !tblPayments1->IsEmpty()) {
+        btnBatch->setEnabled(true);
+        btnPrint->setEnabled(true);
+        btnPreview->setEnabled(true);
+    } else {
+        StoredButtonsOff();
+    }
+    edtRate->setEnabled(false);
+    edtSum->setEnabled(false);
+    DebtFilterCheckBox->setChecked(lblCashDebtFilter.toInt() != 0);
+    UpdateDimensionColumns();
+}
+
+void TfrmCashPayment::FormActivate()
+{
+    // While a payment is being edited activation leaves it alone.
+    if (Editing())
+        return;
+    // The refresh ends quietly at its first failure: the window keeps what it showed.
+    try {
+        if (CashWindowDatabaseOpen() && !tblPayments1->Active())
+            opentablesClick();
+        if (tblPayments1->Active() && !tblPayments1->IsEmpty()) {
+            for (TTable* t : {tblPrePaid1, tblDetails1})
+                if (t->Active())
+                    t->Refresh();
+            tblPayments1AfterScroll();
+            doScroll();
+            datDate->setEnabled(true);
+        }
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Refreshing the cash payment on activation failed:" << e.Message();
+    }
+    SetPrevNext();
+    if (btnNew->isEnabled())
+        datDate->setEnabled(false);
+}
+
+void TfrmCashPayment::FormCloseQuery(bool& canClose)
+{
+    SaveFailed = false;
+    CanProceed = true;
+    AskSave();
+    canClose = CanProceed;
+    CanProceed = true;
+}
+
+void TfrmCashPayment::FormClose(TCloseAction& action)
+{
+    (void)action;
+    RightMargin->show();
+    detailNavigation->hide();
+    DebtFilterCheckBox->hide();
+    CurrencyRefusal = 3;
+    lblCashDebtFilter = DebtFilterCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (tblWith->Active()) {
+        tblWith->CheckBrowseMode();
+        if (Data && Data->database)
+            Data->database->Execute(QStringLiteral("delete from memory.TEMP_WITHC"));
+        tblWith->Refresh();
+    }
+    if (IsNewPayment)
+        viewmodeClick();
+    btnSave->setEnabled(false);
+    btnCancel->setEnabled(false);
+    btnOpen->setEnabled(true);
+    btnPrev->setEnabled(true);
+    btnNext->setEnabled(true);
+    // The linked-documents pop-up goes with the window that filled it.
+    if (frmTest && frmTest->Origin == QLatin1String("Cash"))
+        frmTest->Close();
+}
+
+void TfrmCashPayment::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
+        btnSaveClick();
+        handled = true;
+    } else if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
+        btnAddNewClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F1) {
+        Action2Execute();
+        handled = true;
+    } else if (!ctrl &&
+               (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
+        // The header's keyboard paths; the grids have their own.
+        QWidget* focus = QApplication::focusWidget();
+        for (QWidget* field : {static_cast<QWidget*>(datDate), static_cast<QWidget*>(edtDocNr),
+                               static_cast<QWidget*>(edtSum)}) {
+            if (!focus || (focus != field && !field->isAncestorOf(focus)))
+                continue;
+            if (QWidget* next = NextOnEnter(field)) {
+                next->setFocus();
+                handled = true;
+            }
+            break;
+        }
+    }
+}
+
+bool TfrmCashPayment::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+        // A field's own drop-down, or another window, taking the focus is no leaving of the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool move = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+        const bool date = watched == datDate || (watched && watched == datDate->focusProxy());
+        if (move && date)
+            type == QEvent::FocusIn ? datDateEnter() : datDateExit();
+        else if (move && watched == edtSum)
+            type == QEvent::FocusIn ? edtSumEnter() : edtSumExit();
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+// ---- The kind ----
+
 void TfrmCashPayment::SetPaymentKind(int kind)
 {
     PaymentKind = kind;
+    const TCashPaymentKindSettings& s = CashPaymentKindSettings(kind);
+    if (TDataSource* desks = ListSource("layGrid_Cash2"))
+        lstCashAccount->SetListSource(desks, QStringLiteral("ID"), QStringLiteral("NAME"));
+    modeCustomerVendor->clear();
+    for (const TCashPartnerKindItem& item : s.PartnerKinds)
+        modeCustomerVendor->addItem(T(QLatin1String(item.Text)), item.Value);
+    modeCustomerVendor->setCurrentIndex(modeCustomerVendor->findData(s.PartnerKind));
+    if (!s.PartnerKindEnabled)
+        modeCustomerVendor->setEnabled(false);
+    SetCaption(T(QLatin1String(s.Caption)));
+    lblAA->setText(T(QLatin1String(s.DeskLabel)));
+    lblBalance->setText(T(QLatin1String(s.BalanceLabel)));
+    PrintBar->setVisible(s.PrintShown);
+    btnCopy->setVisible(s.PrintShown);
+    btnRecurring->setVisible(s.PrintShown);
+    BindPartnerList(s.PartnerList);
+    if (CashPaymentList)
+        CashPaymentList->KindChanged(kind);
+    tblPayments1->SetFiltered(false);
+    if (CashWindowDatabaseOpen()) {
+        tblPayments1->SetFilter(BuildPaymentFilter());
+        tblPayments1->SetFiltered(true);
+    }
+}
+
+QString TfrmCashPayment::BuildPaymentFilter() const
+{
+    if (!CashWindowDatabaseOpen())
+        return CashPaymentFilterOfDesks(PaymentKind, {}).Text;
+    return BuildCashPaymentFilter(*Data->database, PaymentKind).Text;
+}
+
+int TfrmCashPayment::GetPartnerType(int contactId) const
+{
+    return Data && Data->database ? CashPartnerType(*Data->database, contactId) : 0;
+}
+
+void TfrmCashPayment::BindPartnerList(const char* listName)
+{
+    if (TDataSource* list = ListSource(listName))
+        lookClient->SetListSource(list, QStringLiteral("AutoInc"), QStringLiteral("CUSTOMERNO"));
+    lookClient->setProperty("ListName", QLatin1String(listName));
+}
+
+TDataSource* TfrmCashPayment::ListSource(const char* listName)
+{
+    TDataSource*& source = FListSources[QLatin1String(listName)];
+    if (!source)
+        if (TTable* list = CashWindowList(listName))
+            source = new TDataSource(list, this);
+    return source;
+}
+
+// ---- Stored tables and modes ----
+
+void TfrmCashPayment::opentablesClick()
+{
+    for (TTable* t : {tblPayments1, tblDetails1, tblPrePaid1, tblWih1})
+        t->SetDatabase(Data->database);
+    tblPayments1->SetFilter(BuildPaymentFilter());
+    tblPayments1->SetFiltered(true);
+    tblPayments1->Open();
+    // The window starts on the payment with the highest id.
+    if (!tblPayments1->IsEmpty())
+        tblPayments1->Last();
+    for (TTable* t : {tblDetails1, tblPrePaid1, tblWih1})
+        if (!t->Active())
+            t->Open();
+    viewmodeClick();
+    if (!tblPayments1->IsEmpty())
+        tblPayments1AfterScroll();
+    tblDetails1CalcFields();
+}
+
+void TfrmCashPayment::viewmodeClick()
+{
+    SwitchingMode = true;
+    if (CashPaymentList)
+        CashPaymentList->ListEnabled(true);
+    btnRefresh->setEnabled(false);
+    View1->ColumnByName(QStringLiteral("View1PARTNERID"))->SetVisible(false);
+    for (QWidget* w :
+         {static_cast<QWidget*>(edtRate), static_cast<QWidget*>(edtDocNr), static_cast<QWidget*>(edtSum),
+          static_cast<QWidget*>(edtCurrency), static_cast<QWidget*>(lookClient), static_cast<QWidget*>(mem),
+          static_cast<QWidget*>(modeCustomerVendor), static_cast<QWidget*>(datDate),
+          static_cast<QWidget*>(lstCashAccount), static_cast<QWidget*>(edtEttemaks),
+          static_cast<QWidget*>(edtEttemaksSum)})
+        w->setEnabled(false);
+    srcPayments->SetDataSet(tblPayments1);
+    srcWih->SetDataSet(tblWih1);
+    srcDetails->SetDataSet(tblDetails1);
+    View1->ColumnByName(QStringLiteral("View1SUMMACURRENCY"))->SetVisible(true);
+    View1->ColumnByName(QStringLiteral("View1SUMMA"))->SetVisible(false);
+    // SetViewLook: the header read-only, the desk's balance hidden.
+    datDate->SetReadOnly(true);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(edtSum), static_cast<QLineEdit*>(edtDocNr),
+                         static_cast<QLineEdit*>(edtRate), static_cast<QLineEdit*>(mem)})
+        e->setReadOnly(true);
+    lstCashAccount->SetReadOnly(true);
+    lookClient->SetReadOnly(true);
+    lblBalance->hide();
+    edtBalance->hide();
+    btnNew->setEnabled(true);
+    btnEdit->setEnabled(true);
+    btnOpen->setEnabled(true);
+    lblPrepaymentLink->show();
+    btnSave->setEnabled(false);
+    btnCancel->setEnabled(false);
+    btnPrev->setEnabled(true);
+    btnNext->setEnabled(true);
+    btnOK->setEnabled(false);
+    btnOK->hide();
+    RightMargin->show();
+    detailNavigation->hide();
+    SwitchingMode = false;
+    SuppressScroll = false;
+}
+
+void TfrmCashPayment::editmodeClick()
+{
+    SwitchingMode = true;
+    if (CashPaymentList)
+        CashPaymentList->ListEnabled(false);
+    btnRefresh->setEnabled(true);
+    for (QWidget* w : {static_cast<QWidget*>(edtSum), static_cast<QWidget*>(mem),
+                       static_cast<QWidget*>(datDate), static_cast<QWidget*>(lstCashAccount),
+                       static_cast<QWidget*>(edtEttemaks), static_cast<QWidget*>(edtEttemaksSum)})
+        w->setEnabled(true);
+    edtDocNr->setEnabled(CashPaymentKindSettings(PaymentKind).DocNumberEditable);
+    // The partner of a stored payment is not changed.
+    const bool inserting = FormState == QLatin1String(CashPaymentState::Inserting);
+    lookClient->setEnabled(inserting);
+    modeCustomerVendor->setEnabled(inserting && CashPaymentKindSettings(PaymentKind).PartnerKindEnabled);
+    if (Data && Data->database && !tblPayments->Active()) {
+        RecreateCashPaymentWorkingTable(*Data->database, CashPaymentHeaderDef());
+        tblPayments->Open();
+    }
+    srcPayments->SetDataSet(tblPayments);
+    srcWih->SetDataSet(tblWith);
+    srcDetails->SetDataSet(tblDetails);
+    View1->ColumnByName(QStringLiteral("View1SUMMACURRENCY"))->SetVisible(false);
+    View1->ColumnByName(QStringLiteral("View1SUMMA"))->SetVisible(true);
+    // The rate is typed only for a currency other than the base currency of the payment date.
+    const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
+    edtRate->setEnabled(Data && HeaderValue("CURRENCYID").toInt() != Data->GetBaseCurrencyId(date));
+    SwitchingMode = false;
+}
+
+void TfrmCashPayment::afterOpenClick()
+{
+    btnSave->setEnabled(false);
+    btnCancel->setEnabled(false);
+    btnOpen->setEnabled(true);
+    SetPrevNext();
+    btnOK->setEnabled(false);
+    btnOK->hide();
+    IsNewPayment = false;
+}
+
+void TfrmCashPayment::btnGridToView()
+{
+    edtEttemaks->setReadOnly(true);
+    edtEttemaksSum->setReadOnly(true);
+    QPalette caption = edtEttemaks->palette();
+    caption.setColor(QPalette::Base, CashPaymentViewCaptionColour);
+    edtEttemaks->setPalette(caption);
+    QPalette amount = edtEttemaksSum->palette();
+    amount.setColor(QPalette::Base, amount.color(QPalette::Button));
+    edtEttemaksSum->setPalette(amount);
+}
+
+void TfrmCashPayment::btnGridToEdit()
+{
+    edtEttemaks->setReadOnly(false);
+    edtEttemaksSum->setReadOnly(false);
+    for (QLineEdit* e : {edtEttemaks, edtEttemaksSum}) {
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, palette().color(QPalette::Base));
+        e->setPalette(p);
+    }
+}
+
+void TfrmCashPayment::UpdateDimensionColumns()
+{
+    if (!CashWindowDatabaseOpen())
+        return;
+    const auto has = [](const char* table) {
+        return Data->database
+                   ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))
+                   .toInt() > 0;
+    };
+    View2->ColumnByName(QStringLiteral("View2DIVISIONID"))->SetVisible(has("DIVISIONS"));
+    View2->ColumnByName(QStringLiteral("View2C"))->SetVisible(has("EXPENSES"));
+    View2->ColumnByName(QStringLiteral("View2P"))->SetVisible(has("PROJECTS"));
+}
+
+void TfrmCashPayment::StoredButtonsOff()
+{
+    for (QToolButton* b : {btnDelete, btnEdit, btnOpen, btnNext, btnPrev, btnPreview, btnBatch, btnPrint})
+        b->setEnabled(false);
+    edtTotal->clear();
+    edtErinevus->clear();
+}
+
+// ---- Where the window stands ----
+
+TDataSet* TfrmCashPayment::Header() const
+{
+    return srcPayments->DataSet();
+}
+
+QVariant TfrmCashPayment::HeaderValue(const char* field) const
+{
+    TDataSet* h = Header();
+    if (!h || !h->Active() || h->IsEmpty())
+        return {};
+    TField* f = h->FieldByName(QLatin1String(field));
+    return f->IsNull() ? QVariant() : f->AsVariant();
 }
 
 bool TfrmCashPayment::Editing() const
 {
-    return false;
+    return btnNew && !btnNew->isEnabled();
 }
 
 int TfrmCashPayment::CurrentPaymentId() const
 {
-    return 0;
+    return tblPayments1->Active() && !tblPayments1->IsEmpty()
+               ? tblPayments1->FieldByName(QStringLiteral("ID"))->AsInteger()
+               : 0;
 }
 
-bool TfrmCashPayment::LocatePayment(int)
+bool TfrmCashPayment::LocatePayment(int id)
 {
-    return false;
+    if (!tblPayments1->Active()) {
+        if (!CashWindowDatabaseOpen())
+            return false;
+        opentablesClick();
+    }
+    return tblPayments1->Locate(QStringLiteral("ID"), id);
 }
 
-void TfrmCashPayment::doScroll() {}
-void TfrmCashPayment::SetPrevNext() {}
-void TfrmCashPayment::FormCreate() {}
-void TfrmCashPayment::FormShow() {}
-void TfrmCashPayment::FormActivate() {}
-void TfrmCashPayment::FormCloseQuery(bool&) {}
-void TfrmCashPayment::FormClose(TCloseAction&) {}
-void TfrmCashPayment::FormKeyDown(QKeyEvent*, bool&) {}
+bool TfrmCashPayment::LocateBatch(int batchId)
+{
+    if (!CashWindowDatabaseOpen() || batchId == 0)
+        return false;
+    const QVariant id = Data->database->ExecuteScalar(
+        QStringLiteral("SELECT MIN(ID) FROM PAYMENTS WHERE BATCHID = ? AND BANKID = 0 AND ISDELETED = 0"),
+        {batchId});
+    if (id.isNull())
+        return false;
+    // The payment is shown in its own kind.
+    const std::optional<int> kind = StoredCashPaymentKind(*Data->database, id.toInt());
+    if (kind && *kind != PaymentKind)
+        SetPaymentKind(*kind);
+    if (CashPaymentList)
+        CashPaymentList->ClearGridFilter();
+    if (!LocatePayment(id.toInt())) {
+        tblPayments1->Refresh();
+        if (!LocatePayment(id.toInt()))
+            return false;
+    }
+    if (CashPaymentList)
+        CashPaymentList->FocusPayment(id.toInt());
+    doScroll();
+    return true;
+}
+
+void TfrmCashPayment::SetPrevNext()
+{
+    btnPrev->setEnabled(true);
+    btnNext->setEnabled(true);
+    const int row = CashPaymentList ? CashPaymentList->FocusedRow() : -1;
+    const int count = CashPaymentList ? CashPaymentList->RowCount() : 0;
+    if (row <= 0)
+        btnPrev->setEnabled(false);
+    if (row < 0 || row >= count - 1)
+        btnNext->setEnabled(false);
+}
+
+void TfrmCashPayment::ShowNewOnly()
+{
+    btnNew->show();
+    btnSaveAndNew->hide();
+}
+
+// ---- Showing a stored payment ----
+
+void TfrmCashPayment::tblPayments1AfterScroll()
+{
+    if (SwitchingMode)
+        return;
+    const auto none = [this] {
+        PrepaymentAmount = 0;
+        edtEttemaks->clear();
+        edtOldPaid = QStringLiteral("0");
+        edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+        edtEttemaksPaidId = QStringLiteral("0");
+    };
+    if (SuppressScroll || !tblPayments1->Active() || tblPayments1->IsEmpty() || !tblPrePaid1->Active()) {
+        none();
+        return;
+    }
+    tblPrePaid1->Refresh();
+    tblPrePaid1->First();
+    if (tblPrePaid1->IsEmpty()) {
+        none();
+        return;
+    }
+    const QString description = tblPrePaid1->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
+    PrepaymentAmount = tblPrePaid1->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
+    edtEttemaks->setText(description.mid(3));
+    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), PrepaymentAmount));
+    edtOldEttemaksSum = QString::number(PrepaymentAmount);
+    const int paidId = tblPrePaid1->FieldByName(QStringLiteral("PAIDID"))->AsInteger();
+    edtEttemaksPaidId = QString::number(paidId);
+    // A tax account's prepayment is an item of PAID2, the others' of PAID.
+    const bool taxAccount = tblPayments1->FieldByName(QStringLiteral("PARTNERTYPE"))->AsInteger() == 3;
+    const QVariant paid =
+        Data->database->ExecuteScalar(taxAccount ? QStringLiteral("SELECT PAID FROM PAID2 WHERE ID = ?")
+                                                 : QStringLiteral("SELECT PAID FROM PAID WHERE ID = ?"),
+                                      {paidId});
+    edtOldPaid = paid.isNull() ? QStringLiteral("0") : paid.toString();
+}
+
+void TfrmCashPayment::tblDetails1CalcFields()
+{
+    StoredShown.clear();
+    if (SwitchingMode || Saving || !Data || !Data->database || CurrentPaymentId() == 0)
+        return;
+    TPaymentItemQuery q;
+    q.PartnerKind = modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0;
+    q.PartnerId = HeaderValue("PARTNERID").toInt();
+    q.CurrencyId = HeaderValue("CURRENCYID").toInt();
+    const QVariant rate = HeaderValue("CURRENCYRATE");
+    q.Rate = rate.isNull() ? 1 : rate.toDouble();
+    q.Date = datDate->Date() > 0 ? datDate->Date() : Date();
+    q.Country = CashWindowLocalization().CountryCode();
+    q.EuroDate = CashWindowLocalization().EuroDate;
+    q.EuroBase = Data->GetBaseCurrencyId(q.EuroDate);
+    q.PreEuroBase = Data->GetBaseCurrencyId(q.EuroDate - 1);
+    for (const TStoredPaymentSettlementLine& line :
+         StoredPaymentSettlements(*Data->database, CurrentPaymentId(), CashWindowLocalization(), q,
+                                  [this](const QString& text) { return T(text); }))
+        StoredShown[line.Id] = line.Shown;
+}
+
+void TfrmCashPayment::doScroll()
+{
+    datDate->setEnabled(true);
+    if (SuppressScroll)
+        return;
+    Modified = false;
+    viewmodeClick();
+    FormState = QLatin1String(CashPaymentState::Scrolling);
+    btnEdit->setEnabled(true);
+    btnNew->setEnabled(true);
+    btnNew->show();
+    btnSaveAndNew->hide();
+    lblPrepaymentLink->show();
+    const bool any = tblPayments1->Active() && !tblPayments1->IsEmpty();
+    if (any)
+        for (TTable* t : {tblDetails1, tblPrePaid1, tblWih1})
+            if (t->Active())
+                t->Refresh();
+    // The partner kind and list follow the partner's relation.
+    const int partner = HeaderValue("PARTNERID").toInt();
+    const int relation =
+        partner && Data && Data->database
+            ? Data->database
+                  ->ExecuteScalar(QStringLiteral("SELECT RelationType FROM CONTACTS WHERE AutoInc = ?"),
+                                  {partner})
+                  .toInt()
+            : 0;
+    const int item = modeCustomerVendor->findData(relation == 1 ? 1 : 0);
+    if (item >= 0)
+        modeCustomerVendor->setCurrentIndex(item);
+    BindPartnerList(CashPaymentPartnerList(PaymentKind, relation == 1 ? 1 : 0));
+    edtCustomerName->setText(
+        partner && Data && Data->database
+            ? Data->database
+                  ->ExecuteScalar(QStringLiteral("SELECT Company FROM CONTACTS WHERE AutoInc = ?"), {partner})
+                  .toString()
+            : QString());
+    tblPayments1AfterScroll();
+    tblDetails1CalcFields();
+    TintPartnerField();
+    btnGridToView();
+    ShowBatchInfo();
+    RecalcTotals();
+    const bool open =
+        any && HeaderValue("DATE").isValid() && Data && Data->IsDateInOpenPeriod(datDate->Date());
+    btnEdit->setEnabled(open);
+    btnDelete->setEnabled(open);
+    if (!any)
+        StoredButtonsOff();
+    afterOpenClick();
+    datDate->setEnabled(false);
+}
+
+void TfrmCashPayment::ShowBatchInfo()
+{
+    const int batch = HeaderValue("BATCHID").toInt();
+    // A payment without a transaction shows none, rather than the one of the payment shown before.
+    if (batch == 0 || !Data || !Data->database) {
+        btnBatch->setText(QString());
+        btnBatch->setEnabled(false);
+        return;
+    }
+    if (PaymentKind == 1 || PaymentKind == 2) {
+        btnBatch->setText(HeaderValue("BATCHINFO").toString());
+        btnBatch->setEnabled(true);
+        return;
+    }
+    const std::optional<TBankPaymentBatchInfo> info = BankPaymentBatchInfo(*Data->database, batch);
+    if (!info) {
+        btnBatch->setText(QString());
+        btnBatch->setEnabled(false);
+        return;
+    }
+    btnBatch->setText(info->Caption);
+    btnBatch->setEnabled(true);
+}
+
+bool TfrmCashPayment::PartnerWarning() const
+{
+    const double amount = BankPaymentStrToSum(edtSum->text()).value_or(HeaderValue("SUMMA").toDouble());
+    const bool vendor = modeCustomerVendor->currentData().toInt() == 1;
+    return vendor ? amount > 0 : amount < 0;
+}
+
+void TfrmCashPayment::TintPartnerField()
+{
+    const bool warn = PartnerWarning();
+    QPalette p = lookClient->palette();
+    const QColor normal = warn ? CashPaymentWarningColour : palette().color(QPalette::Active, QPalette::Base);
+    const QColor disabled =
+        warn ? CashPaymentWarningColour : edtSum->palette().color(QPalette::Disabled, QPalette::Base);
+    p.setColor(QPalette::Active, QPalette::Base, normal);
+    p.setColor(QPalette::Inactive, QPalette::Base, normal);
+    p.setColor(QPalette::Disabled, QPalette::Base, disabled);
+    lookClient->setPalette(p);
+    lookClient->setProperty("Warning", warn);
+}
+
+void TfrmCashPayment::RecalcTotals()
+{
+    TBankPaymentTotalsInput in;
+    in.Scrolling = FormState == QLatin1String(CashPaymentState::Scrolling);
+    in.AmountText = edtSum->text();
+    in.PrepaymentText = edtEttemaksSum->text();
+    in.Vendor = modeCustomerVendor->currentData().toInt() == 1;
+    // An equalization account's payment has no difference to settle.
+    const int desk = HeaderValue("CASHID").toInt();
+    const bool equalization =
+        Data && Data->database &&
+        Data->database->ExecuteScalar(QStringLiteral("SELECT CASHTYPE FROM CASH WHERE ID = ?"), {desk})
+                .toInt() == 4;
+    in.AmountEnabled = edtSum->isEnabled() && !equalization;
+    if (!in.Scrolling && Header() == tblPayments && tblPayments->Active() && !tblPayments->IsEmpty()) {
+        if (tblPayments->FieldByName(QStringLiteral("SUMMA"))->IsNull()) {
+            tblPayments->Edit();
+            tblPayments->FieldByName(QStringLiteral("SUMMA"))->SetAsVariant(0.0);
+            tblPayments->Post();
+        }
+        in.Summa = HeaderValue("SUMMA").toDouble();
+        const TCashPaymentSums sums = WorkingCashPaymentSums(*Data->database);
+        in.OpenItems = sums.OpenItems;
+        in.AccountLines = sums.AccountLines;
+    }
+    const TBankPaymentTotals t = BankPaymentTotals(in);
+    if (!in.Scrolling) {
+        edtEttemaksSum->setText(t.PrepaymentText);
+        // An amount that cannot be typed follows the rows.
+        if (Editing() && !edtSum->isEnabled() && Header() == tblPayments && tblPayments->Active() &&
+            !tblPayments->IsEmpty()) {
+            const double covered =
+                in.OpenItems + in.AccountLines + BankPaymentStrToSum(t.PrepaymentText).value_or(0);
+            tblPayments->Edit();
+            tblPayments->FieldByName(QStringLiteral("SUMMA"))->SetAsVariant(in.Vendor ? -covered : covered);
+            tblPayments->Post();
+        }
+    }
+    edtTotal->setText(t.Total);
+    edtErinevus->setText(t.Difference);
+}
+
+// ---- Commands ----
+
+void TfrmCashPayment::AskSave()
+{
+    // Only a payment in edit has anything to ask; saving comes with its own piece.
+    if (!Editing())
+        return;
+    NotAvailable("Saving a cash payment is not available");
+    CanProceed = false;
+}
+
+void TfrmCashPayment::btnAddNewClick()
+{
+    NotAvailable("Adding a cash payment is not available");
+}
+
+void TfrmCashPayment::btnEditClick()
+{
+    NotAvailable("Editing a cash payment is not available");
+}
+
+void TfrmCashPayment::btnDeleteClick()
+{
+    NotAvailable("Deleting a cash payment is not available");
+}
+
+void TfrmCashPayment::btnSaveClick()
+{
+    NotAvailable("Saving a cash payment is not available");
+}
+
+void TfrmCashPayment::btnCancelClick()
+{
+    FormState = QLatin1String(CashPaymentState::Cancelling);
+    IsNewPayment = false;
+    CurrencyRefusal = 3;
+    viewmodeClick();
+    doScroll();
+    FormState = QLatin1String(CashPaymentState::Ok);
+}
+
+void TfrmCashPayment::btnBatchClick()
+{
+    NotAvailable("The cash payment's transaction is not available");
+}
+
+void TfrmCashPayment::btnPrintClick()
+{
+    NotAvailable("Printing a cash order is not available");
+}
+
+void TfrmCashPayment::btnOpenClick()
+{
+    AskSave();
+    if (!CanProceed) {
+        CanProceed = true;
+        return;
+    }
+    FormState = QLatin1String(CashPaymentState::Opened);
+    if (!CashPaymentList) {
+        NotAvailable("The cash payment list is not available");
+        return;
+    }
+    CashPaymentList->FocusPayment(CurrentPaymentId());
+    if (TForm* list = dynamic_cast<TForm*>(CashPaymentList))
+        list->Show();
+    datDate->setEnabled(false);
+    edtRate->setEnabled(false);
+}
+
+void TfrmCashPayment::ShowPrevNext(bool previous)
+{
+    AskSave();
+    if (!CanProceed) {
+        CanProceed = true;
+        return;
+    }
+    const THourglass busy;
+    btnPrev->setEnabled(true);
+    btnNext->setEnabled(true);
+    if (previous)
+        edtRate->setEnabled(true);
+    if (CashPaymentList) {
+        CashPaymentList->FocusPayment(CurrentPaymentId());
+        const bool moved = CashPaymentList->MoveFocus(previous ? -1 : 1);
+        if (moved) {
+            const int id = CashPaymentList->FocusedPaymentId();
+            bool found = id != 0 && LocatePayment(id);
+            if (!found && id != 0) {
+                tblPayments1->Refresh();
+                found = LocatePayment(id);
+            }
+            for (TTable* t : {tblDetails1, tblPrePaid1, tblWih1})
+                if (t->Active())
+                    t->Refresh();
+            tblPayments1AfterScroll();
+            // A payment without lines and without a prepayment is one whose lines another workstation
+            // took away (or that is no longer there): say so and read everything again.
+            const bool empty = !found || (tblDetails1->IsEmpty() && tblWih1->IsEmpty() &&
+                                          edtEttemaksSum->text() ==
+                                              FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+            if (CashPaymentList->RowCount() > 0 && empty) {
+                Say(T(QLatin1String(CashPaymentsChangedText)));
+                const THourglass refreshing;
+                tblPayments1->Refresh();
+                if (Data && Data->tblCPaymentDetails && Data->tblCPaymentDetails->Active())
+                    Data->tblCPaymentDetails->Refresh();
+                CashPaymentList->RefreshRows();
+                if (const int focused = CashPaymentList->FocusedPaymentId())
+                    LocatePayment(focused);
+            }
+        }
+        if (moved || !previous)
+            doScroll();
+    } else if (!previous) {
+        doScroll();
+    }
+    SetPrevNext();
+    LastDate = datDate->Date();
+    datDate->setEnabled(false);
+    if (previous)
+        edtRate->setEnabled(false);
+}
+
+void TfrmCashPayment::btnPrevClick()
+{
+    ShowPrevNext(true);
+}
+
+void TfrmCashPayment::btnNextClick()
+{
+    ShowPrevNext(false);
+}
+
+void TfrmCashPayment::btnRefreshClick()
+{
+    const THourglass busy;
+    btnRefreshDataClick();
+}
+
+void TfrmCashPayment::btnRefreshDataClick()
+{
+    if (frmMain)
+        frmMain->btnRefreshAllClick();
+    if (tblPayments1->Active())
+        tblPayments1->Refresh();
+}
+
+void TfrmCashPayment::Action2Execute()
+{
+    if (frmMain)
+        frmMain->ShowHelpTopic(QLatin1String(CashPaymentKindSettings(PaymentKind).HelpTopic));
+}
+
+// ---- Header field reactions ----
+
+QWidget* TfrmCashPayment::NextOnEnter(QWidget* from)
+{
+    const auto can = [](QWidget* w) { return w->isVisible() && w->isEnabled(); };
+    if (from == datDate) {
+        if (can(edtDocNr))
+            return edtDocNr;
+        if (can(edtSum))
+            return edtSum;
+        return lookClient;
+    }
+    if (from == edtDocNr)
+        return can(edtSum) ? static_cast<QWidget*>(edtSum) : static_cast<QWidget*>(lookClient);
+    if (from == edtSum) {
+        if (can(lookClient))
+            return lookClient;
+        if (can(mem))
+            return mem;
+        return View1;
+    }
+    return nullptr;
+}
+
+void TfrmCashPayment::datDateEnter()
+{
+    FDateOnEnter = HeaderValue("DATE").isValid() ? datDate->Date() : 0;
+}
+
+void TfrmCashPayment::datDateExit()
+{
+    if (!datDate->isEnabled() || Saving)
+        return;
+    const QString& s = FormState;
+    if ((s == QLatin1String(CashPaymentState::Editing) || s == QLatin1String(CashPaymentState::Edited) ||
+         s == QLatin1String(CashPaymentState::Inserted)) &&
+        Data && !Data->IsDateInOpenPeriod(datDate->Date())) {
+        Say(T(QStringLiteral("Date is not in the active financial year. Can not use this date")));
+        datDate->setFocus();
+    }
+    LastDate = datDate->Date();
+}
+
+void TfrmCashPayment::edtSumEnter()
+{
+    FPartnerKindOnEnter = modeCustomerVendor->currentData().toInt();
+    FAmountOnEnter = HeaderValue("SUMMA").toDouble();
+}
+
+void TfrmCashPayment::edtSumExit()
+{
+    RecalcTotals();
+}

@@ -254,6 +254,7 @@ protected:
     void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildBars();
@@ -264,6 +265,9 @@ private:
     void StoredButtonsOff();
     void OpenWorkingTables();
     void BindPartnerList(const char* listName);
+    // One data source per shared list the look-ups show, made on first use.
+    TDataSource* ListSource(const char* listName);
+    std::map<QString, TDataSource*> FListSources;
     void ShowPrevNext(bool previousKept);
     int FPartnerKindOnEnter = 0;
     double FAmountOnEnter = 0;

@@ -8,6 +8,8 @@
 #include "payments/fBankPaymentOpen.h"
 #include "payments/fBanks.h"
 #include "payments/fCash.h"
+// cash payments
+#include "payments/fCashPayment.h"
 #include "payments/fLinkedDocuments.h"
 #include "platform/db/uTable.h"
 
@@ -19,6 +21,8 @@ void RegisterPaymentWindows()
     RegisterWindowFactory(QStringLiteral("frmCash"),
                           [](TfrmMain& owner, int mode) -> TForm* { return new TfrmCash(&owner, mode); });
     RegisterDocumentEditor('B', TfrmBankPayment::DocumentEditor());
+    // cash payments: "Cash Journals", the equalizations, the journal and the pop-up reach the window
+    RegisterDocumentEditor('C', TfrmCashPayment::DocumentEditor());
     // linked documents: the one pop-up of the documents linked to a document
     ShowLinkedDocuments = ShowLinkedDocumentsPopUp;
     // A partner added by the quick-add of the bank payment's partner look-up (tag 6 a vendor, 9 a
@@ -45,6 +49,9 @@ void RegisterPaymentWindows()
 
 void MakePaymentWindowsAtStart()
 {
+    // cash payments: made before the bank payment window, whose creation ends the start
+    if (frmMain && !frmCashPayment)
+        new TfrmCashPayment(frmMain);
     if (frmMain && !frmBankPayment)
         new TfrmBankPayment(frmMain);
     // linked documents
