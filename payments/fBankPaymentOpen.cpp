@@ -1,18 +1,14 @@
 #include "payments/fBankPaymentOpen.h"
 
-#include "app/fMainStyles.h"
 #include "app/uData.h"
 #include "payments/fBankPayment.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
-#include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uUi.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QPushButton>
+#include <iterator>
 
 TfrmBankPaymentOpen* frmBankPaymentOpen = nullptr;
 
@@ -31,61 +27,39 @@ TRegisterSetup BankPaymentListSetup()
     return s;
 }
 
-struct TBankPaymentListColumn {
-    const char* Name;
-    const char* Field;
-    const char* Caption;
-    int Width;
-};
-const TBankPaymentListColumn BankPaymentListColumns[] = {
-    {"colDate", "DATE", "Date", 87},
-    {"colDocNo", "DOCNO", "Doc. No.", 90},
-    {"colBank", "BANKID", "Bank Account", 92},
-    {"colPartner", "PARTNERID", "Customer / Vendor", 163},
-    {"colSumma", "SUMMA", "Amount", 80},
-    {"colCurrency", "CURRENCYID", "Currency", 77},
-    {"colBatchInfo", "BATCHINFO", "Transaction", 80},
-};
+const TPaymentListColumn* BankPaymentListColumns(int& count)
+{
+    static const TPaymentListColumn columns[] = {
+        {"colDate", "DATE", "Date", 87},
+        {"colDocNo", "DOCNO", "Doc. No.", 90},
+        {"colBank", "BANKID", "Bank Account", 92},
+        {"colPartner", "PARTNERID", "Customer / Vendor", 163},
+        {"colSumma", "SUMMA", "Amount", 80},
+        {"colCurrency", "CURRENCYID", "Currency", 77},
+        {"colBatchInfo", "BATCHINFO", "Transaction", 80},
+    };
+    count = int(std::size(columns));
+    return columns;
+}
 
 const char* const BankPaymentChangedText =
     "Bank Payments have been changed by another user. Click OK to refresh your database";
 
 } // namespace
 
-TfrmBankPaymentOpen::TfrmBankPaymentOpen(QWidget* owner) : TfrmRegisterBase(owner, BankPaymentListSetup())
+TfrmBankPaymentOpen::TfrmBankPaymentOpen(QWidget* owner) : TfrmPaymentListBase(owner, BankPaymentListSetup())
 {
     frmBankPaymentOpen = this;
-    SetDefaultCloseAction(TCloseAction::caHide);
-    btnNew->hide();
-    btnDel->hide();
-    btnRefresh = AddCommand("btnRefresh", QStringLiteral("Refresh"), [this] { btnRefreshClick(); });
-    tblList = new TTable(this);
-    tblList->SetName(QStringLiteral("tblList"));
-    tblList->SetTableName(QStringLiteral("PAYMENTS"));
-    tblList->SetIndexFieldNames(QStringLiteral("DATE;ID"));
-    tblList->SetReadOnly(true);
-    BindDataSet(tblList);
-    for (const TBankPaymentListColumn& c : BankPaymentListColumns)
-        Grid->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), QLatin1String(c.Caption), c.Width);
+    int count = 0;
+    const TPaymentListColumn* columns = BankPaymentListColumns(count);
+    AddListColumns(columns, count);
     Grid->ColumnByName(QStringLiteral("colDate"))->SetKind(TColumnKind::ckDate);
-    const auto lookup = [this](const char* column, const char* key, const char* shown) {
-        TGridColumn* c = Grid->ColumnByName(QLatin1String(column));
-        c->SetKind(TColumnKind::ckLookup);
-        c->ListKeyField = QLatin1String(key);
-        c->ListFieldName = QLatin1String(shown);
-    };
-    lookup("colBank", "ID", "BANKNAME");
-    lookup("colPartner", "AutoInc", "Company");
-    lookup("colCurrency", "ID", "CODE");
+    LookupColumn("colBank", "ID", "BANKNAME");
+    LookupColumn("colPartner", "AutoInc", "Company");
+    LookupColumn("colCurrency", "ID", "CODE");
     TGridColumn* amount = Grid->ColumnByName(QStringLiteral("colSumma"));
     amount->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
     amount->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ApplySharedGridStyles(*Grid, TGridStyleSet::Normal, true);
-    Grid->OnDblClick = [this](TDBGrid*) { OpenGridDblClick(); };
-    Grid->OnCellClick = [this](TDBGrid*, int, TGridColumn*) { OpenGridCellClick(); };
-    Grid->OnKeyUp = [this](TDBGrid*, QKeyEvent* key) { OpenGridKeyUp(key); };
-    Timer1 = new TTimer(this, QStringLiteral("Timer1"), 200, false);
-    Timer1->OnTimer = [this](TTimer*) { Timer1Timer(); };
     resize(640, 420);
     CreateForm();
 }
@@ -100,8 +74,10 @@ void TfrmBankPaymentOpen::FormCreate()
 {
     RefreshPending = false;
     TfrmRegisterBase::FormCreate(); // translates, then restores the layout
-    for (const TBankPaymentListColumn& c : BankPaymentListColumns)
-        Grid->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    int count = 0;
+    const TPaymentListColumn* columns = BankPaymentListColumns(count);
+    for (int i = 0; i < count; ++i)
+        Grid->ColumnByName(QLatin1String(columns[i].Name))->SetCaption(T(QLatin1String(columns[i].Caption)));
     TGridSummary sum;
     sum.Kind = TSummaryKind::skSum;
     sum.FieldName = QStringLiteral("SUMMA");
@@ -116,10 +92,9 @@ void TfrmBankPaymentOpen::FormShow()
     ReadRows();
 }
 
-void TfrmBankPaymentOpen::FormClose(TCloseAction& action)
+QString TfrmBankPaymentOpen::ChangedText() const
 {
-    TfrmRegisterBase::FormClose(action); // stores the layout
-    action = TCloseAction::caHide;
+    return QLatin1String(BankPaymentChangedText);
 }
 
 void TfrmBankPaymentOpen::ReadRows()
@@ -132,46 +107,10 @@ void TfrmBankPaymentOpen::ReadRows()
     for (TTable* list : {Data->tblBanks, Data->tblPartners, Data->tblCurrencies})
         if (list && !list->Active())
             list->Open();
-    tblList->SetDatabase(Data->database);
-    tblList->SetFilter(QStringLiteral("(CASHID=0) AND (ISDELETED = 0)"));
-    tblList->SetFiltered(true);
-    if (tblList->Active())
-        tblList->Refresh();
-    else
-        tblList->Open();
+    OpenRows(QStringLiteral("(CASHID=0) AND (ISDELETED = 0)"));
     if (frmBankPayment && frmBankPayment->CurrentPaymentId())
         FocusPayment(frmBankPayment->CurrentPaymentId());
     Grid->RecalcSummaries();
-}
-
-int TfrmBankPaymentOpen::FocusedId() const
-{
-    return tblList->Active() && !tblList->IsEmpty() ? tblList->FieldByName(QStringLiteral("ID"))->AsInteger()
-                                                    : 0;
-}
-
-int TfrmBankPaymentOpen::FocusedRow() const
-{
-    return tblList->Active() && !tblList->IsEmpty() ? tblList->RecNo() - 1 : -1;
-}
-
-int TfrmBankPaymentOpen::RowCount() const
-{
-    return tblList->Active() ? tblList->RecordCount() : 0;
-}
-
-bool TfrmBankPaymentOpen::FocusPayment(int id)
-{
-    if (!tblList->Active())
-        ReadRows();
-    if (!tblList->Active())
-        return false;
-    if (FocusedId() == id)
-        return true;
-    if (tblList->Locate(QStringLiteral("ID"), id))
-        return true;
-    tblList->Refresh();
-    return tblList->Locate(QStringLiteral("ID"), id);
 }
 
 bool TfrmBankPaymentOpen::StepRow(int step)
@@ -212,6 +151,17 @@ bool TfrmBankPaymentOpen::FollowInEditor()
     return true;
 }
 
+void TfrmBankPaymentOpen::SetEditorSteps()
+{
+    if (frmBankPayment)
+        frmBankPayment->SetPrevNext();
+}
+
+bool TfrmBankPaymentOpen::FocusedPaymentGone()
+{
+    return frmBankPayment && !frmBankPayment->LocatePayment(FocusedId());
+}
+
 void TfrmBankPaymentOpen::ReloadAfterChange()
 {
     const THourglass busy;
@@ -224,66 +174,4 @@ void TfrmBankPaymentOpen::ReloadAfterChange()
         FollowInEditor();
     if (frmBankPayment)
         frmBankPayment->SetPrevNext();
-}
-
-void TfrmBankPaymentOpen::OpenGridCellClick()
-{
-    if (!FollowInEditor()) {
-        RefreshPending = true;
-        Timer1->SetEnabled(true);
-        return;
-    }
-    if (frmBankPayment)
-        frmBankPayment->SetPrevNext();
-}
-
-void TfrmBankPaymentOpen::OpenGridKeyUp(QKeyEvent* key)
-{
-    if (FocusedId() != 0 && frmBankPayment && !frmBankPayment->LocatePayment(FocusedId())) {
-        ProcessMessages();
-        btnRefreshClick();
-        return;
-    }
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        btnEditClick();
-    if (FollowInEditor() && frmBankPayment)
-        frmBankPayment->SetPrevNext();
-}
-
-void TfrmBankPaymentOpen::Timer1Timer()
-{
-    Timer1->SetEnabled(false);
-    Say(QLatin1String(BankPaymentChangedText));
-    ProcessMessages();
-    btnRefreshClick();
-    RefreshPending = false;
-}
-
-void TfrmBankPaymentOpen::btnRefreshClick()
-{
-    ReloadAfterChange();
-}
-
-void TfrmBankPaymentOpen::OpenGridDblClick()
-{
-    if (!RefreshPending)
-        btnEditClick();
-}
-
-void TfrmBankPaymentOpen::btnEditClick()
-{
-    FollowInEditor();
-    Close();
-}
-
-void TfrmBankPaymentOpen::ListEnabled(bool enabled)
-{
-    Grid->setEnabled(enabled);
-    btnRefresh->setEnabled(enabled);
-}
-
-void TfrmBankPaymentOpen::ClearGridFilter()
-{
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(Grid->View(), &escape);
 }

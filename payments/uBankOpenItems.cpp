@@ -376,6 +376,7 @@ StoredPaymentSettlements(TDatabase& db, int paymentId, const TLocalization& loca
             shown.Unpaid = PaymentItemInPaymentCurrency(localization, other, itemCurrency, open);
         }
         shown.OldUnpaid = s.isNull() ? shown.Unpaid : shown.Unpaid + sc;
+        shown.OldPaid = s.toDouble();
         const QString dated = QStringLiteral(" (") + PayItemsShortDate(docDate) + QStringLiteral(") ");
         if (document == 0) {
             shown.Description = translate(QStringLiteral("Prepayment")) + dated;

@@ -111,6 +111,7 @@ struct TStoredPaymentSettlement {
     QString Description; // DESCRIPTION_TO_SHOW
     double Unpaid = 0;
     double OldUnpaid = 0;
+    double OldPaid = 0; // the line's SUMMA (0 when empty): what it settled, in the item's currency
     TDateTime Deadline = 0;
     bool Archived = false;
 };
