@@ -8,6 +8,7 @@
 #include "payments/fBankCashPaymentCopy.h"
 #include "payments/fLinkedDocuments.h"
 #include "payments/uBankPayment.h"
+#include "payments/uCashPaymentShow.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -38,8 +39,10 @@ TCashPaymentList* CashPaymentList = nullptr;
 namespace {
 
 const QString CashPaymentSection = QStringLiteral("Payment");
-// The partner field when the amount's sign does not fit the partner kind.
-const QColor CashPaymentWarningColour(255, 128, 128);
+// The partner field when the amount's sign does not fit the partner kind (the books' colour value
+// holds red in its low byte).
+const QColor CashPartnerWarningColour(CashPaymentWarningColour & 0xFF, (CashPaymentWarningColour >> 8) & 0xFF,
+                                      (CashPaymentWarningColour >> 16) & 0xFF);
 // The read-only prepayment caption.
 const QColor CashPaymentViewCaptionColour(236, 236, 236);
 
@@ -925,14 +928,10 @@ bool TfrmCashPayment::LocateBatch(int batchId)
 
 void TfrmCashPayment::SetPrevNext()
 {
-    btnPrev->setEnabled(true);
-    btnNext->setEnabled(true);
-    const int row = CashPaymentList ? CashPaymentList->FocusedRow() : -1;
-    const int count = CashPaymentList ? CashPaymentList->RowCount() : 0;
-    if (row <= 0)
-        btnPrev->setEnabled(false);
-    if (row < 0 || row >= count - 1)
-        btnNext->setEnabled(false);
+    const TCashPaymentSteps steps = CashPaymentSteps(CashPaymentList ? CashPaymentList->FocusedRow() : -1,
+                                                     CashPaymentList ? CashPaymentList->RowCount() : 0);
+    btnPrev->setEnabled(steps.Previous);
+    btnNext->setEnabled(steps.Next);
 }
 
 void TfrmCashPayment::ShowNewOnly()
@@ -985,20 +984,9 @@ void TfrmCashPayment::tblDetails1CalcFields()
     StoredShown.clear();
     if (SwitchingMode || Saving || !Data || !Data->database || CurrentPaymentId() == 0)
         return;
-    TPaymentItemQuery q;
-    q.PartnerKind = modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0;
-    q.PartnerId = HeaderValue("PARTNERID").toInt();
-    q.CurrencyId = HeaderValue("CURRENCYID").toInt();
-    const QVariant rate = HeaderValue("CURRENCYRATE");
-    q.Rate = rate.isNull() ? 1 : rate.toDouble();
-    q.Date = datDate->Date() > 0 ? datDate->Date() : Date();
-    q.Country = CashWindowLocalization().CountryCode();
-    q.EuroDate = CashWindowLocalization().EuroDate;
-    q.EuroBase = Data->GetBaseCurrencyId(q.EuroDate);
-    q.PreEuroBase = Data->GetBaseCurrencyId(q.EuroDate - 1);
     for (const TStoredPaymentSettlementLine& line :
-         StoredPaymentSettlements(*Data->database, CurrentPaymentId(), CashWindowLocalization(), q,
-                                  [this](const QString& text) { return T(text); }))
+         CashPaymentShownSettlements(*Data->database, CurrentPaymentId(), CashWindowLocalization(),
+                                     [this](const QString& text) { return T(text); }))
         StoredShown[line.Id] = line.Shown;
 }
 
@@ -1057,42 +1045,29 @@ void TfrmCashPayment::doScroll()
 
 void TfrmCashPayment::ShowBatchInfo()
 {
-    const int batch = HeaderValue("BATCHID").toInt();
     // A payment without a transaction shows none, rather than the one of the payment shown before.
-    if (batch == 0 || !Data || !Data->database) {
-        btnBatch->setText(QString());
-        btnBatch->setEnabled(false);
-        return;
-    }
-    if (PaymentKind == 1 || PaymentKind == 2) {
-        btnBatch->setText(HeaderValue("BATCHINFO").toString());
-        btnBatch->setEnabled(true);
-        return;
-    }
-    const std::optional<TBankPaymentBatchInfo> info = BankPaymentBatchInfo(*Data->database, batch);
-    if (!info) {
-        btnBatch->setText(QString());
-        btnBatch->setEnabled(false);
-        return;
-    }
-    btnBatch->setText(info->Caption);
-    btnBatch->setEnabled(true);
+    const std::optional<TCashPaymentBatchButton> button =
+        Data && Data->database
+            ? CashPaymentBatchButton(*Data->database, PaymentKind, HeaderValue("BATCHID").toInt(),
+                                     HeaderValue("BATCHINFO").toString())
+            : std::nullopt;
+    btnBatch->setText(button ? button->Caption : QString());
+    btnBatch->setEnabled(button.has_value());
 }
 
 bool TfrmCashPayment::PartnerWarning() const
 {
     const double amount = BankPaymentStrToSum(edtSum->text()).value_or(HeaderValue("SUMMA").toDouble());
-    const bool vendor = modeCustomerVendor->currentData().toInt() == 1;
-    return vendor ? amount > 0 : amount < 0;
+    return CashPaymentPartnerWarning(modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0, amount);
 }
 
 void TfrmCashPayment::TintPartnerField()
 {
     const bool warn = PartnerWarning();
     QPalette p = lookClient->palette();
-    const QColor normal = warn ? CashPaymentWarningColour : palette().color(QPalette::Active, QPalette::Base);
+    const QColor normal = warn ? CashPartnerWarningColour : palette().color(QPalette::Active, QPalette::Base);
     const QColor disabled =
-        warn ? CashPaymentWarningColour : edtSum->palette().color(QPalette::Disabled, QPalette::Base);
+        warn ? CashPartnerWarningColour : edtSum->palette().color(QPalette::Disabled, QPalette::Base);
     p.setColor(QPalette::Active, QPalette::Base, normal);
     p.setColor(QPalette::Inactive, QPalette::Base, normal);
     p.setColor(QPalette::Disabled, QPalette::Base, disabled);

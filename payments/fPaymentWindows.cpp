@@ -10,6 +10,7 @@
 #include "payments/fCash.h"
 // cash payments
 #include "payments/fCashPayment.h"
+#include "payments/fCashPaymentOpen.h"
 #include "payments/fLinkedDocuments.h"
 #include "platform/db/uTable.h"
 
@@ -52,6 +53,8 @@ void MakePaymentWindowsAtStart()
     // cash payments: made before the bank payment window, whose creation ends the start
     if (frmMain && !frmCashPayment)
         new TfrmCashPayment(frmMain);
+    if (frmMain && !CashPaymentList)
+        new TfrmCashPaymentOpen(frmMain);
     if (frmMain && !frmBankPayment)
         new TfrmBankPayment(frmMain);
     // linked documents

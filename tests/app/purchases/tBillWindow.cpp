@@ -3,6 +3,7 @@
 // Edit under the lock with the renumbering of the stored lines, Copy Bill, and the invoice window
 // working beside it.
 
+#include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
