@@ -447,10 +447,15 @@ void TfrmMain::HandleOpenFailure(const Exception& e)
     NoDatabase = true;
 }
 
-bool TfrmMain::IsDocumentEditorWindow(const QString& name)
+bool TfrmMain::IsLongLivedWindow(const QString& name)
 {
+    // The payment lists and the pop-up belong to the main window rather than to their editors.
+    static const char* const kept[] = {"frmBankPaymentOpen", "frmCashPaymentOpen", "frmTest"};
     for (const char* editor : DocumentEditors)
         if (name.compare(QLatin1String(editor), Qt::CaseInsensitive) == 0)
+            return true;
+    for (const char* window : kept)
+        if (name.compare(QLatin1String(window), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

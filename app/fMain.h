@@ -135,8 +135,9 @@ public:
     // The close query's document check: whether any long-lived document editor has a document in
     // edit (its New button disabled).
     bool DocumentsInEdit() const;
-    // Whether the name is one of the long-lived document editors, which stay made after they close.
-    static bool IsDocumentEditorWindow(const QString& name);
+    // Whether the name is one of the long-lived windows the main window owns (the document editors,
+    // the payment lists and the linked-documents pop-up), which stay made after they close.
+    static bool IsLongLivedWindow(const QString& name);
 
     // Services of the main window told with their own units; until those exist they do nothing.
     bool ConfirmStopMailing(int reason);

@@ -124,7 +124,7 @@ bool TfrmMain::CheckAllWindowsClosed()
             form->Name().toLower() == QLatin1String("frmmain"))
             continue;
         // A document editor stays made after it closes; hidden, it is no open window.
-        if (!form->isVisible() && IsDocumentEditorWindow(form->Name()))
+        if (!form->isVisible() && IsLongLivedWindow(form->Name()))
             continue;
         closed = false;
     }

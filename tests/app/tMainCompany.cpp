@@ -149,13 +149,17 @@ TEST_F(MainCompanyTest, OpenWindowsBlockTheCompanyCommandsOnceEveryWindowExists)
 
     // A document editor the main window owns stays made after it closes: hidden it does not block,
     // shown it does.
-    auto* payments = new TForm(Main.get(), QStringLiteral("frmBankPayment"));
-    EXPECT_TRUE(Main->CheckAllWindowsClosed());
-    payments->Show();
-    TModalHub::QueueAnswer(TModalAnswer::Ok());
-    EXPECT_FALSE(Main->CheckAllWindowsClosed());
-    delete payments;
-    TModalHub::Reset();
+    // So do the payment lists and the linked-documents pop-up, which the main window owns.
+    for (const char* name : {"frmBankPayment", "frmCashPaymentOpen", "frmBankPaymentOpen", "frmTest"}) {
+        SCOPED_TRACE(name);
+        auto* kept = new TForm(Main.get(), QLatin1String(name));
+        EXPECT_TRUE(Main->CheckAllWindowsClosed());
+        kept->Show();
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        EXPECT_FALSE(Main->CheckAllWindowsClosed());
+        delete kept;
+        TModalHub::Reset();
+    }
 
     // The archive windows have no editor; a visible one blocks as well.
     TForm archive(nullptr, QStringLiteral("frmArchiveOpen"));
