@@ -50,12 +50,22 @@ void TfrmBankPayment::WireLinkedDocuments()
     connect(paintboxPartner, &QLabel::linkActivated, this, [this] { paintboxPartnerClick(); });
     if (auto* top = qobject_cast<QVBoxLayout*>(layout()))
         top->insertWidget(1, paintboxPartner); // below the tool bars, above the header
-    // The area follows the partner's name the look-up shows.
-    if (auto* name = lookClient->findChild<QLineEdit*>())
-        connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // The area follows the partner the look-up shows (by its code), with the partner's name.
+    if (auto* code = lookClient->findChild<QLineEdit*>())
+        connect(code, &QLineEdit::textChanged, this, [this](const QString& text) {
+            const int partner = text.isEmpty() ? 0 : HeaderValue("PARTNERID").toInt();
+            QString name;
+            if (partner > 0 && Data && Data->database)
+                name = Data->database
+                           ->ExecuteScalar(QStringLiteral("SELECT Company FROM CONTACTS WHERE AutoInc = ?"),
+                                           {partner})
+                           .toString()
+                           .trimmed();
+            if (name.isEmpty())
+                name = text;
             paintboxPartner->setText(
-                text.isEmpty() ? QString()
-                               : QStringLiteral("<a href=\"partner\">%1</a>").arg(text.toHtmlEscaped()));
+                name.isEmpty() ? QString()
+                               : QStringLiteral("<a href=\"partner\">%1</a>").arg(name.toHtmlEscaped()));
         });
 }
 

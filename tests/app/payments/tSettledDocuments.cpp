@@ -204,6 +204,9 @@ TEST_P(SettledDocumentsWindowTest, ThePartnersCardIsRefusedByItsKindsRight)
 
 TEST_P(SettledDocumentsWindowTest, ThePartnersCardOpensByTheKindAndKeepsTheCustomersReference)
 {
+    // The partner area names the partner, not the code the look-up shows.
+    EXPECT_TRUE(window->paintboxPartner->text().contains(QLatin1String(">Buyer<")))
+        << window->paintboxPartner->text().toStdString();
     // A customer's card saved unchanged keeps the reference number and the bank account for invoices.
     QStringList cards;
     TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
