@@ -47,6 +47,31 @@ qint64 NumberSeriesCompany(TDatabase& db, TNumberSeries series)
     return value;
 }
 
+// A cash desk's counter of the series; false when the desk is not there. An empty counter reads 0.
+bool NumberSeriesCashDesk(TDatabase& db, TNumberSeries series, int cashId, qint64& counter)
+{
+    const char* column = DivisionCounterColumn(series);
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("SELECT %1 FROM CASH WHERE ID = ?").arg(QLatin1String(column)), {cashId});
+    if (rows.empty())
+        return false;
+    const QVariant value = rows.front()[0];
+    counter = 0;
+    if (value.isNull())
+        return true;
+    const int type = value.typeId();
+    if (type == QMetaType::LongLong || type == QMetaType::Int) {
+        counter = value.toLongLong();
+        if (counter < 0)
+            NumberSeriesNotWhole(column);
+        return true;
+    }
+    // Only the file keeps a text in the integer column; it passes when it is whole all the same.
+    if (type != QMetaType::QString || !ParseWholeCounter(value.toString(), counter))
+        NumberSeriesNotWhole(column);
+    return true;
+}
+
 TDocumentNumber NumberSeriesCompose(const QString& prefix, qint64 counter, const QString& suffix,
                                     bool division)
 {
@@ -70,6 +95,10 @@ const char* DivisionCounterColumn(TNumberSeries series)
         return "STOCKOUTNR";
     case TNumberSeries::Production:
         return "PRODUCTIONNR";
+    case TNumberSeries::CashReceipt:
+        return "INCOMINGNR";
+    case TNumberSeries::CashExpense:
+        return "OUTGOINGNR";
     }
     return "INVOICENR";
 }
@@ -85,6 +114,9 @@ const char* CompanyCounterSetting(TNumberSeries series)
         return "stockout-nr";
     case TNumberSeries::Production:
         return "production-nr";
+    case TNumberSeries::CashReceipt:
+    case TNumberSeries::CashExpense:
+        return ""; // a desk's series has no company counter
     }
     return "invoice-nr";
 }
@@ -98,8 +130,23 @@ bool ParseWholeCounter(const QString& text, qint64& value)
     return true;
 }
 
+std::optional<TNumberSeries> CashDeskSeriesOf(double amount)
+{
+    if (amount > 0)
+        return TNumberSeries::CashReceipt;
+    if (amount < 0)
+        return TNumberSeries::CashExpense;
+    return std::nullopt;
+}
+
 TDocumentNumber PeekDocumentNumber(TDatabase& db, TNumberSeries series, int divisionId)
 {
+    if (IsCashDeskSeries(series)) {
+        qint64 counter = 0;
+        if (!NumberSeriesCashDesk(db, series, divisionId, counter))
+            return {};
+        return NumberSeriesCompose({}, counter, {}, false);
+    }
     QString prefix, suffix;
     qint64 counter = 0;
     if (NumberSeriesDivision(db, series, divisionId, prefix, counter, suffix))
@@ -114,6 +161,19 @@ TDocumentNumber TakeDocumentNumber(TDatabase& db, TNumberSeries series, int divi
     qint64 counter = 0;
     TDocumentNumber taken;
     bool fromDivision = false;
+    if (IsCashDeskSeries(series)) {
+        // The desk's lock before its counter is read, so that the counter read is the one raised.
+        db.ClaimWrites(QStringLiteral("CASH"));
+        if (!NumberSeriesCashDesk(db, series, divisionId, counter))
+            throw ENumberSeriesRefused(QLatin1String(CashDeskNotFoundText));
+        // The value read under the lock is written back raised (an empty counter becomes 1).
+        db.Execute(QStringLiteral("UPDATE CASH SET %1 = ? WHERE ID = ?")
+                       .arg(QLatin1String(DivisionCounterColumn(series))),
+                   {counter + 1, divisionId});
+        taken = NumberSeriesCompose({}, counter, {}, false);
+        unit.Commit();
+        return taken;
+    }
     if (IsDepartmentId(divisionId)) {
         // The write lock first, so that the counter read below is the one raised.
         try {

@@ -343,10 +343,11 @@ double BankAccountBalance(TDatabase& db, const TBankBalanceQuery& q)
     }
     // Before the changeover: the entries booked in the later base currency at rate 1 are left out,
     // by currency and rate groups in a memory table.
-    const QString work = QStringLiteral("memory.") + QLatin1String(BankBalanceWorkTable);
+    const QString workName = q.WorkTable.isEmpty() ? QLatin1String(BankBalanceWorkTable) : q.WorkTable;
+    const QString work = QStringLiteral("memory.") + workName;
     db.Execute(QStringLiteral("drop table if exists ") + work);
     TTableDef t;
-    t.Name = QLatin1String(BankBalanceWorkTable);
+    t.Name = workName;
     t.Fields = {BankWorkingField("DEBIT", ftFloat), BankWorkingField("CREDIT", ftFloat),
                 BankWorkingField("CURRENCYRATE", ftFloat), BankWorkingField("CURRENCYID", ftInteger)};
     CreateTableFromDef(db, t, QStringLiteral("memory"));

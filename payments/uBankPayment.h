@@ -119,12 +119,15 @@ struct TBankBalanceQuery {
     QString Country;
     TDateTime EuroDate = 0;     // the changeover date (EE)
     int BaseCurrencyOnEuro = 0; // the base currency on EuroDate (EE)
+    // The memory table of the groups before the changeover; empty: qbalance_bankpayment. The cash
+    // payment's balance uses its own name, so that the two editors never share the table.
+    QString WorkTable;
 };
 // Debit minus credit of the account up to the date, in the payment currency when it is not the
 // base currency of the date, else in base amounts; journal batches with metadata are left out. In
 // Estonia from the changeover a payment in the new base currency sees the entries since then plus
 // older ones booked in it at rate 1; before it, those rate-1 entries are left out (through the memory
-// table qbalance_bankpayment).
+// table qbalance_bankpayment, or the query's WorkTable).
 double BankAccountBalance(TDatabase& db, const TBankBalanceQuery& query);
 // What the balance adds of the payment being entered or edited: its whole amount when new or moved
 // to another bank account, else the change of its amount since editing began.

@@ -234,6 +234,108 @@ TEST_P(NumberSeriesTest, TwoWorkstationsGetConsecutiveNumbers)
     EXPECT_EQ(Setting("invoice-nr"), QString::number(500 + 2 * PerStation));
 }
 
+// A cash desk numbers receipts from INCOMINGNR and expenses from OUTGOINGNR, in the caller's unit;
+// two workstations taking at once get consecutive numbers.
+class CashDeskSeriesTest : public NumberSeriesTest {
+protected:
+    void SetUp() override
+    {
+        NumberSeriesTest::SetUp();
+        if (IsSkipped())
+            return;
+        Db().Execute(QStringLiteral("INSERT INTO CASH (NAME, ACCOUNTID, CURRENCYID, INCOMINGNR, OUTGOINGNR, "
+                                    "CASHTYPE, ACTIVEIN) VALUES ('Till', 1, 1, 17, 9, 1, 1)"));
+        desk = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CASH WHERE NAME = 'Till'")).toInt();
+    }
+    QVariant DeskCounter(const char* column)
+    {
+        return Db().ExecuteScalar(
+            QStringLiteral("SELECT %1 FROM CASH WHERE ID = ?").arg(QLatin1String(column)), {desk});
+    }
+    int desk = 0;
+};
+
+TEST_P(CashDeskSeriesTest, ReceiptsAndExpensesTakeTheirOwnCounter)
+{
+    EXPECT_EQ(CashDeskSeriesOf(50), TNumberSeries::CashReceipt);
+    EXPECT_EQ(CashDeskSeriesOf(-0.01), TNumberSeries::CashExpense);
+    EXPECT_FALSE(CashDeskSeriesOf(0).has_value());
+    EXPECT_EQ(PeekDocumentNumber(Db(), TNumberSeries::CashReceipt, desk).Text, QStringLiteral("17"));
+    EXPECT_EQ(PeekDocumentNumber(Db(), TNumberSeries::CashExpense, desk).Text, QStringLiteral("9"));
+    EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::CashReceipt, desk).Text, QStringLiteral("17"));
+    EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::CashExpense, desk).Text, QStringLiteral("9"));
+    EXPECT_EQ(DeskCounter("INCOMINGNR").toInt(), 18);
+    EXPECT_EQ(DeskCounter("OUTGOINGNR").toInt(), 10);
+    // Other series stay where they were.
+    EXPECT_EQ(Setting("invoice-nr"), QStringLiteral("500"));
+    EXPECT_EQ(Counter(series), 1001);
+    // An empty counter reads 0; a desk that is not there proposes nothing and takes nothing.
+    Db().Execute(QStringLiteral("UPDATE CASH SET OUTGOINGNR = NULL WHERE ID = ?"), {desk});
+    EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::CashExpense, desk).Text, QStringLiteral("0"));
+    EXPECT_EQ(DeskCounter("OUTGOINGNR").toInt(), 1);
+    EXPECT_TRUE(PeekDocumentNumber(Db(), TNumberSeries::CashReceipt, desk + 1000).Text.isEmpty());
+    ExpectRefused([&] { TakeDocumentNumber(Db(), TNumberSeries::CashReceipt, desk + 1000); },
+                  QLatin1String(CashDeskNotFoundText));
+    // A negative counter is no whole number either.
+    Db().Execute(QStringLiteral("UPDATE CASH SET INCOMINGNR = -4 WHERE ID = ?"), {desk});
+    ExpectRefused([&] { PeekDocumentNumber(Db(), TNumberSeries::CashReceipt, desk); },
+                  QLatin1String(CounterNotWholeText).arg(QStringLiteral("INCOMINGNR")));
+    if (GetParam() == TCompanyEngine::File) {
+        // Only the file keeps a text in the desk's integer column: "12a" is refused and kept, a
+        // whole text is read.
+        Db().Execute(QStringLiteral("UPDATE CASH SET INCOMINGNR = '12a' WHERE ID = ?"), {desk});
+        const QString refusal = QLatin1String(CounterNotWholeText).arg(QStringLiteral("INCOMINGNR"));
+        ExpectRefused([&] { PeekDocumentNumber(Db(), TNumberSeries::CashReceipt, desk); }, refusal);
+        ExpectRefused([&] { TakeDocumentNumber(Db(), TNumberSeries::CashReceipt, desk); }, refusal);
+        EXPECT_EQ(DeskCounter("INCOMINGNR"), QVariant(QStringLiteral("12a")));
+        Db().Execute(QStringLiteral("UPDATE CASH SET INCOMINGNR = ' 12 ' WHERE ID = ?"), {desk});
+        EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::CashReceipt, desk).Text, QStringLiteral("12"));
+        EXPECT_EQ(DeskCounter("INCOMINGNR").toInt(), 13);
+    }
+}
+
+TEST_P(CashDeskSeriesTest, TheCallersUnitDecidesAndWorkstationsGetConsecutiveNumbers)
+{
+    {
+        TTransaction save(Db());
+        EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::CashReceipt, desk).Text, QStringLiteral("17"));
+    } // rolled back
+    EXPECT_EQ(DeskCounter("INCOMINGNR").toInt(), 17);
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            TTransaction save(Db());
+            TakeDocumentNumber(Db(), TNumberSeries::CashExpense, desk);
+            Db().Execute(QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('zz', 'document')"));
+            save.Commit();
+        } catch (const EEngineError& e) {
+            ASSERT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure) << e.Message().toStdString();
+            EXPECT_EQ(DeskCounter("OUTGOINGNR").toInt(), 9);
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_GE(n, 2);
+        break;
+    }
+    EXPECT_EQ(DeskCounter("OUTGOINGNR").toInt(), 10);
+
+    constexpr int PerStation = 10;
+    const TNumbersTaken taken = TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, PerStation,
+                                                  [&](TDatabase& db, int) -> std::optional<int> {
+                                                      TTransaction save(db);
+                                                      const TDocumentNumber n = TakeDocumentNumber(
+                                                          db, TNumberSeries::CashReceipt, desk);
+                                                      save.Commit();
+                                                      return int(n.Counter);
+                                                  });
+    EXPECT_EQ(taken.Errors, 0);
+    ASSERT_EQ(taken.Numbers.size(), size_t(2 * PerStation));
+    for (int i = 0; i < 2 * PerStation; ++i)
+        EXPECT_EQ(taken.Numbers[size_t(i)], 17 + i);
+    EXPECT_EQ(DeskCounter("INCOMINGNR").toInt(), 17 + 2 * PerStation);
+}
+
 // Another workstation in the middle of a save holds the write lock: the department's number is
 // refused once the wait is over, and nothing moves. On the file only: the server waits its 10 s.
 class NumberSeriesFileTest : public NumberSeriesTest {};
@@ -256,6 +358,8 @@ TEST_P(NumberSeriesFileTest, ALockHeldElsewhereRefusesTheDepartmentNumber)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, NumberSeriesTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, CashDeskSeriesTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, NumberSeriesFileTest, ::testing::Values(TCompanyEngine::File),
                          CompanyEngineName);
