@@ -22,6 +22,21 @@ int LoadCashPaymentItems(TDatabase& db, const TCashItemsLoad& load, const TLocal
     int appended = 0;
     const auto append = [&](const std::vector<TPaymentItem>& items) {
         appended += AppendPaymentItems(db, place, items, q, localization, translate);
+        // An item listed by an earlier load and not settled yet takes its amounts at the rate of
+        // this one: a reload after a changed rate must not leave the old conversion behind.
+        for (const TPaymentItem& item : items) {
+            const auto converted = [&](double v) {
+                return PaymentItemInPaymentCurrency(localization, q, item.CurrencyId, v);
+            };
+            const double unpaid = converted(item.Unpaid);
+            db.Execute(
+                QStringLiteral("update %1 set TOTALSUM = ?, UNPAID = ?, OLD_UNPAID = ?, OLD_TOTALPAID = ? "
+                               "where PAIDID = ? and MODULEID %2 'T' and OK = '-' and "
+                               "COALESCE(SUMMA, 0) = 0")
+                    .arg(place.WorkingTable,
+                         item.Tax ? QStringLiteral("=") : QStringLiteral("IS DISTINCT FROM")),
+                {converted(item.TotalSum), unpaid, unpaid, converted(item.Paid), item.PaidId});
+        }
     };
     // The chosen partner's selection: a tax account's obligations (never in kind 1, which has no tax
     // accounts), else the customers' or vendors' items outside kind 2.

@@ -232,6 +232,19 @@ TEST_P(CashOpenItemsTest, KroonInvoiceInAEuroPayment)
     atTwo.Query.Rate = 2;
     LoadItems(atTwo);
     EXPECT_EQ(Row(kroons, "UNPAID")[0].toDouble(), 50.0);
+    // An edited payment's reload at a changed rate keeps the rows and converts the unsettled ones
+    // afresh; an item with an amount on it keeps what it showed.
+    TCashItemsLoad edit = Load(0, 0, buyer, "2011-01-05");
+    edit.Query.EditedPaymentId = 77;
+    LoadItems(edit);
+    EXPECT_EQ(Row(kroons, "UNPAID, OLD_UNPAID, TOTALSUM"), (QVariantList{100.0, 100.0, 100.0}));
+    Db().Execute(QStringLiteral("update memory.TEMP_PAYMENTDETAILSC set SUMMA = 100, UNPAID = 0, OK = 'X' "
+                                "where PAIDID = ?"),
+                 {euros});
+    edit.Query.Rate = 4;
+    EXPECT_EQ(LoadItems(edit), 0);
+    EXPECT_EQ(Row(kroons, "UNPAID, OLD_UNPAID, TOTALSUM"), (QVariantList{25.0, 25.0, 25.0}));
+    EXPECT_EQ(Row(euros, "SUMMA, UNPAID")[1].toDouble(), 0.0);
 }
 
 TEST_P(CashOpenItemsTest, EditCopiesTheLinesAndListsThePartnersOtherItemsOnce)
