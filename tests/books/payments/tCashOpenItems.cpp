@@ -300,10 +300,13 @@ TEST_P(CashOpenItemsTest, EditCopiesTheLinesAndListsThePartnersOtherItemsOnce)
     EXPECT_EQ(Row(settled, "SUMMA")[0].toDouble(), 40.0);
     (void)others;
 
-    // A bank payment, a deleted payment or none at all is not copied.
-    Db().Execute(QStringLiteral("update PAYMENTS set ISDELETED = 1 where ID = ?"), {payment});
+    // A bank payment or a deleted payment is not copied, and leaves the working tables empty.
+    Db().Execute(QStringLiteral("update PAYMENTS set BANKID = 1 where ID = ?"), {payment});
     EXPECT_FALSE(CopyCashPaymentToWorking(Db(), payment, localization, CashItemsSame));
     EXPECT_TRUE(Rows().isEmpty());
+    Db().Execute(QStringLiteral("update PAYMENTS set BANKID = 0, ISDELETED = 1 where ID = ?"), {payment});
+    EXPECT_FALSE(CopyCashPaymentToWorking(Db(), payment, localization, CashItemsSame));
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from memory.TEMP_PAYMENTSC")).toInt(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CashOpenItemsTest,
