@@ -246,18 +246,20 @@ int AppendPaymentItems(TDatabase& db, const TPaymentItemPlace& place, const std:
         // does not see: the next id is taken past them.
         const int id =
             db.ExecuteScalar(QStringLiteral("select COALESCE(MAX(ID), 0) + 1 from %1").arg(table)).toInt();
-        db.Execute(QStringLiteral(
-                       "insert into %1 (ID, PAIDID, PAYMENTID, INVOICEID, NR, MODULEID, TAXENTRY, "
-                       "DESCRIPTION, DOCDATE, DEADLINE, DEADLINE2, SUMMA, OLD_SUM, OLD_PAID, QUANTITY, "
-                       "PRICE, ACCOUNTID, currencyid, TOTALSUM, UNPAID, OLD_UNPAID, OLD_TOTALPAID, OK, "
-                       "PARTNERID, ISBANK, Arhiivis) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, "
-                       "0, ?, ?, ?, ?, ?, '-', ?, ?, '-')")
-                       .arg(table),
-                   {id, item.PaidId, q.EditedPaymentId, document,
-                    q.PartnerKind == 0 && !item.Tax ? item.Number : QStringLiteral("0"), module,
-                    item.Tax ? 1 : 0, PaymentItemDescription(item, q.PartnerKind, translate), docDate,
-                    deadline, deadline, item.CurrencyId, converted(item.TotalSum), unpaid, unpaid,
-                    converted(item.Paid), item.PartnerId, place.Bank ? 1 : 0});
+        const QString bankColumn = place.Bank ? QStringLiteral(", ISBANK") : QString();
+        const QString bankValue = place.Bank ? QStringLiteral(", 1") : QString();
+        db.Execute(
+            QStringLiteral("insert into %1 (ID, PAIDID, PAYMENTID, INVOICEID, NR, MODULEID, TAXENTRY, "
+                           "DESCRIPTION, DOCDATE, DEADLINE, DEADLINE2, SUMMA, OLD_SUM, OLD_PAID, QUANTITY, "
+                           "PRICE, ACCOUNTID, currencyid, TOTALSUM, UNPAID, OLD_UNPAID, OLD_TOTALPAID, OK, "
+                           "PARTNERID, Arhiivis%2) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, "
+                           "0, ?, ?, ?, ?, ?, '-', ?, '-'%3)")
+                .arg(table, bankColumn, bankValue),
+            {id, item.PaidId, place.PaymentId.value_or(q.EditedPaymentId), document,
+             q.PartnerKind == 0 && !item.Tax ? item.Number : QStringLiteral("0"), module, item.Tax ? 1 : 0,
+             PaymentItemDescription(item, q.PartnerKind, translate), docDate, deadline, deadline,
+             item.CurrencyId, converted(item.TotalSum), unpaid, unpaid, converted(item.Paid),
+             item.PartnerId});
         ++appended;
     }
     return appended;

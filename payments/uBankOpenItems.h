@@ -19,7 +19,10 @@ class TLocalization;
 // editor's.
 struct TPaymentItemPlace {
     QString WorkingTable = QStringLiteral("memory.TEMP_PAYMENTDETAILSB");
-    bool Bank = true; // ISBANK of the rows
+    bool Bank = true; // ISBANK of the rows; the cash editor's table has no such column
+    // PAYMENTID of the rows: the header the editor is bound to (the cash editor's working header
+    // after New); the edited payment's id when empty.
+    std::optional<int> PaymentId;
 };
 
 // What a listing depends on.

@@ -1,0 +1,143 @@
+#include "payments/uCashOpenItems.h"
+
+#include "app/uLocalization.h"
+#include "payments/uCashPayment.h"
+#include "payments/uCashPaymentShow.h"
+#include "platform/db/uDatabase.h"
+
+#include <QVariantList>
+
+int LoadCashPaymentItems(TDatabase& db, const TCashItemsLoad& load, const TLocalization& localization,
+                         const std::function<QString(const QString&)>& translate)
+{
+    const TPaymentItemQuery& q = load.Query;
+    TPaymentItemPlace place;
+    place.WorkingTable = QLatin1String(CashItemsWorkingTable);
+    place.Bank = false;
+    place.PaymentId = load.HeaderId;
+    if (q.EditedPaymentId == 0)
+        db.Execute(QStringLiteral("delete from %1").arg(place.WorkingTable));
+    const bool partner = q.PartnerId != 0;
+    const bool taxAccount = partner && load.PartnerTaxCollector;
+    int appended = 0;
+    const auto append = [&](const std::vector<TPaymentItem>& items) {
+        appended += AppendPaymentItems(db, place, items, q, localization, translate);
+        // An item listed by an earlier load and not settled yet takes its amounts at the rate of
+        // this one: a reload after a changed rate must not leave the old conversion behind.
+        for (const TPaymentItem& item : items) {
+            const auto converted = [&](double v) {
+                return PaymentItemInPaymentCurrency(localization, q, item.CurrencyId, v);
+            };
+            const double unpaid = converted(item.Unpaid);
+            db.Execute(
+                QStringLiteral("update %1 set TOTALSUM = ?, UNPAID = ?, OLD_UNPAID = ?, OLD_TOTALPAID = ? "
+                               "where PAIDID = ? and MODULEID %2 'T' and OK = '-' and "
+                               "COALESCE(SUMMA, 0) = 0")
+                    .arg(place.WorkingTable,
+                         item.Tax ? QStringLiteral("=") : QStringLiteral("IS DISTINCT FROM")),
+                {converted(item.TotalSum), unpaid, unpaid, converted(item.Paid), item.PaidId});
+        }
+    };
+    // The chosen partner's selection: a tax account's obligations (never in kind 1, which has no tax
+    // accounts), else the customers' or vendors' items outside kind 2.
+    if (taxAccount) {
+        if (load.Kind != 1)
+            append(ListTaxObligations(db, q));
+    } else if (load.Kind != 2 && (q.PartnerKind == 0 || q.PartnerKind == 1)) {
+        append(ListDocumentPaymentItems(db, q));
+    }
+    // A vendor-side payment without a partner also offers every tax account's obligations, after
+    // the bills.
+    if (!partner && q.PartnerKind == 1 && load.Kind != 1)
+        append(ListTaxObligations(db, q));
+    return appended;
+}
+
+std::vector<int> CashPaymentItemIdsByDeadline(TDatabase& db)
+{
+    std::vector<int> ids;
+    for (const QVariantList& r : db.ExecuteRows(QStringLiteral(
+             "select ID from memory.TEMP_PAYMENTDETAILSC order by CASE WHEN DEADLINE IS NULL THEN 0 ELSE 1 "
+             "END, DEADLINE, ID")))
+        ids.push_back(r[0].toInt());
+    return ids;
+}
+
+TCashItemsPartnerColumn CashItemsPartnerColumn(int kind, int partnerKind, bool anyRow, bool partnerEnabled,
+                                               bool partnerChosen)
+{
+    TCashItemsPartnerColumn column;
+    if (!anyRow || !partnerEnabled || partnerChosen)
+        return column;
+    column.Shown = true;
+    column.List = CashPaymentPartnerList(kind, partnerKind);
+    if (partnerKind == 0)
+        column.Caption = "Customer";
+    else if (kind == 1)
+        column.Caption = "Vendor";
+    else if (kind == 2)
+        column.Caption = "Tax account";
+    else
+        column.Caption = "Vendor or tax account";
+    return column;
+}
+
+bool CopyCashPaymentToWorking(TDatabase& db, int paymentId, const TLocalization& localization,
+                              const std::function<QString(const QString&)>& translate)
+{
+    RecreateCashPaymentWorkingTable(db, CashPaymentHeaderDef());
+    RecreateCashPaymentWorkingTable(db, CashPaymentItemsDef());
+    RecreateCashPaymentWorkingTable(db, CashPaymentLinesDef());
+    const auto stored =
+        db.ExecuteRows(QStringLiteral("select PARTNERID from PAYMENTS where ID = ? and "
+                                      "COALESCE(BANKID, 0) = 0 and COALESCE(ISDELETED, 0) = 0"),
+                       {paymentId});
+    if (stored.empty())
+        return false;
+    db.Execute(QStringLiteral("insert into memory.TEMP_PAYMENTSC (BANKID, DATE, DOCNO, PERIODID, ISDELETED, "
+                              "PARTNERID, CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID, DOPAY, STATUS, "
+                              "COMMENT, PARTNERTYPE) select BANKID, DATE, DOCNO, PERIODID, ISDELETED, "
+                              "PARTNERID, CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID, DOPAY, STATUS, "
+                              "COMMENT, ? from PAYMENTS where ID = ?"),
+               {CashPartnerType(db, stored.front()[0].toInt()), paymentId});
+    // The working SUMMA is in the payment currency, SUMMACURRENCY in the base currency: they swap.
+    db.Execute(
+        QStringLiteral(
+            "insert into memory.TEMP_PAYMENTDETAILSC (TAXENTRY, PAYMENTID, ID, INVOICEID, DESCRIPTION, "
+            "ACCOUNTID, QUANTITY, PRICE, SUMMA, SUMMACURRENCY, PAIDID, MODULEID, OK, PARTNERID, OLD_SUM, "
+            "OLD_PAID, OLD_TOTALPAID, TOTALSUM, NR, DEADLINE, DEADLINE2, DOCDATE, currencyid, "
+            "Arhiivis, Arhiivismakstud) "
+            "select d.TAXENTRY, d.PAYMENTID, d.ID, d.INVOICEID, d.DESCRIPTION, d.ACCOUNTID, d.QUANTITY, "
+            "d.PRICE, d.SUMMACURRENCY, d.SUMMA, d.PAIDID, d.MODULEID, 'X', d.PARTNERID, "
+            "d.SUMMACURRENCY, COALESCE(d.SUMMA, 0), "
+            "CASE WHEN d.MODULEID = 'T' THEN t.PAID ELSE p.PAID END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.TOTALSUM ELSE p.TOTALSUM END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.BILLNR ELSE p.BILLNR END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DOCDATE ELSE p.DOCDATE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.CURRENCYID ELSE p.CURRENCYID END, "
+            "CASE WHEN d.MODULEID = 'T' THEN NULL WHEN COALESCE(p.BILLNR, '') = '' and p.DOCDATE IS "
+            "NULL THEN 'X' ELSE '-' END, (select MAX(a.PAID) from PAID_ARCHIVE a where a.ID = d.PAIDID) "
+            "from PAYMENTDETAILS d left outer join PAID p on p.ID = d.PAIDID "
+            "left outer join PAID2 t on t.ID = d.PAIDID "
+            "where d.PAYMENTID = ? and d.SUMMA <> 0 and COALESCE(d.ACCOUNTID, 0) = 0 and "
+            "COALESCE(d.MODULEID, '') <> '' order by d.ID"),
+        {paymentId});
+    // What the line shows: its text and the item's open amount before and after it.
+    for (const TStoredPaymentSettlementLine& line :
+         CashPaymentShownSettlements(db, paymentId, localization, translate))
+        db.Execute(QStringLiteral("update memory.TEMP_PAYMENTDETAILSC set DESCRIPTION = ?, UNPAID = ?, "
+                                  "OLD_UNPAID = ? where ID = ?"),
+                   {line.Shown.Description.left(100), line.Shown.Unpaid, line.Shown.OldUnpaid, line.Id});
+    db.Execute(
+        QStringLiteral("insert into memory.TEMP_WITHC (PAYMENTID, ID, INVOICEID, DESCRIPTION, ACCOUNTID, "
+                       "PRICE, QUANTITY, DIVISIONID, DeclarationDate, ShouldDeclared, FIRSTID, REALID, "
+                       "PROJECTSUM, EXPENSESUM, summa, SUMMACURRENCY) select PAYMENTID, ID, INVOICEID, "
+                       "DESCRIPTION, ACCOUNTID, PRICE, QUANTITY, DIVISIONID, DeclarationDate, "
+                       "ShouldDeclared, FIRSTID, COALESCE(FIRSTID, 0), PROJECTSUM, EXPENSESUM, SUMMA, "
+                       "SUMMA from PAYMENTDETAILS where PAYMENTID = ? and COALESCE(ACCOUNTID, 0) <> 0 "
+                       "order by ID"),
+        {paymentId});
+    return true;
+}
