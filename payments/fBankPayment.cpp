@@ -13,6 +13,7 @@
 #include "payments/fBankPaymentOpen.h"
 // linked documents
 #include "payments/fLinkedDocuments.h"
+#include "payments/fPaymentStoredTables.h"
 // end linked documents
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
@@ -114,28 +115,13 @@ TfrmBankPayment::TfrmBankPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     // payment save
     SaveCommand = [this] { return SavePaymentCommand(); };
 
-    tblPayments1 = new TTable(this);
-    tblPayments1->SetName(QStringLiteral("tblPayments1"));
-    tblPayments1->SetTableName(QStringLiteral("PAYMENTS"));
-    tblPayments1->SetIndexFieldNames(QStringLiteral("ID"));
-    srcStored = new TDataSource(tblPayments1, this);
-    const auto detail = [this](const char* name, const char* filter) {
-        auto* t = new TTable(this);
-        t->SetName(QLatin1String(name));
-        t->SetTableName(QStringLiteral("PAYMENTDETAILS"));
-        t->SetIndexFieldNames(QStringLiteral("PAYMENTID;ID"));
-        t->SetMasterSource(srcStored);
-        t->SetMasterFields(QStringLiteral("ID"));
-        t->SetFilter(QLatin1String(filter));
-        t->SetFiltered(true);
-        return t;
-    };
-    // The file engine kept an empty module as null: a prepayment has neither.
-    tblSettlements = detail("tblSettlements", "(SUMMA <> 0) and (ACCOUNTID = 0) and (MODULEID <> null) and "
-                                              "(MODULEID <> '')");
-    tblPrepayments = detail("tblPrepayments", "(SUMMA <> 0) and (ACCOUNTID = 0) and ((MODULEID = null) or "
-                                              "(MODULEID = ''))");
-    tblWith1 = detail("tblWith1", "(ACCOUNTID <> 0)");
+    const TStoredPaymentTables stored =
+        MakeStoredPaymentTables(this, "tblSettlements", "tblPrepayments", "tblWith1");
+    tblPayments1 = stored.Payments;
+    srcStored = stored.Source;
+    tblSettlements = stored.Settlements;
+    tblPrepayments = stored.Prepayment;
+    tblWith1 = stored.Lines;
     tblTempPayments = new TMemTable(QLatin1String(BankPaymentWorking::Header), this);
     tblTempPayments->SetName(QStringLiteral("tblTempPayments"));
     tblTempDetails = new TMemTable(QLatin1String(BankPaymentWorking::Items), this);

@@ -7,6 +7,7 @@
 #include "app/uMainHelpers.h"
 #include "payments/fBankCashPaymentCopy.h"
 #include "payments/fLinkedDocuments.h"
+#include "payments/fPaymentStoredTables.h"
 #include "payments/uBankPayment.h"
 #include "payments/uCashPaymentShow.h"
 #include "platform/db/uDataSet.h"
@@ -139,28 +140,13 @@ TDocumentEditor* TfrmCashPayment::DocumentEditor()
 TfrmCashPayment::TfrmCashPayment(QWidget* owner) : TForm(owner, QStringLiteral("frmCashPayment"))
 {
     frmCashPayment = this;
-    tblPayments1 = new TTable(this);
-    tblPayments1->SetName(QStringLiteral("tblPayments1"));
-    tblPayments1->SetTableName(QStringLiteral("PAYMENTS"));
-    tblPayments1->SetIndexFieldNames(QStringLiteral("ID"));
-    srcStored = new TDataSource(tblPayments1, this);
-    const auto detail = [this](const char* name, const char* filter) {
-        auto* t = new TTable(this);
-        t->SetName(QLatin1String(name));
-        t->SetTableName(QStringLiteral("PAYMENTDETAILS"));
-        t->SetIndexFieldNames(QStringLiteral("PAYMENTID;ID"));
-        t->SetMasterSource(srcStored);
-        t->SetMasterFields(QStringLiteral("ID"));
-        t->SetFilter(QLatin1String(filter));
-        t->SetFiltered(true);
-        return t;
-    };
-    // The file engine keeps an empty module as null: a prepayment line has neither.
-    tblDetails1 = detail("tblDetails1", "(SUMMA <> 0) and (ACCOUNTID = 0) and (MODULEID <> null) and "
-                                        "(MODULEID <> '')");
-    tblPrePaid1 = detail("tblPrePaid1", "(SUMMA <> 0) and (ACCOUNTID = 0) and ((MODULEID = null) or "
-                                        "(MODULEID = ''))");
-    tblWih1 = detail("tblWih1", "(ACCOUNTID <> 0)");
+    const TStoredPaymentTables stored =
+        MakeStoredPaymentTables(this, "tblDetails1", "tblPrePaid1", "tblWih1");
+    tblPayments1 = stored.Payments;
+    srcStored = stored.Source;
+    tblDetails1 = stored.Settlements;
+    tblPrePaid1 = stored.Prepayment;
+    tblWih1 = stored.Lines;
     tblPayments = new TMemTable(QLatin1String(CashPaymentWorking::Header), this);
     tblPayments->SetName(QStringLiteral("tblPayments"));
     tblDetails = new TMemTable(QLatin1String(CashPaymentWorking::Items), this);
@@ -1010,23 +996,17 @@ void TfrmCashPayment::doScroll()
                 t->Refresh();
     // The partner kind and list follow the partner's relation.
     const int partner = HeaderValue("PARTNERID").toInt();
-    const int relation =
+    const auto contact =
         partner && Data && Data->database
-            ? Data->database
-                  ->ExecuteScalar(QStringLiteral("SELECT RelationType FROM CONTACTS WHERE AutoInc = ?"),
-                                  {partner})
-                  .toInt()
-            : 0;
+            ? Data->database->ExecuteRows(
+                  QStringLiteral("SELECT RelationType, Company FROM CONTACTS WHERE AutoInc = ?"), {partner})
+            : std::vector<QVariantList>();
+    const int relation = contact.empty() ? 0 : contact.front()[0].toInt();
     const int item = modeCustomerVendor->findData(relation == 1 ? 1 : 0);
     if (item >= 0)
         modeCustomerVendor->setCurrentIndex(item);
     BindPartnerList(CashPaymentPartnerList(PaymentKind, relation == 1 ? 1 : 0));
-    edtCustomerName->setText(
-        partner && Data && Data->database
-            ? Data->database
-                  ->ExecuteScalar(QStringLiteral("SELECT Company FROM CONTACTS WHERE AutoInc = ?"), {partner})
-                  .toString()
-            : QString());
+    edtCustomerName->setText(contact.empty() ? QString() : contact.front()[1].toString());
     tblPayments1AfterScroll();
     tblDetails1CalcFields();
     TintPartnerField();

@@ -220,6 +220,38 @@ void StartNewBankPayment(TDatabase& db, const TNewBankPaymentHeader& header)
         {header.Account.BankId, header.Account.CurrencyId, TData::DateToSql(header.Date), header.PeriodId});
 }
 
+void CopyStoredSettlementLines(TDatabase& db, int paymentId, const QString& workingTable, bool oldPaid)
+{
+    // Amounts swap their places: the working SUMMA is in the payment currency, SUMMACURRENCY in the
+    // base currency.
+    db.Execute(
+        QStringLiteral(
+            "insert into %1 (TAXENTRY, PAYMENTID, ID, INVOICEID, DESCRIPTION, "
+            "ACCOUNTID, QUANTITY, PRICE, SUMMA, SUMMACURRENCY, PAIDID, MODULEID, OK, PARTNERID, OLD_SUM, "
+            "%2OLD_TOTALPAID, TOTALSUM, NR, DEADLINE, DEADLINE2, DOCDATE, currencyid, Arhiivis, "
+            "Arhiivismakstud) "
+            "select d.TAXENTRY, d.PAYMENTID, d.ID, d.INVOICEID, d.DESCRIPTION, d.ACCOUNTID, d.QUANTITY, "
+            "d.PRICE, d.SUMMACURRENCY, d.SUMMA, d.PAIDID, d.MODULEID, 'X', d.PARTNERID, d.SUMMACURRENCY, "
+            "%3"
+            "CASE WHEN d.MODULEID = 'T' THEN t.PAID ELSE p.PAID END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.TOTALSUM ELSE p.TOTALSUM END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.BILLNR ELSE p.BILLNR END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.DOCDATE ELSE p.DOCDATE END, "
+            "CASE WHEN d.MODULEID = 'T' THEN t.CURRENCYID ELSE p.CURRENCYID END, "
+            "CASE WHEN d.MODULEID = 'T' THEN NULL WHEN COALESCE(p.BILLNR, '') = '' and p.DOCDATE IS NULL "
+            "THEN 'X' "
+            "ELSE '-' END, (select MAX(a.PAID) from PAID_ARCHIVE a where a.ID = d.PAIDID) "
+            "from PAYMENTDETAILS d left outer join PAID p on p.ID = d.PAIDID "
+            "left outer join PAID2 t on t.ID = d.PAIDID "
+            "where d.PAYMENTID = ? and d.SUMMA <> 0 and COALESCE(d.ACCOUNTID, 0) = 0 and "
+            "COALESCE(d.MODULEID, '') <> '' order by d.ID")
+            .arg(workingTable, oldPaid ? QStringLiteral("OLD_PAID, ") : QString(),
+                 oldPaid ? QStringLiteral("COALESCE(d.SUMMA, 0), ") : QString()),
+        {paymentId});
+}
+
 namespace {
 
 // The copy of a stored payment into the emptied working tables (the header, then the settlements
@@ -238,30 +270,7 @@ bool CopyBankPaymentToWorking(TDatabase& db, int paymentId)
         {paymentId});
     if (copied == 0)
         return false;
-    // Amounts swap their places: the working SUMMA is in the payment currency.
-    db.Execute(
-        QStringLiteral(
-            "insert into memory.TEMP_PAYMENTDETAILSB (TAXENTRY, PAYMENTID, ID, INVOICEID, DESCRIPTION, "
-            "ACCOUNTID, QUANTITY, PRICE, SUMMA, SUMMACURRENCY, PAIDID, MODULEID, OK, PARTNERID, OLD_SUM, "
-            "OLD_TOTALPAID, TOTALSUM, NR, DEADLINE, DEADLINE2, DOCDATE, currencyid, Arhiivis, "
-            "Arhiivismakstud) "
-            "select d.TAXENTRY, d.PAYMENTID, d.ID, d.INVOICEID, d.DESCRIPTION, d.ACCOUNTID, d.QUANTITY, "
-            "d.PRICE, d.SUMMACURRENCY, d.SUMMA, d.PAIDID, d.MODULEID, 'X', d.PARTNERID, d.SUMMACURRENCY, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.PAID ELSE p.PAID END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.TOTALSUM ELSE p.TOTALSUM END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.BILLNR ELSE p.BILLNR END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.DOCDATE ELSE p.DOCDATE END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.CURRENCYID ELSE p.CURRENCYID END, "
-            "CASE WHEN d.MODULEID = 'T' THEN NULL WHEN COALESCE(p.BILLNR, '') = '' and p.DOCDATE IS NULL "
-            "THEN 'X' "
-            "ELSE '-' END, (select MAX(a.PAID) from PAID_ARCHIVE a where a.ID = d.PAIDID) "
-            "from PAYMENTDETAILS d left outer join PAID p on p.ID = d.PAIDID "
-            "left outer join PAID2 t on t.ID = d.PAIDID "
-            "where d.PAYMENTID = ? and d.SUMMA <> 0 and COALESCE(d.ACCOUNTID, 0) = 0 and "
-            "COALESCE(d.MODULEID, '') <> '' order by d.ID"),
-        {paymentId});
+    CopyStoredSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSB"), false);
     db.Execute(
         QStringLiteral("insert into memory.TEMP_WITHB (PAYMENTID, ID, INVOICEID, DESCRIPTION, ACCOUNTID, "
                        "PRICE, summa, SUMMACURRENCY, QUANTITY, DIVISIONID, DeclarationDate, ShouldDeclared, "

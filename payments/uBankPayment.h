@@ -204,6 +204,11 @@ TBankLineDeclaration BankLineDeclaration(TDatabase& db, int accountId, TDateTime
 // the save refuses such a payment date.
 bool WorkingItemsDatedAfter(TDatabase& db, TDateTime date);
 
+// The settlement lines of a stored payment into a payment window's working table (the bank's or
+// the cash window's), with their open items from PAID, or PAID2 for tax accounts; oldPaid also
+// fills OLD_PAID with the line's amount (the cash window's table has it).
+void CopyStoredSettlementLines(TDatabase& db, int paymentId, const QString& workingTable, bool oldPaid);
+
 // ---- Splits of account lines ----
 
 // The amount a line hands to the split dialog: a = the line's amount in the base currency, signed

@@ -1,6 +1,7 @@
 #include "payments/uCashOpenItems.h"
 
 #include "app/uLocalization.h"
+#include "payments/uBankPayment.h"
 #include "payments/uCashPayment.h"
 #include "payments/uCashPaymentShow.h"
 #include "platform/db/uDatabase.h"
@@ -100,30 +101,7 @@ bool CopyCashPaymentToWorking(TDatabase& db, int paymentId, const TLocalization&
                               "PARTNERID, CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID, DOPAY, STATUS, "
                               "COMMENT, ? from PAYMENTS where ID = ?"),
                {CashPartnerType(db, stored.front()[0].toInt()), paymentId});
-    // The working SUMMA is in the payment currency, SUMMACURRENCY in the base currency: they swap.
-    db.Execute(
-        QStringLiteral(
-            "insert into memory.TEMP_PAYMENTDETAILSC (TAXENTRY, PAYMENTID, ID, INVOICEID, DESCRIPTION, "
-            "ACCOUNTID, QUANTITY, PRICE, SUMMA, SUMMACURRENCY, PAIDID, MODULEID, OK, PARTNERID, OLD_SUM, "
-            "OLD_PAID, OLD_TOTALPAID, TOTALSUM, NR, DEADLINE, DEADLINE2, DOCDATE, currencyid, "
-            "Arhiivis, Arhiivismakstud) "
-            "select d.TAXENTRY, d.PAYMENTID, d.ID, d.INVOICEID, d.DESCRIPTION, d.ACCOUNTID, d.QUANTITY, "
-            "d.PRICE, d.SUMMACURRENCY, d.SUMMA, d.PAIDID, d.MODULEID, 'X', d.PARTNERID, "
-            "d.SUMMACURRENCY, COALESCE(d.SUMMA, 0), "
-            "CASE WHEN d.MODULEID = 'T' THEN t.PAID ELSE p.PAID END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.TOTALSUM ELSE p.TOTALSUM END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.BILLNR ELSE p.BILLNR END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.DEADLINE ELSE p.DEADLINE END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.DOCDATE ELSE p.DOCDATE END, "
-            "CASE WHEN d.MODULEID = 'T' THEN t.CURRENCYID ELSE p.CURRENCYID END, "
-            "CASE WHEN d.MODULEID = 'T' THEN NULL WHEN COALESCE(p.BILLNR, '') = '' and p.DOCDATE IS "
-            "NULL THEN 'X' ELSE '-' END, (select MAX(a.PAID) from PAID_ARCHIVE a where a.ID = d.PAIDID) "
-            "from PAYMENTDETAILS d left outer join PAID p on p.ID = d.PAIDID "
-            "left outer join PAID2 t on t.ID = d.PAIDID "
-            "where d.PAYMENTID = ? and d.SUMMA <> 0 and COALESCE(d.ACCOUNTID, 0) = 0 and "
-            "COALESCE(d.MODULEID, '') <> '' order by d.ID"),
-        {paymentId});
+    CopyStoredSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSC"), true);
     // What the line shows: its text and the item's open amount before and after it.
     for (const TStoredPaymentSettlementLine& line :
          CashPaymentShownSettlements(db, paymentId, localization, translate))
