@@ -1195,9 +1195,7 @@ void TfrmCashPayment::ShowPrevNext(bool previous)
             tblPayments1AfterScroll();
             // A payment without lines and without a prepayment is one whose lines another workstation
             // took away (or that is no longer there): say so and read everything again.
-            const bool empty = !found || (tblDetails1->IsEmpty() && tblWih1->IsEmpty() &&
-                                          edtEttemaksSum->text() ==
-                                              FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+            const bool empty = !found || CashPaymentLostItsLines(*Data->database, id);
             if (CashPaymentList->RowCount() > 0 && empty) {
                 Say(T(QLatin1String(CashPaymentsChangedText)));
                 const THourglass refreshing;
