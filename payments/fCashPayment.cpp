@@ -165,6 +165,8 @@ TfrmCashPayment::TfrmCashPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     BuildBars();
     BuildHeader();
     BuildGrids();
+    WireHeaderFields();
+    WireItemsAndCopies();
     layout->addWidget(findChild<QWidget*>(QStringLiteral("Bars")));
     layout->addWidget(findChild<QWidget*>(QStringLiteral("HeaderPanel")));
     auto* body = new QHBoxLayout;

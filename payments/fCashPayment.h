@@ -247,6 +247,25 @@ public:
     static TDocumentEditor* DocumentEditor();
     QString T(const QString& text) const;
 
+    // ---- Header fields: desk, partner, currency, rate, balance, cards, linked documents, quick-add
+    // (payments/fCashPaymentFields.cpp) ----
+    // Connects the header editors' reactions; called once from the constructor.
+    void WireHeaderFields();
+    // The desk's balance into edtBalance (shown while a payment is edited).
+    void btnCheckBalanceClick();
+    // ---- end of header fields ----
+
+    // (this line and the next keep the blocks apart)
+    //
+
+    // ---- Open items, account line defaults, copies and recurring payments
+    // (payments/fCashPaymentItems.cpp) ----
+    // Connects the grids' and the copy buttons' reactions; called once from the constructor.
+    void WireItemsAndCopies();
+    // Lists the partner's open items (and tax obligations) into the working items.
+    void doEditMode();
+    // ---- end of open items and copies ----
+
 protected:
     void FormCreate() override;
     void FormShow() override;
