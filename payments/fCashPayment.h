@@ -253,6 +253,10 @@ public:
     void WireHeaderFields();
     // The desk's balance into edtBalance (shown while a payment is edited).
     void btnCheckBalanceClick();
+    // The desk chosen (or set by New): currency, rate and the proposed document number by the desk.
+    void lstCashAccountCloseUp();
+    // The header editable (New, Edit) with the desk's balance shown.
+    void SetEditLook();
     // ---- end of header fields ----
 
     // (this line and the next keep the blocks apart)

@@ -9,3 +9,11 @@ void TfrmCashPayment::WireHeaderFields()
 void TfrmCashPayment::btnCheckBalanceClick()
 {
 }
+
+void TfrmCashPayment::lstCashAccountCloseUp()
+{
+}
+
+void TfrmCashPayment::SetEditLook()
+{
+}
