@@ -7,6 +7,8 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -253,4 +255,13 @@ TPanelColors& PanelColors()
 {
     static TPanelColors colors;
     return colors;
+}
+
+QString FilePathInFolder(const QString& folder, const QString& fileName)
+{
+    const QString path = QDir(folder).absoluteFilePath(fileName);
+    if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) ||
+        QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath())
+        throw EInOutError(QStringLiteral("The file name leaves the desktop folder: ") + fileName);
+    return path;
 }

@@ -71,6 +71,10 @@ inline QString CleanFileNameText(const QString& text)
 // file, no way up from the folder), trailing blanks dropped; "Transaction" when nothing is left.
 QString CleanTransactionFileName(const QString& caption);
 
+// The path of a file named in the folder; a name that would put it elsewhere (a separator, a way
+// up) raises EInOutError "The file name leaves the desktop folder: " with the name.
+QString FilePathInFolder(const QString& folder, const QString& fileName);
+
 // The computer's name (empty when it cannot be read) and the user's login name ("Unknown" when it
 // cannot be read).
 QString GetComputerNameText();

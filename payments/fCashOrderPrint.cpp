@@ -2,6 +2,7 @@
 
 #include "app/fMain.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -25,16 +26,6 @@ void CashOrderSet(TppReport& report, const char* name, const QString& text)
 {
     if (TppComponent* c = report.FindComponent(QLatin1String(name)))
         c->Text = text;
-}
-
-// The PDF's path in the folder; a name that would put it elsewhere is refused.
-QString CashOrderPathIn(const QString& folder, const QString& fileName)
-{
-    const QString path = QDir(folder).absoluteFilePath(fileName);
-    if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) ||
-        QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath())
-        throw EInOutError(QStringLiteral("The file name leaves the desktop folder: ") + fileName);
-    return path;
 }
 
 } // namespace
@@ -173,13 +164,8 @@ bool TCashOrderPrinting::Print(TDatabase& db, int paymentId, TCashOrderOutput ou
             break;
         case TCashOrderOutput::Pdf: {
             const QString path =
-                CashOrderPathIn(TargetFolder(), FOrder->FileBaseName + QStringLiteral(".pdf"));
-            report.DeviceType = ppDevice::PDF;
-            report.ShowPrintDialog = false;
-            report.AllowPrintToFile = true;
-            report.TextFileName = path;
-            report.OpenFileAfterWrite = true;
-            report.Print();
+                FilePathInFolder(TargetFolder(), FOrder->FileBaseName + QStringLiteral(".pdf"));
+            report.PrintToPdfFile(path, true);
             LastPdf = path;
             done = true;
             break;

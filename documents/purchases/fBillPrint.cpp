@@ -47,15 +47,6 @@ void BillPrintShow(TppReport& report, const char* name, bool visible)
 }
 
 // A path in the folder for a file name made from data: refused when it would lie elsewhere.
-QString BillPrintPathIn(const QString& folder, const QString& fileName)
-{
-    const QString path = QDir(folder).absoluteFilePath(fileName);
-    if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath() ||
-        fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
-        throw EInOutError(QLatin1String(BillPrintText::OutsideFolder) + fileName);
-    return path;
-}
-
 } // namespace
 
 TBillPrinting::TBillPrinting(TfrmBill& window) : QObject(&window), FWindow(window)
@@ -259,15 +250,10 @@ void TBillPrinting::PrintBill(TBillPrintTarget target)
                     .toString()
                     .trimmed();
             const QString billNr = FHeader->FieldByName(QStringLiteral("BILLNR"))->AsString().trimmed();
-            const QString path = BillPrintPathIn(
+            const QString path = FilePathInFolder(
                 TargetFolder(),
                 BillPdfFileName(vendor, billNr, FWindow.T(QLatin1String(BillPrintText::BillNo))));
-            report.DeviceType = ppDevice::PDF;
-            report.ShowPrintDialog = false;
-            report.AllowPrintToFile = true;
-            report.TextFileName = path;
-            report.OpenFileAfterWrite = true;
-            report.Print();
+            report.PrintToPdfFile(path, true);
             LastPdf = path;
             break;
         }
@@ -323,7 +309,7 @@ void TBillPrinting::PrintTransaction(TJournalPrintAction action)
                     .toString()
                     .trimmed();
             path =
-                BillPrintPathIn(TargetFolder(), CleanTransactionFileName(caption) + QStringLiteral(".pdf"));
+                FilePathInFolder(TargetFolder(), CleanTransactionFileName(caption) + QStringLiteral(".pdf"));
         } catch (const Exception& e) {
             LogProblem(e);
             Say(FWindow.T(QLatin1String(BillPrintText::Failed)));

@@ -19,7 +19,6 @@ namespace BillPrintText {
 inline const char* const Failed = "Printing failed. Please check your printer settings";
 inline const char* const NoTransaction = "No transaction found. Please resave the document";
 inline const char* const BillNo = "Bill No.";
-inline const char* const OutsideFolder = "The file name leaves the desktop folder: ";
 } // namespace BillPrintText
 
 // Where the bill goes.

@@ -130,13 +130,8 @@ void TfrmInvoice::btnSendToEmailClick()
         const QString path = QDir(folder).filePath(name);
         TppReport& rep = InvoicePrint->Report();
         rep.ResetOutput();
-        rep.DeviceType = ppDevice::PDF;
-        rep.ShowPrintDialog = false;
-        rep.AllowPrintToFile = true;
         rep.Copies = 1;
-        rep.TextFileName = path;
-        rep.OpenFileAfterWrite = false;
-        rep.Print();
+        rep.PrintToPdfFile(path, false);
         InvoicePrint->CloseData();
         QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"),
                          QFileInfo(name).completeBaseName()};

@@ -559,13 +559,9 @@ void TfrmInvoice::btnPrintClick(TInvoicePrintSender sender)
                                           ? QLatin1String(InvoicePrintText::InvoiceNo)
                                           : T(QLatin1String(InvoicePrintText::InvoiceNo));
             const QString desktop = frmMain ? frmMain->GetDesktopFolder() : DesktopFolder();
-            rep.DeviceType = ppDevice::PDF;
-            rep.ShowPrintDialog = false;
-            rep.AllowPrintToFile = true;
-            rep.TextFileName =
-                QDir(desktop).filePath(MakePdfFileName(invoice.CustomerName, invoice.BillNr, invoiceNo));
-            rep.OpenFileAfterWrite = true;
-            rep.Print();
+            rep.PrintToPdfFile(
+                QDir(desktop).filePath(MakePdfFileName(invoice.CustomerName, invoice.BillNr, invoiceNo)),
+                true);
             break;
         }
         }

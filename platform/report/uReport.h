@@ -406,6 +406,9 @@ public:
     // they cannot be written; an unknown device raises EReportError.
     bool Print();
     TppPreview* Preview() const { return FPreview; }
+    // Writes the report to the PDF file without a dialog (device, file and opening set for it);
+    // opens the file afterwards when asked. Raises EInOutError as Print does.
+    void PrintToPdfFile(const QString& path, bool openAfterWrite);
     // The report as a PDF in memory (for e-mail attachments).
     QByteArray PrintToPdfBytes();
     // Prints laid-out pages with the report's printer settings, through the print dialog when

@@ -230,6 +230,16 @@ void PrintPages(const TppPageList& pages, QPrinter& printer)
         throw EReportError(QStringLiteral("Printing to \"%1\" failed").arg(printer.printerName()));
 }
 
+void TppReport::PrintToPdfFile(const QString& path, bool openAfterWrite)
+{
+    DeviceType = ppDevice::PDF;
+    ShowPrintDialog = false;
+    AllowPrintToFile = true;
+    TextFileName = path;
+    OpenFileAfterWrite = openAfterWrite;
+    Print();
+}
+
 bool TppReport::Print()
 {
     const QString device = DeviceType;

@@ -13,6 +13,7 @@
 #include "platform/os/uProcess.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
+#include "tests/support/tPdfText.h"
 
 #include <QDir>
 #include <QProcess>
@@ -21,15 +22,6 @@
 #include <memory>
 
 namespace {
-
-QString BankPaymentPostPdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // A customer's stored receipt of 100.00 with one account line of 100.00, split over two projects.
 class BankPaymentPostTest : public EngineWindowTest {
@@ -150,7 +142,7 @@ TEST_P(BankPaymentPostTest, TheTransactionPdfIsNamedByTheButtonAndStaysInTheFold
     EXPECT_EQ(Files(), QStringList{QStringLiteral("BP_-_1.pdf")});
     EXPECT_EQ(window->LastBatchPdf, QDir(folder.path()).filePath(QStringLiteral("BP_-_1.pdf")));
     EXPECT_EQ(opened.Targets(), QStringList{window->LastBatchPdf});
-    const QString text = BankPaymentPostPdfText(window->LastBatchPdf);
+    const QString text = PdfFileText(window->LastBatchPdf);
     EXPECT_TRUE(text.contains(QStringLiteral("General Ledger Transaction"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Rent Buyer"))) << text.toStdString();
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/uForm.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tReportPrinter.h"
+#include "tests/support/tPdfText.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,15 +21,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QString CashOrderPdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class CashOrderPrintTest : public EngineWindowTest {
 protected:
@@ -118,7 +110,7 @@ TEST_P(CashOrderPrintTest, TheReceiptOrderHasBothCopiesOnOnePage)
     // The slash and the colon of the partner's name are blanks in the file's name.
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Kask Pold  AS, Main desk K-57.pdf")});
     EXPECT_EQ(opened.Targets(), QStringList{Printing().LastPdf});
-    const QString text = CashOrderPdfText(Printing().LastPdf);
+    const QString text = PdfFileText(Printing().LastPdf);
     ASSERT_FALSE(text.isEmpty());
     EXPECT_LE(text.count(QLatin1Char('\f')), 1) << "more than one page:\n" << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("Cash Receipt Order No. K-57")), 1) << text.toStdString();
@@ -147,7 +139,7 @@ TEST_P(CashOrderPrintTest, TheExpenseOrderShowsItsTotalsWithoutAMinusSign)
     TDesktopOpenRecorder opened;
     ASSERT_TRUE(Print(expense, TCashOrderOutput::Pdf));
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Vendor Ltd, Main desk V-3.pdf")});
-    const QString text = CashOrderPdfText(Printing().LastPdf);
+    const QString text = PdfFileText(Printing().LastPdf);
     for (const QString& expected :
          {QStringLiteral("Cash Expense Document No. V-3"), QStringLiteral("Pay To: Vendor Ltd"),
           QStringLiteral("Business ID 12345678"), QStringLiteral("Main desk"),

@@ -15,6 +15,7 @@
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tPrinters.h"
 #include "tests/support/tReportPrinter.h"
+#include "tests/support/tPdfText.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,15 +24,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString BillPrintPdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class BillPrintTest : public EngineWindowTest {
 protected:
@@ -107,7 +99,7 @@ TEST_P(BillPrintTest, ThePdfHoldsEveryLineAndACleanedName)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Kask_Pold_AS_Bill_No_O_7.pdf")});
     EXPECT_EQ(opened.Targets(), QStringList{printing->LastPdf});
-    const QString text = BillPrintPdfText(printing->LastPdf);
+    const QString text = PdfFileText(printing->LastPdf);
     const QChar point = FormatSettings().DecimalSeparator;
     // Every line, the one without a VAT code and the one without an item too; a quantity with
     // decimals prints every quantity with three.
@@ -128,7 +120,7 @@ TEST_P(BillPrintTest, ANegativeBillIsACreditAndNoPaymentHidesItsLines)
     Db().Execute(QStringLiteral("UPDATE BILLS SET TOTALSUM = -20, CASHPAYMENT = 0 WHERE ID = ?"), {bill});
     TDesktopOpenRecorder opened;
     printing->PrintBill(TBillPrintTarget::Pdf);
-    const QString text = BillPrintPdfText(printing->LastPdf);
+    const QString text = PdfFileText(printing->LastPdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Credit Invoice No."))) << text.toStdString();
     for (const char* hidden : {"Main desk", "Amount Due:", "Rounding:"})
         EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
@@ -161,7 +153,7 @@ TEST_P(BillPrintTest, TheTransactionPdfStaysInTheFolder)
     printing->PrintTransaction(TJournalPrintAction::Pdf);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Files(), QStringList{QStringLiteral("B 1.pdf")});
-    const QString text = BillPrintPdfText(QDir(folder.path()).filePath(QStringLiteral("B 1.pdf")));
+    const QString text = PdfFileText(QDir(folder.path()).filePath(QStringLiteral("B 1.pdf")));
     EXPECT_TRUE(text.contains(QStringLiteral("General Ledger Transaction"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Kask/Pöld AS. - Input 20%"))) << text.toStdString();
 }

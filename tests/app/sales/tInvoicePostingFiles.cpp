@@ -7,6 +7,7 @@
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tPdfText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,14 +18,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString InvoicePostingFilesPdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class InvoicePostingFilesTest : public EngineWindowTest {
 protected:
@@ -90,7 +83,7 @@ TEST_P(InvoicePostingFilesTest, SavesThePdfAndTheJpegNamedAfterTheCaption)
         << QDir(folder.path()).entryList(QDir::Files).join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(opened.Targets().size(), 1);
-    const QString text = InvoicePostingFilesPdfText(pdf);
+    const QString text = PdfFileText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("General Ledger Transaction"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Goods sold"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("12,50"))) << text.toStdString();
