@@ -1019,9 +1019,7 @@ void TfrmBankPayment::AddNewPayment()
         source.ShownPayment =
             std::make_pair(tblPayments1->FieldByName(QStringLiteral("BANKID"))->AsInteger(),
                            tblPayments1->FieldByName(QStringLiteral("CURRENCYID"))->AsInteger());
-    TDateTime date = datDate->Date();
-    if (date <= 0 || FormatDateTime(QStringLiteral("yyyy-mm-dd"), date).isEmpty())
-        date = Date();
+    const TDateTime date = NewPaymentDate(datDate->Date());
     ShownDate = date;
     TNewBankPaymentHeader header;
     header.Account = NewBankPaymentAccount(*Data->database, source);
@@ -1072,22 +1070,9 @@ void TfrmBankPayment::btnEditClick()
     if (!btnEdit->isEnabled() || CurrentPaymentId() == 0)
         return;
     // A payment before 2011 whose invoice or bill went to the archives stays as it is.
-    if (datDate->Date() < EncodeDate(2011, 1, 1)) {
-        const int gone =
-            Data->database
-                ->ExecuteScalar(
-                    QStringLiteral("select count(*) from PAYMENTDETAILS d left outer join PAID p on "
-                                   "p.ID = d.PAIDID where d.PAYMENTID = ? and d.SUMMA <> 0 and "
-                                   "COALESCE(d.ACCOUNTID, 0) = 0 and COALESCE(d.MODULEID, '') <> '' and "
-                                   "d.MODULEID <> 'T' and p.DOCDATE IS NULL and "
-                                   "COALESCE(d.INVOICEID, 0) <> 0"),
-                    {CurrentPaymentId()})
-                .toInt();
-        if (gone > 0 &&
-            Data->database->ExecuteScalar(QStringLiteral("select count(*) from ARCHIVES")).toInt() > 0) {
-            Say(T(QStringLiteral("Related document is archived, cannot edit")));
-            return;
-        }
+    if (PaymentSettlesArchivedItem(*Data->database, CurrentPaymentId(), datDate->Date())) {
+        Say(T(QStringLiteral("Related document is archived, cannot edit")));
+        return;
     }
     DebtFilterCheckBox->hide();
     if (frmBankPaymentOpen)
