@@ -2,11 +2,11 @@
 // question before leaving a payment, Cancel, Open and the save short-cuts.
 #include "payments/fCashPayment.h"
 
-#include "app/fDialog.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
+#include "payments/fBankPayment.h"
 #include "payments/uBankPayment.h"
 #include "payments/uCashPayment.h"
 #include "platform/db/uDatabase.h"
@@ -191,29 +191,19 @@ void TfrmCashPayment::btnEditClick()
     if (CashPaymentList)
         CashPaymentList->ClearGridFilter();
     const int id = CurrentPaymentId();
-    const QString nr = HeaderValue("DOCNO").toString();
-    tblPayments1->Refresh();
-    const auto deleted = [&] {
-        if (tblPayments1->IsEmpty()) {
+    const bool started = StartShownPaymentEdit(
+        *tblPayments1, id, HeaderValue("DOCNO").toString(),
+        [this, id] {
+            return StartCashPaymentEdit(*Data->database, *Lock, id, UserName(), CashEditLocalization(),
+                                        [this](const QString& text) { return T(text); });
+        },
+        [this] {
             StoredButtonsOff();
             edtSum->clear();
-        }
-        Say(T(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
-            T(QStringLiteral("has been deleted by another user. Editing is impossible")));
-    };
-    if (!tblPayments1->Locate(QStringLiteral("ID"), id)) {
-        deleted();
+        },
+        [this](const QString& text) { return T(text); });
+    if (!started)
         return;
-    }
-    const TBankPaymentEditOutcome outcome =
-        StartCashPaymentEdit(*Data->database, *Lock, id, UserName(), CashEditLocalization(),
-                             [this](const QString& text) { return T(text); });
-    if (outcome == TBankPaymentEditOutcome::Locked)
-        return;
-    if (outcome == TBankPaymentEditOutcome::Deleted) {
-        deleted();
-        return;
-    }
     LockedPaymentId = id;
     FormState = QLatin1String(CashPaymentState::Editing);
     NewPaymentMode = false;
@@ -250,26 +240,18 @@ void TfrmCashPayment::btnEditClick()
 
 void TfrmCashPayment::AskSave()
 {
-    bool dropped = false;
-    if (Modified && btnSave->isEnabled()) {
-        const int answer = ShowDialog(T(QStringLiteral("Document has been changed")),
-                                      T(QStringLiteral("Do you want to save changes?")), 0,
-                                      {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
-        if (answer == 1) {
-            btnSaveClick();
-            // A refused save keeps the payment in the editor.
-            if (SaveFailed)
-                CanProceed = false;
-        } else {
-            doCancelChanges();
-            dropped = true;
-        }
-    } else if (IsNewPayment) {
-        doCancelChanges();
-        dropped = true;
-    }
-    if (!dropped && CurrencyRefusal != 3)
-        doCancelChanges();
+    TPaymentLeave leave;
+    leave.Modified = Modified;
+    leave.SaveEnabled = btnSave->isEnabled();
+    leave.NewUnsaved = IsNewPayment;
+    leave.Save = [this] { btnSaveClick(); };
+    leave.SaveFailed = [this] { return SaveFailed; };
+    leave.CurrencyRefused = [this] { return CurrencyRefusal != 3; };
+    leave.Drop = [this] { doCancelChanges(); };
+    leave.Translate = [this](const QString& text) { return T(text); };
+    // A refused save keeps the payment in the editor.
+    if (!LeavePaymentInEdit(leave))
+        CanProceed = false;
 }
 
 void TfrmCashPayment::doCancelChanges()

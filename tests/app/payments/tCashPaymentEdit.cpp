@@ -273,54 +273,45 @@ TEST_P(CashPaymentEditTest, ASecondWorkstationIsRefusedTakesOverAt45AndTheFirstO
     other.Close();
 }
 
-TEST_P(CashPaymentEditTest, AnEditFailingAtEachWriteLeavesNoLockBehind)
+TEST_P(CashPaymentEditTest, NewAndEditFailingAtEachWriteLeaveTheWindowInViewModeWithoutALock)
 {
     const int payment = AddPayment("2014-05-02", desk, customer, 1, 20);
-    MakeShown();
-    ShowPayment(payment);
-    bool started = false;
-    for (int n = 1; n < 30 && !started; ++n) {
-        SCOPED_TRACE(n);
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            window->btnEditClick();
-        } catch (const Exception&) {
+    struct Case {
+        const char* Command;
+        void (TfrmCashPayment::*Click)();
+        int Locks;        // once started
+        int WorkingLines; // the account lines in the working table once started
+    };
+    for (const Case& c : {Case{"Edit", &TfrmCashPayment::btnEditClick, 1, 1},
+                          Case{"New", &TfrmCashPayment::btnAddNewClick, 0, 0}}) {
+        SCOPED_TRACE(c.Command);
+        MakeShown();
+        ShowPayment(payment);
+        bool started = false;
+        for (int n = 1; n < 30 && !started; ++n) {
+            SCOPED_TRACE(n);
+            TDatabase::FailNthWriteForTests(n);
+            try {
+                (window.get()->*c.Click)();
+            } catch (const Exception&) {
+            }
+            TDatabase::FailNthWriteForTests(0);
+            started = window->Editing();
+            if (!started) {
+                EXPECT_EQ(Locks(), 0);
+                EXPECT_FALSE(window->IsNewPayment);
+                EXPECT_FALSE(window->btnSave->isEnabled());
+                EXPECT_TRUE(window->btnEdit->isEnabled());
+                EXPECT_EQ(Shown(), payment);
+            }
         }
-        TDatabase::FailNthWriteForTests(0);
-        started = window->Editing();
-        if (!started) {
-            EXPECT_EQ(Locks(), 0);
-            EXPECT_TRUE(window->btnEdit->isEnabled());
-        }
+        ASSERT_TRUE(started);
+        EXPECT_EQ(Locks(), c.Locks);
+        EXPECT_EQ(window->tblWith->RecordCount(), c.WorkingLines);
+        EXPECT_EQ(Working("SELECT COUNT(*) FROM memory.TEMP_PAYMENTSC").toInt(), 1);
+        window->btnCancelClick();
+        window.reset();
     }
-    ASSERT_TRUE(started);
-    EXPECT_EQ(Locks(), 1);
-    EXPECT_EQ(window->tblWith->RecordCount(), 1);
-}
-
-TEST_P(CashPaymentEditTest, ANewPaymentFailingAtEachWriteLeavesTheWindowInViewMode)
-{
-    const int payment = AddPayment("2014-05-02", desk, customer, 1, 20);
-    MakeShown();
-    ShowPayment(payment);
-    bool started = false;
-    for (int n = 1; n < 30 && !started; ++n) {
-        SCOPED_TRACE(n);
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            window->btnAddNewClick();
-        } catch (const Exception&) {
-        }
-        TDatabase::FailNthWriteForTests(0);
-        started = window->Editing();
-        if (!started) {
-            EXPECT_FALSE(window->IsNewPayment);
-            EXPECT_FALSE(window->btnSave->isEnabled());
-            EXPECT_EQ(Shown(), payment);
-        }
-    }
-    ASSERT_TRUE(started);
-    EXPECT_EQ(Working("SELECT COUNT(*) FROM memory.TEMP_PAYMENTSC").toInt(), 1);
 }
 
 TEST_P(CashPaymentEditTest, APaymentBefore2011SettlingAnArchivedItemIsNotEdited)
