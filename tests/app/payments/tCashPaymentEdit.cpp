@@ -7,6 +7,7 @@
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "payments/uCashPayment.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uTimer.h"
@@ -17,6 +18,7 @@
 #include "tests/app/tMainFixture.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringList>
 #include <QToolButton>
@@ -70,6 +72,8 @@ TEST_P(CashPaymentEditTest, ANewPaymentsDeskAndCurrencyFollowTheRuleAndResetAfte
     EXPECT_TRUE(window->btnSave->isEnabled());
     EXPECT_FALSE(window->btnOpen->isEnabled());
     EXPECT_EQ(Locks(), 0); // a new payment takes no lock
+    EXPECT_TRUE(window->btnRecurring->isEnabled());
+    EXPECT_FALSE(window->btnBImport2->isVisible());
     window->btnCancelClick();
     EXPECT_FALSE(window->Editing());
     EXPECT_TRUE(window->btnNew->isVisibleTo(window.get()));
@@ -103,6 +107,43 @@ TEST_P(CashPaymentEditTest, ANewPaymentsDeskAndCurrencyFollowTheRuleAndResetAfte
     window->btnAddNewClick();
     EXPECT_EQ(window->HeaderValue("CASHID").toInt(), 0);
     EXPECT_EQ(window->HeaderValue("CURRENCYID").toInt(), usd);
+}
+
+TEST_P(CashPaymentEditTest, TheCurrencyRuleInEachCase)
+{
+    const int usd =
+        Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toInt();
+    const int noCurrency = Insert(
+        QStringLiteral("INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) VALUES ('Plain', 1, 0, 1)"));
+    const int usdOffset =
+        Insert(QStringLiteral(
+                   "INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) VALUES ('Offset $', 4, ?, 1)"),
+               {usd});
+    Db().Execute(QStringLiteral("UPDATE CASH SET CURRENCYID = ? WHERE ID = ?"), {usd, equalization});
+    struct Case {
+        const char* Name;
+        TNewCashPaymentSource Source;
+        TCashDeskAndCurrency Expected;
+    };
+    const std::pair<int, int> shownUsd{noCurrency, usd};
+    const Case cases[] = {
+        // Nothing remembered, nothing shown: the first desk of the kind's type, the desk left empty.
+        {"first cash desk", {0, 0, 0, std::nullopt}, {0, 1}},
+        {"first equalization", {1, 0, 0, std::nullopt}, {0, usd}},
+        // No remembered currency: the payment shown, its desk only once a desk was saved.
+        {"shown, no desk saved", {0, 0, 0, shownUsd}, {0, usd}},
+        {"shown, a desk saved", {0, desk, 0, shownUsd}, {noCurrency, usd}},
+        // A remembered currency gives way to the saved desk's own; a desk without one keeps it.
+        {"desk's own currency", {1, usdOffset, 1, shownUsd}, {usdOffset, usd}},
+        {"desk without currency", {0, noCurrency, usd, std::nullopt}, {noCurrency, usd}},
+        {"currency, no desk saved", {0, 0, usd, std::nullopt}, {0, usd}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TCashDeskAndCurrency got = NewCashPaymentDesk(Db(), c.Source);
+        EXPECT_EQ(got.CashId, c.Expected.CashId);
+        EXPECT_EQ(got.CurrencyId, c.Expected.CurrencyId);
+    }
 }
 
 TEST_P(CashPaymentEditTest, AUserWithoutTheRightOnlyBrowses)
@@ -170,13 +211,19 @@ TEST_P(CashPaymentEditTest, SaveAndAddNewTwiceWithinASecondDoesNothingMore)
         window->doCancelChanges();
         return true;
     };
-    window->btnAddNewClick();
+    // Outside editing F10 offers nothing; Ctrl+N starts a payment.
+    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    QKeyEvent ctrlN(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_FALSE(window->PreviewKey(&f10));
+    EXPECT_TRUE(window->PreviewKey(&ctrlN));
+    ASSERT_TRUE(window->Editing());
     ASSERT_TRUE(window->tmrToAvoidButtonDoubleClick->Enabled());
     window->btnSaveAndNewClick(); // the double click's second press
+    EXPECT_TRUE(window->PreviewKey(&f10));
     EXPECT_EQ(saves, 0);
     ASSERT_TRUE(window->tmrToAvoidButtonDoubleClick->Fire());
     EXPECT_FALSE(window->tmrToAvoidButtonDoubleClick->Enabled());
-    window->btnSaveAndNewClick();
+    EXPECT_TRUE(window->PreviewKey(&f10));
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(window->Editing()); // the next payment
     window->btnSaveAndNew2->trigger();
@@ -240,6 +287,7 @@ TEST_P(CashPaymentEditTest, ASecondWorkstationIsRefusedTakesOverAt45AndTheFirstO
     EXPECT_FALSE(window->lookClient->isEnabled());
     EXPECT_FALSE(window->DebtFilterCheckBox->isVisibleTo(window.get()));
     EXPECT_EQ(window->LockedPaymentId, payment);
+    EXPECT_FALSE(window->btnRecurring->isEnabled()); // a recurring payment fills a new payment only
     EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), customer);
     EXPECT_EQ(window->tblWith->RecordCount(), 1);
     EXPECT_EQ(window->tblDetails->RecordCount(), 1);
