@@ -1019,9 +1019,7 @@ void TfrmBankPayment::AddNewPayment()
         source.ShownPayment =
             std::make_pair(tblPayments1->FieldByName(QStringLiteral("BANKID"))->AsInteger(),
                            tblPayments1->FieldByName(QStringLiteral("CURRENCYID"))->AsInteger());
-    TDateTime date = datDate->Date();
-    if (date <= 0 || FormatDateTime(QStringLiteral("yyyy-mm-dd"), date).isEmpty())
-        date = Date();
+    const TDateTime date = NewPaymentDate(datDate->Date());
     ShownDate = date;
     TNewBankPaymentHeader header;
     header.Account = NewBankPaymentAccount(*Data->database, source);
@@ -1072,48 +1070,24 @@ void TfrmBankPayment::btnEditClick()
     if (!btnEdit->isEnabled() || CurrentPaymentId() == 0)
         return;
     // A payment before 2011 whose invoice or bill went to the archives stays as it is.
-    if (datDate->Date() < EncodeDate(2011, 1, 1)) {
-        const int gone =
-            Data->database
-                ->ExecuteScalar(
-                    QStringLiteral("select count(*) from PAYMENTDETAILS d left outer join PAID p on "
-                                   "p.ID = d.PAIDID where d.PAYMENTID = ? and d.SUMMA <> 0 and "
-                                   "COALESCE(d.ACCOUNTID, 0) = 0 and COALESCE(d.MODULEID, '') <> '' and "
-                                   "d.MODULEID <> 'T' and p.DOCDATE IS NULL and "
-                                   "COALESCE(d.INVOICEID, 0) <> 0"),
-                    {CurrentPaymentId()})
-                .toInt();
-        if (gone > 0 &&
-            Data->database->ExecuteScalar(QStringLiteral("select count(*) from ARCHIVES")).toInt() > 0) {
-            Say(T(QStringLiteral("Related document is archived, cannot edit")));
-            return;
-        }
+    if (PaymentSettlesArchivedItem(*Data->database, CurrentPaymentId(), datDate->Date())) {
+        Say(T(QStringLiteral("Related document is archived, cannot edit")));
+        return;
     }
     DebtFilterCheckBox->hide();
     if (frmBankPaymentOpen)
         frmBankPaymentOpen->ClearGridFilter();
     const int id = CurrentPaymentId();
-    const QString nr = HeaderValue("DOCNO").toString();
-    tblPayments1->Refresh();
-    const auto deleted = [&] {
-        if (tblPayments1->IsEmpty()) {
+    const bool started = StartShownPaymentEdit(
+        *tblPayments1, id, HeaderValue("DOCNO").toString(),
+        [this, id] { return StartBankPaymentEdit(*Data->database, *Lock, id, UserName()); },
+        [this] {
             StoredButtonsOff();
             edtSum->clear();
-        }
-        Say(T(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
-            T(QStringLiteral("has been deleted by another user. Editing is impossible")));
-    };
-    if (!tblPayments1->Locate(QStringLiteral("ID"), id)) {
-        deleted();
+        },
+        [this](const QString& text) { return T(text); });
+    if (!started)
         return;
-    }
-    const TBankPaymentEditOutcome outcome = StartBankPaymentEdit(*Data->database, *Lock, id, UserName());
-    if (outcome == TBankPaymentEditOutcome::Locked)
-        return;
-    if (outcome == TBankPaymentEditOutcome::Deleted) {
-        deleted();
-        return;
-    }
     LockedPaymentId = id;
     CurrentState = QLatin1String(BankPaymentState::Editing);
     IsNewPayment = false;
@@ -1143,25 +1117,60 @@ void TfrmBankPayment::ReleaseLock()
 
 void TfrmBankPayment::AskSave()
 {
-    bool cancelled = false;
-    if (Modified && btnSave->isEnabled()) {
-        const int answer = ShowDialog(T(QStringLiteral("Document has been changed")),
-                                      T(QStringLiteral("Do you want to save changes?")), 0,
-                                      {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
+    TPaymentLeave leave;
+    leave.Modified = Modified;
+    leave.SaveEnabled = btnSave->isEnabled();
+    leave.NewUnsaved = NewUnsaved;
+    leave.Save = [this] { btnSaveClick(); };
+    leave.SaveFailed = [this] { return SaveFailed; };
+    leave.CurrencyRefused = [this] { return CurrencyRefused; };
+    leave.Drop = [this] { doCancelChanges(); };
+    leave.Translate = [this](const QString& text) { return T(text); };
+    if (!LeavePaymentInEdit(leave))
+        SaveOk = false;
+}
+
+bool LeavePaymentInEdit(const TPaymentLeave& leave)
+{
+    bool dropped = false;
+    bool refused = false;
+    if (leave.Modified && leave.SaveEnabled) {
+        const int answer =
+            ShowDialog(leave.Translate(QStringLiteral("Document has been changed")),
+                       leave.Translate(QStringLiteral("Do you want to save changes?")), 0,
+                       {leave.Translate(QStringLiteral("Save")), leave.Translate(QStringLiteral("Cancel"))});
         if (answer == 1) {
-            btnSaveClick();
-            if (SaveFailed)
-                SaveOk = false;
+            leave.Save();
+            refused = leave.SaveFailed();
         } else {
-            doCancelChanges();
-            cancelled = true;
+            leave.Drop();
+            dropped = true;
         }
-    } else if (NewUnsaved) {
-        doCancelChanges();
-        cancelled = true;
+    } else if (leave.NewUnsaved) {
+        leave.Drop();
+        dropped = true;
     }
-    if (!cancelled && CurrencyRefused)
-        doCancelChanges();
+    if (!dropped && leave.CurrencyRefused())
+        leave.Drop();
+    return !refused;
+}
+
+bool StartShownPaymentEdit(TTable& payments, int id, const QString& nr,
+                           const std::function<TBankPaymentEditOutcome()>& start,
+                           const std::function<void()>& noneLeft,
+                           const std::function<QString(const QString&)>& translate)
+{
+    payments.Refresh();
+    const bool stored = payments.Locate(QStringLiteral("ID"), id);
+    const TBankPaymentEditOutcome outcome = stored ? start() : TBankPaymentEditOutcome::Deleted;
+    if (outcome == TBankPaymentEditOutcome::Deleted) {
+        if (payments.IsEmpty())
+            noneLeft();
+        ShowInMessageWindow(
+            translate(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
+            translate(QStringLiteral("has been deleted by another user. Editing is impossible")));
+    }
+    return outcome == TBankPaymentEditOutcome::Started;
 }
 
 void TfrmBankPayment::doCancelChanges()

@@ -385,3 +385,32 @@ extern TfrmBankPayment* frmBankPayment;
 // The start-up hand-off of the last long-lived window: its creation runs the login the main window
 // asked for ("DoInitbtnOpenLoginOnFormMain") and records that all windows exist ("True").
 void BankPaymentStartHandOff();
+
+// ---- Shared with the cash payment window ----
+
+// What leaving a payment in edit asks of its window (New, Open, Previous, Next, closing).
+struct TPaymentLeave {
+    bool Modified = false;    // changed, or a stored payment in edit
+    bool SaveEnabled = false; // Save is enabled
+    bool NewUnsaved = false;  // a new payment not saved yet
+    std::function<void()> Save;
+    std::function<bool()> SaveFailed;
+    // An earlier or the save just run was refused for the payment's currency.
+    std::function<bool()> CurrencyRefused;
+    std::function<void()> Drop; // doCancelChanges
+    std::function<QString(const QString&)> Translate;
+};
+// The save question ("Document has been changed" / "Do you want to save changes?", Save or Cancel):
+// Save runs the save, Cancel (or closing the question) drops the changes; an untouched new payment
+// is dropped without a question, and so is a payment whose save was refused for its currency.
+// Answers false when the save was refused: the payment stays in the editor.
+bool LeavePaymentInEdit(const TPaymentLeave& leave);
+
+// Edit of the stored payment shown (id, number nr), once its rights and archive checks passed: the
+// stored payments read again, then start (the lock and the copy into the working tables). A payment
+// gone meanwhile is said ("Document … has been deleted by another user. Editing is impossible"),
+// after noneLeft ran when no payment is left. Answers whether the edit started.
+bool StartShownPaymentEdit(TTable& payments, int id, const QString& nr,
+                           const std::function<TBankPaymentEditOutcome()>& start,
+                           const std::function<void()>& noneLeft,
+                           const std::function<QString(const QString&)>& translate);

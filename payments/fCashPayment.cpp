@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/uData.h"
+#include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "payments/fBankCashPaymentCopy.h"
@@ -16,6 +17,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
@@ -31,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -160,6 +163,11 @@ TfrmCashPayment::TfrmCashPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     srcWih = new TDataSource(tblWih1, this);
 
     CopyDialog = new TfrmBankCashPaymentCopy(this);
+    Lock = new TDocumentLock(QLatin1String(LockKind::Cash), Data ? Data->database : nullptr, this);
+    Lock->ShowMessage = [this](const QString& text) { Say(text); };
+    tmrToAvoidButtonDoubleClick =
+        new TTimer(this, QStringLiteral("tmrToAvoidButtonDoubleClick"), 1000, false);
+    tmrToAvoidButtonDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
 
     auto* layout = new QVBoxLayout(this);
     BuildBars();
@@ -235,9 +243,19 @@ void TfrmCashPayment::BuildBars()
         return b;
     };
     btnNew = button(bars, row, "btnNew", "New", [this] { btnAddNewClick(); });
-    btnSaveAndNew = button(bars, row, "btnSaveAndNew", "Save + Add New",
-                           [this] { NotAvailable("Saving a cash payment is not available"); });
+    btnSaveAndNew = button(bars, row, "btnSaveAndNew", "Save + Add New", [this] { btnSaveAndNewClick(); });
     btnSaveAndNew->hide();
+    auto* saveAndNewMenu = new QMenu(btnSaveAndNew);
+    btnSaveAndNew2 = saveAndNewMenu->addAction(QStringLiteral("Save and Add New"));
+    btnSaveAndNew2->setObjectName(QStringLiteral("btnSaveAndNew2"));
+    connect(btnSaveAndNew2, &QAction::triggered, this, [this] { btnSaveAndNewClick(); });
+    // This window imports no payment orders: the entry stays hidden.
+    btnBImport2 = saveAndNewMenu->addAction(QStringLiteral("Import"));
+    btnBImport2->setObjectName(QStringLiteral("btnBImport2"));
+    btnBImport2->setVisible(false);
+    connect(saveAndNewMenu, &QMenu::aboutToShow, this, [this] { popSaveAndNewPopup(); });
+    btnSaveAndNew->setMenu(saveAndNewMenu);
+    btnSaveAndNew->setPopupMode(QToolButton::MenuButtonPopup);
     btnEdit = button(bars, row, "btnEdit", "Edit", [this] { btnEditClick(); });
     btnOpen = button(bars, row, "btnOpen", "Open", [this] { btnOpenClick(); });
     btnPrev = button(bars, row, "btnPrev", "Previous", [this] { btnPrevClick(); });
@@ -263,8 +281,7 @@ void TfrmCashPayment::BuildBars()
     btnOK = new QToolButton(this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setText(QStringLiteral("Process"));
-    connect(btnOK, &QToolButton::clicked, this,
-            [this] { NotAvailable("Saving a cash payment is not available"); });
+    connect(btnOK, &QToolButton::clicked, this, [this] { btnOKClick(); });
     detailNavigation = new QWidget(this);
     detailNavigation->setObjectName(QStringLiteral("detailNavigation"));
     detailNavigation->hide();
@@ -584,6 +601,7 @@ void TfrmCashPayment::FormClose(TCloseAction& action)
             Data->database->Execute(QStringLiteral("delete from memory.TEMP_WITHC"));
         tblWith->Refresh();
     }
+    Lock->Release();
     if (IsNewPayment)
         viewmodeClick();
     btnSave->setEnabled(false);
@@ -601,6 +619,9 @@ void TfrmCashPayment::FormKeyDown(QKeyEvent* key, bool& handled)
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
         btnSaveClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F10 && btnSaveAndNew->isVisible() && btnSaveAndNew->isEnabled()) {
+        btnSaveAndNewClick();
         handled = true;
     } else if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
         btnAddNewClick();
@@ -760,6 +781,7 @@ void TfrmCashPayment::viewmodeClick()
     btnOK->hide();
     RightMargin->show();
     detailNavigation->hide();
+    lblDoEdit = QStringLiteral("EI");
     SwitchingMode = false;
     SuppressScroll = false;
 }
@@ -1101,43 +1123,9 @@ void TfrmCashPayment::RecalcTotals()
 
 // ---- Commands ----
 
-void TfrmCashPayment::AskSave()
-{
-    // Only a payment in edit has anything to ask; saving comes with its own piece.
-    if (!Editing())
-        return;
-    NotAvailable("Saving a cash payment is not available");
-    CanProceed = false;
-}
-
-void TfrmCashPayment::btnAddNewClick()
-{
-    NotAvailable("Adding a cash payment is not available");
-}
-
-void TfrmCashPayment::btnEditClick()
-{
-    NotAvailable("Editing a cash payment is not available");
-}
-
 void TfrmCashPayment::btnDeleteClick()
 {
     NotAvailable("Deleting a cash payment is not available");
-}
-
-void TfrmCashPayment::btnSaveClick()
-{
-    NotAvailable("Saving a cash payment is not available");
-}
-
-void TfrmCashPayment::btnCancelClick()
-{
-    FormState = QLatin1String(CashPaymentState::Cancelling);
-    IsNewPayment = false;
-    CurrencyRefusal = 3;
-    viewmodeClick();
-    doScroll();
-    FormState = QLatin1String(CashPaymentState::Ok);
 }
 
 void TfrmCashPayment::btnBatchClick()
@@ -1148,25 +1136,6 @@ void TfrmCashPayment::btnBatchClick()
 void TfrmCashPayment::btnPrintClick()
 {
     NotAvailable("Printing a cash order is not available");
-}
-
-void TfrmCashPayment::btnOpenClick()
-{
-    AskSave();
-    if (!CanProceed) {
-        CanProceed = true;
-        return;
-    }
-    FormState = QLatin1String(CashPaymentState::Opened);
-    if (!CashPaymentList) {
-        NotAvailable("The cash payment list is not available");
-        return;
-    }
-    CashPaymentList->FocusPayment(CurrentPaymentId());
-    if (TForm* list = dynamic_cast<TForm*>(CashPaymentList))
-        list->Show();
-    datDate->setEnabled(false);
-    edtRate->setEnabled(false);
 }
 
 void TfrmCashPayment::ShowPrevNext(bool previous)

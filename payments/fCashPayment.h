@@ -16,8 +16,10 @@
 #include "platform/ui/uWindowLayer.h"
 
 #include <QString>
+#include <functional>
 #include <map>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -32,7 +34,9 @@ class TDBGrid;
 class TDBLookupBox;
 class TDocumentEditor;
 class TMemTable;
+class TDocumentLock;
 class TTable;
+class TTimer;
 class TfrmBankCashPaymentCopy;
 
 // The working copies of the payment being entered or edited.
@@ -186,6 +190,19 @@ public:
     bool CompanyChanged = false;
     // The copy dialog, made with the window.
     TfrmBankCashPaymentCopy* CopyDialog = nullptr;
+    // The edit lock of the stored payment in edit ('CASH'), renewed by its timer while held.
+    TDocumentLock* Lock = nullptr;
+    // Runs for a second after New: "Save + Add New" pressed meanwhile (a double click) does nothing.
+    TTimer* tmrToAvoidButtonDoubleClick = nullptr;
+    // "JAH" while a stored payment is edited, "EI" otherwise (the desk list reads it); the date text
+    // of the payment when its edit began (the posting reads it).
+    QString lblDoEdit = QStringLiteral("EI");
+    QString lblDatDealBeforeEdit;
+    // The save of the payment in edit; true when it was saved. Unset: saving says it is not available.
+    std::function<bool()> SaveCommand;
+    // The "Save + Add New" drop-down: "Save and Add New" and the hidden "Import".
+    QAction* btnSaveAndNew2 = nullptr;
+    QAction* btnBImport2 = nullptr;
 
     // The kind.
     void SetPaymentKind(int kind);
@@ -204,6 +221,8 @@ public:
     void RecalcTotals();
     void UpdateDimensionColumns();
     void AskSave();
+    void doCancelChanges();
+    void AddNewPayment();
     void btnGridToView();
     void btnGridToEdit();
     // The partner field's warning colour by the amount's sign and the partner kind.
@@ -218,6 +237,9 @@ public:
     void btnEditClick();
     void btnDeleteClick();
     void btnSaveClick();
+    void btnSaveAndNewClick();
+    void btnOKClick();
+    void popSaveAndNewPopup();
     void btnCancelClick();
     void btnOpenClick();
     void btnPrevClick();
@@ -285,6 +307,12 @@ private:
     void BuildGrids();
     void Say(const QString& text) const;
     void NotAvailable(const char* what) const;
+    QString UserName() const;
+    bool RightDenied(const char* right) const;
+    // Reads the working tables again after a books routine wrote them.
+    void ReopenWorking();
+    // The commands of edit mode, shared by New and Edit.
+    void EditModeCommands();
     void StoredButtonsOff();
     void OpenWorkingTables();
     void BindPartnerList(const char* listName);

@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
+#include "payments/uCashPayment.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchema.h"
 #include "platform/db/uSchemaSql.h"
@@ -211,13 +212,34 @@ TBankAndCurrency NewBankPaymentAccount(TDatabase& db, const TNewBankPaymentSourc
     return chosen;
 }
 
-void StartNewBankPayment(TDatabase& db, const TNewBankPaymentHeader& header)
+TDateTime NewPaymentDate(TDateTime shown)
 {
-    PrepareBankPaymentWorkingTables(db, true);
-    db.Execute(
-        QStringLiteral("insert into memory.TEMP_PAYMENTSB (BANKID, CASHID, CURRENCYID, DATE, PERIODID, "
-                       "ISDELETED, CURRENCYRATE) values (?, 0, ?, ?, ?, 0, 1)"),
-        {header.Account.BankId, header.Account.CurrencyId, TData::DateToSql(header.Date), header.PeriodId});
+    if (shown <= 0 || FormatDateTime(QStringLiteral("yyyy-mm-dd"), shown).isEmpty())
+        return Date();
+    return shown;
+}
+
+void StartNewBankPayment(TDatabase& db, const TNewBankPaymentHeader& header, TPaymentWindow window)
+{
+    QString table = QLatin1String(BankPaymentWorking::Header);
+    if (window == TPaymentWindow::Bank) {
+        PrepareBankPaymentWorkingTables(db, true);
+    } else {
+        table = CashPaymentHeaderDef().Name;
+        for (const TTableDef* def :
+             {&CashPaymentHeaderDef(), &CashPaymentItemsDef(), &CashPaymentLinesDef()}) {
+            const QString name = QStringLiteral("memory.") + def->Name;
+            if (db.TableExists(name))
+                db.Execute(QStringLiteral("delete from ") + name);
+            else
+                CreateTableFromDef(db, *def, QStringLiteral("memory"));
+        }
+    }
+    db.Execute(QStringLiteral("insert into memory.%1 (BANKID, CASHID, CURRENCYID, DATE, PERIODID, ISDELETED, "
+                              "CURRENCYRATE) values (?, ?, ?, ?, ?, 0, 1)")
+                   .arg(table),
+               {header.Account.BankId, header.CashId, header.Account.CurrencyId,
+                TData::DateToSql(header.Date), header.PeriodId});
 }
 
 void CopyStoredSettlementLines(TDatabase& db, int paymentId, const QString& workingTable, bool oldPaid)
@@ -284,20 +306,25 @@ bool CopyBankPaymentToWorking(TDatabase& db, int paymentId)
 
 } // namespace
 
-TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
-                                             const QString& user)
+TBankPaymentEditOutcome StartPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
+                                         const QString& user, TPaymentWindow window,
+                                         const std::function<bool()>& copy)
 {
+    const QString side = window == TPaymentWindow::Bank ? QStringLiteral("COALESCE(CASHID, 0) = 0")
+                                                        : QStringLiteral("COALESCE(BANKID, 0) = 0");
     const bool stored =
-        db.ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTS where ID = ? and "
-                                        "COALESCE(CASHID, 0) = 0 and COALESCE(ISDELETED, 0) = 0"),
-                         {paymentId})
+        db.ExecuteScalar(
+              QStringLiteral(
+                  "select COUNT(*) from PAYMENTS where ID = ? and %1 and COALESCE(ISDELETED, 0) = 0")
+                  .arg(side),
+              {paymentId})
             .toInt() > 0;
     if (!stored)
         return TBankPaymentEditOutcome::Deleted;
     if (!lock.Lock(paymentId, user))
         return TBankPaymentEditOutcome::Locked;
     try {
-        if (!CopyBankPaymentToWorking(db, paymentId)) {
+        if (!copy()) {
             lock.Release();
             return TBankPaymentEditOutcome::Deleted;
         }
@@ -306,6 +333,33 @@ TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock,
         throw;
     }
     return TBankPaymentEditOutcome::Started;
+}
+
+TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
+                                             const QString& user)
+{
+    return StartPaymentEdit(db, lock, paymentId, user, TPaymentWindow::Bank,
+                            [&db, paymentId] { return CopyBankPaymentToWorking(db, paymentId); });
+}
+
+TDateTime PaymentArchiveCheckEnd()
+{
+    return EncodeDate(2011, 1, 1);
+}
+
+bool PaymentSettlesArchivedItem(TDatabase& db, int paymentId, TDateTime paymentDate)
+{
+    if (paymentDate >= PaymentArchiveCheckEnd())
+        return false;
+    const int gone =
+        db.ExecuteScalar(QStringLiteral("select count(*) from PAYMENTDETAILS d left outer join PAID p on "
+                                        "p.ID = d.PAIDID where d.PAYMENTID = ? and d.SUMMA <> 0 and "
+                                        "COALESCE(d.ACCOUNTID, 0) = 0 and COALESCE(d.MODULEID, '') <> '' and "
+                                        "d.MODULEID <> 'T' and p.DOCDATE IS NULL and "
+                                        "COALESCE(d.INVOICEID, 0) <> 0"),
+                         {paymentId})
+            .toInt();
+    return gone > 0 && db.ExecuteScalar(QStringLiteral("select count(*) from ARCHIVES")).toInt() > 0;
 }
 
 double BankAccountBalance(TDatabase& db, const TBankBalanceQuery& q)

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -86,14 +87,24 @@ struct TBankAndCurrency {
 };
 TBankAndCurrency NewBankPaymentAccount(TDatabase& db, const TNewBankPaymentSource& source);
 
-// Appends the working header of a new payment (the working tables emptied first): the account and
-// currency, the date, PERIODID of the day it was started, rate 1, not deleted, no cash desk.
+// The payment windows whose working tables the shared routines fill: the bank payment's
+// (TEMP_…B) and the cash payment's (TEMP_…C).
+enum class TPaymentWindow { Bank, Cash };
+
+// The date a new payment takes: the date shown, or today when it is empty or cannot be read.
+TDateTime NewPaymentDate(TDateTime shown);
+
+// Appends the working header of a new payment (the window's working tables made when missing and
+// emptied first): the bank account or cash desk and the currency, the date, PERIODID of the day it
+// was started, rate 1, not deleted. A bank payment has no cash desk, a cash payment no bank account.
 struct TNewBankPaymentHeader {
     TBankAndCurrency Account;
     TDateTime Date = 0;
     int PeriodId = 0;
+    int CashId = 0;
 };
-void StartNewBankPayment(TDatabase& db, const TNewBankPaymentHeader& header);
+void StartNewBankPayment(TDatabase& db, const TNewBankPaymentHeader& header,
+                         TPaymentWindow window = TPaymentWindow::Bank);
 
 // ---- Editing a stored payment ----
 
@@ -108,6 +119,19 @@ enum class TBankPaymentEditOutcome {
 // and the failure reaches the caller.
 TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
                                              const QString& user);
+// The same for either window: the payment must be stored, not deleted and of the window's side
+// (no cash desk for the bank, no bank account for the cash); copy fills the window's working tables
+// and answers false when the payment is not there.
+TBankPaymentEditOutcome StartPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
+                                         const QString& user, TPaymentWindow window,
+                                         const std::function<bool()>& copy);
+
+// The first day whose payments are never refused by the archive check.
+TDateTime PaymentArchiveCheckEnd();
+// Edit of a payment dated before PaymentArchiveCheckEnd() is refused when one of its settlement
+// lines (not a tax obligation, with a document id) settles an item that left PAID and an archive
+// run exists.
+bool PaymentSettlesArchivedItem(TDatabase& db, int paymentId, TDateTime paymentDate);
 
 // ---- Balance ----
 

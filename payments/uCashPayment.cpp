@@ -1,4 +1,6 @@
 #include "payments/uCashPayment.h"
+#include "payments/uBankPayment.h"
+#include "payments/uCashOpenItems.h"
 
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -285,4 +287,41 @@ TCashPaymentSums WorkingCashPaymentSums(TDatabase& db)
     sums.AccountLines =
         db.ExecuteScalar(QStringLiteral("SELECT COALESCE(SUM(summa), 0) FROM memory.TEMP_WITHC")).toDouble();
     return sums;
+}
+
+TCashDeskAndCurrency NewCashPaymentDesk(TDatabase& db, const TNewCashPaymentSource& source)
+{
+    TCashDeskAndCurrency chosen{source.LastDeskId, 0};
+    if (source.LastCurrencyId == 0 && source.ShownPayment) {
+        chosen.CashId = source.ShownPayment->first;
+        chosen.CurrencyId = source.ShownPayment->second;
+    } else if (source.LastCurrencyId != 0) {
+        chosen.CurrencyId = source.LastCurrencyId;
+    } else {
+        const auto first = db.ExecuteRows(
+            QStringLiteral("SELECT ID, CURRENCYID FROM CASH WHERE CASHTYPE = ? ORDER BY ID LIMIT 1"),
+            {CashPaymentKindSettings(source.Kind).CashType});
+        if (!first.empty()) {
+            chosen.CashId = first.front()[0].toInt();
+            chosen.CurrencyId = first.front()[1].toInt();
+        }
+    }
+    if (source.LastCurrencyId != 0 && chosen.CashId != 0) {
+        const int deskCurrency =
+            db.ExecuteScalar(QStringLiteral("SELECT CURRENCYID FROM CASH WHERE ID = ?"), {chosen.CashId})
+                .toInt();
+        if (deskCurrency != 0)
+            chosen.CurrencyId = deskCurrency;
+    }
+    if (source.LastDeskId == 0)
+        chosen.CashId = 0;
+    return chosen;
+}
+
+TBankPaymentEditOutcome StartCashPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
+                                             const QString& user, const TLocalization& localization,
+                                             const std::function<QString(const QString&)>& translate)
+{
+    return StartPaymentEdit(db, lock, paymentId, user, TPaymentWindow::Cash,
+                            [&] { return CopyCashPaymentToWorking(db, paymentId, localization, translate); });
 }

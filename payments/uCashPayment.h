@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -95,3 +96,31 @@ struct TCashPaymentSums {
     double AccountLines = 0;
 };
 TCashPaymentSums WorkingCashPaymentSums(TDatabase& db);
+
+// ---- A new payment and an edit ----
+
+// Where a new payment's desk and currency come from (the currency rule): the last desk saved in the
+// kind during the run starts it; with no remembered currency the stored payment shown gives desk and
+// currency; else the remembered currency; else the first desk of the kind's type. A remembered
+// currency gives way to the chosen desk's own currency. While no desk was saved in the kind the desk
+// stays empty, so that the user chooses one.
+struct TNewCashPaymentSource {
+    int Kind = 0;
+    int LastDeskId = 0;     // LastUsedCashID in kind 0, LastUsedEqualizationID in kinds 1 and 2
+    int LastCurrencyId = 0; // LastCurrencyId; 0: none
+    std::optional<std::pair<int, int>> ShownPayment; // CASHID, CURRENCYID of the stored payment shown
+};
+struct TCashDeskAndCurrency {
+    int CashId = 0;
+    int CurrencyId = 0;
+};
+TCashDeskAndCurrency NewCashPaymentDesk(TDatabase& db, const TNewCashPaymentSource& source);
+
+class TDocumentLock;
+class TLocalization;
+enum class TBankPaymentEditOutcome;
+// Edit of a stored cash payment: the edit lock ('CASH') taken for the user, then the payment copied
+// into the working tables (CopyCashPaymentToWorking). The lock is let go when the copy fails.
+TBankPaymentEditOutcome StartCashPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
+                                             const QString& user, const TLocalization& localization,
+                                             const std::function<QString(const QString&)>& translate);

@@ -311,14 +311,16 @@ TEST_P(CashPaymentWindowTest, CommandsOfLaterPiecesSaySoAndChangeNothing)
     Make();
     window->Show();
     const int payments = Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTS")).toInt();
-    for (QToolButton* b : {window->btnNew, window->btnEdit, window->btnDelete}) {
-        messages.clear();
-        b->click();
-        EXPECT_EQ(messages.size(), 1) << b->objectName().toStdString();
-        EXPECT_TRUE(messages.value(0).endsWith(QStringLiteral("is not available")))
-            << messages.value(0).toStdString();
-    }
-    EXPECT_FALSE(window->Editing());
+    // Delete on the payment shown, Save on a new one.
+    messages.clear();
+    window->btnDelete->click();
+    window->btnAddNewClick();
+    ASSERT_TRUE(window->Editing());
+    window->btnSave->click();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Deleting a cash payment is not available"),
+                                     QStringLiteral("Saving a cash payment is not available")}));
+    EXPECT_TRUE(window->SaveFailed);
+    EXPECT_TRUE(window->Editing());
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTS")).toInt(), payments);
 }
 
