@@ -42,6 +42,14 @@ void CashItemsSetHeader(TMemTable* header, const char* field, const QVariant& va
     header->Post();
 }
 
+// The stored payment being edited; 0 for a new payment.
+int CashItemsEditedPaymentId(const TfrmCashPayment& window)
+{
+    if (window.IsNewPayment || window.NewPaymentMode)
+        return 0;
+    return window.LockedPaymentId != 0 ? window.LockedPaymentId : window.CurrentPaymentId();
+}
+
 } // namespace
 
 void TfrmCashPayment::WireItemsAndCopies()
@@ -63,8 +71,7 @@ TPaymentItemQuery TfrmCashPayment::OpenItemQuery() const
     q.CurrencyId = HeaderValue("CURRENCYID").toInt();
     const QVariant rate = HeaderValue("CURRENCYRATE");
     q.Rate = rate.isNull() || rate.toDouble() == 0 ? 1 : rate.toDouble();
-    if (!IsNewPayment && !NewPaymentMode)
-        q.EditedPaymentId = LockedPaymentId != 0 ? LockedPaymentId : CurrentPaymentId();
+    q.EditedPaymentId = CashItemsEditedPaymentId(*this);
     q.Date = datDate->Date() > 0 ? datDate->Date() : Date();
     SetPaymentItemQueryCompany(q, CashItemsLocalization(), Data);
     return q;
@@ -72,7 +79,7 @@ TPaymentItemQuery TfrmCashPayment::OpenItemQuery() const
 
 int TfrmCashPayment::WorkingPaymentId() const
 {
-    if (const int edited = OpenItemQuery().EditedPaymentId)
+    if (const int edited = CashItemsEditedPaymentId(*this))
         return edited;
     return tblPayments->Active() && !tblPayments->IsEmpty()
                ? tblPayments->FieldByName(QStringLiteral("ID"))->AsInteger()
