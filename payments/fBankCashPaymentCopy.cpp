@@ -60,6 +60,9 @@ void TfrmBankCashPaymentCopy::FormCreate()
 
 void TfrmBankCashPaymentCopy::FormShow()
 {
+    // Each showing starts without a choice: the window closed without one must not hand back the
+    // choice of an earlier showing.
+    Cancelled = true;
     FReload = true;
     const QString caption =
         BankMode ? QStringLiteral("Copy Bank Payment") : QStringLiteral("Copy Cash Payment");

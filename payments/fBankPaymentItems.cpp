@@ -53,15 +53,7 @@ TPaymentItemQuery TfrmBankPayment::OpenItemQuery() const
     q.Rate = rate.isNull() ? 1 : rate.toDouble();
     q.EditedPaymentId = Header() == tblTempPayments && !IsNewPayment ? LockedPaymentId : 0;
     q.Date = datDate->Date() > 0 ? datDate->Date() : Date();
-    if (Localization) {
-        q.Country = Localization->CountryCode();
-        q.EuroDate = Localization->EuroDate;
-    }
-    if (Data) {
-        q.EuroBase = Data->GetBaseCurrencyId(q.EuroDate);
-        q.PreEuroBase = Data->GetBaseCurrencyId(q.EuroDate - 1);
-        q.ArchiveBatchCodeId = Data->GetUserSettingOrZero(QStringLiteral("archive-batchcodeid")).toInt();
-    }
+    SetPaymentItemQueryCompany(q, BankItemsLocalization(), Data);
     return q;
 }
 

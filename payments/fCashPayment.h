@@ -288,8 +288,24 @@ public:
     // (payments/fCashPaymentItems.cpp) ----
     // Connects the grids' and the copy buttons' reactions; called once from the constructor.
     void WireItemsAndCopies();
-    // Lists the partner's open items (and tax obligations) into the working items.
+    // Lists the partner's open items (and tax obligations) into the working items: after New in
+    // their place, after Edit below the payment's own lines, each item once; the window in its
+    // editing state. (The listing keeps no query open, so it needs no reset of one.)
     void doEditMode();
+    // What the listing reads of the working header: partner kind, partner, currency, rate, date and
+    // the stored payment being edited (0 after New).
+    TPaymentItemQuery OpenItemQuery() const;
+    // PAYMENTID of the working rows: the stored payment during Edit, the working header after New.
+    int WorkingPaymentId() const;
+    // "Show all debts" switched: the items of all partners listed, or (a new payment) none.
+    void DebtFilterCheckBoxChanged();
+    // Appends an account line with the description carried over.
+    void doAppendWith();
+    // "Kopeeri makse" (a new payment) and "Recurring payment" (the new payment being entered)
+    // started from an earlier payment chosen in the copy dialog.
+    void btnNewRecurringClick();
+    void btnRecurringClick();
+    void AddRecurringPayment();
     // ---- end of open items and copies ----
 
 protected:

@@ -103,6 +103,17 @@ QString PayItemsShortDate(TDateTime date)
 
 } // namespace
 
+void SetPaymentItemQueryCompany(TPaymentItemQuery& q, const TLocalization& localization, TData* data)
+{
+    q.Country = localization.CountryCode();
+    q.EuroDate = localization.EuroDate;
+    if (!data)
+        return;
+    q.EuroBase = data->GetBaseCurrencyId(q.EuroDate);
+    q.PreEuroBase = data->GetBaseCurrencyId(q.EuroDate - 1);
+    q.ArchiveBatchCodeId = data->GetUserSettingOrZero(QStringLiteral("archive-batchcodeid")).toInt();
+}
+
 std::vector<TPaymentItem> ListDocumentPaymentItems(TDatabase& db, const TPaymentItemQuery& q)
 {
     const bool vendor = q.PartnerKind == 1;
@@ -402,4 +413,65 @@ StoredPaymentSettlements(TDatabase& db, int paymentId, const TLocalization& loca
         lines.push_back(line);
     }
     return lines;
+}
+
+// ---- Account lines ----
+
+TWorkingLinesPlace CashWorkingLinesPlace()
+{
+    return {QStringLiteral("memory.TEMP_WITHC"), QStringLiteral("ID"), true};
+}
+
+namespace {
+
+// Inserts one working account line; answers its key.
+int PayLinesInsert(TDatabase& db, const TWorkingLinesPlace& place, const QVariantList& values)
+{
+    static const QString columns = QStringLiteral(
+        "PAYMENTID, ACCOUNTID, INVOICEID, QUANTITY, PRICE, summa, SUMMACURRENCY, PROJECTSUM, EXPENSESUM, "
+        "DESCRIPTION, DIVISIONID, USERID, REALID");
+    QVariantList all = values;
+    QString keyColumn;
+    QString keyMark;
+    int key = 0;
+    if (place.NumberKey) {
+        key = db.ExecuteScalar(
+                    QStringLiteral("select COALESCE(MAX(%1), 0) + 1 from %2").arg(place.Key, place.Table))
+                  .toInt();
+        keyColumn = place.Key + QStringLiteral(", ");
+        keyMark = QStringLiteral("?, ");
+        all.prepend(key);
+    }
+    db.Execute(QStringLiteral("insert into %1 (%2%3) values (%4?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                   .arg(place.Table, keyColumn, columns, keyMark),
+               all);
+    return place.NumberKey ? key : int(db.LastInsertId());
+}
+
+} // namespace
+
+int AppendWorkingAccountLine(TDatabase& db, const TWorkingLinesPlace& place, const QVariant& paymentId,
+                             const QString& comment, const QString& currentDescription,
+                             const QString& machineId)
+{
+    const bool first =
+        db.ExecuteScalar(QStringLiteral("select count(*) from %1").arg(place.Table)).toInt() == 0;
+    return PayLinesInsert(db, place,
+                          {paymentId, 0, 0, 1, 0, 0, QVariant(), 0, 0,
+                           (first ? comment : currentDescription).left(100), QVariant(), machineId.left(32),
+                           0});
+}
+
+int CopyAccountLinesToWorking(TDatabase& db, const TWorkingLinesPlace& place, int sourcePaymentId,
+                              const QVariant& paymentId)
+{
+    db.Execute(QStringLiteral("delete from %1").arg(place.Table));
+    const auto lines = db.ExecuteRows(QStringLiteral("select DESCRIPTION, ACCOUNTID, PRICE, DIVISIONID from "
+                                                     "PAYMENTDETAILS where PAYMENTID = ? and ACCOUNTID > 0 "
+                                                     "order by ID"),
+                                      {sourcePaymentId});
+    for (const QVariantList& r : lines)
+        PayLinesInsert(db, place,
+                       {paymentId, r[1], 0, 0, r[2], 0, 0, 0, 0, r[0], r[3], QVariant(), QVariant()});
+    return int(lines.size());
 }

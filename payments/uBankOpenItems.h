@@ -8,6 +8,7 @@
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -40,6 +41,12 @@ struct TPaymentItemQuery {
     int PreEuroBase = 0;
     int ArchiveBatchCodeId = 0; // the setting "archive-batchcodeid"
 };
+
+// The company's part of a listing: the localization's country and changeover date, the base
+// currencies on that date and the day before, and the archive transaction code (data may be null:
+// those stay 0).
+class TData;
+void SetPaymentItemQueryCompany(TPaymentItemQuery& query, const TLocalization& localization, TData* data);
 
 // One open item as read.
 struct TPaymentItem {
@@ -127,3 +134,28 @@ std::vector<TStoredPaymentSettlementLine>
 StoredPaymentSettlements(TDatabase& db, int paymentId, const TLocalization& localization,
                          const TPaymentItemQuery& payment,
                          const std::function<QString(const QString&)>& translate);
+
+// ---- Account lines of the payment being entered ----
+
+// Where an editor keeps the account lines of the payment being entered: the table and its key. The
+// cash editor's lines keep a stored payment's ids in their key, which the engine's numbering does
+// not see: there the key is numbered past them (NumberKey).
+struct TWorkingLinesPlace {
+    QString Table = QStringLiteral("memory.TEMP_WITHB");
+    QString Key = QStringLiteral("AUTOINC");
+    bool NumberKey = false;
+};
+// The cash editor's account lines.
+TWorkingLinesPlace CashWorkingLinesPlace();
+
+// doAppendWith: appends an account line (quantity 1, price 0, no account, no splits) whose
+// description is the payment's comment when there is no line yet, else the current line's (each cut
+// to 100 characters), marked with the workstation (32 characters); answers its key.
+int AppendWorkingAccountLine(TDatabase& db, const TWorkingLinesPlace& place, const QVariant& paymentId,
+                             const QString& comment, const QString& currentDescription,
+                             const QString& machineId);
+// A copy of a stored payment: the working account lines replaced by the payment's, in their order,
+// with description, account, price and department; quantity, amounts and splits 0. Answers the
+// number of lines.
+int CopyAccountLinesToWorking(TDatabase& db, const TWorkingLinesPlace& place, int sourcePaymentId,
+                              const QVariant& paymentId);

@@ -1,5 +1,6 @@
 #include "payments/uCashOpenItems.h"
 
+#include "app/uData.h"
 #include "app/uLocalization.h"
 #include "payments/uBankPayment.h"
 #include "payments/uCashPayment.h"
@@ -118,4 +119,13 @@ bool CopyCashPaymentToWorking(TDatabase& db, int paymentId, const TLocalization&
                        "order by ID"),
         {paymentId});
     return true;
+}
+
+int CopyCashPaymentIntoWorking(TDatabase& db, const TBankPaymentCopySelection& chosen, TDateTime date)
+{
+    db.Execute(QStringLiteral("update memory.TEMP_PAYMENTSC set SUMMA = 0, CURRENCYID = ?, CURRENCYRATE = ?, "
+                              "PARTNERID = ?, DATE = ?"),
+               {chosen.CurrencyId, chosen.CurrencyRate, chosen.PartnerId, TData::DateToSql(date)});
+    const QVariant header = db.ExecuteScalar(QStringLiteral("select MIN(ID) from memory.TEMP_PAYMENTSC"));
+    return CopyAccountLinesToWorking(db, CashWorkingLinesPlace(), chosen.Id, header);
 }

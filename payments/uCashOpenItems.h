@@ -12,6 +12,7 @@
 
 class TDatabase;
 class TLocalization;
+struct TBankPaymentCopySelection;
 
 inline const char* const CashItemsWorkingTable = "memory.TEMP_PAYMENTDETAILSC";
 
@@ -52,3 +53,9 @@ TCashItemsPartnerColumn CashItemsPartnerColumn(int kind, int partnerKind, bool a
 // stored, undeleted cash payment.
 bool CopyCashPaymentToWorking(TDatabase& db, int paymentId, const TLocalization& localization,
                               const std::function<QString(const QString&)>& translate);
+
+// A copy of an earlier payment (once, or as a recurring payment) on the working payment: the header
+// takes the chosen payment's currency, rate and partner and the date chosen, amount 0 (its desk
+// stays); the account lines are replaced by the chosen payment's (description, account, price and
+// department; quantity, amounts and splits 0), on the working header. Answers the number of lines.
+int CopyCashPaymentIntoWorking(TDatabase& db, const TBankPaymentCopySelection& chosen, TDateTime date);

@@ -295,6 +295,49 @@ TEST_P(PaymentItemsTest, StoredLinesShowTheirItemsAndArchivedOnes)
     EXPECT_DOUBLE_EQ(lines[1].Shown.Unpaid, 30);
 }
 
+// The account-line routines the cash editor uses serve the bank editor's lines alike: the same rows
+// as the bank's own append and copy.
+TEST_P(PaymentItemsTest, AccountLinesOfTheBankPlaceAreTheBanksOwn)
+{
+    const TWorkingLinesPlace bank;
+    const auto lines = [&] {
+        return Db().ExecuteRows(
+            QStringLiteral("select PAYMENTID, DESCRIPTION, ACCOUNTID, QUANTITY, PRICE, summa, "
+                           "SUMMACURRENCY, DIVISIONID, PROJECTSUM, EXPENSESUM, USERID, REALID "
+                           "from memory.TEMP_WITHB order by AUTOINC"));
+    };
+    AppendWorkingBankLine(Db(), 7, QStringLiteral("rent"), QString(), QStringLiteral("ws"));
+    AppendWorkingBankLine(Db(), 7, QStringLiteral("rent"), QStringLiteral("heating"), QStringLiteral("ws"));
+    const auto banks = lines();
+    Db().Execute(QStringLiteral("delete from memory.TEMP_WITHB"));
+    AppendWorkingAccountLine(Db(), bank, 7, QStringLiteral("rent"), QString(), QStringLiteral("ws"));
+    const int key = AppendWorkingAccountLine(Db(), bank, 7, QStringLiteral("rent"), QStringLiteral("heating"),
+                                             QStringLiteral("ws"));
+    EXPECT_EQ(lines(), banks);
+    EXPECT_EQ(Db().ExecuteScalar(
+                      QStringLiteral("select DESCRIPTION from memory.TEMP_WITHB where AUTOINC = ?"), {key})
+                  .toString(),
+              QStringLiteral("heating"));
+
+    Db().Execute(
+        QStringLiteral("insert into PAYMENTS (BANKID, DATE, ISDELETED, PARTNERID, CURRENCYID, CURRENCYRATE, "
+                       "SUMMA) values (1, '2014-04-01', 0, ?, ?, 1, 30)"),
+        {buyer, eur});
+    const int source = int(Db().LastInsertId());
+    Db().Execute(
+        QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, ACCOUNTID, DESCRIPTION, QUANTITY, PRICE, "
+                       "SUMMA, DIVISIONID, PROJECTSUM) values (?, 5, 'Rent', 1, 30, 30, 4, 30)"),
+        {source});
+    TBankPaymentCopySelection chosen;
+    chosen.Id = source;
+    chosen.CurrencyId = eur;
+    chosen.CurrencyRate = 1;
+    EXPECT_EQ(CopyBankPaymentIntoWorking(Db(), chosen, EncodeDate(2014, 5, 1)), 1);
+    const auto copied = lines();
+    EXPECT_EQ(CopyAccountLinesToWorking(Db(), bank, source, QVariant()), 1);
+    EXPECT_EQ(lines(), copied);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PaymentItemsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 

@@ -4,6 +4,7 @@
 
 #include "payments/uCashOpenItems.h"
 #include "app/uLocalization.h"
+#include "payments/uBankPayment.h"
 #include "payments/uCashPayment.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
@@ -307,6 +308,68 @@ TEST_P(CashOpenItemsTest, EditCopiesTheLinesAndListsThePartnersOtherItemsOnce)
     Db().Execute(QStringLiteral("update PAYMENTS set BANKID = 0, ISDELETED = 1 where ID = ?"), {payment});
     EXPECT_FALSE(CopyCashPaymentToWorking(Db(), payment, localization, CashItemsSame));
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from memory.TEMP_PAYMENTSC")).toInt(), 0);
+}
+
+TEST_P(CashOpenItemsTest, AccountLinesAddedAndCopiedPastTheEditedPaymentsIds)
+{
+    // An edited payment's copied line keeps its stored id, which the engine's numbering has not seen.
+    Db().Execute(QStringLiteral("insert into memory.TEMP_PAYMENTSC (DATE, SUMMA) values ('2014-05-10', 5)"));
+    const int header = Id("select ID from memory.TEMP_PAYMENTSC");
+    Db().Execute(QStringLiteral("insert into memory.TEMP_WITHC (ID, PAYMENTID, DESCRIPTION, QUANTITY, PRICE, "
+                                "summa) values (40, 7, 'stored', 1, 5, 5)"));
+    const TWorkingLinesPlace cash = CashWorkingLinesPlace();
+    const QString machine = QStringLiteral("WS-%1").arg(QString(40, QLatin1Char('x')));
+    EXPECT_EQ(
+        AppendWorkingAccountLine(Db(), cash, 7, QStringLiteral("note"), QStringLiteral("stored"), machine),
+        41);
+    EXPECT_EQ(
+        AppendWorkingAccountLine(Db(), cash, 7, QStringLiteral("note"), QStringLiteral("again"), machine),
+        42);
+    EXPECT_EQ(
+        Db().ExecuteRows(QStringLiteral("select ID, PAYMENTID, DESCRIPTION, QUANTITY, PRICE, summa, "
+                                        "ACCOUNTID, USERID, REALID from memory.TEMP_WITHC where ID > 40 "
+                                        "order by ID")),
+        (std::vector<QVariantList>{{41, 7, QStringLiteral("stored"), 1.0, 0.0, 0.0, 0, machine.left(32), 0},
+                                   {42, 7, QStringLiteral("again"), 1.0, 0.0, 0.0, 0, machine.left(32), 0}}));
+    // The first line of a payment takes its comment.
+    Db().Execute(QStringLiteral("delete from memory.TEMP_WITHC"));
+    AppendWorkingAccountLine(Db(), cash, header, QStringLiteral("note"), QString(), machine);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select DESCRIPTION from memory.TEMP_WITHC")).toString(),
+              QStringLiteral("note"));
+
+    // A copy: the header takes the chosen payment's values and keeps its desk; the lines are replaced
+    // by the chosen payment's account lines without quantities, amounts or splits.
+    Db().Execute(QStringLiteral("update memory.TEMP_PAYMENTSC set CASHID = 3, PARTNERID = ?"), {buyer});
+    Db().Execute(
+        QStringLiteral("insert into PAYMENTS (BANKID, CASHID, DATE, ISDELETED, PARTNERID, CURRENCYID, "
+                       "CURRENCYRATE, SUMMA) values (0, 9, '2014-04-01', 0, ?, ?, 2.5, -30)"),
+        {seller, eek});
+    const int source = int(Db().LastInsertId());
+    Db().Execute(
+        QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, ACCOUNTID, DESCRIPTION, QUANTITY, PRICE, "
+                       "SUMMA, DIVISIONID, PROJECTSUM, EXPENSESUM) values (?, 5, 'Rent', 1, 20, 20, 4, "
+                       "20, 20)"),
+        {source});
+    Db().Execute(
+        QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, ACCOUNTID, PAIDID, DESCRIPTION, SUMMA) "
+                       "values (?, 0, 12, 'settled', 10)"),
+        {source});
+    TBankPaymentCopySelection chosen;
+    chosen.Id = source;
+    chosen.CurrencyId = eek;
+    chosen.CurrencyRate = 2.5;
+    chosen.PartnerId = seller;
+    chosen.RelationType = 1;
+    chosen.CashId = 9;
+    EXPECT_EQ(CopyCashPaymentIntoWorking(Db(), chosen, CashItemsDay("2014-05-12")), 1);
+    EXPECT_EQ(
+        Db().ExecuteRows(QStringLiteral("select CASHID, PARTNERID, CURRENCYID, CURRENCYRATE, SUMMA, DATE "
+                                        "from memory.TEMP_PAYMENTSC")),
+        (std::vector<QVariantList>{{3, seller, eek, 2.5, 0.0, QStringLiteral("2014-05-12")}}));
+    EXPECT_EQ(
+        Db().ExecuteRows(QStringLiteral("select PAYMENTID, DESCRIPTION, ACCOUNTID, PRICE, DIVISIONID, "
+                                        "QUANTITY, summa, PROJECTSUM, EXPENSESUM from memory.TEMP_WITHC")),
+        (std::vector<QVariantList>{{header, QStringLiteral("Rent"), 5, 20.0, 4, 0.0, 0.0, 0.0, 0.0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CashOpenItemsTest,
