@@ -391,8 +391,7 @@ TEST_P(CashPaymentItemsTest, CopyPaymentStartsANewPaymentThatACancelledChooserLe
         return int(mrNone);
     }));
     window->btnCopy->click();
-    if (!window->Editing())
-        GTEST_SKIP() << "New is not built on this branch";
+    ASSERT_TRUE(window->Editing());
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
     EXPECT_EQ(Db().ExecuteRows(QStringLiteral(
                   "SELECT COALESCE(PARTNERID, 0), COALESCE(SUMMA, 0) FROM memory.TEMP_PAYMENTSC")),
