@@ -267,13 +267,22 @@ void TfrmCashPayment::BuildBars()
     PrintBar->setObjectName(QStringLiteral("PrintBar"));
     auto* printRow = new QHBoxLayout(PrintBar);
     printRow->setContentsMargins(0, 0, 0, 0);
-    btnPrint = button(PrintBar, printRow, "btnPrint", "Print", [this] { btnPrintClick(); });
-    btnPreview = button(PrintBar, printRow, "btnPreview", "Preview", [this] { btnPrintClick(); });
+    btnPrint =
+        button(PrintBar, printRow, "btnPrint", "Print", [this] { btnDoPrintClick(TCashOrderOutput::Print); });
+    auto* printMenu = new QMenu(btnPrint);
+    QAction* printNow = printMenu->addAction(QStringLiteral("Print"));
+    printNow->setObjectName(QStringLiteral("dxBarButton2"));
+    connect(printNow, &QAction::triggered, this, [this] { btnDoPrintClick(TCashOrderOutput::PrintNow); });
+    QAction* printPdf = printMenu->addAction(QStringLiteral("Save As PDF"));
+    printPdf->setObjectName(QStringLiteral("dxBarButton4"));
+    connect(printPdf, &QAction::triggered, this, [this] { btnDoPrintClick(TCashOrderOutput::Pdf); });
+    btnPrint->setMenu(printMenu);
+    btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
+    btnPreview = button(PrintBar, printRow, "btnPreview", "Preview",
+                        [this] { btnDoPrintClick(TCashOrderOutput::Preview); });
     row->addWidget(PrintBar);
-    btnCopy = button(bars, row, "btnCopy", "Kopeeri makse",
-                     [this] { NotAvailable("Copying a cash payment is not available"); });
-    btnRecurring = button(bars, row, "btnRecurring", "Recurring payment",
-                          [this] { NotAvailable("Recurring cash payments are not available"); });
+    btnCopy = button(bars, row, "btnCopy", "Kopeeri makse", [this] { btnNewRecurringClick(); });
+    btnRecurring = button(bars, row, "btnRecurring", "Recurring payment", [this] { btnRecurringClick(); });
     btnBatch = button(bars, row, "btnBatch", "<< Trx. 1 >>", [this] { btnBatchClick(); });
     btnRefresh = button(bars, row, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
     btnHelp = button(bars, row, "btnHelp", "Help", [this] { Action2Execute(); });
@@ -1133,9 +1142,18 @@ void TfrmCashPayment::btnBatchClick()
     NotAvailable("The cash payment's transaction is not available");
 }
 
-void TfrmCashPayment::btnPrintClick()
+void TfrmCashPayment::btnDoPrintClick(TCashOrderOutput output)
 {
-    NotAvailable("Printing a cash order is not available");
+    // An edited payment prints as saved; a refused save prints nothing.
+    if (btnSave->isEnabled()) {
+        btnSaveClick();
+        if (btnSave->isEnabled())
+            return;
+    }
+    if (!CashWindowDatabaseOpen() || CurrentPaymentId() == 0)
+        return;
+    PrintCashOrder(*this, *Data->database, CurrentPaymentId(), output,
+                   [this](const QString& s) { return T(s); });
 }
 
 void TfrmCashPayment::ShowPrevNext(bool previous)

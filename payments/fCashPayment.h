@@ -9,6 +9,7 @@
 // The payment list (TfrmCashPaymentOpen) keeps its own rows and reaches the window through
 // LocatePayment and doScroll; the window reaches the list through TCashPaymentList.
 
+#include "payments/fCashOrderPrint.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uCashPayment.h"
 #include "platform/rtl/uDateTime.h"
@@ -245,7 +246,8 @@ public:
     void btnPrevClick();
     void btnNextClick();
     void btnBatchClick();
-    void btnPrintClick();
+    // The cash receipt or expense order of the shown payment to the printer, preview or PDF.
+    void btnDoPrintClick(TCashOrderOutput output);
     void btnRefreshClick();
     void btnRefreshDataClick();
     void Action2Execute(); // F1, Help

@@ -55,12 +55,6 @@ int CashItemsEditedPaymentId(const TfrmCashPayment& window)
 void TfrmCashPayment::WireItemsAndCopies()
 {
     connect(DebtFilterCheckBox, &QCheckBox::toggled, this, [this] { DebtFilterCheckBoxChanged(); });
-    // The buttons stood for commands not built yet until here (only their clicks are taken over:
-    // the tool buttons' own menu handling stays).
-    disconnect(btnCopy, &QToolButton::clicked, nullptr, nullptr);
-    connect(btnCopy, &QToolButton::clicked, this, [this] { btnNewRecurringClick(); });
-    disconnect(btnRecurring, &QToolButton::clicked, nullptr, nullptr);
-    connect(btnRecurring, &QToolButton::clicked, this, [this] { btnRecurringClick(); });
 }
 
 TPaymentItemQuery TfrmCashPayment::OpenItemQuery() const

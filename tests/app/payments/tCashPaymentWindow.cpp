@@ -13,9 +13,14 @@
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBLookup.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
+#include "tests/support/tPdfText.h"
+#include "tests/support/tReportPrinter.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -322,6 +327,36 @@ TEST_P(CashPaymentWindowTest, CommandsOfLaterPiecesSaySoAndChangeNothing)
     EXPECT_TRUE(window->SaveFailed);
     EXPECT_TRUE(window->Editing());
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTS")).toInt(), payments);
+}
+
+// The Print menu's PDF of the shown payment; an edited payment whose save is refused prints nothing.
+TEST_P(CashPaymentWindowTest, PrintSendsTheShownPaymentsOrderAndAnEditWhoseSaveIsRefusedNothing)
+{
+    SetProgramFolderForTests(TTempCompany::ProgramFolder()); // where the layouts are
+    const int payment = AddPayment("2014-05-01", desk, customer, 1, 10);
+    Make();
+    window->Show();
+    ShowPayment(payment);
+    QTemporaryDir folder;
+    (new TCashOrderPrinting(*window))->Folder = folder.path();
+    TDesktopOpenRecorder opened;
+    window->btnDoPrintClick(TCashOrderOutput::Pdf);
+    const QStringList written = QDir(folder.path()).entryList(QDir::Files);
+    ASSERT_EQ(written, QStringList{QStringLiteral("Buyer, Till K-1.pdf")});
+    EXPECT_EQ(opened.Targets(), QStringList{folder.filePath(written.first())});
+    EXPECT_TRUE(
+        PdfFileText(folder.filePath(written.first())).contains(QStringLiteral("Cash Receipt Order No. K-1")));
+
+    QFile::remove(folder.filePath(written.first()));
+    window->btnEdit->click();
+    ASSERT_TRUE(window->Editing());
+    messages.clear();
+    window->btnDoPrintClick(TCashOrderOutput::Pdf);
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Saving a cash payment is not available")});
+    window->btnCancel->click();
+    SetProgramFolderForTests({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CashPaymentWindowTest,
