@@ -265,6 +265,7 @@ TEST_P(CashPaymentSaveTest, RefusalsStoreNothing)
                                 "DOCDATE, MODULE) values (9, 30, 0, ?, ?, 'VAT', '2014-02-20', 'G')"),
                  {eur, board});
     const int obligation = int(Db().LastInsertId());
+    const int bareDesk = Desk("Bare till", 0, 1);
     const char* const later = "2014-03-11"; // a document dated after the payment
     struct TCase {
         const char* Name;
@@ -396,6 +397,19 @@ TEST_P(CashPaymentSaveTest, RefusalsStoreNothing)
              Line(fee, -10, -10, 10);
          },
          [this] { return Context(0, 0, 0, 1); }, projects},
+        // Found again under the claim: the item by its id, the desk's account by the posting.
+        {"item gone",
+         [&] {
+             Start(10);
+             Item(invoice + 1000, 10);
+         },
+         plain, QLatin1String(PaymentSaveText::ItemGone)},
+        {"desk without account",
+         [&] {
+             Start(Db(), bareDesk, customer, 100);
+             Item(invoice, 100);
+         },
+         plain, QStringLiteral("Cash desk Bare till has no account. Can not save")},
         {"amount differs by a cent",
          [&] {
              Start(100.01);
@@ -826,6 +840,18 @@ TEST_P(CashPaymentSaveTest, DeleteIsRefusedUnderALiveLockOnly)
     Start(40);
     Line(Account("SALE"), 40);
     const TPaymentSaveResult saved = Save(Context());
+    // The line's split rows, and a bank line's of the same lasting id.
+    const int firstId =
+        Db().ExecuteScalar(QStringLiteral("select FIRSTID from PAYMENTDETAILS where PAYMENTID = ?"),
+                           {saved.PaymentId})
+            .toInt();
+    Db().Execute(QStringLiteral("insert into PROJECTS (CODE, NAME, ISACTIVE) values ('P1', 'Roof', 1)"));
+    const int project = int(Db().LastInsertId());
+    for (const auto& [module, document] : {std::pair{3, saved.PaymentId}, std::pair{2, 999999}})
+        Db().Execute(
+            QStringLiteral("insert into SPROJECTS (PERCENT, QUANTITY, SUMMA, DETAILID, GROUPID, MODULEID, "
+                           "DOCUMENTID, ISINVOICE) values (100, 0, 40, ?, ?, ?, ?, 0)"),
+            {firstId, project, module, document});
     TPaymentDeleteRequest request = Deletion(saved.PaymentId);
     const QDateTime now = QDateTime(QDate(2014, 3, 10), QTime(12, 0, 0), Qt::UTC);
     QDateTime clock = now;
@@ -848,6 +874,10 @@ TEST_P(CashPaymentSaveTest, DeleteIsRefusedUnderALiveLockOnly)
     EXPECT_EQ(r.Outcome, TPaymentDeleteOutcome::Deleted) << r.Message.toStdString();
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INUSE where TUNNUS = 'CASH'")).toInt(),
               0);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select MODULEID from SPROJECTS where DETAILID = ?"), {firstId})
+            .toInt(),
+        2);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTS")).toInt(), 0);
 }
 
