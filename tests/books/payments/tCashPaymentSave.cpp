@@ -728,6 +728,21 @@ TEST_P(CashPaymentSaveTest, EqualizationsPostOnTheirOwnCodes)
                   .toString()
                   .trimmed(),
               QStringLiteral("TE"));
+    // A customer equalization whose rows leave 10: the amount follows from them, on the desk's account.
+    const int invoice = Invoice(40);
+    Db().Execute(QStringLiteral("insert into PAID (INVOICEID, TOTALSUM, PAID, CURRENCYID, CURRENCYRATE, "
+                                "PARTNERID, DOCDATE) values (0, 0, 30, ?, 1, ?, '2014-02-01')"),
+                 {eur, customer});
+    const int prepaid = int(Db().LastInsertId());
+    Start(Db(), equalization, customer, 0, "");
+    Item(invoice, 40);
+    Item(prepaid, -30, "P");
+    const TPaymentSaveResult eq = Save(Context(0, 0, 0, 1));
+    EXPECT_TRUE(eq.BatchInfo.startsWith(QStringLiteral(" EQ - "))) << eq.BatchInfo.toStdString();
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select SUMMA from PAYMENTS where ID = ?"), {eq.PaymentId})
+                  .toDouble(),
+              10);
+    EXPECT_EQ(Entries(eq.PaymentId), (QStringList{"EQ 10.00 0.00", "REC 0.00 40.00", "CPP 30.00 0.00"}));
     // A setting naming the company's own code: the caption carries that code.
     Db().Execute(
         QStringLiteral("insert into BATCHCODES (CODE, NAME, ISDELETED) values ('KASSA', 'Till', 0)"));
