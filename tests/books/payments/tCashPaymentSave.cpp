@@ -15,6 +15,7 @@
 #include "payments/uCashPaymentFields.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "tests/books/payments/tPaymentSaveSupport.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tServerCompany.h"
 
@@ -22,6 +23,7 @@
 #include <QStringList>
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -221,24 +223,16 @@ protected:
     // What a save or delete may change, as text: payments, lines, items, journal, desk counters.
     QString Books()
     {
-        QStringList out;
-        for (const char* sql :
-             {"select ID, SUMMA, DOCNO, PARTNERTYPE, BATCHID, BATCHINFO from PAYMENTS order by ID",
-              "select PAYMENTID, PAIDID, SUMMA, SUMMACURRENCY, ACCOUNTID, DESCRIPTION, FIRSTID from "
-              "PAYMENTDETAILS order by PAYMENTID, PAIDID, ACCOUNTID, SUMMA",
-              "select ID, PAID, TOTALSUM from PAID order by ID", "select ID, PAID from PAID2 order by ID",
-              "select ID, NR, DOCUMENT from BATCHES order by ID",
-              "select BATCHID, NR, ACCOUNTID, DEBIT, CREDIT from ENTRIES order by BATCHID, NR",
-              "select ID, INCOMINGNR, OUTGOINGNR from CASH order by ID",
-              "select TUNNUS, ARVE_ID, USER_ID from INUSE order by ARVE_ID"})
-            for (const QVariantList& r : Db().ExecuteRows(QLatin1String(sql))) {
-                QStringList cells;
-                for (const QVariant& v : r)
-                    cells << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2)
-                                                              : v.toString().trimmed());
-                out << cells.join(QLatin1Char('|'));
-            }
-        return out.join(QLatin1Char('\n'));
+        return PaymentBooksText(
+            Db(),
+            {"select ID, SUMMA, DOCNO, PARTNERTYPE, BATCHID, BATCHINFO from PAYMENTS order by ID",
+             "select PAYMENTID, PAIDID, SUMMA, SUMMACURRENCY, ACCOUNTID, DESCRIPTION, FIRSTID from "
+             "PAYMENTDETAILS order by PAYMENTID, PAIDID, ACCOUNTID, SUMMA",
+             "select ID, PAID, TOTALSUM from PAID order by ID", "select ID, PAID from PAID2 order by ID",
+             "select ID, NR, DOCUMENT from BATCHES order by ID",
+             "select BATCHID, NR, ACCOUNTID, DEBIT, CREDIT from ENTRIES order by BATCHID, NR",
+             "select ID, INCOMINGNR, OUTGOINGNR from CASH order by ID",
+             "select TUNNUS, ARVE_ID, USER_ID from INUSE order by ARVE_ID"});
     }
     int eur = 0, eek = 0, usd = 0, customer = 0, vendor = 0, board = 0, till = 0, other = 0, equalization = 0;
     std::unique_ptr<TLocalization> localization;
@@ -647,6 +641,55 @@ TEST_P(CashPaymentSaveTest, APrepaymentKeepsWhatOtherPaymentsUsed)
     EXPECT_EQ(Books(), before);
 }
 
+// The splits of an account line are module 3's, kept by the line's lasting id across re-saves and
+// gone with the line; a bank line's rows of the same id stay.
+TEST_P(CashPaymentSaveTest, SplitRowsStayWithTheirLineAndGoWithIt)
+{
+    const int fee = Account("FEE");
+    Db().Execute(QStringLiteral("insert into PROJECTS (CODE, NAME, ISACTIVE) values ('P1', 'Roof', 1)"));
+    const int p1 = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral("insert into PROJECTS (CODE, NAME, ISACTIVE) values ('P2', 'Wall', 1)"));
+    const int p2 = int(Db().LastInsertId());
+    Start(10);
+    Line(fee, 10);
+    const TPaymentSaveResult first = Save(Context());
+    const int firstId =
+        Db().ExecuteScalar(QStringLiteral("select FIRSTID from PAYMENTDETAILS where PAYMENTID = ?"),
+                           {first.PaymentId})
+            .toInt();
+    ASSERT_NE(firstId, 0);
+    for (const auto& [project, share, module] :
+         {std::tuple{p1, 4.0, 3}, std::tuple{p2, 6.0, 3}, std::tuple{p1, 10.0, 2}})
+        Db().Execute(
+            QStringLiteral("insert into SPROJECTS (PERCENT, QUANTITY, SUMMA, DETAILID, GROUPID, MODULEID, "
+                           "DOCUMENTID, ISINVOICE) values (?, 0, ?, ?, ?, ?, ?, 0)"),
+            {share * 10, share, firstId, project, module, module == 3 ? first.PaymentId : 999999});
+    Db().Execute(QStringLiteral("update PAYMENTDETAILS set PROJECTSUM = 10 where FIRSTID = ?"), {firstId});
+    const auto rows = [&](int module) {
+        return Db()
+            .ExecuteScalar(
+                QStringLiteral("select COUNT(*) from SPROJECTS where MODULEID = ? and DETAILID = ?"),
+                {module, firstId})
+            .toInt();
+    };
+    // A re-save keeps them on the line's lasting id.
+    Edit(first.PaymentId);
+    Save(Context(first.PaymentId));
+    EXPECT_EQ(rows(3), 2);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS where PAYMENTID = ? and "
+                                                "FIRSTID = ? and PROJECTSUM = 10"),
+                                 {first.PaymentId, firstId})
+                  .toInt(),
+              1);
+    // The line removed in the edit: its rows go with the save.
+    Edit(first.PaymentId);
+    Db().Execute(QStringLiteral("delete from memory.TEMP_WITHC"));
+    Line(Account("FEE2"), 10);
+    Save(Context(first.PaymentId));
+    EXPECT_EQ(rows(3), 0);
+    EXPECT_EQ(rows(2), 1);
+}
+
 // ---- The journal ----
 
 TEST_P(CashPaymentSaveTest, PostsEachKindOfPayment)
@@ -820,24 +863,8 @@ TEST_P(CashPaymentSaveTest, DeleteGivesBackWhatThePaymentSettled)
     Item(a, 60);
     Item(b, 40);
     const TPaymentSaveResult saved = Save(Context(0, 0, 30));
-    const QString before = Books();
     const TPaymentDeleteRequest request = Deletion(saved.PaymentId);
-    bool deleted = false;
-    for (int n = 1; n < 30 && !deleted; ++n) {
-        SCOPED_TRACE(n);
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            deleted = DeletePayment(Db(), request, [](const TPaymentDeleteQuestion&) {
-                          return true;
-                      }).Outcome == TPaymentDeleteOutcome::Deleted;
-        } catch (const Exception&) {
-        }
-        TDatabase::FailNthWriteForTests(0);
-        if (!deleted) {
-            EXPECT_EQ(Books(), before);
-        }
-    }
-    ASSERT_TRUE(deleted);
+    ASSERT_TRUE(DeletePaymentFailingAtEveryWrite(Db(), request, [this] { return Books(); }));
     EXPECT_DOUBLE_EQ(Paid(a), 0);
     EXPECT_DOUBLE_EQ(Paid(b), 0);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAID where TOTALSUM = 0")).toInt(), 0);
