@@ -1,5 +1,5 @@
 #pragma once
-// Deleting a stored bank (or cash) payment with everything it wrote: what it settled is given back to
+// Deleting a stored bank or cash payment with everything it wrote: what it settled is given back to
 // the open items (PAID, and PAID2 for tax obligations), its prepayment's own open item goes, then the
 // splits of its account lines, its journal transaction, its lines and the payment itself
 // (payments/uPaymentPosting.h, uPaymentSplits.h).
@@ -37,7 +37,7 @@ struct TPaymentDeleteRequest {
     TPaymentSavePlace Place;
     int PaymentId = 0;
     QString Number;      // the number shown, for the message when it is gone
-    QString DeleteRight; // the user's BANKJOURNALSE ("-" denies)
+    QString DeleteRight; // the user's BANKJOURNALSE, or CASHJOURNALSE for a cash payment ("-" denies)
     // The clock of the edit locks; the database's when unset.
     std::function<QDateTime()> Clock;
     // Translates a text of the window; the text itself when unset.

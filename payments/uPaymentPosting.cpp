@@ -77,14 +77,24 @@ TPaymentPostingPlace BankPaymentPostingPlace()
     return {};
 }
 
-TPaymentPostingPlace CashPaymentPostingPlace()
+TPaymentPostingPlace CashPaymentPostingPlace(int kind)
 {
     TPaymentPostingPlace place;
     place.ModuleId = QStringLiteral("C");
-    place.BatchCodeSetting = QStringLiteral("cash-batchcodeid");
-    place.BatchCode = PaymentPostingText::CashBatchCode;
-    place.BatchCodeName = PaymentPostingText::CashBatchCodeName;
     place.Bank = false;
+    if (kind == 1) {
+        place.BatchCodeSetting = QStringLiteral("cv-eq-batchcodeid");
+        place.BatchCode = PaymentPostingText::EqualizationBatchCode;
+        place.BatchCodeName = PaymentPostingText::EqualizationBatchCodeName;
+    } else if (kind == 2) {
+        place.BatchCodeSetting = QStringLiteral("tax-eq-batchcodeid");
+        place.BatchCode = PaymentPostingText::TaxEqualizationBatchCode;
+        place.BatchCodeName = PaymentPostingText::TaxEqualizationBatchCodeName;
+    } else {
+        place.BatchCodeSetting = QStringLiteral("cash-batchcodeid");
+        place.BatchCode = PaymentPostingText::CashBatchCode;
+        place.BatchCodeName = PaymentPostingText::CashBatchCodeName;
+    }
     return place;
 }
 
@@ -421,9 +431,12 @@ TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingP
     posting.BatchCodeId = code;
     posting.BatchCode =
         db.ExecuteScalar(QStringLiteral("select CODE from BATCHCODES where ID = ?"), {code}).toString();
+    // The caption names the code in use: the one the setting names may be the company's own.
+    QString codeText = posting.BatchCode;
+    while (codeText.endsWith(QLatin1Char(' ')))
+        codeText.chop(1);
     posting.Nr = nr;
-    posting.BatchInfo =
-        (QStringLiteral(" ") + t(place.BatchCode) + QStringLiteral(" - ") + QString::number(nr)).left(16);
+    posting.BatchInfo = (codeText + QStringLiteral(" - ") + QString::number(nr)).left(16);
     return posting;
 }
 

@@ -44,6 +44,10 @@ inline const char* const BankBatchCode = "BP";
 inline const char* const BankBatchCodeName = "Bank Transaction";
 inline const char* const CashBatchCode = "CP";
 inline const char* const CashBatchCodeName = "Cash Transaction";
+inline const char* const EqualizationBatchCode = "EQ";
+inline const char* const EqualizationBatchCodeName = "Customer / Vendor equalization";
+inline const char* const TaxEqualizationBatchCode = "TE";
+inline const char* const TaxEqualizationBatchCodeName = "Tax equalization";
 inline const char* const GainMemo = "Currency Revenue Account";
 inline const char* const LossMemo = "Currency Cost Account";
 inline const char* const PartnerDifferenceMemo = "sales debt";
@@ -60,7 +64,9 @@ struct TPaymentPostingPlace {
     bool Bank = true; // the money account: BANK.ACCOUNTID of BANKID; else CASH.ACCOUNTID of CASHID
 };
 TPaymentPostingPlace BankPaymentPostingPlace();
-TPaymentPostingPlace CashPaymentPostingPlace();
+// The cash window's kinds: 0 cash payments (" CP", "cash-batchcodeid"), 1 customer / vendor
+// equalizations (" EQ", "cv-eq-batchcodeid"), 2 tax equalizations (" TE", "tax-eq-batchcodeid").
+TPaymentPostingPlace CashPaymentPostingPlace(int kind = 0);
 
 // What the window knows that the stored rows do not.
 struct TPaymentPostingContext {

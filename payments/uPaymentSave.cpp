@@ -3,7 +3,10 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uPeriods.h"
+#include "ledger/uNumberSeries.h"
 #include "payments/uBankPayment.h"
+#include "payments/uCashPayment.h"
+#include "payments/uCashPaymentFields.h"
 #include "payments/uPaymentPosting.h"
 #include "payments/uPaymentSplits.h"
 #include "platform/db/uDatabase.h"
@@ -79,11 +82,14 @@ private:
     }
     bool IsNew() const { return FContext.PaymentId <= 0; }
     bool TaxAccount(int partnerId) const;
+    double RowsTotal() const;
     double RuleX(int itemCurrency, double amount) const;
     std::optional<TPaymentSaveResult> Checks();
     std::optional<TPaymentSaveResult> LineChecks();
     std::optional<TPaymentSaveResult> StoredChecks();
+    std::optional<TPaymentSaveResult> CashChecks();
     void ReadItems();
+    void NumberFromDesk(TPaymentSaveResult& result);
     void Write(TPaymentSaveResult& result);
     int WriteHeader();
     void WritePrepayment(int paymentId);
@@ -98,6 +104,10 @@ private:
     // The stored prepayment line of an edited payment: its item and amount (item currency).
     int FPrepaymentItem = 0;
     double FPrepaymentStored = 0;
+    // The cash payment: its desk's type, and the stored amount and desk of an edited one.
+    int FCashType = 0;
+    double FStoredSumma = 0;
+    int FStoredCashId = 0;
 };
 
 bool TPaymentSaver::TaxAccount(int partnerId) const
@@ -106,6 +116,18 @@ bool TPaymentSaver::TaxAccount(int partnerId) const
                                             "COALESCE(ISTAXCOLLECTOR, 0) <> 0"),
                              {partnerId})
                .toInt() > 0;
+}
+
+// "Amount total:": the open items, the account lines and the prepayment, in cents.
+double TPaymentSaver::RowsTotal() const
+{
+    const double items =
+        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(SUMMA), 0) from %1").arg(FContext.Place.Items))
+            .toDouble();
+    const double lines =
+        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(summa), 0) from %1").arg(FContext.Place.Lines))
+            .toDouble();
+    return BankPaymentCents(items + lines + FContext.Prepayment);
 }
 
 double TPaymentSaver::RuleX(int itemCurrency, double amount) const
@@ -122,7 +144,7 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
                        "CURRENCYRATE, SUMMA, CASHID, DOPAY, STATUS, COMMENT from %1")
             .arg(header));
     if (rows.empty())
-        return Refuse(T(PaymentSaveText::NoBankId));
+        return Refuse(T(FContext.Place.Bank ? PaymentSaveText::NoBankId : PaymentSaveText::NoCashDesk));
     const QVariantList& r = rows.front();
     FHeader.BankId = r[0].toInt();
     FHeader.DateValue = r[1];
@@ -142,6 +164,10 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
     const bool bank = FContext.Place.Bank;
     if (bank && FHeader.BankId == 0)
         return Refuse(T(PaymentSaveText::NoBank));
+    if (!bank) {
+        if (auto refusal = CashChecks())
+            return refusal;
+    }
     if (!IsDateInOpenPeriod(FDb, FHeader.Date))
         return Refuse(T(PaymentSaveText::NotOpenYear) + QLatin1Char('\r') + T(PaymentSaveText::CheckYears));
     const QString code =
@@ -175,6 +201,10 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
         return Refuse(T(PaymentSaveText::NoAmount));
     if (FHeader.PartnerId == 0)
         return Refuse(T(PaymentSaveText::NoPartner));
+    // A tax equalization settles debts with prepayments: what it selects adds up to nothing.
+    if (!bank && FContext.Place.CashKind == 2 && PaymentSaveCents(RowsTotal()) != 0)
+        return Refuse(T(PaymentSaveText::TaxEqualizationTotal) + T(PaymentSaveText::TaxEqualizationSums) +
+                      T(PaymentSaveText::TaxEqualizationChange));
     if (auto refusal = LineChecks())
         return refusal;
     // A selected open item dated after the payment.
@@ -184,17 +214,40 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
             .toInt() > 0)
         return Refuse(T(PaymentSaveText::DateBeforeDocument));
     // The balance: the amount equals the open items, account lines and prepayment (a vendor's: their
-    // negative).
-    const double items =
-        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(SUMMA), 0) from %1").arg(FContext.Place.Items))
-            .toDouble();
-    const double lines =
-        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(summa), 0) from %1").arg(FContext.Place.Lines))
-            .toDouble();
-    const double parts = BankPaymentCents(items + lines + FContext.Prepayment);
+    // negative). An amount that follows from the rows (an equalization account's) has none to check.
+    const double parts = RowsTotal();
     const double expected = FContext.PartnerKind == 1 ? -parts : parts;
-    if (PaymentSaveCents(FHeader.Summa.toDouble()) != PaymentSaveCents(expected))
+    const bool fromRows = !bank && (!FContext.AmountEnabled || FCashType == 4);
+    if (!fromRows && PaymentSaveCents(FHeader.Summa.toDouble()) != PaymentSaveCents(expected))
         return Refuse(T(PaymentSaveText::AmountDifference));
+    return std::nullopt;
+}
+
+// The cash payment's own checks before the common ones: the desk chosen, the amount of an
+// equalization from its rows, and the prepayment's sign by the direction of the money.
+std::optional<TPaymentSaveResult> TPaymentSaver::CashChecks()
+{
+    const int cashId = FHeader.CashId.toInt();
+    const auto desk =
+        cashId == 0 ? std::vector<QVariantList>{}
+                    : FDb.ExecuteRows(QStringLiteral("select CASHTYPE from CASH where ID = ?"), {cashId});
+    if (desk.empty())
+        return Refuse(T(PaymentSaveText::NoCashDesk));
+    FCashType = desk.front()[0].toInt();
+    FHeader.BankId = 0;
+    if (!FContext.AmountEnabled) {
+        const double rows = RowsTotal();
+        FHeader.Summa = FContext.PartnerKind == 0 ? rows : -rows;
+    }
+    // Money paid out to a customer, or received from a vendor, leaves a negative prepayment; else a
+    // positive one.
+    const double summa = FHeader.Summa.toDouble();
+    const qint64 prepayment = PaymentSaveCents(FContext.Prepayment);
+    const bool reversed = CashPartnerTinted(FContext.PartnerKind, summa);
+    if (prepayment < 0 && !reversed)
+        return Refuse(T(PaymentSaveText::PrepaymentNegative));
+    if (prepayment > 0 && reversed)
+        return Refuse(T(PaymentSaveText::PrepaymentPositive));
     return std::nullopt;
 }
 
@@ -203,7 +256,7 @@ std::optional<TPaymentSaveResult> TPaymentSaver::LineChecks()
     const QString lines = FContext.Place.Lines;
     const TDateTime taxLinesFrom = EncodeDate(2012, 1, 1);
     const auto rows = FDb.ExecuteRows(
-        QStringLiteral("select AUTOINC, ACCOUNTID, summa from %1 order by AUTOINC").arg(lines));
+        QStringLiteral("select %2, ACCOUNTID, summa from %1 order by %2").arg(lines, FContext.Place.LineKey));
     for (const QVariantList& r : rows) {
         const bool amount = !r[2].isNull() && r[2].toDouble() != 0;
         if (amount && (r[1].isNull() || r[1].toInt() <= 1)) {
@@ -226,9 +279,9 @@ std::optional<TPaymentSaveResult> TPaymentSaver::LineChecks()
     FDb.Execute(QStringLiteral("update %1 set EXPENSESUM = 0 where EXPENSESUM is null").arg(lines));
     const double summa = FHeader.Summa.toDouble();
     for (const QVariantList& r :
-         FDb.ExecuteRows(QStringLiteral("select AUTOINC, ACCOUNTID, summa, PROJECTSUM, EXPENSESUM from %1 "
-                                        "where summa is not null order by AUTOINC")
-                             .arg(lines))) {
+         FDb.ExecuteRows(QStringLiteral("select %2, ACCOUNTID, summa, PROJECTSUM, EXPENSESUM from %1 "
+                                        "where summa is not null order by %2")
+                             .arg(lines, FContext.Place.LineKey))) {
         const double b =
             FContext.Localization
                 ? BankPaymentCalcCurrency(*FContext.Localization, FHeader.Date, FHeader.CurrencyId,
@@ -305,6 +358,10 @@ std::optional<TPaymentSaveResult> TPaymentSaver::StoredChecks()
                               {FContext.Place.LockKind, FContext.PaymentId});
         if (!holder.isValid() || holder.toString().trimmed() != FContext.User.trimmed())
             return Refuse(T(PaymentSaveText::LockLost));
+        const auto stored = FDb.ExecuteRows(QStringLiteral("select SUMMA, CASHID from PAYMENTS where ID = ?"),
+                                            {FContext.PaymentId});
+        FStoredSumma = stored.front()[0].toDouble();
+        FStoredCashId = stored.front()[1].toInt();
         const auto prepayment = FDb.ExecuteRows(
             QStringLiteral("select PAIDID, SUMMA from PAYMENTDETAILS where PAYMENTID = ? and "
                            "COALESCE(ACCOUNTID, 0) = 0 and COALESCE(MODULEID, '') = '' and SUMMA <> 0 "
@@ -361,22 +418,28 @@ int TPaymentSaver::WriteHeader()
                               FHeader.Dopay.isNull() ? QVariant(QStringLiteral("X")) : FHeader.Dopay,
                               FHeader.Status,
                               FHeader.Comment.left(50)};
+    int id = FContext.PaymentId;
     if (IsNew()) {
         FDb.Execute(
             QStringLiteral("insert into PAYMENTS (BANKID, DATE, DOCNO, PERIODID, ISDELETED, PARTNERID, "
                            "CURRENCYID, CURRENCYRATE, SUMMA, CASHID, DOPAY, STATUS, COMMENT) values "
                            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             values);
-        return int(FDb.LastInsertId());
+        id = int(FDb.LastInsertId());
+    } else {
+        QVariantList v = values;
+        v << FContext.PaymentId;
+        FDb.Execute(QStringLiteral(
+                        "update PAYMENTS set BANKID = ?, DATE = ?, DOCNO = ?, PERIODID = ?, ISDELETED = ?, "
+                        "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ?, SUMMA = ?, CASHID = ?, "
+                        "DOPAY = ?, STATUS = ?, COMMENT = ? where ID = ?"),
+                    v);
     }
-    QVariantList v = values;
-    v << FContext.PaymentId;
-    FDb.Execute(
-        QStringLiteral("update PAYMENTS set BANKID = ?, DATE = ?, DOCNO = ?, PERIODID = ?, ISDELETED = ?, "
-                       "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ?, SUMMA = ?, CASHID = ?, "
-                       "DOPAY = ?, STATUS = ?, COMMENT = ? where ID = ?"),
-        v);
-    return FContext.PaymentId;
+    // The cash window lists a kind's payments by the partner type they store.
+    if (!FContext.Place.Bank)
+        FDb.Execute(QStringLiteral("update PAYMENTS set PARTNERTYPE = ? where ID = ?"),
+                    {CashPartnerType(FDb, FHeader.PartnerId), id});
+    return id;
 }
 
 void TPaymentSaver::WritePrepayment(int paymentId)
@@ -459,11 +522,11 @@ void TPaymentSaver::WriteAccountLines(int paymentId)
 {
     const QString day = FHeader.DateValue.toString().left(10);
     for (const QVariantList& r : FDb.ExecuteRows(
-             QStringLiteral("select AUTOINC, ACCOUNTID, summa, DESCRIPTION, PRICE, QUANTITY, DIVISIONID, "
+             QStringLiteral("select %2, ACCOUNTID, summa, DESCRIPTION, PRICE, QUANTITY, DIVISIONID, "
                             "DeclarationDate, ShouldDeclared, REALID, PROJECTSUM, EXPENSESUM from %1 where "
                             "ACCOUNTID is not null and ACCOUNTID <> 0 and summa is not null and summa <> 0 "
-                            "order by AUTOINC")
-                 .arg(FContext.Place.Lines))) {
+                            "order by %2")
+                 .arg(FContext.Place.Lines, FContext.Place.LineKey))) {
         const int division = r[6].isNull() || r[6].toInt() == 0 ? 1 : r[6].toInt();
         FDb.Execute(
             QStringLiteral(
@@ -479,9 +542,34 @@ void TPaymentSaver::WriteAccountLines(int paymentId)
         // A line keeps its lasting id across saves; a new one takes its own.
         const int firstId = r[9].isNull() || r[9].toInt() == 0 ? id : r[9].toInt();
         FDb.Execute(QStringLiteral("update PAYMENTDETAILS set FIRSTID = ? where ID = ?"), {firstId, id});
-        FDb.Execute(QStringLiteral("update %1 set FIRSTID = ? where AUTOINC = ?").arg(FContext.Place.Lines),
+        FDb.Execute(QStringLiteral("update %1 set FIRSTID = ? where %2 = ?")
+                        .arg(FContext.Place.Lines, FContext.Place.LineKey),
                     {firstId, r[0]});
     }
+}
+
+// A cash payment's receipt or expense order number, taken from its desk under the claim: for a new
+// payment, one whose money changed direction, or one moved to another desk. The number proposed
+// when the payment was started is kept while the counter still holds it.
+void TPaymentSaver::NumberFromDesk(TPaymentSaveResult& result)
+{
+    if (FContext.Place.Bank || FContext.Place.CashKind != 0)
+        return;
+    const qint64 amount = PaymentSaveCents(FHeader.Summa.toDouble());
+    const qint64 stored = PaymentSaveCents(FStoredSumma);
+    const int cashId = FHeader.CashId.toInt();
+    const bool turned = (stored > 0 && amount < 0) || (stored < 0 && amount > 0);
+    if (!IsNew() && !turned && cashId == FStoredCashId)
+        return;
+    const std::optional<TNumberSeries> series = CashDeskSeriesOf(double(amount));
+    if (!series)
+        return;
+    const TDocumentNumber number = TakeDocumentNumber(FDb, *series, cashId);
+    const QString proposed = FHeader.DocNo.trimmed();
+    if (proposed != number.Text && !proposed.isEmpty())
+        result.Info = T(PaymentSaveText::CashNumberBefore) + QLatin1Char(' ') + proposed + QLatin1Char(' ') +
+                      T(PaymentSaveText::CashNumberAfter) + QLatin1Char(' ') + number.Text;
+    FHeader.DocNo = number.Text;
 }
 
 void TPaymentSaver::Write(TPaymentSaveResult& result)
@@ -530,6 +618,7 @@ void TPaymentSaver::Write(TPaymentSaveResult& result)
     result.PaymentId = paymentId;
     result.NewPayment = IsNew();
     result.BatchInfo = posted.BatchInfo;
+    result.DocNo = FHeader.DocNo.left(16);
 }
 
 TPaymentSaveResult TPaymentSaver::Run()
@@ -546,6 +635,8 @@ TPaymentSaveResult TPaymentSaver::Run()
         FDb.ClaimWrites(QStringLiteral("PAID"));
         FDb.ClaimWrites(QStringLiteral("PAID2"));
         FDb.ClaimWrites(QStringLiteral("BATCHES"));
+        if (!FContext.Place.Bank)
+            FDb.ClaimWrites(QStringLiteral("CASH")); // the desk's counters
         if (!FContext.WithinSaveClaim.isEmpty())
             FDb.ClaimWrites(FContext.WithinSaveClaim);
         if (auto refusal = StoredChecks())
@@ -555,6 +646,7 @@ TPaymentSaveResult TPaymentSaver::Run()
             if (!refusal.isEmpty())
                 return Refuse(refusal);
         }
+        NumberFromDesk(result);
         Write(result);
         unit.Commit();
     } catch (const Exception& e) {
@@ -565,6 +657,21 @@ TPaymentSaveResult TPaymentSaver::Run()
 }
 
 } // namespace
+
+TPaymentSavePlace CashPaymentSavePlace(int kind)
+{
+    TPaymentSavePlace place;
+    place.Header = QStringLiteral("memory.TEMP_PAYMENTSC");
+    place.Items = QStringLiteral("memory.TEMP_PAYMENTDETAILSC");
+    place.Lines = QStringLiteral("memory.TEMP_WITHC");
+    place.LockKind = QStringLiteral("CASH");
+    place.Bank = false;
+    place.Posting = CashPaymentPostingPlace(kind);
+    place.SplitModule = 3;
+    place.LineKey = QStringLiteral("ID");
+    place.CashKind = kind;
+    return place;
+}
 
 double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime date, int paymentCurrency,
                                    double rate, int itemCurrency, double amount)

@@ -1,5 +1,5 @@
 #pragma once
-// Saving a bank (or cash) payment below the editor: the checks of the working copies (header, open
+// Saving a bank or cash payment below the editor: the checks of the working copies (header, open
 // items, account lines), then one unit of work begun with the write claim in which what another
 // workstation can change meanwhile is checked again (the payment still stored and still locked by this
 // user, every settled open item still there, the prepayment not below what other payments used of
@@ -12,6 +12,10 @@
 // back and the new amounts added (PAID = PAID - old + new), so a payment another workstation saved on
 // the same item meanwhile stays in the total. Open items are found by the lines' PAIDID (PAID2 for a
 // tax obligation, module "T", or a tax account's prepayment).
+//
+// A cash payment (kind 0 of the cash window) takes its desk's receipt or expense order number in the
+// same unit, so a save that fails leaves the desk's counter as it was. Equalizations (kinds 1 and 2)
+// are never numbered; their amount follows from the rows.
 
 #include "payments/uPaymentPosting.h"
 #include "platform/rtl/uDateTime.h"
@@ -60,6 +64,18 @@ inline const char* const ItemGone = "A document selected for this payment has be
                                     "another user. Please select the documents again";
 inline const char* const LockLost = "Another user has taken over the editing of this payment. Can not save";
 inline const char* const Deleted = "This payment has been deleted by another user. Can not save";
+// The cash payment's own.
+inline const char* const NoCashDesk = "Please select cash account";
+inline const char* const PrepaymentNegative = "Prepayment can not be a negative number";
+inline const char* const PrepaymentPositive = "Prepayment can not be a positive number";
+// Shown joined with nothing between them.
+inline const char* const TaxEqualizationTotal = "Total of tax equalization should be 0.";
+inline const char* const TaxEqualizationSums =
+    "Sums of selected prepayments must equal with sums of selected depts.";
+inline const char* const TaxEqualizationChange = "Please change the sums.";
+// "Cash document no." + " " + old + " " + "will be changed. New number is" + " " + new.
+inline const char* const CashNumberBefore = "Cash document no.";
+inline const char* const CashNumberAfter = "will be changed. New number is";
 } // namespace PaymentSaveText
 
 // Where the bank editor and the cash editor differ.
@@ -71,7 +87,13 @@ struct TPaymentSavePlace {
     bool Bank = true; // a bank account (BANKID) rather than a cash desk
     TPaymentPostingPlace Posting = BankPaymentPostingPlace();
     int SplitModule = 2;
+    QString LineKey = QStringLiteral("AUTOINC"); // the working account lines' row key
+    int CashKind = 0; // the cash window's kind: 0 numbered from the desk, 1 and 2 equalizations
 };
+
+// The cash window's place for a kind (0 cash payment, 1 customer / vendor equalization, 2 tax
+// equalization): its working tables, lock "CASH", the desk's posting place of the kind, split module 3.
+TPaymentSavePlace CashPaymentSavePlace(int kind);
 
 // Which split dialog the window opens for the refused line.
 enum class TPaymentSplitDialog { None, Projects, CostCenters };
@@ -88,6 +110,9 @@ struct TPaymentSaveResult {
     int PaymentId = 0;
     bool NewPayment = false;
     QString BatchInfo;
+    QString DocNo; // the number stored (a cash payment's from its desk)
+    // Saved, and something to tell (translated): the number proposed was taken meanwhile.
+    QString Info;
 };
 
 // What the window knows that the working copies do not.

@@ -12,6 +12,7 @@
 #include "payments/uBankPayment.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "tests/books/payments/tPaymentSaveSupport.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tServerCompany.h"
 
@@ -162,22 +163,14 @@ protected:
     // What a save or delete may change, as text.
     QString Books()
     {
-        QStringList out;
-        for (const char* sql : {"select ID, SUMMA, PARTNERID, BATCHINFO from PAYMENTS order by ID",
-                                "select PAYMENTID, PAIDID, SUMMA, SUMMACURRENCY, ACCOUNTID, DESCRIPTION, "
-                                "FIRSTID from PAYMENTDETAILS "
-                                "order by PAYMENTID, PAIDID, ACCOUNTID, SUMMA",
-                                "select ID, PAID, TOTALSUM, INVOICEID from PAID order by ID",
-                                "select ID, PAID from PAID2 order by ID",
-                                "select TUNNUS, ARVE_ID, USER_ID from INUSE order by ARVE_ID"})
-            for (const QVariantList& r : Db().ExecuteRows(QLatin1String(sql))) {
-                QStringList cells;
-                for (const QVariant& v : r)
-                    cells << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2)
-                                                              : v.toString());
-                out << cells.join(QLatin1Char('|'));
-            }
-        return out.join(QLatin1Char('\n'));
+        return PaymentBooksText(Db(),
+                                {"select ID, SUMMA, PARTNERID, BATCHINFO from PAYMENTS order by ID",
+                                 "select PAYMENTID, PAIDID, SUMMA, SUMMACURRENCY, ACCOUNTID, DESCRIPTION, "
+                                 "FIRSTID from PAYMENTDETAILS "
+                                 "order by PAYMENTID, PAIDID, ACCOUNTID, SUMMA",
+                                 "select ID, PAID, TOTALSUM, INVOICEID from PAID order by ID",
+                                 "select ID, PAID from PAID2 order by ID",
+                                 "select TUNNUS, ARVE_ID, USER_ID from INUSE order by ARVE_ID"});
     }
     int eur = 0, eek = 0, customer = 0, board = 0, bank = 0, prepaymentAccount = 0;
     std::unique_ptr<TLocalization> localization;
@@ -605,22 +598,8 @@ TEST_P(PaymentSaveTest, DeleteGivesBackWhatThePaymentSettled)
     // Declined and failing at each write: nothing changes.
     EXPECT_EQ(DeletePayment(Db(), request, [](const TPaymentDeleteQuestion&) { return false; }).Outcome,
               TPaymentDeleteOutcome::Declined);
-    bool deleted = false;
-    for (int n = 1; n < 30 && !deleted; ++n) {
-        SCOPED_TRACE(n);
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            deleted = DeletePayment(Db(), request, [](const TPaymentDeleteQuestion&) {
-                          return true;
-                      }).Outcome == TPaymentDeleteOutcome::Deleted;
-        } catch (const Exception&) {
-        }
-        TDatabase::FailNthWriteForTests(0);
-        if (!deleted) {
-            EXPECT_EQ(Books(), before);
-        }
-    }
-    ASSERT_TRUE(deleted);
+    EXPECT_EQ(Books(), before);
+    ASSERT_TRUE(DeletePaymentFailingAtEveryWrite(Db(), request, [this] { return Books(); }));
     EXPECT_DOUBLE_EQ(Paid(a), 0);
     EXPECT_DOUBLE_EQ(Paid(b), 0);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS")).toInt(), 0);
