@@ -14,6 +14,7 @@
 #include "payments/fPaymentPartner.h"
 #include "payments/uSettledDocuments.h"
 #include "platform/db/uMemTable.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
@@ -93,7 +94,7 @@ protected:
                                   "VALUES ('A-7', '2014-05-01', 12, 0)"));
         return Insert(
             QStringLiteral("INSERT INTO PAYMENTDETAILS (PAYMENTID, INVOICEID, MODULEID, DESCRIPTION, "
-                           "SUMMA, SUMMACURRENCY) VALUES (?, ?, 'I', 'Invoice A-7', 12, 12)"),
+                           "SUMMA, SUMMACURRENCY, ACCOUNTID) VALUES (?, ?, 'I', 'Invoice A-7', 12, 12, 0)"),
             {payment, invoice});
     }
 
@@ -178,7 +179,8 @@ TEST_P(CashPaymentHeaderTest, AnEqualizationDeskGetsNoNumberAndNoAmountToType)
 
 TEST_P(CashPaymentHeaderTest, AnEditedPaymentIsOfferedTheDesksOfItsCurrencyOnly)
 {
-    Insert(QStringLiteral("INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) VALUES ('Old till', 1, ?, 0)"),
+    Insert(QStringLiteral(
+               "INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) VALUES ('Old till', 1, ?, 0)"),
            {eur});
     StartNew(0, desk, 10);
     window->Show();
@@ -231,15 +233,18 @@ TEST_P(CashPaymentHeaderTest, TheBalanceShowsInTheEditLookWithTheNewAmount)
     EXPECT_TRUE(window->lblBalance->isVisibleTo(window.get()));
     EXPECT_FALSE(window->lstCashAccount->ReadOnly());
     EXPECT_FALSE(window->lookClient->ReadOnly());
-    EXPECT_TRUE(window->edtDocNr->isReadOnly()); // a cash payment's number comes from its desk
+    EXPECT_FALSE(window->edtDocNr->isEnabled()); // a cash payment's number comes from its desk
     EXPECT_TRUE(window->modeCustomerVendor->isEnabled());
     EXPECT_TRUE(window->Modified);
-    EXPECT_EQ(window->edtBalance->text(), QStringLiteral("95.00"));
+    const auto money = [](double value) {
+        return FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), value);
+    };
+    EXPECT_EQ(window->edtBalance->text(), money(95));
     TypeAmount("-70");
     EXPECT_EQ(window->edtBalance->text(), QStringLiteral("0,00"));
     // A desk in another currency counts its own entries only: none.
     ChooseDesk(dollars);
-    EXPECT_EQ(window->edtBalance->text(), QStringLiteral("-70.00"));
+    EXPECT_EQ(window->edtBalance->text(), money(-70));
     // The view look hides it again.
     window->SetViewLook();
     EXPECT_FALSE(window->edtBalance->isVisibleTo(window.get()));
@@ -336,6 +341,7 @@ TEST_P(CashPaymentHeaderTest, ALinesDescriptionOpensItsInvoiceAndTheUsagesSayWhy
     const int stored = AddPayment("2014-05-02", desk, customer, 1, 12, false);
     const int line = InvoiceLine(stored);
     Make();
+    window->Show();
     ShowPayment(stored);
     ASSERT_TRUE(window->View1->OnCellClick);
     window->View1->OnCellClick(window->View1, 0,
@@ -364,6 +370,7 @@ TEST_P(CashPaymentHeaderTest, ACurrencySavedInTheRegisterShowsInTheWindow)
     const int stored = AddPayment("2014-05-02", desk, customer, 1, 10);
     Db().Execute(QStringLiteral("UPDATE PAYMENTS SET CURRENCYID = ? WHERE ID = ?"), {sek, stored});
     Make();
+    window->Show();
     ShowPayment(stored);
     ASSERT_EQ(window->edtCurrency->Text(), QStringLiteral("SEK"));
     const int refreshes = list.Refreshes;
@@ -372,12 +379,12 @@ TEST_P(CashPaymentHeaderTest, ACurrencySavedInTheRegisterShowsInTheWindow)
     ASSERT_TRUE(currencies.tblCurrencies->Locate(QStringLiteral("CODE"), QStringLiteral("SEK")));
     TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
         auto& dialog = static_cast<TfrmEditBase&>(form);
-        dialog.edtCode->setText(QStringLiteral("NOK"));
+        dialog.edtCode->setText(QStringLiteral("XQZ"));
         dialog.btnOKClick();
         return int(mrNone);
     }));
     currencies.btnEditClick();
-    EXPECT_EQ(window->edtCurrency->Text(), QStringLiteral("NOK"));
+    EXPECT_EQ(window->edtCurrency->Text(), QStringLiteral("XQZ"));
     EXPECT_GT(list.Refreshes, refreshes);
     EXPECT_EQ(window->CurrentPaymentId(), stored);
 }
