@@ -5,6 +5,7 @@
 // the documents behind a stored line; a currency saved in the register shows in the window.
 
 #include "app/uData.h"
+#include "app/uLocalization.h"
 #include "app/uQuickAdd.h"
 #include "documents/sales/fCustomer.h"
 #include "ledger/fCurrencies.h"
@@ -37,6 +38,12 @@ protected:
             return;
         keptPopUp = ShowLinkedDocuments;
         ShowLinkedDocuments = [this](const TLinkedDocumentsRequest& request) { shown.push_back(request); };
+        // Estonia: the euro is the base currency of 2014.
+        keptLocalization = Localization;
+        estonia = std::make_unique<TLocalization>();
+        estonia->Country = QStringLiteral("EE");
+        estonia->EuroDate = EncodeDate(2011, 1, 1);
+        Localization = estonia.get();
         eur = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EUR'")).toInt();
         usd = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toInt();
         account = Db().ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM ACCOUNTS")).toInt();
@@ -52,6 +59,8 @@ protected:
     {
         ShowLinkedDocuments = keptPopUp;
         CashPaymentWindowTest::TearDown();
+        estonia.reset();
+        Localization = keptLocalization;
     }
     // A new payment of the kind as New leaves it (the working header row, the edit look).
     void StartNew(int kind, int cash, double amount)
@@ -99,6 +108,8 @@ protected:
     }
 
     std::function<void(const TLinkedDocumentsRequest&)> keptPopUp;
+    std::unique_ptr<TLocalization> estonia;
+    TLocalization* keptLocalization = nullptr;
     std::vector<TLinkedDocumentsRequest> shown;
     int eur = 0, usd = 0, account = 0, dollars = 0;
 };
