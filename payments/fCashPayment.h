@@ -295,6 +295,10 @@ public:
     void btnInvoicesAndBillsClick();
     // The currency register saved a currency: the shown codes and the list read again.
     void CurrenciesChanged();
+    // Enter and Tab in the desk, partner kind, partner, rate and notes fields: the field they move to
+    // (null: none; the partner's list drops down while no partner is chosen).
+    QWidget* HeaderFieldAfter(QWidget* field);
+    bool HeaderFieldKey(QWidget* field, int key);
     int FPartnerOnEnter = 0;
     bool FPartnerListDropped = false;
     int FCurrencyOnDropDown = 0;

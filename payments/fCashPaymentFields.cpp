@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -59,6 +60,29 @@ protected:
 private:
     std::function<void()> FEnter;
     std::function<void()> FLeave;
+};
+
+// Enter and Tab in a header field, before the field itself sees them.
+class TCashFieldKeys : public QObject {
+public:
+    TCashFieldKeys(QObject* parent, std::function<bool(int key)> handle)
+        : QObject(parent), FHandle(std::move(handle))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && FHandle(key->key()))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool(int key)> FHandle;
 };
 
 void CashFieldsWatch(QWidget* field, QObject* owner, std::function<void()> enter, std::function<void()> leave)
@@ -170,6 +194,14 @@ void TfrmCashPayment::WireHeaderFields()
         // The base currency depends on the date.
         edtCurrencyChanged();
     };
+
+    for (QWidget* field :
+         {static_cast<QWidget*>(lstCashAccount), static_cast<QWidget*>(modeCustomerVendor),
+          static_cast<QWidget*>(lookClient), static_cast<QWidget*>(edtRate), static_cast<QWidget*>(mem)}) {
+        QWidget* target = field->focusProxy() ? field->focusProxy() : field;
+        target->installEventFilter(
+            new TCashFieldKeys(this, [this, field](int key) { return HeaderFieldKey(field, key); }));
+    }
 
     // Linked documents: a stored line's description, the prepayment's usages.
     View1->OnCellClick = [this, previous = View1->OnCellClick](TDBGrid* grid, int row, TGridColumn* column) {
@@ -598,4 +630,60 @@ void TfrmCashPayment::CurrenciesChanged()
     // The currency look-up shows the code as it is now.
     if (TGridView* view = edtCurrency->ListView())
         edtCurrency->SetListView(view);
+}
+
+// ---- Keyboard paths ----
+
+QWidget* TfrmCashPayment::HeaderFieldAfter(QWidget* field)
+{
+    const auto can = [](const QWidget* w) { return w && w->isEnabled() && !w->isHidden(); };
+    const auto amountColumn = [this, &can]() -> QWidget* {
+        if (!can(View1) || View1->ReadOnly())
+            return nullptr;
+        if (View1->DataSet() && View1->DataSet()->Active() && !View1->DataSet()->IsEmpty())
+            View1->SetFocusedRow(0);
+        View1->SetFocusedColumn(View1->ColumnByName(QStringLiteral("View1SUMMA")));
+        return View1;
+    };
+    const auto itemsOrNotes = [&]() -> QWidget* {
+        if (QWidget* grid = amountColumn())
+            return grid;
+        return can(mem) ? mem : nullptr;
+    };
+    if (field == lstCashAccount)
+        return datDate;
+    if (field == modeCustomerVendor)
+        return lookClient;
+    if (field == mem)
+        return amountColumn();
+    if (field == edtRate) {
+        if (can(lookClient))
+            return lookClient;
+        return can(mem) ? mem : amountColumn();
+    }
+    if (field == lookClient) {
+        // No partner yet: its list opens.
+        if (HeaderValue("PARTNERID").toInt() == 0 && isVisible()) {
+            lookClient->DropDown();
+            return nullptr;
+        }
+        if (HeaderValue("SUMMA").toDouble() != 0 || !isVisible() || (!btnNew->isEnabled() && !can(edtSum)))
+            return itemsOrNotes();
+        return edtSum;
+    }
+    return nullptr;
+}
+
+bool TfrmCashPayment::HeaderFieldKey(QWidget* field, int key)
+{
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!enter && key != Qt::Key_Tab)
+        return false;
+    // Tab in the partner field is the focus chain's; Enter moves on by the partner and the amount.
+    if (field == lookClient && !enter)
+        return false;
+    QWidget* next = HeaderFieldAfter(field);
+    if (next)
+        next->setFocus();
+    return next != nullptr || field == lookClient;
 }

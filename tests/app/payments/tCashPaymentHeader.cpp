@@ -22,7 +22,9 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -62,10 +64,12 @@ protected:
         estonia.reset();
         Localization = keptLocalization;
     }
-    // A new payment of the kind as New leaves it (the working header row, the edit look).
+    // A new payment of the kind as New leaves it in the shown window (the working header row, the edit
+    // look).
     void StartNew(int kind, int cash, double amount)
     {
         Make();
+        window->Show();
         window->SetPaymentKind(kind);
         window->FormState = QStringLiteral("INSERTING");
         window->editmodeClick();
@@ -180,7 +184,6 @@ TEST_P(CashPaymentHeaderTest, AnEqualizationDeskGetsNoNumberAndNoAmountToType)
         EXPECT_EQ(window->modeCustomerVendor->isEnabled(), kind == 1);
     }
     // Only equalization accounts are offered.
-    window->Show();
     window->lstCashAccount->DropDown();
     ASSERT_TRUE(window->lstCashAccount->DroppedDown());
     EXPECT_EQ(Data->tblCash->RecordCount(), 1);
@@ -194,7 +197,6 @@ TEST_P(CashPaymentHeaderTest, AnEditedPaymentIsOfferedTheDesksOfItsCurrencyOnly)
                "INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) VALUES ('Old till', 1, ?, 0)"),
            {eur});
     StartNew(0, desk, 10);
-    window->Show();
     const auto offered = [this] {
         window->lstCashAccount->DropDown();
         EXPECT_TRUE(window->lstCashAccount->DroppedDown());
@@ -291,6 +293,33 @@ TEST_P(CashPaymentHeaderTest, ThePartnerKindClearsThePartnerAndTints)
     EXPECT_TRUE(window->lookClient->property("Warning").toBool());
     TypeAmount("0");
     EXPECT_FALSE(window->lookClient->property("Warning").toBool());
+}
+
+TEST_P(CashPaymentHeaderTest, EnterMovesThroughTheHeaderFields)
+{
+    StartNew(0, desk, 0);
+    EXPECT_EQ(window->HeaderFieldAfter(window->lstCashAccount), window->datDate);
+    EXPECT_EQ(window->HeaderFieldAfter(window->modeCustomerVendor), window->lookClient);
+    // The rate goes to the partner, else to the notes.
+    EXPECT_EQ(window->HeaderFieldAfter(window->edtRate), window->lookClient);
+    window->lookClient->setEnabled(false);
+    EXPECT_EQ(window->HeaderFieldAfter(window->edtRate), window->mem);
+    window->lookClient->setEnabled(true);
+    // No partner: its list opens; a partner without an amount: the amount; with one: the items.
+    EXPECT_EQ(window->HeaderFieldAfter(window->lookClient), nullptr);
+    EXPECT_TRUE(window->lookClient->DroppedDown());
+    window->lookClient->CloseUp(false);
+    window->PutNewPartner(customer, false);
+    EXPECT_EQ(window->HeaderFieldAfter(window->lookClient), window->edtSum);
+    TypeAmount("5");
+    EXPECT_EQ(window->HeaderFieldAfter(window->lookClient), window->View1);
+    EXPECT_EQ(window->HeaderFieldAfter(window->mem), window->View1);
+    // The key itself, as typed in the desk field.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QWidget* deskEditor =
+        window->lstCashAccount->focusProxy() ? window->lstCashAccount->focusProxy() : window->lstCashAccount;
+    EXPECT_TRUE(QApplication::sendEvent(deskEditor, &enter));
+    EXPECT_TRUE(enter.isAccepted());
 }
 
 TEST_P(CashPaymentHeaderTest, TheQuickAddFillsThePartnerOfTheCashWindowOnly)
