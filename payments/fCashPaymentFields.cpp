@@ -163,8 +163,13 @@ void TfrmCashPayment::WireHeaderFields()
     // Partner kind and partner.
     connect(modeCustomerVendor, qOverload<int>(&QComboBox::activated), this,
             [this] { modeCustomerVendorCloseUp(); });
-    lookClient->OnInitPopup = [this](TDBLookupBox*) {
+    lookClient->OnInitPopup = [this](TDBLookupBox* box) {
         FPartnerListDropped = true;
+        // No partner chosen: the list opens on its first row.
+        if (HeaderValue("PARTNERID").toInt() == 0)
+            if (TDataSource* list = ListSource(box->property("ListName").toByteArray().constData()))
+                if (TDataSet* rows = list->DataSet(); rows && rows->Active())
+                    rows->First();
         const char* key =
             CashFieldsQuickAddKey(PaymentKind, modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0);
         if (frmMain && key)
