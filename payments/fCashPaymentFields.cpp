@@ -51,8 +51,6 @@ protected:
                 else if (type == QEvent::FocusOut && FLeave)
                     FLeave();
             }
-        } else if (type == QEvent::MouseButtonRelease && FEnter && !FLeave) {
-            FEnter(); // a click field
         }
         return QObject::eventFilter(watched, event);
     }
@@ -60,6 +58,25 @@ protected:
 private:
     std::function<void()> FEnter;
     std::function<void()> FLeave;
+};
+
+// A click on a field that acts as a link.
+class TCashFieldClick : public QObject {
+public:
+    TCashFieldClick(QObject* parent, std::function<void()> click) : QObject(parent), FClick(std::move(click))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            FClick();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FClick;
 };
 
 // Enter and Tab in a header field, before the field itself sees them.
@@ -187,7 +204,7 @@ void TfrmCashPayment::WireHeaderFields()
     underlined.setUnderline(true);
     edtCustomerName->setFont(underlined);
     edtCustomerName->setCursor(Qt::PointingHandCursor);
-    edtCustomerName->installEventFilter(new TCashFieldFocus(this, [this] { paintboxPartnerClick(); }, {}));
+    edtCustomerName->installEventFilter(new TCashFieldClick(this, [this] { paintboxPartnerClick(); }));
 
     // Amount, currency, rate, date.
     connect(edtSum, &QLineEdit::editingFinished, this, [this] { edtSumChanged(); });
@@ -454,12 +471,18 @@ void TfrmCashPayment::edtRateChanged()
     if (!Editing() || Header() != tblPayments || SwitchingMode ||
         FormState == QLatin1String(CashPaymentState::Inserting))
         return;
+    // 0, text that is no number and a rate above the limit become 1.
     const double rate = CashRateFromText(edtRate->text());
-    if (HeaderValue("CURRENCYRATE").toDouble() != rate ||
-        edtRate->text() != HeaderValue("CURRENCYRATE").toString()) {
+    const QVariant before = HeaderValue("CURRENCYRATE");
+    if (edtRate->text() != before.toString() || before.toDouble() != rate) {
         CashFieldsSet(tblPayments, "CURRENCYRATE", rate);
-        Modified = true;
+        // Text that was no rate shows the rate taken.
+        edtRate->setText(tblPayments->FieldByName(QStringLiteral("CURRENCYRATE"))->Text());
     }
+    if (before.isNull() || before.toDouble() == rate)
+        return; // leaving the field unchanged lists nothing again
+    Modified = true;
+    // The open items' amounts in the payment currency follow the rate.
     if (!NewPaymentMode || DebtFilterCheckBox->isHidden() || DebtFilterCheckBox->isChecked())
         doEditMode();
 }

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -367,7 +368,10 @@ TEST_P(CashPaymentHeaderTest, ThePartnersCardFollowsTheKindAndItsRight)
         cards << form.objectName();
         return int(mrCancel);
     }));
-    window->paintboxPartnerClick();
+    // A click on the partner's name.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window->edtCustomerName, &release);
     EXPECT_EQ(cards, QStringList{QStringLiteral("frmVendor")});
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     // No name shown: nothing.
