@@ -665,14 +665,7 @@ void TfrmCashPayment::CurrenciesChanged()
 QWidget* TfrmCashPayment::HeaderFieldAfter(QWidget* field)
 {
     const auto can = [](const QWidget* w) { return w && w->isEnabled() && !w->isHidden(); };
-    const auto amountColumn = [this, &can]() -> QWidget* {
-        if (!can(View1) || View1->ReadOnly())
-            return nullptr;
-        if (View1->DataSet() && View1->DataSet()->Active() && !View1->DataSet()->IsEmpty())
-            View1->SetFocusedRow(0);
-        View1->SetFocusedColumn(View1->ColumnByName(QStringLiteral("View1SUMMA")));
-        return View1;
-    };
+    const auto amountColumn = [this] { return PaymentItemsAmountCell(View1); };
     const auto itemsOrNotes = [&]() -> QWidget* {
         if (QWidget* grid = amountColumn())
             return grid;

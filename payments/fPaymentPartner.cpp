@@ -11,7 +11,9 @@
 #include "payments/fLinkedDocuments.h"
 #include "payments/uSettledDocuments.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uDataSet.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/ui/uDBGrid.h"
 
 void OpenPaymentPartnerCard(TDatabase& db, int partnerId, bool vendor)
 {
@@ -91,4 +93,14 @@ void ChainPaymentQuickAdd(TQuickAddHooks& hooks, int vendorTag, int customerTag,
         else if (previous)
             previous(tag, partnerId);
     };
+}
+
+QWidget* PaymentItemsAmountCell(TDBGrid* items)
+{
+    if (!items || !items->isEnabled() || items->isHidden() || items->ReadOnly())
+        return nullptr;
+    if (items->DataSet() && items->DataSet()->Active() && !items->DataSet()->IsEmpty())
+        items->SetFocusedRow(0);
+    items->SetFocusedColumn(items->ColumnByName(QStringLiteral("View1SUMMA")));
+    return items;
 }

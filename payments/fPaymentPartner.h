@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+class TDBGrid;
 class TDatabase;
 struct TQuickAddHooks;
 
@@ -35,3 +37,7 @@ void ChainPaymentQuickAdd(TQuickAddHooks& hooks, int vendorTag, int customerTag,
                           std::function<void(int partnerId, bool vendor)> put);
 // The cash payment window's: tag 7 a vendor, 8 a customer (payments/fCashPaymentFields.cpp).
 void ChainCashPaymentQuickAdd(TQuickAddHooks& hooks);
+
+// The Enter key's way into a payment window's open items: the grid on its first row's Amount column
+// (View1SUMMA), when it can take the focus and is editable; null otherwise.
+QWidget* PaymentItemsAmountCell(TDBGrid* items);
