@@ -8,6 +8,7 @@
 #include "ledger/uProjectSplits.h"
 #include "payments/fBankPayment.h"
 #include "payments/fBankPaymentOpen.h"
+#include "payments/fPaymentPartner.h"
 #include "payments/uBankPayment.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
@@ -175,14 +176,7 @@ bool TfrmBankPayment::eventFilter(QObject* watched, QEvent* event)
 
 QWidget* TfrmBankPayment::NextOnEnter(QWidget* from)
 {
-    const auto amountColumn = [this]() -> QWidget* {
-        if (!BankFieldsCanFocus(View1) || View1->ReadOnly())
-            return nullptr;
-        if (View1->DataSet() && View1->DataSet()->Active() && !View1->DataSet()->IsEmpty())
-            View1->SetFocusedRow(0);
-        View1->SetFocusedColumn(View1->ColumnByName(QStringLiteral("View1SUMMA")));
-        return View1;
-    };
+    const auto amountColumn = [this] { return PaymentItemsAmountCell(View1); };
     if (from == lstBankAccount)
         return datDate;
     if (from == datDate) {

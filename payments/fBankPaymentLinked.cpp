@@ -5,18 +5,12 @@
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
-#include "app/uProblemLog.h"
-#include "documents/purchases/fVendor.h"
-#include "documents/purchases/uVendors.h"
-#include "documents/sales/fCustomer.h"
-#include "documents/sales/uCustomers.h"
-#include "ledger/uTaxObligations.h"
 #include "payments/fLinkedDocuments.h"
+#include "payments/fPaymentPartner.h"
 #include "payments/uSettledDocuments.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
-#include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 
@@ -73,71 +67,20 @@ void TfrmBankPayment::btnInvoicesAndBillsClick()
 {
     if (!Data || !Data->database)
         return;
-    const int paymentId = CurrentPaymentId();
-    if (paymentId == 0)
-        return; // nothing stored
-    const int requested = RequestedLine;
-    TSettledDocuments found;
-    try {
-        found = SettledDocuments(*Data->database, paymentId, requested, QStringLiteral("ETTEM_B"));
-    } catch (const Exception& e) {
-        LogProblem(e);
-        Say(T(QLatin1String(SettledDocumentsText::NotRead)) + e.Message());
-        return;
-    }
-    TLinkedDocumentsRequest request;
-    request.Caption = found.Caption.isEmpty() ? QString() : T(found.Caption);
+    TPaymentLinksRequest request;
+    request.PaymentId = CurrentPaymentId();
+    request.RequestedLine = RequestedLine;
+    request.PrepaymentType = QStringLiteral("ETTEM_B");
     request.CallerKind = QStringLiteral("Bank");
-    switch (DecideSettled(found, requested, StrToSum(edtEttemaksSum->text()))) {
-    case TSettledOutcome::OpenTransaction:
-        if (OpenLinkedTransaction)
-            OpenLinkedTransaction(found.OpenModule, found.OpenBatchId);
-        return;
-    case TSettledOutcome::SayNotUsedYet:
-        Say(T(QLatin1String(SettledDocumentsText::NotUsedYet)));
-        return;
-    case TSettledOutcome::SayNoPrepayment:
-        Say(T(QLatin1String(SettledDocumentsText::NoPrepayment)));
-        return;
-    case TSettledOutcome::Nothing:
-        // An empty request closes the pop-up.
-        if (ShowLinkedDocuments)
-            ShowLinkedDocuments(request);
-        return;
-    case TSettledOutcome::OpenOne:
-    case TSettledOutcome::ShowList:
-        break;
-    }
-    if (!ShowLinkedDocuments) {
-        Say(T(QStringLiteral("The linked documents are not available")));
-        return;
-    }
-    request.Rows = found.Shown(requested);
-    request.OpenAtOnce = request.Rows.size() == 1;
-    ShowLinkedDocuments(request);
+    request.PrepaymentAmount = StrToSum(edtEttemaksSum->text());
+    request.Translate = [this](const QString& text) { return T(text); };
+    request.OpenTransaction = OpenLinkedTransaction;
+    ShowPaymentLinks(*Data->database, request);
 }
 
 void TfrmBankPayment::paintboxPartnerClick()
 {
-    if (!Data || !Data->database)
-        return;
-    const int partner = HeaderValue("PARTNERID").toInt();
-    if (partner <= 1)
-        return; // no partner chosen
-    const bool vendor = modeCustomerVendor->currentIndex() == 1;
-    // The payment is not refreshed after the card: what it shows was stored with it.
-    try {
-        if (vendor) {
-            const TVendorValues values = LoadVendor(*Data->database, partner);
-            if (!values.Name.isEmpty() && PartnerCardAllowed(true))
-                OpenVendorCard(values, false);
-        } else {
-            const TCustomerValues values = LoadCustomer(*Data->database, partner);
-            if (!values.Name.isEmpty() && PartnerCardAllowed(false))
-                OpenCustomerCard(values, false);
-        }
-    } catch (const Exception& e) {
-        LogProblem(e);
-        Say(e.Message());
-    }
+    if (Data && Data->database)
+        OpenPaymentPartnerCard(*Data->database, HeaderValue("PARTNERID").toInt(),
+                               modeCustomerVendor->currentIndex() == 1);
 }

@@ -272,7 +272,7 @@ public:
     QString T(const QString& text) const;
 
     // ---- Header fields: desk, partner, currency, rate, balance, cards, linked documents, quick-add
-    // (payments/fCashPaymentFields.cpp) ----
+    // (payments/fCashPaymentFields.cpp, payments/fCashPaymentLinked.cpp) ----
     // Connects the header editors' reactions; called once from the constructor.
     void WireHeaderFields();
     // The desk's balance into edtBalance (shown while a payment is edited).
@@ -281,6 +281,52 @@ public:
     void lstCashAccountCloseUp();
     // The header editable (New, Edit) with the desk's balance shown.
     void SetEditLook();
+    // The header read-only, the balance hidden (showing a stored payment, view mode).
+    void SetViewLook();
+    // The desk field: the list offered (kind, and an edited payment's currency), leaving the field
+    // (balance, the desk and currency remembered), the amount editable unless on an equalization.
+    void UpdateDeskListFilter();
+    void lstCashAccountExit();
+    void RememberDesk();
+    void UpdateAmountEditable();
+    // The rate editable only for a currency other than the base one of the payment date (rate 1).
+    void ApplyRateRule();
+    // The currency or the date changed, the rate typed, the rate field left.
+    void edtCurrencyChanged();
+    void edtRateChanged();
+    void edtRateExit();
+    // The payment amount changed: the partner kind by the sign while no partner is chosen, the tint,
+    // the document number proposed again.
+    void edtSumChanged();
+    // A new cash payment's number: the desk's receipt counter for an amount above 0, its expense
+    // counter below 0, nothing at 0; a counter that is not a whole number is said.
+    void ProposeDocumentNumber();
+    // The amount in base currency of the payment date.
+    double CalcCurrency(double amount) const;
+    bool IsPartnerTaxCollector(int partnerId) const;
+    // Partner kind and partner: the kind chosen (the partner emptied), entering and leaving the
+    // partner field, the partner list closed, a partner added by the quick-add.
+    void modeCustomerVendorCloseUp();
+    void lookClientEnter();
+    void lookClientExit();
+    void TakePartnerFromList();
+    void PutNewPartner(int partnerId, bool vendor);
+    // The partner's card from a click on its name (by the partner kind and its right).
+    void paintboxPartnerClick();
+    // The linked documents of the shown payment: LinkTargetId is a line's id (a click on its
+    // description in view mode) or SettledPrepaymentUsages (the prepayment link).
+    int LinkTargetId = 0;
+    void btnInvoicesAndBillsClick();
+    // The currency register saved a currency: the shown codes and the list read again.
+    void CurrenciesChanged();
+    // Enter and Tab in the desk, partner kind, partner, rate and notes fields: the field they move to
+    // (null: none; the partner's list drops down while no partner is chosen).
+    QWidget* HeaderFieldAfter(QWidget* field);
+    bool HeaderFieldKey(QWidget* field, int key);
+    int FPartnerOnEnter = 0;
+    bool FPartnerListDropped = false;
+    int FCurrencyOnDropDown = 0;
+    bool FAmountChanging = false;
     // ---- end of header fields ----
 
     // (this line and the next keep the blocks apart)

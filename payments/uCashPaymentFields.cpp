@@ -72,6 +72,16 @@ TCashDeskFilter CashDeskListFilter(int kind, bool editingExisting, int paymentCu
     return f;
 }
 
+QString CashDeskListFilterText(int kind, bool editingExisting, int paymentCurrencyId)
+{
+    const TCashDeskFilter f = CashDeskListFilter(kind, editingExisting, paymentCurrencyId);
+    QString text = f.Where;
+    // The values are ids, written as numbers.
+    for (const QVariant& value : f.Values)
+        text.replace(text.indexOf(QLatin1Char('?')), 1, QString::number(value.toInt()));
+    return text;
+}
+
 std::vector<int> CashDeskListIds(TDatabase& db, int kind, bool editingExisting, int paymentCurrencyId)
 {
     const TCashDeskFilter f = CashDeskListFilter(kind, editingExisting, paymentCurrencyId);
@@ -100,11 +110,6 @@ bool IsPartnerTaxCollector(TDatabase& db, int partnerId)
     const auto rows =
         db.ExecuteRows(QStringLiteral("SELECT ISTAXCOLLECTOR FROM CONTACTS WHERE AUTOINC = ?"), {partnerId});
     return !rows.empty() && rows.front()[0].toBool();
-}
-
-bool CashPartnerTinted(int partnerKind, double amount)
-{
-    return (partnerKind == 0 && amount < 0) || (partnerKind == 1 && amount > 0);
 }
 
 std::optional<int> CashPartnerKindForAmount(double amount)

@@ -16,9 +16,8 @@ class TLocalization;
 
 // The memory table of the cash desk balance's currency groups before the changeover.
 inline const char* const CashBalanceWorkTable = "qbalance_cashpayment";
-// The partner field's warning colour (red 255, green 128, blue 128) and the read-only partner kind's
-// light grey, as colour values (blue * 65536 + green * 256 + red).
-inline constexpr int CashPartnerTintColor = 8421631;
+// The read-only partner kind's light grey, as a colour value (blue * 65536 + green * 256 + red); the
+// partner field's warning colour is CashPaymentWarningColour (payments/uCashPaymentShow.h).
 inline constexpr int CashPartnerKindReadOnlyColor = 15790320;
 // The highest rate taken as typed.
 inline constexpr double CashRateLimit = 100000000;
@@ -63,6 +62,8 @@ struct TCashDeskFilter {
     QVariantList Values;
 };
 TCashDeskFilter CashDeskListFilter(int kind, bool editingExisting, int paymentCurrencyId);
+// The same as the text of a dataset filter (the desk field's drop-down over the shared desk list).
+QString CashDeskListFilterText(int kind, bool editingExisting, int paymentCurrencyId);
 // The ids of the offered desks, by name.
 std::vector<int> CashDeskListIds(TDatabase& db, int kind, bool editingExisting, int paymentCurrencyId);
 
@@ -79,8 +80,5 @@ double CashPaymentCalcCurrency(const TLocalization& localization, TDateTime date
 // Whether the partner (CONTACTS.AUTOINC) collects taxes; false when there is no such partner.
 bool IsPartnerTaxCollector(TDatabase& db, int partnerId);
 
-// Partner kind 0 (customer) with money paid out, or 1 (vendor or tax account) with money received,
-// is tinted; a zero amount never is.
-bool CashPartnerTinted(int partnerKind, double amount);
 // The partner kind the amount suggests while no partner is chosen: 0 above 0, 1 below; none at 0.
 std::optional<int> CashPartnerKindForAmount(double amount);

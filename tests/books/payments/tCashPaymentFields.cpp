@@ -3,6 +3,7 @@
 
 #include "ledger/uNumberSeries.h"
 #include "payments/uCashPaymentFields.h"
+#include "payments/uCashPaymentShow.h"
 #include "platform/db/uDatabase.h"
 #include "tests/support/tServerCompany.h"
 
@@ -107,6 +108,10 @@ TEST_P(CashPaymentFieldsTest, TheDeskListOffersActiveDesksOfTheKind)
         EXPECT_EQ(CashDeskListIds(Db(), kind, false, 0), std::vector<int>{equalization});
         EXPECT_EQ(CashDeskListIds(Db(), kind, true, usd), std::vector<int>{equalization});
     }
+    // The desk field's drop-down filters the shared list by the same rule.
+    EXPECT_EQ(CashDeskListFilterText(0, true, usd),
+              QStringLiteral("CASHTYPE = 1 AND ACTIVEIN = 1 AND CURRENCYID = %1").arg(usd));
+    EXPECT_EQ(CashDeskListFilterText(2, true, usd), QStringLiteral("CASHTYPE = 4 AND ACTIVEIN = 1"));
     // An inactive desk is never offered, yet a payment naming it still reads it.
     const auto desk = LoadCashDesk(Db(), closed);
     ASSERT_TRUE(desk.has_value());
@@ -201,7 +206,7 @@ TEST(CashPaymentFieldRules, RateTintAndPartnerKind)
     } tints[] = {{0, -0.01, true}, {0, 0, false}, {0, 0.01, false},
                  {1, 0.01, true},  {1, 0, false}, {1, -0.01, false}};
     for (const auto& t : tints)
-        EXPECT_EQ(CashPartnerTinted(t.Kind, t.Amount), t.Tinted) << t.Kind << " " << t.Amount;
+        EXPECT_EQ(CashPaymentPartnerWarning(t.Kind, t.Amount), t.Tinted) << t.Kind << " " << t.Amount;
     EXPECT_EQ(CashPartnerKindForAmount(0.01), 0);
     EXPECT_EQ(CashPartnerKindForAmount(-0.01), 1);
     EXPECT_FALSE(CashPartnerKindForAmount(0).has_value());
