@@ -7,6 +7,7 @@
 #include "payments/uBankPayment.h"
 #include "payments/uCashPayment.h"
 #include "payments/uCashPaymentFields.h"
+#include "payments/uCashPaymentShow.h"
 #include "payments/uPaymentPosting.h"
 #include "payments/uPaymentSplits.h"
 #include "platform/db/uDatabase.h"
@@ -243,7 +244,7 @@ std::optional<TPaymentSaveResult> TPaymentSaver::CashChecks()
     // positive one.
     const double summa = FHeader.Summa.toDouble();
     const qint64 prepayment = PaymentSaveCents(FContext.Prepayment);
-    const bool reversed = CashPartnerTinted(FContext.PartnerKind, summa);
+    const bool reversed = CashPaymentPartnerWarning(FContext.PartnerKind, summa);
     if (prepayment < 0 && !reversed)
         return Refuse(T(PaymentSaveText::PrepaymentNegative));
     if (prepayment > 0 && reversed)
