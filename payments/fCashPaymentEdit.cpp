@@ -123,49 +123,61 @@ void TfrmCashPayment::AddNewPayment()
     header.Date = LastDate;
     header.PeriodId = Data->GetPeriodIdOfDate(Now());
     StartNewBankPayment(*Data->database, header, TPaymentWindow::Cash);
-    FormState = QLatin1String(CashPaymentState::Inserting);
-    NewPaymentMode = true;
-    lblDatDealBeforeEdit.clear();
-    lblDoEdit = QStringLiteral("EI");
-    for (QString* label :
-         {&LastUsedCashID, &LastUsedEqualizationID, &lblCashDebtFilter, &edtOldPaid, &edtEttemaksPaidId})
-        if (label->isEmpty())
-            *label = QStringLiteral("0");
-    AmountBeforeEdit = 0;
-    lstCashAccountCloseUp();
-    btnBatch->setEnabled(false);
-    btnBatch->setText(QString());
-    IsNewPayment = true;
+    // The set-up writes the working rows too (the desk's values, the first account line): when one
+    // fails the new payment is dropped, so the window is never left half in edit.
+    try {
+        FormState = QLatin1String(CashPaymentState::Inserting);
+        NewPaymentMode = true;
+        lblDatDealBeforeEdit.clear();
+        lblDoEdit = QStringLiteral("EI");
+        for (QString* label :
+             {&LastUsedCashID, &LastUsedEqualizationID, &lblCashDebtFilter, &edtOldPaid, &edtEttemaksPaidId})
+            if (label->isEmpty())
+                *label = QStringLiteral("0");
+        AmountBeforeEdit = 0;
+        lstCashAccountCloseUp();
+        btnBatch->setEnabled(false);
+        btnBatch->setText(QString());
+        IsNewPayment = true;
 
-    ReopenWorking();
-    const int partnerKind = modeCustomerVendor->findData(PaymentKind == 0 ? 0 : 1);
-    if (partnerKind >= 0)
-        modeCustomerVendor->setCurrentIndex(partnerKind);
-    DebtFilterCheckBox->show();
-    editmodeClick();
+        ReopenWorking();
+        const int partnerKind = modeCustomerVendor->findData(PaymentKind == 0 ? 0 : 1);
+        if (partnerKind >= 0)
+            modeCustomerVendor->setCurrentIndex(partnerKind);
+        DebtFilterCheckBox->show();
+        editmodeClick();
 
-    PrepaymentAmount = 0;
-    edtEttemaks->clear();
-    edtOldPaid = QStringLiteral("0");
-    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
-    edtEttemaksPaidId = QStringLiteral("0");
+        PrepaymentAmount = 0;
+        edtEttemaks->clear();
+        edtOldPaid = QStringLiteral("0");
+        edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+        edtEttemaksPaidId = QStringLiteral("0");
 
-    FormState = QLatin1String(CashPaymentState::Inserted);
-    SetEditLook();
-    EditModeCommands();
-    Modified = false;
-    if (lstCashAccount->isEnabled() && lstCashAccount->isVisible())
-        lstCashAccount->setFocus();
-    ItemsLoaded = false;
-    tmrToAvoidButtonDoubleClick->SetEnabled(true);
-    if (DebtFilterCheckBox->isChecked()) {
-        doEditMode();
-        // Listing what the partner owes is no change of the new payment: untouched, it is still
-        // dropped without a question.
         FormState = QLatin1String(CashPaymentState::Inserted);
+        SetEditLook();
+        EditModeCommands();
         Modified = false;
+        if (lstCashAccount->isEnabled() && lstCashAccount->isVisible())
+            lstCashAccount->setFocus();
+        ItemsLoaded = false;
+        tmrToAvoidButtonDoubleClick->SetEnabled(true);
+        if (DebtFilterCheckBox->isChecked()) {
+            doEditMode();
+            // Listing what the partner owes is no change of the new payment: untouched, it is still
+            // dropped without a question.
+            FormState = QLatin1String(CashPaymentState::Inserted);
+            Modified = false;
+        }
+        RecalcTotals();
+    } catch (const Exception&) {
+        // A row left in edit by the failed write would be posted over the next New's rows.
+        for (TDataSet* working : {static_cast<TDataSet*>(tblPayments), static_cast<TDataSet*>(tblDetails),
+                                  static_cast<TDataSet*>(tblWith)})
+            if (working->State() == TDataSetState::dsEdit || working->State() == TDataSetState::dsInsert)
+                working->Cancel();
+        doCancelChanges();
+        throw;
     }
-    RecalcTotals();
 }
 
 // ---- Edit ----

@@ -336,7 +336,7 @@ TEST_P(CashPaymentEditTest, NewAndEditFailingAtEachWriteLeaveTheWindowInViewMode
         MakeShown();
         ShowPayment(payment);
         bool started = false;
-        for (int n = 1; n < 30 && !started; ++n) {
+        for (int n = 1; n < 60 && !started; ++n) {
             SCOPED_TRACE(n);
             TDatabase::FailNthWriteForTests(n);
             try {
