@@ -769,15 +769,7 @@ void TfrmCashPayment::viewmodeClick()
     srcDetails->SetDataSet(tblDetails1);
     View1->ColumnByName(QStringLiteral("View1SUMMACURRENCY"))->SetVisible(true);
     View1->ColumnByName(QStringLiteral("View1SUMMA"))->SetVisible(false);
-    // SetViewLook: the header read-only, the desk's balance hidden.
-    datDate->SetReadOnly(true);
-    for (QLineEdit* e : {static_cast<QLineEdit*>(edtSum), static_cast<QLineEdit*>(edtDocNr),
-                         static_cast<QLineEdit*>(edtRate), static_cast<QLineEdit*>(mem)})
-        e->setReadOnly(true);
-    lstCashAccount->SetReadOnly(true);
-    lookClient->SetReadOnly(true);
-    lblBalance->hide();
-    edtBalance->hide();
+    SetViewLook();
     btnNew->setEnabled(true);
     btnEdit->setEnabled(true);
     btnOpen->setEnabled(true);
