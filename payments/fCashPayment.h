@@ -356,6 +356,15 @@ public:
     void AddRecurringPayment();
     // ---- end of open items and copies ----
 
+    // ---- Saving, posting, deleting (payments/fCashPaymentSave.cpp) ----
+    // ---- end of saving ----
+
+    // (this line and the next keep the blocks apart)
+    //
+
+    // ---- Settling the items, the account lines' amounts and splits (payments/fCashPaymentLines.cpp) ----
+    // ---- end of settling ----
+
 protected:
     void FormCreate() override;
     void FormShow() override;
