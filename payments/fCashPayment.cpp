@@ -811,6 +811,7 @@ void TfrmCashPayment::editmodeClick()
     srcDetails->SetDataSet(tblDetails);
     View1->ColumnByName(QStringLiteral("View1SUMMACURRENCY"))->SetVisible(false);
     View1->ColumnByName(QStringLiteral("View1SUMMA"))->SetVisible(true);
+    ShowPartnerName();
     // The rate is typed only for a currency other than the base currency of the payment date.
     const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
     edtRate->setEnabled(Data && HeaderValue("CURRENCYID").toInt() != Data->GetBaseCurrencyId(date));

@@ -310,6 +310,8 @@ public:
     void lookClientEnter();
     void lookClientExit();
     void TakePartnerFromList();
+    // The partner's name beside its code, read from the partner of the payment bound.
+    void ShowPartnerName();
     void PutNewPartner(int partnerId, bool vendor);
     // The partner's card from a click on its name (by the partner kind and its right).
     void paintboxPartnerClick();

@@ -595,20 +595,24 @@ void TfrmCashPayment::lookClientExit()
     }
 }
 
+void TfrmCashPayment::ShowPartnerName()
+{
+    const int partner = HeaderValue("PARTNERID").toInt();
+    edtCustomerName->setText(
+        partner && Data && Data->database
+            ? Data->database
+                  ->ExecuteScalar(QStringLiteral("SELECT Company FROM CONTACTS WHERE AutoInc = ?"), {partner})
+                  .toString()
+            : QString());
+}
+
 void TfrmCashPayment::TakePartnerFromList()
 {
     if (FPartnerListDropped && Editing() && Header() == tblPayments) {
         const QVariant chosen = lookClient->KeyValue();
         if (chosen.isValid() && !chosen.isNull() && HeaderValue("PARTNERID") != chosen)
             CashFieldsSet(tblPayments, "PARTNERID", chosen);
-        const int partner = HeaderValue("PARTNERID").toInt();
-        edtCustomerName->setText(
-            partner && Data && Data->database
-                ? Data->database
-                      ->ExecuteScalar(QStringLiteral("SELECT Company FROM CONTACTS WHERE AutoInc = ?"),
-                                      {partner})
-                      .toString()
-                : QString());
+        ShowPartnerName();
         TintPartnerField();
     }
     FPartnerListDropped = false;
@@ -629,10 +633,7 @@ void TfrmCashPayment::PutNewPartner(int partnerId, bool vendor)
         if (TDataSet* list = source->DataSet(); list && list->Active())
             list->Refresh();
     CashFieldsSet(tblPayments, "PARTNERID", partnerId);
-    edtCustomerName->setText(
-        Data->database
-            ->ExecuteScalar(QStringLiteral("SELECT Company FROM CONTACTS WHERE AutoInc = ?"), {partnerId})
-            .toString());
+    ShowPartnerName();
     Modified = true;
     TintPartnerField();
     RecalcTotals();

@@ -164,6 +164,24 @@ TEST_P(CashPaymentEditTest, AUserWithoutTheRightOnlyBrowses)
     EXPECT_EQ(Shown(), first);
 }
 
+// The partner's name beside its code follows the payment in the editor, not the one shown before.
+TEST_P(CashPaymentEditTest, ThePartnersNameFollowsThePaymentInTheEditor)
+{
+    const int payment = AddPayment("2014-05-02", desk, customer, 1, 20);
+    MakeShown();
+    ShowPayment(payment);
+    EXPECT_EQ(window->edtCustomerName->text(), QStringLiteral("Buyer"));
+    window->btnAddNewClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_TRUE(window->edtCustomerName->text().isEmpty());
+    window->btnCancelClick();
+    EXPECT_EQ(window->edtCustomerName->text(), QStringLiteral("Buyer"));
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(window->edtCustomerName->text(), QStringLiteral("Buyer"));
+    window->btnCancelClick();
+}
+
 TEST_P(CashPaymentEditTest, AChangedNewPaymentAsksBeforeNewAnUntouchedOneDoesNot)
 {
     MakeShown();
