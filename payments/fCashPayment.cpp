@@ -872,6 +872,8 @@ void TfrmCashPayment::StoredButtonsOff()
         b->setEnabled(false);
     edtTotal->clear();
     edtErinevus->clear();
+    // Nothing shown: no partner's name either (the last company's or kind's would stay otherwise).
+    edtCustomerName->clear();
 }
 
 // ---- Where the window stands ----

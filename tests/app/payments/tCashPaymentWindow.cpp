@@ -95,6 +95,23 @@ TEST_P(CashPaymentWindowTest, AKindWithoutDesksShowsNothingToWorkOn)
     EXPECT_EQ(window->CurrentPaymentId(), 0);
 }
 
+// A payment's partner does not stay beside the partner field once nothing is shown (another kind,
+// another company).
+TEST_P(CashPaymentWindowTest, ThePartnersNameGoesWhenNothingIsShown)
+{
+    const int payment = AddPayment("2014-05-01", desk, customer, 1, 10);
+    Db().Execute(QStringLiteral("DELETE FROM CASH WHERE CASHTYPE = 4"));
+    Make();
+    window->Show();
+    ShowPayment(payment);
+    EXPECT_EQ(window->edtCustomerName->text(), QStringLiteral("Buyer"));
+    window->Close();
+    window->SetPaymentKind(1);
+    window->Show();
+    EXPECT_EQ(window->CurrentPaymentId(), 0);
+    EXPECT_TRUE(window->edtCustomerName->text().isEmpty());
+}
+
 TEST_P(CashPaymentWindowTest, AShownPaymentsColourTransactionAndPeriod)
 {
     const int paidOut = AddPayment("2014-05-01", desk, customer, 1, -10, true, "CP", 17);
