@@ -262,13 +262,9 @@ void TfrmBankPayment::BuildHeader()
         lstBankAccount->SetListSource(banks, QStringLiteral("ID"), QStringLiteral("BANKNAME"));
     }
     lstBankAccount->OnCloseUp = [this](TDBLookupBox*) { lstBankAccountCloseUp(); };
-    lstBankAccount->OnInitPopup = [this](TDBLookupBox* box) {
+    lstBankAccount->OnInitPopup = [this](TDBLookupBox*) {
         FRememberedCurrency = HeaderValue("CURRENCYID").toInt();
-        // An edited payment moves only to an active account of its own currency.
-        box->ListFilter = lblDoEdit == QLatin1String("JAH")
-                              ? QStringLiteral("(ACTIVEIN = 1) and (ID <> 1) and (CURRENCYID = %1)")
-                                    .arg(FRememberedCurrency)
-                              : QStringLiteral("(ACTIVEIN = 1) and (ID <> 1)");
+        UpdateBankListFilter();
     };
     edtBalance = new QLineEdit(panel);
     edtBalance->setObjectName(QStringLiteral("edtBalance"));
@@ -728,8 +724,19 @@ void TfrmBankPayment::LockHeader()
         View2->ColumnByName(QLatin1String(name))->ShowButtons = false;
 }
 
+void TfrmBankPayment::UpdateBankListFilter()
+{
+    // An edited payment moves only to an active account of its own currency. The list applies the
+    // filter as it drops down, so it is set before, not only when the list opens.
+    lstBankAccount->ListFilter = lblDoEdit == QLatin1String("JAH")
+                                     ? QStringLiteral("(ACTIVEIN = 1) and (ID <> 1) and (CURRENCYID = %1)")
+                                           .arg(HeaderValue("CURRENCYID").toInt())
+                                     : QStringLiteral("(ACTIVEIN = 1) and (ID <> 1)");
+}
+
 void TfrmBankPayment::UnlockHeader()
 {
+    UpdateBankListFilter();
     datDate->SetReadOnly(false);
     edtSum->setReadOnly(false);
     edtDocNr->setReadOnly(false);

@@ -191,6 +191,7 @@ public:
     void lstBankAccountCloseUp();
     void modeCustomerVendorCloseUp();
     void UnlockHeader();
+    void UpdateBankListFilter();
     void LockHeader();
     void ColourPartnerBySign();
     // Account lines (lower grid) while a payment is entered or edited.

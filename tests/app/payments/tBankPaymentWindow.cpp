@@ -117,6 +117,8 @@ TEST_P(BankPaymentWindowTest, NewPaymentsTakeFirstThenLastUsedBankAndResetAfterC
     EXPECT_TRUE(window->btnSaveAndNew->isVisibleTo(window.get()));
     EXPECT_FALSE(window->btnNew->isVisibleTo(window.get()));
     EXPECT_EQ(Locks(), 0); // a new payment takes no lock
+    // The account list is filtered from its first drop-down on: only active accounts.
+    EXPECT_EQ(window->lstBankAccount->ListFilter, QStringLiteral("(ACTIVEIN = 1) and (ID <> 1)"));
 
     // The dollar account chosen, then the payment dropped: the next one takes it.
     window->CurrentState = QStringLiteral("EDITED");
