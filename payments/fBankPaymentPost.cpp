@@ -2,10 +2,8 @@
 // (btnEPClick), what the posting reads of the window, and the payment's transaction printout
 // (btnBatchClick with its drop-down) through the journal's printout.
 
-#include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
-#include "app/uProblemLog.h"
 #include "ledger/fJournalPrint.h"
 #include "ledger/uProjectSplits.h"
 #include "payments/fBankPayment.h"
@@ -13,15 +11,12 @@
 #include "payments/uPaymentPosting.h"
 #include "payments/uPaymentSplits.h"
 #include "platform/db/uDatabase.h"
-#include "platform/os/uFolders.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 
 #include <QComboBox>
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 #include <QVariant>

@@ -66,7 +66,7 @@ bool TfrmCashPayment::SavePaymentCommand()
             db.ExecuteScalar(QStringLiteral("select CURRENCYID from CASH where ID = ?"), {deskId});
         if (!currency.isNull()) {
             (CashPaymentKindSettings(PaymentKind).UsesEqualizationDesk ? LastUsedEqualizationID
-                                                                        : LastUsedCashID) =
+                                                                       : LastUsedCashID) =
                 QString::number(deskId);
             LastCurrencyId = currency.toInt();
         }
@@ -197,8 +197,8 @@ void TfrmCashPayment::btnDeleteClick()
     if (CashPaymentList)
         CashPaymentList->RefreshRows();
     const int next = result.Outcome == TPaymentDeleteOutcome::Declined ? shown
-                     : CashPaymentList                                  ? CashPaymentList->FocusedPaymentId()
-                                                                        : 0;
+                     : CashPaymentList                                 ? CashPaymentList->FocusedPaymentId()
+                                                                       : 0;
     if (next != 0)
         LocatePayment(next);
     btnSave->setEnabled(false);

@@ -28,9 +28,12 @@ TDateTime PaymentBatchPrintDate(const QVariant& v)
 } // namespace
 
 TPaymentBatchPrintResult PrintPaymentBatch(TDatabase& db, TJournalPrint& print,
-                                           const TPaymentBatchPrintRequest& request, TJournalPrintAction action)
+                                           const TPaymentBatchPrintRequest& request,
+                                           TJournalPrintAction action)
 {
-    const auto tr = [&request](const QString& text) { return request.Translate ? request.Translate(text) : text; };
+    const auto tr = [&request](const QString& text) {
+        return request.Translate ? request.Translate(text) : text;
+    };
     TPaymentBatchPrintResult result;
     // The payment's own transaction only, as its posting removes it.
     const auto rows =

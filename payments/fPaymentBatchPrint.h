@@ -12,9 +12,9 @@ enum class TJournalPrintAction;
 
 struct TPaymentBatchPrintRequest {
     int PaymentId = 0;
-    QString ModuleId;  // the transaction's module: "B" bank, "C" cash
-    QString Caption;   // the transaction button's caption: names the file
-    QString Folder;    // where a PDF or JPG goes; empty: the desktop
+    QString ModuleId; // the transaction's module: "B" bank, "C" cash
+    QString Caption;  // the transaction button's caption: names the file
+    QString Folder;   // where a PDF or JPG goes; empty: the desktop
     bool ShowDepartment = false;
     std::function<QString(const QString&)> Translate; // the window's texts; the text itself when unset
 };
@@ -25,4 +25,5 @@ struct TPaymentBatchPrintResult {
 };
 
 TPaymentBatchPrintResult PrintPaymentBatch(TDatabase& db, TJournalPrint& print,
-                                           const TPaymentBatchPrintRequest& request, TJournalPrintAction action);
+                                           const TPaymentBatchPrintRequest& request,
+                                           TJournalPrintAction action);

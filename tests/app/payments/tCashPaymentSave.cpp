@@ -35,7 +35,8 @@ protected:
                                      "('KASSA', 'Till', 0, 0, 0)"));
         rent = Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) VALUES "
                                      "('RENT', 'Rent', 0, 0, 0)"));
-        Db().Execute(QStringLiteral("UPDATE CASH SET ACCOUNTID = ?, INCOMINGNR = 57, OUTGOINGNR = 12"), {till});
+        Db().Execute(QStringLiteral("UPDATE CASH SET ACCOUNTID = ?, INCOMINGNR = 57, OUTGOINGNR = 12"),
+                     {till});
         Make();
         window->Lock->Locks.Clock = [this] { return CashSaveWindowUtc(clock); };
         window->Show();
@@ -53,17 +54,23 @@ protected:
         window->edtSum->DataLink().BeginTyping();
         emit window->edtSum->editingFinished();
         Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTSC SET DATE = '2014-05-06'"));
-        Db().Execute(QStringLiteral("UPDATE memory.TEMP_WITHC SET ACCOUNTID = ?, SUMMA = ?, DESCRIPTION = 'rent'"),
-                     {rent, QString::fromLatin1(amount).toDouble()});
+        Db().Execute(
+            QStringLiteral("UPDATE memory.TEMP_WITHC SET ACCOUNTID = ?, SUMMA = ?, DESCRIPTION = 'rent'"),
+            {rent, QString::fromLatin1(amount).toDouble()});
         window->tblPayments->Refresh();
         window->tblWith->Refresh();
         window->RecalcTotals();
     }
     int Count(const char* table)
     {
-        return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt();
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))
+            .toInt();
     }
-    int Receipts() { return Db().ExecuteScalar(QStringLiteral("SELECT INCOMINGNR FROM CASH WHERE ID = ?"), {desk}).toInt(); }
+    int Receipts()
+    {
+        return Db().ExecuteScalar(QStringLiteral("SELECT INCOMINGNR FROM CASH WHERE ID = ?"), {desk}).toInt();
+    }
 
     int till = 0, rent = 0;
     int clock = 0;
@@ -80,7 +87,8 @@ TEST_P(CashPaymentSaveWindowTest, ANewReceiptIsNumberedFromItsDeskPostedAndShown
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(window->SaveFailed);
     EXPECT_TRUE(window->CanProceed);
-    const auto rows = Db().ExecuteRows(QStringLiteral("SELECT ID, DOCNO, SUMMA, CASHID, BATCHID FROM PAYMENTS"));
+    const auto rows =
+        Db().ExecuteRows(QStringLiteral("SELECT ID, DOCNO, SUMMA, CASHID, BATCHID FROM PAYMENTS"));
     ASSERT_EQ(rows.size(), 1u);
     const int id = rows[0][0].toInt();
     EXPECT_EQ(rows[0][1].toString().trimmed(), QStringLiteral("57"));
@@ -90,9 +98,10 @@ TEST_P(CashPaymentSaveWindowTest, ANewReceiptIsNumberedFromItsDeskPostedAndShown
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT MODULEID FROM BATCHES WHERE ID = ?"), {rows[0][4]})
                   .toString(),
               QStringLiteral("C"));
-    EXPECT_GT(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE BATCHID = ?"), {rows[0][4]})
-                  .toInt(),
-              0);
+    EXPECT_GT(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE BATCHID = ?"), {rows[0][4]})
+            .toInt(),
+        0);
     // View mode showing it, the desk remembered, no lock, the transaction on its button.
     EXPECT_EQ(window->CurrentPaymentId(), id);
     EXPECT_EQ(window->FormState, QStringLiteral("SCROLLING"));
@@ -143,8 +152,8 @@ TEST_P(CashPaymentSaveWindowTest, AnEditWhoseLockWasTakenOverIsRefused)
     EXPECT_TRUE(window->SaveFailed);
     EXPECT_FALSE(window->CanProceed);
     EXPECT_TRUE(messages.contains(QLatin1String(PaymentSaveText::LockLost)));
-    EXPECT_DOUBLE_EQ(Db().ExecuteScalar(QStringLiteral("SELECT SUMMA FROM PAYMENTS WHERE ID = ?"), {id}).toDouble(),
-                     100);
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT SUMMA FROM PAYMENTS WHERE ID = ?"), {id}).toDouble(), 100);
     EXPECT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 80); // the input kept
     other.Close();
 }
@@ -197,8 +206,9 @@ TEST_P(CashPaymentSaveWindowTest, DeleteAsksRemovesAndShowsTheNextPaymentButNotU
     clock = 10;
     messages.clear();
     window->btnDeleteClick();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Another user (Jaan) is currently editing selected document. "
-                                                   "Deletion is impossible")});
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Another user (Jaan) is currently editing selected document. "
+                                         "Deletion is impossible")});
     EXPECT_EQ(Count("PAYMENTS"), 2);
     EXPECT_EQ(window->CurrentPaymentId(), first);
 
@@ -209,10 +219,12 @@ TEST_P(CashPaymentSaveWindowTest, DeleteAsksRemovesAndShowsTheNextPaymentButNotU
     EXPECT_EQ(window->CurrentPaymentId(), first);
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Delete
     window->btnDeleteClick();
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTS WHERE ID = ?"), {first}).toInt(), 0);
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTDETAILS WHERE PAYMENTID = ?"), {first})
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTS WHERE ID = ?"), {first}).toInt(), 0);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTDETAILS WHERE PAYMENTID = ?"), {first})
+            .toInt(),
+        0);
     EXPECT_EQ(window->CurrentPaymentId(), second);
     EXPECT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 20);
     EXPECT_TRUE(window->btnDelete->isEnabled());
