@@ -335,7 +335,7 @@ TEST_P(CashPaymentWindowTest, PrintSendsTheShownPaymentsOrderAndAnEditWhoseSaveI
     window->btnDoPrintClick(TCashOrderOutput::Pdf);
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Saving a cash payment is not available")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Cash desk Till has no account. Can not save")});
     window->btnCancel->click();
     SetProgramFolderForTests({});
 }
