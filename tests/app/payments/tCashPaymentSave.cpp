@@ -4,6 +4,10 @@
 // saves once; Delete asks, removes and shows the next payment, and is refused under a live lock.
 
 #include "app/uEditLocks.h"
+#include "ledger/fJournalPrint.h"
+#include "payments/uPaymentPosting.h"
+#include "platform/os/uProcess.h"
+#include "tests/support/tPdfText.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
@@ -13,9 +17,12 @@
 #include "payments/uPaymentSave.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QToolButton>
+#include <vector>
 
 namespace {
 
@@ -239,6 +246,57 @@ TEST_P(CashPaymentSaveWindowTest, DeleteAsksRemovesAndShowsTheNextPaymentButNotU
     EXPECT_FALSE(window->btnEdit->isEnabled());
     EXPECT_TRUE(window->edtSum->text().isEmpty());
     other.Close();
+}
+
+// The number taken meanwhile by another workstation is told and the next one stored; the saved
+// payment's transaction then goes to a PDF named by its button.
+TEST_P(CashPaymentSaveWindowTest, ARenumberingIsToldAndTheTransactionPrintsToItsPdf)
+{
+    EnterReceipt();
+    ASSERT_FALSE(HasFatalFailure());
+    TDatabase other;
+    session.Connect(other);
+    other.Execute(QStringLiteral("UPDATE CASH SET INCOMINGNR = 58 WHERE ID = ?"), {desk});
+    messages.clear();
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Cash document no. 57 will be changed. New number is 58")});
+    EXPECT_EQ(window->HeaderValue("DOCNO").toString().trimmed(), QStringLiteral("58"));
+    EXPECT_EQ(Receipts(), 59);
+    other.Close();
+
+    QTemporaryDir folder;
+    window->BatchPdfFolder = folder.path();
+    TDesktopOpenRecorder opened;
+    messages.clear();
+    ASSERT_FALSE(window->btnBatch->text().isEmpty());
+    window->btnBatchPrint(TJournalPrintAction::Pdf);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(window->LastBatchPdf,
+              QDir(folder.path()).filePath(PaymentBatchPdfFileName(window->btnBatch->text())));
+    EXPECT_EQ(opened.Targets(), QStringList{window->LastBatchPdf});
+    EXPECT_TRUE(PdfFileText(window->LastBatchPdf).contains(QStringLiteral("General Ledger Transaction")));
+}
+
+// A line whose project split does not add up refuses the save and opens that line's split dialog.
+TEST_P(CashPaymentSaveWindowTest, ASplitThatDoesNotAddUpOpensTheLinesSplit)
+{
+    EnterReceipt();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<bool> opened;
+    window->LineSplitDialog = [&opened](bool projects) { opened.push_back(projects); };
+    Db().Execute(QStringLiteral("UPDATE memory.TEMP_WITHC SET PROJECTSUM = 50"));
+    window->tblWith->Refresh();
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(window->SaveFailed);
+    EXPECT_EQ(messages, QStringList{QLatin1String(PaymentSaveText::ProjectTotal)});
+    EXPECT_EQ(opened, std::vector<bool>{true});
+    EXPECT_EQ(Count("PAYMENTS"), 0);
+    EXPECT_EQ(Receipts(), 57);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CashPaymentSaveWindowTest,
