@@ -7,7 +7,7 @@
 #include "ledger/fJournalPrint.h"
 #include "ledger/uProjectSplits.h"
 #include "payments/fBankPayment.h"
-#include "payments/fPaymentBatchPrint.h"
+#include "payments/fPaymentCommands.h"
 #include "payments/uPaymentPosting.h"
 #include "payments/uPaymentSplits.h"
 #include "platform/db/uDatabase.h"

@@ -1,14 +1,12 @@
 // The cash payment window's Save, Delete and transaction button over the books' save, deletion and
-// the shared transaction printout (payments/uPaymentSave.h, uPaymentDelete.h, fPaymentBatchPrint.h).
+// the shared transaction printout (payments/uPaymentSave.h, uPaymentDelete.h, fPaymentCommands.h).
 #include "payments/fCashPayment.h"
 
-#include "app/fDialog.h"
-#include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "ledger/fJournalPrint.h"
-#include "payments/fPaymentBatchPrint.h"
+#include "payments/fPaymentCommands.h"
 #include "payments/uBankPayment.h"
 #include "payments/uCashPayment.h"
 #include "payments/uPaymentDelete.h"
@@ -162,26 +160,12 @@ void TfrmCashPayment::btnDeleteClick()
     request.Place = CashPaymentSavePlace(PaymentKind);
     request.PaymentId = CurrentPaymentId();
     request.Number = HeaderValue("DOCNO").toString();
-    request.DeleteRight = frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("CASHJOURNALSE")) : QString();
     request.Clock = Lock->Locks.Clock;
-    request.Translate = [this](const QString& text) {
-        // The rights message is the data module's.
-        if (text == QLatin1String(PaymentDeleteText::NoRight))
-            return Data->TranslateText(text, QStringLiteral("Data"));
-        return T(text);
-    };
+    request.Translate = [this](const QString& text) { return T(text); };
     const QString stateBefore = FormState;
-    TPaymentDeleteResult result;
-    try {
-        result = DeletePayment(*Data->database, request, [this](const TPaymentDeleteQuestion& q) {
-            FormState = QLatin1String(CashPaymentState::Deleting);
-            return ShowDialog(q.Title, q.Text, 0, {q.DeleteButton, q.CancelButton}) == 1;
-        });
-    } catch (const Exception& e) {
-        FormState = stateBefore;
-        Say(e.Message());
-        return;
-    }
+    const TPaymentDeleteResult result =
+        RunPaymentDeleteCommand(*Data->database, request, "CASHJOURNALSE",
+                                [this] { FormState = QLatin1String(CashPaymentState::Deleting); });
     if (result.Outcome == TPaymentDeleteOutcome::Refused) {
         FormState = stateBefore;
         Say(result.Message);

@@ -1,7 +1,10 @@
 #pragma once
-// The transaction printout of a stored bank or cash payment (the transaction button and its
-// drop-down), shared by both payment windows: the payment's own transaction found, the printout set
-// up, and a PDF or JPG named by the button's caption inside the chosen folder.
+// What the bank and the cash payment windows' commands share below the window: the Delete command's
+// dialogue over the books' deletion, and the transaction printout of a stored payment (the
+// transaction button and its drop-down): the payment's own transaction found, the printout set up,
+// and a PDF or JPG named by the button's caption inside the chosen folder.
+
+#include "payments/uPaymentDelete.h"
 
 #include <QString>
 #include <functional>
@@ -27,3 +30,9 @@ struct TPaymentBatchPrintResult {
 TPaymentBatchPrintResult PrintPaymentBatch(TDatabase& db, TJournalPrint& print,
                                            const TPaymentBatchPrintRequest& request,
                                            TJournalPrintAction action);
+
+// Delete: the user's right (right, e.g. "CASHJOURNALSE") filled in and the rights message in the data
+// module's texts, then the books' deletion with the question asked through ShowDialog (asking runs
+// before it is shown). An engine error is answered as a refusal with its message: nothing deleted.
+TPaymentDeleteResult RunPaymentDeleteCommand(TDatabase& db, TPaymentDeleteRequest request, const char* right,
+                                             const std::function<void()>& asking);
