@@ -4,6 +4,7 @@
 // saves once; Delete asks, removes and shows the next payment, and is refused under a live lock.
 
 #include "app/uEditLocks.h"
+#include "app/uLocalization.h"
 #include "ledger/fJournalPrint.h"
 #include "payments/uPaymentPosting.h"
 #include "platform/os/uProcess.h"
@@ -295,6 +296,26 @@ TEST_P(CashPaymentSaveWindowTest, ASplitThatDoesNotAddUpOpensTheLinesSplit)
     EXPECT_TRUE(window->SaveFailed);
     EXPECT_EQ(messages, QStringList{QLatin1String(PaymentSaveText::ProjectTotal)});
     EXPECT_EQ(opened, std::vector<bool>{true});
+    EXPECT_EQ(Count("PAYMENTS"), 0);
+    EXPECT_EQ(Receipts(), 57);
+}
+
+// A payment in kroons after the changeover is refused and marked so that leaving it drops it.
+TEST_P(CashPaymentSaveWindowTest, KroonsAfterTheChangeoverAreRefusedAndMarked)
+{
+    TLocalization localization;
+    localization.Country = QStringLiteral("EE");
+    localization.EuroDate = EncodeDate(2011, 1, 1);
+    EnterReceipt();
+    ASSERT_FALSE(HasFatalFailure());
+    Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTSC SET CURRENCYID = (SELECT ID FROM CURRENCIES "
+                                "WHERE CODE = 'EEK')"));
+    window->tblPayments->Refresh();
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(window->CurrencyRefusal, 2);
+    EXPECT_EQ(messages, QStringList{QLatin1String(PaymentSaveText::Kroon)});
     EXPECT_EQ(Count("PAYMENTS"), 0);
     EXPECT_EQ(Receipts(), 57);
 }
