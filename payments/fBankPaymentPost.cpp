@@ -2,25 +2,21 @@
 // (btnEPClick), what the posting reads of the window, and the payment's transaction printout
 // (btnBatchClick with its drop-down) through the journal's printout.
 
-#include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
-#include "app/uProblemLog.h"
 #include "ledger/fJournalPrint.h"
 #include "ledger/uProjectSplits.h"
 #include "payments/fBankPayment.h"
+#include "payments/fPaymentCommands.h"
 #include "payments/uPaymentPosting.h"
 #include "payments/uPaymentSplits.h"
 #include "platform/db/uDatabase.h"
-#include "platform/os/uFolders.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 
 #include <QComboBox>
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 #include <QVariant>
@@ -95,56 +91,21 @@ void TfrmBankPayment::btnBatchClick(TJournalPrintAction action)
         if (btnSave->isEnabled())
             return;
     }
-    TDatabase& db = *Data->database;
-    const int paymentId = CurrentPaymentId();
-    // The payment's own bank batch only, as its posting removes it.
-    const auto rows =
-        paymentId == 0
-            ? std::vector<QVariantList>{}
-            : db.ExecuteRows(
-                  QStringLiteral("select B.ID, P.DATE from PAYMENTS P join BATCHES B on (B.ID = P.BATCHID) "
-                                 "where P.ID = ? and B.MODULEID = 'B' and not exists (select 1 from "
-                                 "PAYMENTS O where O.BATCHID = B.ID and O.ID <> P.ID)"),
-                  {paymentId});
-    if (rows.empty()) {
-        Say(T(QLatin1String(PaymentPostingText::NoTransaction)));
-        return;
-    }
-    const int batchId = rows.front()[0].toInt();
-    TJournalPrintSetup setup;
-    const TDateTime date = BankPaymentPostDate(rows.front()[1]);
-    setup.BaseCurrencyId = Data->GetBaseCurrencyId(date > 0 ? date : Date());
+    TPaymentBatchPrintRequest request;
+    request.PaymentId = CurrentPaymentId();
+    request.ModuleId = QStringLiteral("B");
+    request.Caption = btnBatch->text();
+    request.Folder = BatchPdfFolder;
     const TGridColumn* division = View2->ColumnByName(QStringLiteral("View2DIVISIONID"));
-    setup.ShowDepartment = division && division->Visible();
-    setup.CompanyName = Data->GetCompanyName();
-    setup.PrintedAt = Now();
-    if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
-        setup.PrinterName = frmMain->OverridePrinterName;
-    setup.Translate = [this](const QString& text) { return T(text); };
+    request.ShowDepartment = division && division->Visible();
+    request.Translate = [this](const QString& text) { return T(text); };
     if (!BatchPrint)
         BatchPrint = std::make_shared<TJournalPrint>();
-    QString path;
-    if (action == TJournalPrintAction::Pdf || action == TJournalPrintAction::Jpeg) {
-        // The caption names the file; the code in it is typed data, so the name is cleaned and must
-        // stay in the folder.
-        const QString folder = !BatchPdfFolder.isEmpty() ? BatchPdfFolder
-                               : frmMain                 ? frmMain->GetDesktopFolder()
-                                                         : DesktopFolder();
-        QString name = PaymentBatchPdfFileName(btnBatch->text());
-        if (action == TJournalPrintAction::Jpeg)
-            name = name.left(name.size() - 4) + QStringLiteral(".jpg");
-        path = QDir(folder).absoluteFilePath(name);
-        if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath()) {
-            LogProblem(EInOutError(QStringLiteral("The file name leaves the folder: ") + name));
-            Say(T(QStringLiteral("Printing failed. Please check your printer settings")));
-            return;
-        }
-    }
-    const QString failure = RunJournalPrint(*BatchPrint, db, batchId, setup, action, path);
-    if (!failure.isEmpty())
-        Say(failure);
-    else if (!path.isEmpty())
-        LastBatchPdf = path;
+    const TPaymentBatchPrintResult result = PrintPaymentBatch(*Data->database, *BatchPrint, request, action);
+    if (!result.Message.isEmpty())
+        Say(result.Message);
+    else if (!result.Path.isEmpty())
+        LastBatchPdf = result.Path;
 }
 
 void TfrmBankPayment::WirePaymentPosting()

@@ -8,6 +8,7 @@
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "payments/fBankPaymentOpen.h"
+#include "payments/fPaymentCommands.h"
 #include "payments/uPaymentDelete.h"
 #include "payments/uPaymentSave.h"
 // payment orders
@@ -147,26 +148,12 @@ void TfrmBankPayment::btnDeleteClick()
     TPaymentDeleteRequest request;
     request.PaymentId = CurrentPaymentId();
     request.Number = HeaderValue("DOCNO").toString();
-    request.DeleteRight = frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("BANKJOURNALSE")) : QString();
     request.Clock = Lock->Locks.Clock;
-    request.Translate = [this](const QString& text) {
-        // The rights message is the data module's.
-        if (text == QLatin1String(PaymentDeleteText::NoRight))
-            return Data->TranslateText(text, QStringLiteral("Data"));
-        return T(text);
-    };
+    request.Translate = [this](const QString& text) { return T(text); };
     const QString stateBefore = CurrentState;
-    TPaymentDeleteResult result;
-    try {
-        result = DeletePayment(*Data->database, request, [this](const TPaymentDeleteQuestion& q) {
-            CurrentState = QLatin1String(BankPaymentState::Deleting);
-            return ShowDialog(q.Title, q.Text, 0, {q.DeleteButton, q.CancelButton}) == 1;
-        });
-    } catch (const Exception& e) {
-        CurrentState = stateBefore;
-        Say(e.Message());
-        return;
-    }
+    const TPaymentDeleteResult result =
+        RunPaymentDeleteCommand(*Data->database, request, "BANKJOURNALSE",
+                                [this] { CurrentState = QLatin1String(BankPaymentState::Deleting); });
     if (result.Outcome == TPaymentDeleteOutcome::Refused) {
         CurrentState = stateBefore;
         Say(result.Message);

@@ -175,6 +175,7 @@ TfrmCashPayment::TfrmCashPayment(QWidget* owner) : TForm(owner, QStringLiteral("
     BuildGrids();
     WireHeaderFields();
     WireItemsAndCopies();
+    WirePaymentPosting();
     layout->addWidget(findChild<QWidget*>(QStringLiteral("Bars")));
     layout->addWidget(findChild<QWidget*>(QStringLiteral("HeaderPanel")));
     auto* body = new QHBoxLayout;
@@ -1126,16 +1127,6 @@ void TfrmCashPayment::RecalcTotals()
 }
 
 // ---- Commands ----
-
-void TfrmCashPayment::btnDeleteClick()
-{
-    NotAvailable("Deleting a cash payment is not available");
-}
-
-void TfrmCashPayment::btnBatchClick()
-{
-    NotAvailable("The cash payment's transaction is not available");
-}
 
 void TfrmCashPayment::btnDoPrintClick(TCashOrderOutput output)
 {

@@ -19,6 +19,8 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -39,6 +41,8 @@ class TDocumentLock;
 class TTable;
 class TTimer;
 class TfrmBankCashPaymentCopy;
+class TJournalPrint;
+enum class TJournalPrintAction;
 
 // The working copies of the payment being entered or edited.
 namespace CashPaymentWorking {
@@ -199,7 +203,7 @@ public:
     // of the payment when its edit began (the posting reads it).
     QString lblDoEdit = QStringLiteral("EI");
     QString lblDatDealBeforeEdit;
-    // The save of the payment in edit; true when it was saved. Unset: saving says it is not available.
+    // The save of the payment in edit; true when it was saved. Unset: SavePaymentCommand.
     std::function<bool()> SaveCommand;
     // The "Save + Add New" drop-down: "Save and Add New" and the hidden "Import".
     QAction* btnSaveAndNew2 = nullptr;
@@ -359,6 +363,22 @@ public:
     // ---- end of open items and copies ----
 
     // ---- Saving, posting, deleting (payments/fCashPaymentSave.cpp) ----
+    // The save of the payment in edit (Save when SaveCommand is unset): the books' save with what the
+    // window knows; saved, the stored payment is shown in view mode; refused, the edit stays open with
+    // its input. True when it was saved.
+    bool SavePaymentCommand();
+    // Opens the split dialog (projects, else cost centres) of the current working account line; a
+    // save refused over a line's split totals calls it. Set by the account lines.
+    std::function<void(bool projects)> LineSplitDialog;
+    // The working ids of the account lines removed in the edit, whose pending splits go with the save.
+    std::vector<int> DeletedSplitLines;
+    // The shown payment's transaction: preview (the button), printer, PDF or JPG (its drop-down).
+    void btnBatchPrint(TJournalPrintAction action);
+    // Connects the transaction button's drop-down; called once from the constructor.
+    void WirePaymentPosting();
+    QString BatchPdfFolder; // where the PDF or JPG goes; empty: the desktop
+    QString LastBatchPdf;   // the last file written
+    std::shared_ptr<TJournalPrint> BatchPrint;
     // ---- end of saving ----
 
     // (this line and the next keep the blocks apart)

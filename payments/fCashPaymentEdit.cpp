@@ -328,11 +328,7 @@ void TfrmCashPayment::btnSaveClick()
     if (!btnSave->isEnabled())
         return;
     SaveFailed = true;
-    if (!SaveCommand) {
-        NotAvailable("Saving a cash payment is not available");
-        return;
-    }
-    SaveFailed = !SaveCommand();
+    SaveFailed = !(SaveCommand ? SaveCommand() : SavePaymentCommand());
 }
 
 void TfrmCashPayment::btnOKClick()

@@ -208,7 +208,7 @@ TEST_P(CashPaymentEditTest, AChangedNewPaymentAsksBeforeNewAnUntouchedOneDoesNot
     messages.clear();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     window->btnAddNewClick();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Saving a cash payment is not available")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Please select cash account")});
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(window->SaveFailed);
     EXPECT_TRUE(window->CanProceed);

@@ -327,25 +327,6 @@ TEST_P(CashPaymentWindowTest, ClosingTakesAlongOnlyAPopUpTheCashWindowFilled)
     delete popUp;
 }
 
-TEST_P(CashPaymentWindowTest, CommandsOfLaterPiecesSaySoAndChangeNothing)
-{
-    AddPayment("2014-05-01", desk, customer, 1, 10);
-    Make();
-    window->Show();
-    const int payments = Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTS")).toInt();
-    // Delete on the payment shown, Save on a new one.
-    messages.clear();
-    window->btnDelete->click();
-    window->btnAddNewClick();
-    ASSERT_TRUE(window->Editing());
-    window->btnSave->click();
-    EXPECT_EQ(messages, (QStringList{QStringLiteral("Deleting a cash payment is not available"),
-                                     QStringLiteral("Saving a cash payment is not available")}));
-    EXPECT_TRUE(window->SaveFailed);
-    EXPECT_TRUE(window->Editing());
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAYMENTS")).toInt(), payments);
-}
-
 // The Print menu's PDF of the shown payment; an edited payment whose save is refused prints nothing.
 TEST_P(CashPaymentWindowTest, PrintSendsTheShownPaymentsOrderAndAnEditWhoseSaveIsRefusedNothing)
 {
@@ -371,7 +352,7 @@ TEST_P(CashPaymentWindowTest, PrintSendsTheShownPaymentsOrderAndAnEditWhoseSaveI
     window->btnDoPrintClick(TCashOrderOutput::Pdf);
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Saving a cash payment is not available")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Cash desk Till has no account. Can not save")});
     window->btnCancel->click();
     SetProgramFolderForTests({});
 }
