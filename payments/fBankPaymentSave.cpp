@@ -62,7 +62,7 @@ bool TfrmBankPayment::SavePaymentCommand()
     context.PaymentId = IsNewPayment ? 0 : LockedPaymentId;
     context.User = UserName();
     context.PartnerKind = posting.PartnerKind;
-    context.PartnerName = lookClient->Text();
+    // The field shows the partner's code: the books read the name from the register.
     context.PrepaymentCaption = edtEttemaks->text();
     context.Prepayment = StrToSum(edtEttemaksSum->text());
     context.AmountEnabled = edtSum->isEnabled();

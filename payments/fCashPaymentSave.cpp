@@ -76,7 +76,7 @@ bool TfrmCashPayment::SavePaymentCommand()
     context.PaymentId = IsNewPayment ? 0 : LockedPaymentId;
     context.User = UserName();
     context.PartnerKind = modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0;
-    context.PartnerName = lookClient->Text();
+    context.PartnerName = edtCustomerName->text();
     context.PrepaymentCaption = edtEttemaks->text();
     context.Prepayment = BankPaymentStrToSum(edtEttemaksSum->text()).value_or(0);
     context.AmountEnabled = edtSum->isEnabled();

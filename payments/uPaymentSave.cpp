@@ -584,12 +584,20 @@ void TPaymentSaver::Write(TPaymentSaveResult& result)
     WriteSettlements(paymentId);
     WriteAccountLines(paymentId);
 
+    // The partner's name as the window shows it, else the register's: the splits and the journal
+    // lines carry the name, never the partner's code.
+    QString partnerName = FContext.PartnerName.trimmed();
+    if (partnerName.isEmpty() && FHeader.PartnerId != 0)
+        partnerName = FDb.ExecuteScalar(QStringLiteral("select Company from CONTACTS where AutoInc = ?"),
+                                        {FHeader.PartnerId})
+                          .toString()
+                          .trimmed();
     TPaymentSplitDocument splits;
     splits.PaymentId = paymentId;
     splits.Module = FContext.Place.SplitModule;
     splits.Date = FHeader.Date;
     splits.DocNo = FHeader.DocNo;
-    splits.PartnerName = FContext.PartnerName;
+    splits.PartnerName = partnerName;
     splits.PartnerKind = FContext.PartnerKind;
     splits.Summa = FHeader.Summa.toDouble();
     splits.CurrencyId = FHeader.CurrencyId;
@@ -602,7 +610,7 @@ void TPaymentSaver::Write(TPaymentSaveResult& result)
     posting.PartnerKind = FContext.PartnerKind;
     posting.NewDocument = IsNew();
     posting.EditStartDate = FContext.EditStartDate;
-    posting.PartnerName = FContext.PartnerName;
+    posting.PartnerName = partnerName;
     posting.BaseCurrencyId = FContext.BaseCurrencyId;
     posting.Country = FContext.Country;
     posting.EuroDate = FContext.EuroDate;

@@ -86,6 +86,8 @@ protected:
 
 TEST_P(CashPaymentSaveWindowTest, ANewReceiptIsNumberedFromItsDeskPostedAndShown)
 {
+    // The partner field shows the code; the journal carries the name.
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CUSTOMERNO = 'C-7' WHERE AutoInc = ?"), {customer});
     EnterReceipt();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(window->HeaderValue("DOCNO").toString(), QStringLiteral("57"));
@@ -110,6 +112,11 @@ TEST_P(CashPaymentSaveWindowTest, ANewReceiptIsNumberedFromItsDeskPostedAndShown
         Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE BATCHID = ?"), {rows[0][4]})
             .toInt(),
         0);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT MEMO FROM ENTRIES WHERE BATCHID = ? AND NR = 1"),
+                                 {rows[0][4]})
+                  .toString()
+                  .trimmed(),
+              QStringLiteral("Buyer"));
     // View mode showing it, the desk remembered, no lock, the transaction on its button.
     EXPECT_EQ(window->CurrentPaymentId(), id);
     EXPECT_EQ(window->FormState, QStringLiteral("SCROLLING"));
