@@ -186,6 +186,11 @@ TfrmBankPayment::~TfrmBankPayment()
 {
     if (frmBankPayment == this)
         frmBankPayment = nullptr;
+    // The stored tables close with the form after this window's own part is gone: the grids and the
+    // partner field, whose reactions need the whole window, are let go of them first.
+    View1->SetDataSource(nullptr);
+    View2->SetDataSource(nullptr);
+    lookClient->blockSignals(true);
 }
 
 QString TfrmBankPayment::T(const QString& text) const
