@@ -363,6 +363,33 @@ public:
     //
 
     // ---- Settling the items, the account lines' amounts and splits (payments/fCashPaymentLines.cpp) ----
+    // Connects the open-item grid's tick and amount, the prepayment field and the account lines'
+    // cells; called once from WireItemsAndCopies.
+    void WireSettling();
+    // An item's box ticked (its whole unpaid amount settled) or cleared.
+    void View1OKChanged(bool ticked);
+    // The amount typed on the current item checked; false (the refusal said) keeps the old amount.
+    bool View1SUMMAPropertiesValidate(const QVariant& typed);
+    // An accepted amount written into the item: what stays unpaid and the tick follow.
+    void colSummaClick();
+    // The prepayment typed: a number, and the sign the payment's direction allows (SaveFailed set and
+    // the field 0 on a refusal).
+    bool edtEttemaksSumValidate();
+    // The current account line's amount from its quantity and price.
+    void doCalc2();
+    // A typed quantity or price of the current line: checked, rounded to its step, the amount after.
+    void View2QuantityEntered(const QVariant& typed);
+    void View2PriceEntered(const QVariant& typed);
+    // The account list offered for a line (no "no account", no group accounts, no current-period
+    // profit account) while it is open.
+    void View2AccountListFilter(bool on);
+    // An account chosen for the current line (the declaration date where the country declares).
+    void View2AccountChosen(int accountId);
+    // The "P" (projects) or "C" (cost centres) split of the current line.
+    void SplitCellClick(bool projects);
+    // The rate stays while any line is split.
+    void ApplySplitRateLock();
+    bool FSettling = false;
     // ---- end of settling ----
 
 protected:

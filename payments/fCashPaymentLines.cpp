@@ -1,0 +1,357 @@
+// TfrmCashPayment: settling the open items (the tick, the amount typed and its checks, the
+// prepayment typed under the grid) and the account lines (amount from quantity and price, the account
+// list and declaration date, the project and cost-centre splits and the rate they hold).
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "ledger/fProjects.h"
+#include "ledger/uProjectSplits.h"
+#include "payments/fCashPayment.h"
+#include "payments/fPaymentItemsGrid.h"
+#include "payments/uBankOpenItems.h"
+#include "payments/uBankPayment.h"
+#include "platform/db/uDataSet.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+
+// Whether a user change in the window's state marks the payment as modified.
+bool CashLinesCountsAsChange(const QString& state)
+{
+    return state != QLatin1String(CashPaymentState::OpeningForm) && state != QLatin1String("OPENING") &&
+           state != QLatin1String(CashPaymentState::Inserting);
+}
+
+// A typed quantity or price as text the books read.
+QString CashLinesFactorText(const QVariant& typed)
+{
+    if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::Int ||
+        typed.typeId() == QMetaType::LongLong)
+        return QString::number(typed.toDouble(), 'f', 6);
+    return typed.toString();
+}
+
+} // namespace
+
+void TfrmCashPayment::WireSettling()
+{
+    // Open items: only the amount and the tick are typed.
+    for (const char* name : {"View1DESCRIPTION", "View1DEADLINE2", "View1UNPAID", "View1SUMMACURRENCY"})
+        View1->ColumnByName(QLatin1String(name))->SetReadOnly(true);
+    TGridColumn* amount = View1->ColumnByName(QStringLiteral("View1SUMMA"));
+    amount->SetImmediatePost(true);
+    amount->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
+        accept = View1SUMMAPropertiesValidate(value);
+        if (accept)
+            value = PaymentItemCents(value.isNull() || !value.isValid() ? 0 : value.toDouble());
+    };
+    amount->OnChange = [this](TGridColumn*) { colSummaClick(); };
+    TGridColumn* ok = View1->ColumnByName(QStringLiteral("View1OK"));
+    ok->SetKind(TColumnKind::ckCheck);
+    ok->ValueChecked = QStringLiteral("X");
+    ok->ValueUnchecked = QStringLiteral("-");
+    ok->SetImmediatePost(true);
+    ok->OnChange = [this](TGridColumn*) {
+        View1OKChanged(tblDetails->FieldByName(QStringLiteral("OK"))->AsString() == QLatin1String("X"));
+    };
+    const auto itemMoved = [this](bool rowChanged) {
+        if (!isVisible() || (rowChanged && !Editing()) || srcDetails->DataSet() != tblDetails)
+            return;
+        if (FormState == QLatin1String(CashPaymentState::Edited) ||
+            FormState == QLatin1String(CashPaymentState::Inserted))
+            RecalcTotals();
+    };
+    View1->OnFocusedRowChanged = [itemMoved](TDBGrid*, int, int) { itemMoved(true); };
+    View1->OnFocusedColumnChanged = [itemMoved](TDBGrid*, TGridColumn*, TGridColumn*) { itemMoved(false); };
+    connect(edtEttemaksSum, &QLineEdit::editingFinished, this, [this] {
+        if (btnSave->isEnabled() && !edtEttemaksSum->isReadOnly() && edtEttemaksSumValidate())
+            RecalcTotals();
+    });
+
+    // Account lines: the amount is never typed; quantity and price give it.
+    View2->ColumnByName(QStringLiteral("View2DESCRIPTION"))->SetMaxLength(100);
+    View2->ColumnByName(QStringLiteral("View2SUMMA"))->SetReadOnly(true);
+    TGridColumn* quantity = View2->ColumnByName(QStringLiteral("View2QUANTITY"));
+    quantity->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
+        View2QuantityEntered(value);
+        accept = false; // written with its amount above
+    };
+    TGridColumn* price = View2->ColumnByName(QStringLiteral("View2PRICE"));
+    price->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
+        View2PriceEntered(value);
+        accept = false;
+    };
+    const auto markChanged = [this](TGridColumn*) {
+        if (CashLinesCountsAsChange(FormState))
+            Modified = true;
+    };
+    View2->ColumnByName(QStringLiteral("View2DESCRIPTION"))->OnChange = markChanged;
+    TGridColumn* division = View2->ColumnByName(QStringLiteral("View2DIVISIONID"));
+    division->SetImmediatePost(true);
+    division->OnChange = markChanged;
+    TGridColumn* account = View2->ColumnByName(QStringLiteral("View2ACCOUNTID"));
+    account->SetImmediatePost(true);
+    account->DropDownOnEdit = true;
+    account->OnInitPopup = [this](TGridColumn*) { View2AccountListFilter(true); };
+    account->OnCloseUp = [this](TGridColumn*) { View2AccountListFilter(false); };
+    account->OnChange = [this](TGridColumn*) {
+        View2AccountChosen(tblWith->FieldByName(QStringLiteral("ACCOUNTID"))->AsInteger());
+    };
+    TGridColumn* declared = View2->ColumnByName(QStringLiteral("View2DECLARATIONDATE"));
+    declared->SetKind(TColumnKind::ckDate);
+    declared->SetImmediatePost(true);
+    // Only a line to be declared takes a declaration date.
+    declared->OnValidate = [this](TGridColumn*, QVariant&, bool& accept) {
+        accept = Editing() && tblWith->Active() && !tblWith->IsEmpty() &&
+                 tblWith->FieldByName(QStringLiteral("ShouldDeclared"))->AsInteger() == 1;
+    };
+    for (const char* name : {"View2C", "View2P"}) {
+        TGridColumn* split = View2->ColumnByName(QLatin1String(name));
+        split->SetKind(TColumnKind::ckButton);
+        split->ButtonCaption = QStringLiteral("...");
+        split->SetReadOnly(true);
+        const bool projects = name[5] == 'P';
+        split->OnButtonClick = [this, projects](TGridColumn*) { SplitCellClick(projects); };
+    }
+    View2->OnFocusedColumnChanged = [this](TDBGrid*, TGridColumn*, TGridColumn*) {
+        if (!Editing() || srcWih->DataSet() != tblWith)
+            return;
+        doCalc2();
+        RecalcTotals();
+    };
+    View2->OnCellStyle = [this](TDBGrid* grid, int row, TGridColumn* column, QColor& background, QColor& text,
+                                QFont&) {
+        const QString name = column->objectName();
+        if ((name == QLatin1String("View2C") &&
+             grid->RowValue(row, QStringLiteral("EXPENSESUM")).toDouble() != 0) ||
+            (name == QLatin1String("View2P") &&
+             grid->RowValue(row, QStringLiteral("PROJECTSUM")).toDouble() != 0))
+            background = QColor(208, 248, 199);
+        if (btnCancel->isEnabled() && name == QLatin1String("View2DECLARATIONDATE") &&
+            grid->RowValue(row, QStringLiteral("ShouldDeclared")).toInt() != 1) {
+            background = QColor(Qt::lightGray);
+            text = QColor(Qt::lightGray);
+        }
+    };
+}
+
+// ---- Open items ----
+
+bool TfrmCashPayment::View1SUMMAPropertiesValidate(const QVariant& typed)
+{
+    if (!Editing() || View1->ReadOnly() || srcDetails->DataSet() != tblDetails || !tblDetails->Active() ||
+        tblDetails->IsEmpty())
+        return false;
+    const std::optional<QString> refusal =
+        PaymentItemRowRefusal(*tblDetails, typed, [this](const QString& text) { return T(text); });
+    if (refusal && !refusal->isEmpty())
+        Say(*refusal);
+    return !refusal;
+}
+
+void TfrmCashPayment::colSummaClick()
+{
+    if (FSettling || !tblDetails->Active() || tblDetails->IsEmpty())
+        return;
+    FSettling = true;
+    const TPaymentItemSettled s =
+        SettlePaymentItem(tblDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(),
+                          tblDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat());
+    PutPaymentItemSettled(*tblDetails, s);
+    if (CashLinesCountsAsChange(FormState))
+        Modified = true;
+    // An amount given: the list no longer widens to all debts.
+    if (s.Summa != 0)
+        DebtFilterCheckBox->hide();
+    RecalcTotals();
+    FSettling = false;
+}
+
+void TfrmCashPayment::View1OKChanged(bool ticked)
+{
+    if (FSettling || !Editing() || !tblDetails->Active() || tblDetails->IsEmpty())
+        return;
+    FSettling = true;
+    PutPaymentItemSettled(
+        *tblDetails,
+        TickPaymentItem(tblDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), ticked));
+    if (CashLinesCountsAsChange(FormState))
+        Modified = true;
+    RecalcTotals();
+    FSettling = false;
+}
+
+bool TfrmCashPayment::edtEttemaksSumValidate()
+{
+    SaveFailed = false;
+    const TPaymentPrepaymentTyped typed = PaymentPrepaymentTyped(
+        edtEttemaksSum->text(), PartnerWarning(), [this](const QString& text) { return T(text); });
+    if (typed.Refusal.isEmpty()) {
+        if (typed.Reformat)
+            edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), typed.Value));
+        if (CashLinesCountsAsChange(FormState))
+            Modified = true;
+        return true;
+    }
+    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+    Say(typed.Refusal);
+    SaveFailed = true;
+    RecalcTotals();
+    return false;
+}
+
+// ---- Account lines ----
+
+void TfrmCashPayment::doCalc2()
+{
+    if (!tblWith->Active() || tblWith->IsEmpty())
+        return;
+    TField* quantity = tblWith->FieldByName(QStringLiteral("QUANTITY"));
+    TField* price = tblWith->FieldByName(QStringLiteral("PRICE"));
+    if (tblWith->State() == dsBrowse)
+        tblWith->Edit();
+    if (!quantity->IsNull())
+        quantity->SetAsVariant(TData::RoundToStep(quantity->AsFloat(), 0.001));
+    if (!price->IsNull())
+        price->SetAsVariant(TData::RoundToStep(price->AsFloat(), 0.01));
+    if (!quantity->IsNull() && !price->IsNull()) {
+        const double amount = BankLineAmount(quantity->AsFloat(), price->AsFloat());
+        tblWith->FieldByName(QStringLiteral("summa"))->SetAsVariant(amount);
+        tblWith->FieldByName(QStringLiteral("SUMMACURRENCY"))->SetAsVariant(amount);
+    }
+    tblWith->Post();
+}
+
+namespace {
+
+// A typed factor of the current account line: checked against the other factor, rounded to its step,
+// then the line's amount and the totals.
+void CashLineFactorEntered(TfrmCashPayment& window, bool isPrice, const QVariant& typed)
+{
+    TMemTable* lines = window.tblWith;
+    if (!window.Editing() || !lines->Active() || lines->IsEmpty())
+        return;
+    const double other = lines->FieldByName(QLatin1String(isPrice ? "QUANTITY" : "PRICE"))->AsFloat();
+    const QString text = CashLinesFactorText(typed);
+    const double value = isPrice ? BankLinePriceOfText(text, other) : BankLineQuantityOfText(text, other);
+    if (lines->State() == dsBrowse)
+        lines->Edit();
+    lines->FieldByName(QLatin1String(isPrice ? "PRICE" : "QUANTITY"))
+        ->SetAsVariant(TData::RoundToStep(value, isPrice ? 0.01 : 0.001));
+    lines->Post();
+    if (CashLinesCountsAsChange(window.FormState))
+        window.Modified = true;
+    window.doCalc2();
+    window.RecalcTotals();
+}
+
+} // namespace
+
+void TfrmCashPayment::View2QuantityEntered(const QVariant& typed)
+{
+    CashLineFactorEntered(*this, false, typed);
+}
+
+void TfrmCashPayment::View2PriceEntered(const QVariant& typed)
+{
+    CashLineFactorEntered(*this, true, typed);
+}
+
+void TfrmCashPayment::View2AccountListFilter(bool on)
+{
+    TDataSet* accounts = View2->ColumnByName(QStringLiteral("View2ACCOUNTID"))->ListDataSet;
+    if (!accounts)
+        return;
+    if (!on) {
+        accounts->SetFiltered(false);
+        return;
+    }
+    QString filter = QStringLiteral("(ID <> 1) and (ISPARENT = 0)");
+    if (Data && Data->CurrentProfitAccountId > 0)
+        filter += QStringLiteral(" and (ID <> %1)").arg(Data->CurrentProfitAccountId);
+    accounts->SetFilter(filter);
+    accounts->SetFiltered(true);
+    accounts->First();
+}
+
+void TfrmCashPayment::View2AccountChosen(int accountId)
+{
+    if (!Editing() || !tblWith->Active() || tblWith->IsEmpty() || !Data || !Data->database)
+        return;
+    if (tblWith->State() == dsBrowse)
+        tblWith->Edit();
+    tblWith->FieldByName(QStringLiteral("ACCOUNTID"))->SetAsVariant(accountId);
+    if (Localization && Localization->CountryCode() == QLatin1String("PL") && accountId != 0) {
+        const TBankLineDeclaration d = BankLineDeclaration(*Data->database, accountId, datDate->Date());
+        TField* date = tblWith->FieldByName(QStringLiteral("DeclarationDate"));
+        if (d.Date > 0)
+            date->SetAsVariant(TData::DateToSql(d.Date));
+        else
+            date->Clear();
+        tblWith->FieldByName(QStringLiteral("ShouldDeclared"))->SetAsVariant(d.ShouldDeclared);
+    }
+    tblWith->Post();
+    if (CashLinesCountsAsChange(FormState))
+        Modified = true;
+}
+
+void TfrmCashPayment::ApplySplitRateLock()
+{
+    if (!Data || !Data->database)
+        return;
+    // A split line fixes the base amounts: the rate cannot change while one exists.
+    const bool split = Data->database
+                           ->ExecuteScalar(QStringLiteral("select COUNT(*) from memory.%1 where "
+                                                          "COALESCE(PROJECTSUM, 0) <> 0 or "
+                                                          "COALESCE(EXPENSESUM, 0) <> 0")
+                                               .arg(QLatin1String(CashPaymentWorking::Lines)))
+                           .toInt() > 0;
+    if (split)
+        edtRate->setEnabled(false);
+    else
+        ApplyRateRule();
+}
+
+void TfrmCashPayment::SplitCellClick(bool projects)
+{
+    if (!Editing() || !tblWith->Active() || tblWith->IsEmpty() || !Data || !Data->database)
+        return;
+    View2->PostEditor();
+    tblWith->CheckBrowseMode();
+    const int key = tblWith->FieldByName(QStringLiteral("ID"))->AsInteger();
+    TAllocationRequest request;
+    request.ProjectMode = projects;
+    request.Module = SplitModule::CashPayment;
+    const TField* summa = tblWith->FieldByName(QStringLiteral("summa"));
+    const double base = summa->IsNull() ? 0 : CalcCurrency(summa->AsFloat());
+    request.LineAmount = BankLineSplitAmount(base, HeaderValue("SUMMA").toDouble(),
+                                             modeCustomerVendor->currentData().toInt() == 1, projects);
+    request.LineQuantity = tblWith->FieldByName(QStringLiteral("QUANTITY"))->AsFloat();
+    request.Description = tblWith->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
+    request.MemoryLineId = key;
+    request.StoredLineId = tblWith->FieldByName(QStringLiteral("FIRSTID"))->AsInteger();
+    request.Date = datDate->Date();
+    double sum = 0;
+    try {
+        if (!EditLineSplit(this, request, sum))
+            return;
+    } catch (const EAbort&) {
+        return; // nothing to split over: the dialog has said so
+    }
+    if (tblWith->Locate(QStringLiteral("ID"), key)) {
+        tblWith->Edit();
+        tblWith->FieldByName(QLatin1String(projects ? "PROJECTSUM" : "EXPENSESUM"))->SetAsVariant(sum);
+        tblWith->Post();
+    }
+    Modified = true;
+    ApplySplitRateLock();
+}
