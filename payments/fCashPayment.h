@@ -377,9 +377,11 @@ public:
     bool edtEttemaksSumValidate();
     // The current account line's amount from its quantity and price.
     void doCalc2();
-    // A typed quantity or price of the current line: checked, rounded to its step, the amount after.
-    void View2QuantityEntered(const QVariant& typed);
-    void View2PriceEntered(const QVariant& typed);
+    // A typed quantity or price of the current line as the line takes it (text that is no number, out
+    // of its limits or, for a price, negative is 0; rounded to 0.001 / 0.01), and once written the
+    // line's amount and the totals.
+    double View2FactorValue(bool isPrice, const QVariant& typed) const;
+    void View2FactorChanged();
     // The account list offered for a line (no "no account", no group accounts, no current-period
     // profit account) while it is open.
     void View2AccountListFilter(bool on);

@@ -80,16 +80,15 @@ void TfrmCashPayment::WireSettling()
     // Account lines: the amount is never typed; quantity and price give it.
     View2->ColumnByName(QStringLiteral("View2DESCRIPTION"))->SetMaxLength(100);
     View2->ColumnByName(QStringLiteral("View2SUMMA"))->SetReadOnly(true);
-    TGridColumn* quantity = View2->ColumnByName(QStringLiteral("View2QUANTITY"));
-    quantity->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
-        View2QuantityEntered(value);
-        accept = false; // written with its amount above
-    };
-    TGridColumn* price = View2->ColumnByName(QStringLiteral("View2PRICE"));
-    price->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
-        View2PriceEntered(value);
-        accept = false;
-    };
+    for (const char* name : {"View2QUANTITY", "View2PRICE"}) {
+        TGridColumn* factor = View2->ColumnByName(QLatin1String(name));
+        const bool isPrice = name[5] == 'P';
+        factor->OnValidate = [this, isPrice](TGridColumn*, QVariant& value, bool& accept) {
+            value = View2FactorValue(isPrice, value);
+            accept = true;
+        };
+        factor->OnChange = [this](TGridColumn*) { View2FactorChanged(); };
+    }
     const auto markChanged = [this](TGridColumn*) {
         if (CashLinesCountsAsChange(FormState))
             Modified = true;
@@ -231,39 +230,25 @@ void TfrmCashPayment::doCalc2()
     tblWith->Post();
 }
 
-namespace {
-
-// A typed factor of the current account line: checked against the other factor, rounded to its step,
-// then the line's amount and the totals.
-void CashLineFactorEntered(TfrmCashPayment& window, bool isPrice, const QVariant& typed)
+double TfrmCashPayment::View2FactorValue(bool isPrice, const QVariant& typed) const
 {
-    TMemTable* lines = window.tblWith;
-    if (!window.Editing() || !lines->Active() || lines->IsEmpty())
-        return;
-    const double other = lines->FieldByName(QLatin1String(isPrice ? "QUANTITY" : "PRICE"))->AsFloat();
+    const double other = tblWith->Active() && !tblWith->IsEmpty()
+                             ? tblWith->FieldByName(QLatin1String(isPrice ? "QUANTITY" : "PRICE"))->AsFloat()
+                             : 0;
     const QString text = CashLinesFactorText(typed);
     const double value = isPrice ? BankLinePriceOfText(text, other) : BankLineQuantityOfText(text, other);
-    if (lines->State() == dsBrowse)
-        lines->Edit();
-    lines->FieldByName(QLatin1String(isPrice ? "PRICE" : "QUANTITY"))
-        ->SetAsVariant(TData::RoundToStep(value, isPrice ? 0.01 : 0.001));
-    lines->Post();
-    if (CashLinesCountsAsChange(window.FormState))
-        window.Modified = true;
-    window.doCalc2();
-    window.RecalcTotals();
+    return TData::RoundToStep(value, isPrice ? 0.01 : 0.001);
 }
 
-} // namespace
-
-void TfrmCashPayment::View2QuantityEntered(const QVariant& typed)
+void TfrmCashPayment::View2FactorChanged()
 {
-    CashLineFactorEntered(*this, false, typed);
-}
-
-void TfrmCashPayment::View2PriceEntered(const QVariant& typed)
-{
-    CashLineFactorEntered(*this, true, typed);
+    if (!tblWith->Active() || tblWith->IsEmpty())
+        return;
+    tblWith->CheckBrowseMode();
+    if (CashLinesCountsAsChange(FormState))
+        Modified = true;
+    doCalc2();
+    RecalcTotals();
 }
 
 void TfrmCashPayment::View2AccountListFilter(bool on)
