@@ -330,7 +330,7 @@ TEST_P(CashPaymentSettleTest, TheRateIsHeldWhileALineIsSplit)
 {
     const int project = Insert(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME) VALUES ('PR1', 'Roof')"));
     const int usd =
-        Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toInt();
+        Db().ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM CURRENCIES WHERE CODE <> 'EUR'")).toInt();
     ASSERT_NE(usd, 0);
     EnterNew(0, customer, 100);
     TMemTable* h = window->tblPayments;
