@@ -391,6 +391,11 @@ public:
     void SplitCellClick(bool projects);
     // The rate stays while any line is split.
     void ApplySplitRateLock();
+    // Enter or Tab while editing: in the items' Amount (or last) column to the next item's amount, from
+    // the last one to the prepayment; in the lines' account (or last) column to the next line's first
+    // cell, from the last one to a new line. False: the key is the grid's own.
+    bool View1EnterKey();
+    bool View2EnterKey();
     bool FSettling = false;
     // ---- end of settling ----
 

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -127,6 +128,25 @@ void TfrmCashPayment::WireSettling()
         doCalc2();
         RecalcTotals();
     };
+    View1->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)
+            handled = View1EnterKey();
+    };
+    View2->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)
+            handled = View2EnterKey();
+    };
+    // Enter goes on from the prepayment caption to its amount and from there to the account lines.
+    connect(edtEttemaks, &QLineEdit::returnPressed, this, [this] {
+        if (btnSave->isEnabled())
+            edtEttemaksSum->setFocus();
+    });
+    connect(edtEttemaksSum, &QLineEdit::returnPressed, this, [this] {
+        if (!btnSave->isEnabled())
+            return;
+        View2->FocusFirstColumn(View2->FocusedRow() < 0 ? 0 : View2->FocusedRow());
+        View2->setFocus();
+    });
     View2->OnCellStyle = [this](TDBGrid* grid, int row, TGridColumn* column, QColor& background, QColor& text,
                                 QFont&) {
         const QString name = column->objectName();
@@ -206,6 +226,60 @@ bool TfrmCashPayment::edtEttemaksSumValidate()
     SaveFailed = true;
     RecalcTotals();
     return false;
+}
+
+namespace {
+
+// The last visible column of a grid.
+TGridColumn* CashLinesLastColumn(TDBGrid* grid)
+{
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : grid->Columns())
+        if (c->Visible())
+            last = c;
+    return last;
+}
+
+} // namespace
+
+bool TfrmCashPayment::View1EnterKey()
+{
+    if (!btnSave->isEnabled())
+        return false;
+    TGridColumn* column = View1->FocusedColumn();
+    TGridColumn* amount = View1->ColumnByName(QStringLiteral("View1SUMMA"));
+    if (column != amount && column != CashLinesLastColumn(View1))
+        return false;
+    View1->PostEditor();
+    TDataSet* rows = View1->DataSet();
+    const int row = View1->FocusedRow();
+    if (rows && row + 1 < rows->RecordCount()) {
+        View1->SetFocusedRow(row + 1);
+        View1->SetFocusedColumn(amount);
+    } else {
+        edtEttemaks->setFocus();
+    }
+    return true;
+}
+
+bool TfrmCashPayment::View2EnterKey()
+{
+    if (!btnSave->isEnabled())
+        return false;
+    TGridColumn* column = View2->FocusedColumn();
+    if (column != View2->ColumnByName(QStringLiteral("View2ACCOUNTID")) &&
+        column != CashLinesLastColumn(View2))
+        return false;
+    View2->PostEditor();
+    TDataSet* rows = View2->DataSet();
+    const int row = View2->FocusedRow();
+    if (rows && row + 1 < rows->RecordCount()) {
+        View2->FocusFirstColumn(row + 1);
+    } else {
+        doAppendWith();
+        View2->FocusFirstColumn(rows ? rows->RecordCount() - 1 : -1);
+    }
+    return true;
 }
 
 // ---- Account lines ----

@@ -166,6 +166,15 @@ TEST_P(CashPaymentSettleTest, ATypedAmountIsCheckedAgainstTheItem)
     }
     // An amount given hides "Show all debts".
     EXPECT_TRUE(window->DebtFilterCheckBox->isHidden());
+    // Enter in the Amount column goes to the next item's amount; elsewhere it is the grid's.
+    TDBGrid* grid = window->View1;
+    grid->SetFocusedRow(0);
+    grid->SetFocusedColumn(grid->ColumnByName(QStringLiteral("View1DESCRIPTION")));
+    EXPECT_FALSE(window->View1EnterKey());
+    grid->SetFocusedColumn(grid->ColumnByName(QStringLiteral("View1SUMMA")));
+    EXPECT_TRUE(window->View1EnterKey());
+    EXPECT_EQ(grid->FocusedRow(), 1);
+    EXPECT_EQ(grid->FocusedColumn(), grid->ColumnByName(QStringLiteral("View1SUMMA")));
 }
 
 TEST_P(CashPaymentSettleTest, AnEqualizationsAmountFollowsItsRows)
@@ -261,6 +270,11 @@ TEST_P(CashPaymentSettleTest, AnAccountLinesAmountIsQuantityTimesPrice)
     EXPECT_NEAR(line()[2].toDouble(), 20.02, 1e-9);
     EXPECT_DOUBLE_EQ(Shown(window->edtTotal), 20.02);
     EXPECT_TRUE(window->Modified);
+    // Enter in the account column of the last line adds a line and goes to its first cell.
+    grid->SetFocusedColumn(grid->ColumnByName(QStringLiteral("View2ACCOUNTID")));
+    EXPECT_TRUE(window->View2EnterKey());
+    EXPECT_EQ(window->tblWith->RecordCount(), 2);
+    EXPECT_EQ(grid->FocusedRow(), 1);
 }
 
 TEST_P(CashPaymentSettleTest, TheAccountListLeavesOutGroupsNoAccountAndTheProfitAccount)
