@@ -222,8 +222,9 @@ TEST_P(CashPaymentSettleTest, APrepaymentTakesTheSignOfThePaymentsDirection)
         EXPECT_EQ(window->edtEttemaksSumValidate(), c.refusal == nullptr);
         EXPECT_EQ(messages, c.refusal ? QStringList{QLatin1String(c.refusal)} : QStringList());
         EXPECT_EQ(window->SaveFailed, c.refusal != nullptr);
-        if (c.refusal || QLatin1String(c.typed) == QLatin1String("abc"))
+        if (c.refusal || QLatin1String(c.typed) == QLatin1String("abc")) {
             EXPECT_DOUBLE_EQ(Shown(window->edtEttemaksSum), 0);
+        }
         window.reset();
     }
 }
@@ -372,9 +373,9 @@ TEST_P(CashPaymentSettleTest, TheRateIsHeldWhileALineIsSplit)
         return int(mrNone);
     }));
     window->SplitCellClick(true);
-    EXPECT_DOUBLE_EQ(handed, 200); // the line in the base currency
+    EXPECT_DOUBLE_EQ(handed, 50); // the line in the base currency: 100 at the rate 2
     EXPECT_DOUBLE_EQ(
-        Db().ExecuteScalar(QStringLiteral("SELECT PROJECTSUM FROM memory.TEMP_WITHC")).toDouble(), 200);
+        Db().ExecuteScalar(QStringLiteral("SELECT PROJECTSUM FROM memory.TEMP_WITHC")).toDouble(), 50);
     EXPECT_FALSE(window->edtRate->isEnabled());
     EXPECT_TRUE(window->Modified);
     // No split left: the rate is free again.
