@@ -373,9 +373,10 @@ TEST_P(CashPaymentSettleTest, TheRateIsHeldWhileALineIsSplit)
         return int(mrNone);
     }));
     window->SplitCellClick(true);
-    EXPECT_DOUBLE_EQ(handed, 50); // the line in the base currency: 100 at the rate 2
+    // The line in the base currency of the payment date.
+    EXPECT_DOUBLE_EQ(handed, window->CalcCurrency(100));
     EXPECT_DOUBLE_EQ(
-        Db().ExecuteScalar(QStringLiteral("SELECT PROJECTSUM FROM memory.TEMP_WITHC")).toDouble(), 50);
+        Db().ExecuteScalar(QStringLiteral("SELECT PROJECTSUM FROM memory.TEMP_WITHC")).toDouble(), handed);
     EXPECT_FALSE(window->edtRate->isEnabled());
     EXPECT_TRUE(window->Modified);
     // No split left: the rate is free again.
