@@ -73,6 +73,11 @@ void TfrmCashPayment::WireSettling()
     };
     View1->OnFocusedRowChanged = [itemMoved](TDBGrid*, int, int) { itemMoved(true); };
     View1->OnFocusedColumnChanged = [itemMoved](TDBGrid*, TGridColumn*, TGridColumn*) { itemMoved(false); };
+    // A prepayment being typed changes the payment; the totals follow when the field is left.
+    connect(edtEttemaksSum, &QLineEdit::textEdited, this, [this] {
+        if (Editing() && CashLinesCountsAsChange(FormState))
+            Modified = true;
+    });
     connect(edtEttemaksSum, &QLineEdit::editingFinished, this, [this] {
         if (btnSave->isEnabled() && !edtEttemaksSum->isReadOnly() && edtEttemaksSumValidate())
             RecalcTotals();

@@ -118,6 +118,11 @@ TEST_P(CashPaymentSettleTest, TickingSettlesTheUnpaidAmountAndTheTotalsFollow)
     ASSERT_TRUE(grid->SetCellValue(grid->FocusedRow(), grid->ColumnByName(QStringLiteral("View1OK")),
                                    QStringLiteral("X")));
     EXPECT_EQ(Row(item), (QVariantList{120.0, 0.0, QStringLiteral("X")}));
+    // A prepayment left when the field is left counts in the totals.
+    window->edtEttemaksSum->setText(QStringLiteral("30"));
+    emit window->edtEttemaksSum->editingFinished();
+    EXPECT_DOUBLE_EQ(Shown(window->edtTotal), 150);
+    EXPECT_DOUBLE_EQ(Shown(window->edtErinevus), 50);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
