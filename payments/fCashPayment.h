@@ -391,6 +391,10 @@ public:
     void SplitCellClick(bool projects);
     // The rate stays while any line is split.
     void ApplySplitRateLock();
+    // An item of another partner settled while all partners' items are listed: its partner becomes
+    // the payment's, the items are listed for it, and the item keeps what was given (ticked: the
+    // partner fields locked).
+    void TakePartnerFromRow(bool ticked);
     // Enter or Tab while editing: in the items' Amount (or last) column to the next item's amount, from
     // the last one to the prepayment; in the lines' account (or last) column to the next line's first
     // cell, from the last one to a new line. False: the key is the grid's own.

@@ -9,6 +9,7 @@
 #include "payments/fPaymentItemsGrid.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uBankPayment.h"
+#include "payments/uCashPayment.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -194,8 +195,11 @@ void TfrmCashPayment::colSummaClick()
     if (CashLinesCountsAsChange(FormState))
         Modified = true;
     // An amount given: the list no longer widens to all debts.
-    if (s.Summa != 0)
+    if (s.Summa != 0) {
         DebtFilterCheckBox->hide();
+        if (View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible())
+            TakePartnerFromRow(false);
+    }
     RecalcTotals();
     FSettling = false;
 }
@@ -211,7 +215,51 @@ void TfrmCashPayment::View1OKChanged(bool ticked)
     if (CashLinesCountsAsChange(FormState))
         Modified = true;
     RecalcTotals();
+    if (ticked && View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible())
+        TakePartnerFromRow(true);
     FSettling = false;
+}
+
+void TfrmCashPayment::TakePartnerFromRow(bool ticked)
+{
+    if (!Editing() || Header() != tblPayments || !tblDetails->Active() || tblDetails->IsEmpty() || !Data ||
+        !Data->database)
+        return;
+    tblDetails->CheckBrowseMode();
+    const int partner = tblDetails->FieldByName(QStringLiteral("PARTNERID"))->AsInteger();
+    const int paidId = tblDetails->FieldByName(QStringLiteral("PAIDID"))->AsInteger();
+    const QString module = tblDetails->FieldByName(QStringLiteral("MODULEID"))->AsString();
+    const double summa = tblDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
+    View1->ColumnByName(QStringLiteral("View1PARTNERID"))->SetVisible(false);
+    const int kind = modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0;
+    BindPartnerList(kind == 0 ? "layGrid_Customers" : CashPaymentPartnerList(PaymentKind, 1));
+    tblPayments->CheckBrowseMode();
+    tblPayments->Edit();
+    tblPayments->FieldByName(QStringLiteral("PARTNERID"))->SetAsVariant(partner);
+    tblPayments->Post();
+    doEditMode();
+    // The listing for the partner has the item afresh: it gets back what was given on it.
+    if (tblDetails->Locate(QStringLiteral("PAIDID;MODULEID"), QVariantList{paidId, module})) {
+        tblDetails->Edit();
+        tblDetails->FieldByName(QStringLiteral("SUMMA"))->SetAsFloat(summa);
+        tblDetails->FieldByName(QStringLiteral("UNPAID"))
+            ->SetAsFloat(ticked ? 0
+                                : SettlePaymentItem(
+                                      tblDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), summa)
+                                      .Unpaid);
+        tblDetails->FieldByName(QStringLiteral("OK"))->SetAsString(QStringLiteral("X"));
+        tblDetails->Post();
+    }
+    if (ticked) {
+        DebtFilterCheckBox->hide();
+        lookClient->setEnabled(false);
+        modeCustomerVendor->setEnabled(false);
+        View1->setFocus();
+    } else {
+        View1->SetFocusedColumn(View1->ColumnByName(QStringLiteral("View1SUMMA")));
+        View1->setFocus();
+    }
+    RecalcTotals();
 }
 
 bool TfrmCashPayment::edtEttemaksSumValidate()

@@ -37,7 +37,7 @@ protected:
     }
     // A new payment of the partner kind on the desk as New leaves it, dated 2014-05-10 in the base
     // currency, with the amount typed; the items listed.
-    void EnterNew(int partnerKind, int partner, double amount, int onDesk = 0)
+    void EnterNew(int partnerKind, int partner, double amount, int onDesk = 0, bool allDebts = false)
     {
         Make();
         window->Show();
@@ -62,6 +62,10 @@ protected:
         window->edtSum->blockSignals(true);
         window->edtSum->setText(QString::number(amount));
         window->edtSum->blockSignals(false);
+        window->DebtFilterCheckBox->show();
+        window->DebtFilterCheckBox->blockSignals(true);
+        window->DebtFilterCheckBox->setChecked(allDebts);
+        window->DebtFilterCheckBox->blockSignals(false);
         window->doEditMode();
         window->FormState = QLatin1String(CashPaymentState::Inserted);
         window->Modified = false;
@@ -77,6 +81,19 @@ protected:
              archived ? QStringLiteral("X") : QStringLiteral("-")});
         window->tblDetails->Refresh();
         return paidIds;
+    }
+    // A customer's invoice with its open item, dated in May 2014.
+    int Invoice(int partner, const char* nr, double total)
+    {
+        const int document =
+            Insert(QStringLiteral("INSERT INTO INVOICES (PARTNERID, CURRENCYID, CURRENCYRATE, "
+                                  "DOCDATE) VALUES (?, ?, 1, '2014-05-01')"),
+                   {partner, cur});
+        return Insert(
+            QStringLiteral("INSERT INTO PAID (DEADLINE, INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, "
+                           "CURRENCYRATE, PARTNERID, BILLNR, DOCDATE) VALUES ('2014-05-01', ?, 0, ?, 0, "
+                           "?, 1, ?, ?, '2014-05-01')"),
+            {document, total, cur, partner, QLatin1String(nr)});
     }
     bool OnItem(int paidId) { return window->tblDetails->Locate(QStringLiteral("PAIDID"), paidId); }
     QVariantList Row(int paidId)
@@ -123,6 +140,36 @@ TEST_P(CashPaymentSettleTest, TickingSettlesTheUnpaidAmountAndTheTotalsFollow)
     emit window->edtEttemaksSum->editingFinished();
     EXPECT_DOUBLE_EQ(Shown(window->edtTotal), 150);
     EXPECT_DOUBLE_EQ(Shown(window->edtErinevus), 50);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_P(CashPaymentSettleTest, AnItemOfAllDebtsGivesThePaymentItsPartner)
+{
+    const int other =
+        Insert(QStringLiteral("INSERT INTO CONTACTS (Company, RelationType) VALUES ('Other', 0)"));
+    Invoice(customer, "I-1", 50);
+    const int others = Invoice(other, "I-2", 30);
+    Invoice(other, "I-3", 20);
+    // Ticked: the partner taken, its items listed, the item settled and the partner fields locked.
+    EnterNew(0, 0, 0, 0, true);
+    ASSERT_TRUE(window->View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible());
+    ASSERT_TRUE(OnItem(others));
+    window->View1OKChanged(true);
+    EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), other);
+    EXPECT_FALSE(window->View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible());
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.TEMP_PAYMENTDETAILSC")).toInt(),
+              2);
+    EXPECT_EQ(Row(others), (QVariantList{30.0, 0.0, QStringLiteral("X")}));
+    EXPECT_FALSE(window->lookClient->isEnabled());
+    EXPECT_TRUE(window->DebtFilterCheckBox->isHidden());
+    EXPECT_DOUBLE_EQ(Shown(window->edtTotal), 30);
+    // Typed: the item keeps the amount typed.
+    window.reset();
+    EnterNew(0, 0, 0, 0, true);
+    ASSERT_TRUE(OnItem(others));
+    TypeAmount(QStringLiteral("12.5"));
+    EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), other);
+    EXPECT_EQ(Row(others), (QVariantList{12.5, 17.5, QStringLiteral("X")}));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
