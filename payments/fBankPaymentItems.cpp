@@ -428,3 +428,53 @@ TPaymentPrepaymentTyped PaymentPrepaymentTyped(const QString& text, bool reverse
         out.Refusal = translate(QStringLiteral("Prepayment can not be a positive number"));
     return out;
 }
+
+namespace {
+
+// The last visible column of a grid.
+TGridColumn* PaymentGridLastColumn(TDBGrid* grid)
+{
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : grid->Columns())
+        if (c->Visible())
+            last = c;
+    return last;
+}
+
+} // namespace
+
+bool PaymentItemsGridEnter(TDBGrid* items, QWidget* afterLast)
+{
+    TGridColumn* column = items->FocusedColumn();
+    TGridColumn* amount = items->ColumnByName(QStringLiteral("View1SUMMA"));
+    if (column != amount && column != PaymentGridLastColumn(items))
+        return false;
+    items->PostEditor();
+    TDataSet* rows = items->DataSet();
+    const int row = items->FocusedRow();
+    if (rows && row + 1 < rows->RecordCount()) {
+        items->SetFocusedRow(row + 1);
+        items->SetFocusedColumn(amount);
+    } else if (afterLast) {
+        afterLast->setFocus();
+    }
+    return true;
+}
+
+bool PaymentLinesGridEnter(TDBGrid* lines, const std::function<void()>& append)
+{
+    TGridColumn* column = lines->FocusedColumn();
+    if (column != lines->ColumnByName(QStringLiteral("View2ACCOUNTID")) &&
+        column != PaymentGridLastColumn(lines))
+        return false;
+    lines->PostEditor();
+    TDataSet* rows = lines->DataSet();
+    const int row = lines->FocusedRow();
+    if (rows && row + 1 < rows->RecordCount()) {
+        lines->FocusFirstColumn(row + 1);
+    } else {
+        append();
+        lines->FocusFirstColumn(rows ? rows->RecordCount() - 1 : -1);
+    }
+    return true;
+}

@@ -281,58 +281,14 @@ bool TfrmCashPayment::edtEttemaksSumValidate()
     return false;
 }
 
-namespace {
-
-// The last visible column of a grid.
-TGridColumn* CashLinesLastColumn(TDBGrid* grid)
-{
-    TGridColumn* last = nullptr;
-    for (TGridColumn* c : grid->Columns())
-        if (c->Visible())
-            last = c;
-    return last;
-}
-
-} // namespace
-
 bool TfrmCashPayment::View1EnterKey()
 {
-    if (!btnSave->isEnabled())
-        return false;
-    TGridColumn* column = View1->FocusedColumn();
-    TGridColumn* amount = View1->ColumnByName(QStringLiteral("View1SUMMA"));
-    if (column != amount && column != CashLinesLastColumn(View1))
-        return false;
-    View1->PostEditor();
-    TDataSet* rows = View1->DataSet();
-    const int row = View1->FocusedRow();
-    if (rows && row + 1 < rows->RecordCount()) {
-        View1->SetFocusedRow(row + 1);
-        View1->SetFocusedColumn(amount);
-    } else {
-        edtEttemaks->setFocus();
-    }
-    return true;
+    return btnSave->isEnabled() && PaymentItemsGridEnter(View1, edtEttemaks);
 }
 
 bool TfrmCashPayment::View2EnterKey()
 {
-    if (!btnSave->isEnabled())
-        return false;
-    TGridColumn* column = View2->FocusedColumn();
-    if (column != View2->ColumnByName(QStringLiteral("View2ACCOUNTID")) &&
-        column != CashLinesLastColumn(View2))
-        return false;
-    View2->PostEditor();
-    TDataSet* rows = View2->DataSet();
-    const int row = View2->FocusedRow();
-    if (rows && row + 1 < rows->RecordCount()) {
-        View2->FocusFirstColumn(row + 1);
-    } else {
-        doAppendWith();
-        View2->FocusFirstColumn(rows ? rows->RecordCount() - 1 : -1);
-    }
-    return true;
+    return btnSave->isEnabled() && PaymentLinesGridEnter(View2, [this] { doAppendWith(); });
 }
 
 // ---- Account lines ----

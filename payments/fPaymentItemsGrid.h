@@ -1,7 +1,7 @@
 #pragma once
-// What the bank and the cash payment windows do alike on their open-item grids: the check of an
-// amount typed on the current item, the row written once an amount or a tick is accepted, and the
-// prepayment amount typed under the grid.
+// What the bank and the cash payment windows do alike on their open-item and account-line grids:
+// Enter moving through them, the check of an amount typed on the current item, the row written once
+// an amount or a tick is accepted, and the prepayment amount typed under the grid.
 
 #include "payments/uBankOpenItems.h"
 
@@ -10,7 +10,17 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
 class TDataSet;
+class TDBGrid;
+
+// Enter or Tab in the open-item grid while the payment is edited: in the Amount ("View1SUMMA") or
+// last visible column it moves to the next item's amount, from the last item to afterLast; false
+// elsewhere (the key is the grid's own).
+bool PaymentItemsGridEnter(TDBGrid* items, QWidget* afterLast);
+// The same in the account-line grid: in the account ("View2ACCOUNTID") or last visible column to the
+// next line's first cell; on the last line append adds one and the focus goes to it.
+bool PaymentLinesGridEnter(TDBGrid* lines, const std::function<void()>& append);
 
 // The amount typed on the items' current row, checked; nullopt when it passes. Text that is not a
 // number is refused with an empty text (nothing to say: the cell keeps its value).
