@@ -173,6 +173,32 @@ TEST_P(CashPaymentSettleTest, AnItemOfAllDebtsGivesThePaymentItsPartner)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
+TEST_P(CashPaymentSettleTest, NewThenSettleThenCancelAsTheUserDoes)
+{
+    const int invoice = Invoice(customer, "I-1", 80);
+    Make();
+    window->Show();
+    window->btnAddNewClick();
+    ASSERT_TRUE(window->Editing());
+    window->PutNewPartner(customer, false);
+    window->edtSum->setText(QStringLiteral("50"));
+    window->edtSum->DataLink().BeginTyping();
+    emit window->edtSum->editingFinished();
+    ASSERT_TRUE(OnItem(invoice));
+    TDBGrid* grid = window->View1;
+    ASSERT_TRUE(grid->SetCellText(grid->FocusedRow(), grid->ColumnByName(QStringLiteral("View1SUMMA")),
+                                  QStringLiteral("50")));
+    EXPECT_EQ(Row(invoice), (QVariantList{50.0, 30.0, QStringLiteral("X")}));
+    EXPECT_DOUBLE_EQ(Shown(window->edtErinevus), 0);
+    EXPECT_TRUE(window->Modified);
+    // Cancel, not saving: back to view mode, the grids read-only again.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnCancelClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_TRUE(window->View1->ReadOnly());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_P(CashPaymentSettleTest, ATypedAmountIsCheckedAgainstTheItem)
 {
     EnterNew(0, customer, 0);
