@@ -6,6 +6,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "payments/fBankPayment.h"
+#include "payments/fPaymentItemsGrid.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uBankPayment.h"
 #include "platform/db/uDataSet.h"
@@ -196,26 +197,11 @@ bool TfrmBankPayment::View1SUMMAPropertiesValidate(const QVariant& typed)
 {
     if (!Editing() || View1->ReadOnly() || !tblTempDetails->Active() || tblTempDetails->IsEmpty())
         return false;
-    const double value = typed.isNull() || !typed.isValid() ? 0 : typed.toDouble();
-    if (typed.isValid() && !typed.isNull() && typed.typeId() == QMetaType::QString) {
-        bool number = false;
-        typed.toString().toDouble(&number);
-        if (!number)
-            return false;
-    }
-    TPaymentItemAmountRow row;
-    row.Description = tblTempDetails->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
-    row.Archived = tblTempDetails->FieldByName(QStringLiteral("Arhiivis"))->AsString() == QLatin1String("X");
-    row.TotalSum = tblTempDetails->FieldByName(QStringLiteral("TOTALSUM"))->AsFloat();
-    row.OldUnpaid = tblTempDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat();
-    row.OldPaid = tblTempDetails->FieldByName(QStringLiteral("OLD_PAID"))->AsFloat();
     const std::optional<QString> refusal =
-        PaymentItemAmountRefusal(row, value, [this](const QString& text) { return T(text); });
-    if (refusal) {
+        PaymentItemRowRefusal(*tblTempDetails, typed, [this](const QString& text) { return T(text); });
+    if (refusal && !refusal->isEmpty())
         Say(*refusal);
-        return false;
-    }
-    return true;
+    return !refusal;
 }
 
 void TfrmBankPayment::colSummaClick()
@@ -226,12 +212,7 @@ void TfrmBankPayment::colSummaClick()
     const double typed = tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
     const TPaymentItemSettled s =
         SettlePaymentItem(tblTempDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), typed);
-    if (tblTempDetails->State() == dsBrowse)
-        tblTempDetails->Edit();
-    tblTempDetails->FieldByName(QStringLiteral("UNPAID"))->SetAsFloat(s.Unpaid);
-    tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->SetAsFloat(s.Summa);
-    tblTempDetails->FieldByName(QStringLiteral("OK"))->SetAsString(s.Ok);
-    tblTempDetails->Post();
+    PutPaymentItemSettled(*tblTempDetails, s);
     if (BankItemsCountsAsChange(CurrentState))
         Modified = true;
     if (s.Summa != 0) {
@@ -280,12 +261,7 @@ void TfrmBankPayment::View1OKChanged(bool ticked)
     FSelecting = true;
     const TPaymentItemSettled s =
         TickPaymentItem(tblTempDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), ticked);
-    if (tblTempDetails->State() == dsBrowse)
-        tblTempDetails->Edit();
-    tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->SetAsFloat(s.Summa);
-    tblTempDetails->FieldByName(QStringLiteral("UNPAID"))->SetAsFloat(s.Unpaid);
-    tblTempDetails->FieldByName(QStringLiteral("OK"))->SetAsString(s.Ok);
-    tblTempDetails->Post();
+    PutPaymentItemSettled(*tblTempDetails, s);
     if (BankItemsCountsAsChange(CurrentState))
         Modified = true;
     doCalcTotals();
@@ -369,20 +345,15 @@ void TfrmBankPayment::edtSumChanged()
 
 bool TfrmBankPayment::edtEttemaksSumValidate()
 {
-    const std::optional<double> typed = BankPaymentStrToSum(edtEttemaksSum->text());
-    const double value = !typed || std::fabs(*typed) > 100000000 ? 0 : *typed;
-    QString refusal;
-    if (!ReverseDirection() && value < 0)
-        refusal = T(QStringLiteral("Prepayment can not be a negative number"));
-    else if (ReverseDirection() && value > 0)
-        refusal = T(QStringLiteral("Prepayment can not be a positive number"));
-    if (refusal.isEmpty()) {
-        if (!typed || value != *typed)
-            edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), value));
+    const TPaymentPrepaymentTyped typed = PaymentPrepaymentTyped(
+        edtEttemaksSum->text(), ReverseDirection(), [this](const QString& text) { return T(text); });
+    if (typed.Refusal.isEmpty()) {
+        if (typed.Reformat)
+            edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), typed.Value));
         return true;
     }
     edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
-    Say(refusal);
+    Say(typed.Refusal);
     SaveFailed = true;
     doCalcTotals();
     return false;
@@ -411,4 +382,99 @@ void TfrmBankPayment::tblDetails1CalcFields()
          StoredPaymentSettlements(*Data->database, CurrentPaymentId(), BankItemsLocalization(),
                                   OpenItemQuery(), [this](const QString& text) { return T(text); }))
         StoredShown[line.Id] = line.Shown;
+}
+
+// ---- Shared with the cash payment window ----
+
+std::optional<QString> PaymentItemRowRefusal(TDataSet& items, const QVariant& typed,
+                                             const std::function<QString(const QString&)>& translate)
+{
+    if (typed.isValid() && !typed.isNull() && typed.typeId() == QMetaType::QString) {
+        bool number = false;
+        typed.toString().toDouble(&number);
+        if (!number)
+            return QString();
+    }
+    const double value = typed.isNull() || !typed.isValid() ? 0 : typed.toDouble();
+    TPaymentItemAmountRow row;
+    row.Description = items.FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
+    row.Archived = items.FieldByName(QStringLiteral("Arhiivis"))->AsString() == QLatin1String("X");
+    row.TotalSum = items.FieldByName(QStringLiteral("TOTALSUM"))->AsFloat();
+    row.OldUnpaid = items.FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat();
+    row.OldPaid = items.FieldByName(QStringLiteral("OLD_PAID"))->AsFloat();
+    return PaymentItemAmountRefusal(row, value, translate);
+}
+
+void PutPaymentItemSettled(TDataSet& items, const TPaymentItemSettled& settled)
+{
+    if (items.State() == dsBrowse)
+        items.Edit();
+    items.FieldByName(QStringLiteral("SUMMA"))->SetAsFloat(settled.Summa);
+    items.FieldByName(QStringLiteral("UNPAID"))->SetAsFloat(settled.Unpaid);
+    items.FieldByName(QStringLiteral("OK"))->SetAsString(settled.Ok);
+    items.Post();
+}
+
+TPaymentPrepaymentTyped PaymentPrepaymentTyped(const QString& text, bool reverse,
+                                               const std::function<QString(const QString&)>& translate)
+{
+    const std::optional<double> typed = BankPaymentStrToSum(text);
+    TPaymentPrepaymentTyped out;
+    out.Value = !typed || std::fabs(*typed) > 100000000 ? 0 : *typed;
+    out.Reformat = !typed || out.Value != *typed;
+    if (!reverse && out.Value < 0)
+        out.Refusal = translate(QStringLiteral("Prepayment can not be a negative number"));
+    else if (reverse && out.Value > 0)
+        out.Refusal = translate(QStringLiteral("Prepayment can not be a positive number"));
+    return out;
+}
+
+namespace {
+
+// The last visible column of a grid.
+TGridColumn* PaymentGridLastColumn(TDBGrid* grid)
+{
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : grid->Columns())
+        if (c->Visible())
+            last = c;
+    return last;
+}
+
+} // namespace
+
+bool PaymentItemsGridEnter(TDBGrid* items, QWidget* afterLast)
+{
+    TGridColumn* column = items->FocusedColumn();
+    TGridColumn* amount = items->ColumnByName(QStringLiteral("View1SUMMA"));
+    if (column != amount && column != PaymentGridLastColumn(items))
+        return false;
+    items->PostEditor();
+    TDataSet* rows = items->DataSet();
+    const int row = items->FocusedRow();
+    if (rows && row + 1 < rows->RecordCount()) {
+        items->SetFocusedRow(row + 1);
+        items->SetFocusedColumn(amount);
+    } else if (afterLast) {
+        afterLast->setFocus();
+    }
+    return true;
+}
+
+bool PaymentLinesGridEnter(TDBGrid* lines, const std::function<void()>& append)
+{
+    TGridColumn* column = lines->FocusedColumn();
+    if (column != lines->ColumnByName(QStringLiteral("View2ACCOUNTID")) &&
+        column != PaymentGridLastColumn(lines))
+        return false;
+    lines->PostEditor();
+    TDataSet* rows = lines->DataSet();
+    const int row = lines->FocusedRow();
+    if (rows && row + 1 < rows->RecordCount()) {
+        lines->FocusFirstColumn(row + 1);
+    } else {
+        append();
+        lines->FocusFirstColumn(rows ? rows->RecordCount() - 1 : -1);
+    }
+    return true;
 }

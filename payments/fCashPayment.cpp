@@ -1125,6 +1125,8 @@ void TfrmCashPayment::RecalcTotals()
             tblPayments->Edit();
             tblPayments->FieldByName(QStringLiteral("SUMMA"))->SetAsVariant(in.Vendor ? -covered : covered);
             tblPayments->Post();
+            // The desk's balance shown follows the amount the rows make.
+            btnCheckBalanceClick();
         }
     }
     edtTotal->setText(t.Total);

@@ -385,6 +385,44 @@ public:
     //
 
     // ---- Settling the items, the account lines' amounts and splits (payments/fCashPaymentLines.cpp) ----
+    // Connects the open-item grid's tick and amount, the prepayment field and the account lines'
+    // cells; called once from WireItemsAndCopies.
+    void WireSettling();
+    // An item's box ticked (its whole unpaid amount settled) or cleared.
+    void View1OKChanged(bool ticked);
+    // The amount typed on the current item checked; false (the refusal said) keeps the old amount.
+    bool View1SUMMAPropertiesValidate(const QVariant& typed);
+    // An accepted amount written into the item: what stays unpaid and the tick follow.
+    void colSummaClick();
+    // The prepayment typed: a number, and the sign the payment's direction allows (SaveFailed set and
+    // the field 0 on a refusal).
+    bool edtEttemaksSumValidate();
+    // The current account line's amount from its quantity and price.
+    void doCalc2();
+    // A typed quantity or price of the current line as the line takes it (text that is no number, out
+    // of its limits or, for a price, negative is 0; rounded to 0.001 / 0.01), and once written the
+    // line's amount and the totals.
+    double View2FactorValue(bool isPrice, const QVariant& typed) const;
+    void View2FactorChanged();
+    // The account list offered for a line (no "no account", no group accounts, no current-period
+    // profit account) while it is open.
+    void View2AccountListFilter(bool on);
+    // An account chosen for the current line (the declaration date where the country declares).
+    void View2AccountChosen(int accountId);
+    // The "P" (projects) or "C" (cost centres) split of the current line.
+    void SplitCellClick(bool projects);
+    // The rate stays while any line is split.
+    void ApplySplitRateLock();
+    // An item of another partner settled while all partners' items are listed: its partner becomes
+    // the payment's, the items are listed for it, and the item keeps what was given (ticked: the
+    // partner fields locked).
+    void TakePartnerFromRow(bool ticked);
+    // Enter or Tab while editing: in the items' Amount (or last) column to the next item's amount, from
+    // the last one to the prepayment; in the lines' account (or last) column to the next line's first
+    // cell, from the last one to a new line. False: the key is the grid's own.
+    bool View1EnterKey();
+    bool View2EnterKey();
+    bool FSettling = false;
     // ---- end of settling ----
 
 protected:

@@ -55,6 +55,7 @@ int CashItemsEditedPaymentId(const TfrmCashPayment& window)
 void TfrmCashPayment::WireItemsAndCopies()
 {
     connect(DebtFilterCheckBox, &QCheckBox::toggled, this, [this] { DebtFilterCheckBoxChanged(); });
+    WireSettling();
 }
 
 TPaymentItemQuery TfrmCashPayment::OpenItemQuery() const
