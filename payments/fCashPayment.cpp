@@ -299,6 +299,15 @@ void TfrmCashPayment::BuildBars()
     connect(btnOK, &QToolButton::clicked, this, [this] { btnOKClick(); });
     detailNavigation = new QWidget(this);
     detailNavigation->setObjectName(QStringLiteral("detailNavigation"));
+    auto* lineBar = new QVBoxLayout(detailNavigation);
+    lineBar->setContentsMargins(0, 0, 0, 0);
+    auto* lineButtons = new QHBoxLayout;
+    button(detailNavigation, lineButtons, "btnInserNewRow", "New Item", [this] { btnInserNewRowClick(); });
+    button(detailNavigation, lineButtons, "btnDelRow", "Delete row", [this] {
+        btnDelRowClick();
+    })->setToolTip(QStringLiteral("Delete selected row (from bottom table)"));
+    lineBar->addLayout(lineButtons);
+    lineBar->addStretch();
     detailNavigation->hide();
     RightMargin = new QWidget(this);
     RightMargin->setObjectName(QStringLiteral("RightMargin"));

@@ -413,6 +413,10 @@ public:
     void SplitCellClick(bool projects);
     // The rate stays while any line is split.
     void ApplySplitRateLock();
+    // "New Item": an account line added; "Delete row": the current account line removed after the
+    // question (its split rows go with the next save).
+    void btnInserNewRowClick();
+    void btnDelRowClick();
     // An item of another partner settled while all partners' items are listed: its partner becomes
     // the payment's, the items are listed for it, and the item keeps what was given (ticked: the
     // partner fields locked).

@@ -6,6 +6,8 @@
 #include "ledger/fProjects.h"
 #include "ledger/uProjectSplits.h"
 #include "payments/fCashPayment.h"
+
+#include "app/fDialog.h"
 #include "payments/fPaymentItemsGrid.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uBankPayment.h"
@@ -17,6 +19,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uUi.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,6 +131,8 @@ void TfrmCashPayment::WireSettling()
         const bool projects = name[5] == 'P';
         split->OnButtonClick = [this, projects](TGridColumn*) { SplitCellClick(projects); };
     }
+    // A save refused over a line's split totals opens that line's split.
+    LineSplitDialog = [this](bool projects) { SplitCellClick(projects); };
     View2->OnFocusedColumnChanged = [this](TDBGrid*, TGridColumn*, TGridColumn*) {
         if (!Editing() || srcWih->DataSet() != tblWith)
             return;
@@ -422,4 +427,32 @@ void TfrmCashPayment::SplitCellClick(bool projects)
     }
     Modified = true;
     ApplySplitRateLock();
+}
+
+void TfrmCashPayment::btnInserNewRowClick()
+{
+    if (Editing() && Header() == tblPayments)
+        doAppendWith();
+}
+
+void TfrmCashPayment::btnDelRowClick()
+{
+    if (!Editing() || !btnSave->isEnabled() || srcWih->DataSet() != tblWith || !tblWith->Active() ||
+        tblWith->IsEmpty())
+        return;
+    View2->setFocus();
+    if (ShowDialog(T(QStringLiteral("Confirmation...")),
+                   T(QStringLiteral("Are you sure you want to delete selected record?")), 0,
+                   {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != 1)
+        return;
+    const THourglass busy;
+    // A split line's split rows (stored or still pending) go with the save, so that a cancelled edit
+    // keeps the stored ones.
+    if (tblWith->FieldByName(QStringLiteral("PROJECTSUM"))->AsFloat() != 0 ||
+        tblWith->FieldByName(QStringLiteral("EXPENSESUM"))->AsFloat() != 0)
+        DeletedSplitLines.push_back(tblWith->FieldByName(QStringLiteral("ID"))->AsInteger());
+    tblWith->Delete();
+    Modified = true;
+    ApplySplitRateLock();
+    RecalcTotals();
 }

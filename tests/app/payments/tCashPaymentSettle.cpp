@@ -463,6 +463,31 @@ TEST_P(CashPaymentSettleTest, TheRateIsHeldWhileALineIsSplit)
     EXPECT_TRUE(window->edtRate->isEnabled());
 }
 
+// "Delete row" asks; a line removed with a split leaves its split rows to the save.
+TEST_P(CashPaymentSettleTest, DeleteRowAsksAndLeavesASplitLinesRowsToTheSave)
+{
+    EnterNew(0, customer, 100);
+    window->btnInserNewRowClick();
+    ASSERT_EQ(window->tblWith->RecordCount(), 2);
+    Db().Execute(
+        QStringLiteral("UPDATE memory.TEMP_WITHC SET PROJECTSUM = 40 WHERE ID = (SELECT MAX(ID) FROM "
+                       "memory.TEMP_WITHC)"));
+    window->tblWith->Refresh();
+    window->tblWith->Last();
+    const int split = window->tblWith->FieldByName(QStringLiteral("ID"))->AsInteger();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // Cancel
+    window->btnDelRowClick();
+    EXPECT_EQ(window->tblWith->RecordCount(), 2);
+    EXPECT_TRUE(window->DeletedSplitLines.empty());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Delete
+    window->btnDelRowClick();
+    EXPECT_EQ(
+        TModalHub::ShownTexts().count(QStringLiteral("Are you sure you want to delete selected record?")), 2);
+    EXPECT_EQ(window->tblWith->RecordCount(), 1);
+    EXPECT_EQ(window->DeletedSplitLines, std::vector<int>{split});
+    EXPECT_TRUE(window->Modified);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CashPaymentSettleTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
