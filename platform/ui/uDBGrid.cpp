@@ -385,8 +385,11 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
             return {};
         const QVariant v = FGrid->RowValue(row, c->FieldName());
         bool on = false;
+        // A column that computes its text (a row without the field, a calculated tick) is ticked by
+        // the text it shows.
         if (c->ValueChecked.isValid())
-            on = v.toString().compare(c->ValueChecked.toString(), Qt::CaseInsensitive) == 0;
+            on = (c->OnGetDisplayText ? FGrid->DisplayText(row, c) : v.toString())
+                     .compare(c->ValueChecked.toString(), Qt::CaseInsensitive) == 0;
         else
             on = v.toBool();
         return on ? Qt::Checked : Qt::Unchecked;

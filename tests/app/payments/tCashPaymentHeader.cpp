@@ -387,6 +387,14 @@ TEST_P(CashPaymentHeaderTest, ALinesDescriptionOpensItsInvoiceAndTheUsagesSayWhy
     Make();
     window->Show();
     ShowPayment(stored);
+    // The stored line is a settled one: its box shows ticked.
+    const auto* model = window->View1->View()->model();
+    int okColumn = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (window->View1->Columns().value(c) == window->View1->ColumnByName(QStringLiteral("View1OK")))
+            okColumn = c;
+    ASSERT_GE(okColumn, 0);
+    EXPECT_EQ(model->index(0, okColumn).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     ASSERT_TRUE(window->View1->OnCellClick);
     window->View1->OnCellClick(window->View1, 0,
                                window->View1->ColumnByName(QStringLiteral("View1DESCRIPTION")));
