@@ -1060,6 +1060,9 @@ void TfrmCashPayment::doScroll()
         any && HeaderValue("DATE").isValid() && Data && Data->IsDateInOpenPeriod(datDate->Date());
     btnEdit->setEnabled(open);
     btnDelete->setEnabled(open);
+    // A payment shown prints (also the first one saved after the kind had none).
+    btnPrint->setEnabled(any);
+    btnPreview->setEnabled(any);
     if (!any)
         StoredButtonsOff();
     afterOpenClick();

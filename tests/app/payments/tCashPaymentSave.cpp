@@ -126,6 +126,9 @@ TEST_P(CashPaymentSaveWindowTest, ANewReceiptIsNumberedFromItsDeskPostedAndShown
     EXPECT_FALSE(window->btnSave->isEnabled());
     EXPECT_TRUE(window->btnEdit->isEnabled());
     EXPECT_TRUE(window->btnBatch->isEnabled());
+    // The kind had no payment before: the first one saved prints.
+    EXPECT_TRUE(window->btnPrint->isEnabled());
+    EXPECT_TRUE(window->btnPreview->isEnabled());
     EXPECT_EQ(list.FocusedPaymentId(), id);
 
     // Process after a save starts the next payment; on a refused save it does not.
