@@ -83,29 +83,7 @@ void TfrmBankPayment::btnEPClick(TDatabase& db, int paymentId)
 
 void TfrmBankPayment::btnBatchClick(TJournalPrintAction action)
 {
-    if (!Data || !Data->database)
-        return;
-    // Unsaved changes are saved first; a save that stopped prints nothing.
-    if (btnSave->isEnabled()) {
-        btnSaveClick();
-        if (btnSave->isEnabled())
-            return;
-    }
-    TPaymentBatchPrintRequest request;
-    request.PaymentId = CurrentPaymentId();
-    request.ModuleId = QStringLiteral("B");
-    request.Caption = btnBatch->text();
-    request.Folder = BatchPdfFolder;
-    const TGridColumn* division = View2->ColumnByName(QStringLiteral("View2DIVISIONID"));
-    request.ShowDepartment = division && division->Visible();
-    request.Translate = [this](const QString& text) { return T(text); };
-    if (!BatchPrint)
-        BatchPrint = std::make_shared<TJournalPrint>();
-    const TPaymentBatchPrintResult result = PrintPaymentBatch(*Data->database, *BatchPrint, request, action);
-    if (!result.Message.isEmpty())
-        Say(result.Message);
-    else if (!result.Path.isEmpty())
-        LastBatchPdf = result.Path;
+    PrintShownPaymentBatch(*this, "B", action);
 }
 
 void TfrmBankPayment::WirePaymentPosting()
