@@ -7,6 +7,7 @@
 #include "ledger/fProjects.h"
 #include "ledger/uProjectSplits.h"
 #include "payments/fBankPayment.h"
+#include "payments/fPaymentItemsGrid.h"
 #include "payments/fBankPaymentOpen.h"
 #include "payments/fPaymentPartner.h"
 #include "payments/uBankPayment.h"
@@ -217,50 +218,12 @@ QWidget* TfrmBankPayment::NextOnEnter(QWidget* from)
 
 bool TfrmBankPayment::View1EnterKey()
 {
-    if (!btnSave->isEnabled())
-        return false;
-    TGridColumn* column = View1->FocusedColumn();
-    TGridColumn* amount = View1->ColumnByName(QStringLiteral("View1SUMMA"));
-    TGridColumn* last = nullptr;
-    for (TGridColumn* c : View1->Columns())
-        if (c->Visible())
-            last = c;
-    if (column != amount && column != last)
-        return false;
-    View1->PostEditor();
-    TDataSet* rows = View1->DataSet();
-    const int row = View1->FocusedRow();
-    if (rows && row + 1 < rows->RecordCount()) {
-        View1->SetFocusedRow(row + 1);
-        View1->SetFocusedColumn(amount);
-    } else {
-        edtEttemaks->setFocus();
-    }
-    return true;
+    return btnSave->isEnabled() && PaymentItemsGridEnter(View1, edtEttemaks);
 }
 
 bool TfrmBankPayment::View2EnterKey()
 {
-    if (!btnSave->isEnabled())
-        return false;
-    TGridColumn* column = View2->FocusedColumn();
-    TGridColumn* account = View2->ColumnByName(QStringLiteral("View2ACCOUNTID"));
-    TGridColumn* last = nullptr;
-    for (TGridColumn* c : View2->Columns())
-        if (c->Visible())
-            last = c;
-    if (column != account && column != last)
-        return false;
-    View2->PostEditor();
-    TDataSet* rows = View2->DataSet();
-    const int row = View2->FocusedRow();
-    if (rows && row + 1 < rows->RecordCount()) {
-        View2->FocusFirstColumn(row + 1);
-    } else {
-        doAppendWith();
-        View2->FocusFirstColumn(rows ? rows->RecordCount() - 1 : -1);
-    }
-    return true;
+    return btnSave->isEnabled() && PaymentLinesGridEnter(View2, [this] { doAppendWith(); });
 }
 
 // ---- Account lines: cell editors, splits ----
