@@ -191,6 +191,8 @@ TfrmBankPayment::~TfrmBankPayment()
     View1->SetDataSource(nullptr);
     View2->SetDataSource(nullptr);
     lookClient->blockSignals(true);
+    for (QWidget* part : lookClient->findChildren<QWidget*>())
+        part->blockSignals(true);
 }
 
 QString TfrmBankPayment::T(const QString& text) const

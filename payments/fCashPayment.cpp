@@ -215,6 +215,8 @@ TfrmCashPayment::~TfrmCashPayment()
     View1->SetDataSource(nullptr);
     View2->SetDataSource(nullptr);
     lookClient->blockSignals(true);
+    for (QWidget* part : lookClient->findChildren<QWidget*>())
+        part->blockSignals(true);
 }
 
 QString TfrmCashPayment::T(const QString& text) const
