@@ -210,13 +210,7 @@ TfrmCashPayment::~TfrmCashPayment()
 {
     if (frmCashPayment == this)
         frmCashPayment = nullptr;
-    // The stored tables close with the form after this window's own part is gone: the grids and the
-    // partner field, whose reactions need the whole window, are let go of them first.
-    View1->SetDataSource(nullptr);
-    View2->SetDataSource(nullptr);
-    lookClient->blockSignals(true);
-    for (QWidget* part : lookClient->findChildren<QWidget*>())
-        part->blockSignals(true);
+    ReleasePaymentWindowControls(View1, View2, lookClient);
 }
 
 QString TfrmCashPayment::T(const QString& text) const

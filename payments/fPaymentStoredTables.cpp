@@ -2,8 +2,10 @@
 
 #include "platform/db/uDataSet.h"
 #include "platform/db/uTable.h"
+#include "platform/ui/uDBGrid.h"
 
 #include <QString>
+#include <QWidget>
 
 TStoredPaymentTables MakeStoredPaymentTables(QObject* owner, const char* settlementsName,
                                              const char* prepaymentName, const char* linesName)
@@ -32,4 +34,13 @@ TStoredPaymentTables MakeStoredPaymentTables(QObject* owner, const char* settlem
                                           "(MODULEID = ''))");
     t.Lines = detail(linesName, "(ACCOUNTID <> 0)");
     return t;
+}
+
+void ReleasePaymentWindowControls(TDBGrid* items, TDBGrid* lines, QWidget* partner)
+{
+    items->SetDataSource(nullptr);
+    lines->SetDataSource(nullptr);
+    partner->blockSignals(true);
+    for (QWidget* part : partner->findChildren<QWidget*>())
+        part->blockSignals(true);
 }

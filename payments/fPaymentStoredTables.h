@@ -4,6 +4,8 @@
 // lines, each linked to the shown payment.
 
 class QObject;
+class QWidget;
+class TDBGrid;
 class TDataSource;
 class TTable;
 
@@ -18,3 +20,8 @@ struct TStoredPaymentTables {
 // Makes the components owned by owner, named by the window's own component names.
 TStoredPaymentTables MakeStoredPaymentTables(QObject* owner, const char* settlementsName,
                                              const char* prepaymentName, const char* linesName);
+
+// Called first in a payment window's destructor: the stored tables close with the form after the
+// window's own part is gone, so the grids and the partner field, whose reactions need the whole
+// window, are let go of them before.
+void ReleasePaymentWindowControls(TDBGrid* items, TDBGrid* lines, QWidget* partner);
