@@ -5,16 +5,16 @@
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uPaths.h"
 
-// Money is rounded half to even on the binary value; the small amounts added first push values
-// meant to end in 5 over the half-way point (1.005 -> 1.01, -1.005 -> -1.00).
-// RoundCents and RoundToStep are guards: a value that cannot be rounded (not a number, beyond the
-// integer range) answers 0, as the callers expect; CountDecimals answers 0 when the number cannot be
-// written.
+// Money goes through the one rounding of the program (RoundMoney: halves away from zero on the
+// amount as typed, so -1.005 gives -1.01 as 1.005 gives 1.01).
+// RoundCents and RoundToStep are guards: a value that cannot be rounded (not a number, infinite)
+// answers 0, as the callers that show a figure expect; the saves refuse such a value before they
+// round it. CountDecimals answers 0 when the number cannot be written.
 
 double TData::RoundCents(double value)
 {
     try {
-        return double(Round((value + 0.00001) * 100)) / 100;
+        return RoundMoney(value, 0.01);
     } catch (const Exception&) {
         return 0;
     }
@@ -23,11 +23,8 @@ double TData::RoundCents(double value)
 // A step of 0 rounds to cents.
 double TData::RoundToStep(double value, double step)
 {
-    if (step == 0)
-        step = 0.01;
     try {
-        const double k = 1 / step;
-        return double(Round(k * value + 0.0001)) / k;
+        return RoundMoney(value, step);
     } catch (const Exception&) {
         return 0;
     }

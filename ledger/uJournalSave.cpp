@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDate>
 #include <cmath>
@@ -16,7 +17,7 @@ constexpr int NoJournalAccount = 1;
 // An amount in whole cents, for sums that must be exact.
 qint64 JournalSaveCents(double amount)
 {
-    return std::llround(amount * 100);
+    return MoneyCents(amount);
 }
 
 // The totals of the cents of some amounts, each in range; false when a total passes what a
@@ -221,6 +222,13 @@ void JournalSaveWrite(TDatabase& db, TJournalHeader& header, std::vector<TJourna
 }
 
 } // namespace
+
+const char* AmountRefusal(double amount)
+{
+    if (!std::isfinite(amount))
+        return JournalSaveText::NotANumber;
+    return JournalAmountInRange(amount) ? nullptr : JournalSaveText::AmountTooLarge;
+}
 
 double RoundJournalAmount(double amount)
 {

@@ -99,6 +99,11 @@ inline bool JournalAmountInRange(double amount)
     return amount >= -MaxJournalAmount && amount <= MaxJournalAmount;
 }
 
+// The refusal of an amount that no journal line, document or payment may hold: one that is no finite
+// number (JournalSaveText::NotANumber) or lies past MaxJournalAmount (JournalSaveText::AmountTooLarge);
+// nullptr when it may be held. The caller translates it and names the line and the field.
+const char* AmountRefusal(double amount);
+
 // A journal amount as it is stored and shown: rounded to whole cents by the rounding of money
 // (0.005 -> 0.01). For an amount in range; one past it answers 0.
 double RoundJournalAmount(double amount);
@@ -108,6 +113,7 @@ qint64 JournalAmountCents(double amount);
 // Messages of the save.
 namespace JournalSaveText {
 inline const char* const AmountTooLarge = "The amount is too large. The largest amount is 999,999,999,999.99";
+inline const char* const NotANumber = "The amount is not a number";
 inline const char* const PaymentBeingEdited = "Before saving please finish editing in the payment window.";
 inline const char* const NoCurrency = "Please select currency";
 inline const char* const Kroon = "The kroon (EEK) is not legal tender on or after the euro date. "

@@ -23,10 +23,11 @@ constexpr Oid PgBool = 16, PgBytea = 17, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, 
               PgFloat4 = 700, PgFloat8 = 701, PgBpChar = 1042, PgVarChar = 1043, PgDate = 1082, PgTime = 1083,
               PgTimestamp = 1114, PgTimestampTz = 1184, PgNumeric = 1700;
 
-// The layer's own functions for this connection. ROUND: half to even on the exact binary value,
-// as the file engine's registered ROUND and the program's Round do (the server's round of a
-// double rounds half to even; from 2^52 up a double holds no fraction). The insert id: the
-// sequence last drawn by this session, 0 before any.
+// The layer's own functions for this connection. ROUND: the program's rounding of money (halves away
+// from zero on the value as a decimal of 15 significant digits): the cast of a double to numeric
+// writes it with those 15 digits, and the numeric round takes halves away from zero, as the file
+// engine's registered ROUND and RoundMoney do. The insert id: the sequence last drawn by this
+// session, 0 before any.
 const char* const SessionSetup = R"(
 SET datestyle = 'ISO, YMD';
 -- The connection's memory tables are temporary tables; searched last, one named like a company table
@@ -35,9 +36,8 @@ SET search_path = "$user", public, pg_temp;
 SET client_min_messages = warning;
 CREATE FUNCTION pg_temp.zolbek_round(x double precision, d integer) RETURNS double precision
   LANGUAGE sql IMMUTABLE STRICT AS $$
-  SELECT CASE WHEN abs(x * power(10::float8, least(greatest(d, 0), 30))) < 4503599627370496
-              THEN round(x * power(10::float8, least(greatest(d, 0), 30))) / power(10::float8, least(greatest(d, 0), 30))
-              ELSE x END $$;
+  SELECT CASE WHEN x = 'NaN'::float8 OR x = 'Infinity'::float8 OR x = '-Infinity'::float8 THEN x
+              ELSE round(x::numeric, least(greatest(d, 0), 30))::float8 END $$;
 CREATE FUNCTION pg_temp.zolbek_round(x double precision) RETURNS double precision
   LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT pg_temp.zolbek_round(x, 0) $$;
 CREATE FUNCTION pg_temp.zolbek_lastval() RETURNS bigint LANGUAGE plpgsql AS $$

@@ -185,8 +185,8 @@ void Like(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, pi == pattern.size());
 }
 
-// Half to even on the exact binary value, like the program's own Round, so that SQL and code
-// agree on every amount.
+// The program's rounding of money (RoundMoney: halves away from zero on the value as a decimal of 15
+// significant digits), so that SQL and code agree on every amount, on both engines.
 void RoundValue(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (AnyNull(argc, argv))
@@ -194,13 +194,10 @@ void RoundValue(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const double x = sqlite3_value_double(argv[0]);
     int digits = argc == 2 ? sqlite3_value_int(argv[1]) : 0;
     digits = digits < 0 ? 0 : digits > 30 ? 30 : digits;
-    const double scale = std::pow(10.0, digits);
-    const double scaled = x * scale;
-    // From 2^52 up a double holds no fraction: nothing to round.
-    if (!(std::fabs(scaled) < 4503599627370496.0))
+    if (!std::isfinite(x))
         return sqlite3_result_double(ctx, x);
     try {
-        sqlite3_result_double(ctx, double(Round(scaled)) / scale);
+        sqlite3_result_double(ctx, RoundMoney(x, std::pow(10.0, -digits)));
     } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }

@@ -73,15 +73,18 @@ TEST_P(EngineTest, TheLayersSqlMeansTheSameOnBothEngines)
         const char* Sql;
         QVariant Expected;
     };
-    // ROUND is half to even on the value scaled in binary: 1.005 * 100 falls just below 100.5,
-    // 2.675 * 100 is exactly 267.5.
+    // ROUND is the program's rounding of money: halves away from zero on the value as typed (15
+    // significant digits), so 1.005 (binary 1.00499...) and its negative round like the decimal.
     const TCase cases[] = {
-        {"SELECT ROUND(2.5)", 2.0},
+        {"SELECT ROUND(2.5)", 3.0},
         {"SELECT ROUND(3.5)", 4.0},
-        {"SELECT ROUND(-2.5)", -2.0},
-        {"SELECT ROUND(0.125, 2)", 0.12},
-        {"SELECT ROUND(1.005, 2)", 1.0},
+        {"SELECT ROUND(-2.5)", -3.0},
+        {"SELECT ROUND(0.125, 2)", 0.13},
+        {"SELECT ROUND(1.005, 2)", 1.01},
+        {"SELECT ROUND(-1.005, 2)", -1.01},
+        {"SELECT ROUND(4.725 * 100)", 473.0},
         {"SELECT ROUND(2.675, 2)", 2.68},
+        {"SELECT ROUND(2.6749, 2)", 2.67},
         {"SELECT ROUND(NULL, 2)", QVariant()},
         {"SELECT 'a' || 'b' || CAST(1 AS VARCHAR(5))", QStringLiteral("ab1")},
         {"SELECT CASE WHEN COALESCE(NULL, 1) = 1 THEN 'y' ELSE 'n' END", QStringLiteral("y")},

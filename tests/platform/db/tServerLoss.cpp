@@ -116,7 +116,7 @@ TEST_F(ServerLossTest, AfterACutTheNextActionConnectsAgainWithItsSessionSetUp)
     // server (here the relay) ended while it sat idle and makes it again before sending anything,
     // so the write is done exactly once and not reported as unknown.
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
-        {"read", [&] { EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT ROUND(2.5)")).toDouble(), 2.0); }},
+        {"read", [&] { EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT ROUND(2.5)")).toDouble(), 3.0); }},
         {"write", [&] { Insert(10); }},
         {"transaction",
          [&] {

@@ -110,25 +110,27 @@ TEST_F(SqlFunctionsTest, LikeIgnoresUnicodeCase)
     });
 }
 
-TEST_F(SqlFunctionsTest, RoundTakesTheEvenNeighbourOfAnExactHalf)
+TEST_F(SqlFunctionsTest, RoundTakesHalvesAwayFromZeroOnTheDecimalValue)
 {
     const struct {
         const char* Expression;
         double Expected;
     } cases[] = {
-        {"round(2.5)", 2},
+        {"round(2.5)", 3},
         {"round(3.5)", 4},
-        {"round(-2.5)", -2},
-        {"round(0.5)", 0},
+        {"round(-2.5)", -3},
+        {"round(0.5)", 1},
+        {"round(0.49)", 0},
         {"round(2.51)", 3},
         {"round(-3.5)", -4},
-        {"round(1.005 * 100)", 100}, // 100.49999... in binary
-        {"round(1.005 * 100 + 0.001)", 101},
-        {"round(0.125, 2)", 0.12},
+        {"round(1.005 * 100)", 101}, // 100.49999... in binary, 100.5 as a decimal
+        {"round(-1.005 * 100)", -101},
+        {"round(0.125, 2)", 0.13},
         {"round(0.375, 2)", 0.38},
-        {"round(0.125 * 100 + 0.0001) / 100", 0.13},
+        {"round(4.725, 2)", 4.73},
+        {"round(-4.725, 2)", -4.73},
         {"round(1e20)", 1e20},
-        {"round('2.5')", 2},
+        {"round('2.5')", 3},
         {"round(7)", 7},
     };
     for (const auto& c : cases)
