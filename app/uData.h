@@ -180,7 +180,7 @@ public:
     QString GetCompanyName();
 
     // Money, number, text and date helpers.
-    // Guards: 0 for a value that cannot be rounded (not a number, beyond the integer range).
+    // Money through RoundMoney; guards: 0 for a value that is no finite number.
     static double RoundCents(double value);
     static double RoundToStep(double value, double step);
     static double AddPercent(double value, double percent);

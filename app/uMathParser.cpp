@@ -1,6 +1,7 @@
 #include "app/uMathParser.h"
 
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
 
 #include <charconv>
 #include <cmath>
@@ -139,7 +140,7 @@ bool IsDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// Nearest whole number, an exact half to the even neighbour.
+// Nearest whole number, an exact half to the even neighbour: MOD's operands, which are counts.
 long double RoundHalfEven(long double x)
 {
     const long double down = std::floor(x);
@@ -340,8 +341,10 @@ long double TMathParser::Function(const QString& name, long double x)
         }
         return std::log(x);
     }
+    // The formulas' amounts are money: ROUND rounds as all money is rounded, halves away from zero on
+    // the decimal value (ROUND(2.5) = 3, ROUND(-2.5) = -3, ROUND(4.725 * 100) = 473).
     if (name == QLatin1String("ROUND"))
-        return within(x, 1e9L) ? RoundHalfEven(x) : 0;
+        return within(x, 1e9L) ? RoundMoney(double(x), 1) : 0;
     if (name == QLatin1String("SIN"))
         return within(x, 9e18L) ? std::sin(x) : 0;
     if (name == QLatin1String("SQRT")) {

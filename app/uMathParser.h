@@ -3,7 +3,8 @@
 // declaration definition. A shift-reduce parser driven by fixed action and goto tables over
 // extended (80-bit) precision, with a stack of at most 15 entries, the functions ABS, ATAN, COS,
 // EXP, LN, ROUND, SIN, SQRT, SQR and TRUNC, the operator MOD, and names whose values the owner
-// supplies through OnGetVar.
+// supplies through OnGetVar. ROUND is the money rounding to whole units (RoundMoney); MOD takes its
+// operands to whole numbers with an exact half to the even neighbour.
 //
 // Syntax errors (codes below) call OnParseError; math errors (division by zero, a power or function
 // argument out of range, "!" where an operand belongs) only fail the parse. A failed parse always

@@ -3,6 +3,7 @@
 #include "ledger/uJournalDelete.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDate>
 #include <QString>
@@ -38,16 +39,14 @@ TDocumentSettled DocumentSettled(TDatabase& db, const TDocumentTables& tables, i
             .toInt() > 0;
     if (settled.PaymentLines)
         return settled;
-    settled.PaidCents = std::llround(
+    settled.PaidCents = MoneyCents(
         db.ExecuteScalar(QStringLiteral("select SUM(PAID) from PAID where %1 = ?").arg(ownId), {id})
-            .toDouble() *
-        100);
-    settled.CashCents = std::llround(
+            .toDouble());
+    settled.CashCents = MoneyCents(
         db.ExecuteScalar(
               QStringLiteral("select CASHPAYMENT from %1 where ID = ?").arg(QLatin1String(tables.Header)),
               {id})
-            .toDouble() *
-        100);
+            .toDouble());
     return settled;
 }
 

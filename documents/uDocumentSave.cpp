@@ -1,9 +1,12 @@
 #include "documents/uDocumentSave.h"
 
 #include "app/uPeriods.h"
+#include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDate>
+#include <QStringList>
 #include <cmath>
 #include <vector>
 
@@ -17,7 +20,7 @@ TDateTime DocumentSaveDate(const QVariant& value)
 
 qint64 DocumentSaveCents(double amount)
 {
-    return qint64(std::llround(amount * 100));
+    return MoneyCents(amount);
 }
 
 bool DocumentSaveNoId(const QVariant& value)
@@ -196,4 +199,100 @@ void ZeroDocumentSplitSums(TDatabase& db, const TDocumentTables& tables)
     for (const char* sum : {"PROJECTSUM", "EXPENSESUM"})
         db.Execute(QStringLiteral("update %1 set %2 = 0 where %2 is null")
                        .arg(QLatin1String(tables.WorkingLines), QLatin1String(sum)));
+}
+
+QString DocumentAmountMessage(int line, const char* field, const char* refusal,
+                              const TDocumentTranslate& translate)
+{
+    const auto t = [&translate](const char* text) {
+        return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
+    };
+    QString caption = t(field).trimmed();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    const QString where = line > 0 ? t(DocumentAmountText::Line).arg(line) + QStringLiteral(", ") : QString();
+    return where + caption + QStringLiteral(": ") + t(refusal);
+}
+
+QString DocumentAmountRefusal(double amount, int line, const char* field, const TDocumentTranslate& translate)
+{
+    const char* refusal = AmountRefusal(amount);
+    return refusal ? DocumentAmountMessage(line, field, refusal, translate) : QString();
+}
+
+const char* DocumentTypedAmountRefusal(const QString& typed, double factor)
+{
+    bool ok = false;
+    const double value = QString(typed).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    // A number past what a double holds reads as an infinity that is not ok; other text is no number.
+    if (!ok && !std::isinf(value))
+        return nullptr;
+    if (!ok)
+        return JournalSaveText::AmountTooLarge;
+    if (const char* refusal = AmountRefusal(value))
+        return refusal;
+    const double product = value * factor;
+    return std::isfinite(product) && JournalAmountInRange(product) ? nullptr
+                                                                   : JournalSaveText::AmountTooLarge;
+}
+
+const std::vector<TDocumentAmountColumn>& DocumentLineAmountColumns()
+{
+    static const std::vector<TDocumentAmountColumn> columns = {
+        {"QUANTITY", "Quantity"},        {"PRICE", "Price"},
+        {"LSUM", "Amount", true},        {"LTAX", "VAT"},
+        {"LTAXSUM", "Amount incl. VAT"}, {"LTOTAL", "Amount incl. VAT"}};
+    return columns;
+}
+
+std::optional<TDocumentAmountRefused>
+DocumentLineAmountRefusal(TDatabase& db, const TDocumentTables& tables,
+                          const std::vector<TDocumentAmountColumn>& columns,
+                          const TDocumentTranslate& translate, const std::function<double(double)>& toBase)
+{
+    QStringList names;
+    for (const TDocumentAmountColumn& c : columns)
+        names << QLatin1String(c.Column);
+    int position = 0;
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select AUTOINC, %1 from %2 order by ")
+                            .arg(names.join(QStringLiteral(", ")), QLatin1String(tables.WorkingLines)) +
+                        DocumentLineOrder())) {
+        ++position;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const double amount = r[qsizetype(k) + 1].isNull() ? 0 : r[qsizetype(k) + 1].toDouble();
+            QString message = DocumentAmountRefusal(amount, position, columns[k].Caption, translate);
+            if (message.isEmpty() && columns[k].Converted && toBase)
+                message = DocumentAmountRefusal(toBase(amount), position, columns[k].Caption, translate);
+            if (!message.isEmpty())
+                return TDocumentAmountRefused{message, r[0].toInt()};
+        }
+    }
+    return std::nullopt;
+}
+
+void RoundDocumentWorkingCents(TDatabase& db, const TDocumentTables& tables,
+                               const std::vector<const char*>& lineColumns,
+                               const std::vector<const char*>& headerColumns)
+{
+    // The working header is one row; the lines are told by their key.
+    const auto round = [&db](const char* table, bool lines, const std::vector<const char*>& columns) {
+        for (const char* column : columns)
+            for (const QVariantList& r :
+                 db.ExecuteRows(QStringLiteral("select %1, %2 from %3 where %2 is not null")
+                                    .arg(lines ? QStringLiteral("AUTOINC") : QStringLiteral("0"),
+                                         QLatin1String(column), QLatin1String(table)))) {
+                const double cents = RoundMoney(r[1].toDouble());
+                if (cents == r[1].toDouble())
+                    continue;
+                const QString update =
+                    QStringLiteral("update %1 set %2 = ?").arg(QLatin1String(table), QLatin1String(column));
+                if (lines)
+                    db.Execute(update + QStringLiteral(" where AUTOINC = ?"), {cents, r[0]});
+                else
+                    db.Execute(update, {cents});
+            }
+    };
+    round(tables.WorkingLines, true, lineColumns);
+    round(tables.WorkingHeader, false, headerColumns);
 }

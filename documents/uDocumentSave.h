@@ -13,7 +13,9 @@
 #include <QVariant>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class TDatabase;
 
@@ -22,7 +24,7 @@ inline constexpr int DocumentNoRow = 1;
 
 // A stored date or date-time text as a date (its day); 0 for an empty or unreadable value.
 TDateTime DocumentSaveDate(const QVariant& value);
-// An amount in whole cents, rounded half away from zero.
+// An amount in whole cents, by the rounding of money.
 qint64 DocumentSaveCents(double amount);
 // No register row chosen: empty, 0 or the "none" row.
 bool DocumentSaveNoId(const QVariant& value);
@@ -96,3 +98,59 @@ bool DocumentKroonAfterEuro(TDatabase& db, int currencyId, TDateTime transDate, 
 
 // The working open item becomes the stored one.
 void CopyStoredDocumentOpenItem(TDatabase& db, const TDocumentTables& tables, int id);
+
+// ---- Amounts a document may hold ----
+// Every amount of a document is a finite number within the journal's limit (MaxJournalAmount), in
+// its own currency and in the base currency its posting converts it into, and is stored in whole
+// cents as shown. Entry and save refuse any other with the journal's message, naming the line (its
+// position, 1 for the first) and the field: "Line 2, Price: The amount is too large. …".
+
+namespace DocumentAmountText {
+inline const char* const Line = "Line %1";
+} // namespace DocumentAmountText
+
+// Translates a text of the window; the text itself when unset.
+using TDocumentTranslate = std::function<QString(const QString&)>;
+
+// The refusal of an amount with where it stands, translated: the line (0 for a header field), the
+// field's caption as the window shows it (a trailing colon is left out) and the refusal of
+// AmountRefusal (uJournalSave.h).
+QString DocumentAmountMessage(int line, const char* field, const char* refusal,
+                              const TDocumentTranslate& translate);
+// That message for an amount that may not be held; empty when it may.
+QString DocumentAmountRefusal(double amount, int line, const char* field,
+                              const TDocumentTranslate& translate);
+
+// A typed amount's refusal (AmountRefusal's message), judged with its product with factor (a line's
+// price for its quantity, its quantity for its price; 1 for an amount on its own): nullptr when the
+// typed value may be taken, also for text that is no number at all (the field's own rule makes it
+// 0). Infinity, NaN and a number too large for a double are refused.
+const char* DocumentTypedAmountRefusal(const QString& typed, double factor = 1);
+
+// A line column the save judges, with its caption in the grid; Converted: its base-currency amount
+// is judged too.
+struct TDocumentAmountColumn {
+    const char* Column;
+    const char* Caption;
+    bool Converted = false;
+};
+// The line columns of both documents: quantity, price, net amount (converted), VAT, gross amount
+// and total, with the grid's captions.
+const std::vector<TDocumentAmountColumn>& DocumentLineAmountColumns();
+struct TDocumentAmountRefused {
+    QString Message; // translated
+    int LineKey = 0; // the working line (AUTOINC)
+};
+// The working lines' amounts, line by line in the editor's order and column by column; an empty
+// value counts 0. toBase: a document amount in the base currency (unset: none is converted).
+std::optional<TDocumentAmountRefused>
+DocumentLineAmountRefusal(TDatabase& db, const TDocumentTables& tables,
+                          const std::vector<TDocumentAmountColumn>& columns,
+                          const TDocumentTranslate& translate, const std::function<double(double)>& toBase);
+
+// The working copy's amounts in whole cents as shown: the named line and header columns, each
+// rounded by the rounding of money where it is not (a half cent goes up to the cent). For amounts
+// the checks above have passed.
+void RoundDocumentWorkingCents(TDatabase& db, const TDocumentTables& tables,
+                               const std::vector<const char*>& lineColumns,
+                               const std::vector<const char*>& headerColumns);

@@ -11,7 +11,7 @@
 
 double DocumentSplitHundredths(double value)
 {
-    return double(Round(value * 100 + 0.0001)) / 100;
+    return RoundMoney(value);
 }
 
 void InsertDocumentSplitRow(TDatabase& db, const TDocumentSplitHeader& header, const TDocumentSplitRow& row)

@@ -37,7 +37,7 @@ struct TDocumentSplitRow {
     QString Description;
 };
 
-// A split amount to hundredths (halves to even, after a bias of 0.0001).
+// A split amount to hundredths by the rounding of money.
 double DocumentSplitHundredths(double value);
 
 void InsertDocumentSplitRow(TDatabase& db, const TDocumentSplitHeader& header, const TDocumentSplitRow& row);

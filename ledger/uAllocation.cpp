@@ -26,7 +26,7 @@ bool AllocationSame(double total, double target)
 
 double RoundHundredths(double value)
 {
-    return double(Round(value * 100)) / 100;
+    return RoundMoney(value, 0.01);
 }
 
 double AllocationShown(double value)

@@ -2,9 +2,10 @@
 // The allocation of one document line over projects or cost centres, as numbers: every row holds a
 // percent of the line, a share of its quantity and a share of its amount, and one of the three is
 // typed at a time (the active column); the other two follow from it. Each number is kept in
-// hundredths, halves to even. When the typed column adds up exactly (100 %, the line quantity or
-// the line amount), the rounding differences of the other two columns go to the row typed last, so
-// that every column that is allocated at all adds up as well.
+// hundredths by the money rounding (halves away from zero, so a credit line's shares mirror a debit
+// line's). When the typed column adds up exactly (100 %, the line quantity or the line amount), the
+// rounding differences of the other two columns go to the row typed last, so that every column that
+// is allocated at all adds up as well.
 //
 // Totals are compared as the footer shows them: written with 15 significant digits and read back,
 // so that 33.33 + 33.33 + 33.34 is 100.
@@ -44,7 +45,8 @@ struct TAllocationLine {
     double Amount = 0;
 };
 
-// value × 100 rounded to a whole number (halves to even) ÷ 100.
+// The value in hundredths by the money rounding (RoundMoney): 0.125 gives 0.13, -25.025 gives -25.03.
+// Raises EInvalidOp for a value that is no finite number.
 double RoundHundredths(double value);
 
 // A total as the footer shows it: its text of at most 15 significant digits, read back.

@@ -232,8 +232,8 @@ TImportRunLine ImportRunJournalLine(const std::vector<TImportRunColumn>& columns
     return line;
 }
 
-// DEBIT and CREDIT: the rate times the document amount in whole cents, a hair added against binary
-// fractions (10.005 becomes 10.01); false when the result is past what the journal holds.
+// DEBIT and CREDIT: the rate times the document amount in whole cents by the money rounding (10.005
+// becomes 10.01, -10.005 becomes -10.01); false when the result is past what the journal holds.
 bool ImportRunCents(double rate, double amount, qint64& cents)
 {
     const double base = rate * amount;

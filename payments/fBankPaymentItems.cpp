@@ -304,11 +304,7 @@ void TfrmBankPayment::TakePartnerFromRow(bool selection)
 
 double TfrmBankPayment::SumOfTypedText(const QString& text)
 {
-    // "-", text that is no number and an amount above 100000000 in size become 0.
-    const std::optional<double> value = BankPaymentStrToSum(text);
-    if (!value || std::fabs(*value) > 100000000)
-        return 0;
-    return *value;
+    return PaymentAmountOfText(text);
 }
 
 double TfrmBankPayment::RateOfTypedText(const QString& text)
@@ -402,6 +398,7 @@ std::optional<QString> PaymentItemRowRefusal(TDataSet& items, const QVariant& ty
     row.TotalSum = items.FieldByName(QStringLiteral("TOTALSUM"))->AsFloat();
     row.OldUnpaid = items.FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat();
     row.OldPaid = items.FieldByName(QStringLiteral("OLD_PAID"))->AsFloat();
+    row.Line = items.RecNo();
     return PaymentItemAmountRefusal(row, value, translate);
 }
 
@@ -420,7 +417,7 @@ TPaymentPrepaymentTyped PaymentPrepaymentTyped(const QString& text, bool reverse
 {
     const std::optional<double> typed = BankPaymentStrToSum(text);
     TPaymentPrepaymentTyped out;
-    out.Value = !typed || std::fabs(*typed) > 100000000 ? 0 : *typed;
+    out.Value = !typed || std::fabs(*typed) > 100000000 ? 0 : PaymentItemCents(*typed);
     out.Reformat = !typed || out.Value != *typed;
     if (!reverse && out.Value < 0)
         out.Refusal = translate(QStringLiteral("Prepayment can not be a negative number"));

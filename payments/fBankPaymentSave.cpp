@@ -99,6 +99,8 @@ bool TfrmBankPayment::SavePaymentCommand()
             doEditMode(); // the open items as they are now
         if (result.LineKey != 0)
             tblTempWith->Locate(QStringLiteral("AUTOINC"), result.LineKey);
+        if (result.ItemKey != 0)
+            tblTempDetails->Locate(QStringLiteral("ID"), result.ItemKey);
         if (result.Split != TPaymentSplitDialog::None && isVisible())
             SplitCellClick(result.Split == TPaymentSplitDialog::Projects);
         doCalcTotals();

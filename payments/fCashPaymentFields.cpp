@@ -517,13 +517,16 @@ void TfrmCashPayment::edtSumChanged()
     FAmountChanging = true;
     const std::optional<double> typed =
         BankPaymentStrToSum(edtSum->text().trimmed().isEmpty() ? QStringLiteral("0") : edtSum->text());
-    const double amount = typed.value_or(0);
+    // Kept in whole cents as shown; more than 100000000 in size is 0.
+    const double amount = PaymentAmountOfText(edtSum->text());
     if (DebtFilterCheckBox->isChecked() && amount != FAmountOnEnter && !ItemsLoaded)
         doEditMode();
     if (!typed || HeaderValue("SUMMA").isNull() || HeaderValue("SUMMA").toDouble() != amount)
         CashFieldsSet(tblPayments, "SUMMA", amount);
     if (!typed)
         edtSum->setText(QStringLiteral("0"));
+    else if (*typed != amount)
+        edtSum->setText(HeaderValue("SUMMA").toString());
     RecalcTotals();
     btnCheckBalanceClick();
     // While no partner is chosen the partner kind follows the sign.

@@ -110,6 +110,8 @@ bool TfrmCashPayment::SavePaymentCommand()
             doEditMode(); // the open items as they are now
         if (result.LineKey != 0)
             tblWith->Locate(QStringLiteral("ID"), result.LineKey);
+        if (result.ItemKey != 0)
+            tblDetails->Locate(QStringLiteral("ID"), result.ItemKey);
         if (result.Split != TPaymentSplitDialog::None && LineSplitDialog)
             LineSplitDialog(result.Split == TPaymentSplitDialog::Projects);
         RecalcTotals();

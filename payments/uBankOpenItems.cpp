@@ -2,6 +2,8 @@
 
 #include "app/uData.h"
 #include "app/uLocalization.h"
+#include "ledger/uJournalSave.h"
+#include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
@@ -280,12 +282,14 @@ int AppendPaymentItems(TDatabase& db, const TPaymentItemPlace& place, const std:
 
 double PaymentItemCents(double value)
 {
-    return double(Round(value * 100 + 0.001)) / 100;
+    return TData::RoundCents(value);
 }
 
 std::optional<QString> PaymentItemAmountRefusal(const TPaymentItemAmountRow& row, double typed,
                                                 const std::function<QString(const QString&)>& translate)
 {
+    if (const char* refusal = AmountRefusal(typed))
+        return PaymentAmountRefusalText(refusal, row.Line, PaymentPostingText::AmountField, translate);
     if (row.Archived)
         return translate(QStringLiteral("The document is archived. Cannot edit the amount"));
     const double e = PaymentItemCents(typed);
@@ -304,8 +308,7 @@ std::optional<QString> PaymentItemAmountRefusal(const TPaymentItemAmountRow& row
         return about("has the payment amount greater than zero");
     if (t == 0) {
         // A prepayment: what it still offers to this payment.
-        const double offered =
-            double(Round(row.OldUnpaid * 100)) / 100 + double(Round(row.OldPaid * 100)) / 100;
+        const double offered = PaymentItemCents(row.OldUnpaid) + PaymentItemCents(row.OldPaid);
         if (e < 0 && offered > 0)
             return translate(QStringLiteral("Entered amount has to be greater than zero"));
         if (e > 0 && offered < 0)
@@ -319,7 +322,7 @@ std::optional<QString> PaymentItemAmountRefusal(const TPaymentItemAmountRow& row
 TPaymentItemSettled SettlePaymentItem(double oldUnpaid, double typed)
 {
     const double e = PaymentItemCents(typed);
-    return {e, double(Round(oldUnpaid * 100)) / 100 - e, e == 0 ? QStringLiteral("-") : QStringLiteral("X")};
+    return {e, PaymentItemCents(oldUnpaid) - e, e == 0 ? QStringLiteral("-") : QStringLiteral("X")};
 }
 
 TPaymentItemSettled TickPaymentItem(double oldUnpaid, bool ticked)

@@ -97,12 +97,15 @@ struct TPaymentItemAmountRow {
     double TotalSum = 0;   // in the payment currency
     double OldUnpaid = 0;  // open before this payment
     double OldPaid = 0;    // what this payment settled of it when it was saved
+    int Line = 0;          // its place in the grid, named in a refusal of an amount no payment may hold
 };
-// The refusal of an amount, translated, or nothing when the amount is taken. Every caller tests it.
+// The refusal of an amount, translated, or nothing when the amount is taken (in whole cents as shown).
+// An amount that is no finite number or lies past the journal's limit is refused first, naming the
+// line and the field. Every caller tests it.
 [[nodiscard]] std::optional<QString>
 PaymentItemAmountRefusal(const TPaymentItemAmountRow& row, double typed,
                          const std::function<QString(const QString&)>& translate);
-// Round(x × 100 + 0.001) / 100, halves to even.
+// An amount in whole cents as shown (the one rounding of money; 0 for a value that is no number).
 double PaymentItemCents(double value);
 
 // What an accepted amount makes of the row.

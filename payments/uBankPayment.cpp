@@ -150,9 +150,17 @@ std::optional<double> BankPaymentStrToSum(const QString& text)
     return value;
 }
 
+double PaymentAmountOfText(const QString& text)
+{
+    const std::optional<double> value = BankPaymentStrToSum(text);
+    if (!value || std::fabs(*value) > 100000000)
+        return 0;
+    return BankPaymentCents(*value);
+}
+
 double BankPaymentCents(double value)
 {
-    return double(Round(value * 100 + 0.0001)) / 100;
+    return TData::RoundCents(value);
 }
 
 TBankPaymentTotals BankPaymentTotals(const TBankPaymentTotalsInput& in)
@@ -537,10 +545,10 @@ double BankLinePriceOfText(const QString& text, double quantity)
 
 double BankLineAmount(double quantity, double price)
 {
-    const double cents = quantity * price * 100 + 0.001;
-    if (!std::isfinite(cents) || std::fabs(cents) > 9e15)
+    const double amount = quantity * price;
+    if (!std::isfinite(amount) || std::fabs(amount) > 9e13)
         return 0;
-    return double(Round(cents)) / 100;
+    return RoundMoney(amount);
 }
 
 int AppendWorkingBankLine(TDatabase& db, int paymentId, const QString& comment,

@@ -39,7 +39,10 @@ void PrepareBankPaymentWorkingTables(TDatabase& db, bool emptyRows);
 // An amount text with the program's space grouping read as a number: every grouping blank (also a
 // no-break space) removed, a decimal comma taken as a point. Empty when it cannot be read.
 std::optional<double> BankPaymentStrToSum(const QString& text);
-// R(x): x × 100 + 0.0001 rounded to the nearest whole number (halves to even), divided by 100.
+// An amount typed in a payment's amount field as it is kept: in whole cents as shown (0.005 is 0.01);
+// "-", text that is no number and an amount above 100000000 in size are 0.
+double PaymentAmountOfText(const QString& text);
+// R(x): x in whole cents as shown (the one rounding of money; 0 for a value that is no number).
 double BankPaymentCents(double value);
 
 inline const char* const BankPaymentTotalFormat = "# ### ##0.00;-# ### ##0.00";
@@ -198,7 +201,7 @@ int CopyBankPaymentIntoWorking(TDatabase& db, const TBankPaymentCopySelection& c
 
 // CalcCurrency: an amount in the payment currency in the base currency of the payment date: the
 // localization's conversion of kind 1 at the payment's rate when the currency is not the base one,
-// else the amount rounded to cents (0.0001 of a cent added: 0.025 gives 0.03).
+// else the amount rounded to cents (0.025 gives 0.03, -0.025 gives -0.03).
 class TLocalization;
 double BankPaymentCalcCurrency(const TLocalization& localization, TDateTime date, int currencyId,
                                int baseCurrencyId, double rate, double amount);
@@ -210,7 +213,7 @@ double BankPaymentCalcCurrency(const TLocalization& localization, TDateTime date
 // value becomes 0; a negative price too (a negative quantity stays).
 double BankLineQuantityOfText(const QString& text, double price);
 double BankLinePriceOfText(const QString& text, double quantity);
-// doCalc2: Round(quantity × price × 100 + 0.001) / 100, halves to even; 0 when it cannot be computed.
+// doCalc2: quantity × price in whole cents (halves away from zero); 0 when it cannot be computed.
 double BankLineAmount(double quantity, double price);
 // doAppendWith: appends an account line (quantity 1, price 0, no account) whose description is the
 // payment's comment when there is no line yet, else the current line's; answers its row key.

@@ -1,6 +1,7 @@
 #include "payments/uPaymentDelete.h"
 
 #include "app/uEditLocks.h"
+#include "ledger/uJournalSave.h"
 #include "payments/uPaymentPosting.h"
 #include "payments/uPaymentSplits.h"
 #include "platform/db/uDatabase.h"
@@ -8,7 +9,6 @@
 
 #include <QDate>
 #include <QVariant>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -41,7 +41,7 @@ bool PaymentDeletePrepaymentUsed(TDatabase& db, int paymentId)
         const QVariant paid = db.ExecuteScalar(QStringLiteral("select PAID from %1 where ID = ?")
                                                    .arg(PaymentDeletePrepaymentTable(r[2].toInt() != 0)),
                                                {r[0].toInt()});
-        if (paid.isValid() && std::llround(paid.toDouble() * 100) != std::llround(r[1].toDouble() * 100))
+        if (paid.isValid() && JournalAmountCents(paid.toDouble()) != JournalAmountCents(r[1].toDouble()))
             return true;
     }
     return false;

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QVariant>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -39,12 +40,6 @@ bool PaymentPostingNoAccount(int accountId)
     return accountId == 0 || accountId == 1;
 }
 
-// Round(x × 100 + 0.001) / 100, halves to even.
-double PaymentPostingCents(double value)
-{
-    return double(Round(value * 100 + 0.001)) / 100;
-}
-
 struct TPaymentPostingPartner {
     QString Name;
     bool Vendor = false;
@@ -68,6 +63,48 @@ TPaymentPostingPartner PaymentPostingReadPartner(TDatabase& db, int partnerId)
     p.Prepayment = p.Vendor ? r[5].toInt() : r[3].toInt();
     p.TaxCollector = r[6].toBool();
     return p;
+}
+
+// The figures of an invoice's or bill's item that its exchange difference is taken against (see
+// TPaymentPostingLine): its base value at its own rate as its document posted it, and, when this
+// payment leaves it paid in full, what its document's cash payment and the other payments' postings
+// cleared of it (their entries carrying their lines' DETAILID: the line entry and the partner entry of
+// its exchange difference), oriented as the item is cleared: credits of an invoice, debits of a bill.
+void PaymentPostingItemFigures(TDatabase& db, const TLocalization& localization, int paymentId,
+                               TDateTime docDate, const QVariantList& item, TPaymentPostingLine& l)
+{
+    const double total = item[2].toDouble(), paid = item[3].toDouble();
+    if (JournalAmountCents(total) == 0)
+        return; // a prepayment: no document to value
+    const auto atItemRate = [&](double amount) {
+        return TData::RoundCents(localization.ConvertCurrency(1, docDate, l.PaidRate, amount));
+    };
+    l.PaidTotal = total;
+    l.PaidBase = atItemRate(total);
+    l.PaidInFull = JournalAmountCents(paid) == JournalAmountCents(total);
+    if (!l.PaidInFull)
+        return;
+    const bool bill = l.ModuleId == QLatin1String("B");
+    const int invoiceId = item[4].toInt(), billId = item[5].toInt();
+    const QVariant cash =
+        billId != 0 ? db.ExecuteScalar(QStringLiteral("select CASHPAYMENT from BILLS where ID = ?"), {billId})
+        : invoiceId != 0
+            ? db.ExecuteScalar(QStringLiteral("select CASHPAYMENT from INVOICES where ID = ?"), {invoiceId})
+            : QVariant();
+    qint64 cleared = JournalAmountCents(atItemRate(cash.toDouble()));
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "select E.DEBIT, E.CREDIT from PAYMENTDETAILS D join PAYMENTS P on (P.ID = "
+                 "D.PAYMENTID) join ENTRIES E on (E.BATCHID = P.BATCHID and E.DETAILID = CASE WHEN "
+                 "COALESCE(D.FIRSTID, 0) <> 0 THEN D.FIRSTID ELSE D.ID END) where D.PAIDID = ? and "
+                 "D.PAYMENTID <> ? and COALESCE(D.ACCOUNTID, 0) = 0 and COALESCE(D.MODULEID, '') <> "
+                 "'T' and COALESCE(D.TAXENTRY, 0) = 0"),
+             {l.PaidId, paymentId})) {
+        const qint64 debit = JournalAmountCents(r[0].toDouble()),
+                     credit = JournalAmountCents(r[1].toDouble());
+        cleared += bill ? debit - credit : credit - debit;
+    }
+    l.PaidCleared = double(cleared) / 100;
 }
 
 } // namespace
@@ -105,10 +142,24 @@ PaymentPostingEntries(const TPaymentPostingInput& in, const TLocalization& local
     const auto t = [&translate](const char* text) {
         return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
     };
-    const auto toBase = [&](double amount) {
-        return RoundJournalAmount(std::fabs(BankPaymentCalcCurrency(localization, in.Date, in.CurrencyId,
-                                                                    in.BaseCurrencyId, in.Rate, amount)));
+    // An amount of the payment in the base currency as posted (signed), refused when it or its
+    // conversion is no finite number or past the journal's limit.
+    const auto refuseAmount = [&](double amount) {
+        if (const char* refusal = AmountRefusal(amount))
+            throw EPaymentPostingRefused(t(PaymentPostingText::AmountField) + QStringLiteral(": ") +
+                                         t(refusal));
     };
+    const bool foreign = in.CurrencyId != in.BaseCurrencyId;
+    const auto posted = [&](double amount) {
+        refuseAmount(amount);
+        if (foreign)
+            refuseAmount(localization.ConvertCurrency(2, in.Date, in.Rate, amount));
+        const double base =
+            BankPaymentCalcCurrency(localization, in.Date, in.CurrencyId, in.BaseCurrencyId, in.Rate, amount);
+        refuseAmount(base);
+        return RoundMoney(base);
+    };
+    const auto toBase = [&](double amount) { return std::fabs(posted(amount)); };
     const bool vendor = in.PartnerKind == 1;
     const QString partner = in.PartnerName.trimmed();
     const QString partnerMissing = t(PaymentPostingText::NoPartnerAccount).arg(partner);
@@ -199,25 +250,47 @@ PaymentPostingEntries(const TPaymentPostingInput& in, const TLocalization& local
         entries.push_back(e);
     }
 
-    // Exchange differences of the items settled at another rate than their own (items in PAID only).
-    if (in.CurrencyId != in.BaseCurrencyId) {
+    // Exchange differences (items in PAID only), between amounts as posted.
+    if (foreign) {
+        // The last line of each item in this payment (the one that may take what is left of it) and
+        // what the lines before it settled of it.
+        std::map<int, size_t> lastLineOfItem;
+        std::map<int, double> settledHere;
+        for (size_t i = 0; i < in.Lines.size(); ++i)
+            if (in.Lines[i].InPaid)
+                lastLineOfItem[in.Lines[i].PaidId] = i;
         for (size_t i = 0; i < in.Lines.size(); ++i) {
             const TPaymentPostingLine& l = in.Lines[i];
-            if (!l.InPaid || l.PaidRate == in.Rate)
+            if (!l.InPaid)
                 continue;
             const double s = l.SummaCurrency;
             double x = 0;
             if (in.EstonianChangeover && l.PaidBeforeEuro) {
-                const double a = in.Rate != 0 ? PaymentPostingCents(s / in.Rate) : 0;
-                const double b = PaymentPostingCents(s * l.PaidRate / PaymentPostingKroonRate);
-                x = PaymentPostingCents(a - b);
+                if (l.PaidRate == in.Rate)
+                    continue;
+                x = (in.Rate != 0 ? RoundMoney(s / in.Rate) : 0) -
+                    TData::RoundCents(s * l.PaidRate / PaymentPostingKroonRate);
+            } else if (l.PaidTotal != 0) {
+                double& before = settledHere[l.PaidId];
+                // A part paid at the item's own rate clears what it posted (no difference); only the
+                // payment that completes the item takes what is left, to the cent.
+                const bool completes = l.PaidInFull && lastLineOfItem[l.PaidId] == i;
+                const double share = completes ? l.PaidBase - l.PaidCleared - before
+                                     : l.PaidRate == in.Rate
+                                         ? posted(s)
+                                         : TData::RoundCents(l.PaidBase * l.Summa / l.PaidTotal);
+                before += share;
+                x = posted(s) - share;
             } else {
-                x = localization.ConvertCurrency(0, in.Date, in.Rate, s) -
-                    localization.ConvertCurrency(0, in.Date, l.PaidRate, s);
+                if (l.PaidRate == in.Rate)
+                    continue;
+                x = posted(s) - TData::RoundCents(localization.ConvertCurrency(1, in.Date, l.PaidRate, s));
             }
             if (l.ModuleId == QLatin1String("B"))
                 x = -x;
-            x = RoundJournalAmount(x);
+            // Differences of whole cents; the sum of doubles is put back on its cent (an item's figures
+            // that are no number count as 0 above).
+            x = TData::RoundCents(x);
             if (x == 0)
                 continue;
             TPaymentPostingEntry d;
@@ -242,6 +315,7 @@ PaymentPostingEntries(const TPaymentPostingInput& in, const TLocalization& local
             (x > 0 ? p.Debit : p.Credit) = std::fabs(x);
             p.Memo = in.PartnerName + QLatin1Char(' ') + t(PaymentPostingText::PartnerDifferenceMemo);
             p.IsInvoicePayment = l.InvoiceId != 0 && l.AccountId == 0;
+            p.DetailOf = int(i);
             entries.push_back(p);
         }
     }
@@ -353,12 +427,17 @@ TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingP
         const bool obligation = l.ModuleId == QLatin1String("T") || r[13].toBool();
         if (l.AccountId == 0 && !obligation && l.PaidId != 0) {
             const auto paid = db.ExecuteRows(
-                QStringLiteral("select CURRENCYRATE, DOCDATE from PAID where ID = ?"), {l.PaidId});
+                QStringLiteral("select CURRENCYRATE, DOCDATE, TOTALSUM, PAID, INVOICEID, BILLID from PAID "
+                               "where ID = ?"),
+                {l.PaidId});
             if (!paid.empty()) {
+                const QVariantList& item = paid.front();
                 l.InPaid = true;
-                l.PaidRate = paid.front()[0].toDouble();
-                const TDateTime docDate = PaymentPostingDate(paid.front()[1]);
+                l.PaidRate = item[0].toDouble();
+                const TDateTime docDate = PaymentPostingDate(item[1]);
                 l.PaidBeforeEuro = docDate != 0 && docDate < context.EuroDate;
+                PaymentPostingItemFigures(db, localization, paymentId, docDate != 0 ? docDate : in.Date, item,
+                                          l);
             }
         }
         in.Lines.push_back(l);
@@ -410,7 +489,10 @@ TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingP
     for (size_t n = 0; n < entries.size(); ++n) {
         const TPaymentPostingEntry& e = entries[n];
         const TPaymentPostingLine* line = e.Line >= 0 ? &in.Lines[size_t(e.Line)] : nullptr;
-        const int detailId = line ? (line->FirstId != 0 ? line->FirstId : line->Id) : 0;
+        const TPaymentPostingLine* detail = line              ? line
+                                            : e.DetailOf >= 0 ? &in.Lines[size_t(e.DetailOf)]
+                                                              : nullptr;
+        const int detailId = detail ? (detail->FirstId != 0 ? detail->FirstId : detail->Id) : 0;
         db.Execute(
             QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, "
                            "CURRENCYRATE, DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, MEMO, DETAILID, "

@@ -39,6 +39,8 @@ inline const char* const NoRoundingCostAccount =
 // %1: the line's description.
 inline const char* const NoLineAccount = "Line %1 has no account. Can not save";
 inline const char* const NoYear = "The payment date is in no financial year. Can not save";
+// The field named in front of an amount's refusal (JournalSaveText::AmountTooLarge, NotANumber).
+inline const char* const AmountField = "Amount";
 // The texts of the rows written (translated through the context).
 inline const char* const BankBatchCode = "BP";
 inline const char* const BankBatchCodeName = "Bank Transaction";
@@ -118,6 +120,14 @@ struct TPaymentPostingLine {
     bool InPaid = false;
     double PaidRate = 1;
     bool PaidBeforeEuro = false;
+    // An invoice's or bill's item (its TOTALSUM not 0): the total (item currency), its base value as
+    // its document posted it, whether it stands paid in full once this payment is saved, and the base
+    // amount cleared of it before: its document's own cash payment and what the other payments'
+    // postings cleared (their line and partner entries of their lines on it).
+    double PaidTotal = 0;
+    double PaidBase = 0;
+    bool PaidInFull = false;
+    double PaidCleared = 0;
 };
 
 struct TPaymentPostingInput {
@@ -148,6 +158,9 @@ struct TPaymentPostingEntry {
     double DebitCurrency = 0, CreditCurrency = 0, Debit = 0, Credit = 0;
     QString Memo;
     int Line = -1; // the input line it comes from (ENTRYID written back, DETAILID); -1 none
+    // An exchange difference's partner entry carries its line's DETAILID (no ENTRYID): a later
+    // posting reads back what the line cleared of its item.
+    int DetailOf = -1;
     bool IsInvoicePayment = false;
     bool CurrencyAmounts = true; // false: a difference entry in base amounts only (currency 0)
     QVariant DeclarationDate, ShouldDeclared;
@@ -157,6 +170,16 @@ struct TPaymentPostingEntry {
 // The entries in the order numbered (from 1): the money entry when the amount is not 0, one per
 // line, the money entry's base amount absorbing the difference (without a money entry the
 // remainder goes to the rounding accounts), then the exchange-difference pairs.
+//
+// An exchange difference is taken between amounts as posted, in whole cents: the line's base amount
+// less the part of its item's posted base value it settles. A line settles SUMMA / TOTALSUM of that
+// value; the line that leaves the item paid in full settles what is left of it after what was cleared
+// before, so a fully paid item keeps exactly nothing on its account whatever the rates and the number
+// of parts. A used prepayment, and an item from before the euro paid after it, compare the line's base
+// amount with the same amount at the item's rate (at the fixed kroon rate), both rounded. For a bill
+// the difference turns: a gain when the item is cleared for less.
+// Raises EPaymentPostingRefused when an amount or its base is no finite number or past the journal's
+// limit.
 std::vector<TPaymentPostingEntry>
 PaymentPostingEntries(const TPaymentPostingInput& input, const TLocalization& localization,
                       const std::function<QString(const QString&)>& translate);

@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uPeriods.h"
+#include "ledger/uJournalSave.h"
 #include "ledger/uNumberSeries.h"
 #include "payments/uBankPayment.h"
 #include "payments/uCashPayment.h"
@@ -12,6 +13,7 @@
 #include "payments/uPaymentSplits.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDate>
 #include <QVariant>
@@ -28,9 +30,10 @@ TDateTime PaymentSaveDate(const QVariant& value)
     return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
 }
 
+// An amount in whole cents, for comparisons (0 for one past the journal's limit).
 qint64 PaymentSaveCents(double amount)
 {
-    return qint64(std::llround(amount * 100));
+    return JournalAmountCents(amount);
 }
 
 // The working header as the save reads it.
@@ -65,6 +68,17 @@ struct TPaymentSaveItem {
     bool InPaid2() const { return ModuleId == QLatin1String("T"); }
 };
 
+// One account line of the lower grid as the save reads it, its amount in whole cents (null when none).
+struct TPaymentSaveLine {
+    int Key = 0;
+    int AccountId = 0;
+    QVariant Summa;
+    QString Description;
+    QVariant Price, Quantity, DivisionId, DeclarationDate, ShouldDeclared, RealId;
+    double ProjectSum = 0, ExpenseSum = 0;
+    double Amount() const { return Summa.isNull() ? 0 : Summa.toDouble(); }
+};
+
 class TPaymentSaver {
 public:
     TPaymentSaver(TDatabase& db, const TPaymentSaveContext& context) : FDb(db), FContext(context) {}
@@ -86,10 +100,10 @@ private:
     double RowsTotal() const;
     double RuleX(int itemCurrency, double amount) const;
     std::optional<TPaymentSaveResult> Checks();
+    std::optional<TPaymentSaveResult> Amounts();
     std::optional<TPaymentSaveResult> LineChecks();
     std::optional<TPaymentSaveResult> StoredChecks();
     std::optional<TPaymentSaveResult> CashChecks();
-    void ReadItems();
     void NumberFromDesk(TPaymentSaveResult& result);
     void Write(TPaymentSaveResult& result);
     int WriteHeader();
@@ -101,6 +115,8 @@ private:
     const TPaymentSaveContext& FContext;
     TPaymentSaveHeader FHeader;
     std::vector<TPaymentSaveItem> FItems;
+    std::vector<TPaymentSaveLine> FLines;
+    double FPrepayment = 0; // in whole cents
     bool FTaxPartner = false;
     // The stored prepayment line of an edited payment: its item and amount (item currency).
     int FPrepaymentItem = 0;
@@ -119,16 +135,15 @@ bool TPaymentSaver::TaxAccount(int partnerId) const
                .toInt() > 0;
 }
 
-// "Amount total:": the open items, the account lines and the prepayment, in cents.
+// "Amount total:": the open items, the account lines and the prepayment, added in cents.
 double TPaymentSaver::RowsTotal() const
 {
-    const double items =
-        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(SUMMA), 0) from %1").arg(FContext.Place.Items))
-            .toDouble();
-    const double lines =
-        FDb.ExecuteScalar(QStringLiteral("select COALESCE(SUM(summa), 0) from %1").arg(FContext.Place.Lines))
-            .toDouble();
-    return BankPaymentCents(items + lines + FContext.Prepayment);
+    qint64 cents = MoneyCents(FPrepayment);
+    for (const TPaymentSaveItem& item : FItems)
+        cents += MoneyCents(item.Summa);
+    for (const TPaymentSaveLine& line : FLines)
+        cents += MoneyCents(line.Amount());
+    return double(cents) / 100;
 }
 
 double TPaymentSaver::RuleX(int itemCurrency, double amount) const
@@ -161,6 +176,8 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
     FHeader.Dopay = r[10];
     FHeader.Status = r[11].isNull() ? QVariant(0) : r[11];
     FHeader.Comment = r[12].toString();
+    if (auto refusal = Amounts())
+        return refusal;
 
     const bool bank = FContext.Place.Bank;
     if (bank && FHeader.BankId == 0)
@@ -181,7 +198,7 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
         return refused;
     }
     FTaxPartner = FHeader.PartnerId != 0 && TaxAccount(FHeader.PartnerId);
-    if (FContext.Prepayment != 0) {
+    if (FPrepayment != 0) {
         const char* column = FContext.PartnerKind == 0 ? "CPPAccountID" : "VPPAccountID";
         const int account =
             FDb.ExecuteScalar(
@@ -243,7 +260,7 @@ std::optional<TPaymentSaveResult> TPaymentSaver::CashChecks()
     // Money paid out to a customer, or received from a vendor, leaves a negative prepayment; else a
     // positive one.
     const double summa = FHeader.Summa.toDouble();
-    const qint64 prepayment = PaymentSaveCents(FContext.Prepayment);
+    const qint64 prepayment = PaymentSaveCents(FPrepayment);
     const bool reversed = CashPaymentPartnerWarning(FContext.PartnerKind, summa);
     if (prepayment < 0 && !reversed)
         return Refuse(T(PaymentSaveText::PrepaymentNegative));
@@ -256,22 +273,19 @@ std::optional<TPaymentSaveResult> TPaymentSaver::LineChecks()
 {
     const QString lines = FContext.Place.Lines;
     const TDateTime taxLinesFrom = EncodeDate(2012, 1, 1);
-    const auto rows = FDb.ExecuteRows(
-        QStringLiteral("select %2, ACCOUNTID, summa from %1 order by %2").arg(lines, FContext.Place.LineKey));
-    for (const QVariantList& r : rows) {
-        const bool amount = !r[2].isNull() && r[2].toDouble() != 0;
-        if (amount && (r[1].isNull() || r[1].toInt() <= 1)) {
+    for (const TPaymentSaveLine& line : FLines) {
+        if (line.Amount() != 0 && line.AccountId <= 1) {
             TPaymentSaveResult refused = Refuse(T(PaymentSaveText::NoLineAccount));
-            refused.LineKey = r[0].toInt();
+            refused.LineKey = line.Key;
             return refused;
         }
         if (FHeader.Date >= taxLinesFrom &&
             FDb.ExecuteScalar(QStringLiteral("select COUNT(*) from CONTACTS where (VACCOUNTID = ? or "
                                              "VPPACCOUNTID = ?) and COALESCE(ISTAXCOLLECTOR, 0) <> 0"),
-                              {r[1].toInt(), r[1].toInt()})
+                              {line.AccountId, line.AccountId})
                     .toInt() > 0) {
             TPaymentSaveResult refused = Refuse(T(PaymentSaveText::TaxAccountLine));
-            refused.LineKey = r[0].toInt();
+            refused.LineKey = line.Key;
             return refused;
         }
     }
@@ -279,60 +293,87 @@ std::optional<TPaymentSaveResult> TPaymentSaver::LineChecks()
     FDb.Execute(QStringLiteral("update %1 set PROJECTSUM = 0 where PROJECTSUM is null").arg(lines));
     FDb.Execute(QStringLiteral("update %1 set EXPENSESUM = 0 where EXPENSESUM is null").arg(lines));
     const double summa = FHeader.Summa.toDouble();
-    for (const QVariantList& r :
-         FDb.ExecuteRows(QStringLiteral("select %2, ACCOUNTID, summa, PROJECTSUM, EXPENSESUM from %1 "
-                                        "where summa is not null order by %2")
-                             .arg(lines, FContext.Place.LineKey))) {
+    for (const TPaymentSaveLine& line : FLines) {
+        if (line.Summa.isNull())
+            continue;
         const double b =
             FContext.Localization
                 ? BankPaymentCalcCurrency(*FContext.Localization, FHeader.Date, FHeader.CurrencyId,
-                                          FContext.BaseCurrencyId, FHeader.Rate, r[2].toDouble())
-                : BankPaymentCents(r[2].toDouble());
+                                          FContext.BaseCurrencyId, FHeader.Rate, line.Amount())
+                : line.Amount();
         const bool vendor = FContext.PartnerKind == 1;
         const double projects = summa == 0 ? -b : vendor ? -b : b;
         const double costs = summa == 0 ? -b : vendor ? b : -b;
-        const double projectSum = r[3].toDouble();
-        const double costSum = r[4].toDouble();
         const auto refuse = [&](const char* text, TPaymentSplitDialog split) {
             TPaymentSaveResult refused = Refuse(T(text));
-            refused.LineKey = r[0].toInt();
+            refused.LineKey = line.Key;
             refused.Split = split;
             return refused;
         };
-        if (projectSum != 0 && PaymentSaveCents(projectSum) != PaymentSaveCents(projects))
+        if (line.ProjectSum != 0 && PaymentSaveCents(line.ProjectSum) != PaymentSaveCents(projects))
             return refuse(PaymentSaveText::ProjectTotal, TPaymentSplitDialog::Projects);
-        if (costSum != 0 && PaymentSaveCents(costSum) != PaymentSaveCents(costs))
+        if (line.ExpenseSum != 0 && PaymentSaveCents(line.ExpenseSum) != PaymentSaveCents(costs))
             return refuse(PaymentSaveText::CostTotal, TPaymentSplitDialog::CostCenters);
         const auto rule = FDb.ExecuteRows(
-            QStringLiteral("select Prequired, Crequired from ACCOUNTS where ID = ?"), {r[1].toInt()});
-        if (r[1].toInt() == 0 || rule.empty())
+            QStringLiteral("select Prequired, Crequired from ACCOUNTS where ID = ?"), {line.AccountId});
+        if (line.AccountId == 0 || rule.empty())
             continue;
         const QString p = rule.front()[0].toString().trimmed();
         const QString c = rule.front()[1].toString().trimmed();
-        if (projectSum != 0 && p == QLatin1String("2"))
+        if (line.ProjectSum != 0 && p == QLatin1String("2"))
             return refuse(PaymentSaveText::ProjectNotAllowed, TPaymentSplitDialog::None);
-        if (projectSum == 0 && p == QLatin1String("1"))
+        if (line.ProjectSum == 0 && p == QLatin1String("1"))
             return refuse(PaymentSaveText::ProjectRequired, TPaymentSplitDialog::None);
-        if (costSum != 0 && c == QLatin1String("2"))
+        if (line.ExpenseSum != 0 && c == QLatin1String("2"))
             return refuse(PaymentSaveText::CostNotAllowed, TPaymentSplitDialog::None);
-        if (costSum == 0 && c == QLatin1String("1"))
+        if (line.ExpenseSum == 0 && c == QLatin1String("1"))
             return refuse(PaymentSaveText::CostRequired, TPaymentSplitDialog::None);
     }
     return std::nullopt;
 }
 
-void TPaymentSaver::ReadItems()
+// Every amount of the payment, read once before any check and worked on from here on in whole cents
+// as shown (0.005 is 0.01, 0.004 nothing): the header's, the prepayment, the open items' and the
+// account lines'. One that is no finite number or lies past the journal's limit refuses the save,
+// named by its line and field.
+std::optional<TPaymentSaveResult> TPaymentSaver::Amounts()
 {
+    const auto refusal = [this](double amount, int line,
+                                const char* field =
+                                    PaymentPostingText::AmountField) -> std::optional<TPaymentSaveResult> {
+        if (const char* text = AmountRefusal(amount))
+            return Refuse(PaymentAmountRefusalText(text, line, field, FContext.Translate));
+        return std::nullopt;
+    };
+    if (!FHeader.Summa.isNull()) {
+        if (auto refused = refusal(FHeader.Summa.toDouble(), 0))
+            return refused;
+        FHeader.Summa = RoundMoney(FHeader.Summa.toDouble());
+    }
+    if (auto refused = refusal(FContext.Prepayment, 0, PaymentSaveText::PrepaymentField))
+        return refused;
+    FPrepayment = RoundMoney(FContext.Prepayment);
+
+    // The open items of the upper grid, numbered as listed; those that settle something are kept.
     FItems.clear();
+    int n = 0;
     for (const QVariantList& r : FDb.ExecuteRows(
              QStringLiteral("select PAIDID, INVOICEID, SUMMA, MODULEID, TAXENTRY, PARTNERID, DESCRIPTION, "
-                            "Arhiivis, ACCOUNTID, QUANTITY, PRICE from %1 where SUMMA is not null and "
-                            "SUMMA <> 0 order by ID")
+                            "Arhiivis, ACCOUNTID, QUANTITY, PRICE, ID from %1 order by ID")
                  .arg(FContext.Place.Items))) {
+        ++n;
+        if (r[2].isNull())
+            continue;
+        if (auto refused = refusal(r[2].toDouble(), n)) {
+            refused->ItemKey = r[11].toInt();
+            return refused;
+        }
         TPaymentSaveItem item;
+        item.Summa = RoundMoney(r[2].toDouble());
+        if (item.Summa == 0)
+            continue;
         item.PaidId = r[0].toInt();
         item.InvoiceId = r[1].toInt();
-        item.Summa = r[2].toDouble();
         item.ModuleId = r[3].toString().trimmed();
         item.TaxEntry = r[4].toInt() != 0;
         item.PartnerId = r[5].toInt();
@@ -343,6 +384,38 @@ void TPaymentSaver::ReadItems()
         item.Price = r[10].isNull() ? QVariant(0.0) : r[10];
         FItems.push_back(item);
     }
+
+    // The account lines of the lower grid, in their order.
+    FLines.clear();
+    n = 0;
+    for (const QVariantList& r : FDb.ExecuteRows(
+             QStringLiteral(
+                 "select %2, ACCOUNTID, summa, DESCRIPTION, PRICE, QUANTITY, DIVISIONID, "
+                 "DeclarationDate, ShouldDeclared, REALID, PROJECTSUM, EXPENSESUM from %1 order by %2")
+                 .arg(FContext.Place.Lines, FContext.Place.LineKey))) {
+        ++n;
+        TPaymentSaveLine line;
+        line.Key = r[0].toInt();
+        if (!r[2].isNull()) {
+            if (auto refused = refusal(r[2].toDouble(), n)) {
+                refused->LineKey = line.Key;
+                return refused;
+            }
+            line.Summa = RoundMoney(r[2].toDouble());
+        }
+        line.AccountId = r[1].toInt();
+        line.Description = r[3].toString();
+        line.Price = r[4];
+        line.Quantity = r[5];
+        line.DivisionId = r[6];
+        line.DeclarationDate = r[7];
+        line.ShouldDeclared = r[8];
+        line.RealId = r[9];
+        line.ProjectSum = r[10].toDouble();
+        line.ExpenseSum = r[11].toDouble();
+        FLines.push_back(line);
+    }
+    return std::nullopt;
 }
 
 // What another workstation can change at any time, read under the claim.
@@ -393,7 +466,7 @@ std::optional<TPaymentSaveResult> TPaymentSaver::StoredChecks()
             FPrepaymentItem = 0; // gone: a new one is made
         } else {
             const double used = FPrepaymentStored - item.front()[0].toDouble();
-            const double kept = RuleX(item.front()[1].toInt(), FContext.Prepayment);
+            const double kept = RuleX(item.front()[1].toInt(), FPrepayment);
             const bool refused =
                 kept >= 0 ? PaymentSaveCents(kept) < PaymentSaveCents(used)
                           : std::llabs(PaymentSaveCents(kept)) < std::llabs(PaymentSaveCents(used));
@@ -447,19 +520,19 @@ void TPaymentSaver::WritePrepayment(int paymentId)
 {
     const QString table = FTaxPartner ? QStringLiteral("PAID2") : QStringLiteral("PAID");
     const QString day = FHeader.DateValue.toString().left(10);
-    if (FContext.Prepayment == 0) {
+    if (FPrepayment == 0) {
         // A removed prepayment takes its own open item with it (nothing of it was used: checked).
         if (FPrepaymentItem != 0)
             FDb.Execute(QStringLiteral("delete from %1 where ID = ?").arg(table), {FPrepaymentItem});
         return;
     }
     int item = FPrepaymentItem;
-    double lineSumma = FContext.Prepayment;
+    double lineSumma = FPrepayment;
     if (item != 0) {
         const int itemCurrency =
             FDb.ExecuteScalar(QStringLiteral("select CURRENCYID from %1 where ID = ?").arg(table), {item})
                 .toInt();
-        lineSumma = RuleX(itemCurrency, FContext.Prepayment);
+        lineSumma = RuleX(itemCurrency, FPrepayment);
     } else {
         if (FTaxPartner)
             FDb.Execute(QStringLiteral("insert into PAID2 (PARENTID, TOTALSUM, PAID, PARTNERID, CURRENCYID, "
@@ -478,7 +551,7 @@ void TPaymentSaver::WritePrepayment(int paymentId)
                        "ACCOUNTID, QUANTITY, PRICE, SUMMACURRENCY, SUMMA, PAIDID, PARTNERID, PAYMENTDATE) "
                        "values (?, ?, '', 0, ?, 0, 0, 0, ?, ?, ?, ?, ?)"),
         {paymentId, FTaxPartner ? 1 : 0, (QStringLiteral("###") + FContext.PrepaymentCaption).left(100),
-         FContext.Prepayment, lineSumma, item, FHeader.PartnerId, day});
+         FPrepayment, lineSumma, item, FHeader.PartnerId, day});
     // The stored line's amount was given back before: the new one is added.
     FDb.Execute(QStringLiteral("update %1 set PAID = COALESCE(PAID, 0) + ?, DEADLINE = ?, DOCDATE = ?, "
                                "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ? where ID = ?")
@@ -522,30 +595,28 @@ void TPaymentSaver::WriteSettlements(int paymentId)
 void TPaymentSaver::WriteAccountLines(int paymentId)
 {
     const QString day = FHeader.DateValue.toString().left(10);
-    for (const QVariantList& r : FDb.ExecuteRows(
-             QStringLiteral("select %2, ACCOUNTID, summa, DESCRIPTION, PRICE, QUANTITY, DIVISIONID, "
-                            "DeclarationDate, ShouldDeclared, REALID, PROJECTSUM, EXPENSESUM from %1 where "
-                            "ACCOUNTID is not null and ACCOUNTID <> 0 and summa is not null and summa <> 0 "
-                            "order by %2")
-                 .arg(FContext.Place.Lines, FContext.Place.LineKey))) {
-        const int division = r[6].isNull() || r[6].toInt() == 0 ? 1 : r[6].toInt();
+    for (const TPaymentSaveLine& line : FLines) {
+        if (line.AccountId == 0 || line.Amount() == 0)
+            continue;
+        const int division = line.DivisionId.toInt() == 0 ? 1 : line.DivisionId.toInt();
         FDb.Execute(
             QStringLiteral(
                 "insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, DESCRIPTION, ACCOUNTID, QUANTITY, "
                 "PRICE, SUMMACURRENCY, SUMMA, PAIDID, PARTNERID, DIVISIONID, PAYMENTDATE, PROJECTSUM, "
                 "EXPENSESUM, MEMORYID, DeclarationDate, ShouldDeclared) values (?, 0, ?, ?, ?, ?, ?, ?, "
                 "0, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {paymentId, r[3].toString().left(100), r[1], r[5].isNull() ? QVariant(0.0) : r[5],
-             r[4].isNull() ? QVariant(0.0) : r[4], r[2], r[2], FHeader.PartnerId, division, day,
-             r[10].isNull() ? QVariant(0.0) : r[10], r[11].isNull() ? QVariant(0.0) : r[11], r[0], r[7],
-             r[8]});
+            {paymentId, line.Description.left(100), line.AccountId,
+             line.Quantity.isNull() ? QVariant(0.0) : line.Quantity,
+             line.Price.isNull() ? QVariant(0.0) : line.Price, line.Amount(), line.Amount(),
+             FHeader.PartnerId, division, day, line.ProjectSum, line.ExpenseSum, line.Key,
+             line.DeclarationDate, line.ShouldDeclared});
         const int id = int(FDb.LastInsertId());
         // A line keeps its lasting id across saves; a new one takes its own.
-        const int firstId = r[9].isNull() || r[9].toInt() == 0 ? id : r[9].toInt();
+        const int firstId = line.RealId.toInt() == 0 ? id : line.RealId.toInt();
         FDb.Execute(QStringLiteral("update PAYMENTDETAILS set FIRSTID = ? where ID = ?"), {firstId, id});
         FDb.Execute(QStringLiteral("update %1 set FIRSTID = ? where %2 = ?")
                         .arg(FContext.Place.Lines, FContext.Place.LineKey),
-                    {firstId, r[0]});
+                    {firstId, line.Key});
     }
 }
 
@@ -634,7 +705,6 @@ TPaymentSaveResult TPaymentSaver::Run()
 {
     if (auto refusal = Checks())
         return *refusal;
-    ReadItems();
     TPaymentSaveResult result;
     try {
         TTransaction unit(FDb);
@@ -682,6 +752,18 @@ TPaymentSavePlace CashPaymentSavePlace(int kind)
     return place;
 }
 
+QString PaymentAmountRefusalText(const char* refusal, int line, const char* field,
+                                 const std::function<QString(const QString&)>& translate)
+{
+    const auto t = [&translate](const char* text) {
+        return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
+    };
+    const QString where = line > 0 ? t(PaymentSaveText::Line) + QLatin1Char(' ') + QString::number(line) +
+                                         QStringLiteral(", ") + t(field)
+                                   : t(field);
+    return where + QStringLiteral(": ") + t(refusal);
+}
+
 double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime date, int paymentCurrency,
                                    double rate, int itemCurrency, double amount)
 {
@@ -692,7 +774,8 @@ double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime
         return TData::RoundCents(amount * 15.6466 * rate);
     if (!context.Localization)
         return TData::RoundCents(amount * rate);
-    return context.Localization->ConvertCurrency(0, date, rate, amount);
+    // Stored and added to the item's PAID in whole cents.
+    return TData::RoundCents(context.Localization->ConvertCurrency(0, date, rate, amount));
 }
 
 void GiveBackPaymentSettlements(TDatabase& db, int paymentId)

@@ -30,7 +30,6 @@
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 const std::vector<TReportWindowInfo>& ReportWindowTable()
 {
@@ -100,7 +99,7 @@ const TReportWindowInfo* FindReportWindowInfo(const QString& windowName)
 
 QString ReportAmountText(double value, bool zeroBlank)
 {
-    if (zeroBlank && std::abs(value) < 0.005)
+    if (zeroBlank && TData::RoundCents(value) == 0)
         return {};
     return FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), value);
 }

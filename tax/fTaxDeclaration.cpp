@@ -572,33 +572,6 @@ TDeclarationHeader TfrmTaxDeclaration::WorkingHeader()
     return header;
 }
 
-std::vector<TDeclarationLine> TfrmTaxDeclaration::WorkingLines()
-{
-    std::vector<TDeclarationLine> lines;
-    for (const QVariantList& r :
-         Db().ExecuteRows(QStringLiteral("SELECT ID, LINENO, DESCRIPTION, CALCULATION, TOTALSUM, BATCHINFO, "
-                                         "HIDENLINENO, FORHELP, CanEnter, "
-                                         "Condition1, ForCalc1, ACCOUNTIDLIST FROM "
-                                         "memory.MTAXDECLARATION_DETAILS ORDER BY HIDENLINENO, ID"))) {
-        TDeclarationLine l;
-        l.Id = r.value(0).toInt();
-        l.LineNo = r.value(1).toString().trimmed();
-        l.Description = r.value(2).toString();
-        l.Calculation = r.value(3).toString();
-        const QString total = r.value(4).toString().trimmed();
-        l.Total = total.isEmpty() ? 0 : StrToFloatDef(total, 0);
-        l.BatchInfo = r.value(5).toString();
-        l.HidenLineNo = r.value(6).toInt();
-        l.ForHelp = r.value(7).toInt();
-        l.CanEnter = r.value(8).toInt();
-        l.Condition[0] = r.value(9).toInt();
-        l.ForCalc[0] = r.value(10).toDouble();
-        l.AccountIdList = r.value(11).toString();
-        lines.push_back(l);
-    }
-    return lines;
-}
-
 TDeclarationSaveContext TfrmTaxDeclaration::SaveContext(const TDeclarationHeader& header)
 {
     TDeclarationSaveContext context;
@@ -650,7 +623,7 @@ void TfrmTaxDeclaration::SaveWorkingCopy()
         SaveError = true;
         return;
     }
-    std::vector<TDeclarationLine> lines = WorkingLines();
+    std::vector<TDeclarationLine> lines = WorkingDeclarationLines(Db());
     result = CheckDeclarationLines(lines, context);
     for (int id : result.RemovedLineIds)
         Db().Execute(QStringLiteral("DELETE FROM memory.MTAXDECLARATION_DETAILS WHERE ID = ?"), {id});
@@ -677,7 +650,7 @@ void TfrmTaxDeclaration::SaveWorkingCopy()
             *failed);
         return;
     }
-    lines = WorkingLines();
+    lines = WorkingDeclarationLines(Db());
     result = SaveDeclaration(Db(), header, lines, context);
     if (result.Outcome != TDeclarationOutcome::Saved) {
         stop(result);

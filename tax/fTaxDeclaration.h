@@ -148,7 +148,6 @@ private:
     // Save's steps; a failure of the database raises to btnSaveClick.
     void SaveWorkingCopy();
     TDeclarationHeader WorkingHeader();
-    std::vector<TDeclarationLine> WorkingLines();
     TDeclarationSaveContext SaveContext(const TDeclarationHeader& header);
     TfrmTaxDeclarationOpen* FList = nullptr;
     std::unique_ptr<TJournalPrint> FPrint;

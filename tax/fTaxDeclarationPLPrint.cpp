@@ -12,6 +12,7 @@
 #include "platform/report/uReportLayout.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uDBControls.h"
 #include "tax/fTaxDeclarationPL.h"
@@ -99,7 +100,7 @@ TVat7PrintHeader FillPrintHeader(const std::function<QString(const QString&)>& s
 
 QString Vat7PositionText(int position, double value)
 {
-    const double whole = std::round(value);
+    const double whole = RoundMoney(value, 1); // whole złoty
     if (whole == 0 && !Vat7ZeroPrinted(position))
         return {};
     return FormatFloat(QStringLiteral("0"), whole);

@@ -5,6 +5,7 @@
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDate>
 #include <QUrl>
@@ -17,12 +18,6 @@ namespace {
 // ENTRIES.MEMO and the payment lines' DESCRIPTION are that long.
 constexpr int DeclClosingMemoSize = 250;
 constexpr int DeclClosingDescriptionSize = 100;
-
-// Money rounded to cents, ties to even.
-double DeclClosingCents(double value)
-{
-    return std::nearbyint(value * 100) / 100;
-}
 
 QString DeclClosingTranslate(const std::function<QString(const QString&)>& translate, const char* text)
 {
@@ -38,11 +33,6 @@ bool DeclClosingFinland(const QString& country)
 bool DeclClosingPoland(const QString& country)
 {
     return country.compare(QLatin1String("PL"), Qt::CaseInsensitive) == 0;
-}
-
-int64_t DeclClosingCentsOf(double value)
-{
-    return std::llround(value * 100);
 }
 
 int DeclClosingSettingId(TDatabase& db, const char* key)
@@ -109,22 +99,22 @@ TClosingEntryPlan PlanClosingEntry(TDatabase& db, const TClosingEntryRequest& re
                              "select SALESACCOUNTID from TAXES where SALESACCOUNTID <> PURCHASEACCOUNTID and "
                              "COALESCE(TAXTYPEID, 0) <> 6",
                              request, batchId)) {
-        const double balance = DeclClosingCents(r[2].toDouble() - r[1].toDouble());
+        const double balance = RoundMoney(r[2].toDouble() - r[1].toDouble());
         plan.SalesVatBalance += balance;
         plan.Lines.push_back(
             {base + dash + DeclClosingTranslate(request.Translate, DeclarationClosingText::SalesVat), balance,
              0, r[0].toInt(), 0});
     }
-    plan.SalesVatBalance = DeclClosingCents(plan.SalesVatBalance);
+    plan.SalesVatBalance = RoundMoney(plan.SalesVatBalance);
     for (const QVariantList& r : DeclClosingTurnover(
              db, "select PURCHASEACCOUNTID from TAXES where SALESACCOUNTID <> PURCHASEACCOUNTID", request,
              batchId))
         plan.Lines.push_back(
             {base + dash + DeclClosingTranslate(request.Translate, DeclarationClosingText::PurchasesVat), 0,
-             DeclClosingCents(r[1].toDouble() - r[2].toDouble()), r[0].toInt(), 0});
+             RoundMoney(r[1].toDouble() - r[2].toDouble()), r[0].toInt(), 0});
     if (request.Polish) {
         // The declared total on the collector's account, linked to the decisive position.
-        const double total = DeclClosingCents(request.Polish->DeclaredTotal);
+        const double total = RoundMoney(request.Polish->DeclaredTotal);
         if (total != 0)
             plan.Lines.push_back({base, total < 0 ? -total : 0, total > 0 ? total : 0,
                                   request.Polish->TaxAccountId, request.Polish->DecisiveDetailId});
@@ -139,7 +129,7 @@ TClosingEntryPlan PlanClosingEntry(TDatabase& db, const TClosingEntryRequest& re
                                   "where TAXDECLARATION_DETAILS.ACCOUNTID > 0 and "
                                   "TAXDECLARATION_DETAILS.PARENTID = ? order by TAXDECLARATION_DETAILS.ID"),
                    {request.DeclarationId})) {
-        const double amount = DeclClosingCents(r[2].toDouble());
+        const double amount = RoundMoney(r[2].toDouble());
         if (amount == 0)
             continue;
         plan.Lines.push_back(
@@ -151,9 +141,10 @@ TClosingEntryPlan PlanClosingEntry(TDatabase& db, const TClosingEntryRequest& re
         credit += l.Credit;
         debit += l.Debit;
     }
-    plan.Credit = std::nearbyint(credit * 100 + 0.001) / 100;
-    plan.Debit = std::nearbyint(debit * 100 + 0.001) / 100;
-    plan.Difference = DeclClosingCents(plan.Credit - plan.Debit);
+    // The totals to the cent, halves away from zero, as every amount of the entry.
+    plan.Credit = RoundMoney(credit);
+    plan.Debit = RoundMoney(debit);
+    plan.Difference = RoundMoney(plan.Credit - plan.Debit);
     if (plan.Difference != 0) {
         plan.Rounding = true;
         const double size = std::fabs(plan.Difference);
@@ -169,12 +160,12 @@ TClosingEntryPlan PlanClosingEntry(TDatabase& db, const TClosingEntryRequest& re
         }
         plan.Lines.push_back(rounding);
         // 0.30 itself warns; the cents compare exactly.
-        plan.Warn = DeclClosingCentsOf(size) >= (request.Polish ? 400 : 30);
+        plan.Warn = MoneyCents(size) >= (request.Polish ? 400 : 30);
     }
     // Positions are whole zloty: 4.00 between the sales VAT accounts and the declared output VAT
     // is flagged, 3.99 is not.
-    if (request.Polish && std::llabs(DeclClosingCentsOf(plan.SalesVatBalance) -
-                                     DeclClosingCentsOf(request.Polish->OutputVat)) >= 400)
+    if (request.Polish &&
+        std::llabs(MoneyCents(plan.SalesVatBalance) - MoneyCents(request.Polish->OutputVat)) >= 400)
         plan.Warn = true;
     return plan;
 }
@@ -227,7 +218,7 @@ TClosingEntryResult CreateClosingEntry(TDatabase& db, const TClosingEntryRequest
     result.Warn = plan.Warn;
     result.Difference = plan.Difference;
     if (request.Polish) {
-        result.Difference = DeclClosingCents(plan.SalesVatBalance - request.Polish->OutputVat);
+        result.Difference = RoundMoney(plan.SalesVatBalance - request.Polish->OutputVat);
         result.CurrencyCode = db.ExecuteScalar(QStringLiteral("select CODE from CURRENCIES where ID = ?"),
                                                {request.BaseCurrencyId})
                                   .toString()
@@ -408,7 +399,7 @@ TPaidComparison ComparePaidAmount(double declared, double paid)
         c.Accepted = declared > 0 ? declared >= paid : declared <= paid;
         shown = declared - paid;
     }
-    const QString digits = QString::number(std::fabs(DeclClosingCents(shown)), 'f', 2);
+    const QString digits = QString::number(std::fabs(RoundMoney(shown)), 'f', 2);
     QString whole = digits.left(digits.size() - 3);
     for (int i = int(whole.size()) - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char(' '));

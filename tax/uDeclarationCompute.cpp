@@ -7,10 +7,12 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 #include "tax/uDeclarationDefinitions.h"
 #include "tax/uDeclarationFormula.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -395,10 +397,13 @@ std::optional<QString> EvaluateDeclarationLines(TDatabase& db, const TDeclaratio
         const TFormulaExpansion expansion = ExpandDeclarationFormula(db, formula, context);
         const std::optional<double> value =
             expansion.Failed ? std::nullopt : EvaluateDeclarationFormula(expansion.Text);
-        if (!value)
+        const double total = value ? line.value(4).toDouble() + *value : 0;
+        if (!value || !std::isfinite(total))
             return line.value(1).toString();
+        // A line declares money to the cent, as its tax was booked; the lines after it read it so,
+        // and add up to the cent.
         db.Execute(QStringLiteral("UPDATE %1 SET TOTALSUM = ? WHERE ID = ?").arg(DeclComputeLinesTable()),
-                   {DeclComputeTotalText(line.value(4).toDouble() + *value), line.value(0)});
+                   {DeclComputeTotalText(RoundMoney(total)), line.value(0)});
     }
     return std::nullopt;
 }

@@ -88,8 +88,8 @@ std::optional<TAccountInUse> AccountUsedOnAnotherLine(TDatabase& db, int lineId,
                                                       const std::vector<int>& ticked);
 
 // Evaluates every line's formula in HIDENLINENO order (the save's evaluation): a line with a formula
-// and CanEnter 0 gets TOTALSUM = CalcSum2 + its value. The first line whose formula fails stops it
-// and is returned (its LINENO); none when all passed.
+// and CanEnter 0 gets TOTALSUM = CalcSum2 + its value, to the cent. The first line whose formula fails stops
+// it and is returned (its LINENO); none when all passed.
 struct TDeclarationEvaluation {
     TDateTime Begin = 0, End = 0;
     int ClosingBatchId = 0;

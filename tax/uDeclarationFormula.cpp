@@ -15,10 +15,11 @@ QString DeclFormulaDate(TDateTime date)
     return DateToIsoText(date).left(10);
 }
 
-// R(x): x + 0.001 rounded to a whole number, a half to the even neighbour.
+// R(x): x in whole units, halves away from zero (100.50 gives 101, -100.50 gives -101); the money
+// rounding needs no bias to take a half up.
 double DeclFormulaR(double x)
 {
-    return double(Round(x + 0.001));
+    return RoundMoney(x, 1);
 }
 
 } // namespace
@@ -149,7 +150,8 @@ TFormulaExpansion ExpandDeclarationFormula(TDatabase& db, const QString& formula
                         if (context.LineNotFound)
                             context.LineNotFound(code);
                     } else if (!total->trimmed().isEmpty()) {
-                        value = StrToFloatDef(total->trimmed(), 0);
+                        // The line as it is declared, to the cent, so that lines add up.
+                        value = RoundMoney(StrToFloatDef(total->trimmed(), 0));
                     }
                 }
             } else if (kind == QLatin1Char('K') || kind == QLatin1Char('D')) {

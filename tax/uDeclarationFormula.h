@@ -5,10 +5,10 @@
 // A token runs from "[" to the first "]" among the 999 characters from it (a "]" with no "[" before
 // it starts its token at the beginning of the text). A token holding "ARVETESUMMA" is the built-in
 // amount of the current line; otherwise the last character before "]" is the kind, case-blind: R the
-// total of the line whose number is the code, K an account's credit movement of the period (credit
-// minus debit), D its debit movement; anything else is 0. The declaration's own closing batch does
-// not count in account tokens. Every occurrence of a token is replaced at once by one value, in the
-// locale's number format; a negative value goes in parenthesised, "(-5)", so "[4R]-[5R]" stays
+// total of the line whose number is the code (to the cent, as it is declared), K an account's credit movement
+// of the period (credit minus debit), D its debit movement; anything else is 0. The declaration's own closing
+// batch does not count in account tokens. Every occurrence of a token is replaced at once by one value, in
+// the locale's number format; a negative value goes in parenthesised, "(-5)", so "[4R]-[5R]" stays
 // arithmetic.
 //
 // An "[" with no "]" after it cannot be expanded: the expansion stops and reports the formula as
@@ -16,8 +16,8 @@
 //
 // Built-in amounts follow the fixed Estonian rules: sales turnover entries (module "M", no VATID) and
 // purchase turnover entries (module "O", no VATID) by the rate of their TAXID, EU abroad meaning a
-// member state other than "EE", each term R(x) = x + 0.001 rounded half to even; lines 1, 2, 3,
-// 3.1, 3.1.1, 3.2, 5, 6 and 6.1 have one, every other line 0.
+// member state other than "EE", each term R(x) = x in whole units, halves away from zero (the money
+// rounding); lines 1, 2, 3, 3.1, 3.1.1, 3.2, 5, 6 and 6.1 have one, every other line 0.
 
 #include "platform/rtl/uDateTime.h"
 

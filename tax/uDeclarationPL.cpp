@@ -9,6 +9,7 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 #include "tax/uDeclarationClosing.h"
 #include "tax/uDeclarationCompute.h"
 #include "tax/uDeclarationDefinitions.h"
@@ -32,11 +33,6 @@ TDeclarationSaveResult DeclPLEnd(TDeclarationOutcome outcome, const QString& mes
     r.Outcome = outcome;
     r.Message = message;
     return r;
-}
-
-int64_t DeclPLCents(double value)
-{
-    return std::llround(value * 100);
 }
 
 double DeclPLAmount(int64_t cents)
@@ -75,7 +71,7 @@ TDeclarationPL DeclPLFromStored(const QVariantList& r)
     row.BatchInfo = r[5].toString().trimmed();
     row.RedBatch = r[6].toString().trimmed();
     row.TaxId = r[7].toInt();
-    row.TotalSumCents = DeclPLCents(r[8].toDouble());
+    row.TotalSumCents = MoneyCents(r[8].toDouble());
     return row;
 }
 
@@ -91,8 +87,8 @@ void DeclPLFillAmounts(TDatabase& db, TDeclarationPL& row)
                                        "PARENTID = ? order by ID"),
                         {row.Id}))
         if (const int n = DeclPLPosition(d[0]))
-            row.SetLine(n, DeclPLCents(d[1].toDouble()));
-    row.AlreadyPaidCents = DeclPLCents(DeclarationPaidAmount(db, row.Id));
+            row.SetLine(n, MoneyCents(d[1].toDouble()));
+    row.AlreadyPaidCents = MoneyCents(DeclarationPaidAmount(db, row.Id));
 }
 
 // "select <arithmetic> as Result": the arithmetic; empty when the head is not of that shape.
@@ -225,12 +221,12 @@ std::optional<TDeclarationPL> ReadPolishWorkingRow(TDatabase& db, int declaratio
     row.BatchId = r[2].toInt();
     row.BatchInfo = r[3].toString();
     row.RedBatch = r[4].toString();
-    row.TotalSumCents = DeclPLCents(r[5].toDouble());
+    row.TotalSumCents = MoneyCents(r[5].toDouble());
     row.Begin = DeclPLDate(r[6]);
     row.End = DeclPLDate(r[7]);
-    row.AlreadyPaidCents = DeclPLCents(r[8].toDouble());
+    row.AlreadyPaidCents = MoneyCents(r[8].toDouble());
     for (int n = 1; n <= PolishLineCount; ++n)
-        row.SetLine(n, DeclPLCents(r[8 + n].toDouble()));
+        row.SetLine(n, MoneyCents(r[8 + n].toDouble()));
     return row;
 }
 
@@ -295,11 +291,11 @@ TDeclarationPL NewPolishDeclaration(TDatabase& db, const TPolishPeriodProposal& 
                     .toInt();
     if (period.LatestId > 0)
         row.SetLine(37,
-                    DeclPLCents(db.ExecuteScalar(QStringLiteral("select TOTALSUMNUM from "
-                                                                "TAXDECLARATION_DETAILS where PARENTID = ? "
-                                                                "and TRIM(LINENO) = '55' order by ID"),
-                                                 {period.LatestId})
-                                    .toDouble()));
+                    MoneyCents(db.ExecuteScalar(QStringLiteral("select TOTALSUMNUM from "
+                                                               "TAXDECLARATION_DETAILS where PARENTID = ? "
+                                                               "and TRIM(LINENO) = '55' order by ID"),
+                                                {period.LatestId})
+                                   .toDouble()));
     return row;
 }
 
@@ -392,7 +388,7 @@ void ComputeFromDefinition(TDatabase& db, TDatabase& definitions, TDeclarationPL
         if (!query->Eof())
             for (int n = 1; n <= PolishLineCount; ++n)
                 if (const TField* column = query->FindField(QStringLiteral("s%1").arg(n)))
-                    row.SetLine(n, column->IsNull() ? 0 : DeclPLCents(column->AsFloat()));
+                    row.SetLine(n, column->IsNull() ? 0 : MoneyCents(column->AsFloat()));
         query->Close();
     }
     DropMemoryTable(&db, QStringLiteral("KDDetails"));
@@ -443,7 +439,7 @@ std::optional<int> EvaluateLineFormulas(const TVat7Layout& layout, TDeclarationP
         if (!value || !std::isfinite(*value) || std::fabs(*value) > 1e15)
             return slot.LineNo;
         // Each result counts for the formulas after it.
-        row.SetLine(slot.LineNo, DeclPLCents(*value));
+        row.SetLine(slot.LineNo, MoneyCents(*value));
     }
     return std::nullopt;
 }
@@ -599,7 +595,7 @@ TDeclarationSaveResult SavePolishDeclaration(TDatabase& db, TDeclarationPL& row,
         r.BatchId = int(stored.front()[0].toDouble());
         r.BatchInfo = stored.front()[1].toString().trimmed();
         r.RedBatch = stored.front()[2].toString().trimmed();
-        paidCents = DeclPLCents(DeclarationPaidAmount(db, r.Id));
+        paidCents = MoneyCents(DeclarationPaidAmount(db, r.Id));
         unit.Commit();
     } catch (const EDeclarationRefused& e) {
         return DeclPLEnd(TDeclarationOutcome::Refused, e.Message());

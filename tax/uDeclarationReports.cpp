@@ -4,6 +4,7 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 #include "tax/uDeclarationCompute.h"
 #include "tax/uDeclarationFormula.h"
 
@@ -52,10 +53,10 @@ bool DeclRepIsCountry(const QString& country, const char* code)
     return country.compare(QLatin1String(code), Qt::CaseInsensitive) == 0;
 }
 
-// Rounded by the database to no decimals: half away from zero.
+// Whole units, halves away from zero (the database's rounding to no decimals).
 double DeclRepWhole(double value)
 {
-    return std::round(value);
+    return RoundMoney(value, 1);
 }
 
 // A stored TOTALSUM as a number: the locale's separator or a point.
@@ -357,7 +358,7 @@ std::vector<TEuSalesRow> ComputeEuSales(TDatabase& db, const TEuSalesInput& inpu
             row.Country = country;
             row.VatNumber = vat;
             row.Code = code;
-            row.Sum += std::round(amount * 100) / 100;
+            row.Sum = RoundMoney(row.Sum + RoundMoney(amount));
             continue;
         }
         TEuSalesRow& row = groups[{country, vat, 0}];

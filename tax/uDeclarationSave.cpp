@@ -5,6 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 #include "tax/uDeclarationCompute.h"
 
 #include <cmath>
@@ -50,11 +51,6 @@ QString DeclSaveTotalText(double cents)
     return FloatToStr(cents);
 }
 
-double DeclSaveCents(double value)
-{
-    return std::nearbyint(value * 100) / 100;
-}
-
 // A new period overlapping a stored declaration.
 bool DeclSavePeriodTaken(TDatabase& db, const TDeclarationHeader& header)
 {
@@ -86,7 +82,7 @@ int DeclSaveWrite(TDatabase& db, TDeclarationHeader& header, const std::vector<T
     }
     int counted = 0;
     for (const TDeclarationLine& l : lines) {
-        const double total = DeclSaveCents(l.Total);
+        const double total = RoundMoney(l.Total);
         int accountId = 0;
         if (header.TaxId > 0 && l.LineNo.trimmed() == payable) {
             const auto collector = db.ExecuteRows(
@@ -115,6 +111,32 @@ int DeclSaveWrite(TDatabase& db, TDeclarationHeader& header, const std::vector<T
 }
 
 } // namespace
+
+std::vector<TDeclarationLine> WorkingDeclarationLines(TDatabase& db)
+{
+    std::vector<TDeclarationLine> lines;
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("SELECT ID, LINENO, DESCRIPTION, CALCULATION, TOTALSUM, BATCHINFO, "
+                                       "HIDENLINENO, FORHELP, CanEnter, Condition1, ForCalc1, ACCOUNTIDLIST "
+                                       "FROM memory.MTAXDECLARATION_DETAILS ORDER BY HIDENLINENO, ID"))) {
+        TDeclarationLine l;
+        l.Id = r.value(0).toInt();
+        l.LineNo = r.value(1).toString().trimmed();
+        l.Description = r.value(2).toString();
+        l.Calculation = r.value(3).toString();
+        const QString total = r.value(4).toString().trimmed();
+        l.Total = total.isEmpty() ? 0 : StrToFloatDef(total, 0);
+        l.BatchInfo = r.value(5).toString();
+        l.HidenLineNo = r.value(6).toInt();
+        l.ForHelp = r.value(7).toInt();
+        l.CanEnter = r.value(8).toInt();
+        l.Condition[0] = r.value(9).toInt();
+        l.ForCalc[0] = r.value(10).toDouble();
+        l.AccountIdList = r.value(11).toString();
+        lines.push_back(l);
+    }
+    return lines;
+}
 
 QString PayableLineNo(const QString& country)
 {
@@ -202,14 +224,14 @@ TDeclarationSaveResult SaveDeclaration(TDatabase& db, TDeclarationHeader& header
         // Nothing is cut to its column: a value that does not fit refuses, naming its line.
         if (l.LineNo.size() > DeclSaveLineNoSize || l.Description.size() > DeclSaveDescriptionSize ||
             l.Calculation.size() > DeclSaveCalculationSize || l.BatchInfo.size() > DeclSaveBatchInfoSize ||
-            DeclSaveTotalText(DeclSaveCents(l.Total)).size() > DeclSaveTotalSize)
+            DeclSaveTotalText(RoundMoney(l.Total)).size() > DeclSaveTotalSize)
             return DeclSaveEnd(TDeclarationOutcome::Refused,
                                DeclSaveTr(tr, DeclarationSaveText::TooLong).arg(l.LineNo.trimmed()));
     }
     // What was paid on the obligation must stay covered by the payable line's new total.
     if (header.Id != 0 && payableLine) {
         const double paid = DeclarationPaidAmount(db, header.Id);
-        const TPaidComparison compared = ComparePaidAmount(DeclSaveCents(payableLine->Total), paid);
+        const TPaidComparison compared = ComparePaidAmount(RoundMoney(payableLine->Total), paid);
         if (paid != 0 && !compared.Accepted) {
             result = DeclSaveEnd(TDeclarationOutcome::Stopped,
                                  DeclSaveTr(tr, DeclarationSaveText::BelowPaid) + QLatin1Char('\n') +

@@ -98,6 +98,9 @@ struct TDeclarationSaveResult {
     std::vector<int> RemovedLineIds; // empty working lines that went
 };
 
+// The working lines (memory.MTAXDECLARATION_DETAILS) in display order, as the save takes them.
+std::vector<TDeclarationLine> WorkingDeclarationLines(TDatabase& db);
+
 // The payable line's number: "308" in Finland, "12" elsewhere.
 QString PayableLineNo(const QString& country);
 

@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/rtl/uMath.h"
 
 #include <QHash>
 #include <algorithm>
@@ -12,8 +13,7 @@ namespace {
 
 double SalesTaxLiabilityRound(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    return std::nearbyint(value * scale) / scale;
+    return RoundMoney(value, std::pow(10.0, -decimals));
 }
 
 struct TSalesTaxCollectorSums {

@@ -189,6 +189,12 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     BuildBars();
     BuildHeader();
     BuildGrid();
+    GuardDocumentHeaderAmounts(
+        tblMBills,
+        {{edtPaidCash, "CASHPAYMENT", "Immediate Payment:"},
+         {edtTax, "TAXSUM", "VAT Total:"},
+         {edtRound, "ROUNDSUM", "Rounding:"}},
+        [this](const QString& text) { Say(text); }, [this](const QString& text) { return T(text); });
     WireHeaderHandlers();
     auto* body = new QHBoxLayout;
     body->addWidget(cxItems, 1);
@@ -2210,7 +2216,7 @@ void TfrmBill::RecalcCurrentLine()
 
 double TfrmBill::SumVatByRate()
 {
-    return SumBillVatByRate(*Data->database);
+    return SumBillVatByRate(*Data->database, State.TotalEntry ? TLineEntry::Gross : TLineEntry::Net);
 }
 
 void TfrmBill::RecalcTotals()
@@ -2364,10 +2370,22 @@ void TfrmBill::btnDelRowClick()
 
 // ---------------------------------------------------------------- Cells and keys
 
+bool TfrmBill::CellAmountRefused(const QString& typed, const char* caption, double factor)
+{
+    const char* refusal = DocumentTypedAmountRefusal(typed, factor);
+    if (refusal)
+        Say(DocumentAmountMessage(cxItems->FocusedRow() + 1, caption, refusal,
+                                  [this](const QString& text) { return T(text); }));
+    return refusal != nullptr;
+}
+
 bool TfrmBill::QuantityValidate(const QString& typed)
 {
     const int key = CurrentLineKey();
     if (key == 0)
+        return false;
+    if (CellAmountRefused(typed, "Quantity",
+                          tblMBillDetails->FieldByName(QStringLiteral("PRICE"))->AsFloat()))
         return false;
     VatTotalRequest = TVatTotalRequest::Recompute;
     const TBillCellValue v =
@@ -2392,6 +2410,9 @@ void TfrmBill::PriceValidate(const QString& typed)
 {
     const int key = CurrentLineKey();
     if (key == 0 || State.TotalEntry)
+        return;
+    if (CellAmountRefused(typed, "Price",
+                          tblMBillDetails->FieldByName(QStringLiteral("QUANTITY"))->AsFloat()))
         return;
     VatTotalRequest = TVatTotalRequest::Recompute;
     LineChanged = true;

@@ -283,6 +283,9 @@ public:
     void btnUpClick();
     void btnDownClick();
     void btnDelRowClick();
+    // A typed cell amount that no document holds, judged with its product with factor: told, naming
+    // the line and the field, and true (the cell keeps its value).
+    bool CellAmountRefused(const QString& typed, const char* caption, double factor);
     // Cell checks: the typed text of the current line's quantity or price. False: refused (the
     // message is shown and the cell stays as it was).
     bool QuantityValidate(const QString& typed);

@@ -124,13 +124,14 @@ TBillCellValue BillPriceCell(const QString& typed, double quantity)
     return {TBillCell::Accepted, *v};
 }
 
-double SumBillVatByRate(TDatabase& database)
+double SumBillVatByRate(TDatabase& database, TLineEntry entry)
 {
     std::vector<TVatGroup> groups;
     for (const QVariantList& row : database.ExecuteRows(
-             QStringLiteral("select TAXID, sum(LSUM) from memory.MBILLDETAILS group by TAXID"))) {
+             QStringLiteral("select TAXID, sum(LSUM), sum(LTAX) from memory.MBILLDETAILS group by TAXID"))) {
         TVatGroup group;
         group.NetSum = BillLineNumber(row[1]);
+        group.LineVat = BillLineNumber(row[2]);
         if (!row[0].isNull()) {
             const auto tax = database.ExecuteRows(
                 QStringLiteral("select TAX, TAXTYPEID from TAXES where ID = ?"), {row[0]});
@@ -142,7 +143,7 @@ double SumBillVatByRate(TDatabase& database)
         }
         groups.push_back(group);
     }
-    return InvoiceVatTotal(groups, VatTaxBoundYes);
+    return InvoiceVatTotal(groups, VatTaxBoundYes, entry);
 }
 
 TBillTotals BillTotals(const TBillTotalsInput& in)

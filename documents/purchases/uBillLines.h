@@ -48,9 +48,10 @@ TBillCellValue BillPriceCell(const QString& typed, double quantity);
 
 // ---- VAT total and totals ----
 
-// VAT per rate over the working lines' net sums: a line without a known rate and a rate of the
-// "VAT special" type add nothing.
-double SumBillVatByRate(TDatabase& database);
+// The VAT total of the working lines, per rate (VatGroupAmount): typing prices the rate on the
+// rate's net sum, typing totals what the lines' VAT adds up to, so that the total is what was
+// typed. A line without a known rate and a rate of the "VAT special" type add nothing.
+double SumBillVatByRate(TDatabase& database, TLineEntry entry = TLineEntry::Net);
 
 // What the next totals run does with the VAT total.
 enum class TVatTotalRequest { None, Recompute, Zero };

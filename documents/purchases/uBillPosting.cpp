@@ -52,13 +52,16 @@ QString BillPostingPriceText(double price)
 TBillTaxGroups CalcBillTaxGroups(TDatabase& db, int billId)
 {
     TBillTaxGroups result;
+    const QVariant totalEntry =
+        db.ExecuteScalar(QStringLiteral("select MODELTOTAL from BILLS where ID = ?"), {billId});
+    const TLineEntry entry = totalEntry.toBool() ? TLineEntry::Gross : TLineEntry::Net;
     // Lines without a VAT code form a group of their own, after the rates (the engines sort a null
     // rate differently).
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral(
                  "select D.TAXID, T.ID, T.CODE, T.NAME, T.TAX, T.TAXTYPEID, T.REFERENCE, T.SALESACCOUNTID, "
-                 "T.PURCHASEACCOUNTID, D.DeclarationDate, sum(D.LSUM) from BILLDETAILS D left join TAXES T "
-                 "on "
+                 "T.PURCHASEACCOUNTID, D.DeclarationDate, sum(D.LSUM), sum(D.LTAX) from BILLDETAILS D left "
+                 "join TAXES T on "
                  "(T.ID = D.TAXID) where D.BILLID = ? group by D.TAXID, T.ID, T.CODE, T.NAME, T.TAX, "
                  "T.TAXTYPEID, T.REFERENCE, T.SALESACCOUNTID, T.PURCHASEACCOUNTID, D.DeclarationDate "
                  "order by CASE WHEN T.TAX IS NULL THEN 1 ELSE 0 END, T.TAX desc, T.ID, D.DeclarationDate"),
@@ -74,8 +77,14 @@ TBillTaxGroups CalcBillTaxGroups(TDatabase& db, int billId)
         g.PurchaseAccountId = r[8].toInt();
         g.DeclarationDate = r[9];
         g.GroupSum = r[10].toDouble();
-        g.Vat = g.TaxTypeId == VatSpecialTaxType ? 0 : TData::RoundCents(g.Rate / 100 * g.GroupSum);
-        result.VatTotal += g.Vat;
+        TVatGroup group;
+        group.TaxExists = !g.TaxId.isNull();
+        group.Rate = g.Rate;
+        group.TaxType = g.TaxTypeId;
+        group.NetSum = g.GroupSum;
+        group.LineVat = r[11].toDouble();
+        g.Vat = VatGroupAmount(group, VatTaxBoundYes, entry);
+        result.VatTotal = RoundMoney(result.VatTotal + g.Vat);
         result.Groups.push_back(g);
     }
     return result;
@@ -219,11 +228,11 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
             e.ShouldDeclared = 1;
             e.CountryId = countryId;
             e.ModuleId = QLatin1String(BillDocumentTables.JournalModule);
-            e.DebitCurrency = TData::RoundToStep(g.Vat, 0.01);
+            e.DebitCurrency = RoundMoney(g.Vat);
             e.Debit = toBase(g.Vat);
-            const double typed = TData::RoundToStep(taxSum - groups.VatTotal, 0.01);
+            const double typed = RoundMoney(taxSum - groups.VatTotal);
             if (first && context.Domestic && typed != 0) {
-                e.DebitCurrency = TData::RoundToStep(e.DebitCurrency + typed, 0.01);
+                e.DebitCurrency = RoundMoney(e.DebitCurrency + typed);
                 e.Debit += toBase(typed);
             }
             first = false;
@@ -249,7 +258,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         entries.push_back(e);
     }
     // The payment made at once.
-    if (TData::RoundToStep(cash, 0.01) != 0) {
+    if (RoundMoney(cash) != 0) {
         const QString memo = partnerName + QStringLiteral(" (") + t(BillPostingText::DocumentNo) +
                              QLatin1Char(' ') + billNr + QStringLiteral(" ) ") + cashName;
         TDocumentEntry credit = documentEntry(cashAccount, 1);
@@ -275,12 +284,12 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         e.Memo = t(BillPostingText::Rounding);
         if (base < 0) {
             e.AccountId = DocumentSettingInt(db, "default-accounts-9");
-            e.CreditCurrency = std::abs(TData::RoundToStep(roundSum, 0.01));
+            e.CreditCurrency = std::abs(RoundMoney(roundSum));
             e.Credit = std::abs(base);
             e.Missing = t(BillPostingText::NoRoundingRevenueAccount);
         } else {
             e.AccountId = DocumentSettingInt(db, "default-accounts-10");
-            e.DebitCurrency = TData::RoundToStep(roundSum, 0.01);
+            e.DebitCurrency = RoundMoney(roundSum);
             e.Debit = std::abs(base);
             e.Missing = t(BillPostingText::NoRoundingCostAccount);
         }
@@ -322,7 +331,7 @@ bool BillPrintQuantityDecimals(TDatabase& db, int billId)
     for (const QVariantList& r :
          db.ExecuteRows(QStringLiteral("select QUANTITY from BILLDETAILS where BILLID = ?"), {billId})) {
         const double q = r[0].toDouble();
-        if (double(Round(q * 1000)) / 1000 != double(Round(q)))
+        if (RoundMoney(q, 0.001) != RoundMoney(q, 1))
             return true;
     }
     return false;

@@ -77,13 +77,15 @@ struct TBillTaxGroup {
     int SalesAccountId = 0, PurchaseAccountId = 0;
     QVariant DeclarationDate;
     double GroupSum = 0; // the lines' LSUM
-    double Vat = 0;      // rate / 100 × group sum to cents; 0 for the "VAT special" type
+    double Vat = 0;      // the group's VAT (VatGroupAmount by the bill's MODELTOTAL)
 };
 struct TBillTaxGroups {
     std::vector<TBillTaxGroup> Groups;
     double VatTotal = 0; // the computed VAT total
 };
-// CalcTaxGroups of the stored bill (BILLDETAILS, TAXES).
+// CalcTaxGroups of the stored bill (BILLDETAILS, TAXES): a group's VAT is, typing prices, the rate
+// on its net sum to cents and, typing totals (MODELTOTAL), what its lines' VAT adds up to; 0 for the
+// "VAT special" type and for lines without a VAT code.
 TBillTaxGroups CalcBillTaxGroups(TDatabase& db, int billId);
 
 // CalcCurrency of the stored bill: an amount of its currency in the base currency of its

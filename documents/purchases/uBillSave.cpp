@@ -18,6 +18,8 @@
 #include <QVariant>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -135,6 +137,12 @@ private:
     std::optional<TBillSaveResult> PreSaveTest();
     std::optional<TBillSaveResult> LineChecks();
     std::optional<TBillSaveResult> PolishChecks();
+    // Every line amount and the typed header amounts within what a document holds.
+    std::optional<TBillSaveResult> AmountChecks();
+    // In the unit: the amounts to whole cents and the total computed again, judged.
+    std::optional<TBillSaveResult> Totals();
+    std::optional<TBillSaveResult>
+    HeaderAmountRefusal(const std::vector<std::pair<double, const char*>>& amounts);
     // The checks another workstation can defeat: the number and the payments before the date.
     std::optional<TBillSaveResult> StoredChecks();
     void Write(TBillSaveResult& result);
@@ -267,8 +275,9 @@ std::optional<TBillSaveResult> TBillSaver::PolishChecks()
             "where t.TAX <> 0 and d.ShouldDeclared > 0 and d.DeclarationDate is null"))
         return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::PlNoDeclaredDate));
     // The rules of a VAT total corrected by hand on a domestic vendor's bill.
-    const bool corrected =
-        DocumentSaveCents(FHeader.TaxSum) != DocumentSaveCents(TData::RoundCents(SumBillVatByRate(FDb)));
+    const bool corrected = DocumentSaveCents(FHeader.TaxSum) !=
+                           DocumentSaveCents(TData::RoundCents(SumBillVatByRate(
+                               FDb, FContext.TotalEntry ? TLineEntry::Gross : TLineEntry::Net)));
     if (!corrected || !FContext.Domestic)
         return std::nullopt;
     if (count("select DeclarationDate from memory.MBILLDETAILS where ShouldDeclared > 0 "
@@ -280,6 +289,59 @@ std::optional<TBillSaveResult> TBillSaver::PolishChecks()
     if (any("select AUTOINC from memory.MBILLDETAILS where ShouldDeclared > 0 and DeclarationDate is null"))
         return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::PlNoMonth));
     return std::nullopt;
+}
+
+std::optional<TBillSaveResult>
+TBillSaver::HeaderAmountRefusal(const std::vector<std::pair<double, const char*>>& amounts)
+{
+    const TInvoiceCurrency currency = Currency();
+    for (const auto& [amount, caption] : amounts) {
+        QString message = DocumentAmountRefusal(amount, 0, caption, FContext.Translate);
+        if (message.isEmpty())
+            message = DocumentAmountRefusal(CalcCurrency(currency, amount), 0, caption, FContext.Translate);
+        if (!message.isEmpty())
+            return Refuse(TBillSaveEnd::Aborted, message);
+    }
+    return std::nullopt;
+}
+
+std::optional<TBillSaveResult> TBillSaver::AmountChecks()
+{
+    const TInvoiceCurrency currency = Currency();
+    if (const auto refused = DocumentLineAmountRefusal(
+            FDb, BillDocumentTables, DocumentLineAmountColumns(), FContext.Translate,
+            [&currency](double amount) { return CalcCurrency(currency, amount); }))
+        return Refuse(TBillSaveEnd::Aborted, refused->Message, refused->LineKey);
+    return HeaderAmountRefusal({{FHeader.CashPayment.toDouble(), "Immediate Payment:"},
+                                {FHeader.TaxSum, "VAT Total:"},
+                                {FHeader.RoundSum, "Rounding:"}});
+}
+
+std::optional<TBillSaveResult> TBillSaver::Totals()
+{
+    RoundDocumentWorkingCents(FDb, BillDocumentTables, {"LSUM", "LTAX", "LTOTAL"},
+                              {"CASHPAYMENT", "TAXSUM", "ROUNDSUM"});
+    TBillTotalsInput in;
+    const auto sums = FDb.ExecuteRows(QStringLiteral("select count(*), sum(LSUM) from memory.MBILLDETAILS"));
+    if (!sums.empty() && sums.front()[0].toInt() > 0)
+        in.NetSum = sums.front()[1].toDouble();
+    const auto header = FDb.ExecuteRows(QStringLiteral("select TAXSUM, ROUNDSUM from memory.MBILLS"));
+    if (!header.empty()) {
+        in.TaxSum = header.front()[0].toDouble();
+        in.RoundSum = header.front()[1].toDouble();
+    }
+    const TBillTotals totals = BillTotals(in);
+    FDb.Execute(QStringLiteral("update memory.MBILLS set TAXSUM = ?, ROUNDSUM = ?, TOTALSUM = ?"),
+                {totals.TaxSum, in.RoundSum, totals.TotalSum});
+    const std::optional<TBillSaveHeader> stored = BillSaveReadHeader(FDb);
+    if (!stored)
+        return Refuse(TBillSaveEnd::SaveFailed, T(BillSaveText::NoLines));
+    FHeader = *stored;
+    return HeaderAmountRefusal({{totals.NetSum, "Total excl. VAT:"},
+                                {FHeader.TaxSum, "VAT Total:"},
+                                {FHeader.RoundSum, "Rounding:"},
+                                {FHeader.TotalSum.toDouble(), "Bill Total:"},
+                                {FHeader.CashPayment.toDouble(), "Immediate Payment:"}});
 }
 
 int TBillSaver::WriteHeader()
@@ -428,7 +490,11 @@ TBillSaveResult TBillSaver::Run()
         return *r;
     if (auto r = PreSaveTest())
         return *r;
-    if (FHeader.TotalSum.isNull() || DocumentSaveCents(FHeader.TotalSum.toDouble()) == 0)
+    if (auto r = AmountChecks())
+        return *r;
+    // A total that is no number is no zero: the save computes it again.
+    const double total = FHeader.TotalSum.toDouble();
+    if (FHeader.TotalSum.isNull() || (std::isfinite(total) && DocumentSaveCents(total) == 0))
         return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::ZeroTotal));
     if (auto r = StoredChecks())
         return *r;
@@ -456,6 +522,8 @@ TBillSaveResult TBillSaver::Run()
                 return Refuse(TBillSaveEnd::Aborted, T(BillSaveText::LockLost));
         }
         if (auto r = StoredChecks())
+            return *r;
+        if (auto r = Totals())
             return *r;
         Write(result);
         unit.Commit();

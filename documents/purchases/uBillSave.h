@@ -11,6 +11,13 @@
 // The open item keeps its PAID.ID; only the bill's own columns are written, and the settled amount
 // moves by the change of the cash payment in SQL (PAID - stored cash + new cash), so a payment saved
 // on another workstation while the bill was edited stays counted.
+//
+// Amounts: before anything is written every line amount and the typed header amounts (immediate
+// payment, VAT total, rounding amount) must be finite numbers within the journal's limit (also in the
+// base currency); the refusal names the line and the field (documents/uDocumentSave.h). In the unit
+// of work the amounts go to whole cents and the total is computed again from the lines, the VAT total
+// and the rounding amount as the window computes it (BillTotals), so a header left stale is never
+// stored. A bill's VAT total and rounding amount are the vendor's, as typed: the save keeps them.
 
 #include "documents/purchases/uBillLines.h"
 #include "documents/sales/uInvoiceWorking.h"

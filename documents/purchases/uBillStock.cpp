@@ -5,6 +5,7 @@
 #include "documents/sales/uInvoiceAmounts.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDate>
 #include <QStringList>
@@ -45,12 +46,12 @@ bool BillReceiptAverage(TDatabase& db, int articleId)
 double BillStockValue(const TBillStockDocument& document, double amount)
 {
     if (document.Rate == 0)
-        return TData::RoundToStep(amount, 0.01);
+        return RoundMoney(amount);
     switch (BaseRateWay(document.Country, document.TransDate, document.EuroDate)) {
     case TRateWay::Divide:
-        return TData::RoundToStep(amount / document.Rate, 0.01);
+        return RoundMoney(amount / document.Rate);
     case TRateWay::Multiply:
-        return TData::RoundToStep(amount * document.Rate, 0.01);
+        return RoundMoney(amount * document.Rate);
     case TRateWay::Keep:
         break;
     }

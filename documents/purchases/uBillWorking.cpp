@@ -8,6 +8,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
 
 #include <QStringList>
 #include <cmath>
@@ -285,9 +286,9 @@ TBillShown BillShownAmounts(const TBillShownInput& in)
     if (!in.OpenItemBelongs)
         return out;
     out.TotalSum = in.TotalSum.value_or(0);
-    out.NetSum = in.NetSum ? TData::RoundToStep(*in.NetSum, 0.01) : 0;
+    out.NetSum = in.NetSum ? RoundMoney(*in.NetSum) : 0;
     out.Paid = in.OpenItemPaid + in.ArchivedPaid;
-    out.Due = TData::RoundToStep(out.TotalSum - in.OpenItemPaid - in.ArchivedPaid, 0.01);
+    out.Due = RoundMoney(out.TotalSum - in.OpenItemPaid - in.ArchivedPaid);
     return out;
 }
 
@@ -297,5 +298,5 @@ bool BillPartnerChangeable(const TBillShownInput& in, bool newBill)
         return true;
     const double open = (in.OpenItemBelongs ? in.OpenItemTotal - in.OpenItemPaid : 0) - in.ArchivedPaid;
     const double unpaid = in.TotalSum.value_or(0) - in.CashPayment.value_or(0);
-    return std::llround(open * 100) == std::llround(unpaid * 100);
+    return MoneyCents(open) == MoneyCents(unpaid);
 }

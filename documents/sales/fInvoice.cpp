@@ -24,6 +24,8 @@
 #include "documents/sales/uInvoiceLines.h"
 #include "app/uLocalization.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "documents/sales/fDocumentHeader.h"
+#include "documents/uDocumentSave.h"
 #include "ledger/fJournalPrint.h"
 #include "ledger/fProjects.h"
 #include "ledger/fRegisterBase.h"
@@ -214,6 +216,9 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     layout->addLayout(bars);
     BuildHeader();
     BuildGrid();
+    GuardDocumentHeaderAmounts(
+        tblMInvoices, {{edtPaidCash, "CASHPAYMENT", "Amount:"}}, [this](const QString& text) { Say(text); },
+        [this](const QString& text) { return T(text); });
     // Leaving the grid for another editor of the window finishes the current line.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && cxItems->isAncestorOf(old) && !(now && cxItems->isAncestorOf(now)) && LeavesToEditor(now))
@@ -462,7 +467,19 @@ void TfrmInvoice::BuildGrid()
     const auto rowValue = [this](const char* field) {
         return cxItems->RowValue(cxItems->FocusedRow(), QLatin1String(field)).toDouble();
     };
-    number("cxItemsQUANTITY", [this, rowValue](QVariant& value, bool& accept) {
+    // An amount no document holds is refused naming the line and the field; the cell keeps its value.
+    const auto refused = [this](const QVariant& value, const char* caption, double factor) {
+        const char* refusal = DocumentTypedAmountRefusal(InvoiceCellText(value), factor);
+        if (refusal)
+            Say(DocumentAmountMessage(cxItems->FocusedRow() + 1, caption, refusal,
+                                      [this](const QString& text) { return T(text); }));
+        return refusal != nullptr;
+    };
+    number("cxItemsQUANTITY", [this, rowValue, refused](QVariant& value, bool& accept) {
+        if (refused(value, "Quantity", rowValue("PRICE"))) {
+            accept = false;
+            return;
+        }
         const double quantity = QuantityCellValue(InvoiceCellText(value), rowValue("PRICE"));
         if (NegativeQuantityRefused(quantity, int(rowValue("ARTICLETYPEID")))) {
             Say(T(QLatin1String(NegativeStockQuantityText)));
@@ -474,13 +491,21 @@ void TfrmInvoice::BuildGrid()
     cxItems->ColumnByName(QStringLiteral("cxItemsQUANTITY"))->OnChange = [this](TGridColumn*) {
         LineChanged(true);
     };
-    number("cxItemsPRICE", [rowValue](QVariant& value, bool&) {
-        value = PriceCellValue(InvoiceCellText(value), rowValue("QUANTITY"));
+    number("cxItemsPRICE", [rowValue, refused](QVariant& value, bool& accept) {
+        accept = !refused(value, "Price", rowValue("QUANTITY"));
+        if (accept)
+            value = PriceCellValue(InvoiceCellText(value), rowValue("QUANTITY"));
     });
-    number("cxItemsALERATE",
-           [](QVariant& value, bool&) { value = DiscountCellValue(InvoiceCellText(value)); });
-    number("cxItemsLTOTAL",
-           [](QVariant& value, bool&) { value = PanelNumberOfText(InvoiceCellText(value), false); });
+    number("cxItemsALERATE", [refused](QVariant& value, bool& accept) {
+        accept = !refused(value, "Discount %", 1);
+        if (accept)
+            value = DiscountCellValue(InvoiceCellText(value));
+    });
+    number("cxItemsLTOTAL", [refused](QVariant& value, bool& accept) {
+        accept = !refused(value, "Amount incl. VAT", 1);
+        if (accept)
+            value = PanelNumberOfText(InvoiceCellText(value), false);
+    });
     for (const char* list : {"cxItemsTAXID", "cxItemsDIVISIONID", "cxItemsACCOUNTID"}) {
         TGridColumn* c = cxItems->ColumnByName(QLatin1String(list));
         c->SetKind(TColumnKind::ckLookup);
@@ -911,7 +936,8 @@ void TfrmInvoice::RecalcTotals()
             for (TMemTable* table : {tblMInvoices, tblMemPaid})
                 table->CheckBrowseMode();
             const TInvoiceTotals totals = RecalcWorkingInvoiceTotals(
-                *Data->database, State.ShownCashPayment, InvoiceFieldValue(tblPaidArchive, "PAID"));
+                *Data->database, State.ShownCashPayment, InvoiceFieldValue(tblPaidArchive, "PAID"),
+                State.GrossEntry ? TLineEntry::Gross : TLineEntry::Net);
             for (TMemTable* table : {tblMInvoices, tblMemPaid})
                 table->Refresh();
             FormatTotals(totals.NetSum, totals.TotalSum, totals.Paid, totals.Due);

@@ -392,6 +392,7 @@ TInvoicePrintPrepared TInvoicePrint::Prepare(TDatabase& db, int invoiceId, const
                              {FInvoice.PartnerId});
     FCustomerRegNr = InvoicePrintField(FContacts.get(), "BusinessNo");
     FCustomerVat = InvoicePrintField(FContacts.get(), "VATREG");
+    FillInvoicePrintLines(db, invoiceId);
     FLines = OpenOwnQuery(db, InvoiceLineQuerySql(), {invoiceId});
     FTaxSum = OpenOwnQuery(db, InvoiceVatSummarySql());
     FSettings = OpenOwnQuery(

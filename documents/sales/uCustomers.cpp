@@ -7,6 +7,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -111,7 +112,7 @@ double DiscountRateOfText(const QString& text)
     double value = 0;
     if (!TryStrToFloat(text.trimmed(), value) || !std::isfinite(value) || value > 100 || value < 0)
         value = 0;
-    return std::round(value * 1000) / 1000;
+    return RoundMoney(value, 0.001);
 }
 
 QString DiscountTypeText(const QVariant& type)

@@ -4,9 +4,11 @@
 #include "app/uMainRoutines.h"
 #include "app/uReportFiles.h"
 #include "app/uSettings.h"
+#include "documents/sales/uInvoiceVat.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 #include "platform/xml/uXmlDocument.h"
 
 #include <QDate>
@@ -14,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QVariant>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -41,7 +44,7 @@ QString EInvoiceDateText(TDateTime date)
 QString EInvoiceAmount(double value)
 {
     // Rounded first, so that a value a hair below zero is written 0.00, not -0.00.
-    const double cents = TData::RoundCents(value);
+    const double cents = RoundMoney(value);
     return TData::FormatAmountDot(cents == 0 ? 0.0 : cents);
 }
 
@@ -147,11 +150,13 @@ TEInvoiceRead ReadEInvoice(TDatabase& db, int invoiceId)
     e.CompanyVatCode = GetUserSetting(db, QStringLiteral("company-vatcode"));
     e.InvoiceUser = GetUserSetting(db, QStringLiteral("company-invoiceuser"));
     // The printout's lines: inner joins, so a line prints only with its item and VAT code.
+    const std::map<int, double> lineVat = StoredInvoiceLineVat(db, invoiceId);
     for (const QVariantList& l : db.ExecuteRows(
              QStringLiteral(
-                 "select D.DESCRIPTION, A.UNIT, D.QUANTITY, D.PRICE, D.LSUM, D.LTAXSUM, T.TAXTYPEID, "
+                 "select D.DESCRIPTION, A.UNIT, D.QUANTITY, D.PRICE, D.LSUM, D.ID, T.TAXTYPEID, "
                  "T.TAX from INVOICEDETAILS D join ARTICLES A on (A.ID = D.ARTICLEID) join TAXES T "
-                 "on (T.ID = D.TAXID) where D.INVOICEID = ? order by D.HIDENLINENO, D.ID"),
+                 "on (T.ID = D.TAXID) where D.INVOICEID = ? order by CASE WHEN D.HIDENLINENO IS "
+                 "NULL THEN 0 ELSE 1 END, D.HIDENLINENO, D.ID"),
              {invoiceId})) {
         TEInvoiceLine line;
         line.Description = l[0].toString();
@@ -159,7 +164,8 @@ TEInvoiceRead ReadEInvoice(TDatabase& db, int invoiceId)
         line.Quantity = l[2].toDouble();
         line.Price = l[3].toDouble();
         line.Sum = l[4].toDouble();
-        line.SumWithVat = l[5].toDouble();
+        const auto vat = lineVat.find(l[5].toInt());
+        line.Vat = vat != lineVat.end() ? vat->second : 0;
         line.TaxType = l[6].toInt();
         line.VatRate = l[7].toDouble();
         e.Lines.push_back(line);
@@ -235,15 +241,14 @@ void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime t
         const TXmlNode detail = entry.AddChild(QStringLiteral("ItemDetailInfo"));
         detail.AddChild(QStringLiteral("ItemUnit"), line.Unit);
         detail.AddChild(QStringLiteral("ItemAmount"), TData::FloatToSql(line.Quantity));
-        detail.AddChild(QStringLiteral("ItemPrice"),
-                        TData::FloatToSql(std::round(line.Price * 10000) / 10000));
+        detail.AddChild(QStringLiteral("ItemPrice"), TData::FloatToSql(RoundMoney(line.Price, 0.0001)));
         entry.AddChild(QStringLiteral("ItemSum"), EInvoiceAmount(line.Sum));
         const QString vatId = EInvoiceVatId(line.TaxType);
         if (!vatId.isEmpty()) {
             const TXmlNode vat = entry.AddChild(QStringLiteral("VAT"));
             vat.SetAttribute(QStringLiteral("vatId"), vatId);
             vat.AddChild(QStringLiteral("VATRate"), TData::FloatToSql(line.VatRate));
-            vat.AddChild(QStringLiteral("VATSum"), EInvoiceAmount(line.SumWithVat - line.Sum));
+            vat.AddChild(QStringLiteral("VATSum"), EInvoiceAmount(line.Vat));
         }
     }
     for (const QString* comment : {&invoice.Comment2, &invoice.Comment1})

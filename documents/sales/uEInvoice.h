@@ -41,10 +41,12 @@ struct TEInvoiceLine {
     QString Unit; // the item's unit
     double Quantity = 0;
     double Price = 0;
-    double Sum = 0;        // LSUM
-    double SumWithVat = 0; // LTAXSUM
-    int TaxType = 0;       // TAXES.TAXTYPEID of the line's VAT code
-    double VatRate = 0;    // TAXES.TAX
+    double Sum = 0; // LSUM
+    // The line's part of its rate's VAT (StoredInvoiceLineVat), so that the lines add up to the
+    // invoice's VAT.
+    double Vat = 0;
+    int TaxType = 0;    // TAXES.TAXTYPEID of the line's VAT code
+    double VatRate = 0; // TAXES.TAX
 };
 
 // The values of the file.

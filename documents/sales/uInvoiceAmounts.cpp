@@ -2,29 +2,28 @@
 
 #include "platform/rtl/uMath.h"
 
+#include <algorithm>
+
 namespace InvoiceRounding {
 
 double LineCents(double x)
 {
-    return double(Round(x * 100 + 0.0001)) / 100;
+    return RoundMoney(x);
 }
 
 double VatCents(double x)
 {
-    return double(Round(x * 100 + 0.001)) / 100;
+    return RoundMoney(x);
 }
 
 double ToStep(double step, double x)
 {
-    if (step == 0)
-        step = 0.01;
-    const double k = 1 / step;
-    return double(Round(x * k + 0.0001)) / k;
+    return RoundMoney(x, step);
 }
 
 double Cents(double x)
 {
-    return double(Round((x + 0.00001) * 100)) / 100;
+    return RoundMoney(x);
 }
 
 double AddPercent(double percent, double x)
@@ -95,27 +94,87 @@ void RecalcInvoiceLineFull(TInvoiceLineAmounts& line, TLineEntry entry)
     InvoiceAmountsEntryStep(line, entry);
 }
 
-double InvoiceVatTotal(const std::vector<TVatGroup>& groups, int vatTaxBound)
+double VatGroupAmount(const TVatGroup& group, int vatTaxBound, TLineEntry entry)
 {
-    double total = 0;
+    if (!group.TaxExists || group.TaxType == VatSpecialTaxType || vatTaxBound != VatTaxBoundYes)
+        return 0;
+    return entry == TLineEntry::Gross ? Cents(group.LineVat) : Cents(group.Rate / 100 * group.NetSum);
+}
+
+double InvoiceVatTotal(const std::vector<TVatGroup>& groups, int vatTaxBound, TLineEntry entry)
+{
+    int64_t cents = 0;
     for (const TVatGroup& group : groups)
-        if (group.TaxExists && group.TaxType != VatSpecialTaxType)
-            total += Cents(group.Rate / 100 * group.NetSum);
-    return vatTaxBound == VatTaxBoundYes ? total : 0;
+        cents += MoneyCents(VatGroupAmount(group, vatTaxBound, entry));
+    return double(cents) / 100;
+}
+
+std::vector<double> VatShares(double rateVat, const std::vector<double>& netSums, double rate)
+{
+    // In whole cents, on a positive net total: a credit is shared as its debit and negated after.
+    std::vector<__int128> nets;
+    __int128 total = 0;
+    for (const double net : netSums) {
+        nets.push_back(MoneyCents(net));
+        total += nets.back();
+    }
+    const int sign = total < 0 ? -1 : 1;
+    const __int128 vat = MoneyCents(rateVat) * sign;
+    total *= sign;
+    std::vector<__int128> cents(nets.size(), 0);
+    __int128 left = vat;
+    if (total == 0 && !nets.empty()) {
+        // No proportion to share by: each line its own VAT, the first of the largest lines the rest.
+        size_t largest = 0;
+        const auto magnitude = [](__int128 v) { return v < 0 ? -v : v; };
+        for (size_t i = 0; i < nets.size(); ++i) {
+            cents[i] = MoneyCents(netSums[i] * rate / 100);
+            left -= cents[i];
+            if (magnitude(nets[i]) > magnitude(nets[largest]))
+                largest = i;
+        }
+        cents[largest] += left;
+    } else if (total != 0) {
+        std::vector<__int128> remainders(nets.size(), 0);
+        for (size_t i = 0; i < nets.size(); ++i) {
+            // Rounded down (towards minus infinity), leaving a remainder in [0, total).
+            const __int128 part = vat * nets[i] * sign;
+            __int128 whole = part / total;
+            __int128 remainder = part % total;
+            if (remainder < 0) {
+                --whole;
+                remainder += total;
+            }
+            cents[i] = whole;
+            remainders[i] = remainder;
+            left -= whole;
+        }
+        std::vector<size_t> order(nets.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&remainders](size_t x, size_t y) { return remainders[x] > remainders[y]; });
+        // Fewer cents are left than there are lines: one each, the largest remainders first.
+        for (size_t k = 0; left > 0 && k < order.size(); ++k, --left)
+            ++cents[order[k]];
+    }
+    std::vector<double> shares;
+    for (const __int128 c : cents)
+        shares.push_back(double(int64_t(c * sign)) / 100);
+    return shares;
 }
 
 TInvoiceTotals InvoiceTotals(const TInvoiceTotalsInput& in)
 {
     TInvoiceTotals out;
     out.NetSum = in.NetSum ? ToStep(0.01, *in.NetSum) : 0;
-    out.TaxSum = in.VatTotal;
-    const double toStep = ToStep(in.RoundStep, ToStep(0.01, in.GrossSum));
+    out.TaxSum = ToStep(0.01, in.VatTotal);
+    // Net and VAT as they are stored and posted, brought to the step: the rounding amount is exactly
+    // what the total differs from them.
+    const double beforeRounding = double(MoneyCents(out.NetSum) + MoneyCents(out.TaxSum)) / 100;
+    out.TotalSum = ToStep(in.RoundStep, beforeRounding);
     // + 0.0 turns a negative zero into a plain one.
-    out.RoundSum = -ToStep(0.01, in.GrossSum - toStep) + 0.0;
-    const double total = out.NetSum + out.TaxSum + out.RoundSum;
-    out.TotalSum = out.RoundSum != 0 ? ToStep(in.RoundStep, total) : ToStep(0.01, total);
-    out.TaxSum = ToStep(0.01, out.TaxSum);
-    out.TotalSum = ToStep(0.01, out.TotalSum);
+    out.RoundSum = double(MoneyCents(out.TotalSum) - MoneyCents(beforeRounding)) / 100 + 0.0;
     if (!in.OpenItemPaid) {
         out.Paid = in.CashPayment;
         out.Due = ToStep(0.01, out.TotalSum - in.CashPayment);
@@ -173,7 +232,7 @@ double LineSalesProfit(double lsum, double stockSum, double rate, TRateWay way)
 
 QString InvoiceMoneyText(double value, QChar decimalSeparator)
 {
-    const int64_t cents = Round(value * 100);
+    const int64_t cents = MoneyCents(value);
     const uint64_t whole = uint64_t(cents < 0 ? -cents : cents);
     QString digits = QString::number(whole / 100);
     for (qsizetype at = digits.size() - 3; at > 0; at -= 3)

@@ -3,12 +3,11 @@
 // total, rounding amount, total, paid and due, and the conversion of a document amount into the
 // base currency for the posting.
 //
-// Rounding adds a small bias, then rounds to the nearest integer with ties to even, so that exact
-// halves and binary representation errors go up: line sums by 0.0001 of a cent, line VAT by 0.001,
-// rounding to a step by 0.0001 of the step, whole cents by 0.00001 before multiplying by 100.
-// Unlike the data module's guards (which answer 0), every routine here raises EInvalidOp when a
-// value cannot be rounded (not a number, beyond the integer range): a wrong total is never shown
-// or saved as if it were right.
+// Every amount is rounded by the program's one rounding of money (RoundMoney): to the nearest cent
+// or step, halves away from zero on the amount as typed, so that a credit document with the same
+// lines negated gives exactly the negated amounts. Unlike the data module's guards (which answer
+// 0), every routine here raises EInvalidOp when a value is no finite number: a wrong total is never
+// shown or saved as if it were right.
 
 #include "platform/rtl/uDateTime.h"
 
@@ -17,14 +16,12 @@
 #include <vector>
 
 namespace InvoiceRounding {
-// x × 100 + 0.0001, rounded, / 100.
+// A line's net sum, its VAT and any amount to whole cents (RoundMoney).
 double LineCents(double x);
-// x × 100 + 0.001, rounded, / 100.
 double VatCents(double x);
-// x × (1 / step) + 0.0001, rounded, / (1 / step); a step of 0 counts as 0.01.
-double ToStep(double step, double x);
-// (x + 0.00001) × 100, rounded, / 100.
 double Cents(double x);
+// To a multiple of the step (RoundMoney); a step of 0 counts as 0.01.
+double ToStep(double step, double x);
 // x + x × p / 100.
 double AddPercent(double percent, double x);
 } // namespace InvoiceRounding
@@ -65,17 +62,31 @@ struct TVatGroup {
     double Rate = 0;        // TAXES.TAX, percent
     int TaxType = 0;        // TAXES.TAXTYPEID; 6 is "VAT special", which adds nothing
     double NetSum = 0;
+    double LineVat = 0; // the lines' LTAX added up
 };
 constexpr int VatSpecialTaxType = 6;
 constexpr int VatTaxBoundYes = 2;
 
-// The VAT total: per rate on the net sums (whole cents of rate / 100 × sum), not the sum of the
-// lines' VAT; 0 unless the invoice is applicable for VAT (VAT_TAX_BOUND 2).
-double InvoiceVatTotal(const std::vector<TVatGroup>& groups, int vatTaxBound);
+// The VAT of one rate as the document computes it. Typing prices, it is the rate on the rate's net
+// sum, to cents (not the lines' VAT added up). Typing totals, it is what the lines' VAT adds up to
+// (each line's gross less its net), so that every line keeps the gross typed and the document's
+// total is the sum of the totals typed. 0 for a code not in TAXES, for the "VAT special" type and
+// unless the document is applicable for VAT (VAT_TAX_BOUND 2).
+double VatGroupAmount(const TVatGroup& group, int vatTaxBound, TLineEntry entry = TLineEntry::Net);
+// The VAT total: the rates' VAT added up.
+double InvoiceVatTotal(const std::vector<TVatGroup>& groups, int vatTaxBound,
+                       TLineEntry entry = TLineEntry::Net);
+
+// A rate's VAT shared out over its lines by their net sums, in whole cents, so that the lines' VAT
+// adds up to the rate's exactly: each line takes its proportional part rounded down, and the cents
+// left go one each to the lines with the largest remainders (the earlier line on a tie). A single
+// line takes the whole; negated lines and VAT give exactly the negated shares. Lines whose net sums
+// add up to 0 take their own VAT at `rate` percent, the first of the largest lines the cents left.
+std::vector<double> VatShares(double rateVat, const std::vector<double>& netSums, double rate);
 
 // What the document totals are computed from.
 struct TInvoiceTotalsInput {
-    double GrossSum = 0;                // the lines' LTAXSUM added up
+    double GrossSum = 0;                // the lines' LTAXSUM added up (the new open item's total)
     std::optional<double> NetSum;       // the lines' LSUM added up; empty without lines
     double VatTotal = 0;                // InvoiceVatTotal
     double RoundStep = 0;               // ROUND: 0, 0.05, 0.1 or 1
@@ -94,9 +105,9 @@ struct TInvoiceTotals {
     double Due = 0;      // "Amount Due:"
 };
 
-// The document totals. The rounding amount is minus the difference between the gross sum in cents
-// and that sum rounded to the step; the total is net + VAT + rounding amount, to the step when there
-// is a rounding amount, else to cents. Paid is what the open item (and its archived part) says was
+// The document totals. The rounding amount is what brings net + VAT (each in cents) to the step, so
+// that the total is exactly net + VAT + rounding amount (and a total typed gross stays as typed).
+// Paid is what the open item (and its archived part) says was
 // paid, with this invoice's cash payment as it stands now in place of the one last shown; without
 // a payment on the open item, the cash payment.
 TInvoiceTotals InvoiceTotals(const TInvoiceTotalsInput& in);
@@ -147,5 +158,5 @@ double LineSalesProfit(double lsum, double stockSum, double rate, TRateWay way);
 
 // A money amount as the totals panel shows it ("# ### ##0.00"): two decimals with the given
 // separator, the whole part in groups of three digits separated by blanks, a minus in front of a
-// negative amount. Raises EInvalidOp for a value that cannot be rounded.
+// negative amount. Raises EInvalidOp for a value that cannot be rounded to whole cents.
 QString InvoiceMoneyText(double value, QChar decimalSeparator);

@@ -6,6 +6,7 @@
 #include "documents/sales/uInvoiceWorking.h"
 #include "documents/uDocumentLines.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uMath.h"
 
 #include <QStringList>
 #include <cmath>
@@ -21,13 +22,6 @@ std::optional<double> LineCellNumber(const QString& typed)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
-}
-
-// Half to even at `decimals` places (the default rounding of the processor).
-double LineRoundEven(double v, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    return std::nearbyint(v * scale) / scale;
 }
 
 double LineNumber(const QVariant& v)
@@ -107,7 +101,7 @@ double QuantityCellValue(const QString& typed, double price)
     const std::optional<double> v = LineCellNumber(typed);
     if (!v || std::abs(*v) > LineNumberLimit)
         return 0;
-    const double quantity = LineRoundEven(*v, 3);
+    const double quantity = RoundMoney(*v, 0.001);
     return std::abs(quantity * price) > LineProductLimit ? 0 : quantity;
 }
 
@@ -116,7 +110,7 @@ double PriceCellValue(const QString& typed, double quantity)
     const std::optional<double> v = LineCellNumber(typed);
     if (!v || *v < 0 || std::abs(*v) > LineNumberLimit || std::abs(*v * quantity) > LineProductLimit)
         return 0;
-    return LineRoundEven(*v, 8);
+    return RoundMoney(*v, 1e-8);
 }
 
 double DiscountCellValue(const QString& typed)
@@ -262,15 +256,9 @@ namespace {
 
 constexpr int AverageCosting = 2;
 
-// x × 100 plus the bias, rounded half to even, / 100.
-double StockCents(double x, double bias = 0.0001)
-{
-    return std::nearbyint(x * 100 + bias) / 100;
-}
-
 double StockQuantity3(double q)
 {
-    return std::nearbyint(q * 1000) / 1000;
+    return RoundMoney(q, 0.001);
 }
 
 struct TItemLines {
@@ -339,10 +327,10 @@ void ReestimateIncompleteLines(TDatabase& database, int articleId, bool averageC
         }
         const TStockIssue issue = StockIssue(database, articleId, q, averageCosting);
         if (cause != TStockEstimateCause::LineDeleted && sums.OldPrice)
-            SetLineStock(database, line[0].toInt(), *sums.OldPrice, StockCents(quantity * *sums.OldPrice),
+            SetLineStock(database, line[0].toInt(), *sums.OldPrice, RoundMoney(quantity * *sums.OldPrice),
                          true);
         else
-            SetLineStock(database, line[0].toInt(), issue.Price, StockCents(issue.Sum), true);
+            SetLineStock(database, line[0].toInt(), issue.Price, RoundMoney(issue.Sum), true);
     }
 }
 
@@ -364,15 +352,15 @@ void EstimateWorkingLineStock(TDatabase& database, int lineKey, TStockEstimateCa
     const TItemLines sums = ItemWorkingLines(database, articleId);
     const TStockIssue issue = StockIssue(database, articleId, sums.Kogus - sums.VanaKogus, average);
     double price = issue.Price;
-    double sum = StockCents(issue.Sum, chosen ? 0.001 : 0.0001);
+    double sum = RoundMoney(issue.Sum);
     if (!old && sums.OldPrice) {
         price = *sums.OldPrice;
-        sum = StockCents(quantity * price);
+        sum = RoundMoney(quantity * price);
     } else if (!old) {
-        sum = StockCents(issue.Sum);
+        sum = RoundMoney(issue.Sum);
     } else if (average) {
         price = LineNumber(r[3]);
-        sum = StockCents(quantity * price, chosen ? 0.001 : 0.0001);
+        sum = RoundMoney(quantity * price);
     }
     SetLineStock(database, lineKey, price, sum, chosen);
     ReestimateIncompleteLines(database, articleId, average, cause);

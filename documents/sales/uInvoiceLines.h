@@ -66,8 +66,9 @@ TPartnerDiscount LoadPartnerDiscount(TDatabase& database, int partnerId);
 double LineDiscount(const TPartnerDiscount& partner, double itemRate);
 
 // The typed cells: not a number is 0, and so is a value out of its range. A quantity is rounded
-// to 3 decimals (half to even) before its product with the line's price is checked; a price may
-// not be negative and is rounded to 8 decimals; a discount lies within 0..100.
+// to 3 decimals (RoundMoney) before its product with the line's price is checked; a price may
+// not be negative and is rounded to 8 decimals; a discount lies within 0..100. The windows first
+// refuse, with a message, a value no document amount may be (DocumentTypedAmountRefusal).
 double QuantityCellValue(const QString& typed, double price);
 double PriceCellValue(const QString& typed, double quantity);
 double DiscountCellValue(const QString& typed);

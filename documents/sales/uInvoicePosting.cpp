@@ -4,6 +4,7 @@
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/sales/uInvoiceVat.h"
 #include "documents/uDocumentPosting.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
@@ -180,29 +181,21 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
         e.Missing = t(InvoicePostingText::NoSalesAccount).arg(l.Position).arg(l.Description.trimmed());
         entries.push_back(e);
     }
-    // VAT: a credit per code the lines carry, highest rate first.
+    // VAT: a credit per code the lines carry, highest rate first, as the invoice computes it.
     if (taxSum != 0) {
-        for (const QVariantList& r : db.ExecuteRows(
-                 QStringLiteral("select T.ID, T.NAME, T.TAX, T.TAXTYPEID, T.SALESACCOUNTID, sum(D.LSUM) from "
-                                "TAXES T join INVOICEDETAILS D on (D.TAXID = T.ID) where D.INVOICEID = ? "
-                                "group by T.ID, T.NAME, T.TAX, T.TAXTYPEID, T.SALESACCOUNTID "
-                                "order by T.TAX desc, T.ID"),
-                 {invoiceId})) {
-            const double rate = r[2].toDouble();
-            const bool counts = r[3].toInt() != VatSpecialTaxType && vatTaxBound == VatTaxBoundYes;
-            const double summa = counts ? InvoiceRounding::Cents(rate / 100 * r[5].toDouble()) : 0;
-            TDocumentEntry e = documentEntry(r[4].toInt(), 1);
-            e.VatId = r[0].toInt();
+        for (const TInvoiceVatRate& rate : StoredInvoiceVatRates(db, invoiceId, vatTaxBound)) {
+            TDocumentEntry e = documentEntry(rate.SalesAccountId, 1);
+            e.VatId = rate.TaxId;
             e.DeclarationDate = TData::DateToSql(transDate);
             e.CountryId = countryId;
             e.ModuleId = QLatin1String(InvoiceDocumentTables.JournalModule);
-            e.CreditCurrency = InvoiceRounding::ToStep(0.01, summa);
-            e.Credit = toBase(summa);
-            e.Memo = partnerName + QStringLiteral(" - ") + r[1].toString().trimmed();
+            e.CreditCurrency = rate.Vat;
+            e.Credit = toBase(rate.Vat);
+            e.Memo = partnerName + QStringLiteral(" - ") + rate.Name.trimmed();
             e.OwnFirstId = true;
-            e.Missing = t(InvoicePostingText::NoVatAccount).arg(r[1].toString().trimmed());
+            e.Missing = t(InvoicePostingText::NoVatAccount).arg(rate.Name.trimmed());
             // A code of no VAT without an account of its own gets no entry rather than one to no account.
-            if (summa == 0 && DocumentNoAccount(e.AccountId))
+            if (rate.Vat == 0 && DocumentNoAccount(e.AccountId))
                 continue;
             entries.push_back(e);
         }
@@ -219,7 +212,7 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
         entries.push_back(e);
     }
     // The cash payment taken at once.
-    if (InvoiceRounding::ToStep(0.01, cash) != 0) {
+    if (RoundMoney(cash) != 0) {
         const QString memo = partnerName + QStringLiteral(" (") + t(InvoicePostingText::DocumentNo) +
                              QLatin1Char(' ') + billNr + QStringLiteral(" ) ") + cashName;
         TDocumentEntry debit = documentEntry(cashAccount, 1);
@@ -245,12 +238,12 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
         e.Memo = t(InvoicePostingText::Rounding);
         if (base > 0) {
             e.AccountId = DocumentSettingInt(db, "default-accounts-9");
-            e.CreditCurrency = InvoiceRounding::ToStep(0.01, roundSum);
+            e.CreditCurrency = RoundMoney(roundSum);
             e.Credit = std::abs(base);
             e.Missing = t(InvoicePostingText::NoRoundingRevenueAccount);
         } else {
             e.AccountId = DocumentSettingInt(db, "default-accounts-10");
-            e.DebitCurrency = std::abs(InvoiceRounding::ToStep(0.01, roundSum));
+            e.DebitCurrency = std::abs(RoundMoney(roundSum));
             e.Debit = std::abs(base);
             e.Missing = t(InvoicePostingText::NoRoundingCostAccount);
         }
@@ -269,7 +262,7 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
         const QString memo = l.Description + QStringLiteral("   ") + FloatToStr(l.Quantity) +
                              QLatin1Char(' ') + l.Unit + QStringLiteral(" * ") +
                              InvoicePostingPriceText(l.StockPrice, false);
-        const double sum = InvoiceRounding::Cents(l.StockSum);
+        const double sum = RoundMoney(l.StockSum);
         for (const bool credit : {true, false}) {
             TDocumentEntry e;
             e.AccountId = credit ? l.LossAccountId : l.CostAccountId;

@@ -4,11 +4,13 @@
 #include "app/uLocalization.h"
 #include "app/uMainRoutines.h"
 #include "app/uQueries.h"
+#include "documents/sales/uInvoiceVat.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -355,9 +357,32 @@ TInvoicePrintData PreparePrintData(TDatabase& db, const TInvoicePrintHeader& inv
 
 QString InvoiceLineQuerySql()
 {
-    return QStringLiteral("SELECT A.UNIT AS articleunit, T.TAX AS taxrate, D.* FROM INVOICEDETAILS D "
-                          "JOIN ARTICLES A ON A.ID = D.ARTICLEID JOIN TAXES T ON T.ID = D.TAXID "
-                          "WHERE D.INVOICEID = :invoice ORDER BY D.HIDENLINENO, D.ID");
+    return QStringLiteral("SELECT * FROM memory.%1 WHERE INVOICEID = :invoice ORDER BY ord")
+        .arg(QLatin1String(InvoicePrintLinesTable));
+}
+
+void FillInvoicePrintLines(TDatabase& db, int invoiceId)
+{
+    SelectIntoMemory(
+        &db, QLatin1String(InvoicePrintLinesTable),
+        QStringLiteral("SELECT CAST(0 AS INTEGER) AS ord, A.UNIT AS articleunit, T.TAX AS taxrate, "
+                       "D.* FROM INVOICEDETAILS D JOIN ARTICLES A ON A.ID = D.ARTICLEID JOIN "
+                       "TAXES T ON T.ID = D.TAXID WHERE D.INVOICEID = ?"),
+        {invoiceId});
+    // The line order of the invoice; each line's VAT its part of its rate's.
+    const std::map<int, double> vat = StoredInvoiceLineVat(db, invoiceId);
+    int ord = 0;
+    for (const QVariantList& row : db.ExecuteRows(
+             QStringLiteral(
+                 "SELECT ID, LSUM FROM memory.%1 ORDER BY CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE "
+                 "1 END, HIDENLINENO, ID")
+                 .arg(QLatin1String(InvoicePrintLinesTable)))) {
+        const auto share = vat.find(row.value(0).toInt());
+        const double lineVat = share != vat.end() ? share->second : 0;
+        db.Execute(QStringLiteral("UPDATE memory.%1 SET ord = ?, LTAX = ?, LTOTAL = ? WHERE ID = ?")
+                       .arg(QLatin1String(InvoicePrintLinesTable)),
+                   {++ord, lineVat, RoundMoney(InvoicePrintNumber(row.value(1)) + lineVat), row.value(0)});
+    }
 }
 
 std::vector<double> InvoiceLinePrices(TDatabase& db, int invoiceId)
@@ -422,20 +447,15 @@ void WritePrintSettings(TDatabase& db, const TInvoicePrintData& data)
 std::vector<TInvoiceVatRow> InvoiceVatSummary(TDatabase& db, int invoiceId, int vatTaxBound)
 {
     std::vector<TInvoiceVatRow> rows;
-    for (const QVariantList& r : db.ExecuteRows(
-             QStringLiteral("SELECT T.ID, T.CODE, T.NAME, T.TAX, T.TAXTYPEID, S.VATTOTAL FROM TAXES T JOIN "
-                            "(SELECT TAXID, SUM(LSUM) AS VATTOTAL FROM INVOICEDETAILS WHERE INVOICEID = ? "
-                            "GROUP BY TAXID) S ON S.TAXID = T.ID ORDER BY T.TAX DESC, T.ID"),
-             {invoiceId})) {
+    for (const TInvoiceVatRate& rate : StoredInvoiceVatRates(db, invoiceId, vatTaxBound)) {
         TInvoiceVatRow row;
-        row.TaxId = r.value(0).toInt();
-        row.Code = r.value(1).toString();
-        row.Name = r.value(2).toString();
-        row.Rate = InvoicePrintNumber(r.value(3));
-        row.TaxTypeId = r.value(4).toInt();
-        row.VatTotal = InvoicePrintNumber(r.value(5));
-        row.Summa =
-            row.TaxTypeId == 6 || vatTaxBound != 2 ? 0 : TData::RoundCents(row.Rate / 100 * row.VatTotal);
+        row.TaxId = rate.TaxId;
+        row.Code = rate.Code;
+        row.Name = rate.Name;
+        row.Rate = rate.Rate;
+        row.TaxTypeId = rate.TaxTypeId;
+        row.VatTotal = rate.NetSum;
+        row.Summa = rate.Vat;
         rows.push_back(row);
     }
     return rows;

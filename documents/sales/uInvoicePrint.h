@@ -162,13 +162,19 @@ std::vector<double> InvoiceLinePrices(TDatabase& db, int invoiceId);
 void WritePrintSettings(TDatabase& db, const TInvoicePrintData& data);
 inline const char* const InvoicePrintSettingsTable = "CompanyDataForInvoice";
 
-// The line query of the printout: the stored lines with their item's unit and the tax rate, in print
-// order; a line prints only when its item and its tax code exist.
+// The lines of the printout (memory.iINVOICEDETAILS): the stored lines with their item's unit and the
+// tax rate, in print order (ord); a line prints only when its item and its tax code exist. A line's
+// LTAX is its part of its rate's VAT (StoredInvoiceLineVat) and its LTOTAL its net plus that, so that
+// the lines add up to the VAT summary and the items plus VAT to the total.
+void FillInvoicePrintLines(TDatabase& db, int invoiceId);
+inline const char* const InvoicePrintLinesTable = "iINVOICEDETAILS";
+// The line query of the printout over them (:invoice).
 QString InvoiceLineQuerySql();
 
 // The VAT summary (memory.iTAXSUM): one row per tax code of the invoice's lines, in descending
-// order of rate, with the lines' net total and the VAT (0 for tax type 6 and unless VAT applies,
-// VAT_TAX_BOUND 2); without lines one empty row. Answers the sum of the VAT.
+// order of rate, with the lines' net total and the VAT as the invoice computes it
+// (StoredInvoiceVatRates: 0 for tax type 6 and unless VAT applies, VAT_TAX_BOUND 2); without lines
+// one empty row. Answers the sum of the VAT.
 struct TInvoiceVatRow {
     int TaxId = 0;
     QString Code, Name;

@@ -129,6 +129,10 @@ private:
     std::optional<TInvoiceSaveResult> HeaderChecks();
     std::optional<TInvoiceSaveResult> DocumentChecks();
     std::optional<TInvoiceSaveResult> LineChecks();
+    // Every line amount and the cash payment within what a document holds.
+    std::optional<TInvoiceSaveResult> AmountChecks();
+    // In the unit: the amounts to whole cents and the totals computed again from the lines, judged.
+    std::optional<TInvoiceSaveResult> Totals();
     // The checks another workstation can defeat: the number and payments before the date, then
     // the open item.
     std::optional<TInvoiceSaveResult> StoredChecks();
@@ -226,6 +230,52 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::LineChecks()
         if (projects == 1 && l.ProjectSum == 0 && FHeader.ProjectId == 0)
             return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::ProjectRequired), l.Key);
     }
+    return std::nullopt;
+}
+
+std::optional<TInvoiceSaveResult> TInvoiceSaver::AmountChecks()
+{
+    const TInvoiceCurrency currency = Currency();
+    const auto toBase = [&currency](double amount) { return CalcCurrency(currency, amount); };
+    const TDocumentTranslate translate = FContext.Translate;
+    // An invoice line has a discount too.
+    std::vector<TDocumentAmountColumn> columns = DocumentLineAmountColumns();
+    columns.push_back({"ALERATE", "Discount %"});
+    if (const auto refused =
+            DocumentLineAmountRefusal(FDb, InvoiceDocumentTables, columns, translate, toBase))
+        return Refuse(TInvoiceSaveEnd::Aborted, refused->Message, refused->LineKey);
+    const double cash = FHeader.CashPayment.toDouble();
+    QString message = DocumentAmountRefusal(cash, 0, "Amount:", translate);
+    if (message.isEmpty())
+        message = DocumentAmountRefusal(toBase(cash), 0, "Amount:", translate);
+    if (!message.isEmpty())
+        return Refuse(TInvoiceSaveEnd::Aborted, message);
+    return std::nullopt;
+}
+
+std::optional<TInvoiceSaveResult> TInvoiceSaver::Totals()
+{
+    RoundDocumentWorkingCents(FDb, InvoiceDocumentTables, {"LSUM", "LTAX", "LTOTAL"}, {"CASHPAYMENT"});
+    const TInvoiceTotals totals =
+        RecalcWorkingInvoiceTotals(FDb, 0, 0, FContext.GrossEntry ? TLineEntry::Gross : TLineEntry::Net);
+    const std::optional<TInvoiceSaveHeader> header = InvoiceSaveReadHeader(FDb);
+    if (!header)
+        return Refuse(TInvoiceSaveEnd::SaveFailed, T(InvoiceSaveText::NoLines));
+    FHeader = *header;
+    const TInvoiceCurrency currency = Currency();
+    const struct {
+        double Amount;
+        const char* Caption;
+    } amounts[] = {{totals.NetSum, "Total excl. VAT:"},
+                   {totals.TaxSum, "VAT Total:"},
+                   {totals.RoundSum, "Rounding:"},
+                   {totals.TotalSum, "Invoice Total:"}};
+    for (const auto& a : amounts)
+        for (const double amount : {a.Amount, CalcCurrency(currency, a.Amount)}) {
+            const QString message = DocumentAmountRefusal(amount, 0, a.Caption, FContext.Translate);
+            if (!message.isEmpty())
+                return Refuse(TInvoiceSaveEnd::Aborted, message);
+        }
     return std::nullopt;
 }
 
@@ -427,6 +477,8 @@ TInvoiceSaveResult TInvoiceSaver::Run()
         return *r;
     if (auto r = DocumentChecks())
         return *r;
+    if (auto r = AmountChecks())
+        return *r;
     // Zero total: refused unless a line carries a price.
     if (FHeader.TotalSum == 0) {
         bool priced = false;
@@ -464,6 +516,8 @@ TInvoiceSaveResult TInvoiceSaver::Run()
         if (auto r = StoredChecks())
             return *r;
         if (auto r = OpenItemCheck())
+            return *r;
+        if (auto r = Totals())
             return *r;
         Write(result);
         unit.Commit();

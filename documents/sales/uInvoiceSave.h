@@ -13,6 +13,13 @@
 // settled amount moves by the change of the cash payment in SQL (PAID - stored cash + new cash). A
 // payment registered on another workstation since the edit began (the stored PAID differs from the
 // working copy's) refuses the save.
+//
+// Amounts: before anything is written every line amount and the cash payment must be a finite
+// number within the journal's limit (also in the base currency); the refusal names the line and the
+// field (documents/uDocumentSave.h). In the unit of work the amounts go to whole cents, the totals
+// are computed again from the lines as the window computes them (RecalcWorkingInvoiceTotals: the
+// rounding amount is what brings net + VAT to the rounding step) and judged alike, so a header left
+// stale is never stored, nor balanced by a rounding line of any size.
 
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceLines.h"

@@ -65,13 +65,13 @@ std::vector<TCostOfGoodsShare> InvoiceCostOfGoodsShares(double quantity, double 
     double total = 0;
     for (const double percent : percents) {
         TCostOfGoodsShare s;
-        s.Quantity = double(Round(quantity * percent + 0.0001)) / 100;
+        s.Quantity = RoundMoney(quantity * percent / 100);
         s.Summa = -DocumentSplitHundredths(stockSum * percent / 100);
         total += s.Summa;
         shares.push_back(s);
     }
     // The rows add up to the line's cost value: the last takes what the rounding left.
-    if (!shares.empty() && Round(total * 100) != Round(-stockSum * 100))
+    if (!shares.empty() && MoneyCents(total) != MoneyCents(-stockSum))
         shares.back().Summa = DocumentSplitHundredths(shares.back().Summa + (-stockSum - total));
     return shares;
 }

@@ -377,20 +377,23 @@ TInvoiceEditStart StartInvoiceEdit(TDatabase& db, TDocumentLock& lock, int invoi
 std::vector<TVatGroup> WorkingInvoiceVatGroups(TDatabase& db)
 {
     std::vector<TVatGroup> groups;
-    for (const QVariantList& row : db.ExecuteRows(QStringLiteral(
-             "select SUM(d.LSUM), MAX(t.TAX), MAX(t.TAXTYPEID), COUNT(t.ID) from memory.MINVOICEDETAILS d "
-             "left join TAXES t on t.ID = d.TAXID group by d.TAXID order by d.TAXID"))) {
+    for (const QVariantList& row : db.ExecuteRows(
+             QStringLiteral("select SUM(d.LSUM), MAX(t.TAX), MAX(t.TAXTYPEID), COUNT(t.ID), SUM(d.LTAX) from "
+                            "memory.MINVOICEDETAILS d left join TAXES t on t.ID = d.TAXID group by d.TAXID "
+                            "order by d.TAXID"))) {
         TVatGroup group;
         group.NetSum = row[0].toDouble();
         group.Rate = row[1].toDouble();
         group.TaxType = row[2].toInt();
         group.TaxExists = row[3].toInt() > 0;
+        group.LineVat = row[4].toDouble();
         groups.push_back(group);
     }
     return groups;
 }
 
-TInvoiceTotals RecalcWorkingInvoiceTotals(TDatabase& db, double shownCashPayment, double archivedPaid)
+TInvoiceTotals RecalcWorkingInvoiceTotals(TDatabase& db, double shownCashPayment, double archivedPaid,
+                                          TLineEntry entry)
 {
     const auto header = db.ExecuteRows(QStringLiteral(
         "select ID, ROUND, CASHPAYMENT, VAT_TAX_BOUND, PARTNERID, CURRENCYID from memory.MINVOICES"));
@@ -405,7 +408,7 @@ TInvoiceTotals RecalcWorkingInvoiceTotals(TDatabase& db, double shownCashPayment
     in.GrossSum = sums.front()[0].toDouble();
     if (sums.front()[2].toInt() > 0 && !sums.front()[1].isNull())
         in.NetSum = sums.front()[1].toDouble();
-    in.VatTotal = InvoiceVatTotal(WorkingInvoiceVatGroups(db), h[3].toInt());
+    in.VatTotal = InvoiceVatTotal(WorkingInvoiceVatGroups(db), h[3].toInt(), entry);
     in.RoundStep = h[1].toDouble();
     in.CashPayment = h[2].toDouble();
     in.ShownCashPayment = shownCashPayment;

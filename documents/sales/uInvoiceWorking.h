@@ -9,6 +9,7 @@
 // (OliInventoryIncomplete) and lasting id (REALID). A stock line whose stored issue is incomplete
 // ('X') is priced again from the current stock and marked 'C'; the stored row is not touched.
 
+#include "documents/sales/uInvoiceAmounts.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -16,9 +17,7 @@
 
 class TDatabase;
 class TDocumentLock;
-struct TInvoiceTotals;
 struct TTableDef;
-struct TVatGroup;
 
 namespace InvoiceWorking {
 inline const char* const Header = "MINVOICES";
@@ -91,12 +90,14 @@ struct TInvoiceEditStart {
 // was taken, the lock is let go again and the failure reaches the caller.
 TInvoiceEditStart StartInvoiceEdit(TDatabase& db, TDocumentLock& lock, int invoiceId, const QString& user);
 
-// The working lines' net sums per VAT code, each with its TAXES row (none for a line without a code).
+// The working lines' net sums and VAT per VAT code, each with its TAXES row (none for a line without
+// a code).
 std::vector<TVatGroup> WorkingInvoiceVatGroups(TDatabase& db);
 
-// RecalcTotals on the working copies: the totals of the working lines (InvoiceTotals), written into
-// the working header (TAXSUM, ROUNDSUM, TOTALSUM; a null CASHPAYMENT becomes 0); a working open item
-// is added for the header when it has none. archivedPaid is what the archived open item says was
-// paid, shownCashPayment the cash payment as last shown. Raises when a total cannot be computed;
-// the working header is then left as it was.
-TInvoiceTotals RecalcWorkingInvoiceTotals(TDatabase& db, double shownCashPayment, double archivedPaid);
+// RecalcTotals on the working copies: the totals of the working lines (InvoiceTotals, the VAT per
+// rate by how the lines are entered), written into the working header (TAXSUM, ROUNDSUM, TOTALSUM;
+// a null CASHPAYMENT becomes 0); a working open item is added for the header when it has none.
+// archivedPaid is what the archived open item says was paid, shownCashPayment the cash payment as
+// last shown. Raises when a total cannot be computed; the working header is then left as it was.
+TInvoiceTotals RecalcWorkingInvoiceTotals(TDatabase& db, double shownCashPayment, double archivedPaid,
+                                          TLineEntry entry = TLineEntry::Net);

@@ -332,8 +332,8 @@ void TfrmDebDetailReport::FillRows()
                         ReportAmountText(sections[{item.PartnerId, item.CurrencyCode}]),
                         teade1,
                         Translate(QStringLiteral("Debt to")) + QLatin1Char(' ') + item.Company,
-                        std::round(item.Summa * 100) / 100,
-                        std::round(item.Open() * 100) / 100,
+                        TData::RoundCents(item.Summa),
+                        TData::RoundCents(item.Open()),
                         item.Overdue ? QVariant(days) : QVariant()});
     }
     if (!queDeb)

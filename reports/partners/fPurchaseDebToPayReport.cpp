@@ -236,8 +236,8 @@ void TfrmPurchaseDebToPayReport::BuildData()
                         item.Deadline ? DateToStr(item.Deadline) : QString(), ReportAmountText(item.Summa),
                         ReportAmountText(item.Open()), item.Overdue ? QString::number(exceeded) : QString(),
                         item.BankAccount, item.ReferenceNr, ReportAmountText(t.first),
-                        ReportAmountText(t.second), std::round(item.Summa * 100) / 100,
-                        std::round(item.Open() * 100) / 100, item.Overdue ? QVariant(exceeded) : QVariant()});
+                        ReportAmountText(t.second), TData::RoundCents(item.Summa),
+                        TData::RoundCents(item.Open()), item.Overdue ? QVariant(exceeded) : QVariant()});
     }
     if (!queDeb)
         queDeb = new TQuery(nullptr, this);

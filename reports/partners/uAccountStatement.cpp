@@ -1,9 +1,8 @@
 #include "reports/partners/uAccountStatement.h"
 
+#include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
-
-#include <cmath>
 
 // Named, not anonymous: the unity build puts this file beside the open-item engine's own helpers.
 namespace AccountStatementSql {
@@ -506,11 +505,6 @@ private:
     const QString F, T;
 };
 
-double Cents(double x)
-{
-    return std::round(x * 100) / 100;
-}
-
 } // namespace AccountStatementSql
 
 std::vector<const TStatementPayment*> TAccountStatement::PaymentsOf(const TStatementItem& item,
@@ -543,22 +537,22 @@ TAccountStatement ComputeAccountStatement(TDatabase& db, const TAccountStatement
     const double periodPaid = match(s.Kaive, s.Maksed2);
     double cash = 0, periodOpen = 0, openingLeft = 0;
     for (TStatementItem& i : s.Alg) {
-        i.Balance = AccountStatementSql::Cents(i.Laekumata() - i.Paid);
+        i.Balance = TData::RoundCents(i.Laekumata() - i.Paid);
         s.OpeningTotal += i.Laekumata();
         openingLeft += i.Laekumata() - i.Paid;
     }
     for (TStatementItem& i : s.Kaive) {
-        i.Balance = AccountStatementSql::Cents(i.Laekumata());
+        i.Balance = TData::RoundCents(i.Laekumata());
         s.PeriodTotal += i.Summa;
         cash += i.Tasutudsulas;
         periodOpen += i.Laekumata();
     }
-    s.OpeningTotal = AccountStatementSql::Cents(s.OpeningTotal);
-    s.PeriodTotal = AccountStatementSql::Cents(s.PeriodTotal);
-    s.TotalPaid = AccountStatementSql::Cents(openingPaid + periodPaid + cash);
+    s.OpeningTotal = TData::RoundCents(s.OpeningTotal);
+    s.PeriodTotal = TData::RoundCents(s.PeriodTotal);
+    s.TotalPaid = TData::RoundCents(openingPaid + periodPaid + cash);
     // What is owed at T item by item: an opening item's rest after its payments, a period item's open
     // amount at T (its payments before F counted too).
-    s.Closing = AccountStatementSql::Cents(openingLeft + periodOpen);
+    s.Closing = TData::RoundCents(openingLeft + periodOpen);
     return s;
 }
 

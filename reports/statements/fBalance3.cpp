@@ -125,11 +125,11 @@ std::vector<QVariantList> TfrmBalance3::ExtraSheetAccounts()
         if (Statement.Comparison)
             for (const TProfitRow& o : Statement.Other.ProfitRows)
                 if (o.AccountId == p.AccountId)
-                    other = CentsHalfEven(o.Amount);
+                    other = TData::RoundCents(o.Amount);
         const QString description =
             Db().ExecuteScalar(QStringLiteral("select DESCRIPTION from REPORTDESCS where ID = ?"), {p.LineId})
                 .toString();
-        rows.push_back({p.LineId, p.AccountId, p.Code, p.Name, p.TypeId, other, CentsHalfEven(p.Amount),
+        rows.push_back({p.LineId, p.AccountId, p.Code, p.Name, p.TypeId, other, TData::RoundCents(p.Amount),
                         description, other.isNull() ? QString() : ReportAmountText(other.toDouble()),
                         ReportAmountText(p.Amount)});
     }

@@ -1,9 +1,9 @@
 #include "reports/statements/uCashFlow.h"
 
+#include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uConvert.h"
-#include "platform/rtl/uMath.h"
 #include "reports/statements/uLedgerReports.h"
 #include "reports/statements/uLedgerSql.h"
 #include "reports/statements/uStatementLines.h"
@@ -16,15 +16,6 @@ namespace {
 // The fixed kroon-euro rate of the changeover.
 const QString KroonRate = QStringLiteral("15.6466");
 
-// cents(x) and cents+(x): to cents, halves to even; cents+ lifts a hair above a half first.
-QString Cents(const QString& x)
-{
-    return QStringLiteral("(ROUND((%1) * 100) / 100.0)").arg(x);
-}
-QString CentsUp(const QString& x)
-{
-    return QStringLiteral("(ROUND((%1) * 100 + 0.001) / 100.0)").arg(x);
-}
 // a / b, 0 where b is 0 or missing: such a row takes no share.
 QString Share(const QString& a, const QString& b)
 {
@@ -232,7 +223,8 @@ void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeR
         QStringLiteral(
             "CASE WHEN ei.batchid IS NULL THEN %1 WHEN COALESCE(os.osaleb, 0) = 0 THEN 0 ELSE %2 END")
             .arg(BaseAmount(QStringLiteral("e")),
-                 Cents(BaseAmount(QStringLiteral("e")) + QStringLiteral(" * (1 - ei.eiosale / os.osaleb)")));
+                 LedgerSqlCents(BaseAmount(QStringLiteral("e")) +
+                                QStringLiteral(" * (1 - ei.eiosale / os.osaleb)")));
     TLedgerSql a5;
     a5 << QStringLiteral("SELECT ") + JournalRow(scaled).Sql() + JournalEntryJoins +
               QStringLiteral(" LEFT JOIN memory.CashFlow1_1osaleb os ON os.batchid = e.BATCHID LEFT JOIN "
@@ -247,7 +239,7 @@ void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeR
          TLedgerSql().Add(
              QStringLiteral("SELECT y.batchid, y.id, CAST(%1 AS FLOAT) AS vahe FROM memory.cf11_ymardus "
                             "y JOIN %2 c ON c.batchid = y.batchid")
-                 .arg(Cents(QStringLiteral("(c.debit - c.credit) - y.summa")), Mem(batches))));
+                 .arg(LedgerSqlCents(QStringLiteral("(c.debit - c.credit) - y.summa")), Mem(batches))));
     Run(TLedgerSql().Add(
         QStringLiteral("UPDATE memory.CashFlow1_1 AS t SET summa = t.summa + v.vahe FROM "
                        "memory.cf11_ymardusvahe AS v WHERE v.id = t.entryid AND v.vahe <> 0")));
@@ -276,7 +268,7 @@ QString PaidAmount(const TEuroChangeover& x, const QString& docRate, const QStri
                    const QString& docDate)
 {
     if (!x.Estonia)
-        return CentsUp(QStringLiteral("pd.SUMMA * %1").arg(docRate));
+        return LedgerSqlCents(QStringLiteral("pd.SUMMA * %1").arg(docRate));
     const QString t = QStringLiteral("%1 < '%2'").arg(docDate, LedgerDateText(x.X));
     const QString pAfter = QStringLiteral("pd.PAYMENTDATE >= '%1'").arg(LedgerDateText(x.X));
     const QString pBefore = QStringLiteral("pd.PAYMENTDATE < '%1'").arg(LedgerDateText(x.X));
@@ -287,7 +279,7 @@ QString PaidAmount(const TEuroChangeover& x, const QString& docRate, const QStri
                               .arg(x.Euro)
                               .arg(docRate);
     const QString payRate = QStringLiteral("cp.payrate");
-    return CentsUp(
+    return LedgerSqlCents(
         QStringLiteral("CASE WHEN %1 AND %2 AND %3 THEN %4 WHEN %1 AND %5 AND %3 THEN pd.SUMMA * %6 "
                        "WHEN %1 AND %2 AND %7 THEN pd.SUMMA WHEN %1 AND %5 AND %7 THEN pd.SUMMA * %6 "
                        "WHEN %1 AND %2 AND %8 THEN %9 WHEN %1 AND %5 AND %8 THEN pd.SUMMA * %10 "
@@ -328,7 +320,7 @@ void TCashFlowRun::DocumentPayments()
               "FROM PAYMENTDETAILS pd JOIN memory.cashflowpayments cp ON cp.paymentid = pd.PAYMENTID "
               "WHERE (pd.INVOICEID IS NULL OR pd.INVOICEID <> 0) AND (pd.MODULEID IS NULL OR "
               "pd.MODULEID <> 'T')")
-                  .arg(CentsUp(QStringLiteral("pd.SUMMA"))) +
+                  .arg(LedgerSqlCents(QStringLiteral("pd.SUMMA"))) +
               cashDocument;
     AddPeriod(b2, QStringLiteral("pd.PAYMENTDATE"));
     Into(QStringLiteral("cashflowbatches_b2"), b2);
@@ -371,8 +363,9 @@ void TCashFlowRun::DocumentPayments()
               "= pd.PAIDID LEFT JOIN ENTRIES pe ON pe.ID = pd.ENTRYID LEFT JOIN CONTACTS ct ON "
               "ct.AutoInc = pa.PARTNERID WHERE (i.ID IS NOT NULL OR bl.ID IS NOT NULL)")
                   .arg(PaidAmount(Euro(), docRate, docCurrency, docDate),
-                       Share(CentsUp(QStringLiteral("pd.SUMMA * ") + docRate) + QStringLiteral(" * 100"),
-                             CentsUp(QStringLiteral("pa.TOTALSUM * ") + docRate))) +
+                       Share(LedgerSqlCents(QStringLiteral("pd.SUMMA * ") + docRate) +
+                                 QStringLiteral(" * 100"),
+                             LedgerSqlCents(QStringLiteral("pa.TOTALSUM * ") + docRate))) +
               cashDocument;
     AddPeriod(b4, QStringLiteral("pd.PAYMENTDATE"));
     Into(QStringLiteral("cashflowbatches_b4"), b4);
@@ -381,13 +374,14 @@ void TCashFlowRun::DocumentPayments()
          TLedgerSql().Add(QStringLiteral("SELECT DISTINCT ") + CopiedRow(QStringLiteral("t.summa")) +
                           QStringLiteral(" FROM memory.cashflowbatches_b5 t")));
     // B6: the payment's share of each entry.
-    Into(QStringLiteral("CashFlow1_3"),
-         TLedgerSql().Add(
-             QStringLiteral("SELECT ") +
-             CopiedRow(CentsUp(QStringLiteral("t.summa")) + QStringLiteral(" * p.proportsioon / 100")) +
-             QStringLiteral(" FROM memory.cashflowbatches_b6 t JOIN memory.cashflowbatches_b4 p ON "
-                            "p.invoicebatchid = t.batchid AND p.paymentdate = t.\"date\" AND "
-                            "p.batchinfo IS NOT DISTINCT FROM t.paymentbatchinfo")));
+    Into(
+        QStringLiteral("CashFlow1_3"),
+        TLedgerSql().Add(
+            QStringLiteral("SELECT ") +
+            CopiedRow(LedgerSqlCents(QStringLiteral("t.summa")) + QStringLiteral(" * p.proportsioon / 100")) +
+            QStringLiteral(" FROM memory.cashflowbatches_b6 t JOIN memory.cashflowbatches_b4 p ON "
+                           "p.invoicebatchid = t.batchid AND p.paymentdate = t.\"date\" AND "
+                           "p.batchinfo IS NOT DISTINCT FROM t.paymentbatchinfo")));
     // B7: the rows of a document payment add up to the paid amount; the lowest entry takes the rest.
     Into(QStringLiteral("cashflowbatches_b7a"),
          TLedgerSql().Add(
@@ -395,13 +389,13 @@ void TCashFlowRun::DocumentPayments()
                             "WHEN MIN(paidinvoiceid) = 0 THEN -1 ELSE 1 END AS FLOAT) AS paidsumma "
                             "FROM memory.cashflowbatches_b4 GROUP BY batchinfo, paymentdate, paidid, "
                             "invoicebatchid")
-                 .arg(CentsUp(QStringLiteral("AVG(summa)")))));
+                 .arg(LedgerSqlCents(QStringLiteral("AVG(summa)")))));
     Into(QStringLiteral("cashflowbatches_b7"),
          TLedgerSql().Add(
              QStringLiteral("SELECT paymentbatchinfo, \"date\", batchid, MIN(entryid) AS entryid, "
                             "SUM(%1) AS detailisummad FROM memory.CashFlow1_3 GROUP BY "
                             "paymentbatchinfo, \"date\", batchid")
-                 .arg(CentsUp(QStringLiteral("summa")))));
+                 .arg(LedgerSqlCents(QStringLiteral("summa")))));
     Into(
         QStringLiteral("cashflowbatches_b8"),
         TLedgerSql().Add(QStringLiteral(
@@ -417,7 +411,7 @@ void TCashFlowRun::DocumentPayments()
             "WHERE "
             "v.entryid = t.entryid AND v.\"date\" = t.\"date\" AND v.paymentbatchinfo IS NOT DISTINCT FROM "
             "t.paymentbatchinfo")
-            .arg(CentsUp(QStringLiteral("t.summa")))));
+            .arg(LedgerSqlCents(QStringLiteral("t.summa")))));
 }
 
 void TCashFlowRun::TaxPayments()
@@ -559,7 +553,7 @@ void TCashFlowRun::PaidOnTheSpot(bool bills)
                               .arg(QStringLiteral("AVG(") +
                                        Share(QStringLiteral("s.cashpayment"), QStringLiteral("s.rate")) +
                                        QStringLiteral(")"),
-                                   CentsUp(QStringLiteral("t.summa")), rows, first)));
+                                   LedgerSqlCents(QStringLiteral("t.summa")), rows, first)));
     Into(third, TLedgerSql().Add(
                     QStringLiteral("SELECT batchid, entryid, CAST(%1 - ridadesumma AS FLOAT) AS vahe "
                                    "FROM memory.%2 WHERE ROUND((%1 - ridadesumma) * 100) <> 0")
@@ -567,7 +561,7 @@ void TCashFlowRun::PaidOnTheSpot(bool bills)
     Run(TLedgerSql().Add(
         QStringLiteral("UPDATE memory.%1 AS t SET summa = %2 + v.vahe FROM memory.%3 AS v WHERE "
                        "v.entryid = t.entryid AND v.batchid = t.batchid")
-            .arg(rows, CentsUp(QStringLiteral("t.summa")), third)));
+            .arg(rows, LedgerSqlCents(QStringLiteral("t.summa")), third)));
 }
 
 void TCashFlowRun::ArchivedDocuments()
@@ -575,7 +569,8 @@ void TCashFlowRun::ArchivedDocuments()
     const auto source = [&](bool bills) {
         const QString live = bills ? QStringLiteral("BILLS") : QStringLiteral("INVOICES");
         const QString archive = bills ? QStringLiteral("BILLS_ARCHIVE") : QStringLiteral("INVOICES_ARCHIVE");
-        const QString paid = CentsUp(QStringLiteral("COALESCE(pd.SUMMA, 0) * COALESCE(cp.payrate, 0)"));
+        const QString paid =
+            LedgerSqlCents(QStringLiteral("COALESCE(pd.SUMMA, 0) * COALESCE(cp.payrate, 0)"));
         TRowColumns c;
         c.EntryId = QStringLiteral("pd.ID");
         c.BatchId = QStringLiteral("cp.batchid");
@@ -620,7 +615,7 @@ void TCashFlowRun::Assembly()
                      "paymentbatchinfo, debit, credit, CAST(%1 AS FLOAT) AS summa, cashflowid, "
                      "cashflowcode, cashflowdesc, cashflowtype, cashflowformula, cashflowcondition FROM "
                      "memory.%2")
-                     .arg(CentsUp(QStringLiteral("summa")), QLatin1String(t));
+                     .arg(LedgerSqlCents(QStringLiteral("summa")), QLatin1String(t));
     // Rows alike in entry, account, date, document, code, number and amount count once; the other
     // columns come from the row with the least of each.
     Into(QStringLiteral("CashFlow1_Details"),
@@ -804,11 +799,11 @@ double CashFlowPrinted(double amount, const QString& rateText, int rounding)
     }
     switch (rounding) {
     case crWithoutDigits:
-        return double(Round(amount));
+        return TData::RoundToStep(amount, 1);
     case crThousands:
-        return double(Round(amount / 1000));
+        return TData::RoundToStep(amount / 1000, 1);
     default:
-        return double(Round(amount * 100)) / 100;
+        return TData::RoundCents(amount);
     }
 }
 

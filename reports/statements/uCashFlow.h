@@ -122,8 +122,8 @@ struct TCashFlowReport {
 // The rate as a number: "1" for a text that is no number.
 double CashFlowRate(const QString& rateText);
 
-// An amount after the rate and the rounding of the report ("In thousands" and "Without digits" to
-// whole numbers, halves to even).
+// An amount after the rate and the rounding of the report: the money rounding to cents, or ("In
+// thousands" and "Without digits") to whole numbers, halves away from zero.
 double CashFlowPrinted(double amount, const QString& rateText, int rounding);
 
 // The balance of an account at the end of a date (debit - credit), with the euro changeover's

@@ -9,10 +9,6 @@ namespace {
 
 const QString RevKroonRate = QStringLiteral("15.6466");
 
-QString RevCents(const QString& x)
-{
-    return QStringLiteral("(ROUND((%1) * 100) / 100.0)").arg(x);
-}
 // a / b, 0 where b is 0 or missing.
 QString RevShare(const QString& a, const QString& b)
 {
@@ -128,8 +124,9 @@ void TRevenueRun::PaymentRows()
     const QString unsigned_ =
         QStringLiteral("CASE WHEN COALESCE(c.reasumma, 0) = 0 AND %1 THEN c.maksesumma ELSE %2 END")
             .arg(whole,
-                 RevCents(QStringLiteral("(c.reasumma * %1) * ((COALESCE(c.reatax, 0) / 100) + 1)")
-                              .arg(RevShare(QStringLiteral("c.maksesumma"), QStringLiteral("c.arvesumma")))));
+                 LedgerSqlCents(
+                     QStringLiteral("(c.reasumma * %1) * ((COALESCE(c.reatax, 0) / 100) + 1)")
+                         .arg(RevShare(QStringLiteral("c.maksesumma"), QStringLiteral("c.arvesumma")))));
     const QString sign = QStringLiteral("CASE WHEN c.relationtype = 1 THEN -1 ELSE 1 END");
     TLedgerSql crep2;
     crep2 << QStringLiteral(
@@ -155,9 +152,9 @@ void TRevenueRun::PaymentRows()
             QStringLiteral(
                 "UPDATE memory.crep2 SET maksesumma = %1, summa1 = %2, summa2 = %3 WHERE \"date\" >= ? "
                 "AND arvekuupaev < ?")
-                .arg(RevCents(QStringLiteral("maksesumma / ") + RevKroonRate),
-                     RevCents(QStringLiteral("summa1 / ") + RevKroonRate),
-                     RevCents(QStringLiteral("summa2 / ") + RevKroonRate)),
+                .arg(LedgerSqlCents(QStringLiteral("maksesumma / ") + RevKroonRate),
+                     LedgerSqlCents(QStringLiteral("summa1 / ") + RevKroonRate),
+                     LedgerSqlCents(QStringLiteral("summa2 / ") + RevKroonRate)),
             {x, x}));
     }
     // The rows of a payment line add up to its payment; its first row takes the rest.
@@ -168,7 +165,7 @@ void TRevenueRun::PaymentRows()
     Into(QStringLiteral("crep4"),
          TLedgerSql().Add(QStringLiteral("SELECT id, pool, CAST(%1 AS FLOAT) AS vahe FROM memory.crep3 WHERE "
                                          "ROUND((maksesumma - summa2) * 100) <> 0")
-                              .arg(RevCents(QStringLiteral("maksesumma - summa2")))));
+                              .arg(LedgerSqlCents(QStringLiteral("maksesumma - summa2")))));
     Into(QStringLiteral("miinimumid"),
          TLedgerSql().Add(
              QStringLiteral("SELECT id, MIN(recordid) AS miinimum FROM memory.crep2 GROUP BY id")));
@@ -221,15 +218,16 @@ void TRevenueRun::SpotRows(bool bills)
                          "d.PARTNERID LEFT JOIN ACCOUNTS a ON a.ID = dl.ACCOUNTID WHERE "
                          "COALESCE(d.CASHPAYMENT, 0) <> 0 AND "
                          "cr.NR = ' RAHA'")
-              .arg(bills ? QStringLiteral("1") : QStringLiteral("0"),
-                   bills ? QStringLiteral("B") : QStringLiteral("I"),
-                   RevCents(RevShare(
-                       QStringLiteral("dl.LTAXSUM * %1")
-                           .arg(RevShare(QStringLiteral("d.CASHPAYMENT"), QStringLiteral("d.TOTALSUM"))),
-                       QStringLiteral("d.CURRENCYRATE"))),
-                   RevShare(QStringLiteral("dl.LTAXSUM - dl.LSUM"), QStringLiteral("d.CURRENCYRATE")),
-                   RevCents(RevShare(QStringLiteral("d.CASHPAYMENT"), QStringLiteral("d.CURRENCYRATE"))),
-                   docs, lines, key);
+              .arg(
+                  bills ? QStringLiteral("1") : QStringLiteral("0"),
+                  bills ? QStringLiteral("B") : QStringLiteral("I"),
+                  LedgerSqlCents(RevShare(
+                      QStringLiteral("dl.LTAXSUM * %1")
+                          .arg(RevShare(QStringLiteral("d.CASHPAYMENT"), QStringLiteral("d.TOTALSUM"))),
+                      QStringLiteral("d.CURRENCYRATE"))),
+                  RevShare(QStringLiteral("dl.LTAXSUM - dl.LSUM"), QStringLiteral("d.CURRENCYRATE")),
+                  LedgerSqlCents(RevShare(QStringLiteral("d.CASHPAYMENT"), QStringLiteral("d.CURRENCYRATE"))),
+                  docs, lines, key);
     AddPeriod(st, QStringLiteral("d.TRANSDATE"));
     Into(waiting, st);
     // The lines of a document add up to its cash payment: the difference goes to one line, the
@@ -245,7 +243,7 @@ void TRevenueRun::SpotRows(bool bills)
                             "memory.vahed1 v JOIN memory.%2 w ON w.documentid = v.documentid AND "
                             "w.reatax = v.maxtax WHERE ROUND(v.vahe * 100) <> 0 GROUP BY v.documentid, "
                             "v.vahe")
-                 .arg(RevCents(QStringLiteral("v.vahe")), waiting)));
+                 .arg(LedgerSqlCents(QStringLiteral("v.vahe")), waiting)));
     const QString sign = bills ? QStringLiteral("-") : QString();
     Into(rows,
          TLedgerSql().Add(

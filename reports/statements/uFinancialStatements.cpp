@@ -1,13 +1,12 @@
 #include "reports/statements/uFinancialStatements.h"
 
+#include "app/uData.h"
 #include "app/uPeriods.h"
 #include "platform/db/uDatabase.h"
-#include "platform/rtl/uMath.h"
 #include "reports/statements/uLedgerReports.h"
 #include "reports/statements/uLedgerSql.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 namespace {
@@ -15,12 +14,6 @@ namespace {
 bool FinIsBalance(const TFinancialRequest& r)
 {
     return r.ReportId == slBalanceSheet;
-}
-
-// A line total as the lines take it: to cents, a hair above a half rounding up.
-double FinTotalCents(double total)
-{
-    return std::round(total * 100 + 0.001) / 100;
 }
 
 // The journal lines of the statement's accounts in one period: live batches, accounts on a line
@@ -87,9 +80,10 @@ std::optional<TProfitRow> FinProfitRow(TDatabase& db, const TProfitRules& rules,
     row.Name = rows.front().value(2).toString();
     row.TypeId = rows.front().value(3).toInt();
     row.LineId = rows.front().value(4).toInt();
-    row.Amount = CentsHalfEven(computed ? *computed
-                                        : GetAccountBalance(db, rules, row.Code, 0, GetPeriodStart(db, date),
-                                                            date, kind, request.CurrencyId));
+    row.Amount =
+        TData::RoundCents(computed ? *computed
+                                   : GetAccountBalance(db, rules, row.Code, 0, GetPeriodStart(db, date), date,
+                                                       kind, request.CurrencyId));
     return row;
 }
 
@@ -111,7 +105,7 @@ std::vector<TPeriodLine> KeepAndRoundLines(const std::vector<TStatementLine>& la
             continue;
         TPeriodLine row{line, std::nullopt};
         if (value && line.TypeId != ltEmpty)
-            row.Value = withoutDigits ? double(Round(*value)) : double(Round(*value * 100)) / 100;
+            row.Value = withoutDigits ? TData::RoundToStep(*value, 1) : TData::RoundCents(*value);
         kept.push_back(row);
     }
     return kept;
@@ -190,13 +184,13 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
         accountTotals[a.LineId] += a.Sum;
     std::map<int, double> lineValues;
     for (const auto& [line, total] : accountTotals)
-        lineValues[line] += FinTotalCents(total);
+        lineValues[line] += TData::RoundCents(total);
     if (FinIsBalance(request)) {
         for (const auto& [setting, kind] : {std::pair{"cppa", 1}, std::pair{"pppa", 7}})
             if (auto row = FinProfitRow(db, rules, request, setting, kind, period.To,
                                         kind == 1 ? currentProfit : previousProfit)) {
                 figures.ProfitRows.push_back(*row);
-                lineValues[row->LineId] += FinTotalCents(row->Amount);
+                lineValues[row->LineId] += TData::RoundCents(row->Amount);
             }
     }
 
@@ -275,7 +269,7 @@ TFinancialStatement ComputeFinancialStatement(TDatabase& db, const TProfitRules&
         descriptions[line.Id] = line.Description;
     std::map<int, std::size_t> byAccount;
     const bool balance = FinIsBalance(request);
-    const auto cents = [balance](double v) { return balance ? std::round(v * 100) / 100 : v; };
+    const auto cents = [balance](double v) { return balance ? TData::RoundCents(v) : v; };
     const auto add = [&](const TLayoutAccountSum& a, bool main) {
         auto it = byAccount.find(a.AccountId);
         if (it == byAccount.end()) {

@@ -100,8 +100,8 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
 
 // The lines a period prints (values as the passes left them, in the layout's order): hidden by their
 // condition on the value before rounding (a value of 0 by "If not zero", "If greater than zero" and
-// "If less than zero" alike), rounded to cents or whole numbers (a half to the even neighbour), an
-// "Empty" line without an amount.
+// "If less than zero" alike), rounded to cents or whole numbers by the money rounding (halves away from
+// zero), an "Empty" line without an amount.
 std::vector<TPeriodLine> KeepAndRoundLines(const std::vector<TStatementLine>& layout,
                                            const std::vector<TPassLine>& values, bool withoutDigits);
 

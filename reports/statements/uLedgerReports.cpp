@@ -3,7 +3,6 @@
 #include "app/uPeriods.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
-#include "platform/rtl/uMath.h"
 #include "reports/statements/uLedgerSql.h"
 
 #include <algorithm>
@@ -58,6 +57,11 @@ QString LedgerDateText(TDateTime date)
     return DateToIsoText(DateOf(date));
 }
 
+QString LedgerSqlCents(const QString& expression)
+{
+    return QStringLiteral("(ROUND((%1) * 100) / 100.0)").arg(expression);
+}
+
 TDateTime LedgerDateOf(const QVariant& value)
 {
     TDateTime date = 0;
@@ -91,11 +95,6 @@ bool ShownOnDebitSide(int typeId)
 double SideBalance(int typeId, const TDebitCredit& sums)
 {
     return ShownOnDebitSide(typeId) ? sums.Debit - sums.Credit : sums.Credit - sums.Debit;
-}
-
-double CentsHalfEven(double value)
-{
-    return double(Round(value * 100)) / 100;
 }
 
 int ProfitAccountSettingId(TDatabase& db, const char* setting)

@@ -44,8 +44,6 @@ TLedgerAccountChoice LedgerAccountChoice(TDatabase& db, int accountId);
 bool ShownOnDebitSide(int typeId);
 // The balance of a type on its side: debit - credit for types 0 and 3, else credit - debit.
 double SideBalance(int typeId, const TDebitCredit& sums);
-// Rounded to cents, a half to the even neighbour.
-double CentsHalfEven(double value);
 // The id of a profit-account setting ("cppa", "pppa"); 0 when missing or not a number.
 int ProfitAccountSettingId(TDatabase& db, const char* setting);
 // The id of the base currency in force on the date under the rules; 0 when unknown.

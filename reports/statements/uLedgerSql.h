@@ -48,4 +48,7 @@ TEuroChangeover EuroChangeover(TDatabase& db, const TProfitRules& rules);
 void AddAtRateOne(TLedgerSql& st, int currencyId);
 
 QString LedgerDateText(TDateTime date);
+// An SQL expression rounded to cents by the money rounding, which the registered ROUND carries out on
+// both engines (halves away from zero on the amount as shown: 4.725 gives 4.73, -4.725 gives -4.73).
+QString LedgerSqlCents(const QString& expression);
 TDateTime LedgerDateOf(const QVariant& value);

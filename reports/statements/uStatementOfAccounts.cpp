@@ -2,6 +2,7 @@
 // the journal, the summary accounts as the sums of their detail accounts, the two profit accounts
 // from GetAccountBalance; each row's six amounts on its type's side, then the group totals.
 
+#include "app/uData.h"
 #include "app/uPeriods.h"
 #include "platform/db/uDatabase.h"
 #include "reports/statements/uLedgerReports.h"
@@ -41,7 +42,7 @@ struct TStatementAccount {
 
 bool StatementSameCents(double a, double b)
 {
-    return CentsHalfEven(a) == CentsHalfEven(b);
+    return TData::RoundCents(a) == TData::RoundCents(b);
 }
 
 void StatementToSide(TStatementRow& row, double sd, double sk, double ed, double ek)
@@ -220,7 +221,8 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
     };
     const auto addProfitRow = [&](const TStatementAccount& a, int division, double opening, double debit,
                                   double credit) {
-        if (CentsHalfEven(opening) == 0 && CentsHalfEven(debit) == 0 && CentsHalfEven(credit) == 0)
+        if (TData::RoundCents(opening) == 0 && TData::RoundCents(debit) == 0 &&
+            TData::RoundCents(credit) == 0)
             return;
         TStatementRow row;
         row.AccountId = a.Id;
@@ -328,7 +330,7 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
         TStatementRow cents = row;
         for (double* v : {&cents.OpeningDebit, &cents.OpeningCredit, &cents.Debit, &cents.Credit,
                           &cents.EndingDebit, &cents.EndingCredit})
-            *v = CentsHalfEven(*v);
+            *v = TData::RoundCents(*v);
         if (!cents.AllZero())
             result.Sheet.push_back(cents);
     }

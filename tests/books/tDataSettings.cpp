@@ -202,9 +202,12 @@ TEST(DataHelpers, Rounding)
     const struct {
         double Value, Step, Result;
     } cents[] = {
-        {1.005, -1, 1.01},     {-1.005, -1, -1.00}, {2.675, -1, 2.68}, {0.125, -1, 0.13},
-        {nan, -1, 0},          {1e300, -1, 0},      {7.3, 0, 7.30},    {10.024, 0.05, 10.00},
-        {10.025, 0.05, 10.05}, {12.4, 0.5, 12.5},   {1e300, 0.01, 0},
+        // Halves away from zero on the amount as typed, the same for a credit as for a debit; a
+        // value that is no number answers 0, one too large for cents is whole cents already.
+        {1.005, -1, 1.01},     {-1.005, -1, -1.01},   {2.675, -1, 2.68},       {0.125, -1, 0.13},
+        {-4.725, -1, -4.73},   {nan, -1, 0},          {1e300, -1, 1e300},      {7.3, 0, 7.30},
+        {10.024, 0.05, 10.00}, {10.025, 0.05, 10.05}, {-10.025, 0.05, -10.05}, {12.4, 0.5, 12.5},
+        {1e300, 0.01, 1e300},
     };
     for (const auto& c : cents) {
         SCOPED_TRACE(testing::Message() << c.Value << " step " << c.Step);

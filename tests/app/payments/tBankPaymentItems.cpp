@@ -6,6 +6,7 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
+#include "ledger/uJournalSave.h"
 #include "payments/fBankPayment.h"
 #include "payments/fBankPaymentOpen.h"
 #include "payments/uBankPayment.h"
@@ -340,6 +341,40 @@ TEST_P(BankPaymentItemsTest, AmountSetsThePartnerKindAndThePrepaymentFollowsTheD
     EXPECT_EQ(messages, QStringList{QStringLiteral("Prepayment can not be a positive number")});
     window->edtEttemaksSum->setText(QStringLiteral("-10"));
     EXPECT_TRUE(window->edtEttemaksSumValidate());
+}
+
+// What is typed is taken in whole cents as shown; an amount no payment may hold is refused at entry,
+// naming the line and the field, and the row stays as it was.
+TEST_P(BankPaymentItemsTest, AmountsAreTakenInWholeCentsAndImpossibleOnesRefused)
+{
+    StartNew(true);
+    ASSERT_TRUE(Type(othersInvoice, QStringLiteral("0.005")));
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 0.01);
+    EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 49.99);
+    const int line = window->tblTempDetails->RecNo();
+    for (const char* typed : {"1e12", "inf"}) {
+        SCOPED_TRACE(typed);
+        messages.clear();
+        EXPECT_FALSE(Type(othersInvoice, QLatin1String(typed)));
+        EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(),
+                  QStringLiteral("Line %1, Amount: %2")
+                      .arg(line)
+                      .arg(QLatin1String(QLatin1String(typed) == QLatin1String("inf")
+                                             ? JournalSaveText::NotANumber
+                                             : JournalSaveText::AmountTooLarge))
+                      .toStdString());
+        EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 0.01);
+    }
+
+    window->edtSum->setText(QStringLiteral("0.005"));
+    window->edtSumChanged();
+    EXPECT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 0.01);
+    window->edtEttemaksSum->setText(QStringLiteral("0.004"));
+    EXPECT_TRUE(window->edtEttemaksSumValidate());
+    EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+    window->edtEttemaksSum->setText(QStringLiteral("2.675"));
+    EXPECT_TRUE(window->edtEttemaksSumValidate());
+    EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 2.68));
 }
 
 // Typing the prepayment key by key keeps the typed text (it was formatted back after every key, so

@@ -9,6 +9,7 @@
 #include "documents/purchases/fBill.h"
 #include "documents/purchases/fBillOpen.h"
 #include "documents/purchases/uBillSave.h"
+#include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -135,6 +136,17 @@ TEST_P(BillSaveWindowTest, ANewBillIsSavedAndShownAndARefusalKeepsTheEdit)
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(window->State.SaveRefused);
     EXPECT_TRUE(window->btnSave->isEnabled());
+    EXPECT_EQ(Count("BILLS"), 0);
+    messages.clear();
+
+    // An amount no document holds: refused naming the line and the field, nothing stored.
+    FillWorking();
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET LSUM = 1e12, LTAXSUM = 1.2e12"));
+    window->tblMBillDetails->Refresh();
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Line 1, Amount: ") +
+                                    QLatin1String(JournalSaveText::AmountTooLarge)});
+    EXPECT_TRUE(window->Editing());
     EXPECT_EQ(Count("BILLS"), 0);
     messages.clear();
 

@@ -14,6 +14,7 @@
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "ledger/uJournalSave.h"
 #include "ledger/fProjects.h"
 #include "ledger/uAllocation.h"
 #include "ledger/uProjectSplits.h"
@@ -848,6 +849,61 @@ TEST_P(BillEditingTest, TheHeaderAmountsAndTheBillNumberTakeWhatIsTyped)
     window->edtONr->setText(QStringLiteral("O'Neil 5"));
     window->edtONrExit();
     EXPECT_EQ(Working("BILLNR").toString(), QStringLiteral("O Neil 5"));
+}
+
+TEST_P(BillEditingTest, AmountsNoDocumentHoldsAreRefusedAtEntryNamingTheLineAndTheField)
+{
+    const QString large = QLatin1String(JournalSaveText::AmountTooLarge);
+    StartNew(EncodeDate(2014, 5, 5));
+    ChooseVendor(mand);
+    window->ApplyArticle(service);
+    window->PriceValidate(QStringLiteral("10000000"));
+    messages.clear();
+    // A refused cell keeps its value; text that is no number, or past the cell's own range, is 0
+    // without a word as before.
+    EXPECT_FALSE(window->QuantityValidate(QStringLiteral("100000"))); // 1 000 000 000 000
+    window->PriceValidate(QStringLiteral("inf"));
+    window->PriceValidate(QStringLiteral("1e400"));
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("Line 1, Quantity: ") + large,
+                           QStringLiteral("Line 1, Price: ") + QLatin1String(JournalSaveText::NotANumber),
+                           QStringLiteral("Line 1, Price: ") + large}));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT QUANTITY, PRICE FROM memory.MBILLDETAILS")),
+              QStringList{QStringLiteral("1|1e+07")});
+    messages.clear();
+    EXPECT_TRUE(window->QuantityValidate(QStringLiteral("99999.999")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT QUANTITY FROM memory.MBILLDETAILS")),
+              QStringList{QStringLiteral("0")});
+
+    // The typed header amounts, as typed into their editors.
+    const auto type = [](QLineEdit* edit, const char* text) {
+        edit->selectAll();
+        for (const QChar c : QLatin1String(text)) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &key);
+        }
+        emit edit->editingFinished();
+    };
+    const struct {
+        QLineEdit* Edit;
+        const char* Field;
+        const char* Caption;
+    } fields[] = {{window->edtRound, "ROUNDSUM", "Rounding"},
+                  {window->edtTax, "TAXSUM", "VAT Total"},
+                  {window->edtPaidCash, "CASHPAYMENT", "Immediate Payment"}};
+    const auto shown = [this](const char* field) {
+        return window->tblMBills->FieldByName(QLatin1String(field))->AsFloat();
+    };
+    for (const auto& f : fields) {
+        messages.clear();
+        const double before = shown(f.Field);
+        type(f.Edit, "1e308");
+        EXPECT_EQ(messages, QStringList{QLatin1String(f.Caption) + QStringLiteral(": ") + large}) << f.Field;
+        EXPECT_EQ(shown(f.Field), before) << f.Field;
+        type(f.Edit, "5");
+        EXPECT_EQ(shown(f.Field), 5) << f.Field;
+    }
 }
 
 TEST_P(BillEditingTest, AnArticleAndQuantitiesMakeTheLineAndTheTotals)

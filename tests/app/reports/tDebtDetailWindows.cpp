@@ -192,6 +192,36 @@ TEST_P(DebtDetailWindowTest, DetailRowsAddUpToTheOpenAmountPerCurrency)
     }
 }
 
+// The amounts of the rows as numbers (for the spreadsheet) round as the printout shows them: an
+// amount of old books that is not whole cents takes its half away from zero, a credit invoice
+// mirrors an invoice.
+TEST_P(DebtDetailWindowTest, NumericColumnsRoundToTheCentsShown)
+{
+    TDebtCompany& c = *debt;
+    const int buyer = c.Partner(QStringLiteral("Halves"), 0), seller = c.Partner(QStringLiteral("Halves"), 1);
+    c.Document(buyer, DetailDay(2014, 5, 1), DetailDate - 3, 4.725);
+    c.Document(buyer, DetailDay(2014, 5, 2), DetailDate - 3, -1.005);
+    c.Document(seller, DetailDay(2014, 5, 1), DetailDate - 3, 4.725, true);
+    const auto numbers = [](TQuery& rows) {
+        QStringList out;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            out << QStringLiteral("%1 %2")
+                       .arg(rows.FieldByName(QStringLiteral("SUMMAN"))->AsFloat())
+                       .arg(rows.FieldByName(QStringLiteral("LAEKUMATAN"))->AsFloat());
+        return out;
+    };
+    auto customers = Open<TfrmSalesDebDetailReport>();
+    customers->OutputClick(QStringLiteral("P"));
+    ASSERT_NE(customers->queDeb, nullptr);
+    QStringList got = numbers(*customers->queDeb);
+    got.sort();
+    EXPECT_EQ(got, (QStringList{QStringLiteral("-1.01 -1.01"), QStringLiteral("4.73 4.73")}));
+    auto toPay = Open<TfrmPurchaseDebToPayReport>();
+    toPay->OutputClick(QStringLiteral("P"));
+    ASSERT_NE(toPay->queDeb, nullptr);
+    EXPECT_EQ(numbers(*toPay->queDeb), QStringList{QStringLiteral("4.73 4.73")});
+}
+
 // The choices of the two windows, each case as the rows its run lists.
 TEST_P(DebtDetailWindowTest, ChoicesOfTheDetailWindows)
 {

@@ -9,6 +9,7 @@
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/uInvoiceLines.h"
+#include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -23,6 +24,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QLineEdit>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -152,6 +155,64 @@ TEST_P(InvoiceLinesWindowTest, AnItemFillsTheLineAndTheTypedCellsFollowTheRules)
     EXPECT_TRUE(Type("cxItemsLTOTAL", QStringLiteral("-12")));
     EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), -10);
     EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 5);
+}
+
+TEST_P(InvoiceLinesWindowTest, AmountsNoDocumentHoldsAreRefusedAtEntryNamingTheLineAndTheField)
+{
+    const QString large = QLatin1String(JournalSaveText::AmountTooLarge);
+    const QString none = QLatin1String(JournalSaveText::NotANumber);
+    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), service));
+    EXPECT_TRUE(Type("cxItemsPRICE", QStringLiteral("10000000")));
+    messages.clear();
+    // Each refused value leaves the cell as it was; text that is no number is 0 as before.
+    const struct {
+        const char* Column;
+        const char* Typed;
+        QString Message;
+    } rows[] = {
+        {"cxItemsPRICE", "1e13", QStringLiteral("Line 1, Price: ") + large},
+        {"cxItemsPRICE", "1e400", QStringLiteral("Line 1, Price: ") + large},
+        // 100 000 at 10 000 000 is 1 000 000 000 000: a cent past the limit.
+        {"cxItemsQUANTITY", "100000", QStringLiteral("Line 1, Quantity: ") + large},
+        {"cxItemsQUANTITY", "nan", QStringLiteral("Line 1, Quantity: ") + none},
+        {"cxItemsALERATE", "inf", QStringLiteral("Line 1, Discount %: ") + none},
+    };
+    for (const auto& r : rows) {
+        messages.clear();
+        EXPECT_FALSE(Type(r.Column, QLatin1String(r.Typed))) << r.Typed;
+        EXPECT_EQ(messages, QStringList{r.Message}) << r.Typed;
+    }
+    EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 10000000);
+    EXPECT_DOUBLE_EQ(Line("QUANTITY").toDouble(), 1);
+    EXPECT_DOUBLE_EQ(Line("ALERATE").toDouble(), 15);
+    // Within the limit the cell's own rules hold: past its own range a quantity is 0 without a word.
+    messages.clear();
+    EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("99999.999")));
+    EXPECT_DOUBLE_EQ(Line("QUANTITY").toDouble(), 0);
+    EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("abc")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    // The second line is named as such; in gross entry the typed total is judged too.
+    window->cxItems->SetFocusedColumn(Column("cxItemsLSUM"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+    ASSERT_EQ(window->cxItems->FocusedRow(), 1);
+    window->SetGrossTotalEntry();
+    EXPECT_FALSE(Type("cxItemsLTOTAL", QStringLiteral("-1e13")));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Line 2, Amount incl. VAT: ") + large});
+
+    // The cash payment typed into its editor, which is then done with it.
+    messages.clear();
+    ASSERT_FALSE(window->edtPaidCash->isReadOnly());
+    for (const char* typed : {"1e13", "50"}) {
+        window->edtPaidCash->selectAll();
+        for (const QChar c : QLatin1String(typed)) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(window->edtPaidCash, &key);
+        }
+        emit window->edtPaidCash->editingFinished();
+    }
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Amount: ") + large});
+    EXPECT_DOUBLE_EQ(window->tblMInvoices->FieldByName(QStringLiteral("CASHPAYMENT"))->AsFloat(), 50);
 }
 
 TEST_P(InvoiceLinesWindowTest, TheCustomersDiscountGoesOnEveryLine)

@@ -8,6 +8,7 @@
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceOpen.h"
+#include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -136,6 +137,18 @@ TEST_P(InvoiceSaveWindowTest, ANewInvoiceIsSavedAndShownAndARefusalKeepsTheEdit)
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(window->State.SaveFailed);
     EXPECT_TRUE(window->btnSave->isEnabled());
+    EXPECT_EQ(Count("INVOICES"), 0);
+    messages.clear();
+
+    // An amount no document holds: refused naming the line and the field, nothing stored.
+    FillWorking();
+    Db().Execute(
+        QStringLiteral("UPDATE memory.MINVOICEDETAILS SET PRICE = 1e12, LSUM = 1e12, LTAXSUM = 1.2e12"));
+    window->tblMDetails->Refresh();
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Line 1, Price: ") +
+                                    QLatin1String(JournalSaveText::AmountTooLarge)});
+    EXPECT_TRUE(window->Editing());
     EXPECT_EQ(Count("INVOICES"), 0);
     messages.clear();
 

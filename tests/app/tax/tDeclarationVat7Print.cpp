@@ -126,7 +126,12 @@ TEST_F(DeclarationVat7PrintTest, ZeroAmountsAreBlankExceptTheWrittenPositions)
         EXPECT_EQ(Vat7PositionText(n, 1500), QStringLiteral("1500")) << n;
     }
     EXPECT_EQ(Vat7PositionText(50, -200), QStringLiteral("-200"));
-    EXPECT_EQ(Vat7PositionText(10, 0.4), QString()); // whole złoty
+    // Whole złoty, halves away from zero.
+    const std::pair<double, const char*> whole[] = {{0.4, ""},    {0.49, ""},       {0.5, "1"},
+                                                    {-0.5, "-1"}, {2.5, "3"},       {-2.5, "-3"},
+                                                    {2.49, "2"},  {1499.5, "1500"}, {-0.49, ""}};
+    for (const auto& [value, text] : whole)
+        EXPECT_EQ(Vat7PositionText(10, value), QString::fromLatin1(text)) << value;
 }
 
 TEST_F(DeclarationVat7PrintTest, JanuaryPrintsTheMonthlyForm)

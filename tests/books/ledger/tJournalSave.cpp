@@ -415,6 +415,44 @@ TEST_P(JournalSaveTest, NumbersCountTheWholeYearOfTheCode)
     EXPECT_EQ(JournalNumber(Db(), h, EncodeDate(2015, 1, 1), EncodeDate(2015, 12, 31)), 2);
 }
 
+// The financial year's last day belongs to its year's series; the next day starts the next series,
+// and neither year's transactions count in the other's.
+TEST_P(JournalSaveTest, TheYearsLastDayNumbersInItsYearAndTheNextDayStartsAfresh)
+{
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "
+                                "('2015', '2015-01-01', '2015-12-31', 1)"));
+    AddStored(7, QStringLiteral("2013-12-31"));
+    AddStored(2, QStringLiteral("2014-01-01"));
+    AddStored(3, QStringLiteral("2014-12-31"));
+    const TDateTime lastDay = EncodeDate(2014, 12, 31), firstDay = EncodeDate(2015, 1, 1);
+    EXPECT_EQ(NextJournalNr(Db(), code, EncodeDate(2014, 1, 1), lastDay, 0), 4);
+    EXPECT_EQ(NextJournalNr(Db(), code, firstDay, EncodeDate(2015, 12, 31), 0), 1);
+
+    const auto save = [&](TDateTime date, int shown) {
+        TJournalHeader h = NewHeader(date);
+        h.Nr = shown;
+        std::vector<TJournalLine> lines = Balanced();
+        const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+        EXPECT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(r.Notice.isEmpty()) << r.Notice.toStdString();
+        return h;
+    };
+    const TJournalHeader last = save(lastDay, 4);
+    EXPECT_EQ(last.Nr, 4);
+    const TJournalHeader first = save(firstDay, 1);
+    EXPECT_EQ(first.Nr, 1);
+    EXPECT_EQ(save(lastDay, 5).Nr, 5);
+    EXPECT_EQ(save(firstDay, 2).Nr, 2);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select DATE from BATCHES where ID = ?"), {last.Id})
+                  .toString()
+                  .left(10),
+              QStringLiteral("2014-12-31"));
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select PERIODID from BATCHES where ID = ?"), {last.Id}).toInt(),
+        JournalYear(Db(), lastDay).Id);
+    EXPECT_NE(JournalYear(Db(), lastDay).Id, JournalYear(Db(), firstDay).Id);
+}
+
 TEST_P(JournalSaveTest, AnEditThatTakesANewNumberSaysSo)
 {
     Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values "

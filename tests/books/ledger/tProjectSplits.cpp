@@ -54,10 +54,14 @@ TEST(AllocationModel, OneColumnSetsTheOtherTwoInHundredths)
     using C = TAllocationColumn;
     const Case cases[] = {
         {"percent", C::Percent, 33.33, 1, 10, 33.33, 0.33, 3.33, true},
-        {"percent of a credit", C::Percent, 25, 2, -100.10, 25, 0.5, -25.02, true}, // -25.025 to even
+        // Halves away from zero, so a credit line's shares mirror a debit line's.
+        {"percent of a debit", C::Percent, 25, 2, 100.10, 25, 0.5, 25.03, true}, // 25.025
+        {"percent of a credit", C::Percent, 25, 2, -100.10, 25, 0.5, -25.03, true},
         {"quantity", C::Quantity, 1, 3, 100, 33.33, 1, 33.33, true},
         {"amount", C::Amount, 2.5, 4, 10, 25, 1, 2.5, true},
-        {"amount, half to even", C::Amount, 0.125, 1, 1, 12.5, 0.12, 0.12, true},
+        {"amount, a half", C::Amount, 0.125, 1, 1, 12.5, 0.13, 0.13, true},
+        {"amount, a negative half", C::Amount, -0.125, -1, -1, 12.5, -0.13, -0.13, true},
+        {"percent of a half cent", C::Percent, 50, 1, 0.01, 50, 0.5, 0.01, true},
         {"quantity of a line without quantity", C::Quantity, 7, 0, 10, 0, 7, 0, true},
         {"amount of a line without amount", C::Amount, 7, 1, 0, 0, 0, 7, true},
         {"zero leaves the tick", C::Percent, 0, 1, 10, 0, 0, 0, false},

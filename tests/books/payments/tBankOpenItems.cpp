@@ -5,6 +5,7 @@
 #include "payments/uBankOpenItems.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
+#include "ledger/uJournalSave.h"
 #include "ledger/uTaxObligations.h"
 #include "payments/uBankPayment.h"
 #include "platform/db/uDatabase.h"
@@ -13,6 +14,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -349,6 +351,9 @@ TEST(PaymentItemAmounts, RefusalsInTheirOrder)
     const TPaymentItemAmountRow credit{QStringLiteral("Credit 2"), false, -40, -40, 0};
     const TPaymentItemAmountRow prepayment{QStringLiteral("Prepayment"), false, 0, -20, -10};
     const TPaymentItemAmountRow archived{QStringLiteral("Inv 3"), true, 100, 100, 0};
+    const TPaymentItemAmountRow second{QStringLiteral("Inv 4"), false, 100, 100, 0, 2};
+    const QString limit = QLatin1String(JournalSaveText::AmountTooLarge);
+    const QString number = QLatin1String(JournalSaveText::NotANumber);
     struct Case {
         const TPaymentItemAmountRow* Row;
         double Typed;
@@ -359,6 +364,8 @@ TEST(PaymentItemAmounts, RefusalsInTheirOrder)
         {&invoice, 0, nullptr},
         {&invoice, 100.01, "Inv 1 total amount is smaller than the amount entered to payment"},
         {&invoice, 100.004, nullptr}, // rounds to 100.00
+        {&invoice, 100.005, "Inv 1 total amount is smaller than the amount entered to payment"},   // 100.01
+        {&credit, -40.005, "Credit 2 total amount is greater than the amount entered to payment"}, // -40.01
         {&invoice, -5, "Inv 1 has the payment amount smaller than zero"},
         {&credit, -40, nullptr},
         {&credit, -40.01, "Credit 2 total amount is greater than the amount entered to payment"},
@@ -369,6 +376,14 @@ TEST(PaymentItemAmounts, RefusalsInTheirOrder)
         {&archived, 1, "The document is archived. Cannot edit the amount"},
         {&archived, 0, "The document is archived. Cannot edit the amount"},
     };
+    // An amount no payment may hold, before the row's own rules, naming the line; one without a line
+    // names the field alone.
+    EXPECT_EQ(PaymentItemAmountRefusal(second, 1e12, PaymentItemsSame),
+              QStringLiteral("Line 2, Amount: ") + limit);
+    EXPECT_EQ(PaymentItemAmountRefusal(second, -std::numeric_limits<double>::infinity(), PaymentItemsSame),
+              QStringLiteral("Line 2, Amount: ") + number);
+    EXPECT_EQ(PaymentItemAmountRefusal(invoice, std::numeric_limits<double>::quiet_NaN(), PaymentItemsSame),
+              QStringLiteral("Amount: ") + number);
     for (const Case& c : cases) {
         const std::optional<QString> refusal = PaymentItemAmountRefusal(*c.Row, c.Typed, PaymentItemsSame);
         SCOPED_TRACE(c.Row->Description.toStdString() + " " + std::to_string(c.Typed));
@@ -389,6 +404,11 @@ TEST(PaymentItemAmounts, SettlingAndTicking)
     EXPECT_DOUBLE_EQ(part.Summa, 40);
     EXPECT_DOUBLE_EQ(part.Unpaid, 60);
     EXPECT_EQ(part.Ok, QStringLiteral("X"));
+    // Taken in whole cents as shown.
+    EXPECT_DOUBLE_EQ(SettlePaymentItem(100, 0.005).Summa, 0.01);
+    EXPECT_DOUBLE_EQ(SettlePaymentItem(100, 0.005).Unpaid, 99.99);
+    EXPECT_DOUBLE_EQ(SettlePaymentItem(-100, -0.005).Summa, -0.01);
+    EXPECT_EQ(SettlePaymentItem(100, 0.004).Ok, QStringLiteral("-"));
     const TPaymentItemSettled none = SettlePaymentItem(100, 0);
     EXPECT_DOUBLE_EQ(none.Unpaid, 100);
     EXPECT_EQ(none.Ok, QStringLiteral("-"));

@@ -36,13 +36,37 @@ TEST(BankPaymentAmounts, StrToSumReadsGroupedTexts)
         EXPECT_EQ(BankPaymentStrToSum(c.Text), c.Value) << c.Text.toStdString();
 }
 
-TEST(BankPaymentAmounts, CentsAddATenThousandthBeforeRounding)
+// Halves away from zero, so that money out mirrors money in; 4.725 is a half though binary holds less.
+TEST(BankPaymentAmounts, CentsRoundHalvesAwayFromZero)
 {
-    EXPECT_DOUBLE_EQ(BankPaymentCents(0.005), 0.01); // 0.5001 -> 1
+    EXPECT_DOUBLE_EQ(BankPaymentCents(0.005), 0.01);
     EXPECT_DOUBLE_EQ(BankPaymentCents(0.015), 0.02);
-    EXPECT_DOUBLE_EQ(BankPaymentCents(-0.005), 0.0); // -0.4999 -> 0
-    EXPECT_DOUBLE_EQ(BankPaymentCents(-0.015), -0.01);
+    EXPECT_DOUBLE_EQ(BankPaymentCents(-0.005), -0.01);
+    EXPECT_DOUBLE_EQ(BankPaymentCents(-0.015), -0.02);
+    EXPECT_DOUBLE_EQ(BankPaymentCents(4.725), 4.73);
     EXPECT_DOUBLE_EQ(BankPaymentCents(12.344), 12.34);
+    EXPECT_DOUBLE_EQ(BankPaymentCents(12.3449), 12.34);
+}
+
+// The amount field keeps what it shows: whole cents; no number, or more than 100000000 in size, is 0.
+TEST(BankPaymentAmounts, ATypedAmountIsKeptInWholeCents)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"0.005", 0.01},
+        {"0.004", 0},
+        {"-0.005", -0.01},
+        {"2.675", 2.68},
+        {"1 000,555", 1000.56},
+        {"100000000", 1e8},
+        {"100000000.01", 0},
+        {"1e12", 0},
+        {"inf", 0},
+        {"nan", 0},
+        {"-", 0},
+        {"", 0},
+    };
+    for (const auto& [text, amount] : cases)
+        EXPECT_DOUBLE_EQ(PaymentAmountOfText(QLatin1String(text)), amount) << text;
 }
 
 TEST(BankPaymentAmounts, SplitAmountSignedByPaymentAndPartnerKind)
@@ -151,9 +175,9 @@ TEST(BankPaymentLines, FactorsAreClampedAndTheAmountRounded)
         EXPECT_DOUBLE_EQ(BankLineQuantityOfText(QLatin1String(c.Text), c.Other), c.Quantity) << c.Text;
         EXPECT_DOUBLE_EQ(BankLinePriceOfText(QLatin1String(c.Text), c.Other), c.Price) << c.Text;
     }
-    EXPECT_DOUBLE_EQ(BankLineAmount(3, 0.335), 1.01);   // 100.5 + 0.001 -> 101
-    EXPECT_DOUBLE_EQ(BankLineAmount(1, 0.125), 0.13);   // 12.501 -> 13
-    EXPECT_DOUBLE_EQ(BankLineAmount(-1, 0.125), -0.12); // -12.499 -> -12
+    EXPECT_DOUBLE_EQ(BankLineAmount(3, 0.335), 1.01); // 1.005, a half
+    EXPECT_DOUBLE_EQ(BankLineAmount(1, 0.125), 0.13);
+    EXPECT_DOUBLE_EQ(BankLineAmount(-1, 0.125), -0.13);
     EXPECT_DOUBLE_EQ(BankLineAmount(2, 10), 20);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <cmath>
 
 namespace {
@@ -25,13 +26,13 @@ struct TBillLineCase {
 
 } // namespace
 
-// Each line is rounded as it is written: the net sum to cents with its bias pushing halves up (also
-// negative ones), the gross sum to 0.001, VAT per line.
+// Each line is rounded as it is written: the net sum to cents with halves away from zero (so a credit
+// line is its debit negated), the gross sum to 0.001, VAT per line.
 TEST(BillLineAmounts, EachLineIsRoundedAsWritten)
 {
     const TBillLineCase cases[] = {
         {"3 x 10.005 at 20", 3, 10.005, 20, 30.02, 36.024, 6.00, 36.02},
-        {"-3 x 10.005 at 20", -3, 10.005, 20, -30.01, -36.012, -6.00, -36.01},
+        {"-3 x 10.005 at 20: the credit of it", -3, 10.005, 20, -30.02, -36.024, -6.00, -36.02},
         {"no rate", 3, 10.005, std::nullopt, 30.02, 30.02, 0, 0},
         {"0.03 at 20", 1, 0.03, 20, 0.03, 0.036, 0.01, 0.04},
         {"service returned", -2, 5, 0, -10, -10, 0, -10},
@@ -255,6 +256,62 @@ TEST_P(BillLinesTest, VatIsRoundedOncePerRateAndTheSpecialTypeAndUnknownRatesAdd
     EXPECT_NEAR(SumBillVatByRate(Db()), 0.01, 1e-9);
     Line(6, 10, noPurchase);
     EXPECT_NEAR(SumBillVatByRate(Db()), 0.91, 1e-9);
+}
+
+// Lines typed by their totals keep them: two lines of 10.00 at 20 % are a VAT total of 3.34 and a
+// bill of 20.00 (20 % of the net 16.66 made 19.99). A credit bill of the same goods negated has
+// exactly the negated lines, VAT and total (29.92 against -29.89 before).
+TEST_P(BillLinesTest, GrossLinesKeepTheirTotalAndACreditBillMirrorsItsDebit)
+{
+    const auto line = [&](TInvoiceLineAmounts amounts, int tax, TLineEntry entry) {
+        RecalcBillLineFull(amounts, entry);
+        const int key = Line(1, *amounts.LSum, tax);
+        Db().Execute(QStringLiteral("update memory.MBILLDETAILS set QUANTITY = ?, PRICE = ?, LTAXSUM = ?, "
+                                    "LTAX = ?, LTOTAL = ? where AUTOINC = ?"),
+                     {*amounts.Quantity, *amounts.Price, amounts.LTaxSum, amounts.LTax, amounts.LTotal, key});
+    };
+    const auto totals = [&](TLineEntry entry) {
+        TBillTotalsInput in;
+        in.NetSum =
+            Db().ExecuteScalar(QStringLiteral("select sum(LSUM) from memory.MBILLDETAILS")).toDouble();
+        in.Request = TVatTotalRequest::Recompute;
+        in.VatByRate = SumBillVatByRate(Db(), entry);
+        return BillTotals(in);
+    };
+    for (int i = 0; i < 2; ++i) {
+        TInvoiceLineAmounts typed;
+        typed.Quantity = 1;
+        typed.TaxRate = 20;
+        typed.LTotal = 10;
+        line(typed, vat20, TLineEntry::Gross);
+    }
+    EXPECT_NEAR(SumBillVatByRate(Db(), TLineEntry::Gross), 3.34, 1e-9);
+    EXPECT_NEAR(SumBillVatByRate(Db(), TLineEntry::Net), 3.33, 1e-9);
+    EXPECT_DOUBLE_EQ(totals(TLineEntry::Gross).TotalSum, 20);
+
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        Db().Execute(QStringLiteral("delete from memory.MBILLDETAILS"));
+        for (const auto& [quantity, price, rate, tax] : {std::tuple{1.0, 2.225, 20.0, vat20},
+                                                         {1.0, 1.235, 20.0, vat20},
+                                                         {5.0, 4.725, 9.0, noPurchase}}) {
+            TInvoiceLineAmounts priced;
+            priced.Quantity = sign * quantity;
+            priced.Price = price;
+            priced.TaxRate = rate;
+            line(priced, tax, TLineEntry::Net);
+        }
+        EXPECT_EQ(
+            RowsAsText(Db(), QStringLiteral("select LSUM, LTAX from memory.MBILLDETAILS order by AUTOINC")),
+            sign > 0 ? (QStringList{QStringLiteral("2.23|0.45"), QStringLiteral("1.24|0.25"),
+                                    QStringLiteral("23.63|2.13")})
+                     : (QStringList{QStringLiteral("-2.23|-0.45"), QStringLiteral("-1.24|-0.25"),
+                                    QStringLiteral("-23.63|-2.13")}));
+        const TBillTotals got = totals(TLineEntry::Net);
+        EXPECT_DOUBLE_EQ(got.NetSum, sign * 27.10);
+        EXPECT_DOUBLE_EQ(got.TaxSum, sign * 2.82); // 0.69 at 20 % and 2.13 at 9 %
+        EXPECT_DOUBLE_EQ(got.TotalSum, sign * 29.92);
+    }
 }
 
 // An empty price takes the last purchase price of the line's own article, whatever else was chosen.

@@ -182,6 +182,105 @@ TEST_P(BillPostingTest, AForeignBillGetsItsRoundingAndTheCentTheConversionLeft)
                                                      EntryRow(2, payable, "0", "20", "0", "20")}));
 }
 
+// A USD bill at 1.2345 USD per euro in Finland (divided by the rate) with VAT and 20.00 paid at once,
+// by hand: 49.95 / 1.2345 = 40.46, 12.40 -> 10.04, the VAT 12.47 -> 10.10, the total 74.82 -> 60.61,
+// the payment 20.00 -> 16.20. Debits 76.80 against credits 76.81: the conversion's cent is debited
+// to the rounding cost in euro, and the batch balances.
+TEST_P(BillPostingTest, AForeignCurrencyBillWithVatIsPostedToTheCent)
+{
+    const int bill = StoredBill(QStringLiteral("F-2"), InvoiceBooksDay, usd, 1.2345);
+    SetBill(bill, QStringLiteral("TAXSUM = 12.47, TOTALSUM = 74.82, CASHPAYMENT = 20"));
+    TBillBooksLine l;
+    l.ArticleId = service;
+    l.Quantity = 3;
+    l.Price = 16.65;
+    l.LSum = 49.95;
+    l.TaxId = input20;
+    AddBillLine(bill, l);
+    l.Quantity = 1;
+    l.Price = 12.40;
+    l.LSum = 12.40;
+    AddBillLine(bill, l);
+    TBillPostingContext finnish = Context();
+    finnish.Country = QStringLiteral("FI");
+    TBillPosting posting;
+    InBillUnit([&] { posting = PostBill(Db(), bill, finnish); });
+    BILL_EXPECT_ROWS(BillEntries(bill), (QStringList{EntryRow(0, purchases, "40.46", "0", "49.95", "0"),
+                                                     EntryRow(1, purchases, "10.04", "0", "12.4", "0"),
+                                                     EntryRow(2, inputVat, "10.1", "0", "12.47", "0"),
+                                                     EntryRow(3, payable, "0", "60.61", "0", "74.82"),
+                                                     EntryRow(4, cashAccount, "0", "16.2", "0", "20"),
+                                                     EntryRow(5, payable, "16.2", "0", "20", "0"),
+                                                     EntryRow(6, roundCost, "0.01", "0", "0", "0")}));
+    BILL_EXPECT_ROWS(RowsAsText(Db(),
+                                QStringLiteral("select round(sum(DEBIT) * 100), round(sum(CREDIT) * 100), "
+                                               "min(CURRENCYRATE), max(CURRENCYRATE) from ENTRIES where "
+                                               "BATCHID = ?"),
+                                {posting.BatchId}),
+                     QStringList{QStringLiteral("7681|7681|1|1.2345")});
+}
+
+// The same goods on a credit bill post exactly the negated amounts, also where the conversion meets a
+// half cent: at 2 USD per euro 2.23 is 1.115, -2.23 is -1.115 (it went to -1.11 against 1.12).
+TEST_P(BillPostingTest, ACreditBillMirrorsItsDebitEntryByEntry)
+{
+    const auto post = [&](double sign, const QString& number) {
+        const int bill = StoredBill(number, InvoiceBooksDay, usd, 2);
+        SetBill(bill, QStringLiteral("TAXSUM = ?, TOTALSUM = ?"), {sign * 0.69, sign * 4.16});
+        for (const double lsum : {2.23, 1.24}) {
+            TBillBooksLine l;
+            l.ArticleId = service;
+            l.Quantity = sign;
+            l.Price = lsum;
+            l.LSum = sign * lsum;
+            l.TaxId = input20;
+            AddBillLine(bill, l);
+        }
+        InBillUnit([&] { PostBill(Db(), bill, Context()); });
+        return BillEntries(bill);
+    };
+    BILL_EXPECT_ROWS(post(1, QStringLiteral("D-1")),
+                     (QStringList{EntryRow(0, purchases, "1.12", "0", "2.23", "0"),
+                                  EntryRow(1, purchases, "0.62", "0", "1.24", "0"),
+                                  EntryRow(2, inputVat, "0.35", "0", "0.69", "0"),
+                                  EntryRow(3, payable, "0", "2.08", "0", "4.16"),
+                                  EntryRow(4, roundRevenue, "0", "0.01", "0", "0")}));
+    BILL_EXPECT_ROWS(post(-1, QStringLiteral("C-1")),
+                     (QStringList{EntryRow(0, purchases, "-1.12", "0", "-2.23", "0"),
+                                  EntryRow(1, purchases, "-0.62", "0", "-1.24", "0"),
+                                  EntryRow(2, inputVat, "-0.35", "0", "-0.69", "0"),
+                                  EntryRow(3, payable, "0", "-2.08", "0", "-4.16"),
+                                  EntryRow(4, roundCost, "0.01", "0", "0", "0")}));
+}
+
+// Lines typed by their totals (MODELTOTAL): the VAT entry is what the lines' VAT adds up to, so a
+// foreign vendor's bill of two lines of 10.00 at 20 % posts 3.34 and nothing is left to balance
+// (20 % of the net 16.66 posted 3.33 and a correction of 0.01).
+TEST_P(BillPostingTest, GrossTypedLinesPostTheVatTheyAddUpTo)
+{
+    const int bill = StoredBill(QStringLiteral("G-1"));
+    SetBill(bill, QStringLiteral("MODELTOTAL = ?, TAXSUM = 3.34, TOTALSUM = 20"), {true});
+    for (int i = 0; i < 2; ++i) {
+        TBillBooksLine l;
+        l.ArticleId = service;
+        l.Price = 8.33;
+        l.LSum = 8.33;
+        l.TaxId = input20;
+        AddBillLine(bill, l);
+    }
+    Db().Execute(QStringLiteral("update BILLDETAILS set LTAX = 1.67, LTOTAL = 10 where BILLID = ?"), {bill});
+    TBillPostingContext foreign = Context();
+    foreign.Domestic = false;
+    InBillUnit([&] { PostBill(Db(), bill, foreign); });
+    BILL_EXPECT_ROWS(BillEntries(bill), (QStringList{EntryRow(0, purchases, "8.33", "0", "8.33", "0"),
+                                                     EntryRow(1, purchases, "8.33", "0", "8.33", "0"),
+                                                     EntryRow(2, inputVat, "3.34", "0", "3.34", "0"),
+                                                     EntryRow(3, payable, "0", "20", "0", "20")}));
+    EXPECT_NEAR(CalcBillTaxGroups(Db(), bill).VatTotal, 3.34, 1e-9);
+    SetBill(bill, QStringLiteral("MODELTOTAL = ?"), {false});
+    EXPECT_NEAR(CalcBillTaxGroups(Db(), bill).VatTotal, 3.33, 1e-9);
+}
+
 // A VAT total typed by hand: a domestic vendor's first VAT entry carries it; a foreign vendor's VAT
 // entries keep the computed VAT and the balance correction takes the difference.
 TEST_P(BillPostingTest, ATypedVatTotalGoesToTheFirstVatEntryOfADomesticVendorOnly)

@@ -9,6 +9,7 @@
 #include "documents/purchases/uBillPosting.h"
 #include "documents/purchases/uBillSave.h"
 #include "documents/purchases/uBillWorking.h"
+#include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "tests/support/tRace.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -354,6 +356,104 @@ TEST_P(BillSaveTest, EachRefusalLeavesTheBooksAsTheyWere)
     });
 }
 
+TEST_P(BillSaveTest, AmountsNoDocumentHoldsAreRefusedNamingTheLineAndTheField)
+{
+    const QString large = QLatin1String(JournalSaveText::AmountTooLarge);
+    const QString none = QLatin1String(JournalSaveText::NotANumber);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* Name;
+        const char* Set; // "line: ..." sets the second line (10.00, no VAT), else the header
+        QVariant Value;  // the value of a ? in it
+        QString Message;
+        bool OnLine = true;
+    };
+    const Case cases[] = {
+        {"1e12 x 1e6",
+         "line: QUANTITY = 1e6, PRICE = 1e12, LSUM = 1e18, LTAXSUM = 1e18",
+         {},
+         QStringLiteral("Line 2, Price: ") + large},
+        {"a cent past the limit",
+         "line: LSUM = 1000000000000, LTAXSUM = 1000000000000",
+         {},
+         QStringLiteral("Line 2, Amount: ") + large},
+        {"infinite gross amount", "line: LTAXSUM = ?", inf,
+         QStringLiteral("Line 2, Amount incl. VAT: ") + none},
+        {"typed VAT total past the limit", "TAXSUM = 1e13", {}, QStringLiteral("VAT Total: ") + large, false},
+        {"typed rounding 1e308", "ROUNDSUM = 1e308", {}, QStringLiteral("Rounding: ") + large, false},
+        {"infinite immediate payment", "CASHPAYMENT = ?", -inf, QStringLiteral("Immediate Payment: ") + none,
+         false},
+        // 999 999 999 889.99 + 100 + 10 is the limit itself without VAT; the 20.00 VAT passes it.
+        {"total past the limit",
+         "line: LSUM = 999999999889.99, LTAXSUM = 999999999889.99",
+         {},
+         QStringLiteral("Bill Total: ") + large,
+         false},
+    };
+    for (const Case& c : cases) {
+        const int id = NewWorking();
+        const int second = AppendWorkingBillLine(Db(), id, 2);
+        Db().Execute(QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, DESCRIPTION = 'Ink', "
+                                    "QUANTITY = 1, PRICE = 10, LSUM = 10, LTAXSUM = 10, ACCOUNTID = ? "
+                                    "where AUTOINC = ?"),
+                     {service, expense, second});
+        // What the checks normalise stays so; the rest does not move.
+        Db().Execute(QStringLiteral("update memory.MBILLS set TOTALSUM = 130, CASHID = ?, NR = 0"), {cash});
+        QVariantList values;
+        if (c.Value.isValid())
+            values << c.Value;
+        const QString set = QLatin1String(c.Set);
+        if (set.startsWith(QLatin1String("line: "))) {
+            values << second;
+            Db().Execute(
+                QStringLiteral("update memory.MBILLDETAILS set %1 where AUTOINC = ?").arg(set.mid(6)),
+                values);
+        } else {
+            Db().Execute(QStringLiteral("update memory.MBILLS set ") + set, values);
+        }
+        const QStringList before = Books();
+        const QStringList working = Working();
+        const TBillSaveResult r = SaveBill(Db(), context);
+        EXPECT_EQ(r.End, TBillSaveEnd::Aborted) << c.Name;
+        EXPECT_EQ(r.Message, c.Message) << c.Name;
+        EXPECT_EQ(r.LineKey, c.OnLine ? second : 0) << c.Name;
+        EXPECT_EQ(Books(), before) << c.Name;
+        EXPECT_EQ(Working().join(QLatin1Char('\n')).toStdString(),
+                  working.join(QLatin1Char('\n')).toStdString())
+            << c.Name;
+    }
+
+    // A half cent of VAT typed is a cent, and so is the total that follows.
+    NewWorking(QStringLiteral("O-5"));
+    Db().Execute(QStringLiteral("update memory.MBILLS set TAXSUM = 20.005"));
+    const TBillSaveResult cent = SaveBill(Db(), context);
+    ASSERT_TRUE(cent.Saved()) << cent.Message.toStdString();
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("select TAXSUM, TOTALSUM from BILLS where ID = ?"), {cent.BillId}),
+        QStringList{QStringLiteral("20.01|120.01")});
+}
+
+TEST_P(BillSaveTest, AStaleTotalIsStoredAsTheLinesVatAndRoundingGiveIt)
+{
+    // Lines of 200 with the VAT total 40 and a rounding amount of 0.03 typed, under a total that still
+    // says 120: stored 240.03, posted without a second rounding line.
+    NewWorking();
+    Db().Execute(QStringLiteral("update memory.MBILLDETAILS set PRICE = 200, LSUM = 200, LTAXSUM = 240"));
+    Db().Execute(QStringLiteral("update memory.MBILLS set TAXSUM = 40, ROUNDSUM = 0.03, TOTALSUM = 120"));
+    const TBillSaveResult r = SaveBill(Db(), context);
+    ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TOTALSUM, TAXSUM, ROUNDSUM from BILLS where ID = ?"),
+                         {r.BillId}),
+              QStringList{QStringLiteral("240.03|40|0.03")});
+    EXPECT_EQ(Paid(r.BillId), QStringLiteral("240.03|0"));
+    EXPECT_EQ(
+        RowsAsText(Db(),
+                   QStringLiteral("select SUM(DEBIT), SUM(CREDIT), COUNT(*) from ENTRIES where BATCHID = "
+                                  "(select BATCHID from BILLS where ID = ?)"),
+                   {r.BillId}),
+        QStringList{QStringLiteral("240.03|240.03|4")});
+}
+
 TEST_P(BillSaveTest, PolishRulesOfTheDeclaringMonth)
 {
     const int zero =
@@ -506,7 +606,9 @@ TEST_P(BillSaveTest, AFailingWriteStoresNothingAndTheNextSaveStoresOnce)
             EditWorking(id);
         else
             NewWorking(QStringLiteral("N-1"));
-        Db().Execute(QStringLiteral("update memory.MBILLS set CASHPAYMENT = 7, CASHID = ?"), {cash});
+        // A total left stale: the save computes it again in its unit, which each failure undoes.
+        Db().Execute(QStringLiteral("update memory.MBILLS set CASHPAYMENT = 7, CASHID = ?, TOTALSUM = 99"),
+                     {cash});
         // What the checks normalise on the first try stays so after a failure; the rest does not move.
         Db().Execute(QStringLiteral("update memory.MBILLS set NR = 0 where NR is null"));
         const QStringList before = Books();

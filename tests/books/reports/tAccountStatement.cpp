@@ -82,6 +82,23 @@ TEST_P(AccountStatementTest, WorkedExample)
     EXPECT_EQ(paid[0]->PaymentDate, StDay(2014, 3, 10));
 }
 
+// Amounts of old books that are not whole cents round as the printout shows them: halves away from
+// zero on the amount as shown, a credit invoice the mirror of an invoice.
+TEST_P(AccountStatementTest, FiguresRoundToTheCentsShown)
+{
+    const int p = c->Partner(QStringLiteral("Halves"), 0);
+    c->Document(p, F - 1, F + 10, 4.725);
+    c->Document(p, F + 1, F + 10, -1.005);
+    const TAccountStatement s = Run(TStatementSide::Customer, p);
+    ASSERT_EQ(s.Alg.size(), 1u);
+    ASSERT_EQ(s.Kaive.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.Alg[0].Balance, 4.73);
+    EXPECT_DOUBLE_EQ(s.OpeningTotal, 4.73);
+    EXPECT_DOUBLE_EQ(s.Kaive[0].Balance, -1.01);
+    EXPECT_DOUBLE_EQ(s.PeriodTotal, -1.01);
+    EXPECT_DOUBLE_EQ(s.Closing, 3.72);
+}
+
 // The boundaries of the two dates, the prepayment used in the period, other currencies and partners.
 TEST_P(AccountStatementTest, CustomerBoundaries)
 {

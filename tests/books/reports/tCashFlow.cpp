@@ -334,7 +334,7 @@ TEST_P(CashFlowTest, ConditionsRateRoundingAndFormulaErrors)
         double S, Change;
     } cases[] = {
         {"1", crNone, 12345.67, 12340.67},    {"1", crThousands, 12, 12},
-        {"2", crNone, 6172.84, 6170.34},                                         // 6172.835 to even
+        {"2", crNone, 6172.84, 6170.34},                                         // 6172.835
         {"1", crWithoutDigits, 12346, 12341}, {"x", crNone, 12345.67, 12340.67}, // no number: 1
     };
     for (const Case& c : cases) {
@@ -350,8 +350,22 @@ TEST_P(CashFlowTest, ConditionsRateRoundingAndFormulaErrors)
         EXPECT_FALSE(byNr.count(QStringLiteral("E"))); // -5: "If greater than zero" hides it
         EXPECT_DOUBLE_EQ(*byNr[QStringLiteral("9999")], c.Change);
     }
-    EXPECT_EQ(CashFlowPrinted(2500, QStringLiteral("1"), crThousands), 2);
-    EXPECT_EQ(CashFlowPrinted(3500, QStringLiteral("1"), crThousands), 4);
+    // The printed amount by the money rounding: halves away from zero on the amount as shown, a
+    // negative the mirror of its positive.
+    const struct {
+        double Amount;
+        const char* Rate;
+        int Rounding;
+        double Printed;
+    } printed[] = {
+        {2500, "1", crThousands, 3},    {3500, "1", crThousands, 4},    {-2500, "1", crThousands, -3},
+        {2499.99, "1", crThousands, 2}, {2.5, "1", crWithoutDigits, 3}, {-2.5, "1", crWithoutDigits, -3},
+        {1.005, "1", crNone, 1.01},     {-1.005, "1", crNone, -1.01},   {4.725, "1", crNone, 4.73},
+        {4.7249, "1", crNone, 4.72},    {9.45, "2", crNone, 4.73},      {-9.45, "2", crNone, -4.73},
+    };
+    for (const auto& p : printed)
+        EXPECT_EQ(CashFlowPrinted(p.Amount, QLatin1String(p.Rate), p.Rounding), p.Printed)
+            << p.Amount << " / " << p.Rate << " rounding " << p.Rounding;
 
     // A formula naming no line next to one that has a value ends the run with the error, as does a cycle.
     for (const char* formula : {"#S+#NONE", "#F"}) {

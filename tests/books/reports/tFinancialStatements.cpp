@@ -1,4 +1,5 @@
 #include "reports/statements/uFinancialStatements.h"
+#include "app/uData.h"
 #include "reports/statements/uStatementLines.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tReportFixtureStatements.h"
@@ -145,10 +146,18 @@ TEST(StatementLines, ConditionsHideBeforeRounding)
         {lcPositive, ltAccounts, -0.01, false, std::nullopt},
         {lcNegative, ltAccounts, -0.01, false, -0.01},
         {lcNever, ltAccounts, 5, false, std::nullopt},
-        {lcAlways, ltAccounts, 2.5, true, 2.0},
+        // The money rounding: halves away from zero, on the amount as shown (1.005 is 1.00499... in
+        // binary, 4.725 is 4.72499...), a negative the mirror of its positive.
+        {lcAlways, ltAccounts, 2.5, true, 3.0},
         {lcAlways, ltAccounts, 3.5, true, 4.0},
-        {lcAlways, ltAccounts, -2.5, true, -2.0},
-        {lcAlways, ltFormula, 1.005, false, 1.0}, // 1.005 is 1.00499... in binary
+        {lcAlways, ltAccounts, -2.5, true, -3.0},
+        {lcAlways, ltAccounts, 2.4999, true, 2.0},
+        {lcAlways, ltFormula, 1.005, false, 1.01},
+        {lcAlways, ltFormula, -1.005, false, -1.01},
+        {lcAlways, ltFormula, 4.725, false, 4.73},
+        {lcAlways, ltFormula, -4.725, false, -4.73},
+        {lcAlways, ltFormula, 3 * 1.115, false, 3.35},
+        {lcAlways, ltFormula, 4.7249, false, 4.72},
         {lcAlways, ltAccounts, 1.235, false, 1.24},
         {lcAlways, ltEmpty, 7, false, std::nullopt, true},
     };
@@ -256,6 +265,53 @@ TEST_P(FinancialStatementsTest, BalanceSheetLinesAreTheirAccountsAndBalance)
     }
 }
 
+// The balance sheet at a date takes the entries of that very date and none of the next day; at the
+// year's end the current result becomes the previous periods' result on the next day.
+TEST_P(FinancialStatementsTest, TheBalanceDateTakesItsOwnDaysEntriesAndNotTheNextDays)
+{
+    const int y = company->FirstYear + 1;
+    const TDateTime d = K::Day(y, 9, 30);
+    const auto entry = [](TDateTime date, const char* account, double debit, double credit) {
+        TReportEntry e;
+        e.Date = date;
+        e.Account = QLatin1String(account);
+        e.Debit = debit;
+        e.Credit = credit;
+        return e;
+    };
+    company->Batch({entry(d, "9A1", 1.11, 0), entry(d, "9R1", 0, 1.11)});
+    company->Batch({entry(d + 1, "9A1", 2.22, 0), entry(d + 1, "9L1", 0, 2.22)});
+    const struct {
+        const char* Name;
+        TDateTime Date;
+        double A1, L1, P1, P2;
+    } cases[] = {
+        {"the day before", d - 1, 1800, 590, 279.45, 600},
+        {"the balance date", d, 1801.11, 590, 280.56, 600},
+        {"the day after", d + 1, 1803.33, 592.22, 280.56, 600},
+        {"the year's last day", K::Day(y - 1, 12, 31), 1500, 500, 700, 0},
+        {"the next year's first day", K::Day(y, 1, 1), 1400, 500, 0, 600},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const TFinancialStatement s = ComputeFinancialStatement(Db(), company->Rules, Balance(k.Date));
+        ASSERT_TRUE(s.Ok);
+        EXPECT_DOUBLE_EQ(*Value(s.Main, "A1"), k.A1);
+        EXPECT_DOUBLE_EQ(*Value(s.Main, "L1"), k.L1);
+        EXPECT_DOUBLE_EQ(*Value(s.Main, "P1"), k.P1);
+        EXPECT_DOUBLE_EQ(*Value(s.Main, "P2"), k.P2);
+        EXPECT_DOUBLE_EQ(*Value(s.Main, "AT"), *Value(s.Main, "LT"));
+    }
+    // The entries behind the figure at the balance date: its own day's, not the next day's.
+    double behind = 0;
+    for (const TStatementEntry& e :
+         ReadStatementEntries(Db(), company->Rules, Balance(d), company->Account.at(QStringLiteral("9A1")))) {
+        EXPECT_LE(e.Date, d);
+        behind += e.Summa2.value_or(0);
+    }
+    EXPECT_NEAR(behind, 1801.11, 0.001);
+}
+
 TEST_P(FinancialStatementsTest, IncomeStatementResultIsTheCurrentProfitRow)
 {
     const int y = company->FirstYear + 1;
@@ -320,8 +376,8 @@ TEST_P(FinancialStatementsTest, SharedScanProfitEqualsTheProfitRoutine)
         const TFinancialStatement s = ComputeFinancialStatement(Db(), company->Rules, Balance(date));
         ASSERT_EQ(s.Main.ProfitRows.size(), 2u);
         const auto routine = [&](const char* code, int kind) {
-            return CentsHalfEven(GetAccountBalance(Db(), company->Rules, QLatin1String(code), 0,
-                                                   K::Day(YearOf(date), 1, 1), date, kind, company->Eur));
+            return TData::RoundCents(GetAccountBalance(Db(), company->Rules, QLatin1String(code), 0,
+                                                       K::Day(YearOf(date), 1, 1), date, kind, company->Eur));
         };
         EXPECT_NEAR(s.Main.ProfitRows[0].Amount, routine("9P1", 1), 0.001);
         EXPECT_NEAR(s.Main.ProfitRows[1].Amount, routine("9P2", 7), 0.001);

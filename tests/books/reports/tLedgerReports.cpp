@@ -270,6 +270,37 @@ TEST_P(StatementOfAccountsTest, BalanceSheetAgreesWithTheProfitRows)
     EXPECT_EQ(FindRow(s, QStringLiteral("9A2"))->EndingCredit, 0);
 }
 
+// The statement's dates at their boundaries: an entry on the first day is turnover, one the day
+// before is in the opening balance, one on the last day is turnover and in the ending balance, one
+// the day after is in neither.
+TEST_P(StatementOfAccountsTest, TheFirstAndLastDaysAreInsideThePeriod)
+{
+    const TDateTime from = Day(2014, 9, 1), to = Day(2014, 9, 30);
+    const double amounts[] = {1, 2, 4, 8};
+    const TDateTime days[] = {from - 1, from, to, to + 1};
+    for (int i = 0; i < 4; ++i) {
+        TReportEntry debit, credit;
+        debit.Date = days[i];
+        debit.Account = QStringLiteral("9A1");
+        debit.Debit = amounts[i];
+        credit.Account = QStringLiteral("9L1");
+        credit.Credit = amounts[i];
+        company->Batch({debit, credit});
+    }
+    const TStatementOfAccounts s =
+        ComputeStatementOfAccounts(Db(), company->Rules, {from, to, {}, 0, company->Eur, false, false});
+    const TStatementRow* cash = FindRow(s, QStringLiteral("9A1"));
+    const TStatementRow* loan = FindRow(s, QStringLiteral("9L1"));
+    ASSERT_NE(cash, nullptr);
+    ASSERT_NE(loan, nullptr);
+    EXPECT_DOUBLE_EQ(cash->OpeningDebit, 1801);
+    EXPECT_DOUBLE_EQ(cash->Debit, 6);
+    EXPECT_DOUBLE_EQ(cash->EndingDebit, 1807);
+    EXPECT_DOUBLE_EQ(loan->OpeningCredit, 591);
+    EXPECT_DOUBLE_EQ(loan->Credit, 6);
+    EXPECT_DOUBLE_EQ(loan->EndingCredit, 597);
+}
+
 // The profit rows come from the statement's own sums and agree with the profit routine.
 TEST_P(StatementOfAccountsTest, ProfitRowsAgreeWithTheProfitRoutine)
 {

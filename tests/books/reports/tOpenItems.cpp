@@ -1,6 +1,7 @@
 #include "reports/partners/uOpenItems.h"
 #include "tests/support/tReportFixture.h"
 #include "tests/support/tReportFixtureDebt.h"
+#include "platform/rtl/uMath.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -261,6 +262,54 @@ TEST_P(OpenItemsTest, OpenAmountsArePlainSumsAtEveryDate)
             itemTotals[i.CurrencyCode] += i.Open();
         for (const auto& [code, amount] : itemTotals)
             EXPECT_NEAR(totals[code], amount, 0.005);
+    }
+}
+
+// A payment counts from its own day: the report of the day before still shows what it settles, the
+// report of its day does not; on both sides, for documents, tax debts and prepayments, and in the
+// debt summary (a partner whose items even out on that day drops out).
+TEST_P(OpenItemsTest, APaymentCountsFromItsOwnDay)
+{
+    TDebtCompany& c = *debt;
+    const TDateTime paid = DebtMay20;
+    const int buyer = c.Partner(QStringLiteral("Buyer"), 0), seller = c.Partner(QStringLiteral("Seller"), 1),
+              board = c.Partner(QStringLiteral("Board"), 1);
+    c.Settle(c.Document(buyer, DebtDay(2014, 5, 1), DebtDay(2014, 5, 10), 100), paid, 100);
+    c.Settle(c.Document(buyer, DebtDay(2014, 5, 2), DebtDay(2014, 5, 10), 50), paid, 20);
+    c.Prepayment(buyer, paid, 30, true);
+    c.Use(c.Prepayment(buyer, DebtDay(2014, 5, 3), 40, true), paid, -40);
+    c.Settle(c.Document(seller, DebtDay(2014, 5, 1), DebtDay(2014, 6, 1), 80, true), paid, 80);
+    c.Prepayment(seller, paid, 25, false);
+    c.Settle(c.TaxDebt(board, DebtDay(2014, 4, 1), DebtDay(2014, 4, 20), 60), paid, 60);
+
+    const struct {
+        const char* Name;
+        TDateTime Date;
+        std::vector<double> Buyer, Seller, Board;
+        std::map<int, double> Debts; // the summary's lines, by partner
+    } cases[] = {
+        {"the day before", paid - 1, {-40, 50, 100}, {80}, {60}, {{buyer, 110}, {seller, 80}, {board, 60}}},
+        {"the payment's own day", paid, {-30, 30}, {-25}, {}, {{seller, -25}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const auto sorted = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        const auto vendors = Items(TOpenItemSide::Vendors, k.Date);
+        EXPECT_EQ(sorted(OpenOf(Items(TOpenItemSide::Customers, k.Date), buyer)), k.Buyer);
+        EXPECT_EQ(sorted(OpenOf(vendors, seller)), k.Seller);
+        EXPECT_EQ(sorted(OpenOf(vendors, board)), k.Board);
+        std::map<int, double> debts;
+        for (const auto side : {TOpenItemSide::Customers, TOpenItemSide::Vendors}) {
+            TOpenItemRequest r;
+            r.Date = k.Date;
+            r.Side = side;
+            for (const TDebtSummaryRow& row : ComputeDebtSummary(Db(), r))
+                debts[row.PartnerId] = RoundMoney(row.Debt);
+        }
+        EXPECT_EQ(debts, k.Debts);
     }
 }
 

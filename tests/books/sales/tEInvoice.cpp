@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -78,8 +79,9 @@ protected:
         const int id = Insert(
             QStringLiteral(
                 "insert into INVOICES (BILLNR, REFERENCENR, PARTNERID, CURRENCYID, DOCDATE, DEADLINE, "
-                "TRANSDATE, FINE, TOTALSUM, CASHPAYMENT, COMMENT1MEMO, COMMENT2MEMO, SOURCEDOCNR) "
-                "values ('1001', ?, ?, ?, '2014-05-06', '2014-05-20', '2014-05-07', 0.05, ?, 50, ?, ?, ?)"),
+                "TRANSDATE, FINE, TOTALSUM, CASHPAYMENT, COMMENT1MEMO, COMMENT2MEMO, SOURCEDOCNR, "
+                "VAT_TAX_BOUND) values ('1001', ?, ?, ?, '2014-05-06', '2014-05-20', '2014-05-07', 0.05, ?, "
+                "50, ?, ?, ?, 2)"),
             {reference, customer, eur, total, QByteArray("Second comment"),
              QByteArray("Thank you & <welcome>"), sourceDocNr});
         const auto line = [&](int order, int article, const char* text, double quantity, double price,
@@ -138,6 +140,40 @@ TEST_P(EInvoiceTest, ACreditInvoiceMakesTheGoldenFile)
     const TEInvoiceRead read = ReadEInvoice(Db(), id);
     ASSERT_EQ(read.Refusal, TEInvoiceRefusal::None);
     ExpectEInvoiceGolden(Built(read.Invoice), QStringLiteral("cre.xml"));
+}
+
+// Each line's VAT in the file is its part of its rate's VAT, so that the lines add up to the
+// invoice's 3.66 and the items plus VAT to its 30.46: 5.03 and 6.33 at 20 % share the rate's 2.27 as
+// 1.01 and 1.26 (their own 1.006 and 1.266 made 1.01 and 1.27, 3.67 in all).
+TEST_P(EInvoiceTest, LineVatAddsUpToTheInvoicesVat)
+{
+    const int nine =
+        Insert(QStringLiteral("insert into TAXES (CODE, NAME, TAX, TAXTYPEID) values ('9%', 'VAT 9', 9, 1)"));
+    const int id = Insert(QStringLiteral("insert into INVOICES (BILLNR, REFERENCENR, PARTNERID, CURRENCYID, "
+                                         "TOTALSUM, TAXSUM, CASHPAYMENT, VAT_TAX_BOUND) values ('1002', "
+                                         "'10029', ?, ?, 30.46, 3.66, 0, 2)"),
+                          {customer, eur});
+    int order = 0;
+    for (const auto& [sum, withVat, tax] :
+         {std::tuple{5.03, 6.036, vat20}, {6.33, 7.596, vat20}, {15.44, 16.8296, nine}})
+        Db().Execute(
+            QStringLiteral("insert into INVOICEDETAILS (INVOICEID, ARTICLEID, DESCRIPTION, QUANTITY, "
+                           "PRICE, LSUM, LTAXSUM, TAXID, HIDENLINENO) values (?, ?, 'Work', 1, ?, ?, "
+                           "?, ?, ?)"),
+            {id, service, sum, sum, withVat, tax, ++order});
+    const TEInvoiceRead read = ReadEInvoice(Db(), id);
+    ASSERT_EQ(read.Refusal, TEInvoiceRefusal::None);
+    ASSERT_EQ(read.Invoice.Lines.size(), 3u);
+    const double vat[] = {1.01, 1.26, 1.39};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(read.Invoice.Lines[i].Vat, vat[i]) << i;
+    const QString file = QString::fromUtf8(Built(read.Invoice));
+    QStringList sums;
+    for (qsizetype at = file.indexOf(QLatin1String("<VATSum>")); at >= 0;
+         at = file.indexOf(QLatin1String("<VATSum>"), at + 1))
+        sums << file.mid(at + 8, file.indexOf(QLatin1Char('<'), at + 8) - at - 8);
+    EXPECT_EQ(sums, (QStringList{QStringLiteral("1.01"), QStringLiteral("1.26"), QStringLiteral("1.39")}));
+    EXPECT_TRUE(file.contains(QLatin1String("<TotalSum>30.46</TotalSum>")));
 }
 
 // No reference number, no chosen bank (none, 0, a bank that is gone) or a BIC of blanks: no values

@@ -9,34 +9,36 @@ namespace {
 
 using namespace InvoiceRounding;
 
-// The biased roundings at their boundaries: exact halves and binary halves go up, a hair below a
-// half goes down, and a step of 0 is cents.
-TEST(InvoiceRounding, BiasThenTiesToEven)
+// Every rounding of the amounts is the one of money: halves away from zero on the amount as typed,
+// the same on both sides of zero, and nothing lifted that is below a half.
+TEST(InvoiceRounding, HalvesAwayFromZeroOnBothSides)
 {
     struct Case {
         const char* What;
         double Got, Expected;
     };
     const Case cases[] = {
-        {"line cents, 3.345 (binary 3.34499..)", LineCents(3 * 1.115), 3.35},
+        {"line cents, 3 x 1.115 = 3.345 (binary 3.34499..)", LineCents(3 * 1.115), 3.35},
+        {"line cents, -3 x 1.115", LineCents(-3 * 1.115), -3.35},
         {"line cents, 0.125", LineCents(0.125), 0.13},
-        {"line cents, 0.135", LineCents(0.135), 0.14},
-        {"line cents, -0.125 goes towards +", LineCents(-0.125), -0.12},
+        {"line cents, -0.125", LineCents(-0.125), -0.13},
         {"line cents, 0.12499", LineCents(0.12499), 0.12},
-        {"line cents, 0.1249995 lifted by the bias", LineCents(0.1249995), 0.13},
-        {"VAT cents, 0.004", VatCents(0.004), 0.0},
-        {"VAT cents, 0.004995 lifted by the bias", VatCents(0.004995), 0.01},
-        {"VAT cents, 0.0049", VatCents(0.0049), 0.0},
+        {"line cents, 0.1249995 is below the half", LineCents(0.1249995), 0.12},
+        {"VAT cents, 4.725", VatCents(4.725), 4.73},
+        {"VAT cents, -4.725", VatCents(-4.725), -4.73},
+        {"VAT cents, 0.004995 is below the half", VatCents(0.004995), 0.0},
+        {"cents, 1.005", Cents(1.005), 1.01},
+        {"cents, -1.005", Cents(-1.005), -1.01},
+        {"cents, 0.004992 is below the half", Cents(0.004992), 0.0},
         {"step 0 is cents", ToStep(0, 12.345), 12.35},
         {"step 0.05, 12.02", ToStep(0.05, 12.02), 12.0},
         {"step 0.05, 12.025", ToStep(0.05, 12.025), 12.05},
+        {"step 0.05, -12.025", ToStep(0.05, -12.025), -12.05},
         {"step 0.1, 12.05", ToStep(0.1, 12.05), 12.1},
         {"step 1, 12.5", ToStep(1, 12.5), 13.0},
+        {"step 1, -12.5", ToStep(1, -12.5), -13.0},
         {"step 1, 12.49", ToStep(1, 12.49), 12.0},
         {"step 0.001, 105.0004", ToStep(0.001, 105.0004), 105.0},
-        {"cents, 0.008", Cents(0.008), 0.01},
-        {"cents, 0.00498", Cents(0.00498), 0.0},
-        {"cents, 0.004992 lifted by the bias", Cents(0.004992), 0.01},
         {"add percent", AddPercent(20, 87.5), 105.0},
     };
     for (const Case& c : cases)
@@ -46,17 +48,21 @@ TEST(InvoiceRounding, BiasThenTiesToEven)
 TEST(InvoiceRounding, AValueThatCannotBeRoundedRaises)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     EXPECT_THROW(LineCents(nan), EInvalidOp);
-    EXPECT_THROW(VatCents(1e300), EInvalidOp);
+    EXPECT_THROW(VatCents(inf), EInvalidOp);
     EXPECT_THROW(ToStep(0.05, nan), EInvalidOp);
-    EXPECT_THROW(Cents(-1e300), EInvalidOp);
+    EXPECT_THROW(Cents(-inf), EInvalidOp);
     TInvoiceLineAmounts line;
     line.Quantity = 1e200;
     line.Price = 1e200;
     EXPECT_THROW(RecalcInvoiceLineFull(line, TLineEntry::Net), EInvalidOp);
     TInvoiceTotalsInput totals;
-    totals.GrossSum = nan;
+    totals.VatTotal = nan;
     EXPECT_THROW(InvoiceTotals(totals), EInvalidOp);
+    totals.VatTotal = 1e300; // no whole number of cents
+    EXPECT_THROW(InvoiceTotals(totals), EInvalidOp);
+    EXPECT_THROW(InvoiceMoneyText(1e300, QLatin1Char(',')), EInvalidOp);
 }
 
 struct InvoiceLineCase {
@@ -146,6 +152,113 @@ TEST(InvoiceVatTotal, PerRateOnTheNetSums)
         EXPECT_DOUBLE_EQ(InvoiceVatTotal(c.Groups, c.Bound), c.Expected) << c.What;
 }
 
+// The same goods on a credit document: every line, each rate's VAT and the total exactly negated
+// (the goods of 29.92 were credited as -29.89 when halves of negative amounts went up).
+TEST(InvoiceCreditDocument, TheSameLinesNegatedGiveExactlyTheNegatedAmounts)
+{
+    struct Goods {
+        double Quantity, Price, Rate;
+        double LSum, LTax; // of the debit
+    };
+    const Goods goods[] = {
+        {1, 2.225, 20, 2.23, 0.45}, {1, 1.235, 20, 1.24, 0.25}, {5, 4.725, 9, 23.63, 2.13}};
+    const auto document = [&goods](double sign) {
+        TVatGroup twenty{true, 20, 1, 0, 0}, nine{true, 9, 1, 0, 0};
+        double net = 0;
+        for (const Goods& g : goods) {
+            SCOPED_TRACE(g.Price * sign);
+            TInvoiceLineAmounts line = InvoiceLine(sign * g.Quantity, g.Price, 0, g.Rate);
+            RecalcInvoiceLineFull(line, TLineEntry::Net);
+            EXPECT_DOUBLE_EQ(*line.LSum, sign * g.LSum);
+            EXPECT_DOUBLE_EQ(line.LTax, sign * g.LTax);
+            (g.Rate == 20 ? twenty : nine).NetSum += *line.LSum;
+            net += *line.LSum;
+        }
+        EXPECT_DOUBLE_EQ(VatGroupAmount(twenty, VatTaxBoundYes), sign * 0.69); // 20 % of 3.47
+        EXPECT_DOUBLE_EQ(VatGroupAmount(nine, VatTaxBoundYes), sign * 2.13);   // 9 % of 23.63
+        TInvoiceTotalsInput in;
+        in.NetSum = net;
+        in.VatTotal = InvoiceVatTotal({twenty, nine}, VatTaxBoundYes);
+        return InvoiceTotals(in);
+    };
+    const TInvoiceTotals debit = document(1), credit = document(-1);
+    EXPECT_DOUBLE_EQ(debit.NetSum, 27.10);
+    EXPECT_DOUBLE_EQ(debit.TaxSum, 2.82);
+    EXPECT_DOUBLE_EQ(debit.TotalSum, 29.92);
+    EXPECT_DOUBLE_EQ(credit.NetSum, -27.10);
+    EXPECT_DOUBLE_EQ(credit.TaxSum, -2.82);
+    EXPECT_DOUBLE_EQ(credit.TotalSum, -29.92);
+}
+
+// Lines typed gross keep their gross: two lines of 10.00 at 20 % are 8.33 + 1.67 each and the
+// document 16.66 + 3.34 = 20.00, also with a rounding step (they were stored as 19.99: 20 % of 16.66).
+// Typing prices the rate's VAT stays on the rate's net sum.
+TEST(InvoiceGrossEntry, LinesTypedGrossKeepTheirGrossInTheTotal)
+{
+    TVatGroup twenty{true, 20, 1, 0, 0};
+    double gross = 0;
+    for (int i = 0; i < 2; ++i) {
+        TInvoiceLineAmounts line = InvoiceLine(1, 0, 0, 20, 0, 0, 10);
+        RecalcInvoiceLineFull(line, TLineEntry::Gross);
+        EXPECT_DOUBLE_EQ(*line.LSum, 8.33);
+        EXPECT_DOUBLE_EQ(line.LTax, 1.67);
+        EXPECT_DOUBLE_EQ(*line.LSum + line.LTax, 10.0);
+        twenty.NetSum += *line.LSum;
+        twenty.LineVat += line.LTax;
+        gross += line.LTaxSum;
+    }
+    EXPECT_DOUBLE_EQ(InvoiceVatTotal({twenty}, VatTaxBoundYes, TLineEntry::Gross), 3.34);
+    EXPECT_DOUBLE_EQ(InvoiceVatTotal({twenty}, VatTaxBoundYes, TLineEntry::Net), 3.33);
+    EXPECT_DOUBLE_EQ(InvoiceVatTotal({twenty}, 1, TLineEntry::Gross), 0);
+    EXPECT_DOUBLE_EQ(
+        InvoiceVatTotal({{true, 20, VatSpecialTaxType, 16.66, 3.34}}, VatTaxBoundYes, TLineEntry::Gross), 0);
+    for (const double step : {0.0, 0.05, 1.0}) {
+        SCOPED_TRACE(step);
+        TInvoiceTotalsInput in;
+        in.GrossSum = gross; // 19.992: the lines' nets with VAT unrounded
+        in.NetSum = twenty.NetSum;
+        in.VatTotal = InvoiceVatTotal({twenty}, VatTaxBoundYes, TLineEntry::Gross);
+        in.RoundStep = step;
+        const TInvoiceTotals totals = InvoiceTotals(in);
+        EXPECT_DOUBLE_EQ(totals.TotalSum, 20.0);
+        EXPECT_DOUBLE_EQ(totals.RoundSum, 0);
+    }
+}
+
+// A rate's VAT shared over its lines by their nets, in cents: the parts add up to the rate's VAT
+// (lines' own VAT of 1.006 and 1.266 made 2.28 against the rate's 2.27).
+TEST(InvoiceVatShares, TheLinesAddUpToTheRatesVat)
+{
+    struct Case {
+        const char* What;
+        double Vat;
+        std::vector<double> Nets;
+        std::vector<double> Expected;
+    };
+    const Case cases[] = {
+        {"2.27 over 5.03 and 6.33", 2.27, {5.03, 6.33}, {1.01, 1.26}},
+        {"the credit of it", -2.27, {-5.03, -6.33}, {-1.01, -1.26}},
+        {"a single line takes the whole", 1.39, {15.44}, {1.39}},
+        {"equal remainders: the earlier lines", 0.02, {1, 1, 1}, {0.01, 0.01, 0.0}},
+        {"a line of 0 takes nothing", 2.0, {10, 0}, {2.0, 0}},
+        {"a discount line below 0", 1.8, {10, -1}, {2.0, -0.2}},
+        {"nets that cancel: each its own VAT", 0, {10, -10}, {2.0, -2.0}},
+        {"nets that cancel, a VAT left: to the largest", 0.01, {-5, 10, -5}, {-1.0, 2.01, -1.0}},
+        {"no lines", 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::vector<double> got = VatShares(c.Vat, c.Nets, 20);
+        ASSERT_EQ(got.size(), c.Expected.size());
+        double sum = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_DOUBLE_EQ(got[i], c.Expected[i]) << i;
+            sum += got[i];
+        }
+        EXPECT_NEAR(sum, c.Vat, 1e-9);
+    }
+}
+
 TEST(InvoiceTotals, RoundingStepsPaidAndDue)
 {
     struct Case {
@@ -178,6 +291,9 @@ TEST(InvoiceTotals, RoundingStepsPaidAndDue)
         {"step 1, 12.50 up", in(12.5, 10.5, 2.0, 1), {10.5, 2.0, 0.5, 13, 0, 13}},
         {"step 1, 12.49 down", in(12.49, 10.49, 2.0, 1), {10.49, 2.0, -0.49, 12, 0, 12}},
         {"credit invoice", in(-12.024, -10.02, -2.00, 0.05), {-10.02, -2.00, 0.02, -12.00, 0, -12.00}},
+        {"step 0.05 from net + VAT, not from the lines' unrounded gross",
+         in(12.072, 10.04, 2.01, 0.05),
+         {10.04, 2.01, 0, 12.05, 0, 12.05}},
         {"cash 50 of 120, nothing on the open item", cash, {100, 20, 0, 120, 50, 70}},
         {"100 paid, 50 archived", paid, {200, 40, 0, 240, 150, 90}},
         {"cash payment edited", cashChanged, {200, 40, 0, 240, 160, 80}},

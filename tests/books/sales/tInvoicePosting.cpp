@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <atomic>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -314,6 +315,124 @@ TEST_P(InvoicePostingTest, AForeignCurrencyInvoiceGetsTheCentTheConversionLeft)
                            "where ID = ?)"),
             {invoice}),
         QStringList{QStringLiteral("%1|1|1").arg(eur)});
+}
+
+// A USD invoice at 1.2345 USD per euro (divided by the rate after the euro date) with two VAT rates
+// and 20.00 paid in cash, by hand: 49.95 / 1.2345 = 40.46, 12.40 -> 10.04, VAT 9.99 -> 8.09 and
+// 1.12 -> 0.91, the total 73.46 -> 59.51, the cash 20.00 -> 16.20. Debits 75.71 against credits
+// 75.70: the conversion's cent is credited to the rounding revenue in euro, and the batch balances.
+TEST_P(InvoicePostingTest, AForeignCurrencyInvoiceWithVatIsPostedToTheCent)
+{
+    const int invoice = StoredInvoice(QStringLiteral("U-2"), InvoiceBooksDay, usd, 1.2345);
+    SetHeader(invoice, QStringLiteral("TAXSUM = 11.11, TOTALSUM = 73.46, CASHPAYMENT = 20"));
+    TInvoiceBooksLine goods;
+    goods.ArticleId = service;
+    goods.Quantity = 3;
+    goods.Price = 16.65;
+    goods.LSum = 49.95;
+    goods.TaxId = vat20;
+    AddLine(invoice, goods);
+    TInvoiceBooksLine work = goods;
+    work.Quantity = 1;
+    work.Price = 12.40;
+    work.LSum = 12.40;
+    work.TaxId = vat9;
+    work.AccountId = sales2;
+    AddLine(invoice, work);
+    TInvoicePosting posting;
+    InUnit([&] { posting = PostInvoiceTransaction(Db(), invoice, Context()); });
+    EXPECT_EQ(Entries(invoice), (QStringList{
+                                    Row(0, sales, "0", "40.46", "0", "49.95"),
+                                    Row(1, sales2, "0", "10.04", "0", "12.4"),
+                                    Row(2, vat, "0", "8.09", "0", "9.99"),
+                                    Row(3, vat2, "0", "0.91", "0", "1.12"),
+                                    Row(4, receivable, "59.51", "0", "73.46", "0"),
+                                    Row(5, cashAccount, "16.2", "0", "20", "0"),
+                                    Row(6, receivable, "0", "16.2", "0", "20"),
+                                    Row(7, roundRevenue, "0", "0.01", "0", "0"),
+                                }));
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select CURRENCYID, CURRENCYRATE from ENTRIES where BATCHID = ? "
+                                        "order by NR"),
+                         {posting.BatchId}),
+              (QStringList{QStringLiteral("%1|1.2345").arg(usd), QStringLiteral("%1|1.2345").arg(usd),
+                           QStringLiteral("%1|1.2345").arg(usd), QStringLiteral("%1|1.2345").arg(usd),
+                           QStringLiteral("%1|1.2345").arg(usd), QStringLiteral("%1|1.2345").arg(usd),
+                           QStringLiteral("%1|1.2345").arg(usd), QStringLiteral("%1|1").arg(eur)}));
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select round(sum(DEBIT) * 100), round(sum(CREDIT) * 100) from "
+                                        "ENTRIES where BATCHID = ?"),
+                         {posting.BatchId}),
+              QStringList{QStringLiteral("7571|7571")});
+}
+
+// The same goods on a credit invoice post exactly the negated entries, line by line, per VAT rate and
+// the receivable, also where the conversion meets a half cent: at 2 USD per euro 2.23 is 1.115 and
+// -2.23 is -1.115 (which went to -1.11 against 1.12). The cents the conversion leaves balance both.
+TEST_P(InvoicePostingTest, ACreditInvoiceMirrorsItsDebitEntryByEntry)
+{
+    const auto post = [&](double sign, const QString& number) {
+        const int invoice = StoredInvoice(number, InvoiceBooksDay, usd, 2);
+        SetHeader(invoice, QStringLiteral("TAXSUM = ?, TOTALSUM = ?"), {sign * 2.82, sign * 29.92});
+        for (const auto& [lsum, tax] : {std::pair{2.23, vat20}, {1.24, vat20}, {23.63, vat9}}) {
+            TInvoiceBooksLine l;
+            l.ArticleId = service;
+            l.Quantity = sign;
+            l.Price = lsum;
+            l.LSum = sign * lsum;
+            l.TaxId = tax;
+            AddLine(invoice, l);
+        }
+        InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context()); });
+        return Entries(invoice);
+    };
+    EXPECT_EQ(post(1, QStringLiteral("D-1")), (QStringList{
+                                                  Row(0, sales, "0", "1.12", "0", "2.23"),
+                                                  Row(1, sales, "0", "0.62", "0", "1.24"),
+                                                  Row(2, sales, "0", "11.82", "0", "23.63"),
+                                                  Row(3, vat, "0", "0.35", "0", "0.69"),
+                                                  Row(4, vat2, "0", "1.07", "0", "2.13"),
+                                                  Row(5, receivable, "14.96", "0", "29.92", "0"),
+                                                  Row(6, roundCost, "0.02", "0", "0", "0"),
+                                              }));
+    EXPECT_EQ(post(-1, QStringLiteral("C-1")), (QStringList{
+                                                   Row(0, sales, "0", "-1.12", "0", "-2.23"),
+                                                   Row(1, sales, "0", "-0.62", "0", "-1.24"),
+                                                   Row(2, sales, "0", "-11.82", "0", "-23.63"),
+                                                   Row(3, vat, "0", "-0.35", "0", "-0.69"),
+                                                   Row(4, vat2, "0", "-1.07", "0", "-2.13"),
+                                                   Row(5, receivable, "-14.96", "0", "-29.92", "0"),
+                                                   Row(6, roundRevenue, "0", "0.02", "0", "0"),
+                                               }));
+}
+
+// Lines typed gross (MODELTOTAL): the VAT entry is what the lines' VAT adds up to, so it agrees with
+// the invoice's VAT total and nothing is left to balance; typing prices it stays 20 % of the net.
+TEST_P(InvoicePostingTest, GrossTypedLinesPostTheVatTheyAddUpTo)
+{
+    const int invoice = StoredInvoice(QStringLiteral("G-1"));
+    SetHeader(invoice, QStringLiteral("MODELTOTAL = ?, TAXSUM = 3.34, TOTALSUM = 20"), {true});
+    for (int i = 0; i < 2; ++i) {
+        TInvoiceBooksLine l;
+        l.ArticleId = service;
+        l.Price = 8.33;
+        l.LSum = 8.33;
+        l.TaxId = vat20;
+        AddLine(invoice, l);
+    }
+    Db().Execute(QStringLiteral("update INVOICEDETAILS set LTAX = 1.67, LTOTAL = 10 where INVOICEID = ?"),
+                 {invoice});
+    InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context()); });
+    EXPECT_EQ(Entries(invoice),
+              (QStringList{Row(0, sales, "0", "8.33", "0", "8.33"), Row(1, sales, "0", "8.33", "0", "8.33"),
+                           Row(2, vat, "0", "3.34", "0", "3.34"), Row(3, receivable, "20", "0", "20", "0")}));
+
+    SetHeader(invoice, QStringLiteral("MODELTOTAL = ?, TAXSUM = 3.33, TOTALSUM = 19.99"), {false});
+    InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context(false)); });
+    EXPECT_EQ(
+        Entries(invoice),
+        (QStringList{Row(0, sales, "0", "8.33", "0", "8.33"), Row(1, sales, "0", "8.33", "0", "8.33"),
+                     Row(2, vat, "0", "3.33", "0", "3.33"), Row(3, receivable, "19.99", "0", "19.99", "0")}));
 }
 
 // Lines of no amount, a VAT code of 0 %, a code of no account, a rounding down; then no VAT at all.

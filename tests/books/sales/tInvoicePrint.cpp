@@ -2,9 +2,11 @@
 // settings with their bank block, the VAT summary, and the customer's debt balance on both engines.
 
 #include "app/uLocalization.h"
+#include "app/uQueries.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoicePrint.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "tests/support/tInvoiceBooksFixture.h"
 #include "tests/support/tPrinters.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -374,7 +377,7 @@ TEST_P(InvoicePrintBooksTest, VatSummaryByRateDescending)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].TaxId, vat20);
     EXPECT_NEAR(rows[0].VatTotal, 100.025, 1e-9);
-    EXPECT_NEAR(rows[0].Summa, 20.01, 1e-9); // 20.005 with the money bias
+    EXPECT_NEAR(rows[0].Summa, 20.01, 1e-9); // 20.005, a half: away from zero
     EXPECT_EQ(rows[1].TaxId, vat9);
     EXPECT_NEAR(rows[1].Summa, 0.9, 1e-9);
     EXPECT_EQ(rows[2].TaxId, vat0);
@@ -385,6 +388,47 @@ TEST_P(InvoicePrintBooksTest, VatSummaryByRateDescending)
                            QStringLiteral("3|%1").arg(vat0)}));
     // Without VAT (VAT_TAX_BOUND other than 2) the summary carries no VAT.
     EXPECT_EQ(FillVatSummary(Db(), invoice, 1), 0);
+}
+
+// The printout's lines show each line's part of its rate's VAT, so that they add up to the VAT
+// summary and the items plus VAT to the total: 5.03 and 6.33 at 20 % share the rate's 2.27 as 1.01
+// and 1.26 (their own 1.006 and 1.266 printed 1.01 and 1.27: 3.67 VAT against 3.66, 30.47 against
+// 30.46). Typing totals, each line prints the VAT it was typed with.
+TEST_P(InvoicePrintBooksTest, PrintedLineVatAddsUpToEachRatesVat)
+{
+    const int invoice = StoredInvoice();
+    SetHeader(invoice, QStringLiteral("VAT_TAX_BOUND = 2, TAXSUM = 3.66, TOTALSUM = 30.46"));
+    for (const auto& [lsum, ltax, tax] :
+         {std::tuple{5.03, 1.01, vat20}, {6.33, 1.27, vat20}, {15.44, 1.39, vat9}}) {
+        AddLine(invoice, {.ArticleId = service, .LSum = lsum, .TaxId = tax});
+        Db().Execute(QStringLiteral("update INVOICEDETAILS set LTAX = ?, LTOTAL = ? where INVOICEID = ? and "
+                                    "LSUM = ?"),
+                     {ltax, lsum + ltax, invoice, lsum});
+    }
+    const auto printed = [&] {
+        FillInvoicePrintLines(Db(), invoice);
+        const auto lines = OpenOwnQuery(Db(), InvoiceLineQuerySql(), {invoice});
+        QStringList rows;
+        for (; !lines->Eof(); lines->Next())
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(lines->FieldByName(QStringLiteral("LSUM"))->AsFloat())
+                        .arg(lines->FieldByName(QStringLiteral("LTAX"))->AsFloat())
+                        .arg(lines->FieldByName(QStringLiteral("LTOTAL"))->AsFloat());
+        return rows;
+    };
+    EXPECT_EQ(printed(), (QStringList{QStringLiteral("5.03|1.01|6.04"), QStringLiteral("6.33|1.26|7.59"),
+                                      QStringLiteral("15.44|1.39|16.83")}));
+    EXPECT_NEAR(FillVatSummary(Db(), invoice, 2), 3.66, 1e-9); // 2.27 + 1.39 = the lines' 1.01 + 1.26 + 1.39
+
+    // Typed gross: the lines' own VAT, which is what the rate's VAT is then.
+    SetHeader(invoice, QStringLiteral("MODELTOTAL = ?, TAXSUM = 3.67, TOTALSUM = 30.47"), {true});
+    EXPECT_EQ(printed(), (QStringList{QStringLiteral("5.03|1.01|6.04"), QStringLiteral("6.33|1.27|7.6"),
+                                      QStringLiteral("15.44|1.39|16.83")}));
+    EXPECT_NEAR(FillVatSummary(Db(), invoice, 2), 3.67, 1e-9);
+    // Not applicable for VAT: no line carries any.
+    SetHeader(invoice, QStringLiteral("VAT_TAX_BOUND = 1"));
+    EXPECT_EQ(printed(), (QStringList{QStringLiteral("5.03|0|5.03"), QStringLiteral("6.33|0|6.33"),
+                                      QStringLiteral("15.44|0|15.44")}));
 }
 
 // The debt block: open items, invoices up to the transaction date, receipts and prepayments, with

@@ -2,7 +2,9 @@
 #include "documents/sales/uInvoiceDelete.h"
 #include "documents/sales/uInvoicePosting.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "documents/uDocumentSave.h"
 #include "app/uEditLocks.h"
+#include "ledger/uJournalSave.h"
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -14,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 
 namespace {
@@ -77,7 +80,7 @@ protected:
         const int id =
             AppendWorkingInvoiceHeader(db, {QStringLiteral("77"), InvoiceSaveDay, 0, currency, 0, {}});
         db.Execute(QStringLiteral("update memory.MINVOICES set BILLNR = ?, PARTNERID = ?, TOTALSUM = 120, "
-                                  "TAXSUM = 20, NR = 0, DEADLINE = '2014-05-20'"),
+                                  "TAXSUM = 20, NR = 0, DEADLINE = '2014-05-20', VAT_TAX_BOUND = 2"),
                    {nr, partner});
         const int line = AppendWorkingInvoiceLine(db, id, 1);
         db.Execute(QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, description = 'Work', "
@@ -379,10 +382,15 @@ TEST_P(InvoiceSaveTest, AFailingWriteStoresNothingAndTheNextSaveStoresOnce)
             EditWorking(id);
         else
             NewWorking(QStringLiteral("N-1"));
-        Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 7, CASHID = ?"), {cash});
+        // A total left stale: the save computes it again in its unit, which each failure undoes.
+        Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 7, CASHID = ?, TOTALSUM = 99"),
+                     {cash});
         const QStringList before = Books();
-        const QStringList working =
-            TableAsText(Db(), QStringLiteral("memory.MINVOICEDETAILS"), QStringLiteral("AUTOINC"));
+        const auto workingCopy = [this] {
+            return TableAsText(Db(), QStringLiteral("memory.MINVOICEDETAILS"), QStringLiteral("AUTOINC")) +
+                   TableAsText(Db(), QStringLiteral("memory.MINVOICES"));
+        };
+        const QStringList working = workingCopy();
         // The same working copy saved again after each failure, until the n-th write is past the end.
         TInvoiceSaveResult r;
         int n = 1;
@@ -394,9 +402,7 @@ TEST_P(InvoiceSaveTest, AFailingWriteStoresNothingAndTheNextSaveStoresOnce)
                 break;
             ASSERT_LT(n, 80) << "the save never completed";
             EXPECT_EQ(Books(), before) << "write " << n << (edit ? " (edit)" : " (new)");
-            EXPECT_EQ(TableAsText(Db(), QStringLiteral("memory.MINVOICEDETAILS"), QStringLiteral("AUTOINC")),
-                      working)
-                << "write " << n;
+            EXPECT_EQ(workingCopy(), working) << "write " << n;
         }
         EXPECT_GT(n, 3);
         const QString nr = edit ? QStringLiteral("E-1") : QStringLiteral("N-1");
@@ -405,15 +411,212 @@ TEST_P(InvoiceSaveTest, AFailingWriteStoresNothingAndTheNextSaveStoresOnce)
                        QStringLiteral("select COUNT(*), SUM(CASHPAYMENT) from INVOICES where BILLNR = ?"),
                        {nr}),
             QStringList{QStringLiteral("1|7")});
-        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select COUNT(*), SUM(PAID) from PAID where INVOICEID = ?"),
+        EXPECT_EQ(RowsAsText(Db(),
+                             QStringLiteral("select COUNT(*), SUM(PAID), SUM(TOTALSUM) from PAID where "
+                                            "INVOICEID = ?"),
                              {r.InvoiceId}),
-                  QStringList{QStringLiteral("1|7")});
+                  QStringList{QStringLiteral("1|7|120")});
         EXPECT_EQ(
             Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVOICEDETAILS where INVOICEID = ?"),
                                {r.InvoiceId})
                 .toInt(),
             1);
         Db().Execute(QStringLiteral("delete from INUSE"));
+    }
+}
+
+TEST_P(InvoiceSaveTest, AmountsNoDocumentHoldsAreRefusedNamingTheLineAndTheField)
+{
+    const int usd =
+        Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
+    ASSERT_GT(usd, 0);
+    const QString large = QLatin1String(JournalSaveText::AmountTooLarge);
+    const QString none = QLatin1String(JournalSaveText::NotANumber);
+    const bool server = GetParam() == TCompanyEngine::Server;
+    struct Case {
+        const char* Name;
+        const char* Line; // what line 2 (10.00 of a service, no VAT) is set to
+        QVariant Value;   // the value of a ? in it
+        const char* Header;
+        QString Message;
+        bool OnLine = true;
+        bool ServerOnly = false; // the file engine keeps no NaN: it stores NULL
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"1e12 x 1e6",
+         "QUANTITY = 1e6, PRICE = 1e12, LSUM = 1e18, LTAXSUM = 1e18",
+         {},
+         "",
+         QStringLiteral("Line 2, Price: ") + large},
+        {"1e308", "LSUM = 1e308, LTAXSUM = 1e308", {}, "", QStringLiteral("Line 2, Amount: ") + large},
+        {"a cent past the limit",
+         "LSUM = 1000000000000, LTAXSUM = 1000000000000",
+         {},
+         "",
+         QStringLiteral("Line 2, Amount: ") + large},
+        // 999 999 999 999 at 20 %: the gross amount passes the limit.
+        {"gross past the limit",
+         "LSUM = 999999999999, LTAXSUM = 1199999999998.8, LTOTAL = 1199999999998.8",
+         {},
+         "",
+         QStringLiteral("Line 2, Amount incl. VAT: ") + large},
+        {"infinite price", "PRICE = ?", inf, "", QStringLiteral("Line 2, Price: ") + none},
+        {"negative infinite VAT", "LTAX = ?", -inf, "", QStringLiteral("Line 2, VAT: ") + none},
+        {"NaN amount", "LSUM = ?", std::numeric_limits<double>::quiet_NaN(), "",
+         QStringLiteral("Line 2, Amount: ") + none, true, true},
+        // 999 999 999 899.99 + 100 is the limit itself without VAT; the 20.00 VAT passes it.
+        {"total past the limit",
+         "LSUM = 999999999899.99, LTAXSUM = 999999999899.99",
+         {},
+         "",
+         QStringLiteral("Invoice Total: ") + large,
+         false},
+        {"net sum past the limit",
+         "LSUM = 999999999950, LTAXSUM = 999999999950",
+         {},
+         "",
+         QStringLiteral("Total excl. VAT: ") + large,
+         false},
+        // 1 000 000 000 dollars at 0.0001 dollars a euro are 10 000 000 000 000 euros.
+        {"past the limit in the base currency",
+         "LSUM = 1000000000, LTAXSUM = 1000000000",
+         {},
+         "CURRENCYRATE = 0.0001",
+         QStringLiteral("Line 2, Amount: ") + large},
+        {"cash payment past the limit",
+         "",
+         {},
+         "CASHPAYMENT = 1000000000000",
+         QStringLiteral("Amount: ") + large,
+         false},
+    };
+    for (const Case& c : cases) {
+        if (c.ServerOnly && !server)
+            continue;
+        const int id = NewWorking();
+        const int second = AppendWorkingInvoiceLine(Db(), id, 2);
+        Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, description = 'More', "
+                                    "QUANTITY = 1, PRICE = 10, LSUM = 10, LTAXSUM = 10, ACCOUNTID = ? "
+                                    "where AUTOINC = ?"),
+                     {service, sales, second});
+        Db().Execute(QStringLiteral("update memory.MINVOICES set CASHID = ?, CURRENCYID = ?"),
+                     {cash, QLatin1String(c.Header).startsWith(QLatin1String("CURRENCYRATE")) ? usd : eur});
+        if (*c.Line) {
+            QVariantList values;
+            if (c.Value.isValid())
+                values << c.Value;
+            values << second;
+            Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set %1 where AUTOINC = ?")
+                             .arg(QLatin1String(c.Line)),
+                         values);
+        }
+        if (*c.Header)
+            Db().Execute(QStringLiteral("update memory.MINVOICES set ") + QLatin1String(c.Header));
+        const QStringList before = Books();
+        const QStringList working = TableAsText(Db(), QStringLiteral("memory.MINVOICES"));
+        const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+        EXPECT_EQ(r.End, TInvoiceSaveEnd::Aborted) << c.Name;
+        EXPECT_EQ(r.Message, c.Message) << c.Name;
+        EXPECT_EQ(r.LineKey, c.OnLine ? second : 0) << c.Name;
+        EXPECT_EQ(Books(), before) << c.Name;
+        EXPECT_EQ(TableAsText(Db(), QStringLiteral("memory.MINVOICES")), working) << c.Name;
+    }
+
+    // The limit itself is an amount like any other: stored and posted in full.
+    NewWorking(QStringLiteral("A-7"));
+    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set PRICE = 999999999999.99, "
+                                "LSUM = 999999999999.99, LTAXSUM = 999999999999.99, TAXID = NULL"));
+    const TInvoiceSaveResult limit = SaveInvoice(Db(), context);
+    ASSERT_TRUE(limit.Saved()) << limit.Message.toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TOTALSUM, TAXSUM, ROUNDSUM from INVOICES where ID = ?"),
+                         {limit.InvoiceId}),
+              QStringList{QStringLiteral("999999999999.99|0|0")});
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select DEBIT, CREDIT from ENTRIES where BATCHID = (select BATCHID "
+                                        "from INVOICES where ID = ?) order by DEBIT"),
+                         {limit.InvoiceId}),
+              (QStringList{QStringLiteral("0|999999999999.99"), QStringLiteral("999999999999.99|0")}));
+
+    // A half cent is a cent: the line, the cash payment and the totals are whole cents as shown.
+    const int half = NewWorking(QStringLiteral("A-8"));
+    const int small = AppendWorkingInvoiceLine(Db(), half, 2);
+    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, description = 'Small', "
+                                "QUANTITY = 1, PRICE = 0.005, LSUM = 0.005, LTAXSUM = 0.005, LTOTAL = 0.005, "
+                                "ACCOUNTID = ? where AUTOINC = ?"),
+                 {service, sales, small});
+    Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 0.005, CASHID = ?"), {cash});
+    const TInvoiceSaveResult cent = SaveInvoice(Db(), context);
+    ASSERT_TRUE(cent.Saved()) << cent.Message.toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TOTALSUM, CASHPAYMENT from INVOICES where ID = ?"),
+                         {cent.InvoiceId}),
+              QStringList{QStringLiteral("120.01|0.01")});
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select LSUM, LTOTAL from INVOICEDETAILS where INVOICEID = ? and "
+                                        "DESCRIPTION = 'Small'"),
+                         {cent.InvoiceId}),
+              QStringList{QStringLiteral("0.01|0.01")});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TOTALSUM, PAID from PAID where INVOICEID = ?"),
+                         {cent.InvoiceId}),
+              QStringList{QStringLiteral("120.01|0.01")});
+}
+
+TEST_P(InvoiceSaveTest, AStaleHeaderIsStoredWithTheTotalsOfItsLinesAndARoundingWithinTheStep)
+{
+    const int roundRevenue = Account(QStringLiteral("R9"), 0);
+    const int roundCost = Account(QStringLiteral("R10"), 0);
+    SetUserSetting(Db(), QStringLiteral("default-accounts-9"), QString::number(roundRevenue));
+    SetUserSetting(Db(), QStringLiteral("default-accounts-10"), QString::number(roundCost));
+    // One line at 20 % under a header that still says 120 + 20 VAT; the stored totals follow the
+    // line and the rounding step, the rounding amount at most half a step.
+    const struct {
+        const char* Name;
+        double Quantity, Price, Gross; // the line; its net sum is quantity × price
+        const char* Header;            // the stale header
+        const char* Stored;            // TOTALSUM|TAXSUM|ROUNDSUM
+    } rows[] = {
+        {"lines of 200 + VAT", 1, 200, 240, "ROUND = 0, ROUNDSUM = 0", "240|40|0"},
+        {"a rounding line of 120", 1, 200, 240, "ROUND = 0, ROUNDSUM = 120", "240|40|0"},
+        // 10.02 + 2.00 to 0.05.
+        {"to 0.05", 1, 10.02, 12.024, "ROUND = 0.05, ROUNDSUM = 0", "12|2|-0.02"},
+        // 10.42 + 2.08 = 12.50: half a step goes up.
+        {"half of 1.00", 1, 10.42, 12.504, "ROUND = 1, ROUNDSUM = 0", "13|2.08|0.5"},
+        {"a credit mirrors", -1, 10.02, -12.024, "ROUND = 0.05, ROUNDSUM = 0", "-12|-2|0.02"},
+    };
+    int nr = 0;
+    for (const auto& r : rows) {
+        NewWorking(QStringLiteral("S-%1").arg(++nr));
+        Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set QUANTITY = ?, PRICE = ?, LSUM = ?, "
+                                    "LTAXSUM = ?"),
+                     {r.Quantity, r.Price, r.Quantity * r.Price, r.Gross});
+        Db().Execute(QStringLiteral("update memory.MINVOICES set TOTALSUM = 120, TAXSUM = 20, ") +
+                     QLatin1String(r.Header));
+        const TInvoiceSaveResult saved = SaveInvoice(Db(), context);
+        ASSERT_TRUE(saved.Saved()) << r.Name << ": " << saved.Message.toStdString();
+        const QString stored = QLatin1String(r.Stored);
+        EXPECT_EQ(RowsAsText(Db(),
+                             QStringLiteral("select TOTALSUM, TAXSUM, ROUNDSUM from INVOICES where ID = ?"),
+                             {saved.InvoiceId}),
+                  QStringList{stored})
+            << r.Name;
+        const QString total = stored.section(QLatin1Char('|'), 0, 0);
+        const QString rounding = stored.section(QLatin1Char('|'), 2, 2);
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TOTALSUM, ROUNDSUM from PAID where INVOICEID = ?"),
+                             {saved.InvoiceId}),
+                  QStringList{total + QLatin1Char('|') + rounding})
+            << r.Name;
+        // In balance, with one rounding line of the rounding amount or none.
+        const QString batch =
+            QStringLiteral("(select BATCHID from INVOICES where ID = %1)").arg(saved.InvoiceId);
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select round(SUM(DEBIT) - SUM(CREDIT), 2), SUM(CASE WHEN "
+                                                  "ACCOUNTID in (%1, %2) THEN DEBIT + CREDIT ELSE 0 END) "
+                                                  "from ENTRIES where BATCHID = ")
+                                           .arg(roundRevenue)
+                                           .arg(roundCost) +
+                                       batch),
+                  QStringList{QStringLiteral("0|") +
+                              (rounding.startsWith(QLatin1Char('-')) ? rounding.mid(1) : rounding)})
+            << r.Name;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -292,16 +293,77 @@ TEST_P(InvoiceWorkingTest, TheWorkingTotalsComeFromTheWorkingLines)
     const TInvoiceTotals totals = RecalcWorkingInvoiceTotals(Db(), 0, 0);
     EXPECT_DOUBLE_EQ(totals.NetSum, 10.04);
     EXPECT_DOUBLE_EQ(totals.TaxSum, 2.01); // 20 % of the net 10.04 of the one rate
+    // 10.04 + 2.01 is 12.05 already: no rounding amount (the total is net + VAT + rounding amount).
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral(
                                    "select TAXSUM, ROUNDSUM, TOTALSUM, CASHPAYMENT from memory.MINVOICES")),
-              QStringList{QStringLiteral("2.01|-0.02|12.05|0")});
+              QStringList{QStringLiteral("2.01|0|12.05|0")});
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select INVOICEID, PAID from memory.MINVOICEPAID")),
               QStringList{QStringLiteral("%1|0").arg(id)});
 
     Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set LSUM = 1e300, LTAXSUM = 1e300"));
     EXPECT_THROW(RecalcWorkingInvoiceTotals(Db(), 0, 0), EInvalidOp);
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TAXSUM, ROUNDSUM, TOTALSUM from memory.MINVOICES")),
-              QStringList{QStringLiteral("2.01|-0.02|12.05")});
+              QStringList{QStringLiteral("2.01|0|12.05")});
+}
+
+// The working totals of lines typed gross keep the gross typed (two lines of 10.00 at 20 % were
+// stored as 19.99), and a credit invoice of the same goods negated totals exactly the negated
+// amounts (29.92 charged was credited as -29.89).
+TEST_P(InvoiceWorkingTest, GrossLinesKeepTheirTotalAndACreditMirrorsItsDebit)
+{
+    const int twenty =
+        Insert(QStringLiteral("insert into TAXES (CODE, TAX, TAXTYPEID) values ('20', 20, 1)"));
+    const int nine = Insert(QStringLiteral("insert into TAXES (CODE, TAX, TAXTYPEID) values ('9', 9, 1)"));
+    const int id =
+        AppendWorkingInvoiceHeader(Db(), {QStringLiteral("5"), InvoiceWorkingT0, 0, 1, 0.05, QString()});
+    Db().Execute(QStringLiteral("update memory.MINVOICES set VAT_TAX_BOUND = 2"));
+    const auto line = [&](TInvoiceLineAmounts amounts, int tax, TLineEntry entry) {
+        RecalcInvoiceLineFull(amounts, entry);
+        const int key = AppendWorkingInvoiceLine(Db(), id, 1);
+        Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set TAXID = ?, QUANTITY = ?, PRICE = ?, "
+                                    "LSUM = ?, LTAXSUM = ?, LTAX = ?, LTOTAL = ? where AUTOINC = ?"),
+                     {tax, *amounts.Quantity, *amounts.Price, *amounts.LSum, amounts.LTaxSum, amounts.LTax,
+                      amounts.LTotal, key});
+    };
+    const auto totals = [&] {
+        return RowsAsText(Db(), QStringLiteral("select TAXSUM, ROUNDSUM, TOTALSUM from memory.MINVOICES"));
+    };
+    for (int i = 0; i < 2; ++i) {
+        TInvoiceLineAmounts typed;
+        typed.Quantity = 1;
+        typed.TaxRate = 20;
+        typed.LTotal = 10;
+        line(typed, twenty, TLineEntry::Gross);
+    }
+    RecalcWorkingInvoiceTotals(Db(), 0, 0, TLineEntry::Gross);
+    EXPECT_EQ(totals(), QStringList{QStringLiteral("3.34|0|20")});
+    // The same lines taken as priced: 20 % of the net 16.66, the rounding to 0.05 on 19.99.
+    RecalcWorkingInvoiceTotals(Db(), 0, 0, TLineEntry::Net);
+    EXPECT_EQ(totals(), QStringList{QStringLiteral("3.33|0.01|20")});
+
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        Db().Execute(QStringLiteral("delete from memory.MINVOICEDETAILS"));
+        Db().Execute(QStringLiteral("update memory.MINVOICES set ROUND = 0"));
+        for (const auto& [quantity, price, rate, tax] :
+             {std::tuple{1.0, 2.225, 20.0, twenty}, {1.0, 1.235, 20.0, twenty}, {5.0, 4.725, 9.0, nine}}) {
+            TInvoiceLineAmounts priced;
+            priced.Quantity = sign * quantity;
+            priced.Price = price;
+            priced.TaxRate = rate;
+            line(priced, tax, TLineEntry::Net);
+        }
+        const TInvoiceTotals got = RecalcWorkingInvoiceTotals(Db(), 0, 0);
+        EXPECT_DOUBLE_EQ(got.NetSum, sign * 27.10);
+        EXPECT_DOUBLE_EQ(got.TaxSum, sign * 2.82); // 0.69 at 20 % and 2.13 at 9 %
+        EXPECT_DOUBLE_EQ(got.TotalSum, sign * 29.92);
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select LSUM, LTAX from memory.MINVOICEDETAILS order by "
+                                                  "AUTOINC")),
+                  sign > 0 ? (QStringList{QStringLiteral("2.23|0.45"), QStringLiteral("1.24|0.25"),
+                                          QStringLiteral("23.63|2.13")})
+                           : (QStringList{QStringLiteral("-2.23|-0.45"), QStringLiteral("-1.24|-0.25"),
+                                          QStringLiteral("-23.63|-2.13")}));
+    }
 }
 
 } // namespace

@@ -143,9 +143,9 @@ TEST_P(DeclarationComputeTest, EstonianMonthByScriptsAndByBuiltInAmountsAgree)
 }
 
 // Finland, a quarter ending with the month: 301 = 900.40 * 0.24 + 240 * 0.24 (the listed account's
-// turnover times the line's factor); 302 = 500 * 0.14; 303 = 0; 305 = 1000 * 24 %; 306 = 200 * 14 %;
-// 307 = 120 + 30.49 + 305 + 306; 308 = 301 + 302 + 303 + 305 + 306 - 307; 309 = the export;
-// 311..314 the EU sales and purchases.
+// turnover times the line's factor) = 273.696, declared to the cent as 273.70; 302 = 500 * 0.14; 303 = 0; 305
+// = 1000 * 24 %; 306 = 200 * 14 %; 307 = 120 + 30.49 + 305 + 306; 308 = 301 + 302 + 303 + 305 + 306 - 307;
+// 309 = the export; 311..314 the EU sales and purchases.
 TEST_P(DeclarationComputeTest, FinnishQuarter)
 {
     Start("FI");
@@ -155,7 +155,7 @@ TEST_P(DeclarationComputeTest, FinnishQuarter)
     const TDateTime begin = EncodeDate(2014, 1, 1), end = EncodeDate(2014, 3, 31);
     EXPECT_EQ(Build(begin, end, saved).DefinitionId, 17);
     EXPECT_EQ(Evaluate(begin, end), std::nullopt);
-    const double l301 = 900.40 * 0.24 + 240 * 0.24, l307 = 120 + 30.49 + 240 + 28;
+    const double l301 = 273.70, l307 = 120 + 30.49 + 240 + 28;
     ExpectTotals({{"301", l301},
                   {"302", 70},
                   {"303", 0},

@@ -1,5 +1,5 @@
 // The line formula processor and the period proposals: tokens of every kind as a table, a token
-// repeated once computed, the built-in amounts' rounding at the half unit, the declaration's own
+// repeated once computed, the built-in amounts' rounding at the half unit (both signs), the declaration's own
 // closing batch left out of account tokens, collection mode, the sound forms of an unmatched "[" and
 // of a negative value; the next period, its stretching and the first declaration's lowest date.
 
@@ -138,12 +138,16 @@ TEST_F(DeclarationFormulaTest, CollectionModeGathersAccountCodes)
     EXPECT_TRUE(missing.isEmpty());
 }
 
-TEST(DeclarationBuiltInAmount, RoundsAfterAddingAThousandth)
+TEST(DeclarationBuiltInAmount, RoundsToWholeUnitsHalvesAwayFromZero)
 {
+    // The net credit of sales at 20 % as line 1 declares it, in whole units; a net debit counts
+    // negative and mirrors its credit.
     struct TCase {
-        double Credit;
+        double NetCredit;
         double Line1;
-    } cases[] = {{100.50, 101}, {100.49, 100}, {100.499, 100}, {101.4989, 101}, {0, 0}};
+    } cases[] = {{100.50, 101}, {100.49, 100},   {100.499, 100},   {101.4989, 101}, {0, 0},
+                 {0.5, 1},      {-0.5, -1},      {2.5, 3},         {-2.5, -3},      {-100.50, -101},
+                 {-0.49, 0},    {100.4995, 100}, {-100.4995, -100}};
     for (const TCase& c : cases) {
         TTempCompany company;
         TDatabase& db = company.Db();
@@ -152,12 +156,13 @@ TEST(DeclarationBuiltInAmount, RoundsAfterAddingAThousandth)
         db.Execute(QStringLiteral("INSERT INTO BATCHES (NR, DATE, MODULEID) VALUES (1, '2014-01-10', 'M')"));
         db.Execute(QStringLiteral(
                        "INSERT INTO ENTRIES (BATCHID, NR, ACCOUNTID, DEBIT, CREDIT, MODULEID, TAXID) VALUES "
-                       "(?, 1, 1, 0, ?, 'M', ?)"),
-                   {db.LastInsertId(), c.Credit, tax});
+                       "(?, 1, 1, ?, ?, 'M', ?)"),
+                   {db.LastInsertId(), c.NetCredit < 0 ? -c.NetCredit : 0.0,
+                    c.NetCredit > 0 ? c.NetCredit : 0.0, tax});
         EXPECT_EQ(DeclarationBuiltInAmount(db, QStringLiteral("1"), EncodeDate(2014, 1, 1),
                                            EncodeDate(2014, 1, 31)),
                   c.Line1)
-            << c.Credit;
+            << c.NetCredit;
     }
 }
 

@@ -112,6 +112,13 @@ TEST(PolishDeclarationFormulas, OnePassSeesLowerResultsAndEarlierHigherValues)
         EXPECT_EQ(EvaluateLineFormulas(PlLayout({{20, "select 5 as Result", 0}, {30, bad, 0}}), r), 30);
         EXPECT_EQ(r.Line(20), 500);
     }
+    // A result is kept to the cent, halves away from zero.
+    TDeclarationPL half = PlRow({});
+    EXPECT_EQ(EvaluateLineFormulas(
+                  PlLayout({{20, "select 4.725 as Result", 0}, {30, "select -1.005 as Result", 0}}), half),
+              std::nullopt);
+    EXPECT_EQ(half.Line(20), 473);
+    EXPECT_EQ(half.Line(30), -101);
     // No layout: nothing runs.
     TDeclarationPL r = PlRow({});
     EXPECT_EQ(EvaluateLineFormulas(TVat7Layout(), r), std::nullopt);

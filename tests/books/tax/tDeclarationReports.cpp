@@ -475,6 +475,22 @@ TEST_P(DeclarationEuSalesTest, VersionsAggregateByCountryAndVatNumber)
     EXPECT_TRUE(Run(TEuSalesVersion::None, D(2011, 3, 1), D(2011, 3, 31)).empty());
 }
 
+TEST_P(DeclarationEuSalesTest, FinnishLinesAreCentsHalvesAwayFromZero)
+{
+    Write();
+    // May 2011: lines of 4.725 and 1.005 to Germany give 4.73 + 1.01; a credited 4.725 to Finland
+    // gives -4.73.
+    Invoice(Customer("DE7", Germany), "2011-05-10", 1, 0,
+            {{4.725, 1, Goods, ZeroRate}, {1.005, 1, Goods, ZeroRate}});
+    Invoice(Customer("FI7", Finland), "2011-05-11", 1, 0, {{-4.725, 1, Goods, ZeroRate}});
+    const std::vector<TEuSalesRow> rows = Run(TEuSalesVersion::Finland, D(2011, 5, 1), D(2011, 5, 31));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Country, QStringLiteral("DE"));
+    EXPECT_EQ(rows[0].Sum, 5.74);
+    EXPECT_EQ(rows[1].Country, QStringLiteral("FI"));
+    EXPECT_EQ(rows[1].Sum, -4.73);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DeclarationReportsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, DeclarationEuSalesTest,

@@ -256,17 +256,21 @@ TEST_P(DeclarationSaveTest, RefusalsAndStopsLeaveTheBooksAsTheyWere)
 TEST_P(DeclarationSaveTest, TheClosingEntryBalancesRoundsAndKeepsItsNumber)
 {
     struct Case {
-        double Payable;
+        double Payable;  // the line's total as computed
+        double Declared; // to the cent, halves away from zero
         double Difference;
         bool Warn;
         int RoundingAccount; // 0: no rounding line
     };
     // 200.00 off sales VAT, 150.49 off input VAT: a payable 49.51 balances.
-    const Case cases[] = {{49.51, 0, false, 0},
-                          {49.80, 0.29, false, 1},
-                          {49.81, 0.30, true, 1},
-                          {49.21, -0.30, true, 2},
-                          {49.22, -0.29, false, 2}};
+    const Case cases[] = {
+        {49.51, 49.51, 0, false, 0},     {49.80, 49.80, 0.29, false, 1},
+        {49.81, 49.81, 0.30, true, 1},   {49.21, 49.21, -0.30, true, 2},
+        {49.22, 49.22, -0.29, false, 2}, {49.505, 49.51, 0, false, 0}, // a half cent up: balances
+        {49.515, 49.52, 0.01, false, 1},                               // and up again, not to the even cent
+        {49.805, 49.81, 0.30, true, 1},                                // the half cent reaches the warning
+        {0.004, 0, -49.51, true, 2},                                   // below half a cent: nothing declared
+        {-0.005, -0.01, -49.52, true, 2}};                             // a refund's half cent: from zero
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Payable);
         Db().Execute(QStringLiteral("delete from TAXDECLARATION"));
@@ -288,17 +292,30 @@ TEST_P(DeclarationSaveTest, TheClosingEntryBalancesRoundsAndKeepsItsNumber)
                                               "PARENTID = ? and LINENO = '12'"),
                                {h.Id})
                 .toInt();
-        expected
-            << QStringLiteral("2|%1|0|%2|Declaration March|%3").arg(taxDebt).arg(c.Payable).arg(payableLine);
+        if (c.Declared > 0)
+            expected << QStringLiteral("2|%1|0|%2|Declaration March|%3")
+                            .arg(taxDebt)
+                            .arg(c.Declared)
+                            .arg(payableLine);
+        if (c.Declared < 0)
+            expected << QStringLiteral("2|%1|%2|0|Declaration March|%3")
+                            .arg(taxPrepaid)
+                            .arg(-c.Declared)
+                            .arg(payableLine);
+        const QString nr = QString::number(expected.size());
         if (c.RoundingAccount == 1)
-            expected << QStringLiteral("3|%1|%2|0|Declaration March - Rounding|0")
+            expected << QStringLiteral("%1|%2|%3|0|Declaration March - Rounding|0")
+                            .arg(nr)
                             .arg(roundingCost)
                             .arg(c.Difference);
         if (c.RoundingAccount == 2)
-            expected << QStringLiteral("3|%1|0|%2|Declaration March - Rounding|0")
+            expected << QStringLiteral("%1|%2|0|%3|Declaration March - Rounding|0")
+                            .arg(nr)
                             .arg(roundingRevenue)
                             .arg(-c.Difference);
         EXPECT_EQ(ClosingLines(r.Closing.BatchId), expected);
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select TOTALSUM from PAID2 where PARENTID = ?"), {h.Id}),
+                  c.Declared != 0 ? QStringList{QString::number(c.Declared)} : QStringList());
         Db().Execute(QStringLiteral("delete from ENTRIES where BATCHID = ?"), {r.Closing.BatchId});
         Db().Execute(QStringLiteral("delete from BATCHES where ID = ?"), {r.Closing.BatchId});
         Db().Execute(QStringLiteral("delete from PAID2"));
