@@ -5,6 +5,7 @@
 #include "app/uSettings.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
 
 int DocumentSettingInt(TDatabase& db, const char* name)
 {
@@ -82,6 +83,12 @@ void BalanceDocumentEntries(TDatabase& db, std::vector<TDocumentEntry>& entries,
                             int divisionId, const QString& memo, const QString& missingRevenue,
                             const QString& missingCost)
 {
+    // The saves refuse such amounts first; an entry that still holds one stops the posting rather than
+    // being written as 0.
+    for (const TDocumentEntry& e : entries)
+        for (const double amount : {e.Debit, e.Credit, e.DebitCurrency, e.CreditCurrency})
+            if (const char* refusal = AmountRefusal(amount))
+                throw Exception(QString::fromLatin1(refusal) + QStringLiteral(": ") + e.Memo.trimmed());
     qint64 debitCents = 0, creditCents = 0;
     for (TDocumentEntry& e : entries) {
         e.Debit = RoundJournalAmount(e.Debit);

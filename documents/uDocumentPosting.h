@@ -75,7 +75,8 @@ TDocumentBatch OpenDocumentBatch(TDatabase& db, const TDocumentTables& tables, i
 
 // Rounds each entry's base amounts to the journal's cents and adds the entry that balances what the
 // conversion left (in the base currency, to the rounding revenue or cost account of the settings);
-// nothing when it left nothing.
+// nothing when it left nothing. Raises naming the entry when an amount is no finite number or lies
+// past the journal's limit.
 void BalanceDocumentEntries(TDatabase& db, std::vector<TDocumentEntry>& entries, int baseCurrencyId,
                             int divisionId, const QString& memo, const QString& missingRevenue,
                             const QString& missingCost);

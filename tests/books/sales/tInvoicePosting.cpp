@@ -2,6 +2,7 @@
 #include "documents/sales/uInvoiceLines.h"
 #include "documents/sales/uInvoiceSplits.h"
 #include "documents/sales/uInvoiceStock.h"
+#include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
@@ -10,6 +11,8 @@
 
 #include <QStringList>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <gtest/gtest.h>
 
@@ -541,6 +544,33 @@ TEST_P(InvoicePostingTest, AnAmountToNoAccountRefusesNamingWhatIsMissing)
         SetUserSetting(Db(), QStringLiteral("default-accounts-9"), QString::number(roundRevenue));
         SetUserSetting(Db(), QStringLiteral("default-accounts-10"), QString::number(roundCost));
         Db().Execute(QStringLiteral("update TAXES set SALESACCOUNTID = ? where ID = ?"), {vat, vat20});
+    }
+}
+
+// An amount the journal cannot hold is never written as 0: the posting stops naming the entry, and
+// the books stay as they were (the save refuses such an invoice before it posts).
+TEST_P(InvoicePostingTest, AnAmountPastTheJournalsLimitStopsThePosting)
+{
+    for (const double amount : {1e12, -1e12, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(amount);
+        const int invoice = SimpleInvoice(QStringLiteral("R-1"));
+        Db().Execute(QStringLiteral("update INVOICEDETAILS set LSUM = ? where INVOICEID = ?"),
+                     {amount, invoice});
+        SetHeader(invoice, QStringLiteral("TOTALSUM = 10"));
+        const QStringList before = Snapshot();
+        try {
+            InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context()); });
+            ADD_FAILURE() << "posted";
+        } catch (const Exception& e) {
+            // A value that is no number already stops the conversion into the base currency.
+            if (std::isfinite(amount)) {
+                EXPECT_TRUE(e.Message().startsWith(QLatin1String(JournalSaveText::AmountTooLarge)))
+                    << e.Message().toStdString();
+            }
+        }
+        EXPECT_EQ(Snapshot(), before);
+        Db().Execute(QStringLiteral("delete from INVOICEDETAILS where INVOICEID = ?"), {invoice});
+        Db().Execute(QStringLiteral("delete from INVOICES where ID = ?"), {invoice});
     }
 }
 
