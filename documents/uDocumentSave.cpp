@@ -201,23 +201,24 @@ void ZeroDocumentSplitSums(TDatabase& db, const TDocumentTables& tables)
                        .arg(QLatin1String(tables.WorkingLines), QLatin1String(sum)));
 }
 
-QString DocumentAmountMessage(int line, const char* field, const char* refusal,
-                              const TDocumentTranslate& translate)
-{
-    const auto t = [&translate](const char* text) {
-        return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
-    };
-    QString caption = t(field).trimmed();
-    if (caption.endsWith(QLatin1Char(':')))
-        caption.chop(1);
-    const QString where = line > 0 ? t(DocumentAmountText::Line).arg(line) + QStringLiteral(", ") : QString();
-    return where + caption + QStringLiteral(": ") + t(refusal);
-}
-
 QString DocumentAmountRefusal(double amount, int line, const char* field, const TDocumentTranslate& translate)
 {
     const char* refusal = AmountRefusal(amount);
-    return refusal ? DocumentAmountMessage(line, field, refusal, translate) : QString();
+    return refusal ? AmountRefusalText(refusal, line, field, translate) : QString();
+}
+
+QString DocumentHeaderAmountRefusal(const std::vector<std::pair<double, const char*>>& amounts,
+                                    const std::function<double(double)>& toBase,
+                                    const TDocumentTranslate& translate)
+{
+    for (const auto& [amount, caption] : amounts) {
+        QString message = DocumentAmountRefusal(amount, 0, caption, translate);
+        if (message.isEmpty())
+            message = DocumentAmountRefusal(toBase(amount), 0, caption, translate);
+        if (!message.isEmpty())
+            return message;
+    }
+    return {};
 }
 
 const char* DocumentTypedAmountRefusal(const QString& typed, double factor)

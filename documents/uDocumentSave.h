@@ -105,21 +105,18 @@ void CopyStoredDocumentOpenItem(TDatabase& db, const TDocumentTables& tables, in
 // cents as shown. Entry and save refuse any other with the journal's message, naming the line (its
 // position, 1 for the first) and the field: "Line 2, Price: The amount is too large. …".
 
-namespace DocumentAmountText {
-inline const char* const Line = "Line %1";
-} // namespace DocumentAmountText
-
 // Translates a text of the window; the text itself when unset.
 using TDocumentTranslate = std::function<QString(const QString&)>;
 
-// The refusal of an amount with where it stands, translated: the line (0 for a header field), the
-// field's caption as the window shows it (a trailing colon is left out) and the refusal of
-// AmountRefusal (uJournalSave.h).
-QString DocumentAmountMessage(int line, const char* field, const char* refusal,
-                              const TDocumentTranslate& translate);
-// That message for an amount that may not be held; empty when it may.
+// The refusal of an amount that may not be held (AmountRefusalText, uJournalSave.h: the line, 0 for a
+// header field, and the field's caption in front); empty when it may.
 QString DocumentAmountRefusal(double amount, int line, const char* field,
                               const TDocumentTranslate& translate);
+// The header amounts (amount, the field's caption), each in the document's currency and converted
+// into the base currency by toBase: the refusal of the first that may not be held; empty when all may.
+QString DocumentHeaderAmountRefusal(const std::vector<std::pair<double, const char*>>& amounts,
+                                    const std::function<double(double)>& toBase,
+                                    const TDocumentTranslate& translate);
 
 // A typed amount's refusal (AmountRefusal's message), judged with its product with factor (a line's
 // price for its quantity, its quantity for its price; 1 for an amount on its own): nullptr when the

@@ -230,6 +230,20 @@ const char* AmountRefusal(double amount)
     return JournalAmountInRange(amount) ? nullptr : JournalSaveText::AmountTooLarge;
 }
 
+QString AmountRefusalText(const char* refusal, int line, const char* field,
+                          const std::function<QString(const QString&)>& translate)
+{
+    const auto t = [&translate](const char* text) {
+        return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
+    };
+    QString caption = t(field).trimmed();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    const QString where =
+        line > 0 ? t(JournalSaveText::AmountLine).arg(line) + QStringLiteral(", ") : QString();
+    return where + caption + QStringLiteral(": ") + t(refusal);
+}
+
 double RoundJournalAmount(double amount)
 {
     return JournalAmountInRange(amount) ? TData::RoundToStep(amount, 0.01) : 0;

@@ -103,6 +103,11 @@ inline bool JournalAmountInRange(double amount)
 // number (JournalSaveText::NotANumber) or lies past MaxJournalAmount (JournalSaveText::AmountTooLarge);
 // nullptr when it may be held. The caller translates it and names the line and the field.
 const char* AmountRefusal(double amount);
+// That refusal as shown: translated (translate unset: as written), with the line (its position; 0
+// for none) and the field's caption in front, a trailing colon of the caption left out:
+// "Line 2, Price: The amount is too large. …", "Prepayment: The amount is not a number".
+QString AmountRefusalText(const char* refusal, int line, const char* field,
+                          const std::function<QString(const QString&)>& translate);
 
 // A journal amount as it is stored and shown: rounded to whole cents by the rounding of money
 // (0.005 -> 0.01). For an amount in range; one past it answers 0.
@@ -114,6 +119,7 @@ qint64 JournalAmountCents(double amount);
 namespace JournalSaveText {
 inline const char* const AmountTooLarge = "The amount is too large. The largest amount is 999,999,999,999.99";
 inline const char* const NotANumber = "The amount is not a number";
+inline const char* const AmountLine = "Line %1";
 inline const char* const PaymentBeingEdited = "Before saving please finish editing in the payment window.";
 inline const char* const NoCurrency = "Please select currency";
 inline const char* const Kroon = "The kroon (EEK) is not legal tender on or after the euro date. "

@@ -289,7 +289,7 @@ std::optional<QString> PaymentItemAmountRefusal(const TPaymentItemAmountRow& row
                                                 const std::function<QString(const QString&)>& translate)
 {
     if (const char* refusal = AmountRefusal(typed))
-        return PaymentAmountRefusalText(refusal, row.Line, PaymentPostingText::AmountField, translate);
+        return AmountRefusalText(refusal, row.Line, PaymentPostingText::AmountField, translate);
     if (row.Archived)
         return translate(QStringLiteral("The document is archived. Cannot edit the amount"));
     const double e = PaymentItemCents(typed);

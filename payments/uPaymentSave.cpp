@@ -342,7 +342,7 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Amounts()
                                 const char* field =
                                     PaymentPostingText::AmountField) -> std::optional<TPaymentSaveResult> {
         if (const char* text = AmountRefusal(amount))
-            return Refuse(PaymentAmountRefusalText(text, line, field, FContext.Translate));
+            return Refuse(AmountRefusalText(text, line, field, FContext.Translate));
         return std::nullopt;
     };
     if (!FHeader.Summa.isNull()) {
@@ -750,18 +750,6 @@ TPaymentSavePlace CashPaymentSavePlace(int kind)
     place.LineKey = QStringLiteral("ID");
     place.CashKind = kind;
     return place;
-}
-
-QString PaymentAmountRefusalText(const char* refusal, int line, const char* field,
-                                 const std::function<QString(const QString&)>& translate)
-{
-    const auto t = [&translate](const char* text) {
-        return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
-    };
-    const QString where = line > 0 ? t(PaymentSaveText::Line) + QLatin1Char(' ') + QString::number(line) +
-                                         QStringLiteral(", ") + t(field)
-                                   : t(field);
-    return where + QStringLiteral(": ") + t(refusal);
 }
 
 double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime date, int paymentCurrency,

@@ -76,9 +76,8 @@ inline const char* const TaxEqualizationChange = "Please change the sums.";
 // "Cash document no." + " " + old + " " + "will be changed. New number is" + " " + new.
 inline const char* const CashNumberBefore = "Cash document no.";
 inline const char* const CashNumberAfter = "will be changed. New number is";
-// Named in front of an amount's refusal: "Line 2, Amount: …", "Prepayment: …" (the header's amount is
+// Named in front of an amount's refusal (AmountRefusalText): "Prepayment: …" (the header's amount is
 // PaymentPostingText::AmountField).
-inline const char* const Line = "Line";
 inline const char* const PrepaymentField = "Prepayment";
 } // namespace PaymentSaveText
 
@@ -152,11 +151,6 @@ struct TPaymentSaveContext {
 // stored. Every amount is taken in whole cents as shown before any check; one that is no finite number
 // or lies past the journal's limit refuses the save, named by its line and field ("Line 2, Amount: …").
 TPaymentSaveResult SavePayment(TDatabase& db, const TPaymentSaveContext& context);
-
-// An amount's refusal (AmountRefusal) as shown: translated, with its line (0: none) and its field in
-// front: "Line 2, Amount: The amount is too large. …", "Prepayment: The amount is not a number".
-QString PaymentAmountRefusalText(const char* refusal, int line, const char* field,
-                                 const std::function<QString(const QString&)>& translate);
 
 // Rule X: an amount of the payment in the currency of the open item it settles.
 double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime date, int paymentCurrency,

@@ -2374,8 +2374,8 @@ bool TfrmBill::CellAmountRefused(const QString& typed, const char* caption, doub
 {
     const char* refusal = DocumentTypedAmountRefusal(typed, factor);
     if (refusal)
-        Say(DocumentAmountMessage(cxItems->FocusedRow() + 1, caption, refusal,
-                                  [this](const QString& text) { return T(text); }));
+        Say(AmountRefusalText(refusal, cxItems->FocusedRow() + 1, caption,
+                              [this](const QString& text) { return T(text); }));
     return refusal != nullptr;
 }
 

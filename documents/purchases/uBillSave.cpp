@@ -295,13 +295,10 @@ std::optional<TBillSaveResult>
 TBillSaver::HeaderAmountRefusal(const std::vector<std::pair<double, const char*>>& amounts)
 {
     const TInvoiceCurrency currency = Currency();
-    for (const auto& [amount, caption] : amounts) {
-        QString message = DocumentAmountRefusal(amount, 0, caption, FContext.Translate);
-        if (message.isEmpty())
-            message = DocumentAmountRefusal(CalcCurrency(currency, amount), 0, caption, FContext.Translate);
-        if (!message.isEmpty())
-            return Refuse(TBillSaveEnd::Aborted, message);
-    }
+    const QString message = DocumentHeaderAmountRefusal(
+        amounts, [&currency](double amount) { return CalcCurrency(currency, amount); }, FContext.Translate);
+    if (!message.isEmpty())
+        return Refuse(TBillSaveEnd::Aborted, message);
     return std::nullopt;
 }
 

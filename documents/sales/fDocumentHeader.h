@@ -64,7 +64,7 @@ inline void GuardDocumentHeaderAmounts(TDataSet* workingHeader, std::vector<TDoc
                 if (!e.Editor->DataLink().Typing() || f->IsNull())
                     return;
                 if (const char* refusal = AmountRefusal(f->AsFloat())) {
-                    say(DocumentAmountMessage(0, e.Caption, refusal, translate));
+                    say(AmountRefusalText(refusal, 0, e.Caption, translate));
                     throw EAbort();
                 }
             };

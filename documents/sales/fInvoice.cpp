@@ -471,8 +471,8 @@ void TfrmInvoice::BuildGrid()
     const auto refused = [this](const QVariant& value, const char* caption, double factor) {
         const char* refusal = DocumentTypedAmountRefusal(InvoiceCellText(value), factor);
         if (refusal)
-            Say(DocumentAmountMessage(cxItems->FocusedRow() + 1, caption, refusal,
-                                      [this](const QString& text) { return T(text); }));
+            Say(AmountRefusalText(refusal, cxItems->FocusedRow() + 1, caption,
+                                  [this](const QString& text) { return T(text); }));
         return refusal != nullptr;
     };
     number("cxItemsQUANTITY", [this, rowValue, refused](QVariant& value, bool& accept) {

@@ -244,10 +244,8 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::AmountChecks()
     if (const auto refused =
             DocumentLineAmountRefusal(FDb, InvoiceDocumentTables, columns, translate, toBase))
         return Refuse(TInvoiceSaveEnd::Aborted, refused->Message, refused->LineKey);
-    const double cash = FHeader.CashPayment.toDouble();
-    QString message = DocumentAmountRefusal(cash, 0, "Amount:", translate);
-    if (message.isEmpty())
-        message = DocumentAmountRefusal(toBase(cash), 0, "Amount:", translate);
+    const QString message =
+        DocumentHeaderAmountRefusal({{FHeader.CashPayment.toDouble(), "Amount:"}}, toBase, translate);
     if (!message.isEmpty())
         return Refuse(TInvoiceSaveEnd::Aborted, message);
     return std::nullopt;
@@ -263,19 +261,14 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::Totals()
         return Refuse(TInvoiceSaveEnd::SaveFailed, T(InvoiceSaveText::NoLines));
     FHeader = *header;
     const TInvoiceCurrency currency = Currency();
-    const struct {
-        double Amount;
-        const char* Caption;
-    } amounts[] = {{totals.NetSum, "Total excl. VAT:"},
-                   {totals.TaxSum, "VAT Total:"},
-                   {totals.RoundSum, "Rounding:"},
-                   {totals.TotalSum, "Invoice Total:"}};
-    for (const auto& a : amounts)
-        for (const double amount : {a.Amount, CalcCurrency(currency, a.Amount)}) {
-            const QString message = DocumentAmountRefusal(amount, 0, a.Caption, FContext.Translate);
-            if (!message.isEmpty())
-                return Refuse(TInvoiceSaveEnd::Aborted, message);
-        }
+    const QString message = DocumentHeaderAmountRefusal(
+        {{totals.NetSum, "Total excl. VAT:"},
+         {totals.TaxSum, "VAT Total:"},
+         {totals.RoundSum, "Rounding:"},
+         {totals.TotalSum, "Invoice Total:"}},
+        [&currency](double amount) { return CalcCurrency(currency, amount); }, FContext.Translate);
+    if (!message.isEmpty())
+        return Refuse(TInvoiceSaveEnd::Aborted, message);
     return std::nullopt;
 }
 

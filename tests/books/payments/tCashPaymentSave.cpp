@@ -548,12 +548,7 @@ TEST_P(CashPaymentSaveTest, TwoWorkstationsOnOneDeskGetConsecutiveNumbers)
                                                   [&](TDatabase& db, int) -> std::optional<int> {
                                                       Start(db, desk, partner, 10, "57");
                                                       Item(db, invoice, 10);
-                                                      const TPaymentSaveResult r = SavePayment(db, context);
-                                                      if (!r.Saved) {
-                                                          ADD_FAILURE() << r.Message.toStdString();
-                                                          throw Exception(r.Message);
-                                                      }
-                                                      return r.DocNo.toInt();
+                                                      return SavePaymentOrFail(db, context).DocNo.toInt();
                                                   });
     EXPECT_EQ(taken.Errors, 0);
     EXPECT_EQ(taken.Numbers, (std::vector<int>{57, 58, 59, 60, 61, 62}));

@@ -4,6 +4,7 @@
 // workstations at once; and every amount of a payment is whole cents within the journal's limit.
 
 #include "payments/uPaymentSave.h"
+#include "tests/books/payments/tPaymentSaveSupport.h"
 
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
@@ -388,12 +389,7 @@ TEST_P(PaymentExchangeTest, PartsSavedAtOnceFromTwoWorkstationsLeaveNothing)
                                                   [&](TDatabase& db, int w) -> std::optional<int> {
                                                       Start(db, false, bankId, currency, invoice, 10,
                                                             w == 0 ? 1.2345 : 1.1111, "2014-05-20");
-                                                      const TPaymentSaveResult r = SavePayment(db, context);
-                                                      if (!r.Saved) {
-                                                          ADD_FAILURE() << r.Message.toStdString();
-                                                          throw Exception(r.Message);
-                                                      }
-                                                      return r.PaymentId;
+                                                      return SavePaymentOrFail(db, context).PaymentId;
                                                   });
     EXPECT_EQ(taken.Errors, 0);
     EXPECT_EQ(taken.Numbers.size(), 6u);

@@ -569,12 +569,7 @@ TEST_P(PaymentSaveTest, TwoWorkstationsSavingAtOnceAddUp)
                                                   [&](TDatabase& db, int) -> std::optional<int> {
                                                       Start(db, bankId, currency, partner, 10);
                                                       Item(db, invoice, 10);
-                                                      const TPaymentSaveResult r = SavePayment(db, context);
-                                                      if (!r.Saved) {
-                                                          ADD_FAILURE() << r.Message.toStdString();
-                                                          throw Exception(r.Message);
-                                                      }
-                                                      return r.PaymentId;
+                                                      return SavePaymentOrFail(db, context).PaymentId;
                                                   });
     EXPECT_EQ(taken.Errors, 0);
     EXPECT_EQ(taken.Numbers.size(), 6u);

@@ -3,6 +3,7 @@
 // and a delete run with the n-th write failing until it goes through.
 
 #include "payments/uPaymentDelete.h"
+#include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -25,6 +26,18 @@ inline QString PaymentBooksText(TDatabase& db, std::initializer_list<const char*
             out << cells.join(QLatin1Char('|'));
         }
     return out.join(QLatin1Char('\n'));
+}
+
+// Saves the payment of the working tables for a workstation of a race: a refusal fails the test and
+// ends that workstation's run.
+inline TPaymentSaveResult SavePaymentOrFail(TDatabase& db, const TPaymentSaveContext& context)
+{
+    const TPaymentSaveResult r = SavePayment(db, context);
+    if (!r.Saved) {
+        ADD_FAILURE() << r.Message.toStdString();
+        throw Exception(r.Message);
+    }
+    return r;
 }
 
 // Deletes the payment with the 1st, 2nd, … write failing until the delete goes through; every failed
