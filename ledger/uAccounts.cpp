@@ -126,7 +126,7 @@ int SaveAccount(TDatabase& db, const TAccountValues& v)
     // The check sees the code as it is stored.
     const QString code = AccountCodeAsStored(v.Code);
     for (const auto& [column, caption, text] : {std::tuple{"CODE", "Code", code}, {"NAME", "Name", v.Name}}) {
-        const QString refusal = CheckColumnSize("ACCOUNTS", column, QLatin1String(caption), text);
+        const QString refusal = CheckColumnText("ACCOUNTS", column, QLatin1String(caption), text);
         if (!refusal.isEmpty())
             throw EDatabaseError(refusal);
     }

@@ -13,9 +13,11 @@ int ColumnSize(QAnyStringView table, QAnyStringView column)
     return field->Size;
 }
 
-QString CheckColumnSize(QAnyStringView table, QAnyStringView column, const QString& caption,
+QString CheckColumnText(QAnyStringView table, QAnyStringView column, const QString& caption,
                         const QString& text)
 {
+    if (text.contains(QChar(0)))
+        return QString::fromLatin1(ColumnNulText).arg(caption);
     const int size = ColumnSize(table, column);
     if (size == 0 || text.size() <= size)
         return {};
@@ -79,7 +81,7 @@ int WriteCodeRow(TDatabase& db, const TCodeRowWrite& row, const std::function<QS
         QString caption = row.Captions.value(i);
         if (caption.isEmpty())
             caption = row.Columns[i].left(1).toUpper() + row.Columns[i].mid(1).toLower();
-        const QString refusal = CheckColumnSize(row.Table, row.Columns[i], caption, row.Values[i].toString());
+        const QString refusal = CheckColumnText(row.Table, row.Columns[i], caption, row.Values[i].toString());
         if (!refusal.isEmpty())
             throw EDatabaseError(refusal);
     }

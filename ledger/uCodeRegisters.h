@@ -16,13 +16,15 @@ class TDatabase;
 
 // %1 the field's caption, %2 its size.
 inline const char* const ColumnTooLongText = "%1 can hold at most %2 characters";
+// %1 the field's caption. A NUL ends a text on the server and not on the file, so no text holds one.
+inline const char* const ColumnNulText = "%1 cannot hold a NUL character";
 
 // The size of a text column of the company's tables; 0 for a column without a size (or no text).
 int ColumnSize(QAnyStringView table, QAnyStringView column);
 
-// The refusal of a text longer than its column (ColumnTooLongText with the field's caption), empty
-// when it fits.
-QString CheckColumnSize(QAnyStringView table, QAnyStringView column, const QString& caption,
+// The refusal of a text longer than its column (ColumnTooLongText with the field's caption) or
+// holding a NUL (ColumnNulText), empty when it fits. Nothing is ever cut to fit.
+QString CheckColumnText(QAnyStringView table, QAnyStringView column, const QString& caption,
                         const QString& text);
 
 // A code as codes are compared: without its trailing blanks, in upper case.
@@ -54,7 +56,7 @@ struct TCodeRowWrite {
         {}; // claims taken before the table's own: those of saves whose rows the check reads
 };
 
-// Refuses a text longer than its column (EDatabaseError with CheckColumnSize's text), then claims the
+// Refuses a text longer than its column (EDatabaseError with CheckColumnText's text), then claims the
 // write lock (ClaimsFirst, then ClaimWrites on the table), runs check (its non-empty result is raised
 // as EDatabaseError with that text; check may raise itself), then inserts or updates the row; returns
 // its key. Table and column names are the program's own, every value is bound.

@@ -140,7 +140,7 @@ TSalesTaxRefusal CheckSalesTaxCode(TDatabase& db, const TSalesTaxCodeValues& v)
     using F = TSalesTaxField;
     if (v.Name.isEmpty())
         return {QLatin1String(SalesTaxNameMissingText), F::Name};
-    const QString tooLong = CheckColumnSize("SALESTAXCODES", "NAME", QStringLiteral("Name"), v.Name);
+    const QString tooLong = CheckColumnText("SALESTAXCODES", "NAME", QStringLiteral("Name"), v.Name);
     if (!tooLong.isEmpty())
         return {tooLong, F::Name};
     if (v.AccountId == 0)
@@ -220,7 +220,7 @@ TSalesTaxRefusal CheckSalesTaxGroup(TDatabase& db, const TSalesTaxGroupValues& v
     using F = TSalesTaxField;
     if (v.Name.isEmpty())
         return {QLatin1String(SalesTaxNameMissingText), F::Name};
-    const QString tooLong = CheckColumnSize("SALESTAXGROUPS", "NAME", QStringLiteral("Name"), v.Name);
+    const QString tooLong = CheckColumnText("SALESTAXGROUPS", "NAME", QStringLiteral("Name"), v.Name);
     if (!tooLong.isEmpty())
         return {tooLong, F::Name};
     if (SalesTaxNameTaken(db, "SALESTAXGROUPS", v.Name, v.Id))
