@@ -63,10 +63,14 @@ TfrmAddEdit::TfrmAddEdit(QWidget* owner) : TForm(owner, QStringLiteral("frmAddEd
     edtUser = serverEdit("edtUser");
     edtPassword = serverEdit("edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
+    for (QWidget* w : std::initializer_list<QWidget*>{cmbType, cmbFolders, edtServer, edtAddress, edtPort,
+                                                      edtDatabase, edtUser, edtPassword})
+        w->installEventFilter(this);
     btnOk = new QPushButton(QStringLiteral("Save"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     layout->addWidget(lblCompanyName, 0, 0, 1, 2);
@@ -263,11 +267,20 @@ bool TfrmAddEdit::eventFilter(QObject* watched, QEvent* event)
         lblCompanyNameDblClick();
         return true;
     }
-    if (watched == edtName && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edtName->text().trimmed().isEmpty()) {
-            cmbType->setFocus();
-            return true;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter in a typed name goes on to the type; anywhere else in the editor it presses the
+            // default button, Save.
+            if (watched == edtName && !edtName->text().trimmed().isEmpty() && cmbType->isEnabled()) {
+                cmbType->setFocus();
+                return true;
+            }
+            if (watched == edtName || watched == cmbType || watched == cmbFolders ||
+                (qobject_cast<QLineEdit*>(watched) && static_cast<QWidget*>(watched)->window() == this)) {
+                btnOkClick();
+                return true;
+            }
         }
     }
     return TForm::eventFilter(watched, event);

@@ -470,7 +470,10 @@ bool TfrmMain::DocumentsInEdit() const
 
 bool TfrmMain::IsPaymentBeingEdited() const
 {
-    return IsWindowEditing("frmCashPayment", "btnEdit") || IsWindowEditing("frmBankPayment", "btnEdit");
+    // A payment window is editing while its New is disabled, as it counts itself. Its Edit is also
+    // disabled over a payment of a closed period, an empty list or for a user without the right to
+    // edit, where nothing is being edited and nothing may block the journal or the declaration.
+    return IsWindowEditing("frmCashPayment", "btnNew") || IsWindowEditing("frmBankPayment", "btnNew");
 }
 
 void TfrmMain::FormCloseQuery(bool& canClose)

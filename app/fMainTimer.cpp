@@ -109,7 +109,10 @@ void TfrmMain::reLogin()
                                    : PrivateFolder + QStringLiteral("data/demo_not_exists"));
     // The caption says so even though the missing folder cannot be connected.
     SetCaption(CaptionPrefix + owner + QStringLiteral(" - ") + TranslateMain(QStringLiteral("Demo Company")));
-    Data->ConnectDatabase();
+    // Without a last company there is nothing to connect: the chooser follows, and no failure is
+    // logged for a folder that was never meant to exist. A folder the command line names is tried.
+    if (DatabaseFolderFromCommandLine)
+        Data->ConnectDatabase();
     if (!Data->SessionActive())
         NoDatabase = true;
 }

@@ -17,6 +17,7 @@ namespace {
 constexpr int LabelLeft = 16;
 constexpr int LabelTop = 16;
 constexpr int ButtonTop = 48;
+constexpr int ButtonGap = 8; // between the text's last line and the button
 constexpr int ButtonWidth = 64;
 constexpr int ButtonHeight = 25;
 constexpr int MinWidth = 100;
@@ -108,8 +109,6 @@ void TfrmMsg::ShowText(const QString& text)
     Label1->setWordWrap(false);
     Label1->setText(shown);
     Label1->adjustSize();
-    const int lineHeight = Label1->fontMetrics().height();
-    int plannedLabelBottom = LabelTop + lineHeight;
     int clientHeight = 86;
     int width = 2 * LabelLeft + Label1->width() + 4;
     if (width < MinWidth) {
@@ -119,15 +118,15 @@ void TfrmMsg::ShowText(const QString& text)
         Label1->setWordWrap(true);
         const int twoLines = 2 * Label1->height();
         Label1->resize(WrappedLabelWidth, qMax(twoLines, Label1->heightForWidth(WrappedLabelWidth)));
-        plannedLabelBottom = LabelTop + twoLines;
         width = 2 * LabelLeft + WrappedLabelWidth;
         clientHeight = 95;
     }
-    // Lines beyond the planned ones (line breaks, a long wrapped text) push the button down
-    // rather than being hidden behind it.
-    const int extra = qMax(0, LabelTop + Label1->height() - plannedLabelBottom);
-    Button1->move(Button1->x(), ButtonTop + extra);
-    setFixedSize(width, clientHeight + extra);
+    // The button stands below the text's last line, whatever the font's line height: lines beyond
+    // the planned ones (line breaks, a long wrapped text, a large font) push it and the window's
+    // bottom down rather than being hidden behind it.
+    const int buttonTop = qMax(ButtonTop, LabelTop + Label1->height() + ButtonGap);
+    Button1->move(Button1->x(), buttonTop);
+    setFixedSize(width, clientHeight + buttonTop - ButtonTop);
     Panel1->setGeometry(rect());
 
     try {

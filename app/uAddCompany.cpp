@@ -220,13 +220,22 @@ void CopyCompanyRows(TDatabase& from, TDatabase& to)
                            .arg(QuoteName(table.Name), columns, marks.join(u", ")),
                        values);
         }
+        // The template's numbering goes on where the file's would: past the rows it holds and past
+        // the ids it has used, so that a placeholder id inserted and deleted (1, "none") is never
+        // given to a new row.
+        const qint64 used =
+            from.ExecuteScalar(
+                    QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE upper(name) = ?"),
+                    {table.Name.toUpper()})
+                .toLongLong();
         for (const auto& f : table.Fields)
             if (f.DataType == ftAutoInc)
                 to.ExecuteScalar(
-                    QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE(MAX(%1), 0) "
-                                   "+ 1, false) FROM %2")
+                    QStringLiteral(
+                        "SELECT setval(pg_get_serial_sequence(?, ?), GREATEST(COALESCE(MAX(%1), 0), "
+                        "?) + 1, false) FROM %2")
                         .arg(QuoteName(f.Name), QuoteName(table.Name)),
-                    {table.Name.toLower(), f.Name.toLower()});
+                    {table.Name.toLower(), f.Name.toLower(), used});
     }
 }
 

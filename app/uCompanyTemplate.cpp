@@ -116,6 +116,16 @@ void CheckSeed(TDatabase& db, const QString& country)
         throw EDatabaseError(
             QStringLiteral("Company template %1: a VAT rate has no VAT account").arg(country));
 
+    // Every detail account is on a line of its statement, or the statements would leave its amount out.
+    const QVariant lineless = db.ExecuteScalar(QStringLiteral(
+        "SELECT MIN(a.CODE) FROM ACCOUNTS a LEFT JOIN REPORTDESCS r ON r.ID = a.REPORTDESCID AND r.REPORTID "
+        "= "
+        "CASE WHEN a.TYPEID IN (0, 1) THEN 1 ELSE 0 END WHERE a.ISPARENT = 0 AND r.ID IS NULL"));
+    if (!lineless.isNull())
+        throw EDatabaseError(
+            QStringLiteral("Company template %1: the account %2 is on no line of its statement")
+                .arg(country, lineless.toString()));
+
     // Default accounts are detail accounts and never money accounts (the default-accounts window's rule).
     for (const auto& key : RequiredAccountSettings) {
         const QVariant id = db.ExecuteScalar(

@@ -1,6 +1,7 @@
 #include "app/uData.h"
 
 #include "app/uBankNumbers.h"
+#include "app/uCompanyEvents.h"
 #include "app/uCompanyFolder.h"
 #include "app/uProfitFigures.h"
 #include "app/uQueries.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 TData* Data = nullptr;
 
@@ -410,10 +412,9 @@ bool TData::HoldFolder(bool exclusive)
     auto lock = std::make_unique<TFileLock>();
     bool held = lock->Lock(path, mode);
     if (!held && lock->WasMissing()) {
-        // Made with the folder's usual permissions, so that every user of the company can lock it.
-        QFile file(path);
-        if (QFileInfo(FDirectory).isDir() && file.open(QIODevice::ReadWrite))
-            file.close();
+        // Made with the mode of a company folder's files, so that its group can lock it too.
+        if (const int fd = OpenCompanyLockFile(FDirectory); fd >= 0)
+            ::close(fd);
         held = lock->Lock(path, mode);
     }
     if (held) {
@@ -652,6 +653,7 @@ void TData::OpenDatabase()
                                                          tblGroupsVendors, tblGroupsItems})
         ds->Open();
     TDatabase::MemoryDatabase();
+    emit CompanyEvents().CompanyOpened();
 }
 
 // ---- Profit figures, stock moves, bank and reference numbers ----

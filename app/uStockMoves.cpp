@@ -48,7 +48,7 @@ TStockIssue StockIssue(TDatabase& db, int articleId, double quantity, bool avera
     issue.Price = stockPrice < 0 ? lastPurchasePrice : stockPrice;
     if (stockQuantity < q || stockTotal < 0)
         issue.Price = lastPurchasePrice;
-    const double sum = double(Round(issue.Price * q * 100 + 0.0001)) / 100;
+    const double sum = RoundMoney(issue.Price * q);
     issue.Sum = q > 0 ? sum : -sum;
     return issue;
 }
@@ -57,7 +57,7 @@ void StockReceipt(TDatabase& db, const QString& documentType, int documentId, bo
                   double unitPrice, double quantity, TDateTime documentDate, int articleId, int lineId)
 {
     const double q = RoundQuantity(quantity);
-    const double r = double(Round(q * unitPrice * 100)) / 100;
+    const double r = RoundMoney(q * unitPrice);
     TTransaction transaction(db);
     // An average article's row carries the value; its layer is kept in ARTICLES instead.
     db.Execute(

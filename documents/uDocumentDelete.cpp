@@ -1,5 +1,6 @@
 #include "documents/uDocumentDelete.h"
 
+#include "ledger/uTaxObligations.h"
 #include "ledger/uJournalDelete.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -31,10 +32,10 @@ TDocumentSettled DocumentSettled(TDatabase& db, const TDocumentTables& tables, i
     const QString ownId = QLatin1String(tables.OwnId);
     TDocumentSettled settled;
     settled.PaymentLines =
-        db.ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS where PAIDID in "
-                                        "(select ID from PAID where %1 = ?) or (MODULEID = ? and "
-                                        "INVOICEID = ?)")
-                             .arg(ownId),
+        db.ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS d where (d.PAIDID in "
+                                        "(select ID from PAID where %1 = ?) and not %2) "
+                                        "or (d.MODULEID = ? and d.INVOICEID = ?)")
+                             .arg(ownId, PaymentLineInPaid2Sql(QStringLiteral("d"))),
                          {id, QLatin1String(tables.PaymentModule), id})
             .toInt() > 0;
     if (settled.PaymentLines)

@@ -14,7 +14,8 @@ bool DocumentStored(TDatabase& db, const TDocumentTables& tables, int id);
 // The document's date (DOCDATE) lies in an archived period of the journal.
 bool DocumentDateArchived(TDatabase& db, const TDocumentTables& tables, int id);
 
-// What settled the document: payment lines on its open item or naming it (a refund too), and in
+// What settled the document: payment lines on its open item (not those of a tax obligation, whose
+// PAID2 id only looks alike) or naming it (a refund too), and in
 // whole cents the amount its open item counts as paid and its cash payment.
 struct TDocumentSettled {
     bool PaymentLines = false;

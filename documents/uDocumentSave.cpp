@@ -1,6 +1,7 @@
 #include "documents/uDocumentSave.h"
 
 #include "app/uPeriods.h"
+#include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
@@ -268,6 +269,63 @@ DocumentLineAmountRefusal(TDatabase& db, const TDocumentTables& tables,
             if (!message.isEmpty())
                 return TDocumentAmountRefused{message, r[0].toInt()};
         }
+    }
+    return std::nullopt;
+}
+
+QString DocumentTextRefusal(const char* table, const char* column, const char* caption, int line,
+                            const QString& text, const TDocumentTranslate& translate)
+{
+    if (CheckColumnText(QLatin1String(table), QLatin1String(column), QLatin1String(caption), text).isEmpty())
+        return {};
+    const auto t = [&translate](const char* source) {
+        return translate ? translate(QLatin1String(source)) : QString::fromLatin1(source);
+    };
+    QString shown = t(caption).trimmed();
+    if (shown.endsWith(QLatin1Char(':')))
+        shown.chop(1);
+    const QString message =
+        text.contains(QChar(0))
+            ? t(ColumnNulText).arg(shown)
+            : t(ColumnTooLongText).arg(shown).arg(ColumnSize(QLatin1String(table), QLatin1String(column)));
+    return line > 0 ? t(JournalSaveText::AmountLine).arg(line) + QStringLiteral(", ") + message : message;
+}
+
+std::optional<TDocumentAmountRefused> DocumentTextsRefusal(TDatabase& db, const TDocumentTables& tables,
+                                                           const std::vector<TDocumentTextColumn>& header,
+                                                           const std::vector<TDocumentTextColumn>& lines,
+                                                           const TDocumentTranslate& translate)
+{
+    const auto names = [](const std::vector<TDocumentTextColumn>& columns) {
+        QStringList list;
+        for (const TDocumentTextColumn& c : columns)
+            list << QLatin1String(c.Column);
+        return list.join(QStringLiteral(", "));
+    };
+    const auto judge = [&](const char* table, const std::vector<TDocumentTextColumn>& columns,
+                           const QVariantList& row, int line) {
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const QString message = DocumentTextRefusal(table, columns[k].Column, columns[k].Caption, line,
+                                                        row[qsizetype(k)].toString(), translate);
+            if (!message.isEmpty())
+                return message;
+        }
+        return QString();
+    };
+    if (!header.empty())
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral("select %1 from %2").arg(names(header), QLatin1String(tables.WorkingHeader))))
+            if (const QString message = judge(tables.Header, header, r, 0); !message.isEmpty())
+                return TDocumentAmountRefused{message, 0};
+    if (lines.empty())
+        return std::nullopt;
+    int position = 0;
+    for (const QVariantList& r : db.ExecuteRows(QStringLiteral("select AUTOINC, %1 from %2 order by ")
+                                                    .arg(names(lines), QLatin1String(tables.WorkingLines)) +
+                                                DocumentLineOrder())) {
+        ++position;
+        if (const QString message = judge(tables.Lines, lines, r.mid(1), position); !message.isEmpty())
+            return TDocumentAmountRefused{message, r[0].toInt()};
     }
     return std::nullopt;
 }

@@ -145,6 +145,32 @@ DocumentLineAmountRefusal(TDatabase& db, const TDocumentTables& tables,
                           const std::vector<TDocumentAmountColumn>& columns,
                           const TDocumentTranslate& translate, const std::function<double(double)>& toBase);
 
+// ---- Texts a document may hold ----
+// A text goes into its stored column whole or not at all: one longer than the column, or holding a
+// NUL (which ends a text on the server and not on the file), is refused at save naming the field
+// (CheckColumnText, ledger/uCodeRegisters.h): "Line 2, Description can hold at most 100 characters".
+// The working tables hold what was typed whole (DocumentWorkingTextsWhole, uDocumentWorking.h), so
+// the check sees it before anything is cut.
+
+// A text column of a document with its caption in the window.
+struct TDocumentTextColumn {
+    const char* Column;
+    const char* Caption;
+};
+
+// The refusal of text for the stored column (table, column), translated, with the line (its position,
+// 0 for a header field) and the field's caption in front; empty when the column holds it whole.
+QString DocumentTextRefusal(const char* table, const char* column, const char* caption, int line,
+                            const QString& text, const TDocumentTranslate& translate);
+
+// The working header's and lines' texts for the stored header and lines, the header first, then
+// line by line in the editor's order: the first refusal (LineKey 0 for the header); nothing when all
+// fit.
+std::optional<TDocumentAmountRefused> DocumentTextsRefusal(TDatabase& db, const TDocumentTables& tables,
+                                                           const std::vector<TDocumentTextColumn>& header,
+                                                           const std::vector<TDocumentTextColumn>& lines,
+                                                           const TDocumentTranslate& translate);
+
 // The working copy's amounts in whole cents as shown: the named line and header columns, each
 // rounded by the rounding of money where it is not (a half cent goes up to the cent). For amounts
 // the checks above have passed.

@@ -14,6 +14,13 @@ TFieldDef DocumentWorkingField(const char* name, TFieldType type, int size)
     return field;
 }
 
+void DocumentWorkingTextsWhole(TTableDef& table)
+{
+    for (TFieldDef& field : table.Fields)
+        if (field.DataType == ftString)
+            field.Size = 0;
+}
+
 QStringList DocumentWorkingShared(const TTableDef& working, const char* stored,
                                   std::initializer_list<const char*> leftOut)
 {

@@ -17,6 +17,11 @@ class TDatabase;
 
 TFieldDef DocumentWorkingField(const char* name, TFieldType type, int size = 0);
 
+// The working table's text columns without a size: what is typed reaches the save whole (a sized
+// column would cut it on the file and refuse it in the engine's words on a server), and the save
+// refuses what its stored column cannot hold (DocumentTextsRefusal, uDocumentSave.h).
+void DocumentWorkingTextsWhole(TTableDef& table);
+
 // The columns of the working table that its stored table has too, but the left-out ones.
 QStringList DocumentWorkingShared(const TTableDef& working, const char* stored,
                                   std::initializer_list<const char*> leftOut = {});

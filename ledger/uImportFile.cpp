@@ -121,7 +121,8 @@ std::vector<TImportDestination> ImportDestinations(TImportKind kind)
                     QStringLiteral("Last Purchase Price"),
                     QStringLiteral("Sales Account"),
                     QStringLiteral("Cost / Inventory Account"),
-                    QStringLiteral("VAT")};
+                    QStringLiteral("VAT"),
+                    QStringLiteral("Type")};
         break;
     }
     std::vector<TImportDestination> list{{0, QStringLiteral("<->")}};

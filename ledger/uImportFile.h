@@ -65,7 +65,17 @@ enum Partner {
     BankAccount,
     Reference
 };
-enum Item { ItemCode = 1, ItemName, Unit, SalesPrice, LastPurchasePrice, SalesAccount, CostAccount, Vat };
+enum Item {
+    ItemCode = 1,
+    ItemName,
+    Unit,
+    SalesPrice,
+    LastPurchasePrice,
+    SalesAccount,
+    CostAccount,
+    Vat,
+    ItemType
+};
 } // namespace ImportDest
 
 namespace ImportText {

@@ -265,7 +265,24 @@ bool ImportRunLineCents(double rate, const TImportRunLine& line, TImportRunLineC
 }
 
 // A partner or item field fed by a destination.
-enum class TImportRunFieldKind { Text, Number, Account, Currency, Tax };
+enum class TImportRunFieldKind { Text, Number, Account, Currency, Tax, ItemType };
+
+// An item's type as a file names it: "Service" or "Item" (as typed in English or in the user's
+// language, case-blind) or the type's number; 0 for anything else. An empty value takes the card's
+// default, a service.
+int ImportRunItemType(const TImportOptions& options, const QString& value)
+{
+    const QString v = value.trimmed();
+    if (v.isEmpty())
+        return ImportItemService;
+    for (const auto& [type, name] : {std::pair{ImportItemService, ImportRunText::Service},
+                                     std::pair{ImportItemNonStock, ImportRunText::Item}})
+        if (v == QString::number(type) || v.compare(QLatin1String(name), Qt::CaseInsensitive) == 0 ||
+            v.compare(ImportRunTr(options, name), Qt::CaseInsensitive) == 0)
+            return type;
+    return 0;
+}
+
 struct TImportRunField {
     int Destination;
     const char* Field;
@@ -330,6 +347,12 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
             const TImportRunField* f = columnFields[i];
             if (f && f->Kind == TImportRunFieldKind::Tax && !v.isEmpty() && !taxes.contains(CodeKey(v))) {
                 result = ImportRunRefusal(ImportRunNotFound(options, ImportRunText::VatNotFound, v), row);
+                return false;
+            }
+            if (f && f->Kind == TImportRunFieldKind::ItemType && ImportRunItemType(options, v) == 0) {
+                result = ImportRunRefusal(
+                    ImportRunAtRow(options, row, ImportRunTr(options, ImportRunText::UnknownType).arg(v)),
+                    row);
                 return false;
             }
         }
@@ -407,6 +430,9 @@ TImportResult ImportRunRegister(TDatabase& db, const TImportSource& source, cons
                 value = *it;
                 break;
             }
+            case TImportRunFieldKind::ItemType:
+                value = ImportRunItemType(options, v);
+                break;
             }
             set[size_t(columnSlots[i])] = value;
         }
@@ -704,8 +730,18 @@ TImportResult ImportItems(TDatabase& db, const TImportSource& source, const TImp
                 {LastPurchasePrice, "LASTPURCHASEPRICE", K::Number},
                 {SalesAccount, "PROFITACCOUNTID", K::Account},
                 {CostAccount, "LOSSACCOUNTID", K::Account},
-                {Vat, "TAXID", K::Tax}};
-    s.ListSize = 9;
+                {Vat, "TAXID", K::Tax},
+                {ItemType, "TYPEID", K::ItemType}};
+    s.ListSize = 10;
+    // What the item card writes for a new item that is no stock item: offered on invoices and bills,
+    // no stock method, no discount, no group, nothing in stock.
+    s.FixedColumns = {QStringLiteral("ACTIVEIN"),   QStringLiteral("METHODID"),
+                      QStringLiteral("GROUPID"),    QStringLiteral("ALERATE"),
+                      QStringLiteral("STOCKPRICE"), QStringLiteral("STOCKQUANTITY"),
+                      QStringLiteral("STOCKTOTAL")};
+    s.FixedValues = {ImportItemActiveInBoth, -1, 0, 0.0, 0.0, 0.0, 0.0};
+    s.Defaults[QStringLiteral("TYPEID")] = ImportItemService;
+    s.Defaults[QStringLiteral("COSTACCOUNTID")] = ImportRunSettingId(db, "default-accounts-14");
     s.Required = {{ItemName, ImportRunText::NoName, ImportRunText::SchemeName},
                   {ItemCode, ImportRunText::NoCode, ImportRunText::SchemeCode},
                   {Unit, ImportRunText::NoUnit, ImportRunText::SchemeUnit}};

@@ -53,6 +53,10 @@ inline const char* const DeletedAccount = "Account %1 has been deleted. Can not 
 // %1: the file's column, %2: the most characters its destination holds.
 inline const char* const TooLong = "The value in column \"%1\" is longer than %2 characters. Can not import";
 inline const char* const AllZero = "Every amount of the transaction is 0.00. Can not import";
+// The item types a file may name, and the refusal of another (%1: the value).
+inline const char* const Service = "Service";
+inline const char* const Item = "Item";
+inline const char* const UnknownType = "The type \"%1\" is neither Item nor Service. Can not import";
 } // namespace ImportRunText
 
 // What the window hands to a run.
@@ -108,6 +112,15 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
 TImportResult ImportPartners(TDatabase& db, const TImportSource& source, bool vendors, int baseCurrencyId,
                              const TImportOptions& options = {});
 
+// ARTICLES.TYPEID of a service and of an item kept without stock; ACTIVEIN of an item offered on
+// invoices and bills.
+constexpr int ImportItemService = 2;
+constexpr int ImportItemNonStock = 3;
+constexpr int ImportItemActiveInBoth = 2;
+
 // Kind "artikkel": one new ARTICLES row per work-table row; accounts default to the settings
-// "default-accounts-1" (sales) and "-2" (cost); a VAT code must exist.
+// "default-accounts-1" (sales) and "-2" (cost); a VAT code must exist. Each item is written as the
+// item card writes a new one, so that invoices and bills offer it: active in both, a service unless
+// the Type column says "Item" (a stock item needs its stock method and accounts from the card), no
+// stock method, the cost-of-sales account of "default-accounts-14".
 TImportResult ImportItems(TDatabase& db, const TImportSource& source, const TImportOptions& options = {});

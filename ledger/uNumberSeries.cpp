@@ -1,9 +1,13 @@
 #include "ledger/uNumberSeries.h"
 
+#include "app/uCompanySchema.h"
 #include "app/uSettings.h"
+#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -72,13 +76,34 @@ bool NumberSeriesCashDesk(TDatabase& db, TNumberSeries series, int cashId, qint6
     return true;
 }
 
-TDocumentNumber NumberSeriesCompose(const QString& prefix, qint64 counter, const QString& suffix,
-                                    bool division)
+// The highest value the counter's column keeps: its integer type's, or for the company counter (a
+// text) the largest whole number ParseWholeCounter reads back.
+qint64 NumberSeriesCounterEnd(const char* table, const char* column)
 {
+    if (!table)
+        return 999999999999999999LL;
+    const TTableDef* def = FindCompanyTable(QLatin1String(table));
+    const TFieldDef* field = def ? def->FindField(QLatin1String(column)) : nullptr;
+    if (field && field->DataType == ftSmallint)
+        return std::numeric_limits<qint16>::max();
+    if (field && field->DataType == ftLargeint)
+        return std::numeric_limits<qint64>::max();
+    return std::numeric_limits<qint32>::max();
+}
+
+// The number of the counter, refused when the counter cannot be raised within its column (table:
+// DIVISIONS or CASH; nullptr for the company counter) or the number does not fit.
+TDocumentNumber NumberSeriesCompose(TNumberSeries series, const QString& prefix, qint64 counter,
+                                    const QString& suffix, bool division, const char* table)
+{
+    if (counter >= NumberSeriesCounterEnd(table, DivisionCounterColumn(series)))
+        throw ENumberSeriesRefused(QLatin1String(CounterAtEndText));
     TDocumentNumber n;
     n.Text = prefix + QString::number(counter) + suffix;
     n.Counter = counter;
     n.FromDivision = division;
+    if (n.Text.size() > DocumentNumberSize(series))
+        throw ENumberSeriesRefused(QLatin1String(SeriesFullText));
     return n;
 }
 
@@ -121,6 +146,17 @@ const char* CompanyCounterSetting(TNumberSeries series)
     return "invoice-nr";
 }
 
+int DocumentNumberSize(TNumberSeries series)
+{
+    const int journal = ColumnSize("BATCHES", "DOCUMENT");
+    int own = journal;
+    if (series == TNumberSeries::Invoice)
+        own = std::min(ColumnSize("INVOICES", "BILLNR"), ColumnSize("PAID", "BILLNR"));
+    else if (IsCashDeskSeries(series))
+        own = ColumnSize("PAYMENTS", "DOCNO");
+    return std::min(own, journal);
+}
+
 bool ParseWholeCounter(const QString& text, qint64& value)
 {
     static const QRegularExpression whole(QStringLiteral("^\\s*\\d{1,18}\\s*$"));
@@ -145,13 +181,13 @@ TDocumentNumber PeekDocumentNumber(TDatabase& db, TNumberSeries series, int divi
         qint64 counter = 0;
         if (!NumberSeriesCashDesk(db, series, divisionId, counter))
             return {};
-        return NumberSeriesCompose({}, counter, {}, false);
+        return NumberSeriesCompose(series, {}, counter, {}, false, "CASH");
     }
     QString prefix, suffix;
     qint64 counter = 0;
     if (NumberSeriesDivision(db, series, divisionId, prefix, counter, suffix))
-        return NumberSeriesCompose(prefix, counter, suffix, true);
-    return NumberSeriesCompose({}, NumberSeriesCompany(db, series), {}, false);
+        return NumberSeriesCompose(series, prefix, counter, suffix, true, "DIVISIONS");
+    return NumberSeriesCompose(series, {}, NumberSeriesCompany(db, series), {}, false, nullptr);
 }
 
 TDocumentNumber TakeDocumentNumber(TDatabase& db, TNumberSeries series, int divisionId)
@@ -166,11 +202,11 @@ TDocumentNumber TakeDocumentNumber(TDatabase& db, TNumberSeries series, int divi
         db.ClaimWrites(QStringLiteral("CASH"));
         if (!NumberSeriesCashDesk(db, series, divisionId, counter))
             throw ENumberSeriesRefused(QLatin1String(CashDeskNotFoundText));
+        taken = NumberSeriesCompose(series, {}, counter, {}, false, "CASH");
         // The value read under the lock is written back raised (an empty counter becomes 1).
         db.Execute(QStringLiteral("UPDATE CASH SET %1 = ? WHERE ID = ?")
                        .arg(QLatin1String(DivisionCounterColumn(series))),
                    {counter + 1, divisionId});
-        taken = NumberSeriesCompose({}, counter, {}, false);
         unit.Commit();
         return taken;
     }
@@ -186,21 +222,21 @@ TDocumentNumber TakeDocumentNumber(TDatabase& db, TNumberSeries series, int divi
         fromDivision = NumberSeriesDivision(db, series, divisionId, prefix, counter, suffix);
     }
     if (fromDivision) {
+        taken = NumberSeriesCompose(series, prefix, counter, suffix, true, "DIVISIONS");
         const QString column = QLatin1String(DivisionCounterColumn(series));
         db.Execute(QStringLiteral("UPDATE DIVISIONS SET %1 = %1 + 1 WHERE ID = ?").arg(column), {divisionId});
-        taken = NumberSeriesCompose(prefix, counter, suffix, true);
     } else {
         // The company counter has a lock of its own: documents without a department claim only it.
         db.ClaimWrites(QStringLiteral("USERSETTINGS"));
         const QString name = QLatin1String(CompanyCounterSetting(series));
         counter = NumberSeriesCompany(db, series);
+        taken = NumberSeriesCompose(series, {}, counter, {}, false, nullptr);
         // Every row of the name moves on; a missing or empty counter starts from 0. The value read
         // under the lock is written back raised, so the text needs no conversion by the engine.
         const QString next = QString::number(counter + 1);
         if (db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = ?"), {next, name}) == 0)
             db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE) VALUES (?, ?, 0)"),
                        {name, next});
-        taken = NumberSeriesCompose({}, counter, {}, false);
     }
     unit.Commit();
     return taken;

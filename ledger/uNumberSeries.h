@@ -13,6 +13,12 @@
 // received) and expense orders (OUTGOINGNR, for money paid out), numbered by the bare counter. Their
 // owner id is the desk's CASH.ID; taking one claims the write lock of CASH. A desk counter that is
 // empty reads 0.
+//
+// A series ends where its numbers stop fitting: a number longer than the document number column and
+// the journal's DOCUMENT column (16 characters) is never given ("INV24-9999999/EE" is the last of
+// its series), and a counter that cannot be raised within its column (a department's or desk's
+// INTEGER at 2147483647) gives no number either. Peek and Take refuse alike, so a document that
+// could not be stored is never started, and nothing is written or cut.
 
 #include "platform/rtl/uExceptions.h"
 
@@ -40,6 +46,14 @@ inline const char* const CounterNotWholeText =
 
 inline const char* const CashDeskNotFoundText = "Please select cash account";
 
+// The next number would be longer than a document number holds.
+inline const char* const SeriesFullText =
+    "The number series is full: its next number is longer than a document number can be. Please start "
+    "a new series";
+// The counter holds the highest value its column can keep: raising it is impossible.
+inline const char* const CounterAtEndText =
+    "The document counter has reached the highest number it can hold. Please start a new series";
+
 // A refusal of the number series; Message() is the untranslated text (section "Departments").
 ZOLBEK_EXCEPTION_CLASS(ENumberSeriesRefused, EDatabaseError)
 
@@ -53,6 +67,10 @@ struct TDocumentNumber {
 const char* DivisionCounterColumn(TNumberSeries series);
 const char* CompanyCounterSetting(TNumberSeries series);
 
+// The longest number the series may give: what both its document's number column and the journal's
+// document column hold.
+int DocumentNumberSize(TNumberSeries series);
+
 // Whether the division id names a department (not empty, 0 or the reserved 1).
 inline bool IsDepartmentId(int divisionId)
 {
@@ -60,15 +78,17 @@ inline bool IsDepartmentId(int divisionId)
 }
 
 // The number the next document of the series and division (for a desk series: of the desk) would
-// get; nothing is written. Raises ENumberSeriesRefused when the counter in use is not a whole number.
-// A desk series of a desk that is not there gives an empty Text.
+// get; nothing is written. Raises ENumberSeriesRefused when the counter in use is not a whole number
+// (CounterNotWholeText), the number would be too long (SeriesFullText) or the counter is at its
+// column's end (CounterAtEndText). A desk series of a desk that is not there gives an empty Text.
 TDocumentNumber PeekDocumentNumber(TDatabase& database, TNumberSeries series, int divisionId);
 
 // Takes the next number and raises its counter by 1, in the caller's transaction (or a transaction
 // of its own when there is none). Raises ENumberSeriesRefused with DivisionNumberInUseText when
 // another workstation holds the write lock past the connection's wait, and with CounterNotWholeText
-// for a counter that is not a whole number (also CashDeskNotFoundText for a desk series of a desk
-// that is not there); the caller's unit is then rolled back.
+// for a counter that is not a whole number, SeriesFullText and CounterAtEndText as Peek (also
+// CashDeskNotFoundText for a desk series of a desk that is not there); nothing is written and the
+// caller's unit is then rolled back.
 TDocumentNumber TakeDocumentNumber(TDatabase& database, TNumberSeries series, int divisionId);
 
 // Whether a counter text is a whole number of up to 18 digits, without a sign (blanks around it

@@ -263,3 +263,10 @@ TLinePaymentsOutcome ShowJournalLinePayments(TDatabase& db, int batchId, int fir
     ShowLinkedDocuments(request);
     return TLinePaymentsOutcome::Shown;
 }
+
+QString PaymentLineInPaid2Sql(const QString& line)
+{
+    return QStringLiteral("(COALESCE(%1.MODULEID, '') = 'T' or (COALESCE(%1.MODULEID, '') = '' and "
+                          "COALESCE(%1.TAXENTRY, 0) <> 0))")
+        .arg(line);
+}

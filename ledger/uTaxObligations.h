@@ -128,3 +128,8 @@ enum class TLinePaymentsOutcome { Shown, NoPayments, Unavailable };
 // when there are none (the window shows NoPayments); Unavailable while the pop-up is not connected.
 // A failure to read them raises: it is not "no payments".
 TLinePaymentsOutcome ShowJournalLinePayments(TDatabase& db, int batchId, int firstId);
+
+// The condition that the stored payment line `line` (an alias of PAYMENTDETAILS) refers to an open
+// item of PAID2: a tax obligation's settlement (module "T") or a tax account's prepayment line. The
+// item of every other line lies in PAID; the ids of the two tables overlap.
+QString PaymentLineInPaid2Sql(const QString& line);

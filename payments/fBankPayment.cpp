@@ -7,6 +7,7 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "ledger/uCodeRegisters.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "payments/fBankCashPaymentCopy.h"
@@ -346,6 +347,8 @@ void TfrmBankPayment::BuildHeader()
 
     edtEttemaks = new QLineEdit(this);
     edtEttemaks->setObjectName(QStringLiteral("edtEttemaks"));
+    // The caption is stored behind the prepayment line's three-character mark.
+    edtEttemaks->setMaxLength(ColumnSize("PAYMENTDETAILS", "DESCRIPTION") - 3);
     edtEttemaksSum = new QLineEdit(this);
     edtEttemaksSum->setObjectName(QStringLiteral("edtEttemaksSum"));
     edtEttemaksSum->setAlignment(Qt::AlignRight);
@@ -460,10 +463,16 @@ void TfrmBankPayment::ReopenWorking()
 void TfrmBankPayment::FormShow()
 {
     // The shared lists the header's look-ups offer are read when the window first needs them.
-    if (Data)
-        for (TTable* list : {Data->tblBanks, Data->tblCustomers, Data->tblVendors, Data->tblCurrencies})
+    // After a company change they are read again: rows kept from the company before would offer its
+    // bank accounts, or none.
+    if (Data) {
+        for (TTable* list : {Data->tblBanks, Data->tblCustomers, Data->tblVendors, Data->tblCurrencies}) {
             if (list && !list->Active())
                 list->Open();
+            else if (list && CompanyChanged)
+                list->Refresh();
+        }
+    }
     edtEttemaks->clear();
     if (!tblPayments1->Active())
         opentablesClick();

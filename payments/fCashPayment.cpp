@@ -4,6 +4,7 @@
 #include "app/fMainCommands.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "ledger/uCodeRegisters.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "payments/fBankCashPaymentCopy.h"
@@ -283,7 +284,7 @@ void TfrmCashPayment::BuildBars()
     btnPreview = button(PrintBar, printRow, "btnPreview", "Preview",
                         [this] { btnDoPrintClick(TCashOrderOutput::Preview); });
     row->addWidget(PrintBar);
-    btnCopy = button(bars, row, "btnCopy", "Kopeeri makse", [this] { btnNewRecurringClick(); });
+    btnCopy = button(bars, row, "btnCopy", "Copy payment", [this] { btnNewRecurringClick(); });
     btnRecurring = button(bars, row, "btnRecurring", "Recurring payment", [this] { btnRecurringClick(); });
     btnBatch = button(bars, row, "btnBatch", "<< Trx. 1 >>", [this] { btnBatchClick(); });
     btnRefresh = button(bars, row, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
@@ -402,6 +403,8 @@ void TfrmCashPayment::BuildHeader()
 
     edtEttemaks = new QLineEdit(this);
     edtEttemaks->setObjectName(QStringLiteral("edtEttemaks"));
+    // The caption is stored behind the prepayment line's three-character mark.
+    edtEttemaks->setMaxLength(ColumnSize("PAYMENTDETAILS", "DESCRIPTION") - 3);
     edtEttemaksSum = new QLineEdit(this);
     edtEttemaksSum->setObjectName(QStringLiteral("edtEttemaksSum"));
     edtEttemaksSum->setAlignment(Qt::AlignRight);
@@ -537,11 +540,15 @@ void TfrmCashPayment::OpenWorkingTables()
 void TfrmCashPayment::FormShow()
 {
     // The shared lists the header's look-ups offer are read when the window first needs them.
-    if (Data)
+    if (Data) {
         for (TTable* list : {Data->tblCash, Data->tblCustomers, Data->tblVendors, Data->tblVendorsOnly,
-                             Data->tblTaxCollectors, Data->tblCurrencies})
+                             Data->tblTaxCollectors, Data->tblCurrencies}) {
             if (list && !list->Active())
                 list->Open();
+            else if (list && CompanyChanged)
+                list->Refresh();
+        }
+    }
     edtEttemaks->clear();
     OpenWorkingTables();
     if (CashWindowDatabaseOpen() && !tblPayments1->Active())

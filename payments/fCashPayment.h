@@ -146,7 +146,7 @@ public:
     QWidget* PrintBar = nullptr;
     QToolButton* btnNew = nullptr;
     QToolButton* btnSaveAndNew = nullptr;
-    QToolButton* btnCopy = nullptr;      // "Kopeeri makse"
+    QToolButton* btnCopy = nullptr;      // "Copy payment"
     QToolButton* btnRecurring = nullptr; // "Recurring payment"
     QToolButton* btnEdit = nullptr;
     QToolButton* btnOpen = nullptr;
@@ -355,7 +355,7 @@ public:
     void DebtFilterCheckBoxChanged();
     // Appends an account line with the description carried over.
     void doAppendWith();
-    // "Kopeeri makse" (a new payment) and "Recurring payment" (the new payment being entered)
+    // "Copy payment" (a new payment) and "Recurring payment" (the new payment being entered)
     // started from an earlier payment chosen in the copy dialog.
     void btnNewRecurringClick();
     void btnRecurringClick();

@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "ledger/uJournalSave.h"
+#include "ledger/uTaxObligations.h"
 #include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
@@ -51,17 +52,23 @@ QString PayItemsCurrencyAlternatives(const TPaymentItemQuery& q, const QString& 
     return {};
 }
 
+// A stored payment line `line` that refers to an item of `table` (alias "t" is PAID2, "p" PAID).
+QString PayItemsLineOfTableSql(const char* table, const char* line)
+{
+    return (QLatin1String(table) == QLatin1String("t") ? QString() : QStringLiteral("not ")) +
+           PaymentLineInPaid2Sql(QLatin1String(line));
+}
+
 // An item is offered only when no payment line refers to it, or one that refers to it has a
 // document or an account, or is dated on or before the payment date (a later prepayment waits).
 QString PayItemsPaymentLinesSql(const char* table)
 {
     return QStringLiteral(
-               " and (not exists (select 1 from PAYMENTDETAILS x where x.PAIDID = %1.ID) or exists "
-               "(select 1 from PAYMENTDETAILS x where x.PAIDID = %1.ID and (x.INVOICEID IS DISTINCT FROM 0 "
-               "or "
-               "x.ACCOUNTID IS DISTINCT FROM 0 or x.PAYMENTDATE <= ?)))"
+               " and (not exists (select 1 from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2) or exists "
+               "(select 1 from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2 and (x.INVOICEID IS DISTINCT "
+               "FROM 0 or x.ACCOUNTID IS DISTINCT FROM 0 or x.PAYMENTDATE <= ?)))"
                " and not exists (select 1 from BIMPORTDETAILS m where m.PAIDID = %1.ID)")
-        .arg(QLatin1String(table));
+        .arg(QLatin1String(table), PayItemsLineOfTableSql(table, "x"));
 }
 
 QString PayItemsEditedPaymentSql(const TPaymentItemQuery& q, const char* table, QVariantList& values)
@@ -70,8 +77,8 @@ QString PayItemsEditedPaymentSql(const TPaymentItemQuery& q, const char* table, 
         return {};
     values << q.EditedPaymentId;
     return QStringLiteral(" and not exists (select 1 from PAYMENTDETAILS s where s.PAYMENTID = ? and "
-                          "s.PAIDID = %1.ID)")
-        .arg(QLatin1String(table));
+                          "s.PAIDID = %1.ID and %2)")
+        .arg(QLatin1String(table), PayItemsLineOfTableSql(table, "s"));
 }
 
 std::vector<TPaymentItem> PayItemsRead(TDatabase& db, const QString& sql, const QVariantList& values,

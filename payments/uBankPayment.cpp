@@ -60,7 +60,8 @@ const TTableDef& BankPaymentItemsDef()
     static const TTableDef table = [] {
         TTableDef t;
         t.Name = QLatin1String(BankPaymentWorking::Items);
-        t.Fields = {BankWorkingField("NR", ftString, 16),
+        // NR holds the listed item's number: as wide as the widest stored one (a tax obligation's).
+        t.Fields = {BankWorkingField("NR", ftString, 50),
                     BankWorkingField("PAYMENTID", ftInteger),
                     BankWorkingField("INVOICEID", ftInteger),
                     BankWorkingField("DESCRIPTION", ftString, 100),

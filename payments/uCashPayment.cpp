@@ -217,7 +217,7 @@ const TTableDef& CashPaymentItemsDef()
         t.Fields = {CashWorkingField("ID", ftAutoInc),
                     CashWorkingField("PAYMENTID", ftInteger),
                     CashWorkingField("INVOICEID", ftInteger),
-                    CashWorkingField("NR", ftString, 16),
+                    CashWorkingField("NR", ftString, 50),
                     CashWorkingField("DESCRIPTION", ftString, 100),
                     CashWorkingField("SUMMA", ftFloat),
                     CashWorkingField("SUMMACURRENCY", ftFloat),

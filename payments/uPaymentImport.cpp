@@ -23,7 +23,8 @@ TPaymentOrderLoad LoadPaymentOrder(TDatabase& db, int orderId, const TPaymentSav
     const auto order = db.ExecuteRows(
         QStringLiteral(
             "select o.DATE, o.CURRENCYID, o.BANKID, o.PERIODID, o.PARTNERID, o.DOPAY, o.COMMENT, "
-            "o.DOCNO, o.SUMMA, o.CUSTOMERVENDOR, c.ISTAXCOLLECTOR from BPAYMENTS o left outer join "
+            "o.DOCNO, o.SUMMA, o.CUSTOMERVENDOR, c.ISTAXCOLLECTOR, o.CURRENCYRATE from BPAYMENTS o left "
+            "outer join "
             "CONTACTS c on c.AutoInc = o.PARTNERID where o.ID = ?"),
         {orderId});
     if (order.empty()) {
@@ -34,13 +35,15 @@ TPaymentOrderLoad LoadPaymentOrder(TDatabase& db, int orderId, const TPaymentSav
     load.PartnerKind = o[9].toInt() != 0 ? 1 : 0;
     load.TaxCollector = o[10].toInt() != 0;
     const double summa = load.PartnerKind ? -o[8].toDouble() : o[8].toDouble();
+    // The order keeps the rate it was made at; one without a rate is in the base currency.
+    const double rate = o[11].toDouble() > 0 ? o[11].toDouble() : 1.0;
     // The table names are the editor's own constants, never outside input.
     db.Execute(
         QStringLiteral("update %1 set DATE = ?, CURRENCYID = ?, BANKID = ?, PERIODID = ?, PARTNERID = ?, "
-                       "DOPAY = ?, COMMENT = ?, DOCNO = ?, CURRENCYRATE = 1, SUMMA = ?")
+                       "DOPAY = ?, COMMENT = ?, DOCNO = ?, CURRENCYRATE = ?, SUMMA = ?")
             .arg(place.Header),
         {o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7].isNull() ? QVariant() : QVariant(o[7].toString()),
-         summa});
+         rate, summa});
 
     const QString paidTable = load.TaxCollector ? QStringLiteral("PAID2") : QStringLiteral("PAID");
     const auto lines = db.ExecuteRows(

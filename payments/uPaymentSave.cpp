@@ -3,7 +3,9 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uPeriods.h"
+#include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
+#include "ledger/uTaxObligations.h"
 #include "ledger/uNumberSeries.h"
 #include "payments/uBankPayment.h"
 #include "payments/uCashPayment.h"
@@ -13,10 +15,12 @@
 #include "payments/uPaymentSplits.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 
 #include <QDate>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -101,6 +105,7 @@ private:
     double RuleX(int itemCurrency, double amount) const;
     std::optional<TPaymentSaveResult> Checks();
     std::optional<TPaymentSaveResult> Amounts();
+    std::optional<TPaymentSaveResult> Texts();
     std::optional<TPaymentSaveResult> LineChecks();
     std::optional<TPaymentSaveResult> StoredChecks();
     std::optional<TPaymentSaveResult> CashChecks();
@@ -110,6 +115,14 @@ private:
     void WritePrepayment(int paymentId);
     void WriteSettlements(int paymentId);
     void WriteAccountLines(int paymentId);
+    struct TOpenBefore {
+        QString Table;
+        int PaidId = 0;
+        qint64 Total = 0, Paid = 0; // cents, this payment's earlier lines given back
+        QString Description;
+    };
+    std::vector<TOpenBefore> OpenBefore();
+    void CheckStillOpen(const std::vector<TOpenBefore>& before);
 
     TDatabase& FDb;
     const TPaymentSaveContext& FContext;
@@ -178,6 +191,8 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
     FHeader.Comment = r[12].toString();
     if (auto refusal = Amounts())
         return refusal;
+    if (auto refusal = Texts())
+        return refusal;
 
     const bool bank = FContext.Place.Bank;
     if (bank && FHeader.BankId == 0)
@@ -236,8 +251,18 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Checks()
     const double parts = RowsTotal();
     const double expected = FContext.PartnerKind == 1 ? -parts : parts;
     const bool fromRows = !bank && (!FContext.AmountEnabled || FCashType == 4);
-    if (!fromRows && PaymentSaveCents(FHeader.Summa.toDouble()) != PaymentSaveCents(expected))
+    const qint64 amount = PaymentSaveCents(FHeader.Summa.toDouble());
+    const qint64 wanted = PaymentSaveCents(expected);
+    if (!fromRows && amount != wanted) {
+        // The amount as shown equals the rows but has the other sign (a vendor's bill paid with a plus):
+        // the refusal says which sign the payment takes.
+        if (amount == -wanted)
+            return Refuse(
+                T(PaymentSaveText::AmountDifference) + QLatin1Char(' ') +
+                T(wanted < 0 ? PaymentSaveText::ExpectedNegative : PaymentSaveText::ExpectedPositive)
+                    .arg(FormatFloat(QStringLiteral("0.00"), double(wanted) / 100)));
         return Refuse(T(PaymentSaveText::AmountDifference));
+    }
     return std::nullopt;
 }
 
@@ -418,6 +443,49 @@ std::optional<TPaymentSaveResult> TPaymentSaver::Amounts()
     return std::nullopt;
 }
 
+// Every text the save stores fits its column and holds no NUL, or the save is refused naming the
+// field (and the line): the engine would cut it on the file and refuse it on a server.
+std::optional<TPaymentSaveResult> TPaymentSaver::Texts()
+{
+    const auto check = [this](const char* column, const char* caption, const QString& text,
+                              int line) -> std::optional<TPaymentSaveResult> {
+        QString field = T(caption).trimmed();
+        if (field.endsWith(QLatin1Char(':')))
+            field.chop(1);
+        const QString table =
+            QLatin1String(QByteArray(column).startsWith("D.") ? "PAYMENTDETAILS" : "PAYMENTS");
+        const QString refusal = CheckColumnText(table, QLatin1String(column).mid(2), field, text);
+        if (refusal.isEmpty())
+            return std::nullopt;
+        return Refuse(line > 0 ? T(JournalSaveText::AmountLine).arg(line) + QStringLiteral(", ") + refusal
+                               : refusal);
+    };
+    if (auto r = check("P.DOCNO", PaymentSaveText::DocNoField, FHeader.DocNo, 0))
+        return r;
+    if (auto r = check("P.COMMENT", PaymentSaveText::CommentField, FHeader.Comment, 0))
+        return r;
+    // The prepayment line stores its caption behind its mark.
+    if (FPrepayment != 0)
+        if (auto r = check("D.DESCRIPTION", PaymentSaveText::PrepaymentField,
+                           QStringLiteral("###") + FContext.PrepaymentCaption, 0))
+            return r;
+    int n = 0;
+    for (const TPaymentSaveItem& item : FItems) {
+        ++n;
+        if (auto r = check("D.DESCRIPTION", PaymentSaveText::DescriptionField, item.Description, n))
+            return r;
+    }
+    n = 0;
+    for (const TPaymentSaveLine& line : FLines) {
+        ++n;
+        if (auto r = check("D.DESCRIPTION", PaymentSaveText::DescriptionField, line.Description, n)) {
+            r->LineKey = line.Key;
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
 // What another workstation can change at any time, read under the claim.
 std::optional<TPaymentSaveResult> TPaymentSaver::StoredChecks()
 {
@@ -481,7 +549,7 @@ int TPaymentSaver::WriteHeader()
 {
     const QVariantList values{FHeader.BankId,
                               FHeader.DateValue,
-                              FHeader.DocNo.left(16),
+                              FHeader.DocNo,
                               FHeader.PeriodId,
                               FHeader.IsDeleted,
                               FHeader.PartnerId,
@@ -491,7 +559,7 @@ int TPaymentSaver::WriteHeader()
                               FHeader.CashId,
                               FHeader.Dopay.isNull() ? QVariant(QStringLiteral("X")) : FHeader.Dopay,
                               FHeader.Status,
-                              FHeader.Comment.left(50)};
+                              FHeader.Comment};
     int id = FContext.PaymentId;
     if (IsNew()) {
         FDb.Execute(
@@ -550,8 +618,8 @@ void TPaymentSaver::WritePrepayment(int paymentId)
         QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, TAXENTRY, MODULEID, INVOICEID, DESCRIPTION, "
                        "ACCOUNTID, QUANTITY, PRICE, SUMMACURRENCY, SUMMA, PAIDID, PARTNERID, PAYMENTDATE) "
                        "values (?, ?, '', 0, ?, 0, 0, 0, ?, ?, ?, ?, ?)"),
-        {paymentId, FTaxPartner ? 1 : 0, (QStringLiteral("###") + FContext.PrepaymentCaption).left(100),
-         FPrepayment, lineSumma, item, FHeader.PartnerId, day});
+        {paymentId, FTaxPartner ? 1 : 0, QStringLiteral("###") + FContext.PrepaymentCaption, FPrepayment,
+         lineSumma, item, FHeader.PartnerId, day});
     // The stored line's amount was given back before: the new one is added.
     FDb.Execute(QStringLiteral("update %1 set PAID = COALESCE(PAID, 0) + ?, DEADLINE = ?, DOCDATE = ?, "
                                "PARTNERID = ?, CURRENCYID = ?, CURRENCYRATE = ? where ID = ?")
@@ -586,8 +654,8 @@ void TPaymentSaver::WriteSettlements(int paymentId)
                         "PAYMENTDATE, PROJECTSUM, EXPENSESUM) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, "
                         "?, 0, 0)"),
                     {paymentId, item.TaxEntry ? 1 : 0, item.ModuleId, item.InvoiceId,
-                     (item.Archived ? unarchived(item.Description) : item.Description).left(100),
-                     item.AccountId, item.Quantity, item.Price, item.Summa, x, item.PaidId,
+                     item.Archived ? unarchived(item.Description) : item.Description, item.AccountId,
+                     item.Quantity, item.Price, item.Summa, x, item.PaidId,
                      item.PartnerId != 0 ? item.PartnerId : FHeader.PartnerId, day});
     }
 }
@@ -605,7 +673,7 @@ void TPaymentSaver::WriteAccountLines(int paymentId)
                 "PRICE, SUMMACURRENCY, SUMMA, PAIDID, PARTNERID, DIVISIONID, PAYMENTDATE, PROJECTSUM, "
                 "EXPENSESUM, MEMORYID, DeclarationDate, ShouldDeclared) values (?, 0, ?, ?, ?, ?, ?, ?, "
                 "0, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {paymentId, line.Description.left(100), line.AccountId,
+            {paymentId, line.Description, line.AccountId,
              line.Quantity.isNull() ? QVariant(0.0) : line.Quantity,
              line.Price.isNull() ? QVariant(0.0) : line.Price, line.Amount(), line.Amount(),
              FHeader.PartnerId, division, day, line.ProjectSum, line.ExpenseSum, line.Key,
@@ -617,6 +685,55 @@ void TPaymentSaver::WriteAccountLines(int paymentId)
         FDb.Execute(QStringLiteral("update %1 set FIRSTID = ? where %2 = ?")
                         .arg(FContext.Place.Lines, FContext.Place.LineKey),
                     {firstId, line.Key});
+    }
+}
+
+// What each settled item has open before this payment settles it, read under the claim after its
+// earlier lines were given back: another workstation's payment saved meanwhile is in it. The
+// payment's own prepayment item is left out: a prepayment stays a prepayment.
+std::vector<TPaymentSaver::TOpenBefore> TPaymentSaver::OpenBefore()
+{
+    std::vector<TOpenBefore> items;
+    const QString own = FTaxPartner ? QStringLiteral("PAID2") : QStringLiteral("PAID");
+    for (const TPaymentSaveItem& item : FItems) {
+        const QString table = item.InPaid2() ? QStringLiteral("PAID2") : QStringLiteral("PAID");
+        if (table == own && item.PaidId == FPrepaymentItem)
+            continue;
+        if (std::any_of(items.begin(), items.end(),
+                        [&](const TOpenBefore& o) { return o.Table == table && o.PaidId == item.PaidId; }))
+            continue;
+        const auto row = FDb.ExecuteRows(
+            QStringLiteral("select COALESCE(TOTALSUM, 0), COALESCE(PAID, 0) from %1 where ID = ?").arg(table),
+            {item.PaidId});
+        if (row.empty())
+            continue;
+        items.push_back({table, item.PaidId, MoneyCents(row.front()[0].toDouble()),
+                         MoneyCents(row.front()[1].toDouble()), item.Description.trimmed()});
+    }
+    return items;
+}
+
+// No item is settled past what was open of it: a document's open amount stays between its total and
+// nothing, a prepayment used keeps its sign. Only a settlement that pays further is judged; one that
+// gives back is always taken. A refusal raises, so the unit stores nothing.
+void TPaymentSaver::CheckStillOpen(const std::vector<TOpenBefore>& before)
+{
+    for (const TOpenBefore& item : before) {
+        const qint64 paid = MoneyCents(
+            FDb.ExecuteScalar(QStringLiteral("select COALESCE(PAID, 0) from %1 where ID = ?").arg(item.Table),
+                              {item.PaidId})
+                .toDouble());
+        const qint64 openBefore = item.Total - item.Paid;
+        const qint64 reference = item.Total != 0 ? item.Total : openBefore;
+        const qint64 openAfter = item.Total - paid;
+        const qint64 settled = paid - item.Paid;
+        if (reference == 0 || settled == 0 || (settled > 0) != (reference > 0))
+            continue;
+        if (openAfter == 0 || (openAfter > 0) == (reference > 0))
+            continue;
+        const qint64 open = reference > 0 ? std::max<qint64>(openBefore, 0) : std::min<qint64>(openBefore, 0);
+        throw Exception(T(PaymentSaveText::BeyondOpen)
+                            .arg(item.Description, QString::number(double(std::llabs(open)) / 100, 'f', 2)));
     }
 }
 
@@ -651,8 +768,10 @@ void TPaymentSaver::Write(TPaymentSaveResult& result)
         FDb.Execute(QStringLiteral("delete from PAYMENTDETAILS where PAYMENTID = ?"), {FContext.PaymentId});
     }
     const int paymentId = WriteHeader();
+    const std::vector<TOpenBefore> before = OpenBefore();
     WritePrepayment(paymentId);
     WriteSettlements(paymentId);
+    CheckStillOpen(before);
     WriteAccountLines(paymentId);
 
     // The partner's name as the window shows it, else the register's: the splits and the journal
@@ -698,7 +817,7 @@ void TPaymentSaver::Write(TPaymentSaveResult& result)
     result.PaymentId = paymentId;
     result.NewPayment = IsNew();
     result.BatchInfo = posted.BatchInfo;
-    result.DocNo = FHeader.DocNo.left(16);
+    result.DocNo = FHeader.DocNo;
 }
 
 TPaymentSaveResult TPaymentSaver::Run()
@@ -768,26 +887,18 @@ double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime
 
 void GiveBackPaymentSettlements(TDatabase& db, int paymentId)
 {
-    // Settlements of obligations (module "T") and a tax account's prepayment line live in PAID2.
-    db.Execute(
-        QStringLiteral(
-            "update PAID2 set PAID = COALESCE(PAID, 0) - (select SUM(d.SUMMA) from PAYMENTDETAILS d where "
-            "d.PAYMENTID = ? and d.PAIDID = PAID2.ID and COALESCE(d.ACCOUNTID, 0) = 0 and "
-            "(d.MODULEID = 'T' or (COALESCE(d.MODULEID, '') = '' and COALESCE(d.TAXENTRY, 0) <> 0))) "
-            "where ID in (select d.PAIDID from PAYMENTDETAILS d where d.PAYMENTID = ? and "
-            "COALESCE(d.ACCOUNTID, 0) = 0 and (d.MODULEID = 'T' or (COALESCE(d.MODULEID, '') = '' and "
-            "COALESCE(d.TAXENTRY, 0) <> 0)))"),
-        {paymentId, paymentId});
-    db.Execute(
-        QStringLiteral(
-            "update PAID set PAID = COALESCE(PAID, 0) - (select SUM(d.SUMMA) from PAYMENTDETAILS d where "
-            "d.PAYMENTID = ? and d.PAIDID = PAID.ID and COALESCE(d.ACCOUNTID, 0) = 0 and "
-            "COALESCE(d.MODULEID, '') <> 'T' and not (COALESCE(d.MODULEID, '') = '' and "
-            "COALESCE(d.TAXENTRY, 0) <> 0)) "
-            "where ID in (select d.PAIDID from PAYMENTDETAILS d where d.PAYMENTID = ? and "
-            "COALESCE(d.ACCOUNTID, 0) = 0 and COALESCE(d.MODULEID, '') <> 'T' and not "
-            "(COALESCE(d.MODULEID, '') = '' and COALESCE(d.TAXENTRY, 0) <> 0))"),
-        {paymentId, paymentId});
+    // Settlements of obligations and a tax account's prepayment line live in PAID2, the rest in PAID.
+    for (const bool paid2 : {true, false}) {
+        const QString table = paid2 ? QStringLiteral("PAID2") : QStringLiteral("PAID");
+        const QString lines =
+            QStringLiteral("d.PAYMENTID = ? and COALESCE(d.ACCOUNTID, 0) = 0 and %1%2")
+                .arg(paid2 ? QString() : QStringLiteral("not "), PaymentLineInPaid2Sql(QStringLiteral("d")));
+        db.Execute(QStringLiteral("update %1 set PAID = COALESCE(PAID, 0) - (select SUM(d.SUMMA) from "
+                                  "PAYMENTDETAILS d where d.PAIDID = %1.ID and %2) where ID in (select "
+                                  "d.PAIDID from PAYMENTDETAILS d where %2)")
+                       .arg(table, lines),
+                   {paymentId, paymentId});
+    }
 }
 
 TPaymentSaveResult SavePayment(TDatabase& db, const TPaymentSaveContext& context)

@@ -60,8 +60,14 @@ inline const char* const CostNotAllowed = "Cost Center allocation is not allowed
 inline const char* const CostRequired = "Cost Center allocation is required for selected account";
 inline const char* const AmountDifference =
     "Amount is not equal to the total amount selected for document. Can not save";
+// After AmountDifference when only the sign differs; %1 the amount the rows make, with its sign.
+inline const char* const ExpectedNegative = "The amount is entered with a minus sign here: %1";
+inline const char* const ExpectedPositive = "The amount is entered without a minus sign here: %1";
 inline const char* const ItemGone = "A document selected for this payment has been deleted or archived by "
                                     "another user. Please select the documents again";
+// %1 the document as the list names it, %2 what is still open of it.
+inline const char* const BeyondOpen =
+    "%1: only %2 of it is still open; another payment may have settled it meanwhile. Can not save";
 inline const char* const LockLost = "Another user has taken over the editing of this payment. Can not save";
 inline const char* const Deleted = "This payment has been deleted by another user. Can not save";
 // The cash payment's own.
@@ -79,6 +85,10 @@ inline const char* const CashNumberAfter = "will be changed. New number is";
 // Named in front of an amount's refusal (AmountRefusalText): "Prepayment: …" (the header's amount is
 // PaymentPostingText::AmountField).
 inline const char* const PrepaymentField = "Prepayment";
+// The other fields a text refusal names.
+inline const char* const DocNoField = "Doc. No.";
+inline const char* const CommentField = "Notes";
+inline const char* const DescriptionField = "Description";
 } // namespace PaymentSaveText
 
 // Where the bank editor and the cash editor differ.

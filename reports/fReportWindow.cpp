@@ -521,7 +521,12 @@ void TfrmReportWindow::btnOKClick()
     if (!CheckParameters())
         return;
     TReportRunGuard guard(*this);
-    BuildData();
+    {
+        // The run reads the books once: its figures stand on one state of the books, whatever
+        // another workstation saves meanwhile.
+        TReadSnapshot reading(FDb);
+        BuildData();
+    }
     if (!HasData()) {
         ShowInMessageWindow(Translate(QStringLiteral("No data found for report")));
         return;
@@ -533,11 +538,11 @@ void TfrmReportWindow::btnOKClick()
                                                        QStringLiteral("Data"))
                                  : QStringLiteral("No data found for this report"));
     };
+    // The preview, a file and a printed document are named by the window's translated caption,
+    // never by the layout's component name.
+    report.Caption = Caption();
     if (HidesForPreview()) {
-        report.OnPreviewFormCreate = [this](TppPreview* preview) {
-            preview->setWindowTitle(Caption());
-            Hide();
-        };
+        report.OnPreviewFormCreate = [this](TppPreview*) { Hide(); };
         report.OnPreviewFormClose = [this](TppPreview*) { Show(); };
     }
     // The forms the window owns stand aside while the report is out.

@@ -30,6 +30,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
+#include <set>
+#include <vector>
 
 #include <algorithm>
 
@@ -372,26 +374,56 @@ void TDeclarationFormView::btnPrevPageClick(const TDeclarationPrintInput& input)
     Button3Click(input);
 }
 
-void TDeclarationFormView::PrintDeclarationClick(const TDeclarationPrintInput& input, bool printDialog)
+std::vector<int> TDeclarationFormView::PagesWithLines(const TDeclarationPrintInput& input) const
 {
-    ShowPages = false;
+    std::vector<int> pages;
+    if (!Form.Found() || !input.Definitions)
+        return pages;
+    std::set<int> withLines;
+    for (const TDefinitionPosition& p : ReadDefinitionPositions(*input.Definitions))
+        if (p.Uid == Form.Id && p.TypeId.trimmed().compare(QLatin1String("X"), Qt::CaseInsensitive) == 0)
+            withLines.insert(p.Page);
+    for (int page = 1; page <= Pager.Count; ++page)
+        if (withLines.count(page))
+            pages.push_back(page);
+    if (pages.empty())
+        pages.push_back(1);
+    return pages;
+}
+
+TppPageList TDeclarationFormView::BuildPages(const TDeclarationPrintInput& input,
+                                             const std::vector<int>& pages)
+{
+    const bool show = ShowPages;
+    ShowPages = true; // each page is rendered to be printed
+    TppPageList built;
     try {
-        btnGenerateClick(input);
-        if (Form.Found()) {
+        for (const int page : pages) {
+            Pager.Page = page;
             Button3Click(input);
-            Report.DeviceType = ppDevice::Printer;
-            Report.ShowPrintDialog = printDialog;
-            Report.Print();
+            for (TppPage& p : Shown) {
+                p.PageNo = int(built.size()) + 1;
+                built.push_back(std::move(p));
+            }
         }
     } catch (...) {
-        ShowPages = true;
+        ShowPages = show;
         throw;
     }
-    ShowPages = true;
+    ShowPages = show;
+    return built;
+}
+
+void TDeclarationFormView::PrintDeclarationClick(const TDeclarationPrintInput& input, bool printDialog)
+{
+    btnGenerateClick(input);
+    if (!Form.Found())
+        return;
+    // Every page that carries lines of the declaration, as one job: the corrections are on page 2.
+    const TppPageList pages = BuildPages(input, PagesWithLines(input));
     Pager.Page = 1;
-    Report.DeviceType = ppDevice::Screen;
-    if (Form.Found())
-        Button3Click(input);
+    Report.PrintToPrinter(pages, printDialog);
+    Button3Click(input);
 }
 
 void TDeclarationFormView::Trkiaruanne1Click(const TDeclarationPrintInput& input, bool printDialog)
@@ -399,15 +431,10 @@ void TDeclarationFormView::Trkiaruanne1Click(const TDeclarationPrintInput& input
     if (!Form.Found())
         return;
     const int shown = Pager.Page;
-    TppPageList pages;
-    for (int page = 1; page <= Pager.Count; ++page) {
-        Pager.Page = page;
-        Button3Click(input);
-        for (TppPage& p : Shown) {
-            p.PageNo = int(pages.size()) + 1;
-            pages.push_back(std::move(p));
-        }
-    }
+    std::vector<int> all;
+    for (int page = 1; page <= Pager.Count; ++page)
+        all.push_back(page);
+    const TppPageList pages = BuildPages(input, all);
     Pager.Page = shown;
     Report.PrintToPrinter(pages, printDialog);
     Button3Click(input);

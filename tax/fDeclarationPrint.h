@@ -3,7 +3,7 @@
 // shown declaration: the line report, the monitoring report of the declaration's method (also as a
 // PDF on the desktop under a fixed name, refused while a viewer holds that file), the EU sales
 // declaration of its version, and the official form view (pages of the form's images with the
-// declaration's amounts placed on them; Print prints page 1). The data come from
+// declaration's amounts placed on them; Print prints every page that has lines). The data come from
 // tax/uDeclarationReports.h; the layouts are Reports/Declaration*.json beside the program.
 
 #include "platform/report/uReport.h"
@@ -95,10 +95,17 @@ public:
     void Button3Click(const TDeclarationPrintInput& input);
     void btnNextPageClick(const TDeclarationPrintInput& input);
     void btnPrevPageClick(const TDeclarationPrintInput& input);
-    // Prints page 1 through the printer (with the print dialog when asked), then shows page 1.
+    // Prints every page that has lines of the declaration as one job through the printer (with the
+    // print dialog when asked), then shows page 1.
     void PrintDeclarationClick(const TDeclarationPrintInput& input, bool printDialog = true);
     // Every page from 1 to the count as one print job, then the page that was shown again.
     void Trkiaruanne1Click(const TDeclarationPrintInput& input, bool printDialog = true);
+    // The pages holding a place of a declaration line (page 1 when none does).
+    std::vector<int> PagesWithLines(const TDeclarationPrintInput& input) const;
+
+private:
+    // The pages built and rendered in turn, numbered as one job; the current page is the last built.
+    TppPageList BuildPages(const TDeclarationPrintInput& input, const std::vector<int>& pages);
 };
 
 // The printouts of the shown declaration as the declaration window offers them: a "Reports" button
@@ -107,7 +114,8 @@ public:
 // when that save does not go through.
 // The form view inside the declaration window ("Declaration"): the window's bars, period and lines
 // give way to the page viewer with "<" and ">" (shown from two pages on), the page label "n/m",
-// "Close" (back to the lines) and the Print button (the window's PrintDeclaration: page 1).
+// "Close" (back to the lines) and the Print button (the window's PrintDeclaration: every page that
+// has lines).
 struct TDeclarationFormPanel {
     QWidget* Panel = nullptr;
     QLabel* pgForm = nullptr; // the current page, hidden when no form covers the period

@@ -48,6 +48,10 @@ std::function<void(const QUrl&)> TfrmTaxDeclaration::OpenAddress = [](const QUrl
     QDesktopServices::openUrl(url);
 };
 
+std::function<bool()> TfrmTaxDeclaration::PaymentBeingEdited = [] {
+    return frmMain && frmMain->IsPaymentBeingEdited();
+};
+
 namespace {
 
 const char* const TaxDeclWindowSection = "TaxDeclaration";
@@ -447,6 +451,7 @@ void TfrmTaxDeclaration::btnNewClick(bool formulaMethod)
     Adding = QStringLiteral("YES");
     BuildExcludedAccounts(Db());
     FormulaMethod = formulaMethod || cover.Id < FirstDefinitionId;
+    Uncounted.clear();
     if (FormulaMethod) {
         CopyDeclarationForFormulaMethod(Db(), ShownDeclarationId(), true, Period.Begin, Period.End);
     } else {
@@ -456,7 +461,7 @@ void TfrmTaxDeclaration::btnNewClick(bool formulaMethod)
         build.SavedDeclarationId = ShownDeclarationId();
         build.BaseCurrencyId = Data && Localization ? Data->GetBaseCurrencyId(Localization->EuroDate - 1) : 0;
         build.Country = Country;
-        BuildDeclarationFromDefinition(Db(), definitions, build);
+        Uncounted = BuildDeclarationFromDefinition(Db(), definitions, build).Uncounted;
     }
     Db().Execute(QStringLiteral("UPDATE memory.MTAXDECLARATION SET DECLARATIONID = ?"),
                  {SelectedDeclarationId.toInt()});
@@ -516,6 +521,7 @@ void TfrmTaxDeclaration::btnEditClick()
     const TDateTime begins =
         TaxDeclDateOf(tblDeclarations->FieldByName(QStringLiteral("STARTDATE"))->AsString());
     FormulaMethod = tblDeclarations->FieldByName(QStringLiteral("CALCMETHOD"))->AsInteger() != 2;
+    Uncounted.clear();
     if (FormulaMethod) {
         CopyDeclarationForFormulaMethod(Db(), id, false, begins, end);
     } else {
@@ -531,7 +537,7 @@ void TfrmTaxDeclaration::btnEditClick()
         build.SavedDeclarationId = id;
         build.BaseCurrencyId = Data && Localization ? Data->GetBaseCurrencyId(Localization->EuroDate - 1) : 0;
         build.Country = Country;
-        BuildDeclarationFromDefinition(Db(), definitions, build);
+        Uncounted = BuildDeclarationFromDefinition(Db(), definitions, build).Uncounted;
     }
     editmode();
     btnDelete->setEnabled(false);
@@ -577,13 +583,14 @@ TDeclarationSaveContext TfrmTaxDeclaration::SaveContext(const TDeclarationHeader
     TDeclarationSaveContext context;
     context.Country = Country;
     context.User = UserName();
-    context.PaymentBeingEdited = frmMain && frmMain->IsPaymentBeingEdited();
+    context.PaymentBeingEdited = PaymentBeingEdited && PaymentBeingEdited();
     context.BeginValid = header.Begin > 0;
     context.FirstDeclaration = NewDeclaration && Period.First;
     context.BaseCurrencyId = Data ? Data->GetBaseCurrencyId(header.End) : 0;
     context.Translate = [this](const QString& text) { return T(text); };
     if (Data)
         context.TaxesText = Data->TranslateText(QStringLiteral("Taxes"), QStringLiteral("Payment"));
+    context.Uncounted = Uncounted;
     return context;
 }
 
@@ -605,7 +612,7 @@ void TfrmTaxDeclaration::SaveWorkingCopy()
     cxRows->PostEditor(); // a cell being typed in counts
     SaveError = false;
     TDeclarationHeader header = WorkingHeader();
-    const TDeclarationSaveContext context = SaveContext(header);
+    TDeclarationSaveContext context = SaveContext(header);
     const auto stop = [this](const TDeclarationSaveResult& r) {
         SaveError = true;
         if (!r.Message.isEmpty())
@@ -652,6 +659,15 @@ void TfrmTaxDeclaration::SaveWorkingCopy()
     }
     lines = WorkingDeclarationLines(Db());
     result = SaveDeclaration(Db(), header, lines, context);
+    if (result.AskUncounted) {
+        if (TModalHub::MessageDlg(result.Message, TMsgDlgType::mtConfirmation, mbYes | mbNo,
+                                  T(QStringLiteral("Confirmation..."))) != mrYes) {
+            SaveError = true;
+            return;
+        }
+        context.UncountedAccepted = true;
+        result = SaveDeclaration(Db(), header, lines, context);
+    }
     if (result.Outcome != TDeclarationOutcome::Saved) {
         stop(result);
         if (result.ShowPayments)

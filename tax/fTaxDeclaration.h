@@ -77,6 +77,9 @@ public:
     bool SaveError = false;
     TDeclarationPeriod Period;
     int OffendingAccountId = 0;
+    // The turnover that no line of the definition counts, as the last build found it; asked about at
+    // save time.
+    std::vector<TUncountedTurnover> Uncounted;
     QString kontrollaruanne = QStringLiteral("NO"); // collection mode of the monitoring report
     QStringList CollectedAccounts;
     TDocumentLock* Lock;
@@ -102,6 +105,9 @@ public:
     void cxRowsCellClick();
     // How an address is opened; tests replace it.
     static std::function<void(const QUrl&)> OpenAddress;
+    // Whether a cash or bank payment window is editing a payment, asked at every save (never kept from
+    // an earlier moment): the main window's answer; tests replace it.
+    static std::function<bool()> PaymentBeingEdited;
     void btnOpenClick();
     void btnPrevClick();
     void btnNextClick();

@@ -154,6 +154,11 @@ TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase&
         }
         query->Close();
     }
+    if (!definition->Uncounted.trimmed().isEmpty())
+        for (const QVariantList& row : db.ExecuteRows(CheckedSummaryQuery(definition->Uncounted)))
+            if (const double amount = RoundMoney(row.value(2).toDouble()); amount != 0)
+                result.Uncounted.push_back(
+                    {row.value(0).toString().trimmed(), row.value(1).toDouble(), amount});
 
     const auto saved = db.ExecuteRows(
         QStringLiteral(

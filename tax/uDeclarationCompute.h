@@ -37,14 +37,23 @@ struct TDeclarationBuild {
     QString Country;              // EE, FI, ...
 };
 
+// Turnover of the period at a rate that no line of the definition counts.
+struct TUncountedTurnover {
+    QString Code; // the rate's code
+    double Rate = 0;
+    double Amount = 0; // in base currency, to the cent
+};
+
 struct TDeclarationBuildResult {
     int HeaderId = 0;     // the working header's ID
     int DefinitionId = 0; // the definition used, 0 when none covers the period
     int Lines = 0;
+    std::vector<TUncountedTurnover> Uncounted; // by the definition's SQL_Uncounted
 };
 
 // The definition method (BuildFromDefinition): fills the working copy from the definition covering
-// the period in the definitions database.
+// the period in the definitions database. The turnover at rates that no line counts is read from the
+// same work tables, so that it agrees with the lines.
 TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase& definitions,
                                                        const TDeclarationBuild& build);
 

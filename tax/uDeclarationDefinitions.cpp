@@ -156,7 +156,8 @@ TTableDef DeclarationsTableDef()
                   DeclDefField("SQL_Details", ftMemo),
                   DeclDefField("SQL_Summary", ftMemo),
                   DeclDefField("SQL_Report", ftMemo),
-                  DeclDefField("SQL_ReportAccounts", ftMemo)};
+                  DeclDefField("SQL_ReportAccounts", ftMemo),
+                  DeclDefField("SQL_Uncounted", ftMemo)};
     def.PrimaryKey = {QStringLiteral("ID")};
     return def;
 }
@@ -252,9 +253,9 @@ void OpenDeclarationDefinitions(TDatabase& definitions, const QString& formsFold
 std::vector<TDeclarationDefinitionRow> ReadDeclarationDefinitions(TDatabase& definitions)
 {
     std::vector<TDeclarationDefinitionRow> result;
-    for (const QVariantList& row : definitions.ExecuteRows(
-             QStringLiteral("SELECT ID, NAME, DATE_BEGIN, DATE_END, FORM, SQL_Details, SQL_Summary, "
-                            "SQL_Report, SQL_ReportAccounts FROM DECLARATIONS ORDER BY rowid"))) {
+    for (const QVariantList& row : definitions.ExecuteRows(QStringLiteral(
+             "SELECT ID, NAME, DATE_BEGIN, DATE_END, FORM, SQL_Details, SQL_Summary, "
+             "SQL_Report, SQL_ReportAccounts, SQL_Uncounted FROM DECLARATIONS ORDER BY rowid"))) {
         TDeclarationDefinitionRow d;
         d.Id = row.value(0).toInt();
         d.Name = row.value(1).toString();
@@ -266,6 +267,7 @@ std::vector<TDeclarationDefinitionRow> ReadDeclarationDefinitions(TDatabase& def
         d.Summary = row.value(6).toString();
         d.Report = row.value(7).toString();
         d.ReportAccounts = row.value(8).toString();
+        d.Uncounted = row.value(9).toString();
         result.push_back(d);
     }
     return result;
@@ -387,7 +389,7 @@ QString FillDefinitionPlaceholders(const QString& script, TDateTime begin, TDate
 void WriteDeclarationDefinitions(const QString& sourceFolder, const QString& targetFile)
 {
     const QDir source(sourceFolder);
-    const auto declarations = DeclDefReadRows(source.filePath(QStringLiteral("declarations.tsv")), 9);
+    const auto declarations = DeclDefReadRows(source.filePath(QStringLiteral("declarations.tsv")), 10);
     const auto calculations = DeclDefReadRows(source.filePath(QStringLiteral("calculations.tsv")), 8);
     const auto positions = DeclDefReadRows(source.filePath(QStringLiteral("positions.tsv")), 9);
 
@@ -405,23 +407,28 @@ void WriteDeclarationDefinitions(const QString& sourceFolder, const QString& tar
             const QString summary = DeclDefScript(sourceFolder, row, 6);
             const QString report = DeclDefScript(sourceFolder, row, 7);
             const QString reportAccounts = DeclDefScript(sourceFolder, row, 8);
+            const QString uncounted = DeclDefScript(sourceFolder, row, 9);
             try {
                 CheckedDefinitionScript(details);
                 CheckedDefinitionScript(report);
                 CheckedDefinitionScript(reportAccounts);
                 if (!summary.isEmpty())
                     CheckedSummaryQuery(summary);
+                if (!uncounted.isEmpty())
+                    CheckedSummaryQuery(uncounted);
                 DeclDefDate(row.Fields[2]);
                 DeclDefDate(row.Fields[3]);
             } catch (const EDeclarationDefinition& e) {
                 throw EDeclarationDefinition(QStringLiteral("%1: %2").arg(row.Where, e.Message()));
             }
             const QStringList pages = row.Fields[4].split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            db.Execute(QStringLiteral(
-                           "INSERT INTO DECLARATIONS (ID, NAME, DATE_BEGIN, DATE_END, FORM, SQL_Details, "
-                           "SQL_Summary, SQL_Report, SQL_ReportAccounts) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {DeclDefInt(row, 0), row.Fields[1], row.Fields[2].trimmed(), row.Fields[3].trimmed(),
-                        pages.join(QLatin1Char('\n')), details, summary, report, reportAccounts});
+            db.Execute(
+                QStringLiteral("INSERT INTO DECLARATIONS (ID, NAME, DATE_BEGIN, DATE_END, FORM, SQL_Details, "
+                               "SQL_Summary, SQL_Report, SQL_ReportAccounts, SQL_Uncounted) VALUES (?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?, "
+                               "?)"),
+                {DeclDefInt(row, 0), row.Fields[1], row.Fields[2].trimmed(), row.Fields[3].trimmed(),
+                 pages.join(QLatin1Char('\n')), details, summary, report, reportAccounts, uncounted});
         }
         for (const TDeclDefSourceRow& row : calculations)
             db.Execute(QStringLiteral(

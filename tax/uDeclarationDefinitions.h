@@ -49,6 +49,9 @@ struct TDeclarationDefinitionRow {
     TDateTime Begin = 0, End = 0;
     QStringList Form; // page image files, one per page
     QString Details, Summary, Report, ReportAccounts;
+    // One SELECT over the details' work tables giving the period's turnover at a rate that no line
+    // counts, by rate (CODE, TAX, AMOUNT); empty when the definition names none.
+    QString Uncounted;
 };
 
 struct TDefinitionLine {

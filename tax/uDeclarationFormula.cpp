@@ -55,8 +55,17 @@ double DeclarationBuiltInAmount(TDatabase& db, const QString& lineNo, TDateTime 
     const QString sale = QStringLiteral("e.MODULEID = 'M' AND COALESCE(e.VATID, 0) = 0");
     const QString buy = QStringLiteral("e.MODULEID = 'O' AND COALESCE(e.VATID, 0) = 0");
     const QString eu = QStringLiteral("c.CODE IS NOT NULL AND c.CODE <> 'EE' AND c.ValueFloat = 1");
-    const QString abroad = QStringLiteral("c.CODE IS NOT NULL AND c.CODE <> 'EE'");
-    const QString zero = QStringLiteral("t.TAX = 0 AND t.CODE <> 'VABA'");
+    const QString nonEu =
+        QStringLiteral("c.CODE IS NOT NULL AND c.CODE <> 'EE' AND COALESCE(c.ValueFloat, 0) <> 1");
+    // Exempt (type 2, or the older code VABA) and untaxed (type 5) turnover is not zero-rated; a rate
+    // of type 7 belongs on line 3 but never on 3.1.
+    const QString zero = QStringLiteral(
+        "t.TAX = 0 AND COALESCE(t.TAXTYPEID, 1) NOT IN (2, 5) AND COALESCE(t.CODE, '') <> 'VABA'");
+    const QString zeroEu = zero + QStringLiteral(" AND COALESCE(t.TAXTYPEID, 1) <> 7 AND ") + eu;
+    const QString notExempt =
+        QStringLiteral("COALESCE(%1.TAXTYPEID, 1) <> 2 AND COALESCE(%1.CODE, '') <> 'VABA'");
+    // A line without an item has no item type: a zero-rated sale on it counts as goods.
+    const QString soldGoods = QStringLiteral("COALESCE(e.ARTICLETYPEID, 0) <> 2");
     const QString goods = QStringLiteral("e.ARTICLETYPEID IN (1, 3)");
     const QString services = QStringLiteral("e.ARTICLETYPEID = 2");
     const QString credit = QStringLiteral("COALESCE(e.CREDIT, 0) - COALESCE(e.DEBIT, 0)");
@@ -65,29 +74,25 @@ double DeclarationBuiltInAmount(TDatabase& db, const QString& lineNo, TDateTime 
         return QStringLiteral("COALESCE(SUM(CASE WHEN %1 THEN %2 END), 0)").arg(condition, amount);
     };
     const QStringList terms = {
-        term(sale + QStringLiteral(" AND t.TAX = 20"), credit),         // 0
-        term(buy + QStringLiteral(" AND t.TAX = 20 AND ") + eu, debit), // 1
-        term(sale + QStringLiteral(" AND t.TAX = 9"), credit),          // 2
-        term(buy + QStringLiteral(" AND t.TAX = 9 AND ") + eu, debit),  // 3
-        term(sale + QStringLiteral(" AND ") + zero, credit),            // 4
-        term(sale + QStringLiteral(" AND ") + zero + QStringLiteral(" AND ") + eu + QStringLiteral(" AND ") +
-                 services,
-             credit), // 5
-        term(sale + QStringLiteral(" AND ") + zero + QStringLiteral(" AND ") + eu + QStringLiteral(" AND ") +
-                 goods,
-             credit), // 6
-        term(sale + QStringLiteral(" AND ") + zero + QStringLiteral(" AND ") + abroad +
-                 QStringLiteral(" AND ") + goods,
+        term(sale + QStringLiteral(" AND t.TAX = 20"), credit),                                      // 0
+        term(buy + QStringLiteral(" AND t.TAX = 20 AND ") + eu, debit),                              // 1
+        term(sale + QStringLiteral(" AND t.TAX = 9"), credit),                                       // 2
+        term(buy + QStringLiteral(" AND t.TAX = 9 AND ") + eu, debit),                               // 3
+        term(sale + QStringLiteral(" AND ") + zero, credit),                                         // 4
+        term(sale + QStringLiteral(" AND ") + zeroEu + QStringLiteral(" AND ") + services, credit),  // 5
+        term(sale + QStringLiteral(" AND ") + zeroEu + QStringLiteral(" AND ") + soldGoods, credit), // 6
+        term(sale + QStringLiteral(" AND ") + zero + QStringLiteral(" AND ") + nonEu +
+                 QStringLiteral(" AND ") + soldGoods,
              credit), // 7
         // The purchase VAT entries: no TAXID, their rate is the VATID row.
-        QStringLiteral("COALESCE(SUM(CASE WHEN e.MODULEID = 'O' AND COALESCE(e.TAXID, 0) = 0 AND v.CODE <> "
-                       "'VABA' THEN %1 END), 0)")
-            .arg(debit), // 8
+        QStringLiteral("COALESCE(SUM(CASE WHEN e.MODULEID = 'O' AND COALESCE(e.TAXID, 0) = 0 AND %2 THEN %1 "
+                       "END), 0)")
+            .arg(debit, notExempt.arg(QLatin1Char('v'))), // 8
         QStringLiteral(
-            "COALESCE(SUM(CASE WHEN e.MODULEID = 'O' AND %1 AND t.CODE <> 'VABA' THEN COALESCE(e.DEBIT, "
-            "0) * t.TAX / 100 END), 0) - COALESCE(SUM(CASE WHEN e.MODULEID = 'O' AND %1 AND t.CODE <> "
-            "'VABA' THEN COALESCE(e.CREDIT, 0) * t.TAX / 100 END), 0)")
-            .arg(eu), // 9
+            "COALESCE(SUM(CASE WHEN e.MODULEID = 'O' AND %1 AND %2 THEN COALESCE(e.DEBIT, 0) * t.TAX / 100 "
+            "END), 0) - COALESCE(SUM(CASE WHEN e.MODULEID = 'O' AND %1 AND %2 THEN COALESCE(e.CREDIT, 0) * "
+            "t.TAX / 100 END), 0)")
+            .arg(eu, notExempt.arg(QLatin1Char('t'))), // 9
         term(buy + QStringLiteral(" AND t.TAX = 20 AND ") + eu + QStringLiteral(" AND ") + goods,
              debit),                                                                                     // 10
         term(buy + QStringLiteral(" AND t.TAX = 9 AND ") + eu + QStringLiteral(" AND ") + goods, debit), // 11
@@ -113,7 +118,7 @@ double DeclarationBuiltInAmount(TDatabase& db, const QString& lineNo, TDateTime 
     if (lineNo == QLatin1String("3.1.1"))
         return r(6);
     if (lineNo == QLatin1String("3.2"))
-        return r(7) - r(6);
+        return r(7);
     if (lineNo == QLatin1String("5"))
         return r(8) + r(9);
     if (lineNo == QLatin1String("6"))

@@ -502,8 +502,8 @@ TDeclarationSaveResult SavePolishDeclaration(TDatabase& db, TDeclarationPL& row,
     int64_t paidCents = 0;
     try {
         TTransaction unit(db);
-        // The claim first: the period, the lock, the payments and the batch number are read under it.
-        db.ClaimWrites(QStringLiteral("TAXDECLARATION"));
+        // The claims first: the period, the lock, the payments and the batch number are read under them.
+        ClaimDeclarationWrites(db);
         if (r.Id == 0) {
             TDeclarationHeader header;
             header.Begin = r.Begin;

@@ -2,6 +2,7 @@
 
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
@@ -9,6 +10,7 @@
 #include "tax/uDeclarationCompute.h"
 
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace {
@@ -138,6 +140,25 @@ std::vector<TDeclarationLine> WorkingDeclarationLines(TDatabase& db)
     return lines;
 }
 
+void ClaimDeclarationWrites(TDatabase& db)
+{
+    db.ClaimWrites(QStringLiteral("TAXDECLARATION"));
+    db.ClaimWrites(QLatin1String(OpenItemsClaim));
+    db.ClaimWrites(QStringLiteral("BATCHES"));
+}
+
+QString UncountedTurnoverText(const std::vector<TUncountedTurnover>& uncounted,
+                              const std::function<QString(const QString&)>& translate)
+{
+    QString text = DeclSaveTr(translate, DeclarationSaveText::Uncounted);
+    for (const TUncountedTurnover& u : uncounted)
+        text +=
+            QLatin1Char('\n') + DeclSaveTr(translate, DeclarationSaveText::UncountedRow)
+                                    .arg(u.Code, FloatToStr(u.Rate),
+                                         FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), u.Amount));
+    return text + QLatin1Char('\n') + DeclSaveTr(translate, DeclarationSaveText::UncountedQuestion);
+}
+
 QString PayableLineNo(const QString& country)
 {
     return DeclSaveFinland(country) ? QStringLiteral("308") : QStringLiteral("12");
@@ -228,18 +249,29 @@ TDeclarationSaveResult SaveDeclaration(TDatabase& db, TDeclarationHeader& header
             return DeclSaveEnd(TDeclarationOutcome::Refused,
                                DeclSaveTr(tr, DeclarationSaveText::TooLong).arg(l.LineNo.trimmed()));
     }
-    // What was paid on the obligation must stay covered by the payable line's new total.
-    if (header.Id != 0 && payableLine) {
+    // What was paid on the obligation must stay covered by the payable line's new total: read here, and
+    // again under the claim, where no payment of it can come meanwhile.
+    const auto belowPaid = [&]() -> std::optional<TDeclarationSaveResult> {
+        if (header.Id == 0 || !payableLine)
+            return std::nullopt;
         const double paid = DeclarationPaidAmount(db, header.Id);
         const TPaidComparison compared = ComparePaidAmount(RoundMoney(payableLine->Total), paid);
-        if (paid != 0 && !compared.Accepted) {
-            result = DeclSaveEnd(TDeclarationOutcome::Stopped,
-                                 DeclSaveTr(tr, DeclarationSaveText::BelowPaid) + QLatin1Char('\n') +
-                                     DeclSaveTr(tr, DeclarationSaveText::EnterPrepayment) + QLatin1Char(' ') +
-                                     compared.Text);
-            result.ShowPayments = true;
-            return result;
-        }
+        if (paid == 0 || compared.Accepted)
+            return std::nullopt;
+        TDeclarationSaveResult stop = DeclSaveEnd(
+            TDeclarationOutcome::Stopped, DeclSaveTr(tr, DeclarationSaveText::BelowPaid) + QLatin1Char('\n') +
+                                              DeclSaveTr(tr, DeclarationSaveText::EnterPrepayment) +
+                                              QLatin1Char(' ') + compared.Text);
+        stop.ShowPayments = true;
+        return stop;
+    };
+    if (auto stop = belowPaid())
+        return *stop;
+    // A declaration that leaves turnover out is wrong without a word unless the user is told first.
+    if (!context.Uncounted.empty() && !context.UncountedAccepted) {
+        result = DeclSaveEnd(TDeclarationOutcome::Stopped, UncountedTurnoverText(context.Uncounted, tr));
+        result.AskUncounted = true;
+        return result;
     }
     TClosingEntryRequest closing;
     closing.Begin = header.Begin;
@@ -254,8 +286,9 @@ TDeclarationSaveResult SaveDeclaration(TDatabase& db, TDeclarationHeader& header
     TDeclarationHeader h = header;
     try {
         TTransaction unit(db);
-        // The claim first: the overlap and the lock are read, and the closing entry numbered, under it.
-        db.ClaimWrites(QStringLiteral("TAXDECLARATION"));
+        // The claims first: the overlap, the lock and what was paid are read, and the closing entry
+        // numbered, under them.
+        ClaimDeclarationWrites(db);
         if (h.Id == 0) {
             if (DeclSavePeriodTaken(db, h))
                 return DeclSaveEnd(TDeclarationOutcome::Stopped,
@@ -274,6 +307,8 @@ TDeclarationSaveResult SaveDeclaration(TDatabase& db, TDeclarationHeader& header
             if (!holder.isValid() || holder.toString().trimmed() != context.User.trimmed())
                 return DeclSaveEnd(TDeclarationOutcome::Refused,
                                    DeclSaveTr(tr, DeclarationSaveText::LockLost));
+            if (auto stop = belowPaid())
+                return *stop;
         }
         const int counted = DeclSaveWrite(db, h, lines, context);
         closing.DeclarationId = h.Id;
@@ -339,7 +374,7 @@ TDeclarationSaveResult DeleteDeclaration(TDatabase& db, int declarationId,
                                          const TDeclarationDeleteContext& context)
 {
     TTransaction unit(db);
-    db.ClaimWrites(QStringLiteral("TAXDECLARATION"));
+    ClaimDeclarationWrites(db);
     // Again under the claim: a payment, a newer declaration or an edit may have come meanwhile.
     TDeclarationSaveResult result = CheckDeclarationDelete(db, declarationId, context);
     if (result.Outcome != TDeclarationOutcome::Saved)

@@ -14,6 +14,7 @@
 
 #include "platform/rtl/uDateTime.h"
 #include "tax/uDeclarationClosing.h"
+#include "tax/uDeclarationCompute.h"
 
 #include <QString>
 #include <functional>
@@ -51,6 +52,11 @@ inline const char* const AnotherUserPrefix = "Another user (";
 inline const char* const AnotherUserSuffix =
     ") is currently editing selected document. Deletion is impossible";
 inline const char* const IrsQuestion = "Do you want to open IRS homepage?";
+inline const char* const Uncounted =
+    "The period has turnover at a rate that no line of the declaration counts:";
+// %1 the rate's code, %2 the rate, %3 the amount.
+inline const char* const UncountedRow = "%1 (%2 %): %3";
+inline const char* const UncountedQuestion = "Save the declaration without it?";
 } // namespace DeclarationSaveText
 
 enum class TDeclarationOutcome { Saved, Stopped, Refused };
@@ -86,12 +92,16 @@ struct TDeclarationSaveContext {
     // Translation (section "TaxDeclaration"); none: as written.
     std::function<QString(const QString&)> Translate;
     QString TaxesText = QStringLiteral("Taxes"); // "Taxes" translated (section "Payment")
+    // The turnover that no line counts (from the build), and whether the user chose to save anyway.
+    std::vector<TUncountedTurnover> Uncounted;
+    bool UncountedAccepted = false;
 };
 
 struct TDeclarationSaveResult {
     TDeclarationOutcome Outcome = TDeclarationOutcome::Saved;
     QString Message;           // the stop's or refusal's message
     bool ShowPayments = false; // a paid amount refused: list the payments
+    bool AskUncounted = false; // stopped on turnover no line counts: Message is the question
     QString Notice;            // after a save: no closing entry was made, and why
     int DeclarationId = 0;     // the stored declaration
     TClosingEntryResult Closing;
@@ -116,8 +126,18 @@ TDeclarationSaveResult CheckDeclarationPeriod(TDatabase& db, const TDeclarationH
 TDeclarationSaveResult CheckDeclarationLines(std::vector<TDeclarationLine>& lines,
                                              const TDeclarationSaveContext& context);
 
+// The claims of a declaration's save or delete, in the one order of every save (ledger/uWriteClaims.h):
+// the declarations, then the open items (its obligation is one, and what payments settled on it is
+// judged), then the journal (its closing transaction is numbered there).
+void ClaimDeclarationWrites(TDatabase& db);
+
+// The question on turnover that no line counts: the rates with their amounts, then whether to save.
+QString UncountedTurnoverText(const std::vector<TUncountedTurnover>& uncounted,
+                              const std::function<QString(const QString&)>& translate);
+
 // The save of the evaluated working copy: the checks above, what was paid against the payable line's
-// new total, the settings of the closing entry, then the unit of work. On success header.Id is the
+// new total, turnover that no line counts (stopped with AskUncounted until the context accepts it),
+// the settings of the closing entry, then the unit of work. On success header.Id is the
 // stored declaration's id.
 TDeclarationSaveResult SaveDeclaration(TDatabase& db, TDeclarationHeader& header,
                                        std::vector<TDeclarationLine>& lines,

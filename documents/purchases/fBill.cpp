@@ -22,6 +22,7 @@
 #include "documents/purchases/uBillSplits.h"
 #include "documents/sales/fDocumentHeader.h"
 #include "documents/sales/fInvoiceBillCopy.h"
+#include "documents/sales/fSaveChangesQuestion.h"
 #include "documents/sales/uDocumentCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceHeader.h"
@@ -195,6 +196,10 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
          {edtTax, "TAXSUM", "VAT Total:"},
          {edtRound, "ROUNDSUM", "Rounding:"}},
         [this](const QString& text) { Say(text); }, [this](const QString& text) { return T(text); });
+    LimitDocumentTexts(
+        "BILLS", {{edtONr, "BILLNR"}, {edtBankAccount, "BANKACCOUNT"}, {edtRef, "REFERENCENR"}}, *cxItems,
+        "BILLDETAILS", [this](const QString& text) { Say(text); },
+        [this](const QString& text) { return T(text); });
     WireHeaderHandlers();
     auto* body = new QHBoxLayout;
     body->addWidget(cxItems, 1);
@@ -895,15 +900,19 @@ void TfrmBill::AskSaveChanges()
     State.SaveRefused = false;
     if (State.Loading || !Editing())
         return;
-    const int answer =
-        ShowDialog(T(QStringLiteral("Confirmation...")), T(QStringLiteral("Do you want to save changes?")), 0,
-                   {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
-    if (answer == 1) {
+    // Cancel keeps the edit: the caller stops as after a refused save.
+    switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
+    case TSaveChangesAnswer::Save:
         btnSaveClick();
-        return;
+        break;
+    case TSaveChangesAnswer::DontSave:
+        ReleaseDocument();
+        State.NewDocument = false;
+        break;
+    case TSaveChangesAnswer::Cancel:
+        State.SaveRefused = true;
+        break;
     }
-    ReleaseDocument();
-    State.NewDocument = false;
 }
 
 void TfrmBill::ReleaseDocument()
@@ -2452,13 +2461,16 @@ bool TfrmBill::cxItemsKeyDown(int key, int column)
         return !(quantityOk && priceOk);
     }
     if ((key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) && btnSave->isEnabled()) {
-        const int amount = cxItems->ColumnByName(QStringLiteral("cxItemsLSUM"))->Index();
-        int lastVisible = -1;
-        for (TGridColumn* c : cxItems->Columns())
-            if (c->Visible())
-                lastVisible = std::max(lastVisible, c->Index());
-        if (column != amount && column != lastVisible)
+        // The keys reach every cell of the line the user fills; after the last of them the next
+        // line, or a new one.
+        const TGridColumn* focused = cxItems->Columns().value(column);
+        if (!focused)
             return false;
+        cxItems->PostEditor();
+        if (TGridColumn* next = NextLineEntryColumn(*cxItems, focused)) {
+            cxItems->SetFocusedColumn(next);
+            return true;
+        }
         const int current = CurrentLineKey();
         const auto last = Data->database->ExecuteScalar(
             QStringLiteral("select AUTOINC from memory.MBILLDETAILS order by CASE WHEN HIDENLINENO IS NULL "

@@ -43,7 +43,7 @@ struct TBillEditorState {
     bool FirstShowDone = false;
     bool NewDocument = false;     // started in the working copies, not yet saved
     bool ChangedSinceNew = false; // a line of the new bill was computed since it was started
-    bool SaveRefused = false;     // the last save was refused by its checks
+    bool SaveRefused = false;     // the last save was refused, or the save question cancelled
     bool Loading = false;         // New is filling the fields: change handlers do nothing
     bool SwitchingDatasets = false;
     bool Navigating = false; // Previous, Next or Cancel runs
@@ -161,6 +161,8 @@ public:
     void LeaveWorkingMode();
     void editmodeClick();
     bool Editing() const;
+    // Asks Save, Don't Save or Cancel while a bill is edited (fSaveChangesQuestion.h); Cancel and a
+    // refused save leave SaveRefused set, so the caller stops with the edit kept.
     void AskSaveChanges();
     void ReleaseDocument();
     int TemporaryBillId() const;

@@ -68,7 +68,7 @@ TfrmVendor::TfrmVendor(QWidget* owner) : TPartnerCard(owner, QStringLiteral("frm
             frmMain->ShowHelpTopic(TaxAccount() ? QStringLiteral("201208151441") : QStringLiteral("116"));
     }));
 
-    // Enter (Tab too, from the last field of a page) walks the card's fields, then Save.
+    // Enter and Tab walk the card's fields, then Save.
     SetFieldOrder({edtCode,     edtName,     edtContact,    edtAddress1,   edtAddress2, edtCity,
                    edtZip,      edtState,    lstCountry,    edtPhone,      edtPhone2,   edtFax,
                    edtEmail,    edtHomepage, lstAccount,    lstPrepayment, edtDeadline, edtFine,
@@ -84,29 +84,6 @@ TfrmVendor::TfrmVendor(QWidget* owner) : TPartnerCard(owner, QStringLiteral("frm
 }
 
 TfrmVendor::~TfrmVendor() = default;
-
-void TfrmVendor::MoveOnFrom(QWidget* from)
-{
-    QWidget* next = NextField(from);
-    if (!next)
-        return;
-    // The address and communication fields are on the first page, the rest on the second.
-    const qsizetype at = FOrder.indexOf(next);
-    if (at >= FOrder.indexOf(edtAddress1))
-        Pages->setCurrentIndex(at >= FOrder.indexOf(lstAccount) ? 1 : 0);
-    next->setFocus();
-}
-
-bool TfrmVendor::eventFilter(QObject* watched, QEvent* event)
-{
-    // Tab leaves the contact and the web site for the next page.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
-        (watched == edtContact || watched == edtHomepage)) {
-        MoveOnFrom(static_cast<QWidget*>(watched));
-        return true;
-    }
-    return TRegisterCard::eventFilter(watched, event);
-}
 
 bool TfrmVendor::TaxAccount() const
 {

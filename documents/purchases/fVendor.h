@@ -40,14 +40,11 @@ public:
     void edtReferenceChange();
     // Leaving the GL purchase account: the account-in-use check, its message shown, the value kept.
     void lstAccountExit();
-    // Enter's move (NextField), to the page of the field it moves to.
-    void MoveOnFrom(QWidget* from) override;
     // Whether the reference shows as refused (red and bold).
     bool ReferenceMarked() const;
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool TaxAccount() const;

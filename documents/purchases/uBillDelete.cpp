@@ -6,8 +6,10 @@
 #include "documents/purchases/uBillStock.h"
 #include "documents/uDocumentDelete.h"
 #include "ledger/uJournalDelete.h"
+#include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uMath.h"
 
 #include <QDate>
 #include <QVariant>
@@ -27,7 +29,9 @@ TBillDeleteResult BillDeleteAnswer(TBillDeleteOutcome outcome, const QString& me
 }
 
 // Settled by anything but its own cash payment: a payment line on its open item (a refund too), or a
-// paid amount other than the cash payment.
+// paid amount other than the cash payment. PAID and PAID2 number their rows apart, so a line of a tax
+// obligation or a tax account's prepayment (module "T", or a VAT line) whose PAID2 id happens to equal
+// the bill's open item is no payment of the bill.
 bool BillDeletePaid(TDatabase& db, int billId)
 {
     const TDocumentSettled settled = DocumentSettled(db, BillDocumentTables, billId);
@@ -71,6 +75,7 @@ TBillDeleteResult DeleteBill(TDatabase& db, const TBillDeleteRequest& request,
         // done again by the unit of work.
         TTransaction look(db);
         db.ClaimWrites(QStringLiteral("BILLS"));
+        db.ClaimWrites(QLatin1String(OpenItemsClaim));
         if (std::optional<TBillDeleteResult> refusal = BillDeleteCurrentChecks(db, request))
             return *refusal;
     }
@@ -82,8 +87,10 @@ TBillDeleteResult DeleteBill(TDatabase& db, const TBillDeleteRequest& request,
         return BillDeleteAnswer(TBillDeleteOutcome::Declined, {});
 
     TTransaction unit(db);
-    // The claim first: what is checked below stays so until the commit.
+    // The claims first, in the one order of every save (ledger/uWriteClaims.h): what is checked below
+    // (the bill, its payments, the lock) stays so until the commit.
     db.ClaimWrites(QStringLiteral("BILLS"));
+    db.ClaimWrites(QLatin1String(OpenItemsClaim));
     db.ClaimWrites(QStringLiteral("BATCHES"));
     if (std::optional<TBillDeleteResult> refusal = BillDeleteCurrentChecks(db, request))
         return *refusal;
@@ -96,7 +103,12 @@ TBillDeleteResult DeleteBill(TDatabase& db, const TBillDeleteRequest& request,
     stock.BillId = request.BillId;
     stock.Country = request.Country;
     stock.EuroDate = request.EuroDate;
-    RemoveBillStock(db, stock);
+    try {
+        RemoveBillStock(db, stock);
+    } catch (const EBillStockRefused& e) {
+        // Goods of the bill already issued cannot be taken back; the unit keeps nothing.
+        return BillDeleteAnswer(TBillDeleteOutcome::Refused, e.Message());
+    }
     DeleteDocumentRows(db, BillDocumentTables, request.BillId);
     unit.Commit();
     return BillDeleteAnswer(TBillDeleteOutcome::Deleted, {});

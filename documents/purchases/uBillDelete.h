@@ -5,10 +5,12 @@
 // (documents/purchases/uBillPosting.h, uBillSplits.h, uBillStock.h).
 //
 // The refusals come first, in order: the user's right, an archived year, the bill gone, a payment
-// that settles it (any payment line on its open item, or paid other than by its own cash payment),
-// another user's live edit lock (an abandoned one is removed). Then the question, then one unit of
-// work begun with the write claim, in which the payments, the bill's existence and the lock are
-// checked again; a failure leaves the bill as it was.
+// that settles it (a bill payment line on its open item, or paid other than by its own cash payment;
+// a tax account's line whose PAID2 id equals the open item's is none), another user's live edit lock
+// (an abandoned one is removed). Then the question, then one unit of work begun with the write claims
+// (the bill's table, the open items, the journal), in which the payments, the bill's existence and
+// the lock are checked again; goods of a layer (FIFO) line already issued refuse there too
+// (uBillStock.h). A refusal or failure leaves the bill as it was.
 
 #include "platform/rtl/uDateTime.h"
 

@@ -9,6 +9,8 @@
 #include "documents/purchases/uBillStock.h"
 #include "documents/uDocumentSave.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "ledger/uCodeRegisters.h"
+#include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -36,6 +38,17 @@ int BillSaveColumn(const char* name)
 {
     return DocumentColumnIndex(BillSaveHeaderColumns, name);
 }
+
+// The texts of the header and the lines with the captions that name them in a refusal (the comments
+// are not shown for bills but are stored all the same).
+const std::vector<TDocumentTextColumn> BillSaveHeaderTexts = {{"BILLNR", "Invoice No.:"},
+                                                              {"BANKACCOUNT", "Bank Account:"},
+                                                              {"REFERENCENR", "Reference:"},
+                                                              {"ADDRESS", "Address"},
+                                                              {"CODE", "Code"},
+                                                              {"COMMENT1MEMO", "Comment"},
+                                                              {"COMMENT2MEMO", "Comment"}};
+const std::vector<TDocumentTextColumn> BillSaveLineTexts = {{"DESCRIPTION", "Description"}};
 
 // The working header's columns the save reads and writes.
 struct TBillSaveHeader {
@@ -137,8 +150,12 @@ private:
     std::optional<TBillSaveResult> PreSaveTest();
     std::optional<TBillSaveResult> LineChecks();
     std::optional<TBillSaveResult> PolishChecks();
+    // Every text of the header and the lines fits its stored column and holds no NUL.
+    std::optional<TBillSaveResult> TextChecks();
     // Every line amount and the typed header amounts within what a document holds.
     std::optional<TBillSaveResult> AmountChecks();
+    // Under the claim: the immediate payment settles no more than is still open of the open item.
+    std::optional<TBillSaveResult> CashChecks();
     // In the unit: the amounts to whole cents and the total computed again, judged.
     std::optional<TBillSaveResult> Totals();
     std::optional<TBillSaveResult>
@@ -302,6 +319,47 @@ TBillSaver::HeaderAmountRefusal(const std::vector<std::pair<double, const char*>
     return std::nullopt;
 }
 
+std::optional<TBillSaveResult> TBillSaver::TextChecks()
+{
+    // Before anything is written: the database layer would cut a text to its column, and two numbers
+    // cut alike would pass the duplicate check as two.
+    if (const auto refused = DocumentTextsRefusal(FDb, BillDocumentTables, BillSaveHeaderTexts,
+                                                  BillSaveLineTexts, FContext.Translate))
+        return Refuse(TBillSaveEnd::Aborted, refused->Message, refused->LineKey);
+    return std::nullopt;
+}
+
+std::optional<TBillSaveResult> TBillSaver::CashChecks()
+{
+    // The immediate payment settles what is left of the total once the others' payments are counted,
+    // and no more (in the direction of the total). What the others settled of a stored bill (its open
+    // item's paid amount less the immediate payment stored with it) is read under the open items'
+    // claim: a payment saved on another workstation since the edit began counts, and none is saved
+    // before this commits, so the bill is never paid twice.
+    const qint64 cash = DocumentSaveCents(FHeader.CashPayment.toDouble());
+    if (cash == 0)
+        return std::nullopt;
+    qint64 others = 0;
+    if (!IsNew()) {
+        const auto stored = FDb.ExecuteRows(
+            QStringLiteral(
+                "select COALESCE(P.PAID, 0), COALESCE(B.CASHPAYMENT, 0) from PAID P join BILLS B on "
+                "(B.ID = P.BILLID) where P.BILLID = ? order by P.ID"),
+            {FHeader.Id});
+        if (!stored.empty())
+            others = DocumentSaveCents(stored.front()[0].toDouble()) -
+                     DocumentSaveCents(stored.front()[1].toDouble());
+    }
+    const qint64 total = DocumentSaveCents(FHeader.TotalSum.toDouble());
+    const qint64 open = total - others;
+    const bool beyond = total >= 0 ? (cash > 0 && cash > open) : (cash < 0 && cash < open);
+    if (!beyond)
+        return std::nullopt;
+    const auto amount = [](qint64 cents) { return QString::number(double(cents) / 100, 'f', 2); };
+    return Refuse(TBillSaveEnd::Aborted,
+                  T(BillSaveText::CashBeyondOpen).arg(FHeader.BillNr, amount(cash), amount(open)));
+}
+
 std::optional<TBillSaveResult> TBillSaver::AmountChecks()
 {
     const TInvoiceCurrency currency = Currency();
@@ -350,13 +408,13 @@ int TBillSaver::WriteHeader()
     // A bill without a transaction yet names batch 1, "none".
     if (FHeader.At("BATCHID").isNull() || FHeader.At("BATCHID").toInt() == 0)
         values[BillSaveColumn("BATCHID")] = 1;
-    values[BillSaveColumn("BILLNR")] = FHeader.BillNr.left(16);
     const QVariant first = FDb.ExecuteScalar(
         QStringLiteral("select DESCRIPTION from memory.MBILLDETAILS order by ") + DocumentLineOrder());
 
     QStringList columns = DocumentColumnList(BillSaveHeaderColumns);
     columns << QStringLiteral("MODELTOTAL") << QStringLiteral("firstline");
-    values << FContext.TotalEntry << first.toString().left(30);
+    // firstline is the bill list's preview of the first line, which is stored whole with the lines.
+    values << FContext.TotalEntry << first.toString().left(ColumnSize("BILLS", "firstline"));
     return WriteDocumentHeaderRow(FDb, BillDocumentTables, columns, values, FHeader.Id);
 }
 
@@ -367,7 +425,7 @@ void TBillSaver::WriteOpenItem(int billId)
         FHeader.At("DEADLINE"), FHeader.TotalSum.isNull() ? QVariant(0.0) : FHeader.TotalSum,
         FHeader.RoundSum,       FHeader.TaxSum,
         FHeader.PartnerId,      FHeader.CurrencyId,
-        FHeader.Rate,           FHeader.BillNr.left(16),
+        FHeader.Rate,           FHeader.BillNr,
         FHeader.At("DOCDATE")};
     WriteDocumentOpenItem(FDb, BillDocumentTables, billId, IsNew(), own, cash);
 }
@@ -396,7 +454,7 @@ void TBillSaver::WriteLines(int billId)
                      r[5],
                      r[6],
                      r[7],
-                     r[8].toString().left(100),
+                     r[8],
                      r[9],
                      r[10].isNull() ? QVariant(0) : r[10],
                      r[11].isNull() ? QVariant(0) : r[11],
@@ -438,6 +496,7 @@ void TBillSaver::Write(TBillSaveResult& result)
     stock.Rate = FHeader.Rate;
     stock.Country = FContext.Country;
     stock.EuroDate = FContext.EuroDate;
+    stock.Translate = FContext.Translate;
     WriteBillStock(FDb, stock, FContext.RemovedStockLines);
 
     // The vendor's name as the rows carry it: the one shown, else the register's.
@@ -487,6 +546,8 @@ TBillSaveResult TBillSaver::Run()
         return *r;
     if (auto r = PreSaveTest())
         return *r;
+    if (auto r = TextChecks())
+        return *r;
     if (auto r = AmountChecks())
         return *r;
     // A total that is no number is no zero: the save computes it again.
@@ -507,9 +568,12 @@ TBillSaveResult TBillSaver::Run()
     TBillSaveResult result;
     try {
         TTransaction unit(FDb);
-        // The claim first: the duplicate check, the stored cash payment and the journal number are read
-        // under it.
+        // The claims first, in the one order of every save (ledger/uWriteClaims.h): the duplicate check
+        // and the stored cash payment are read under the bill's, what others settled of the open item
+        // and the payments dated before the bill under the open items', the journal number under the
+        // journal's.
         FDb.ClaimWrites(QStringLiteral("BILLS"));
+        FDb.ClaimWrites(QLatin1String(OpenItemsClaim));
         FDb.ClaimWrites(QStringLiteral("BATCHES"));
         if (!IsNew()) {
             const TDocumentHold hold = DocumentStillHeld(FDb, BillDocumentTables, FHeader.Id, FContext.User);
@@ -521,6 +585,8 @@ TBillSaveResult TBillSaver::Run()
         if (auto r = StoredChecks())
             return *r;
         if (auto r = Totals())
+            return *r;
+        if (auto r = CashChecks())
             return *r;
         Write(result);
         unit.Commit();

@@ -8,9 +8,15 @@
 // uBillPosting.h). When anything fails nothing is stored and the working copies are as they were: the
 // edit stays open under its lock and the next Save writes the bill once.
 //
-// The open item keeps its PAID.ID; only the bill's own columns are written, and the settled amount
-// moves by the change of the cash payment in SQL (PAID - stored cash + new cash), so a payment saved
-// on another workstation while the bill was edited stays counted.
+// The unit claims the bill's table, then the open items (OpenItemsClaim), then the journal, as every
+// save does (ledger/uWriteClaims.h). The open item keeps its PAID.ID; only the bill's own columns are
+// written, and the settled amount moves by the change of the cash payment in SQL (PAID - stored cash
+// + new cash), so a payment saved on another workstation while the bill was edited stays counted; the
+// immediate payment may settle only what such payments left open (read under the claim).
+//
+// Texts: every header and line text must fit its stored column and hold no NUL (CheckColumnText),
+// refused naming the field before anything is written; nothing is cut, so the duplicate check judges
+// the number that is stored.
 //
 // Amounts: before anything is written every line amount and the typed header amounts (immediate
 // payment, VAT total, rounding amount) must be finite numbers within the journal's limit (also in the
@@ -67,6 +73,9 @@ inline const char* const PlFixedAssets =
     "is not allowed to use other VAT rates than 0.";
 inline const char* const PlNoMonth = "Please enter the declaring month when using VAT rate where declaring "
                                      "is required";
+// %1 the bill's number, %2 the immediate payment, %3 what is still open of the bill.
+inline const char* const CashBeyondOpen =
+    "Bill %1: the immediate payment %2 is more than the %3 still open of it. Can not save";
 inline const char* const LockLost = "Another user has taken over the editing of this bill. Can not save";
 inline const char* const Deleted = "This bill has been deleted by another user. Can not save";
 inline const char* const StockProject = "Project allocation is not allowed for inventory items as project "

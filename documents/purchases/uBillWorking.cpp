@@ -37,6 +37,8 @@ TTableDef BillWorkingTable(const char* name, const char* stored, const QStringLi
     }
     for (const TFieldDef& field : own)
         table.Fields.push_back(field);
+    // What is typed reaches the save whole, which refuses what the stored column cannot hold.
+    DocumentWorkingTextsWhole(table);
     return table;
 }
 

@@ -77,23 +77,12 @@ TfrmCustomer::TfrmCustomer(QWidget* owner)
             frmMain->ShowHelpTopic(QStringLiteral("82"));
     }));
 
-    // Enter walks the card's fields in their order, then to Save.
-    const QList<QWidget*> order{
-        edtCode,    edtName,       edtContact,     edtAddress1, edtAddress2,  edtCity,    edtZip,
-        edtState,   lstCountry,    edtPhone,       edtPhone2,   edtFax,       edtEmail,   edtHomepage,
-        lstAccount, lstPrepayment, edtDeadline,    edtFine,     lstCurrency,  lstGroup,   edtBusinessNo,
-        edtVatReg,  edtAa,         lstInvoiceForm, lstBank,     edtReference, edtAleType, edtAleRate};
-    for (int i = 0; i < order.size(); ++i)
-        if (auto* e = qobject_cast<QLineEdit*>(order[i]))
-            connect(e, &QLineEdit::returnPressed, this, [this, order, i] {
-                for (int next = i + 1; next < order.size(); ++next)
-                    if (!order[next]->isHidden()) {
-                        Pages->setCurrentIndex(next >= 14 ? 1 : 0);
-                        order[next]->setFocus();
-                        return;
-                    }
-                btnOK->setFocus();
-            });
+    // Enter and Tab walk the card's fields in their order, then Save.
+    SetFieldOrder({edtCode,     edtName,      edtContact,    edtAddress1,   edtAddress2, edtCity,
+                   edtZip,      edtState,     lstCountry,    edtPhone,      edtPhone2,   edtFax,
+                   edtEmail,    edtHomepage,  lstAccount,    lstPrepayment, edtDeadline, edtFine,
+                   lstCurrency, lstGroup,     edtBusinessNo, edtVatReg,     edtAa,       lstInvoiceForm,
+                   lstBank,     edtReference, edtAleType,    edtAleRate,    chkShowDebt});
 
     if (Data)
         Data->TranslateForm(this, QLatin1String(CustomerSection));

@@ -4,13 +4,17 @@
 // nothing; writing puts it into edit first.
 
 #include "documents/uDocumentSave.h"
+#include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDataSet.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
 
+#include <QLineEdit>
 #include <QVariant>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -68,6 +72,47 @@ inline void GuardDocumentHeaderAmounts(TDataSet* workingHeader, std::vector<TDoc
                     throw EAbort();
                 }
             };
+        }
+    };
+}
+
+// Tab and Enter in a document's line grid walk the cells a user fills, in the grid's order: the
+// next visible cell after `from` that is not computed (the amounts and the item type are passed
+// over, a split button is not). Null after the last of them: the line is done.
+inline TGridColumn* NextLineEntryColumn(const TDBGrid& grid, const TGridColumn* from)
+{
+    const QList<TGridColumn*> columns = grid.Columns();
+    for (qsizetype i = columns.indexOf(const_cast<TGridColumn*>(from)) + 1; i > 0 && i < columns.size(); ++i)
+        if (columns[i]->Visible() && !columns[i]->ReadOnly())
+            return columns[i];
+    return nullptr;
+}
+
+// What is typed into a document's text editors fits its stored column (the working copies keep texts
+// whole, so the limit is the stored table's, not the shown field's): each header editor stops at the
+// column's length, and the line grid's text cell does too and refuses a longer text put into it
+// otherwise (a paste, a handler) naming the line and the field; the cell keeps its value.
+struct TDocumentTextEditor {
+    QLineEdit* Editor;
+    const char* Column;
+};
+inline void LimitDocumentTexts(const char* headerTable, std::initializer_list<TDocumentTextEditor> editors,
+                               TDBGrid& lines, const char* linesTable,
+                               std::function<void(const QString&)> say,
+                               std::function<QString(const QString&)> translate)
+{
+    for (const TDocumentTextEditor& e : editors)
+        if (const int size = ColumnSize(QLatin1String(headerTable), QLatin1String(e.Column)); size > 0)
+            e.Editor->setMaxLength(size);
+    TGridColumn* description = lines.ColumnByName(QStringLiteral("cxItemsDESCRIPTION"));
+    description->SetMaxLength(ColumnSize(QLatin1String(linesTable), "DESCRIPTION"));
+    description->OnValidate = [&lines, linesTable, say = std::move(say), translate = std::move(translate)](
+                                  TGridColumn*, QVariant& value, bool& accept) {
+        const QString refusal = DocumentTextRefusal(linesTable, "DESCRIPTION", "Description",
+                                                    lines.FocusedRow() + 1, value.toString(), translate);
+        if (!refusal.isEmpty()) {
+            say(refusal);
+            accept = false;
         }
     };
 }

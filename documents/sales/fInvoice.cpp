@@ -17,6 +17,7 @@
 #include "app/uBankNumbers.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "documents/sales/fInvoiceOpen.h"
+#include "documents/sales/fSaveChangesQuestion.h"
 #include "documents/sales/fInvoicePrint.h"
 #include "documents/sales/uDocumentCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
@@ -163,6 +164,7 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     Lock->ShowMessage = [this](const QString& text) { Say(text); };
     SaveCommand = [this] { return SaveDocument(); };
     DeleteCommand = [this] { doDelete(); };
+    EditBankAccountCommand = [this](int bankId) { EditBankAccount(bankId); };
     tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
     tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
 
@@ -218,6 +220,10 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     BuildGrid();
     GuardDocumentHeaderAmounts(
         tblMInvoices, {{edtPaidCash, "CASHPAYMENT", "Amount:"}}, [this](const QString& text) { Say(text); },
+        [this](const QString& text) { return T(text); });
+    LimitDocumentTexts(
+        "INVOICES", {{edtONr, "BILLNR"}, {edtRef, "REFERENCENR"}, {edtSourceDocNr, "SOURCEDOCNR"}}, *cxItems,
+        "INVOICEDETAILS", [this](const QString& text) { Say(text); },
         [this](const QString& text) { return T(text); });
     // Leaving the grid for another editor of the window finishes the current line.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
@@ -996,14 +1002,18 @@ void TfrmInvoice::AskSaveChanges()
 {
     State.SaveFailed = false;
     if (!State.NewSetupRunning && Editing()) {
-        const int answer = ShowDialog(T(QStringLiteral("Confirmation...")),
-                                      T(QStringLiteral("Do you want to save changes?")), 0,
-                                      {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
-        if (answer == 1) {
+        // Cancel keeps the edit: the caller stops as after a failed save.
+        switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
+        case TSaveChangesAnswer::Save:
             btnSaveClick();
-        } else {
+            break;
+        case TSaveChangesAnswer::DontSave:
             ReleaseEditLock();
             State.NewDocument = false;
+            break;
+        case TSaveChangesAnswer::Cancel:
+            State.SaveFailed = true;
+            break;
         }
         return;
     }
@@ -1355,6 +1365,7 @@ bool TfrmInvoice::StartNewDocument()
         State.ProjectMode = TProjectMode::None;
         State.NewDocument = State.NewSetupRunning = State.NewDateFlag = true;
         State.NumberingSkip = dates.NumberingSkip;
+        State.ProposedNumber.clear();
         TInvoiceHeaderDefaults defaults;
         defaults.MachineId = Data->GetMachineId();
         defaults.Now = Now();
@@ -1553,7 +1564,8 @@ bool TfrmInvoice::cxItemsKeyDown(int key, bool editorOpen)
         btnAppendClick();
         return false;
     }
-    if (editorOpen) {
+    const bool walk = key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (editorOpen && !walk) {
         if (key != Qt::Key_PageDown && key != Qt::Key_PageUp)
             return false;
         const int row = cxItems->FocusedRow() + (key == Qt::Key_PageDown ? 1 : -1);
@@ -1574,17 +1586,18 @@ bool TfrmInvoice::cxItemsKeyDown(int key, bool editorOpen)
         DeleteCurrentLine();
         return true;
     }
-    if (key != Qt::Key_Tab && key != Qt::Key_Return && key != Qt::Key_Enter)
+    if (!walk)
         return false;
+    // The keys reach every cell of the line the user fills (discount, VAT, account, department and
+    // the split included); after the last of them the next line, or a new one.
     TGridColumn* column = cxItems->FocusedColumn();
-    // The last visible column in the shown order.
-    TGridColumn* last = nullptr;
-    for (TGridColumn* c : cxItems->Columns())
-        if (c->Visible() && (!last || c->Index() > last->Index()))
-            last = c;
-    if (!column || (column->objectName() != QLatin1String("cxItemsLSUM") && column != last))
+    if (!column)
         return false;
     cxItems->PostEditor();
+    if (TGridColumn* next = NextLineEntryColumn(*cxItems, column)) {
+        cxItems->SetFocusedColumn(next);
+        return true;
+    }
     LineChanged();
     const int row = cxItems->FocusedRow();
     if (row >= tblMDetails->RecordCount() - 1)

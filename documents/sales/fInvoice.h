@@ -71,7 +71,7 @@ struct TInvoiceEditorState {
     bool NewTransaction = false;
     bool FreshDocument = false;
     bool Changed = false;
-    bool SaveFailed = false;
+    bool SaveFailed = false; // the last save failed, or the save question was cancelled
     bool OpenRunning = false;
     bool TotalsBusy = false;
     // The last totals run failed: the document's amounts are not to be trusted, so it is not saved.
@@ -83,6 +83,8 @@ struct TInvoiceEditorState {
     bool RateLocked = false;
     bool GrossEntry = false;
     TDateTime RememberedDocDate = 0; // 0: none
+    // The number the series proposed for the new invoice (not typed by the user); empty when none.
+    QString ProposedNumber;
     // The shown values of the document (as last shown or saved).
     TDateTime ShownDocDate = 0;
     TDateTime ShownTransDate = 0;
@@ -226,9 +228,12 @@ public:
     QAction* btnPrint = nullptr;
     QAction* btnPrint2Copies = nullptr;
     QAction* btnSaveToPDF = nullptr;
-    // Opens the company bank card of that id (0: the current one); until the registers set it, the
-    // missing-bank message is all that shows.
+    // Opens the company bank card of that id (0: the bank register's current one) after the
+    // missing-bank message; set to EditBankAccount where the window is made.
     std::function<void(int bankId)> EditBankAccountCommand;
+    // The bank account card (OpenBankCard) of that id, or of the current bank account for 0; a
+    // company without bank accounts is told "No bank accounts found to edit".
+    void EditBankAccount(int bankId);
     // ---- end of invoice printing ----
 
     // invoice e-mail (fInvoiceEmail.cpp)
@@ -268,6 +273,8 @@ public:
     void EnterEditState(bool emptyWorking = true);
     void editmodeClick();
     bool Editing() const;
+    // Asks Save, Don't Save or Cancel while an invoice is edited (fSaveChangesQuestion.h); Cancel and
+    // a failed save leave SaveFailed set, so the caller stops with the edit kept.
     void AskSaveChanges();
     void ReleaseEditLock();
     void DefaultDocumentDate();
@@ -391,8 +398,10 @@ public:
     // Whether the cell editor of a line column may open (an old line's item, the item list while
     // the quick-add card is open).
     bool cxItemsEditing(TGridColumn* column);
-    // Keys in the line grid; true when the key was used. editorOpen: the key came from an open
-    // cell editor, where Page Down and Page Up step to the next and the previous line.
+    // Keys in the line grid; true when the key was used. Tab and Enter walk the cells the user fills
+    // (NextLineEntryColumn), then on to the next line, from an open cell editor too. editorOpen: the
+    // key came from an open cell editor, where Page Down and Page Up step to the next and the
+    // previous line.
     bool cxItemsKeyDown(int key, bool editorOpen = false);
     // Whether the current line's quantity and price are numbers; each one that is not is told.
     bool AreLineNumbersValid();

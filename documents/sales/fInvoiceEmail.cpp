@@ -121,9 +121,7 @@ void TfrmInvoice::btnSendToEmailClick()
         if (!PrepareInvoicePrint(true))
             return;
         const TInvoicePrintHeader& invoice = InvoicePrint->Invoice();
-        const QString invoiceNo = InvoicePrint->ReportLanguage == QLatin1String("EN")
-                                      ? QLatin1String(InvoicePrintText::InvoiceNo)
-                                      : T(QLatin1String(InvoicePrintText::InvoiceNo));
+        const QString invoiceNo = InvoicePrint->Word(QLatin1String(InvoicePrintText::InvoiceNo));
         const QString name = MakePdfFileName(GetUserSetting(*Data->database, QStringLiteral("company-name")),
                                              invoice.BillNr, invoiceNo);
         const QString folder = Data->PrivateFolder.isEmpty() ? QDir::tempPath() : Data->PrivateFolder;
@@ -204,9 +202,7 @@ void TfrmInvoice::SendByEmail()
         return;
     }
     // Rebuilt for every invoice, whatever was typed the time before.
-    const QString invoiceNo = InvoicePrint->ReportLanguage == QLatin1String("EN")
-                                  ? QLatin1String(InvoicePrintText::InvoiceNo)
-                                  : T(QLatin1String(InvoicePrintText::InvoiceNo));
+    const QString invoiceNo = InvoicePrint->Word(QLatin1String(InvoicePrintText::InvoiceNo));
     draft.Subject =
         draft.SenderName + QLatin1Char(' ') + invoiceNo + QLatin1Char(' ') + InvoicePrint->Invoice().BillNr;
     draft.AttachmentName = InvoiceMailAttachmentName(draft.Subject);

@@ -475,6 +475,7 @@ void TfrmInvoice::AssignInvoiceNumberAndReference()
     try {
         const TInvoiceNumbers numbers = PeekInvoiceNumbers(*Data->database, division, {});
         SetHeaderValue("BILLNR", numbers.BillNr);
+        State.ProposedNumber = numbers.BillNr;
         // A customer's reference base stays as the customer choice set it.
         if (partner.ReferenceBase.isEmpty())
             SetHeaderValue("REFERENCENR", numbers.ReferenceNr);

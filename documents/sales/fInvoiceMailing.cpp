@@ -371,9 +371,8 @@ void TfrmInvoiceMailing::QueueInvoices()
         mail.RcptAddress = Rows[i].Email;
         // The layout was loaded for this invoice while its PDF was made.
         const QString invoiceNo =
-            invoice->InvoicePrint && invoice->InvoicePrint->ReportLanguage == QLatin1String("EN")
-                ? QLatin1String(InvoiceMailingText::InvoiceNo)
-                : T(QLatin1String(InvoiceMailingText::InvoiceNo));
+            invoice->InvoicePrint ? invoice->InvoicePrint->Word(QLatin1String(InvoiceMailingText::InvoiceNo))
+                                  : T(QLatin1String(InvoiceMailingText::InvoiceNo));
         mail.Subject = InvoiceMailSubject(job.CompanyName, invoiceNo, Rows[i].BillNr);
         mail.AttachmentName = InvoiceMailAttachmentName(mail.Subject);
         mails.push_back(std::move(mail));

@@ -9,8 +9,10 @@
 #include "app/uQueries.h"
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
+#include "payments/fEditBanks.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
+#include "platform/db/uTable.h"
 #include "platform/os/uFolders.h"
 #include "platform/report/uReport.h"
 #include "platform/report/uReportLayout.h"
@@ -29,6 +31,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QToolButton>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -53,6 +56,11 @@ std::optional<double> InvoicePrintParsedAmount(const QString& text)
         return std::nullopt;
     return value;
 }
+
+// The discount column of a layout, printed while a line of the invoice has a discount: its caption,
+// and on each line the rate and its sign.
+const char* const DiscountHeads[] = {"lblHeadDiscount"};
+const char* const DiscountCells[] = {"lblDiscount", "lblDiscountPercent"};
 
 QString InvoicePrintField(TQuery* query, const char* name)
 {
@@ -87,10 +95,30 @@ TInvoicePrint::~TInvoicePrint() = default;
 
 QString TInvoicePrint::T(const QString& text) const
 {
+    return FSetup.Translate ? FSetup.Translate(text) : text;
+}
+
+QString TInvoicePrint::Word(const QString& text) const
+{
+    if (const auto word = FLayoutWords.constFind(text); word != FLayoutWords.cend())
+        return *word;
     // An English layout prints the texts as they are written.
-    if (ReportLanguage == QLatin1String("EN") || !FSetup.Translate)
+    if (ReportLanguage == QLatin1String("EN"))
         return text;
-    return FSetup.Translate(text);
+    return T(text);
+}
+
+void TInvoicePrint::ReadLayoutWords()
+{
+    FLayoutWords.clear();
+    const TppComponent* words = FReport->FindComponent(QLatin1String(LayoutWordsComponent));
+    if (!words)
+        return;
+    for (const QString& line : words->Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        const qsizetype at = line.indexOf(QLatin1Char('='));
+        if (at > 0)
+            FLayoutWords.insert(line.left(at), line.mid(at + 1));
+    }
 }
 
 TppComponent* TInvoicePrint::Need(const char* name) const
@@ -136,12 +164,16 @@ void TInvoicePrint::FillHeader(bool second)
     const auto set = [this](const char* name, const QString& text) { Need(name)->Text = text; };
     const QString address = setting("company-address") + QLatin1Char(' ') + setting("company-address2");
     const QString address2 = setting("company-index") + QLatin1Char(' ') + setting("company-city");
-    const QString regNr = T(QStringLiteral("Business ID:")) + QStringLiteral("  ") + setting("company-regnr");
-    const QString vatCode = T(QStringLiteral("VAT ID:")) + QStringLiteral("  ") + setting("company-vatcode");
+    const QString regNr =
+        Word(QStringLiteral("Business ID:")) + QStringLiteral("  ") + setting("company-regnr");
+    const QString vatCode =
+        Word(QStringLiteral("VAT ID:")) + QStringLiteral("  ") + setting("company-vatcode");
     const QString number = InvoiceNumberCaption(FInvoice.TotalSum, FInvoice.BillNr,
-                                                T(QLatin1String(InvoicePrintText::InvoiceNo)),
-                                                T(QLatin1String(InvoicePrintText::CreditInvoiceNo)));
-    const QString date = T(QStringLiteral("Date:")) + QStringLiteral("  ") + DateToStr(FInvoice.DocDate);
+                                                Word(QLatin1String(InvoicePrintText::InvoiceNo)),
+                                                Word(QLatin1String(InvoicePrintText::CreditInvoiceNo)));
+    const QString date = Word(QStringLiteral("Date:")) + QStringLiteral("  ") + DateToStr(FInvoice.DocDate);
+
+    ShowDiscount(DiscountHeads, int(std::size(DiscountHeads)), HasDiscount());
 
     // The customer block: the invoice's address when it has more than one line, then the customer's
     // register code and VAT number when present.
@@ -151,9 +183,9 @@ void TInvoicePrint::FillHeader(bool second)
     if (addressLines.size() > 1)
         partner << addressLines << QString();
     if (!FCustomerRegNr.trimmed().isEmpty())
-        partner << T(QStringLiteral("Business ID:")) + QLatin1Char(' ') + FCustomerRegNr.trimmed();
+        partner << Word(QStringLiteral("Business ID:")) + QLatin1Char(' ') + FCustomerRegNr.trimmed();
     if (!FCustomerVat.trimmed().isEmpty())
-        partner << T(QStringLiteral("VAT ID:")) + QLatin1Char(' ') + FCustomerVat.trimmed();
+        partner << Word(QStringLiteral("VAT ID:")) + QLatin1Char(' ') + FCustomerVat.trimmed();
 
     if (!second) {
         set("lblInvoicenr", number);
@@ -180,8 +212,8 @@ void TInvoicePrint::FillHeader(bool second)
         set("lblVatCode", vatCode);
         const QString phone = setting("company-phone");
         if (!phone.startsWith(QLatin1String("TEL"), Qt::CaseInsensitive)) {
-            set("lblPhone", T(QStringLiteral("Phone:")) + QLatin1Char(' ') + phone);
-            set("lblFax", T(QStringLiteral("Fax:")) + QLatin1Char(' ') + setting("company-fax"));
+            set("lblPhone", Word(QStringLiteral("Phone:")) + QLatin1Char(' ') + phone);
+            set("lblFax", Word(QStringLiteral("Fax:")) + QLatin1Char(' ') + setting("company-fax"));
         } else {
             set("lblPhone", phone);
             set("lblFax", setting("company-fax"));
@@ -219,6 +251,19 @@ void TInvoicePrint::FillHeader(bool second)
     }
 }
 
+bool TInvoicePrint::HasDiscount() const
+{
+    return FData.HasDiscountVAT == QLatin1String("1") || FData.HasDiscountVAT == QLatin1String("3");
+}
+
+void TInvoicePrint::ShowDiscount(const char* const* names, int count, bool shown) const
+{
+    // A layout without a discount column prints none.
+    for (int k = 0; k < count; ++k)
+        if (TppComponent* c = FReport->FindComponent(QLatin1String(names[k])))
+            c->Visible = shown;
+}
+
 void TInvoicePrint::FillDetail(bool second)
 {
     // A line without an amount is a text line: only its description prints.
@@ -230,6 +275,9 @@ void TInvoicePrint::FillDetail(bool second)
     }
     const bool shown = *value != 0;
     const QString unit = InvoicePrintField(FLines.get(), "articleunit");
+    const std::optional<double> discount =
+        InvoicePrintParsedAmount(InvoicePrintField(FLines.get(), "ALERATE"));
+    ShowDiscount(DiscountCells, int(std::size(DiscountCells)), shown && discount && *discount != 0);
     if (!second) {
         for (const char* name : {"lblUnit", "lblDBUnit", "ppDBText1", "ppDBText50", "ppLabel59", "ppDBText2",
                                  "lblPrice", "lblTaxRate", "lblPercent", "ppDBText6"})
@@ -279,8 +327,8 @@ void TInvoicePrint::FillSummary(bool second)
     const QString fineText = InvoicePrintField(FInvoices.get(), "FINE");
     const double fineRate = fineText.isEmpty() ? 0 : number("FINE");
     fine->Visible = fineRate != 0;
-    fine->Text = fineRate != 0 ? T(QStringLiteral("Interests")) + QLatin1Char(' ') + FloatToStr(fineRate) +
-                                     QStringLiteral("% ") + T(QStringLiteral("per day"))
+    fine->Text = fineRate != 0 ? Word(QStringLiteral("Interests")) + QLatin1Char(' ') + FloatToStr(fineRate) +
+                                     QStringLiteral("% ") + Word(QStringLiteral("per day"))
                                : QString();
     // The debt balance prints only for a customer that shows it (optional in a layout).
     const bool debt = FData.ShowDebtBalance == QLatin1String("X");
@@ -337,6 +385,7 @@ void TInvoicePrint::LoadInvoiceLayout(TDatabase& db)
     }
     FReport->PrinterName = printer;
     FReport->DataPipeline = QStringLiteral("InvoiceDetails");
+    ReadLayoutWords();
 }
 
 TInvoicePrintPrepared TInvoicePrint::Prepare(TDatabase& db, int invoiceId, const TInvoicePrintSetup& setup,
@@ -432,6 +481,25 @@ TInvoicePrint& TfrmInvoice::InvoicePrinter()
             frmMain->SetReportPrinters({&InvoicePrint->Report()});
     }
     return *InvoicePrint;
+}
+
+void TfrmInvoice::EditBankAccount(int bankId)
+{
+    if (!Data || !Data->database)
+        return;
+    int id = bankId;
+    if (id == 0) {
+        TTable* banks = Data->tblBanks;
+        if (banks && banks->Active() && !banks->IsEmpty())
+            id = banks->FieldByName(QStringLiteral("ID"))->AsInteger();
+        else
+            id = Data->database->ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM BANK")).toInt();
+    }
+    if (id == 0) {
+        Say(T(QStringLiteral("No bank accounts found to edit")));
+        return;
+    }
+    OpenBankCard(id);
 }
 
 TInvoicePrintSetup TfrmInvoice::InvoicePrintSetup()
@@ -556,9 +624,7 @@ void TfrmInvoice::btnPrintClick(TInvoicePrintSender sender)
         }
         case TInvoicePrintSender::SaveToPdf: {
             const TInvoicePrintHeader& invoice = InvoicePrint->Invoice();
-            const QString invoiceNo = InvoicePrint->ReportLanguage == QLatin1String("EN")
-                                          ? QLatin1String(InvoicePrintText::InvoiceNo)
-                                          : T(QLatin1String(InvoicePrintText::InvoiceNo));
+            const QString invoiceNo = InvoicePrint->Word(QLatin1String(InvoicePrintText::InvoiceNo));
             const QString desktop = frmMain ? frmMain->GetDesktopFolder() : DesktopFolder();
             rep.PrintToPdfFile(
                 QDir(desktop).filePath(MakePdfFileName(invoice.CustomerName, invoice.BillNr, invoiceNo)),

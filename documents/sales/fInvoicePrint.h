@@ -7,6 +7,7 @@
 #include "documents/sales/uInvoicePrint.h"
 #include "platform/rtl/uDateTime.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ struct TStandardInvoiceFormData;
 
 // The print commands of the invoice window.
 enum class TInvoicePrintSender { PrintMain, Print, Print2Copies, Preview, SaveToPdf };
+
+// The hidden memo of an invoice layout that holds the layout's words for the printout's own texts.
+inline const char* const LayoutWordsComponent = "memLayoutWords";
 
 namespace InvoicePrintWindowText {
 inline const char* const PrintingFailed = "Printing failed. Please check your printer settings";
@@ -83,12 +87,22 @@ public:
     void LoadInvoiceLayout(TDatabase& db);
     // "EN" for an English layout, else the country code; kept until the next layout is loaded.
     QString ReportLanguage;
+    // A text the printout prints ("Invoice No.", "Date:", ...) in the loaded layout's language: the
+    // layout's own word for it (its hidden memo LayoutWordsComponent, one "text=word" a line), else
+    // the text as written on an English layout, else the window's translation. PDF and e-mail names
+    // take "Invoice No." from here too, so they read as the printout does.
+    QString Word(const QString& text) const;
     QString LayoutPath;
     // The print dialog closed with OK; keeps its last value when no dialog is shown.
     bool PrintDialogOk = false;
 
 private:
+    // Messages to the user: in the program's language, whatever the layout's.
     QString T(const QString& text) const;
+    void ReadLayoutWords();
+    // Whether a line of the invoice has a discount (HasDiscountVAT "1" or "3").
+    bool HasDiscount() const;
+    void ShowDiscount(const char* const* names, int count, bool shown) const;
     TppComponent* Need(const char* name) const;
     void FillHeader(bool second);
     void FillDetail(bool second);
@@ -103,5 +117,6 @@ private:
     TInvoicePrintHeader FInvoice;
     TInvoicePrintData FData;
     QString FCustomerRegNr, FCustomerVat, FCashName;
+    QHash<QString, QString> FLayoutWords;
     TDatabase* FDb = nullptr;
 };

@@ -24,7 +24,6 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -60,6 +59,7 @@ bool TfrmInvoice::SaveDocument()
     context.DeletedSplitLines = DeletedSplitLines;
     context.ProjectMode = State.ProjectMode;
     context.EditStartTransDate = State.NewDocument ? 0 : State.ShownTransDate;
+    context.ProposedNumber = State.NewDocument ? State.ProposedNumber : QString();
     ListEnabled(false);
     const TInvoiceSaveResult result = SaveInvoice(db, context);
     ListEnabled(result.Saved());
@@ -69,8 +69,6 @@ bool TfrmInvoice::SaveDocument()
         for (TMemTable* table : {tblMInvoices, tblMDetails, tblMemPaid})
             if (table->Active())
                 table->Refresh();
-        if (result.Beep)
-            QApplication::beep();
         if (!result.Message.isEmpty())
             Say(result.Message);
         if (result.AppendEmptyLine)
@@ -102,6 +100,9 @@ bool TfrmInvoice::SaveDocument()
     DetailNavigation->hide();
     AdvPanel6->show();
     CheckDealDate();
+    // The proposed number was taken meanwhile: the invoice shows the number it was stored under.
+    if (!result.NumberInfo.isEmpty())
+        Say(result.NumberInfo);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +172,54 @@ bool TPartnerCard::BankAccountMarked() const
 {
     const QString text = edtAa->text().trimmed();
     return !text.isEmpty() && !IsValidIban(text);
+}
+
+int TPartnerCard::PageOf(const QWidget* widget) const
+{
+    for (int i = 0; widget && i < Pages->count(); ++i)
+        if (Pages->widget(i)->isAncestorOf(widget))
+            return i;
+    return -1;
+}
+
+QWidget* TPartnerCard::PreviousField(QWidget* from) const
+{
+    for (qsizetype at = FOrder.indexOf(from) - 1; at >= 0; --at)
+        if (!FOrder[at]->isHidden() && FOrder[at]->isEnabled())
+            return FOrder[at];
+    return nullptr;
+}
+
+void TPartnerCard::FocusOnItsPage(QWidget* field)
+{
+    if (const int page = PageOf(field); page >= 0)
+        Pages->setCurrentIndex(page);
+    field->setFocus(Qt::TabFocusReason);
+}
+
+void TPartnerCard::MoveOnFrom(QWidget* from)
+{
+    if (QWidget* next = NextField(from))
+        FocusOnItsPage(next);
+}
+
+bool TPartnerCard::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* field = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && field && FOrder.contains(field)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool back = key->key() == Qt::Key_Backtab ||
+                          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if ((key->key() == Qt::Key_Tab || back) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            QWidget* to = back ? PreviousField(field) : NextField(field);
+            if (to && PageOf(to) != PageOf(field)) {
+                FocusOnItsPage(to);
+                return true;
+            }
+        }
+    }
+    return TRegisterCard::eventFilter(watched, event);
 }
 
 void TPartnerCard::CheckBankAccount()

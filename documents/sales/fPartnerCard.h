@@ -53,6 +53,8 @@ public:
     void OpenCreditInfo();
     // Whether the bank account shows as refused (red and bold).
     bool BankAccountMarked() const;
+    // Enter's move (NextField), to the page of the field it moves to.
+    void MoveOnFrom(QWidget* from) override;
 
 protected:
     TPartnerCard(QWidget* owner, const QString& name, const char* section);
@@ -74,6 +76,10 @@ protected:
     // groups of groupType; false without an open company.
     bool FillPartnerLookups(int groupType);
     void CheckBankAccount();
+    // Tab and Shift+Tab follow the fields' order where it leaves a page (from the contact into the
+    // first page, from a page's last field to the next page or to Save, and back), never to the
+    // page tabs; within a page they go the usual way, past the fields' own buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The fields both cards edit the same way (the payment term as stored; how it is read back is
     // the card's own).
@@ -82,6 +88,10 @@ protected:
 
 private:
     void Open(const QString& link);
+    // The page (index) a widget lies on; -1 outside the pages.
+    int PageOf(const QWidget* widget) const;
+    QWidget* PreviousField(QWidget* from) const;
+    void FocusOnItsPage(QWidget* field);
 };
 
 template <class V> void TPartnerCard::LoadPartnerFields(const V& v)

@@ -6,6 +6,7 @@
 #include "documents/sales/uInvoiceStock.h"
 #include "documents/uDocumentDelete.h"
 #include "ledger/uJournalDelete.h"
+#include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 
@@ -72,6 +73,7 @@ TInvoiceDeleteResult DeleteInvoice(TDatabase& db, const TInvoiceDeleteRequest& r
         // done again by the unit of work.
         TTransaction look(db);
         db.ClaimWrites(QStringLiteral("INVOICES"));
+        db.ClaimWrites(QLatin1String(OpenItemsClaim));
         if (std::optional<TInvoiceDeleteResult> refusal = InvoiceDeleteCurrentChecks(db, request))
             return *refusal;
     }
@@ -83,8 +85,10 @@ TInvoiceDeleteResult DeleteInvoice(TDatabase& db, const TInvoiceDeleteRequest& r
         return InvoiceDeleteAnswer(TInvoiceDeleteOutcome::Declined, {});
 
     TTransaction unit(db);
-    // The claim first: what is checked below stays so until the commit.
+    // The claims first, in their order: what is checked below stays so until the commit, and a payment
+    // of the invoice commits wholly before or after.
     db.ClaimWrites(QStringLiteral("INVOICES"));
+    db.ClaimWrites(QLatin1String(OpenItemsClaim));
     db.ClaimWrites(QStringLiteral("BATCHES"));
     if (std::optional<TInvoiceDeleteResult> refusal = InvoiceDeleteCurrentChecks(db, request))
         return *refusal;

@@ -17,6 +17,16 @@ int NextInvoiceRowNr(TDatabase& db, int invoiceId, TDateTime docDate)
     return highest.isNull() ? 1 : highest.toInt() + 1;
 }
 
+bool InvoiceRowNrTaken(TDatabase& db, int invoiceId, int nr, TDateTime docDate)
+{
+    const TPeriodBounds year = GetPeriodBounds(db, docDate);
+    return db
+        .ExecuteScalar(QStringLiteral("SELECT ID FROM INVOICES WHERE ID <> ? AND NR = ? AND DOCDATE >= ? AND "
+                                      "DOCDATE <= ?"),
+                       {invoiceId, nr, DateToIsoText(year.Start), DateToIsoText(year.Finish)})
+        .isValid();
+}
+
 QString InvoiceReferenceNr(const QString& billNr, int divisionId)
 {
     const QString source = IsDepartmentId(divisionId) ? QString::number(divisionId) + billNr : billNr;

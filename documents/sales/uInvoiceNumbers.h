@@ -16,6 +16,8 @@ class TDatabase;
 // The highest NR of the invoices other than invoiceId dated in the financial year of docDate, plus 1
 // (1 when there is none).
 int NextInvoiceRowNr(TDatabase& database, int invoiceId, TDateTime docDate);
+// Whether an invoice other than invoiceId dated in the financial year of docDate has the NR.
+bool InvoiceRowNrTaken(TDatabase& database, int invoiceId, int nr, TDateTime docDate);
 
 // The reference number of an invoice number: its digits, after the department's id when divisionId
 // is a department (above 1), with the check digit; "0" for a number without digits.

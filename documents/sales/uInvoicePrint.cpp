@@ -5,6 +5,7 @@
 #include "app/uMainRoutines.h"
 #include "app/uQueries.h"
 #include "documents/sales/uInvoiceVat.h"
+#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uMemTable.h"
@@ -399,13 +400,19 @@ std::vector<double> InvoiceLinePrices(TDatabase& db, int invoiceId)
 
 void WritePrintSettings(TDatabase& db, const TInvoicePrintData& data)
 {
-    // One row of bound values; each name is quoted, as settings names hold "-".
+    // One row of bound values; each name is quoted, as settings names hold "-". Every text field is
+    // as wide as a setting's value, so a setting prints whole; a longer text (a bank information
+    // line) is refused naming its field, never cut.
+    const int width = ColumnSize("USERSETTINGS", "VALUE");
     QStringList columns;
     QVariantList values;
     const auto text = [&](const QString& name, const QString& value) {
-        columns << QStringLiteral("CAST(? AS VARCHAR(128)) AS \"%1\"")
+        if (value.size() > width)
+            throw EDatabaseError(QString::fromLatin1(ColumnTooLongText).arg(name).arg(width));
+        columns << QStringLiteral("CAST(? AS VARCHAR(%1)) AS \"%2\"")
+                       .arg(width)
                        .arg(QString(name).replace(QLatin1Char('"'), QString()));
-        values << value.left(128);
+        values << value;
     };
     bool alignment = false;
     for (const auto& [name, value] : data.Settings) {

@@ -158,7 +158,8 @@ TInvoicePrintData PreparePrintData(TDatabase& db, const TInvoicePrintHeader& inv
                                    const TInvoicePrintRequest& request);
 // The prices of the stored lines in print order (the line query).
 std::vector<double> InvoiceLinePrices(TDatabase& db, int invoiceId);
-// Writes the record as memory.CompanyDataForInvoice (texts cut to 128 characters).
+// Writes the record as memory.CompanyDataForInvoice: its texts as wide as a setting's value
+// (USERSETTINGS.VALUE), each kept whole; a longer one raises EDatabaseError naming the field.
 void WritePrintSettings(TDatabase& db, const TInvoicePrintData& data);
 inline const char* const InvoicePrintSettingsTable = "CompanyDataForInvoice";
 

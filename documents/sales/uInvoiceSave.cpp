@@ -8,6 +8,8 @@
 #include "documents/sales/uInvoiceSplits.h"
 #include "documents/sales/uInvoiceStock.h"
 #include "documents/uDocumentSave.h"
+#include "ledger/uNumberSeries.h"
+#include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -47,6 +49,22 @@ const char* const InvoiceSaveHeaderColumns[] = {
 int InvoiceSaveColumn(const char* name)
 {
     return DocumentColumnIndex(InvoiceSaveHeaderColumns, name);
+}
+
+// The texts the save stores from the working copies, with the window's captions.
+const std::vector<TDocumentTextColumn>& InvoiceSaveHeaderTexts()
+{
+    static const std::vector<TDocumentTextColumn> columns = {
+        {"BILLNR", "Invoice No."},  {"SOURCEDOCNR", "Credited Invoice No."},
+        {"CODE", "Code"},           {"USERNAME", "User"},
+        {"ADDRESS", "Address"},     {"COMMENT1MEMO", "Comment"},
+        {"COMMENT2MEMO", "Comment"}};
+    return columns;
+}
+const std::vector<TDocumentTextColumn>& InvoiceSaveLineTexts()
+{
+    static const std::vector<TDocumentTextColumn> columns = {{"DESCRIPTION", "Description"}};
+    return columns;
 }
 
 std::optional<TInvoiceSaveHeader> InvoiceSaveReadHeader(TDatabase& db)
@@ -131,12 +149,17 @@ private:
     std::optional<TInvoiceSaveResult> LineChecks();
     // Every line amount and the cash payment within what a document holds.
     std::optional<TInvoiceSaveResult> AmountChecks();
+    // Every text whole in its stored column.
+    std::optional<TInvoiceSaveResult> TextChecks();
+    // In the unit, for a new invoice: the series' number taken, and a proposed number that another
+    // document took meanwhile replaced by the next free one of the series.
+    void TakeNumber(TInvoiceSaveResult& result);
+    bool Proposed() const;
     // In the unit: the amounts to whole cents and the totals computed again from the lines, judged.
     std::optional<TInvoiceSaveResult> Totals();
-    // The checks another workstation can defeat: the number and payments before the date, then
-    // the open item.
-    std::optional<TInvoiceSaveResult> StoredChecks();
-    std::optional<TInvoiceSaveResult> OpenItemCheck();
+    // The checks another workstation can defeat: the number and payments before the date.
+    // underClaim: the number has been taken (before it, a proposed number is left to TakeNumber).
+    std::optional<TInvoiceSaveResult> StoredChecks(bool underClaim);
     void Write(TInvoiceSaveResult& result);
     void WorkingFollows(int invoiceId);
     int WriteHeader();
@@ -272,10 +295,11 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::Totals()
     return std::nullopt;
 }
 
-std::optional<TInvoiceSaveResult> TInvoiceSaver::StoredChecks()
+std::optional<TInvoiceSaveResult> TInvoiceSaver::StoredChecks(bool underClaim)
 {
     // The number, unique in the financial year of the document date.
-    if (DocumentNumberTaken(FDb, InvoiceDocumentTables, FHeader.DocDate, FHeader.BillNr, std::nullopt,
+    if ((underClaim || !Proposed()) &&
+        DocumentNumberTaken(FDb, InvoiceDocumentTables, FHeader.DocDate, FHeader.BillNr, std::nullopt,
                             IsNew() ? 0 : FHeader.Id))
         return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::DuplicateNumber));
     if (IsNew())
@@ -288,24 +312,42 @@ std::optional<TInvoiceSaveResult> TInvoiceSaver::StoredChecks()
     return std::nullopt;
 }
 
-std::optional<TInvoiceSaveResult> TInvoiceSaver::OpenItemCheck()
+std::optional<TInvoiceSaveResult> TInvoiceSaver::TextChecks()
 {
-    if (!IsNew()) {
-        // A payment registered meanwhile: the stored open item no longer says what the edit read.
-        const auto stored = FDb.ExecuteRows(
-            QStringLiteral("select PAID from PAID where INVOICEID = ? order by ID"), {FHeader.Id});
-        const auto working = FDb.ExecuteRows(
-            QStringLiteral("select PAID from memory.MINVOICEPAID where INVOICEID = ? order by ID"),
-            {FHeader.Id});
-        if (!stored.empty() && !working.empty() &&
-            DocumentSaveCents(stored.front()[0].toDouble()) !=
-                DocumentSaveCents(working.front()[0].toDouble())) {
-            TInvoiceSaveResult r = Refuse(TInvoiceSaveEnd::Aborted, QString());
-            r.Beep = true;
-            return r;
-        }
-    }
+    if (const auto refused = DocumentTextsRefusal(FDb, InvoiceDocumentTables, InvoiceSaveHeaderTexts(),
+                                                  InvoiceSaveLineTexts(), FContext.Translate))
+        return Refuse(TInvoiceSaveEnd::Aborted, refused->Message, refused->LineKey);
     return std::nullopt;
+}
+
+bool TInvoiceSaver::Proposed() const
+{
+    return IsNew() && !FContext.ProposedNumber.trimmed().isEmpty() &&
+           FHeader.BillNr.trimmed() == FContext.ProposedNumber.trimmed();
+}
+
+void TInvoiceSaver::TakeNumber(TInvoiceSaveResult& result)
+{
+    // The counter moves with every new invoice, also one with a number of its own.
+    QString number = TakeInvoiceNumbers(FDb, FHeader.DivisionId, QString()).BillNr;
+    const auto taken = [this](const QString& nr) {
+        return DocumentNumberTaken(FDb, InvoiceDocumentTables, FHeader.DocDate, nr, std::nullopt, 0);
+    };
+    if (!Proposed() || !taken(FHeader.BillNr))
+        return;
+    // Numbers typed ahead of the counter may hold the next ones too; past a run of them the duplicate
+    // check refuses.
+    for (int skipped = 0; taken(number); ++skipped) {
+        if (skipped == 100)
+            return;
+        number = TakeInvoiceNumbers(FDb, FHeader.DivisionId, QString()).BillNr;
+    }
+    result.NumberInfo = T(InvoiceSaveText::NumberTakenBefore) + QLatin1Char(' ') + FHeader.BillNr.trimmed() +
+                        QLatin1Char(' ') + T(InvoiceSaveText::NumberTakenAfter) + QLatin1Char(' ') + number;
+    // In the working header too, which the totals read again; rolled back with the unit.
+    FDb.Execute(QStringLiteral("update memory.MINVOICES set BILLNR = ?"), {number});
+    FHeader.BillNr = number;
+    FHeader.Row[InvoiceSaveColumn("BILLNR")] = number;
 }
 
 int TInvoiceSaver::WriteHeader()
@@ -324,9 +366,11 @@ int TInvoiceSaver::WriteHeader()
         values[InvoiceSaveColumn("ROUNDSUM")] = 0.0;
     if (at("NR").isNull())
         values[InvoiceSaveColumn("NR")] = 0;
-    // A new invoice's row number is read under the claim, so two saved at once do not share it.
-    if (IsNew())
-        values[InvoiceSaveColumn("NR")] = NextInvoiceRowNr(FDb, 0, FHeader.DocDate);
+    // The row number is read under the claim, so two saved at once do not share it; an invoice moved
+    // into a year where another holds its number takes that year's next.
+    if (IsNew() ||
+        InvoiceRowNrTaken(FDb, FHeader.Id, values[InvoiceSaveColumn("NR")].toInt(), FHeader.DocDate))
+        values[InvoiceSaveColumn("NR")] = NextInvoiceRowNr(FDb, IsNew() ? 0 : FHeader.Id, FHeader.DocDate);
     const QVariant first = FDb.ExecuteScalar(
         QStringLiteral("select description from memory.MINVOICEDETAILS order by ") + DocumentLineOrder());
     // The margin of the stock lines against their stock cost.
@@ -354,7 +398,7 @@ void TInvoiceSaver::WriteOpenItem(int invoiceId)
                            FHeader.PartnerId,
                            FHeader.CurrencyId,
                            FHeader.Rate,
-                           FHeader.BillNr.left(16),
+                           FHeader.BillNr,
                            at("DOCDATE")};
     WriteDocumentOpenItem(FDb, InvoiceDocumentTables, invoiceId, IsNew(), own, cash);
 }
@@ -403,7 +447,7 @@ void TInvoiceSaver::Write(TInvoiceSaveResult& result)
              r[6],
              r[7],
              r[8],
-             r[9].toString().left(100),
+             r[9],
              r[10],
              r[11],
              r[12].isNull() ? QVariant(0) : r[12],
@@ -472,6 +516,8 @@ TInvoiceSaveResult TInvoiceSaver::Run()
         return *r;
     if (auto r = AmountChecks())
         return *r;
+    if (auto r = TextChecks())
+        return *r;
     // Zero total: refused unless a line carries a price.
     if (FHeader.TotalSum == 0) {
         bool priced = false;
@@ -480,20 +526,20 @@ TInvoiceSaveResult TInvoiceSaver::Run()
         if (!priced)
             return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::ZeroTotal));
     }
-    if (auto r = StoredChecks())
+    if (auto r = StoredChecks(false))
         return *r;
     ZeroDocumentSplitSums(FDb, InvoiceDocumentTables);
     if (auto r = LineChecks())
-        return *r;
-    if (auto r = OpenItemCheck())
         return *r;
 
     TInvoiceSaveResult result;
     try {
         TTransaction unit(FDb);
-        // The claim first: the number, the duplicate check and the open item are read under it.
+        // The claims first, in their order: the number and the duplicate check are read under the
+        // invoices', the open item is changed under the open items', the posting numbers its batch
+        // under the journal's.
         FDb.ClaimWrites(QStringLiteral("INVOICES"));
-        // The posting numbers its batch under the journal's claim.
+        FDb.ClaimWrites(QLatin1String(OpenItemsClaim));
         FDb.ClaimWrites(QStringLiteral("BATCHES"));
         if (!IsNew()) {
             const TDocumentHold hold =
@@ -503,17 +549,17 @@ TInvoiceSaveResult TInvoiceSaver::Run()
             if (hold == TDocumentHold::LockLost)
                 return Refuse(TInvoiceSaveEnd::Aborted, T(InvoiceSaveText::LockLost));
         } else {
-            // The counter of a new invoice moves with its save; the number was given when it was made.
-            TakeInvoiceNumbers(FDb, FHeader.DivisionId, QString());
+            TakeNumber(result);
         }
-        if (auto r = StoredChecks())
-            return *r;
-        if (auto r = OpenItemCheck())
+        if (auto r = StoredChecks(true))
             return *r;
         if (auto r = Totals())
             return *r;
         Write(result);
         unit.Commit();
+    } catch (const ENumberSeriesRefused& e) {
+        return Refuse(TInvoiceSaveEnd::Aborted,
+                      FContext.Translate ? FContext.Translate(e.Message()) : e.Message());
     } catch (const Exception& e) {
         return Refuse(TInvoiceSaveEnd::Aborted, e.Message());
     }
@@ -531,7 +577,9 @@ TInvoiceSaveResult TInvoiceSaver::Run()
 
 void TInvoiceSaver::WorkingFollows(int invoiceId)
 {
-    FDb.Execute(QStringLiteral("update memory.MINVOICES set ID = ?"), {invoiceId});
+    FDb.Execute(
+        QStringLiteral("update memory.MINVOICES set ID = ?, NR = (select NR from INVOICES where ID = ?)"),
+        {invoiceId, invoiceId});
     FDb.Execute(QStringLiteral("update memory.MINVOICEDETAILS set INVOICEID = ?, REALID = FIRSTID"),
                 {invoiceId});
     CopyStoredDocumentOpenItem(FDb, InvoiceDocumentTables, invoiceId);

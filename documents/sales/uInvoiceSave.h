@@ -1,18 +1,30 @@
 #pragma once
 // Saving a sales invoice below the editor: the checks of the working copies (memory.MINVOICES,
 // memory.MINVOICEDETAILS, memory.MINVOICEPAID) in a fixed order, then one unit of work begun with the
-// write claim on INVOICES in which what another workstation can change meanwhile is checked again
-// (the invoice still stored and still locked by this user, its number unique in the financial year,
-// no payment dated before it, its open item unchanged), the counter of a new invoice raised, and the
+// write claims in which what another workstation can change meanwhile is checked again (the invoice
+// still stored and still locked by this user, its number unique in the financial year, no payment
+// dated before it), the counter of a new invoice raised, and the
 // header, the lines, the open item, the stock moves, the splits and the journal transaction written
 // (documents/sales/uInvoiceStock.h, uInvoiceSplits.h, uInvoicePosting.h).
 // When anything fails nothing is stored and the working copies are as they were: the edit stays open
 // under its lock and the next Save writes the invoice once.
 //
-// The open item keeps its PAID.ID; of its columns only the invoice's own are written, and the
-// settled amount moves by the change of the cash payment in SQL (PAID - stored cash + new cash). A
-// payment registered on another workstation since the edit began (the stored PAID differs from the
-// working copy's) refuses the save.
+// The unit claims INVOICES, then the open items (OpenItemsClaim, ledger/uWriteClaims.h), then the
+// journal, so a payment of the invoice saved on another workstation commits wholly before or after
+// it. The open item keeps its PAID.ID; of its columns only the invoice's own are written, and the
+// settled amount moves by the change of the cash payment in SQL (PAID - stored cash + new cash), so a
+// payment registered since the edit began is kept as it is, never lost or counted twice.
+//
+// Numbers: a new invoice takes its series' number under the claim. The number the series proposed
+// when the invoice was made (TInvoiceSaveContext::ProposedNumber) is kept while no other invoice of
+// the financial year of the document date holds it; one that another workstation took meanwhile is
+// replaced by the next free number of the series, and the answer says so (NumberInfo). A number the
+// user typed that is taken is refused. NR (the row number within the year) is given again under the
+// claim when another invoice of the year of the document date holds it, as after a move by date into
+// another year.
+//
+// Texts: every text of the header and the lines must fit its stored column whole and hold no NUL;
+// the refusal names the field (documents/uDocumentSave.h). Nothing is cut.
 //
 // Amounts: before anything is written every line amount and the cash payment must be a finite
 // number within the journal's limit (also in the base currency); the refusal names the line and the
@@ -62,6 +74,10 @@ inline const char* const ProjectNotAllowed = "Project allocation is not allowed 
 inline const char* const ProjectRequired = "Project allocation is required for selected account";
 inline const char* const LockLost = "Another user has taken over the editing of this invoice. Can not save";
 inline const char* const Deleted = "This invoice has been deleted by another user. Can not save";
+// Around the proposed number and the number stored.
+inline const char* const NumberTakenBefore = "The invoice number";
+inline const char* const NumberTakenAfter =
+    "was taken by another document meanwhile. The invoice was saved with the number";
 } // namespace InvoiceSaveText
 
 // How a save ended: stored, or which kind of refusal. The window treats every refusal alike: the
@@ -80,20 +96,25 @@ enum class TInvoiceSplitDialog { None, Projects, CostCenters };
 struct TInvoiceSaveResult {
     TInvoiceSaveEnd End = TInvoiceSaveEnd::Aborted;
     bool Saved() const { return End == TInvoiceSaveEnd::Saved; }
-    // The refusal or failure, translated; empty for the silent refusal of a changed open item.
+    // The refusal or failure, translated.
     QString Message;
-    bool Beep = false;            // the open item changed meanwhile
     bool AppendEmptyLine = false; // no line was left
     bool FocusCustomer = false;   // the customer is missing
     int LineKey = 0;              // the working line (AUTOINC) of a line refusal
     TInvoiceSplitDialog Split = TInvoiceSplitDialog::None;
     int InvoiceId = 0;       // after a save: the stored id
     bool NewInvoice = false; // after a save: it was stored for the first time
+    // After a save under another number than the proposed one: what the window tells the user
+    // (translated); empty otherwise.
+    QString NumberInfo;
 };
 
 // What the window knows that the working copies do not.
 struct TInvoiceSaveContext {
     QString User; // the holder of the edit lock
+    // The number the series proposed for a new invoice (PeekInvoiceNumbers); empty when none. A
+    // BILLNR equal to it was not typed by the user.
+    QString ProposedNumber;
     TDateTime EuroDate = 0;
     QString Country;        // the company's country (base-currency rule)
     int BaseCurrencyId = 0; // of the transaction date

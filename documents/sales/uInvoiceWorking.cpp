@@ -16,7 +16,7 @@
 namespace {
 
 // The working table of a stored one: the named columns with the stored column's type, the others
-// as given.
+// as given; texts of any length (the save judges them against the stored columns).
 TTableDef InvoiceWorkingTable(const char* name, const char* stored, const QStringList& columns,
                               const std::vector<TFieldDef>& own)
 {
@@ -47,6 +47,7 @@ TTableDef InvoiceWorkingTable(const char* name, const char* stored, const QStrin
             copy.DataType = ftInteger;
         table.Fields.push_back(copy);
     }
+    DocumentWorkingTextsWhole(table);
     return table;
 }
 
@@ -218,8 +219,7 @@ int AppendWorkingInvoiceHeader(TDatabase& db, const TInvoiceHeaderDefaults& d)
                        "TOTALSUM, TAXSUM, FINE, USERNAME, BILLNR) "
                        "values (?, ?, ?, ?, ?, 0, ?, 1, 0, 1, ?, 0, 0, 0, 0, ?, ?)"),
         {id, d.MachineId, today, today, d.UserDivisionId > 0 ? d.UserDivisionId : 1, d.BaseCurrencyId,
-         d.Rounding, user.left(30),
-         number.isNull() ? QStringLiteral("0") : number.toString().trimmed().left(16)});
+         d.Rounding, user, number.isNull() ? QStringLiteral("0") : number.toString().trimmed()});
     return id;
 }
 

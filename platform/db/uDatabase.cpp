@@ -9,12 +9,15 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -431,12 +434,25 @@ void RaiseTableNotFound(const QString& table)
                        ErrTableNotFound);
 }
 
+namespace {
+// The company file connection whose read snapshot the memory database's connection joins on this
+// thread (TReadSnapshot).
+thread_local TDatabase* GSnapshotFile = nullptr;
+
+void LetGoOfSnapshot(TDatabase* db)
+{
+    if (GSnapshotFile == db)
+        GSnapshotFile = nullptr;
+}
+} // namespace
+
 struct TDatabasePrivate {
     sqlite3* Db = nullptr;
     std::unique_ptr<TDatabaseEngine> Server; // a database server instead of the file
     QString FileName;
     int Depth = 0;
     bool Doomed = false;
+    bool Snapshot = false; // the outermost unit is a read snapshot
     // The process-wide memory connection may be reached from any thread: the engine locks it.
     bool AnyThread = false;
     StmtCache Cache;
@@ -582,6 +598,8 @@ void TDatabase::Close()
         return;
     emit BeforeDisconnect();
     CloseDataSets();
+    LetGoOfSnapshot(this);
+    d->Snapshot = false;
     if (d->Server) {
         d->Depth = 0;
         d->Doomed = false;
@@ -665,8 +683,21 @@ void TDatabase::CloseDataSets()
             ds->Close();
 }
 
+TDatabase* TDatabase::Joined() const
+{
+    // Only the memory database's own connection joins, and only when it has no unit of its own: the
+    // memory database has one writer at a time, which under a snapshot is the snapshot's unit.
+    TDatabase* self = const_cast<TDatabase*>(this);
+    if (!d->AnyThread || d->Depth > 0 || !GSnapshotFile || GSnapshotFile == this ||
+        !GSnapshotFile->Connected())
+        return self;
+    return GSnapshotFile;
+}
+
 void* TDatabase::Handle() const
 {
+    if (TDatabase* joined = Joined(); joined != this)
+        return joined->d->Db;
     if (d->Server)
         throw EDatabaseError(QStringLiteral("This is not available on a database server connection yet (%1)")
                                  .arg(d->Server->Name()));
@@ -914,6 +945,10 @@ QStringList TDatabase::IndexNames(const QString& table)
 
 void TDatabase::StartTransaction()
 {
+    if (TDatabase* joined = Joined(); joined != this) {
+        joined->StartTransaction();
+        return;
+    }
     if (d->Depth == 0) {
         // Deferred: a unit that only reads the memory database does not hold it locked.
         if (d->Server)
@@ -927,6 +962,10 @@ void TDatabase::StartTransaction()
 
 void TDatabase::Commit()
 {
+    if (TDatabase* joined = Joined(); joined != this) {
+        joined->Commit();
+        return;
+    }
     if (!Connected())
         throw EDatabaseError(QStringLiteral("Database is not connected"));
     if (d->Depth == 0)
@@ -936,6 +975,8 @@ void TDatabase::Commit()
         return;
     }
     d->Depth = 0;
+    d->Snapshot = false;
+    LetGoOfSnapshot(this);
     if (d->Doomed) {
         d->Doomed = false;
         if (d->Server)
@@ -964,6 +1005,10 @@ void TDatabase::Commit()
 
 void TDatabase::Rollback()
 {
+    if (TDatabase* joined = Joined(); joined != this) {
+        joined->Rollback();
+        return;
+    }
     if (!Connected() || d->Depth == 0)
         return;
     if (d->Depth > 1) {
@@ -973,6 +1018,8 @@ void TDatabase::Rollback()
     }
     d->Depth = 0;
     d->Doomed = false;
+    d->Snapshot = false;
+    LetGoOfSnapshot(this);
     if (d->Server)
         d->Server->Rollback();
     else if (!sqlite3_get_autocommit(d->Db))
@@ -989,6 +1036,10 @@ const int ServerLockNotAvailable = int(std::strtol("55P03", nullptr, 36));
 
 void TDatabase::ClaimWrites(const QString& subject)
 {
+    if (TDatabase* joined = Joined(); joined != this) {
+        joined->ClaimWrites(subject);
+        return;
+    }
     if (!Connected())
         throw EDatabaseError(QStringLiteral("Database is not connected"));
     if (d->Depth == 0)
@@ -1037,12 +1088,23 @@ void TDatabase::ClaimWrites(const QString& subject)
 
 bool TDatabase::InTransaction() const
 {
+    if (TDatabase* joined = Joined(); joined != this)
+        return joined->InTransaction();
     return d->Depth > 0;
 }
 
 int TDatabase::TransactionDepth() const
 {
+    if (TDatabase* joined = Joined(); joined != this)
+        return joined->TransactionDepth();
     return d->Depth;
+}
+
+bool TDatabase::InReadSnapshot() const
+{
+    if (TDatabase* joined = Joined(); joined != this)
+        return joined->InReadSnapshot();
+    return d->Snapshot;
 }
 
 void TDatabase::FailNthWriteForTests(int n)
@@ -1119,6 +1181,74 @@ void TTransaction::Rollback()
     FDb->Rollback();
 }
 
+TReadSnapshot::TReadSnapshot(TDatabase& db) : FDb(db)
+{
+    if (db.InTransaction())
+        return;
+    if (db.d->Server) {
+        db.d->Server->BeginSnapshot();
+    } else {
+        // The memory connection is made before the snapshot: made inside it, its attach of the memory
+        // database would meet this unit's writes to the memory tables and fail.
+        TDatabase::MemoryDatabase();
+        sqlite3* h = dbinternal::Handle(&db);
+        ExecPlain(h, "BEGIN");
+        try {
+            // The read transaction of the company file begins at its first read: now.
+            ExecPlain(h, "SELECT count(*) FROM main.sqlite_master");
+        } catch (...) {
+            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        FFollowedBefore = GSnapshotFile;
+        GSnapshotFile = &db;
+    }
+    db.d->Depth = 1;
+    db.d->Doomed = false;
+    db.d->Snapshot = true;
+    FStarted = true;
+}
+
+TReadSnapshot::~TReadSnapshot()
+{
+    if (!FStarted)
+        return;
+    // Rows an open query has still to read are read from the snapshot, before it ends.
+    FinishPendingReads();
+    if (!FDb.d->Server && GSnapshotFile == &FDb)
+        GSnapshotFile = FFollowedBefore;
+    if (!FDb.Connected() || FDb.d->Depth == 0)
+        return; // closed or ended meanwhile: nothing is left to end
+    try {
+        FDb.Commit();
+    } catch (...) {
+        // A reading writes nothing of the books: an end that fails (a unit joined to the snapshot
+        // rolled back and raised to its caller, a lost connection) loses nothing to report here.
+        // The connection is left without a transaction either way.
+        if (FDb.d->Depth > 0)
+            FDb.Rollback();
+    }
+}
+
+int OpenCompanyLockFile(const QString& folder)
+{
+    const QByteArray path =
+        QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(ExclusiveLockFileName)));
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, CompanyLockFileMode);
+    if (fd >= 0) {
+        // Made here: its mode whatever the umask.
+        ::fchmod(fd, CompanyLockFileMode);
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    // A lock file another user of the group made is locked through a read-only descriptor.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
 TExclusiveLock::~TExclusiveLock()
 {
     Release();
@@ -1137,8 +1267,7 @@ std::unique_ptr<TExclusiveLock> TryLockExclusive(const QString& folder)
 {
     if (!QFileInfo(folder).isDir())
         return nullptr;
-    const QByteArray path = QDir(folder).filePath(QString::fromLatin1(ExclusiveLockFileName)).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = OpenCompanyLockFile(folder);
     if (fd < 0)
         return nullptr;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -161,12 +161,15 @@ public:
     std::vector<TIndexInfo> GetIndexes(const QString& table);
 
     // Transactions. A nested start joins the running one; when an inner level rolls back, the
-    // whole unit is rolled back: the outer Commit then raises and nothing is kept.
+    // whole unit is rolled back: the outer Commit then raises and nothing is kept. A transaction
+    // started inside a read snapshot (TReadSnapshot) joins the snapshot in the same way.
     void StartTransaction();
     void Commit();
     void Rollback();
     bool InTransaction() const;
     int TransactionDepth() const;
+    // True while the outermost unit of this connection is a read snapshot.
+    bool InReadSnapshot() const;
 
     // The write claim. Every save, delete, numbering or import calls it first in its transaction,
     // before it reads what it checks or numbers. Rule: of two transactions that claim one subject,
@@ -205,6 +208,10 @@ signals:
 
 private:
     friend TDatabaseEngine* dbinternal::ServerEngine(const TDatabase* db);
+    friend class TReadSnapshot;
+    // The connection whose transaction this one's statements and transactions join: the memory
+    // database's own connection follows a read snapshot of a company file on the same thread.
+    TDatabase* Joined() const;
     std::unique_ptr<TDatabasePrivate> d;
 };
 
@@ -223,6 +230,37 @@ public:
 private:
     TDatabase* FDb;
     bool FDone = false;
+};
+
+// One reading of the books: from the guard's start to its end every statement on the connection
+// sees the books as they stood at its start, however other workstations save meanwhile. A report
+// run holds one, so that its figures (a comparison column, a total, a profit row) come from one
+// state of the books, before or after another workstation's save, never from both.
+// - Company file: one read transaction, its snapshot taken at the start. Server: a REPEATABLE READ
+//   transaction, its snapshot taken at the start.
+// - Memory tables stay writable: the run's own statements write them in the snapshot's unit; on a
+//   company file, the program's memory database connection (TDatabase::MemoryDatabase) joins the
+//   snapshot on the same thread while it lasts, as the memory database has one writer at a time.
+// - Nesting: inside a running transaction (another snapshot, a save) the guard joins it and does
+//   nothing of its own. A transaction started inside the snapshot joins it: its writes are kept
+//   when the snapshot ends, and its rollback rolls back everything the snapshot's unit wrote. A
+//   write claim under a snapshot of a company file fails when another workstation saved since the
+//   snapshot began, as what was read is no longer the books.
+// - The end commits (nothing of the books is written by a reading; the memory tables it made stay),
+//   after the rows still to be read of open queries are read, on every way out, errors included.
+class TReadSnapshot {
+public:
+    explicit TReadSnapshot(TDatabase& db);
+    ~TReadSnapshot();
+    TReadSnapshot(const TReadSnapshot&) = delete;
+    TReadSnapshot& operator=(const TReadSnapshot&) = delete;
+    // False when the guard joined a running transaction.
+    bool Started() const { return FStarted; }
+
+private:
+    TDatabase& FDb;
+    bool FStarted = false;
+    TDatabase* FFollowedBefore = nullptr; // the snapshot this one's thread followed before
 };
 
 // Exclusive use of a company folder by one program: a lock file in the folder held with flock().
@@ -248,3 +286,9 @@ std::unique_ptr<TExclusiveLock> TryLockExclusive(const QString& folder);
 bool IsLockedExclusive(const QString& folder);
 // The lock file's name inside a company folder.
 inline const char* const ExclusiveLockFileName = "company.lck";
+// The mode a company folder's lock file is made with, as every file of a company folder (the owner
+// writes it, the group reads it), whatever the umask.
+constexpr unsigned CompanyLockFileMode = 0640;
+// Opens the folder's lock file for locking, made with CompanyLockFileMode when missing; the open
+// descriptor (close-on-exec), or -1 with errno set.
+int OpenCompanyLockFile(const QString& folder);

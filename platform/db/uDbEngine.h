@@ -23,6 +23,9 @@ public:
     // fails inside a transaction leaves the transaction as it was before that statement.
     virtual int Run(const QString& sql, const QVariantList& params, const TRowSink& onRow) = 0;
     virtual void Begin() = 0;
+    // Begins a transaction whose statements all see the data as it stood at its start (the read
+    // snapshot of TReadSnapshot), the snapshot taken at once.
+    virtual void BeginSnapshot() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     // The row key given by the last insert into a table with an AutoInc field (0 when none).

@@ -248,6 +248,9 @@ struct TBoundValues {
                 Data[i] = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
                 break;
             default:
+                // The server's text input ends at a NUL, so such a text would be stored cut, silently.
+                if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0)))
+                    throw EDatabaseError(QStringLiteral("A text holding a NUL character cannot be stored"));
                 Data[i] = dbinternal::IsIntegerVariant(v) ? QByteArray::number(v.toLongLong())
                                                           : v.toString().toUtf8();
                 break;
@@ -428,15 +431,30 @@ public:
 
     qint64 TotalChanges() const override { return FTotalChanges; }
 
-    void Begin() override
+    void Begin() override { BeginWith("BEGIN"); }
+
+    void BeginSnapshot() override
+    {
+        // Repeatable read takes its snapshot at the first statement of the unit, so one is run at
+        // once; the memory tables (temporary tables) stay writable, as a read-only unit would not.
+        BeginWith("BEGIN ISOLATION LEVEL REPEATABLE READ");
+        try {
+            Plain("SELECT 1");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+
+    void BeginWith(const char* begin)
     {
         EnsureConnected();
         for (bool again = false;; again = true) {
-            TResult r(PQexec(FConn, "BEGIN"));
+            TResult r(PQexec(FConn, begin));
             if (r.Ok())
                 break;
             if (!ConnectionTrouble(r.R))
-                RaiseServerError(FConn, r.R, QStringLiteral("BEGIN"));
+                RaiseServerError(FConn, r.R, QString::fromLatin1(begin));
             // Nothing had begun: starting on a new connection loses nothing.
             FLost = true;
             if (again || FReconnecting)

@@ -43,7 +43,8 @@ private:
 TppPreview::TppPreview(TppReport* report, TppPageList pages, QWidget* owner)
     : TForm(owner, QStringLiteral("ppPrintPreview")), FReport(report), FPages(std::move(pages))
 {
-    SetCaption(report && !report->Name().isEmpty() ? report->Name() : QStringLiteral("Print Preview"));
+    SetCaption(report && !report->DisplayName().isEmpty() ? report->DisplayName()
+                                                          : QStringLiteral("Print Preview"));
     SetDefaultCloseAction(TCloseAction::caFree);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;

@@ -371,6 +371,10 @@ public:
 
     TppPageSetup Page;
     bool TwoPass = false;
+    // What the user reads as the report's name (translated): its preview window's title, the name
+    // its preview proposes for a file and the printed document's title. Empty: the component name.
+    QString Caption;
+    QString DisplayName() const { return Caption.isEmpty() ? Name() : Caption; }
 
     // Pipelines by user name; the report owns them.
     TppDBPipeline* AddPipeline(const QString& userName, TDataSet* dataSet);

@@ -260,7 +260,7 @@ bool TppReport::Print()
         return true;
     }
     if (device == ppDevice::PDF) {
-        WritePdfFile(pages, TextFileName, Name());
+        WritePdfFile(pages, TextFileName, DisplayName());
     } else if (device == ppDevice::JPEG) {
         WriteJpegFiles(pages, TextFileName, JpegResolution, JpegQuality);
     } else {
@@ -281,7 +281,7 @@ bool TppReport::Print()
 bool TppReport::PrintToPrinter(const TppPageList& pages, bool showDialog)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(Name());
+    printer.setDocName(DisplayName());
     const bool toFile = AllowPrintToFile && !TextFileName.isEmpty();
     const bool captured = !toFile && PrinterCapture;
     if (toFile) {
@@ -312,5 +312,5 @@ bool TppReport::PrintToPrinter(const TppPageList& pages, bool showDialog)
 
 QByteArray TppReport::PrintToPdfBytes()
 {
-    return PdfBytes(RenderReport(*this), Name());
+    return PdfBytes(RenderReport(*this), DisplayName());
 }

@@ -113,7 +113,8 @@ void TfrmSalesDebTermReport::BuildData()
     request.PartnerId = edtCustomers->KeyValue().toInt();
     // The group counts only when no customer is chosen.
     request.GroupId = request.PartnerId > 0 ? 0 : edtGroups->KeyValue().toInt();
-    request.OverdueMoreThan = edtDaysPropertiesValidate();
+    const int overdueDays = edtDaysPropertiesValidate();
+    request.OverdueMoreThan = overdueDays;
     request.Tables = OpenItemPrefix();
     request.OnStatement = Rules.OnStatement;
     const bool byDeadline = edtOrder->currentIndex() == 0;
@@ -150,9 +151,11 @@ void TfrmSalesDebTermReport::BuildData()
     if (!ppDeb->FindPipeline(QStringLiteral("Rows")))
         ppDeb->AddPipeline(QStringLiteral("Rows"), queDeb);
     LoadLayout(*ppDeb, QStringLiteral("SalesDebTermReport.json"), {});
-    SetLabel(QStringLiteral("lblTitle"), Translate(QStringLiteral("Payment Term Report for the next")) +
-                                             QLatin1Char(' ') + edtDays->text() + QLatin1Char(' ') +
-                                             Translate(QStringLiteral("days.")));
+    // The title says what the list holds: the items more than N days past their deadline (the
+    // dialog's "Days exceeded:"), not those due within the next N days.
+    SetLabel(QStringLiteral("lblTitle"),
+             Translate(QStringLiteral("Payment Term Report: more than %1 days past the deadline"))
+                 .arg(overdueDays));
     SetLabel(QStringLiteral("lblDateValue"), datTo->Text());
     if (request.PartnerId > 0) {
         SetLabel(QStringLiteral("lblCustomer"), Translate(QStringLiteral("Customer")));

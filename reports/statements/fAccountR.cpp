@@ -105,7 +105,7 @@ void TfrmAccountR::BuildData()
             if (line.AccountId != account.Id)
                 continue;
             any = true;
-            const double credit = Ledger.PrintedCredit(line);
+            const double credit = line.Credit;
             rows.push_back(QVariantList{1} + head +
                            QVariantList{line.DivisionCode, line.BatchCode, line.BatchNo,
                                         DateToStr(line.BatchDate), line.DocNo, line.EntryMemo,

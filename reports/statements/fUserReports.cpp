@@ -238,7 +238,7 @@ bool TfrmUserReports::LineKey()
             grdLines->setCurrentCell(at, ColLineNo);
             return false;
         }
-        line.TotalSum = UserReportValueText(value).left(10);
+        line.TotalSum = check.HasValue ? UserReportValueText(value).left(10) : QString();
     }
     if (at + 1 >= int(Draft.Lines.size()))
         WriteGrid(InsertUserReportLine(Draft.Lines, at));

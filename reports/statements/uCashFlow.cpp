@@ -46,10 +46,14 @@ QString Mem(const QString& table)
     return QStringLiteral("memory.") + table;
 }
 
-// The columns of an attributed row; a is the account that receives the row, r its line.
+// The columns of an attributed row; a is the account that receives the row, r its line. The source
+// tells apart the movements that attribute one entry: the payment line whose cash a row shares out
+// (0 for the movements of a journal entry itself), so that two payments of one document on one day
+// stay two rows, while one entry reached by two steps stays one.
 struct TRowColumns {
     QString EntryId, BatchId, Date, Document, Code, Nr, Info, Debit, Credit, Summa;
     QString Account = QStringLiteral("a"), Line = QStringLiteral("r");
+    QString Source = QStringLiteral("0");
 
     QString Sql() const
     {
@@ -61,19 +65,19 @@ struct TRowColumns {
                    .arg(EntryId, BatchId, Date, Document, Code, Nr, Info, Debit, Credit, Summa, Account) +
                QStringLiteral("%1.ID AS cashflowid, %1.NR AS cashflowcode, %1.DESCRIPTION AS cashflowdesc, "
                               "%1.TYPEID AS cashflowtype, %1.FORMULA AS cashflowformula, %1.CONDITION AS "
-                              "cashflowcondition")
-                   .arg(Line);
+                              "cashflowcondition, CAST(%2 AS INTEGER) AS sourceid")
+                   .arg(Line, Source);
     }
 };
 
-// The row columns again, read from a table of the row format aliased t (summa given).
-QString CopiedRow(const QString& summa)
+// The row columns again, read from a table of the row format aliased t (summa and source given).
+QString CopiedRow(const QString& summa, const QString& source = QStringLiteral("t.sourceid"))
 {
     return QStringLiteral("t.entryid, t.batchid, t.accountid, t.accountcode, t.\"date\", t.document, t.code, "
                           "t.nr, t.paymentbatchinfo, t.debit, t.credit, CAST(%1 AS FLOAT) AS summa, "
                           "t.cashflowid, t.cashflowcode, t.cashflowdesc, t.cashflowtype, t.cashflowformula, "
-                          "t.cashflowcondition")
-        .arg(summa);
+                          "t.cashflowcondition, CAST(%2 AS INTEGER) AS sourceid")
+        .arg(summa, source);
 }
 
 class TCashFlowRun {
@@ -262,13 +266,18 @@ void TCashFlowRun::Payments()
     Into(QStringLiteral("cashflowpayments"), st);
 }
 
-// The paid amount of a payment line in base currency (pd, cp, the document's rate, currency and
-// date).
+// The paid amount of a payment line in base currency (pd, cp, pe the line's entry, the document's
+// rate, currency and date): outside the changeover, the cash the line moved as its entry posted it
+// (at the payment's rate), signed as the line; the amount at the document's rate only for a line
+// without an entry.
 QString PaidAmount(const TEuroChangeover& x, const QString& docRate, const QString& docCurrency,
                    const QString& docDate)
 {
     if (!x.Estonia)
-        return LedgerSqlCents(QStringLiteral("pd.SUMMA * %1").arg(docRate));
+        return LedgerSqlCents(
+            QStringLiteral("CASE WHEN pe.ID IS NULL THEN pd.SUMMA * %1 ELSE (CASE WHEN pd.SUMMA < 0 THEN -1 "
+                           "ELSE 1 END) * (ABS(COALESCE(pe.DEBIT, 0)) + ABS(COALESCE(pe.CREDIT, 0))) END")
+                .arg(docRate));
     const QString t = QStringLiteral("%1 < '%2'").arg(docDate, LedgerDateText(x.X));
     const QString pAfter = QStringLiteral("pd.PAYMENTDATE >= '%1'").arg(LedgerDateText(x.X));
     const QString pBefore = QStringLiteral("pd.PAYMENTDATE < '%1'").arg(LedgerDateText(x.X));
@@ -373,44 +382,39 @@ void TCashFlowRun::DocumentPayments()
     Into(QStringLiteral("cashflowbatches_b6"),
          TLedgerSql().Add(QStringLiteral("SELECT DISTINCT ") + CopiedRow(QStringLiteral("t.summa")) +
                           QStringLiteral(" FROM memory.cashflowbatches_b5 t")));
-    // B6: the payment's share of each entry.
-    Into(
-        QStringLiteral("CashFlow1_3"),
-        TLedgerSql().Add(
-            QStringLiteral("SELECT ") +
-            CopiedRow(LedgerSqlCents(QStringLiteral("t.summa")) + QStringLiteral(" * p.proportsioon / 100")) +
-            QStringLiteral(" FROM memory.cashflowbatches_b6 t JOIN memory.cashflowbatches_b4 p ON "
-                           "p.invoicebatchid = t.batchid AND p.paymentdate = t.\"date\" AND "
-                           "p.batchinfo IS NOT DISTINCT FROM t.paymentbatchinfo")));
-    // B7: the rows of a document payment add up to the paid amount; the lowest entry takes the rest.
-    Into(QStringLiteral("cashflowbatches_b7a"),
+    // B6: each payment line's share of each entry, a row of its own per payment line.
+    Into(QStringLiteral("CashFlow1_3"),
          TLedgerSql().Add(
-             QStringLiteral("SELECT batchinfo, paymentdate, paidid, invoicebatchid, CAST(%1 * CASE "
-                            "WHEN MIN(paidinvoiceid) = 0 THEN -1 ELSE 1 END AS FLOAT) AS paidsumma "
-                            "FROM memory.cashflowbatches_b4 GROUP BY batchinfo, paymentdate, paidid, "
-                            "invoicebatchid")
-                 .arg(LedgerSqlCents(QStringLiteral("AVG(summa)")))));
+             QStringLiteral("SELECT ") +
+             CopiedRow(LedgerSqlCents(QStringLiteral("t.summa")) + QStringLiteral(" * p.proportsioon / 100"),
+                       QStringLiteral("p.id")) +
+             QStringLiteral(" FROM memory.cashflowbatches_b6 t JOIN memory.cashflowbatches_b4 p ON "
+                            "p.invoicebatchid = t.batchid AND p.paymentdate = t.\"date\" AND "
+                            "p.batchinfo IS NOT DISTINCT FROM t.paymentbatchinfo")));
+    // B7: the rows of each payment line add up to the amount it paid; its lowest entry takes the
+    // rest. Per payment line: two lines paying one document on one day each have their own amount.
+    Into(
+        QStringLiteral("cashflowbatches_b7a"),
+        TLedgerSql().Add(
+            QStringLiteral("SELECT id AS sourceid, batchinfo, paymentdate, paidid, invoicebatchid, CAST(%1 * "
+                           "CASE WHEN paidinvoiceid = 0 THEN -1 ELSE 1 END AS FLOAT) AS paidsumma FROM "
+                           "memory.cashflowbatches_b4")
+                .arg(LedgerSqlCents(QStringLiteral("summa")))));
     Into(QStringLiteral("cashflowbatches_b7"),
          TLedgerSql().Add(
-             QStringLiteral("SELECT paymentbatchinfo, \"date\", batchid, MIN(entryid) AS entryid, "
-                            "SUM(%1) AS detailisummad FROM memory.CashFlow1_3 GROUP BY "
-                            "paymentbatchinfo, \"date\", batchid")
+             QStringLiteral("SELECT sourceid, batchid, MIN(entryid) AS entryid, SUM(%1) AS detailisummad "
+                            "FROM memory.CashFlow1_3 GROUP BY sourceid, batchid")
                  .arg(LedgerSqlCents(QStringLiteral("summa")))));
-    Into(
-        QStringLiteral("cashflowbatches_b8"),
-        TLedgerSql().Add(QStringLiteral(
-            "SELECT d.paymentbatchinfo, d.\"date\", d.batchid, d.entryid, p.paidsumma, d.detailisummad, "
-            "CAST(p.paidsumma - d.detailisummad AS FLOAT) AS vahe FROM memory.cashflowbatches_b7 d JOIN "
-            "memory.cashflowbatches_b7a p ON p.invoicebatchid = d.batchid AND p.paymentdate = d.\"date\" AND "
-            "p.batchinfo IS NOT DISTINCT FROM d.paymentbatchinfo WHERE ROUND((p.paidsumma - d.detailisummad) "
-            "* "
-            "100) <> 0")));
+    Into(QStringLiteral("cashflowbatches_b8"),
+         TLedgerSql().Add(QStringLiteral(
+             "SELECT d.sourceid, d.batchid, d.entryid, p.paidsumma, d.detailisummad, CAST(p.paidsumma - "
+             "d.detailisummad AS FLOAT) AS vahe FROM memory.cashflowbatches_b7 d JOIN "
+             "memory.cashflowbatches_b7a p ON p.sourceid = d.sourceid AND p.invoicebatchid = d.batchid "
+             "WHERE ROUND((p.paidsumma - d.detailisummad) * 100) <> 0")));
     Run(TLedgerSql().Add(
         QStringLiteral(
-            "UPDATE memory.CashFlow1_3 AS t SET summa = %1 + v.vahe FROM memory.cashflowbatches_b8 AS v "
-            "WHERE "
-            "v.entryid = t.entryid AND v.\"date\" = t.\"date\" AND v.paymentbatchinfo IS NOT DISTINCT FROM "
-            "t.paymentbatchinfo")
+            "UPDATE memory.CashFlow1_3 AS t SET summa = %1 + v.vahe FROM memory.cashflowbatches_b8 "
+            "AS v WHERE v.entryid = t.entryid AND v.sourceid = t.sourceid")
             .arg(LedgerSqlCents(QStringLiteral("t.summa")))));
 }
 
@@ -474,6 +478,7 @@ void TCashFlowRun::OtherPaymentLines()
     c7a.Summa = QStringLiteral("CASE WHEN e.CREDIT > 0 THEN e.CREDIT ELSE -COALESCE(e.DEBIT, 0) END");
     c7a.Account = QStringLiteral("la");
     c7a.Line = QStringLiteral("lr");
+    c7a.Source = QStringLiteral("pd.ID");
     TLedgerSql d3;
     d3 << QStringLiteral("SELECT ") + c7a.Sql() + lineJoins +
               QStringLiteral(" WHERE pd.INVOICEID = 0 AND pd.ACCOUNTID > 0 AND cp.moneycode = ' RAHA' AND ") +
@@ -513,16 +518,15 @@ void TCashFlowRun::PaidOnTheSpot(bool bills)
         bills ? QStringLiteral("cashflowbatches_bill3") : QStringLiteral("cashflowbatches_invoice3");
     const QString n = bills ? QStringLiteral("6") : QStringLiteral("5");
     const QString rows = QStringLiteral("CashFlow1_") + n;
-    // E1: each document paid on the spot in the period and the share of its total so paid.
+    // E1: each document paid on the spot in the period and the share of its total so paid. The cash
+    // payment and the total are both in the document's currency, so the share is their ratio; the
+    // entries it is applied to are in base currency.
     TLedgerSql e1;
     e1 << QStringLiteral(
               "SELECT d.ID AS documentid, d.BATCHID AS batchid, d.DOCDATE AS docdate, d.CASHPAYMENT AS "
               "cashpayment, d.CURRENCYRATE AS rate, CAST(%1 AS FLOAT) AS proportsioon FROM %2 d WHERE "
               "COALESCE(d.CASHPAYMENT, 0) <> 0")
-              .arg(Share(Share(QStringLiteral("d.CASHPAYMENT"), QStringLiteral("d.CURRENCYRATE")) +
-                             QStringLiteral(" * 100"),
-                         QStringLiteral("d.TOTALSUM")),
-                   documents);
+              .arg(Share(QStringLiteral("d.CASHPAYMENT * 100"), QStringLiteral("d.TOTALSUM")), documents);
     AddPeriod(e1, QStringLiteral("d.DOCDATE"));
     Into(first, e1);
     // E2: that share of each entry other than the debt entry; the cash entries apart.
@@ -545,19 +549,18 @@ void TCashFlowRun::PaidOnTheSpot(bool bills)
          TLedgerSql().Add(QStringLiteral("SELECT * FROM memory.%1a WHERE batchid IN (SELECT batchid FROM "
                                          "memory.%1b)")
                               .arg(rows)));
-    // E4: the rows of a document add up to its cash payment; the last entry takes the rest.
+    // E4: the rows of a document add up to the cash it posted (in, or out for a bill), in base
+    // currency as its batch holds it; the last entry takes the rest.
     Into(second,
-         TLedgerSql().Add(QStringLiteral("SELECT t.batchid, MAX(t.entryid) AS entryid, CAST(%1 AS FLOAT) AS "
-                                         "tasutud, SUM(%2) AS ridadesumma FROM memory.%3 t JOIN memory.%4 s "
-                                         "ON s.batchid = t.batchid GROUP BY t.batchid")
-                              .arg(QStringLiteral("AVG(") +
-                                       Share(QStringLiteral("s.cashpayment"), QStringLiteral("s.rate")) +
-                                       QStringLiteral(")"),
-                                   LedgerSqlCents(QStringLiteral("t.summa")), rows, first)));
-    Into(third, TLedgerSql().Add(
-                    QStringLiteral("SELECT batchid, entryid, CAST(%1 - ridadesumma AS FLOAT) AS vahe "
-                                   "FROM memory.%2 WHERE ROUND((%1 - ridadesumma) * 100) <> 0")
-                        .arg(bills ? QStringLiteral("(-1 * tasutud)") : QStringLiteral("tasutud"), second)));
+         TLedgerSql().Add(
+             QStringLiteral("SELECT t.batchid, MAX(t.entryid) AS entryid, CAST((SELECT SUM(COALESCE(e.DEBIT, "
+                            "0) - COALESCE(e.CREDIT, 0)) FROM ENTRIES e WHERE e.BATCHID = t.batchid%1) AS "
+                            "FLOAT) AS tasutud, SUM(%2) AS ridadesumma FROM memory.%3 t GROUP BY t.batchid")
+                 .arg(CashAccountEntries, LedgerSqlCents(QStringLiteral("t.summa")), rows)));
+    Into(third,
+         TLedgerSql().Add(QStringLiteral("SELECT batchid, entryid, CAST(%1 - ridadesumma AS FLOAT) AS "
+                                         "vahe FROM memory.%2 WHERE ROUND((%1 - ridadesumma) * 100) <> 0")
+                              .arg(LedgerSqlCents(QStringLiteral("COALESCE(tasutud, 0)")), second)));
     Run(TLedgerSql().Add(
         QStringLiteral("UPDATE memory.%1 AS t SET summa = %2 + v.vahe FROM memory.%3 AS v WHERE "
                        "v.entryid = t.entryid AND v.batchid = t.batchid")
@@ -585,6 +588,7 @@ void TCashFlowRun::ArchivedDocuments()
         c.Debit = bills ? paid : QStringLiteral("0");
         c.Credit = bills ? QStringLiteral("0") : paid;
         c.Summa = bills ? QStringLiteral("-") + paid : paid;
+        c.Source = QStringLiteral("pd.ID");
         TLedgerSql st;
         st << QStringLiteral("SELECT DISTINCT ") + c.Sql() +
                   QStringLiteral(
@@ -613,11 +617,12 @@ void TCashFlowRun::Assembly()
         parts << QStringLiteral(
                      "SELECT entryid, accountid, accountcode, \"date\", document, code, nr, "
                      "paymentbatchinfo, debit, credit, CAST(%1 AS FLOAT) AS summa, cashflowid, "
-                     "cashflowcode, cashflowdesc, cashflowtype, cashflowformula, cashflowcondition FROM "
-                     "memory.%2")
+                     "cashflowcode, cashflowdesc, cashflowtype, cashflowformula, cashflowcondition, "
+                     "sourceid FROM memory.%2")
                      .arg(LedgerSqlCents(QStringLiteral("summa")), QLatin1String(t));
-    // Rows alike in entry, account, date, document, code, number and amount count once; the other
-    // columns come from the row with the least of each.
+    // Rows of one movement count once: alike in entry, account, date, document, code, number and
+    // amount, and shared out of one source (one entry reached by two steps). The other columns come
+    // from the row with the least of each.
     Into(QStringLiteral("CashFlow1_Details"),
          TLedgerSql().Add(
              QStringLiteral(
@@ -625,11 +630,12 @@ void TCashFlowRun::Assembly()
                  "nr, MIN(paymentbatchinfo) AS paymentbatchinfo, MIN(debit) AS debit, MIN(credit) AS "
                  "credit, summa, MIN(cashflowid) AS cashflowid, MIN(cashflowcode) AS cashflowcode, "
                  "MIN(cashflowdesc) AS cashflowdesc, MIN(cashflowtype) AS cashflowtype, "
-                 "MIN(cashflowformula) AS cashflowformula, MIN(cashflowcondition) AS cashflowcondition "
-                 "FROM (") +
+                 "MIN(cashflowformula) AS cashflowformula, MIN(cashflowcondition) AS cashflowcondition, "
+                 "sourceid FROM (") +
              parts.join(QStringLiteral(" UNION ALL ")) +
              QStringLiteral(
-                 ") u WHERE summa <> 0 GROUP BY entryid, accountid, \"date\", document, code, nr, summa "
+                 ") u WHERE summa <> 0 GROUP BY entryid, accountid, \"date\", document, code, nr, summa, "
+                 "sourceid "
                  "ORDER BY MIN(cashflowid), MIN(cashflowcode), \"date\", MIN(paymentbatchinfo), code, "
                  "nr, MIN(accountcode)")));
     Into(QStringLiteral("CashFlow1_Summary"),
@@ -837,6 +843,9 @@ double CashAccountBalance(TDatabase& db, const TProfitRules& rules, int accountI
 TCashFlowReport ComputeCashFlowReport(TDatabase& db, const TProfitRules& rules,
                                       const TCashFlowRequest& request)
 {
+    // The classification, the cash accounts' change and the layout read one state of the books, so
+    // the lines and the cash change agree whatever another workstation saves meanwhile.
+    TReadSnapshot reading(db);
     TCashFlowReport report;
     ClassifyCashFlows(db, rules, request.Period);
     report.Details = ReadCashFlowRows(db, QStringLiteral("CashFlow1_Details"));

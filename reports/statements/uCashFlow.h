@@ -8,9 +8,11 @@
 //
 // Each step is one SQL statement that leaves a table of the memory database (memory.<step>), so
 // every step can be read after a run; the run replaces them. The assembly leaves
-// memory.CashFlow1_Details (the attributed rows at cents, one per entry, date, document, amount)
-// and memory.CashFlow1_Summary (one sum per cash-flow line). A division by zero (a share of a
-// total of 0, an open item or document of total or rate 0) gives its row no share, and each
+// memory.CashFlow1_Details (the attributed rows at cents, one per movement: entry, date, document,
+// amount and the payment line that shares it out) and memory.CashFlow1_Summary (one sum per
+// cash-flow line). Every amount is in base currency: entries as posted, a document's share of its
+// cash as a ratio of its own amounts, a payment's cash as its line's entry posted it. A division by zero (a
+// share of a total of 0, an open item or document of total or rate 0) gives its row no share, and each
 // rounding step gives the rest to its one row.
 //
 // The cash-flow report then adds the lines up, evaluates the layout's formulas, applies the

@@ -9,6 +9,12 @@ namespace {
 
 const QString RevKroonRate = QStringLiteral("15.6466");
 
+// The money a payment line moved, in base currency as its entry posted it, signed as the line's amount
+// (the line's amount itself when it has no entry).
+const QString RevPostedLineAmount =
+    QStringLiteral("CASE WHEN pe.ID IS NULL THEN pd.SUMMA ELSE (CASE WHEN pd.SUMMA < 0 THEN -1 ELSE 1 END) * "
+                   "(ABS(COALESCE(pe.DEBIT, 0)) + ABS(COALESCE(pe.CREDIT, 0))) END");
+
 // a / b, 0 where b is 0 or missing.
 QString RevShare(const QString& a, const QString& b)
 {
@@ -59,51 +65,74 @@ void TRevenueRun::PaymentLines()
     // the lines of an unrelated invoice of the same number.
     TLedgerSql st;
     st << QStringLiteral(
-        "SELECT pd.ID AS id, MIN(pd.PAYMENTID) AS paymentid, MIN(pd.PAIDID) AS paidid, MIN(pd.INVOICEID) AS "
-        "invoiceid, MIN(pd.MODULEID) AS moduleid, MIN(p.\"DATE\") AS \"date\", p.DOCNO AS docno, "
-        "MIN(ct.Company) "
-        "AS company, MIN(ct.RELATIONTYPE) AS relationtype, MIN(CASE WHEN p.BANKID = 0 THEN cs.NAME ELSE "
-        "bk.BANKNAME END) AS kassapank, MIN(CASE WHEN pd.MODULEID = 'B' AND pd.INVOICEID <> 0 THEN 'OA' WHEN "
-        "pd.INVOICEID <> 0 THEN 'A' WHEN pd.INVOICEID = 0 AND pd.PAIDID <> 0 THEN 'Ettemaks' ELSE 'Makse' "
-        "END) "
-        "AS kumbon, MIN(CASE WHEN pd.INVOICEID = 0 AND pd.PAIDID <> 0 AND (pd.MODULEID = 'B' OR pd.MODULEID "
-        "= "
-        "'I') THEN pa.DOCDATE WHEN pd.INVOICEID = 0 AND pd.PAIDID <> 0 AND COALESCE(pd.MODULEID, '') = '' "
-        "THEN "
-        "pd.PAYMENTDATE WHEN pd.INVOICEID = 0 AND pd.PAIDID = 0 THEN pd.PAYMENTDATE WHEN pd.MODULEID = 'B' "
-        "THEN "
-        "bl.DOCDATE WHEN pd.MODULEID = 'I' THEN i.DOCDATE WHEN pd.MODULEID = 'T' AND pd.PAIDID <> 0 THEN "
-        "p2.DOCDATE ELSE i.DOCDATE END) AS arvekuupaev, MIN(CASE WHEN pd.MODULEID = 'B' THEN bl.BILLNR ELSE "
-        "i.BILLNR END) AS arvenr, CASE WHEN COALESCE(pd.MODULEID, '') = '' OR (pd.INVOICEID = 0 AND "
-        "pd.PAIDID "
-        "<> 0 AND (pd.MODULEID = 'B' OR pd.MODULEID = 'I')) OR pd.MODULEID = 'T' THEN pd.DESCRIPTION WHEN "
-        "pd.MODULEID = 'B' THEN bd.DESCRIPTION ELSE idt.DESCRIPTION END AS reakirjeldus, CASE WHEN "
-        "COALESCE(pd.ACCOUNTID, 0) <> 0 THEN pd.ACCOUNTID WHEN pd.MODULEID = 'B' AND pd.INVOICEID <> 0 THEN "
-        "bd.ACCOUNTID WHEN pd.MODULEID = 'I' AND pd.INVOICEID <> 0 THEN idt.ACCOUNTID WHEN pd.MODULEID = 'T' "
-        "AND "
-        "pd.INVOICEID <> 0 THEN en.ACCOUNTID WHEN ct.RELATIONTYPE = 0 OR ct.RELATIONTYPE = 1 THEN "
-        "en.ACCOUNTID "
-        "ELSE 0 END AS konto, MIN(CASE WHEN p.BANKID = 0 THEN cs.ACCOUNTID ELSE bk.ACCOUNTID END) AS "
-        "paisekonto, "
-        "pd.SUMMA AS maksesumma, MIN(CASE WHEN pd.MODULEID = 'B' THEN bl.TOTALSUM ELSE i.TOTALSUM END) AS "
-        "arvesumma, CASE WHEN pd.MODULEID = 'B' THEN bd.LSUM ELSE idt.LSUM END AS reasumma, MIN(CASE WHEN "
-        "pd.MODULEID = 'B' THEN btx.TAX ELSE itx.TAX END) AS reatax, MIN(CASE WHEN pd.MODULEID = 'B' THEN "
-        "bd.ID "
-        "ELSE idt.ID END) AS lineid FROM PAYMENTDETAILS pd JOIN PAYMENTS p ON p.ID = pd.PAYMENTID LEFT JOIN "
-        "CONTACTS ct ON ct.AutoInc = p.PARTNERID LEFT JOIN BANK bk ON bk.ID = p.BANKID LEFT JOIN CASH cs ON "
-        "cs.ID = p.CASHID LEFT JOIN INVOICES i ON pd.MODULEID = 'I' AND i.ID = pd.INVOICEID LEFT JOIN BILLS "
-        "bl "
-        "ON pd.MODULEID = 'B' AND bl.ID = pd.INVOICEID LEFT JOIN INVOICEDETAILS idt ON idt.INVOICEID = i.ID "
-        "LEFT JOIN BILLDETAILS bd ON bd.BILLID = bl.ID LEFT JOIN TAXES itx ON itx.ID = idt.TAXID LEFT JOIN "
-        "TAXES btx ON btx.ID = bd.TAXID LEFT JOIN PAID pa ON pa.ID = pd.PAIDID LEFT JOIN PAID2 p2 ON p2.ID = "
-        "pd.PAIDID LEFT JOIN ENTRIES en ON pd.ENTRYID > 0 AND en.FIRSTID = pd.ENTRYID WHERE 1 = 1");
+              "SELECT pd.ID AS id, MIN(pd.PAYMENTID) AS paymentid, MIN(pd.PAIDID) AS paidid, "
+              "MIN(pd.INVOICEID) AS "
+              "invoiceid, MIN(pd.MODULEID) AS moduleid, MIN(p.\"DATE\") AS \"date\", p.DOCNO AS docno, "
+              "MIN(ct.Company) "
+              "AS company, MIN(ct.RELATIONTYPE) AS relationtype, MIN(CASE WHEN p.BANKID = 0 THEN cs.NAME "
+              "ELSE "
+              "bk.BANKNAME END) AS kassapank, MIN(CASE WHEN pd.MODULEID = 'B' AND pd.INVOICEID <> 0 THEN "
+              "'OA' WHEN "
+              "pd.INVOICEID <> 0 THEN 'A' WHEN pd.INVOICEID = 0 AND pd.PAIDID <> 0 THEN 'Ettemaks' ELSE "
+              "'Makse' "
+              "END) "
+              "AS kumbon, MIN(CASE WHEN pd.INVOICEID = 0 AND pd.PAIDID <> 0 AND (pd.MODULEID = 'B' OR "
+              "pd.MODULEID "
+              "= "
+              "'I') THEN pa.DOCDATE WHEN pd.INVOICEID = 0 AND pd.PAIDID <> 0 AND COALESCE(pd.MODULEID, '') = "
+              "'' "
+              "THEN "
+              "pd.PAYMENTDATE WHEN pd.INVOICEID = 0 AND pd.PAIDID = 0 THEN pd.PAYMENTDATE WHEN pd.MODULEID = "
+              "'B' "
+              "THEN "
+              "bl.DOCDATE WHEN pd.MODULEID = 'I' THEN i.DOCDATE WHEN pd.MODULEID = 'T' AND pd.PAIDID <> 0 "
+              "THEN "
+              "p2.DOCDATE ELSE i.DOCDATE END) AS arvekuupaev, MIN(CASE WHEN pd.MODULEID = 'B' THEN bl.BILLNR "
+              "ELSE "
+              "i.BILLNR END) AS arvenr, CASE WHEN COALESCE(pd.MODULEID, '') = '' OR (pd.INVOICEID = 0 AND "
+              "pd.PAIDID "
+              "<> 0 AND (pd.MODULEID = 'B' OR pd.MODULEID = 'I')) OR pd.MODULEID = 'T' THEN pd.DESCRIPTION "
+              "WHEN "
+              "pd.MODULEID = 'B' THEN bd.DESCRIPTION ELSE idt.DESCRIPTION END AS reakirjeldus, CASE WHEN "
+              "COALESCE(pd.ACCOUNTID, 0) <> 0 THEN pd.ACCOUNTID WHEN pd.MODULEID = 'B' AND pd.INVOICEID <> 0 "
+              "THEN "
+              "bd.ACCOUNTID WHEN pd.MODULEID = 'I' AND pd.INVOICEID <> 0 THEN idt.ACCOUNTID WHEN pd.MODULEID "
+              "= 'T' "
+              "AND "
+              "pd.INVOICEID <> 0 THEN en.ACCOUNTID WHEN ct.RELATIONTYPE = 0 OR ct.RELATIONTYPE = 1 THEN "
+              "en.ACCOUNTID "
+              "ELSE 0 END AS konto, MIN(CASE WHEN p.BANKID = 0 THEN cs.ACCOUNTID ELSE bk.ACCOUNTID END) AS "
+              "paisekonto, "
+              "%1 AS maksesumma, MIN(CASE WHEN pd.MODULEID = 'B' THEN bl.TOTALSUM ELSE i.TOTALSUM END) AS "
+              "arvesumma, CASE WHEN pd.MODULEID = 'B' THEN bd.LSUM ELSE idt.LSUM END AS reasumma, MIN(CASE "
+              "WHEN "
+              "pd.MODULEID = 'B' THEN btx.TAX ELSE itx.TAX END) AS reatax, MIN(CASE WHEN pd.MODULEID = 'B' "
+              "THEN "
+              "bd.ID "
+              "ELSE idt.ID END) AS lineid FROM PAYMENTDETAILS pd JOIN PAYMENTS p ON p.ID = pd.PAYMENTID LEFT "
+              "JOIN "
+              "CONTACTS ct ON ct.AutoInc = p.PARTNERID LEFT JOIN BANK bk ON bk.ID = p.BANKID LEFT JOIN CASH "
+              "cs ON "
+              "cs.ID = p.CASHID LEFT JOIN INVOICES i ON pd.MODULEID = 'I' AND i.ID = pd.INVOICEID LEFT JOIN "
+              "BILLS "
+              "bl "
+              "ON pd.MODULEID = 'B' AND bl.ID = pd.INVOICEID LEFT JOIN INVOICEDETAILS idt ON idt.INVOICEID = "
+              "i.ID "
+              "LEFT JOIN BILLDETAILS bd ON bd.BILLID = bl.ID LEFT JOIN TAXES itx ON itx.ID = idt.TAXID LEFT "
+              "JOIN "
+              "TAXES btx ON btx.ID = bd.TAXID LEFT JOIN PAID pa ON pa.ID = pd.PAIDID LEFT JOIN PAID2 p2 ON "
+              "p2.ID = "
+              "pd.PAIDID LEFT JOIN ENTRIES en ON pd.ENTRYID > 0 AND en.FIRSTID = pd.ENTRYID LEFT JOIN "
+              "ENTRIES pe ON "
+              "pe.ID = pd.ENTRYID WHERE 1 = 1")
+              .arg(RevPostedLineAmount);
     AddPeriod(st, QStringLiteral("pd.PAYMENTDATE"));
     if (FRequest.BankId > 0)
         st.Add(QStringLiteral(" AND p.BANKID = ?"), {FRequest.BankId});
     if (FRequest.CashId > 0)
         st.Add(QStringLiteral(" AND p.CASHID = ?"), {FRequest.CashId});
     // Lines alike in these collapse into one row.
-    st << QStringLiteral(" GROUP BY pd.ID, 14, pd.SUMMA, 19, p.DOCNO, 15");
+    st << QStringLiteral(" GROUP BY pd.ID, 14, pd.SUMMA, pe.ID, pe.DEBIT, pe.CREDIT, 19, p.DOCNO, 15");
     Into(QStringLiteral("prepcrep"), st);
     // Money that moved through a money account to an account that is none.
     Into(QStringLiteral("crep"),
@@ -201,7 +230,17 @@ void TRevenueRun::SpotRows(bool bills)
     const QString key = bills ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID");
     const QString waiting = bills ? QStringLiteral("ootabymardamistB") : QStringLiteral("ootabymardamistI");
     const QString rows = bills ? QStringLiteral("Bcrep4") : QStringLiteral("Bcrep3");
-    // Each line's share of the cash payment, in base currency to cents.
+    // Each line's share of the cash payment, in base currency to cents: the line's gross part of the
+    // document's total, of the cash the document's batch posted to the cash desk's account (the cash
+    // payment by the document's rate only when the batch holds no such entry).
+    const QString posted =
+        QStringLiteral("(SELECT SUM(%1) FROM ENTRIES ce WHERE ce.BATCHID = d.BATCHID AND ce.ACCOUNTID = "
+                       "cs.ACCOUNTID)")
+            .arg(bills ? QStringLiteral("COALESCE(ce.CREDIT, 0) - COALESCE(ce.DEBIT, 0)")
+                       : QStringLiteral("COALESCE(ce.DEBIT, 0) - COALESCE(ce.CREDIT, 0)"));
+    const QString cash =
+        QStringLiteral("COALESCE(%1, %2)")
+            .arg(posted, RevShare(QStringLiteral("d.CASHPAYMENT"), QStringLiteral("d.CURRENCYRATE")));
     TLedgerSql st;
     st << QStringLiteral("SELECT dl.ID AS recordid, dl.ID AS id, d.DOCDATE AS \"date\", cs.NAME AS "
                          "kassapank, ct.Company AS "
@@ -218,16 +257,13 @@ void TRevenueRun::SpotRows(bool bills)
                          "d.PARTNERID LEFT JOIN ACCOUNTS a ON a.ID = dl.ACCOUNTID WHERE "
                          "COALESCE(d.CASHPAYMENT, 0) <> 0 AND "
                          "cr.NR = ' RAHA'")
-              .arg(
-                  bills ? QStringLiteral("1") : QStringLiteral("0"),
-                  bills ? QStringLiteral("B") : QStringLiteral("I"),
-                  LedgerSqlCents(RevShare(
-                      QStringLiteral("dl.LTAXSUM * %1")
-                          .arg(RevShare(QStringLiteral("d.CASHPAYMENT"), QStringLiteral("d.TOTALSUM"))),
-                      QStringLiteral("d.CURRENCYRATE"))),
-                  RevShare(QStringLiteral("dl.LTAXSUM - dl.LSUM"), QStringLiteral("d.CURRENCYRATE")),
-                  LedgerSqlCents(RevShare(QStringLiteral("d.CASHPAYMENT"), QStringLiteral("d.CURRENCYRATE"))),
-                  docs, lines, key);
+              .arg(bills ? QStringLiteral("1") : QStringLiteral("0"),
+                   bills ? QStringLiteral("B") : QStringLiteral("I"),
+                   LedgerSqlCents(
+                       RevShare(QStringLiteral("dl.LTAXSUM * ") + cash, QStringLiteral("d.TOTALSUM"))),
+                   RevShare(QStringLiteral("(dl.LTAXSUM - dl.LSUM) * ") + cash,
+                            QStringLiteral("d.CASHPAYMENT")),
+                   LedgerSqlCents(cash), docs, lines, key);
     AddPeriod(st, QStringLiteral("d.TRANSDATE"));
     Into(waiting, st);
     // The lines of a document add up to its cash payment: the difference goes to one line, the
@@ -314,6 +350,8 @@ void BuildCashRevenue(TDatabase& db, const TProfitRules& rules, const TCashReven
 {
     for (const char* t : {"prepcrep", "prepcrep1", "prepcrep2", "crep"})
         DropMemoryTable(&db, QLatin1String(t));
+    // Every step reads one state of the books.
+    TReadSnapshot reading(db);
     TRevenueRun run(db, rules, request);
     run.PaymentLines();
     run.PaymentRows();

@@ -217,6 +217,8 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
 TFinancialStatement ComputeFinancialStatement(TDatabase& db, const TProfitRules& rules,
                                               const TFinancialRequest& request)
 {
+    // Both periods, their profit rows and the layout are read at one state of the books.
+    const TReadSnapshot reading(db);
     TFinancialStatement s;
     s.Comparison = request.Comparison.has_value();
     s.Main = ComputePeriodFigures(db, rules, request, false, s.Ok);
@@ -299,6 +301,7 @@ TFinancialStatement ComputeFinancialStatement(TDatabase& db, const TProfitRules&
 std::vector<TStatementEntry> ReadStatementEntries(TDatabase& db, const TProfitRules& rules,
                                                   const TFinancialRequest& request, int accountId)
 {
+    const TReadSnapshot reading(db);
     std::vector<TStatementEntry> entries;
     const auto read = [&](const TFinancialPeriod& period, bool main) {
         TLedgerSql st;

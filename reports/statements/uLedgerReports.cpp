@@ -187,12 +187,6 @@ TDebitCredit TGeneralLedgerData::Turnover(int accountId) const
     return sums;
 }
 
-double TGeneralLedgerData::PrintedCredit(const TGeneralLedgerLine& line) const
-{
-    const auto it = LineCreditAddition.find(line.AccountId);
-    return line.Credit + (it == LineCreditAddition.end() ? 0.0 : it->second);
-}
-
 TDebitCredit TGeneralLedgerData::Total() const
 {
     TDebitCredit sums;
@@ -206,6 +200,7 @@ TDebitCredit TGeneralLedgerData::Total() const
 TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules,
                                         const TGeneralLedgerRequest& request)
 {
+    const TReadSnapshot reading(db);
     TGeneralLedgerData data;
     const TDateTime from = DateOf(request.From), to = DateOf(request.To);
     const TDateTime periodStart = GetPeriodStart(db, from);
@@ -341,25 +336,6 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
         data.EBalance[previousId] = {0, b1 - b4 + b5};
     }
 
-    // The printed credit of the profit accounts' lines adds the periods' result, once per account.
-    const QString currentCode = AccountCodeOfId(db, ProfitAccountSettingId(db, "cppa"));
-    std::set<int> asked;
-    for (const TGeneralLedgerLine& line : data.Lines) {
-        if (asked.count(line.AccountId))
-            continue;
-        asked.insert(line.AccountId);
-        if (line.AccountCode.isEmpty() ||
-            (line.AccountCode != currentCode && line.AccountCode != previousCode))
-            continue;
-        double figure = 0;
-        try {
-            figure = GetPeriodsResult(db, rules, line.AccountCode, from);
-        } catch (const Exception&) {
-            // The printout ignores a failure of this figure and prints the credit alone.
-            figure = 0;
-        }
-        data.LineCreditAddition[line.AccountId] = figure;
-    }
     return data;
 }
 
@@ -368,6 +344,7 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
 TTransactionsData ComputeTransactions(TDatabase& db, const TProfitRules& rules,
                                       const TTransactionsRequest& request)
 {
+    const TReadSnapshot reading(db);
     const TDateTime from = DateOf(request.From), to = DateOf(request.To);
     const TEuroChangeover x = EuroChangeover(db, rules);
     TLedgerSql st;

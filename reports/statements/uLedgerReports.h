@@ -82,17 +82,14 @@ struct TGeneralLedgerData {
     // Sums by account id: before From and up to To for types 0 and 1 (S, E), the same from the start
     // of the financial period for types 2 and 3 (S2, E2). An account without entries has no row.
     std::map<int, TDebitCredit> SBalance, EBalance, S2Balance, E2Balance;
+    // The lines as posted. The previous-periods profit account's result of the periods before
+    // From's is in its opening balance, once; its lines add up from the opening to the ending.
     std::vector<TGeneralLedgerLine> Lines;
-    // What the printed credit column adds to each line of an account: GetPeriodsResult(code, From),
-    // non-zero for the profit accounts only.
-    std::map<int, double> LineCreditAddition;
 
     // The beginning and ending balance on the account's side; none for a type outside 0..3.
     std::optional<double> Opening(const TGeneralLedgerAccount& account) const;
     std::optional<double> Ending(const TGeneralLedgerAccount& account) const;
     TDebitCredit Turnover(int accountId) const;
-    // The credit a line prints: its credit plus the account's addition.
-    double PrintedCredit(const TGeneralLedgerLine& line) const;
     // The sums of all lines' debit and credit (the report's "Total").
     TDebitCredit Total() const;
 };

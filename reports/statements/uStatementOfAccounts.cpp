@@ -94,6 +94,7 @@ bool TStatementRow::AllZero() const
 TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRules& rules,
                                                 const TStatementRequest& request)
 {
+    const TReadSnapshot reading(db);
     const TDateTime s = DateOf(request.From), e = DateOf(request.To);
     const TDateTime periodStart = GetPeriodStart(db, s);
     const bool base = LedgerBaseCurrencyId(db, rules, s) == request.CurrencyId;

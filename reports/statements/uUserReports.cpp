@@ -187,17 +187,44 @@ private:
     const std::function<void(int, bool)>& FHighlight;
 };
 
+// The form check's second reading: every distinct reference worth a value of its own, none 0 (1 1/7,
+// 1 2/7, ...), with nothing said and nothing verified (the first reading did both).
+class TUserReportFormReferences : public TUserReportReferences {
+public:
+    int DepartmentId(const QString&) override { return 1; }
+    void DepartmentMissing(const QString&) override {}
+    double LineValue(const QString&) override { return Next(); }
+    double AccountValue(const QString&, QChar, int) override { return Next(); }
+
+private:
+    double Next() { return 1 + double(++FAsked) / 7; }
+    int FAsked = 0;
+};
+
+// The check judges a formula's form, not its value where every reference is 0: a formula that fails
+// there passes when it computes with references of values apart from 0, so a ratio of lines
+// ([1R]-[3R])/[1R]*100 is saved, while a fault of its own (5/0, [1R]/0, LN(-1), bad syntax) fails
+// with any values. value gets the value at zeros; hasValue false when there is none.
 // parsed tells a formula that fails in the parser from one refused by the substitution's checks.
 bool CheckUserReportLineWith(const std::map<QString, int>& departments,
                              const std::vector<TUserReportLine>& lines, int index,
                              const TUserReportMessages& messages, TUserReportCheck& check, double& value,
-                             const std::function<void(int, bool)>& highlight, bool& parsed)
+                             const std::function<void(int, bool)>& highlight, bool& parsed, bool& hasValue)
 {
     TUserReportCheckReferences references(departments, lines, index, messages, check, highlight);
     const bool failedBefore = check.Failed;
     check.Failed = false;
-    const QString expression = SubstituteReferences(lines[size_t(index)].Calculation, references);
-    parsed = EvaluateUserReportExpression(expression, value);
+    const QString& formula = lines[size_t(index)].Calculation;
+    const QString expression = SubstituteReferences(formula, references);
+    hasValue = EvaluateUserReportExpression(expression, value);
+    parsed = hasValue;
+    if (!parsed && !check.Failed) {
+        TUserReportFormReferences apart;
+        double ignored = 0;
+        parsed = EvaluateUserReportExpression(SubstituteReferences(formula, apart), ignored);
+    }
+    if (!hasValue)
+        value = 0;
     const bool ok = parsed && !check.Failed;
     check.Failed = failedBefore || !ok;
     return ok;
@@ -336,9 +363,11 @@ bool CheckUserReportLine(TDatabase& db, const std::vector<TUserReportLine>& line
                          const TUserReportMessages& messages, TUserReportCheck& check, double& value,
                          const std::function<void(int index, bool on)>& highlight)
 {
-    bool parsed = false;
-    return CheckUserReportLineWith(UserReportDepartments(db), lines, index, messages, check, value, highlight,
-                                   parsed);
+    bool parsed = false, hasValue = false;
+    const bool ok = CheckUserReportLineWith(UserReportDepartments(db), lines, index, messages, check, value,
+                                            highlight, parsed, hasValue);
+    check.HasValue = hasValue;
+    return ok;
 }
 
 bool SaveUserReport(TDatabase& db, TUserReportDraft& draft, const TUserReportMessages& messages,
@@ -379,9 +408,9 @@ bool SaveUserReport(TDatabase& db, TUserReportDraft& draft, const TUserReportMes
         if (line.Calculation.isEmpty() || !line.Shown())
             continue;
         double value = 0;
-        bool parsed = false;
+        bool parsed = false, hasValue = false;
         const bool ok = CheckUserReportLineWith(departments, draft.Lines, int(i), messages, check, value,
-                                                highlight, parsed);
+                                                highlight, parsed, hasValue);
         if (!ok) {
             if (!parsed)
                 messages.Say(
@@ -390,7 +419,8 @@ bool SaveUserReport(TDatabase& db, TUserReportDraft& draft, const TUserReportMes
                     QLatin1Char(' ') + line.LineNo);
             return false;
         }
-        line.TotalSum = UserReportValueText(value).left(10);
+        // The value at zeros; none when the formula has none there (a ratio of lines).
+        line.TotalSum = hasValue ? UserReportValueText(value).left(10) : QString();
     }
 
     TTransaction transaction(db);

@@ -101,12 +101,16 @@ bool DeleteUserReportLine(std::vector<TUserReportLine>& lines, int index);
 int MoveUserReportLine(std::vector<TUserReportLine>& lines, int index, bool up);
 void RenumberUserReportLines(std::vector<TUserReportLine>& lines);
 
-// The check of one line's formula in the working set: every reference 0, departments and line
-// references verified (a message each). highlight(index, on) paints the line while a line-reference
-// message is open. False when the line fails; value gets the formula's value otherwise.
+// The check of one line's formula in the working set: departments and line references verified (a
+// message each), and the formula's form judged: it must compute with every reference 0 or, failing
+// that (a division by a line), with references of values apart from 0, so only a fault of the
+// formula itself (bad syntax, a division by a literal 0) fails. highlight(index, on) paints the line
+// while a line-reference message is open. False when the line fails; value gets the formula's value
+// with every reference 0 otherwise (HasValue false, value 0, when it has none there).
 struct TUserReportCheck {
     bool Failed = false;
     bool DepartmentNamed = false;
+    bool HasValue = true;
 };
 bool CheckUserReportLine(TDatabase& db, const std::vector<TUserReportLine>& lines, int index,
                          const TUserReportMessages& messages, TUserReportCheck& check, double& value,

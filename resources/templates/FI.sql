@@ -160,3 +160,72 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('default-accounts-14', '4005'),
   ('cppa', '2004'),
   ('pppa', '2003');
+
+-- The balance sheet (report 1) and the line of each asset and liability account; the lines of
+-- the two profit accounts take the profit rows.
+INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID, FORMULA, CONDITION, STYLE) VALUES
+  (1, 'T01', 'VASTAAVAA', 1, NULL, 1, 2),
+  (1, 'T02', 'Pysyvät vastaavat', 1, NULL, 1, 2),
+  (1, 'T03', 'Aineettomat hyödykkeet', 2, NULL, 1, 0),
+  (1, 'T04', 'Aineelliset hyödykkeet', 2, NULL, 1, 0),
+  (1, 'T05', 'Sijoitukset', 2, NULL, 1, 0),
+  (1, 'T06', 'Pysyvät vastaavat yhteensä', 3, '#T03+#T04+#T05', 1, 2),
+  (1, 'T07', 'Vaihtuvat vastaavat', 1, NULL, 1, 2),
+  (1, 'T08', 'Vaihto-omaisuus', 2, NULL, 1, 0),
+  (1, 'T09', 'Saamiset', 2, NULL, 1, 0),
+  (1, 'T10', 'Rahat ja pankkisaamiset', 2, NULL, 1, 0),
+  (1, 'T11', 'Vaihtuvat vastaavat yhteensä', 3, '#T08+#T09+#T10', 1, 2),
+  (1, 'T12', 'VASTAAVAA YHTEENSÄ', 3, '#T06+#T11', 1, 2),
+  (1, 'T13', 'VASTATTAVAA', 1, NULL, 1, 2),
+  (1, 'T14', 'Oma pääoma', 1, NULL, 1, 2),
+  (1, 'T15', 'Osakepääoma', 2, NULL, 1, 0),
+  (1, 'T16', 'Sijoitetun vapaan oman pääoman rahasto', 2, NULL, 1, 0),
+  (1, 'T17', 'Edellisten tilikausien voitto (tappio)', 2, NULL, 1, 0),
+  (1, 'T18', 'Tilikauden voitto (tappio)', 2, NULL, 1, 0),
+  (1, 'T19', 'Oma pääoma yhteensä', 3, '#T15+#T16+#T17+#T18', 1, 2),
+  (1, 'T20', 'Vieras pääoma', 1, NULL, 1, 2),
+  (1, 'T21', 'Pitkäaikainen vieras pääoma', 2, NULL, 1, 0),
+  (1, 'T22', 'Lyhytaikainen vieras pääoma', 2, NULL, 1, 0),
+  (1, 'T23', 'Vieras pääoma yhteensä', 3, '#T21+#T22', 1, 2),
+  (1, 'T24', 'VASTATTAVAA YHTEENSÄ', 3, '#T19+#T23', 1, 2);
+INSERT INTO LINEMAP (PREFIX, TYPEID, REPORTID, NR) VALUES
+  ('101', NULL, 1, 'T03'),
+  ('102', NULL, 1, 'T04'),
+  ('103', NULL, 1, 'T05'),
+  ('10', NULL, 1, 'T04'),
+  ('111', NULL, 1, 'T08'),
+  ('112', NULL, 1, 'T09'),
+  ('113', NULL, 1, 'T10'),
+  ('1', NULL, 1, 'T09'),
+  ('2001', NULL, 1, 'T15'),
+  ('2002', NULL, 1, 'T16'),
+  ('2003', NULL, 1, 'T17'),
+  ('2004', NULL, 1, 'T18'),
+  ('20', NULL, 1, 'T15'),
+  ('211', NULL, 1, 'T21'),
+  ('2', NULL, 1, 'T22');
+
+-- The income statement (report 0) and the line of each revenue and cost account. Costs print as
+-- negative amounts, so the results add every line.
+INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID, FORMULA, CONDITION, STYLE) VALUES
+  (0, 'L01', 'Liikevaihto', 2, NULL, 1, 0),
+  (0, 'L02', 'Liiketoiminnan muut tuotot', 2, NULL, 1, 0),
+  (0, 'L03', 'Materiaalit ja palvelut', 2, NULL, 1, 0),
+  (0, 'L04', 'Henkilöstökulut', 2, NULL, 1, 0),
+  (0, 'L05', 'Poistot ja arvonalentumiset', 2, NULL, 1, 0),
+  (0, 'L06', 'Liiketoiminnan muut kulut', 2, NULL, 1, 0),
+  (0, 'L07', 'LIIKEVOITTO (-TAPPIO)', 3, '#L01+#L02+#L03+#L04+#L05+#L06', 1, 2),
+  (0, 'L08', 'Rahoitustuotot ja -kulut', 2, NULL, 1, 0),
+  (0, 'L09', 'VOITTO (TAPPIO) ENNEN TILINPÄÄTÖSSIIRTOJA JA VEROJA', 3, '#L07+#L08', 1, 2),
+  (0, 'L10', 'Tuloverot', 2, NULL, 1, 0),
+  (0, 'L11', 'TILIKAUDEN VOITTO (TAPPIO)', 3, '#L09+#L10', 1, 2);
+INSERT INTO LINEMAP (PREFIX, TYPEID, REPORTID, NR) VALUES
+  ('30', NULL, 0, 'L01'),
+  ('31', NULL, 0, 'L02'),
+  ('3', NULL, 0, 'L01'),
+  ('4', NULL, 0, 'L03'),
+  ('5', NULL, 0, 'L04'),
+  ('6', NULL, 0, 'L05'),
+  ('7', NULL, 0, 'L06'),
+  ('8', NULL, 0, 'L08'),
+  ('9', NULL, 0, 'L10');

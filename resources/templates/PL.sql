@@ -129,3 +129,69 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('default-accounts-14', '731'),
   ('cppa', '860'),
   ('pppa', '820');
+
+-- The balance sheet (report 1) and the line of each asset and liability account; the lines of
+-- the two profit accounts take the profit rows.
+INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID, FORMULA, CONDITION, STYLE) VALUES
+  (1, 'P01', 'AKTYWA', 1, NULL, 1, 2),
+  (1, 'P02', 'Aktywa trwałe', 2, NULL, 1, 0),
+  (1, 'P03', 'Zapasy', 2, NULL, 1, 0),
+  (1, 'P04', 'Należności krótkoterminowe', 2, NULL, 1, 0),
+  (1, 'P05', 'Inwestycje krótkoterminowe', 2, NULL, 1, 0),
+  (1, 'P06', 'Krótkoterminowe rozliczenia międzyokresowe', 2, NULL, 1, 0),
+  (1, 'P07', 'AKTYWA RAZEM', 3, '#P02+#P03+#P04+#P05+#P06', 1, 2),
+  (1, 'P08', 'PASYWA', 1, NULL, 1, 2),
+  (1, 'P09', 'Kapitał podstawowy', 2, NULL, 1, 0),
+  (1, 'P10', 'Kapitał zapasowy', 2, NULL, 1, 0),
+  (1, 'P11', 'Zysk (strata) z lat ubiegłych', 2, NULL, 1, 0),
+  (1, 'P12', 'Zysk (strata) netto', 2, NULL, 1, 0),
+  (1, 'P13', 'Kapitał własny razem', 3, '#P09+#P10+#P11+#P12', 1, 2),
+  (1, 'P14', 'Rezerwy na zobowiązania', 2, NULL, 1, 0),
+  (1, 'P15', 'Zobowiązania krótkoterminowe', 2, NULL, 1, 0),
+  (1, 'P16', 'Zobowiązania i rezerwy na zobowiązania razem', 3, '#P14+#P15', 1, 2),
+  (1, 'P17', 'PASYWA RAZEM', 3, '#P13+#P16', 1, 2);
+INSERT INTO LINEMAP (PREFIX, TYPEID, REPORTID, NR) VALUES
+  ('0', NULL, 1, 'P02'),
+  ('1', NULL, 1, 'P05'),
+  ('2', 0, 1, 'P04'),
+  ('2', 1, 1, 'P15'),
+  ('3', NULL, 1, 'P03'),
+  ('60', NULL, 1, 'P03'),
+  ('64', NULL, 1, 'P06'),
+  ('6', NULL, 1, 'P03'),
+  ('800', NULL, 1, 'P09'),
+  ('810', NULL, 1, 'P10'),
+  ('820', NULL, 1, 'P11'),
+  ('860', NULL, 1, 'P12'),
+  ('840', NULL, 1, 'P14'),
+  ('8', 1, 1, 'P10');
+
+-- The income statement (report 0) and the line of each revenue and cost account. Costs print as
+-- positive amounts here, so the results subtract them.
+INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID, FORMULA, CONDITION, STYLE) VALUES
+  (0, 'R01', 'Przychody netto ze sprzedaży', 2, NULL, 1, 0),
+  (0, 'R02', 'Koszty działalności operacyjnej', 2, NULL, 1, 0),
+  (0, 'R03', 'Zysk (strata) ze sprzedaży', 3, '#R01-#R02', 1, 2),
+  (0, 'R04', 'Pozostałe przychody operacyjne', 2, NULL, 1, 0),
+  (0, 'R05', 'Pozostałe koszty operacyjne', 2, NULL, 1, 0),
+  (0, 'R06', 'Zysk (strata) z działalności operacyjnej', 3, '#R03+#R04-#R05', 1, 2),
+  (0, 'R07', 'Przychody finansowe', 2, NULL, 1, 0),
+  (0, 'R08', 'Koszty finansowe', 2, NULL, 1, 0),
+  (0, 'R09', 'Zysk (strata) brutto', 3, '#R06+#R07-#R08', 1, 2),
+  (0, 'R10', 'Podatek dochodowy', 2, NULL, 1, 0),
+  (0, 'R11', 'Zysk (strata) netto', 3, '#R09-#R10', 1, 2);
+INSERT INTO LINEMAP (PREFIX, TYPEID, REPORTID, NR) VALUES
+  ('4', NULL, 0, 'R02'),
+  ('5', NULL, 0, 'R02'),
+  ('7', 2, 0, 'R01'),
+  ('7', 3, 0, 'R02'),
+  ('731', NULL, 0, 'R02'),
+  ('750', NULL, 0, 'R07'),
+  ('752', NULL, 0, 'R07'),
+  ('751', NULL, 0, 'R08'),
+  ('753', NULL, 0, 'R08'),
+  ('760', NULL, 0, 'R04'),
+  ('762', NULL, 0, 'R04'),
+  ('761', NULL, 0, 'R05'),
+  ('763', NULL, 0, 'R05'),
+  ('87', NULL, 0, 'R10');

@@ -147,3 +147,73 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('default-accounts-14', '5000'),
   ('cppa', '3210'),
   ('pppa', '3200');
+
+-- The balance sheet (report 1) and the line of each asset and liability account; the lines of
+-- the two profit accounts take the profit rows.
+INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID, FORMULA, CONDITION, STYLE) VALUES
+  (1, 'B01', 'FIXED ASSETS', 1, NULL, 1, 2),
+  (1, 'B02', 'Tangible assets', 2, NULL, 1, 0),
+  (1, 'B03', 'Intangible assets', 2, NULL, 1, 0),
+  (1, 'B04', 'Total fixed assets', 3, '#B02+#B03', 1, 2),
+  (1, 'B05', 'CURRENT ASSETS', 1, NULL, 1, 2),
+  (1, 'B06', 'Stock', 2, NULL, 1, 0),
+  (1, 'B07', 'Debtors', 2, NULL, 1, 0),
+  (1, 'B08', 'Cash at bank and in hand', 2, NULL, 1, 0),
+  (1, 'B09', 'Total current assets', 3, '#B06+#B07+#B08', 1, 2),
+  (1, 'B10', 'TOTAL ASSETS', 3, '#B04+#B09', 1, 2),
+  (1, 'B11', 'LIABILITIES', 1, NULL, 1, 2),
+  (1, 'B12', 'Creditors', 2, NULL, 1, 0),
+  (1, 'B13', 'Taxation and social security', 2, NULL, 1, 0),
+  (1, 'B14', 'Loans', 2, NULL, 1, 0),
+  (1, 'B15', 'Total liabilities', 3, '#B12+#B13+#B14', 1, 2),
+  (1, 'B16', 'CAPITAL AND RESERVES', 1, NULL, 1, 2),
+  (1, 'B17', 'Called up share capital', 2, NULL, 1, 0),
+  (1, 'B18', 'Reserves', 2, NULL, 1, 0),
+  (1, 'B19', 'Profit and loss account', 2, NULL, 1, 0),
+  (1, 'B20', 'Profit or loss for the year', 2, NULL, 1, 0),
+  (1, 'B21', 'Total capital and reserves', 3, '#B17+#B18+#B19+#B20', 1, 2),
+  (1, 'B22', 'TOTAL LIABILITIES, CAPITAL AND RESERVES', 3, '#B15+#B21', 1, 2);
+INSERT INTO LINEMAP (PREFIX, TYPEID, REPORTID, NR) VALUES
+  ('0', NULL, 1, 'B02'),
+  ('0050', NULL, 1, 'B03'),
+  ('10', NULL, 1, 'B06'),
+  ('11', NULL, 1, 'B07'),
+  ('12', NULL, 1, 'B08'),
+  ('1', NULL, 1, 'B07'),
+  ('21', NULL, 1, 'B12'),
+  ('22', 1, 1, 'B13'),
+  ('22', 0, 1, 'B07'),
+  ('23', NULL, 1, 'B14'),
+  ('2', NULL, 1, 'B12'),
+  ('3000', NULL, 1, 'B17'),
+  ('3100', NULL, 1, 'B18'),
+  ('3200', NULL, 1, 'B19'),
+  ('3210', NULL, 1, 'B20'),
+  ('3', NULL, 1, 'B18');
+
+-- The income statement (report 0) and the line of each revenue and cost account. Costs print as
+-- negative amounts, so the results add every line.
+INSERT INTO REPORTDESCS (REPORTID, NR, DESCRIPTION, TYPEID, FORMULA, CONDITION, STYLE) VALUES
+  (0, 'P01', 'Turnover', 2, NULL, 1, 0),
+  (0, 'P02', 'Cost of sales', 2, NULL, 1, 0),
+  (0, 'P03', 'Gross profit', 3, '#P01+#P02', 1, 2),
+  (0, 'P04', 'Administrative expenses', 2, NULL, 1, 0),
+  (0, 'P05', 'Other operating income', 2, NULL, 1, 0),
+  (0, 'P06', 'Operating profit', 3, '#P03+#P04+#P05', 1, 2),
+  (0, 'P07', 'Interest receivable and similar income', 2, NULL, 1, 0),
+  (0, 'P08', 'Interest payable and similar charges', 2, NULL, 1, 0),
+  (0, 'P09', 'Profit before taxation', 3, '#P06+#P07+#P08', 1, 2),
+  (0, 'P10', 'Tax on profit', 2, NULL, 1, 0),
+  (0, 'P11', 'Profit for the financial year', 3, '#P09+#P10', 1, 2);
+INSERT INTO LINEMAP (PREFIX, TYPEID, REPORTID, NR) VALUES
+  ('4', NULL, 0, 'P01'),
+  ('49', NULL, 0, 'P05'),
+  ('4902', NULL, 0, 'P07'),
+  ('4903', NULL, 0, 'P07'),
+  ('5', NULL, 0, 'P02'),
+  ('6', NULL, 0, 'P02'),
+  ('7', NULL, 0, 'P04'),
+  ('7901', NULL, 0, 'P08'),
+  ('7903', NULL, 0, 'P08'),
+  ('8', NULL, 0, 'P04'),
+  ('9', NULL, 0, 'P10');

@@ -2,6 +2,9 @@
 -- The country's seed follows and fills SEED with its choices; common_finish.sql then applies them.
 
 CREATE TEMP TABLE SEED (NAME VARCHAR(64), VALUE VARCHAR(250));
+-- The statement line (REPORTID 1 balance sheet, 0 income statement) of the accounts whose code
+-- begins with PREFIX (of type TYPEID, any type when empty); the longest prefix wins.
+CREATE TEMP TABLE LINEMAP (PREFIX VARCHAR(8), TYPEID INTEGER, REPORTID INTEGER, NR VARCHAR(8));
 
 -- Id 1 means "none" in these tables: the first real row must get id 2.
 INSERT INTO ACCOUNTS (ID, CODE, NAME) VALUES (1, '', '');

@@ -1,9 +1,11 @@
 #pragma once
 // A run that changes companies as the chooser does: a company folder first, then a database on the
-// test server (and back), with the long-lived windows a case makes kept across the change.
+// test server (and back), with the long-lived windows a case makes kept across the change; each
+// change ends as the open step does, telling the kept windows (CompanyEvents).
 
 #include "app/fDialog.h"
 #include "app/fWindowRoutines.h"
+#include "app/uCompanyEvents.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "platform/db/uDatabase.h"
@@ -56,6 +58,7 @@ protected:
         data->SetSessionActive(true);
         data->PrivateFolder = privateDir.path() + QLatin1Char('/');
         ASSERT_TRUE(Db().IsServer());
+        emit CompanyEvents().CompanyOpened(); // as the open step ends
     }
     void ChangeToLocal()
     {
@@ -64,6 +67,7 @@ protected:
         data->SetDatabaseDirectory(local->Folder());
         data->SetSessionActive(true);
         ASSERT_FALSE(Db().IsServer());
+        emit CompanyEvents().CompanyOpened();
     }
 
     std::unique_ptr<TTempCompany> local;

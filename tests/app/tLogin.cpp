@@ -12,6 +12,9 @@
 #include "tests/support/tFiles.h"
 #include "tLoginFixture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <QCryptographicHash>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -85,6 +88,31 @@ TEST_F(LoginTest, ACompanyAddedFromEachTemplateOpens)
     TModalHub::QueueAnswer(AddCompanyAnswer(QStringLiteral(u"Põld & Co 0")));
     login->btnNewClick();
     EXPECT_EQ(addEdit->FolderName, QStringLiteral("Pold & Co 0 (2)"));
+}
+
+// Enter in the name goes on to the type; Enter there presses Save, as the default button.
+TEST_F(LoginTest, EnterSavesTheNewCompany)
+{
+    MakeLogin();
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmAddEdit&>(form);
+        editor.edtName->setText(QStringLiteral("Enter Ltd"));
+        EXPECT_TRUE(editor.btnOk->isDefault());
+        for (QWidget* target :
+             {static_cast<QWidget*>(editor.edtName), static_cast<QWidget*>(editor.cmbType)}) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            if (target == editor.edtName) {
+                EXPECT_FALSE(editor.Accepted);
+            }
+        }
+        return int(mrNone);
+    }));
+    login->btnNewClick();
+    ASSERT_TRUE(addEdit->Accepted);
+    EXPECT_EQ(addEdit->FolderName, QStringLiteral("Enter Ltd"));
+    EXPECT_EQ(CompanySetting(data->DatabaseDirectory(), QStringLiteral("company-name")),
+              QStringLiteral("Enter Ltd"));
 }
 
 TEST_F(LoginTest, AddingIsRefusedWhenNoFreeFolderNameIsLeft)

@@ -162,19 +162,24 @@ TEST_F(MainServicesTest, TheTranslatorPictureOpensOneTranslator)
     EXPECT_EQ(translator->WindowState(), TWindowState::wsNormal);
 }
 
-TEST_F(MainServicesTest, APaymentIsBeingEditedWhileAPaymentWindowShowsItsEditButtonDisabled)
+TEST_F(MainServicesTest, APaymentIsBeingEditedWhileAPaymentWindowShowsItsNewButtonDisabled)
 {
     CreateMain();
     for (const char* name : {"frmBankPayment", "frmCashPayment"}) {
         SCOPED_TRACE(name);
         TForm window(nullptr, QLatin1String(name));
+        auto* create = new QPushButton(&window);
+        create->setObjectName(QStringLiteral("btnNew"));
         auto* edit = new QPushButton(&window);
         edit->setObjectName(QStringLiteral("btnEdit"));
+        create->setEnabled(false);
         edit->setEnabled(false);
         EXPECT_FALSE(Main->IsPaymentBeingEdited()); // hidden
         window.Show();
         EXPECT_TRUE(Main->IsPaymentBeingEdited());
-        edit->setEnabled(true);
+        // A saved payment shown with Edit disabled (a closed period, no right to edit) is not being
+        // edited.
+        create->setEnabled(true);
         EXPECT_FALSE(Main->IsPaymentBeingEdited());
     }
 }

@@ -83,6 +83,25 @@ TEST_F(MsgTest, CharacterThirteenBreaksTheLineAndNoLineIsHidden)
     EXPECT_GE(msg.height(), msg.Button1->geometry().bottom());
 }
 
+// Under a large font (a desktop's own), no line of the text lies behind the button: the button
+// starts below the text's last line and the window ends below the button.
+TEST_F(MsgTest, TheButtonNeverCoversTheTextsLastLine)
+{
+    TfrmMsg msg;
+    QFont large = msg.font();
+    large.setPointSize(20);
+    msg.setFont(large);
+    for (const QString& text :
+         {QStringLiteral("Saved"), QStringLiteral("First line\rSecond line"),
+          QString(QStringLiteral("This message is far too long to fit on a single line ")).repeated(3)}) {
+        SCOPED_TRACE(text.toStdString());
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        msg.ShowText(text);
+        EXPECT_GT(msg.Button1->geometry().top(), msg.Label1->geometry().bottom());
+        EXPECT_GT(msg.height(), msg.Button1->geometry().bottom());
+    }
+}
+
 TEST_F(MsgTest, EnterOrEscapePressOk)
 {
     TfrmMsg msg;

@@ -13,9 +13,39 @@
 #include "tests/support/tPgServer.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QMutex>
 #include <memory>
 
 namespace {
+
+// The warnings and errors the program writes to its log while it lives.
+class TLoggedProblems {
+public:
+    TLoggedProblems()
+    {
+        QMutexLocker lock(&Mutex);
+        Logged.clear();
+        Previous = qInstallMessageHandler(&TLoggedProblems::Handle);
+    }
+    ~TLoggedProblems() { qInstallMessageHandler(Previous); }
+    QStringList Texts() const
+    {
+        QMutexLocker lock(&Mutex);
+        return Logged;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtDebugMsg || type == QtInfoMsg)
+            return;
+        QMutexLocker lock(&Mutex);
+        Logged << text;
+    }
+    static inline QMutex Mutex;
+    static inline QStringList Logged;
+    QtMessageHandler Previous = nullptr;
+};
 
 // The main window with its start-up hooks recorded.
 class StartupTimerTest : public TMainWindowFixture {
@@ -147,7 +177,11 @@ TEST_F(ReLoginTest, WithoutALastCompanyNoneOpensAndTheCaptionSaysDemoCompany)
         CreateMain({});
         if (!folder.isEmpty())
             WriteLastLogin(folder); // below the private folder's data/, which does not hold it
+        const TLoggedProblems log;
         Main->reLogin();
+        // A missing demo company is no failure: nothing is logged.
+        EXPECT_TRUE(log.Texts().filter(QStringLiteral("demo_not_exists")).isEmpty())
+            << log.Texts().join(u'\n').toStdString();
         EXPECT_TRUE(Main->NoDatabase);
         EXPECT_FALSE(DataModule->SessionActive());
         EXPECT_EQ(DataModule->DatabaseDirectory(), ProgramDir() + QStringLiteral("data/demo_not_exists"));

@@ -499,6 +499,36 @@ TEST_P(CompanyOnEngine, AddsAWholeCompanyLikeTheTemplate)
     EXPECT_EQ(pair[0][1].toLongLong(), pair[0][0].toLongLong());
 }
 
+// Id 1 means "none" in the registers: the template holds the empty rows documents point at and has
+// used id 1 of the others, so on either engine the first item, bank account, comment and transaction
+// code the user makes get the ids the company file gives them.
+TEST_P(CompanyOnEngine, PlaceholderRowsAndTheFirstIdsAreThoseOfTheFile)
+{
+    const auto db = Open(Add(QStringLiteral("Acme")));
+    for (const char* sql : {"SELECT COUNT(*) FROM DIVISIONS WHERE ID = 1 AND CODE = ''",
+                            "SELECT COUNT(*) FROM CONTACTS WHERE AutoInc = 1 AND Company = ''",
+                            "SELECT COUNT(*) FROM CASH WHERE ID = 1 AND NAME = ''"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(db->ExecuteScalar(QLatin1String(sql)).toInt(), 1);
+    }
+    for (const char* sql : {"SELECT COUNT(*) FROM ACCOUNTS WHERE ID = 1", "SELECT COUNT(*) FROM ARTICLES",
+                            "SELECT COUNT(*) FROM BANK", "SELECT COUNT(*) FROM BATCHCODES WHERE ID = 1",
+                            "SELECT COUNT(*) FROM COMMENTS"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(db->ExecuteScalar(QLatin1String(sql)).toInt(), 0);
+    }
+    db->Execute(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, ACTIVEIN) VALUES ('A1', 'Screw', 2)"));
+    EXPECT_EQ(db->LastInsertId(), 2);
+    db->Execute(QStringLiteral("INSERT INTO BANK (BANKNAME) VALUES ('Home bank')"));
+    EXPECT_EQ(db->LastInsertId(), 2);
+    db->Execute(QStringLiteral("INSERT INTO COMMENTS (CODE) VALUES ('C1')"));
+    EXPECT_EQ(db->LastInsertId(), 2);
+    db->Execute(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('D1', 'Shop')"));
+    EXPECT_EQ(db->LastInsertId(), 2);
+    db->Execute(QStringLiteral("INSERT INTO CONTACTS (CUSTOMERNO, Company) VALUES ('K1', 'Buyer')"));
+    EXPECT_EQ(db->LastInsertId(), 2);
+}
+
 // The n-th write of an add fails, for n doubling until the add writes fewer times (a server add
 // writes a row per template row): each failure leaves the list, the folders and the server as they
 // were (no half database), and the add that succeeds is whole.

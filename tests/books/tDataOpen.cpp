@@ -1,6 +1,7 @@
 // Opening a company database: the structure version rules, the backup before an upgrade, the
 // refusals, the last-used version stamp and the shared tables.
 
+#include "app/uCompanyEvents.h"
 #include "tests/support/tFiles.h"
 #include "tests/support/tDataFixture.h"
 
@@ -136,7 +137,11 @@ TEST_F(DataTest, FailedStepLeavesTheVersionAndTheDatabaseOfTheLastFinishedStep)
     AddStep(QStringLiteral("2014.007"), QStringLiteral("CREATE TABLE STEP7 (ID INTEGER);\nINSERT INTO STEP7 "
                                                        "VALUES (7);\nINSERT INTO NOSUCHTABLE VALUES (1);"));
 
+    int opened = 0;
+    const QMetaObject::Connection heard =
+        QObject::connect(&CompanyEvents(), &TCompanyEvents::CompanyOpened, [&opened] { ++opened; });
     EXPECT_THROW(data->OpenDatabase(), EDatabaseError);
+    EXPECT_EQ(opened, 0);
 
     EXPECT_EQ(ran, (QStringList{"2014.006", "2014.007"}));
     EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.006"));
@@ -152,6 +157,9 @@ TEST_F(DataTest, FailedStepLeavesTheVersionAndTheDatabaseOfTheLastFinishedStep)
     data->OpenDatabase();
     EXPECT_EQ(ran, QStringList{QStringLiteral("2014.007")});
     EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.009"));
+    // Windows kept open hear of the company only once it is open.
+    EXPECT_EQ(opened, 1);
+    QObject::disconnect(heard);
 }
 
 TEST_F(DataTest, ASubStepLetterRunsThatStepAgain)

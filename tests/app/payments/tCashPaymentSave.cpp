@@ -3,6 +3,7 @@
 // lock another workstation took over is refused; a save failing at each write keeps the edit and then
 // saves once; Delete asks, removes and shows the next payment, and is refused under a live lock.
 
+#include "app/fWindowRoutines.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "ledger/fJournalPrint.h"
@@ -146,6 +147,26 @@ TEST_P(CashPaymentSaveWindowTest, ANewReceiptIsNumberedFromItsDeskPostedAndShown
     EXPECT_TRUE(window->Editing());
     EXPECT_FALSE(messages.isEmpty());
     EXPECT_EQ(Count("PAYMENTS"), 1);
+}
+
+// A saved payment, or a closed window, blocks nothing: the declaration's and the journal's "finish
+// editing in the payment window" asks whether a payment window is editing.
+TEST_P(CashPaymentSaveWindowTest, ASavedOrClosedPaymentWindowIsNotEditing)
+{
+    ASSERT_EQ(window->objectName(), QStringLiteral("frmCashPayment"));
+    EnterReceipt();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(IsWindowEditing("frmCashPayment", "btnEdit"));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(IsWindowEditing("frmCashPayment", "btnEdit"));
+    // Process: saved, and the next payment started is nothing typed yet.
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    window->btnOKClick();
+    EXPECT_TRUE(window->Editing());
+    window->Close();
+    EXPECT_FALSE(IsWindowEditing("frmCashPayment", "btnEdit"));
 }
 
 TEST_P(CashPaymentSaveWindowTest, AnEditWhoseLockWasTakenOverIsRefused)

@@ -69,6 +69,9 @@ TEST_P(CashPaymentWindowTest, KindsSetUpTheWindowAndWhatItLists)
                                                     {1, QStringLiteral("Vendor or tax account")}}));
     EXPECT_EQ(window->modeCustomerVendor->currentData().toInt(), 0);
     EXPECT_TRUE(window->PrintBar->isVisibleTo(window.get()));
+    // The copy command's caption is the program's English source text, translated as the others.
+    EXPECT_EQ(window->btnCopy->text(), QStringLiteral("Copy payment"));
+    EXPECT_EQ(window->btnCopy->text(), window->T("Copy payment"));
     EXPECT_EQ(window->BuildPaymentFilter(),
               QStringLiteral("BANKID=0 and ISDELETED=0 and CASHID IN (%1)").arg(desk));
     EXPECT_EQ(window->tblPayments1->RecordCount(), 1);

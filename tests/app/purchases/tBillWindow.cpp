@@ -33,8 +33,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -297,8 +299,8 @@ TEST_P(BillWindowTest, NewTakesTheShownDateAndCancelOfAnUntouchedBillAsksNothing
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
 }
 
-// A changed new bill is asked about on Previous, Next, Open and closing; "Cancel" there drops it,
-// "Save" is refused in this version and keeps it.
+// A changed new bill is asked about on Previous, Next, Open and closing; "Don't Save" there drops
+// it, "Cancel" and Esc keep it with its changes and stop the command, a refused "Save" keeps it.
 TEST_P(BillWindowTest, AChangedNewBillAsksOnLeavingAndCancelDropsIt)
 {
     window->Show();
@@ -327,6 +329,35 @@ TEST_P(BillWindowTest, AChangedNewBillAsksOnLeavingAndCancelDropsIt)
         EXPECT_FALSE(window->Editing());
         EXPECT_FALSE(window->State.NewDocument);
         EXPECT_EQ(Count("BILLS"), 5);
+    }
+    const auto escape = [](TForm& dialog) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog.findChild<QPushButton*>(QStringLiteral("btn0")), &esc);
+        return mrNone;
+    };
+    for (const auto& [what, command] : commands) {
+        if (QLatin1String(what) == QLatin1String("New"))
+            continue; // its Cancel is the bill's own Cancel
+        for (const TModalAnswer& keep :
+             {TModalAnswer::Press(QStringLiteral("btn2")), TModalAnswer::Do(escape)}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QLatin1String(what), keep.Button).toStdString());
+            window->Show();
+            TModalHub::Reset();
+            ASSERT_TRUE(window->NewDocument());
+            window->RecalcLine();
+            Db().Execute(QStringLiteral("UPDATE memory.MBILLDETAILS SET DESCRIPTION = 'Typed'"));
+            window->List().hide();
+            TModalHub::QueueAnswer(keep);
+            command();
+            EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Do you want to save changes?"});
+            EXPECT_TRUE(window->Editing());
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(window->State.NewDocument);
+            EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT DESCRIPTION FROM memory.MBILLDETAILS")),
+                      QStringList{"Typed"});
+            EXPECT_FALSE(window->List().isVisible());
+            window->btnCancelClick();
+        }
     }
     // "Save": refused, the bill stays and the window stays open.
     window->Show();
@@ -753,6 +784,27 @@ INSTANTIATE_TEST_SUITE_P(Engines, BillEditingTest,
 
 } // namespace
 
+// The editors take no more than the stored columns hold: the number, the bank account and the
+// reference stop at their columns' lengths; a line text longer than its column is refused naming the
+// line and the field, one at the limit is taken whole.
+TEST_P(BillEditingTest, TextsLongerThanTheirColumnsAreRefusedAtEntry)
+{
+    StartNew(EncodeDate(2014, 5, 5));
+    EXPECT_EQ(window->edtONr->maxLength(), 16);
+    EXPECT_EQ(window->edtBankAccount->maxLength(), 20);
+    EXPECT_EQ(window->edtRef->maxLength(), 20);
+    TGridColumn* description = window->cxItems->ColumnByName(QStringLiteral("cxItemsDESCRIPTION"));
+    EXPECT_EQ(description->MaxLength(), 100);
+    messages.clear();
+    const int row = window->cxItems->FocusedRow();
+    EXPECT_FALSE(window->cxItems->SetCellText(row, description, QString(120, QLatin1Char('d'))));
+    EXPECT_EQ(messages, QStringList{"Line 1, Description can hold at most 100 characters"});
+    messages.clear();
+    EXPECT_TRUE(window->cxItems->SetCellText(row, description, QString(100, QLatin1Char('d'))));
+    EXPECT_EQ(Lines().value(0).section(QLatin1Char('|'), 0, 0), QString(100, QLatin1Char('d')));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_P(BillEditingTest, AVendorFillsTheNewBillAndAStoredBillKeepsItsBankAccountAndReference)
 {
     StartNew(EncodeDate(2014, 5, 5));
@@ -1112,6 +1164,26 @@ TEST_P(BillEditingTest, HeaderKeysMoveTheFocusInTheWorkingOrder)
     EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_PageUp, 0));
     EXPECT_EQ(window->tblMBillDetails->FieldByName(QStringLiteral("DESCRIPTION"))->AsString(),
               QStringLiteral("a"));
+    // Tab from the price reaches the line's VAT, account and department (the amounts passed over),
+    // and only after the last of its cells the next line.
+    const auto column = [this](const char* name) {
+        return window->cxItems->ColumnByName(QLatin1String(name));
+    };
+    window->cxItems->SetFocusedColumn(column("cxItemsPRICE"));
+    QStringList cells;
+    for (int step = 0; step < 20 && window->tblMBillDetails->RecNo() == 1; ++step) {
+        EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab, window->cxItems->FocusedColumn()->Index()));
+        if (window->tblMBillDetails->RecNo() == 1)
+            cells << window->cxItems->FocusedColumn()->objectName();
+    }
+    QStringList expected;
+    for (const char* cell : {"cxItemsTAXID", "cxItemsACCOUNTID", "cxItemsDIVISIONID"})
+        if (column(cell)->Visible())
+            expected << QLatin1String(cell);
+    EXPECT_EQ(cells.mid(0, expected.size()), expected);
+    EXPECT_GE(expected.size(), 2);
+    EXPECT_EQ(window->tblMBillDetails->FieldByName(QStringLiteral("DESCRIPTION"))->AsString(),
+              QStringLiteral("b"));
 
     // A read-only target takes no focus: the key goes on to the field.
     window->edtONr->setReadOnly(true);

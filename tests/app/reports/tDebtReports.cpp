@@ -245,6 +245,24 @@ TEST_P(DebtWindowTest, PaymentTermChoices)
               QStringLiteral("...456789012"));
 }
 
+// The title and the list agree: with 5 days on 20 May the list holds the items more than 5 days
+// past their deadline (16, 10 and 40 days, and the prepayment, which has none), not the one 3 days
+// past, and the title says so.
+TEST_P(DebtWindowTest, PaymentTermTitleSaysWhatTheListHolds)
+{
+    Debts();
+    auto w = Open<TfrmSalesDebTermReport>(DebtWindowDay(2014, 5, 20));
+    w->edtDays->setText(QStringLiteral("5"));
+    w->OutputClick(QStringLiteral("PDF"));
+    QStringList listed;
+    for (const TOpenItem& i : w->Items)
+        listed << QStringLiteral("%1 %2 %3").arg(i.Company).arg(i.Open()).arg(i.Overdue.value_or(0));
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Kask OÜ -20 0"), QStringLiteral("Mänd AS 200 16"),
+                                   QStringLiteral("Kask OÜ 70 10"), QStringLiteral("Kask OÜ 75.25 40")}));
+    EXPECT_EQ(PdfText().section(QLatin1Char('\n'), 0, 0).trimmed(),
+              QStringLiteral("Payment Term Report: more than 5 days past the deadline"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DebtWindowTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 

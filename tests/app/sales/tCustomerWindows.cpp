@@ -20,6 +20,9 @@
 #include "tests/support/tRows.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
@@ -105,6 +108,44 @@ TEST_P(CustomerWindowTest, TheCardSavesRefusesWithTheCardOpenAndCancelWritesNoth
         CustomerCardAnswer([](TfrmCustomer& card) { card.edtCode->setText(QStringLiteral("X")); }, false));
     EXPECT_FALSE(OpenCustomerCard(Customer("", ""), true).has_value());
     EXPECT_EQ(Customers().size(), before.size() + 1);
+}
+
+// Tab walks the card in the order of its fields, each field's own button after it, across the pages
+// (never onto the page tabs) to Save; Shift+Tab walks back the same way.
+TEST_P(CustomerWindowTest, TabFollowsTheCardsFieldsAcrossItsPages)
+{
+    TfrmCustomer card;
+    card.LoadValues(Customer("K2", "Kuusk"), true);
+    card.edtAleType->setCurrentIndex(1); // the discount rate shows
+    card.show();
+    card.edtCode->setFocus();
+    const auto walk = [&card](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& until) {
+        QStringList names{card.focusWidget()->objectName()};
+        for (int step = 0; step < 60 && names.last() != until; ++step) {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QCoreApplication::sendEvent(card.focusWidget(), &press);
+            names << (card.focusWidget() ? card.focusWidget()->objectName() : QString());
+        }
+        return names;
+    };
+    const QStringList forward{"edtCode",     "edtName",    "btnCreditInfo",  "edtContact", "edtAddress1",
+                              "edtAddress2", "edtCity",    "edtZip",         "edtState",   "lstCountry",
+                              "edtPhone",    "btnPhone",   "edtPhone2",      "btnPhone2",  "edtFax",
+                              "edtEmail",    "btnEmail",   "edtHomepage",    "lstAccount", "lstPrepayment",
+                              "edtDeadline", "edtFine",    "lstCurrency",    "lstGroup",   "edtBusinessNo",
+                              "edtVatReg",   "edtAa",      "lstInvoiceForm", "lstBank",    "edtReference",
+                              "edtAleType",  "edtAleRate", "chkShowDebt",    "btnOK"};
+    EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("btnOK")), forward);
+    EXPECT_EQ(card.Pages->currentIndex(), 1);
+    // Back from the second page's first field to the first page's last, and from the first page to
+    // the contact.
+    card.lstAccount->setFocus();
+    EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier, QStringLiteral("edtHomepage")),
+              (QStringList{"lstAccount", "edtHomepage"}));
+    EXPECT_EQ(card.Pages->currentIndex(), 0);
+    card.edtAddress1->setFocus();
+    EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier, QStringLiteral("edtContact")),
+              (QStringList{"edtAddress1", "edtContact"}));
 }
 
 TEST_P(CustomerWindowTest, EditFromTheListChangesTheFocusedCustomer)

@@ -94,6 +94,17 @@ protected:
     {
         return window->cxItems->SetCellText(window->cxItems->FocusedRow(), Column(column), text);
     }
+    // Tab from cell to cell until the line is done: the cells passed, the focus on the next line.
+    QStringList TabToTheNextLine()
+    {
+        QStringList cells;
+        const int row = window->cxItems->FocusedRow();
+        for (int step = 0; step < 30 && window->cxItems->FocusedRow() == row; ++step) {
+            cells << window->cxItems->FocusedColumn()->objectName();
+            EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+        }
+        return cells;
+    }
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmInvoice> window;
     int vat = 0, stock = 0, service = 0, noSales = 0;
@@ -138,10 +149,10 @@ TEST_P(InvoiceLinesWindowTest, AnItemFillsTheLineAndTheTypedCellsFollowTheRules)
     EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 6.75);
     EXPECT_EQ(messages.size(), 1);
 
-    // Tab in the amount column of the last line adds a line and goes to its first column; the
+    // Tab from the last cell of the last line adds a line and goes to its first column; the
     // negative quantity is accepted on a service line.
-    window->cxItems->SetFocusedColumn(Column("cxItemsLSUM"));
-    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+    window->cxItems->SetFocusedColumn(Column("cxItemsACCOUNTID"));
+    TabToTheNextLine();
     EXPECT_EQ(window->tblMDetails->RecordCount(), 2);
     EXPECT_EQ(window->cxItems->FocusedRow(), 1);
     ASSERT_TRUE(window->cxItems->SetCellValue(1, Column("cxItemsARTICLEID"), service));
@@ -193,8 +204,8 @@ TEST_P(InvoiceLinesWindowTest, AmountsNoDocumentHoldsAreRefusedAtEntryNamingTheL
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 
     // The second line is named as such; in gross entry the typed total is judged too.
-    window->cxItems->SetFocusedColumn(Column("cxItemsLSUM"));
-    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+    window->cxItems->SetFocusedColumn(Column("cxItemsACCOUNTID"));
+    TabToTheNextLine();
     ASSERT_EQ(window->cxItems->FocusedRow(), 1);
     window->SetGrossTotalEntry();
     EXPECT_FALSE(Type("cxItemsLTOTAL", QStringLiteral("-1e13")));
@@ -213,6 +224,30 @@ TEST_P(InvoiceLinesWindowTest, AmountsNoDocumentHoldsAreRefusedAtEntryNamingTheL
     }
     EXPECT_EQ(messages, QStringList{QStringLiteral("Amount: ") + large});
     EXPECT_DOUBLE_EQ(window->tblMInvoices->FieldByName(QStringLiteral("CASHPAYMENT"))->AsFloat(), 50);
+}
+
+// The editors take no more than the stored columns hold (the working copies keep texts whole): the
+// number, the reference and the credited number stop at their columns' lengths; a line text longer
+// than its column is refused naming the line and the field, one at the limit is taken whole.
+TEST_P(InvoiceLinesWindowTest, TextsLongerThanTheirColumnsAreRefusedAtEntry)
+{
+    EXPECT_EQ(window->edtONr->maxLength(), 16);
+    EXPECT_EQ(window->edtRef->maxLength(), 30);
+    EXPECT_EQ(window->edtSourceDocNr->maxLength(), 20);
+    window->edtONr->setFocus();
+    window->edtONr->selectAll();
+    window->edtONr->insert(QStringLiteral("INV24-9999999/EE"));
+    window->edtONr->insert(QStringLiteral("X"));
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("INV24-9999999/EE"));
+
+    EXPECT_EQ(Column("cxItemsDESCRIPTION")->MaxLength(), 100);
+    EXPECT_FALSE(Type("cxItemsDESCRIPTION", QString(101, QLatin1Char('d'))));
+    EXPECT_EQ(messages, QStringList{"Line 1, Description can hold at most 100 characters"});
+    EXPECT_NE(Line("description").toString().size(), 101);
+    messages.clear();
+    EXPECT_TRUE(Type("cxItemsDESCRIPTION", QString(100, QLatin1Char('d'))));
+    EXPECT_EQ(Line("description").toString(), QString(100, QLatin1Char('d')));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_P(InvoiceLinesWindowTest, TheCustomersDiscountGoesOnEveryLine)
@@ -350,6 +385,44 @@ TEST_P(InvoiceLinesWindowTest, LineNumbersAfterInsertDeleteAndMoves)
     window->btnInsertNewRowClick();
     window->btnUpClick();
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+// Tab and Enter reach every cell of a line the user fills, in the grid's order, the discount and the
+// split included and the computed amounts passed over; after the last the next line, or a new one.
+TEST_P(InvoiceLinesWindowTest, TabAndEnterReachEveryCellOfTheLineInOrder)
+{
+    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), service));
+    window->cxItems->FocusFirstColumn(0);
+    const QStringList cells{"cxItemsARTICLEID", "cxItemsDESCRIPTION", "cxItemsQUANTITY",
+                            "cxItemsPRICE",     "cxItemsALERATE",     "cxItemsTAXID",
+                            "cxItemsACCOUNTID", "cxItemsDIVISIONID",  "cxItemsProjectButton"};
+    const auto shown = [&] {
+        QStringList visible;
+        for (const QString& c : cells)
+            if (window->cxItems->ColumnByName(c)->Visible())
+                visible << c;
+        return visible;
+    };
+    EXPECT_EQ(TabToTheNextLine(), shown());
+    EXPECT_EQ(window->tblMDetails->RecordCount(), 2);
+    EXPECT_EQ(window->cxItems->FocusedColumn(), Column("cxItemsARTICLEID"));
+    // The discount typed on the way counts: 4 less 10 %.
+    window->cxItems->SetFocusedRow(0);
+    window->cxItems->SetFocusedColumn(Column("cxItemsPRICE"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Return));
+    ASSERT_EQ(window->cxItems->FocusedColumn(), Column("cxItemsALERATE"));
+    EXPECT_TRUE(Type("cxItemsALERATE", QStringLiteral("10")));
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 3.6);
+    // With gross entry the total is the cell typed in place of the price.
+    window->SetGrossTotalEntry();
+    Column("cxItemsLTOTAL")->SetVisible(true);
+    window->cxItems->SetFocusedColumn(Column("cxItemsQUANTITY"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+    EXPECT_EQ(window->cxItems->FocusedColumn(), Column("cxItemsALERATE"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+    EXPECT_EQ(window->cxItems->FocusedColumn(), Column("cxItemsTAXID"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+    EXPECT_EQ(window->cxItems->FocusedColumn(), Column("cxItemsLTOTAL"));
 }
 
 // Down from a line whose quantity or price is no number drops the line after telling each; Page

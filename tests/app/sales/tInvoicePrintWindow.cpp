@@ -9,7 +9,9 @@
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoicePrint.h"
+#include "payments/fEditBanks.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
 #include "platform/report/fReportPreview.h"
 #include "platform/report/uReport.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -175,30 +178,33 @@ TEST_P(InvoicePrintWindowTest, EstonianLayoutSavedAsPdfOnTheDesktop)
     TDesktopOpenRecorder opened;
     window->btnPrintClick(TInvoicePrintSender::SaveToPdf);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
-    const QString file = MakePdfFileName(QStringLiteral("Mets OU"), QStringLiteral("A-17"),
-                                         window->T(QLatin1String(InvoicePrintText::InvoiceNo)));
+    // Named in the layout's language, as the printout reads.
+    const QString file = QStringLiteral("Mets_OU_Arve_nr_A-17.pdf");
     ASSERT_EQ(DesktopFiles(), QStringList{file});
     EXPECT_EQ(opened.Targets(), QStringList{QDir(desktop.path()).filePath(file)});
     EXPECT_EQ(window->InvoicePrint->ReportLanguage, QStringLiteral("EE"));
     const QString text = PdfText(file);
     // The header's two columns, the lines in their order with their figures, the totals, the VAT
-    // by rate and the bank block.
+    // by rate and the bank block; the program's texts in the layout's language too.
     ExpectInOrder(text,
                   {QStringLiteral("Kala AS"), QStringLiteral("Sadama 1"), QStringLiteral("10111 Tallinn"),
-                   QStringLiteral("Business ID: 10203040"), QStringLiteral("VAT ID: EE100200300")});
-    ExpectInOrder(text, {window->T(QLatin1String(InvoicePrintText::InvoiceNo)) + QStringLiteral(" A-17"),
-                         QStringLiteral("06.05.2014"), QStringLiteral("20.05.2014"),
-                         QStringLiteral("1234567"), QStringLiteral("EUR"), QStringLiteral("Mari")});
+                   QStringLiteral("Registrikood: 10203040"), QStringLiteral("KMKR nr: EE100200300")});
+    ExpectInOrder(text, {QStringLiteral("Arve nr. A-17"), QStringLiteral("Kuupäev: 06.05.2014"),
+                         QStringLiteral("20.05.2014"), QStringLiteral("1234567"), QStringLiteral("EUR"),
+                         QStringLiteral("Mari")});
     ExpectInOrder(text, {QStringLiteral("Mets OU"), QStringLiteral("Metsa 5"), QStringLiteral("Tartu"),
-                         QStringLiteral("Business ID: 12345678"), QStringLiteral("VAT ID: EE999")});
-    ExpectInOrder(text,
-                  {QStringLiteral("First work"), QStringLiteral("1h 50,00 20 % 10,00 50,00"),
-                   QStringLiteral("Second work"), QStringLiteral("2h 30,00 9% 5,40 60,00"),
-                   QStringLiteral("Only a note"), QStringLiteral("Third work"),
-                   QStringLiteral("1,5 h 6,125 20 % 1,84 9,19"), QStringLiteral("Interests 0,05% per day"),
-                   QStringLiteral("24,60"), QStringLiteral("134,60"), QStringLiteral("45,50"),
-                   QStringLiteral("20% 59,19 11,84"), QStringLiteral("9% 60,00 5,40"),
-                   QStringLiteral("North Bank EE382200221020145685"), QStringLiteral("NRTHEE22")});
+                         QStringLiteral("Registrikood: 12345678"), QStringLiteral("KMKR nr: EE999")});
+    for (const char* english : {"Invoice", "Date:", "Business ID", "VAT ID", "Interests", "per day", "Phone"})
+        EXPECT_FALSE(text.contains(QLatin1String(english))) << english << " in\n" << text.toStdString();
+    // No line has a discount: no discount column.
+    EXPECT_FALSE(text.contains(QStringLiteral("Ale %")));
+    ExpectInOrder(text, {QStringLiteral("First work"), QStringLiteral("1h 50,00 20 % 10,00 50,00"),
+                         QStringLiteral("Second work"), QStringLiteral("2h 30,00 9% 5,40 60,00"),
+                         QStringLiteral("Only a note"), QStringLiteral("Third work"),
+                         QStringLiteral("1,5 h 6,125 20 % 1,84 9,19"), QStringLiteral("Viivis 0,05% päevas"),
+                         QStringLiteral("24,60"), QStringLiteral("134,60"), QStringLiteral("45,50"),
+                         QStringLiteral("20% 59,19 11,84"), QStringLiteral("9% 60,00 5,40"),
+                         QStringLiteral("North Bank EE382200221020145685"), QStringLiteral("NRTHEE22")});
     // A text line prints its description and amount only; no kroon amount on a euro invoice.
     ExpectInOrder(text, {QStringLiteral("Only a note 0,00 Third work")});
     EXPECT_FALSE(text.contains(QStringLiteral("EUR ")));
@@ -232,6 +238,30 @@ TEST_P(InvoicePrintWindowTest, EnglishLayoutAndCreditInvoice)
                    QStringLiteral("9% 60,00 5,40"), QStringLiteral("North Bank, Tallinn"),
                    QStringLiteral("Account 221020145685"), QStringLiteral("SWIFT NRTHEE22")});
     EXPECT_TRUE(text.contains(QStringLiteral("IBAN: EE382200221020145685"))) << text.toStdString();
+}
+
+// A line with a discount: the layout's discount column prints its rate beside the price (blank on
+// the lines without one), on the local layout and on the English one.
+TEST_P(InvoicePrintWindowTest, TheDiscountPrintsWhereTheLayoutHasIt)
+{
+    Db().Execute(
+        QStringLiteral("UPDATE INVOICEDETAILS SET ALERATE = 12.5 WHERE DESCRIPTION = 'Second work'"));
+    window->btnPrintClick(TInvoicePrintSender::SaveToPdf);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    QString text = PdfText(QStringLiteral("Mets_OU_Arve_nr_A-17.pdf"));
+    ExpectInOrder(text, {QStringLiteral("Hind Ale % KM %"), QStringLiteral("First work"),
+                         QStringLiteral("1h 50,00 20 % 10,00 50,00"), QStringLiteral("Second work"),
+                         QStringLiteral("2h 30,00 12,5 % 9 % 5,40 60,00"), QStringLiteral("Third work"),
+                         QStringLiteral("1,5 h 6,125 20 % 1,84 9,19")});
+
+    Db().Execute(
+        QStringLiteral("UPDATE CONTACTS SET INVOICEFORM = '1', CustomerBankID = ? WHERE AutoInc = ?"),
+        {bank, customer});
+    window->btnPrintClick(TInvoicePrintSender::SaveToPdf);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    text = PdfText(QStringLiteral("Mets_OU_Invoice_No_A-17.pdf"));
+    ExpectInOrder(text, {QStringLiteral("Price Discount % VAT %"), QStringLiteral("Second work"),
+                         QStringLiteral("2h 30,00 12,5 % 9 % 5,40 60,00")});
 }
 
 TEST_P(InvoicePrintWindowTest, PrinterCopiesFailureAndMissingBank)
@@ -286,6 +316,48 @@ TEST_P(InvoicePrintWindowTest, PrinterCopiesFailureAndMissingBank)
     messages.clear();
     EXPECT_TRUE(window->PrintToPrinter(false)) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(printer.Jobs().size(), 1);
+}
+
+// The window as it is made: the missing-bank message opens the bank card of the bank the printout
+// lacked, or of the current bank account when none was chosen; a company without bank accounts is
+// told so.
+TEST_P(InvoicePrintWindowTest, TheMissingBankMessageOpensTheBankCard)
+{
+    TTestPrinter printer;
+    Db().Execute(QStringLiteral("UPDATE BANK SET BANKACCOUNTNR = '' WHERE ID = ?"), {bank});
+    QStringList cards;
+    const auto card = [&cards] {
+        return TModalAnswer::Do([&cards](TForm& form) {
+            auto& banks = static_cast<TfrmEditBanks&>(form);
+            cards << form.objectName() + QLatin1Char('|') + banks.edtBankName->text();
+            return int(mrCancel);
+        });
+    };
+    TModalHub::QueueAnswer(card());
+    window->btnPrintClick(TInvoicePrintSender::Print);
+    EXPECT_EQ(messages, QStringList{window->T(QLatin1String(InvoicePrintWindowText::FillBankAccount))});
+    EXPECT_EQ(cards, QStringList{"frmEditBanks|North Bank"});
+    EXPECT_TRUE(printer.Jobs().isEmpty());
+
+    // No printable bank in the invoice's currency: the card of the current bank account.
+    Db().Execute(QStringLiteral("UPDATE BANK SET ISPRINTED = 0, BANKACCOUNTNR = 'EE38' WHERE ID = ?"),
+                 {bank});
+    cards.clear();
+    TModalHub::QueueAnswer(card());
+    window->btnPrintClick(TInvoicePrintSender::Print);
+    EXPECT_EQ(cards, QStringList{"frmEditBanks|North Bank"});
+
+    // No bank account at all.
+    Db().Execute(QStringLiteral("DELETE FROM BANK"));
+    if (session.Data()->tblBanks->Active())
+        session.Data()->tblBanks->Refresh();
+    messages.clear();
+    window->btnPrintClick(TInvoicePrintSender::Print);
+    // (after the warning that no bank prints on the invoice)
+    EXPECT_EQ(messages.mid(1), (QStringList{window->T(QLatin1String(InvoicePrintWindowText::FillBankAccount)),
+                                            QStringLiteral("No bank accounts found to edit")}));
+    EXPECT_TRUE(printer.Jobs().isEmpty());
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }
 
 TEST_P(InvoicePrintWindowTest, DateQuestionAndUnreadableCompanyLayout)

@@ -179,6 +179,41 @@ TEST_P(InvoiceSaveWindowTest, ANewInvoiceIsSavedAndShownAndARefusalKeepsTheEdit)
     EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("invoice-nr")), QStringLiteral("1002"));
 }
 
+// Another workstation stores an invoice under the number this new one was shown with: the save takes
+// the series' next number and the window says under which number the invoice was stored. A number
+// the user typed that is taken is refused as before.
+TEST_P(InvoiceSaveWindowTest, AProposedNumberTakenMeanwhileIsReplacedAndTheWindowSaysSo)
+{
+    New();
+    ASSERT_EQ(window->edtONr->text(), QStringLiteral("1001"));
+    {
+        TDatabase other;
+        session.Connect(other);
+        other.Execute(QStringLiteral("INSERT INTO INVOICES (BILLNR, DOCDATE, TRANSDATE, PARTNERID, TOTALSUM, "
+                                     "ISDELETED) VALUES ('1001', '2014-09-12', '2014-09-12', ?, 10, 0)"),
+                      {customer});
+        SetUserSetting(other, QStringLiteral("invoice-nr"), QStringLiteral("1002"));
+    }
+    window->btnSaveClick();
+    EXPECT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages, QStringList{"The invoice number 1001 was taken by another document meanwhile. The "
+                                    "invoice was saved with the number 1002"});
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("1002"));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT BILLNR FROM INVOICES ORDER BY BILLNR")),
+              (QStringList{"1001", "1002"}));
+
+    // Typed: refused, the edit kept.
+    messages.clear();
+    New();
+    Db().Execute(QStringLiteral("UPDATE memory.MINVOICES SET BILLNR = '1001'"));
+    window->tblMInvoices->Refresh();
+    window->btnSaveClick();
+    EXPECT_TRUE(window->Editing());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("was saved with the number")));
+    EXPECT_EQ(Count("INVOICES"), 2);
+}
+
 TEST_P(InvoiceSaveWindowTest, ASaveFailingAtEachWriteKeepsTheEditUntilTheNextSaveStoresItOnce)
 {
     New();

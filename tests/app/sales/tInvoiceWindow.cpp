@@ -17,9 +17,11 @@
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -332,24 +334,61 @@ TEST_P(InvoiceWindowTest, CancelDropsAnUntouchedNewInvoiceWithoutAQuestion)
     }
 }
 
-TEST_P(InvoiceWindowTest, ClosingWhileEditingAsksAndCancelDropsTheChanges)
+// Closing while editing asks Save, Don't Save or Cancel. Cancel, and Esc in the question, keep the
+// window open and editing with the changes; Don't Save drops them and lets the lock go; Save closes
+// only when the save succeeded.
+TEST_P(InvoiceWindowTest, ClosingWhileEditingAsksSaveDontSaveOrCancelAndOnlyDontSaveDropsTheChanges)
 {
-    window->Show();
-    window->btnEditClick();
-    ASSERT_TRUE(window->Editing());
-    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
-    EXPECT_TRUE(window->Close());
-    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Do you want to save changes?"});
-    EXPECT_FALSE(window->Editing());
-    EXPECT_TRUE(Locks().isEmpty());
-
-    // Save chosen, and the save fails: the window stays open and editing.
-    window->Show();
-    window->btnEditClick();
-    window->SaveCommand = [] { return false; };
-    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
-    EXPECT_FALSE(window->Close());
-    EXPECT_TRUE(window->Editing());
+    const auto escape = [](TForm& dialog) {
+        // The key as a person presses it: on the focused button, passed up to the dialog.
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog.findChild<QPushButton*>(QStringLiteral("btn0")), &esc);
+        return mrNone;
+    };
+    const struct {
+        const char* Name;
+        TModalAnswer Answer;
+        bool SaveSucceeds, Closed, Editing, Kept;
+    } cases[] = {
+        {"Cancel", TModalAnswer::Press(QStringLiteral("btn2")), true, false, true, true},
+        {"Esc", TModalAnswer::Do(escape), true, false, true, true},
+        {"Save failing", TModalAnswer::Press(QStringLiteral("btn0")), false, false, true, true},
+        {"Don't Save", TModalAnswer::Press(QStringLiteral("btn1")), true, true, false, false},
+        {"Save", TModalAnswer::Press(QStringLiteral("btn0")), true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModalHub::Reset();
+        window->Show();
+        Move(a3);
+        if (!window->Editing())
+            window->btnEditClick();
+        ASSERT_TRUE(window->Editing());
+        Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET DESCRIPTION = 'Typed'"));
+        int saves = 0;
+        window->SaveCommand = [&] {
+            ++saves;
+            if (c.SaveSucceeds)
+                window->ReleaseEditLock();
+            return c.SaveSucceeds;
+        };
+        TModalHub::QueueAnswer(c.Answer);
+        EXPECT_EQ(window->Close(), c.Closed);
+        EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Do you want to save changes?"});
+        EXPECT_EQ(window->isVisible(), !c.Closed);
+        EXPECT_EQ(window->Editing(), c.Editing);
+        EXPECT_EQ(saves, c.Answer.Button == QLatin1String("btn0") ? 1 : 0);
+        EXPECT_EQ(Locks().isEmpty(), !c.Editing);
+        if (c.Kept) {
+            EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT DESCRIPTION FROM memory.MINVOICEDETAILS")),
+                      QStringList{"Typed"});
+        }
+    }
+    // The question offers its three answers.
+    QStringList captions;
+    for (QPushButton* b : frmDialog->Buttons())
+        captions << b->text();
+    EXPECT_EQ(captions, (QStringList{"Save", "Don't Save", "Cancel"}));
 }
 
 // The list leads: a row clicked is shown in the window with Previous off on the first row, Enter

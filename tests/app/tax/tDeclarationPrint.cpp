@@ -1,7 +1,8 @@
 // The declaration's printouts read back as text on both engines, from declarations the test writes:
 // the line report, both monitoring reports, the EU sales declaration of March 2010, the monitoring PDF
 // (its cleaned name on the desktop, refused while the file is held) and the official form view
-// (amounts at their places, page browsing, Print printing page 1 and showing page 1 again).
+// (amounts at their places, page browsing, Print printing every page that has lines and showing page 1
+// again).
 
 #include "platform/db/uDatabase.h"
 #include "platform/os/uFileLock.h"
@@ -14,6 +15,7 @@
 #include "tax/uDeclarationDefinitions.h"
 #include "tests/app/reports/tReportOutput.h"
 #include "tests/books/tax/tDeclarationFixture.h"
+#include "tests/support/tPdfText.h"
 #include "tests/support/tServerCompany.h"
 
 #include <QDir>
@@ -86,6 +88,16 @@ protected:
                      {input.DeclarationId, QLatin1String(lineNo), QString::fromUtf8(description),
                       QLatin1String(total), order});
     }
+    // The printouts read the shipped Estonian definitions.
+    void UseShippedForms(TDatabase& definitions)
+    {
+        input.FormsFolder = QDir(TTempCompany::ProgramFolder()).filePath(QStringLiteral("Forms"));
+        OpenDeclarationDefinitions(definitions, input.FormsFolder);
+        input.Definitions = &definitions;
+    }
+    // Every place of the shipped form of the period prints its text where it says.
+    void ShippedFormPlaces(TDatabase& definitions, const std::map<QString, QString>& settings,
+                           const char* begin, const char* end, const char* year);
     TDeclarationPrintInput input;
     TDeclarationReports reports;
     TDeclarationOutput output;
@@ -203,7 +215,7 @@ TEST_P(DeclarationPrintTest, OfficialFormPlacesAmountsAndPrintsPageOne)
         f.write(text.toUtf8());
     };
     write("declarations.tsv", QStringLiteral("20\tKäibedeklaratsioon\t2010-01-01\t2099-12-31\tp1.png p2.png "
-                                             "p3.png\t-\t-\t-\t-\n"));
+                                             "p3.png\t-\t-\t-\t-\t-\n"));
     write("calculations.tsv", QStringLiteral("20\t1\t1\tSales\t\t1\t0\t0\n"));
     write("positions.tsv", QStringLiteral("1\t1\t5.5\t1.25\t1\tX\t0\t20\t0\n"
                                           "2\t2\t5.5\t2\t1\tX\t0\t20\t4\n"
@@ -252,7 +264,8 @@ TEST_P(DeclarationPrintTest, OfficialFormPlacesAmountsAndPrintsPageOne)
     EXPECT_EQ(view.Pager.Label(), QStringLiteral("2/3"));
     EXPECT_TRUE(view.Shown[0].Texts().contains(QStringLiteral("2011")));
 
-    // Print from page 2: page 1 goes to the printer, the viewer shows page 1 afterwards.
+    // Print from page 2: page 1, the only one with lines, goes to the printer; the viewer shows page 1
+    // afterwards.
     std::vector<TppPageList> printed;
     const TPrinterCapture previous =
         SetPrinterCapture([&](const QString&, int, const TppPageList& pages) { printed.push_back(pages); });
@@ -285,11 +298,8 @@ TEST_P(DeclarationPrintTest, OfficialFormPlacesAmountsAndPrintsPageOne)
 // the corner of the printed area. The authority's page images are not shipped: blank A4 pages.
 TEST_P(DeclarationPrintTest, ShippedFormPrintsEachPositionAtItsPlace)
 {
-    const QString folder = QDir(TTempCompany::ProgramFolder()).filePath(QStringLiteral("Forms"));
     TDatabase definitions;
-    OpenDeclarationDefinitions(definitions, folder);
-    input.Definitions = &definitions;
-    input.FormsFolder = folder;
+    UseShippedForms(definitions);
     const std::map<QString, QString> settings{
         {"company-name", "Kala AS"},        {"company-regnr", "10203040"}, {"company-vatcode", "EE100200300"},
         {"company-address", "Narva mnt 5"}, {"company-city", "Tallinn"},   {"company-index", "10117"}};
@@ -297,7 +307,51 @@ TEST_P(DeclarationPrintTest, ShippedFormPrintsEachPositionAtItsPlace)
         const auto at = settings.find(name);
         return at == settings.end() ? std::nullopt : std::optional<QString>(at->second);
     };
-    Declaration("2014-03-01", "2014-03-31", 2);
+    for (const bool latest : {false, true}) {
+        SCOPED_TRACE(latest ? "2026" : "2014");
+        ShippedFormPlaces(definitions, settings, latest ? "2026-03-01" : "2014-03-01",
+                          latest ? "2026-03-31" : "2014-03-31", latest ? "2026" : "2014");
+    }
+}
+
+// The shipped form of March 2026: the corrections (lines 10 and 11) are on page 2, so Print sends
+// both pages as one job; the printout read back from its PDF holds every amount on its page.
+TEST_P(DeclarationPrintTest, ShippedFormPrintsEveryPageThatHasLines)
+{
+    TDatabase definitions;
+    UseShippedForms(definitions);
+    input.Setting = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    Declaration("2026-03-01", "2026-03-31", 2);
+    Line("1", 1, "54");
+    Line("4", 2, "12,96");
+    Line("10", 3, "25");
+    Line("11", 4, "5");
+    Line("12", 5, "32,96");
+    TDeclarationFormView view;
+    std::vector<TppPageList> printed;
+    const TPrinterCapture previous =
+        SetPrinterCapture([&](const QString&, int, const TppPageList& pages) { printed.push_back(pages); });
+    view.PrintDeclarationClick(input, false);
+    SetPrinterCapture(previous);
+    ASSERT_EQ(printed.size(), 1u);
+    ASSERT_EQ(printed[0].size(), 2u);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
+    WritePdfFile(printed[0], pdf);
+    const QStringList pages = PdfFileText(pdf).split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 2);
+    for (const char* amount : {"54,00", "12,96", "32,96"})
+        EXPECT_TRUE(pages[0].contains(QLatin1String(amount))) << amount << " on page 1";
+    for (const char* amount : {"25,00", "5,00"})
+        EXPECT_TRUE(pages[1].contains(QLatin1String(amount))) << amount << " on page 2";
+    EXPECT_EQ(view.Pager.Page, 1);
+}
+
+void DeclarationPrintTest::ShippedFormPlaces(TDatabase& definitions,
+                                             const std::map<QString, QString>& settings, const char* begin,
+                                             const char* end, const char* year)
+{
+    Declaration(begin, end, 2);
     TDeclarationFormView view;
     view.btnGenerateClick(input);
     ASSERT_TRUE(view.Form.Found());
@@ -338,7 +392,7 @@ TEST_P(DeclarationPrintTest, ShippedFormPrintsEachPositionAtItsPlace)
             else if (type == QLatin1String("MM"))
                 expected = QString::fromUtf8("Märts");
             else if (type == QLatin1String("YY"))
-                expected = QStringLiteral("2014");
+                expected = QLatin1String(year);
             ASSERT_FALSE(expected.isEmpty()) << "place " << p.Id << " of type " << type.toStdString();
             const bool right = type == QLatin1String("X");
             const double x = 12.7 + p.Left * 25.4, y = 12.7 + p.Top * 25.4;

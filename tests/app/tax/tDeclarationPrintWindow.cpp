@@ -112,7 +112,7 @@ TEST_P(DeclarationPrintWindowTest, MenuFollowsTheShownDeclarationAndShowsItsRepo
     EXPECT_TRUE(previews[0]->Pages().at(0).Texts().contains(QStringLiteral("1500")));
 }
 
-TEST_P(DeclarationPrintWindowTest, FormViewBrowsesThePagesPrintsPageOneAndGoesBack)
+TEST_P(DeclarationPrintWindowTest, FormViewBrowsesThePagesPrintsThemAndGoesBack)
 {
     Saved("2009-12-01", "2009-12-31", 1); // before any form
     Saved("2014-03-01", "2014-03-31", 2);
@@ -142,7 +142,8 @@ TEST_P(DeclarationPrintWindowTest, FormViewBrowsesThePagesPrintsPageOneAndGoesBa
     EXPECT_TRUE(view.btnPrevPage->isEnabled());
     EXPECT_FALSE(view.btnNextPage->isEnabled());
 
-    // Print from page 2: the dialog, page 1 to the printer, page 1 in the viewer again.
+    // Print from page 2: the dialog, both pages (each has lines) to the printer as one job, page 1 in
+    // the viewer again.
     std::vector<TppPageList> printed;
     const TPrinterCapture previous =
         SetPrinterCapture([&](const QString&, int, const TppPageList& pages) { printed.push_back(pages); });
@@ -150,7 +151,7 @@ TEST_P(DeclarationPrintWindowTest, FormViewBrowsesThePagesPrintsPageOneAndGoesBa
     view.btnPrintReport->click();
     SetPrinterCapture(previous);
     ASSERT_EQ(printed.size(), 1u);
-    ASSERT_EQ(printed[0].size(), 1u);
+    ASSERT_EQ(printed[0].size(), 2u);
     EXPECT_TRUE(printed[0][0].Texts().contains(QStringLiteral("1500,00")));
     EXPECT_EQ(view.lblPage->text(), QStringLiteral("1/2"));
     EXPECT_FALSE(view.btnPrevPage->isEnabled());

@@ -9,6 +9,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/ui/uModalHub.h"
 #include "tax/fTaxDeclaration.h"
 #include "tax/fTaxDeclaration_Message.h"
@@ -256,6 +257,73 @@ TEST_P(TaxDeclarationSaveWindowTest, ADifferenceOfThirtyCentsIsExplained)
     EXPECT_EQ(w.tblDeclarations->FieldByName(QStringLiteral("redbatch"))->AsString().trimmed(),
               QStringLiteral("X"));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// March's sales include 100.00 at 24 %, a rate that the 2014 set does not count: Save names it with its
+// amount and saves nothing until the user answers Yes.
+TEST_P(TaxDeclarationSaveWindowTest, SaveAsksAboutTurnoverThatNoLineCounts)
+{
+    Db().Execute(QStringLiteral("insert into TAXES (CODE, NAME, TAX, SALESACCOUNTID, PURCHASEACCOUNTID, "
+                                "TAXTYPEID) values ('W24', 'W24', 24, 0, 0, 1)"));
+    const int rate = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral(
+        "insert into BATCHES (NR, DATE, MODULEID, ISDELETED) values (2, '2014-03-12', 'M', 0)"));
+    Db().Execute(
+        QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DEBIT, CREDIT, MODULEID, TAXID) "
+                       "values (?, 1, ?, 0, 100, 'M', ?)"),
+        {Db().LastInsertId(), Account("W3000"), rate});
+    TfrmTaxDeclaration& w = Window();
+    w.btnNewClick(); // the definition of 2014
+    ASSERT_TRUE(w.Editing());
+    ASSERT_FALSE(w.FormulaMethod);
+    w.lookupTaxAccount->setCurrentIndex(w.lookupTaxAccount->findData(collector));
+    const QStringList before = Books();
+    TModalHub::QueueAnswer(TModalAnswer::No());
+    w.btnSaveClick();
+    EXPECT_TRUE(w.Editing());
+    EXPECT_TRUE(w.SaveError);
+    EXPECT_EQ(Books(), before);
+    const QStringList asked = TModalHub::ShownTexts();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().startsWith(QLatin1String(DeclarationSaveText::Uncounted)))
+        << asked.last().toStdString();
+    EXPECT_TRUE(
+        asked.last().contains(QStringLiteral("W24 (24 %): ") + FormatFloat(QStringLiteral("0.00"), 100)))
+        << asked.last().toStdString();
+
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(TModalAnswer::Yes()); // save without it
+    TModalHub::QueueAnswer(TModalAnswer::Ok());  // the closing entry's difference, when told
+    TModalHub::QueueAnswer(TModalAnswer::No());  // the tax office's page
+    w.btnSaveClick();
+    EXPECT_FALSE(w.Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from TAXDECLARATION")).toInt(), 2);
+}
+
+// The payment window's state is asked at each save: busy, the save is refused and the edit stays;
+// once that window has saved its payment (still open), the next save goes through.
+TEST_P(TaxDeclarationSaveWindowTest, APaymentWindowIsAskedAtEverySave)
+{
+    bool paymentEditing = true;
+    int asked = 0;
+    const auto kept = TfrmTaxDeclaration::PaymentBeingEdited;
+    TfrmTaxDeclaration::PaymentBeingEdited = [&] {
+        ++asked;
+        return paymentEditing;
+    };
+    TfrmTaxDeclaration& w = Window();
+    w.btnNewClick(true);
+    w.lookupTaxAccount->setCurrentIndex(w.lookupTaxAccount->findData(collector));
+    messages.clear();
+    w.btnSaveClick();
+    EXPECT_TRUE(w.Editing());
+    EXPECT_EQ(messages, QStringList{QLatin1String(DeclarationSaveText::PaymentBeingEdited)});
+    paymentEditing = false; // the payment was saved; its window stays open
+    TModalHub::QueueAnswer(TModalAnswer::No());
+    w.btnSaveClick();
+    TfrmTaxDeclaration::PaymentBeingEdited = kept;
+    EXPECT_FALSE(w.Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(asked, 2);
 }
 
 TEST(TaxOfficeAddress, OnlyWebAddressesOpen)

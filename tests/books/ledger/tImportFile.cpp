@@ -225,6 +225,7 @@ TEST(ImportDestinationLists, KindsAndLists)
     EXPECT_EQ(ImportDestinations(TImportKind::Vendors).size(), 22u);
     EXPECT_EQ(ImportDestinations(TImportKind::Vendors)[14].Caption, "GL Purchase Account");
     EXPECT_EQ(ImportDestinations(TImportKind::Items)[8].Caption, "VAT");
+    EXPECT_EQ(ImportDestinations(TImportKind::Items)[9].Caption, "Type");
     EXPECT_EQ(ImportDestinations(TImportKind::Items)[0].Caption, "<->");
     EXPECT_TRUE(ImportDestinations(TImportKind::None).empty());
 }

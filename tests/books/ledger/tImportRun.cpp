@@ -1,4 +1,5 @@
 #include "ledger/uImportRun.h"
+#include "app/uCommandChecks.h"
 #include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -516,6 +517,7 @@ TEST_P(ImportRunTest, PartnerAndItemRefusalsLeaveTheBooksUnchanged)
 
 TEST_P(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
 {
+    SetUserSetting(Db(), QStringLiteral("default-accounts-14"), QString::number(accounts["3000"]));
     const TImportSource source =
         Load("Code\tName\tUnit\tPrice\tSales\tCost\tVAT\tX\n"
              "ITEM-001\tScrew\tpcs\t1,25\t3000\t\tV20\tx\n"
@@ -535,6 +537,49 @@ TEST_P(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
     EXPECT_EQ(rows[1][4].toInt(), accounts["1000"]);
     EXPECT_EQ(rows[1][5].toInt(), accounts["3000"]);
     EXPECT_TRUE(rows[1][6].isNull());
+    // What the item card writes: offered on invoices and bills, a service, no stock.
+    for (const QVariantList& row : Db().ExecuteRows(QStringLiteral(
+             "select ACTIVEIN, TYPEID, METHODID, COSTACCOUNTID, GROUPID, ALERATE, STOCKQUANTITY "
+             "from ARTICLES order by ID")))
+        EXPECT_EQ(row, (QVariantList{2, 2, -1, accounts["3000"], 0, 0.0, 0.0}));
+    // So that a new company can make its first invoice and bill with them.
+    Db().Execute(
+        QStringLiteral("insert into CONTACTS (CUSTOMERNO, Company, RELATIONTYPE) values ('P', 'Both', 2)"));
+    const TRightValue all = [](const QString&) { return QString(); };
+    EXPECT_EQ(CheckInvoiceCommand(Db(), all).Text, QString());
+    EXPECT_EQ(CheckBillCommand(Db(), all).Text, QString());
+}
+
+// The Type column says item or service, in English, in the user's language or by number; any other
+// value refuses the file.
+TEST_P(ImportRunTest, TheTypeColumnNamesAnItemOrAService)
+{
+    const TImportSource source = Load("Code\tName\tUnit\tType\n"
+                                      "A\tBolt\tpcs\tItem\n"
+                                      "B\tFitting\th\tservice\n"
+                                      "C\tWasher\tpcs\tKaup\n"
+                                      "D\tCleaning\th\t\n"
+                                      "E\tGlue\tpcs\t3\n",
+                                      {ItemCode, ItemName, Unit, ItemType});
+    TImportOptions estonian;
+    estonian.Translate = [](const QString& t) { return t == u"Item" ? QStringLiteral("Kaup") : t; };
+    const TImportResult r = ImportItems(Db(), source, estonian);
+    ASSERT_TRUE(r.Imported) << r.Messages.join(QLatin1Char('\n')).toStdString();
+    std::vector<int> types;
+    for (const QVariantList& row :
+         Db().ExecuteRows(QStringLiteral("select TYPEID from ARTICLES order by ID")))
+        types.push_back(row[0].toInt());
+    EXPECT_EQ(types, (std::vector<int>{3, 2, 3, 2, 3}));
+
+    const QStringList before = Snapshot();
+    const TImportSource stock = Load("Code\tName\tUnit\tType\nF\tPaint\tl\tItem\nG\tTile\tm2\t1\n",
+                                     {ItemCode, ItemName, Unit, ItemType});
+    const TImportResult refused = ImportItems(Db(), stock);
+    EXPECT_FALSE(refused.Imported);
+    EXPECT_EQ(refused.Row, 2);
+    EXPECT_EQ(refused.Messages,
+              QStringList{"Row 2: " + QString::fromLatin1(ImportRunText::UnknownType).arg("1")});
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_P(ImportRunTest, AFailedWriteOrACancelLeavesNothing)

@@ -234,6 +234,53 @@ TEST_P(NumberSeriesTest, TwoWorkstationsGetConsecutiveNumbers)
     EXPECT_EQ(Setting("invoice-nr"), QString::number(500 + 2 * PerStation));
 }
 
+// A series gives its last number while it fits 16 characters and its counter can still be raised;
+// after that Peek and Take refuse with the program's own message and nothing moves.
+TEST_P(NumberSeriesTest, ASeriesEndsWhereItsNumberOrItsCounterNoLongerFits)
+{
+    struct Case {
+        const char* Name;
+        const char* Prefix; // nullptr: the company counter
+        const char* Counter;
+        const char* Suffix;
+        const char* Number;  // the number given; nullptr: refused
+        const char* Refusal; // when refused
+    };
+    const Case cases[] = {
+        {"department at 16 characters", "INV24-", "9999999", "/EE", "INV24-9999999/EE", nullptr},
+        {"department at 17 characters", "INV24-", "10000000", "/EE", nullptr, SeriesFullText},
+        {"company at 16 digits", nullptr, "9999999999999999", nullptr, "9999999999999999", nullptr},
+        {"company at 17 digits", nullptr, "10000000000000000", nullptr, nullptr, SeriesFullText},
+        {"department counter below its end", "", "2147483646", "", "2147483646", nullptr},
+        {"department counter at its end", "", "2147483647", "", nullptr, CounterAtEndText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int division = 0;
+        if (c.Prefix)
+            division = AddDivision(QLatin1String(c.Prefix), QString::fromLatin1(c.Counter).toLongLong(),
+                                   QLatin1String(c.Suffix));
+        else
+            SetUserSetting(Db(), QStringLiteral("invoice-nr"), QLatin1String(c.Counter));
+        const auto counter = [&] {
+            return c.Prefix ? QString::number(Counter(division)) : Setting("invoice-nr");
+        };
+        if (c.Number) {
+            EXPECT_EQ(PeekDocumentNumber(Db(), TNumberSeries::Invoice, division).Text,
+                      QLatin1String(c.Number));
+            EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::Invoice, division).Text,
+                      QLatin1String(c.Number));
+            EXPECT_EQ(counter(), QString::number(QString::fromLatin1(c.Counter).toLongLong() + 1));
+            continue;
+        }
+        ExpectRefused([&] { PeekDocumentNumber(Db(), TNumberSeries::Invoice, division); },
+                      QLatin1String(c.Refusal));
+        ExpectRefused([&] { TakeDocumentNumber(Db(), TNumberSeries::Invoice, division); },
+                      QLatin1String(c.Refusal));
+        EXPECT_EQ(counter(), QLatin1String(c.Counter));
+    }
+}
+
 // A cash desk numbers receipts from INCOMINGNR and expenses from OUTGOINGNR, in the caller's unit;
 // two workstations taking at once get consecutive numbers.
 class CashDeskSeriesTest : public NumberSeriesTest {
@@ -292,6 +339,23 @@ TEST_P(CashDeskSeriesTest, ReceiptsAndExpensesTakeTheirOwnCounter)
         EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::CashReceipt, desk).Text, QStringLiteral("12"));
         EXPECT_EQ(DeskCounter("INCOMINGNR").toInt(), 13);
     }
+}
+
+// A desk's counters are INTEGER columns: the counter at 2147483647 cannot be raised, so it gives no
+// number, on the file (which would store 2147483648) and on the server (which would refuse in its
+// own words) alike; the counter below it gives its number and reaches the end.
+TEST_P(CashDeskSeriesTest, ACounterAtItsColumnsEndRefuses)
+{
+    Db().Execute(QStringLiteral("UPDATE CASH SET INCOMINGNR = 2147483646 WHERE ID = ?"), {desk});
+    EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::CashReceipt, desk).Text, QStringLiteral("2147483646"));
+    EXPECT_EQ(DeskCounter("INCOMINGNR").toLongLong(), 2147483647LL);
+    const QString end = QLatin1String(CounterAtEndText);
+    ExpectRefused([&] { PeekDocumentNumber(Db(), TNumberSeries::CashReceipt, desk); }, end);
+    for (int k = 0; k < 2; ++k)
+        ExpectRefused([&] { TakeDocumentNumber(Db(), TNumberSeries::CashReceipt, desk); }, end);
+    EXPECT_EQ(DeskCounter("INCOMINGNR").toLongLong(), 2147483647LL);
+    // The desk's other series goes on.
+    EXPECT_EQ(TakeDocumentNumber(Db(), TNumberSeries::CashExpense, desk).Text, QStringLiteral("9"));
 }
 
 TEST_P(CashDeskSeriesTest, TheCallersUnitDecidesAndWorkstationsGetConsecutiveNumbers)

@@ -240,6 +240,22 @@ TEST_P(PaymentItemsTest, VendorsBillsThenEveryTaxAccountsObligations)
     EXPECT_TRUE(ListTaxObligations(Db(), q).empty());
 }
 
+// PAID and PAID2 ids overlap: a tax account's later prepayment line on PAID2 id K neither hides the
+// bill whose PAID id is K, nor does an edited tax payment's line on K keep the bill out of the list.
+TEST_P(PaymentItemsTest, ALineOnATaxItemNeverJudgesTheBillOfTheSameId)
+{
+    const int bill = Document(seller, "B-1", "2014-05-01", 60, 0);
+    Db().Execute(
+        QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, INVOICEID, ACCOUNTID, "
+                       "PAYMENTDATE, MODULEID, TAXENTRY, SUMMA, SUMMACURRENCY) values (905, ?, 0, 0, "
+                       "'2014-06-01', '', 1, 10, 10)"),
+        {bill});
+    TPaymentItemQuery q = Query(1, seller);
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), q)), std::vector<int>{bill});
+    q.EditedPaymentId = 905;
+    EXPECT_EQ(Ids(ListDocumentPaymentItems(Db(), q)), std::vector<int>{bill});
+}
+
 TEST_P(PaymentItemsTest, EstonianItemsEitherSideOfTheEuroDate)
 {
     const int inEuros = Document(buyer, "E", "2010-06-01", 100, 0, eur, 1);

@@ -15,6 +15,7 @@
 #include "payments/uCashPaymentFields.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uFormat.h"
 #include "tests/books/payments/tPaymentSaveSupport.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tServerCompany.h"
@@ -422,6 +423,53 @@ TEST_P(CashPaymentSaveTest, RefusalsStoreNothing)
     }
 }
 
+// A vendor's bill of 10.90 paid in cash with +10.90: the amount shown equals the rows but has the other
+// sign; the refusal says the payment takes a minus sign, and -10.90 saves. A customer's receipt the
+// other way round.
+TEST_P(CashPaymentSaveTest, AnAmountOfTheOtherSignIsRefusedNamingTheSign)
+{
+    Db().Execute(
+        QStringLiteral("insert into PAID (DEADLINE, INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, "
+                       "CURRENCYRATE, PARTNERID, BILLNR, DOCDATE) values ('2014-02-01', 0, 77, 10.9, 0, "
+                       "?, 1, ?, 'B-77', '2014-02-01')"),
+        {eur, vendor});
+    const int bill = int(Db().LastInsertId());
+    const int invoice = Invoice(10.90);
+    struct TCase {
+        const char* Name;
+        int Item, Partner, Kind;
+        double Summa;
+        QString Message; // empty: saved
+    };
+    const QString differs =
+        QStringLiteral("Amount is not equal to the total amount selected for document. Can not save");
+    const TCase cases[] = {
+        {"bill with a plus", bill, vendor, 1, 10.90,
+         differs + QStringLiteral(" The amount is entered with a minus sign here: ") +
+             FormatFloat(QStringLiteral("0.00"), -10.90)},
+        {"bill a cent off", bill, vendor, 1, -10.91, differs},
+        {"invoice with a minus", invoice, customer, 0, -10.90,
+         differs + QStringLiteral(" The amount is entered without a minus sign here: ") +
+             FormatFloat(QStringLiteral("0.00"), 10.90)},
+        {"bill with a minus", bill, vendor, 1, -10.90, {}},
+        {"invoice with a plus", invoice, customer, 0, 10.90, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start(c.Summa, c.Partner);
+        Item(c.Item, 10.90, c.Kind ? "B" : "I", c.Partner);
+        const QString before = Books();
+        const TPaymentSaveResult r = SavePayment(Db(), Context(0, c.Kind));
+        EXPECT_EQ(r.Saved, c.Message.isEmpty()) << r.Message.toStdString();
+        if (!c.Message.isEmpty()) {
+            EXPECT_EQ(r.Message, c.Message);
+            EXPECT_EQ(Books(), before);
+        }
+    }
+    EXPECT_DOUBLE_EQ(Paid(bill), 10.90);
+    EXPECT_DOUBLE_EQ(Paid(invoice), 10.90);
+}
+
 // ---- The desk's numbers ----
 
 // A new payment takes its desk's counter in the save: the number proposed is kept while the counter
@@ -471,6 +519,27 @@ TEST_P(CashPaymentSaveTest, ANewPaymentTakesItsDesksNumber)
         EXPECT_EQ(Counter(till), c.Receipts);
         EXPECT_EQ(Counter(till, "OUTGOINGNR"), c.Expenses);
     }
+}
+
+// A desk whose receipt counter is at its column's end (2147483647) stores nothing and says so in the
+// program's words, on both engines; reset, the desk numbers again.
+TEST_P(CashPaymentSaveTest, ADeskCounterAtItsEndRefusesAndTheResetDeskNumbersAgain)
+{
+    const int fee = Account("FEE");
+    Db().Execute(QStringLiteral("update CASH set INCOMINGNR = 2147483647 where ID = ?"), {till});
+    Start(100, 0, "");
+    Line(fee, 100);
+    const QString before = Books();
+    const TPaymentSaveResult refused = SavePayment(Db(), Context());
+    EXPECT_FALSE(refused.Saved);
+    EXPECT_EQ(refused.Message, QLatin1String(CounterAtEndText));
+    EXPECT_EQ(Books(), before);
+    EXPECT_EQ(Counter(till), 2147483647);
+
+    Db().Execute(QStringLiteral("update CASH set INCOMINGNR = 5 where ID = ?"), {till});
+    const TPaymentSaveResult saved = Save(Context());
+    EXPECT_EQ(saved.DocNo, QStringLiteral("5"));
+    EXPECT_EQ(Counter(till), 6);
 }
 
 // An edit keeps its number unless its money turns round or it moves to another desk; equalizations

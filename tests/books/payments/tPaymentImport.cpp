@@ -5,6 +5,7 @@
 #include "payments/uPaymentImport.h"
 
 #include "app/uLocalization.h"
+#include "app/uSettings.h"
 #include "payments/uBankPayment.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -308,6 +309,74 @@ TEST_P(PaymentImportTest, ATaxCollectorsOrderSettlesItsObligationAndAPrepaymentL
         Db().ExecuteScalar(QStringLiteral("select SUMMA from PAYMENTS where ID = ?"), {r.PaymentId})
             .toDouble(),
         -30);
+    EXPECT_EQ(Count("BPAYMENTS"), 1);
+}
+
+// A dollar bill of 36.57 booked at 1.25 dollars a euro (29.26 EUR), paid by an order made at that
+// rate: the bank is credited 29.26 and no exchange difference is posted (taken at rate 1, the bank
+// was credited 36.57 and a loss of 7.31 posted). The same order imported again after the bill was
+// paid is refused naming the bill, and the order stays.
+TEST_P(PaymentImportTest, AnOrderKeepsItsRateAndDoesNotPayAPaidBillAgain)
+{
+    int usd = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
+    if (usd == 0) {
+        Db().Execute(QStringLiteral("insert into CURRENCIES (CODE) values ('USD')"));
+        usd = int(Db().LastInsertId());
+    }
+    SetUserSetting(Db(), QStringLiteral("default-accounts-11"), QString::number(Account("GAIN")));
+    SetUserSetting(Db(), QStringLiteral("default-accounts-12"), QString::number(Account("LOSS")));
+    const int bankAccount = Account("USDBANK");
+    Db().Execute(
+        QStringLiteral("insert into BANK (BANKNAME, CURRENCYID, ACCOUNTID) values ('Dollars', ?, ?)"),
+        {usd, bankAccount});
+    const int usdBank = int(Db().LastInsertId());
+    Db().Execute(
+        QStringLiteral("insert into PAID (INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, CURRENCYRATE, "
+                       "PARTNERID, BILLNR, DOCDATE, DEADLINE) values (0, 9, 36.57, 0, ?, 1.25, ?, "
+                       "'B-9', '2014-02-01', '2014-03-01')"),
+        {usd, vendor});
+    const int bill = int(Db().LastInsertId());
+    const auto order = [&] {
+        Db().Execute(QStringLiteral("insert into BPAYMENTS (BANKID, DATE, PERIODID, ISDELETED, PARTNERID, "
+                                    "CURRENCYID, CURRENCYRATE, SUMMA, DOPAY, COMMENT, DOCNO, CUSTOMERVENDOR) "
+                                    "values (?, '2014-03-10', 1, 0, ?, ?, 1.25, 36.57, 'X', 'B-9', 44, 1)"),
+                     {usdBank, vendor, usd});
+        const int id = int(Db().LastInsertId());
+        Db().Execute(QStringLiteral("insert into BPAYMENTDETAILS (PAYMENTID, DESCRIPTION, ACCOUNTID, SUMMA, "
+                                    "PAIDID, INVOICEID, MODULEID, PARTNERID) values (?, 'Bill No. B-9', 0, "
+                                    "36.57, ?, 9, 'B', ?)"),
+                     {id, bill, vendor});
+        return id;
+    };
+    const int first = order();
+    StartNew(Db(), usdBank, usd);
+    const TPaymentSaveResult r = ImportPaymentOrder(Db(), first, true, Context());
+    ASSERT_TRUE(r.Saved) << r.Message.toStdString();
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("select CURRENCYRATE from PAYMENTS where ID = ?"), {r.PaymentId})
+            .toDouble(),
+        1.25);
+    QStringList entries;
+    for (const QVariantList& e : Db().ExecuteRows(
+             QStringLiteral("select a.CODE, e.DEBIT, e.CREDIT from ENTRIES e join PAYMENTS p on p.BATCHID = "
+                            "e.BATCHID join ACCOUNTS a on a.ID = e.ACCOUNTID where p.ID = ? order by a.CODE"),
+             {r.PaymentId}))
+        entries << QStringLiteral("%1 %2 %3")
+                       .arg(e[0].toString().trimmed())
+                       .arg(e[1].toDouble(), 0, 'f', 2)
+                       .arg(e[2].toDouble(), 0, 'f', 2);
+    EXPECT_EQ(entries.join(QStringLiteral("; ")).toStdString(), "PAY 29.26 0.00; USDBANK 0.00 29.26");
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("select PAID from PAID where ID = ?"), {bill}).toDouble(), 36.57);
+
+    const int again = order();
+    StartNew(Db(), usdBank, usd);
+    const QString before = Books();
+    const TPaymentSaveResult refused = ImportPaymentOrder(Db(), again, true, Context());
+    EXPECT_FALSE(refused.Saved);
+    EXPECT_TRUE(refused.Message.startsWith(QStringLiteral("Bill No. B-9: only 0.00 of it is still open")))
+        << refused.Message.toStdString();
+    EXPECT_EQ(Books(), before);
     EXPECT_EQ(Count("BPAYMENTS"), 1);
 }
 

@@ -9,8 +9,10 @@
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
+#include "ledger/uProjectSplits.h"
 #include "payments/uBankPayment.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uDateTime.h"
 #include "tests/books/payments/tPaymentSaveSupport.h"
 #include "tests/support/tRace.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -56,6 +59,9 @@ protected:
         for (const char* t : {"TEMP_PAYMENTSB", "TEMP_PAYMENTDETAILSB", "TEMP_WITHB"})
             if (company)
                 Db().Execute(QStringLiteral("drop table if exists memory.%1").arg(QLatin1String(t)));
+        for (const QString& t : secondTables)
+            if (company)
+                Db().Execute(QStringLiteral("drop table if exists %1").arg(t));
         EngineCompanyTest::TearDown();
     }
     int Account(const char* code)
@@ -152,6 +158,14 @@ protected:
         ASSERT_EQ(StartBankPaymentEdit(Db(), *lock, paymentId, QLatin1String(PaymentSaveUser)),
                   TBankPaymentEditOutcome::Started);
     }
+    // The open item of a payment's prepayment line.
+    int PrepaymentItem(int paymentId)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select PAIDID from PAYMENTDETAILS where PAYMENTID = ?"),
+                           {paymentId})
+            .toInt();
+    }
     int SaveNew(double summa, int paidId, double settled)
     {
         Start(summa);
@@ -175,6 +189,7 @@ protected:
     int eur = 0, eek = 0, customer = 0, board = 0, bank = 0, prepaymentAccount = 0;
     std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TDocumentLock> lock;
+    QStringList secondTables; // a second workstation's working copies
 };
 
 TEST_P(PaymentSaveTest, SettlesAnInvoiceAndKeepsTheRestAsPrepayment)
@@ -254,10 +269,7 @@ TEST_P(PaymentSaveTest, APrepaymentKeepsWhatOtherPaymentsUsed)
     Start(50);
     const TPaymentSaveResult first = SavePayment(Db(), Context(0, 0, 50));
     ASSERT_TRUE(first.Saved) << first.Message.toStdString();
-    const int item =
-        Db().ExecuteScalar(QStringLiteral("select PAIDID from PAYMENTDETAILS where PAYMENTID = ?"),
-                           {first.PaymentId})
-            .toInt();
+    const int item = PrepaymentItem(first.PaymentId);
     // Another payment uses 30 of it towards the invoice.
     Start(50);
     Item(invoice, 80);
@@ -284,10 +296,7 @@ TEST_P(PaymentSaveTest, ARemovedPrepaymentTakesItsOpenItem)
     Start(50);
     const TPaymentSaveResult first = SavePayment(Db(), Context(0, 0, 50));
     ASSERT_TRUE(first.Saved) << first.Message.toStdString();
-    const int item =
-        Db().ExecuteScalar(QStringLiteral("select PAIDID from PAYMENTDETAILS where PAYMENTID = ?"),
-                           {first.PaymentId})
-            .toInt();
+    const int item = PrepaymentItem(first.PaymentId);
     Edit(first.PaymentId);
     Line(Account("FEE"), 50);
     ASSERT_TRUE(SavePayment(Db(), Context(first.PaymentId, 0, 0)).Saved);
@@ -488,6 +497,88 @@ TEST_P(PaymentSaveTest, RefusalsStoreNothing)
     EXPECT_TRUE(SavePayment(Db(), Context()).Saved);
 }
 
+// A text longer than its column, or holding a NUL, refuses the save naming the field (and the line);
+// one that fits to the last character is stored whole.
+TEST_P(PaymentSaveTest, TextsAreStoredWholeOrRefusedByName)
+{
+    const int invoice = Invoice(1000);
+    const int fee = Account("FEE");
+    struct TCase {
+        const char* Name;
+        const char* Set; // an update of the working copies, one text bound
+        QString Text;
+        const char* Refusal; // empty: saved
+    };
+    const QString nul = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+    // The working copies made wider than their columns, so that the save meets what an import or an
+    // older window could leave there (a server refuses it in a working table of the usual size).
+    for (const TTableDef* def : {&BankPaymentHeaderDef(), &BankPaymentItemsDef(), &BankPaymentLinesDef()}) {
+        TTableDef wide = *def;
+        for (TFieldDef& f : wide.Fields)
+            if (f.DataType == ftString && f.Size > 1)
+                f.Size = 200;
+        Db().Execute(QStringLiteral("drop table if exists memory.%1").arg(wide.Name));
+        CreateTableFromDef(Db(), wide, QStringLiteral("memory"));
+    }
+    const std::vector<TCase> cases = {
+        {"number of 16", "update memory.TEMP_PAYMENTSB set DOCNO = ?", QString(16, QLatin1Char('7')), ""},
+        {"number of 17", "update memory.TEMP_PAYMENTSB set DOCNO = ?", QString(17, QLatin1Char('7')),
+         "Doc. No. can hold at most 16 characters"},
+        {"number with a NUL", "update memory.TEMP_PAYMENTSB set DOCNO = ?", nul,
+         "Doc. No. cannot hold a NUL character"},
+        {"notes of 50", "update memory.TEMP_PAYMENTSB set COMMENT = ?", QString(50, QLatin1Char('n')), ""},
+        {"notes of 51", "update memory.TEMP_PAYMENTSB set COMMENT = ?", QString(51, QLatin1Char('n')),
+         "Notes can hold at most 50 characters"},
+        {"item text of 100", "update memory.TEMP_PAYMENTDETAILSB set DESCRIPTION = ?",
+         QString(100, QLatin1Char('i')), ""},
+        {"item text of 101", "update memory.TEMP_PAYMENTDETAILSB set DESCRIPTION = ?",
+         QString(101, QLatin1Char('i')), "Line 1, Description can hold at most 100 characters"},
+        {"line text of 101", "update memory.TEMP_WITHB set DESCRIPTION = ?", QString(101, QLatin1Char('l')),
+         "Line 1, Description can hold at most 100 characters"},
+        {"line text with a NUL", "update memory.TEMP_WITHB set DESCRIPTION = ?", nul,
+         "Line 1, Description cannot hold a NUL character"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A server's working table never holds a NUL (its text ends there): the file's shows the refusal.
+        if (c.Text.contains(QChar(0)) && GetParam() == TCompanyEngine::Server)
+            continue;
+        Start(10);
+        Item(invoice, 5);
+        Line(fee, 5);
+        Db().Execute(QLatin1String(c.Set), {c.Text});
+        const QString before = Books();
+        const TPaymentSaveResult r = SavePayment(Db(), Context());
+        if (*c.Refusal) {
+            EXPECT_FALSE(r.Saved);
+            EXPECT_EQ(r.Message.toStdString(), c.Refusal);
+            EXPECT_EQ(Books(), before);
+            continue;
+        }
+        ASSERT_TRUE(r.Saved) << r.Message.toStdString();
+        const auto stored = Db().ExecuteRows(
+            QStringLiteral(
+                "select p.DOCNO, p.COMMENT, d.DESCRIPTION from PAYMENTS p join PAYMENTDETAILS d on "
+                "d.PAYMENTID = p.ID where p.ID = ? and d.PAIDID = ?"),
+            {r.PaymentId, invoice});
+        ASSERT_EQ(stored.size(), 1u);
+        const QStringList texts{stored[0][0].toString(), stored[0][1].toString(), stored[0][2].toString()};
+        EXPECT_TRUE(texts.contains(c.Text)) << texts.join(QLatin1Char('|')).toStdString();
+    }
+    // The prepayment's caption is stored behind its three-character mark: 97 characters fit.
+    for (const int size : {97, 98}) {
+        SCOPED_TRACE(size);
+        Start(10);
+        TPaymentSaveContext context = Context(0, 0, 10);
+        context.PrepaymentCaption = QString(size, QLatin1Char('p'));
+        const TPaymentSaveResult r = SavePayment(Db(), context);
+        EXPECT_EQ(r.Saved, size == 97) << r.Message.toStdString();
+        if (!r.Saved) {
+            EXPECT_EQ(r.Message.toStdString(), "Prepayment can hold at most 100 characters");
+        }
+    }
+}
+
 // A failure at any write of an edit leaves the books as they were; the next save writes once.
 TEST_P(PaymentSaveTest, AFailureAtEveryWriteStoresNothing)
 {
@@ -576,6 +667,128 @@ TEST_P(PaymentSaveTest, TwoWorkstationsSavingAtOnceAddUp)
     EXPECT_DOUBLE_EQ(Paid(invoice), 60);
 }
 
+// A settlement is judged under the claim by what is still open of its item: up to it passes, a cent
+// past it is refused naming the document; a prepayment used keeps its sign; an edit that gives back is
+// taken.
+TEST_P(PaymentSaveTest, NothingIsSettledPastWhatIsStillOpen)
+{
+    const int invoice = Invoice(60);
+    SaveNew(20, invoice, 20);
+    // Listed at 60 open before the 20 was paid: 40.01 is a cent past it.
+    Start(40.01);
+    Item(invoice, 40.01);
+    QString before = Books();
+    TPaymentSaveResult r = SavePayment(Db(), Context());
+    EXPECT_FALSE(r.Saved);
+    EXPECT_EQ(r.Message.toStdString(),
+              "Invoice No. A: only 40.00 of it is still open; another payment may have "
+              "settled it meanwhile. Can not save");
+    EXPECT_EQ(Books(), before);
+    const int rest = SaveNew(40, invoice, 40);
+    EXPECT_DOUBLE_EQ(Paid(invoice), 60);
+    // Re-saving the payment that completed it, and lowering it, are taken.
+    Edit(rest);
+    ASSERT_TRUE(SavePayment(Db(), Context(rest)).Saved);
+    Edit(rest);
+    Db().Execute(QStringLiteral("update memory.TEMP_PAYMENTDETAILSB set SUMMA = 30"));
+    Db().Execute(QStringLiteral("update memory.TEMP_PAYMENTSB set SUMMA = 30"));
+    ASSERT_TRUE(SavePayment(Db(), Context(rest)).Saved);
+    EXPECT_DOUBLE_EQ(Paid(invoice), 50);
+
+    // A prepayment of 50 used by 50.01 is refused, by 50 taken.
+    Start(50);
+    const TPaymentSaveResult prepaid = SavePayment(Db(), Context(0, 0, 50));
+    ASSERT_TRUE(prepaid.Saved) << prepaid.Message.toStdString();
+    const int item = PrepaymentItem(prepaid.PaymentId);
+    const int other = Invoice(100);
+    for (const double used : {-50.01, -50.0}) {
+        SCOPED_TRACE(used);
+        Start(100 + used);
+        Item(other, 100);
+        Item(item, used);
+        before = Books();
+        r = SavePayment(Db(), Context());
+        EXPECT_EQ(r.Saved, used == -50.0) << r.Message.toStdString();
+        if (!r.Saved) {
+            EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Invoice No. A: only 50.00 of it")));
+            EXPECT_EQ(Books(), before);
+        }
+    }
+    EXPECT_DOUBLE_EQ(Paid(item), 0);
+}
+
+// Two workstations list one bill of 60 and both save a payment of 60: one is stored, the other is
+// refused naming the bill, on the file and on the server.
+TEST_P(PaymentSaveTest, TwoWorkstationsPayingOneItemAtOnceStoreOnePayment)
+{
+    const int invoice = Invoice(60);
+    // On the company file every connection of this process shares the memory tables: the second
+    // workstation works in tables of its own names.
+    TPaymentSavePlace places[2];
+    for (const TTableDef* def : {&BankPaymentHeaderDef(), &BankPaymentItemsDef(), &BankPaymentLinesDef()}) {
+        TTableDef copy = *def;
+        copy.Name += QStringLiteral("_W2");
+        if (GetParam() == TCompanyEngine::File && !Db().TableExists(QStringLiteral("memory.") + copy.Name))
+            CreateTableFromDef(Db(), copy, QStringLiteral("memory"));
+        secondTables << QStringLiteral("memory.") + copy.Name;
+    }
+    places[1].Header = secondTables[0];
+    places[1].Items = secondTables[1];
+    places[1].Lines = secondTables[2];
+    PrepareBankPaymentWorkingTables(Db(), true);
+    // The memory tables a save may create are made before, as a running program has them: one
+    // workstation's unit creating them would lock the memory schema of this process for the other.
+    EnsureSplitMemoryTables(Db(), true);
+    EnsureSplitMemoryTables(Db(), false);
+    const int bankId = bank, currency = eur, partner = customer;
+    std::vector<QString> refusals;
+    std::mutex guard;
+    const TNumbersTaken taken = TakeNumbersAtOnce(
+        [this](TDatabase& db) { company->Connect(db); }, 1,
+        [&](TDatabase& db, int w) -> std::optional<int> {
+            const TPaymentSavePlace& place = places[w];
+            if (GetParam() == TCompanyEngine::Server) {
+                // A server connection's memory tables are its own.
+                PrepareBankPaymentWorkingTables(db, true);
+                if (w == 1)
+                    for (const TTableDef* def :
+                         {&BankPaymentHeaderDef(), &BankPaymentItemsDef(), &BankPaymentLinesDef()}) {
+                        TTableDef copy = *def;
+                        copy.Name += QStringLiteral("_W2");
+                        CreateTableFromDef(db, copy, QStringLiteral("memory"));
+                    }
+            }
+            db.Execute(
+                QStringLiteral("insert into %1 (BANKID, DATE, DOCNO, PERIODID, ISDELETED, PARTNERID, "
+                               "CURRENCYID, CURRENCYRATE, SUMMA, CASHID, BATCHID, DOPAY, STATUS) values "
+                               "(?, '2014-03-10', '7', 1, 0, ?, ?, 1, 60, 0, 0, 'X', 0)")
+                    .arg(place.Header),
+                {bankId, partner, currency});
+            db.Execute(
+                QStringLiteral("insert into %1 (ID, PAIDID, INVOICEID, MODULEID, TAXENTRY, DESCRIPTION, "
+                               "SUMMA, OK, PARTNERID, DOCDATE, Arhiivis) values (1, ?, 0, 'I', 0, "
+                               "'Bill No. 5', 60, 'X', 0, '2014-02-01', '-')")
+                    .arg(place.Items),
+                {invoice});
+            TPaymentSaveContext c = Context();
+            c.Place = place;
+            const TPaymentSaveResult r = SavePayment(db, c);
+            if (r.Saved)
+                return r.PaymentId;
+            std::lock_guard lock(guard);
+            refusals.push_back(r.Message);
+            return std::nullopt;
+        });
+    EXPECT_EQ(taken.Errors, 0);
+    EXPECT_EQ(taken.Numbers.size(), 1u);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_TRUE(refusals[0].startsWith(QStringLiteral("Bill No. 5: only 0.00 of it is still open")))
+        << refusals[0].toStdString();
+    EXPECT_DOUBLE_EQ(Paid(invoice), 60);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTS")).toInt(), 1);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS")).toInt(), 1);
+}
+
 // ---- Deleting ----
 
 TEST_P(PaymentSaveTest, DeleteGivesBackWhatThePaymentSettled)
@@ -611,10 +824,7 @@ TEST_P(PaymentSaveTest, DeleteRefusals)
     Start(50);
     const TPaymentSaveResult prepaid = SavePayment(Db(), Context(0, 0, 50));
     ASSERT_TRUE(prepaid.Saved) << prepaid.Message.toStdString();
-    const int item =
-        Db().ExecuteScalar(QStringLiteral("select PAIDID from PAYMENTDETAILS where PAYMENTID = ?"),
-                           {prepaid.PaymentId})
-            .toInt();
+    const int item = PrepaymentItem(prepaid.PaymentId);
     const auto yes = [](const TPaymentDeleteQuestion&) { return true; };
     TPaymentDeleteRequest request;
     request.PaymentId = prepaid.PaymentId;

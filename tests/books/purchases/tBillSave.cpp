@@ -10,6 +10,7 @@
 #include "documents/purchases/uBillSave.h"
 #include "documents/purchases/uBillWorking.h"
 #include "ledger/uJournalSave.h"
+#include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "tests/support/tRace.h"
@@ -17,9 +18,11 @@
 #include "tests/support/tServerCompany.h"
 
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -509,9 +512,9 @@ TEST_P(BillSaveTest, AReSaveKeepsLastingIdsAndOpenItemAndMovesPaidByTheCashOnly)
     other.Execute(QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, INVOICEID, "
                                  "PAYMENTDATE) values (1, ?, 50, 'B', ?, '2014-05-10')"),
                   {paidId.toInt(), id});
-    // Cash 100, then 80, then 0: the payment stays, the cash replaces the one before.
-    for (const auto& [cashPayment, paid] : {std::pair{100.0, 150.0}, {80.0, 130.0}, {0.0, 50.0}}) {
-        if (cashPayment != 100.0)
+    // Cash 70, then 60, then 0: the payment stays, the cash replaces the one before.
+    for (const auto& [cashPayment, paid] : {std::pair{70.0, 120.0}, {60.0, 110.0}, {0.0, 50.0}}) {
+        if (cashPayment != 70.0)
             EditWorking(id);
         Db().Execute(QStringLiteral("update memory.MBILLS set CASHPAYMENT = ?, CASHID = ?"),
                      {cashPayment, cash});
@@ -917,6 +920,194 @@ TEST_P(BillSaveTest, TwoBillsReceivingOneAverageArticleAtOnceBothCount)
         8);
 }
 
+// Every text of the header and the lines is refused at save, naming the field, when it is longer than
+// its column or holds a NUL: nothing is cut, so two numbers that would be cut alike are never stored as
+// one. At the limit it is stored whole.
+TEST_P(BillSaveTest, TextsLongerThanTheirColumnOrHoldingANulAreRefusedNamingTheField)
+{
+    const QString nul = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+    const QString x120 = QString(120, QLatin1Char('x'));
+    struct Case {
+        const char* Name;
+        const char* Column; // "line: ..." a column of the line, else of the header
+        QString Value;
+        QString Message; // empty: stored whole
+    };
+    const Case cases[] = {
+        {"number at the limit", "BILLNR", QStringLiteral("2014-PURCHASE-01"), {}},
+        {"number one past", "BILLNR", QStringLiteral("2014-PURCHASE-001"),
+         QStringLiteral("Invoice No. can hold at most 16 characters")},
+        {"number with a NUL", "BILLNR", QStringLiteral("H9") + QChar(0) + QStringLiteral("X"),
+         QStringLiteral("Invoice No. cannot hold a NUL character")},
+        {"bank account at the limit", "BANKACCOUNT", QString(20, QLatin1Char('1')), {}},
+        {"bank account one past", "BANKACCOUNT", QString(21, QLatin1Char('1')),
+         QStringLiteral("Bank Account can hold at most 20 characters")},
+        {"reference one past", "REFERENCENR", QString(21, QLatin1Char('2')),
+         QStringLiteral("Reference can hold at most 20 characters")},
+        {"address with a NUL", "ADDRESS", nul, QStringLiteral("Address cannot hold a NUL character")},
+        {"line text at the limit", "line: DESCRIPTION", QString(100, QLatin1Char('d')), {}},
+        {"line text one past", "line: DESCRIPTION", QString(101, QLatin1Char('d')),
+         QStringLiteral("Line 1, Description can hold at most 100 characters")},
+        {"line text of 120", "line: DESCRIPTION", x120,
+         QStringLiteral("Line 1, Description can hold at most 100 characters")},
+        {"line text with a NUL", "line: DESCRIPTION", nul,
+         QStringLiteral("Line 1, Description cannot hold a NUL character")},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const QString column = QLatin1String(c.Column);
+        const bool line = column.startsWith(QLatin1String("line: "));
+        NewWorking(QStringLiteral("T-%1").arg(++k));
+        // A server's text holds no NUL: such a value is refused where it is typed, before it reaches the
+        // working copy.
+        if (GetParam() == TCompanyEngine::Server && c.Value.contains(QChar(0)))
+            continue;
+        Db().Execute(QStringLiteral("update memory.%1 set %2 = ?")
+                         .arg(line ? QStringLiteral("MBILLDETAILS") : QStringLiteral("MBILLS"),
+                              line ? column.mid(6) : column),
+                     {c.Value});
+        const QStringList before = Books();
+        const TBillSaveResult r = SaveBill(Db(), context);
+        if (c.Message.isEmpty()) {
+            ASSERT_TRUE(r.Saved()) << c.Name << ": " << r.Message.toStdString();
+            const QString stored =
+                line ? Db().ExecuteScalar(
+                               QStringLiteral("select DESCRIPTION from BILLDETAILS where BILLID = ?"),
+                               {r.BillId})
+                           .toString()
+                     : Db().ExecuteScalar(QStringLiteral("select %1 from BILLS where ID = ?").arg(column),
+                                          {r.BillId})
+                           .toString();
+            EXPECT_EQ(stored, c.Value) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(r.End, TBillSaveEnd::Aborted) << c.Name;
+        EXPECT_EQ(r.Message, c.Message) << c.Name;
+        EXPECT_EQ(Books(), before) << c.Name;
+    }
+    // The number at the limit is on the open item whole, and it is the number the duplicate check sees.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select BILLNR from PAID where BILLNR like '2014-%'")),
+              QStringList{QStringLiteral("2014-PURCHASE-01")});
+    NewWorking(QStringLiteral("2014-PURCHASE-01"));
+    EXPECT_EQ(SaveBill(Db(), context).Message, QLatin1String(BillSaveText::DuplicateNumber));
+}
+
+// "2014-PURCHASE-0001" and "…0002" of one vendor: neither is stored as "2014-PURCHASE-00".
+TEST_P(BillSaveTest, TwoNumbersCutAlikeAreNeverStoredAsOne)
+{
+    for (const char* nr : {"2014-PURCHASE-0001", "2014-PURCHASE-0002"}) {
+        NewWorking(QLatin1String(nr));
+        const TBillSaveResult r = SaveBill(Db(), context);
+        EXPECT_EQ(r.Message, QStringLiteral("Invoice No. can hold at most 16 characters")) << nr;
+    }
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BILLS")).toInt(), 0);
+}
+
+// A bill moved by its date into another financial year is judged by the number the vendor's bills of
+// that year hold: the last day of the year counts, the first day of the next does not.
+TEST_P(BillSaveTest, ABillMovedIntoAnotherYearNeverKeepsANumberOfThatYear)
+{
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) values "
+                                "('2015', '2015-01-01', '2015-12-31', 1, 0, 0)"));
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) values "
+                                "('2016', '2016-01-01', '2016-12-31', 1, 0, 0)"));
+    const int id = SavedBill(QStringLiteral("Y-1"));
+    NewWorking(QStringLiteral("Y-1"));
+    Db().Execute(QStringLiteral("update memory.MBILLS set DOCDATE = '2015-12-31', TRANSDATE = '2015-12-31'"));
+    ASSERT_TRUE(SaveBill(Db(), context).Saved());
+    const QStringList before = Books();
+    for (const char* day : {"2015-01-01", "2015-12-31"}) {
+        EditWorking(id);
+        Db().Execute(QStringLiteral("update memory.MBILLS set DOCDATE = ?, TRANSDATE = ?"),
+                     {QLatin1String(day), QLatin1String(day)});
+        const TBillSaveResult r = SaveBill(Db(), context);
+        EXPECT_EQ(r.Message, QLatin1String(BillSaveText::DuplicateNumber)) << day;
+        EXPECT_EQ(Books(), before) << day;
+        Unlock(id);
+    }
+    EditWorking(id);
+    Db().Execute(QStringLiteral("update memory.MBILLS set DOCDATE = '2016-01-01', TRANSDATE = '2016-01-01'"));
+    const TBillSaveResult r = SaveBill(Db(), context);
+    EXPECT_TRUE(r.Saved()) << r.Message.toStdString();
+}
+
+// The immediate payment settles what the bank left open and no more: a bill of 120 paid 50 by the
+// bank takes 70 in cash, not 70.01; paid in full meanwhile, it takes none.
+TEST_P(BillSaveTest, TheImmediatePaymentSettlesNoMoreThanIsStillOpen)
+{
+    const int id = SavedBill();
+    const int paidId =
+        Db().ExecuteScalar(QStringLiteral("select ID from PAID where BILLID = ?"), {id}).toInt();
+    const auto pay = [&](double amount) {
+        Db().Execute(QStringLiteral("update PAID set PAID = PAID + ? where ID = ?"), {amount, paidId});
+        Db().Execute(
+            QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, INVOICEID, "
+                           "PAYMENTDATE) values (1, ?, ?, 'B', ?, '2014-05-10')"),
+            {paidId, amount, id});
+    };
+    pay(50);
+    struct Case {
+        double Cash;
+        QString Message; // empty: saved
+        const char* Paid;
+    };
+    const Case cases[] = {
+        {70.01,
+         QStringLiteral("Bill O-1: the immediate payment 70.01 is more than the 70.00 still open of it. "
+                        "Can not save"),
+         "120|50"},
+        {70, {}, "120|120"},
+        {30, {}, "120|80"},
+    };
+    for (const Case& c : cases) {
+        EditWorking(id);
+        Db().Execute(QStringLiteral("update memory.MBILLS set CASHPAYMENT = ?, CASHID = ?"), {c.Cash, cash});
+        const QStringList before = Books();
+        const TBillSaveResult r = SaveBill(Db(), context);
+        EXPECT_EQ(r.Message.toStdString(), c.Message.toStdString()) << c.Cash;
+        if (!c.Message.isEmpty()) {
+            EXPECT_EQ(Books(), before) << c.Cash;
+        }
+        EXPECT_EQ(Paid(id), QLatin1String(c.Paid)) << c.Cash;
+        Unlock(id);
+    }
+    // With 30 in cash, the bank pays the 40 left while the bill is edited: the cash raised to 70 would
+    // pay 40 of it twice.
+    EditWorking(id);
+    pay(40);
+    Db().Execute(QStringLiteral("update memory.MBILLS set CASHPAYMENT = 70"));
+    EXPECT_EQ(SaveBill(Db(), context).Message.toStdString(),
+              "Bill O-1: the immediate payment 70.00 is more than the 30.00 still open of it. Can not save");
+    EXPECT_EQ(Paid(id), QStringLiteral("120|120"));
+}
+
+// Another workstation saving a payment of the bill holds the open items' claim: the bill's save waits
+// for it and then sees the payment, so the immediate payment does not pay the bill a second time.
+TEST_P(BillSaveTest, ABillSaveWaitsForAPaymentOfItsOpenItemAndSeesIt)
+{
+    const int id = SavedBill();
+    EditWorking(id);
+    Db().Execute(QStringLiteral("update memory.MBILLS set CASHPAYMENT = 120, CASHID = ?"), {cash});
+    TDatabase other;
+    company->Connect(other);
+    TBillSaveResult r;
+    {
+        TTransaction payment(other);
+        other.ClaimWrites(QStringLiteral("PAYMENTS"));
+        other.ClaimWrites(QLatin1String(OpenItemsClaim));
+        other.Execute(QStringLiteral("update PAID set PAID = PAID + 120 where BILLID = ?"), {id});
+        std::thread workstation([&] { r = SaveBill(Db(), context); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        payment.Commit();
+        workstation.join();
+    }
+    EXPECT_EQ(r.End, TBillSaveEnd::Aborted);
+    EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Bill O-1: the immediate payment 120.00 is more than")))
+        << r.Message.toStdString();
+    EXPECT_EQ(Paid(id), QStringLiteral("120|120"));
+    other.Close();
+}
+
 // ---------------------------------------------------------------- Delete
 
 const TDateTime BillDeleteNow = EncodeDate(2014, 5, 6) + EncodeTime(12, 0, 0, 0);
@@ -1011,6 +1202,61 @@ TEST_P(BillDeleteTest, EachRefusalLeavesTheBillAsItWas)
     const TBillDeleteResult r = DeleteBill(Db(), Request(id), Yes);
     EXPECT_EQ(r.Outcome, TBillDeleteOutcome::Deleted);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INUSE")).toInt(), 0);
+}
+
+// PAID and PAID2 number their rows apart: a paid tax obligation (module "T") or a tax account's
+// prepayment line whose PAID2 id equals the bill's open item is no payment of the bill.
+TEST_P(BillDeleteTest, ATaxObligationWithTheOpenItemsIdIsNoPaymentOfTheBill)
+{
+    const int id = SavedBill();
+    const int paidId =
+        Db().ExecuteScalar(QStringLiteral("select ID from PAID where BILLID = ?"), {id}).toInt();
+    Db().Execute(
+        QStringLiteral("insert into PAID2 (ID, PARENTID, TOTALSUM, PAID, MODULE) values (?, 0, 80, 80, "
+                       "'P')"),
+        {paidId});
+    Db().Execute(QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, INVOICEID, "
+                                "TAXENTRY) values (1, ?, 80, 'T', 0, ?)"),
+                 {paidId, true});
+    Db().Execute(QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, INVOICEID, "
+                                "TAXENTRY) values (2, ?, 5, '', 0, ?)"),
+                 {paidId, true});
+    const TBillDeleteResult r = DeleteBill(Db(), Request(id), Yes);
+    EXPECT_EQ(r.Outcome, TBillDeleteOutcome::Deleted) << r.Message.toStdString();
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BILLS")).toInt(), 0);
+    // The tax account's rows are its own.
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS")).toInt(), 2);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select PAID from PAID2 where ID = ?"), {paidId}).toDouble(),
+              80);
+}
+
+// A bill whose layer (FIFO) goods were partly issued keeps them: the deletion is refused naming the
+// line and the item, and nothing changes.
+TEST_P(BillDeleteTest, ABillWhoseGoodsWereIssuedIsNotDeleted)
+{
+    const int article =
+        Insert(QStringLiteral("insert into ARTICLES (CODE, NAME, UNIT, TYPEID, METHODID, "
+                              "LOSSACCOUNTID, STOCKQUANTITY, STOCKTOTAL) values ('FI', 'Bolts', "
+                              "'pc', 1, 1, ?, 0, 0)"),
+               {expense});
+    NewWorking();
+    Db().Execute(
+        QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, ARTICLETYPEID = 1, QUANTITY = 10, "
+                       "PRICE = 10, DESCRIPTION = 'Bolts'"),
+        {article});
+    const TBillSaveResult saved = SaveBill(Db(), context);
+    ASSERT_TRUE(saved.Saved()) << saved.Message.toStdString();
+    Db().Execute(
+        QStringLiteral("insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
+                       "QUANTITY, PRICE, LSUM, LINEID) values (?, 'MA', 1, '2014-05-08', 0.001, 0, 0, 1)"),
+        {article});
+    const QStringList before = All();
+    const TBillDeleteResult r = DeleteBill(Db(), Request(saved.BillId), Yes);
+    EXPECT_EQ(r.Outcome, TBillDeleteOutcome::Refused);
+    EXPECT_EQ(r.Message,
+              QStringLiteral("Line 1 (Bolts): 0.001 of the 10 received of item FI have already been "
+                             "issued and can not be taken back"));
+    EXPECT_EQ(All(), before);
 }
 
 TEST_P(BillDeleteTest, ADeletionRemovesAllThatHangsOnTheBillOrNothing)

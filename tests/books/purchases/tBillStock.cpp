@@ -6,6 +6,7 @@
 #include "tests/support/tRace.h"
 
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,32 +102,127 @@ TEST_P(BillStockTest, AForeignBillReceivesInTheBaseCurrency)
     EXPECT_EQ(Stock(article), std::string("3|6"));
 }
 
-// A line of another costing method: received new; a stored one keeps its receipt when its quantity or
-// the date change, is zeroed at quantity 0, and its receipt goes when the line is removed (the
-// removed-line list carries average lines only).
-TEST_P(BillStockTest, OtherCostingMethodsKeepTheirReceiptUnlessZeroedOrRemoved)
+// A layer (FIFO) article: the receipt follows its line. 10 pcs at 2.00 edited to 4 keep 4 pcs / 8.00,
+// not 10 / 20.00; the price and the date rewrite it, a removed line takes its layer away, a line set
+// to 0 keeps its row with zeros. The article's row is not kept for a layer article, so it stays as
+// it was throughout.
+TEST_P(BillStockTest, ALayerFollowsItsLine)
 {
-    const int article = StockArticle(0, 0, 0, 1);
+    const int article = StockArticle(0, 0, 0, 1, "FI");
     const int bill = StoredBill();
-    const int a = AddBillLine(bill, Goods(article, 4, 5));
+    const int a = AddBillLine(bill, Goods(article, 10, 2));
     const int b = AddBillLine(bill, Goods(article, 2, 5));
+    Save(bill);
+    const auto layers = [&] {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select LINEID, QUANTITY, PRICE, LSUM, QUANTITYLEFT, LSUMLEFT, "
+                           "DOCUMENTDATE from ARTICLES_IN where DOCUMENTID = ? order by LINEID"),
+            {bill});
+    };
+    BILL_EXPECT_ROWS(layers(), (QStringList{QStringLiteral("%1|10|2|20|10|20|2014-05-06").arg(a),
+                                            QStringLiteral("%1|2|5|10|2|10|2014-05-06").arg(b)}));
+    MarkOld(a, 10, 2, 20);
+    MarkOld(b, 2, 5, 10);
+    Change(a, 4, 2);
+    Save(bill);
+    BILL_EXPECT_ROWS(layers(), (QStringList{QStringLiteral("%1|4|2|8|4|8|2014-05-06").arg(a),
+                                            QStringLiteral("%1|2|5|10|2|10|2014-05-06").arg(b)}));
+    // A day later at 2.50; b removed.
+    Change(a, 4, 2.5);
+    Db().Execute(QStringLiteral("delete from memory.MBILLDETAILS where FIRSTID = ?"), {b});
+    Save(bill, {}, 1, InvoiceBooksDay + 1);
+    BILL_EXPECT_ROWS(layers(), QStringList{QStringLiteral("%1|4|2.5|10|4|10|2014-05-07").arg(a)});
+    Change(a, 0, 2.5);
+    Save(bill, {}, 1, InvoiceBooksDay + 1);
+    BILL_EXPECT_ROWS(layers(), QStringList{QStringLiteral("%1|0|2.5|0|0|0|2014-05-07").arg(a)});
+    EXPECT_EQ(Stock(article), std::string("0|0"));
+}
+
+// What the article's issues took of a layer cannot be taken back. The issues take the layers in the
+// order received: 5 pcs of an earlier bill, then this bill's 10, so an issue of 12 leaves 3 of them.
+// Down to 7 passes (the limit), 6.999 is refused naming the line and the item, and so are removing
+// the line and deleting the bill; with issues of 5 the earlier layer covers them all.
+TEST_P(BillStockTest, GoodsAlreadyIssuedAreNotTakenBack)
+{
+    const int article = StockArticle(0, 0, 0, 1, "FI");
+    const int earlier = StoredBill(QStringLiteral("V-0"), InvoiceBooksDay - 1);
+    AddBillLine(earlier, Goods(article, 5, 2));
+    Save(earlier, {}, 1, InvoiceBooksDay - 1);
+    const int bill = StoredBill();
+    TBillBooksLine goods = Goods(article, 10, 2);
+    goods.Description = QStringLiteral("Bolts");
+    const int a = AddBillLine(bill, goods);
+    Save(bill);
+    const auto issue = [&](double quantity) {
+        Db().Execute(QStringLiteral("delete from ARTICLES_OUT"));
+        Db().Execute(
+            QStringLiteral("insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
+                           "QUANTITY, PRICE, LSUM, LINEID) values (?, 'MA', 1, '2014-05-08', ?, 0, 0, 1)"),
+            {article, quantity});
+    };
+    issue(12);
+    MarkOld(a, 10, 2, 20);
+    const QString issued =
+        QStringLiteral("7 of the 10 received of item FI have already been issued and can not "
+                       "be taken back");
+    const auto refused = [&](const std::function<void()>& step) {
+        const QStringList before = BillSnapshot();
+        try {
+            InBillUnit(step);
+            ADD_FAILURE() << "not refused";
+        } catch (const EBillStockRefused& e) {
+            EXPECT_EQ(BillSnapshot(), before);
+            return e.Message();
+        }
+        return QString();
+    };
+    Change(a, 6.999, 2);
+    EXPECT_EQ(refused([&] { WriteBillStock(Db(), StockDocument(bill), {}); }),
+              QStringLiteral("Line 1 (Bolts): ") + issued);
+    // The line gone from the working copy (another line in its place).
+    Db().Execute(QStringLiteral("update memory.MBILLDETAILS set FIRSTID = -1 where FIRSTID = ?"), {a});
+    EXPECT_EQ(refused([&] { WriteBillStock(Db(), StockDocument(bill), {}); }),
+              QStringLiteral("A removed line: ") + issued);
+    Db().Execute(QStringLiteral("update memory.MBILLDETAILS set FIRSTID = ? where FIRSTID = -1"), {a});
+    const int position =
+        Db().ExecuteScalar(QStringLiteral("select HIDENLINENO from BILLDETAILS where FIRSTID = ?"), {a})
+            .toInt();
+    EXPECT_EQ(refused([&] { RemoveBillStock(Db(), StockDocument(bill)); }),
+              QStringLiteral("Line %1 (Bolts): ").arg(position) + issued);
+
+    // Down to what was issued of it: nothing of it is left.
+    Change(a, 7, 2);
     Save(bill);
     BILL_EXPECT_ROWS(
         RowsAsText(Db(),
-                   QStringLiteral("select LINEID, QUANTITY, LSUM, QUANTITYLEFT, LSUMLEFT from ARTICLES_IN "
-                                  "where DOCUMENTID = ? order by LINEID"),
+                   QStringLiteral("select QUANTITY, LSUM, QUANTITYLEFT, LSUMLEFT from ARTICLES_IN where "
+                                  "DOCUMENTID = ?"),
                    {bill}),
-        (QStringList{QStringLiteral("%1|4|20|4|20").arg(a), QStringLiteral("%1|2|10|2|10").arg(b)}));
-    MarkOld(a, 4, 5, 20);
-    MarkOld(b, 2, 5, 10);
-    Change(a, 6, 5);
-    Save(bill, {}, 1, InvoiceBooksDay + 1);
-    BILL_EXPECT_ROWS(Receipts(bill), (QStringList{QStringLiteral("%1|4|20|2014-05-06").arg(a),
-                                                  QStringLiteral("%1|2|10|2014-05-06").arg(b)}));
-    Change(a, 0, 5);
-    Db().Execute(QStringLiteral("delete from memory.MBILLDETAILS where FIRSTID = ?"), {b});
+        QStringList{QStringLiteral("7|14|0|0")});
+
+    // Issues the earlier layer covers: the bill takes its layer back.
+    issue(5);
+    Db().Execute(QStringLiteral("update BILLDETAILS set QUANTITY = 7, LSUM = 14 where FIRSTID = ?"), {a});
+    InBillUnit([&] { RemoveBillStock(Db(), StockDocument(bill)); });
+    EXPECT_TRUE(Receipts(bill).isEmpty());
+    EXPECT_EQ(Receipts(earlier).size(), 1);
+}
+
+// The rewrite of a layer, failing at each write, leaves it as it was.
+TEST_P(BillStockTest, ALayerRewriteFailingAtEachWriteLeavesItAsItWas)
+{
+    const int article = StockArticle(0, 0, 0, 1, "FI");
+    const int bill = StoredBill();
+    const int a = AddBillLine(bill, Goods(article, 10, 2));
+    const int b = AddBillLine(bill, Goods(article, 3, 2));
     Save(bill);
-    BILL_EXPECT_ROWS(Receipts(bill), QStringList{QStringLiteral("%1|0|0|2014-05-06").arg(a)});
+    MarkOld(a, 10, 2, 20);
+    MarkOld(b, 3, 2, 6);
+    Change(a, 4, 2);
+    Db().Execute(QStringLiteral("delete from memory.MBILLDETAILS where FIRSTID = ?"), {b});
+    EXPECT_GE(EachBillWriteFailing([&] { WriteBillStock(Db(), StockDocument(bill), {}); }), 2);
+    BILL_EXPECT_ROWS(Receipts(bill), QStringList{QStringLiteral("%1|4|8|2014-05-06").arg(a)});
 }
 
 TEST_P(BillStockTest, EachWriteFailingLeavesTheStockAsItWas)

@@ -1,10 +1,12 @@
 #include "reports/statements/uCashFlow.h"
 #include "reports/statements/uStatementLines.h"
 #include "tests/support/tReportFixtureCash.h"
+#include "tests/support/tReportRace.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -54,6 +56,14 @@ protected:
         return out;
     }
     std::optional<int> LineOf(const char* code) { return books->Line.at(QLatin1String(code)); }
+    // The printed amounts by line number (an Empty line's as 0).
+    static std::map<QString, double> LineAmounts(const TCashFlowReport& report)
+    {
+        std::map<QString, double> lines;
+        for (const TCashFlowLine& l : report.Lines)
+            lines[l.Nr] = l.Amount.value_or(0);
+        return lines;
+    }
 
     std::unique_ptr<TCashFlowBooks> books;
 };
@@ -205,6 +215,115 @@ TEST_P(CashFlowTest, DocumentsPaidOnTheSpot)
         EXPECT_EQ(details, expected);
         EXPECT_NEAR(Sum(Rows("CashFlow1_Details")), c.Bill ? -c.Cash : c.Cash, 0.001);
     }
+}
+
+// A dollar invoice of 36.54 (30.45 net, 6.09 VAT) posted at 1.2345 dollars to the euro (24.67,
+// 4.93, 29.60) and paid on the spot in full: its whole revenue and VAT are the cash, in euros.
+TEST_P(CashFlowTest, ForeignDocumentPaidOnTheSpotIsSharedInBaseCurrency)
+{
+    const TDateTime date = K::Day(2014, 9, 20);
+    // In full, and half: half of 24.67 and 4.93 (12.335, 2.465) to the cent, the VAT entry taking
+    // the rest to the 14.80 of cash.
+    const struct {
+        const char* Revenue;
+        double Cash, CashBase;
+    } documents[] = {{"KR", 36.54, 29.60}, {"KR2", 18.27, 14.80}};
+    for (const auto& d : documents) {
+        const auto doc = books->Document(false, date, {{d.Revenue, 30.45, 6.09}}, d.Cash, company->Usd);
+        Db().Execute(QStringLiteral("UPDATE INVOICES SET CURRENCYRATE = 1.2345 WHERE ID = ?"), {doc.Id});
+        // The entries as the invoice posted them: base amounts to the cent.
+        for (const auto& [account, debit, credit] :
+             {std::tuple{d.Revenue, 0.0, 24.67}, std::tuple{"KV", 0.0, 4.93},
+              std::tuple{"KC", d.CashBase, 0.0}})
+            Db().Execute(QStringLiteral(
+                             "UPDATE ENTRIES SET DEBIT = ?, CREDIT = ? WHERE BATCHID = ? AND ACCOUNTID = ?"),
+                         {debit, credit, doc.BatchId, books->Acc(account)});
+    }
+    TCashFlowRequest request;
+    request.Period = {date, date};
+    const TCashFlowReport report = ComputeCashFlowReport(Db(), company->Rules, request);
+    ASSERT_TRUE(report.Ok);
+    auto details = Amounts(report.Details);
+    std::sort(details.begin(), details.end());
+    const Amounts_ expected = {{"KR", 24.67}, {"KR2", 12.34}, {"KV", 2.46}, {"KV", 4.93}};
+    EXPECT_EQ(details, expected);
+    auto lines = LineAmounts(report);
+    EXPECT_NEAR(lines[QStringLiteral("S")], 37.01, 0.001);
+    EXPECT_NEAR(lines[QStringLiteral("T")], 7.39, 0.001);
+    EXPECT_NEAR(report.CashChange, 44.40, 0.001);
+}
+
+// A dollar invoice of 100.00 posted at 0.80 (80.00) and paid in full at 0.85: the payment moved
+// 85.00 of cash, and its rows say so (the document's entries at their share, the rest to the first).
+TEST_P(CashFlowTest, ForeignPaymentCountsTheCashItMoved)
+{
+    const TDateTime booked = K::Day(2014, 9, 25), paid = K::Day(2014, 9, 26);
+    const auto doc = books->Document(false, booked, {{"KR", 100}}, 0, company->Usd, 0.80);
+    std::vector<PL> pay = {{QStringLiteral("I"), doc.Id, doc.PaidId, nullptr, 100}};
+    books->Payment(paid, 0, true, pay, books->Customer, QStringLiteral("FX"), 0.85);
+    TCashFlowRequest request;
+    request.Period = {paid, paid};
+    const TCashFlowReport report = ComputeCashFlowReport(Db(), company->Rules, request);
+    ASSERT_TRUE(report.Ok);
+    EXPECT_EQ(Amounts(report.Details), (Amounts_{{"KR", 85}}));
+    EXPECT_NEAR(report.CashChange, 85, 0.001);
+}
+
+// Two payments of 5.00 of one invoice on one day are two movements of cash, whether their batch
+// information differs or not: the lines add up to the cash change of 10.00.
+TEST_P(CashFlowTest, TwoPaymentsOfOneInvoiceOnOneDayCountTwice)
+{
+    const struct {
+        const char* Name;
+        const char* First;
+        const char* Second;
+    } cases[] = {{"batch informations apart", "PB1", "PB2"},
+                 {"one batch information", "PB1", "PB1"},
+                 {"none", "", ""}};
+    int day = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TDateTime date = K::Day(2014, 10, 10 + day++);
+        const auto doc = books->Document(false, date, {{"KR", 10}});
+        for (const char* info : {c.First, c.Second}) {
+            std::vector<PL> lines = {{QStringLiteral("I"), doc.Id, doc.PaidId, nullptr, 5}};
+            books->Payment(date, 0, true, lines, books->Customer, QLatin1String(info));
+        }
+        TCashFlowRequest request;
+        request.Period = {date, date};
+        const TCashFlowReport report = ComputeCashFlowReport(Db(), company->Rules, request);
+        ASSERT_TRUE(report.Ok);
+        EXPECT_EQ(Amounts(report.Details), (Amounts_{{"KR", 5}, {"KR", 5}}));
+        EXPECT_NEAR(LineAmounts(report)[QStringLiteral("S")], 10, 0.001);
+        EXPECT_NEAR(report.CashChange, 10, 0.001);
+    }
+}
+
+// Another workstation saves a cash movement of 10.00 before the n-th statement of a run, for every
+// n: the lines and the cash change always stand on one state of the books (sales 120.00 and a change
+// of 120.00 before, 130.00 and 130.00 after), never the lines before and the change after.
+TEST_P(CashFlowTest, ARunReadsOneStateOfTheBooks)
+{
+    const TDateTime day = K::Day(2014, 11, 20);
+    books->Batch("P", day, {{"KC", 100, 0}, {"KR", 0, 100}});
+    const auto doc = books->Document(false, day, {{"KR2", 50}});
+    std::vector<PL> pay = {{QStringLiteral("I"), doc.Id, doc.PaidId, nullptr, 20}};
+    books->Payment(day, 0, true, pay, books->Customer, QStringLiteral("R1"));
+    TCashFlowRequest request;
+    request.Period = {day, day};
+    TOtherWorkstationSave save(*company, day, QStringLiteral("KC"), QStringLiteral("KR"), 10);
+    ExpectEveryRunReadsOneStateOfTheBooks(save, StatementHookOf(company->Rules), [&] {
+        const TCashFlowReport report = ComputeCashFlowReport(Db(), company->Rules, request);
+        QStringList figures;
+        double lines = 0;
+        for (const TCashFlowLine& l : report.Lines) {
+            figures << QStringLiteral("%1 %2").arg(l.Nr).arg(l.Amount.value_or(0), 0, 'f', 2);
+            if (l.TypeId == ltAccounts)
+                lines += l.Amount.value_or(0);
+        }
+        EXPECT_NEAR(lines, report.CashChange, 0.001);
+        return figures.join(QLatin1Char('\n'));
+    });
 }
 
 TEST_P(CashFlowTest, TaxOtherAndArchivedPaymentLines)

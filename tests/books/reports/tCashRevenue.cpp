@@ -174,6 +174,29 @@ TEST_P(CashRevenueTest, TotalIsTheMoneyAccountsChange)
     EXPECT_NEAR(sum, change, 0.001);
 }
 
+// A dollar payment of 20.00 posted at 0.81 moved 16.20 euros, and a dollar invoice of 36.54 paid on
+// the spot moved the 29.60 its cash entry holds: the rows are those euros, adding up to the money
+// accounts' change of 45.80.
+TEST_P(CashRevenueTest, ForeignMoneyIsCountedInBaseCurrency)
+{
+    const TDateTime date = K::Day(2014, 9, 15);
+    const auto inv =
+        books->Document(false, date, {{"KR", 20, 0, QStringLiteral("Dollars")}}, 0, company->Usd, 0.81);
+    std::vector<PL> pay = {{QStringLiteral("I"), inv.Id, inv.PaidId, nullptr, 20}};
+    books->Payment(date, books->Bank, true, pay, books->Customer, QStringLiteral("USD"), 0.81);
+    const auto spot = books->Document(false, date, {{"KR2", 30.45, 6.09, QStringLiteral("Spot")}}, 36.54,
+                                      company->Usd, 0.81);
+    // The cash entry as the invoice posted it: 36.54 dollars at 0.81, to the cent.
+    Db().Execute(QStringLiteral("UPDATE ENTRIES SET DEBIT = 29.60 WHERE BATCHID = ? AND ACCOUNTID = ?"),
+                 {spot.BatchId, books->Acc("KC")});
+    const auto rows = Run(date, date);
+    auto got = Texts(rows);
+    std::sort(got.begin(), got.end());
+    const std::vector<Row> expected = {{"KR", "Dollars", 16.2}, {"KR2", "Spot", 29.6}};
+    EXPECT_EQ(got, expected);
+    EXPECT_NEAR(Total(rows), 16.20 + 29.60, 0.001);
+}
+
 TEST_P(CashRevenueTest, ZeroTotalsGiveNoShare)
 {
     const TDateTime date = K::Day(2014, 9, 9);

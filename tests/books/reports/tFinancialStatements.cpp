@@ -2,6 +2,7 @@
 #include "app/uData.h"
 #include "reports/statements/uStatementLines.h"
 #include "tests/support/tRace.h"
+#include "tests/support/tReportRace.h"
 #include "tests/support/tReportFixtureStatements.h"
 
 #include <gtest/gtest.h>
@@ -412,6 +413,42 @@ TEST_P(FinancialStatementsTest, ComparisonMergesPerLineWithBlanks)
     }
     EXPECT_NEAR(main, 1800, 0.001);
     EXPECT_NEAR(other, 1500, 0.001);
+}
+
+// The printed rows of a statement as text: each line's code and its two amounts.
+QString StatementText(const TFinancialStatement& s)
+{
+    QString text;
+    const auto amount = [](const std::optional<double>& v) {
+        return v ? QString::number(*v, 'f', 2) : QString();
+    };
+    for (const TStatementSummaryRow& r : s.Summary)
+        text += QStringLiteral("%1 %2 %3\n").arg(r.Nr, amount(r.Summa1), amount(r.Summa2));
+    return text;
+}
+
+// Another workstation's sale of 50.00 dated in both columns, saved before any statement of a run:
+// every line, total and profit row of both columns shows the books before it or after it.
+TEST_P(FinancialStatementsTest, ASaveDuringARunShowsInAllItsFiguresOrInNone)
+{
+    const int y = company->FirstYear;
+    struct Case {
+        const char* Name;
+        TFinancialRequest Request;
+    };
+    TFinancialRequest income = Income(K::Day(y + 1, 1, 1), K::Day(y + 1, 6, 30));
+    income.Comparison = TFinancialPeriod{K::Day(y, 1, 1), K::Day(y + 1, 6, 30)};
+    const Case cases[] = {{"balance sheet", Balance(K::Day(y + 1, 6, 30), K::Day(y + 1, 3, 31))},
+                          {"income statement", income}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOtherWorkstationSave sale(*company, K::Day(y + 1, 2, 1), QStringLiteral("9A1"),
+                                   QStringLiteral("9R1"), 50);
+        TProfitRules rules = company->Rules;
+        ExpectEveryRunReadsOneStateOfTheBooks(sale, StatementHookOf(rules), [&] {
+            return StatementText(ComputeFinancialStatement(Db(), rules, c.Request));
+        });
+    }
 }
 
 TEST_P(FinancialStatementsTest, UnevaluableLayoutFails)

@@ -204,25 +204,33 @@ TEST_P(GeneralLedgerTest, ChoicesLimitAccountsAndLines)
     }
 }
 
-// The printed credit of a profit account's line adds GetPeriodsResult of the report's first day:
-// with the year before closed, the previous periods' profit account's dividend line prints the whole
-// last year's result (700) as its credit, while the account's balances and the total do not.
-TEST_P(GeneralLedgerTest, ProfitAccountLineCreditAddsThePeriodsResult)
+// The previous periods' profit account: with 2013 closed (revenue 1000 less cost 300), its opening is
+// that year's result, once; its lines are its postings as made (a dividend of 100 and a correction
+// of 25 back), and the opening less the debits plus the credits is the ending (700 - 100 + 25).
+TEST_P(GeneralLedgerTest, PreviousPeriodsProfitAccountPrintsItsOwnLines)
 {
     Db().Execute(QStringLiteral("UPDATE PERIODS SET ACTIVE = 0, CLOSED = 1 WHERE CODE = '2013'"));
+    TReportEntry cash, back;
+    cash.Date = Day(2014, 3, 3);
+    cash.Account = QStringLiteral("9A1");
+    cash.Debit = 25;
+    back.Account = QStringLiteral("9P2");
+    back.Credit = 25;
+    company->Batch({cash, back});
     const TGeneralLedgerData data = ComputeGeneralLedger(
         Db(), company->Rules, {Day(2014, 1, 1), Day(2014, 6, 30), {}, 0, company->Eur, true});
     const TGeneralLedgerAccount* previous = FindAccount(data, QStringLiteral("9P2"));
-    std::vector<const TGeneralLedgerLine*> lines;
+    ASSERT_NE(previous, nullptr);
+    std::vector<std::pair<double, double>> lines;
     for (const TGeneralLedgerLine& line : data.Lines)
         if (line.AccountId == previous->Id)
-            lines.push_back(&line);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]->Debit, 100);
-    EXPECT_EQ(lines[0]->Credit, 0);
-    EXPECT_NEAR(data.PrintedCredit(*lines[0]), 700, 0.001);
+            lines.emplace_back(line.Debit, line.Credit);
+    const std::vector<std::pair<double, double>> expected{{100, 0}, {0, 25}};
+    EXPECT_EQ(lines, expected);
     EXPECT_NEAR(*data.Opening(*previous), 700, 0.001);
-    EXPECT_NEAR(*data.Ending(*previous), 600, 0.001);
+    EXPECT_NEAR(*data.Ending(*previous), 625, 0.001);
+    const TDebitCredit turnover = data.Turnover(previous->Id);
+    EXPECT_NEAR(*data.Opening(*previous) - turnover.Debit + turnover.Credit, *data.Ending(*previous), 0.001);
     EXPECT_NEAR(data.Total().Credit, data.Total().Debit, 0.001);
 }
 

@@ -528,6 +528,57 @@ TEST_P(UserReportTest, SaveChecksTheNameTheLinesAndTheFormulas)
     EXPECT_EQ(said.Messages, QStringList{"Please fill all required fields to save"});
 }
 
+// The save judges a formula's form, not its value where every reference is 0: a ratio of lines is
+// saved (and runs: (4000 - 321) / 4000 * 100 = 91.975), a fault of the formula itself is refused.
+TEST_P(UserReportTest, SaveJudgesTheFormulasFormNotItsValueAtZeros)
+{
+    const QString refused =
+        QStringLiteral("Unable to save the report as the error was found on the description line 4");
+    const struct {
+        const char* Formula;
+        bool Saved;
+        const char* TotalSum; // the value at zeros stored with the line
+    } cases[] = {
+        {"([1R]-[3R])/[1R]*100", true, ""},
+        {"100/[110K]", true, ""},
+        {"LN([1R])", true, ""},
+        {"[3R]/([1R]+1)", true, "0"},
+        {"[1R]/0", false, ""},
+        {"5/0", false, ""},
+        {"SQRT(-4)", false, ""},
+        {"[1R]/([3R]-[3R])", false, ""}, // a division by 0 whatever the lines hold
+        {"([1R]-[3R])/[1R]*", false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Formula);
+        const QByteArray name = QByteArray("Ratio ") + QByteArray::number(++n);
+        TUserReportDraft d = UrDraft(name.constData(), {UrLine("1", "[110K]"), UrLine("2", "[10AK]"),
+                                                        UrLine("3", "[10K]"), UrLine("4", c.Formula)});
+        TUrSaid said;
+        EXPECT_EQ(SaveUserReport(Db(), d, said.Sink()), c.Saved);
+        EXPECT_EQ(said.Messages, c.Saved ? QStringList() : QStringList{refused});
+        if (c.Saved) {
+            EXPECT_EQ(d.Lines[3].TotalSum, QLatin1String(c.TotalSum));
+        }
+    }
+    TUrSaid said;
+    const TUserReportResult r = RunUserReport(Db(), QStringLiteral("Ratio 1"),
+                                              {K::Day(2014, 1, 1), K::Day(2014, 12, 31)}, said.Sink());
+    ASSERT_EQ(r.End, TUserReportRunEnd::Done);
+    ASSERT_EQ(r.Rows.size(), 4u);
+    EXPECT_NEAR(*r.Rows[0].Value, 4000, 0.001);
+    EXPECT_NEAR(*r.Rows[2].Value, 321, 0.001);
+    EXPECT_NEAR(*r.Rows[3].Value, 91.975, 1e-9);
+    // While editing, the ratio passes its line's check with no value at zeros.
+    TUserReportCheck check;
+    double value = -1;
+    TUserReportDraft d = UrDraft("Edit", {UrLine("1", "[110K]"), UrLine("2", "[1R]/[1R]")});
+    EXPECT_TRUE(CheckUserReportLine(Db(), d.Lines, 1, {}, check, value));
+    EXPECT_FALSE(check.HasValue);
+    EXPECT_EQ(value, 0);
+}
+
 TEST_P(UserReportTest, PositionsOfferedAreTheFreeOnesAndTheReportsOwn)
 {
     const int a = Save(UrDraft("A", {UrLine("1", "")}, 2));

@@ -320,8 +320,8 @@ TEST_P(InvoicePrintBooksTest, SettingsRecordWithHintsLogoAndLongValues)
     SetUserSetting(Db(), QStringLiteral("company-name"), QStringLiteral("Kala AS"));
     SetUserSetting(Db(), QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
     SetUserSetting(Db(), QStringLiteral("default-footer"), QString());
-    // A long setting fits the record's 128 characters (the server refuses longer texts).
-    SetUserSetting(Db(), QStringLiteral("company-address"), QString(200, QLatin1Char('x')));
+    // A setting as long as its column prints whole.
+    SetUserSetting(Db(), QStringLiteral("company-address"), QString(250, QLatin1Char('x')));
     AddLine(invoice, {.Price = 10, .LSum = 10, .TaxId = vat20});
     TInvoicePrintData data = Prepare(invoice, "EE", true, folder.path());
     EXPECT_EQ(data.HasDiscountVAT, QStringLiteral("0"));
@@ -349,13 +349,27 @@ TEST_P(InvoicePrintBooksTest, SettingsRecordWithHintsLogoAndLongValues)
         "select \"company-address\", \"company-name\", \"PriceMaxDecimalCount\", \"DebtBalanceSum\", "
         "\"BankID1\", \"ReportLanguage\", \"invoice-logo-alignment\" from memory.CompanyDataForInvoice"));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].value(0).toString(), QString(128, QLatin1Char('x')));
+    EXPECT_EQ(rows[0].value(0).toString(), QString(250, QLatin1Char('x')));
     EXPECT_EQ(rows[0].value(1).toString(), QStringLiteral("Kala AS"));
     EXPECT_EQ(rows[0].value(2).toInt(), 3);
     EXPECT_EQ(rows[0].value(3).toDouble(), 12.5);
     EXPECT_EQ(rows[0].value(4).toInt(), 0);
     EXPECT_EQ(rows[0].value(5).toString(), QStringLiteral("EE"));
     EXPECT_TRUE(rows[0].value(6).isNull());
+
+    // A bank information line one past the width is refused naming its field; nothing is cut.
+    data.BankInfo[1] = QString(251, QLatin1Char('b'));
+    try {
+        WritePrintSettings(Db(), data);
+        ADD_FAILURE() << "a text past the width was written";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("BankInfo2 can hold at most 250 characters"));
+    }
+    data.BankInfo[1] = QString(250, QLatin1Char('b'));
+    WritePrintSettings(Db(), data);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select \"BankInfo2\" from memory.CompanyDataForInvoice"))
+                  .toString(),
+              data.BankInfo[1]);
 }
 
 TEST_P(InvoicePrintBooksTest, VatSummaryByRateDescending)

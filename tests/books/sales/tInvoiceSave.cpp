@@ -1,5 +1,6 @@
 #include "documents/sales/uInvoiceSave.h"
 #include "documents/sales/uInvoiceDelete.h"
+#include "documents/sales/uInvoiceNumbers.h"
 #include "documents/sales/uInvoicePosting.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "documents/uDocumentSave.h"
@@ -327,24 +328,56 @@ TEST_P(InvoiceSaveTest, AStoredOpenItemMissingIsMadeAgain)
               QStringList{QStringLiteral("120|15")});
 }
 
+// An invoice open for editing while a payment of 40 is saved on another workstation: the edit (a
+// cash payment of 30 and a second line) is stored and the open item counts both, 70 of 240; once
+// more with the cash taken back, 40. The edit never drops the payment nor counts it twice.
+TEST_P(InvoiceSaveTest, AnInvoiceEditedBesideAPaymentOfItKeepsThePayment)
+{
+    const int id = SavedInvoice();
+    const int paidId =
+        Db().ExecuteScalar(QStringLiteral("select ID from PAID where INVOICEID = ?"), {id}).toInt();
+    TDatabase other;
+    company->Connect(other);
+    for (const auto& [cashPayment, paid] :
+         {std::pair{30.0, QStringLiteral("240|70")}, {0.0, QStringLiteral("240|40")}}) {
+        EditWorking(id);
+        Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = ?, CASHID = ?"),
+                     {cashPayment, cash});
+        Db().Execute(
+            QStringLiteral("update memory.MINVOICEDETAILS set QUANTITY = 2, LSUM = 200, LTAXSUM = 240"));
+        if (cashPayment != 0) {
+            // The payment, as its save writes it, under the open items' claim.
+            TTransaction payment(other);
+            other.ClaimWrites(QStringLiteral("PAYMENTS"));
+            other.ClaimWrites(QStringLiteral("PAID"));
+            other.Execute(QStringLiteral("update PAID set PAID = PAID + 40 where ID = ?"), {paidId});
+            other.Execute(QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, "
+                                         "INVOICEID, PAYMENTDATE) values (1, ?, 40, 'I', ?, '2014-05-10')"),
+                          {paidId, id});
+            payment.Commit();
+        }
+        const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+        ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+        EXPECT_EQ(
+            RowsAsText(Db(), QStringLiteral("select TOTALSUM, PAID from PAID where INVOICEID = ?"), {id}),
+            QStringList{paid});
+        // The working open item shows what was stored.
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select PAID from memory.MINVOICEPAID")),
+                  QStringList{paid.section(QLatin1Char('|'), 1)});
+        TEditLocks(&Db()).Release(QLatin1String(LockKind::Invoice), id, context.User);
+    }
+    other.Close();
+}
+
 TEST_P(InvoiceSaveTest, AnotherWorkstationsChangesRefuseTheSave)
 {
     const int id = SavedInvoice();
     TDatabase other;
     company->Connect(other);
-
-    // A payment registered meanwhile: refused without a message, with a beep.
-    EditWorking(id);
-    other.Execute(QStringLiteral("update PAID set PAID = 10 where INVOICEID = ?"), {id});
     QStringList before = Books();
-    TInvoiceSaveResult r = SaveInvoice(Db(), context);
-    EXPECT_EQ(r.End, TInvoiceSaveEnd::Aborted);
-    EXPECT_TRUE(r.Beep);
-    EXPECT_TRUE(r.Message.isEmpty());
-    EXPECT_EQ(Books(), before);
+    TInvoiceSaveResult r;
 
     // The lock taken over by another user after it was abandoned.
-    TEditLocks(&Db()).Release(QLatin1String(LockKind::Invoice), id, context.User);
     EditWorking(id);
     other.Execute(QStringLiteral("update INUSE set USER_ID = 'bert' where ARVE_ID = ?"), {id});
     r = SaveInvoice(Db(), context);
@@ -360,8 +393,8 @@ TEST_P(InvoiceSaveTest, AnotherWorkstationsChangesRefuseTheSave)
     EXPECT_EQ(r.Message, QLatin1String(InvoiceSaveText::Deleted));
     EXPECT_EQ(Books(), before);
 
-    // Two new invoices with one number: the one that commits first keeps it, the other is refused and
-    // moves no counter.
+    // Two new invoices with one typed number: the one that commits first keeps it, the other is refused
+    // and moves no counter.
     const QString counter = Counter();
     NewWorking(other, QStringLiteral("B-1"), customer, sales, eur, service, vat);
     ASSERT_TRUE(SaveInvoice(other, context).Saved());
@@ -653,6 +686,217 @@ TEST_P(InvoiceSaveTest, InvoicesSavedAtOnceAllCount)
                            QStringLiteral("9"), QStringLiteral("10")}));
 }
 
+// Two workstations are shown the same proposed number. The first stores it; the second is stored
+// under the series' next free number and told so, also when numbers typed ahead of the counter hold
+// the next ones. A proposed number nobody took is kept; a typed number that is taken is refused.
+TEST_P(InvoiceSaveTest, AProposedNumberTakenMeanwhileIsTakenAfresh)
+{
+    TDatabase other;
+    company->Connect(other);
+    SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("60"));
+    const QString proposed = PeekInvoiceNumbers(Db(), 1, {}).BillNr;
+    ASSERT_EQ(proposed, QStringLiteral("60"));
+    // The other workstation stores the proposal, then an invoice with the typed number 62.
+    TInvoiceSaveContext otherContext = context;
+    otherContext.ProposedNumber = proposed;
+    NewWorking(other, proposed, customer, sales, eur, service, vat);
+    ASSERT_TRUE(SaveInvoice(other, otherContext).Saved());
+    otherContext.ProposedNumber.clear();
+    NewWorking(other, QStringLiteral("62"), customer, sales, eur, service, vat);
+    ASSERT_TRUE(SaveInvoice(other, otherContext).Saved());
+    EXPECT_EQ(Counter(), QStringLiteral("62"));
+
+    // This workstation's save, with its n-th write failing until it completes: each failure leaves
+    // the books and the counter as they were.
+    context.ProposedNumber = proposed;
+    NewWorking(proposed);
+    const QStringList before = Books();
+    TInvoiceSaveResult r;
+    for (int n = 1;; ++n) {
+        TDatabase::FailNthWriteForTests(n);
+        r = SaveInvoice(Db(), context);
+        TDatabase::FailNthWriteForTests(0);
+        if (r.Saved())
+            break;
+        ASSERT_LT(n, 80) << r.Message.toStdString();
+        EXPECT_EQ(Books(), before) << "write " << n;
+    }
+    EXPECT_EQ(r.NumberInfo, QStringLiteral("The invoice number 60 was taken by another document meanwhile. "
+                                           "The invoice was saved with the number 63"));
+    EXPECT_EQ(
+        RowsAsText(Db(),
+                   QStringLiteral("select i.BILLNR, i.REFERENCENR, p.BILLNR, b.DOCUMENT from INVOICES i "
+                                  "join PAID p on p.INVOICEID = i.ID join BATCHES b on b.ID = i.BATCHID "
+                                  "where i.ID = ?"),
+                   {r.InvoiceId}),
+        QStringList{QStringLiteral("63|631|63|63")});
+    EXPECT_EQ(Counter(), QStringLiteral("64"));
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select BILLNR from memory.MINVOICES")).toString(),
+              QStringLiteral("63"));
+
+    // A proposal nobody took is kept, though the counter has moved past it.
+    NewWorking(QStringLiteral("61"));
+    context.ProposedNumber = QStringLiteral("61");
+    r = SaveInvoice(Db(), context);
+    ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+    EXPECT_TRUE(r.NumberInfo.isEmpty());
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select BILLNR from INVOICES where ID = ?"), {r.InvoiceId}),
+              QVariant(QStringLiteral("61")));
+    // A typed number is the user's: taken, it is refused.
+    NewWorking(QStringLiteral("63"));
+    context.ProposedNumber = QStringLiteral("65");
+    EXPECT_EQ(SaveInvoice(Db(), context).Message, QLatin1String(InvoiceSaveText::DuplicateNumber));
+    other.Close();
+}
+
+// Two workstations making invoices at once, each saving the number its series proposed: every
+// invoice is stored, under distinct numbers of the series.
+TEST_P(InvoiceSaveTest, InvoicesProposedTheSameNumberAtOnceAreAllStored)
+{
+    if (GetParam() == TCompanyEngine::File)
+        GTEST_SKIP()
+            << "working copies of two workstations need two connections with their own memory tables";
+    SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("100"));
+    TEngineCompany* engine = company.get();
+    const int partner = customer, account = sales, currency = eur, article = service, tax = vat;
+    const TInvoiceSaveContext shared = context;
+    const TNumbersTaken taken = TakeNumbersAtOnce(
+        [engine](TDatabase& db) { engine->Connect(db); }, 5,
+        [&](TDatabase& db, int) -> std::optional<int> {
+            TInvoiceSaveContext own = shared;
+            own.ProposedNumber = PeekInvoiceNumbers(db, 1, {}).BillNr;
+            NewWorking(db, own.ProposedNumber, partner, account, currency, article, tax);
+            const TInvoiceSaveResult r = SaveInvoice(db, own);
+            if (!r.Saved())
+                throw EDatabaseError(r.Message);
+            return db.ExecuteScalar(QStringLiteral("select BILLNR from INVOICES where ID = ?"), {r.InvoiceId})
+                .toInt();
+        });
+    EXPECT_EQ(taken.Errors, 0);
+    std::vector<int> expected;
+    for (int k = 100; k < 110; ++k)
+        expected.push_back(k);
+    EXPECT_EQ(taken.Numbers, expected);
+    EXPECT_EQ(Counter(), QStringLiteral("110"));
+}
+
+// Every text of the header and the lines goes into its stored column whole: at the column's size it
+// is stored, one character more or a NUL is refused naming the field, and nothing is written.
+TEST_P(InvoiceSaveTest, TextsAreStoredWholeOrRefusedNamingTheField)
+{
+    const bool server = GetParam() == TCompanyEngine::Server;
+    struct Case {
+        const char* Table;   // the working table
+        const char* Column;  // its column
+        int Length;          // a text of this many characters; 0: "ab", NUL, "cd"
+        const char* Refusal; // nullptr: stored whole
+    };
+    const Case cases[] = {
+        {"MINVOICES", "BILLNR", 16, nullptr},
+        {"MINVOICES", "BILLNR", 17, "Invoice No. can hold at most 16 characters"},
+        {"MINVOICES", "BILLNR", 0, "Invoice No. cannot hold a NUL character"},
+        {"MINVOICES", "SOURCEDOCNR", 20, nullptr},
+        {"MINVOICES", "SOURCEDOCNR", 21, "Credited Invoice No. can hold at most 20 characters"},
+        {"MINVOICES", "CODE", 8, nullptr},
+        {"MINVOICES", "CODE", 9, "Code can hold at most 8 characters"},
+        {"MINVOICES", "USERNAME", 30, nullptr},
+        {"MINVOICES", "USERNAME", 31, "User can hold at most 30 characters"},
+        {"MINVOICES", "ADDRESS", 500, nullptr},
+        {"MINVOICES", "ADDRESS", 0, "Address cannot hold a NUL character"},
+        {"MINVOICES", "COMMENT1MEMO", 0, "Comment cannot hold a NUL character"},
+        {"MINVOICEDETAILS", "description", 100, nullptr},
+        {"MINVOICEDETAILS", "description", 101, "Line 1, Description can hold at most 100 characters"},
+        {"MINVOICEDETAILS", "description", 120, "Line 1, Description can hold at most 100 characters"},
+        {"MINVOICEDETAILS", "description", 0, "Line 1, Description cannot hold a NUL character"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const QString name =
+            QStringLiteral("%1.%2 of %3").arg(QLatin1String(c.Table), QLatin1String(c.Column)).arg(c.Length);
+        SCOPED_TRACE(name.toStdString());
+        NewWorking(QStringLiteral("T-%1").arg(++made));
+        const bool onLine = QLatin1String(c.Table) == QLatin1String("MINVOICEDETAILS");
+        const int lineKey =
+            Db().ExecuteScalar(QStringLiteral("select AUTOINC from memory.MINVOICEDETAILS")).toInt();
+        // A text of its own length, unlike any other row's.
+        const QString text =
+            c.Length == 0 ? QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")
+                          : (QString::number(made) + QString(c.Length, QLatin1Char('x'))).left(c.Length);
+        try {
+            Db().Execute(QStringLiteral("update memory.%1 set %2 = ?")
+                             .arg(QLatin1String(c.Table), QLatin1String(c.Column)),
+                         {text});
+        } catch (const Exception& e) {
+            // The server's working tables are the server's: a NUL is refused on its way there,
+            // never cut.
+            if (c.Length == 0 && server) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("NUL"))) << e.Message().toStdString();
+                continue;
+            }
+            ADD_FAILURE() << "the working table refused it: " << e.Message().toStdString();
+            continue;
+        }
+        const QStringList before = Books();
+        const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+        if (!c.Refusal) {
+            ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+            EXPECT_EQ(Db().ExecuteScalar(
+                              QStringLiteral("select %1 from %2 where %3 = ?")
+                                  .arg(QLatin1String(c.Column),
+                                       onLine ? QStringLiteral("INVOICEDETAILS") : QStringLiteral("INVOICES"),
+                                       onLine ? QStringLiteral("INVOICEID") : QStringLiteral("ID")),
+                              {r.InvoiceId})
+                          .toString(),
+                      text);
+            continue;
+        }
+        EXPECT_EQ(r.End, TInvoiceSaveEnd::Aborted);
+        EXPECT_EQ(r.Message, QLatin1String(c.Refusal));
+        EXPECT_EQ(r.LineKey, onLine ? lineKey : 0);
+        EXPECT_EQ(Books(), before);
+    }
+}
+
+// An invoice moved by its date into another financial year takes that year's next row number when
+// another invoice of the year holds its own; its invoice number, held there, is refused.
+TEST_P(InvoiceSaveTest, AnInvoiceMovedIntoAnotherYearKeepsNoNumberOfThatYear)
+{
+    Db().Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) values "
+                                "('2015', '2015-01-01', '2015-12-31', 1, 0, 0)"));
+    const int moved = SavedInvoice(QStringLiteral("Y-1"));
+    NewWorking(QStringLiteral("Y-2"));
+    Db().Execute(
+        QStringLiteral("update memory.MINVOICES set DOCDATE = '2015-02-01', TRANSDATE = '2015-02-01'"));
+    const TInvoiceSaveResult next = SaveInvoice(Db(), context);
+    ASSERT_TRUE(next.Saved()) << next.Message.toStdString();
+    const auto nr = [this](int id) {
+        return Db().ExecuteScalar(QStringLiteral("select NR from INVOICES where ID = ?"), {id}).toInt();
+    };
+    ASSERT_EQ(nr(moved), 1);
+    ASSERT_EQ(nr(next.InvoiceId), 1);
+
+    EditWorking(moved);
+    Db().Execute(
+        QStringLiteral("update memory.MINVOICES set DOCDATE = '2015-03-01', TRANSDATE = '2015-03-01'"));
+    const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+    ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
+    EXPECT_EQ(nr(moved), 2);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select NR from memory.MINVOICES")).toInt(), 2);
+    TEditLocks(&Db()).Release(QLatin1String(LockKind::Invoice), moved, context.User);
+    // Back into 2014, where nobody holds 2: it keeps it.
+    EditWorking(moved);
+    Db().Execute(
+        QStringLiteral("update memory.MINVOICES set DOCDATE = '2014-06-01', TRANSDATE = '2014-06-01'"));
+    ASSERT_TRUE(SaveInvoice(Db(), context).Saved());
+    EXPECT_EQ(nr(moved), 2);
+    TEditLocks(&Db()).Release(QLatin1String(LockKind::Invoice), moved, context.User);
+    // Its number held in 2015 by the other invoice: refused.
+    EditWorking(moved);
+    Db().Execute(QStringLiteral("update memory.MINVOICES set BILLNR = 'Y-2', DOCDATE = '2015-03-01', "
+                                "TRANSDATE = '2015-03-01'"));
+    EXPECT_EQ(SaveInvoice(Db(), context).Message, QLatin1String(InvoiceSaveText::DuplicateNumber));
+}
+
 // ---------------------------------------------------------------- Delete
 
 const TDateTime InvoiceDeleteNow = EncodeDate(2014, 5, 6) + EncodeTime(12, 0, 0, 0);
@@ -768,6 +1012,26 @@ TEST_P(InvoiceDeleteTest, EachRefusalLeavesTheInvoiceAsItWas)
     const TInvoiceDeleteResult r = DeleteInvoice(Db(), Request(id), Yes);
     EXPECT_EQ(r.Outcome, TInvoiceDeleteOutcome::Deleted);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INUSE")).toInt(), 0);
+}
+
+// A paid tax obligation in PAID2 whose id equals the invoice's open item is no payment of the
+// invoice: the unpaid invoice is deleted, the obligation's payment stays.
+TEST_P(InvoiceDeleteTest, APaymentOfATaxObligationWithTheOpenItemsIdIsNoPaymentOfTheInvoice)
+{
+    const int id = SavedInvoice();
+    const int paidId =
+        Db().ExecuteScalar(QStringLiteral("select ID from PAID where INVOICEID = ?"), {id}).toInt();
+    Db().Execute(QStringLiteral("insert into PAID2 (ID, TOTALSUM, PAID, MODULE) values (?, 50, 50, 'T')"),
+                 {paidId});
+    Db().Execute(QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, SUMMA, MODULEID, INVOICEID) "
+                                "values (1, ?, 50, 'T', 0)"),
+                 {paidId});
+    const TInvoiceDeleteResult r = DeleteInvoice(Db(), Request(id), Yes);
+    EXPECT_EQ(r.Outcome, TInvoiceDeleteOutcome::Deleted) << r.Message.toStdString();
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVOICES where ID = ?"), {id}).toInt(),
+              0);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select PAID from PAID2")), QStringList{QStringLiteral("50")});
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from PAYMENTDETAILS")).toInt(), 1);
 }
 
 TEST_P(InvoiceDeleteTest, ADeletionRemovesAllThatHangsOnTheInvoiceOrNothing)

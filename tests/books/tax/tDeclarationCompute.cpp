@@ -102,7 +102,7 @@ protected:
 
 // Estonia, by hand: line 1 = R(1000.40 - 100) + R(1000 EU purchase) = 1900, plus the listed
 // account's turnover 250 - 50 (vendor) + 80 / 2 (customer at rate 2) = 240; line 2 = 500 + 200;
-// line 3 = 300 + 200 + 400 (the exempt 50 left out); 3.1 = 200 + 300; 3.1.1 = 300; 3.2 = 700 - 300;
+// line 3 = 300 + 200 + 400 (the exempt 50 is line 8); 3.1 = 200 + 300; 3.1.1 = 300; 3.2 = 700 - 300;
 // 5 = R(120 + 30.49) + R(1000 * 20 % + 200 * 9 %) = 150 + 218; 6 = 1000 + 200; 6.1 = 1000;
 // 4 = 2140 * 0.2 + 700 * 0.09 = 491; 12 = 491 + 5 (typed on line 10) - 368 - 0.
 const std::vector<std::pair<const char*, double>> EstonianMonth = {
@@ -121,7 +121,7 @@ TEST_P(DeclarationComputeTest, EstonianMonthByScriptsAndByBuiltInAmountsAgree)
             SavedWithAccounts("1", QString::number(journal->JournalRevenue), "2010-01-01", "2010-01-31");
         const TDeclarationBuildResult result = Build(begin, DateOf(end), saved);
         EXPECT_EQ(result.DefinitionId, year == 2014 ? 15 : 14);
-        EXPECT_EQ(result.Lines, 13);
+        EXPECT_EQ(result.Lines, year == 2014 ? 14 : 13); // the 2014 set has the exempt turnover, line 8
         // The carried-over account list and the line's turnover.
         EXPECT_EQ(Db().ExecuteScalar(
                           QStringLiteral("SELECT ACCOUNTIDLIST FROM memory.MTAXDECLARATION_DETAILS WHERE "
@@ -137,6 +137,8 @@ TEST_P(DeclarationComputeTest, EstonianMonthByScriptsAndByBuiltInAmountsAgree)
             QStringLiteral("UPDATE memory.MTAXDECLARATION_DETAILS SET TOTALSUM = '5' WHERE LINENO = '10'"));
         EXPECT_EQ(Evaluate(begin, DateOf(end)), std::nullopt);
         ExpectTotals(EstonianMonth);
+        if (year == 2014)
+            ExpectTotals({{"8", 50}});
         // The memory tables of the scripts are gone after the build.
         EXPECT_FALSE(Db().TableExists(QStringLiteral("memory.KDDetails")));
     }

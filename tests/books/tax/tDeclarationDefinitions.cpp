@@ -1,7 +1,7 @@
 // The shipped VAT declaration definitions, read from the built files beside the program as the
-// program reads them: names, ids, ranges that split only at year starts and never overlap, lines
+// program reads them: names, ids, ranges that split only at month starts and never overlap, lines
 // numbered 1..n with unique numbers, every summary column reaching a line, every formula suffix
-// evaluating, the payable line, positions on existing lines and pages; both scripts run on an empty
+// evaluating, the payable line, positions on existing lines and pages; the scripts run on an empty
 // company for a month of each range. Then the script check that keeps definitions to memory tables,
 // and the read-only opening.
 
@@ -59,13 +59,12 @@ TEST_P(ShippedDeclarationSet, NamesIdsRangesLinesAndPositions)
         SCOPED_TRACE(row.Id);
         EXPECT_EQ(row.Name, DeclarationKindName(country));
         EXPECT_GE(row.Id, FirstDefinitionId);
-        // Ranges split only at year starts and follow each other without overlapping.
-        EXPECT_EQ(MonthOf(row.Begin), 1);
+        // Ranges split only at month starts (a rate change) and follow each other without a gap or an
+        // overlap.
         EXPECT_EQ(DayOf(row.Begin), 1);
-        EXPECT_EQ(MonthOf(row.End), 12);
-        EXPECT_EQ(DayOf(row.End), 31);
+        EXPECT_EQ(DateOf(row.End), DateOf(EndOfTheMonth(row.End)));
         if (previousEnd != 0) {
-            EXPECT_GT(row.Begin, previousEnd);
+            EXPECT_EQ(DateOf(row.Begin), DateOf(previousEnd) + 1);
         }
         previousEnd = row.End;
 
@@ -123,6 +122,10 @@ TEST_P(ShippedDeclarationSet, NamesIdsRangesLinesAndPositions)
                 EXPECT_EQ(summary.FieldByName(column)->AsFloat(), 0) << column.toStdString();
             }
         }
+        // Nothing is turnover at a rate no line counts in an empty company.
+        if (!row.Uncounted.isEmpty()) {
+            EXPECT_TRUE(company.Db().ExecuteRows(CheckedSummaryQuery(row.Uncounted)).empty());
+        }
         if (!row.Report.isEmpty())
             for (const QString& statement : CheckedDefinitionScript(
                      FillDefinitionPlaceholders(row.Report, row.Begin, EndOfTheMonth(row.Begin), 1)))
@@ -155,8 +158,8 @@ TEST_P(ShippedDeclarationSet, NamesIdsRangesLinesAndPositions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ShippedDeclarationSet,
-                         ::testing::Values(TShippedSet{"EE", "Forms", {14, 15}},
-                                           TShippedSet{"FI", "Forms_FI", {16, 17}}),
+                         ::testing::Values(TShippedSet{"EE", "Forms", {14, 15, 16}},
+                                           TShippedSet{"FI", "Forms_FI", {16, 17, 18}}),
                          [](const auto& info) { return std::string(info.param.Country); });
 
 TEST(DeclarationDefinitions, EstonianSetHasFormPagesAndPositionsForTheComputedLines)

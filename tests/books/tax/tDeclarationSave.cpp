@@ -5,6 +5,7 @@
 
 #include "app/uEditLocks.h"
 #include "app/uSettings.h"
+#include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
@@ -13,6 +14,9 @@
 #include "tests/support/tRace.h"
 #include "tests/support/tRows.h"
 #include "tests/support/tServerCompany.h"
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -136,17 +140,18 @@ protected:
                        .toDouble());
     }
     // A payment of the obligation, as a bank payment writes it.
-    void Pay(int obligation, double amount)
+    void Pay(int obligation, double amount) { PayOn(Db(), obligation, amount); }
+    static void PayOn(TDatabase& db, int obligation, double amount)
     {
-        Db().Execute(QStringLiteral("insert into PAYMENTS (DATE, BANKID, SUMMA) values ('2014-04-10', 1, ?)"),
-                     {amount});
-        const int payment = int(Db().LastInsertId());
-        Db().Execute(
+        db.Execute(QStringLiteral("insert into PAYMENTS (DATE, BANKID, SUMMA) values ('2014-04-10', 1, ?)"),
+                   {amount});
+        const int payment = int(db.LastInsertId());
+        db.Execute(
             QStringLiteral("insert into PAYMENTDETAILS (PAYMENTID, PAIDID, MODULEID, SUMMA, PAYMENTDATE, "
                            "DESCRIPTION) values (?, ?, 'T', ?, '2014-04-10', 'tax')"),
             {payment, obligation, amount});
-        Db().Execute(QStringLiteral("update PAID2 set PAID = COALESCE(PAID, 0) + ? where ID = ?"),
-                     {amount, obligation});
+        db.Execute(QStringLiteral("update PAID2 set PAID = COALESCE(PAID, 0) + ? where ID = ?"),
+                   {amount, obligation});
     }
     int Obligation(int declarationId)
     {
@@ -631,6 +636,82 @@ TEST_P(DeclarationSaveTest, ASecondWorkstation)
     EXPECT_TRUE(r.Message.endsWith(QLatin1String(DeclarationSaveText::DeletedByOther)))
         << r.Message.toStdString();
     EXPECT_EQ(Snapshot(), before);
+}
+
+// A payment of the obligation under way on another workstation (it holds the open items' claim and
+// has paid 49.51 of it, not yet committed): the delete and a re-save below what is paid wait for it and
+// then judge the payment, instead of removing or lowering an obligation that is paid meanwhile.
+TEST_P(DeclarationSaveTest, APaymentUnderWayIsJudgedByTheDeleteAndTheResave)
+{
+    for (const bool del : {true, false}) {
+        SCOPED_TRACE(del ? "delete" : "re-save");
+        Db().Execute(QStringLiteral("delete from PAYMENTDETAILS"));
+        Db().Execute(QStringLiteral("delete from PAYMENTS"));
+        TDeclarationHeader h = Stored(49.51);
+        if (del)
+            Db().Execute(QStringLiteral("delete from INUSE"));
+        const int obligation = Obligation(h.Id);
+        TDatabase other;
+        company->Connect(other);
+        TDeclarationSaveResult result;
+        {
+            TTransaction payment(other);
+            other.ClaimWrites(QLatin1String(OpenItemsClaim));
+            PayOn(other, obligation, 49.51);
+            std::thread workstation([&] {
+                if (del) {
+                    TDeclarationDeleteContext context;
+                    context.User = QStringLiteral("anna");
+                    result = DeleteDeclaration(Db(), h.Id, context);
+                } else {
+                    result = Resave(h, 10);
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            payment.Commit();
+            workstation.join();
+        }
+        other.Close();
+        EXPECT_NE(result.Outcome, TDeclarationOutcome::Saved) << result.Message.toStdString();
+        EXPECT_DOUBLE_EQ(
+            Db().ExecuteScalar(QStringLiteral("select PAID from PAID2 where ID = ?"), {obligation})
+                .toDouble(),
+            49.51);
+        EXPECT_DOUBLE_EQ(Db().ExecuteScalar(QStringLiteral("select TOTALSUMNUM from TAXDECLARATION_DETAILS "
+                                                           "where PARENTID = ? and LINENO = '12'"),
+                                            {h.Id})
+                             .toDouble(),
+                         49.51);
+        // The next round starts from no declaration.
+        for (const char* table : {"TAXDECLARATION_DETAILS", "PAID2", "TAXDECLARATION", "INUSE"})
+            Db().Execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+    }
+}
+
+// Turnover at a rate that no line counts stops the save before anything is written, naming the rate
+// and its amount, until the user accepts it; then the declaration is saved.
+TEST_P(DeclarationSaveTest, TurnoverNoLineCountsIsToldBeforeTheSave)
+{
+    context.Uncounted = {{QStringLiteral("K20"), 20, 54}, {QStringLiteral("K5"), 5, -0.01}};
+    const QStringList before = Snapshot();
+    TDeclarationHeader h = Header();
+    std::vector<TDeclarationLine> lines = Lines(49.51);
+    TDeclarationSaveResult r = SaveDeclaration(Db(), h, lines, context);
+    EXPECT_EQ(r.Outcome, TDeclarationOutcome::Stopped);
+    EXPECT_TRUE(r.AskUncounted);
+    const QString amount = FormatFloat(QStringLiteral("0.00"), 54),
+                  cent = FormatFloat(QStringLiteral("0.00"), -0.01);
+    EXPECT_EQ(r.Message, QString::fromUtf8(DeclarationSaveText::Uncounted) +
+                             QStringLiteral("\nK20 (20 %): ") + amount + QStringLiteral("\nK5 (5 %): ") +
+                             cent + QLatin1Char('\n') +
+                             QString::fromUtf8(DeclarationSaveText::UncountedQuestion));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(h.Id, 0);
+    context.UncountedAccepted = true;
+    r = SaveDeclaration(Db(), h, lines, context);
+    EXPECT_EQ(r.Outcome, TDeclarationOutcome::Saved) << r.Message.toStdString();
+    EXPECT_FALSE(r.AskUncounted);
+    EXPECT_GT(h.Id, 0);
 }
 
 } // namespace

@@ -1,0 +1,7 @@
+#include "app/uCompanyEvents.h"
+
+TCompanyEvents& CompanyEvents()
+{
+    static TCompanyEvents events;
+    return events;
+}
