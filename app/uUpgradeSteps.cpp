@@ -1,7 +1,9 @@
 #include "app/uUpgradeSteps.h"
 
+#include "app/uCompanySchema.h"
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -35,12 +37,33 @@ void AddInvoiceTaxRatesIndex(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.009"));
 }
 
+// 2014.010: a save finds the journal's next number and checks a document's number by index, so its
+// cost does not grow with the year's documents. The indexes are the new company's own, named alike.
+void AddSaveNumberIndexes(TUpdateForm& form)
+{
+    const QStringList tables = form.Database().GetTableNames();
+    for (const auto& [table, name] : {std::pair{"BATCHES", "IDX_CODE_NR"},
+                                      {"INVOICES", "IDX_BILLNR"},
+                                      {"INVOICES", "IDX_NR"},
+                                      {"BILLS", "IDX_BILLNR"}}) {
+        const TTableDef* def = FindCompanyTable(QLatin1String(table));
+        if (!def || !tables.contains(def->Name, Qt::CaseInsensitive))
+            continue;
+        TTableDef one = *def;
+        std::erase_if(one.Indexes, [&](const TIndexDef& i) { return i.Name != QLatin1String(name); });
+        for (const QString& sql : CreateIndexSql(one))
+            form.m << sql + QLatin1Char(';');
+    }
+    form.RunScript(QStringLiteral("2014.010"));
+}
+
 // The steps that come with the program; a registered step of the same version stands in for one
 // until it is unregistered.
 const std::map<QString, TUpgradeStep>& BuiltInSteps()
 {
     static const std::map<QString, TUpgradeStep> steps{{QStringLiteral("2014.008"), AddSplitsReportIndex},
-                                                       {QStringLiteral("2014.009"), AddInvoiceTaxRatesIndex}};
+                                                       {QStringLiteral("2014.009"), AddInvoiceTaxRatesIndex},
+                                                       {QStringLiteral("2014.010"), AddSaveNumberIndexes}};
     return steps;
 }
 
@@ -60,7 +83,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 9, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 10, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -96,7 +119,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 9}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 10}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

@@ -10,6 +10,7 @@
 #include "platform/db/uSchemaSql.h"
 #include "tests/support/tFreePort.h"
 #include "tests/support/tPgServer.h"
+#include "tests/support/tRows.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -237,8 +238,9 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
     });
     data->SetSessionActive(true);
     data->UpgradeStructure();
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"),
-                                QStringLiteral("2014.008"), QStringLiteral("2014.009")}));
+    EXPECT_EQ(ran,
+              (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"), QStringLiteral("2014.008"),
+                           QStringLiteral("2014.009"), QStringLiteral("2014.010")}));
     EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_TRUE(heldDuringStep);
     EXPECT_EQ(messages, QStringList{NeedsUpdatingText});
@@ -272,8 +274,36 @@ TEST_F(ServerSessionTest, TheProgramsOwnStepsRunOnTheServer)
     };
     ASSERT_EQ(indexes(), 0);
     data->UpgradeStructure();
-    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.009"));
+    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.010"));
     EXPECT_EQ(indexes(), 3);
+}
+
+// 2014.010 indexes the numbers a save looks up; one index already there is met without a failure.
+TEST_F(ServerSessionTest, TheSaveNumberIndexesComeWithTheUpgrade)
+{
+    const QStringList names{QStringLiteral("BATCHES_IDX_CODE_NR"), QStringLiteral("BILLS_IDX_BILLNR"),
+                            QStringLiteral("INVOICES_IDX_BILLNR"), QStringLiteral("INVOICES_IDX_NR")};
+    {
+        auto admin = Other();
+        for (const char* table : {"BATCHES", "INVOICES", "BILLS"})
+            CreateTableFromDef(*admin, *FindCompanyTable(QLatin1String(table)));
+        for (const QString& name : names.mid(0, 3))
+            admin->Execute(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+    }
+    data->Session = Session("LOCALHOST");
+    SetStoredVersion(QStringLiteral("2014.009"));
+    data->SetSessionActive(true);
+    const auto present = [this] {
+        QStringList found = RowsAsText(
+            *data->database,
+            QStringLiteral("SELECT upper(indexname) FROM pg_indexes WHERE upper(indexname) LIKE '%IDX_%NR'"));
+        found.sort();
+        return found;
+    };
+    ASSERT_EQ(present(), names.mid(3));
+    data->UpgradeStructure();
+    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.010"));
+    EXPECT_EQ(present(), names);
 }
 
 TEST_F(ServerSessionTest, AClientNeverUpgradesAServerDatabase)
