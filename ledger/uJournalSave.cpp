@@ -270,10 +270,24 @@ TJournalYear JournalYear(TDatabase& db, TDateTime date)
 
 int NextJournalNr(TDatabase& db, int batchCodeId, TDateTime start, TDateTime finish, int excludeId)
 {
+    // Numbers start again each year, and the code's highest number is nearly always that of the year
+    // saved into: found by index, it spares reading the whole year's transactions.
+    const QVariant top =
+        db.ExecuteScalar(QStringLiteral("select max(NR) from BATCHES where BATCHCODEID = ? and ID <> ?"),
+                         {batchCodeId, excludeId});
+    if (top.isNull() || !top.isValid())
+        return 1;
+    const QVariantList bounds{TData::DateToSql(start), TData::DateToSql(finish)};
+    if (db.ExecuteScalar(
+              QStringLiteral("select ID from BATCHES where BATCHCODEID = ? and NR = ? and ID <> ? and "
+                             "DATE >= ? and DATE <= ?"),
+              QVariantList{batchCodeId, top, excludeId} + bounds)
+            .isValid())
+        return top.toInt() + 1;
     const QVariant max =
         db.ExecuteScalar(QStringLiteral("select max(NR) as MAXNR from BATCHES where (BATCHCODEID = ?) "
                                         "and (ID <> ?) and ((DATE >= ?) and (DATE <= ?))"),
-                         {batchCodeId, excludeId, TData::DateToSql(start), TData::DateToSql(finish)});
+                         QVariantList{batchCodeId, excludeId} + bounds);
     return max.isNull() || !max.isValid() ? 1 : max.toInt() + 1;
 }
 

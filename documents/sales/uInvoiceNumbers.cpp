@@ -10,6 +10,14 @@
 
 int NextInvoiceRowNr(TDatabase& db, int invoiceId, TDateTime docDate)
 {
+    // Row numbers start again each year, and the highest is nearly always that of the year saved into:
+    // found by index, it spares reading the whole year's invoices.
+    const QVariant top =
+        db.ExecuteScalar(QStringLiteral("SELECT MAX(NR) FROM INVOICES WHERE ID <> ?"), {invoiceId});
+    if (top.isNull() || !top.isValid())
+        return 1;
+    if (InvoiceRowNrTaken(db, invoiceId, top.toInt(), docDate))
+        return top.toInt() + 1;
     const TPeriodBounds year = GetPeriodBounds(db, docDate);
     const QVariant highest = db.ExecuteScalar(
         QStringLiteral("SELECT MAX(NR) FROM INVOICES WHERE ID <> ? AND DOCDATE >= ? AND DOCDATE <= ?"),
