@@ -14,7 +14,7 @@
 #include "app/uRights.h"
 #include "app/uScratchTables.h"
 #include "app/uSettings.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uFilterExpr.h"
 #include "platform/db/uTable.h"

@@ -7,7 +7,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // (ledger/uAccounts.h, ledger/uDeleteRecords.h). The reserved row with ID 1 is never edited or
 // deleted.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uAccounts.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 // Adding and changing go through TfrmEditBaseProjects; the rules and writes are the books'
 // (ledger/uProjectsRegister.h, ledger/uDeleteRecords.h).
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uProjectsRegister.h"
 
 class TfrmBaseProjects : public TfrmRegisterBase {

@@ -4,7 +4,7 @@
 // data module's CodeEdit fields; the rules and writes are the books' (ledger/uBatchCodes.h,
 // ledger/uDeleteRecords.h). The row with ID 1 is never edited or deleted.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class TfrmBatchCodes : public TfrmRegisterBase {
     Q_OBJECT

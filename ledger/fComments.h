@@ -3,7 +3,7 @@
 // and bills pick. Adding and changing go through TfrmEditComments; the rules and writes are the
 // books' (ledger/uComments.h, ledger/uDeleteRecords.h).
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class TfrmComments : public TfrmRegisterBase {
     Q_OBJECT

@@ -3,7 +3,7 @@
 // list through TfrmEditCountries, renamed, and deleted while no partner uses them. The rules and
 // writes are the books' (ledger/uCountries.h, ledger/uDeleteRecords.h).
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class TTable;
 class TfrmEditCountries;

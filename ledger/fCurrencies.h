@@ -4,7 +4,7 @@
 // rules and writes are the books' (ledger/uCurrencies.h, ledger/uDeleteRecords.h); after a change
 // the shared currency lists are read again.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 #include <functional>
 

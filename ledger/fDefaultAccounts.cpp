@@ -5,7 +5,7 @@
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "app/uRights.h"
 #include "ledger/uDefaultAccounts.h"
 #include "platform/db/uDatabase.h"

@@ -4,7 +4,7 @@
 // The choices are held in the window until Save writes all eleven together; a write that fails keeps
 // them in the window, and Cancel then asks whether to drop them. Cancel stores nothing.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 

@@ -3,7 +3,7 @@
 // number series, and export the list. The dialog is TfrmEditDivisions; the rules and writes are the
 // books' (ledger/uDivisions.h, ledger/uDeleteRecords.h). The reserved row with ID 1 never shows.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uDivisions.h"
 
 class TTable;

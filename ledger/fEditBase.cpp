@@ -4,7 +4,7 @@
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uAccounts.h"
 #include "ledger/uCodeEdit.h"
 

@@ -4,7 +4,7 @@
 // checks (CheckCodeEdit, ledger/uCodeEdit.h); the register's write-back (Writer) runs on Save with
 // the CodeEdit fields set, and a write that fails keeps the dialog open with what was typed.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 

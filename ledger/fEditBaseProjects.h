@@ -3,7 +3,7 @@
 // (CheckDimension, ledger/uProjectsRegister.h), runs the register's write-back (Writer) and answers
 // whether it was saved; a write that fails keeps the dialog open.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uProjectsRegister.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"

@@ -2,7 +2,7 @@
 
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uComments.h"
 
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 // (CheckComment, ledger/uComments.h), runs the register's write-back (Writer) with Code and Comment
 // set, and answers whether it was saved; a write that fails keeps the dialog open.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 

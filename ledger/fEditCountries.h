@@ -4,7 +4,7 @@
 // (CheckCountry, ledger/uCountries.h), runs the list's write-back (Writer) and answers whether it was
 // saved; a write that fails keeps the dialog open.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "ledger/uCountries.h"
 #include "platform/ui/uForm.h"

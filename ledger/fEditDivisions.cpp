@@ -7,7 +7,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uParams.h"
 #include "app/uProblemLog.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fEditDivisions.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uGroups.h"
 #include "platform/db/uDatabase.h"
 

@@ -4,7 +4,7 @@
 // (SaveGroup, ledger/uGroups.h); a save that fails keeps it open with what was typed, and Cancel then
 // asks whether to drop it. A dialog of no known kind only closes.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 #include "platform/ui/uForm.h"
 

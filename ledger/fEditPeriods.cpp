@@ -6,7 +6,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
 #include "ledger/fPeriodsTransactions.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uFinancialYears.h"
 #include "platform/ui/uDBControls.h"
 

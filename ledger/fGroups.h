@@ -5,7 +5,7 @@
 // side by side. The dialog TfrmEditGroups writes the rows; a group that items or partners use is
 // not deleted, an unused one goes without a question.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class TTable;
 struct TGroupKind;

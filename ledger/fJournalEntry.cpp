@@ -10,7 +10,7 @@
 #include "app/uPeriods.h"
 #include "app/uProblemLog.h"
 #include "ledger/fJournalEntryOpen.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uJournalDelete.h"
 #include "ledger/uJournalEntry.h"
 #include "ledger/uJournalLines.h"

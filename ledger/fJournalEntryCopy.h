@@ -4,7 +4,7 @@
 // date; only "Select" on a read list clears Cancelled. The journal editor keeps one picker and
 // reads Cancelled, the chosen transaction's values and the date field after the modal show.
 
-#include "app/fCopyPicker.h"
+#include "app/frames/fCopyPicker.h"
 #include "ledger/uJournalCopy.h"
 
 class TDBDateEdit;

@@ -13,7 +13,7 @@
 // first (ClearGridFilter). Rows are read a page at a time, so a journal of any size opens at once.
 
 #include "platform/ui/uWindowLayer.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class QKeyEvent;
 class TTable;

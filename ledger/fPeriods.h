@@ -7,7 +7,7 @@
 // write-back are the books' (ledger/uFinancialYears.h). Changing the years needs the right
 // ARCHIVEMANAGMENTE.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uFinancialYears.h"
 
 class TfrmEditPeriods;

@@ -5,7 +5,7 @@
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"

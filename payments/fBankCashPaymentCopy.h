@@ -5,7 +5,7 @@
 // showing after a close reads the list again, as does a changed date; only "Select" on a read list
 // clears Cancelled. Each payment editor keeps one picker.
 
-#include "app/fCopyPicker.h"
+#include "app/frames/fCopyPicker.h"
 #include "payments/uBankPayment.h"
 
 class TDBDateEdit;

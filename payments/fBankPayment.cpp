@@ -3,7 +3,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
-#include "app/fWindowDocumentEditor.h"
+#include "app/frames/fWindowDocumentEditor.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"

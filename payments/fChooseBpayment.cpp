@@ -6,7 +6,7 @@
 #include "app/uData.h"
 #include "app/uProblemLog.h"
 #include "app/uQueries.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"

@@ -5,7 +5,7 @@
 // row and closes; Cancel writes nothing.
 
 #include "payments/uBanks.h"
-#include "documents/sales/fRegisterCard.h"
+#include "app/frames/fRegisterCard.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // (payments/uPaymentTypes.h): Save checks, writes the row and closes; Cancel writes nothing.
 
 #include "payments/uPaymentTypes.h"
-#include "documents/sales/fRegisterCard.h"
+#include "app/frames/fRegisterCard.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 // and reads everything again (a double click meanwhile does not close it); after a key it reads
 // everything again at once, without a word. The list lives for the whole run; closing hides it.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class QKeyEvent;
 class TTable;

@@ -9,7 +9,7 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "ledger/fEditDivisions.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uConvert.h"

@@ -3,7 +3,7 @@
 // one or all tax collectors, the tax collected per sales tax code and rate with the sales, and per
 // collector its opening and closing balance (tax/uSalesTaxLiability.h), as a printout.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "tax/uSalesTaxLiability.h"
 
 #include <memory>

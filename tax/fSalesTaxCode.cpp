@@ -6,7 +6,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
 #include "ledger/fEditDivisions.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uExceptions.h"

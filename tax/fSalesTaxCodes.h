@@ -2,7 +2,7 @@
 // TfrmSalesTaxCodes ("frmSalesTaxCodes", "Sales Tax Codes"), the list of sales tax codes. New and Edit
 // open the code card (tax/fSalesTaxCode.h); Delete refuses a code that a group or an invoice uses.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class TTable;
 

@@ -5,7 +5,7 @@
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/ui/uDBGrid.h"
 #include "tax/fSalesTaxGroup.h"
 #include "tax/uSalesTaxCodes.h"

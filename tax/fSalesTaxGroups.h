@@ -2,7 +2,7 @@
 // TfrmSalesTaxGroups ("frmSalesTaxGroups", "Sales Tax Groups"), the list of sales tax groups. New and Edit
 // open the group card (tax/fSalesTaxGroup.h); Delete refuses a group that an invoice uses.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class TTable;
 

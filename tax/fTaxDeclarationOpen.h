@@ -5,7 +5,7 @@
 // declaration whose closing entry needs a look ("redbatch" "X") is painted red. The list lives as
 // long as the declaration window: closing hides it, keeping its grid layout in "grid_opentax.ini".
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class QPushButton;
 class TfrmTaxDeclaration;

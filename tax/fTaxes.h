@@ -3,7 +3,7 @@
 // (tax/fEditTaxes.h); Delete refuses a rate that items or documents (archived too) use; Excel exports
 // the grid.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 class TTable;
 

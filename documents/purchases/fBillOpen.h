@@ -7,7 +7,7 @@
 // A click or a navigation key that did not move the focus means the rows under the list were
 // changed by another user: 200 ms later the list reads its rows again.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 
 class QKeyEvent;

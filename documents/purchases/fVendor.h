@@ -6,7 +6,7 @@
 // http(s) sites and callto with a dialable number, opened through the desktop opener.
 
 #include "documents/purchases/uVendors.h"
-#include "documents/sales/fPartnerCard.h"
+#include "app/frames/fPartnerCard.h"
 #include "platform/ui/uForm.h"
 
 #include <QList>

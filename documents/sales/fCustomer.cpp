@@ -9,7 +9,7 @@
 #include "app/uProblemLog.h"
 #include "documents/sales/fInvoiceOpen.h"
 #include "ledger/fEditDivisions.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uExceptions.h"

@@ -5,7 +5,7 @@
 // takes row 1, Excel exports the grid. The payment-card columns of the table are never shown.
 
 #include "documents/sales/uCustomers.h"
-#include "documents/sales/fRegisterList.h"
+#include "app/frames/fRegisterList.h"
 
 class TTable;
 

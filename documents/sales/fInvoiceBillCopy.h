@@ -7,7 +7,7 @@
 // invoice with stock item lines; "Include quantities" is remembered in the company's settings.
 // The picker writes no document.
 
-#include "app/fCopyPicker.h"
+#include "app/frames/fCopyPicker.h"
 #include "documents/sales/uDocumentCopy.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // dates, the numbers, the currency and its rate, the department and the immediate payment.
 
 #include "documents/sales/fInvoice.h"
-#include "documents/sales/fDocumentHeader.h"
+#include "app/frames/fDocumentHeader.h"
 
 #include "app/fDialog.h"
 #include "app/fFocusHook.h"

@@ -9,7 +9,7 @@
 #include "app/uQuickPeriod.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uDBControls.h"
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

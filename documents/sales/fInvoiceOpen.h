@@ -9,7 +9,7 @@
 // changed by another user: 200 ms later the list reads its rows again. The mailer's notice that
 // invoices were sent (message 32817) reads them again too.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/ui/uWindowLayer.h"
 
 class QKeyEvent;

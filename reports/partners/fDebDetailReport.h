@@ -5,7 +5,7 @@
 // vendor group). Either prints instead one balance notification letter per partner from the same
 // rows, with a free text the user edits in its own dialog.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/partners/uOpenItems.h"
 
 #include <functional>

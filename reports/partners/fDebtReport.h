@@ -4,7 +4,7 @@
 // deadline) at a report date. One class serves the customers' and the vendors' window; the vendors'
 // chooses bills, tax debts or both.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/partners/uOpenItems.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // What the partner debt report windows share: the report date as one date edit of the frame and the
 // refusal of a date before the end of the last archived period.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 
 // Shows the frame's period row as the report date alone (the "to" edit); each window points its
 // quick-period picker's date at that edit once the frame has made the picker.

@@ -3,7 +3,7 @@
 // order, the run and the output) and the six windows on it. The project summary adds the type box
 // and "Include Balances"; the project windows add a hidden grid for the spreadsheet output.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/partners/uDimensionReports.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 // (prepayments whatever their deadline), all of them, those with a payment order, or the part no
 // payment order covers yet.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/partners/uOpenItems.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // TfrmSalesDebIncomeReport, the vendors' and tax collectors' TfrmPurchaseDebIncomeReport (its mode is
 // the chosen partner's tax-collector flag, read at each run).
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/partners/uAccountStatement.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // their deadline and their prepayments not yet used up, by currency, ordered by deadline or by
 // customer, with the unpaid rest and the days past the deadline.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/partners/uOpenItems.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // by:" (documents, partners, items), each with its printed report and its hidden grid for the
 // spreadsheet output; the filters partner, partner group, department, item and item group.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/partners/uSalesReports.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 // it), a department, a currency and the order of the lines; prints each account's beginning
 // balance, lines, turnover and ending balance, or exports the lines to a spreadsheet.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/statements/uLedgerReports.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // The cash book window: a cash desk and a period, printed as the desk's income and expense lines
 // between its beginning and ending balance, with the signature lines and the document counts.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/statements/uCashBook.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // line with the attributed rows under it and the cash accounts' change at the end), rounded, divided
 // by a rate when another currency is chosen, and closed by the change of the cash accounts.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/statements/uCashFlow.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // The cash income and expenditure window: a period and optionally an account, printed by account in
 // detail (one line per movement) or as a summary (one total per account).
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/statements/uCashRevenue.h"
 
 #include <memory>

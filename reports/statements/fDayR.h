@@ -2,7 +2,7 @@
 // The transactions report window: the journal of a range batch by batch, optionally of one batch
 // code, with each batch's totals, the report's totals and the counts of entries and transactions.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/statements/uLedgerReports.h"
 
 #include <memory>

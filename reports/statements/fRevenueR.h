@@ -3,7 +3,7 @@
 // turnover and ending on its type's side, the balance-sheet and result totals, or the same rows as
 // a spreadsheet.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/statements/uLedgerReports.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // by "Detailed Report" or a click) and entries (read when a click opens them), and the spreadsheet
 // grids.
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/statements/uFinancialStatements.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // "UserReport2.json" (hidden lines printed, the change in percent). Several run windows may be open,
 // each with its own memory tables. The parameters are kept per report: "params<report name>.ini".
 
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "reports/statements/uUserReports.h"
 
 #include <memory>

@@ -9,7 +9,7 @@
 #include "ledger/fAccountCard.h"
 #include "ledger/fAccountsTable.h"
 #include "ledger/fDefaultAccounts.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/fEditBase.h"
 #include "ledger/uDefaultAccounts.h"
 #include "ledger/uDeleteRecords.h"

@@ -13,7 +13,7 @@
 #include "ledger/fEditDivisions.h"
 #include "ledger/fEditGroups.h"
 #include "ledger/fGroups.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uCurrencies.h"
 #include "ledger/uDeleteRecords.h"
 #include "ledger/uDivisions.h"

@@ -10,7 +10,7 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uDBGrid.h"
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 #include "tests/app/reports/tReportOutput.h"
 
 #include <QMap>

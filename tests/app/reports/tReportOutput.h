@@ -5,7 +5,7 @@
 
 #include "platform/rtl/uExceptions.h"
 #include "platform/zip/uZip.h"
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 
 #include <QFile>
 #include <QMap>

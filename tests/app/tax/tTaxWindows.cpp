@@ -18,7 +18,7 @@
 #include "tax/fSalesTaxCodes.h"
 #include "tax/fSalesTaxGroup.h"
 #include "tax/fSalesTaxGroups.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "tax/fTaxDeclarationSettings.h"
 #include "tax/fTaxWindows.h"
 #include "tax/fTaxes.h"

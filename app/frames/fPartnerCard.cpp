@@ -1,4 +1,4 @@
-#include "documents/sales/fPartnerCard.h"
+#include "app/frames/fPartnerCard.h"
 
 #include "app/fWindowRoutines.h"
 #include "app/uBankNumbers.h"
@@ -9,7 +9,7 @@
 #include "app/uProblemLog.h"
 #include "documents/sales/uCustomers.h"
 #include "ledger/fEditDivisions.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/net/uHttp.h"
 #include "platform/os/uProcess.h"

@@ -1,4 +1,4 @@
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 
 #include "app/fDialog.h"
 #include "app/fMain.h"

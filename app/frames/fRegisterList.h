@@ -4,7 +4,7 @@
 // fields and captions with their lookup and check columns, Edit, Delete and Excel enabled by rows,
 // the focused row's key, and the Delete that shows each use it found.
 
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "ledger/uDeleteRecords.h"
 
 #include <QString>

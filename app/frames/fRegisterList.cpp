@@ -1,4 +1,4 @@
-#include "documents/sales/fRegisterList.h"
+#include "app/frames/fRegisterList.h"
 
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"

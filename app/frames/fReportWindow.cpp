@@ -1,4 +1,4 @@
-#include "reports/fReportWindow.h"
+#include "app/frames/fReportWindow.h"
 
 #include "app/fMain.h"
 #include "app/uData.h"

@@ -5,7 +5,7 @@
 // choices, the bank account's mark, the Save/Cancel/Help row with its keys, and the end of Save.
 // Each card adds its own fields, checks and write (the frame itself is documents/sales/fRegisterCard.h).
 
-#include "documents/sales/fRegisterCard.h"
+#include "app/frames/fRegisterCard.h"
 #include "documents/sales/uCustomers.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uFormat.h"

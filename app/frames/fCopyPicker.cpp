@@ -1,4 +1,4 @@
-#include "app/fCopyPicker.h"
+#include "app/frames/fCopyPicker.h"
 
 #include "app/fMainStyles.h"
 #include "app/uData.h"

@@ -1,4 +1,4 @@
-#include "documents/sales/fRegisterCard.h"
+#include "app/frames/fRegisterCard.h"
 
 #include "app/fUserLogin.h"
 #include "app/fWindowRoutines.h"
@@ -8,7 +8,7 @@
 #include "app/uProblemLog.h"
 #include "app/uRights.h"
 #include "ledger/fEditDivisions.h"
-#include "ledger/fRegisterBase.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 

@@ -1,4 +1,4 @@
-#include "documents/sales/fSaveChangesQuestion.h"
+#include "app/frames/fSaveChangesQuestion.h"
 
 #include "app/fDialog.h"
 
