@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <QRegularExpression>
+#include <optional>
 
 namespace {
 
@@ -46,12 +47,17 @@ struct TSums {
     double Credit = 0;
 };
 
-TSums Run(TDatabase& db, const TProfitRules& rules, const TStatement& statement)
+std::vector<QVariantList> RunRows(TDatabase& db, const TProfitRules& rules, const TStatement& statement)
 {
     const QVariantList params = statement.OrderedValues();
     if (rules.OnStatement)
         rules.OnStatement(statement.Sql, params);
-    const auto rows = db.ExecuteRows(statement.Sql, params);
+    return db.ExecuteRows(statement.Sql, params);
+}
+
+TSums Run(TDatabase& db, const TProfitRules& rules, const TStatement& statement)
+{
+    const auto rows = RunRows(db, rules, statement);
     TSums sums;
     if (!rows.empty()) {
         sums.Debit = rows.front().value(0).toDouble();
@@ -108,6 +114,8 @@ struct TContext {
     bool Estonia = false;
     TDateTime S = 0, X = 0, D1 = 0, D2 = 0;
     int E = 0, K = 0, C = 0;
+    // Document-currency amounts: a window with a start, in a currency that is not the base one then.
+    bool CurrencyColumns = false;
 };
 
 void AddWindow(TStatement& st, const TContext& x, const TWindow& w)
@@ -180,18 +188,171 @@ void AddFilters(TStatement& st, bool currencyColumns, int currencyId, int divisi
     }
 }
 
-QString SumColumns(bool currencyColumns)
+QString SumColumns(bool currencyColumns, const QString& lead = QString())
 {
-    return currencyColumns
-               ? QStringLiteral(
-                     "select sum(entries.debitcurrency) as debit, sum(entries.creditcurrency) as credit")
-               : QStringLiteral("select sum(entries.debit) as debit, sum(entries.credit) as credit");
+    return QStringLiteral("select ") + lead +
+           (currencyColumns
+                ? QStringLiteral("sum(entries.debitcurrency) as debit, sum(entries.creditcurrency) "
+                                 "as credit")
+                : QStringLiteral("sum(entries.debit) as debit, sum(entries.credit) as credit"));
 }
 
 // Debit and credit printing alike to 15 significant digits count as equal.
 bool PrintAlike(double a, double b)
 {
     return FloatToStr(a) == FloatToStr(b);
+}
+
+// What every figure over one window shares: the previous-period profit account's code, the window as
+// given and, for that account's kinds 1 to 3, 7 and 8, the window of everything up to the end of the
+// period before the one holding D1 (read when first needed).
+struct TBalanceWindows {
+    QString PreviousCode;
+    TContext Given;
+    std::optional<TContext> Widened;
+};
+
+TBalanceWindows ReadBalanceWindows(TDatabase& db, const TProfitRules& rules, TDateTime d1, TDateTime d2,
+                                   int currencyId)
+{
+    TBalanceWindows w;
+    w.PreviousCode = ReadProfitAccountCodes(db).Previous;
+    TContext& x = w.Given;
+    x.S = OpenWindowStart();
+    x.D1 = DateOf(d1);
+    x.D2 = DateOf(d2);
+    x.C = currencyId;
+    x.Estonia = rules.Country == QLatin1String("EE");
+    if (x.Estonia) {
+        x.X = DateOf(rules.EuroDate);
+        x.E = BaseCurrencyId(db, rules, x.X);
+        x.K = BaseCurrencyId(db, rules, x.X - 1);
+    }
+    x.CurrencyColumns = x.D1 != x.S && BaseCurrencyId(db, rules, x.D1) != currencyId;
+    return w;
+}
+
+const TContext& WidenedWindow(TDatabase& db, TBalanceWindows& w)
+{
+    if (!w.Widened) {
+        TContext x = w.Given;
+        const QVariant finish = db.ExecuteScalar(
+            QStringLiteral("select FINISH from PERIODS where FINISH < ? order by START desc"),
+            {DateToIsoText(PeriodStartOf(db, w.Given.D1))});
+        TDateTime end = x.S;
+        if (finish.isValid() && TryIsoTextToDateTime(finish.toString(), end))
+            end = DateOf(end);
+        x.D1 = x.S;
+        x.D2 = finish.isValid() ? end : x.S;
+        x.CurrencyColumns = false; // open at its start: base amounts
+        w.Widened = x;
+    }
+    return *w.Widened;
+}
+
+// The statements behind one figure: the revenue and cost sums over its window and, for the
+// previous-period profit account, the sum of that account's own postings.
+struct TBalancePlan {
+    const TContext* X = nullptr;
+    bool RevenueCost = false;
+    TWindow Revenue;
+    bool Own = false;
+    TWindow OwnWindow;
+};
+
+TBalancePlan PlanBalance(TDatabase& db, TBalanceWindows& w, const QString& accountCode, int kind)
+{
+    const bool previous = !w.PreviousCode.isEmpty() && accountCode == w.PreviousCode;
+    const TContext& x = previous && (kind < 4 || kind == 7 || kind == 8) ? WidenedWindow(db, w) : w.Given;
+    const TDateTime origD1 = w.Given.D1, origD2 = w.Given.D2;
+    const bool formA = x.D1 >= x.X || x.D1 == x.S;
+    TBalancePlan p;
+    p.X = &x;
+    p.RevenueCost = kind != 4 && kind != 5;
+    p.Revenue = {false, false, kind != 6, x.D1, x.D2, formA};
+    p.Own = previous;
+    p.OwnWindow = {true, false, true, origD1, origD2, formA};
+    if (kind == 1)
+        p.OwnWindow = {true, false, false, x.D1, origD1, formA};
+    else if (kind == 7)
+        p.OwnWindow = {true, true, true, x.D1, origD2, origD1 >= x.X};
+    return p;
+}
+
+// The revenue (type 2) or cost (type 3) accounts' sums over the plan's window; type 0 sums both in
+// one statement, a row per type: by account over the date range first, then by type over the few
+// accounts, so that each journal line is read once and no line looks its account up.
+TStatement RevenueCostStatement(const TBalancePlan& p, int type, int divisionId)
+{
+    const TContext& x = *p.X;
+    TStatement st;
+    if (type != 0)
+        st << SumColumns(x.CurrencyColumns)
+           << QStringLiteral(" from entries join batches on (entries.batchid = batches.id)"
+                             " join accounts on (entries.accountid = accounts.id) where accounts.typeid = %1")
+                  .arg(type);
+    else
+        st << QStringLiteral("select accounts.typeid, sum(s.debit), sum(s.credit) from (")
+           << SumColumns(x.CurrencyColumns, QStringLiteral("entries.accountid, "))
+           << QStringLiteral(" from entries join batches on (entries.batchid = batches.id) where 1 = 1");
+    st << NoMetadata;
+    AddWindow(st, x, p.Revenue);
+    AddFilters(st, x.CurrencyColumns, x.C, divisionId);
+    if (type == 0)
+        st << QStringLiteral(" group by entries.accountid) s join accounts on (accounts.id = s.accountid)"
+                             " where accounts.typeid = 2 or accounts.typeid = 3 group by accounts.typeid");
+    return st;
+}
+
+TStatement OwnStatement(const TBalancePlan& p, const QString& accountCode, int divisionId)
+{
+    const TContext& x = *p.X;
+    TStatement st;
+    st << SumColumns(x.CurrencyColumns)
+       << QStringLiteral(" from entries join batches on (batches.id = entries.batchid)"
+                         " join accounts on (accounts.id = entries.accountid)");
+    AddWindow(st, x, p.OwnWindow);
+    if (x.CurrencyColumns) {
+        st << QStringLiteral(" and entries.currencyid = :C");
+        st.Values[QStringLiteral("C")] = x.C;
+    }
+    st << QStringLiteral(" and accounts.code = :CODE");
+    st.Values[QStringLiteral("CODE")] = accountCode;
+    AddFilters(st, false, x.C, divisionId);
+    st << NoMetadata;
+    return st;
+}
+
+// The figure of a kind from the revenue, cost and own sums.
+double KindResult(int kind, const TSums& revenue, const TSums& cost, const TSums& own)
+{
+    const double dr = revenue.Debit + own.Debit, cr = revenue.Credit + own.Credit;
+    const double dc = cost.Debit, cc = cost.Credit;
+    switch (kind) {
+    case 2:
+        return dr + dc;
+    case 3:
+        return cr + cc;
+    case 4:
+        return dr;
+    case 5:
+        return cr;
+    case 6:
+        return (cr - dr) + (cc - dc);
+    default: // 1, 7, 8: balanced books give exactly 0, not a residue of the binary sums
+        if (PrintAlike(dr, cr) && PrintAlike(dc, cc))
+            return 0;
+        return (cr - dr) + (cc - dc);
+    }
+}
+
+// A statement's text and values, as the key of the sums it gives.
+QString StatementKey(const TStatement& st)
+{
+    QString key = st.Sql;
+    for (const QVariant& v : st.OrderedValues())
+        key += QLatin1Char('\x1f') + v.toString();
+    return key;
 }
 
 } // namespace
@@ -224,92 +385,64 @@ double GetAccountBalance(TDatabase& db, const TProfitRules& rules, const QString
 {
     if (kind < 1 || kind > 8)
         return 0;
-    TContext x;
-    x.S = OpenWindowStart();
-    x.D1 = DateOf(d1);
-    x.D2 = DateOf(d2);
-    x.C = currencyId;
-    const TDateTime origD1 = x.D1, origD2 = x.D2;
-    const QString previousCode = ReadProfitAccountCodes(db).Previous;
-    const bool previous = !previousCode.isEmpty() && accountCode == previousCode;
-    x.Estonia = rules.Country == QLatin1String("EE");
-    if (x.Estonia) {
-        x.X = DateOf(rules.EuroDate);
-        x.E = BaseCurrencyId(db, rules, x.X);
-        x.K = BaseCurrencyId(db, rules, x.X - 1);
+    TBalanceWindows windows = ReadBalanceWindows(db, rules, d1, d2, currencyId);
+    const TBalancePlan p = PlanBalance(db, windows, accountCode, kind);
+    TSums revenue, cost, own;
+    if (p.RevenueCost) {
+        revenue = Run(db, rules, RevenueCostStatement(p, 2, divisionId));
+        cost = Run(db, rules, RevenueCostStatement(p, 3, divisionId));
     }
+    if (p.Own)
+        own = Run(db, rules, OwnStatement(p, accountCode, divisionId));
+    return KindResult(kind, revenue, cost, own);
+}
 
-    // The previous-period profit account: everything up to the end of the period before D1's.
-    if (previous && (kind < 4 || kind == 7 || kind == 8)) {
-        const QVariant finish = db.ExecuteScalar(
-            QStringLiteral("select FINISH from PERIODS where FINISH < ? order by START desc"),
-            {DateToIsoText(PeriodStartOf(db, x.D1))});
-        TDateTime end = x.S;
-        if (finish.isValid() && TryIsoTextToDateTime(finish.toString(), end))
-            end = DateOf(end);
-        x.D1 = x.S;
-        x.D2 = finish.isValid() ? end : x.S;
-    }
-    const bool currencyColumns = x.D1 != x.S && BaseCurrencyId(db, rules, x.D1) != currencyId;
-    const bool formA = x.D1 >= x.X || x.D1 == x.S;
-
-    double dr = 0, cr = 0, dc = 0, cc = 0;
-    if (kind != 4 && kind != 5) {
-        for (int type : {2, 3}) {
-            TStatement st;
-            st << SumColumns(currencyColumns)
-               << QStringLiteral(" from entries join batches on (entries.batchid = batches.id)"
-                                 " join accounts on (entries.accountid = accounts.id)"
-                                 " where accounts.typeid = %1")
-                      .arg(type)
-               << NoMetadata;
-            AddWindow(st, x, {false, false, kind != 6, x.D1, x.D2, formA});
-            AddFilters(st, currencyColumns, currencyId, divisionId);
-            const TSums sums = Run(db, rules, st);
-            (type == 2 ? dr : dc) = sums.Debit;
-            (type == 2 ? cr : cc) = sums.Credit;
+TAccountBalances GetAccountBalances(TDatabase& db, const TProfitRules& rules,
+                                    const std::vector<TAccountBalanceAsk>& asks, int divisionId, TDateTime d1,
+                                    TDateTime d2, int currencyId)
+{
+    TAccountBalances out;
+    if (asks.empty())
+        return out;
+    TBalanceWindows windows = ReadBalanceWindows(db, rules, d1, d2, currencyId);
+    // Sums by statement: every ordinary account asks the same revenue and cost sums.
+    std::map<QString, std::pair<TSums, TSums>> revenueCost;
+    std::map<QString, TSums> owns;
+    for (const TAccountBalanceAsk& ask : asks) {
+        const std::pair<QString, int> key{ask.Code, ask.Kind};
+        if (out.count(key))
+            continue;
+        if (ask.Kind < 1 || ask.Kind > 8) {
+            out[key] = 0;
+            continue;
         }
-    }
-    if (previous) {
-        TStatement st;
-        st << SumColumns(currencyColumns)
-           << QStringLiteral(" from entries join batches on (batches.id = entries.batchid)"
-                             " join accounts on (accounts.id = entries.accountid)");
-        TWindow w{true, false, true, origD1, origD2, formA};
-        if (kind == 1)
-            w = {true, false, false, x.D1, origD1, formA};
-        else if (kind == 7)
-            w = {true, true, true, x.D1, origD2, origD1 >= x.X};
-        AddWindow(st, x, w);
-        if (currencyColumns) {
-            st << QStringLiteral(" and entries.currencyid = :C");
-            st.Values[QStringLiteral("C")] = currencyId;
+        const TBalancePlan p = PlanBalance(db, windows, ask.Code, ask.Kind);
+        TSums revenue, cost, own;
+        if (p.RevenueCost) {
+            const TStatement st = RevenueCostStatement(p, 0, divisionId);
+            auto it = revenueCost.find(StatementKey(st));
+            if (it == revenueCost.end()) {
+                std::pair<TSums, TSums> sums;
+                for (const QVariantList& r : RunRows(db, rules, st)) {
+                    TSums& typeSums = r.value(0).toInt() == 2 ? sums.first : sums.second;
+                    typeSums.Debit = r.value(1).toDouble();
+                    typeSums.Credit = r.value(2).toDouble();
+                }
+                it = revenueCost.emplace(StatementKey(st), sums).first;
+            }
+            revenue = it->second.first;
+            cost = it->second.second;
         }
-        st << QStringLiteral(" and accounts.code = :CODE");
-        st.Values[QStringLiteral("CODE")] = accountCode;
-        AddFilters(st, false, currencyId, divisionId);
-        st << NoMetadata;
-        const TSums sums = Run(db, rules, st);
-        dr += sums.Debit;
-        cr += sums.Credit;
+        if (p.Own) {
+            const TStatement st = OwnStatement(p, ask.Code, divisionId);
+            auto it = owns.find(StatementKey(st));
+            if (it == owns.end())
+                it = owns.emplace(StatementKey(st), Run(db, rules, st)).first;
+            own = it->second;
+        }
+        out[key] = KindResult(ask.Kind, revenue, cost, own);
     }
-
-    switch (kind) {
-    case 2:
-        return dr + dc;
-    case 3:
-        return cr + cc;
-    case 4:
-        return dr;
-    case 5:
-        return cr;
-    case 6:
-        return (cr - dr) + (cc - dc);
-    default: // 1, 7, 8: balanced books give exactly 0, not a residue of the binary sums
-        if (PrintAlike(dr, cr) && PrintAlike(dc, cc))
-            return 0;
-        return (cr - dr) + (cc - dc);
-    }
+    return out;
 }
 
 double GetPeriodsResult(TDatabase& db, const TProfitRules& rules, const QString& accountCode, TDateTime date)

@@ -17,6 +17,9 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <map>
+#include <utility>
+#include <vector>
 
 class TDatabase;
 
@@ -55,6 +58,22 @@ TDateTime OpenWindowStart();
 // the end of the period before the one holding d1, and every kind adds the account's own postings.
 double GetAccountBalance(TDatabase& db, const TProfitRules& rules, const QString& accountCode, int divisionId,
                          TDateTime d1, TDateTime d2, int kind, int currencyId);
+
+// One figure asked of GetAccountBalances: an account's code and the kind of figure.
+struct TAccountBalanceAsk {
+    QString Code;
+    int Kind = 1;
+};
+// The figures by code and kind.
+using TAccountBalances = std::map<std::pair<QString, int>, double>;
+
+// GetAccountBalance's figures for several accounts and kinds over one window, each equal to its own
+// call: asks that need the same sums share one statement (revenue and cost grouped by type), and the
+// settings, currencies and periods are read once, so a report asks for all its accounts at the cost
+// of a single one.
+TAccountBalances GetAccountBalances(TDatabase& db, const TProfitRules& rules,
+                                    const std::vector<TAccountBalanceAsk>& asks, int divisionId, TDateTime d1,
+                                    TDateTime d2, int currencyId);
 
 // The profit of the period holding the date (current-period profit account) or of everything before
 // that period (previous-period profit account); 0 for any other account, the empty date or a date

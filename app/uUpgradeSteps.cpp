@@ -37,15 +37,12 @@ void AddInvoiceTaxRatesIndex(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.009"));
 }
 
-// 2014.010: a save finds the journal's next number and checks a document's number by index, so its
-// cost does not grow with the year's documents. The indexes are the new company's own, named alike.
-void AddSaveNumberIndexes(TUpdateForm& form)
+// Adds the new company's own indexes of the given names (table, index) to the tables the database
+// has; an index already there is left as it is.
+void AddCompanyIndexes(TUpdateForm& form, std::initializer_list<std::pair<const char*, const char*>> indexes)
 {
     const QStringList tables = form.Database().GetTableNames();
-    for (const auto& [table, name] : {std::pair{"BATCHES", "IDX_CODE_NR"},
-                                      {"INVOICES", "IDX_BILLNR"},
-                                      {"INVOICES", "IDX_NR"},
-                                      {"BILLS", "IDX_BILLNR"}}) {
+    for (const auto& [table, name] : indexes) {
         const TTableDef* def = FindCompanyTable(QLatin1String(table));
         if (!def || !tables.contains(def->Name, Qt::CaseInsensitive))
             continue;
@@ -54,7 +51,25 @@ void AddSaveNumberIndexes(TUpdateForm& form)
         for (const QString& sql : CreateIndexSql(one))
             form.m << sql + QLatin1Char(';');
     }
+}
+
+// 2014.010: a save finds the journal's next number and checks a document's number by index, so its
+// cost does not grow with the year's documents. The indexes are the new company's own, named alike.
+void AddSaveNumberIndexes(TUpdateForm& form)
+{
+    AddCompanyIndexes(form, {{"BATCHES", "IDX_CODE_NR"},
+                             {"INVOICES", "IDX_BILLNR"},
+                             {"INVOICES", "IDX_NR"},
+                             {"BILLS", "IDX_BILLNR"}});
     form.RunScript(QStringLiteral("2014.010"));
+}
+
+// 2014.011: the ledger reports read the journal from a date range: the transactions by date with
+// their state, and their lines' sums by transaction without reading the lines themselves.
+void AddLedgerReportIndexes(TUpdateForm& form)
+{
+    AddCompanyIndexes(form, {{"BATCHES", "IDX_DATE_LIVE"}, {"ENTRIES", "IDX_BATCH_SUMS"}});
+    form.RunScript(QStringLiteral("2014.011"));
 }
 
 // The steps that come with the program; a registered step of the same version stands in for one
@@ -63,7 +78,8 @@ const std::map<QString, TUpgradeStep>& BuiltInSteps()
 {
     static const std::map<QString, TUpgradeStep> steps{{QStringLiteral("2014.008"), AddSplitsReportIndex},
                                                        {QStringLiteral("2014.009"), AddInvoiceTaxRatesIndex},
-                                                       {QStringLiteral("2014.010"), AddSaveNumberIndexes}};
+                                                       {QStringLiteral("2014.010"), AddSaveNumberIndexes},
+                                                       {QStringLiteral("2014.011"), AddLedgerReportIndexes}};
     return steps;
 }
 
@@ -83,7 +99,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 10, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 11, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -119,7 +135,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 10}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 11}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

@@ -2,9 +2,9 @@
 
 #include "app/fMainStyles.h"
 #include "app/uData.h"
+#include "app/uMainHelpers.h"
 #include "ledger/fJournalEntry.h"
 #include "platform/db/uDatabase.h"
-#include "platform/db/uFilterExpr.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
@@ -93,9 +93,8 @@ TfrmJournalEntryOpen::TfrmJournalEntryOpen(QWidget* owner) : TfrmRegisterBase(ow
     btnNew->hide();
     btnDel->hide();
     btnRefresh = AddCommand("btnRefresh", QStringLiteral("Refresh"), [this] { btnRefreshClick(); });
-    tblBatches = new TTable(this);
+    tblBatches = new TJournalListRows(this);
     tblBatches->SetName(QStringLiteral("tblBatches"));
-    tblBatches->SetTableName(QStringLiteral("BATCHES"));
     tblBatches->SetIndexFieldNames(QStringLiteral("DATE DESC;ID DESC"));
     tblBatches->SetReadOnly(true);
     BindDataSet(tblBatches);
@@ -116,6 +115,9 @@ TfrmJournalEntryOpen::TfrmJournalEntryOpen(QWidget* owner) : TfrmRegisterBase(ow
     Grid->OnCellClick = [this](TDBGrid*, int row, TGridColumn*) { OpenGridCellClick(row); };
     Grid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool&) { OpenGridKeyDown(key); };
     Grid->OnKeyUp = [this](TDBGrid*, QKeyEvent* key) { OpenGridKeyUp(key); };
+    Grid->View()->viewport()->installEventFilter(this);
+    // The export writes every row: they are counted before it.
+    connect(btnExcel, &QPushButton::pressed, this, [this] { CountRowsLater(); });
     ChangeTimer = new TTimer(this, QStringLiteral("ChangeTimer"), 200, false);
     ChangeTimer->OnTimer = [this](TTimer*) { ChangeTimerTimer(); };
     resize(640, 420);
@@ -143,27 +145,42 @@ void TfrmJournalEntryOpen::FormCreate()
     sum.FieldName = QStringLiteral("TOTALSUM");
     sum.Format = QStringLiteral(",0.00;-,0.00");
     FAmountSummary = Grid->AddSummary(sum);
+    // The footer as the register made it (the count) and the amount's sum, to be shown again after
+    // the rows are counted.
+    TGridSummary count;
+    count.Kind = TSummaryKind::skCount;
+    count.FieldName = JournalListSetup().CountField;
+    FFooter = {count, sum};
     Grid->OnAfterSummary = [this](TDBGrid*) { ShowBaseTotal(); };
 }
 
-double TfrmJournalEntryOpen::BaseTotal() const
+void TfrmJournalEntryOpen::HoldFooter()
+{
+    // The footer's figures need every row: while the rows are not counted it shows none, rather
+    // than figures of the first page.
+    if (tblBatches->CountPending())
+        Grid->ClearSummaries();
+}
+
+void TfrmJournalEntryOpen::ShowFooter()
+{
+    if (Grid->SummaryCount() == 0)
+        for (size_t i = 0; i < FFooter.size(); ++i) {
+            const int index = Grid->AddSummary(FFooter[i]);
+            if (FFooter[i].Kind == TSummaryKind::skSum)
+                FAmountSummary = index;
+        }
+    Grid->RecalcSummaries();
+}
+
+double TfrmJournalEntryOpen::BaseTotal()
 {
     // The transactions' amounts are in their own currencies; their sum is meaningful only in the
-    // base currency. A transaction at rate 1 (or none) is kept in the base currency, so its amount
-    // is its base amount; any other one adds its lines' base amounts (CREDIT), read only for it.
+    // base currency (read with the count, in the rows' one pass).
     if (!tblBatches->Active())
         return 0;
-    const TFilterSql where =
-        TranslateFilter(tblBatches->Filtered() ? tblBatches->Filter() : QString(), tblBatches->FieldNames());
-    return Data->database
-        ->ExecuteScalar(
-            QStringLiteral(
-                "SELECT COALESCE(SUM(CASE WHEN CURRENCYRATE IS NULL OR CURRENCYRATE = 0 OR "
-                "CURRENCYRATE = 1 THEN COALESCE(TOTALSUM, 0) ELSE (SELECT COALESCE(SUM(E.CREDIT), 0) "
-                "FROM ENTRIES E WHERE E.BATCHID = BATCHES.ID) END), 0) FROM BATCHES%1")
-                .arg(where.Where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.Where),
-            where.Params)
-        .toDouble();
+    CountRows();
+    return tblBatches->Totals().BaseAmount;
 }
 
 void TfrmJournalEntryOpen::ShowBaseTotal()
@@ -187,7 +204,7 @@ void TfrmJournalEntryOpen::WriteBaseTotal()
             label->parentWidget()->parentWidget() == Grid)
             footer << label;
     QLabel* amount = footer.value(FAmountSummary);
-    if (!amount || FAmountSummary < 0)
+    if (!amount || FAmountSummary < 0 || tblBatches->CountPending())
         return;
     try {
         amount->setText(tblBatches->Active() && !tblBatches->IsEmpty()
@@ -202,7 +219,34 @@ void TfrmJournalEntryOpen::WriteBaseTotal()
 
 void TfrmJournalEntryOpen::FormShow()
 {
-    ReadRows();
+    ReadRows(true);
+}
+
+bool TfrmJournalEntryOpen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The first rows are painted before the list counts them: the count and the footer's totals
+    // follow in the next turn.
+    if (event->type() == QEvent::Paint && watched == Grid->View()->viewport() && tblBatches->CountPending())
+        QTimer::singleShot(0, this, [this] { CountRowsLater(); });
+    return TfrmRegisterBase::eventFilter(watched, event);
+}
+
+void TfrmJournalEntryOpen::CountRows()
+{
+    if (!tblBatches->CountPending())
+        return;
+    tblBatches->CountRows();
+    ShowFooter();
+}
+
+void TfrmJournalEntryOpen::CountRowsLater()
+{
+    try {
+        CountRows();
+    } catch (const Exception& e) {
+        // Nobody waits on this turn: the failure is told, and the list keeps its first page.
+        ShowInMessageWindow(e.Message());
+    }
 }
 
 void TfrmJournalEntryOpen::FormClose(TCloseAction& action)
@@ -211,7 +255,7 @@ void TfrmJournalEntryOpen::FormClose(TCloseAction& action)
     action = TCloseAction::caHide;
 }
 
-void TfrmJournalEntryOpen::ReadRows()
+void TfrmJournalEntryOpen::ReadRows(bool countLater)
 {
     if (!Data || !Data->database)
         return;
@@ -230,17 +274,31 @@ void TfrmJournalEntryOpen::ReadRows()
     // A changed filter reads the rows by itself; an unchanged one is read again.
     const QString filter = JournalListFilter(Data->tblEntriesMain->Filter(), FGridFilter);
     const bool reread = tblBatches->Active() && tblBatches->Filtered() && tblBatches->Filter() != filter;
+    // On the screen the first page shows before the rows are counted.
+    if (countLater && isVisible())
+        tblBatches->CountLater();
     tblBatches->SetFilter(filter);
     tblBatches->SetFiltered(true);
     if (!tblBatches->Active())
         tblBatches->Open();
     else if (!reread)
         tblBatches->Refresh();
-    // The list opens on the editor's transaction.
-    if (!Data->tblEntriesMain->IsEmpty())
+    // The list opens on the editor's transaction; one past the first page is reached by counting.
+    if (!Data->tblEntriesMain->IsEmpty() &&
         tblBatches->Locate(QStringLiteral("ID"),
-                           Data->tblEntriesMain->FieldByName(QStringLiteral("ID"))->AsVariant());
-    Grid->RecalcSummaries();
+                           Data->tblEntriesMain->FieldByName(QStringLiteral("ID"))->AsVariant()) &&
+        tblBatches->CountPending() && tblBatches->RecNo() > tblBatches->FirstPage())
+        CountRows();
+    if (tblBatches->CountPending()) {
+        HoldFooter();
+        // Counted after the first paint; a list that is not painted (no room for rows) counts
+        // a moment later all the same.
+        QTimer::singleShot(250, this, [this] { CountRowsLater(); });
+    } else {
+        // The first page held every row (or they were counted): nothing is left for later.
+        tblBatches->CountRows();
+        ShowFooter();
+    }
 }
 
 void TfrmJournalEntryOpen::EnsureRows()
@@ -258,7 +316,7 @@ void TfrmJournalEntryOpen::SetGridFilter(const QString& filter)
 {
     FGridFilter = filter;
     if (tblBatches->Active())
-        ReadRows();
+        ReadRows(true);
 }
 
 void TfrmJournalEntryOpen::ClearGridFilter()
@@ -276,6 +334,7 @@ TfrmJournalEntryOpen::TPlace TfrmJournalEntryOpen::PlaceOf(int batchId)
     EnsureRows();
     if (!tblBatches->Active())
         return {};
+    CountRows();
     if (FStale) {
         FStale = false;
         tblBatches->Refresh();
@@ -354,6 +413,7 @@ void TfrmJournalEntryOpen::OpenGridKeyDown(QKeyEvent* key)
 
 void TfrmJournalEntryOpen::OpenGridKeyUp(QKeyEvent* key)
 {
+    CountRows();
     const int row = Grid->FocusedRow();
     const int remembered = FKeyRow;
     FKeyRow = -1;
@@ -374,7 +434,7 @@ void TfrmJournalEntryOpen::btnRefreshClick()
         Data->tblEntriesMain->Refresh();
         if (frmJournalEntry)
             frmJournalEntry->btnRefreshClick();
-        ReadRows();
+        ReadRows(true);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;

@@ -10,14 +10,19 @@
 //
 // The editor's Previous and Next walk the list in the order it shows (newest first), within the
 // grid's filter; the places that move the editor's cursor from outside switch that filter off
-// first (ClearGridFilter). Rows are read a page at a time, so a journal of any size opens at once.
+// first (ClearGridFilter). Rows are read a page at a time, so a journal of any size opens at once:
+// the list shows its first page before it counts its rows and reads the footer's totals, which
+// follow once those rows are painted (or at once, when something needs the list's whole extent).
 
 #include "platform/ui/uWindowLayer.h"
 #include "app/frames/fRegisterBase.h"
+#include "ledger/uJournalListRows.h"
+
+#include <vector>
 
 class QKeyEvent;
-class TTable;
 class TTimer;
+struct TGridSummary;
 
 class TfrmJournalEntryOpen : public TfrmRegisterBase {
     Q_OBJECT
@@ -25,7 +30,7 @@ public:
     explicit TfrmJournalEntryOpen(QWidget* owner = nullptr);
     ~TfrmJournalEntryOpen() override;
 
-    TTable* tblBatches;
+    TJournalListRows* tblBatches;
     QPushButton* btnRefresh;
     TTimer* ChangeTimer;
     bool ChangeConflict = false;
@@ -43,7 +48,7 @@ public:
     // Puts the editor's cursor on the focused transaction and lets the editor show it.
     void FollowInEditor();
     // The listed transactions' total in the base currency, which the footer shows under Amount.
-    double BaseTotal() const;
+    double BaseTotal();
 
     // The grid's filter over the listed transactions, in the dataset filter syntax ("BATCHCODEID =
     // 3 and DATE >= '2014-01-01'"); empty lists the whole journal.
@@ -68,9 +73,21 @@ protected:
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void ReadRows();
+    // Reads the rows; a list on the screen leaves their count to the turn after it painted them.
+    void ReadRows(bool countLater = false);
+    // Counts the rows and reads the totals when they were left for later.
+    void CountRows();
+    // The same from the event loop or a signal, where a failure is shown instead of raised.
+    void CountRowsLater();
     void EnsureRows();
+    // The footer shows no figures while the rows are not counted.
+    void HoldFooter();
+    void ShowFooter();
+    std::vector<TGridSummary> FFooter;
     void ShowBaseTotal();
     void WriteBaseTotal();
     bool FBaseTotalPending = false;

@@ -1,8 +1,8 @@
 // The journal list window on a company of a million journal lines (500,000 transactions of two
-// lines, dated over ten years out of id order): opening on its first rows with the footer, scrolling
-// to the end, and filtering by transaction code and a date range, each with the process's peak
-// memory during the round. Its floor (the same name ending in _SQLite) reads the first page of the
-// list, in its order, straight from SQLite.
+// lines, dated over ten years out of id order): the time until its first rows are painted, opening
+// with the footer's count and totals read, scrolling to the end, and filtering by transaction code
+// and a date range, each with the process's peak memory during the round. Its floor (the same name
+// ending in _SQLite) reads the rows a list window shows, in its order, straight from SQLite.
 
 #include "bench/bMain.h"
 #include "bench/ledger/bPeakMemory.h"
@@ -16,6 +16,7 @@
 #include "platform/ui/uDBGrid.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -90,6 +91,15 @@ void JournalListReadShown(TDBGrid& grid, int from)
             benchmark::DoNotOptimize(grid.DisplayText(row, column));
 }
 
+// Lets the list paint its first rows, count them and read the footer's totals.
+void JournalListWaitForTheCount(TfrmJournalEntryOpen& list)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (list.tblBatches->CountPending() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents();
+}
+
 // Runs one measured round per iteration on a list window made for it, the editor's cursor on its
 // last transaction as the editor starts (or on its first with onFirst), and reports the peak memory
 // of the last round (the whole process, and its growth during the round) and the rows listed.
@@ -126,19 +136,83 @@ void JournalListRun(benchmark::State& state, const std::function<void(TfrmJourna
     state.counters["rows_listed"] = listed;
 }
 
-void BM_JournalListOpensOnItsFirstRows(benchmark::State& state)
+// Times a list window from Show until the grid has painted its first rows: the paint runs inside
+// the filter, so the clock stops when it is done. The window's own filter on the viewport (installed
+// when it was made) still sees the paint.
+class TJournalListFirstPaint : public QObject {
+public:
+    explicit TJournalListFirstPaint(TDBGrid& grid) : Grid(grid)
+    {
+        Grid.View()->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWidget* viewport = Grid.View()->viewport();
+        if (PaintedMs >= 0 || watched != viewport || event->type() != QEvent::Paint)
+            return false;
+        viewport->removeEventFilter(this);
+        QCoreApplication::sendEvent(viewport, event);
+        PaintedMs = double(Clock.nsecsElapsed()) / 1e6;
+        RowsPainted = Grid.Model()->rowCount();
+        return true;
+    }
+    TDBGrid& Grid;
+    QElapsedTimer Clock;
+    double PaintedMs = -1;
+    int RowsPainted = 0;
+};
+
+// The editor on the newest transaction, as it starts: the list shows until its first rows are
+// painted (the time measured), then counts its rows and reads the footer's totals in the next turn
+// (their time is the counter count_and_totals_ms).
+void BM_JournalListPaintsItsFirstRows(benchmark::State& state)
+{
+    TJournalListBench& b = JournalListBench();
+    double counted = 0;
+    int painted = 0;
+    int listed = 0;
+    for (auto _ : state) {
+        b.Data->tblEntriesMain->Close();
+        b.Data->tblEntriesMain->Open();
+        b.Data->tblEntriesMain->Last();
+        auto list = std::make_unique<TfrmJournalEntryOpen>();
+        list->resize(800, 600);
+        QCoreApplication::processEvents();
+        TJournalListFirstPaint probe(*list->Grid);
+        probe.Clock.start();
+        list->Show();
+        while (probe.PaintedMs < 0 && probe.Clock.elapsed() < 60000)
+            QCoreApplication::processEvents();
+        state.SetIterationTime(probe.PaintedMs / 1000);
+        painted = probe.RowsPainted;
+        QElapsedTimer clock;
+        clock.start();
+        JournalListWaitForTheCount(*list);
+        benchmark::DoNotOptimize(list->Grid->SummaryText(1));
+        counted = double(clock.nsecsElapsed()) / 1e6;
+        listed = list->tblBatches->RecordCount();
+    }
+    state.counters["rows_at_first_paint"] = painted;
+    state.counters["count_and_totals_ms"] = counted;
+    state.counters["rows_listed"] = listed;
+}
+BENCHMARK(BM_JournalListPaintsItsFirstRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Opening and reading the footer at once: the first rows, their count and the totals.
+void BM_JournalListOpensWithItsFooter(benchmark::State& state)
 {
     JournalListRun(
         state, [](TfrmJournalEntryOpen&) {},
         [](TfrmJournalEntryOpen& list) {
             list.Show();
+            JournalListWaitForTheCount(list);
             list.Grid->SetFocusedRow(0);
             JournalListReadShown(*list.Grid, 0);
             benchmark::DoNotOptimize(list.Grid->SummaryText(0));
             benchmark::DoNotOptimize(list.Grid->SummaryText(1));
         });
 }
-BENCHMARK(BM_JournalListOpensOnItsFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JournalListOpensWithItsFooter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The editor on the oldest transaction: the list opens on its last rows.
 void BM_JournalListOpensOnTheOldestTransaction(benchmark::State& state)
@@ -156,7 +230,11 @@ BENCHMARK(BM_JournalListOpensOnTheOldestTransaction)->Unit(benchmark::kMilliseco
 void BM_JournalListScrollsToTheEnd(benchmark::State& state)
 {
     JournalListRun(
-        state, [](TfrmJournalEntryOpen& list) { list.Show(); },
+        state,
+        [](TfrmJournalEntryOpen& list) {
+            list.Show();
+            JournalListWaitForTheCount(list);
+        },
         [](TfrmJournalEntryOpen& list) {
             const int last = list.tblBatches->RecordCount() - 1;
             list.Grid->SetFocusedRow(last);
@@ -170,11 +248,16 @@ void BM_JournalListFiltersByCodeAndDates(benchmark::State& state)
 {
     const int code = JournalListBench().Code;
     JournalListRun(
-        state, [](TfrmJournalEntryOpen& list) { list.Show(); },
+        state,
+        [](TfrmJournalEntryOpen& list) {
+            list.Show();
+            JournalListWaitForTheCount(list);
+        },
         [code](TfrmJournalEntryOpen& list) {
             list.SetGridFilter(
                 QStringLiteral("BATCHCODEID = %1 and DATE >= '2014-01-01' and DATE <= '2014-03-31'")
                     .arg(code));
+            JournalListWaitForTheCount(list);
             list.Grid->SetFocusedRow(0);
             JournalListReadShown(*list.Grid, 0);
             benchmark::DoNotOptimize(list.Grid->SummaryText(0));
@@ -183,7 +266,7 @@ void BM_JournalListFiltersByCodeAndDates(benchmark::State& state)
 }
 BENCHMARK(BM_JournalListFiltersByCodeAndDates)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_JournalListOpensOnItsFirstRows_SQLite(benchmark::State& state)
+void BM_JournalListPaintsItsFirstRows_SQLite(benchmark::State& state)
 {
     sqlite3* raw = static_cast<sqlite3*>(JournalListBench().Data->database->Handle());
     sqlite3_stmt* s = nullptr;
@@ -200,7 +283,7 @@ void BM_JournalListOpensOnItsFirstRows_SQLite(benchmark::State& state)
     }
     sqlite3_finalize(s);
 }
-BENCHMARK(BM_JournalListOpensOnItsFirstRows_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalListPaintsItsFirstRows_SQLite)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,11 @@
-// The account statement of one customer over a quarter, on a company of 100,000 invoices of 500
+// The account statement of one customer over a year, on a company of 100,000 invoices of 500
 // customers (about 200 each over two years, paid in one or two parts, some left open), each customer
-// with a prepayment that takes new money and is used; beside it, in the same run, the plain SQL sum of
-// that customer's open amount at the end, and the open-item engine for the customer at the end.
+// with a prepayment that takes new money and is used; beside it, in the same run, the plain SQL that
+// reads the rows the statement is made of, and the open-item engine for the customer at the end.
+// The ratio is of the fastest of ten runs (wall and thread CPU), the machine may be loaded.
 
 #include "app/uCompanyTemplate.h"
+#include "bench/reports/bFastestRun.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "reports/partners/uAccountStatement.h"
@@ -12,7 +14,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <sqlite3.h>
 
 namespace {
@@ -147,28 +148,22 @@ TAcstBench& AcstBench()
     return *bench;
 }
 
-double AcstBenchMs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-const TDateTime AcstBenchFrom = EncodeDate(2014, 4, 1), AcstBenchTo = EncodeDate(2014, 6, 30);
-double AcstMs = 0, AcstPlainMs = 0;
+const TDateTime AcstBenchFrom = EncodeDate(2014, 1, 1), AcstBenchTo = EncodeDate(2014, 12, 31);
+TFastestRun AcstTime, AcstPlainTime;
 double AcstClosing = 0;
 
-void BM_AccountStatementQuarter(benchmark::State& state)
+void BM_AccountStatementYear(benchmark::State& state)
 {
     TAcstBench& b = AcstBench();
     std::size_t items = 0, payments = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         TAccountStatementRequest r;
         r.PartnerId = AcstBenchPartner;
         r.CurrencyId = b.Eur;
         r.From = AcstBenchFrom;
         r.To = AcstBenchTo;
-        const TAccountStatement s = ComputeAccountStatement(b.Db, r);
-        AcstMs = AcstBenchMs(start);
+        TAccountStatement s;
+        AcstTime.Measure([&] { s = ComputeAccountStatement(b.Db, r); });
         items = s.Alg.size() + s.Kaive.size();
         payments = s.Maksed.size() + s.Maksed2.size();
         AcstClosing = s.Closing;
@@ -177,44 +172,53 @@ void BM_AccountStatementQuarter(benchmark::State& state)
     state.counters["payments"] = double(payments);
     state.counters["closing"] = AcstClosing;
 }
-BENCHMARK(BM_AccountStatementQuarter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AccountStatementYear)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The floor: the customer's open amount at the end as plain sums (invoices less their lines and cash,
-// prepayments as minus all their lines).
-void BM_AccountStatementQuarter_PlainSum(benchmark::State& state)
+// The floor: the rows the statement is made of, read by plain SQL: the customer's invoices up to the
+// end with their open items, their settlement lines up to the end with the payments' sources, and the
+// movements of the customer's prepayments up to the end.
+void BM_AccountStatementYear_PlainSum(benchmark::State& state)
 {
     TAcstBench& b = AcstBench();
-    double open = 0;
+    std::size_t rows = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         const QString d = DateToIsoText(AcstBenchTo);
-        const QVariantList args = {d, d, AcstBenchPartner};
-        const double documents =
-            b.Db.ExecuteScalar(
-                    QStringLiteral(
-                        "select sum(p.TOTALSUM - coalesce(s.paid, 0) - i.CASHPAYMENT) from PAID p "
-                        "join INVOICES i on i.ID = p.INVOICEID left join (select INVOICEID, sum(SUMMA) as "
-                        "paid from PAYMENTDETAILS where MODULEID = 'I' and PAYMENTDATE <= ? group by "
-                        "INVOICEID) s on s.INVOICEID = i.ID where i.TRANSDATE <= ? and i.PARTNERID = ?"),
-                    args)
-                .toDouble();
-        const double prepayments =
-            b.Db.ExecuteScalar(
-                    QStringLiteral("select sum(-d.SUMMA) from PAYMENTDETAILS d join PAID p on p.ID = "
-                                   "d.PAIDID where d.INVOICEID = 0 and d.PAYMENTDATE <= ? and "
-                                   "p.INVOICEID = 0 and p.PARTNERID = ?"),
-                    {d, AcstBenchPartner})
-                .toDouble();
-        open = documents + prepayments;
-        AcstPlainMs = AcstBenchMs(start);
+        const QVariantList args = {AcstBenchPartner, b.Eur, d};
+        AcstPlainTime.Measure([&] {
+            rows = b.Db.ExecuteRows(
+                           QStringLiteral("select i.ID, i.BILLNR, i.TRANSDATE, i.CASHPAYMENT, p.TOTALSUM "
+                                          "from INVOICES i join PAID p on p.INVOICEID = i.ID where "
+                                          "i.PARTNERID = ? and i.CURRENCYID = ? and i.TRANSDATE <= ?"),
+                           args)
+                       .size();
+            rows += b.Db.ExecuteRows(
+                            QStringLiteral("select l.INVOICEID, l.PAYMENTID, l.SUMMA, l.PAYMENTDATE, "
+                                           "y.BANKID, y.CASHID from INVOICES i join PAYMENTDETAILS l on "
+                                           "l.INVOICEID = i.ID left join PAYMENTS y on y.ID = l.PAYMENTID "
+                                           "where i.PARTNERID = ? and i.CURRENCYID = ? and l.MODULEID = "
+                                           "'I' and l.PAYMENTDATE <= ?"),
+                            args)
+                        .size();
+            rows +=
+                b.Db.ExecuteRows(QStringLiteral("select l.PAIDID, l.PAYMENTID, l.SUMMA, l.DESCRIPTION, "
+                                                "l.PAYMENTDATE, y.DOCNO from PAID p join PAYMENTDETAILS l on "
+                                                "l.PAIDID = p.ID left join PAYMENTS y on y.ID = l.PAYMENTID "
+                                                "where p.INVOICEID = 0 and p.BILLID = 0 and p.PARTNERID = ? "
+                                                "and p.CURRENCYID = ? and l.PAYMENTDATE <= ?"),
+                                 args)
+                    .size();
+        });
     }
-    state.counters["open"] = open;
-    state.counters["ratio"] = AcstPlainMs > 0 ? AcstMs / AcstPlainMs : 0;
+    state.counters["rows"] = double(rows);
+    state.counters["statement_ms"] = AcstTime.Wall;
+    state.counters["floor_ms"] = AcstPlainTime.Wall;
+    state.counters["ratio"] = AcstTime.Wall / AcstPlainTime.Wall;
+    state.counters["cpu_ratio"] = AcstTime.Cpu / AcstPlainTime.Cpu;
 }
-BENCHMARK(BM_AccountStatementQuarter_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AccountStatementYear_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The open-item engine for the customer at the end: what the statement's closing balance must equal.
-void BM_AccountStatementQuarter_OpenItems(benchmark::State& state)
+void BM_AccountStatementYear_OpenItems(benchmark::State& state)
 {
     TAcstBench& b = AcstBench();
     double open = 0;
@@ -229,6 +233,6 @@ void BM_AccountStatementQuarter_OpenItems(benchmark::State& state)
     state.counters["open"] = open;
     state.counters["closing_difference"] = AcstClosing - open;
 }
-BENCHMARK(BM_AccountStatementQuarter_OpenItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AccountStatementYear_OpenItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

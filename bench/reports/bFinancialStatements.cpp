@@ -3,6 +3,10 @@
 // same run: the grouped sum of the journal lines by account without the date join. Printed: the
 // balance sheet at a date alone and with a comparison date, and a year's income statement, with
 // their ratios to the floor and the peak memory growth of each round.
+//
+// Then the profit routine's figures for every account of the chart over the balance sheet's period,
+// asked one account at a time (GetAccountBalance) and all at once (GetAccountBalances), beside their
+// floor: every account's sums over the same dates in one grouped statement joined to BATCHES.
 
 #include "app/uCompanyTemplate.h"
 #include "bench/bMain.h"
@@ -16,7 +20,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <sqlite3.h>
 
 namespace {
@@ -88,6 +94,23 @@ TFinancialRequest FinRequest(TFinBench& b, int reportId)
     return r;
 }
 
+// With FIN_BENCH_TRACE set, every statement of the profit routine is printed with the time since the
+// one before; set to "plan", with its query plan.
+void FinTrace(TFinBench& b, TProfitRules& rules, std::chrono::steady_clock::time_point& last)
+{
+    if (!qEnvironmentVariableIsSet("FIN_BENCH_TRACE"))
+        return;
+    const bool plan = qEnvironmentVariable("FIN_BENCH_TRACE") == QLatin1String("plan");
+    rules.OnStatement = [&b, &last, plan](const QString& sql, const QVariantList& params) {
+        std::fprintf(stderr, "%8.1f ms before: %s\n", ReportBenchMs(last), qPrintable(sql.left(120)));
+        if (plan)
+            for (const QVariantList& r :
+                 b.Db.ExecuteRows(QStringLiteral("explain query plan ") + sql, params))
+                std::fprintf(stderr, "    %s\n", qPrintable(r.value(3).toString()));
+        last = std::chrono::steady_clock::now();
+    };
+}
+
 void FinStatement(benchmark::State& state, double& ms,
                   const std::function<TFinancialRequest(TFinBench&)>& make)
 {
@@ -97,11 +120,7 @@ void FinStatement(benchmark::State& state, double& ms,
         if (!FinEstonia)
             rules.Country = QStringLiteral("FI");
         auto last = std::chrono::steady_clock::now();
-        if (qEnvironmentVariableIsSet("FIN_BENCH_TRACE"))
-            rules.OnStatement = [&last](const QString& sql, const QVariantList&) {
-                std::fprintf(stderr, "%8.1f ms before: %s\n", ReportBenchMs(last), qPrintable(sql.left(120)));
-                last = std::chrono::steady_clock::now();
-            };
+        FinTrace(b, rules, last);
         lines = ComputeFinancialStatement(b.Db, rules, make(b)).Summary.size();
     });
     state.counters["lines"] = double(lines);
@@ -151,5 +170,71 @@ void BM_BalanceSheetAtDate_Estonia(benchmark::State& state)
     state.counters["ratio"] = FloorMs > 0 ? EstoniaMs / FloorMs : 0;
 }
 BENCHMARK(BM_BalanceSheetAtDate_Estonia)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Account balances ----------------------------------------------------------------------------
+
+const TDateTime BalancesFrom = EncodeDate(2014, 1, 1);
+const TDateTime BalancesTo = EncodeDate(2014, 6, 30);
+double BalancesFloorMs = 0, BalancesEachMs = 0, BalancesBatchMs = 0;
+// The one-account routine's figures, for the batch to be checked against.
+std::map<QString, double> BalancesEach;
+
+std::vector<QString> FinAccountCodes(TFinBench& b)
+{
+    std::vector<QString> codes;
+    for (const QVariantList& r : b.Db.ExecuteRows(QStringLiteral("select CODE from ACCOUNTS order by CODE")))
+        codes.push_back(r[0].toString());
+    return codes;
+}
+
+void BM_AccountBalances_GroupedSum(benchmark::State& state)
+{
+    FinBenchRun(state, BalancesFloorMs, [](TFinBench& b) {
+        benchmark::DoNotOptimize(b.Db.ExecuteRows(
+            QStringLiteral("select e.ACCOUNTID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e join BATCHES h on "
+                           "h.ID = e.BATCHID where h.\"DATE\" >= ? and h.\"DATE\" <= ? group by e.ACCOUNTID"),
+            {DateToIsoText(BalancesFrom), DateToIsoText(BalancesTo)}));
+    });
+}
+BENCHMARK(BM_AccountBalances_GroupedSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One call per account, as a list of every account's balance asked it before the batch.
+void BM_AccountBalances_EachAccount(benchmark::State& state)
+{
+    std::size_t calls = 0;
+    FinBenchRun(state, BalancesEachMs, [&](TFinBench& b) {
+        const std::vector<QString> codes = FinAccountCodes(b);
+        calls = codes.size();
+        TProfitRules rules = b.Rules;
+        auto last = std::chrono::steady_clock::now();
+        FinTrace(b, rules, last);
+        for (const QString& code : codes)
+            BalancesEach[code] = GetAccountBalance(b.Db, rules, code, 0, BalancesFrom, BalancesTo, 1, b.Eur);
+    });
+    state.counters["accounts"] = double(calls);
+    state.counters["ms_per_call"] = calls > 0 ? BalancesEachMs / double(calls) : 0;
+    state.counters["ratio"] = BalancesFloorMs > 0 ? BalancesEachMs / BalancesFloorMs : 0;
+}
+BENCHMARK(BM_AccountBalances_EachAccount)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_AccountBalances_OneBatch(benchmark::State& state)
+{
+    TAccountBalances figures;
+    FinBenchRun(state, BalancesBatchMs, [&](TFinBench& b) {
+        std::vector<TAccountBalanceAsk> asks;
+        for (const QString& code : FinAccountCodes(b))
+            asks.push_back({code, 1});
+        TProfitRules rules = b.Rules;
+        auto last = std::chrono::steady_clock::now();
+        FinTrace(b, rules, last);
+        figures = GetAccountBalances(b.Db, rules, asks, 0, BalancesFrom, BalancesTo, b.Eur);
+    });
+    for (const auto& [code, figure] : BalancesEach)
+        if (std::abs(figures[{code, 1}] - figure) > 0.005)
+            state.SkipWithError("The batch's figure differs from the one-account routine's");
+    state.counters["ratio"] = BalancesFloorMs > 0 ? BalancesBatchMs / BalancesFloorMs : 0;
+    state.counters["ratio_to_each"] = BalancesBatchMs > 0 ? BalancesEachMs / BalancesBatchMs : 0;
+}
+BENCHMARK(BM_AccountBalances_OneBatch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

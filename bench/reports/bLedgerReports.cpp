@@ -1,61 +1,151 @@
 // The ledger reports over a company of a million journal lines spread over the chart of accounts,
 // three departments and two financial years, each beside its floor in the same run:
-// - a year's statement of accounts beside the plain grouped sum of the journal lines by account
-//   (no date join), printing the ratio;
-// - one account's general ledger for the year beside that account's plain sum;
+// - a year's statement of accounts beside the plain grouped sum of the year's journal lines by
+//   account (joined to their transactions by the date range), printing the ratio, and beside
+//   ledger-cli's balance of the same postings when `ledger` is on PATH (skipped otherwise);
+// - the general ledger for the year of an account as busy as any beside its lines read by plain SQL;
 // with the process's peak memory growth of each round (a copy of the journal would show as some
 // hundred MB).
 
-#include "app/uCompanyTemplate.h"
 #include "bench/bMain.h"
 #include "bench/reports/bReportCompany.h"
-#include "bench/ledger/bPeakMemory.h"
 #include "platform/db/uDatabase.h"
-#include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uMath.h"
 #include "reports/statements/uLedgerReports.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <sqlite3.h>
+#include <map>
 
 namespace {
 
 const TDateTime LedgerBenchYearStart = EncodeDate(2014, 1, 1);
 const TDateTime LedgerBenchYearEnd = EncodeDate(2014, 12, 31);
 double StatementMs = 0, StatementFloorMs = 0, LedgerMs = 0, LedgerFloorMs = 0;
+// The balance-sheet accounts' year-end balances (debit less credit) of the last statement, by code,
+// but the profit accounts'.
+std::map<QString, double> StatementEndings;
+
+// Prints each statement's time before it and its text's start when LEDGER_BENCH_TRACE is set.
+TProfitRules TracedRules(const TReportBench& b, std::chrono::steady_clock::time_point& last)
+{
+    TProfitRules rules = b.Rules;
+    if (qEnvironmentVariableIsSet("LEDGER_BENCH_TRACE"))
+        rules.OnStatement = [&last](const QString& sql, const QVariantList&) {
+            std::fprintf(stderr, "%8.1f ms before: %s\n", ReportBenchMs(last), qPrintable(sql.left(300)));
+            last = std::chrono::steady_clock::now();
+        };
+    return rules;
+}
 
 void BM_StatementOfAccountsYear(benchmark::State& state)
 {
     std::size_t rows = 0;
     ReportBenchRun(state, StatementMs, [&](TReportBench& b) {
-        TProfitRules rules = b.Rules;
         auto last = std::chrono::steady_clock::now();
-        if (qEnvironmentVariableIsSet("LEDGER_BENCH_TRACE"))
-            rules.OnStatement = [&last](const QString& sql, const QVariantList&) {
-                std::fprintf(stderr, "%8.1f ms before: %s\n", ReportBenchMs(last), qPrintable(sql.left(90)));
-                last = std::chrono::steady_clock::now();
-            };
-        rows = ComputeStatementOfAccounts(
-                   b.Db, rules, {LedgerBenchYearStart, LedgerBenchYearEnd, {}, 0, b.Eur, false, false})
-                   .Rows.size();
+        const TStatementOfAccounts statement = ComputeStatementOfAccounts(
+            b.Db, TracedRules(b, last),
+            {LedgerBenchYearStart, LedgerBenchYearEnd, {}, 0, b.Eur, false, false});
+        rows = statement.Rows.size();
+        // The profit accounts' rows show the results gathered, not their own postings.
+        const int current = ProfitAccountSettingId(b.Db, "cppa"),
+                  previous = ProfitAccountSettingId(b.Db, "pppa");
+        StatementEndings.clear();
+        for (const TStatementRow& row : statement.Rows)
+            if (row.TypeId < 2 && !row.IsParent && row.AccountId != current && row.AccountId != previous)
+                StatementEndings[row.Code] += row.EndingDebit - row.EndingCredit;
     });
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_StatementOfAccountsYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: the journal lines summed by account, no date join.
+// The floor: the year's journal lines summed by account, joined to their transactions by the date.
 void BM_StatementOfAccountsYear_GroupedSum(benchmark::State& state)
 {
     ReportBenchRun(state, StatementFloorMs, [](TReportBench& b) {
         benchmark::DoNotOptimize(b.Db.ExecuteRows(
-            QStringLiteral("select ACCOUNTID, sum(DEBIT), sum(CREDIT) from ENTRIES group by ACCOUNTID")));
+            QStringLiteral("select e.ACCOUNTID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e"
+                           " join BATCHES b on b.ID = e.BATCHID where b.\"DATE\" >= ? and b.\"DATE\" <= ?"
+                           " group by e.ACCOUNTID"),
+            {DateToIsoText(LedgerBenchYearStart), DateToIsoText(LedgerBenchYearEnd)}));
     });
     state.counters["statement_ratio"] = StatementFloorMs > 0 ? StatementMs / StatementFloorMs : 0;
 }
 BENCHMARK(BM_StatementOfAccountsYear_GroupedSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same postings as a ledger-cli journal, one transaction a batch, the accounts named by code.
+QString LedgerCliJournal(TReportBench& b)
+{
+    const QString path = b.Dir.filePath(QStringLiteral("journal.ledger"));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        qFatal("cannot write %s", qPrintable(path));
+    QTextStream out(&file);
+    int batch = -1;
+    for (const QVariantList& r :
+         b.Db.ExecuteRows(QStringLiteral("select b.ID, b.\"DATE\", a.CODE, e.DEBIT - e.CREDIT from ENTRIES e"
+                                         " join BATCHES b on b.ID = e.BATCHID join ACCOUNTS a on a.ID = "
+                                         "e.ACCOUNTID order by b.ID, e.NR"))) {
+        if (r[0].toInt() != batch) {
+            batch = r[0].toInt();
+            out << '\n' << r[1].toString().left(10).replace(QLatin1Char('-'), QLatin1Char('/')) << " bench\n";
+        }
+        out << "    A:" << r[2].toString() << "  " << QString::number(r[3].toDouble(), 'f', 2) << '\n';
+    }
+    return path;
+}
+
+// ledger-cli's balance of every account over the same postings, beside the statement of the year.
+// The balance-sheet accounts' balances are compared with the statement's year-end balances.
+void BM_StatementOfAccountsYear_LedgerCli(benchmark::State& state)
+{
+    const QString ledger = QStandardPaths::findExecutable(QStringLiteral("ledger"));
+    if (ledger.isEmpty()) {
+        state.SkipWithError("skipped: ledger-cli (`ledger`) is not on PATH");
+        return;
+    }
+    const QString journal = LedgerCliJournal(ReportBench());
+    double ms = 0;
+    QByteArray output;
+    for (auto _ : state) {
+        QProcess process;
+        const auto start = std::chrono::steady_clock::now();
+        process.start(ledger,
+                      {QStringLiteral("-f"), journal, QStringLiteral("balance"), QStringLiteral("--flat"),
+                       QStringLiteral("--no-total"), QStringLiteral("--balance-format"),
+                       QStringLiteral("%(account)\t%(quantity(scrub(display_total)))\n")});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            qFatal("ledger failed: %s", process.readAllStandardError().constData());
+        ms = ReportBenchMs(start);
+        output = process.readAllStandardOutput();
+    }
+    std::map<QString, double> balances;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() == 2 && parts[0].startsWith("A:"))
+            balances[QString::fromUtf8(parts[0].mid(2))] = parts[1].toDouble();
+    }
+    int differing = 0;
+    for (const auto& [code, ending] : StatementEndings)
+        if (RoundMoney(balances[code]) != RoundMoney(ending)) {
+            std::fprintf(stderr, "account %s: statement %.2f, ledger-cli %.2f\n", qPrintable(code), ending,
+                         balances[code]);
+            ++differing;
+        }
+    state.counters["ledger_cli_ms"] = ms;
+    state.counters["ledger_cli_over_statement"] = StatementMs > 0 ? ms / StatementMs : 0;
+    state.counters["balances_compared"] = double(StatementEndings.size());
+    state.counters["balances_differing"] = double(differing);
+}
+BENCHMARK(BM_StatementOfAccountsYear_LedgerCli)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_GeneralLedgerOneAccountYear(benchmark::State& state)
 {
@@ -63,30 +153,27 @@ void BM_GeneralLedgerOneAccountYear(benchmark::State& state)
     ReportBenchRun(state, LedgerMs, [&](TReportBench& b) {
         TGeneralLedgerRequest request{LedgerBenchYearStart, LedgerBenchYearEnd, {}, 0, b.Eur, true};
         request.Account = LedgerAccountChoice(b.Db, b.OneAccount);
-        TProfitRules rules = b.Rules;
         auto last = std::chrono::steady_clock::now();
-        if (qEnvironmentVariableIsSet("LEDGER_BENCH_TRACE"))
-            rules.OnStatement = [&last](const QString& sql, const QVariantList&) {
-                std::fprintf(stderr, "%8.1f ms before: %s\n", ReportBenchMs(last), qPrintable(sql.left(300)));
-                last = std::chrono::steady_clock::now();
-            };
-        lines = ComputeGeneralLedger(b.Db, rules, request).Lines.size();
+        lines = ComputeGeneralLedger(b.Db, TracedRules(b, last), request).Lines.size();
     });
     state.counters["lines"] = double(lines);
 }
 BENCHMARK(BM_GeneralLedgerOneAccountYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: the account's lines summed, no date join.
-void BM_GeneralLedgerOneAccountYear_PlainSum(benchmark::State& state)
+// The floor: the account's lines of the year read by plain SQL, in date order, found through the
+// account (the cross join keeps the planner from walking the year's transactions instead).
+void BM_GeneralLedgerOneAccountYear_PlainLines(benchmark::State& state)
 {
     ReportBenchRun(state, LedgerFloorMs, [](TReportBench& b) {
         benchmark::DoNotOptimize(b.Db.ExecuteRows(
-            QStringLiteral("select sum(DEBIT), sum(CREDIT) from ENTRIES where ACCOUNTID = ?"),
-            {b.OneAccount}));
+            QStringLiteral("select b.\"DATE\", b.NR, b.DOCUMENT, e.DIVISIONID, e.MEMO, e.DEBIT, e.CREDIT"
+                           " from ENTRIES e cross join BATCHES b on b.ID = e.BATCHID where e.ACCOUNTID = ?"
+                           " and b.\"DATE\" >= ? and b.\"DATE\" <= ? order by b.\"DATE\", b.NR"),
+            {b.OneAccount, DateToIsoText(LedgerBenchYearStart), DateToIsoText(LedgerBenchYearEnd)}));
     });
     state.counters["ledger_ratio"] = LedgerFloorMs > 0 ? LedgerMs / LedgerFloorMs : 0;
 }
-BENCHMARK(BM_GeneralLedgerOneAccountYear_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GeneralLedgerOneAccountYear_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

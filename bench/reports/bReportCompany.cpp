@@ -105,18 +105,23 @@ double ReportBenchMs(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One measured round per iteration, with the peak memory growth of the last.
+// One unmeasured round, then one measured round per iteration, with the peak memory growth of the last;
+// ms is the measured rounds' mean.
 void ReportBenchRun(benchmark::State& state, double& ms, const std::function<void(TReportBench&)>& round)
 {
     TReportBench& b = ReportBench();
-    double growth = 0;
+    round(b); // unmeasured: the rounds compare with the file's pages already read once
+    double growth = 0, total = 0;
+    int rounds = 0;
     for (auto _ : state) {
         BenchResetPeakResident();
         const double before = BenchPeakResidentMb();
         const auto start = std::chrono::steady_clock::now();
         round(b);
-        ms = ReportBenchMs(start);
+        total += ReportBenchMs(start);
+        ++rounds;
         growth = BenchPeakResidentMb() - before;
     }
+    ms = rounds > 0 ? total / rounds : 0;
     state.counters["peak_growth_MB"] = growth;
 }

@@ -25,5 +25,6 @@ TReportBench& ReportBench();
 
 double ReportBenchMs(std::chrono::steady_clock::time_point start);
 
-// One measured round per iteration, with the peak memory growth of the last.
+// One unmeasured round, then one measured round per iteration, with the peak memory growth of the last;
+// ms is the measured rounds' mean.
 void ReportBenchRun(benchmark::State& state, double& ms, const std::function<void(TReportBench&)>& round);

@@ -36,27 +36,12 @@ TfrmDebIncomeReport::TfrmDebIncomeReport(QWidget* owner, const QString& windowNa
     CreateForm();
 }
 
-TfrmDebIncomeReport::~TfrmDebIncomeReport()
-{
-    DropAccountStatementTables(Db(), StatementPrefix()); // errors ignored inside
-}
-
-QString TfrmDebIncomeReport::StatementPrefix() const
-{
-    // The window's own tables: memory.<base><serial>_..., so no other window reads them.
-    return MemoryTable(Purchase ? QStringLiteral("eM") : QStringLiteral("dM")).mid(7) + QLatin1Char('_');
-}
+TfrmDebIncomeReport::~TfrmDebIncomeReport() = default;
 
 void TfrmDebIncomeReport::FirstOpenDefaults()
 {
     edtCustomers->SetKeyValue(QVariant());
     edtCurrencies->SetKeyValue(LedgerBaseCurrencyId(Db(), Rules, datFrom->Date()));
-}
-
-void TfrmDebIncomeReport::DropMemoryTables()
-{
-    TfrmReportWindow::DropMemoryTables();
-    DropAccountStatementTables(Db(), StatementPrefix());
 }
 
 void TfrmDebIncomeReport::FormKeyDown(QKeyEvent* key, bool& handled)
@@ -116,7 +101,6 @@ void TfrmDebIncomeReport::BuildData()
     request.To = datTo->Date();
     request.ArchiveBatchCode = ArchiveBatchCodeSetting(Db());
     request.PrepaymentText = Translate(QStringLiteral("Prepayment"));
-    request.Tables = StatementPrefix();
     request.OnStatement = Rules.OnStatement;
     Statement = ComputeAccountStatement(Db(), request);
 

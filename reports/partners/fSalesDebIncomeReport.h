@@ -35,12 +35,10 @@ protected:
     void BuildData() override;
     TppReport& Report() override { return *ppDeb; }
     void FirstOpenDefaults() override;
-    void DropMemoryTables() override;
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     void SetLabel(const QString& name, const QString& text);
-    QString StatementPrefix() const;
 };
 
 class TfrmSalesDebIncomeReport : public TfrmDebIncomeReport {

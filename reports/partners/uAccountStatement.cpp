@@ -2,7 +2,8 @@
 
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
-#include "platform/db/uMemTable.h"
+
+#include <map>
 
 // Named, not anonymous: the unity build puts this file beside the open-item engine's own helpers.
 namespace AccountStatementSql {
@@ -77,9 +78,17 @@ const TFamily Families[] = {
      true},
 };
 
-const char* const FamilyTables[] = {"PAID",    "DOCS", "PAIMENTDETAILS", "PREPAID", "PREPAIMENTDETAILS",
-                                    "PAIMENTS"};
-const char* const ResultTables[] = {"avahetabel1", "queAlg", "queKaive", "queMaksed", "queMaksed2"};
+// The columns of the one statement: an item's, then a payment's own; each row leaves the other
+// kind's empty.
+const QString ItemColumns = QStringLiteral(
+    "kukimukiid, ettemaks, id, nr, transdate, partnerid, summa, tasutudsulas, laekunud, currencycode, "
+    "CAST(NULL AS INTEGER) AS paymentid, CAST(NULL AS INTEGER) AS invoiceid, CAST(NULL AS DATE) AS "
+    "paymentdate, CAST(NULL AS VARCHAR(100)) AS allikas");
+const QString PaymentColumns = QStringLiteral(
+    "CAST(NULL AS INTEGER) AS kukimukiid, ettemaks, id, CAST(NULL AS VARCHAR(16)) AS nr, CAST(NULL AS DATE) "
+    "AS transdate, CAST(NULL AS INTEGER) AS partnerid, summa, CAST(NULL AS FLOAT) AS tasutudsulas, "
+    "CAST(NULL AS FLOAT) AS laekunud, CAST(NULL AS VARCHAR(3)) AS currencycode, paymentid, invoiceid, "
+    "paymentdate, allikas");
 
 class TStatementRun {
 public:
@@ -88,19 +97,41 @@ public:
     {
     }
 
+    // One statement: queAlg, queKaive, queMaksed and queMaksed2 as sections 1 to 4. It reads the
+    // partner's documents, settlement lines, prepayments, movements and payments once by index (the
+    // union of the families' cuts) and names every family's set as a sub-select over those, so
+    // nothing is written and nothing read twice.
     TAccountStatement Run()
     {
+        TSql with;
+        Base(with);
         for (const TFamily& f : Families)
-            Family(f);
-        Items(Families[0], "queAlg", &Families[2]);
-        Items(Families[1], "queKaive", nullptr);
-        Payments(Families[2], "queMaksed", true);
-        Payments(Families[3], "queMaksed2", false);
+            Family(with, f);
+        const TSql st =
+            TSql()
+                .Add(with)
+                .Add(QStringLiteral(" SELECT * FROM (SELECT 1 AS section, %1 FROM (").arg(ItemColumns))
+                .Add(ItemRows(Families[0], &Families[2]))
+                .Add(QStringLiteral(") a UNION ALL SELECT 2 AS section, %1 FROM (").arg(ItemColumns))
+                .Add(ItemRows(Families[1], nullptr))
+                .Add(QStringLiteral(") b UNION ALL SELECT 3 AS section, %1 FROM (").arg(PaymentColumns))
+                .Add(PaymentRows(Families[2], true))
+                .Add(QStringLiteral(") c UNION ALL SELECT 4 AS section, %1 FROM (").arg(PaymentColumns))
+                .Add(PaymentRows(Families[3], false))
+                // Items by date, number, kind and id; payments by item, kind, date, amount and id.
+                .Add(QStringLiteral(
+                    ") d) q ORDER BY section, transdate, nr, invoiceid, ettemaks, paymentdate, CASE WHEN "
+                    "section > 2 THEN summa END, id"));
+        if (R.OnStatement)
+            R.OnStatement(st.Text, st.Params);
         TAccountStatement s;
-        s.Alg = ReadItems("queAlg");
-        s.Kaive = ReadItems("queKaive");
-        s.Maksed = ReadPayments("queMaksed");
-        s.Maksed2 = ReadPayments("queMaksed2");
+        for (const QVariantList& row : FDb.ExecuteRows(st.Text, st.Params)) {
+            const int section = row[0].toInt();
+            if (section <= 2)
+                (section == 1 ? s.Alg : s.Kaive).push_back(Item(row));
+            else
+                (section == 3 ? s.Maksed : s.Maksed2).push_back(Payment(row));
+        }
         return s;
     }
 
@@ -108,32 +139,23 @@ private:
     bool Tax() const { return R.Side == TStatementSide::TaxCollector; }
     bool Customer() const { return R.Side == TStatementSide::Customer; }
 
-    QString Table(const QString& name) const { return QStringLiteral("memory.") + R.Tables + name; }
-    QString Table(const char* name, const TFamily& f) const
+    // A family's sub-select as the WITH clause names it.
+    static QString Table(const char* name, const TFamily& f)
     {
-        return Table(QLatin1String(name) + QLatin1String(f.Name));
+        return (QLatin1String(name) + QLatin1String(f.Name)).toLower();
     }
 
-    void Into(const QString& name, const TSql& select)
+    // Appends a named sub-select to the WITH clause being built.
+    static void Into(TSql& with, const QString& name, const TSql& select)
     {
-        if (R.OnStatement)
-            R.OnStatement(select.Text, select.Params);
-        SelectIntoMemory(&FDb, R.Tables + name, select.Text, select.Params);
+        with.Add((with.Text.isEmpty() ? QStringLiteral("WITH ") : QStringLiteral(", ")) + name +
+                 QStringLiteral(" AS ("))
+            .Add(select)
+            .Add(QStringLiteral(")"));
     }
-    void Into(const char* name, const TFamily& f, const TSql& select)
+    static void Into(TSql& with, const char* name, const TFamily& f, const TSql& select)
     {
-        Into(QLatin1String(name) + QLatin1String(f.Name), select);
-    }
-
-    // The scratch table is dropped before each use, errors ignored.
-    void Scratch(const TSql& select)
-    {
-        try {
-            DropMemoryTable(&FDb, R.Tables + QStringLiteral("avahetabel1"));
-        } catch (...) {
-            // Made anew below.
-        }
-        Into(QStringLiteral("avahetabel1"), select);
+        Into(with, Table(name, f), select);
     }
 
     TSql Cut(const QString& column, TCut cut) const
@@ -154,6 +176,15 @@ private:
         if (cut.Undated)
             st.Add(QStringLiteral(" OR ") + column + QStringLiteral(" IS NULL"));
         return st.Add(QStringLiteral(")"));
+    }
+    // Every date some family takes: before F, up to T, and (undated) empty.
+    TSql AnyCut(const QString& column, bool undated) const
+    {
+        return TSql()
+            .Add(QStringLiteral("(") + column + QStringLiteral(" < ? OR ") + column + QStringLiteral(" <= ?"),
+                 {F, T})
+            .Add(undated ? QStringLiteral(" OR ") + column + QStringLiteral(" IS NULL)")
+                         : QStringLiteral(")"));
     }
 
     // The settlement lines of the side's documents: the current half's filter, the archive's.
@@ -188,12 +219,16 @@ private:
         return QStringLiteral("(MODULEID = 'T' OR ") + NoModule + QStringLiteral(") AND ") + IsTax;
     }
 
-    void Family(const TFamily& f)
+    // The sets every family reads from: the documents' open items summed per document (st_paid), the
+    // documents dated before F or up to T (st_docs), all their settlement lines of those dates, current
+    // and archived apart (st_lines), the prepayments due then or without a deadline (st_prepaid), their
+    // movements of those dates (st_moves), and the payments of the movements and of the lines from F on
+    // or undated (st_pays: the only ones a family looks up).
+    void Base(TSql& with) const
     {
         const QVariantList pc = {R.PartnerId, R.CurrencyId};
-        // The documents' open items, summed per document.
         if (Tax())
-            Into("PAID", f,
+            Into(with, QStringLiteral("st_paid"),
                  TSql().Add(
                      QStringLiteral("SELECT ID AS docid, TOTALSUM AS totalsum FROM PAID2 WHERE TOTALSUM <> 0 "
                                     "AND PARENTID <> 0 AND PARTNERID = ? AND CURRENCYID = ?"),
@@ -203,7 +238,7 @@ private:
             const QString half = QStringLiteral(
                 "SELECT %1 AS docid, TOTALSUM AS totalsum FROM %2 WHERE TOTALSUM <> 0 AND %1 <> 0 "
                 "AND PARTNERID = ? AND CURRENCYID = ?");
-            Into("PAID", f,
+            Into(with, QStringLiteral("st_paid"),
                  TSql()
                      .Add(QStringLiteral("SELECT docid, SUM(totalsum) AS totalsum FROM ("))
                      .Add(half.arg(doc, QStringLiteral("PAID")), pc)
@@ -212,7 +247,6 @@ private:
                      .Add(QStringLiteral(") x GROUP BY docid")));
         }
 
-        // The documents dated in the family's cut.
         if (Tax()) {
             TSql st;
             st.Add(QStringLiteral("SELECT p.ID AS docid, p.BILLNR AS billnr, b.\"DATE\" AS transdate, "
@@ -221,7 +255,7 @@ private:
                                   "WHERE COALESCE(e.TAXENTRY, 0) <> 0 AND b.BATCHCODEID IS DISTINCT FROM ? "
                                   "AND p.PARENTID <> 0 AND p.PARTNERID = ? AND p.CURRENCYID = ? AND "),
                    {R.ArchiveBatchCode, R.PartnerId, R.CurrencyId});
-            Into("DOCS", f, st.Add(Cut(QStringLiteral("b.\"DATE\""), f.Docs)));
+            Into(with, QStringLiteral("st_docs"), st.Add(AnyCut(QStringLiteral("b.\"DATE\""), false)));
         } else {
             const QString table = Customer() ? QStringLiteral("INVOICES") : QStringLiteral("BILLS");
             const auto half = [&](const QString& t) {
@@ -231,107 +265,136 @@ private:
                                         "FROM ") +
                              t + QStringLiteral(" WHERE PARTNERID = ? AND CURRENCYID = ? AND "),
                          pc)
-                    .Add(Cut(QStringLiteral("TRANSDATE"), f.Docs));
+                    .Add(AnyCut(QStringLiteral("TRANSDATE"), false));
             };
-            Into("DOCS", f,
+            Into(with, QStringLiteral("st_docs"),
                  TSql()
                      .Add(half(table))
                      .Add(QStringLiteral(" UNION ALL "))
                      .Add(half(table + QStringLiteral("_ARCHIVE"))));
         }
 
-        // The settlement lines of those documents per document and payment, each half apart first.
         {
             const auto half = [&](const QString& table, bool archived) {
                 return TSql()
                     .Add(QStringLiteral(
-                             "SELECT %1 AS dockey, PAYMENTID AS paymentid, MIN(ID) AS id, SUM(SUMMA) AS "
-                             "summa, MIN(PAYMENTDATE) AS paymentdate, %2 AS arhiiv FROM %3 WHERE %4 "
-                             "AND %1 IN (SELECT docid FROM %5) AND %6")
+                             "SELECT %1 AS dockey, PAYMENTID AS paymentid, ID AS id, SUMMA AS summa, "
+                             "PAYMENTDATE AS paymentdate, %2 AS arhiiv FROM %3 WHERE %4 AND %1 IN "
+                             "(SELECT docid FROM st_docs) AND ")
                              .arg(LineKey())
                              .arg(archived ? 1 : 0)
-                             .arg(table, LineFilter(archived), Table("DOCS", f),
-                                  f.Tasu ? QStringLiteral("SUMMA <> 0 AND ") : QString()))
-                    .Add(Cut(QStringLiteral("PAYMENTDATE"), f.Lines))
-                    .Add(QStringLiteral(" GROUP BY %1, PAYMENTID").arg(LineKey()));
+                             .arg(table, LineFilter(archived)))
+                    .Add(AnyCut(QStringLiteral("PAYMENTDATE"), true));
             };
-            Scratch(TSql()
-                        .Add(half(QStringLiteral("PAYMENTDETAILS"), false))
-                        .Add(QStringLiteral(" UNION ALL "))
-                        .Add(half(QStringLiteral("PAYMENTDETAILS_ARCHIVE"), true)));
-            Into("PAIMENTDETAILS", f,
-                 TSql().Add(
-                     QStringLiteral("SELECT dockey, paymentid, MIN(id) AS id, SUM(summa) AS summa, "
-                                    "MIN(paymentdate) AS paymentdate FROM %1 GROUP BY dockey, paymentid")
-                         .arg(Table(QStringLiteral("avahetabel1")))));
+            Into(with, QStringLiteral("st_lines"),
+                 TSql()
+                     .Add(half(QStringLiteral("PAYMENTDETAILS"), false))
+                     .Add(QStringLiteral(" UNION ALL "))
+                     .Add(half(QStringLiteral("PAYMENTDETAILS_ARCHIVE"), true)));
         }
 
-        // The prepayments due in the family's cut.
         if (Tax())
-            Into("PREPAID", f,
+            Into(with, QStringLiteral("st_prepaid"),
                  TSql()
                      .Add(QStringLiteral(
-                              "SELECT ID AS id, PARTNERID AS partnerid, CURRENCYID AS currencyid FROM "
-                              "PAID2 WHERE PARENTID = 0 AND PARTNERID = ? AND CURRENCYID = ? AND "),
+                              "SELECT ID AS id, PARTNERID AS partnerid, CURRENCYID AS currencyid, "
+                              "DEADLINE AS deadline FROM PAID2 WHERE PARENTID = 0 AND PARTNERID = ? "
+                              "AND CURRENCYID = ? AND "),
                           pc)
-                     .Add(Cut(QStringLiteral("DEADLINE"), f.Prepaid)));
+                     .Add(AnyCut(QStringLiteral("DEADLINE"), true)));
         else {
+            // Read by partner: the open items of every bill have INVOICEID 0 too.
             const auto half = [&](const QString& t) {
                 return TSql()
-                    .Add(QStringLiteral(
-                             "SELECT ID AS id, PARTNERID AS partnerid, CURRENCYID AS currencyid FROM ") +
+                    .Add(QStringLiteral("SELECT ID AS id, PARTNERID AS partnerid, CURRENCYID AS currencyid, "
+                                        "DEADLINE AS deadline FROM ") +
                              t +
-                             QStringLiteral(" WHERE INVOICEID = 0 AND BILLID = 0 AND PARTNERID = ? AND "
-                                            "CURRENCYID = ? AND "),
+                             QStringLiteral(
+                                 " WHERE INVOICEID + 0 = 0 AND BILLID + 0 = 0 AND PARTNERID = ? AND "
+                                 "CURRENCYID = ? AND "),
                          pc)
-                    .Add(Cut(QStringLiteral("DEADLINE"), f.Prepaid));
+                    .Add(AnyCut(QStringLiteral("DEADLINE"), true));
             };
-            Into("PREPAID", f,
+            Into(with, QStringLiteral("st_prepaid"),
                  TSql()
                      .Add(half(QStringLiteral("PAID")))
                      .Add(QStringLiteral(" UNION ALL "))
                      .Add(half(QStringLiteral("PAID_ARCHIVE"))));
         }
 
-        // Their movements per prepayment and payment: "###" lines apart from the others.
         {
-            const QString hash =
-                QStringLiteral("CASE WHEN SUBSTR(DESCRIPTION, 1, 3) = '###' THEN 1 ELSE 0 END");
             const auto half = [&](const QString& table, bool archived) {
                 return TSql()
                     .Add(QStringLiteral(
-                             "SELECT PAIDID AS paidid, PAYMENTID AS paymentid, %1 AS hash, MIN(ID) AS "
-                             "id, SUM(SUMMA) AS summa, MIN(PAYMENTDATE) AS paymentdate, %2 AS arhiiv "
-                             "FROM %3 WHERE %4 AND PAIDID IN (SELECT id FROM %5) AND ")
-                             .arg(hash)
+                             "SELECT PAIDID AS paidid, PAYMENTID AS paymentid, CASE WHEN "
+                             "SUBSTR(DESCRIPTION, 1, 3) = '###' THEN 1 ELSE 0 END AS hash, ID AS id, "
+                             "SUMMA AS summa, PAYMENTDATE AS paymentdate, %1 AS arhiiv FROM %2 WHERE "
+                             "%3 AND PAIDID IN (SELECT id FROM st_prepaid) AND ")
                              .arg(archived ? 1 : 0)
-                             .arg(table, MoveFilter(archived), Table("PREPAID", f)))
-                    .Add(Cut(QStringLiteral("PAYMENTDATE"), f.Moves))
-                    .Add(QStringLiteral(" GROUP BY PAIDID, PAYMENTID, ") + hash);
+                             .arg(table, MoveFilter(archived)))
+                    .Add(AnyCut(QStringLiteral("PAYMENTDATE"), true));
             };
-            Scratch(TSql()
-                        .Add(half(QStringLiteral("PAYMENTDETAILS"), false))
-                        .Add(QStringLiteral(" UNION ALL "))
-                        .Add(half(QStringLiteral("PAYMENTDETAILS_ARCHIVE"), true)));
-            Into("PREPAIMENTDETAILS", f,
-                 TSql().Add(QStringLiteral(
-                                "SELECT paidid, paymentid, hash, MIN(id) AS id, SUM(summa) AS summa, "
-                                "MIN(paymentdate) AS paymentdate FROM %1 GROUP BY paidid, paymentid, hash")
-                                .arg(Table(QStringLiteral("avahetabel1")))));
+            Into(with, QStringLiteral("st_moves"),
+                 TSql()
+                     .Add(half(QStringLiteral("PAYMENTDETAILS"), false))
+                     .Add(QStringLiteral(" UNION ALL "))
+                     .Add(half(QStringLiteral("PAYMENTDETAILS_ARCHIVE"), true)));
         }
 
-        // The payments those lines belong to, for their numbers, dates and sources.
         const auto half = [&](const QString& t) {
-            return QStringLiteral(
-                       "SELECT ID AS id, DOCNO AS docno, \"DATE\" AS pdate, COALESCE(BANKID, 0) AS "
-                       "bankid, COALESCE(CASHID, 0) AS cashid, PARTNERID AS partnerid, CURRENCYID AS "
-                       "currencyid, COALESCE(SUMMA, 0.0) AS summa FROM %1 WHERE ID IN (SELECT paymentid "
-                       "FROM %2) OR ID IN (SELECT paymentid FROM %3)")
-                .arg(t, Table("PAIMENTDETAILS", f), Table("PREPAIMENTDETAILS", f));
+            return TSql().Add(
+                QStringLiteral("SELECT ID AS id, DOCNO AS docno, \"DATE\" AS pdate, COALESCE(BANKID, 0) AS "
+                               "bankid, COALESCE(CASHID, 0) AS cashid, PARTNERID AS partnerid, CURRENCYID "
+                               "AS currencyid, COALESCE(SUMMA, 0.0) AS summa FROM ") +
+                    t +
+                    QStringLiteral(
+                        " WHERE ID IN (SELECT paymentid FROM st_moves UNION SELECT paymentid FROM st_lines "
+                        "WHERE paymentdate >= ? OR paymentdate IS NULL)"),
+                {F});
         };
-        Into("PAIMENTS", f,
-             TSql().Add(half(QStringLiteral("PAYMENTS")) + QStringLiteral(" UNION ALL ") +
-                        half(QStringLiteral("PAYMENTS_ARCHIVE"))));
+        Into(with, QStringLiteral("st_pays"),
+             TSql()
+                 .Add(half(QStringLiteral("PAYMENTS")))
+                 .Add(QStringLiteral(" UNION ALL "))
+                 .Add(half(QStringLiteral("PAYMENTS_ARCHIVE"))));
+    }
+
+    // Appends a family's sets, each the shared set cut to the family's dates; the lines and the
+    // movements summed per document (or prepayment) and payment, the current and the archived apart
+    // first, as the open-item engine sums them.
+    void Family(TSql& with, const TFamily& f) const
+    {
+        Into(with, "DOCS", f,
+             TSql()
+                 .Add(QStringLiteral("SELECT * FROM st_docs WHERE "))
+                 .Add(Cut(QStringLiteral("transdate"), f.Docs)));
+        Into(with, "PAIMENTDETAILS", f,
+             TSql()
+                 .Add(QStringLiteral(
+                          "SELECT dockey, paymentid, MIN(id) AS id, SUM(summa) AS summa, "
+                          "MIN(paymentdate) AS paymentdate FROM (SELECT dockey, paymentid, MIN(id) AS "
+                          "id, SUM(summa) AS summa, MIN(paymentdate) AS paymentdate, arhiiv FROM st_lines "
+                          "WHERE dockey IN (SELECT docid FROM %1) AND %2")
+                          .arg(Table("DOCS", f), f.Tasu ? QStringLiteral("summa <> 0 AND ") : QString()))
+                 .Add(Cut(QStringLiteral("paymentdate"), f.Lines))
+                 .Add(QStringLiteral(" GROUP BY dockey, paymentid, arhiiv) avahetabel1 GROUP BY dockey, "
+                                     "paymentid")));
+        Into(with, "PREPAID", f,
+             TSql()
+                 .Add(QStringLiteral("SELECT id, partnerid, currencyid FROM st_prepaid WHERE "))
+                 .Add(Cut(QStringLiteral("deadline"), f.Prepaid)));
+        Into(
+            with, "PREPAIMENTDETAILS", f,
+            TSql()
+                .Add(QStringLiteral(
+                         "SELECT paidid, paymentid, hash, MIN(id) AS id, SUM(summa) AS summa, "
+                         "MIN(paymentdate) AS paymentdate FROM (SELECT paidid, paymentid, hash, "
+                         "MIN(id) AS id, SUM(summa) AS summa, MIN(paymentdate) AS paymentdate, arhiiv "
+                         "FROM st_moves WHERE paidid IN (SELECT id FROM %1) AND ")
+                         .arg(Table("PREPAID", f)))
+                .Add(Cut(QStringLiteral("paymentdate"), f.Moves))
+                .Add(QStringLiteral(" GROUP BY paidid, paymentid, hash, arhiiv) avahetabel1 GROUP BY paidid, "
+                                    "paymentid, hash")));
     }
 
     // The partners of the side: a partner of both kinds (relation type 2) has its documents on both
@@ -350,11 +413,12 @@ private:
                    "MAX(CASE WHEN m.hash = 1 AND y.summa > 0 THEN 1 ELSE 0 END) AS received, "
                    "MAX(CASE WHEN ROUND(m.summa * 100) <> 0 THEN 1 ELSE 0 END) AS moved "
                    "FROM %1 m LEFT JOIN %2 y ON y.id = m.paymentid GROUP BY m.paidid")
-            .arg(Table("PREPAIMENTDETAILS", f), Table("PAIMENTS", f));
+            .arg(Table("PREPAIMENTDETAILS", f), QStringLiteral("st_pays"));
     }
 
-    // moves: for the opening items, the family of their movements within the period.
-    void Items(const TFamily& f, const char* name, const TFamily* moves)
+    // The rows of queAlg or queKaive; moves: for the opening items, the family of their movements
+    // within the period.
+    TSql ItemRows(const TFamily& f, const TFamily* moves) const
     {
         const bool opening = moves != nullptr;
         TSql st;
@@ -367,7 +431,7 @@ private:
                    "d.docid "
                    "LEFT JOIN CONTACTS c ON c.AUTOINC = d.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = ? "
                    "WHERE c.RELATIONTYPE IN (%4, 2)")
-                   .arg(Table("DOCS", f), Table("PAID", f), Table("PAIMENTDETAILS", f), Relation()),
+                   .arg(Table("DOCS", f), QStringLiteral("st_paid"), Table("PAIMENTDETAILS", f), Relation()),
                {R.CurrencyId});
         // An opening document is listed while open at whole cents: neither its payments, nor its cash, nor
         // both settle it.
@@ -390,10 +454,9 @@ private:
                     "t.laekunud, cur.CODE AS currencycode FROM %1 pr JOIN (%2) t ON t.paidid = pr.id "
                     "LEFT JOIN %3 py ON py.id = t.paymentid LEFT JOIN CONTACTS c ON c.AUTOINC = "
                     "pr.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid WHERE %4")
-                    .arg(Table("PREPAID", f), PrepaidTotals(f), Table("PAIMENTS", f),
+                    .arg(Table("PREPAID", f), PrepaidTotals(f), QStringLiteral("st_pays"),
                          side(QStringLiteral("t.received"))));
-            Into(QLatin1String(name), st);
-            return;
+            return st;
         }
         // An opening prepayment is listed while what made it and what used it differ at whole cents at
         // the start, and also when it moves within the period: a new "###" line or a use there changes
@@ -411,15 +474,15 @@ private:
                 "WHERE (t.paidid IS NOT NULL OR n.paidid IS NOT NULL) AND %6 "
                 "AND (ROUND(COALESCE(t.summa, 0.0) * 100) <> ROUND(COALESCE(t.laekunud, 0.0) * 100) "
                 "OR n.moved = 1)")
-                .arg(Table("PREPAID", f), PrepaidTotals(f), PrepaidTotals(*moves), Table("PAIMENTS", f),
-                     Table("PAIMENTS", *moves),
+                .arg(Table("PREPAID", f), PrepaidTotals(f), PrepaidTotals(*moves), QStringLiteral("st_pays"),
+                     QStringLiteral("st_pays"),
                      side(QStringLiteral("CASE WHEN t.received = 1 OR n.received = 1 THEN 1 ELSE 0 END"))));
-        Into(QLatin1String(name), st);
+        return st;
     }
 
     // making: the "###" lines within the period are listed too (an opening prepayment's new money;
     // a period prepayment has them in its amount already).
-    void Payments(const TFamily& f, const char* name, bool making)
+    TSql PaymentRows(const TFamily& f, bool making) const
     {
         // A settlement's source (and that of a prepayment's new money) is the bank account or cash desk
         // of the payment when the payment is the partner's own in the currency; the use of a prepayment
@@ -429,75 +492,51 @@ private:
             "THEN '' WHEN py.bankid <> 0 THEN COALESCE(b.BANKNAME, '') ELSE COALESCE(ca.NAME, '') END");
         const QString sources =
             QStringLiteral("LEFT JOIN BANK b ON b.ID = py.bankid LEFT JOIN CASH ca ON ca.ID = py.cashid ");
-        Into(QLatin1String(name),
-             TSql()
-                 .Add(QStringLiteral(
-                          "SELECT l.id, l.paymentid, l.dockey AS invoiceid, 0 AS ettemaks, l.summa, "
-                          "l.paymentdate, %1 AS allikas FROM %2 l LEFT JOIN %3 py ON py.id = "
-                          "l.paymentid %4WHERE ROUND(l.summa * 100) <> 0")
-                          .arg(source, Table("PAIMENTDETAILS", f), Table("PAIMENTS", f), sources),
-                      {R.PartnerId, R.CurrencyId})
-                 .Add(QStringLiteral(
-                          " UNION ALL SELECT m.paidid AS id, m.paymentid, m.paidid AS invoiceid, 1 AS "
-                          "ettemaks, m.summa, COALESCE(py.pdate, m.paymentdate) AS paymentdate, "
-                          "CASE WHEN m.hash = 0 THEN NULL ELSE %1 END AS allikas FROM %2 m "
-                          "LEFT JOIN %3 py ON py.id = m.paymentid %4WHERE %5ROUND(m.summa * 100) "
-                          "<> 0")
-                          .arg(source, Table("PREPAIMENTDETAILS", f), Table("PAIMENTS", f), sources,
-                               making ? QString() : QStringLiteral("m.hash = 0 AND ")),
-                      {R.PartnerId, R.CurrencyId}));
+        TSql st;
+        st.Add(QStringLiteral("SELECT l.id, l.paymentid, l.dockey AS invoiceid, 0 AS ettemaks, l.summa, "
+                              "l.paymentdate, %1 AS allikas FROM %2 l LEFT JOIN %3 py ON py.id = "
+                              "l.paymentid %4WHERE ROUND(l.summa * 100) <> 0")
+                   .arg(source, Table("PAIMENTDETAILS", f), QStringLiteral("st_pays"), sources),
+               {R.PartnerId, R.CurrencyId})
+            .Add(QStringLiteral(" UNION ALL SELECT m.paidid AS id, m.paymentid, m.paidid AS invoiceid, 1 AS "
+                                "ettemaks, m.summa, COALESCE(py.pdate, m.paymentdate) AS paymentdate, "
+                                "CASE WHEN m.hash = 0 THEN NULL ELSE %1 END AS allikas FROM %2 m "
+                                "LEFT JOIN %3 py ON py.id = m.paymentid %4WHERE %5ROUND(m.summa * 100) "
+                                "<> 0")
+                     .arg(source, Table("PREPAIMENTDETAILS", f), QStringLiteral("st_pays"), sources,
+                          making ? QString() : QStringLiteral("m.hash = 0 AND ")),
+                 {R.PartnerId, R.CurrencyId});
+        return st;
     }
 
-    std::vector<QVariantList> Read(const QString& sql)
+    // A row of the statement: the section, then the columns above.
+    static TStatementItem Item(const QVariantList& row)
     {
-        if (R.OnStatement)
-            R.OnStatement(sql, {});
-        return FDb.ExecuteRows(sql);
+        TStatementItem i;
+        i.KukimukiId = row[1].toInt();
+        i.Ettemaks = row[2].toInt();
+        i.Id = row[3].toInt();
+        i.Nr = row[4].toString().trimmed();
+        i.TransDate = DateOfValue(row[5]);
+        i.PartnerId = row[6].toInt();
+        i.Summa = row[7].toDouble();
+        i.Tasutudsulas = row[8].toDouble();
+        i.Laekunud = row[9].toDouble();
+        i.CurrencyCode = row[10].toString().trimmed();
+        return i;
     }
 
-    std::vector<TStatementItem> ReadItems(const char* name)
+    TStatementPayment Payment(const QVariantList& row) const
     {
-        std::vector<TStatementItem> items;
-        for (const QVariantList& row :
-             Read(QStringLiteral(
-                      "SELECT kukimukiid, ettemaks, id, nr, transdate, partnerid, summa, tasutudsulas, "
-                      "laekunud, currencycode FROM %1 ORDER BY transdate, nr, ettemaks, id")
-                      .arg(Table(QLatin1String(name))))) {
-            TStatementItem i;
-            i.KukimukiId = row[0].toInt();
-            i.Ettemaks = row[1].toInt();
-            i.Id = row[2].toInt();
-            i.Nr = row[3].toString().trimmed();
-            i.TransDate = DateOfValue(row[4]);
-            i.PartnerId = row[5].toInt();
-            i.Summa = row[6].toDouble();
-            i.Tasutudsulas = row[7].toDouble();
-            i.Laekunud = row[8].toDouble();
-            i.CurrencyCode = row[9].toString().trimmed();
-            items.push_back(i);
-        }
-        return items;
-    }
-
-    std::vector<TStatementPayment> ReadPayments(const char* name)
-    {
-        std::vector<TStatementPayment> rows;
-        for (const QVariantList& row :
-             Read(QStringLiteral(
-                      "SELECT id, paymentid, invoiceid, ettemaks, summa, paymentdate, allikas FROM %1 "
-                      "ORDER BY invoiceid, ettemaks, paymentdate, summa, id")
-                      .arg(Table(QLatin1String(name))))) {
-            TStatementPayment p;
-            p.Id = row[0].toInt();
-            p.PaymentId = row[1].toInt();
-            p.InvoiceId = row[2].toInt();
-            p.Ettemaks = row[3].toInt();
-            p.Summa = row[4].toDouble();
-            p.PaymentDate = DateOfValue(row[5]);
-            p.Allikas = p.Ettemaks && row[6].isNull() ? R.PrepaymentText : row[6].toString().trimmed();
-            rows.push_back(p);
-        }
-        return rows;
+        TStatementPayment p;
+        p.Id = row[3].toInt();
+        p.PaymentId = row[11].toInt();
+        p.InvoiceId = row[12].toInt();
+        p.Ettemaks = row[2].toInt();
+        p.Summa = row[7].toDouble();
+        p.PaymentDate = DateOfValue(row[13]);
+        p.Allikas = p.Ettemaks && row[14].isNull() ? R.PrepaymentText : row[14].toString().trimmed();
+        return p;
     }
 
     TDatabase& FDb;
@@ -520,17 +559,26 @@ std::vector<const TStatementPayment*> TAccountStatement::PaymentsOf(const TState
 TAccountStatement ComputeAccountStatement(TDatabase& db, const TAccountStatementRequest& request)
 {
     TAccountStatement s = AccountStatementSql::TStatementRun(db, request).Run();
-    // Each listed payment counts once, under the one item it matches; rows matching no item of their
-    // section are not shown and not counted.
+    // Each listed payment counts once, under the first item it matches; rows matching no item of their
+    // section are not shown and not counted. The section's total adds item by item, each item's
+    // payments in their order.
     const auto match = [](std::vector<TStatementItem>& items, std::vector<TStatementPayment>& rows) {
+        std::map<std::pair<int, int>, std::size_t> first;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            first.emplace(std::pair{items[i].Id, items[i].Ettemaks}, i);
+        std::vector<std::vector<double>> listed(items.size());
+        for (TStatementPayment& p : rows) {
+            const auto at = first.find({p.InvoiceId, p.Ettemaks});
+            if (at == first.end())
+                continue;
+            p.Matched = true;
+            items[at->second].Paid += p.Summa;
+            listed[at->second].push_back(p.Summa);
+        }
         double paid = 0;
-        for (TStatementItem& item : items)
-            for (TStatementPayment& p : rows)
-                if (!p.Matched && p.InvoiceId == item.Id && p.Ettemaks == item.Ettemaks) {
-                    p.Matched = true;
-                    item.Paid += p.Summa;
-                    paid += p.Summa;
-                }
+        for (const std::vector<double>& amounts : listed)
+            for (const double amount : amounts)
+                paid += amount;
         return paid;
     };
     const double openingPaid = match(s.Alg, s.Maksed);
@@ -554,28 +602,6 @@ TAccountStatement ComputeAccountStatement(TDatabase& db, const TAccountStatement
     // amount at T (its payments before F counted too).
     s.Closing = TData::RoundCents(openingLeft + periodOpen);
     return s;
-}
-
-QStringList AccountStatementTables(const QString& prefix)
-{
-    QStringList names;
-    for (const AccountStatementSql::TFamily& f : AccountStatementSql::Families)
-        for (const char* t : AccountStatementSql::FamilyTables)
-            names << prefix + QLatin1String(t) + QLatin1String(f.Name);
-    for (const char* t : AccountStatementSql::ResultTables)
-        names << prefix + QLatin1String(t);
-    return names;
-}
-
-void DropAccountStatementTables(TDatabase& db, const QString& prefix)
-{
-    for (const QString& table : AccountStatementTables(prefix)) {
-        try {
-            DropMemoryTable(&db, table);
-        } catch (...) {
-            // A table that cannot be dropped is replaced by the next run.
-        }
-    }
 }
 
 QString StatementNumberText(const QString& nr)

@@ -10,11 +10,11 @@
 // uses it; a document is settled when, at whole cents, its payments, its cash or both equal its
 // amount; the archive tables count with the current ones.
 //
-// Every figure is computed in SQL over memory tables of the caller's prefix (four families of six:
-// _ALG the opening items, _KAIVE the period's items, _ALGTASU and _KTASU their payments within the
-// period, each per-line table summed through the scratch table avahetabel1 of the same prefix), then
-// read into the four row sets; the item balances and the totals are worked out here once, so the
-// preview and every print of it show the same figures.
+// Every figure is computed in SQL, in one statement (the items of both sections and their payments)
+// over four families of sets named in its WITH clause (_ALG the opening items, _KAIVE the period's
+// items, _ALGTASU and _KTASU their payments within the period, each per-line set summed per half
+// first), all cut from one reading of the partner's rows; the item balances and the totals are worked
+// out here once, so the preview and every print of it show the same figures.
 //
 // Undated rows: a prepayment without a deadline and a payment line without a payment date belong to
 // the period only (the opening section cuts at F by dated rows alone), so no row counts twice.
@@ -42,8 +42,6 @@ struct TAccountStatementRequest {
     TDateTime From = 0, To = 0;
     int ArchiveBatchCode = 0; // the archive's opening batches' code: their tax entries are no debts
     QString PrepaymentText = QStringLiteral("Prepayment"); // the source of a prepayment's use
-    // The memory tables' prefix: tables are memory.<Tables><name>.
-    QString Tables = QStringLiteral("stmt_");
     // Called before every statement (tests make one fail).
     std::function<void(const QString& sql, const QVariantList& params)> OnStatement;
 };
@@ -92,11 +90,6 @@ struct TAccountStatement {
 };
 
 TAccountStatement ComputeAccountStatement(TDatabase& db, const TAccountStatementRequest& request);
-
-// Every memory table (without "memory.") a run with that prefix makes.
-QStringList AccountStatementTables(const QString& prefix);
-// Drops them; errors ignored.
-void DropAccountStatementTables(TDatabase& db, const QString& prefix);
 
 // The document number as printed: one longer than 11 characters as "..." and its last 9.
 QString StatementNumberText(const QString& nr);

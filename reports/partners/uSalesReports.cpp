@@ -24,12 +24,25 @@ std::optional<double> Amount(const QVariant& v)
     return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
 }
 
-// The period and the partner and department filters of a document layout.
-void AddDocumentConditions(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f)
+// "column is one of the ids of the register (and condition)": the ids are read once into a list and
+// each row looked up there (the "+ 0" keeps both sides off their indexes, so the period's documents
+// stay the first thing read and the register's pages are not read again for every row).
+QString InList(const QString& column, const QString& id, const QString& from)
+{
+    return QStringLiteral("%1 + 0 in (select %2 + 0 from %3)").arg(column, id, from);
+}
+
+// The period and the partner and department filters of a document layout; the partner's group by the
+// joined contact c, or (groupList) by the list of the group's ids.
+void AddDocumentConditions(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f, bool groupList = false)
 {
     st.Add(QStringLiteral(" where i.TRANSDATE >= ? and i.TRANSDATE <= ?"),
            {LedgerDateText(f.From), LedgerDateText(f.To)});
-    if (f.PartnerGroupId)
+    if (f.PartnerGroupId && groupList)
+        st.Add(QStringLiteral(" and ") + InList(QStringLiteral("i.PARTNERID"), QStringLiteral("AUTOINC"),
+                                                QStringLiteral("CONTACTS where GROUPID = ?")),
+               {f.PartnerGroupId});
+    else if (f.PartnerGroupId)
         st.Add(QStringLiteral(" and c.GROUPID = ?"), {f.PartnerGroupId});
     if (f.PartnerId)
         st.Add(QStringLiteral(" and i.PARTNERID = ?"), {f.PartnerId});
@@ -69,23 +82,42 @@ TLedgerSql DocumentSql(TTradeSide side, const TTradeFilter& filter, bool currenc
     return st;
 }
 
-// One row per partner and currency over the rows of the documents, each document once.
+// One row per partner and currency code: the PAID rows of the period's documents summed, and each
+// document's margin once (a branch of its own, so a document of several PAID rows counts it once and
+// one without any still counts). Summed per partner and currency id first, so the code and the
+// partner's name are looked up once per group.
 TLedgerSql PartnerSql(TTradeSide side, const TTradeFilter& filter)
 {
-    const TLedgerSql docs = DocumentSql(side, filter, false);
+    const TSideNames n = Names(side);
+    const TTradeFilter f = EffectiveTradeFilter(filter, false);
     TLedgerSql st;
-    st.Add(QStringLiteral(
-               "select d.partnerid as partnerid, max(d.customerno) as custno, max(d.company) as company,"
-               " d.currencycode as currencycode, coalesce(sum(d.kmtasumma), 0) as kmtasumma,"
-               " coalesce(sum(d.kaibemaks), 0) as kaibemaks, coalesce(sum(d.ymardus), 0) as ymardus,"
-               " coalesce(sum(d.summakokku), 0) as summakokku,"
-               " coalesce(sum(d.myygikate), 0) as myygikate from (") +
-               docs.Sql + QStringLiteral(") d group by d.currencycode, d.partnerid"),
-           docs.Params);
+    st << QStringLiteral(
+        "select g.partnerid as partnerid, max(c.CUSTOMERNO) as custno, max(c.COMPANY) as company,"
+        " coalesce(cur.CODE, '') as currencycode, coalesce(sum(g.kmtasumma), 0) as kmtasumma,"
+        " coalesce(sum(g.kaibemaks), 0) as kaibemaks, coalesce(sum(g.ymardus), 0) as ymardus,"
+        " coalesce(sum(g.summakokku), 0) as summakokku, coalesce(sum(g.myygikate), 0) as myygikate"
+        " from (select u.partnerid, u.currencyid, sum(u.kmtasumma) as kmtasumma,"
+        " sum(u.kaibemaks) as kaibemaks, sum(u.ymardus) as ymardus, sum(u.summakokku) as summakokku,"
+        " sum(u.myygikate) as myygikate from (");
+    st << QStringLiteral("select i.PARTNERID as partnerid, i.CURRENCYID as currencyid,"
+                         " p.TOTALSUM - p.ROUNDSUM - p.TAXSUM as kmtasumma, p.TAXSUM as kaibemaks,"
+                         " p.ROUNDSUM as ymardus, p.TOTALSUM as summakokku, cast(null as float) as myygikate"
+                         " from %1 i join PAID p on p.%2 = i.ID")
+              .arg(n.Documents, n.PaidKey);
+    AddDocumentConditions(st, n, f, true);
+    st << QStringLiteral(" union all select i.PARTNERID, i.CURRENCYID, null, null, null, null, %1 from %2 i")
+              .arg(n.Sales ? QStringLiteral("i.SALESPROFIT") : QStringLiteral("cast(null as float)"),
+                   n.Documents);
+    AddDocumentConditions(st, n, f, true);
+    st << QStringLiteral(") u group by u.currencyid, u.partnerid) g"
+                         " left join CURRENCIES cur on cur.ID = g.currencyid"
+                         " left join CONTACTS c on c.AUTOINC = g.partnerid"
+                         " group by coalesce(cur.CODE, ''), g.partnerid");
     return st;
 }
 
-// One row per item and currency over the period's lines.
+// One row per item and currency code over the period's lines: summed per currency id and item id
+// first, then named. The partner must exist (and be of the group); on purchases so must the item.
 TLedgerSql ItemSql(TTradeSide side, const TTradeFilter& filter)
 {
     const TSideNames n = Names(side);
@@ -94,15 +126,14 @@ TLedgerSql ItemSql(TTradeSide side, const TTradeFilter& filter)
     st << QStringLiteral("select coalesce(a.ID, 0) as itemid, coalesce(a.CODE, '') as articlecode,"
                          " coalesce(a.NAME, '') as description, coalesce(a.UNIT, '') as unit, ")
        << (n.Sales ? QStringLiteral("coalesce(a.TYPEID, 0)") : QStringLiteral("0"))
-       << QStringLiteral(" as typeid, coalesce(cur.CODE, '') as currencycode, sum(l.QUANTITY) as kogus,"
-                         " sum(l.PRICE) as hind, sum(l.LSUM) as summa, ")
+       << QStringLiteral(" as typeid, coalesce(cur.CODE, '') as currencycode, sum(g.kogus) as kogus,"
+                         " sum(g.hind) as hind, sum(g.summa) as summa, ")
+       << (n.Sales ? QStringLiteral("sum(g.myygikate)") : QStringLiteral("0"))
+       << QStringLiteral(" as myygikate from (select i.CURRENCYID as currencyid, l.ARTICLEID as articleid,"
+                         " sum(l.QUANTITY) as kogus, sum(l.PRICE) as hind, sum(l.LSUM) as summa, ")
        << (n.Sales ? QStringLiteral("sum(l.DSALESPROFIT)") : QStringLiteral("0"))
-       << QStringLiteral(" as myygikate from %1 i join %2 l on l.%3 = i.ID"
-                         " left join CURRENCIES cur on cur.ID = i.CURRENCYID"
-                         " %4 join ARTICLES a on a.ID = l.ARTICLEID"
-                         " join CONTACTS c on c.AUTOINC = i.PARTNERID")
-              .arg(n.Documents, n.Lines, n.LineKey,
-                   n.Sales ? QStringLiteral("left") : QStringLiteral("inner"));
+       << QStringLiteral(" as myygikate from %1 i join %2 l on l.%3 = i.ID")
+              .arg(n.Documents, n.Lines, n.LineKey);
     st.Add(QStringLiteral(" where i.TRANSDATE >= ? and i.TRANSDATE <= ?"),
            {LedgerDateText(f.From), LedgerDateText(f.To)});
     if (f.PartnerId)
@@ -113,10 +144,23 @@ TLedgerSql ItemSql(TTradeSide side, const TTradeFilter& filter)
     if (f.ItemId)
         st.Add(QStringLiteral(" and l.ARTICLEID = ?"), {f.ItemId});
     if (f.PartnerGroupId)
-        st.Add(QStringLiteral(" and c.GROUPID = ?"), {f.PartnerGroupId});
+        st.Add(QStringLiteral(" and ") + InList(QStringLiteral("i.PARTNERID"), QStringLiteral("AUTOINC"),
+                                                QStringLiteral("CONTACTS where GROUPID = ?")),
+               {f.PartnerGroupId});
+    else
+        st << QStringLiteral(" and ") + InList(QStringLiteral("i.PARTNERID"), QStringLiteral("AUTOINC"),
+                                               QStringLiteral("CONTACTS"));
     if (f.ItemGroupId)
-        st.Add(QStringLiteral(" and a.GROUPID = ?"), {f.ItemGroupId});
-    st << QStringLiteral(" group by coalesce(cur.CODE, ''), a.ID, a.CODE, a.NAME, a.UNIT");
+        st.Add(QStringLiteral(" and ") + InList(QStringLiteral("l.ARTICLEID"), QStringLiteral("ID"),
+                                                QStringLiteral("ARTICLES where GROUPID = ?")),
+               {f.ItemGroupId});
+    else if (!n.Sales)
+        st << QStringLiteral(" and ") +
+                  InList(QStringLiteral("l.ARTICLEID"), QStringLiteral("ID"), QStringLiteral("ARTICLES"));
+    st << QStringLiteral(
+        " group by i.CURRENCYID, l.ARTICLEID) g left join CURRENCIES cur on cur.ID = g.currencyid"
+        " left join ARTICLES a on a.ID = g.articleid"
+        " group by coalesce(cur.CODE, ''), a.ID, a.CODE, a.NAME, a.UNIT");
     if (n.Sales)
         st << QStringLiteral(", a.TYPEID");
     return st;
@@ -168,8 +212,8 @@ std::vector<TTradeDocumentRow> TradeDocumentRows(TDatabase& db, TTradeSide side,
 std::vector<TTradePartnerRow> TradePartnerRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter)
 {
     TLedgerSql st = PartnerSql(side, filter);
-    st << QStringLiteral(" order by d.currencycode, coalesce(sum(d.summakokku), 0) desc,"
-                         " coalesce(max(d.company), ''), d.partnerid");
+    st << QStringLiteral(" order by coalesce(cur.CODE, ''), coalesce(sum(g.summakokku), 0) desc,"
+                         " coalesce(max(c.COMPANY), ''), g.partnerid");
     std::vector<TTradePartnerRow> out;
     for (const QVariantList& r : db.ExecuteRows(st.Sql, st.Params)) {
         TTradePartnerRow row;
@@ -191,7 +235,7 @@ std::vector<TTradeItemRow> TradeItemRows(TDatabase& db, TTradeSide side, const T
 {
     TLedgerSql st = ItemSql(side, filter);
     st << QStringLiteral(
-        " order by coalesce(cur.CODE, ''), coalesce(sum(l.LSUM), 0) desc, coalesce(a.NAME, ''),"
+        " order by coalesce(cur.CODE, ''), coalesce(sum(g.summa), 0) desc, coalesce(a.NAME, ''),"
         " coalesce(a.ID, 0)");
     std::vector<TTradeItemRow> out;
     for (const QVariantList& r : db.ExecuteRows(st.Sql, st.Params)) {

@@ -64,14 +64,12 @@ double FinStatementSide(const TFinancialRequest& request, const TProfitRules& ru
     return rules.Country == QLatin1String("PL") && typeId == 3 ? -amount : amount;
 }
 
-std::optional<TProfitRow> FinProfitRow(TDatabase& db, const TProfitRules& rules,
-                                       const TFinancialRequest& request, const char* setting, int kind,
-                                       TDateTime date, const std::optional<double>& computed)
+// The account a profit setting names, its figure still to come; none when the setting names no account.
+std::optional<TProfitRow> FinProfitAccount(TDatabase& db, const char* setting)
 {
     const int id = ProfitAccountSettingId(db, setting);
     const auto rows = db.ExecuteRows(
         QStringLiteral("select ID, CODE, NAME, TYPEID, REPORTDESCID from ACCOUNTS where ID = ?"), {id});
-    // A setting naming no account adds no row.
     if (id <= 0 || rows.empty())
         return std::nullopt;
     TProfitRow row;
@@ -80,10 +78,6 @@ std::optional<TProfitRow> FinProfitRow(TDatabase& db, const TProfitRules& rules,
     row.Name = rows.front().value(2).toString();
     row.TypeId = rows.front().value(3).toInt();
     row.LineId = rows.front().value(4).toInt();
-    row.Amount =
-        TData::RoundCents(computed ? *computed
-                                   : GetAccountBalance(db, rules, row.Code, 0, GetPeriodStart(db, date), date,
-                                                       kind, request.CurrencyId));
     return row;
 }
 
@@ -186,11 +180,25 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
     for (const auto& [line, total] : accountTotals)
         lineValues[line] += TData::RoundCents(total);
     if (FinIsBalance(request)) {
-        for (const auto& [setting, kind] : {std::pair{"cppa", 1}, std::pair{"pppa", 7}})
-            if (auto row = FinProfitRow(db, rules, request, setting, kind, period.To,
-                                        kind == 1 ? currentProfit : previousProfit)) {
-                figures.ProfitRows.push_back(*row);
-                lineValues[row->LineId] += TData::RoundCents(row->Amount);
+        // The current-period profit (kind 1) and the previous periods' (kind 7) from the start of the
+        // period holding the date, both asked of the profit routine at once unless the scan gave them.
+        std::optional<TProfitRow> rows[2] = {FinProfitAccount(db, "cppa"), FinProfitAccount(db, "pppa")};
+        const int kinds[2] = {1, 7};
+        const std::optional<double> scanned[2] = {currentProfit, previousProfit};
+        std::vector<TAccountBalanceAsk> asks;
+        for (int i = 0; i < 2; ++i)
+            if (rows[i] && !scanned[i])
+                asks.push_back({rows[i]->Code, kinds[i]});
+        TAccountBalances balances;
+        if (!asks.empty())
+            balances = GetAccountBalances(db, rules, asks, 0, GetPeriodStart(db, period.To), period.To,
+                                          request.CurrencyId);
+        for (int i = 0; i < 2; ++i)
+            if (rows[i]) {
+                rows[i]->Amount =
+                    TData::RoundCents(scanned[i] ? *scanned[i] : balances[{rows[i]->Code, kinds[i]}]);
+                figures.ProfitRows.push_back(*rows[i]);
+                lineValues[rows[i]->LineId] += TData::RoundCents(rows[i]->Amount);
             }
     }
 

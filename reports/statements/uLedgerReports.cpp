@@ -6,6 +6,7 @@
 #include "reports/statements/uLedgerSql.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 // ---- Statement pieces ----------------------------------------------------------------------------
@@ -209,7 +210,8 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
     const QString debit = base ? QStringLiteral("e.DEBIT") : QStringLiteral("e.DEBITCURRENCY");
     const QString credit = base ? QStringLiteral("e.CREDIT") : QStringLiteral("e.CREDITCURRENCY");
 
-    // The report's accounts.
+    // The report's accounts, and those of them with a type of 0..3, which have balances.
+    std::map<int, int> types;
     {
         TLedgerSql st;
         st << QStringLiteral("select a.ID, a.CODE, a.NAME, a.TYPEID from ACCOUNTS a where a.ISPARENT = 0");
@@ -218,9 +220,12 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
         else
             st << QStringLiteral(" and a.ID > 0");
         st << QStringLiteral(" order by a.TYPEID, a.CODE, a.ID");
-        for (const QVariantList& r : st.Rows(db, rules))
+        for (const QVariantList& r : st.Rows(db, rules)) {
             data.Accounts.push_back(
                 {r.value(0).toInt(), r.value(1).toString(), r.value(2).toString(), r.value(3).toInt()});
+            if (!r.value(3).isNull() && data.Accounts.back().TypeId >= 0 && data.Accounts.back().TypeId <= 3)
+                types[data.Accounts.back().Id] = data.Accounts.back().TypeId;
+        }
     }
 
     // The filters every sum shares after its date window.
@@ -233,37 +238,70 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
             st.Add(QStringLiteral(" and e.CURRENCYID = ?"), {request.CurrencyId});
     };
 
-    // The four balances in one pass: types 0 and 1 from the start of the books, types 2 and 3 from
-    // the start of the financial period; "before From" and "up to To" as conditional sums.
+    // With one detail account chosen its lines are found through the account and their dates tested
+    // on them: a planner that took the date range first would visit every batch of the range.
+    const bool oneAccount = request.Account.Chosen() && !request.Account.IsParent;
+    const QString date =
+        oneAccount ? QStringLiteral("COALESCE(b.\"DATE\", b.\"DATE\")") : QStringLiteral("b.\"DATE\"");
+
+    // The four balances from one grouped sum of the journal up to To, read from the date range
+    // without the chart: each account's lines fall in four classes, before or from From and before
+    // or from the start of the financial period. Types 0 and 1 count from the start of the books,
+    // types 2 and 3 from the start of the financial period.
     {
-        const QString opening = QStringLiteral("b.\"DATE\" < ? and (a.TYPEID < 2 or b.\"DATE\" >= ?)");
-        const QString ending = QStringLiteral("(a.TYPEID < 2 or b.\"DATE\" >= ?)");
         const QVariant f = LedgerDateText(from), p = LedgerDateText(periodStart);
         TLedgerSql st;
-        st.Add(QStringLiteral("select a.ID, a.TYPEID,"
-                              " sum(case when %1 then %3 else 0 end), sum(case when %1 then %4 else 0 end),"
-                              " sum(case when %1 then 1 else 0 end),"
-                              " sum(case when %2 then %3 else 0 end), sum(case when %2 then %4 else 0 end),"
-                              " sum(case when %2 then 1 else 0 end)")
-                   .arg(opening, ending, debit, credit),
-               {f, p, f, p, f, p, p, p, p});
-        st << LedgerFromJournal << QStringLiteral(" where") << LedgerLiveBatches;
-        st.Add(QStringLiteral(" and b.\"DATE\" <= ? and a.ISPARENT = 0"), {LedgerDateText(to)});
-        if (!request.Account.Chosen())
-            st << QStringLiteral(" and a.ID > 0");
-        addFilters(st);
+        st.Add(QStringLiteral(
+                   "select e.ACCOUNTID, (case when %1 < ? then 0 else 2 end) + (case when %1 < ? then 0 "
+                   "else 1 end) as LINECLASS, sum(%2), sum(%3), count(*)")
+                   .arg(date, debit, credit),
+               {f, p});
+        st << QStringLiteral(" from BATCHES b join ENTRIES e on e.BATCHID = b.ID where") << LedgerLiveBatches;
+        st.Add(QStringLiteral(" and %1 <= ?").arg(date), {LedgerDateText(to)});
+        if (oneAccount) {
+            st.Add(QStringLiteral(" and e.ACCOUNTID = ?"), {request.Account.Id});
+        } else if (request.Account.Chosen()) {
+            st << QStringLiteral(" and e.ACCOUNTID in (select a.ID from ACCOUNTS a where a.ISPARENT = 0");
+            AddAccountCondition(st, request.Account, QStringLiteral("a.CODE"), QStringLiteral("a.ID"));
+            st << QStringLiteral(")");
+        }
+        if (request.DivisionId > 0)
+            st.Add(QStringLiteral(" and e.DIVISIONID = ?"), {request.DivisionId});
+        if (!base)
+            st.Add(QStringLiteral(" and e.CURRENCYID = ?"), {request.CurrencyId});
         AddLedgerBalanceChoice(st, x, request.CurrencyId, from);
-        st << QStringLiteral(" group by a.ID, a.TYPEID");
+        st << QStringLiteral(" group by e.ACCOUNTID, LINECLASS");
+        // Class 0: before From and the period; 1: before From, in the period; 2: from From, before
+        // the period (when the period starts after From); 3: from From, in the period.
+        struct TClassSums {
+            TDebitCredit Sums;
+            qint64 Entries = 0;
+        };
+        std::map<int, std::array<TClassSums, 4>> classes;
         for (const QVariantList& r : st.Rows(db, rules)) {
-            const int id = r.value(0).toInt(), type = r.value(1).toInt();
-            if (r.value(1).isNull() || (type != 0 && type != 1 && type != 2 && type != 3))
-                continue;
-            auto& s = type < 2 ? data.SBalance : data.S2Balance;
-            auto& e = type < 2 ? data.EBalance : data.E2Balance;
-            if (r.value(4).toLongLong() > 0)
-                s[id] = {r.value(2).toDouble(), r.value(3).toDouble()};
-            if (r.value(7).toLongLong() > 0)
-                e[id] = {r.value(5).toDouble(), r.value(6).toDouble()};
+            const int id = r.value(0).toInt(), c = r.value(1).toInt();
+            if (types.count(id) && c >= 0 && c <= 3)
+                classes[id][std::size_t(c)] = {{r.value(2).toDouble(), r.value(3).toDouble()},
+                                               r.value(4).toLongLong()};
+        }
+        for (const auto& [id, sums] : classes) {
+            const int type = types[id];
+            const auto total = [&sums](std::initializer_list<int> which, TDebitCredit& into) {
+                qint64 entries = 0;
+                for (int c : which) {
+                    into.Debit += sums[std::size_t(c)].Sums.Debit;
+                    into.Credit += sums[std::size_t(c)].Sums.Credit;
+                    entries += sums[std::size_t(c)].Entries;
+                }
+                return entries > 0;
+            };
+            TDebitCredit opening, ending;
+            const bool opened = type < 2 ? total({0, 1}, opening) : total({1}, opening);
+            const bool ended = type < 2 ? total({0, 1, 2, 3}, ending) : total({1, 3}, ending);
+            if (opened)
+                (type < 2 ? data.SBalance : data.S2Balance)[id] = opening;
+            if (ended)
+                (type < 2 ? data.EBalance : data.E2Balance)[id] = ending;
         }
     }
 
@@ -278,11 +316,6 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
                   " join DIVISIONS d on d.ID = e.DIVISIONID join BATCHCODES bc on bc.ID = b.BATCHCODEID"
                   " where")
            << LedgerLiveBatches;
-        // With one account chosen its lines are found through the account and their dates tested
-        // on them: a planner that took the date range first would visit every batch of the range.
-        const QString date = request.Account.Chosen() && !request.Account.IsParent
-                                 ? QStringLiteral("COALESCE(b.\"DATE\", b.\"DATE\")")
-                                 : QStringLiteral("b.\"DATE\"");
         st.Add(QStringLiteral(" and %1 >= ? and %1 <= ? and a.ISPARENT = 0").arg(date),
                {LedgerDateText(from), LedgerDateText(to)});
         addFilters(st);
@@ -294,12 +327,12 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
                 AddAtRateOne(st, x.Euro);
             }
         }
-        st << QStringLiteral(
-            " group by d.CODE, bc.CODE, b.NR, b.\"DATE\", b.DOCUMENT, e.MEMO, a.ID, a.CODE, a.TYPEID"
-            " order by a.ID, a.CODE");
-        st << (request.OrderByDate
-                   ? QStringLiteral(", b.\"DATE\", d.CODE, bc.CODE, b.NR, b.DOCUMENT, e.MEMO")
-                   : QStringLiteral(", d.CODE, bc.CODE, b.NR, b.\"DATE\", b.DOCUMENT, e.MEMO"));
+        // The grouping lists its columns in the order of the lines, so that one sort serves both.
+        const QString order =
+            request.OrderByDate
+                ? QStringLiteral("a.ID, a.CODE, b.\"DATE\", d.CODE, bc.CODE, b.NR, b.DOCUMENT, e.MEMO")
+                : QStringLiteral("a.ID, a.CODE, d.CODE, bc.CODE, b.NR, b.\"DATE\", b.DOCUMENT, e.MEMO");
+        st << QStringLiteral(" group by %1, a.TYPEID order by %1, a.TYPEID").arg(order);
         for (const QVariantList& r : st.Rows(db, rules)) {
             TGeneralLedgerLine line;
             line.AccountId = r.value(0).toInt();

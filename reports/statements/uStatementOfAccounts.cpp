@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,94 @@ bool StatementRowOf(const TStatementAccount& account, const TStatementSums& sums
     return true;
 }
 
+// A grouped sum's figures of one account (and department) on one side of the financial period's start.
+struct TStatementPart {
+    double Debit = 0, Credit = 0;
+    qint64 Entries = 0;
+};
+struct TStatementRangeSums {
+    TStatementPart BeforePeriodStart, FromPeriodStart;
+};
+using TStatementRange = std::map<std::pair<int, int>, TStatementRangeSums>;
+
+// What every grouped sum of the statement shares besides its dates.
+struct TStatementChoice {
+    const TStatementRequest& Request;
+    bool Base = true;
+    TEuroChangeover X;
+    bool PerDivision = false;
+};
+
+// The journal lines of the report dated in a range (from 0: since the start of the books; up to and
+// with `to`, or before it when `toExcluded`), summed by account (and department). The statement
+// starts from the dates, so that it reads only the range's transactions; the lines before the
+// financial period's start and those from it are summed apart where the range holds both.
+TStatementRange StatementRange(TDatabase& db, const TProfitRules& rules, const TStatementChoice& choice,
+                               TDateTime from, TDateTime to, bool toExcluded, TDateTime periodStart)
+{
+    const TEuroChangeover& x = choice.X;
+    const bool someBefore = from <= 0 || from < periodStart;
+    const bool someSince = toExcluded ? periodStart < to : periodStart <= to;
+    const auto sumsOf = [](const QString& condition) {
+        return QStringLiteral(", sum(case when %1 then e.DEBIT else 0 end), sum(case when %1 then e.CREDIT "
+                              "else 0 end), sum(case when %1 then 1 else 0 end)")
+            .arg(condition);
+    };
+    TLedgerSql st;
+    st << (choice.PerDivision ? QStringLiteral("select e.ACCOUNTID, e.DIVISIONID")
+                              : QStringLiteral("select e.ACCOUNTID, 1"));
+    if (someBefore && someSince) {
+        const QVariant start = LedgerDateText(periodStart);
+        st.Add(sumsOf(QStringLiteral("b.\"DATE\" < ?")), {start, start, start});
+        st.Add(sumsOf(QStringLiteral("b.\"DATE\" >= ?")), {start, start, start});
+    } else {
+        st << QStringLiteral(", sum(e.DEBIT), sum(e.CREDIT), count(*)");
+    }
+    st << QStringLiteral(" from BATCHES b join ENTRIES e on e.BATCHID = b.ID"
+                         " where (b.METADATAID is null or b.METADATAID = 0)");
+    if (from > 0)
+        st.Add(QStringLiteral(" and b.\"DATE\" >= ?"), {LedgerDateText(from)});
+    st.Add(toExcluded ? QStringLiteral(" and b.\"DATE\" < ?") : QStringLiteral(" and b.\"DATE\" <= ?"),
+           {LedgerDateText(to)});
+    if (choice.Request.DivisionId > 0)
+        st.Add(QStringLiteral(" and e.DIVISIONID = ?"), {choice.Request.DivisionId});
+    if (!choice.Base)
+        st.Add(QStringLiteral(" and e.CURRENCYID = ?"), {choice.Request.CurrencyId});
+    if (x.Estonia) {
+        // In euros an entry before the changeover counts only as its euro copy; in any other
+        // currency the euro copies never count.
+        if (choice.Request.CurrencyId == x.Euro) {
+            if (from <= 0 || from < x.X) {
+                st.Add(QStringLiteral(" and (b.\"DATE\" >= ? or "), {LedgerDateText(x.X)});
+                AddAtRateOne(st, x.Euro);
+                st << QStringLiteral(")");
+            }
+        } else {
+            if (DateOf(choice.Request.From) >= x.X)
+                st.Add(QStringLiteral(" and b.\"DATE\" >= ?"), {LedgerDateText(x.X)});
+            st << QStringLiteral(" and not ");
+            AddAtRateOne(st, x.Euro);
+        }
+    }
+    st << (choice.PerDivision ? QStringLiteral(" group by e.ACCOUNTID, e.DIVISIONID")
+                              : QStringLiteral(" group by e.ACCOUNTID"));
+    const auto partAt = [](const QVariantList& r, int column) {
+        return TStatementPart{r.value(column).toDouble(), r.value(column + 1).toDouble(),
+                              r.value(column + 2).toLongLong()};
+    };
+    TStatementRange result;
+    for (const QVariantList& r : st.Rows(db, rules)) {
+        TStatementRangeSums& sums = result[{r.value(0).toInt(), r.value(1).toInt()}];
+        if (someBefore && someSince) {
+            sums.BeforePeriodStart = partAt(r, 2);
+            sums.FromPeriodStart = partAt(r, 5);
+        } else {
+            (someSince ? sums.FromPeriodStart : sums.BeforePeriodStart) = partAt(r, 2);
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 bool TStatementRow::AllZero() const
@@ -126,61 +215,57 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
         }
     }
 
-    // One aggregate over the journal up to E, by account (and department): turnover, ending and the
-    // results before the financial period as conditional sums. The account choice and the profit
-    // accounts are applied to its rows, so that the profit accounts' figures come from the same sums.
-    std::map<std::pair<int, int>, TStatementSums> sums; // (account, department)
-    {
-        const QVariant from = LedgerDateText(s), start = LedgerDateText(periodStart);
-        const QString turnover = QStringLiteral("b.\"DATE\" >= ?");
-        const QString ending = QStringLiteral("(a.TYPEID < 2 or b.\"DATE\" >= ?)");
-        TLedgerSql st;
-        st.Add(QStringLiteral(
-                   "select a.ID, %3, a.TYPEID,"
-                   " sum(case when %1 then e.DEBIT else 0 end), sum(case when %1 then e.CREDIT else 0 end),"
-                   " sum(case when %1 then 1 else 0 end),"
-                   " sum(case when %2 then e.DEBIT else 0 end), sum(case when %2 then e.CREDIT else 0 end),"
-                   " sum(case when %2 then 1 else 0 end),"
-                   " sum(case when b.\"DATE\" < ? then e.CREDIT - e.DEBIT else 0 end)")
-                   .arg(turnover, ending, perDivision ? QStringLiteral("e.DIVISIONID") : QStringLiteral("1")),
-               {from, from, from, start, start, start, start});
-        st << QStringLiteral(
-            " from ENTRIES e join BATCHES b on b.ID = e.BATCHID join ACCOUNTS a on a.ID = e.ACCOUNTID"
-            " where (b.METADATAID is null or b.METADATAID = 0)");
-        st.Add(QStringLiteral(" and b.\"DATE\" <= ? and a.ISPARENT = 0 and a.ID > 0"), {LedgerDateText(e)});
-        if (request.DivisionId > 0)
-            st.Add(QStringLiteral(" and e.DIVISIONID = ?"), {request.DivisionId});
-        if (!base)
-            st.Add(QStringLiteral(" and e.CURRENCYID = ?"), {request.CurrencyId});
-        if (x.Estonia) {
-            // In euros an entry before the changeover counts only as its euro copy; in any other
-            // currency the euro copies never count.
-            if (request.CurrencyId == x.Euro) {
-                st.Add(QStringLiteral(" and (b.\"DATE\" >= ? or "), {LedgerDateText(x.X)});
-                AddAtRateOne(st, x.Euro);
-                st << QStringLiteral(")");
-            } else {
-                if (s >= x.X)
-                    st.Add(QStringLiteral(" and b.\"DATE\" >= ?"), {LedgerDateText(x.X)});
-                st << QStringLiteral(" and not ");
-                AddAtRateOne(st, x.Euro);
+    // Every detail account's type, also of accounts the choice leaves out: the profit accounts'
+    // figures gather the revenue and cost accounts of the whole chart.
+    // A balance-sheet type (0, 1) counts its ending from the start of the books; any other type,
+    // or none, from the start of the financial period.
+    std::map<int, std::pair<int, bool>> detailTypes; // type, counted from the start of the books
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select ID, TYPEID from ACCOUNTS where ISPARENT = 0 and ID > 0")))
+        detailTypes[r.value(0).toInt()] = {r.value(1).toInt(),
+                                           !r.value(1).isNull() && r.value(1).toInt() < 2};
+
+    // Two grouped sums by account (and department), each read from the journal's date range: the
+    // period S..E, and everything before S for the opening. Each is split at the start of the
+    // financial period where it crosses it: the result accounts count only from there.
+    const TStatementChoice choice{request, base, x, perDivision};
+    const TStatementRange window = StatementRange(db, rules, choice, s, e, false, periodStart);
+    TStatementRange before;
+    if (x.Estonia && request.CurrencyId == x.Euro && x.X > 0 && x.X < s) {
+        // Only the lines before the changeover are tested for their euro copies.
+        before = StatementRange(db, rules, choice, 0, x.X, true, periodStart);
+        for (const auto& [key, part] : StatementRange(db, rules, choice, x.X, s, true, periodStart)) {
+            TStatementRangeSums& sums = before[key];
+            for (auto [into, add] : {std::pair{&sums.BeforePeriodStart, &part.BeforePeriodStart},
+                                     std::pair{&sums.FromPeriodStart, &part.FromPeriodStart}}) {
+                into->Debit += add->Debit;
+                into->Credit += add->Credit;
+                into->Entries += add->Entries;
             }
         }
-        st << (perDivision ? QStringLiteral(" group by a.ID, a.TYPEID, e.DIVISIONID")
-                           : QStringLiteral(" group by a.ID, a.TYPEID"));
-        for (const QVariantList& r : st.Rows(db, rules)) {
-            TStatementSums one;
-            one.TypeId = r.value(2).toInt();
-            one.TD = r.value(3).toDouble();
-            one.TK = r.value(4).toDouble();
-            one.TurnoverEntries = r.value(5).toLongLong();
-            one.ED = r.value(6).toDouble();
-            one.EK = r.value(7).toDouble();
-            one.EndingEntries = r.value(8).toLongLong();
-            one.Prior = r.value(9).toDouble();
-            sums[{r.value(0).toInt(), r.value(1).toInt()}] = one;
-        }
+    } else {
+        before = StatementRange(db, rules, choice, 0, s, true, periodStart);
     }
+    std::map<std::pair<int, int>, TStatementSums> sums; // (account, department)
+    for (const TStatementRange* range : {&window, &std::as_const(before)})
+        for (const auto& [key, part] : *range) {
+            const auto type = detailTypes.find(key.first);
+            if (type == detailTypes.end())
+                continue;
+            TStatementSums& one = sums[key];
+            one.TypeId = type->second.first;
+            const bool wholeBooks = type->second.second;
+            const TStatementPart since = part.FromPeriodStart, prior = part.BeforePeriodStart;
+            if (range == &window) {
+                one.TD += since.Debit + prior.Debit;
+                one.TK += since.Credit + prior.Credit;
+                one.TurnoverEntries += since.Entries + prior.Entries;
+            }
+            one.ED += since.Debit + (wholeBooks ? prior.Debit : 0);
+            one.EK += since.Credit + (wholeBooks ? prior.Credit : 0);
+            one.EndingEntries += since.Entries + (wholeBooks ? prior.Entries : 0);
+            one.Prior += prior.Credit - prior.Debit;
+        }
 
     TStatementOfAccounts result;
     std::vector<TStatementRow> rows;

@@ -1,6 +1,8 @@
 #include "app/uProfitFigures.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "app/uData.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QStringList>
@@ -21,7 +23,7 @@ protected:
     void SetUp() override
     {
         SetClockForTests(Day(2012, 6, 30) + EncodeTime(12, 0, 0, 0));
-        company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        MakeCompany();
         Db().Execute(QStringLiteral("DELETE FROM PERIODS"));
         for (int year : {2010, 2011, 2012})
             Db().Execute(
@@ -71,7 +73,8 @@ protected:
     }
     void TearDown() override { ResetClockForTests(); }
 
-    TDatabase& Db() { return company->Db(); }
+    virtual void MakeCompany() { company = std::make_unique<TTempCompany>(QStringLiteral("EE")); }
+    virtual TDatabase& Db() { return company->Db(); }
     int Id(const QString& sql) { return Db().ExecuteScalar(sql).toInt(); }
 
     // One batch with one entry; the document-currency amounts default to the base amounts.
@@ -292,5 +295,91 @@ TEST_F(ProfitFiguresTest, AChangedProfitAccountSettingCountsAtOnce)
     EXPECT_NE(ReadProfitAccountCodes(Db()).Previous, pppa);
     EXPECT_EQ(Balance(pppa, Day(2012, 1, 1), Day(2012, 6, 30), 4, eur), 0);
 }
+
+// The same journal on either engine, with an asset and a liability entry of the second department.
+class ProfitBatchTest : public ProfitFiguresTest, public ::testing::WithParamInterface<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        ProfitFiguresTest::SetUp();
+    }
+    void MakeCompany() override { engine = std::make_unique<TEngineCompany>(GetParam()); }
+    TDatabase& Db() override { return engine->Db(); }
+    std::unique_ptr<TEngineCompany> engine;
+};
+
+// The batch gives every figure the one-account routine gives: accounts of every type, a summary
+// account, both profit accounts and a code outside the chart, every kind, over windows before, across
+// and after the changeover and open at the start, in kroons, euros and dollars, for all departments
+// and for one.
+TEST_P(ProfitBatchTest, EveryFigureEqualsTheOneAccountRoutine)
+{
+    const auto codeOf = [this](const char* where) {
+        return Db()
+            .ExecuteScalar(
+                QStringLiteral("SELECT MIN(CODE) FROM ACCOUNTS WHERE %1").arg(QLatin1String(where)))
+            .toString();
+    };
+    const int asset = Id(QStringLiteral("SELECT MIN(ID) FROM ACCOUNTS WHERE TYPEID = 0 AND ISPARENT = 0"));
+    const int liability =
+        Id(QStringLiteral("SELECT MIN(ID) FROM ACCOUNTS WHERE TYPEID = 1 AND ISPARENT = 0"));
+    Entry(Day(2011, 3, 10), asset, eur, 1, 70, 0, -1, -1, 2);
+    Entry(Day(2011, 3, 10), liability, eur, 1, 0, 70, -1, -1, 2);
+    QStringList codes = {codeOf("TYPEID = 0 AND ISPARENT = 0"),
+                         codeOf("TYPEID = 1 AND ISPARENT = 0"),
+                         codeOf("TYPEID = 2 AND ISPARENT = 0"),
+                         codeOf("TYPEID = 3 AND ISPARENT = 0"),
+                         codeOf("ISPARENT = 1"),
+                         cppa,
+                         pppa,
+                         QStringLiteral("no such account")};
+    ASSERT_FALSE(codes.contains(QString()));
+    codes.removeDuplicates();
+    std::vector<TAccountBalanceAsk> asks;
+    for (const QString& code : codes)
+        for (int kind = 0; kind <= 9; ++kind)
+            asks.push_back({code, kind});
+    const std::pair<TDateTime, TDateTime> windows[] = {{Day(2010, 3, 1), Day(2010, 6, 30)},
+                                                       {Day(2010, 1, 1), Day(2011, 12, 31)},
+                                                       {Day(2011, 1, 1), Day(2011, 12, 31)},
+                                                       {Day(2012, 1, 1), Day(2012, 6, 30)},
+                                                       {OpenWindowStart(), Day(2011, 6, 30)}};
+    for (const auto& [d1, d2] : windows)
+        for (const int currency : {eek, eur, usd})
+            for (const int division : {0, 2}) {
+                SCOPED_TRACE(QStringLiteral("%1 - %2 currency %3 department %4")
+                                 .arg(DateToIsoText(d1), DateToIsoText(d2))
+                                 .arg(currency)
+                                 .arg(division)
+                                 .toStdString());
+                const TAccountBalances batch =
+                    GetAccountBalances(Db(), rules, asks, division, d1, d2, currency);
+                ASSERT_EQ(batch.size(), asks.size());
+                for (const TAccountBalanceAsk& ask : asks) {
+                    const double one = Balance(ask.Code, d1, d2, ask.Kind, currency, division);
+                    EXPECT_NEAR(batch.at({ask.Code, ask.Kind}), one, 1e-9)
+                        << ask.Code.toStdString() << " kind " << ask.Kind;
+                    EXPECT_EQ(TData::RoundCents(batch.at({ask.Code, ask.Kind})), TData::RoundCents(one));
+                }
+            }
+
+    // The whole chart costs what one account costs: the ordinary accounts share one statement, the
+    // previous-period profit account adds its widened window and its own postings.
+    asks.clear();
+    for (const QVariantList& r : Db().ExecuteRows(QStringLiteral("SELECT CODE FROM ACCOUNTS")))
+        asks.push_back({r.value(0).toString(), 1});
+    statements.clear();
+    const TAccountBalances chart =
+        GetAccountBalances(Db(), rules, asks, 0, Day(2012, 1, 1), Day(2012, 6, 30), eur);
+    EXPECT_EQ(statements.size(), 3);
+    EXPECT_NEAR(chart.at({cppa, 1}), 250, 1e-9);
+    EXPECT_NEAR(chart.at({pppa, 1}), 1237, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProfitBatchTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/tPgServer.h"
 #include "tests/support/tRows.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -110,11 +111,15 @@ protected:
                          {version});
         WaitUntilNoSessions();
     }
-    void WaitUntilNoSessions()
+    void WaitUntilNoSessions() { WaitUntilSessions(0); }
+    // Ends as soon as the company is down to `left` sessions, however loaded the machine; the minute
+    // is only the bound after which a session that never ends fails the test.
+    void WaitUntilSessions(int left)
     {
-        for (int i = 0; i < 500 && Sessions() > 0; ++i)
+        const QDeadlineTimer guard(60000);
+        while (Sessions() > left && !guard.hasExpired())
             QThread::msleep(10);
-        ASSERT_EQ(Sessions(), 0);
+        ASSERT_EQ(Sessions(), left);
     }
     int Sessions()
     {
@@ -238,9 +243,9 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
     });
     data->SetSessionActive(true);
     data->UpgradeStructure();
-    EXPECT_EQ(ran,
-              (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"), QStringLiteral("2014.008"),
-                           QStringLiteral("2014.009"), QStringLiteral("2014.010")}));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"),
+                                QStringLiteral("2014.008"), QStringLiteral("2014.009"),
+                                QStringLiteral("2014.010"), QStringLiteral("2014.011")}));
     EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_TRUE(heldDuringStep);
     EXPECT_EQ(messages, QStringList{NeedsUpdatingText});
@@ -274,7 +279,7 @@ TEST_F(ServerSessionTest, TheProgramsOwnStepsRunOnTheServer)
     };
     ASSERT_EQ(indexes(), 0);
     data->UpgradeStructure();
-    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.010"));
+    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.011"));
     EXPECT_EQ(indexes(), 3);
 }
 
@@ -302,7 +307,7 @@ TEST_F(ServerSessionTest, TheSaveNumberIndexesComeWithTheUpgrade)
     };
     ASSERT_EQ(present(), names.mid(3));
     data->UpgradeStructure();
-    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.010"));
+    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.011"));
     EXPECT_EQ(present(), names);
 }
 
@@ -361,9 +366,7 @@ TEST_F(ServerSessionTest, ALostConnectionIsMadeAgainAtTheNextActionHoldingTheCom
             QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
                            "datname = ? AND application_name = 'zolbek' AND pid <> ?"),
             {login.Database, other->ExecuteScalar(QStringLiteral("SELECT pg_backend_pid()"))});
-        for (int i = 0; i < 500 && Sessions() > 1; ++i)
-            QThread::msleep(10);
-        ASSERT_EQ(Sessions(), 1);
+        WaitUntilSessions(1);
     };
 
     // Another program upgrading holds the company when the connection is made again: refused, and

@@ -43,15 +43,22 @@ public:
     {
         QString sql = QStringLiteral("CREATE DATABASE ") + name;
         const std::lock_guard<std::mutex> lock(FMutex);
-        if (!templateDatabase.isEmpty()) {
+        if (!templateDatabase.isEmpty())
             sql += QStringLiteral(" TEMPLATE ") + templateDatabase;
-            // A copy of the files (two checkpoints) is quicker than the default, which writes the
-            // whole template through the log as well.
-            if (FAdmin->ExecuteScalar(QStringLiteral("SHOW server_version_num")).toInt() >= 150000)
-                sql += QStringLiteral(" STRATEGY FILE_COPY");
-        }
+        // A copy of the files (two checkpoints) is quicker than the default, which writes the whole
+        // template through the log as well: an empty database too is a copy of the server's 7 MB one.
+        if (FVersion >= 150000)
+            sql += QStringLiteral(" STRATEGY FILE_COPY");
         FAdmin->Execute(sql);
         return Login(name);
+    }
+
+    // Runs f(admin) on this program's connection to the server's own database, one caller at a time:
+    // a question for the catalogue costs no connection of its own.
+    template <class F> auto WithAdmin(F&& f)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return f(*FAdmin);
     }
 
     TServerLogin Login(const QString& database) const
@@ -112,6 +119,7 @@ private:
         try {
             FAdmin = std::make_unique<TDatabase>();
             FAdmin->OpenServer(Login(QStringLiteral("postgres")));
+            FVersion = FAdmin->ExecuteScalar(QStringLiteral("SHOW server_version_num")).toInt();
         } catch (const EDatabaseError& e) {
             FAdmin.reset();
             FFailure = QStringLiteral("Cannot connect to the test server: ") + e.Message();
@@ -180,6 +188,7 @@ private:
     std::unique_ptr<TPgCluster> FCluster;
     QString FMissing, FFailure;
     int FPort = 0;
+    int FVersion = 0;
     std::mutex FMutex;
     std::unique_ptr<TDatabase> FAdmin;
 };

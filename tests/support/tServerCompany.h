@@ -99,7 +99,8 @@ inline QString FixedYearTemplate(const QString& country)
 // the way the program adds a company (AddServerCompany from FixedYearTemplate), then closed to
 // connections so that every test's company is a copy of it made by the server itself. Test programs
 // that run at once take turns making it (an advisory lock); one that died halfway leaves a database
-// not yet marked as a template, which the next one replaces.
+// not yet marked as a template, which the next one replaces. Once it stands, a program only asks the
+// catalogue on the connection it already has.
 inline QString ServerCompanyTemplate(const QString& country)
 {
     static std::mutex mutex;
@@ -108,24 +109,29 @@ inline QString ServerCompanyTemplate(const QString& country)
     const std::lock_guard<std::mutex> lock(mutex);
     if (made.contains(name))
         return name;
-    TDatabase admin; // its lock goes with it, whatever is thrown
-    admin.OpenServer(TPgServer::Instance().Login(QStringLiteral("postgres")));
-    const qint64 key = 0x7a6f6c62656b; // the templates' turn, one key for every country
-    admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_lock(?)"), {key});
-    if (admin
-            .ExecuteScalar(
-                QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ? AND datistemplate"),
-                {name})
-            .toInt() == 0) {
-        admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-        TServerPrivateFolder folder;
-        TAddServerCompanyRequest request = folder.Request(QStringLiteral("Books Ltd"), name, country);
-        request.Company.TemplateArchive = FixedYearTemplate(country);
-        AddServerCompany(request);
-        admin.Execute(
-            QStringLiteral("ALTER DATABASE %1 WITH IS_TEMPLATE true ALLOW_CONNECTIONS false").arg(name));
+    const auto isTemplate = [&name](TDatabase& admin) {
+        return admin
+                   .ExecuteScalar(
+                       QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ? AND datistemplate"),
+                       {name})
+                   .toInt() != 0;
+    };
+    if (!TPgServer::Instance().WithAdmin(isTemplate)) {
+        TDatabase admin; // its lock goes with it, whatever is thrown
+        admin.OpenServer(TPgServer::Instance().Login(QStringLiteral("postgres")));
+        const qint64 key = 0x7a6f6c62656b; // the templates' turn, one key for every country
+        admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_lock(?)"), {key});
+        if (!isTemplate(admin)) {
+            admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+            TServerPrivateFolder folder;
+            TAddServerCompanyRequest request = folder.Request(QStringLiteral("Books Ltd"), name, country);
+            request.Company.TemplateArchive = FixedYearTemplate(country);
+            AddServerCompany(request);
+            admin.Execute(
+                QStringLiteral("ALTER DATABASE %1 WITH IS_TEMPLATE true ALLOW_CONNECTIONS false").arg(name));
+        }
+        admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {key});
     }
-    admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {key});
     made << name;
     return name;
 }

@@ -276,6 +276,133 @@ TEST_P(JournalListTest, TheLayoutIsStoredOnCloseAndReadUnlessInDevelopment)
     data->LanguageFileName.clear();
 }
 
+// The list reads its rows a page at a time and shows its first page before counting: a first
+// page of four rows here, and transactions that share dates so that the order's second key counts.
+class JournalListPagesTest : public JournalListTest {
+protected:
+    static constexpr int Page = 4;
+    // n transactions of the journal going back from 2014-05-30 as their ids grow, two a day after
+    // the first; the amounts 1, 2, ... n.
+    void EnterTransactions(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            Db().Execute(
+                QStringLiteral("INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, METADATAID, TOTALSUM, "
+                               "NR, CURRENCYID, CURRENCYRATE) VALUES (?, 'P', 0, 0, ?, ?, ?, 1)"),
+                {QStringLiteral("2014-05-%1").arg(30 - i / 2), double(i), i, eur});
+    }
+    // The journal as the whole query reads it, in the list's order.
+    QList<int> JournalIds()
+    {
+        QList<int> ids;
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("SELECT ID FROM BATCHES WHERE MODULEID = 'P' AND ISDELETED = 0 "
+                                             "ORDER BY DATE DESC, ID DESC")))
+            ids << row[0].toInt();
+        return ids;
+    }
+    // Shows the list on a first page of Page rows; the editor's cursor on the transaction onId.
+    void ShowList(int onId)
+    {
+        ASSERT_TRUE(data->tblEntriesMain->Locate(QStringLiteral("ID"), onId));
+        list->tblBatches->SetFirstPage(Page);
+        list->Show();
+    }
+    void WaitForTheCount()
+    {
+        for (int turn = 0; turn < 100 && list->tblBatches->CountPending(); ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(list->tblBatches->CountPending());
+    }
+};
+
+TEST_P(JournalListPagesTest, TheFirstPageShowsBeforeTheCountAndTheCountedListIsTheWholeQuery)
+{
+    // Exactly a page, one more, and more than the page and one that the list tells at first.
+    for (const int n : {Page, Page + 1, 2 * Page + 1}) {
+        Db().Execute(QStringLiteral("DELETE FROM BATCHES"));
+        EnterTransactions(n);
+        const QList<int> whole = JournalIds();
+        ASSERT_EQ(whole.size(), n);
+        list = std::make_unique<TfrmJournalEntryOpen>();
+        ShowList(whole.front());
+        // A list within its first page is counted at once; a longer one tells the page and one more
+        // and shows no footer figures until it has counted.
+        EXPECT_EQ(list->tblBatches->CountPending(), n > Page) << n;
+        EXPECT_EQ(list->Grid->Model()->rowCount(), std::min(n, Page + 1)) << n;
+        if (n > Page) {
+            EXPECT_EQ(list->Grid->SummaryCount(), 0) << n;
+        }
+        EXPECT_EQ(list->Grid->RowValue(0, QStringLiteral("ID")).toInt(), whole.front()) << n;
+        WaitForTheCount();
+        EXPECT_EQ(list->Grid->Model()->rowCount(), n) << n;
+        EXPECT_EQ(ListedIds(), whole) << n;
+        EXPECT_EQ(list->Grid->FocusedRow(), 0) << n;
+        EXPECT_EQ(list->Grid->SummaryValue(0).toInt(), n) << n;
+        EXPECT_DOUBLE_EQ(list->Grid->SummaryValue(1).toDouble(), n * (n + 1) / 2.0) << n;
+        EXPECT_DOUBLE_EQ(list->BaseTotal(), n * (n + 1) / 2.0) << n;
+        // Walking the list's cursor from the last row back meets the same rows.
+        QList<int> backwards;
+        for (list->tblBatches->Last(); !list->tblBatches->Bof(); list->tblBatches->Prior())
+            backwards.prepend(list->tblBatches->FieldByName(QStringLiteral("ID"))->AsInteger());
+        EXPECT_EQ(backwards, whole) << n;
+    }
+}
+
+TEST_P(JournalListPagesTest, ATransactionPastTheFirstPageIsFoundAndStepped)
+{
+    EnterTransactions(2 * Page + 1);
+    const QList<int> whole = JournalIds();
+    // The editor on the eighth row: the list opens there, having counted its rows.
+    ShowList(whole[7]);
+    EXPECT_FALSE(list->tblBatches->CountPending());
+    EXPECT_EQ(list->Grid->FocusedRow(), 7);
+    EXPECT_EQ(list->Grid->Model()->rowCount(), whole.size());
+    // On the newest one the list tells its first page only; the editor's Previous and Next reach
+    // the rows past it through the list all the same.
+    list = std::make_unique<TfrmJournalEntryOpen>();
+    ShowList(whole.front());
+    ASSERT_TRUE(list->tblBatches->CountPending());
+    const TfrmJournalEntryOpen::TPlace last = list->PlaceOf(whole.back());
+    EXPECT_EQ(last.Row, whole.size() - 1);
+    EXPECT_EQ(last.Count, whole.size());
+    EXPECT_EQ(list->StepFrom(whole.back(), -1), whole[whole.size() - 2]);
+    EXPECT_EQ(list->StepFrom(whole.back(), 1), 0);
+    EXPECT_EQ(list->StepFrom(whole[Page], 1), whole[Page + 1]);
+    EXPECT_EQ(list->StepFrom(whole[Page + 1], -1), whole[Page]);
+}
+
+TEST_P(JournalListPagesTest, RefreshShowsTheTransactionsAnotherWorkstationSaved)
+{
+    EnterTransactions(2 * Page + 1);
+    ShowList(JournalIds().front());
+    WaitForTheCount();
+    // Another workstation saves the newest transaction and one older than the first page.
+    TDatabase other;
+    company->Connect(other);
+    const QString insert = QStringLiteral(
+        "INSERT INTO BATCHES (DATE, MODULEID, ISDELETED, METADATAID, TOTALSUM, NR, CURRENCYID, "
+        "CURRENCYRATE) VALUES (?, 'P', 0, 0, 100, ?, ?, 1)");
+    other.Execute(insert, {QStringLiteral("2014-05-31"), 50, eur});
+    other.Execute(insert, {QStringLiteral("2014-01-02"), 51, eur});
+    other.Close();
+    list->btnRefreshClick();
+    WaitForTheCount();
+    const QList<int> whole = JournalIds();
+    ASSERT_EQ(whole.size(), 2 * Page + 3);
+    EXPECT_EQ(ListedIds(), whole);
+    EXPECT_EQ(list->Grid->RowValue(0, QStringLiteral("NR")).toInt(), 50);
+    EXPECT_EQ(list->Grid->SummaryValue(0).toInt(), whole.size());
+    const int n = 2 * Page + 1;
+    EXPECT_DOUBLE_EQ(list->Grid->SummaryValue(1).toDouble(), n * (n + 1) / 2.0 + 200);
+    const TfrmJournalEntryOpen::TPlace oldest = list->PlaceOf(whole.back());
+    EXPECT_EQ(oldest.Row, whole.size() - 1);
+    EXPECT_EQ(list->Grid->RowValue(oldest.Row, QStringLiteral("NR")).toInt(), 51);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, JournalListPagesTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
 } // namespace
 
 namespace {

@@ -238,7 +238,7 @@ TEST_P(AccountStatementWindowTest, RunFailingAtAnyStatementLeavesTheWindowUsable
             n += name.contains(QStringLiteral("_PAIMENTDETAILS_"), Qt::CaseInsensitive) ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(tables(), 4);
+    EXPECT_EQ(tables(), 0) << "a run writes no memory table";
     EXPECT_TRUE(w->Close());
     EXPECT_EQ(tables(), 0);
 }

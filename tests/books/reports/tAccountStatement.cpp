@@ -156,6 +156,39 @@ TEST_P(AccountStatementTest, CustomerBoundaries)
     EXPECT_DOUBLE_EQ(next.Closing, s.Closing - 80);
 }
 
+// Both ends of the period with a credit note: a credit note dated F refunded on T, an invoice dated T
+// paid on F in dollars (no source), an invoice of the day before F paid partly that day and the rest
+// on F. Each figure by hand.
+TEST_P(AccountStatementTest, CreditNoteAndPaymentsOnBothEnds)
+{
+    const int p = c->Partner(QStringLiteral("Ends"), 0);
+    const TDebtDocument before = c->Document(p, F - 1, 0, 50);
+    c->Settle(before, F - 1, 20);
+    c->Settle(before, F, 30);
+    c->ThroughBank();
+    const TDebtDocument credit = c->Document(p, F, 0, -40);
+    c->Settle(credit, T, -40);
+    c->ThroughCash();
+    const TDebtDocument last = c->Document(p, T, 0, 100);
+    c->Settle(last, F, 30);
+    c->InCurrency(company->Usd);
+    const TAccountStatement s = Run(TStatementSide::Customer, p);
+    EXPECT_EQ(Lines(s.Alg), QStringList{QStringLiteral("I-1 30.00 30.00 0.00")});
+    EXPECT_EQ(Lines(s.Kaive),
+              (QStringList{QStringLiteral("I-4 0.00 -40.00 0.00"), QStringLiteral("I-6 70.00 30.00 70.00")}));
+    QStringList listed;
+    for (const TStatementPayment& pay : s.Maksed2)
+        if (pay.Matched)
+            listed
+                << QStringLiteral("%1 %2 %3").arg(pay.Summa).arg(DateToIsoText(pay.PaymentDate), pay.Allikas);
+    EXPECT_EQ(listed,
+              (QStringList{QStringLiteral("-40 2014-03-31 Front Desk"), QStringLiteral("30 2014-03-01 ")}));
+    EXPECT_DOUBLE_EQ(s.OpeningTotal, 30);
+    EXPECT_DOUBLE_EQ(s.PeriodTotal, 60);
+    EXPECT_DOUBLE_EQ(s.TotalPaid, 20);
+    EXPECT_DOUBLE_EQ(s.Closing, 70);
+}
+
 // Undated rows belong to the period only: a prepayment without a deadline made before the start is a
 // period item; a payment line without a date is a payment of the period, not of the opening figure.
 TEST_P(AccountStatementTest, UndatedRowsCountInThePeriodOnly)

@@ -242,6 +242,134 @@ TEST_P(SalesReportsTest, ItemRows)
     EXPECT_NEAR(*d2Service->Summa, 60, 0.001);
 }
 
+// The partner layout sums the PAID rows and the margins in a statement of its own: under every filter
+// and at both ends of the period its rows are the document layout's rows added up per partner, and
+// its footer the sum of its rows. A credit note on the first day, an invoice on the day after the
+// last, and an invoice of a partner without a contact row (the partner layout keeps it unnamed, the
+// item layout leaves its lines out).
+TEST_P(SalesReportsTest, PartnerRowsAddUpTheDocumentRowsUnderEveryFilter)
+{
+    auto& c = *company;
+    const int d1 = c.Department1;
+    c.Doc({true,
+           0,
+           QStringLiteral("CN-1"),
+           c.From,
+           c.Alpha1,
+           c.Eur,
+           d1,
+           {{-30, -0.01, -5}},
+           {{c.Widget1, -1, 25, -25, d1, -4}},
+           -4});
+    c.Doc({true,
+           0,
+           QStringLiteral("LATE-1"),
+           c.To + 1,
+           c.Beta,
+           c.Eur,
+           d1,
+           {{70, 0, 10}},
+           {{c.Widget1, 1, 60, 60, d1, 6}},
+           6});
+    const int stranger = 424242;
+    c.Doc({true,
+           0,
+           QStringLiteral("NOCONTACT-1"),
+           c.To,
+           stranger,
+           c.Eur,
+           d1,
+           {{11, 0, 1}},
+           {{c.Service, 1, 10, 10, d1, 1}},
+           1});
+
+    const TTradeFilter p = Period();
+    const auto with = [&](auto change) {
+        TTradeFilter f = p;
+        change(f);
+        return f;
+    };
+    const struct {
+        const char* Name;
+        TTradeFilter Filter;
+    } cases[] = {
+        {"period", p},
+        {"first day", {c.From, c.From}},
+        {"last day", {c.To, c.To}},
+        {"day after", {c.To + 1, c.To + 1}},
+        {"partner", with([&](TTradeFilter& f) { f.PartnerId = c.Alpha1; })},
+        {"group", with([&](TTradeFilter& f) { f.PartnerGroupId = c.CustomerGroup1; })},
+        {"department", with([&](TTradeFilter& f) { f.DivisionId = c.Department2; })},
+        {"item", with([&](TTradeFilter& f) { f.ItemId = c.Widget1; })},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        std::map<QString, TTradePartnerRow> expected;
+        for (const TTradeDocumentRow& d : TradeDocumentRows(Db(), S::Sales, k.Filter)) {
+            TTradePartnerRow& e = expected[d.CurrencyCode + QLatin1Char('/') + d.CustomerNo];
+            e.KmtaSumma += d.KmtaSumma.value_or(0);
+            e.Kaibemaks += d.Kaibemaks.value_or(0);
+            e.Ymardus += d.Ymardus.value_or(0);
+            e.SummaKokku += d.SummaKokku.value_or(0);
+            e.Myygikate += d.Myygikate.value_or(0);
+        }
+        std::map<QString, TTradeCurrencyTotal> footers;
+        std::size_t coded = 0;
+        for (const TTradePartnerRow& r : TradePartnerRows(Db(), S::Sales, k.Filter)) {
+            TTradeCurrencyTotal& t = footers[r.CurrencyCode];
+            ++t.Count;
+            t.SummaKokku += r.SummaKokku;
+            t.Myygikate += r.Myygikate;
+            if (r.CurrencyCode.isEmpty())
+                continue; // the document layout leaves out a missing currency row
+            ++coded;
+            const QString key = r.CurrencyCode + QLatin1Char('/') + r.CustNo;
+            ASSERT_TRUE(expected.count(key)) << key.toStdString();
+            const TTradePartnerRow& e = expected.at(key);
+            EXPECT_NEAR(r.KmtaSumma, e.KmtaSumma, 0.001) << key.toStdString();
+            EXPECT_NEAR(r.Kaibemaks, e.Kaibemaks, 0.001) << key.toStdString();
+            EXPECT_NEAR(r.Ymardus, e.Ymardus, 0.001) << key.toStdString();
+            EXPECT_NEAR(r.SummaKokku, e.SummaKokku, 0.001) << key.toStdString();
+            EXPECT_NEAR(r.Myygikate, e.Myygikate, 0.001) << key.toStdString();
+        }
+        EXPECT_EQ(coded, expected.size());
+        const auto totals = TradeTotals(Db(), S::Sales, 1, k.Filter);
+        EXPECT_EQ(totals.size(), footers.size());
+        for (const TTradeCurrencyTotal& t : totals) {
+            EXPECT_EQ(t.Count, footers[t.CurrencyCode].Count) << t.CurrencyCode.toStdString();
+            EXPECT_NEAR(t.SummaKokku, footers[t.CurrencyCode].SummaKokku, 0.001);
+            EXPECT_NEAR(t.Myygikate, footers[t.CurrencyCode].Myygikate, 0.001);
+        }
+    }
+
+    // Hand figures: Alpha1 over the year with its credit note of the first day, the stranger unnamed.
+    std::map<int, TTradePartnerRow> rows;
+    for (const TTradePartnerRow& r : TradePartnerRows(Db(), S::Sales, p))
+        if (r.CurrencyCode == QLatin1String("EUR"))
+            rows[r.PartnerId] = r;
+    EXPECT_NEAR(rows[c.Alpha1].SummaKokku, 150 + 72 - 30, 0.001);
+    EXPECT_NEAR(rows[c.Alpha1].Kaibemaks, 30 + 12 - 5, 0.001);
+    EXPECT_NEAR(rows[c.Alpha1].Ymardus, 0.01 - 0.01, 0.001);
+    EXPECT_NEAR(rows[c.Alpha1].Myygikate, 17 + 12 - 4, 0.001);
+    EXPECT_NEAR(rows[c.Beta].SummaKokku, 36, 0.001) << "the invoice of the day after is not counted";
+    ASSERT_TRUE(rows.count(stranger));
+    EXPECT_EQ(rows[stranger].Company, QString());
+    EXPECT_NEAR(rows[stranger].SummaKokku, 11, 0.001);
+
+    // The item layout by partner group: the lines of Alpha1's and Beta's documents of the year, per
+    // currency; the stranger's line is never counted.
+    std::map<QString, double> items;
+    for (const TTradeItemRow& r :
+         TradeItemRows(Db(), S::Sales, with([&](TTradeFilter& f) { f.PartnerGroupId = c.CustomerGroup1; })))
+        items[r.CurrencyCode] += r.Summa.value_or(0);
+    EXPECT_EQ(items, (std::map<QString, double>{{"", 50}, {"EUR", 60 + 60 + 60 + 30 - 25}, {"USD", 10}}));
+    double serviceEur = 0;
+    for (const TTradeItemRow& r : TradeItemRows(Db(), S::Sales, p))
+        if (r.ItemId == c.Service && r.CurrencyCode == QLatin1String("EUR"))
+            serviceEur += r.Summa.value_or(0);
+    EXPECT_NEAR(serviceEur, 60 + 30 + 10, 0.001);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SalesReportsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 

@@ -1,0 +1,285 @@
+// The sales report by partner for a year, as its window makes it (the rows, then the currency totals),
+// on a company of 100,000 invoices of 3,000 customers over two years, each invoice with one or two open
+// items and two lines; beside it, in the same run, its floor: the plain grouped sums of the same
+// figures (the open items' amounts per partner and currency, the invoices' margins per partner). The
+// document and item layouts are measured beside the same floor's kind of statement.
+// Ratios are of the fastest runs (wall and thread CPU), the machine may be loaded.
+
+#include "app/uCompanyTemplate.h"
+#include "bench/reports/bFastestRun.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "reports/partners/uSalesReports.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int SrepBenchInvoices = 100000;
+constexpr int SrepBenchCustomers = 3000;
+constexpr int SrepBenchArticles = 200;
+
+struct TSrepBench {
+    QTemporaryDir Dir;
+    TDatabase Db;
+    int Eur = 0, Usd = 0;
+};
+
+void SrepBind(sqlite3_stmt* s, int i, const QByteArray& v)
+{
+    sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+}
+
+void SrepStep(sqlite3_stmt* s)
+{
+    if (sqlite3_step(s) != SQLITE_DONE)
+        qFatal("insert failed: %s", sqlite3_errmsg(sqlite3_db_handle(s)));
+    sqlite3_reset(s);
+}
+
+sqlite3_stmt* SrepPrepare(sqlite3* raw, const char* sql)
+{
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) != SQLITE_OK)
+        qFatal("prepare failed: %s", sqlite3_errmsg(raw));
+    return s;
+}
+
+TSrepBench& SrepBench()
+{
+    static TSrepBench* bench = [] {
+        auto* b = new TSrepBench;
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        const QString folder = b->Dir.filePath(QStringLiteral("company"));
+        CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
+        b->Db.OpenCompanyFolder(folder);
+        b->Eur = b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        b->Usd = b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
+        if (!b->Usd) {
+            b->Db.Execute(QStringLiteral("insert into CURRENCIES (CODE) values ('USD')"));
+            b->Usd = int(b->Db.LastInsertId());
+        }
+        TTransaction tr(b->Db);
+        for (int c = 0; c < SrepBenchCustomers; ++c)
+            b->Db.Execute(
+                QStringLiteral("insert into CONTACTS (AUTOINC, CUSTOMERNO, Company, RELATIONTYPE, "
+                               "GROUPID) values (?, ?, ?, 0, ?)"),
+                {100000 + c, QStringLiteral("C%1").arg(c), QStringLiteral("Customer %1").arg(c), 1 + c % 5});
+        for (int a = 0; a < SrepBenchArticles; ++a)
+            b->Db.Execute(QStringLiteral("insert into ARTICLES (ID, CODE, NAME, UNIT, TYPEID, GROUPID) "
+                                         "values (?, ?, ?, 'pcs', ?, ?)"),
+                          {1000 + a, QStringLiteral("A%1").arg(a), QStringLiteral("Article %1").arg(a), a % 2,
+                           1 + a % 4});
+        sqlite3* raw = static_cast<sqlite3*>(b->Db.Handle());
+        sqlite3_stmt* invoice = SrepPrepare(raw, "insert into INVOICES (ID, BILLNR, TRANSDATE, DEADLINE, "
+                                                 "PARTNERID, CURRENCYID, DIVISIONID, TOTALSUM, ROUND, "
+                                                 "SALESPROFIT) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* paid = SrepPrepare(raw, "insert into PAID (DEADLINE, INVOICEID, BILLID, TOTALSUM, "
+                                              "ROUNDSUM, TAXSUM, PARTNERID, CURRENCYID) values (?, ?, 0, ?, "
+                                              "?, ?, ?, ?)");
+        sqlite3_stmt* line = SrepPrepare(raw, "insert into INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, "
+                                              "PRICE, LSUM, DIVISIONID, DSALESPROFIT) values (?, ?, ?, ?, "
+                                              "?, ?, ?)");
+        const TDateTime first = EncodeDate(2013, 1, 1);
+        for (int i = 1; i <= SrepBenchInvoices; ++i) {
+            const int partner = 100000 + (i * 7) % SrepBenchCustomers;
+            const TDateTime date = first + (i % 730);
+            const int currency = i % 20 == 0 ? b->Usd : b->Eur;
+            const double net = double(100 + (qint64(i) * 7919) % 100000) / 100;
+            const double tax = std::round(net * 20) / 100, round = i % 3 == 0 ? 0.01 : 0;
+            const double total = net + tax + round, margin = std::round(net * 15) / 100;
+            const QByteArray day = DateToIsoText(date).toLatin1();
+            sqlite3_bind_int(invoice, 1, i);
+            SrepBind(invoice, 2, QByteArray("I") + QByteArray::number(i));
+            SrepBind(invoice, 3, day);
+            SrepBind(invoice, 4, DateToIsoText(date + 14).toLatin1());
+            sqlite3_bind_int(invoice, 5, partner);
+            sqlite3_bind_int(invoice, 6, currency);
+            sqlite3_bind_int(invoice, 7, 1 + i % 3);
+            sqlite3_bind_double(invoice, 8, total);
+            sqlite3_bind_double(invoice, 9, round);
+            sqlite3_bind_double(invoice, 10, margin);
+            SrepStep(invoice);
+            // Every fifth invoice is due in two parts.
+            const int parts = i % 5 == 0 ? 2 : 1;
+            const double firstTotal = parts == 1 ? total : std::round(total * 50) / 100;
+            const double firstTax = parts == 1 ? tax : std::round(tax * 50) / 100;
+            for (int k = 0; k < parts; ++k) {
+                SrepBind(paid, 1, DateToIsoText(date + 14 + 30 * k).toLatin1());
+                sqlite3_bind_int(paid, 2, i);
+                sqlite3_bind_double(paid, 3, k == 0 ? firstTotal : total - firstTotal);
+                sqlite3_bind_double(paid, 4, k == 0 ? round : 0);
+                sqlite3_bind_double(paid, 5, k == 0 ? firstTax : tax - firstTax);
+                sqlite3_bind_int(paid, 6, partner);
+                sqlite3_bind_int(paid, 7, currency);
+                SrepStep(paid);
+            }
+            for (int k = 0; k < 2; ++k) {
+                const double lineSum = k == 0 ? std::round(net * 60) / 100 : net - std::round(net * 60) / 100;
+                sqlite3_bind_int(line, 1, i);
+                sqlite3_bind_int(line, 2, 1000 + (i + k * 37) % SrepBenchArticles);
+                sqlite3_bind_double(line, 3, 1 + k);
+                sqlite3_bind_double(line, 4, lineSum / (1 + k));
+                sqlite3_bind_double(line, 5, lineSum);
+                sqlite3_bind_int(line, 6, 1 + (i + k) % 3);
+                sqlite3_bind_double(line, 7, k == 0 ? margin : 0);
+                SrepStep(line);
+            }
+        }
+        tr.Commit();
+        for (sqlite3_stmt* s : {invoice, paid, line})
+            sqlite3_finalize(s);
+        b->Db.Execute(QStringLiteral("analyze"));
+        return b;
+    }();
+    return *bench;
+}
+
+void SrepRatios(benchmark::State& state, const TFastestRun& report, const TFastestRun& floor)
+{
+    state.counters["report_ms"] = report.Wall;
+    state.counters["floor_ms"] = floor.Wall;
+    state.counters["ratio"] = report.Wall / floor.Wall;
+    state.counters["cpu_ratio"] = report.Cpu / floor.Cpu;
+}
+
+TTradeFilter SrepYear()
+{
+    return {EncodeDate(2014, 1, 1), EncodeDate(2014, 12, 31)};
+}
+
+const QVariantList SrepYearParams = {QStringLiteral("2014-01-01"), QStringLiteral("2014-12-31")};
+
+// The floor's statements: the open items' amounts per partner and currency, and the invoices' margins
+// per partner and currency, each one plain grouped statement over the year's invoices.
+double SrepFloor(TDatabase& db, std::size_t& rows)
+{
+    const auto amounts = db.ExecuteRows(
+        QStringLiteral("select i.PARTNERID, i.CURRENCYID, sum(p.TOTALSUM - p.ROUNDSUM - p.TAXSUM), "
+                       "sum(p.TAXSUM), sum(p.ROUNDSUM), sum(p.TOTALSUM) from INVOICES i join PAID p on "
+                       "p.INVOICEID = i.ID where i.TRANSDATE >= ? and i.TRANSDATE <= ? group by i.PARTNERID, "
+                       "i.CURRENCYID"),
+        SrepYearParams);
+    const auto margins = db.ExecuteRows(
+        QStringLiteral("select PARTNERID, CURRENCYID, sum(SALESPROFIT) from INVOICES where TRANSDATE >= ? "
+                       "and TRANSDATE <= ? group by PARTNERID, CURRENCYID"),
+        SrepYearParams);
+    rows = amounts.size() + margins.size();
+    double total = 0;
+    for (const QVariantList& r : amounts)
+        total += r[5].toDouble();
+    return total;
+}
+
+TFastestRun SrepPartner, SrepDocument, SrepItem, SrepFloorTime, SrepDocumentFloor, SrepItemFloor;
+
+void BM_SalesReportByPartnerYear(benchmark::State& state)
+{
+    TSrepBench& b = SrepBench();
+    std::size_t rows = 0;
+    double total = 0;
+    for (auto _ : state) {
+        std::vector<TTradePartnerRow> partners;
+        std::vector<TTradeCurrencyTotal> totals;
+        SrepPartner.Measure([&] {
+            partners = TradePartnerRows(b.Db, TTradeSide::Sales, SrepYear());
+            totals = TradeTotals(b.Db, TTradeSide::Sales, 1, SrepYear());
+        });
+        rows = partners.size();
+        total = 0;
+        for (const TTradeCurrencyTotal& t : totals)
+            total += t.SummaKokku;
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["total"] = total;
+}
+BENCHMARK(BM_SalesReportByPartnerYear)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SalesReportByPartnerYear_PlainSum(benchmark::State& state)
+{
+    TSrepBench& b = SrepBench();
+    std::size_t rows = 0;
+    double total = 0;
+    for (auto _ : state)
+        SrepFloorTime.Measure([&] { total = SrepFloor(b.Db, rows); });
+    state.counters["rows"] = double(rows);
+    state.counters["total"] = total;
+    SrepRatios(state, SrepPartner, SrepFloorTime);
+}
+BENCHMARK(BM_SalesReportByPartnerYear_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The document layout: one row per invoice with its open items' sums, then the currency totals.
+void BM_SalesReportByDocumentYear(benchmark::State& state)
+{
+    TSrepBench& b = SrepBench();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        SrepDocument.Measure([&] {
+            rows = TradeDocumentRows(b.Db, TTradeSide::Sales, SrepYear()).size();
+            TradeTotals(b.Db, TTradeSide::Sales, 0, SrepYear());
+        });
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_SalesReportByDocumentYear)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Its floor: the year's invoices with their partners and their open items' sums, in one statement.
+void BM_SalesReportByDocumentYear_PlainSum(benchmark::State& state)
+{
+    TSrepBench& b = SrepBench();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        SrepDocumentFloor.Measure([&] {
+            rows = b.Db.ExecuteRows(
+                           QStringLiteral("select i.ID, i.BILLNR, i.TRANSDATE, c.CUSTOMERNO, c.Company, "
+                                          "i.CURRENCYID, sum(p.TOTALSUM - p.ROUNDSUM - p.TAXSUM), "
+                                          "sum(p.TAXSUM), sum(p.ROUNDSUM), sum(p.TOTALSUM), "
+                                          "i.SALESPROFIT from INVOICES i join CONTACTS c on c.AUTOINC = "
+                                          "i.PARTNERID join PAID p on p.INVOICEID = i.ID where "
+                                          "i.TRANSDATE >= ? and i.TRANSDATE <= ? group by i.ID"),
+                           SrepYearParams)
+                       .size();
+        });
+    state.counters["rows"] = double(rows);
+    SrepRatios(state, SrepDocument, SrepDocumentFloor);
+}
+BENCHMARK(BM_SalesReportByDocumentYear_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The item layout: one row per item and currency over the year's lines, then the currency totals.
+void BM_SalesReportByItemYear(benchmark::State& state)
+{
+    TSrepBench& b = SrepBench();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        SrepItem.Measure([&] {
+            rows = TradeItemRows(b.Db, TTradeSide::Sales, SrepYear()).size();
+            TradeTotals(b.Db, TTradeSide::Sales, 2, SrepYear());
+        });
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_SalesReportByItemYear)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Its floor: the year's lines summed per item and currency in one statement.
+void BM_SalesReportByItemYear_PlainSum(benchmark::State& state)
+{
+    TSrepBench& b = SrepBench();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        SrepItemFloor.Measure([&] {
+            rows = b.Db.ExecuteRows(
+                           QStringLiteral("select l.ARTICLEID, i.CURRENCYID, sum(l.QUANTITY), "
+                                          "sum(l.PRICE), sum(l.LSUM), sum(l.DSALESPROFIT) from INVOICES i "
+                                          "join INVOICEDETAILS l on l.INVOICEID = i.ID where i.TRANSDATE "
+                                          ">= ? and i.TRANSDATE <= ? group by l.ARTICLEID, i.CURRENCYID"),
+                           SrepYearParams)
+                       .size();
+        });
+    state.counters["rows"] = double(rows);
+    SrepRatios(state, SrepItem, SrepItemFloor);
+}
+BENCHMARK(BM_SalesReportByItemYear_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
