@@ -6,6 +6,21 @@
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
+
+#include <QDate>
+#include <cmath>
+
+QString TDocumentPostingContext::Text(const char* text) const
+{
+    return Translate ? Translate(QLatin1String(text)) : QString::fromLatin1(text);
+}
+
+TDateTime DocumentPostingDate(const QVariant& value)
+{
+    const QDate d = QDate::fromString(value.toString().left(10), Qt::ISODate);
+    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
+}
 
 int DocumentSettingInt(TDatabase& db, const char* name)
 {
@@ -77,6 +92,109 @@ TDocumentBatch OpenDocumentBatch(TDatabase& db, const TDocumentTables& tables, i
     batch.Id = int(db.LastInsertId());
     db.Execute(QStringLiteral("update %1 set BATCHID = ? where ID = ?").arg(header), {batch.Id, id});
     return batch;
+}
+
+TDocumentBatch OpenDocumentBatch(TDatabase& db, const TDocumentTables& tables, int id,
+                                 const TDocumentPostingContext& context, const TDocumentPostingTexts& texts,
+                                 const TJournalYear& year, TDateTime transDate, const QString& number,
+                                 int currencyId)
+{
+    TDocumentBatchStart start;
+    start.NewDocument = context.NewDocument;
+    start.EditStartTransDate = context.EditStartTransDate;
+    start.TransDate = transDate;
+    start.YearStart = year.Start;
+    start.YearFinish = year.Finish;
+    start.Number = number;
+    start.ForeignCurrency = currencyId != context.BaseCurrencyId;
+    start.CodeText = context.Text(texts.BatchCode);
+    start.CodeName = context.Text(texts.BatchCodeName);
+    return OpenDocumentBatch(db, tables, id, start);
+}
+
+TDocumentEntry DocumentEntryIn(int currencyId, double rate, int accountId, int divisionId)
+{
+    TDocumentEntry e;
+    e.AccountId = accountId;
+    e.DivisionId = divisionId;
+    e.CurrencyId = currencyId;
+    e.Rate = rate;
+    return e;
+}
+
+void AddDocumentPartnerEntries(TDatabase& db, const TDocumentPartnerSide& side,
+                               const TDocumentPostingContext& context, const TDocumentPostingTexts& texts,
+                               std::vector<TDocumentEntry>& entries)
+{
+    const TDocumentParties& parties = side.Parties;
+    const auto entry = [&side](int accountId, int divisionId) {
+        return DocumentEntryIn(side.CurrencyId, side.Rate, accountId, divisionId);
+    };
+    // Books the amount on the side (1: debit, -1: credit), in the currency and in the base.
+    const auto book = [](TDocumentEntry& e, int onSide, double currency, double base) {
+        (onSide > 0 ? e.DebitCurrency : e.CreditCurrency) = currency;
+        (onSide > 0 ? e.Debit : e.Credit) = base;
+    };
+    const QString noDebtAccount = context.Text(texts.NoDebtAccount).arg(parties.PartnerName.trimmed());
+    {
+        TDocumentEntry e = entry(parties.PartnerAccountId, 1);
+        e.IsDebt = true;
+        book(e, side.DebtSide, side.Total, side.ToBase(side.Total));
+        e.Memo = parties.PartnerName + QStringLiteral(" - ") + side.Number;
+        e.OwnFirstId = true;
+        e.Missing = noDebtAccount;
+        entries.push_back(e);
+    }
+    // The payment taken or made at once: the cash desk on the debt's side, the debt settled.
+    if (RoundMoney(side.Cash) != 0) {
+        const QString memo = parties.PartnerName + QStringLiteral(" (") + context.Text(texts.DocumentNo) +
+                             QLatin1Char(' ') + side.Number + QStringLiteral(" ) ") + parties.CashName;
+        const double base = side.ToBase(side.Cash);
+        TDocumentEntry cash = entry(parties.CashAccountId, 1);
+        book(cash, side.DebtSide, side.Cash, base);
+        cash.Memo = memo;
+        cash.OwnFirstId = true;
+        cash.Missing = context.Text(texts.NoCashAccount).arg(parties.CashName.trimmed());
+        entries.push_back(cash);
+        TDocumentEntry settled = entry(parties.PartnerAccountId, 1);
+        settled.IsDebt = true;
+        book(settled, -side.DebtSide, side.Cash, base);
+        settled.Memo = memo;
+        settled.OwnFirstId = true;
+        settled.Missing = noDebtAccount;
+        entries.push_back(settled);
+    }
+    // The rounding moved the total the debt carries: the other side takes it, as revenue on the
+    // credit or as cost on the debit. Which one its base amount says, else (converted to 0.00) its
+    // amount in the currency, so that the entry still balances the document in its currency.
+    if (side.RoundSum != 0) {
+        const double base = side.ToBase(side.RoundSum);
+        const double rounded = RoundMoney(side.RoundSum);
+        const bool revenue = base != 0 ? side.DebtSide * base > 0 : side.DebtSide * rounded > 0;
+        TDocumentEntry e = entry(0, side.DivisionId);
+        e.Memo = context.Text(texts.Rounding);
+        if (revenue) {
+            e.AccountId = DocumentSettingInt(db, "default-accounts-9");
+            e.CreditCurrency = std::abs(rounded);
+            e.Credit = std::abs(base);
+            e.Missing = context.Text(texts.NoRoundingRevenueAccount);
+        } else {
+            e.AccountId = DocumentSettingInt(db, "default-accounts-10");
+            e.DebitCurrency = std::abs(rounded);
+            e.Debit = std::abs(base);
+            e.Missing = context.Text(texts.NoRoundingCostAccount);
+        }
+        entries.push_back(e);
+    }
+}
+
+void BalanceDocumentEntries(TDatabase& db, std::vector<TDocumentEntry>& entries,
+                            const TDocumentPostingContext& context, const TDocumentPostingTexts& texts,
+                            int divisionId)
+{
+    BalanceDocumentEntries(db, entries, context.BaseCurrencyId, divisionId, context.Text(texts.Rounding),
+                           context.Text(texts.NoRoundingRevenueAccount),
+                           context.Text(texts.NoRoundingCostAccount));
 }
 
 void BalanceDocumentEntries(TDatabase& db, std::vector<TDocumentEntry>& entries, int baseCurrencyId,
@@ -188,6 +306,21 @@ QString DocumentBatchCodeText(TDatabase& db, int codeId)
 QString DocumentBatchInfo(const QString& batchCode, int nr)
 {
     return (batchCode.trimmed() + QStringLiteral(" - ") + QString::number(nr)).left(16);
+}
+
+TDocumentPosting WriteDocumentPosting(TDatabase& db, const TDocumentTables& tables,
+                                      const TDocumentBatch& batch, const QString& partnerName,
+                                      const std::vector<TDocumentEntry>& entries,
+                                      std::vector<TDocumentEntryLine> lines)
+{
+    WriteDocumentEntries(db, tables, batch.Id, partnerName, entries, std::move(lines));
+    TDocumentPosting posting;
+    posting.BatchId = batch.Id;
+    posting.BatchCodeId = batch.CodeId;
+    posting.BatchCode = DocumentBatchCodeText(db, batch.CodeId);
+    posting.Nr = batch.Nr;
+    posting.BatchInfo = DocumentBatchInfo(posting.BatchCode, batch.Nr);
+    return posting;
 }
 
 TDocumentParties ReadDocumentParties(TDatabase& db, int partnerId, const char* accountColumn,

@@ -12,9 +12,53 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 class TDatabase;
+struct TJournalYear;
+
+// What the window knows that the stored rows do not, alike for every kind of document.
+struct TDocumentPostingContext {
+    // Made by New (or Copy) and not saved before: there is no old transaction to remove and no old
+    // number (its BATCHID still names batch 1, "none").
+    bool NewDocument = false;
+    // The transaction date when the edit began; 0 when none was kept (the number is kept then).
+    TDateTime EditStartTransDate = 0;
+    QString PartnerName;    // the partner's name as shown; empty: CONTACTS.Company of PARTNERID
+    QString CashName;       // the payment type's name as shown; empty: CASH.NAME of CASHID
+    int BaseCurrencyId = 0; // of the transaction date
+    QString Country;        // the company's country (the rate's rule)
+    TDateTime EuroDate = 0;
+    // The window's translation of the kind's texts; none: as written.
+    std::function<QString(const QString&)> Translate;
+
+    QString Text(const char* text) const;
+};
+
+// The texts of a kind's posting that the shared steps write or refuse with, untranslated.
+struct TDocumentPostingTexts {
+    const char* BatchCode; // the kind's batch code is a blank and this
+    const char* BatchCodeName;
+    const char* DocumentNo;    // in the memo of the payment taken or made at once
+    const char* Rounding;      // the memo of the rounding entries
+    const char* NoDebtAccount; // %1: the partner's name
+    const char* NoCashAccount; // %1: the payment type's name
+    const char* NoRoundingRevenueAccount;
+    const char* NoRoundingCostAccount;
+};
+
+// The journal transaction a document's posting wrote.
+struct TDocumentPosting {
+    int BatchId = 0;
+    int BatchCodeId = 0;
+    QString BatchCode; // BATCHCODES.CODE
+    int Nr = 0;
+    QString BatchInfo; // the header's BATCHINFO: the code, " - " and the number
+};
+
+// A header's date column as a date; 0 when it holds none.
+TDateTime DocumentPostingDate(const QVariant& value);
 
 // An entry to write, in the order written.
 struct TDocumentEntry {
@@ -37,6 +81,15 @@ struct TDocumentEntry {
 struct TDocumentEntryLine {
     int Id = 0;
     int EntryId = 0;
+};
+
+// The partner and the cash desk of a document as its entries name them.
+struct TDocumentParties {
+    QString PartnerName; // the name shown, else CONTACTS.Company
+    int PartnerAccountId = 0;
+    QVariant CountryId; // CONTACTS.Country_id; null when none
+    QString CashName;   // the name shown, else CASH.NAME
+    int CashAccountId = 0;
 };
 
 // A user setting read as a whole number; 0 when it is not one.
@@ -72,6 +125,33 @@ struct TDocumentBatch {
 // the header's BATCHID names it.
 TDocumentBatch OpenDocumentBatch(TDatabase& db, const TDocumentTables& tables, int id,
                                  const TDocumentBatchStart& start);
+// The same for a document of the transaction date in the financial year, its number and currency.
+TDocumentBatch OpenDocumentBatch(TDatabase& db, const TDocumentTables& tables, int id,
+                                 const TDocumentPostingContext& context, const TDocumentPostingTexts& texts,
+                                 const TJournalYear& year, TDateTime transDate, const QString& number,
+                                 int currencyId);
+
+// An entry on the account and department in the document's currency at its rate.
+TDocumentEntry DocumentEntryIn(int currencyId, double rate, int accountId, int divisionId);
+
+// The partner's side of a sales or purchase document. A sale makes the partner owe (DebtSide 1: the
+// debt is a debit, a payment taken at once debits the cash desk, a raised total is revenue); a
+// purchase is the mirror (DebtSide -1).
+struct TDocumentPartnerSide {
+    int DebtSide = 1;
+    int CurrencyId = 0;
+    double Rate = 1;
+    std::function<double(double)> ToBase; // an amount of the document's currency in the base, to cents
+    TDocumentParties Parties;
+    QString Number;
+    double Total = 0, Cash = 0, RoundSum = 0;
+    int DivisionId = 1; // the header's department, else 1: the rounding's
+};
+// Adds the debt of the total, the pair of the payment taken or made at once (when it is not 0.00)
+// and the document's rounding (when it is not 0), in that order.
+void AddDocumentPartnerEntries(TDatabase& db, const TDocumentPartnerSide& side,
+                               const TDocumentPostingContext& context, const TDocumentPostingTexts& texts,
+                               std::vector<TDocumentEntry>& entries);
 
 // Rounds each entry's base amounts to the journal's cents and adds the entry that balances what the
 // conversion left (in the base currency, to the rounding revenue or cost account of the settings);
@@ -80,6 +160,10 @@ TDocumentBatch OpenDocumentBatch(TDatabase& db, const TDocumentTables& tables, i
 void BalanceDocumentEntries(TDatabase& db, std::vector<TDocumentEntry>& entries, int baseCurrencyId,
                             int divisionId, const QString& memo, const QString& missingRevenue,
                             const QString& missingCost);
+// The same with the kind's rounding texts, in the base currency of the context.
+void BalanceDocumentEntries(TDatabase& db, std::vector<TDocumentEntry>& entries,
+                            const TDocumentPostingContext& context, const TDocumentPostingTexts& texts,
+                            int divisionId);
 
 // The first entry with an amount and no account; nullptr when every amount has one.
 const TDocumentEntry* DocumentEntryWithoutAccount(const std::vector<TDocumentEntry>& entries);
@@ -95,16 +179,14 @@ void WriteDocumentEntries(TDatabase& db, const TDocumentTables& tables, int batc
 QString DocumentBatchCodeText(TDatabase& db, int codeId);
 QString DocumentBatchInfo(const QString& batchCode, int nr);
 
-// The partner and the cash desk of a document as its entries name them.
-struct TDocumentParties {
-    QString PartnerName; // the name shown, else CONTACTS.Company
-    int PartnerAccountId = 0;
-    QVariant CountryId; // CONTACTS.Country_id; null when none
-    QString CashName;   // the name shown, else CASH.NAME
-    int CashAccountId = 0;
-};
-// Reads them: the partner's own account of accountColumn (VACCOUNTID, CACCOUNTID), else the account
-// of the defaultSetting; the names given win over the registers' when not empty.
+// Writes the entries into the batch (WriteDocumentEntries) and tells what was written.
+TDocumentPosting WriteDocumentPosting(TDatabase& db, const TDocumentTables& tables,
+                                      const TDocumentBatch& batch, const QString& partnerName,
+                                      const std::vector<TDocumentEntry>& entries,
+                                      std::vector<TDocumentEntryLine> lines);
+
+// The document's partner and cash desk: the partner's own account of accountColumn (VACCOUNTID, CACCOUNTID),
+// else the account of the defaultSetting; the names given win over the registers' when not empty.
 TDocumentParties ReadDocumentParties(TDatabase& db, int partnerId, const char* accountColumn,
                                      const char* defaultSetting, int cashId, const QString& partnerName,
                                      const QString& cashName);

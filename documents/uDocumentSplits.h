@@ -11,6 +11,7 @@
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class TDatabase;
@@ -36,6 +37,50 @@ struct TDocumentSplitRow {
     bool FromInventory = false; // a stock line's cost of goods (FROMINVENTORY 'Y')
     QString Description;
 };
+
+// One share of a stock line's cost of goods: the share of its quantity and the negative share of
+// its cost value.
+struct TCostOfGoodsShare {
+    double Quantity = 0;
+    double Summa = 0;
+};
+// The cost-of-goods rows of a stock line split by these percents: quantity × percent / 100 and
+// −(stock sum × percent / 100), each in hundredths; the last share takes what the rounding left, so
+// that the rows add up to −stock sum.
+std::vector<TCostOfGoodsShare> DocumentCostOfGoodsShares(double quantity, double stockSum,
+                                                         const std::vector<double>& percents);
+
+// How a kind of document splits its lines.
+struct TDocumentSplitRules {
+    // 1: a line's amount goes to its projects as it is and to its cost centres negated (sales);
+    // -1: the mirror (purchases).
+    int ProjectSign = 1;
+    // Stock lines carry projects, each share followed by a row of its cost of goods (sales); else a
+    // stock line carries none and loses its project rows when projects are set in the lines.
+    bool StockCarriesProjects = true;
+};
+
+// The saved document as the split writer takes it.
+struct TDocumentSplitWrite {
+    TDocumentSplitHeader Header;
+    int HeaderProjectId = 0;              // the header's PROJECTID; 0: none
+    bool ProjectLeftHeader = false;       // the edit removed the header's project (edit mode InHeader)
+    bool ProjectsInLines = false;         // the edit set projects in the lines (edit mode InLines)
+    std::function<double(double)> ToBase; // a line amount in the base currency
+};
+// Runs before the posting, the lines' FIRSTIDs those of the stored rows. Reads the working lines of
+// the tables (AUTOINC, FIRSTID, ACCOUNTID, DESCRIPTION, QUANTITY, LSUM, PROJECTSUM, EXPENSESUM,
+// ARTICLETYPEID; with stock projects also itemstocksum and the item's COSTACCOUNTID), the memory
+// buffers of the module (by AUTOINC) and the registers. With a header project the document's project
+// rows are replaced by one 100 % row per line (and a stock line's cost-of-goods row); otherwise each
+// line with a project sum has its rows replaced by its pending split (rows all 0 left out), a line of
+// project sum 0 loses its rows when projects are set in the lines, and every line when the header
+// project was removed. Cost centres likewise, without the header's project. The rows of lines no
+// longer on the document go, and the memory buffers of deletedSplitLines (working ids) are dropped.
+// Raises Exception(SplitText::NoProjects / NoCostCenters) when a line with a split sum has nothing to
+// allocate to.
+void WriteDocumentSplits(TDatabase& db, const TDocumentTables& tables, const TDocumentSplitRules& rules,
+                         const TDocumentSplitWrite& write, const std::vector<int>& deletedSplitLines);
 
 // A split amount to hundredths by the rounding of money.
 double DocumentSplitHundredths(double value);

@@ -14,7 +14,6 @@
 #include "payments/fBankPaymentOpen.h"
 // linked documents
 #include "payments/fLinkedDocuments.h"
-#include "payments/fPaymentStoredTables.h"
 // end linked documents
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
@@ -106,71 +105,22 @@ TDocumentEditor* TfrmBankPayment::DocumentEditor()
     return &editor;
 }
 
-TfrmBankPayment::TfrmBankPayment(QWidget* owner) : TForm(owner, QStringLiteral("frmBankPayment"))
+TfrmBankPayment::TfrmBankPayment(QWidget* owner)
+    : TfrmPaymentWindow(
+          owner, QStringLiteral("frmBankPayment"), QLatin1String(LockKind::Bank),
+          {BankPaymentWorking::Header, BankPaymentWorking::Items, BankPaymentWorking::Lines, "AUTOINC"})
 {
     frmBankPayment = this;
-    TDatabase* db = Data ? Data->database : nullptr;
-    LockTag = QLatin1String(LockKind::Bank);
-    Lock = new TDocumentLock(LockTag, db, this);
-    Lock->ShowMessage = [this](const QString& text) { Say(text); };
-    // payment save
-    SaveCommand = [this] { return SavePaymentCommand(); };
-
-    const TStoredPaymentTables stored =
-        MakeStoredPaymentTables(this, "tblSettlements", "tblPrepayments", "tblWith1");
-    tblPayments1 = stored.Payments;
-    srcStored = stored.Source;
-    tblSettlements = stored.Settlements;
-    tblPrepayments = stored.Prepayment;
-    tblWith1 = stored.Lines;
-    tblTempPayments = new TMemTable(QLatin1String(BankPaymentWorking::Header), this);
-    tblTempPayments->SetName(QStringLiteral("tblTempPayments"));
-    tblTempDetails = new TMemTable(QLatin1String(BankPaymentWorking::Items), this);
-    tblTempDetails->SetName(QStringLiteral("tblTempDetails"));
-    tblTempDetails->SetIndexFieldNames(QStringLiteral("DEADLINE;ID"));
-    tblTempWith = new TMemTable(QLatin1String(BankPaymentWorking::Lines), this);
-    tblTempWith->SetName(QStringLiteral("tblTempWith"));
-    tblTempWith->SetIndexFieldNames(QStringLiteral("AUTOINC"));
-    srcHeader = new TDataSource(tblPayments1, this);
-    srcItems = new TDataSource(tblSettlements, this);
-    srcLines = new TDataSource(tblWith1, this);
-
     CopyDialog = new TfrmBankCashPaymentCopy(this);
     tmrToDoCalcAfterUserEnteredSum =
         new TTimer(this, QStringLiteral("tmrToDoCalcAfterUserEnteredSum"), 200, false);
     tmrToDoCalcAfterUserEnteredSum->OnTimer = [this](TTimer*) { tmrToDoCalcAfterUserEnteredSumTimer(); };
 
-    auto* layout = new QVBoxLayout(this);
     BuildBars();
     BuildHeader();
     BuildGrids();
-    layout->addWidget(findChild<QWidget*>(QStringLiteral("Bars")));
-    layout->addWidget(findChild<QWidget*>(QStringLiteral("HeaderPanel")));
-    auto* body = new QHBoxLayout;
-    auto* grids = new QVBoxLayout;
-    grids->addWidget(View1, 1);
-    auto* prepayment = new QHBoxLayout;
-    prepayment->addWidget(new QLabel(QStringLiteral("(prepayment)"), this));
-    prepayment->addWidget(edtEttemaks, 1);
-    prepayment->addWidget(edtEttemaksSum);
-    prepayment->addWidget(lblPrepaymentLink);
-    grids->addLayout(prepayment);
-    grids->addWidget(View2, 1);
-    auto* totals = new QHBoxLayout;
-    totals->addStretch();
-    totals->addWidget(new QLabel(QStringLiteral("Amount total:"), this));
-    totals->addWidget(edtTotal);
-    totals->addWidget(new QLabel(QStringLiteral("Amount difference:"), this));
-    totals->addWidget(edtErinevus);
-    grids->addLayout(totals);
-    body->addLayout(grids, 1);
-    body->addWidget(detailNavigation);
-    body->addWidget(RightMargin);
-    layout->addLayout(body, 1);
+    LayOutBody(findChild<QWidget*>(QStringLiteral("HeaderPanel")), true, nullptr);
     resize(578, 560);
-    // The window is never made smaller than its editors need.
-    setMinimumSize(593, 480);
-    SetKeyPreview(true);
     // payment posting
     WirePaymentPosting();
     // end payment posting
@@ -187,22 +137,7 @@ TfrmBankPayment::~TfrmBankPayment()
 {
     if (frmBankPayment == this)
         frmBankPayment = nullptr;
-    ReleasePaymentWindowControls(View1, View2, lookClient);
-}
-
-QString TfrmBankPayment::T(const QString& text) const
-{
-    return Data ? Data->TranslateText(text, BankPaymentSection) : text;
-}
-
-void TfrmBankPayment::Say(const QString& text) const
-{
-    ShowInMessageWindow(text);
-}
-
-QString TfrmBankPayment::UserName() const
-{
-    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
+    ReleaseControls();
 }
 
 void TfrmBankPayment::BuildBars()
@@ -211,13 +146,10 @@ void TfrmBankPayment::BuildBars()
     bars->setObjectName(QStringLiteral("Bars"));
     auto* row = new QHBoxLayout(bars);
     row->setContentsMargins(0, 0, 0, 0);
+    // The bar's captions are translated with the window.
     const auto button = [this, row](const char* name, const char* text, std::function<void()> click) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(QLatin1String(text));
+        QToolButton* b = AddBarButton(this, row, name, text, std::move(click));
         b->setProperty("Tag", 1);
-        connect(b, &QToolButton::clicked, this, [click] { click(); });
-        row->addWidget(b);
         return b;
     };
     btnNew = button("btnNew", "New", [this] { btnAddNewClick(); });
@@ -228,7 +160,6 @@ void TfrmBankPayment::BuildBars()
     btnNext = button("btnNext", "Next", [this] { btnNextClick(); });
     btnSave = button("btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
     btnCancel = button("btnCancel", "Cancel", [this] { btnCancelClick(); });
-    // payment save
     btnDelete = button("btnDelete", "Delete", [this] { btnDeleteClick(); });
     btnBatch = button("btnBatch", "<< Trx. 1 >>", [] {});
     btnRefresh = button("btnRefresh", "Refresh", [this] { btnRefreshClick(); });
@@ -268,33 +199,13 @@ void TfrmBankPayment::BuildHeader()
         FRememberedCurrency = HeaderValue("CURRENCYID").toInt();
         UpdateBankListFilter();
     };
-    edtBalance = new QLineEdit(panel);
-    edtBalance->setObjectName(QStringLiteral("edtBalance"));
-    edtBalance->setReadOnly(true);
-    edtBalance->hide();
-    datDate = new TDBDateEdit(panel, QStringLiteral("datDate"));
-    datDate->SetDataSource(srcHeader);
-    datDate->SetDataField(QStringLiteral("DATE"));
-    datDate->OnInvalidText = [](TDBDateEdit* edit, const QString&) { edit->SetDate(Date()); };
+    MakeBalanceDateAndAmount(panel);
     datDate->OnChange = [this](TDBDateEdit*) { datDateChanged(); };
-    datDate->installEventFilter(this);
-    edtDocNr = new TDBEdit(panel, QStringLiteral("edtDocNr"));
-    edtDocNr->SetDataSource(srcHeader);
-    edtDocNr->SetDataField(QStringLiteral("DOCNO"));
-    edtDocNr->setMaxLength(16);
-    edtSum = new TDBEdit(panel, QStringLiteral("edtSum"));
-    edtSum->SetDataSource(srcHeader);
-    edtSum->SetDataField(QStringLiteral("SUMMA"));
     connect(edtSum, &QLineEdit::editingFinished, this, [this] { edtSumChanged(); });
-    edtSum->installEventFilter(this);
-    modeCustomerVendor = new QComboBox(panel);
-    modeCustomerVendor->setObjectName(QStringLiteral("modeCustomerVendor"));
+    MakePartnerFields(panel);
     modeCustomerVendor->addItems({QStringLiteral("Customer"), QStringLiteral("Vendor or tax account")});
     connect(modeCustomerVendor, qOverload<int>(&QComboBox::activated), this,
             [this] { modeCustomerVendorCloseUp(); });
-    lookClient = new TDBLookupBox(panel, QStringLiteral("lookClient"));
-    lookClient->SetDataSource(srcHeader);
-    lookClient->SetDataField(QStringLiteral("PARTNERID"));
     if (Data && Data->tblCustomers && Data->tblVendors) {
         FCustomerList = new TDataSource(Data->tblCustomers, this);
         FVendorList = new TDataSource(Data->tblVendors, this);
@@ -309,21 +220,10 @@ void TfrmBankPayment::BuildHeader()
         if (!PartnerLookupOpen)
             ApplyPartnerChoice();
     };
-    edtCurrency = new TDBLookupBox(panel, QStringLiteral("edtCurrency"));
-    edtCurrency->SetDataSource(srcHeader);
-    edtCurrency->SetDataField(QStringLiteral("CURRENCYID"));
-    if (Data && Data->tblCurrencies)
-        edtCurrency->SetListSource(new TDataSource(Data->tblCurrencies, this), QStringLiteral("ID"),
-                                   QStringLiteral("CODE"));
-    edtCurrency->SetReadOnly(true);
-    edtRate = new TDBEdit(panel, QStringLiteral("edtRate"));
-    edtRate->SetDataSource(srcHeader);
-    edtRate->SetDataField(QStringLiteral("CURRENCYRATE"));
+    MakeCurrencyFields(panel);
     edtRate->installEventFilter(this);
     connect(edtRate, &QLineEdit::editingFinished, this, [this] { edtRateChanged(); });
-    DebtFilterCheckBox = new QCheckBox(QStringLiteral("Show all debts"), panel);
-    DebtFilterCheckBox->setObjectName(QStringLiteral("DebtFilterCheckBox"));
-    DebtFilterCheckBox->hide();
+    MakeDebtFilter(panel);
     connect(DebtFilterCheckBox, &QCheckBox::toggled, this, [this] { DebtFilterChanged(); });
     int r = 0;
     const auto put = [&](const char* caption, QWidget* w, int column) {
@@ -345,76 +245,29 @@ void TfrmBankPayment::BuildHeader()
     ++r;
     grid->addWidget(DebtFilterCheckBox, r, 3);
 
-    edtEttemaks = new QLineEdit(this);
-    edtEttemaks->setObjectName(QStringLiteral("edtEttemaks"));
-    // The caption is stored behind the prepayment line's three-character mark.
-    edtEttemaks->setMaxLength(ColumnSize("PAYMENTDETAILS", "DESCRIPTION") - 3);
-    edtEttemaksSum = new QLineEdit(this);
-    edtEttemaksSum->setObjectName(QStringLiteral("edtEttemaksSum"));
-    edtEttemaksSum->setAlignment(Qt::AlignRight);
+    MakePrepaymentAndTotals();
     connect(edtEttemaksSum, &QLineEdit::textEdited, this, [this] {
         if (!btnSave->isEnabled())
             return;
-        if (CurrentState != QLatin1String(BankPaymentState::OpeningForm) &&
-            CurrentState != QLatin1String(BankPaymentState::Opening) &&
-            CurrentState != QLatin1String(BankPaymentState::Inserting))
+        if (FormState != QLatin1String(PaymentWindowState::OpeningForm) &&
+            FormState != QLatin1String(PaymentWindowState::Opening) &&
+            FormState != QLatin1String(PaymentWindowState::Inserting))
             Modified = true;
         // The totals follow each key, but the field keeps what is being typed: writing the formatted
         // amount back would put the next digit after the decimals ("5" then "0" gave 5,00).
         edtEttemaksSum->setProperty("Typing", true);
-        doCalcTotals();
+        RecalcTotals();
         edtEttemaksSum->setProperty("Typing", false);
     });
     connect(edtEttemaksSum, &QLineEdit::editingFinished, this, [this] {
         if (btnSave->isEnabled() && edtEttemaksSumValidate())
-            doCalcTotals();
+            RecalcTotals();
     });
-    lblPrepaymentLink = new QLabel(QStringLiteral("Click here to navigate to prepayment usages"), this);
-    lblPrepaymentLink->setObjectName(QStringLiteral("lblPrepaymentLink"));
-    edtTotal = new QLineEdit(this);
-    edtTotal->setObjectName(QStringLiteral("edtTotal"));
-    edtTotal->setReadOnly(true);
-    edtErinevus = new QLineEdit(this);
-    edtErinevus->setObjectName(QStringLiteral("edtErinevus"));
-    edtErinevus->setReadOnly(true);
 }
 
 void TfrmBankPayment::BuildGrids()
 {
-    View1 = new TDBGrid(this, QStringLiteral("View1"));
-    View1->SetDataSource(srcItems);
-    View1->SetReadOnly(true);
-    View1->AddColumn(QStringLiteral("View1DESCRIPTION"), QStringLiteral("DESCRIPTION"),
-                     QStringLiteral("Description"), 200);
-    View1->AddColumn(QStringLiteral("View1DEADLINE2"), QStringLiteral("DEADLINE2"),
-                     QStringLiteral("Deadline"), 80);
-    View1->AddColumn(QStringLiteral("View1UNPAID"), QStringLiteral("UNPAID"), QStringLiteral("Unpaid"), 80);
-    // The stored lines show the amount in the payment currency (SUMMACURRENCY), the working ones SUMMA.
-    View1
-        ->AddColumn(QStringLiteral("View1SUMMACURRENCY"), QStringLiteral("SUMMACURRENCY"),
-                    QStringLiteral("Amount"), 80)
-        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    View1->AddColumn(QStringLiteral("View1SUMMA"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 80)
-        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    View1->AddColumn(QStringLiteral("View1OK"), QStringLiteral("OK"), QStringLiteral(" "), 20);
-    View2 = new TDBGrid(this, QStringLiteral("View2"));
-    View2->SetDataSource(srcLines);
-    View2->SetReadOnly(true);
-    View2->AddColumn(QStringLiteral("View2DESCRIPTION"), QStringLiteral("DESCRIPTION"),
-                     QStringLiteral("Description"), 200);
-    View2
-        ->AddColumn(QStringLiteral("View2QUANTITY"), QStringLiteral("QUANTITY"), QStringLiteral("Quantity"),
-                    70)
-        ->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
-    View2->AddColumn(QStringLiteral("View2PRICE"), QStringLiteral("PRICE"), QStringLiteral("Price"), 70);
-    View2->AddColumn(QStringLiteral("View2SUMMA"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 80)
-        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    TGridColumn* account = View2->AddColumn(QStringLiteral("View2ACCOUNTID"), QStringLiteral("ACCOUNTID"),
-                                            QStringLiteral("GL Account"), 80);
-    account->SetKind(TColumnKind::ckLookup);
-    account->ListDataSet = Data ? Data->tblAccounts : nullptr;
-    account->ListKeyField = QStringLiteral("ID");
-    account->ListFieldName = QStringLiteral("CODE");
+    MakeGrids();
     View2->AddColumn(QStringLiteral("View2DIVISIONID"), QStringLiteral("DIVISIONID"),
                      QStringLiteral("Department"), 70);
     BuildLineColumns();
@@ -429,10 +282,10 @@ void TfrmBankPayment::FormCreate()
         Data->TranslateForm(this, BankPaymentSection);
     modeCustomerVendor->setItemText(0, T(QStringLiteral("Customer")));
     modeCustomerVendor->setItemText(1, T(QStringLiteral("Vendor or tax account")));
-    CurrentState = QLatin1String(BankPaymentState::OpeningForm);
-    SaveOk = true;
+    FormState = QLatin1String(PaymentWindowState::OpeningForm);
+    CanProceed = true;
     CurrencyRefused = false;
-    ShownDate = Date();
+    LastDate = Date();
     BankPaymentStartHandOff();
     SetCaption(T(QStringLiteral("Bank Payment")));
     modeCustomerVendor->setCurrentIndex(0);
@@ -440,39 +293,16 @@ void TfrmBankPayment::FormCreate()
         PrepareBankPaymentWorkingTables(*Data->database, false);
         ReopenWorking();
     }
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnOpen->setEnabled(true);
-    btnPrev->setEnabled(true);
-    btnNext->setEnabled(true);
+    ViewButtons();
     btnOK->setEnabled(false);
     if (Data && Data->database && !tblPayments1->Active())
         opentablesClick();
 }
 
-void TfrmBankPayment::ReopenWorking()
-{
-    for (TMemTable* t : {tblTempPayments, tblTempDetails, tblTempWith}) {
-        if (t->Active())
-            t->Refresh();
-        else
-            t->Open();
-    }
-}
-
 void TfrmBankPayment::FormShow()
 {
-    // The shared lists the header's look-ups offer are read when the window first needs them.
-    // After a company change they are read again: rows kept from the company before would offer its
-    // bank accounts, or none.
-    if (Data) {
-        for (TTable* list : {Data->tblBanks, Data->tblCustomers, Data->tblVendors, Data->tblCurrencies}) {
-            if (list && !list->Active())
-                list->Open();
-            else if (list && CompanyChanged)
-                list->Refresh();
-        }
-    }
+    if (Data)
+        OpenLookupLists({Data->tblBanks, Data->tblCustomers, Data->tblVendors, Data->tblCurrencies});
     edtEttemaks->clear();
     if (!tblPayments1->Active())
         opentablesClick();
@@ -496,56 +326,14 @@ void TfrmBankPayment::FormShow()
         StoredButtonsOff();
     }
     edtRate->setEnabled(false);
-    DebtFilterCheckBox->setChecked(lblBankDebtFilter.toInt() != 0);
+    DebtFilterCheckBox->setChecked(lblDebtFilter.toInt() != 0);
     ShowSplitColumns();
-}
-
-void TfrmBankPayment::FormCloseQuery(bool& canClose)
-{
-    SaveFailed = false;
-    SaveOk = true;
-    AskSave();
-    canClose = SaveOk;
-    SaveOk = true;
-}
-
-void TfrmBankPayment::FormClose(TCloseAction& action)
-{
-    (void)action;
-    RightMargin->show();
-    detailNavigation->hide();
-    DebtFilterCheckBox->hide();
-    lblBankDebtFilter = DebtFilterCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    if (tblTempWith->Active()) {
-        tblTempWith->CheckBrowseMode();
-        if (Data && Data->database)
-            Data->database->Execute(QStringLiteral("delete from memory.TEMP_WITHB"));
-        tblTempWith->Refresh();
-    }
-    ReleaseLock();
-    // linked documents
-    CloseLinkedDocumentsOf(QStringLiteral("Bank"));
-    // end linked documents
-    if (NewUnsaved)
-        viewmodeClick();
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnOpen->setEnabled(true);
-    btnPrev->setEnabled(true);
-    btnNext->setEnabled(true);
 }
 
 void TfrmBankPayment::FormKeyDown(QKeyEvent* key, bool& handled)
 {
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
-        btnSaveClick();
-        handled = true;
-    } else if (key->key() == Qt::Key_F10 && btnSaveAndNew->isVisible() && btnSaveAndNew->isEnabled()) {
-        btnSaveAndNewClick();
-        handled = true;
-    } else if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
-        btnAddNewClick();
+    if (CommandKey(key)) {
         handled = true;
     } else if (!ctrl &&
                (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
@@ -571,34 +359,15 @@ void TfrmBankPayment::FormKeyDown(QKeyEvent* key, bool& handled)
 
 // ---- Stored tables and modes ----
 
-void TfrmBankPayment::opentablesClick()
-{
-    for (TTable* t : {tblPayments1, tblSettlements, tblPrepayments, tblWith1})
-        t->SetDatabase(Data->database);
-    tblPayments1->SetFilter(QStringLiteral("(CASHID=0) AND (ISDELETED = 0)"));
-    tblPayments1->SetFiltered(true);
-    tblPayments1->Open();
-    // The window starts on the payment with the highest id.
-    if (!tblPayments1->IsEmpty())
-        tblPayments1->Last();
-    for (TTable* t : {tblSettlements, tblPrepayments, tblWith1})
-        if (!t->Active())
-            t->Open();
-    viewmodeClick();
-    if (!tblPayments1->IsEmpty())
-        tblPayments1AfterScroll();
-    tblDetails1CalcFields();
-}
-
 void TfrmBankPayment::Button3Click()
 {
-    for (TTable* t : {tblSettlements, tblPrepayments, tblWith1, tblPayments1})
+    for (TTable* t : {tblDetails1, tblPrePaid1, tblWih1, tblPayments1})
         t->Close();
 }
 
 void TfrmBankPayment::viewmodeClick()
 {
-    ModeSwitching = true;
+    SwitchingMode = true;
     // payment orders
     ImportingOrderId = 0; // the imported payment saved or dropped
     // end payment orders
@@ -612,29 +381,17 @@ void TfrmBankPayment::viewmodeClick()
                        static_cast<QWidget*>(edtEttemaksSum), static_cast<QWidget*>(lstBankAccount)})
         w->setEnabled(false);
     ColourPartnerBySign();
-    srcHeader->SetDataSet(tblPayments1);
-    srcLines->SetDataSet(tblWith1);
-    srcItems->SetDataSet(tblSettlements);
-    View1->ColumnByName(QStringLiteral("View1SUMMACURRENCY"))->SetVisible(true);
-    View1->ColumnByName(QStringLiteral("View1SUMMA"))->SetVisible(false);
+    BindStored();
     LockHeader();
-    btnNew->setEnabled(true);
-    btnEdit->setEnabled(true);
-    btnOpen->setEnabled(true);
-    lblPrepaymentLink->show();
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnPrev->setEnabled(true);
-    btnNext->setEnabled(true);
-    btnOK->hide();
+    ViewModeButtons();
     lblDoEdit = QStringLiteral("EI");
-    ModeSwitching = false;
+    SwitchingMode = false;
     Saving = false;
 }
 
 void TfrmBankPayment::editmodeClick()
 {
-    ModeSwitching = true;
+    SwitchingMode = true;
     if (frmBankPaymentOpen)
         frmBankPaymentOpen->ListEnabled(false);
     btnRefresh->setEnabled(true);
@@ -644,28 +401,13 @@ void TfrmBankPayment::editmodeClick()
                        static_cast<QWidget*>(edtDocNr)})
         w->setEnabled(true);
     // The partner of a stored payment cannot be changed.
-    const bool inserting = CurrentState == QLatin1String(BankPaymentState::Inserting);
+    const bool inserting = FormState == QLatin1String(PaymentWindowState::Inserting);
     lookClient->setEnabled(inserting);
     modeCustomerVendor->setEnabled(inserting);
     ReopenWorking();
-    srcHeader->SetDataSet(tblTempPayments);
-    srcItems->SetDataSet(tblTempDetails);
-    srcLines->SetDataSet(tblTempWith);
-    View1->ColumnByName(QStringLiteral("View1SUMMACURRENCY"))->SetVisible(false);
-    View1->ColumnByName(QStringLiteral("View1SUMMA"))->SetVisible(true);
+    BindWorking();
     RateEditorRule();
-    ModeSwitching = false;
-}
-
-void TfrmBankPayment::afterOpenClick()
-{
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnOpen->setEnabled(true);
-    SetPrevNext();
-    btnOK->setEnabled(false);
-    btnOK->hide();
-    NewUnsaved = false;
+    SwitchingMode = false;
 }
 
 void TfrmBankPayment::RateEditorRule()
@@ -678,40 +420,14 @@ void TfrmBankPayment::RateEditorRule()
     edtRate->setEnabled(HeaderValue("CURRENCYID").toInt() != Data->GetBaseCurrencyId(date));
 }
 
-TDataSet* TfrmBankPayment::Header() const
-{
-    return srcHeader->DataSet();
-}
-
-QVariant TfrmBankPayment::HeaderValue(const char* field) const
-{
-    TDataSet* h = Header();
-    if (!h || !h->Active() || h->IsEmpty())
-        return {};
-    TField* f = h->FieldByName(QLatin1String(field));
-    return f->IsNull() ? QVariant() : f->AsVariant();
-}
-
 void TfrmBankPayment::SetHeaderValue(const char* field, const QVariant& value)
 {
     TDataSet* h = Header();
-    if (!h || !h->Active() || h->IsEmpty() || h != tblTempPayments)
+    if (!h || !h->Active() || h->IsEmpty() || h != tblPayments)
         return;
     h->Edit();
     h->FieldByName(QLatin1String(field))->SetAsVariant(value);
     h->Post();
-}
-
-bool TfrmBankPayment::Editing() const
-{
-    return !btnNew->isEnabled();
-}
-
-int TfrmBankPayment::CurrentPaymentId() const
-{
-    return tblPayments1->Active() && !tblPayments1->IsEmpty()
-               ? tblPayments1->FieldByName(QStringLiteral("ID"))->AsInteger()
-               : 0;
 }
 
 bool TfrmBankPayment::IsViewLook() const
@@ -794,72 +510,21 @@ void TfrmBankPayment::LockPartner()
     modeCustomerVendor->setEnabled(false);
 }
 
-void TfrmBankPayment::StoredButtonsOff()
-{
-    for (QToolButton* b : {btnDelete, btnEdit, btnOpen, btnNext, btnPrev, btnPreview, btnBatch, btnPrint})
-        b->setEnabled(false);
-    edtTotal->clear();
-    edtErinevus->clear();
-}
-
-void TfrmBankPayment::ApplyEditButtons()
-{
-    btnNew->setEnabled(false);
-    btnEdit->setEnabled(false);
-    btnDelete->setEnabled(false);
-    btnNew->hide();
-    btnSaveAndNew->show();
-    lblPrepaymentLink->hide();
-    btnSave->setEnabled(true);
-    btnCancel->setEnabled(true);
-    btnOpen->setEnabled(false);
-    btnPrev->setEnabled(false);
-    btnNext->setEnabled(false);
-    btnOK->setEnabled(true);
-}
-
-void TfrmBankPayment::ShowNewOnly()
-{
-    btnNew->show();
-    btnSaveAndNew->hide();
-}
-
 // ---- Showing a stored payment ----
 
 void TfrmBankPayment::tblPayments1AfterScroll()
 {
-    if (!tblPayments1->Active() || tblPayments1->IsEmpty() || Saving || ModeSwitching ||
-        !tblPrepayments->Active())
+    if (!tblPayments1->Active() || tblPayments1->IsEmpty() || Saving || SwitchingMode ||
+        !tblPrePaid1->Active())
         return;
     const THourglass busy;
-    tblPrepayments->Refresh();
-    tblPrepayments->First();
-    if (tblPrepayments->IsEmpty()) {
-        PrepaymentAmount = 0;
-        edtEttemaks->clear();
-        edtOldPaid = QStringLiteral("0");
-        edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
-        edtEttemaksPaidId = QStringLiteral("0");
-        return;
-    }
-    const QString description = tblPrepayments->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
-    PrepaymentAmount = tblPrepayments->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
-    edtEttemaks->setText(description.mid(3));
-    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), PrepaymentAmount));
-    edtOldEttemaksSum = QString::number(PrepaymentAmount);
-    const int paidId = tblPrepayments->FieldByName(QStringLiteral("PAIDID"))->AsInteger();
-    edtEttemaksPaidId = QString::number(paidId);
-    const int partner = tblPayments1->FieldByName(QStringLiteral("PARTNERID"))->AsInteger();
-    const bool taxAccount =
-        Data->database
-            ->ExecuteScalar(QStringLiteral("select ISTAXCOLLECTOR from CONTACTS where AutoInc = ?"),
-                            {partner})
-            .toInt() != 0;
-    const QVariant paid =
-        Data->database->ExecuteScalar(taxAccount ? QStringLiteral("select PAID from PAID2 where ID = ?")
-                                                 : QStringLiteral("select PAID from PAID where ID = ?"),
-                                      {paidId});
-    edtOldPaid = paid.isNull() ? QStringLiteral("0") : paid.toString();
+    ShowStoredPrepayment([this] {
+        const int partner = tblPayments1->FieldByName(QStringLiteral("PARTNERID"))->AsInteger();
+        return Data->database
+                   ->ExecuteScalar(QStringLiteral("select ISTAXCOLLECTOR from CONTACTS where AutoInc = ?"),
+                                   {partner})
+                   .toInt() != 0;
+    });
 }
 
 void TfrmBankPayment::doScroll()
@@ -868,18 +533,9 @@ void TfrmBankPayment::doScroll()
     if (Saving)
         return;
     Modified = false;
-    if (CurrentState != QLatin1String(BankPaymentState::JustOpenedForm))
+    if (FormState != QLatin1String(PaymentWindowState::JustOpenedForm))
         LockHeader();
-    CurrentState = QLatin1String(BankPaymentState::Scrolling);
-    btnEdit->setEnabled(true);
-    btnNew->setEnabled(true);
-    btnNew->show();
-    btnSaveAndNew->hide();
-    lblPrepaymentLink->show();
-    if (tblPayments1->Active())
-        for (TTable* t : {tblSettlements, tblPrepayments, tblWith1})
-            if (t->Active())
-                t->Refresh();
+    BeginScroll();
     tblPayments1AfterScroll();
     tblDetails1CalcFields();
     // The partner kind follows the partner's relation.
@@ -893,11 +549,8 @@ void TfrmBankPayment::doScroll()
     modeCustomerVendor->setCurrentIndex(relation == 1 ? 1 : 0);
     ColourPartnerBySign();
     ShowBatchInfo();
-    doCalcTotals();
-    const QVariant date = HeaderValue("DATE");
-    const bool open = date.isValid() && Data->IsDateInOpenPeriod(datDate->Date());
-    btnEdit->setEnabled(open && !tblPayments1->IsEmpty());
-    btnDelete->setEnabled(open && !tblPayments1->IsEmpty());
+    RecalcTotals();
+    ShownPaymentEditable();
     afterOpenClick();
     datDate->setEnabled(false);
 }
@@ -923,17 +576,16 @@ double TfrmBankPayment::StrToSum(const QString& text)
     return BankPaymentStrToSum(text).value_or(0);
 }
 
-void TfrmBankPayment::doCalcTotals()
+void TfrmBankPayment::RecalcTotals()
 {
     TBankPaymentTotalsInput in;
-    in.Scrolling = CurrentState == QLatin1String(BankPaymentState::Scrolling);
+    in.Scrolling = FormState == QLatin1String(PaymentWindowState::Scrolling);
     in.AmountText = edtSum->text();
     in.PrepaymentText = edtEttemaksSum->text();
     in.Vendor = modeCustomerVendor->currentIndex() == 1;
     in.AmountEnabled = edtSum->isEnabled();
-    if (!in.Scrolling && Header() == tblTempPayments && tblTempPayments->Active() &&
-        !tblTempPayments->IsEmpty()) {
-        if (tblTempPayments->FieldByName(QStringLiteral("SUMMA"))->IsNull())
+    if (!in.Scrolling && Header() == tblPayments && tblPayments->Active() && !tblPayments->IsEmpty()) {
+        if (tblPayments->FieldByName(QStringLiteral("SUMMA"))->IsNull())
             SetHeaderValue("SUMMA", 0.0);
         in.Summa = HeaderValue("SUMMA").toDouble();
         const TBankPaymentSums sums = WorkingBankPaymentSums(*Data->database);
@@ -987,12 +639,12 @@ void TfrmBankPayment::btnCheckBalanceClick()
     }
     const double balance = CalcAccountBalance(account, datDate->Date() > 0 ? datDate->Date() : Date());
     const QVariant summa = HeaderValue("SUMMA");
-    const int storedBank = tblPayments1->Active() && !tblPayments1->IsEmpty() && !IsNewPayment
+    const int storedBank = tblPayments1->Active() && !tblPayments1->IsEmpty() && !NewPaymentMode
                                ? tblPayments1->FieldByName(QStringLiteral("BANKID"))->AsInteger()
                                : bank;
     const double adjustment = BankBalanceAdjustment(
-        Editing(), summa.isNull() ? std::nullopt : std::optional<double>(summa.toDouble()), NewUnsaved,
-        storedBank != bank, EditStartAmount);
+        Editing(), summa.isNull() ? std::nullopt : std::optional<double>(summa.toDouble()), IsNewPayment,
+        storedBank != bank, AmountBeforeEdit);
     const double shown = balance + adjustment;
     edtBalance->setText(shown == 0 ? QStringLiteral("0,00")
                                    : FormatFloat(QLatin1String(BankPaymentTotalFormat), shown));
@@ -1000,33 +652,18 @@ void TfrmBankPayment::btnCheckBalanceClick()
 
 // ---- New, Edit, Cancel ----
 
-void TfrmBankPayment::btnAddNewClick()
-{
-    AddNewPayment();
-}
-
 void TfrmBankPayment::AddNewPayment()
 {
-    EditingStored = false;
-    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("BANKJOURNALSE")) == QLatin1String("-")) {
-        Say(T(QStringLiteral("You do not have the permission to add new document")));
+    if (!MayStartNew())
         return;
-    }
-    if (frmBankPaymentOpen)
-        frmBankPaymentOpen->ClearGridFilter();
-    AskSave();
-    if (!SaveOk) {
-        SaveOk = true;
-        return;
-    }
-    CurrentState = QLatin1String(BankPaymentState::Inserting);
+    FormState = QLatin1String(PaymentWindowState::Inserting);
     lblDoEdit = QStringLiteral("EI");
-    IsNewPayment = true;
+    NewPaymentMode = true;
     lblDatDealBeforeEdit.clear();
     if (lastusedbankid.isEmpty())
         lastusedbankid = QStringLiteral("0");
-    EditStartAmount = 0;
-    NewUnsaved = true;
+    AmountBeforeEdit = 0;
+    IsNewPayment = true;
     btnBatch->setEnabled(false);
     btnBatch->setText(QString());
     TNewBankPaymentSource source;
@@ -1037,7 +674,7 @@ void TfrmBankPayment::AddNewPayment()
             std::make_pair(tblPayments1->FieldByName(QStringLiteral("BANKID"))->AsInteger(),
                            tblPayments1->FieldByName(QStringLiteral("CURRENCYID"))->AsInteger());
     const TDateTime date = NewPaymentDate(datDate->Date());
-    ShownDate = date;
+    LastDate = date;
     TNewBankPaymentHeader header;
     header.Account = NewBankPaymentAccount(*Data->database, source);
     header.Date = date;
@@ -1047,14 +684,10 @@ void TfrmBankPayment::AddNewPayment()
     modeCustomerVendor->setCurrentIndex(0);
     DebtFilterCheckBox->show();
     editmodeClick();
-    PrepaymentAmount = 0;
-    edtEttemaks->clear();
-    edtOldPaid = QStringLiteral("0");
-    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
-    edtEttemaksPaidId = QStringLiteral("0");
-    CurrentState = QLatin1String(BankPaymentState::Inserted);
+    ClearPrepayment();
+    FormState = QLatin1String(PaymentWindowState::Inserted);
     UnlockHeader();
-    ApplyEditButtons();
+    EditModeButtons();
     Modified = false;
     RateEditorRule();
     // The balance shows with the header: the account's, with nothing added yet.
@@ -1064,177 +697,33 @@ void TfrmBankPayment::AddNewPayment()
     FDoubleClickGuard = true;
     QTimer::singleShot(1000, this, [this] { FDoubleClickGuard = false; });
     ColourPartnerBySign();
-    ItemsListed = false;
+    ItemsLoaded = false;
     ListedPartnerId = -1;
-    if (DebtFilterCheckBox->isChecked()) {
-        doEditMode();
-        // Listing what the partner owes is no change of the new payment: untouched, it is still
-        // dropped without a question.
-        CurrentState = QLatin1String(BankPaymentState::Inserted);
-        Modified = false;
-    }
-    doCalcTotals();
+    ListDebtsOfNew();
 }
 
 void TfrmBankPayment::btnEditClick()
 {
-    EditingStored = true;
-    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("BANKJOURNALSE")) == QLatin1String("-")) {
-        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
-                                QStringLiteral("Data")));
-        return;
-    }
-    if (!btnEdit->isEnabled() || CurrentPaymentId() == 0)
-        return;
-    // A payment before 2011 whose invoice or bill went to the archives stays as it is.
-    if (PaymentSettlesArchivedItem(*Data->database, CurrentPaymentId(), datDate->Date())) {
-        Say(T(QStringLiteral("Related document is archived, cannot edit")));
-        return;
-    }
-    DebtFilterCheckBox->hide();
-    if (frmBankPaymentOpen)
-        frmBankPaymentOpen->ClearGridFilter();
-    const int id = CurrentPaymentId();
-    const bool started = StartShownPaymentEdit(
-        *tblPayments1, id, HeaderValue("DOCNO").toString(),
-        [this, id] { return StartBankPaymentEdit(*Data->database, *Lock, id, UserName()); },
-        [this] {
-            StoredButtonsOff();
-            edtSum->clear();
-        },
-        [this](const QString& text) { return T(text); });
+    const bool started = StartStoredEdit("BANKJOURNALSE", [this] {
+        return StartBankPaymentEdit(*Data->database, *Lock, CurrentPaymentId(), UserName());
+    });
     if (!started)
         return;
-    LockedPaymentId = id;
-    CurrentState = QLatin1String(BankPaymentState::Editing);
-    IsNewPayment = false;
-    lblDatDealBeforeEdit = datDate->Text();
-    lblDoEdit = QStringLiteral("JAH");
     const THourglass busy;
     editmodeClick();
     UnlockHeader();
-    ApplyEditButtons();
-    EditStartAmount = HeaderValue("SUMMA").toDouble();
+    EditModeButtons();
+    AmountBeforeEdit = HeaderValue("SUMMA").toDouble();
     btnCheckBalanceClick();
     lookClient->SetReadOnly(true);
     // The partner's open items around the payment's own lines.
     doEditMode();
-    ItemsListed = true;
+    ItemsLoaded = true;
     // A stored payment opened for editing always counts as changed.
     Modified = true;
     detailNavigation->show();
     RightMargin->hide();
-    doCalcTotals();
-}
-
-void TfrmBankPayment::ReleaseLock()
-{
-    Lock->Release();
-}
-
-void TfrmBankPayment::AskSave()
-{
-    TPaymentLeave leave;
-    leave.Modified = Modified;
-    leave.SaveEnabled = btnSave->isEnabled();
-    leave.NewUnsaved = NewUnsaved;
-    leave.Save = [this] { btnSaveClick(); };
-    leave.SaveFailed = [this] { return SaveFailed; };
-    leave.CurrencyRefused = [this] { return CurrencyRefused; };
-    leave.Drop = [this] { doCancelChanges(); };
-    leave.Translate = [this](const QString& text) { return T(text); };
-    if (!LeavePaymentInEdit(leave))
-        SaveOk = false;
-}
-
-bool LeavePaymentInEdit(const TPaymentLeave& leave)
-{
-    bool dropped = false;
-    bool refused = false;
-    if (leave.Modified && leave.SaveEnabled) {
-        const int answer =
-            ShowDialog(leave.Translate(QStringLiteral("Document has been changed")),
-                       leave.Translate(QStringLiteral("Do you want to save changes?")), 0,
-                       {leave.Translate(QStringLiteral("Save")), leave.Translate(QStringLiteral("Cancel"))});
-        if (answer == 1) {
-            leave.Save();
-            refused = leave.SaveFailed();
-        } else {
-            leave.Drop();
-            dropped = true;
-        }
-    } else if (leave.NewUnsaved) {
-        leave.Drop();
-        dropped = true;
-    }
-    if (!dropped && leave.CurrencyRefused())
-        leave.Drop();
-    return !refused;
-}
-
-bool StartShownPaymentEdit(TTable& payments, int id, const QString& nr,
-                           const std::function<TBankPaymentEditOutcome()>& start,
-                           const std::function<void()>& noneLeft,
-                           const std::function<QString(const QString&)>& translate)
-{
-    payments.Refresh();
-    const bool stored = payments.Locate(QStringLiteral("ID"), id);
-    const TBankPaymentEditOutcome outcome = stored ? start() : TBankPaymentEditOutcome::Deleted;
-    if (outcome == TBankPaymentEditOutcome::Deleted) {
-        if (payments.IsEmpty())
-            noneLeft();
-        ShowInMessageWindow(
-            translate(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
-            translate(QStringLiteral("has been deleted by another user. Editing is impossible")));
-    }
-    return outcome == TBankPaymentEditOutcome::Started;
-}
-
-void TfrmBankPayment::doCancelChanges()
-{
-    NewUnsaved = false;
-    CurrencyRefused = false;
-    ReleaseLock();
-    viewmodeClick();
-    Modified = false;
-}
-
-void TfrmBankPayment::btnCancelClick()
-{
-    CurrentState = QLatin1String(BankPaymentState::Cancelling);
-    doCancelChanges();
-    edtRate->setEnabled(true);
-    DebtFilterCheckBox->hide();
-    ShownDate = datDate->Date();
-    if (tblPayments1->Active() && !tblPayments1->IsEmpty()) {
-        tblPayments1AfterScroll();
-        doScroll();
-    }
-    datDate->setEnabled(false);
-    edtRate->setEnabled(false);
-    ReleaseLock();
-    if (!tblPayments1->Active() || tblPayments1->IsEmpty()) {
-        StoredButtonsOff();
-        edtSum->clear();
-        btnNew->show();
-        btnSaveAndNew->hide();
-        lblPrepaymentLink->hide();
-    }
-    RightMargin->show();
-    detailNavigation->hide();
-    CurrentState = QLatin1String(BankPaymentState::Ok);
-}
-
-void TfrmBankPayment::btnSaveClick()
-{
-    if (!btnSave->isEnabled())
-        return;
-    SaveFailed = true;
-    if (!SaveCommand) {
-        Say(T(QStringLiteral("Saving payments is not available in this version")));
-        return;
-    }
-    SaveFailed = !SaveCommand();
+    RecalcTotals();
 }
 
 void TfrmBankPayment::btnSaveAndNewClick()
@@ -1269,7 +758,7 @@ void TfrmBankPayment::WirePaymentOrders()
     btnBImport2 = importEntry(btnSaveAndNew, "btnBImport2", &TfrmBankPayment::btnBImport2Click);
     // Filling the payment entered is for a new one only, never a stored one in edit.
     connect(btnSaveAndNew->menu(), &QMenu::aboutToShow, this,
-            [this] { btnBImport2->setEnabled(!EditingStored); });
+            [this] { btnBImport2->setEnabled(!EditingExisting); });
 }
 
 void TfrmBankPayment::btnBImportClick()
@@ -1280,7 +769,7 @@ void TfrmBankPayment::btnBImportClick()
 
 void TfrmBankPayment::btnBImport2Click()
 {
-    if (EditingStored)
+    if (EditingExisting)
         return;
     CopyMode = true;
     ImportPayment();
@@ -1293,16 +782,16 @@ void TfrmBankPayment::ImportPayment()
     if (!CopyMode) {
         // New may be refused (the right, or changes of the payment shown that could not be saved):
         // loading the order then would overwrite the payment shown, outside editing.
-        const QString stateBefore = CurrentState;
-        CurrentState.clear();
+        const QString stateBefore = FormState;
+        FormState.clear();
         AddNewPayment();
-        const bool started = CurrentState == QLatin1String(BankPaymentState::Inserted);
-        if (CurrentState.isEmpty())
-            CurrentState = stateBefore;
+        const bool started = FormState == QLatin1String(PaymentWindowState::Inserted);
+        if (FormState.isEmpty())
+            FormState = stateBefore;
         if (!started)
             return;
     }
-    if (!Editing() || !IsNewPayment)
+    if (!Editing() || !NewPaymentMode)
         return;
     if (PrepaymentAmount != 0 && StrToSum(edtOldPaid) != PrepaymentAmount) {
         Say(T(QStringLiteral("Prepayment of this document is in use in other payments. Can not delete")));
@@ -1316,14 +805,14 @@ void TfrmBankPayment::ImportPayment()
         DebtFilterCheckBox->hide();
         LoadPaymentOrder(chosen, partnerKind);
     }
-    SaveOk = true;
+    CanProceed = true;
 }
 
 bool TfrmBankPayment::LoadPaymentOrder(int orderId, int partnerKind)
 {
     TDatabase& db = *Data->database;
     modeCustomerVendor->setCurrentIndex(partnerKind != 0 ? 1 : 0);
-    for (TMemTable* t : {tblTempPayments, tblTempDetails, tblTempWith})
+    for (TMemTable* t : {tblPayments, tblDetails, tblWith})
         if (t->Active())
             t->CheckBrowseMode();
     TPaymentOrderLoad load;
@@ -1342,22 +831,22 @@ bool TfrmBankPayment::LoadPaymentOrder(int orderId, int partnerKind)
         db.ExecuteScalar(
               QStringLiteral("select PARTNERID from %1").arg(QLatin1String(BankPaymentWorking::Header)))
             .toInt();
-    ItemsListed = true;
+    ItemsLoaded = true;
     ListedPartnerId = partner;
     modeCustomerVendor->setCurrentIndex(load.PartnerKind != 0 ? 1 : 0);
-    tblTempPayments->Refresh();
-    tblTempDetails->Refresh();
-    tblTempWith->Refresh();
+    tblPayments->Refresh();
+    tblDetails->Refresh();
+    tblWith->Refresh();
     PrepaymentAmount = load.Prepayment;
     edtEttemaks->setText(load.PrepaymentCaption);
     edtOldPaid = QStringLiteral("0");
     edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), load.Prepayment));
     edtEttemaksPaidId = QString::number(load.PrepaymentPaidId);
-    CurrentState = QLatin1String(BankPaymentState::Editing);
+    FormState = QLatin1String(PaymentWindowState::Editing);
     Modified = true;
     ColourPartnerBySign();
     RateEditorRule();
-    doCalcTotals();
+    RecalcTotals();
     // The save deletes the order in its own unit: a refused or failed save keeps both, and the
     // payment stays tied to the order until it is saved or dropped, so that a later Save of it
     // takes the order too (saved apart, the order could be paid a second time).
@@ -1371,7 +860,7 @@ bool TfrmBankPayment::LoadPaymentOrder(int orderId, int partnerKind)
 bool TfrmBankPayment::doNewIfEmpty()
 {
     static bool happened = false;
-    if (CurrentState == QLatin1String(BankPaymentState::Deleting))
+    if (FormState == QLatin1String(PaymentWindowState::Deleting))
         happened = false;
     if (tblPayments1->RecordCount() <= 1 && IsViewLook() && HeaderValue("CASHID").toInt() == 0 &&
         HeaderValue("BANKID").toInt() == 0 && HeaderValue("DOCNO").toString().isEmpty() &&
@@ -1388,8 +877,8 @@ bool TfrmBankPayment::doNewIfEmpty()
 
 bool TfrmBankPayment::UntouchedNew() const
 {
-    return (CurrentState == QLatin1String(BankPaymentState::JustOpenedForm) ||
-            CurrentState == QLatin1String(BankPaymentState::Inserted)) &&
+    return (FormState == QLatin1String(PaymentWindowState::JustOpenedForm) ||
+            FormState == QLatin1String(PaymentWindowState::Inserted)) &&
            !Modified;
 }
 
@@ -1412,13 +901,6 @@ void TfrmBankPayment::SetPrevNext()
         btnNext->setEnabled(false);
 }
 
-bool TfrmBankPayment::LocatePayment(int id)
-{
-    if (!tblPayments1->Active())
-        opentablesClick();
-    return tblPayments1->Locate(QStringLiteral("ID"), id);
-}
-
 bool TfrmBankPayment::LocateBatch(int batchId)
 {
     if (!tblPayments1->Active())
@@ -1432,76 +914,80 @@ bool TfrmBankPayment::LocateBatch(int batchId)
     return true;
 }
 
-void TfrmBankPayment::btnOpenClick()
-{
-    AskSave();
-    if (!SaveOk) {
-        SaveOk = true;
-        return;
-    }
-    CurrentState = QLatin1String(BankPaymentState::Opened);
-    TfrmBankPaymentOpen& list = List();
-    list.FocusPayment(CurrentPaymentId());
-    list.Show();
-    datDate->setEnabled(false);
-    edtRate->setEnabled(false);
-}
-
-void TfrmBankPayment::btnPrevClick()
+void TfrmBankPayment::StepPayment(int step)
 {
     if (!UntouchedNew()) {
-        AskSave();
-        if (!SaveOk) {
-            SaveOk = true;
+        if (!AskSaveProceeds())
             return;
-        }
     } else {
         // A new payment nobody touched goes without a question.
         doCancelChanges();
     }
     const THourglass busy;
-    List().StepRow(-1);
-    ShownDate = datDate->Date();
+    List().StepRow(step);
+    LastDate = datDate->Date();
+}
+
+void TfrmBankPayment::btnPrevClick()
+{
+    StepPayment(-1);
 }
 
 void TfrmBankPayment::btnNextClick()
 {
-    if (!UntouchedNew()) {
-        AskSave();
-        if (!SaveOk) {
-            SaveOk = true;
-            return;
-        }
-    } else {
-        doCancelChanges();
-    }
-    const THourglass busy;
-    List().StepRow(1);
-    ShownDate = datDate->Date();
+    StepPayment(1);
 }
 
-void TfrmBankPayment::btnRefreshClick()
+TPaymentWindowList* TfrmBankPayment::PaymentList() const
 {
-    const THourglass busy;
-    btnRefreshDataClick();
+    return frmBankPaymentOpen;
 }
 
-void TfrmBankPayment::btnRefreshDataClick()
+bool TfrmBankPayment::ShowPaymentList()
 {
-    if (frmMain)
-        frmMain->btnRefreshAllClick();
-    if (tblPayments1->Active())
-        tblPayments1->Refresh();
+    TfrmBankPaymentOpen& list = List();
+    list.FocusPayment(CurrentPaymentId());
+    list.Show();
+    return true;
+}
+
+QString TfrmBankPayment::StoredPaymentFilter() const
+{
+    return QStringLiteral("(CASHID=0) AND (ISDELETED = 0)");
+}
+
+void TfrmBankPayment::WindowClosed()
+{
+    // linked documents
+    CloseLinkedDocumentsOf(QStringLiteral("Bank"));
+    // end linked documents
+}
+
+void TfrmBankPayment::ListAfterSave(bool newPayment)
+{
+    if (frmBankPaymentOpen && newPayment)
+        frmBankPaymentOpen->ReadRows();
+}
+
+void TfrmBankPayment::ListAfterDelete()
+{
+    if (frmBankPaymentOpen)
+        frmBankPaymentOpen->ReadRows();
+}
+
+void TfrmBankPayment::NoPaymentLeftAfterDelete()
+{
+    edtErinevus->setText(FormatFloat(QLatin1String(BankPaymentTotalFormat), 0));
 }
 
 // ---- Header fields ----
 
 void TfrmBankPayment::lstBankAccountCloseUp()
 {
-    if (!Editing() || CurrentState == QLatin1String(BankPaymentState::Inserting))
+    if (!Editing() || FormState == QLatin1String(PaymentWindowState::Inserting))
         return;
     const int bank = lstBankAccount->KeyValue().toInt();
-    if (IsNewPayment) {
+    if (NewPaymentMode) {
         int currency =
             Data->database->ExecuteScalar(QStringLiteral("select CURRENCYID from BANK where ID = ?"), {bank})
                 .toInt();
@@ -1511,7 +997,7 @@ void TfrmBankPayment::lstBankAccountCloseUp()
     }
     RateEditorRule();
     if (HeaderValue("CURRENCYID").toInt() != FRememberedCurrency) {
-        doCalcTotals();
+        RecalcTotals();
         edtCurrencyChanged();
     }
     lstBankAccountExit();
@@ -1519,13 +1005,12 @@ void TfrmBankPayment::lstBankAccountCloseUp()
 
 void TfrmBankPayment::lstBankAccountExit()
 {
-    if (lstBankAccount->ReadOnly() || !Editing() ||
-        CurrentState == QLatin1String(BankPaymentState::Inserting))
+    if (lstBankAccount->ReadOnly() || !Editing() || FormState == QLatin1String(PaymentWindowState::Inserting))
         return;
     const int bank = HeaderValue("BANKID").toInt();
     if (bank == 0)
         return;
-    if (IsNewPayment) {
+    if (NewPaymentMode) {
         const int currency =
             Data->database->ExecuteScalar(QStringLiteral("select CURRENCYID from BANK where ID = ?"), {bank})
                 .toInt();
@@ -1545,14 +1030,14 @@ void TfrmBankPayment::modeCustomerVendorCloseUp()
         return;
     ColourPartnerBySign();
     SetHeaderValue("PARTNERID", QVariant());
-    if (DebtFilterCheckBox->isHidden() && tblTempDetails->Active() && !tblTempDetails->IsEmpty()) {
+    if (DebtFilterCheckBox->isHidden() && tblDetails->Active() && !tblDetails->IsEmpty()) {
         Data->database->Execute(QStringLiteral("delete from memory.TEMP_PAYMENTDETAILSB"));
-        tblTempDetails->Refresh();
+        tblDetails->Refresh();
     }
     DebtFilterCheckBox->show();
     if (DebtFilterCheckBox->isChecked())
         doEditMode();
-    doCalcTotals();
+    RecalcTotals();
 }
 
 void TfrmBankPayment::ApplyPartnerChoice()
@@ -1563,12 +1048,12 @@ void TfrmBankPayment::ApplyPartnerChoice()
             SetHeaderValue("PARTNERID", partner.toInt());
     }
     PartnerLookupOpen = false;
-    if (CurrentState != QLatin1String(BankPaymentState::OpeningForm) &&
-        CurrentState != QLatin1String(BankPaymentState::Opening) &&
-        CurrentState != QLatin1String(BankPaymentState::Inserting))
+    if (FormState != QLatin1String(PaymentWindowState::OpeningForm) &&
+        FormState != QLatin1String(PaymentWindowState::Opening) &&
+        FormState != QLatin1String(PaymentWindowState::Inserting))
         Modified = true;
     ColourPartnerBySign();
-    doCalcTotals();
+    RecalcTotals();
     // The box has already written its key into the payment: the items listed tell what changed.
     if (Editing() && HeaderValue("PARTNERID").toInt() != ListedPartnerId)
         doEditMode();
@@ -1576,7 +1061,7 @@ void TfrmBankPayment::ApplyPartnerChoice()
 
 void TfrmBankPayment::PutNewPartner(int partnerId)
 {
-    if (!Editing() || Header() != tblTempPayments)
+    if (!Editing() || Header() != tblPayments)
         return;
     const int relation =
         Data->database
@@ -1587,7 +1072,7 @@ void TfrmBankPayment::PutNewPartner(int partnerId)
     SetHeaderValue("PARTNERID", partnerId);
     Modified = true;
     ColourPartnerBySign();
-    doCalcTotals();
+    RecalcTotals();
     doEditMode();
 }
 
@@ -1595,31 +1080,30 @@ void TfrmBankPayment::PutNewPartner(int partnerId)
 
 void TfrmBankPayment::doAppendWith()
 {
-    if (!Editing() || !tblTempWith->Active())
+    if (!Editing() || !tblWith->Active())
         return;
-    tblTempWith->CheckBrowseMode();
-    const QString current = tblTempWith->IsEmpty()
-                                ? QString()
-                                : tblTempWith->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
-    const int key = AppendWorkingBankLine(*Data->database, IsNewPayment ? 0 : LockedPaymentId,
+    tblWith->CheckBrowseMode();
+    const QString current =
+        tblWith->IsEmpty() ? QString() : tblWith->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
+    const int key = AppendWorkingBankLine(*Data->database, NewPaymentMode ? 0 : LockedPaymentId,
                                           HeaderValue("COMMENT").toString(), current, Data->GetMachineId());
-    tblTempWith->Refresh();
-    tblTempWith->Locate(QStringLiteral("AUTOINC"), key);
-    doCalcTotals();
+    tblWith->Refresh();
+    tblWith->Locate(QStringLiteral("AUTOINC"), key);
+    RecalcTotals();
 }
 
 void TfrmBankPayment::doCalc2()
 {
-    if (!tblTempWith->Active() || tblTempWith->IsEmpty())
+    if (!tblWith->Active() || tblWith->IsEmpty())
         return;
-    TField* quantity = tblTempWith->FieldByName(QStringLiteral("QUANTITY"));
-    TField* price = tblTempWith->FieldByName(QStringLiteral("PRICE"));
+    TField* quantity = tblWith->FieldByName(QStringLiteral("QUANTITY"));
+    TField* price = tblWith->FieldByName(QStringLiteral("PRICE"));
     if (quantity->IsNull() || price->IsNull())
         return;
-    tblTempWith->Edit();
-    tblTempWith->FieldByName(QStringLiteral("summa"))
+    tblWith->Edit();
+    tblWith->FieldByName(QStringLiteral("summa"))
         ->SetAsVariant(BankLineAmount(quantity->AsFloat(), price->AsFloat()));
-    tblTempWith->Post();
+    tblWith->Post();
 }
 
 namespace {
@@ -1628,7 +1112,7 @@ namespace {
 void BankLineFactorEntered(TfrmBankPayment& window, const char* field, const char* other, bool isPrice,
                            const QString& text)
 {
-    TMemTable* lines = window.tblTempWith;
+    TMemTable* lines = window.tblWith;
     if (!window.Editing() || !lines->Active() || lines->IsEmpty())
         return;
     const double otherValue = lines->FieldByName(QLatin1String(other))->AsFloat();
@@ -1637,12 +1121,12 @@ void BankLineFactorEntered(TfrmBankPayment& window, const char* field, const cha
     lines->Edit();
     lines->FieldByName(QLatin1String(field))->SetAsVariant(TData::RoundToStep(value, isPrice ? 0.01 : 0.001));
     lines->Post();
-    if (window.CurrentState != QLatin1String(BankPaymentState::OpeningForm) &&
-        window.CurrentState != QLatin1String(BankPaymentState::Opening) &&
-        window.CurrentState != QLatin1String(BankPaymentState::Inserting))
+    if (window.FormState != QLatin1String(PaymentWindowState::OpeningForm) &&
+        window.FormState != QLatin1String(PaymentWindowState::Opening) &&
+        window.FormState != QLatin1String(PaymentWindowState::Inserting))
         window.Modified = true;
     window.doCalc2();
-    window.doCalcTotals();
+    window.RecalcTotals();
 }
 
 } // namespace
@@ -1659,20 +1143,20 @@ void TfrmBankPayment::View2PriceEntered(const QString& text)
 
 void TfrmBankPayment::View2AccountChosen(int accountId)
 {
-    if (!Editing() || !tblTempWith->Active() || tblTempWith->IsEmpty())
+    if (!Editing() || !tblWith->Active() || tblWith->IsEmpty())
         return;
-    tblTempWith->Edit();
-    tblTempWith->FieldByName(QStringLiteral("ACCOUNTID"))->SetAsVariant(accountId);
+    tblWith->Edit();
+    tblWith->FieldByName(QStringLiteral("ACCOUNTID"))->SetAsVariant(accountId);
     if (Localization && Localization->CountryCode() == QLatin1String("PL") && accountId != 0) {
         const TBankLineDeclaration d = BankLineDeclaration(*Data->database, accountId, datDate->Date());
-        TField* date = tblTempWith->FieldByName(QStringLiteral("DeclarationDate"));
+        TField* date = tblWith->FieldByName(QStringLiteral("DeclarationDate"));
         if (d.Date > 0)
             date->SetAsVariant(TData::DateToSql(d.Date));
         else
             date->Clear();
-        tblTempWith->FieldByName(QStringLiteral("ShouldDeclared"))->SetAsVariant(d.ShouldDeclared);
+        tblWith->FieldByName(QStringLiteral("ShouldDeclared"))->SetAsVariant(d.ShouldDeclared);
     }
-    tblTempWith->Post();
+    tblWith->Post();
     Modified = true;
 }
 
@@ -1686,7 +1170,7 @@ void TfrmBankPayment::btnNewReccurringClick()
 
 void TfrmBankPayment::btnRecurringClick()
 {
-    if (EditingStored)
+    if (EditingExisting)
         return;
     CopyMode = true;
     AddRecurringPayment();
@@ -1696,7 +1180,7 @@ void TfrmBankPayment::AddRecurringPayment()
 {
     if (!CopyMode) {
         AddNewPayment();
-        if (!NewUnsaved)
+        if (!IsNewPayment)
             return;
     } else if (!Editing()) {
         return;
@@ -1714,7 +1198,7 @@ void TfrmBankPayment::AddRecurringPayment()
     modeCustomerVendor->setCurrentIndex(chosen.RelationType == 1 ? 1 : 0);
     ApplyPartnerChoice();
     RateEditorRule();
-    doCalcTotals();
+    RecalcTotals();
     // The copy may have moved the payment to another account and date.
     btnCheckBalanceClick();
     edtDocNr->setFocus();

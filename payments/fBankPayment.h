@@ -1,19 +1,15 @@
 #pragma once
-// TfrmBankPayment ("frmBankPayment", "Bank Payment"), the bank payment editor. One window lives for
-// the whole run; closing hides it with the edit lock released. In view mode its header and grids
-// show the stored payment (PAYMENTS filtered to bank payments that are not deleted, its
-// PAYMENTDETAILS); New and Edit copy a payment into the working copies (payments/uBankPayment.h),
-// which the header and grids then show. Edit takes the payment's lock ('BANK'); a new payment takes
-// none. The state word CurrentState decides which handlers act; the buttons are its contract with
-// the other windows (a disabled New is a payment in edit).
+// TfrmBankPayment ("frmBankPayment", "Bank Payment"), the bank payment editor on the payment window
+// base (app/frames/fPaymentWindow.h): its stored payments are the bank payments that are not
+// deleted, its working copies those of payments/uBankPayment.h, its edit lock 'BANK'.
 //
 // The payment list (TfrmBankPaymentOpen) keeps its own rows; choosing a row there locates the
 // payment here and shows it (doScroll), and Previous and Next here move the list.
 
+#include "app/frames/fPaymentWindow.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uBankPayment.h"
 #include "platform/rtl/uDateTime.h"
-#include "platform/ui/uForm.h"
 #include "platform/ui/uWindowLayer.h"
 
 #include <QString>
@@ -28,159 +24,51 @@
 #include <vector>
 // end payment posting
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QToolButton;
-class QWidget;
-class TDataSet;
-class TDataSource;
-class TDBDateEdit;
-class TDBEdit;
-class TDBGrid;
-class TDBLookupBox;
 class TDocumentEditor;
-class TDocumentLock;
-class TMemTable;
-class TTable;
 class TTimer;
 class TfrmBankCashPaymentCopy;
 class TfrmBankPaymentOpen;
 
-// The state words of CurrentState.
-namespace BankPaymentState {
-inline const char* const OpeningForm = "OPENINGFORM";
-inline const char* const Scrolling = "SCROLLING";
-inline const char* const Inserting = "INSERTING";
-inline const char* const Inserted = "INSERTED";
-inline const char* const Editing = "EDITING";
-inline const char* const Edited = "EDITED";
-inline const char* const SavingState = "SAVING";
-inline const char* const Opened = "OPENED";
-inline const char* const Cancelling = "CANCELLING";
-inline const char* const Ok = "OK";
-inline const char* const Deleting = "DELETING";
-inline const char* const Opening = "OPENING";
-inline const char* const JustOpenedForm = "JUSTOPENEDFORM";
-} // namespace BankPaymentState
+// The state words of FormState.
+namespace BankPaymentState = PaymentWindowState;
 
-class TfrmBankPayment : public TForm {
+class TfrmBankPayment : public TfrmPaymentWindow {
     Q_OBJECT
 public:
     explicit TfrmBankPayment(QWidget* owner = nullptr);
     ~TfrmBankPayment() override;
 
-    // Stored payments and their lines; the working copies.
-    TTable* tblPayments1;
-    TTable* tblSettlements;
-    TTable* tblPrepayments;
-    TTable* tblWith1;
-    TMemTable* tblTempPayments;
-    TMemTable* tblTempDetails;
-    TMemTable* tblTempWith;
-    TDataSource* srcHeader;
-    TDataSource* srcItems;
-    TDataSource* srcLines;
-    TDataSource* srcStored;
-
     // Header.
     TDBLookupBox* lstBankAccount;
-    QLineEdit* edtBalance;
-    TDBDateEdit* datDate;
-    TDBEdit* edtDocNr;
-    TDBEdit* edtSum;
-    QComboBox* modeCustomerVendor;
-    TDBLookupBox* lookClient;
-    TDBLookupBox* edtCurrency;
-    TDBEdit* edtRate;
-    QCheckBox* DebtFilterCheckBox;
-    QLineEdit* edtEttemaks;
-    QLineEdit* edtEttemaksSum;
-    QLabel* lblPrepaymentLink;
-    QLineEdit* edtTotal;
-    QLineEdit* edtErinevus;
-    TDBGrid* View1; // open items
-    TDBGrid* View2; // account lines
 
     // Tool bars.
-    QWidget* detailNavigation;
-    QWidget* RightMargin;
-    QToolButton* btnNew;
-    QToolButton* btnSaveAndNew;
-    QToolButton* btnEdit;
-    QToolButton* btnOpen;
-    QToolButton* btnPrev;
-    QToolButton* btnNext;
-    QToolButton* btnSave;
-    QToolButton* btnCancel;
-    QToolButton* btnDelete;
-    QToolButton* btnBatch;
-    QToolButton* btnRefresh;
-    QToolButton* btnPrint;
-    QToolButton* btnPreview;
-    QToolButton* btnOK; // the hidden Process button
+    QToolButton* btnNewItem;
 
     // Window state.
-    QString CurrentState;
-    bool Modified = false;
-    bool NewUnsaved = false;
-    bool SaveOk = true;
-    double PrepaymentAmount = 0;
-    TDateTime ShownDate = 0;
     double AmountDifference = 0;
-    int LockedPaymentId = 0;
-    QString LockTag;
     int LastUsedCurrency = 0;
-    double EditStartAmount = 0;
-    bool IsNewPayment = false;
-    bool Saving = false;
-    bool ModeSwitching = false;
     bool CopyMode = false;
-    bool EditingStored = false;
     bool PartnerLookupOpen = false;
-    bool SaveFailed = false;
-    bool CurrencyRefused = false;
     bool DateBeforeDocument = false;
     // Hidden labels and fields.
     QString lastusedbankid = QStringLiteral("0");
-    QString lblDoEdit = QStringLiteral("EI");
-    QString lblDatDealBeforeEdit;
-    QString edtOldPaid = QStringLiteral("0");
-    QString edtOldEttemaksSum;
-    QString edtEttemaksPaidId = QStringLiteral("0");
-    QString lblBankDebtFilter = QStringLiteral("0");
-    // Set by a company change (the login), cleared by the next showing.
-    bool CompanyChanged = false;
 
-    // The edit lock of the edited payment ('BANK') and its keep-alive timer `Deamon`.
-    TDocumentLock* Lock;
     // The copy dialog, made with the window.
     TfrmBankCashPaymentCopy* CopyDialog;
-    // The save joins here; until it is set Save says it is not available and saves nothing.
-    std::function<bool()> SaveCommand;
-    // payment save
-    // The save below btnSaveClick (SaveCommand) and the Delete command (payments/fBankPaymentSave.cpp).
-    bool SavePaymentCommand();
-    void btnDeleteClick();
 
     // Steps (hidden buttons) and operations other windows call.
-    void opentablesClick();
     void Button3Click();
-    void viewmodeClick();
-    void editmodeClick();
-    void afterOpenClick();
-    void doScroll();
-    void AddNewPayment();
-    void AskSave();
-    void doCancelChanges();
-    void doCalcTotals();
+    void viewmodeClick() override;
+    void editmodeClick() override;
+    void doScroll() override;
+    void AddNewPayment() override;
+    void RecalcTotals() override;
     static double StrToSum(const QString& text);
     bool doNewIfEmpty();
     bool IsViewLook() const;
     void LockPartner();
     void AddRecurringPayment();
-    void tblPayments1AfterScroll();
+    void tblPayments1AfterScroll() override;
     // Header fields.
     void btnCheckBalanceClick();
     double CalcAccountBalance(int accountId, TDateTime date);
@@ -204,7 +92,6 @@ public:
     void SplitCellClick(bool projects);
     // Department, C and P only when their registers have rows.
     void ShowSplitColumns();
-    QToolButton* btnNewItem;
     // Date, currency and rate while a payment is entered or edited.
     void datDateEnter();
     void datDateChanged();
@@ -218,11 +105,9 @@ public:
     bool View1EnterKey();
     bool View2EnterKey();
     // Lists the open items of the payment (re-lists on a change of partner, date, currency or rate).
-    void doEditMode();
+    void doEditMode() override;
     // What the listing of open items reads of the payment.
     TPaymentItemQuery OpenItemQuery() const;
-    // The open items have been listed since the payment was started.
-    bool ItemsListed = false;
     // The partner whose items were listed last (-1: none listed since the payment was started).
     int ListedPartnerId = -1;
     // An amount typed on the current open item: checked (a refusal is said and keeps the row), then
@@ -253,35 +138,23 @@ public:
     bool edtEttemaksSumValidate();
     void DebtFilterChanged();
     // The shown values of the stored settlement lines (view mode), by PAYMENTDETAILS.ID.
-    void tblDetails1CalcFields();
+    void tblDetails1CalcFields() override;
     std::map<int, TStoredPaymentSettlement> StoredShown;
     // The partner added by the quick-add of the partner look-up becomes the payment's.
     void PutNewPartner(int partnerId);
 
     // Commands.
-    void btnAddNewClick();
-    void btnEditClick();
-    void btnOpenClick();
-    void btnPrevClick();
-    void btnNextClick();
-    void btnCancelClick();
-    void btnSaveClick();
-    void btnSaveAndNewClick();
+    void btnEditClick() override;
+    void btnPrevClick() override;
+    void btnNextClick() override;
+    void btnSaveAndNewClick() override;
     void btnOKClick();
     void btnNewReccurringClick();
     void btnRecurringClick();
-    void btnRefreshClick();
-    void btnRefreshDataClick();
 
     // Where the editor stands.
-    bool Editing() const; // New is disabled
-    int CurrentPaymentId() const;
-    bool LocatePayment(int id);
     bool LocateBatch(int batchId);
-    void SetPrevNext();
-    void ShowNewOnly();
-    TDataSet* Header() const;
-    QVariant HeaderValue(const char* field) const;
+    void SetPrevNext() override;
     void SetHeaderValue(const char* field, const QVariant& value);
 
     // payment posting
@@ -295,10 +168,6 @@ public:
     // payment's transaction, saved first when it has unsaved changes.
     void btnBatchClick(TJournalPrintAction action = TJournalPrintAction::Preview);
     void WirePaymentPosting();
-    std::vector<int> DeletedSplitLines;
-    QString BatchPdfFolder; // where the PDF goes; empty: the desktop
-    QString LastBatchPdf;   // the last PDF written
-    std::shared_ptr<TJournalPrint> BatchPrint;
     // end payment posting
 
     // payment orders
@@ -336,15 +205,11 @@ public:
 
     TfrmBankPaymentOpen& List();
     static TDocumentEditor* DocumentEditor();
-    QString T(const QString& text) const;
-    QString UserName() const;
 
 protected:
     void FormCreate() override;
     void FormShow() override;
     void FormActivate() override;
-    void FormCloseQuery(bool& canClose) override;
-    void FormClose(TCloseAction& action) override;
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -352,16 +217,25 @@ private:
     void BuildBars();
     void BuildHeader();
     void BuildGrids();
-    void Say(const QString& text) const;
-    void StoredButtonsOff();
     void ApplyEditButtons();
     void RateEditorRule();
-    void DeamonStop();
-    void ReleaseLock();
-    void ReopenWorking();
+    TPaymentWindowList* PaymentList() const override;
+    bool ShowPaymentList() override;
+    QString StoredPaymentFilter() const override;
+    void WindowClosed() override;
+    void ListAfterSave(bool newPayment) override;
+    void ListAfterDelete() override;
+    void NoPaymentLeftAfterDelete() override;
+    TPaymentSavePlace SavePlace() const override;
+    const char* JournalRight() const override;
+    bool PrepareSave(TPaymentSaveContext& context) override;
+    TPaymentSaveResult RunSave(TDatabase& db, const TPaymentSaveContext& context) override;
+    void OpenLineSplit(bool projects) override;
     double PartnerKindSign() const;
     // A new payment started and not touched: navigation drops it without a question.
     bool UntouchedNew() const;
+    // Previous (-1) or Next (1): the list moves and shows its payment.
+    void StepPayment(int step);
     // The partner look-up's list by the partner kind: customers, or vendors and tax accounts.
     void BindPartnerList();
     TDataSource* FCustomerList = nullptr;
@@ -386,32 +260,3 @@ extern TfrmBankPayment* frmBankPayment;
 // The start-up hand-off of the last long-lived window: its creation runs the login the main window
 // asked for ("DoInitbtnOpenLoginOnFormMain") and records that all windows exist ("True").
 void BankPaymentStartHandOff();
-
-// ---- Shared with the cash payment window ----
-
-// What leaving a payment in edit asks of its window (New, Open, Previous, Next, closing).
-struct TPaymentLeave {
-    bool Modified = false;    // changed, or a stored payment in edit
-    bool SaveEnabled = false; // Save is enabled
-    bool NewUnsaved = false;  // a new payment not saved yet
-    std::function<void()> Save;
-    std::function<bool()> SaveFailed;
-    // An earlier or the save just run was refused for the payment's currency.
-    std::function<bool()> CurrencyRefused;
-    std::function<void()> Drop; // doCancelChanges
-    std::function<QString(const QString&)> Translate;
-};
-// The save question ("Document has been changed" / "Do you want to save changes?", Save or Cancel):
-// Save runs the save, Cancel (or closing the question) drops the changes; an untouched new payment
-// is dropped without a question, and so is a payment whose save was refused for its currency.
-// Answers false when the save was refused: the payment stays in the editor.
-bool LeavePaymentInEdit(const TPaymentLeave& leave);
-
-// Edit of the stored payment shown (id, number nr), once its rights and archive checks passed: the
-// stored payments read again, then start (the lock and the copy into the working tables). A payment
-// gone meanwhile is said ("Document … has been deleted by another user. Editing is impossible"),
-// after noneLeft ran when no payment is left. Answers whether the edit started.
-bool StartShownPaymentEdit(TTable& payments, int id, const QString& nr,
-                           const std::function<TBankPaymentEditOutcome()>& start,
-                           const std::function<void()>& noneLeft,
-                           const std::function<QString(const QString&)>& translate);

@@ -34,9 +34,9 @@ namespace {
 // The states in which a date outside the active financial years is refused.
 bool BankFieldsDateChecked(const QString& state)
 {
-    return state == QLatin1String(BankPaymentState::Editing) ||
-           state == QLatin1String(BankPaymentState::Edited) ||
-           state == QLatin1String(BankPaymentState::Inserted);
+    return state == QLatin1String(PaymentWindowState::Editing) ||
+           state == QLatin1String(PaymentWindowState::Edited) ||
+           state == QLatin1String(PaymentWindowState::Inserted);
 }
 
 bool BankFieldsCanFocus(const QWidget* w)
@@ -58,7 +58,7 @@ void TfrmBankPayment::datDateEnter()
 
 void TfrmBankPayment::datDateChanged()
 {
-    if (!Editing() || Header() != tblTempPayments)
+    if (!Editing() || Header() != tblPayments)
         return;
     DateBeforeDocument = false;
     if (btnSave->isEnabled() && !Saving && Data && Data->database)
@@ -72,15 +72,15 @@ void TfrmBankPayment::datDateExit()
     if (!datDate->isEnabled() || Saving || !Editing() || !Data)
         return;
     const TDateTime date = datDate->Date();
-    if (BankFieldsDateChecked(CurrentState) && !Data->IsDateInOpenPeriod(date)) {
+    if (BankFieldsDateChecked(FormState) && !Data->IsDateInOpenPeriod(date)) {
         Say(T(QStringLiteral("Date is not in the active financial year. Can not use this date")));
         datDate->setFocus();
         return;
     }
-    if (date != ShownDate)
+    if (date != LastDate)
         btnCheckBalanceClick();
-    ShownDate = date;
-    if (IsNewPayment && date != FDateOnEnter &&
+    LastDate = date;
+    if (NewPaymentMode && date != FDateOnEnter &&
         (DebtFilterCheckBox->isChecked() || DebtFilterCheckBox->isHidden()))
         doEditMode();
     FDateOnEnter = date;
@@ -90,8 +90,7 @@ void TfrmBankPayment::datDateExit()
 
 void TfrmBankPayment::edtCurrencyChanged()
 {
-    if (!Editing() || Header() != tblTempPayments ||
-        CurrentState == QLatin1String(BankPaymentState::Inserting))
+    if (!Editing() || Header() != tblPayments || FormState == QLatin1String(PaymentWindowState::Inserting))
         return;
     const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
     const bool foreign = HeaderValue("CURRENCYID").toInt() != Data->GetBaseCurrencyId(date);
@@ -105,8 +104,7 @@ void TfrmBankPayment::edtCurrencyChanged()
 
 void TfrmBankPayment::edtRateChanged()
 {
-    if (!Editing() || Header() != tblTempPayments ||
-        CurrentState == QLatin1String(BankPaymentState::Inserting))
+    if (!Editing() || Header() != tblPayments || FormState == QLatin1String(PaymentWindowState::Inserting))
         return;
     // 0, text that is no number and a rate above 100000000 become 1; a negative one stays.
     const double rate = RateOfTypedText(edtRate->text());
@@ -118,7 +116,7 @@ void TfrmBankPayment::edtRateChanged()
 
 void TfrmBankPayment::edtRateExit()
 {
-    if (!Editing() || Header() != tblTempPayments || !Data)
+    if (!Editing() || Header() != tblPayments || !Data)
         return;
     const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
     if (Data->IsBaseCurrency(HeaderValue("CURRENCYID").toInt(), date) &&
@@ -135,7 +133,7 @@ void TfrmBankPayment::lookClientEnter()
 
 void TfrmBankPayment::lookClientExit()
 {
-    if (!Editing() || Header() != tblTempPayments)
+    if (!Editing() || Header() != tblPayments)
         return;
     const int partner = HeaderValue("PARTNERID").toInt();
     // The items follow a changed partner, unless they were listed for it when it was chosen.
@@ -236,7 +234,7 @@ QVariant TfrmBankPayment::View2FactorValue(bool isPrice, const QVariant& typed) 
         text = QString::number(typed.toDouble(), 'f', 6);
     else
         text = typed.toString();
-    TDataSet* lines = tblTempWith;
+    TDataSet* lines = tblWith;
     const double other = lines->Active() && !lines->IsEmpty()
                              ? lines->FieldByName(QLatin1String(isPrice ? "QUANTITY" : "PRICE"))->AsFloat()
                              : 0;
@@ -247,9 +245,9 @@ QVariant TfrmBankPayment::View2FactorValue(bool isPrice, const QVariant& typed) 
 void TfrmBankPayment::BuildLineColumns()
 {
     const auto markChanged = [this] {
-        if (CurrentState != QLatin1String(BankPaymentState::OpeningForm) &&
-            CurrentState != QLatin1String(BankPaymentState::Opening) &&
-            CurrentState != QLatin1String(BankPaymentState::Inserting))
+        if (FormState != QLatin1String(PaymentWindowState::OpeningForm) &&
+            FormState != QLatin1String(PaymentWindowState::Opening) &&
+            FormState != QLatin1String(PaymentWindowState::Inserting))
             Modified = true;
     };
     View2->ColumnByName(QStringLiteral("View2DESCRIPTION"))->SetMaxLength(100);
@@ -261,10 +259,10 @@ void TfrmBankPayment::BuildLineColumns()
             accept = true;
         };
         factor->OnChange = [this, markChanged](TGridColumn*) {
-            tblTempWith->Post();
+            tblWith->Post();
             markChanged();
             doCalc2();
-            doCalcTotals();
+            RecalcTotals();
         };
     }
     View2->ColumnByName(QStringLiteral("View2SUMMA"))->SetReadOnly(true);
@@ -275,7 +273,7 @@ void TfrmBankPayment::BuildLineColumns()
     account->SetImmediatePost(true);
     account->DropDownOnEdit = true;
     account->OnChange = [this](TGridColumn*) {
-        View2AccountChosen(tblTempWith->FieldByName(QStringLiteral("ACCOUNTID"))->AsInteger());
+        View2AccountChosen(tblWith->FieldByName(QStringLiteral("ACCOUNTID"))->AsInteger());
     };
     TGridColumn* division = View2->ColumnByName(QStringLiteral("View2DIVISIONID"));
     division->SetKind(TColumnKind::ckLookup);
@@ -291,8 +289,8 @@ void TfrmBankPayment::BuildLineColumns()
     declared->SetVisible(Localization && Localization->CountryCode() == QLatin1String("PL"));
     // Only a line to be declared takes a declaration date.
     declared->OnValidate = [this](TGridColumn*, QVariant&, bool& accept) {
-        accept = Editing() && tblTempWith->Active() && !tblTempWith->IsEmpty() &&
-                 tblTempWith->FieldByName(QStringLiteral("ShouldDeclared"))->AsInteger() == 1;
+        accept = Editing() && tblWith->Active() && !tblWith->IsEmpty() &&
+                 tblWith->FieldByName(QStringLiteral("ShouldDeclared"))->AsInteger() == 1;
     };
     for (const char* name : {"View2C", "View2P"}) {
         TGridColumn* split = View2->AddColumn(QLatin1String(name), QString(), QLatin1String(name + 5), 24);
@@ -350,22 +348,22 @@ void TfrmBankPayment::ApplySplitRateLock()
 
 void TfrmBankPayment::SplitCellClick(bool projects)
 {
-    if (!Editing() || !tblTempWith->Active() || tblTempWith->IsEmpty())
+    if (!Editing() || !tblWith->Active() || tblWith->IsEmpty())
         return;
     View2->PostEditor();
-    tblTempWith->CheckBrowseMode();
-    const int key = tblTempWith->FieldByName(QStringLiteral("AUTOINC"))->AsInteger();
+    tblWith->CheckBrowseMode();
+    const int key = tblWith->FieldByName(QStringLiteral("AUTOINC"))->AsInteger();
     TAllocationRequest request;
     request.ProjectMode = projects;
     request.Module = SplitModule::BankPayment;
-    const TField* summa = tblTempWith->FieldByName(QStringLiteral("summa"));
+    const TField* summa = tblWith->FieldByName(QStringLiteral("summa"));
     const double base = summa->IsNull() ? 0 : CalcCurrency(summa->AsFloat());
     request.LineAmount = BankLineSplitAmount(base, HeaderValue("SUMMA").toDouble(),
                                              modeCustomerVendor->currentIndex() == 1, projects);
-    request.LineQuantity = tblTempWith->FieldByName(QStringLiteral("QUANTITY"))->AsFloat();
-    request.Description = tblTempWith->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
+    request.LineQuantity = tblWith->FieldByName(QStringLiteral("QUANTITY"))->AsFloat();
+    request.Description = tblWith->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
     request.MemoryLineId = key;
-    request.StoredLineId = tblTempWith->FieldByName(QStringLiteral("FIRSTID"))->AsInteger();
+    request.StoredLineId = tblWith->FieldByName(QStringLiteral("FIRSTID"))->AsInteger();
     request.Date = datDate->Date();
     double sum = 0;
     try {
@@ -378,8 +376,8 @@ void TfrmBankPayment::SplitCellClick(bool projects)
                                 .arg(projects ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
                             {sum, key});
     Modified = true;
-    tblTempWith->Refresh();
-    tblTempWith->Locate(QStringLiteral("AUTOINC"), key);
+    tblWith->Refresh();
+    tblWith->Locate(QStringLiteral("AUTOINC"), key);
     ApplySplitRateLock();
 }
 
@@ -398,7 +396,7 @@ void TfrmBankPayment::FormActivate()
             return;
         if (!Editing()) {
             // Another workstation may have changed the open items or the lines meanwhile.
-            for (TTable* t : {tblPrepayments, tblSettlements})
+            for (TTable* t : {tblPrePaid1, tblDetails1})
                 if (t->Active())
                     t->Refresh();
             tblPayments1AfterScroll();

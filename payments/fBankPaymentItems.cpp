@@ -37,9 +37,9 @@ const TLocalization& BankItemsLocalization()
 
 bool BankItemsCountsAsChange(const QString& state)
 {
-    return state != QLatin1String(BankPaymentState::OpeningForm) &&
-           state != QLatin1String(BankPaymentState::Opening) &&
-           state != QLatin1String(BankPaymentState::Inserting);
+    return state != QLatin1String(PaymentWindowState::OpeningForm) &&
+           state != QLatin1String(PaymentWindowState::Opening) &&
+           state != QLatin1String(PaymentWindowState::Inserting);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ TPaymentItemQuery TfrmBankPayment::OpenItemQuery() const
     q.CurrencyId = HeaderValue("CURRENCYID").toInt();
     const QVariant rate = HeaderValue("CURRENCYRATE");
     q.Rate = rate.isNull() ? 1 : rate.toDouble();
-    q.EditedPaymentId = Header() == tblTempPayments && !IsNewPayment ? LockedPaymentId : 0;
+    q.EditedPaymentId = Header() == tblPayments && !NewPaymentMode ? LockedPaymentId : 0;
     q.Date = datDate->Date() > 0 ? datDate->Date() : Date();
     SetPaymentItemQueryCompany(q, BankItemsLocalization(), Data);
     return q;
@@ -89,11 +89,11 @@ void TfrmBankPayment::BuildItemColumns()
     ok->ValueUnchecked = QStringLiteral("-");
     ok->SetImmediatePost(true);
     ok->OnChange = [this](TGridColumn*) {
-        View1OKChanged(tblTempDetails->FieldByName(QStringLiteral("OK"))->AsString() == QLatin1String("X"));
+        View1OKChanged(tblDetails->FieldByName(QStringLiteral("OK"))->AsString() == QLatin1String("X"));
     };
     // View mode: the stored lines show the values calculated for them.
     const auto stored = [this](int row, const char* field, QString& text) {
-        if (srcItems->DataSet() != tblSettlements)
+        if (srcItems->DataSet() != tblDetails1)
             return;
         const auto it = StoredShown.find(View1->RowValue(row, QStringLiteral("ID")).toInt());
         if (it == StoredShown.end())
@@ -126,15 +126,15 @@ bool TfrmBankPayment::ReverseDirection() const
 
 void TfrmBankPayment::doEditMode()
 {
-    if (ModeSwitching || !isVisible() || !Data || !Data->database)
+    if (SwitchingMode || !isVisible() || !Data || !Data->database)
         return;
-    if (BankItemsCountsAsChange(CurrentState))
+    if (BankItemsCountsAsChange(FormState))
         Modified = true;
-    for (const char* stop : {BankPaymentState::OpeningForm, BankPaymentState::Opened,
-                             BankPaymentState::Deleting, BankPaymentState::Opening})
-        if (CurrentState == QLatin1String(stop))
+    for (const char* stop : {PaymentWindowState::OpeningForm, PaymentWindowState::Opened,
+                             PaymentWindowState::Deleting, PaymentWindowState::Opening})
+        if (FormState == QLatin1String(stop))
             return;
-    if (Header() != tblTempPayments || tblTempPayments->IsEmpty())
+    if (Header() != tblPayments || tblPayments->IsEmpty())
         return;
     TDatabase& db = *Data->database;
     if (edtEttemaks->text().isEmpty()) {
@@ -142,7 +142,7 @@ void TfrmBankPayment::doEditMode()
         edtEttemaksPaidId = QStringLiteral("0");
     }
     ColourPartnerBySign();
-    CurrentState = QLatin1String(BankPaymentState::Editing);
+    FormState = QLatin1String(PaymentWindowState::Editing);
     btnSave->setEnabled(true);
     btnCancel->setEnabled(true);
     btnOK->setEnabled(true);
@@ -154,11 +154,11 @@ void TfrmBankPayment::doEditMode()
     if (HeaderValue("CURRENCYID").toInt() == 0)
         SetHeaderValue("CURRENCYID", Data->GetBaseCurrencyId(datDate->Date() > 0 ? datDate->Date() : Date()));
     const THourglass busy;
-    tblTempDetails->CheckBrowseMode();
+    tblDetails->CheckBrowseMode();
     const TPaymentItemQuery q = OpenItemQuery();
     const auto translate = [this](const QString& text) { return T(text); };
     const TPaymentItemPlace place;
-    if (IsNewPayment)
+    if (NewPaymentMode)
         db.Execute(QStringLiteral("delete from memory.TEMP_PAYMENTDETAILSB"));
     const bool taxAccount =
         q.PartnerId != 0 &&
@@ -172,17 +172,17 @@ void TfrmBankPayment::doEditMode()
     // With no partner chosen, a vendor list also offers the tax accounts' obligations.
     if (q.PartnerId == 0 && q.PartnerKind == 1)
         AppendPaymentItems(db, place, ListTaxObligations(db, q), q, BankItemsLocalization(), translate);
-    tblTempDetails->Refresh();
-    if (tblTempWith->Active() && tblTempWith->IsEmpty())
+    tblDetails->Refresh();
+    if (tblWith->Active() && tblWith->IsEmpty())
         doAppendWith();
     edtEttemaks->setEnabled(true);
     edtEttemaksSum->setEnabled(true);
-    CurrentState = QLatin1String(BankPaymentState::Edited);
-    doCalcTotals();
-    ItemsListed = true;
+    FormState = QLatin1String(PaymentWindowState::Edited);
+    RecalcTotals();
+    ItemsLoaded = true;
     ListedPartnerId = q.PartnerId;
     TGridColumn* partner = View1->ColumnByName(QStringLiteral("View1PARTNERID"));
-    const bool allPartners = !tblTempDetails->IsEmpty() && lookClient->isEnabled() && q.PartnerId == 0;
+    const bool allPartners = !tblDetails->IsEmpty() && lookClient->isEnabled() && q.PartnerId == 0;
     if (allPartners) {
         partner->ListDataSet = (q.PartnerKind == 1 ? FVendorList : FCustomerList)
                                    ? (q.PartnerKind == 1 ? FVendorList : FCustomerList)->DataSet()
@@ -195,10 +195,10 @@ void TfrmBankPayment::doEditMode()
 
 bool TfrmBankPayment::View1SUMMAPropertiesValidate(const QVariant& typed)
 {
-    if (!Editing() || View1->ReadOnly() || !tblTempDetails->Active() || tblTempDetails->IsEmpty())
+    if (!Editing() || View1->ReadOnly() || !tblDetails->Active() || tblDetails->IsEmpty())
         return false;
     const std::optional<QString> refusal =
-        PaymentItemRowRefusal(*tblTempDetails, typed, [this](const QString& text) { return T(text); });
+        PaymentItemRowRefusal(*tblDetails, typed, [this](const QString& text) { return T(text); });
     if (refusal && !refusal->isEmpty())
         Say(*refusal);
     return !refusal;
@@ -206,14 +206,14 @@ bool TfrmBankPayment::View1SUMMAPropertiesValidate(const QVariant& typed)
 
 void TfrmBankPayment::colSummaClick()
 {
-    if (FSelecting || !tblTempDetails->Active() || tblTempDetails->IsEmpty())
+    if (FSelecting || !tblDetails->Active() || tblDetails->IsEmpty())
         return;
     FSelecting = true;
-    const double typed = tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
+    const double typed = tblDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
     const TPaymentItemSettled s =
-        SettlePaymentItem(tblTempDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), typed);
-    PutPaymentItemSettled(*tblTempDetails, s);
-    if (BankItemsCountsAsChange(CurrentState))
+        SettlePaymentItem(tblDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), typed);
+    PutPaymentItemSettled(*tblDetails, s);
+    if (BankItemsCountsAsChange(FormState))
         Modified = true;
     if (s.Summa != 0) {
         DebtFilterCheckBox->hide();
@@ -223,15 +223,15 @@ void TfrmBankPayment::colSummaClick()
         tmrToDoCalcAfterUserEnteredSum->SetEnabled(false);
         tmrToDoCalcAfterUserEnteredSum->SetEnabled(true);
     }
-    doCalcTotals();
+    RecalcTotals();
     FSelecting = false;
 }
 
 void TfrmBankPayment::tmrToDoCalcAfterUserEnteredSumTimer()
 {
     tmrToDoCalcAfterUserEnteredSum->SetEnabled(false);
-    if (!Editing() || View1->ReadOnly() || srcItems->DataSet() != tblTempDetails ||
-        !tblTempDetails->Active() || tblTempDetails->IsEmpty())
+    if (!Editing() || View1->ReadOnly() || srcItems->DataSet() != tblDetails || !tblDetails->Active() ||
+        tblDetails->IsEmpty())
         return;
     // The row the cursor stands on: Enter may have moved it on to the next item, whose amount comes
     // next. The first row only when the cursor stands on none.
@@ -243,28 +243,28 @@ void TfrmBankPayment::tmrToDoCalcAfterUserEnteredSumTimer()
 
 void TfrmBankPayment::View1FocusedItemChanged(bool rowChanged)
 {
-    if (!isVisible() || (rowChanged && !Editing()) || srcItems->DataSet() != tblTempDetails)
+    if (!isVisible() || (rowChanged && !Editing()) || srcItems->DataSet() != tblDetails)
         return;
-    if (CurrentState != QLatin1String(BankPaymentState::Edited) &&
-        CurrentState != QLatin1String(BankPaymentState::Inserted))
+    if (FormState != QLatin1String(PaymentWindowState::Edited) &&
+        FormState != QLatin1String(PaymentWindowState::Inserted))
         return;
-    const bool onRow = tblTempDetails->Active() && !tblTempDetails->IsEmpty();
-    const TField* summa = onRow ? tblTempDetails->FieldByName(QStringLiteral("SUMMA")) : nullptr;
+    const bool onRow = tblDetails->Active() && !tblDetails->IsEmpty();
+    const TField* summa = onRow ? tblDetails->FieldByName(QStringLiteral("SUMMA")) : nullptr;
     View1AmountBeforeEdit = summa && !summa->IsNull() ? summa->AsFloat() : 0;
-    doCalcTotals();
+    RecalcTotals();
 }
 
 void TfrmBankPayment::View1OKChanged(bool ticked)
 {
-    if (FSelecting || !Editing() || !tblTempDetails->Active() || tblTempDetails->IsEmpty())
+    if (FSelecting || !Editing() || !tblDetails->Active() || tblDetails->IsEmpty())
         return;
     FSelecting = true;
     const TPaymentItemSettled s =
-        TickPaymentItem(tblTempDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), ticked);
-    PutPaymentItemSettled(*tblTempDetails, s);
-    if (BankItemsCountsAsChange(CurrentState))
+        TickPaymentItem(tblDetails->FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat(), ticked);
+    PutPaymentItemSettled(*tblDetails, s);
+    if (BankItemsCountsAsChange(FormState))
         Modified = true;
-    doCalcTotals();
+    RecalcTotals();
     if (ticked && View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible())
         TakePartnerFromRow(true);
     FSelecting = false;
@@ -272,13 +272,13 @@ void TfrmBankPayment::View1OKChanged(bool ticked)
 
 void TfrmBankPayment::TakePartnerFromRow(bool selection)
 {
-    if (!tblTempDetails->Active() || tblTempDetails->IsEmpty())
+    if (!tblDetails->Active() || tblDetails->IsEmpty())
         return;
-    tblTempDetails->CheckBrowseMode();
-    const int partner = tblTempDetails->FieldByName(QStringLiteral("PARTNERID"))->AsInteger();
-    const int paidId = tblTempDetails->FieldByName(QStringLiteral("PAIDID"))->AsInteger();
-    const QString module = tblTempDetails->FieldByName(QStringLiteral("MODULEID"))->AsString();
-    const double summa = tblTempDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
+    tblDetails->CheckBrowseMode();
+    const int partner = tblDetails->FieldByName(QStringLiteral("PARTNERID"))->AsInteger();
+    const int paidId = tblDetails->FieldByName(QStringLiteral("PAIDID"))->AsInteger();
+    const QString module = tblDetails->FieldByName(QStringLiteral("MODULEID"))->AsString();
+    const double summa = tblDetails->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
     View1->ColumnByName(QStringLiteral("View1PARTNERID"))->SetVisible(false);
     BindPartnerList();
     SetHeaderValue("PARTNERID", partner);
@@ -294,12 +294,12 @@ void TfrmBankPayment::TakePartnerFromRow(bool selection)
     db.Execute(QStringLiteral("update memory.TEMP_PAYMENTDETAILSB set SUMMA = ?, OK = 'X', UNPAID = ? "
                               "where PAIDID = ? and MODULEID = ?"),
                {summa, unpaid, paidId, module});
-    tblTempDetails->Refresh();
+    tblDetails->Refresh();
     if (selection) {
         LockPartner();
         View1->setFocus();
     }
-    doCalcTotals();
+    RecalcTotals();
 }
 
 double TfrmBankPayment::SumOfTypedText(const QString& text)
@@ -317,17 +317,17 @@ double TfrmBankPayment::RateOfTypedText(const QString& text)
 
 void TfrmBankPayment::edtSumChanged()
 {
-    if (!Editing() || Header() != tblTempPayments || !edtSum->isEnabled() || ModeSwitching || FSumChanging)
+    if (!Editing() || Header() != tblPayments || !edtSum->isEnabled() || SwitchingMode || FSumChanging)
         return;
     FSumChanging = true;
     const double amount = SumOfTypedText(edtSum->text());
-    if (CurrentState != QLatin1String(BankPaymentState::OpeningForm)) {
-        if (amount != FAmountOnEnter && !ItemsListed && DebtFilterCheckBox->isChecked())
+    if (FormState != QLatin1String(PaymentWindowState::OpeningForm)) {
+        if (amount != FAmountOnEnter && !ItemsLoaded && DebtFilterCheckBox->isChecked())
             doEditMode();
         SetHeaderValue("SUMMA", amount);
-        if (BankItemsCountsAsChange(CurrentState))
+        if (BankItemsCountsAsChange(FormState))
             Modified = true;
-        doCalcTotals();
+        RecalcTotals();
         btnCheckBalanceClick();
         if (HeaderValue("PARTNERID").toInt() == 0 && lookClient->isEnabled() && amount != 0) {
             lookClient->SetReadOnly(false);
@@ -351,7 +351,7 @@ bool TfrmBankPayment::edtEttemaksSumValidate()
     edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
     Say(typed.Refusal);
     SaveFailed = true;
-    doCalcTotals();
+    RecalcTotals();
     return false;
 }
 
@@ -362,17 +362,17 @@ void TfrmBankPayment::DebtFilterChanged()
     const THourglass busy;
     if (DebtFilterCheckBox->isChecked()) {
         doEditMode();
-    } else if (IsNewPayment && Data && Data->database) {
+    } else if (NewPaymentMode && Data && Data->database) {
         Data->database->Execute(QStringLiteral("delete from memory.TEMP_PAYMENTDETAILSB"));
-        tblTempDetails->Refresh();
-        doCalcTotals();
+        tblDetails->Refresh();
+        RecalcTotals();
     }
 }
 
 void TfrmBankPayment::tblDetails1CalcFields()
 {
     StoredShown.clear();
-    if (Saving || ModeSwitching || !Data || !Data->database || CurrentPaymentId() == 0)
+    if (Saving || SwitchingMode || !Data || !Data->database || CurrentPaymentId() == 0)
         return;
     for (const TStoredPaymentSettlementLine& line :
          StoredPaymentSettlements(*Data->database, CurrentPaymentId(), BankItemsLocalization(),

@@ -27,7 +27,7 @@ void TfrmBankPayment::WireLinkedDocuments()
     };
     // View mode: a click on a settlement line's description lists the documents behind the line.
     View1->OnCellClick = [this](TDBGrid*, int row, TGridColumn* column) {
-        if (!column || srcItems->DataSet() != tblSettlements ||
+        if (!column || srcItems->DataSet() != tblDetails1 ||
             column->objectName().compare(QLatin1String("View1DESCRIPTION"), Qt::CaseInsensitive) != 0)
             return;
         RequestedLine = View1->RowValue(row, QStringLiteral("ID")).toInt();

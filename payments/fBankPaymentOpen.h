@@ -6,13 +6,21 @@
 // the list offers that is no longer stored means another user changed the payments: the list says
 // so (after a click; quietly after a key) and reads everything again (TfrmPaymentListBase).
 
+#include "app/frames/fPaymentWindow.h"
 #include "payments/fPaymentListBase.h"
 
-class TfrmBankPaymentOpen : public TfrmPaymentListBase {
+class TfrmBankPaymentOpen : public TfrmPaymentListBase, public TPaymentWindowList {
     Q_OBJECT
 public:
     explicit TfrmBankPaymentOpen(QWidget* owner = nullptr);
     ~TfrmBankPaymentOpen() override;
+
+    // What the bank payment window asks of its list.
+    int FocusedRow() const override { return TfrmPaymentListBase::FocusedRow(); }
+    int RowCount() const override { return TfrmPaymentListBase::RowCount(); }
+    bool FocusPayment(int id) override { return TfrmPaymentListBase::FocusPayment(id); }
+    void ListEnabled(bool enabled) override { TfrmPaymentListBase::ListEnabled(enabled); }
+    void ClearGridFilter() override { TfrmPaymentListBase::ClearGridFilter(); }
 
     void ReadRows() override;
     // Moves the focus one row up (step -1) or down (1) within the list and shows that payment in

@@ -42,7 +42,7 @@ TPaymentPostingContext TfrmBankPayment::PaymentPostingContext() const
 {
     TPaymentPostingContext c;
     c.PartnerKind = modeCustomerVendor->currentIndex() == 1 ? 1 : 0;
-    c.NewDocument = IsNewPayment;
+    c.NewDocument = NewPaymentMode;
     c.EditStartDate =
         lblDatDealBeforeEdit.isEmpty() ? 0 : BankPaymentPostDate(TData::DateTextToSql(lblDatDealBeforeEdit));
     const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();

@@ -9,7 +9,6 @@
 #include "app/uMainHelpers.h"
 #include "payments/fBankCashPaymentCopy.h"
 #include "payments/fLinkedDocuments.h"
-#include "payments/fPaymentStoredTables.h"
 #include "payments/uBankPayment.h"
 #include "payments/uCashPaymentShow.h"
 #include "platform/db/uDataSet.h"
@@ -141,69 +140,24 @@ TDocumentEditor* TfrmCashPayment::DocumentEditor()
     return &editor;
 }
 
-TfrmCashPayment::TfrmCashPayment(QWidget* owner) : TForm(owner, QStringLiteral("frmCashPayment"))
+TfrmCashPayment::TfrmCashPayment(QWidget* owner)
+    : TfrmPaymentWindow(
+          owner, QStringLiteral("frmCashPayment"), QLatin1String(LockKind::Cash),
+          {CashPaymentWorking::Header, CashPaymentWorking::Items, CashPaymentWorking::Lines, "ID"})
 {
     frmCashPayment = this;
-    const TStoredPaymentTables stored =
-        MakeStoredPaymentTables(this, "tblDetails1", "tblPrePaid1", "tblWih1");
-    tblPayments1 = stored.Payments;
-    srcStored = stored.Source;
-    tblDetails1 = stored.Settlements;
-    tblPrePaid1 = stored.Prepayment;
-    tblWih1 = stored.Lines;
-    tblPayments = new TMemTable(QLatin1String(CashPaymentWorking::Header), this);
-    tblPayments->SetName(QStringLiteral("tblPayments"));
-    tblDetails = new TMemTable(QLatin1String(CashPaymentWorking::Items), this);
-    tblDetails->SetName(QStringLiteral("tblDetails"));
-    tblDetails->SetIndexFieldNames(QStringLiteral("DEADLINE;ID"));
-    tblWith = new TMemTable(QLatin1String(CashPaymentWorking::Lines), this);
-    tblWith->SetName(QStringLiteral("tblWith"));
-    tblWith->SetIndexFieldNames(QStringLiteral("ID"));
-    srcPayments = new TDataSource(tblPayments1, this);
-    srcDetails = new TDataSource(tblDetails1, this);
-    srcWih = new TDataSource(tblWih1, this);
-
     CopyDialog = new TfrmBankCashPaymentCopy(this);
-    Lock = new TDocumentLock(QLatin1String(LockKind::Cash), Data ? Data->database : nullptr, this);
-    Lock->ShowMessage = [this](const QString& text) { Say(text); };
     tmrToAvoidButtonDoubleClick =
         new TTimer(this, QStringLiteral("tmrToAvoidButtonDoubleClick"), 1000, false);
     tmrToAvoidButtonDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
 
-    auto* layout = new QVBoxLayout(this);
     BuildBars();
     BuildHeader();
     BuildGrids();
     WireHeaderFields();
     WireItemsAndCopies();
     WirePaymentPosting();
-    layout->addWidget(findChild<QWidget*>(QStringLiteral("Bars")));
-    layout->addWidget(findChild<QWidget*>(QStringLiteral("HeaderPanel")));
-    auto* body = new QHBoxLayout;
-    auto* grids = new QVBoxLayout;
-    grids->addWidget(View1, 1);
-    auto* prepayment = new QHBoxLayout;
-    prepayment->addWidget(new QLabel(QStringLiteral("(prepayment)"), this));
-    prepayment->addWidget(edtEttemaks, 1);
-    prepayment->addWidget(edtEttemaksSum);
-    prepayment->addWidget(lblPrepaymentLink);
-    grids->addLayout(prepayment);
-    auto* totals = new QHBoxLayout;
-    totals->addStretch();
-    totals->addWidget(new QLabel(QStringLiteral("Amount total:"), this));
-    totals->addWidget(edtTotal);
-    totals->addWidget(new QLabel(QStringLiteral("Amount difference:"), this));
-    totals->addWidget(edtErinevus);
-    totals->addWidget(btnOK);
-    grids->addLayout(totals);
-    grids->addWidget(View2, 1);
-    body->addLayout(grids, 1);
-    body->addWidget(detailNavigation);
-    body->addWidget(RightMargin);
-    layout->addLayout(body, 1);
-    // The window is never made smaller than its editors need.
-    setMinimumSize(593, 480);
-    SetKeyPreview(true);
+    LayOutBody(findChild<QWidget*>(QStringLiteral("HeaderPanel")), false, btnOK);
     CreateForm();
 }
 
@@ -211,17 +165,7 @@ TfrmCashPayment::~TfrmCashPayment()
 {
     if (frmCashPayment == this)
         frmCashPayment = nullptr;
-    ReleasePaymentWindowControls(View1, View2, lookClient);
-}
-
-QString TfrmCashPayment::T(const QString& text) const
-{
-    return Data ? Data->TranslateText(text, CashPaymentSection) : text;
-}
-
-void TfrmCashPayment::Say(const QString& text) const
-{
-    ShowInMessageWindow(text);
+    ReleaseControls();
 }
 
 void TfrmCashPayment::NotAvailable(const char* what) const
@@ -236,17 +180,9 @@ void TfrmCashPayment::BuildBars()
     bars->setObjectName(QStringLiteral("Bars"));
     auto* row = new QHBoxLayout(bars);
     row->setContentsMargins(0, 0, 0, 0);
-    const auto button = [this](QWidget* parent, QBoxLayout* to, const char* name, const char* text,
-                               std::function<void()> click) {
-        auto* b = new QToolButton(parent);
-        b->setObjectName(QLatin1String(name));
-        b->setText(QLatin1String(text));
-        connect(b, &QToolButton::clicked, this, [click] { click(); });
-        to->addWidget(b);
-        return b;
-    };
-    btnNew = button(bars, row, "btnNew", "New", [this] { btnAddNewClick(); });
-    btnSaveAndNew = button(bars, row, "btnSaveAndNew", "Save + Add New", [this] { btnSaveAndNewClick(); });
+    btnNew = AddBarButton(bars, row, "btnNew", "New", [this] { btnAddNewClick(); });
+    btnSaveAndNew =
+        AddBarButton(bars, row, "btnSaveAndNew", "Save + Add New", [this] { btnSaveAndNewClick(); });
     btnSaveAndNew->hide();
     auto* saveAndNewMenu = new QMenu(btnSaveAndNew);
     btnSaveAndNew2 = saveAndNewMenu->addAction(QStringLiteral("Save and Add New"));
@@ -259,19 +195,19 @@ void TfrmCashPayment::BuildBars()
     connect(saveAndNewMenu, &QMenu::aboutToShow, this, [this] { popSaveAndNewPopup(); });
     btnSaveAndNew->setMenu(saveAndNewMenu);
     btnSaveAndNew->setPopupMode(QToolButton::MenuButtonPopup);
-    btnEdit = button(bars, row, "btnEdit", "Edit", [this] { btnEditClick(); });
-    btnOpen = button(bars, row, "btnOpen", "Open", [this] { btnOpenClick(); });
-    btnPrev = button(bars, row, "btnPrev", "Previous", [this] { btnPrevClick(); });
-    btnNext = button(bars, row, "btnNext", "Next", [this] { btnNextClick(); });
-    btnSave = button(bars, row, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
-    btnCancel = button(bars, row, "btnCancel", "Cancel", [this] { btnCancelClick(); });
-    btnDelete = button(bars, row, "btnDelete", "Delete", [this] { btnDeleteClick(); });
+    btnEdit = AddBarButton(bars, row, "btnEdit", "Edit", [this] { btnEditClick(); });
+    btnOpen = AddBarButton(bars, row, "btnOpen", "Open", [this] { btnOpenClick(); });
+    btnPrev = AddBarButton(bars, row, "btnPrev", "Previous", [this] { btnPrevClick(); });
+    btnNext = AddBarButton(bars, row, "btnNext", "Next", [this] { btnNextClick(); });
+    btnSave = AddBarButton(bars, row, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
+    btnCancel = AddBarButton(bars, row, "btnCancel", "Cancel", [this] { btnCancelClick(); });
+    btnDelete = AddBarButton(bars, row, "btnDelete", "Delete", [this] { btnDeleteClick(); });
     PrintBar = new QWidget(bars);
     PrintBar->setObjectName(QStringLiteral("PrintBar"));
     auto* printRow = new QHBoxLayout(PrintBar);
     printRow->setContentsMargins(0, 0, 0, 0);
-    btnPrint =
-        button(PrintBar, printRow, "btnPrint", "Print", [this] { btnDoPrintClick(TCashOrderOutput::Print); });
+    btnPrint = AddBarButton(PrintBar, printRow, "btnPrint", "Print",
+                            [this] { btnDoPrintClick(TCashOrderOutput::Print); });
     auto* printMenu = new QMenu(btnPrint);
     QAction* printNow = printMenu->addAction(QStringLiteral("Print"));
     printNow->setObjectName(QStringLiteral("dxBarButton2"));
@@ -281,14 +217,15 @@ void TfrmCashPayment::BuildBars()
     connect(printPdf, &QAction::triggered, this, [this] { btnDoPrintClick(TCashOrderOutput::Pdf); });
     btnPrint->setMenu(printMenu);
     btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
-    btnPreview = button(PrintBar, printRow, "btnPreview", "Preview",
-                        [this] { btnDoPrintClick(TCashOrderOutput::Preview); });
+    btnPreview = AddBarButton(PrintBar, printRow, "btnPreview", "Preview",
+                              [this] { btnDoPrintClick(TCashOrderOutput::Preview); });
     row->addWidget(PrintBar);
-    btnCopy = button(bars, row, "btnCopy", "Copy payment", [this] { btnNewRecurringClick(); });
-    btnRecurring = button(bars, row, "btnRecurring", "Recurring payment", [this] { btnRecurringClick(); });
-    btnBatch = button(bars, row, "btnBatch", "<< Trx. 1 >>", [this] { btnBatchClick(); });
-    btnRefresh = button(bars, row, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
-    btnHelp = button(bars, row, "btnHelp", "Help", [this] { Action2Execute(); });
+    btnCopy = AddBarButton(bars, row, "btnCopy", "Copy payment", [this] { btnNewRecurringClick(); });
+    btnRecurring =
+        AddBarButton(bars, row, "btnRecurring", "Recurring payment", [this] { btnRecurringClick(); });
+    btnBatch = AddBarButton(bars, row, "btnBatch", "<< Trx. 1 >>", [this] { btnBatchClick(); });
+    btnRefresh = AddBarButton(bars, row, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
+    btnHelp = AddBarButton(bars, row, "btnHelp", "Help", [this] { Action2Execute(); });
     row->addStretch();
     btnOK = new QToolButton(this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -299,8 +236,9 @@ void TfrmCashPayment::BuildBars()
     auto* lineBar = new QVBoxLayout(detailNavigation);
     lineBar->setContentsMargins(0, 0, 0, 0);
     auto* lineButtons = new QHBoxLayout;
-    button(detailNavigation, lineButtons, "btnInserNewRow", "New Item", [this] { btnInserNewRowClick(); });
-    button(detailNavigation, lineButtons, "btnDelRow", "Delete row", [this] {
+    AddBarButton(detailNavigation, lineButtons, "btnInserNewRow", "New Item",
+                 [this] { btnInserNewRowClick(); });
+    AddBarButton(detailNavigation, lineButtons, "btnDelRow", "Delete row", [this] {
         btnDelRowClick();
     })->setToolTip(QStringLiteral("Delete selected row (from bottom table)"));
     lineBar->addLayout(lineButtons);
@@ -320,48 +258,18 @@ void TfrmCashPayment::BuildHeader()
     lblAA = new QLabel(QStringLiteral("Cash Account:"), panel);
     lblAA->setObjectName(QStringLiteral("lblAA"));
     lstCashAccount = new TDBLookupBox(panel, QStringLiteral("lstCashAccount"));
-    lstCashAccount->SetDataSource(srcPayments);
+    lstCashAccount->SetDataSource(srcHeader);
     lstCashAccount->SetDataField(QStringLiteral("CASHID"));
     lblBalance = new QLabel(QStringLiteral("Cash Account Balance:"), panel);
     lblBalance->setObjectName(QStringLiteral("lblBalance"));
     lblBalance->hide();
-    edtBalance = new QLineEdit(panel);
-    edtBalance->setObjectName(QStringLiteral("edtBalance"));
-    edtBalance->setReadOnly(true);
-    edtBalance->hide();
-    datDate = new TDBDateEdit(panel, QStringLiteral("datDate"));
-    datDate->SetDataSource(srcPayments);
-    datDate->SetDataField(QStringLiteral("DATE"));
-    // Text that is no date becomes today, without a message.
-    datDate->OnInvalidText = [](TDBDateEdit* edit, const QString&) { edit->SetDate(Date()); };
-    datDate->installEventFilter(this);
-    edtDocNr = new TDBEdit(panel, QStringLiteral("edtDocNr"));
-    edtDocNr->SetDataSource(srcPayments);
-    edtDocNr->SetDataField(QStringLiteral("DOCNO"));
-    edtDocNr->setMaxLength(16);
-    edtSum = new TDBEdit(panel, QStringLiteral("edtSum"));
-    edtSum->SetDataSource(srcPayments);
-    edtSum->SetDataField(QStringLiteral("SUMMA"));
-    edtSum->installEventFilter(this);
-    edtCurrency = new TDBLookupBox(panel, QStringLiteral("edtCurrency"));
-    edtCurrency->SetDataSource(srcPayments);
-    edtCurrency->SetDataField(QStringLiteral("CURRENCYID"));
-    if (Data && Data->tblCurrencies)
-        edtCurrency->SetListSource(new TDataSource(Data->tblCurrencies, this), QStringLiteral("ID"),
-                                   QStringLiteral("CODE"));
-    edtCurrency->SetReadOnly(true);
-    edtRate = new TDBEdit(panel, QStringLiteral("edtRate"));
-    edtRate->SetDataSource(srcPayments);
-    edtRate->SetDataField(QStringLiteral("CURRENCYRATE"));
+    MakeBalanceDateAndAmount(panel);
+    MakeCurrencyFields(panel);
     mem = new TDBEdit(panel, QStringLiteral("mem"));
-    mem->SetDataSource(srcPayments);
+    mem->SetDataSource(srcHeader);
     mem->SetDataField(QStringLiteral("COMMENT"));
     mem->setMaxLength(50);
-    modeCustomerVendor = new QComboBox(panel);
-    modeCustomerVendor->setObjectName(QStringLiteral("modeCustomerVendor"));
-    lookClient = new TDBLookupBox(panel, QStringLiteral("lookClient"));
-    lookClient->SetDataSource(srcPayments);
-    lookClient->SetDataField(QStringLiteral("PARTNERID"));
+    MakePartnerFields(panel);
     lookClient->OnChange = [this](TDBLookupBox*) {
         if (FormState != QLatin1String(CashPaymentState::OpeningForm) &&
             FormState != QLatin1String(CashPaymentState::Inserting) && Editing())
@@ -370,9 +278,7 @@ void TfrmCashPayment::BuildHeader()
     edtCustomerName = new QLineEdit(panel);
     edtCustomerName->setObjectName(QStringLiteral("edtCustomerName"));
     edtCustomerName->setReadOnly(true);
-    DebtFilterCheckBox = new QCheckBox(QStringLiteral("Show all debts"), panel);
-    DebtFilterCheckBox->setObjectName(QStringLiteral("DebtFilterCheckBox"));
-    DebtFilterCheckBox->hide();
+    MakeDebtFilter(panel);
     int r = 0;
     grid->addWidget(lblAA, r, 0);
     grid->addWidget(lstCashAccount, r, 1);
@@ -400,49 +306,19 @@ void TfrmCashPayment::BuildHeader()
     grid->addWidget(new QLabel(QStringLiteral("Notes:"), panel), r, 0);
     grid->addWidget(mem, r, 1);
     grid->addWidget(DebtFilterCheckBox, r, 3);
-
-    edtEttemaks = new QLineEdit(this);
-    edtEttemaks->setObjectName(QStringLiteral("edtEttemaks"));
-    // The caption is stored behind the prepayment line's three-character mark.
-    edtEttemaks->setMaxLength(ColumnSize("PAYMENTDETAILS", "DESCRIPTION") - 3);
-    edtEttemaksSum = new QLineEdit(this);
-    edtEttemaksSum->setObjectName(QStringLiteral("edtEttemaksSum"));
-    edtEttemaksSum->setAlignment(Qt::AlignRight);
-    lblPrepaymentLink = new QLabel(QStringLiteral("Click here to navigate to prepayment usages"), this);
-    lblPrepaymentLink->setObjectName(QStringLiteral("lblPrepaymentLink"));
-    edtTotal = new QLineEdit(this);
-    edtTotal->setObjectName(QStringLiteral("edtTotal"));
-    edtTotal->setReadOnly(true);
-    edtErinevus = new QLineEdit(this);
-    edtErinevus->setObjectName(QStringLiteral("edtErinevus"));
-    edtErinevus->setReadOnly(true);
+    MakePrepaymentAndTotals();
 }
 
 void TfrmCashPayment::BuildGrids()
 {
-    View1 = new TDBGrid(this, QStringLiteral("View1"));
-    View1->SetDataSource(srcDetails);
-    View1->SetReadOnly(true);
-    View1->AddColumn(QStringLiteral("View1DESCRIPTION"), QStringLiteral("DESCRIPTION"),
-                     QStringLiteral("Description"), 200);
-    View1->AddColumn(QStringLiteral("View1DEADLINE2"), QStringLiteral("DEADLINE2"),
-                     QStringLiteral("Deadline"), 80);
-    View1->AddColumn(QStringLiteral("View1UNPAID"), QStringLiteral("UNPAID"), QStringLiteral("Unpaid"), 80)
-        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    // The stored lines show the amount in the payment currency (SUMMACURRENCY), the working ones SUMMA.
-    View1
-        ->AddColumn(QStringLiteral("View1SUMMACURRENCY"), QStringLiteral("SUMMACURRENCY"),
-                    QStringLiteral("Amount"), 80)
-        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    View1->AddColumn(QStringLiteral("View1SUMMA"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 80)
-        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    View1->AddColumn(QStringLiteral("View1OK"), QStringLiteral("OK"), QStringLiteral(" "), 20);
+    MakeGrids();
+    View1->ColumnByName(QStringLiteral("View1UNPAID"))->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
     TGridColumn* partner = View1->AddColumn(QStringLiteral("View1PARTNERID"), QStringLiteral("PARTNERID"),
                                             QStringLiteral("Customer"), 120);
     partner->SetVisible(false);
     // View mode: the stored lines show the values calculated for them.
     const auto stored = [this](int row, char what, QString& text) {
-        if (srcDetails->DataSet() != tblDetails1)
+        if (srcItems->DataSet() != tblDetails1)
             return;
         const auto it = StoredShown.find(View1->RowValue(row, QStringLiteral("ID")).toInt());
         if (it == StoredShown.end())
@@ -466,24 +342,6 @@ void TfrmCashPayment::BuildGrids()
     View1->ColumnByName(QStringLiteral("View1OK"))->OnGetDisplayText =
         [stored](TGridColumn*, int row, QString& text) { stored(row, 'K', text); };
 
-    View2 = new TDBGrid(this, QStringLiteral("View2"));
-    View2->SetDataSource(srcWih);
-    View2->SetReadOnly(true);
-    View2->AddColumn(QStringLiteral("View2DESCRIPTION"), QStringLiteral("DESCRIPTION"),
-                     QStringLiteral("Description"), 200);
-    View2
-        ->AddColumn(QStringLiteral("View2QUANTITY"), QStringLiteral("QUANTITY"), QStringLiteral("Quantity"),
-                    70)
-        ->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
-    View2->AddColumn(QStringLiteral("View2PRICE"), QStringLiteral("PRICE"), QStringLiteral("Price"), 70);
-    View2->AddColumn(QStringLiteral("View2SUMMA"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 80)
-        ->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
-    TGridColumn* account = View2->AddColumn(QStringLiteral("View2ACCOUNTID"), QStringLiteral("ACCOUNTID"),
-                                            QStringLiteral("GL Account"), 80);
-    account->SetKind(TColumnKind::ckLookup);
-    account->ListDataSet = Data ? Data->tblAccounts : nullptr;
-    account->ListKeyField = QStringLiteral("ID");
-    account->ListFieldName = QStringLiteral("CODE");
     TGridColumn* division = View2->AddColumn(QStringLiteral("View2DIVISIONID"), QStringLiteral("DIVISIONID"),
                                              QStringLiteral("Department"), 70);
     division->SetKind(TColumnKind::ckLookup);
@@ -502,7 +360,7 @@ void TfrmCashPayment::FormCreate()
 {
     PaymentKind = 3;
     DebtFilterCheckBox->hide();
-    CurrencyRefusal = 3;
+    CurrencyRefused = false;
     if (frmMain)
         SetPlacementFile(frmMain->PrivateFolder + QStringLiteral("forms2.ini"));
     if (Data)
@@ -516,11 +374,7 @@ void TfrmCashPayment::FormCreate()
     resize(578, 560);
     LastDate = Date();
     OpenWorkingTables();
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnOpen->setEnabled(true);
-    btnPrev->setEnabled(true);
-    btnNext->setEnabled(true);
+    ViewButtons();
     btnOK->setEnabled(false);
     btnOK->hide();
     if (CashWindowDatabaseOpen() && !tblPayments1->Active())
@@ -539,16 +393,9 @@ void TfrmCashPayment::OpenWorkingTables()
 
 void TfrmCashPayment::FormShow()
 {
-    // The shared lists the header's look-ups offer are read when the window first needs them.
-    if (Data) {
-        for (TTable* list : {Data->tblCash, Data->tblCustomers, Data->tblVendors, Data->tblVendorsOnly,
-                             Data->tblTaxCollectors, Data->tblCurrencies}) {
-            if (list && !list->Active())
-                list->Open();
-            else if (list && CompanyChanged)
-                list->Refresh();
-        }
-    }
+    if (Data)
+        OpenLookupLists({Data->tblCash, Data->tblCustomers, Data->tblVendors, Data->tblVendorsOnly,
+                         Data->tblTaxCollectors, Data->tblCurrencies});
     edtEttemaks->clear();
     OpenWorkingTables();
     if (CashWindowDatabaseOpen() && !tblPayments1->Active())
@@ -576,7 +423,7 @@ void TfrmCashPayment::FormShow()
     }
     edtRate->setEnabled(false);
     edtSum->setEnabled(false);
-    DebtFilterCheckBox->setChecked(lblCashDebtFilter.toInt() != 0);
+    DebtFilterCheckBox->setChecked(lblDebtFilter.toInt() != 0);
     UpdateDimensionColumns();
 }
 
@@ -605,37 +452,8 @@ void TfrmCashPayment::FormActivate()
         datDate->setEnabled(false);
 }
 
-void TfrmCashPayment::FormCloseQuery(bool& canClose)
+void TfrmCashPayment::WindowClosed()
 {
-    SaveFailed = false;
-    CanProceed = true;
-    AskSave();
-    canClose = CanProceed;
-    CanProceed = true;
-}
-
-void TfrmCashPayment::FormClose(TCloseAction& action)
-{
-    (void)action;
-    RightMargin->show();
-    detailNavigation->hide();
-    DebtFilterCheckBox->hide();
-    CurrencyRefusal = 3;
-    lblCashDebtFilter = DebtFilterCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    if (tblWith->Active()) {
-        tblWith->CheckBrowseMode();
-        if (Data && Data->database)
-            Data->database->Execute(QStringLiteral("delete from memory.TEMP_WITHC"));
-        tblWith->Refresh();
-    }
-    Lock->Release();
-    if (IsNewPayment)
-        viewmodeClick();
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnOpen->setEnabled(true);
-    btnPrev->setEnabled(true);
-    btnNext->setEnabled(true);
     // The linked-documents pop-up goes with the window that filled it.
     if (frmTest && frmTest->Origin == QLatin1String("Cash"))
         frmTest->Close();
@@ -644,14 +462,7 @@ void TfrmCashPayment::FormClose(TCloseAction& action)
 void TfrmCashPayment::FormKeyDown(QKeyEvent* key, bool& handled)
 {
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
-        btnSaveClick();
-        handled = true;
-    } else if (key->key() == Qt::Key_F10 && btnSaveAndNew->isVisible() && btnSaveAndNew->isEnabled()) {
-        btnSaveAndNewClick();
-        handled = true;
-    } else if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
-        btnAddNewClick();
+    if (CommandKey(key)) {
         handled = true;
     } else if (key->key() == Qt::Key_F1) {
         Action2Execute();
@@ -749,25 +560,6 @@ TDataSource* TfrmCashPayment::ListSource(const char* listName)
 
 // ---- Stored tables and modes ----
 
-void TfrmCashPayment::opentablesClick()
-{
-    for (TTable* t : {tblPayments1, tblDetails1, tblPrePaid1, tblWih1})
-        t->SetDatabase(Data->database);
-    tblPayments1->SetFilter(BuildPaymentFilter());
-    tblPayments1->SetFiltered(true);
-    tblPayments1->Open();
-    // The window starts on the payment with the highest id.
-    if (!tblPayments1->IsEmpty())
-        tblPayments1->Last();
-    for (TTable* t : {tblDetails1, tblPrePaid1, tblWih1})
-        if (!t->Active())
-            t->Open();
-    viewmodeClick();
-    if (!tblPayments1->IsEmpty())
-        tblPayments1AfterScroll();
-    tblDetails1CalcFields();
-}
-
 void TfrmCashPayment::viewmodeClick()
 {
     SwitchingMode = true;
@@ -782,22 +574,10 @@ void TfrmCashPayment::viewmodeClick()
           static_cast<QWidget*>(lstCashAccount), static_cast<QWidget*>(edtEttemaks),
           static_cast<QWidget*>(edtEttemaksSum)})
         w->setEnabled(false);
-    srcPayments->SetDataSet(tblPayments1);
-    srcWih->SetDataSet(tblWih1);
-    srcDetails->SetDataSet(tblDetails1);
-    View1->ColumnByName(QStringLiteral("View1SUMMACURRENCY"))->SetVisible(true);
-    View1->ColumnByName(QStringLiteral("View1SUMMA"))->SetVisible(false);
+    BindStored();
     SetViewLook();
-    btnNew->setEnabled(true);
-    btnEdit->setEnabled(true);
-    btnOpen->setEnabled(true);
-    lblPrepaymentLink->show();
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnPrev->setEnabled(true);
-    btnNext->setEnabled(true);
+    ViewModeButtons();
     btnOK->setEnabled(false);
-    btnOK->hide();
     RightMargin->show();
     detailNavigation->hide();
     lblDoEdit = QStringLiteral("EI");
@@ -824,27 +604,12 @@ void TfrmCashPayment::editmodeClick()
         RecreateCashPaymentWorkingTable(*Data->database, CashPaymentHeaderDef());
         tblPayments->Open();
     }
-    srcPayments->SetDataSet(tblPayments);
-    srcWih->SetDataSet(tblWith);
-    srcDetails->SetDataSet(tblDetails);
-    View1->ColumnByName(QStringLiteral("View1SUMMACURRENCY"))->SetVisible(false);
-    View1->ColumnByName(QStringLiteral("View1SUMMA"))->SetVisible(true);
+    BindWorking();
     ShowPartnerName();
     // The rate is typed only for a currency other than the base currency of the payment date.
     const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
     edtRate->setEnabled(Data && HeaderValue("CURRENCYID").toInt() != Data->GetBaseCurrencyId(date));
     SwitchingMode = false;
-}
-
-void TfrmCashPayment::afterOpenClick()
-{
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnOpen->setEnabled(true);
-    SetPrevNext();
-    btnOK->setEnabled(false);
-    btnOK->hide();
-    IsNewPayment = false;
 }
 
 void TfrmCashPayment::btnGridToView()
@@ -886,51 +651,12 @@ void TfrmCashPayment::UpdateDimensionColumns()
 
 void TfrmCashPayment::StoredButtonsOff()
 {
-    for (QToolButton* b : {btnDelete, btnEdit, btnOpen, btnNext, btnPrev, btnPreview, btnBatch, btnPrint})
-        b->setEnabled(false);
-    edtTotal->clear();
-    edtErinevus->clear();
+    TfrmPaymentWindow::StoredButtonsOff();
     // Nothing shown: no partner's name either (the last company's or kind's would stay otherwise).
     edtCustomerName->clear();
 }
 
 // ---- Where the window stands ----
-
-TDataSet* TfrmCashPayment::Header() const
-{
-    return srcPayments->DataSet();
-}
-
-QVariant TfrmCashPayment::HeaderValue(const char* field) const
-{
-    TDataSet* h = Header();
-    if (!h || !h->Active() || h->IsEmpty())
-        return {};
-    TField* f = h->FieldByName(QLatin1String(field));
-    return f->IsNull() ? QVariant() : f->AsVariant();
-}
-
-bool TfrmCashPayment::Editing() const
-{
-    return btnNew && !btnNew->isEnabled();
-}
-
-int TfrmCashPayment::CurrentPaymentId() const
-{
-    return tblPayments1->Active() && !tblPayments1->IsEmpty()
-               ? tblPayments1->FieldByName(QStringLiteral("ID"))->AsInteger()
-               : 0;
-}
-
-bool TfrmCashPayment::LocatePayment(int id)
-{
-    if (!tblPayments1->Active()) {
-        if (!CashWindowDatabaseOpen())
-            return false;
-        opentablesClick();
-    }
-    return tblPayments1->Locate(QStringLiteral("ID"), id);
-}
 
 bool TfrmCashPayment::LocateBatch(int batchId)
 {
@@ -958,6 +684,21 @@ bool TfrmCashPayment::LocateBatch(int batchId)
     return true;
 }
 
+TPaymentWindowList* TfrmCashPayment::PaymentList() const
+{
+    return CashPaymentList;
+}
+
+QString TfrmCashPayment::StoredPaymentFilter() const
+{
+    return BuildPaymentFilter();
+}
+
+void TfrmCashPayment::NoPaymentLeft()
+{
+    btnGridToView();
+}
+
 void TfrmCashPayment::SetPrevNext()
 {
     const TCashPaymentSteps steps = CashPaymentSteps(CashPaymentList ? CashPaymentList->FocusedRow() : -1,
@@ -966,49 +707,18 @@ void TfrmCashPayment::SetPrevNext()
     btnNext->setEnabled(steps.Next);
 }
 
-void TfrmCashPayment::ShowNewOnly()
-{
-    btnNew->show();
-    btnSaveAndNew->hide();
-}
-
 // ---- Showing a stored payment ----
 
 void TfrmCashPayment::tblPayments1AfterScroll()
 {
     if (SwitchingMode)
         return;
-    const auto none = [this] {
-        PrepaymentAmount = 0;
-        edtEttemaks->clear();
-        edtOldPaid = QStringLiteral("0");
-        edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
-        edtEttemaksPaidId = QStringLiteral("0");
-    };
     if (SuppressScroll || !tblPayments1->Active() || tblPayments1->IsEmpty() || !tblPrePaid1->Active()) {
-        none();
+        ClearPrepayment();
         return;
     }
-    tblPrePaid1->Refresh();
-    tblPrePaid1->First();
-    if (tblPrePaid1->IsEmpty()) {
-        none();
-        return;
-    }
-    const QString description = tblPrePaid1->FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
-    PrepaymentAmount = tblPrePaid1->FieldByName(QStringLiteral("SUMMA"))->AsFloat();
-    edtEttemaks->setText(description.mid(3));
-    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), PrepaymentAmount));
-    edtOldEttemaksSum = QString::number(PrepaymentAmount);
-    const int paidId = tblPrePaid1->FieldByName(QStringLiteral("PAIDID"))->AsInteger();
-    edtEttemaksPaidId = QString::number(paidId);
-    // A tax account's prepayment is an item of PAID2, the others' of PAID.
-    const bool taxAccount = tblPayments1->FieldByName(QStringLiteral("PARTNERTYPE"))->AsInteger() == 3;
-    const QVariant paid =
-        Data->database->ExecuteScalar(taxAccount ? QStringLiteral("SELECT PAID FROM PAID2 WHERE ID = ?")
-                                                 : QStringLiteral("SELECT PAID FROM PAID WHERE ID = ?"),
-                                      {paidId});
-    edtOldPaid = paid.isNull() ? QStringLiteral("0") : paid.toString();
+    ShowStoredPrepayment(
+        [this] { return tblPayments1->FieldByName(QStringLiteral("PARTNERTYPE"))->AsInteger() == 3; });
 }
 
 void TfrmCashPayment::tblDetails1CalcFields()
@@ -1029,17 +739,8 @@ void TfrmCashPayment::doScroll()
         return;
     Modified = false;
     viewmodeClick();
-    FormState = QLatin1String(CashPaymentState::Scrolling);
-    btnEdit->setEnabled(true);
-    btnNew->setEnabled(true);
-    btnNew->show();
-    btnSaveAndNew->hide();
-    lblPrepaymentLink->show();
+    BeginScroll();
     const bool any = tblPayments1->Active() && !tblPayments1->IsEmpty();
-    if (any)
-        for (TTable* t : {tblDetails1, tblPrePaid1, tblWih1})
-            if (t->Active())
-                t->Refresh();
     // The partner kind and list follow the partner's relation.
     const int partner = HeaderValue("PARTNERID").toInt();
     const auto contact =
@@ -1059,10 +760,7 @@ void TfrmCashPayment::doScroll()
     btnGridToView();
     ShowBatchInfo();
     RecalcTotals();
-    const bool open =
-        any && HeaderValue("DATE").isValid() && Data && Data->IsDateInOpenPeriod(datDate->Date());
-    btnEdit->setEnabled(open);
-    btnDelete->setEnabled(open);
+    ShownPaymentEditable();
     // A payment shown prints (also the first one saved after the kind had none).
     btnPrint->setEnabled(any);
     btnPreview->setEnabled(any);
@@ -1166,11 +864,8 @@ void TfrmCashPayment::btnDoPrintClick(TCashOrderOutput output)
 
 void TfrmCashPayment::ShowPrevNext(bool previous)
 {
-    AskSave();
-    if (!CanProceed) {
-        CanProceed = true;
+    if (!AskSaveProceeds())
         return;
-    }
     const THourglass busy;
     btnPrev->setEnabled(true);
     btnNext->setEnabled(true);
@@ -1224,20 +919,6 @@ void TfrmCashPayment::btnPrevClick()
 void TfrmCashPayment::btnNextClick()
 {
     ShowPrevNext(false);
-}
-
-void TfrmCashPayment::btnRefreshClick()
-{
-    const THourglass busy;
-    btnRefreshDataClick();
-}
-
-void TfrmCashPayment::btnRefreshDataClick()
-{
-    if (frmMain)
-        frmMain->btnRefreshAllClick();
-    if (tblPayments1->Active())
-        tblPayments1->Refresh();
 }
 
 void TfrmCashPayment::Action2Execute()

@@ -1,19 +1,19 @@
 #pragma once
 // TfrmCashPayment ("frmCashPayment"), the cash payment window in its three kinds (0 cash payments,
-// 1 customer / vendor equalizations, 2 tax equalizations; payments/uCashPayment.h). One window lives
-// for the whole run; closing hides it. In view mode its header and grids show the stored payment
-// (PAYMENTS of the kind, its PAYMENTDETAILS); New and Edit work on the working copies in the memory
-// tables TEMP_PAYMENTSC, TEMP_PAYMENTDETAILSC and TEMP_WITHC. The state word FormState decides
-// which handlers act; a disabled New is a payment in edit.
+// 1 customer / vendor equalizations, 2 tax equalizations; payments/uCashPayment.h), on the payment
+// window base (app/frames/fPaymentWindow.h). One window lives for the whole run; closing hides it. In view
+// mode its header and grids show the stored payment (PAYMENTS of the kind, its PAYMENTDETAILS); New and Edit
+// work on the working copies in the memory tables TEMP_PAYMENTSC, TEMP_PAYMENTDETAILSC and TEMP_WITHC. The
+// state word FormState decides which handlers act; a disabled New is a payment in edit.
 //
 // The payment list (TfrmCashPaymentOpen) keeps its own rows and reaches the window through
 // LocatePayment and doScroll; the window reaches the list through TCashPaymentList.
 
+#include "app/frames/fPaymentWindow.h"
 #include "payments/fCashOrderPrint.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uCashPayment.h"
 #include "platform/rtl/uDateTime.h"
-#include "platform/ui/uForm.h"
 #include "platform/ui/uWindowLayer.h"
 
 #include <QString>
@@ -23,25 +23,9 @@
 #include <vector>
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QToolButton;
-class QWidget;
-class TDataSet;
-class TDataSource;
-class TDBDateEdit;
-class TDBEdit;
-class TDBGrid;
-class TDBLookupBox;
 class TDocumentEditor;
-class TMemTable;
-class TDocumentLock;
-class TTable;
 class TTimer;
 class TfrmBankCashPaymentCopy;
-class TJournalPrint;
 enum class TJournalPrintAction;
 
 // The working copies of the payment being entered or edited.
@@ -52,19 +36,7 @@ inline const char* const Lines = "TEMP_WITHC";
 } // namespace CashPaymentWorking
 
 // The state words of FormState.
-namespace CashPaymentState {
-inline const char* const OpeningForm = "OPENINGFORM";
-inline const char* const Opened = "OPENED";
-inline const char* const Scrolling = "SCROLLING";
-inline const char* const Inserting = "INSERTING";
-inline const char* const Inserted = "INSERTED";
-inline const char* const Editing = "EDITING";
-inline const char* const Edited = "EDITED";
-inline const char* const SavingState = "SAVING";
-inline const char* const Deleting = "DELETING";
-inline const char* const Cancelling = "CANCELLING";
-inline const char* const Ok = "OK";
-} // namespace CashPaymentState
+namespace CashPaymentState = PaymentWindowState;
 
 // Said when the payment reached by Previous or Next has no lines and no prepayment left: another
 // workstation changed the payments; the window and its list then read them again.
@@ -73,15 +45,10 @@ inline const char* const CashPaymentsChangedText =
 
 // What the window asks of its list window; the list sets CashPaymentList when it is made and clears
 // it when it goes. Rows are 0-based.
-class TCashPaymentList {
+class TCashPaymentList : public TPaymentWindowList {
 public:
-    virtual ~TCashPaymentList() = default;
     virtual bool ListVisible() const = 0;
-    virtual int FocusedRow() const = 0; // -1: none
-    virtual int RowCount() const = 0;
     virtual int FocusedPaymentId() const = 0; // 0: none
-    // Focuses the payment when it is listed.
-    virtual bool FocusPayment(int id) = 0;
     // Moves the focus one row up (step -1) or down (1) without showing the payment; false at an end.
     virtual bool MoveFocus(int step) = 0;
     // The kind changed: the captions of the kind, the rows read again.
@@ -89,122 +56,43 @@ public:
     // Reads the rows again (the refresh-in-progress flag set meanwhile), keeping the focused payment
     // when it is still listed.
     virtual void RefreshRows() = 0;
-    // While the window works on a payment the list cannot change it.
-    virtual void ListEnabled(bool enabled) = 0;
-    virtual void ClearGridFilter() = 0;
     virtual void CloseList() = 0;
 };
 extern TCashPaymentList* CashPaymentList;
 
-class TfrmCashPayment : public TForm {
+class TfrmCashPayment : public TfrmPaymentWindow {
     Q_OBJECT
 public:
     explicit TfrmCashPayment(QWidget* owner = nullptr);
     ~TfrmCashPayment() override;
 
-    // Stored payments of the kind and their lines.
-    TTable* tblPayments1 = nullptr;
-    TTable* tblDetails1 = nullptr; // settlements of open items
-    TTable* tblPrePaid1 = nullptr; // the prepayment the payment leaves
-    TTable* tblWih1 = nullptr;     // account lines
-    // The working copies (opened at creation: the items and lines; the header at the first New or
-    // Edit).
-    TMemTable* tblPayments = nullptr;
-    TMemTable* tblDetails = nullptr;
-    TMemTable* tblWith = nullptr;
-    TDataSource* srcPayments = nullptr;
-    TDataSource* srcDetails = nullptr;
-    TDataSource* srcWih = nullptr;
-    TDataSource* srcStored = nullptr;
-
     // Header.
     QLabel* lblAA = nullptr;
     TDBLookupBox* lstCashAccount = nullptr;
     QLabel* lblBalance = nullptr;
-    QLineEdit* edtBalance = nullptr;
-    TDBDateEdit* datDate = nullptr;
-    TDBEdit* edtSum = nullptr;
-    TDBLookupBox* edtCurrency = nullptr;
-    TDBEdit* edtRate = nullptr;
-    TDBEdit* edtDocNr = nullptr;
     TDBEdit* mem = nullptr;
-    QComboBox* modeCustomerVendor = nullptr;
-    TDBLookupBox* lookClient = nullptr;
     QLineEdit* edtCustomerName = nullptr;
-    QCheckBox* DebtFilterCheckBox = nullptr;
-    QLineEdit* edtEttemaks = nullptr;
-    QLineEdit* edtEttemaksSum = nullptr;
-    QLabel* lblPrepaymentLink = nullptr;
-    QLineEdit* edtTotal = nullptr;
-    QLineEdit* edtErinevus = nullptr;
-    TDBGrid* View1 = nullptr; // open items
-    TDBGrid* View2 = nullptr; // account lines
 
     // Tool bars.
-    QWidget* detailNavigation = nullptr;
-    QWidget* RightMargin = nullptr;
     QWidget* PrintBar = nullptr;
-    QToolButton* btnNew = nullptr;
-    QToolButton* btnSaveAndNew = nullptr;
     QToolButton* btnCopy = nullptr;      // "Copy payment"
     QToolButton* btnRecurring = nullptr; // "Recurring payment"
-    QToolButton* btnEdit = nullptr;
-    QToolButton* btnOpen = nullptr;
-    QToolButton* btnPrev = nullptr;
-    QToolButton* btnNext = nullptr;
-    QToolButton* btnSave = nullptr;
-    QToolButton* btnCancel = nullptr;
-    QToolButton* btnDelete = nullptr;
-    QToolButton* btnPrint = nullptr;
-    QToolButton* btnPreview = nullptr;
-    QToolButton* btnBatch = nullptr;
-    QToolButton* btnRefresh = nullptr;
     QToolButton* btnHelp = nullptr;
-    QToolButton* btnOK = nullptr; // Process
 
     // The kind: 0, 1 or 2; 3 from creation until the first set-up.
     int PaymentKind = 3;
     // Window state.
-    QString FormState;
-    bool Modified = false;
-    bool CanProceed = true;
-    bool IsNewPayment = false;
-    bool NewPaymentMode = false;
-    bool EditingExisting = false;
     bool SaveFirst = false;
-    bool SwitchingMode = false;
     bool SuppressScroll = false;
-    bool SaveFailed = false;
-    bool Saving = false;
-    int CurrencyRefusal = 3;
-    TDateTime LastDate = 0;
     int LastCurrencyId = 0;
-    int LockedPaymentId = 0;
-    double AmountBeforeEdit = 0;
-    bool ItemsLoaded = false;
     bool DateBeforeSelectedItem = false;
-    double PrepaymentAmount = 0;
     // Hidden labels and fields.
     QString LastUsedCashID = QStringLiteral("0");
     QString LastUsedEqualizationID = QStringLiteral("0");
-    QString lblCashDebtFilter = QStringLiteral("0");
-    QString edtOldPaid = QStringLiteral("0");
-    QString edtOldEttemaksSum;
-    QString edtEttemaksPaidId = QStringLiteral("0");
-    // Set by a company change (the login), cleared by the next showing.
-    bool CompanyChanged = false;
     // The copy dialog, made with the window.
     TfrmBankCashPaymentCopy* CopyDialog = nullptr;
-    // The edit lock of the stored payment in edit ('CASH'), renewed by its timer while held.
-    TDocumentLock* Lock = nullptr;
     // Runs for a second after New: "Save + Add New" pressed meanwhile (a double click) does nothing.
     TTimer* tmrToAvoidButtonDoubleClick = nullptr;
-    // "JAH" while a stored payment is edited, "EI" otherwise (the desk list reads it); the date text
-    // of the payment when its edit began (the posting reads it).
-    QString lblDoEdit = QStringLiteral("EI");
-    QString lblDatDealBeforeEdit;
-    // The save of the payment in edit; true when it was saved. Unset: SavePaymentCommand.
-    std::function<bool()> SaveCommand;
     // The "Save + Add New" drop-down: "Save and Add New" and the hidden "Import".
     QAction* btnSaveAndNew2 = nullptr;
     QAction* btnBImport2 = nullptr;
@@ -216,44 +104,33 @@ public:
     int GetPartnerType(int contactId) const;
 
     // Steps (hidden buttons) and operations other windows call.
-    void opentablesClick();
-    void viewmodeClick();
-    void editmodeClick();
-    void afterOpenClick();
-    void doScroll();
+    void viewmodeClick() override;
+    void editmodeClick() override;
+    void doScroll() override;
     void ShowBatchInfo();
-    void tblPayments1AfterScroll();
-    void RecalcTotals();
+    void tblPayments1AfterScroll() override;
+    void RecalcTotals() override;
     void UpdateDimensionColumns();
-    void AskSave();
-    void doCancelChanges();
-    void AddNewPayment();
+    void AddNewPayment() override;
     void btnGridToView();
     void btnGridToEdit();
     // The partner field's warning colour by the amount's sign and the partner kind.
     void TintPartnerField();
     bool PartnerWarning() const;
     // The shown values of the stored settlement lines (view mode), by PAYMENTDETAILS.ID.
-    void tblDetails1CalcFields();
+    void tblDetails1CalcFields() override;
     std::map<int, TStoredPaymentSettlement> StoredShown;
 
     // Commands.
-    void btnAddNewClick();
-    void btnEditClick();
-    void btnDeleteClick();
-    void btnSaveClick();
-    void btnSaveAndNewClick();
+    void btnEditClick() override;
+    void btnSaveAndNewClick() override;
     void btnOKClick();
     void popSaveAndNewPopup();
-    void btnCancelClick();
-    void btnOpenClick();
-    void btnPrevClick();
-    void btnNextClick();
+    void btnPrevClick() override;
+    void btnNextClick() override;
     void btnBatchClick();
     // The cash receipt or expense order of the shown payment to the printer, preview or PDF.
     void btnDoPrintClick(TCashOrderOutput output);
-    void btnRefreshClick();
-    void btnRefreshDataClick();
     void Action2Execute(); // F1, Help
 
     // Header field reactions.
@@ -264,16 +141,9 @@ public:
     void edtSumExit();
 
     // Where the window stands.
-    bool Editing() const; // New is disabled
-    int CurrentPaymentId() const;
-    bool LocatePayment(int id);
     bool LocateBatch(int batchId);
-    void SetPrevNext();
-    void ShowNewOnly();
-    TDataSet* Header() const;
-    QVariant HeaderValue(const char* field) const;
+    void SetPrevNext() override;
     static TDocumentEditor* DocumentEditor();
-    QString T(const QString& text) const;
 
     // ---- Header fields: desk, partner, currency, rate, balance, cards, linked documents, quick-add
     // (payments/fCashPaymentFields.cpp, payments/fCashPaymentLinked.cpp) ----
@@ -345,7 +215,7 @@ public:
     // Lists the partner's open items (and tax obligations) into the working items: after New in
     // their place, after Edit below the payment's own lines, each item once; the window in its
     // editing state. (The listing keeps no query open, so it needs no reset of one.)
-    void doEditMode();
+    void doEditMode() override;
     // What the listing reads of the working header: partner kind, partner, currency, rate, date and
     // the stored payment being edited (0 after New).
     TPaymentItemQuery OpenItemQuery() const;
@@ -363,22 +233,13 @@ public:
     // ---- end of open items and copies ----
 
     // ---- Saving, posting, deleting (payments/fCashPaymentSave.cpp) ----
-    // The save of the payment in edit (Save when SaveCommand is unset): the books' save with what the
-    // window knows; saved, the stored payment is shown in view mode; refused, the edit stays open with
-    // its input. True when it was saved.
-    bool SavePaymentCommand();
     // Opens the split dialog (projects, else cost centres) of the current working account line; a
     // save refused over a line's split totals calls it. Set by the account lines.
     std::function<void(bool projects)> LineSplitDialog;
-    // The working ids of the account lines removed in the edit, whose pending splits go with the save.
-    std::vector<int> DeletedSplitLines;
     // The shown payment's transaction: preview (the button), printer, PDF or JPG (its drop-down).
     void btnBatchPrint(TJournalPrintAction action);
     // Connects the transaction button's drop-down; called once from the constructor.
     void WirePaymentPosting();
-    QString BatchPdfFolder; // where the PDF or JPG goes; empty: the desktop
-    QString LastBatchPdf;   // the last file written
-    std::shared_ptr<TJournalPrint> BatchPrint;
     // ---- end of saving ----
 
     // (this line and the next keep the blocks apart)
@@ -433,8 +294,6 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormActivate() override;
-    void FormCloseQuery(bool& canClose) override;
-    void FormClose(TCloseAction& action) override;
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -442,16 +301,26 @@ private:
     void BuildBars();
     void BuildHeader();
     void BuildGrids();
-    void Say(const QString& text) const;
     void NotAvailable(const char* what) const;
-    QString UserName() const;
-    bool RightDenied(const char* right) const;
-    // Reads the working tables again after a books routine wrote them.
-    void ReopenWorking();
+    // Reads the working tables again after a books routine wrote them, on the header's row.
+    void ReopenWorking() override;
     // The commands of edit mode, shared by New and Edit.
     void EditModeCommands();
-    void StoredButtonsOff();
+    void StoredButtonsOff() override;
     void OpenWorkingTables();
+    TPaymentWindowList* PaymentList() const override;
+    bool ShowPaymentList() override;
+    QString StoredPaymentFilter() const override;
+    void WindowClosed() override;
+    void NoPaymentLeft() override;
+    int PaymentAfterDelete() const override;
+    void ListAfterSave(bool newPayment) override;
+    void ListAfterDelete() override;
+    TPaymentSavePlace SavePlace() const override;
+    const char* JournalRight() const override;
+    bool PrepareSave(TPaymentSaveContext& context) override;
+    TPaymentSaveResult RunSave(TDatabase& db, const TPaymentSaveContext& context) override;
+    void OpenLineSplit(bool projects) override;
     void BindPartnerList(const char* listName);
     // One data source per shared list the look-ups show, made on first use.
     TDataSource* ListSource(const char* listName);

@@ -1,5 +1,5 @@
-// TfrmCashPayment: starting a new payment, taking a stored one into edit under its lock, the save
-// question before leaving a payment, Cancel, Open and the save short-cuts.
+// TfrmCashPayment: starting a new payment, taking a stored one into edit under its lock, Open and
+// the save short-cuts.
 #include "payments/fCashPayment.h"
 
 #include "app/fUserLogin.h"
@@ -41,40 +41,18 @@ bool CashEditDatabaseOpen()
 
 } // namespace
 
-QString TfrmCashPayment::UserName() const
-{
-    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
-}
-
-bool TfrmCashPayment::RightDenied(const char* right) const
-{
-    return frmUserLogin && frmUserLogin->UserValue(QLatin1String(right)) == QLatin1String("-");
-}
-
 void TfrmCashPayment::ReopenWorking()
 {
-    for (TMemTable* t : {tblPayments, tblDetails, tblWith}) {
-        if (t->Active())
-            t->Refresh();
-        else
-            t->Open();
-    }
+    TfrmPaymentWindow::ReopenWorking();
     if (tblPayments->Active())
         tblPayments->Last();
 }
 
 void TfrmCashPayment::EditModeCommands()
 {
-    btnSave->setEnabled(true);
-    btnCancel->setEnabled(true);
-    btnOK->setEnabled(true);
+    EditModeButtons();
     btnOK->show();
-    for (QToolButton* b : {btnOpen, btnPrev, btnNext, btnNew, btnEdit, btnDelete})
-        b->setEnabled(false);
-    btnNew->hide();
-    btnSaveAndNew->show();
     btnSaveAndNew->setEnabled(true);
-    lblPrepaymentLink->hide();
     RightMargin->hide();
     detailNavigation->show();
     popSaveAndNewPopup();
@@ -82,25 +60,10 @@ void TfrmCashPayment::EditModeCommands()
 
 // ---- New ----
 
-void TfrmCashPayment::btnAddNewClick()
-{
-    AddNewPayment();
-}
-
 void TfrmCashPayment::AddNewPayment()
 {
-    EditingExisting = false;
-    if (RightDenied("CASHJOURNALSE")) {
-        Say(T(QStringLiteral("You do not have the permission to add new document")));
+    if (!MayStartNew())
         return;
-    }
-    if (CashPaymentList)
-        CashPaymentList->ClearGridFilter();
-    AskSave();
-    if (!CanProceed) {
-        CanProceed = true;
-        return;
-    }
     if (!CashEditDatabaseOpen())
         return;
     // The working header first, by the currency rule, the date shown and the period of today: a
@@ -131,7 +94,7 @@ void TfrmCashPayment::AddNewPayment()
         lblDatDealBeforeEdit.clear();
         lblDoEdit = QStringLiteral("EI");
         for (QString* label :
-             {&LastUsedCashID, &LastUsedEqualizationID, &lblCashDebtFilter, &edtOldPaid, &edtEttemaksPaidId})
+             {&LastUsedCashID, &LastUsedEqualizationID, &lblDebtFilter, &edtOldPaid, &edtEttemaksPaidId})
             if (label->isEmpty())
                 *label = QStringLiteral("0");
         AmountBeforeEdit = 0;
@@ -147,11 +110,7 @@ void TfrmCashPayment::AddNewPayment()
         DebtFilterCheckBox->show();
         editmodeClick();
 
-        PrepaymentAmount = 0;
-        edtEttemaks->clear();
-        edtOldPaid = QStringLiteral("0");
-        edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
-        edtEttemaksPaidId = QStringLiteral("0");
+        ClearPrepayment();
 
         FormState = QLatin1String(CashPaymentState::Inserted);
         SetEditLook();
@@ -161,14 +120,7 @@ void TfrmCashPayment::AddNewPayment()
             lstCashAccount->setFocus();
         ItemsLoaded = false;
         tmrToAvoidButtonDoubleClick->SetEnabled(true);
-        if (DebtFilterCheckBox->isChecked()) {
-            doEditMode();
-            // Listing what the partner owes is no change of the new payment: untouched, it is still
-            // dropped without a question.
-            FormState = QLatin1String(CashPaymentState::Inserted);
-            Modified = false;
-        }
-        RecalcTotals();
+        ListDebtsOfNew();
     } catch (const Exception&) {
         // A row left in edit by the failed write would be posted over the next New's rows.
         for (TDataSet* working : {static_cast<TDataSet*>(tblPayments), static_cast<TDataSet*>(tblDetails),
@@ -184,44 +136,12 @@ void TfrmCashPayment::AddNewPayment()
 
 void TfrmCashPayment::btnEditClick()
 {
-    EditingExisting = true;
-    if (RightDenied("CASHJOURNALSE")) {
-        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
-                                QStringLiteral("Data")));
-        return;
-    }
-    if (!btnEdit->isEnabled() || CurrentPaymentId() == 0 || !CashEditDatabaseOpen())
-        return;
-    // A payment before 2011 whose invoice or bill went to the archives stays as it is.
-    if (PaymentSettlesArchivedItem(*Data->database, CurrentPaymentId(), datDate->Date())) {
-        Say(T(QStringLiteral("Related document is archived, cannot edit")));
-        if (tblDetails1->Active())
-            tblDetails1->First();
-        return;
-    }
-    DebtFilterCheckBox->hide();
-    if (CashPaymentList)
-        CashPaymentList->ClearGridFilter();
-    const int id = CurrentPaymentId();
-    const bool started = StartShownPaymentEdit(
-        *tblPayments1, id, HeaderValue("DOCNO").toString(),
-        [this, id] {
-            return StartCashPaymentEdit(*Data->database, *Lock, id, UserName(), CashEditLocalization(),
-                                        [this](const QString& text) { return T(text); });
-        },
-        [this] {
-            StoredButtonsOff();
-            edtSum->clear();
-        },
-        [this](const QString& text) { return T(text); });
+    const bool started = StartStoredEdit("CASHJOURNALSE", [this] {
+        return StartCashPaymentEdit(*Data->database, *Lock, CurrentPaymentId(), UserName(),
+                                    CashEditLocalization(), [this](const QString& text) { return T(text); });
+    });
     if (!started)
         return;
-    LockedPaymentId = id;
-    FormState = QLatin1String(CashPaymentState::Editing);
-    NewPaymentMode = false;
-    IsNewPayment = false;
-    lblDatDealBeforeEdit = datDate->Text();
-    lblDoEdit = QStringLiteral("JAH");
     const THourglass busy;
     ReopenWorking();
     editmodeClick();
@@ -248,88 +168,7 @@ void TfrmCashPayment::btnEditClick()
     RecalcTotals();
 }
 
-// ---- Leaving a payment ----
-
-void TfrmCashPayment::AskSave()
-{
-    TPaymentLeave leave;
-    leave.Modified = Modified;
-    leave.SaveEnabled = btnSave->isEnabled();
-    leave.NewUnsaved = IsNewPayment;
-    leave.Save = [this] { btnSaveClick(); };
-    leave.SaveFailed = [this] { return SaveFailed; };
-    leave.CurrencyRefused = [this] { return CurrencyRefusal != 3; };
-    leave.Drop = [this] { doCancelChanges(); };
-    leave.Translate = [this](const QString& text) { return T(text); };
-    // A refused save keeps the payment in the editor.
-    if (!LeavePaymentInEdit(leave))
-        CanProceed = false;
-}
-
-void TfrmCashPayment::doCancelChanges()
-{
-    CurrencyRefusal = 3;
-    IsNewPayment = false;
-    // A stored payment's lock goes with its edit (only the own row: a lock taken over stays).
-    Lock->Release();
-    viewmodeClick();
-    Modified = false;
-}
-
-void TfrmCashPayment::btnCancelClick()
-{
-    FormState = QLatin1String(CashPaymentState::Cancelling);
-    doCancelChanges();
-    edtRate->setEnabled(true);
-    DebtFilterCheckBox->hide();
-    LastDate = datDate->Date();
-    tblPayments1AfterScroll();
-    const bool any = tblPayments1->Active() && !tblPayments1->IsEmpty();
-    if (any)
-        doScroll();
-    datDate->setEnabled(false);
-    edtRate->setEnabled(false);
-    if (!any) {
-        StoredButtonsOff();
-        edtSum->clear();
-        btnNew->show();
-        btnSaveAndNew->hide();
-        lblPrepaymentLink->hide();
-        btnGridToView();
-    }
-    RightMargin->show();
-    detailNavigation->hide();
-    FormState = QLatin1String(CashPaymentState::Ok);
-}
-
-void TfrmCashPayment::btnOpenClick()
-{
-    AskSave();
-    if (!CanProceed) {
-        CanProceed = true;
-        return;
-    }
-    FormState = QLatin1String(CashPaymentState::Opened);
-    if (!CashPaymentList) {
-        NotAvailable("The cash payment list is not available");
-        return;
-    }
-    CashPaymentList->FocusPayment(CurrentPaymentId());
-    if (TForm* list = dynamic_cast<TForm*>(CashPaymentList))
-        list->Show();
-    datDate->setEnabled(false);
-    edtRate->setEnabled(false);
-}
-
 // ---- Saving ----
-
-void TfrmCashPayment::btnSaveClick()
-{
-    if (!btnSave->isEnabled())
-        return;
-    SaveFailed = true;
-    SaveFailed = !(SaveCommand ? SaveCommand() : SavePaymentCommand());
-}
 
 void TfrmCashPayment::btnOKClick()
 {
@@ -346,6 +185,18 @@ void TfrmCashPayment::btnSaveAndNewClick()
     btnSaveClick();
     if (!btnSave->isEnabled() && !SaveFailed)
         AddNewPayment();
+}
+
+bool TfrmCashPayment::ShowPaymentList()
+{
+    if (!CashPaymentList) {
+        NotAvailable("The cash payment list is not available");
+        return false;
+    }
+    CashPaymentList->FocusPayment(CurrentPaymentId());
+    if (TForm* list = dynamic_cast<TForm*>(CashPaymentList))
+        list->Show();
+    return true;
 }
 
 void TfrmCashPayment::popSaveAndNewPopup()

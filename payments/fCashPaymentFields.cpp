@@ -229,7 +229,7 @@ void TfrmCashPayment::WireHeaderFields()
     View1->OnCellClick = [this, previous = View1->OnCellClick](TDBGrid* grid, int row, TGridColumn* column) {
         if (previous)
             previous(grid, row, column);
-        if (!column || srcDetails->DataSet() != tblDetails1 ||
+        if (!column || srcItems->DataSet() != tblDetails1 ||
             column->objectName().compare(QLatin1String("View1DESCRIPTION"), Qt::CaseInsensitive) != 0)
             return;
         LinkTargetId = View1->RowValue(row, QStringLiteral("ID")).toInt();

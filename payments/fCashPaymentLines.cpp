@@ -69,7 +69,7 @@ void TfrmCashPayment::WireSettling()
         View1OKChanged(tblDetails->FieldByName(QStringLiteral("OK"))->AsString() == QLatin1String("X"));
     };
     const auto itemMoved = [this](bool rowChanged) {
-        if (!isVisible() || (rowChanged && !Editing()) || srcDetails->DataSet() != tblDetails)
+        if (!isVisible() || (rowChanged && !Editing()) || srcItems->DataSet() != tblDetails)
             return;
         if (FormState == QLatin1String(CashPaymentState::Edited) ||
             FormState == QLatin1String(CashPaymentState::Inserted))
@@ -134,7 +134,7 @@ void TfrmCashPayment::WireSettling()
     // A save refused over a line's split totals opens that line's split.
     LineSplitDialog = [this](bool projects) { SplitCellClick(projects); };
     View2->OnFocusedColumnChanged = [this](TDBGrid*, TGridColumn*, TGridColumn*) {
-        if (!Editing() || srcWih->DataSet() != tblWith)
+        if (!Editing() || srcLines->DataSet() != tblWith)
             return;
         doCalc2();
         RecalcTotals();
@@ -178,7 +178,7 @@ void TfrmCashPayment::WireSettling()
 
 bool TfrmCashPayment::View1SUMMAPropertiesValidate(const QVariant& typed)
 {
-    if (!Editing() || View1->ReadOnly() || srcDetails->DataSet() != tblDetails || !tblDetails->Active() ||
+    if (!Editing() || View1->ReadOnly() || srcItems->DataSet() != tblDetails || !tblDetails->Active() ||
         tblDetails->IsEmpty())
         return false;
     const std::optional<QString> refusal =
@@ -437,7 +437,7 @@ void TfrmCashPayment::btnInserNewRowClick()
 
 void TfrmCashPayment::btnDelRowClick()
 {
-    if (!Editing() || !btnSave->isEnabled() || srcWih->DataSet() != tblWith || !tblWith->Active() ||
+    if (!Editing() || !btnSave->isEnabled() || srcLines->DataSet() != tblWith || !tblWith->Active() ||
         tblWith->IsEmpty())
         return;
     View2->setFocus();

@@ -1,5 +1,6 @@
-// The cash payment window's Save, Delete and transaction button over the books' save, deletion and
-// the shared transaction printout (payments/uPaymentSave.h, uPaymentDelete.h, fPaymentCommands.h).
+// The cash payment window's part of Save and Delete (the window base runs both over the books' save
+// and deletion, payments/uPaymentSave.h, uPaymentDelete.h) and its transaction button over the
+// shared transaction printout (fPaymentCommands.h).
 #include "payments/fCashPayment.h"
 
 #include "app/uData.h"
@@ -44,19 +45,19 @@ TDateTime CashSaveDate(const QString& sqlDate)
 
 } // namespace
 
-bool TfrmCashPayment::SavePaymentCommand()
+TPaymentSavePlace TfrmCashPayment::SavePlace() const
 {
-    if (!Data || !Data->database || !Editing())
-        return false;
+    return CashPaymentSavePlace(PaymentKind);
+}
+
+const char* TfrmCashPayment::JournalRight() const
+{
+    return "CASHJOURNALSE";
+}
+
+bool TfrmCashPayment::PrepareSave(TPaymentSaveContext& context)
+{
     TDatabase& db = *Data->database;
-    const THourglass busy;
-    // The editors' pending values first.
-    View1->PostEditor();
-    View2->PostEditor();
-    for (TMemTable* t : {tblPayments, tblDetails, tblWith})
-        if (t->Active())
-            t->CheckBrowseMode();
-    SaveFailed = false;
     // The desk is remembered for the next new payment of the kind, refused or not.
     const int deskId = HeaderValue("CASHID").toInt();
     if (deskId != 0) {
@@ -71,15 +72,11 @@ bool TfrmCashPayment::SavePaymentCommand()
     }
     const TLocalization& localization = CashSaveLocalization();
     const TDateTime date = datDate->Date() > 0 ? datDate->Date() : Date();
-    TPaymentSaveContext context;
-    context.Place = CashPaymentSavePlace(PaymentKind);
+    context.Place = SavePlace();
     context.PaymentId = IsNewPayment ? 0 : LockedPaymentId;
-    context.User = UserName();
     context.PartnerKind = modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0;
     context.PartnerName = edtCustomerName->text();
-    context.PrepaymentCaption = edtEttemaks->text();
     context.Prepayment = BankPaymentStrToSum(edtEttemaksSum->text()).value_or(0);
-    context.AmountEnabled = edtSum->isEnabled();
     context.Country = localization.CountryCode();
     context.EuroDate = localization.EuroDate;
     context.PreEuroBase = context.EuroDate > 0 ? Data->GetBaseCurrencyId(context.EuroDate - 1) : 0;
@@ -87,125 +84,41 @@ bool TfrmCashPayment::SavePaymentCommand()
     context.EditStartDate =
         lblDatDealBeforeEdit.isEmpty() ? 0 : CashSaveDate(TData::DateTextToSql(lblDatDealBeforeEdit));
     context.Localization = &localization;
-    context.DeletedSplitLines = DeletedSplitLines;
-    context.Translate = [this](const QString& text) { return T(text); };
-
-    const QString stateBefore = FormState;
-    FormState = QLatin1String(CashPaymentState::SavingState);
-    Saving = true;
-    const TPaymentSaveResult result = SavePayment(db, context);
-    Saving = false;
-
-    if (!result.Saved) {
-        // Every refusal is a failed save: the edit stays open with the user's input.
-        FormState = stateBefore;
-        CanProceed = false;
-        SaveFailed = true;
-        if (result.CurrencyRefused)
-            CurrencyRefusal = 2;
-        ReopenWorking();
-        if (!result.Message.isEmpty())
-            Say(result.Message);
-        if (result.ItemGone)
-            doEditMode(); // the open items as they are now
-        if (result.LineKey != 0)
-            tblWith->Locate(QStringLiteral("ID"), result.LineKey);
-        if (result.ItemKey != 0)
-            tblDetails->Locate(QStringLiteral("ID"), result.ItemKey);
-        if (result.Split != TPaymentSplitDialog::None && LineSplitDialog)
-            LineSplitDialog(result.Split == TPaymentSplitDialog::Projects);
-        RecalcTotals();
-        return false;
-    }
-
-    // Stored: the lock row went with the save (only its keep-alive timer is left), the list read
-    // again, the stored payment shown in view mode.
-    DeletedSplitLines.clear();
-    Modified = false;
-    CurrencyRefusal = 3;
-    IsNewPayment = false;
-    NewPaymentMode = false;
-    EditingExisting = false;
-    try {
-        Lock->Release();
-    } catch (const Exception& e) {
-        qWarning().noquote() << "The cash payment's edit lock was not released:" << e.Message();
-    }
-    LockedPaymentId = 0;
-    if (!result.Info.isEmpty())
-        Say(result.Info);
-    FormState = QLatin1String(CashPaymentState::Opened);
-    CanProceed = true;
-    tblPayments1->Refresh();
-    if (CashPaymentList) {
-        CashPaymentList->RefreshRows();
-        CashPaymentList->FocusPayment(result.PaymentId);
-    }
-    viewmodeClick();
-    LocatePayment(result.PaymentId);
-    doScroll();
-    btnNew->show();
-    btnSaveAndNew->hide();
-    detailNavigation->hide();
-    RightMargin->show();
-    SetPrevNext();
-    datDate->setEnabled(false);
     return true;
 }
 
-void TfrmCashPayment::btnDeleteClick()
+TPaymentSaveResult TfrmCashPayment::RunSave(TDatabase& db, const TPaymentSaveContext& context)
 {
-    if (!Data || !Data->database || CurrentPaymentId() == 0)
-        return;
-    const THourglass busy;
-    TPaymentDeleteRequest request;
-    request.Place = CashPaymentSavePlace(PaymentKind);
-    request.PaymentId = CurrentPaymentId();
-    request.Number = HeaderValue("DOCNO").toString();
-    request.Clock = Lock->Locks.Clock;
-    request.Translate = [this](const QString& text) { return T(text); };
-    const QString stateBefore = FormState;
-    const TPaymentDeleteResult result =
-        RunPaymentDeleteCommand(*Data->database, request, "CASHJOURNALSE",
-                                [this] { FormState = QLatin1String(CashPaymentState::Deleting); });
-    if (result.Outcome == TPaymentDeleteOutcome::Refused) {
-        FormState = stateBefore;
-        Say(result.Message);
-        return;
-    }
-    if (result.Outcome == TPaymentDeleteOutcome::Declined)
-        FormState = stateBefore;
-    else
-        Modified = false;
-    // The list and the window follow the stored payments: the payment the list moves to is shown.
-    const int shown = CurrentPaymentId();
-    tblPayments1->Refresh();
+    const TPaymentSaveResult result = SavePayment(db, context);
+    // A currency refusal stays until the payment is saved or dropped.
+    if (result.CurrencyRefused)
+        CurrencyRefused = true;
+    return result;
+}
+
+void TfrmCashPayment::OpenLineSplit(bool projects)
+{
+    if (LineSplitDialog)
+        LineSplitDialog(projects);
+}
+
+void TfrmCashPayment::ListAfterSave(bool newPayment)
+{
+    (void)newPayment;
     if (CashPaymentList)
         CashPaymentList->RefreshRows();
-    const int next = result.Outcome == TPaymentDeleteOutcome::Declined ? shown
-                     : CashPaymentList                                 ? CashPaymentList->FocusedPaymentId()
-                                                                       : 0;
-    if (next != 0)
-        LocatePayment(next);
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    btnOK->setEnabled(false);
-    btnOK->hide();
-    if (tblPayments1->Active() && !tblPayments1->IsEmpty()) {
-        doScroll();
-    } else {
-        StoredButtonsOff();
-        edtSum->clear();
-    }
-    const bool several = tblPayments1->Active() && tblPayments1->RecordCount() > 1;
-    btnOpen->setEnabled(several);
-    SetPrevNext();
-    if (!several) {
-        btnPrev->setEnabled(false);
-        btnNext->setEnabled(false);
-    }
-    if (result.Outcome == TPaymentDeleteOutcome::Gone)
-        Say(result.Message);
+}
+
+void TfrmCashPayment::ListAfterDelete()
+{
+    if (CashPaymentList)
+        CashPaymentList->RefreshRows();
+}
+
+int TfrmCashPayment::PaymentAfterDelete() const
+{
+    // The payment the list moves to is shown.
+    return CashPaymentList ? CashPaymentList->FocusedPaymentId() : 0;
 }
 
 void TfrmCashPayment::btnBatchClick()

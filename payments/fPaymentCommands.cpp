@@ -82,28 +82,3 @@ TPaymentBatchPrintResult PrintPaymentBatch(TDatabase& db, TJournalPrint& print,
         result.Path.clear();
     return result;
 }
-
-TPaymentDeleteResult RunPaymentDeleteCommand(TDatabase& db, TPaymentDeleteRequest request, const char* right,
-                                             const std::function<void()>& asking)
-{
-    request.DeleteRight = frmUserLogin ? frmUserLogin->UserValue(QLatin1String(right)) : QString();
-    const std::function<QString(const QString&)> window = request.Translate;
-    request.Translate = [window](const QString& text) {
-        // The rights message is the data module's.
-        if (text == QLatin1String(PaymentDeleteText::NoRight))
-            return Data ? Data->TranslateText(text, QStringLiteral("Data")) : text;
-        return window ? window(text) : text;
-    };
-    try {
-        return DeletePayment(db, request, [&asking](const TPaymentDeleteQuestion& q) {
-            if (asking)
-                asking();
-            return ShowDialog(q.Title, q.Text, 0, {q.DeleteButton, q.CancelButton}) == 1;
-        });
-    } catch (const Exception& e) {
-        TPaymentDeleteResult refused;
-        refused.Outcome = TPaymentDeleteOutcome::Refused;
-        refused.Message = e.Message();
-        return refused;
-    }
-}

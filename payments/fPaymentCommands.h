@@ -1,8 +1,8 @@
 #pragma once
-// What the bank and the cash payment windows' commands share below the window: the Delete command's
-// dialogue over the books' deletion, and the transaction printout of a stored payment (the
-// transaction button and its drop-down): the payment's own transaction found, the printout set up,
-// and a PDF or JPG named by the button's caption inside the chosen folder.
+// What the bank and the cash payment windows' commands share below the window: the transaction
+// printout of a stored payment (the transaction button and its drop-down): the payment's own
+// transaction found, the printout set up, and a PDF or JPG named by the button's caption inside the
+// chosen folder.
 
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
@@ -64,9 +64,3 @@ void PrintShownPaymentBatch(PaymentWindow& window, const char* moduleId, TJourna
     else if (!result.Path.isEmpty())
         window.LastBatchPdf = result.Path;
 }
-
-// Delete: the user's right (right, e.g. "CASHJOURNALSE") filled in and the rights message in the data
-// module's texts, then the books' deletion with the question asked through ShowDialog (asking runs
-// before it is shown). An engine error is answered as a refusal with its message: nothing deleted.
-TPaymentDeleteResult RunPaymentDeleteCommand(TDatabase& db, TPaymentDeleteRequest request, const char* right,
-                                             const std::function<void()>& asking);

@@ -4,7 +4,7 @@
 #include "app/fFocusHook.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
-#include "app/frames/fWindowDocumentEditor.h"
+#include "app/frames/fDocumentWindowEditor.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
@@ -61,132 +61,40 @@ TfrmBill* frmBill = nullptr;
 
 namespace {
 
-const QString BillSection = QStringLiteral("IB");
-const QString BillLayoutFile = QStringLiteral("grid_BillItems.ini");
+namespace BillColumns = DocumentGridColumns;
+const TDocumentGridColumn BillGridColumns[] = {
+    BillColumns::Item,       BillColumns::Description, BillColumns::Quantity,      BillColumns::Price,
+    BillColumns::Amount,     BillColumns::Vat,         BillColumns::AmountWithVat, BillColumns::Account,
+    BillColumns::Department, BillColumns::ItemType,    BillColumns::ForHelp,       BillColumns::Position};
 
-struct TBillGridColumn {
-    const char* Name;
-    const char* Field;
-    const char* Caption;
-    int Width;
-};
-const TBillGridColumn BillGridColumns[] = {
-    {"cxItemsARTICLEID", "ARTICLEID", "Item", 80},
-    {"cxItemsDESCRIPTION", "DESCRIPTION", "Description", 200},
-    {"cxItemsQUANTITY", "QUANTITY", "Quantity", 70},
-    {"cxItemsPRICE", "PRICE", "Price", 80},
-    {"cxItemsLSUM", "LSUM", "Amount", 80},
-    {"cxItemsTAXID", "TAXID", "VAT", 60},
-    {"cxItemsLTAXSUM", "LTAXSUM", "Amount incl. VAT", 90},
-    {"cxItemsACCOUNTID", "ACCOUNTID", "Account", 80},
-    {"cxItemsDIVISIONID", "DIVISIONID", "Department", 80},
-    {"cxItemsARTICLETYPEID", "ARTICLETYPEID", "Item Type", 99},
-    {"cxItemsFORHELP", "FORHELP", "FORHELP", 40},
-    {"cxItemsHIDENLINENO", "HIDENLINENO", "HIDENLINENO", 40},
-};
-
-// The window behind the dispatch: made with the main window as owner when first needed.
-class TBillEditor : public TWindowDocumentEditor<TfrmBill, TfrmBillOpen> {
-public:
-    TBillEditor() : TWindowDocumentEditor(frmBill, frmBillOpen) {}
-    void Refresh() override
-    {
-        if (Window().Editing())
-            return;
-        Window().ShowDocument();
-        Window().SetPrevNext();
-    }
-    // The next showing reads the list again and moves to the newest bill.
-    void ClearListReloadFlag() override
-    {
-        if (frmBill)
-            frmBill->State.FirstShowDone = false;
-    }
-};
-
-double BillFieldValue(TDataSet* table, const char* field)
-{
-    return table->Active() && !table->IsEmpty() ? table->FieldByName(QLatin1String(field))->AsFloat() : 0;
-}
-
-std::optional<double> BillOptionalValue(TDataSet* table, const char* field)
-{
-    if (!table->Active() || table->IsEmpty() || table->FieldByName(QLatin1String(field))->IsNull())
-        return std::nullopt;
-    return table->FieldByName(QLatin1String(field))->AsFloat();
-}
-
-// Keeps a flag on for a scope, as it was before.
-class TBillFlagOn {
-public:
-    explicit TBillFlagOn(bool& flag) : FFlag(flag), FWas(flag) { flag = true; }
-    ~TBillFlagOn() { FFlag = FWas; }
-
-private:
-    bool& FFlag;
-    bool FWas;
-};
+const TDocumentWindowSetup BillWindowSetup = {
+    {"frmBill", "IB", LockKind::Bill, "grid_BillItems.ini", BillGridColumns},
+    {"tblBills", "BILLS", "srcHBills", "srcBills", "tblBillDetails", "BILLDETAILS", "BILLID", "O"},
+    {"tblMBills", BillWorking::Header, "tblMBillDetails", BillWorking::Lines, BillWorking::Paid},
+    {"Save+Add New", "Copy Bill", 0,
+     "Bills have been changed by another user. Click OK to refresh your database",
+     "Deleting bills is not available in this version"}};
 
 } // namespace
 
 TDocumentEditor* TfrmBill::DocumentEditor()
 {
-    static TBillEditor editor;
+    static TDocumentWindowEditor<TfrmBill, TfrmBillOpen> editor(frmBill, frmBillOpen);
     return &editor;
 }
 
-TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
+TfrmBill::TfrmBill(QWidget* owner) : TfrmDocumentWindow(owner, BillWindowSetup)
 {
     frmBill = this;
-    TDatabase* db = Data ? Data->database : nullptr;
-    Lock = new TDocumentLock(QLatin1String(LockKind::Bill), db, this);
-    Lock->ShowMessage = [this](const QString& text) { Say(text); };
-    tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
-    tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
-    // bill save
-    SaveCommand = [this] { return SaveDocument(); };
-    DeleteCommand = [this] { doDelete(); };
+    MoneyText = InvoiceMoneyText;
+    tblBills = FStoredHeader;
+    tblBillDetails = FStoredLines;
+    tblMBills = FWorkingHeader;
+    tblMBillDetails = FWorkingLines;
+    srcHBills = FMasterSource;
+    srcBills = FShownSource;
 
-    tblBills = new TTable(this);
-    tblBills->SetName(QStringLiteral("tblBills"));
-    tblBills->SetTableName(QStringLiteral("BILLS"));
-    tblBills->SetIndexFieldNames(QStringLiteral("ID"));
-    // Deleted bills are neither listed nor shown.
-    tblBills->SetFilter(QStringLiteral("ISDELETED = 0"));
-    tblBills->SetFiltered(true);
-    srcHBills = new TDataSource(tblBills, this);
-    srcHBills->SetName(QStringLiteral("srcHBills"));
-    const auto detail = [this](const char* name, const char* table, const char* index, const char* master) {
-        auto* t = new TTable(this);
-        t->SetName(QLatin1String(name));
-        t->SetTableName(QLatin1String(table));
-        t->SetIndexFieldNames(QLatin1String(index));
-        t->SetMasterSource(srcHBills);
-        t->SetMasterFields(QLatin1String(master));
-        return t;
-    };
-    tblBillDetails = detail("tblBillDetails", "BILLDETAILS", "BILLID;HIDENLINENO", "ID");
-    tblPaid = detail("tblPaid", "PAID", "BILLID", "ID");
-    tblPaidArchive = detail("tblPaidArchive", "PAID_ARCHIVE", "BILLID", "ID");
-    tblBatches = detail("tblBatches", "BATCHES", "ID", "BATCHID");
-    tblBatches->SetFilter(QStringLiteral("MODULEID = 'O'"));
-    tblBatches->SetFiltered(true);
-
-    tblMBills = new TMemTable(QLatin1String(BillWorking::Header), this);
-    tblMBills->SetName(QStringLiteral("tblMBills"));
-    tblMBillDetails = new TMemTable(QLatin1String(BillWorking::Lines), this);
-    tblMBillDetails->SetName(QStringLiteral("tblMBillDetails"));
-    tblMBillDetails->SetIndexFieldNames(QStringLiteral("HIDENLINENO;AUTOINC"));
-    tblMemPaid = new TMemTable(QLatin1String(BillWorking::Paid), this);
-    tblMemPaid->SetName(QStringLiteral("tblMemPaid"));
-    srcBills = new TDataSource(tblBills, this);
-    srcBills->SetName(QStringLiteral("srcBills"));
-    srcDetails = new TDataSource(tblBillDetails, this);
-    srcDetails->SetName(QStringLiteral("srcDetails"));
-    srcPaid = new TDataSource(tblPaid, this);
-    srcPaid->SetName(QStringLiteral("srcPaid"));
-
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     BuildBars();
     BuildHeader();
     BuildGrid();
@@ -207,15 +115,7 @@ TfrmBill::TfrmBill(QWidget* owner) : TForm(owner, QStringLiteral("frmBill"))
     body->addWidget(ViewPanel);
     layout->addLayout(body, 1);
     auto* totals = new QGridLayout;
-    int row = 0;
-    for (const auto& [caption, edit] :
-         {std::pair{"Total excl. VAT:", edtMBillSum},
-          std::pair{"VAT Total:", static_cast<QLineEdit*>(edtTax)},
-          std::pair{"Rounding:", static_cast<QLineEdit*>(edtRound)}, std::pair{"Bill Total:", edtMSum},
-          std::pair{"Paid:", edtMPaid}, std::pair{"Amount Due:", edtMLeft}}) {
-        totals->addWidget(new QLabel(QLatin1String(caption), this), row, 0);
-        totals->addWidget(edit, row++, 1);
-    }
+    const int row = PlaceTotals(totals, edtMBillSum, "Bill Total:");
     totals->addWidget(paintbox, row, 1);
     layout->addLayout(totals);
     resize(900, 600);
@@ -235,76 +135,9 @@ TfrmBill::~TfrmBill()
         frmBill = nullptr;
 }
 
-QString TfrmBill::T(const QString& text) const
-{
-    return Data ? Data->TranslateText(text, BillSection) : text;
-}
-
-void TfrmBill::Say(const QString& text) const
-{
-    ShowInMessageWindow(text);
-}
-
-QString TfrmBill::UserName() const
-{
-    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
-}
-
 int TfrmBill::CompanyCountryId() const
 {
     return Data ? Data->GetUserSetting(QStringLiteral("company-country_id")).toInt() : 0;
-}
-
-void TfrmBill::BuildBars()
-{
-    auto* bars = new QHBoxLayout;
-    const auto bar = [this, bars](const char* name) {
-        auto* w = new QWidget(this);
-        w->setObjectName(QLatin1String(name));
-        new QHBoxLayout(w);
-        w->layout()->setContentsMargins(0, 0, 0, 0);
-        bars->addWidget(w);
-        return w;
-    };
-    const auto button = [this](QWidget* owner, const char* name, const char* text,
-                               std::function<void()> click) {
-        auto* b = new QToolButton(owner);
-        b->setObjectName(QLatin1String(name));
-        b->setText(QLatin1String(text));
-        connect(b, &QToolButton::clicked, this, [click] { click(); });
-        owner->layout()->addWidget(b);
-        return b;
-    };
-    QWidget* manage = bar("Manage");
-    btnNew = button(manage, "btnNew", "New", [this] { btnNewClick(); });
-    btnSaveAndNew = button(manage, "btnSaveAndNew", "Save+Add New", [this] { btnSaveAndNewClick(); });
-    btnNewRecurring = button(manage, "btnNewRecurring", "Copy Bill", [this] { btnNewRecurringClick(); });
-    btnRecurring = button(manage, "btnRecurring", "Recurring", [this] { btnRecurringClick(); });
-    btnEdit = button(manage, "btnEdit", "Edit", [this] { btnEditClick(); });
-    QWidget* navigate = bar("Navigate");
-    btnOpen = button(navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
-    btnPrev = button(navigate, "btnPrev", "Previous", [this] { btnPrevClick(); });
-    btnNext = button(navigate, "btnNext", "Next", [this] { btnNextClick(); });
-    QWidget* saving = bar("Saving");
-    btnSave = button(saving, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
-    btnCancel = button(saving, "btnCancel", "Cancel", [this] { btnCancelClick(); });
-    btnDelete = button(saving, "btnDelete", "Delete", [this] { btnDeleteClick(); });
-    QWidget* print = bar("Print");
-    btnPrintMain = button(print, "btnPrintMain", "Print", [this] { btnPrintClick(); });
-    btnPreview = button(print, "btnPreview", "Preview", [this] { btnPrintClick(); });
-    QWidget* transaction = bar("Transaction");
-    btnBatch = button(transaction, "btnBatch", "", [] {});
-    QWidget* refresh = bar("Refresh");
-    btnRefresh = button(refresh, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
-    bars->addStretch();
-    static_cast<QVBoxLayout*>(layout())->addLayout(bars);
-    DetailNavigation = new QWidget(this);
-    DetailNavigation->setObjectName(QStringLiteral("detailNavigation"));
-    new QVBoxLayout(DetailNavigation);
-    DetailNavigation->hide();
-    ViewPanel = new QWidget(this);
-    ViewPanel->setObjectName(QStringLiteral("AdvPanel6"));
-    ViewPanel->setFixedWidth(9);
 }
 
 void TfrmBill::BuildHeader()
@@ -366,21 +199,7 @@ void TfrmBill::BuildHeader()
     edtRound = edit("edtRound", "ROUNDSUM");
     edtSum = edit("edtSum", "TOTALSUM");
     edtSum->hide(); // its formatted copy edtMSum is shown
-    const auto total = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setReadOnly(true);
-        e->setAlignment(Qt::AlignRight);
-        return e;
-    };
-    edtMBillSum = total("edtMBillSum");
-    edtMSum = total("edtMSum");
-    edtMPaid = total("edtMPaid");
-    edtMLeft = total("edtMLeft");
-    paintbox = new QLabel(this);
-    paintbox->setObjectName(QStringLiteral("paintbox"));
-    paintbox->setText(QStringLiteral("<a href=\"payments\">Click here to navigate to payments</a>"));
-    connect(paintbox, &QLabel::linkActivated, this, [this] { paintboxClick(); });
+    edtMBillSum = MakeTotals("edtMBillSum");
 
     auto* header = new QGridLayout;
     const auto place = [this, header](const char* caption, QWidget* editor, int row, int column) {
@@ -407,10 +226,7 @@ void TfrmBill::BuildHeader()
 
 void TfrmBill::BuildGrid()
 {
-    cxItems = new TDBGrid(this, QStringLiteral("cxItems"));
-    cxItems->SetDataSource(srcDetails);
-    for (const TBillGridColumn& c : BillGridColumns)
-        cxItems->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), QLatin1String(c.Caption), c.Width);
+    MakeLineGrid();
     TGridSummary sum;
     sum.Kind = TSummaryKind::skSum;
     sum.FieldName = QStringLiteral("LSUM");
@@ -481,15 +297,7 @@ void TfrmBill::BuildGrid()
                 cxItemsExpensesButtonPropertiesButtonClick();
         };
     }
-    cxItems->OnCellStyle = [this](TDBGrid*, int row, TGridColumn* column, QColor& background, QColor&,
-                                  QFont&) {
-        const bool project = column->objectName() == QLatin1String("cxItemsProjectButton");
-        if (!project && column->objectName() != QLatin1String("cxItemsExpensesButton"))
-            return;
-        if (cxItems->RowValue(row, project ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM"))
-                .toDouble() != 0)
-            background = QColor(208, 248, 199);
-    };
+    PaintSplitCells();
 }
 
 void TfrmBill::FormCreate()
@@ -497,37 +305,15 @@ void TfrmBill::FormCreate()
     State = {};
     if (!Data || !Data->database)
         return;
-    Data->TranslateForm(this, BillSection);
-    paintbox->setText(QStringLiteral("<a href=\"payments\">%1</a>")
-                          .arg(T(QStringLiteral("Click here to navigate to payments")).toHtmlEscaped()));
-    SetCaption(T(QStringLiteral("Bill")));
-    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms.ini"));
-    const QString program = frmMain ? frmMain->ProgramFolder : QString();
-    if (!QFileInfo::exists(program + QStringLiteral("development.txt"))) {
-        cxItems->RestoreLayout(RegisterPrivateFolder() + BillLayoutFile); // errors leave the design
-        for (const TBillGridColumn& c : BillGridColumns)
-            cxItems->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    CreateDocumentForm("Bill");
+    if (GridLayoutKept()) {
+        cxItems->RestoreLayout(GridLayoutPath()); // errors leave the design
+        TranslateGridColumns();
     }
     for (const char* hidden : {"cxItemsFORHELP", "cxItemsHIDENLINENO"})
         cxItems->ColumnByName(QLatin1String(hidden))->SetVisible(false);
-    TDatabase* db = Data->database;
-    for (TTable* table : {tblBills, tblBillDetails, tblPaid, tblPaidArchive, tblBatches, tblHeaderCurrencies,
-                          tblHeaderDivisions, tblHeaderCash})
-        table->SetDatabase(db);
-    const struct {
-        const char* Column;
-        TDataSet* List;
-    } lists[] = {{"cxItemsARTICLEID", Data->tblArticles},
-                 {"cxItemsTAXID", Data->tblTaxes},
-                 {"cxItemsDIVISIONID", Data->tblDivisions},
-                 {"cxItemsACCOUNTID", Data->tblAccounts}};
-    for (const auto& l : lists) {
-        TGridColumn* column = cxItems->ColumnByName(QLatin1String(l.Column));
-        column->SetKind(TColumnKind::ckLookup);
-        column->ListKeyField = QStringLiteral("ID");
-        column->ListFieldName = QStringLiteral("CODE");
-        column->ListDataSet = l.List;
-    }
+    for (TTable* table : {tblHeaderCurrencies, tblHeaderDivisions, tblHeaderCash})
+        table->SetDatabase(Data->database);
     lstCustomer->OnCloseUp = [this](TDBLookupBox*) { lstCustomerCloseUp(); };
     // The vendor list offers vendors only, with the quick-add strip for a new one.
     lstCustomer->ListFilter =
@@ -547,14 +333,10 @@ void TfrmBill::FormCreate()
         ShownCashId = HeaderValue("CASHID").toInt();
     };
     edtCash->OnCloseUp = [this](TDBLookupBox*) { edtCashCloseUp(ShownCashId); };
-    tblBills->Open();
-    tblBills->Last();
-    for (TTable* table : {tblBillDetails, tblPaid, tblPaidArchive, tblBatches})
-        table->Open();
-    OpenWorkingTables();
+    OpenDocumentTables();
     for (QToolButton* b : {btnSave, btnCancel})
         b->setEnabled(false);
-    LeaveWorkingMode();
+    EnterBrowseState();
     tblBills->Last();
     SetPrevNext();
     if (!tblBills->IsEmpty())
@@ -563,39 +345,16 @@ void TfrmBill::FormCreate()
         ClearEmptyList();
 }
 
-void TfrmBill::OpenWorkingTables()
+void TfrmBill::PrepareWorkingCopies(TDatabase& database, bool empty)
 {
-    PrepareBillWorkingTables(*Data->database, false);
-    for (TMemTable* table : {tblMBills, tblMBillDetails, tblMemPaid})
-        if (table->Active())
-            table->Refresh();
-        else
-            table->Open();
+    PrepareBillWorkingTables(database, empty);
 }
 
 void TfrmBill::FormShow()
 {
     if (!Data || !Data->database)
         return;
-    for (TTable* table : {tblBillDetails, tblPaid, tblPaidArchive, tblBatches})
-        if (!table->Active())
-            table->Open();
-    if (!tblBills->Active()) {
-        tblBills->Open();
-        tblBills->Last();
-    }
-    OpenWorkingTables();
-    // The first showing (again after the company was opened anew) reads the list and shows the
-    // newest bill.
-    if (!State.FirstShowDone) {
-        TfrmBillOpen& list = List();
-        list.ReadRows();
-        list.tblBills->Last();
-        tblBills->Refresh();
-        tblBills->Last();
-    }
-    State.FirstShowDone = true;
-    State.SaveRefused = false;
+    ShowFirstTime();
     State.Closing = State.Navigating = false;
     for (TTable* list : {tblHeaderCurrencies, tblHeaderDivisions, tblHeaderCash})
         if (!list->Active())
@@ -621,30 +380,6 @@ void TfrmBill::FormShow()
     UpdateDimensionColumns();
 }
 
-void TfrmBill::ClearEmptyList()
-{
-    for (QToolButton* b : {btnEdit, btnSave, btnDelete, btnPrintMain, btnPreview, btnBatch})
-        b->setEnabled(false);
-    // No bill is shown, so no transaction either (not the last one of another bill or company).
-    btnBatch->setText(QString());
-    srcDetails->SetEnabled(false);
-    FormatTotals(0, 0, 0, 0);
-    datDeal->SetDate(EmptyDate);
-    paintbox->hide();
-}
-
-bool TfrmBill::Editing() const
-{
-    return !btnNew->isEnabled();
-}
-
-int TfrmBill::CurrentId() const
-{
-    return tblBills->Active() && !tblBills->IsEmpty()
-               ? tblBills->FieldByName(QStringLiteral("ID"))->AsInteger()
-               : 0;
-}
-
 TfrmBillOpen& TfrmBill::List()
 {
     // The program builds the list with the window; a window without one builds its own.
@@ -653,71 +388,20 @@ TfrmBillOpen& TfrmBill::List()
     return *frmBillOpen;
 }
 
-void TfrmBill::ListEnabled(bool enabled)
+TfrmDocumentList& TfrmBill::DocumentList()
 {
-    if (frmBillOpen) {
-        frmBillOpen->Grid->setEnabled(enabled);
-        frmBillOpen->btnRefresh->setEnabled(enabled);
-    }
+    return List();
 }
 
-void TfrmBill::SetPrevNext()
+TfrmDocumentList* TfrmBill::ExistingList() const
 {
-    const TfrmBillOpen::TPlace place =
-        CurrentId() != 0 ? List().PlaceOf(CurrentId()) : TfrmBillOpen::TPlace{};
-    btnPrev->setEnabled(place.Row > 0);
-    btnNext->setEnabled(place.Row >= 0 && place.Row < place.Count - 1);
+    return frmBillOpen;
 }
 
 void TfrmBill::AllowScroll()
 {
     if (frmBillOpen)
         frmBillOpen->SuppressSync = false;
-}
-
-bool TfrmBill::LocateBill(int id)
-{
-    if (id == 0 || !tblBills->Active())
-        return false;
-    if (tblBills->Locate(QStringLiteral("ID"), id))
-        return true;
-    // Stored since the rows were read.
-    tblBills->Refresh();
-    return tblBills->Locate(QStringLiteral("ID"), id);
-}
-
-bool TfrmBill::LocateBatch(int batchId)
-{
-    if (!tblBills->Active())
-        return false;
-    if (!tblBills->Locate(QStringLiteral("BATCHID"), batchId)) {
-        tblBills->Refresh();
-        if (!tblBills->Locate(QStringLiteral("BATCHID"), batchId))
-            return false;
-    }
-    List().PlaceOf(CurrentId());
-    return true;
-}
-
-TDataSet* TfrmBill::Header() const
-{
-    return ShownDocumentHeader(srcBills);
-}
-
-QVariant TfrmBill::HeaderValue(const char* field) const
-{
-    return DocumentHeaderValue(srcBills, field);
-}
-
-void TfrmBill::SetHeaderValue(const char* field, const QVariant& value)
-{
-    SetDocumentHeaderValue(srcBills, field, value);
-}
-
-void TfrmBill::PostHeader()
-{
-    if (TDataSet* header = Header())
-        header->CheckBrowseMode();
 }
 
 // ---------------------------------------------------------------- States
@@ -755,44 +439,25 @@ void TfrmBill::PrepareWorkingTables()
 
 void TfrmBill::EnterWorkingMode()
 {
-    paintbox->hide();
-    for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
-        b->setEnabled(false);
-    btnSaveAndNew->show();
-    btnNew->hide();
+    EditBarsStart();
     if (State.SwitchingDatasets) {
         PrepareWorkingTables();
-        srcDetails->SetDataSet(tblMBillDetails);
-        srcBills->SetDataSet(tblMBills);
-        srcPaid->SetDataSet(tblMemPaid);
+        ShowWorkingTables();
     }
-    for (QToolButton* b : {btnSaveAndNew, btnSave, btnCancel})
-        b->setEnabled(true);
     // "Recurring" copies into a new bill only.
     btnRecurring->setEnabled(State.NewBillFlag == QLatin1String("true"));
-    cxItems->SetReadOnly(false);
-    HeaderEditorsWritable(true);
+    EditBarsReady();
     UpdateSplitButtons();
 }
 
-void TfrmBill::LeaveWorkingMode()
+void TfrmBill::EnterBrowseState()
 {
     {
-        const TBillFlagOn switching(State.SwitchingDatasets);
-        srcBills->SetDataSet(tblBills);
-        srcDetails->SetDataSet(tblBillDetails);
-        srcPaid->SetDataSet(tblPaid);
+        const TDocumentFlagOn switching(State.SwitchingDatasets);
+        ShowStoredTables();
     }
-    ListEnabled(true);
-    for (QToolButton* b : {btnSave, btnCancel, btnRecurring})
-        b->setEnabled(false);
-    cxItems->SetReadOnly(true);
-    HeaderEditorsWritable(false);
-    for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
-        b->setEnabled(true);
-    btnSaveAndNew->hide();
-    btnNew->show();
-    btnRefresh->setEnabled(false);
+    btnRecurring->setEnabled(false);
+    BrowseBars();
     UpdateSplitButtons();
 }
 
@@ -819,15 +484,6 @@ int TfrmBill::TemporaryBillId() const
 
 // ---------------------------------------------------------------- Showing
 
-void TfrmBill::FormatTotals(double net, double total, double paid, double due)
-{
-    const QChar separator = FormatSettings().DecimalSeparator;
-    edtMBillSum->setText(InvoiceMoneyText(net, separator));
-    edtMSum->setText(InvoiceMoneyText(total, separator));
-    edtMLeft->setText(InvoiceMoneyText(due, separator));
-    edtMPaid->setText(InvoiceMoneyText(paid, separator));
-}
-
 TBillShownInput TfrmBill::ShownInput() const
 {
     TBillShownInput in;
@@ -835,28 +491,18 @@ TBillShownInput TfrmBill::ShownInput() const
                          !tblPaid->FieldByName(QStringLiteral("BILLID"))->IsNull() &&
                          tblPaid->FieldByName(QStringLiteral("BILLID"))->AsInteger() == CurrentId() &&
                          CurrentId() != 0;
-    in.OpenItemPaid = BillFieldValue(tblPaid, "PAID");
-    in.OpenItemTotal = BillFieldValue(tblPaid, "TOTALSUM");
-    in.ArchivedPaid = BillFieldValue(tblPaidArchive, "PAID");
-    in.CashPayment = BillOptionalValue(tblBills, "CASHPAYMENT");
-    in.TotalSum = BillOptionalValue(tblBills, "TOTALSUM");
+    in.OpenItemPaid = StoredValue(tblPaid, "PAID");
+    in.OpenItemTotal = StoredValue(tblPaid, "TOTALSUM");
+    in.ArchivedPaid = StoredValue(tblPaidArchive, "PAID");
+    in.CashPayment = StoredOptionalValue(tblBills, "CASHPAYMENT");
+    in.TotalSum = StoredOptionalValue(tblBills, "TOTALSUM");
     return in;
 }
 
 void TfrmBill::ShowDocument()
 {
-    if (!tblBills->Active())
+    if (!ReadShownDocument())
         return;
-    const int id = CurrentId();
-    tblBills->Refresh();
-    if (id != 0)
-        tblBills->Locate(QStringLiteral("ID"), id);
-    if (tblBills->IsEmpty()) {
-        ClearEmptyList();
-        return;
-    }
-    for (TTable* table : {tblBillDetails, tblPaid, tblPaidArchive, tblBatches})
-        table->Refresh();
 
     TBillShownInput in = ShownInput();
     cxItems->RecalcSummaries();
@@ -865,25 +511,7 @@ void TfrmBill::ShowDocument()
         in.NetSum = net.toDouble();
     const TBillShown shown = BillShownAmounts(in);
     State.ShownUnpaid = in.OpenItemBelongs ? in.OpenItemTotal - in.OpenItemPaid : 0;
-    const auto date = [this](const char* field) {
-        TField* f = tblBills->FieldByName(QLatin1String(field));
-        return f->IsNull() ? Now() : f->AsDateTime();
-    };
-    State.ShownDocDate = date("DOCDATE");
-    State.ShownTransDate = date("TRANSDATE");
-    State.ShownCashPayment = in.CashPayment.value_or(0);
-
-    btnBatch->setEnabled(true);
-    State.NewTransaction = false;
-    bool imported = false;
-    if (tblBills->FieldByName(QStringLiteral("BATCHID"))->IsNull()) {
-        btnBatch->setText(QString());
-    } else {
-        btnBatch->setText(tblBills->FieldByName(QStringLiteral("BATCHINFO"))->AsString());
-        imported =
-            !tblBatches->IsEmpty() &&
-            tblBatches->FieldByName(QStringLiteral("IMPORTED"))->AsString().trimmed() == QLatin1String("1");
-    }
+    const bool imported = ShowStoredBatch(in.CashPayment.value_or(0));
     FormatTotals(shown.NetSum, shown.TotalSum, shown.Paid, shown.Due);
 
     const bool open = Data->IsDateInOpenPeriod(DateOf(State.ShownDocDate));
@@ -895,46 +523,18 @@ void TfrmBill::ShowDocument()
 
 // ---------------------------------------------------------------- Save question, release
 
-void TfrmBill::AskSaveChanges()
-{
-    State.SaveRefused = false;
-    if (State.Loading || !Editing())
-        return;
-    // Cancel keeps the edit: the caller stops as after a refused save.
-    switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
-    case TSaveChangesAnswer::Save:
-        btnSaveClick();
-        break;
-    case TSaveChangesAnswer::DontSave:
-        ReleaseDocument();
-        State.NewDocument = false;
-        break;
-    case TSaveChangesAnswer::Cancel:
-        State.SaveRefused = true;
-        break;
-    }
-}
-
-void TfrmBill::ReleaseDocument()
-{
-    Lock->Release();
-    LeaveWorkingMode();
-    RecalcTotals();
-    State.ChangedSinceNew = false;
-}
-
 void TfrmBill::btnSaveClick()
 {
     if (!Editing())
         return;
-    State.SaveRefused = true;
+    State.SaveFailed = true;
     if (!SaveCommand) {
         Say(T(QStringLiteral("Saving bills is not available in this version")));
         AllowScroll();
         return;
     }
-    State.SaveRefused = !SaveCommand();
-    if (State.SaveRefused)
+    State.SaveFailed = !SaveCommand();
+    if (State.SaveFailed)
         AllowScroll();
 }
 
@@ -945,16 +545,6 @@ void TfrmBill::btnSaveAndNewClick()
     btnSaveClick();
     if (!Editing())
         NewDocument();
-}
-
-void TfrmBill::btnDeleteClick()
-{
-    if (!btnDelete->isEnabled())
-        return;
-    if (DeleteCommand)
-        DeleteCommand();
-    else
-        Say(T(QStringLiteral("Deleting bills is not available in this version")));
 }
 
 void TfrmBill::btnPrintClick()
@@ -974,19 +564,6 @@ void TfrmBill::paintboxClick()
 }
 
 // ---------------------------------------------------------------- New
-
-void TfrmBill::Action1Execute()
-{
-    if (btnNew->isEnabled())
-        btnNewClick();
-}
-
-void TfrmBill::btnNewClick()
-{
-    if (!btnNew->isEnabled())
-        return;
-    NewDocument();
-}
 
 void TfrmBill::btnAppendClick()
 {
@@ -1019,9 +596,9 @@ bool TfrmBill::NewDocument()
     const TDateTime shown = Header() ? datDoc->Date() : EmptyDate;
     const THourglass busy;
     AskSaveChanges();
-    if (State.SaveRefused)
+    if (State.SaveFailed)
         return false;
-    const TBillFlagOn loading(State.Loading);
+    const TDocumentFlagOn loading(State.Loading);
     State.NewBillFlag = QStringLiteral("true");
     const bool hadBills = !tblBills->IsEmpty();
     if (hadBills)
@@ -1063,7 +640,7 @@ bool TfrmBill::NewDocument()
     State.NewTransaction = true;
     LoadPartnerCountry(true);
     RecalcTotals();
-    State.ChangedSinceNew = false;
+    State.Changed = false;
     leiamaksetahtaegClick();
     CheckDealDate();
     edtRate->setEnabled(HeaderValue("CURRENCYID").toInt() != defaults.BaseCurrencyId);
@@ -1080,13 +657,6 @@ bool TfrmBill::NewDocument()
 
 // ---------------------------------------------------------------- Copy of an earlier bill
 
-void TfrmBill::btnNewRecurringClick()
-{
-    if (!btnNew->isEnabled())
-        return;
-    CopyBill(false);
-}
-
 void TfrmBill::btnRecurringClick()
 {
     if (!Editing() || State.NewBillFlag != QLatin1String("true"))
@@ -1096,11 +666,8 @@ void TfrmBill::btnRecurringClick()
 
 bool TfrmBill::CopyBill(bool recurring)
 {
-    if (!recurring && !NewDocument())
+    if (!CopyMayStart(recurring))
         return false;
-    if (!Header() || srcDetails->DataSet() != tblMBillDetails)
-        return false;
-    tblMBills->CheckBrowseMode();
     const std::optional<TDocumentCopyChoice> choice = ChooseEarlierDocument(
         this, TDocumentCopyMode::Bill, recurring, HeaderValue("PARTNERID").toInt(), datDoc->Date());
     if (!choice)
@@ -1157,7 +724,7 @@ bool TfrmBill::CopyBill(bool recurring)
     tblMBillDetails->Refresh();
     tblMBillDetails->First();
     if (State.NewDocument)
-        State.ChangedSinceNew = true;
+        State.Changed = true;
     VatTotalRequest = TVatTotalRequest::Recompute;
     RecalcTotals();
     if (isVisible() && !edtONr->isReadOnly())
@@ -1185,33 +752,13 @@ void TfrmBill::btnEditClick()
 {
     if (!btnEdit->isEnabled() || CurrentId() == 0)
         return;
-    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("BILLSE")) == QLatin1String("-")) {
-        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
-                                QStringLiteral("Data")));
+    if (!EditAllowed("BILLSE"))
         return;
-    }
-    if (!Data->tblPeriods->Active())
-        Data->tblPeriods->Open();
-    if (IsDateInArchivedPeriod(Data->tblPeriods, datDoc->Date())) {
-        Say(T(QStringLiteral("This document archived, cannot edit")));
-        return;
-    }
-    List().ClearGridFilter();
     State.NewBillFlag.clear();
     const int id = CurrentId();
     const QString nr = edtONr->text();
-    const auto deleted = [&] {
-        tblBills->Refresh();
-        if (tblBills->IsEmpty())
-            ClearEmptyList();
-        Say(T(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
-            T(QStringLiteral("has been deleted by another user. Editing is impossible")));
-    };
-    tblBills->Refresh();
-    if (!tblBills->Locate(QStringLiteral("ID"), id)) {
-        deleted();
+    if (!StillStored(id, nr))
         return;
-    }
     const THourglass busy;
     const auto toBase = [](double amount, double rate, TDateTime transDate) {
         return Localization ? Localization->ConvertCurrency(1, transDate, rate, amount)
@@ -1236,7 +783,7 @@ void TfrmBill::btnEditClick()
         return;
     }
     if (start.Outcome == TBillEditOutcome::Deleted) {
-        deleted();
+        TellDeleted(nr);
         return;
     }
     for (TTable* table : {tblBills, tblBillDetails, tblPaid, tblPaidArchive})
@@ -1249,11 +796,9 @@ void TfrmBill::btnEditClick()
     State.RememberedTransDate = datDeal->Editor()->text();
     EnterWorkingMode();
     {
-        const TBillFlagOn switching(State.SwitchingDatasets);
+        const TDocumentFlagOn switching(State.SwitchingDatasets);
         OpenWorkingTables();
-        srcDetails->SetDataSet(tblMBillDetails);
-        srcBills->SetDataSet(tblMBills);
-        srcPaid->SetDataSet(tblMemPaid);
+        ShowWorkingTables();
         tblMBillDetails->First();
     }
     edtRate->setEnabled(!State.RateLocked);
@@ -1280,11 +825,11 @@ void TfrmBill::btnEditClick()
 
 bool TfrmBill::DiscardUntouchedNew()
 {
-    if (!State.NewDocument || State.ChangedSinceNew)
+    if (!State.NewDocument || State.Changed)
         return false;
     // A new bill nobody changed goes without a question: it was never stored.
     PrepareBillWorkingTables(*Data->database, true);
-    LeaveWorkingMode();
+    EnterBrowseState();
     tblBills->Last();
     if (!tblBills->IsEmpty())
         ShowDocument();
@@ -1308,7 +853,7 @@ void TfrmBill::btnCancelClick()
     State.Navigating = true;
     if (DiscardUntouchedNew())
         return;
-    ReleaseDocument();
+    ReleaseEditLock();
     State.NewDocument = false;
     const bool rows = !tblBills->IsEmpty();
     if (rows)
@@ -1324,26 +869,6 @@ void TfrmBill::btnCancelClick()
     ViewPanel->show();
 }
 
-void TfrmBill::StepInList(int step)
-{
-    const int id = CurrentId();
-    const TfrmBillOpen::TPlace place = id != 0 ? List().PlaceOf(id) : TfrmBillOpen::TPlace{};
-    const bool canMove = place.Row >= 0 && (step < 0 ? place.Row > 0 : place.Row < place.Count - 1);
-    const int next = canMove ? List().StepFrom(id, step) : 0;
-    if (place.Row < 0 || (canMove && (next == 0 || !LocateBill(next)))) {
-        // The list under the window changed (the bill went or the rows moved).
-        Say(T(QStringLiteral("Bills have been changed by another user. Click OK to refresh your database")));
-        const THourglass busy;
-        List().ReadRows();
-        LocateBill(List().FocusedId());
-    }
-    SetPrevNext();
-    State.NewDocument = false;
-    ShowDocument();
-    btnOpen->setEnabled(!tblBills->IsEmpty());
-    State.Navigating = false;
-}
-
 void TfrmBill::btnPrevClick()
 {
     const THourglass busy;
@@ -1352,7 +877,7 @@ void TfrmBill::btnPrevClick()
     if (DiscardUntouchedNew())
         return;
     AskSaveChanges();
-    if (State.SaveRefused) {
+    if (State.SaveFailed) {
         State.Navigating = false;
         return;
     }
@@ -1364,7 +889,7 @@ void TfrmBill::btnNextClick()
 {
     State.Navigating = true;
     AskSaveChanges();
-    if (State.SaveRefused) {
+    if (State.SaveFailed) {
         State.Navigating = false;
         return;
     }
@@ -1381,18 +906,10 @@ void TfrmBill::btnNextClick()
 void TfrmBill::btnOpenClick()
 {
     AskSaveChanges();
-    if (State.SaveRefused)
+    if (State.SaveFailed)
         return;
-    TfrmBillOpen& list = List();
-    list.SetWindowState(TWindowState::wsNormal);
-    list.Show();
+    ShowList();
     CheckDealDate();
-}
-
-void TfrmBill::btnRefreshClick()
-{
-    const THourglass busy;
-    btnRefreshDataClick();
 }
 
 void TfrmBill::btnRefreshDataClick()
@@ -1403,31 +920,13 @@ void TfrmBill::btnRefreshDataClick()
 
 // ---------------------------------------------------------------- Closing, keys
 
-void TfrmBill::FormCloseQuery(bool& canClose)
-{
-    State.SaveRefused = false;
-    State.Closing = true;
-    AskSaveChanges();
-    canClose = !(State.SaveRefused && Editing());
-    if (!canClose)
-        State.SwitchingDatasets = false;
-    State.Closing = false;
-}
-
 void TfrmBill::FormClose(TCloseAction& action)
 {
     (void)action;
-    DetailNavigation->hide();
-    ViewPanel->show();
-    Lock->Release();
+    CloseDocumentForm();
     // linked documents
     CloseLinkedDocumentsOf(QLatin1String(BillPaymentsText::CallerKind));
     // end linked documents
-    try {
-        cxItems->SaveLayout(RegisterPrivateFolder() + BillLayoutFile);
-    } catch (const Exception& e) {
-        qWarning().noquote() << "The bill grid's layout was not stored:" << e.Message();
-    }
 }
 
 void TfrmBill::FormKeyDown(QKeyEvent* key, bool& handled)
@@ -1578,21 +1077,7 @@ bool TfrmBill::CheckDocumentDates()
         datDeal->SetDate(today);
     if (State.Loading || State.Navigating)
         return true;
-    TDatabase& db = *Data->database;
-    const QString years = QStringLiteral("\r") + T(QLatin1String(CheckFinancialYearsText));
-    if (!IsDateInOpenPeriod(db, datDoc->Date())) {
-        Say(T(QLatin1String(DateNotInYearSaveText)) + years);
-        if (!datDoc->ReadOnly())
-            datDoc->setFocus();
-        return false;
-    }
-    if (!IsDateInOpenPeriod(db, datDeal->Date())) {
-        Say(T(QLatin1String(DealDateNotInYearSaveText)) + years);
-        if (!datDeal->ReadOnly())
-            datDeal->setFocus();
-        return false;
-    }
-    return true;
+    return DatesInOpenYears(DateNotInYearSaveText, DealDateNotInYearSaveText, CheckFinancialYearsText);
 }
 
 bool TfrmBill::DealDateMarked() const
@@ -1736,13 +1221,9 @@ bool TfrmBill::datDocExit()
         return false;
     if (State.Loading)
         return true;
-    if (IsDateInOpenPeriod(*Data->database, datDoc->Date())) {
+    if (DocDateInOpenYear(DateNotInYearText)) {
         CheckDealDate();
         RecalcLine();
-    } else {
-        Say(T(QLatin1String(DateNotInYearText)));
-        if (!datDoc->ReadOnly())
-            datDoc->setFocus();
     }
     return true;
 }
@@ -1834,22 +1315,6 @@ bool TfrmBill::edtTaxExit()
     }
     RecalcTotals();
     return true;
-}
-
-QString TfrmBill::ProjectListFilter() const
-{
-    // An open-ended project has no end date or the empty one, which lies before 1900.
-    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
-    return QStringLiteral("(ENDED >= '%1') or (ENDED IS NULL) or (ENDED < '1900-01-01')")
-        .arg(DateToIsoText(day));
-}
-
-void TfrmBill::lstProjectInitPopup()
-{
-    if (!Data || !Data->tblProjects)
-        return;
-    Data->tblProjects->SetFilter(ProjectListFilter());
-    Data->tblProjects->SetFiltered(true);
 }
 
 void TfrmBill::lstProjectCloseUp()
@@ -2197,7 +1662,7 @@ void TfrmBill::RecalcLine()
     if (State.SwitchingDatasets)
         return;
     if (!State.Navigating || (State.NewDocument && !State.Loading))
-        State.ChangedSinceNew = true;
+        State.Changed = true;
     if (State.Loading || !Editing() || State.Closing || State.Navigating)
         return;
     const int key = CurrentLineKey();
@@ -2619,14 +2084,10 @@ void TfrmBill::EditLineSplit(bool projectMode)
     line.FirstId = field("FIRSTID")->IsNull() ? 0 : field("FIRSTID")->AsInteger();
     line.Description = field("DESCRIPTION")->AsString();
     line.Quantity = field("QUANTITY")->AsFloat();
-    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
-    TInvoiceCurrency currency;
-    currency.CurrencyId = HeaderValue("CURRENCYID").toInt();
-    currency.BaseCurrencyId = Data->GetBaseCurrencyId(day);
-    currency.Rate = HeaderValue("CURRENCYRATE").toDouble();
-    currency.Country = Localization ? Localization->CountryCode() : QString();
-    currency.EuroDate = Localization ? Localization->EuroDate : 0;
-    currency.TransactionDate = day;
+    const TShownCurrency shown = ShownCurrency();
+    const TDateTime day = shown.Day;
+    const TInvoiceCurrency currency{shown.CurrencyId, shown.BaseCurrencyId, shown.Rate, shown.Country, day,
+                                    shown.EuroDate};
     double sum = 0;
     try {
         line.BaseAmount = CalcCurrency(currency, field("LSUM")->AsFloat());
@@ -2648,7 +2109,7 @@ void TfrmBill::EditLineSplit(bool projectMode)
         State.RateLocked = true;
     }
     LocateLine(key);
-    State.ChangedSinceNew = true;
+    State.Changed = true;
     if (projectMode &&
         Data->database->ExecuteScalar(QStringLiteral("select SUM(PROJECTSUM) from memory.MBILLDETAILS"))
                 .toDouble() != 0)

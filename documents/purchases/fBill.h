@@ -8,6 +8,7 @@
 // The window walks the bills in the order of the bill list (TfrmBillOpen): Previous and Next move
 // the list and the window follows it by the bill's id.
 
+#include "app/frames/fDocumentWindow.h"
 #include "app/uLocalization.h"
 #include "documents/purchases/uBillLines.h"
 #include "documents/purchases/uBillWorking.h"
@@ -19,36 +20,14 @@
 #include <functional>
 #include <vector>
 
-class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QToolButton;
-class QWidget;
-class TDataSet;
-class TDataSource;
-class TDBDateEdit;
-class TDBEdit;
-class TDBGrid;
-class TDBLookupBox;
-class TDBMemo;
 class TDocumentEditor;
-class TDocumentLock;
-class TMemTable;
-class TTable;
-class TTimer;
 class TfrmBillOpen;
 
-// What the window knows about the bill it shows, in one place.
-struct TBillEditorState {
-    bool FirstShowDone = false;
-    bool NewDocument = false;     // started in the working copies, not yet saved
-    bool ChangedSinceNew = false; // a line of the new bill was computed since it was started
-    bool SaveRefused = false;     // the last save was refused, or the save question cancelled
-    bool Loading = false;         // New is filling the fields: change handlers do nothing
+// What the window knows about the bill it shows, in one place (the frame's part first; Changed: a
+// line of the new bill was computed since it was started).
+struct TBillEditorState : TDocumentWindowState {
+    bool Loading = false; // New is filling the fields: change handlers do nothing
     bool SwitchingDatasets = false;
-    bool Navigating = false; // Previous, Next or Cancel runs
-    bool Closing = false;
-    bool NewTransaction = false; // the posting is told the bill is new
     // "true" while a new bill is entered, empty after Edit: the vendor and currency stay changeable.
     QString NewBillFlag;
     TProjectMode ProjectMode = TProjectMode::None;
@@ -56,14 +35,9 @@ struct TBillEditorState {
     bool TotalEntry = false;        // the lines are entered by their totals
     QString RememberedTransDate;    // the transaction date when the edit began; "" for a new bill
     bool PartnerChangeable = false; // the vendor and currency lookups are typeable
-    // The shown values of the bill.
-    TDateTime ShownDocDate = 0;
-    TDateTime ShownTransDate = 0;
-    double ShownCashPayment = 0;
-    double ShownUnpaid = 0;
 };
 
-class TfrmBill : public TForm {
+class TfrmBill : public TfrmDocumentWindow {
     Q_OBJECT
 public:
     explicit TfrmBill(QWidget* owner = nullptr);
@@ -72,126 +46,58 @@ public:
     // Stored tables and working copies.
     TTable* tblBills;
     TTable* tblBillDetails;
-    TTable* tblPaid;
-    TTable* tblPaidArchive;
-    TTable* tblBatches;
     TMemTable* tblMBills; // the main window closes it by this name
     TMemTable* tblMBillDetails;
-    TMemTable* tblMemPaid;
     TDataSource* srcHBills; // the stored bill, master of its lines and open items
     TDataSource* srcBills;  // what the header editors show: stored or working
-    TDataSource* srcDetails;
-    TDataSource* srcPaid;
 
-    // Header.
-    TDBEdit* edtID;
-    TDBLookupBox* lstCustomer; // the vendor
-    TDBMemo* mem;              // the address
-    TDBEdit* edtONr;           // the vendor's bill number
-    TDBDateEdit* datDoc;
-    TDBDateEdit* datDeal;
-    TDBDateEdit* datPayment;
+    // Header (lstCustomer: the vendor, mem: its address, edtONr: the vendor's bill number,
+    // lstProject: the project of the whole bill (PROJECTID), 0: by line).
     TDBEdit* edtBankAccount;
-    TDBEdit* edtRef;
-    TDBLookupBox* lstCurrency;
-    TDBEdit* edtRate;
-    TDBLookupBox* lstDivision;
-    TDBLookupBox* lstProject; // the project of the whole bill (PROJECTID); 0: by line
-    TDBEdit* edtFine;
-    TDBLookupBox* edtCash;
-    TDBEdit* edtPaidCash;
-    TDBEdit* edtTax;
-    TDBEdit* edtRound;
-    TDBEdit* edtSum;
-    TTable* tblHeaderCurrencies;
-    TTable* tblHeaderDivisions;
     TTable* tblHeaderCash;
-    // Totals.
     QLineEdit* edtMBillSum; // "Total excl. VAT"
-    QLineEdit* edtMSum;
-    QLineEdit* edtMPaid;
-    QLineEdit* edtMLeft;
-    QLabel* paintbox; // "Click here to navigate to payments"
-    TDBGrid* cxItems;
-
-    // Tool bars.
-    QWidget* DetailNavigation;
-    QWidget* ViewPanel;
-    QToolButton* btnNew;
-    QToolButton* btnSaveAndNew;
-    QToolButton* btnNewRecurring; // "Copy Bill"
-    QToolButton* btnRecurring;
-    QToolButton* btnEdit;
-    QToolButton* btnOpen;
-    QToolButton* btnPrev;
-    QToolButton* btnNext;
-    QToolButton* btnSave;
-    QToolButton* btnCancel;
-    QToolButton* btnDelete;
-    QToolButton* btnPrintMain;
-    QToolButton* btnPreview;
-    QToolButton* btnBatch;
-    QToolButton* btnRefresh;
-    // Runs for a second after New: Save + Add New is ignored meanwhile, so a double click on New
-    // does not save the empty bill.
-    TTimer* tmrToAvoidDoubleClick;
 
     TBillEditorState State;
-    // The edit lock of the shown bill ("BILLS") and its keep-alive timer `Deamon`.
-    TDocumentLock* Lock;
-
-    // The commands of the bill's later stages join here. Until one is set its command says so; a
-    // save that is not set is reported as not saved and refused.
-    std::function<bool()> SaveCommand;
-    std::function<void()> DeleteCommand;
+    // The printing of bills joins here. Until it is set its command says so.
     std::function<void()> PrintCommand;
-    std::function<void()> PaymentsCommand;
 
     // bill save
     // The save below the window (documents/purchases/uBillSave.h): true when the bill was stored and
     // is shown in view state with its lock released; false (the edit kept) on a refusal or failure.
-    bool SaveDocument();
+    bool SaveDocument() override;
     // Delete of the shown bill (documents/purchases/uBillDelete.h): asked, checked again in its unit
     // of work, then the list and the window follow.
-    void doDelete();
+    void doDelete() override;
 
     // The working copies and the states.
     void PrepareWorkingTables();
     void EnterWorkingMode();
-    void LeaveWorkingMode();
+    void EnterBrowseState() override;
     void editmodeClick();
-    bool Editing() const;
-    // Asks Save, Don't Save or Cancel while a bill is edited (fSaveChangesQuestion.h); Cancel and a
-    // refused save leave SaveRefused set, so the caller stops with the edit kept.
-    void AskSaveChanges();
-    void ReleaseDocument();
     int TemporaryBillId() const;
 
     // Commands.
     // New: a new bill in the working copies; false when a check refused it or the pending changes
     // were not saved (nothing changed then).
     bool NewDocument();
-    void btnNewClick();
-    void Action1Execute();
-    void btnEditClick();
-    void btnSaveClick();
-    void btnSaveAndNewClick();
-    void btnCancelClick();
-    void btnDeleteClick();
-    void btnPrevClick();
-    void btnNextClick();
-    void btnOpenClick();
-    void btnRefreshClick();
+    bool StartNewDocument() override { return NewDocument(); }
+    void btnEditClick() override;
+    void btnSaveClick() override;
+    void btnSaveAndNewClick() override;
+    void btnCancelClick() override;
+    void btnPrevClick() override;
+    void btnNextClick() override;
+    void btnOpenClick() override;
     void btnRefreshDataClick();
     void btnPrintClick();
-    void paintboxClick();
+    void paintboxClick() override;
     // "Copy Bill": New, then the copy of an earlier bill of the vendor; "Recurring" (while the bill
     // is new): the copy into the bill being entered.
-    void btnNewRecurringClick();
-    void btnRecurringClick();
+    void btnRecurringClick() override;
     // The chosen earlier bill's division, currency, rate, interest, date and lines (quantities only
     // when asked). false when New refused or the picker was cancelled.
     bool CopyBill(bool recurring);
+    bool CopyFromEarlierDocument(bool recurring) override { return CopyBill(recurring); }
     // Appends a line to the working lines.
     void btnAppendClick();
     // Closes the gaps in the stored line positions of the shown bill (one unit of work); refused
@@ -199,20 +105,13 @@ public:
     bool btnCheckHidenRowNumbersClick();
 
     // Shows the current bill with its paid and due amounts and what may be done with it.
-    void ShowDocument();
+    void ShowDocument() override;
     // Lets the bill list move the window again (after a refused save).
     void AllowScroll();
-    // Previous and Next by the list's place of the shown bill.
-    void SetPrevNext();
-    bool LocateBill(int id);
-    bool LocateBatch(int batchId);
-    int CurrentId() const;
+    bool LocateBill(int id) { return LocateDocument(id); }
     TfrmBillOpen& List();
-    void ListEnabled(bool enabled);
     // The dispatch's entry for the module letter 'O'.
     static TDocumentEditor* DocumentEditor();
-    QString UserName() const;
-    QString T(const QString& text) const;
 
     // ---- Header fields
     // The bill's vendor's country (reset: id 0, the own country) and the vendor it was read for.
@@ -259,8 +158,6 @@ public:
     bool HeaderKeyDown(QWidget* focused, int key);
     // The project list offers the projects not ended by the transaction date; choosing one (or none)
     // sets whether projects are given for the whole bill or by line.
-    QString ProjectListFilter() const;
-    void lstProjectInitPopup();
     void lstProjectCloseUp();
     // Quick-add: a vendor saved from the vendor strip becomes the bill's.
     void PutNewPartner(int partnerId);
@@ -271,7 +168,7 @@ public:
     bool TotalsRunning = false;
     // The stored average-cost stock lines removed in this edit, for the save's stock corrections.
     std::vector<TBillRemovedStockLine> RemovedStockLines;
-    void RecalcTotals();
+    void RecalcTotals() override;
     void RecalcLine();
     void RecalcCurrentLine();
     double SumVatByRate();
@@ -337,26 +234,24 @@ public:
 protected:
     void FormCreate() override;
     void FormShow() override;
-    void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
+    // The frame's hooks.
+    TfrmDocumentList& DocumentList() override;
+    TfrmDocumentList* ExistingList() const override;
+    void PrepareWorkingCopies(TDatabase& database, bool empty) override;
+    TDocumentWindowState& DocumentState() override { return State; }
+    bool FillingNewDocument() const override { return State.Loading; }
+    void CloseRefused() override { State.SwitchingDatasets = false; }
+    void HeaderEditorsWritable(bool writable) override;
+    void PrintClick(bool) override { btnPrintClick(); }
+
 private:
-    void BuildBars();
     void BuildHeader();
     void BuildGrid();
-    TDataSet* Header() const;
-    QVariant HeaderValue(const char* field) const;
-    void SetHeaderValue(const char* field, const QVariant& value);
-    void PostHeader();
-    void Say(const QString& text) const;
-    void HeaderEditorsWritable(bool writable);
     void PartnerEditorsWritable(bool writable);
-    void ClearEmptyList();
     bool DiscardUntouchedNew();
-    void StepInList(int step);
-    void OpenWorkingTables();
-    void FormatTotals(double net, double total, double paid, double due);
     TBillShownInput ShownInput() const;
     int CompanyCountryId() const;
     bool FieldTakesFocus(QWidget* field) const;

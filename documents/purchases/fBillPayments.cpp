@@ -38,9 +38,7 @@ void TfrmBill::WireLinkedDocuments()
 
 void TfrmBill::btnPaymentsClick()
 {
-    if (!Data || !Data->database)
-        return;
-    const int id = CurrentId();
+    const int id = StoredDocumentId();
     if (id == 0)
         return; // a bill not saved yet has no payments
     TBillPaymentsList list;

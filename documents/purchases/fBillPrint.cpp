@@ -8,6 +8,7 @@
 #include "app/uSettings.h"
 #include "documents/purchases/fBill.h"
 #include "documents/purchases/uBillPosting.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/os/uFolders.h"

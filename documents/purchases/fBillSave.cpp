@@ -45,7 +45,7 @@ bool TfrmBill::SaveDocument()
         PostHeader();
     } catch (const Exception& e) {
         // Nothing was stored: the edit stays as it is.
-        State.SaveRefused = true;
+        State.SaveFailed = true;
         AllowScroll();
         Say(e.Message());
         return false;
@@ -77,7 +77,7 @@ bool TfrmBill::SaveDocument()
     ListEnabled(result.Saved());
 
     if (!result.Saved()) {
-        State.SaveRefused = true;
+        State.SaveFailed = true;
         // The normalisations of the checks (empty lines gone, empty sums 0) show.
         for (TMemTable* table : {tblMBills, tblMBillDetails, tblMemPaid})
             if (table->Active())
@@ -102,12 +102,12 @@ bool TfrmBill::SaveDocument()
     }
 
     // Stored: view state over the stored bill, the lock released, the list read again.
-    State.SaveRefused = false;
+    State.SaveFailed = false;
     RemovedStockLines.clear();
-    ReleaseDocument();
+    ReleaseEditLock();
     List().ReadRows();
     LocateBill(result.BillId);
-    State.NewDocument = State.ChangedSinceNew = false;
+    State.NewDocument = State.Changed = false;
     ShowDocument();
     SetPrevNext();
     btnOpen->setEnabled(!tblBills->IsEmpty());

@@ -12,6 +12,7 @@
 // the lock are checked again; goods of a layer (FIFO) line already issued refuse there too
 // (uBillStock.h). A refusal or failure leaves the bill as it was.
 
+#include "documents/uDocumentDelete.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QDateTime>
@@ -20,20 +21,7 @@
 
 class TDatabase;
 
-namespace BillDeleteText {
-inline const char* const NoRight = "You don't have the permission to delete documents";
-inline const char* const Archived = "This document is archived, cannot delete";
-inline const char* const Document = "Document";
-inline const char* const DeletedByOther = "has been deleted by another user. Editing is impossible";
-inline const char* const Paid =
-    "To delete document, you have to delete its payments first or set them to prepayments";
-inline const char* const LockedBefore = "Another user (";
-inline const char* const LockedAfter = ") is currently editing selected document. Deletion is impossible";
-inline const char* const ConfirmTitle = "Confirmation...";
-inline const char* const Confirm = "Are you sure you want to delete selected document?";
-inline const char* const DeleteButton = "Delete";
-inline const char* const CancelButton = "Cancel";
-} // namespace BillDeleteText
+namespace BillDeleteText = DocumentDeleteText;
 
 struct TBillDeleteRequest {
     int BillId = 0;
@@ -50,24 +38,9 @@ struct TBillDeleteRequest {
     std::function<QString(const QString&)> TranslateData;
 };
 
-enum class TBillDeleteOutcome {
-    Deleted,
-    Refused,  // Message says why; nothing changed
-    Gone,     // another user deleted it: the window refreshes and shows Message
-    Declined, // the user answered Cancel, or the window asked nothing (it is busy)
-};
-
-struct TBillDeleteResult {
-    TBillDeleteOutcome Outcome = TBillDeleteOutcome::Refused;
-    QString Message; // translated, ready to show
-};
-
-struct TBillDeleteQuestion {
-    QString Title;
-    QString Text;
-    QString DeleteButton;
-    QString CancelButton;
-};
+using TBillDeleteOutcome = TDocumentDeleteOutcome;
+using TBillDeleteResult = TDocumentDeleteResult;
+using TBillDeleteQuestion = TDocumentDeleteQuestion;
 
 // doDelete below the window: the refusals, then confirm(question) (true deletes; unset declines),
 // then the unit of work. Engine errors propagate and leave the bill as it was.

@@ -6,6 +6,7 @@
 #include "platform/db/uDatabase.h"
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -42,45 +43,10 @@ QVariant BillLineVariant(const std::optional<double>& v)
     return v ? QVariant(*v) : QVariant();
 }
 
-} // namespace
-
-void RecalcBillLine(TInvoiceLineAmounts& line, double defaultPrice, TLineEntry entry)
-{
-    line.DiscountRate = 0;
-    RecalcInvoiceLine(line, defaultPrice, entry);
-}
-
-void RecalcBillLineFull(TInvoiceLineAmounts& line, TLineEntry entry)
-{
-    line.DiscountRate = 0;
-    RecalcInvoiceLineFull(line, entry);
-}
-
-void RecalcBillWorkingLine(TDatabase& database, int lineKey, TLineEntry entry)
-{
-    const auto rows = database.ExecuteRows(
-        QStringLiteral("select d.QUANTITY, d.PRICE, t.TAX, d.LSUM, d.LTAXSUM, d.LTAX, d.LTOTAL "
-                       "from memory.MBILLDETAILS d left join TAXES t on t.ID = d.TAXID where d.AUTOINC = ?"),
-        {lineKey});
-    if (rows.empty())
-        return;
-    const QVariantList& r = rows.front();
-    TInvoiceLineAmounts line;
-    line.Quantity = BillLineOptional(r[0]);
-    line.Price = BillLineOptional(r[1]);
-    line.TaxRate = BillLineOptional(r[2]);
-    line.LSum = BillLineOptional(r[3]);
-    line.LTaxSum = BillLineNumber(r[4]);
-    line.LTax = BillLineNumber(r[5]);
-    line.LTotal = BillLineNumber(r[6]);
-    RecalcBillLineFull(line, entry);
-    database.Execute(QStringLiteral("update memory.MBILLDETAILS set QUANTITY = ?, PRICE = ?, LSUM = ?, "
-                                    "LTAXSUM = ?, LTAX = ?, LTOTAL = ? where AUTOINC = ?"),
-                     {BillLineVariant(line.Quantity), BillLineVariant(line.Price), BillLineVariant(line.LSum),
-                      line.LTaxSum, line.LTax, line.LTotal, lineKey});
-}
-
-void CompleteBillWorkingLine(TDatabase& database, int lineKey, TLineEntry entry)
+// Reads the working line's amounts with its VAT rate and its item's last purchase price, lets recalc
+// work them out and writes them back; nothing when the line is gone.
+void UpdateBillWorkingLineAmounts(TDatabase& database, int lineKey,
+                                  const std::function<void(TInvoiceLineAmounts&, double)>& recalc)
 {
     const auto rows = database.ExecuteRows(
         QStringLiteral(
@@ -99,11 +65,38 @@ void CompleteBillWorkingLine(TDatabase& database, int lineKey, TLineEntry entry)
     line.LTaxSum = BillLineNumber(r[4]);
     line.LTax = BillLineNumber(r[5]);
     line.LTotal = BillLineNumber(r[6]);
-    RecalcBillLine(line, BillLineNumber(r[7]), entry);
+    recalc(line, BillLineNumber(r[7]));
     database.Execute(QStringLiteral("update memory.MBILLDETAILS set QUANTITY = ?, PRICE = ?, LSUM = ?, "
                                     "LTAXSUM = ?, LTAX = ?, LTOTAL = ? where AUTOINC = ?"),
                      {BillLineVariant(line.Quantity), BillLineVariant(line.Price), BillLineVariant(line.LSum),
                       line.LTaxSum, line.LTax, line.LTotal, lineKey});
+}
+
+} // namespace
+
+void RecalcBillLine(TInvoiceLineAmounts& line, double defaultPrice, TLineEntry entry)
+{
+    line.DiscountRate = 0;
+    RecalcInvoiceLine(line, defaultPrice, entry);
+}
+
+void RecalcBillLineFull(TInvoiceLineAmounts& line, TLineEntry entry)
+{
+    line.DiscountRate = 0;
+    RecalcInvoiceLineFull(line, entry);
+}
+
+void RecalcBillWorkingLine(TDatabase& database, int lineKey, TLineEntry entry)
+{
+    UpdateBillWorkingLineAmounts(
+        database, lineKey, [entry](TInvoiceLineAmounts& line, double) { RecalcBillLineFull(line, entry); });
+}
+
+void CompleteBillWorkingLine(TDatabase& database, int lineKey, TLineEntry entry)
+{
+    UpdateBillWorkingLineAmounts(database, lineKey, [entry](TInvoiceLineAmounts& line, double lastPrice) {
+        RecalcBillLine(line, lastPrice, entry);
+    });
 }
 
 TBillCellValue BillQuantityCell(const QString& typed, double price, int articleTypeId)

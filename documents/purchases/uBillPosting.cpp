@@ -13,9 +13,7 @@
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 
-#include <QDate>
 #include <QVariant>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -34,11 +32,14 @@ struct TBillPostingLineRow {
     int Position = 0;
 };
 
-TDateTime BillPostingDateTime(const QVariant& v)
-{
-    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
-    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
-}
+const TDocumentPostingTexts BillPostingTexts{BillPostingText::BatchCode,
+                                             BillPostingText::BatchCodeName,
+                                             BillPostingText::DocumentNo,
+                                             BillPostingText::Rounding,
+                                             BillPostingText::NoPayableAccount,
+                                             BillPostingText::NoCashAccount,
+                                             BillPostingText::NoRoundingRevenueAccount,
+                                             BillPostingText::NoRoundingCostAccount};
 
 QString BillPostingPriceText(double price)
 {
@@ -99,7 +100,7 @@ TInvoiceCurrency BillCurrency(TDatabase& db, int billId, const TBillPostingConte
     TInvoiceCurrency currency;
     currency.CurrencyId = rows.front()[0].toInt();
     currency.Rate = rows.front()[1].toDouble();
-    currency.TransactionDate = BillPostingDateTime(rows.front()[2]);
+    currency.TransactionDate = DocumentPostingDate(rows.front()[2]);
     currency.BaseCurrencyId = context.BaseCurrencyId;
     currency.Country = context.Country;
     currency.EuroDate = context.EuroDate;
@@ -113,9 +114,7 @@ void RemoveBillTransaction(TDatabase& db, int billId)
 
 TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& context)
 {
-    const auto t = [&context](const char* text) {
-        return context.Translate ? context.Translate(QLatin1String(text)) : QString::fromLatin1(text);
-    };
+    const auto t = [&context](const char* text) { return context.Text(text); };
     const auto headerRows = db.ExecuteRows(
         QStringLiteral("select TRANSDATE, BILLNR, PARTNERID, TAXSUM, TOTALSUM, ROUNDSUM, CASHPAYMENT, "
                        "CASHID, DIVISIONID from BILLS where ID = ?"),
@@ -123,7 +122,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     if (headerRows.empty())
         throw EDatabaseError(QStringLiteral("Bill %1 does not exist").arg(billId));
     const QVariantList& h = headerRows.front();
-    const TDateTime transDate = BillPostingDateTime(h[0]);
+    const TDateTime transDate = DocumentPostingDate(h[0]);
     const QString billNr = h[1].toString().trimmed();
     const int partnerId = h[2].toInt();
     const TInvoiceCurrency currency = BillCurrency(db, billId, context);
@@ -141,22 +140,8 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     const TDocumentParties parties = ReadDocumentParties(db, partnerId, "VACCOUNTID", "default-accounts-6",
                                                          cashId, context.PartnerName, context.CashName);
     const QString& partnerName = parties.PartnerName;
-    const int payable = parties.PartnerAccountId;
-    const QVariant& countryId = parties.CountryId;
-    const QString& cashName = parties.CashName;
-    const int cashAccount = parties.CashAccountId;
-
-    TDocumentBatchStart start;
-    start.NewDocument = context.NewDocument;
-    start.EditStartTransDate = context.EditStartTransDate;
-    start.TransDate = transDate;
-    start.YearStart = year.Start;
-    start.YearFinish = year.Finish;
-    start.Number = billNr;
-    start.ForeignCurrency = currency.CurrencyId != context.BaseCurrencyId;
-    start.CodeText = t(BillPostingText::BatchCode);
-    start.CodeName = t(BillPostingText::BatchCodeName);
-    const TDocumentBatch batch = OpenDocumentBatch(db, BillDocumentTables, billId, start);
+    const TDocumentBatch batch = OpenDocumentBatch(db, BillDocumentTables, billId, context, BillPostingTexts,
+                                                   year, transDate, billNr, currency.CurrencyId);
 
     // The stored lines, first to last.
     std::vector<TBillPostingLineRow> lines;
@@ -187,13 +172,8 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
     }
 
     std::vector<TDocumentEntry> entries;
-    const auto documentEntry = [&](int account, int division) {
-        TDocumentEntry e;
-        e.AccountId = account;
-        e.DivisionId = division;
-        e.CurrencyId = currency.CurrencyId;
-        e.Rate = currency.Rate;
-        return e;
+    const auto documentEntry = [&currency](int account, int division) {
+        return DocumentEntryIn(currency.CurrencyId, currency.Rate, account, division);
     };
     // The purchases: a debit per line with an amount.
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -206,7 +186,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
         e.DeclarationDate = l.DeclarationDate;
         e.ShouldDeclared = l.ShouldDeclared;
         e.ArticleTypeId = l.ItemTypeId;
-        e.CountryId = countryId;
+        e.CountryId = parties.CountryId;
         e.ModuleId = QLatin1String(BillDocumentTables.JournalModule);
         e.DebitCurrency = l.LSum;
         e.Debit = toBase(l.LSum);
@@ -226,7 +206,7 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
             e.VatId = g.TaxId;
             e.DeclarationDate = g.DeclarationDate;
             e.ShouldDeclared = 1;
-            e.CountryId = countryId;
+            e.CountryId = parties.CountryId;
             e.ModuleId = QLatin1String(BillDocumentTables.JournalModule);
             e.DebitCurrency = RoundMoney(g.Vat);
             e.Debit = toBase(g.Vat);
@@ -246,74 +226,21 @@ TBillPosting PostBill(TDatabase& db, int billId, const TBillPostingContext& cont
             entries.push_back(e);
         }
     }
-    // The payable.
-    {
-        TDocumentEntry e = documentEntry(payable, 1);
-        e.IsDebt = true;
-        e.CreditCurrency = totalSum;
-        e.Credit = toBase(totalSum);
-        e.Memo = partnerName + QStringLiteral(" - ") + billNr;
-        e.OwnFirstId = true;
-        e.Missing = t(BillPostingText::NoPayableAccount).arg(partnerName.trimmed());
-        entries.push_back(e);
-    }
-    // The payment made at once.
-    if (RoundMoney(cash) != 0) {
-        const QString memo = partnerName + QStringLiteral(" (") + t(BillPostingText::DocumentNo) +
-                             QLatin1Char(' ') + billNr + QStringLiteral(" ) ") + cashName;
-        TDocumentEntry credit = documentEntry(cashAccount, 1);
-        credit.CreditCurrency = cash;
-        credit.Credit = toBase(cash);
-        credit.Memo = memo;
-        credit.OwnFirstId = true;
-        credit.Missing = t(BillPostingText::NoCashAccount).arg(cashName.trimmed());
-        entries.push_back(credit);
-        TDocumentEntry debit = documentEntry(payable, 1);
-        debit.IsDebt = true;
-        debit.DebitCurrency = cash;
-        debit.Debit = toBase(cash);
-        debit.Memo = memo;
-        debit.OwnFirstId = true;
-        debit.Missing = t(BillPostingText::NoPayableAccount).arg(partnerName.trimmed());
-        entries.push_back(debit);
-    }
-    // The bill's rounding: a lowered total is revenue, a raised one cost.
-    if (roundSum != 0) {
-        const double base = toBase(roundSum);
-        TDocumentEntry e = documentEntry(0, headerDivision);
-        e.Memo = t(BillPostingText::Rounding);
-        if (base < 0) {
-            e.AccountId = DocumentSettingInt(db, "default-accounts-9");
-            e.CreditCurrency = std::abs(RoundMoney(roundSum));
-            e.Credit = std::abs(base);
-            e.Missing = t(BillPostingText::NoRoundingRevenueAccount);
-        } else {
-            e.AccountId = DocumentSettingInt(db, "default-accounts-10");
-            e.DebitCurrency = RoundMoney(roundSum);
-            e.Debit = std::abs(base);
-            e.Missing = t(BillPostingText::NoRoundingCostAccount);
-        }
-        entries.push_back(e);
-    }
+    // The payable, the payment made at once and the bill's rounding (a lowered total is revenue, a
+    // raised one cost).
+    AddDocumentPartnerEntries(db,
+                              {-1, currency.CurrencyId, currency.Rate, toBase, parties, billNr, totalSum,
+                               cash, roundSum, headerDivision},
+                              context, BillPostingTexts, entries);
     // What the conversion left unbalanced, in whole cents; nothing when it left nothing.
-    BalanceDocumentEntries(db, entries, context.BaseCurrencyId, headerDivision, t(BillPostingText::Rounding),
-                           t(BillPostingText::NoRoundingRevenueAccount),
-                           t(BillPostingText::NoRoundingCostAccount));
+    BalanceDocumentEntries(db, entries, context, BillPostingTexts, headerDivision);
     if (const TDocumentEntry* missing = DocumentEntryWithoutAccount(entries))
         throw EBillRefused(missing->Missing);
 
     std::vector<TDocumentEntryLine> entryLines;
     for (const TBillPostingLineRow& l : lines)
         entryLines.push_back({l.Id, l.EntryId});
-    WriteDocumentEntries(db, BillDocumentTables, batch.Id, partnerName, entries, std::move(entryLines));
-
-    TBillPosting posting;
-    posting.BatchId = batch.Id;
-    posting.BatchCodeId = batch.CodeId;
-    posting.BatchCode = DocumentBatchCodeText(db, batch.CodeId);
-    posting.Nr = batch.Nr;
-    posting.BatchInfo = DocumentBatchInfo(posting.BatchCode, batch.Nr);
-    return posting;
+    return WriteDocumentPosting(db, BillDocumentTables, batch, partnerName, entries, std::move(entryLines));
 }
 
 QString BillPrintLinesSql()

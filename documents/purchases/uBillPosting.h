@@ -8,6 +8,7 @@
 // get consecutive numbers. A failure raises; nothing is kept once the caller rolls back.
 
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/uDocumentPosting.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -45,28 +46,11 @@ inline const char* const Rounding = "Bill Rounding";
 } // namespace BillPostingText
 
 // What the window knows that the stored rows do not.
-struct TBillPostingContext {
-    // Started by New (or Copy) and not saved before: no old number.
-    bool NewDocument = false;
-    // The transaction date when the edit began; 0 when none was kept (the number is kept then).
-    TDateTime EditStartTransDate = 0;
-    QString PartnerName;    // the vendor's name as shown; empty: CONTACTS.Company of PARTNERID
-    QString CashName;       // the payment type's name as shown; empty: CASH.NAME of CASHID
-    bool Domestic = true;   // the vendor is of the own country or has none: a typed VAT total counts
-    int BaseCurrencyId = 0; // of the transaction date
-    QString Country;        // the company's country (the rate's rule)
-    TDateTime EuroDate = 0;
-    // The window's translation of the texts above; none: as written.
-    std::function<QString(const QString&)> Translate;
+struct TBillPostingContext : TDocumentPostingContext {
+    bool Domestic = true; // the vendor is of the own country or has none: a typed VAT total counts
 };
-
-struct TBillPosting {
-    int BatchId = 0;
-    int BatchCodeId = 0;
-    QString BatchCode; // BATCHCODES.CODE
-    int Nr = 0;
-    QString BatchInfo; // BILLS.BATCHINFO: the code, " - " and the number
-};
+// The purchases transaction written.
+using TBillPosting = TDocumentPosting;
 
 // One VAT group of a bill: its lines of one VAT code and declaring date, the highest rate first.
 struct TBillTaxGroup {

@@ -83,7 +83,7 @@ inline const char* const StockProject = "Project allocation is not allowed for i
 } // namespace BillSaveText
 
 // How a save ended: stored, or which kind of refusal. The window treats every refusal alike: the
-// edit stays open, SaveRefused is set and a command that saves on the user's behalf (navigation,
+// edit stays open, SaveFailed is set and a command that saves on the user's behalf (navigation,
 // close, New) stops, so no unsaved change is dropped.
 enum class TBillSaveEnd {
     Saved,

@@ -3,7 +3,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
-#include "app/frames/fWindowDocumentEditor.h"
+#include "app/frames/fDocumentWindowEditor.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
@@ -60,83 +60,36 @@ TfrmInvoice* frmInvoice = nullptr;
 
 namespace {
 
-const QString InvoiceSection = QStringLiteral("IB");
-const QString InvoiceLayoutFile = QStringLiteral("grid_InvoiceItems.ini");
-
 // The work tables of the customer debt block printed on invoices, dropped when the window closes.
 const char* const InvoiceDebtTables[] = {
     "iMEMPAID",     "iMEMPREPAID", "iMEMINVOICES", "iMEMPAIMENTDETAILS", "iMEMPREPAIMENTDETAILS",
     "iMEMPAIMENTS", "iTEKE",       "iSKIP_THESE",  "iVAHETABEL1",        "iMEMDEBT"};
 
-struct TInvoiceGridColumn {
-    const char* Name;
-    const char* Field;
-    const char* Caption;
-    int Width;
-};
-const TInvoiceGridColumn InvoiceGridColumns[] = {
-    {"cxItemsARTICLEID", "ARTICLEID", "Item", 80},
-    {"cxItemsDESCRIPTION", "DESCRIPTION", "Description", 200},
-    {"cxItemsQUANTITY", "QUANTITY", "Quantity", 70},
-    {"cxItemsPRICE", "PRICE", "Price", 80},
-    {"cxItemsLSUM", "LSUM", "Amount", 80},
-    {"cxItemsALERATE", "ALERATE", "Discount %", 60},
-    {"cxItemsTAXID", "TAXID", "VAT", 60},
-    {"cxItemsLTAXSUM", "LTAXSUM", "Amount incl. VAT", 90},
-    {"cxItemsLTAX", "LTAX", "VAT", 70},
-    {"cxItemsLTOTAL", "LTOTAL", "Amount incl. VAT", 90},
-    {"cxItemsACCOUNTID", "ACCOUNTID", "Account", 80},
-    {"cxItemsDIVISIONID", "DIVISIONID", "Department", 80},
-    {"cxItemsARTICLETYPEID", "ARTICLETYPEID", "Item Type", 99},
-    {"cxItemsFORHELP", "FORHELP", "FORHELP", 40},
-    {"cxItemsHIDENLINENO", "HIDENLINENO", "HIDENLINENO", 40},
-};
+namespace InvoiceColumns = DocumentGridColumns;
+const TDocumentGridColumn InvoiceGridColumns[] = {InvoiceColumns::Item,
+                                                  InvoiceColumns::Description,
+                                                  InvoiceColumns::Quantity,
+                                                  InvoiceColumns::Price,
+                                                  InvoiceColumns::Amount,
+                                                  {"cxItemsALERATE", "ALERATE", "Discount %", 60},
+                                                  InvoiceColumns::Vat,
+                                                  InvoiceColumns::AmountWithVat,
+                                                  {"cxItemsLTAX", "LTAX", "VAT", 70},
+                                                  {"cxItemsLTOTAL", "LTOTAL", "Amount incl. VAT", 90},
+                                                  InvoiceColumns::Account,
+                                                  InvoiceColumns::Department,
+                                                  InvoiceColumns::ItemType,
+                                                  InvoiceColumns::ForHelp,
+                                                  InvoiceColumns::Position};
 
-// The window behind the dispatch: made with the main window as owner when first needed.
-class TInvoiceEditor : public TWindowDocumentEditor<TfrmInvoice, TfrmInvoiceOpen> {
-public:
-    TInvoiceEditor() : TWindowDocumentEditor(frmInvoice, frmInvoiceOpen) {}
-    // After a move from outside (the main window's open by batch): the invoice and the list's place.
-    void Refresh() override
-    {
-        if (Window().Editing())
-            return;
-        Window().ShowDocument();
-        Window().SetPrevNext();
-    }
-    // The next showing reads the list again and moves to the newest invoice.
-    void ClearListReloadFlag() override
-    {
-        if (frmInvoice)
-            frmInvoice->State.FirstShowDone = false;
-    }
-};
-
-// Keeps the recalculation off for a scope, as it was before.
-class TInvoiceRecalcOff {
-public:
-    explicit TInvoiceRecalcOff(TInvoiceEditorState& state) : FState(state), FWas(state.RecalcOff)
-    {
-        state.RecalcOff = true;
-    }
-    ~TInvoiceRecalcOff() { FState.RecalcOff = FWas; }
-
-private:
-    TInvoiceEditorState& FState;
-    bool FWas;
-};
-
-double InvoiceFieldValue(TDataSet* table, const char* field)
-{
-    return table->Active() && !table->IsEmpty() ? table->FieldByName(QLatin1String(field))->AsFloat() : 0;
-}
-
-std::optional<double> InvoiceOptionalValue(TDataSet* table, const char* field)
-{
-    if (!table->Active() || table->IsEmpty() || table->FieldByName(QLatin1String(field))->IsNull())
-        return std::nullopt;
-    return table->FieldByName(QLatin1String(field))->AsFloat();
-}
+const TDocumentWindowSetup InvoiceWindowSetup = {
+    {"frmInvoice", "IB", LockKind::Invoice, "grid_InvoiceItems.ini", InvoiceGridColumns},
+    {"tblInvoices", "INVOICES", "srcHInvoices", "srcInvoices", "tblDetails", "INVOICEDETAILS", "INVOICEID",
+     "M"},
+    {"tblMInvoices", InvoiceWorking::Header, "tblMDetails", InvoiceWorking::Lines, InvoiceWorking::Paid},
+    {"Save+Add New / New recurring", "Copy Invoice", 1,
+     "Invoices have been changed by another user. Click OK to refresh your database",
+     "Deleting invoices is not available in this version"}};
 
 // A typed cell's value as text for the line rules: a number the grid already read, or the text.
 QString InvoiceCellText(const QVariant& value)
@@ -152,70 +105,27 @@ QString InvoiceCellText(const QVariant& value)
 
 TDocumentEditor* TfrmInvoice::DocumentEditor()
 {
-    static TInvoiceEditor editor;
+    static TDocumentWindowEditor<TfrmInvoice, TfrmInvoiceOpen> editor(frmInvoice, frmInvoiceOpen);
     return &editor;
 }
 
-TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoice"))
+TfrmInvoice::TfrmInvoice(QWidget* owner) : TfrmDocumentWindow(owner, InvoiceWindowSetup)
 {
     frmInvoice = this;
-    TDatabase* db = Data ? Data->database : nullptr;
-    Lock = new TDocumentLock(QLatin1String(LockKind::Invoice), db, this);
-    Lock->ShowMessage = [this](const QString& text) { Say(text); };
-    SaveCommand = [this] { return SaveDocument(); };
-    DeleteCommand = [this] { doDelete(); };
+    MoneyText = InvoiceMoneyText;
     EditBankAccountCommand = [this](int bankId) { EditBankAccount(bankId); };
-    tmrToAvoidDoubleClick = new TTimer(this, QStringLiteral("tmrToAvoidDoubleClick"), 1000, false);
-    tmrToAvoidDoubleClick->OnTimer = [](TTimer* timer) { timer->SetEnabled(false); };
-
-    tblInvoices = new TTable(this);
-    tblInvoices->SetName(QStringLiteral("tblInvoices"));
-    tblInvoices->SetTableName(QStringLiteral("INVOICES"));
-    tblInvoices->SetIndexFieldNames(QStringLiteral("ID"));
-    // Deleted invoices are neither listed nor shown.
-    tblInvoices->SetFilter(QStringLiteral("ISDELETED = 0"));
-    tblInvoices->SetFiltered(true);
-    srcHInvoices = new TDataSource(tblInvoices, this);
-    srcHInvoices->SetName(QStringLiteral("srcHInvoices"));
-    const auto detail = [this](const char* name, const char* table, const char* index, const char* master) {
-        auto* t = new TTable(this);
-        t->SetName(QLatin1String(name));
-        t->SetTableName(QLatin1String(table));
-        t->SetIndexFieldNames(QLatin1String(index));
-        t->SetMasterSource(srcHInvoices);
-        t->SetMasterFields(QLatin1String(master));
-        return t;
-    };
-    tblDetails = detail("tblDetails", "INVOICEDETAILS", "INVOICEID;HIDENLINENO", "ID");
-    tblPaid = detail("tblPaid", "PAID", "INVOICEID", "ID");
-    tblPaidArchive = detail("tblPaidArchive", "PAID_ARCHIVE", "INVOICEID", "ID");
-    tblBatches = detail("tblBatches", "BATCHES", "ID", "BATCHID");
-    tblBatches->SetFilter(QStringLiteral("MODULEID = 'M'"));
-    tblBatches->SetFiltered(true);
-
-    tblMInvoices = new TMemTable(QLatin1String(InvoiceWorking::Header), this);
-    tblMInvoices->SetName(QStringLiteral("tblMInvoices"));
-    tblMDetails = new TMemTable(QLatin1String(InvoiceWorking::Lines), this);
-    tblMDetails->SetName(QStringLiteral("tblMDetails"));
-    tblMDetails->SetIndexFieldNames(QStringLiteral("HIDENLINENO;AUTOINC"));
-    tblMemPaid = new TMemTable(QLatin1String(InvoiceWorking::Paid), this);
-    tblMemPaid->SetName(QStringLiteral("tblMemPaid"));
+    tblInvoices = FStoredHeader;
+    tblDetails = FStoredLines;
+    tblMInvoices = FWorkingHeader;
+    tblMDetails = FWorkingLines;
+    srcHInvoices = FMasterSource;
+    srcInvoices = FShownSource;
     srcMInvoices = new TDataSource(tblMInvoices, this);
     srcMInvoices->SetName(QStringLiteral("srcMInvoices"));
-    srcInvoices = new TDataSource(tblInvoices, this);
-    srcInvoices->SetName(QStringLiteral("srcInvoices"));
-    srcDetails = new TDataSource(tblDetails, this);
-    srcDetails->SetName(QStringLiteral("srcDetails"));
-    srcPaid = new TDataSource(tblPaid, this);
-    srcPaid->SetName(QStringLiteral("srcPaid"));
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     BuildBars();
-    auto* bars = new QHBoxLayout;
-    for (QWidget* bar : {Manage, Navigate, Saving, PrintBar, TransactionBar, RefreshBar})
-        bars->addWidget(bar);
-    bars->addStretch();
-    layout->addLayout(bars);
+    BuildLineCommands();
     BuildHeader();
     BuildGrid();
     GuardDocumentHeaderAmounts(
@@ -233,21 +143,10 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoi
     auto* body = new QHBoxLayout;
     body->addWidget(cxItems, 1);
     body->addWidget(DetailNavigation);
-    AdvPanel6 = new QWidget(this);
-    AdvPanel6->setObjectName(QStringLiteral("AdvPanel6"));
-    AdvPanel6->setFixedWidth(9);
-    body->addWidget(AdvPanel6);
+    body->addWidget(ViewPanel);
     layout->addLayout(body, 1);
     auto* totals = new QGridLayout;
-    int row = 0;
-    for (const auto& [caption, edit] :
-         {std::pair{"Total excl. VAT:", static_cast<QLineEdit*>(edtMInvoiceSum)},
-          std::pair{"VAT Total:", static_cast<QLineEdit*>(edtTax)},
-          std::pair{"Rounding:", static_cast<QLineEdit*>(edtRound)}, std::pair{"Invoice Total:", edtMSum},
-          std::pair{"Paid:", edtMPaid}, std::pair{"Amount Due:", edtMLeft}}) {
-        totals->addWidget(new QLabel(QLatin1String(caption), this), row, 0);
-        totals->addWidget(edit, row++, 1);
-    }
+    int row = PlaceTotals(totals, edtMInvoiceSum, "Invoice Total:");
     totals->addWidget(editRound, 2, 2);
     totals->addWidget(cbRound, 2, 3);
     totals->addWidget(lblSourceDocNr, row, 0);
@@ -301,73 +200,17 @@ TfrmInvoice::~TfrmInvoice()
         frmInvoice = nullptr;
 }
 
-QString TfrmInvoice::T(const QString& text) const
+void TfrmInvoice::BuildLineCommands()
 {
-    return Data ? Data->TranslateText(text, InvoiceSection) : text;
-}
-
-void TfrmInvoice::Say(const QString& text) const
-{
-    ShowInMessageWindow(text);
-}
-
-QString TfrmInvoice::UserName() const
-{
-    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
-}
-
-void TfrmInvoice::BuildBars()
-{
-    const auto bar = [this](const char* name) {
-        auto* w = new QWidget(this);
-        w->setObjectName(QLatin1String(name));
-        new QHBoxLayout(w);
-        w->layout()->setContentsMargins(0, 0, 0, 0);
-        return w;
-    };
-    const auto button = [this](QWidget* owner, const char* name, const char* text,
+    const auto button = [this](QWidget* bar, const char* name, const char* text,
                                std::function<void()> click) {
-        auto* b = new QToolButton(owner);
-        b->setObjectName(QLatin1String(name));
-        b->setText(QLatin1String(text));
-        b->setProperty("Tag", 1);
-        connect(b, &QToolButton::clicked, this, [click] { click(); });
-        owner->layout()->addWidget(b);
-        return b;
+        return AddBarButton(bar, name, text, std::move(click));
     };
-    Manage = bar("Manage");
-    btnNew = button(Manage, "btnNew", "New", [this] { btnNewClick(); });
-    btnSaveAndNew =
-        button(Manage, "btnSaveAndNew", "Save+Add New / New recurring", [this] { btnSaveAndNewClick(); });
-    btnNewRecurring = button(Manage, "btnNewRecurring", "Copy Invoice", [this] { btnNewRecurringClick(); });
-    btnRecurring = button(Manage, "btnRecurring", "Recurring", [this] { btnRecurringClick(); });
-    btnEdit = button(Manage, "btnEdit", "Edit", [this] { btnEditClick(); });
-    Navigate = bar("Navigate");
-    btnOpen = button(Navigate, "btnOpen", "Open", [this] { btnOpenClick(); });
-    btnPrev = button(Navigate, "btnPrev", "Previous", [this] { btnPrevClick(); });
-    btnNext = button(Navigate, "btnNext", "Next", [this] { btnNextClick(); });
-    Saving = bar("Saving");
-    btnSave = button(Saving, "btnSave", "Save (Ctrl+S)", [this] { btnSaveClick(); });
-    btnCancel = button(Saving, "btnCancel", "Cancel", [this] { btnCancelClick(); });
-    btnDelete = button(Saving, "btnDelete", "Delete", [this] { btnDeleteClick(); });
-    PrintBar = bar("Print");
-    btnPrintMain =
-        button(PrintBar, "btnPrintMain", "Print", [this] { btnPrintClick(TInvoicePrintSender::PrintMain); });
-    btnPreview =
-        button(PrintBar, "btnPreview", "Preview", [this] { btnPrintClick(TInvoicePrintSender::Preview); });
     BuildPrintMenu();
     // invoice e-mail
     btnSendToEmail = button(PrintBar, "btnSendToEmail", "e-mail", [this] { btnSendToEmailClick(); });
     btnSendToEmail->setToolTip(QStringLiteral("E-mail"));
     // ---- end of invoice e-mail ----
-    TransactionBar = bar("Transaction");
-    btnBatch = button(TransactionBar, "btnBatch", "", [this] { btnBatchClick(); });
-    RefreshBar = bar("Refresh");
-    btnRefresh = button(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
-    DetailNavigation = new QWidget(this);
-    DetailNavigation->setObjectName(QStringLiteral("detailNavigation"));
-    new QVBoxLayout(DetailNavigation);
-    DetailNavigation->layout()->setContentsMargins(0, 0, 0, 0);
     btnInsertNewRow = button(DetailNavigation, "btnInsertNewRow", "+", [this] { btnInsertNewRowClick(); });
     btnInsertNewRow->setToolTip(QStringLiteral("Insert new row"));
     btnDelRow = button(DetailNavigation, "btnDelRow", "-", [this] { btnDelRowClick(); });
@@ -402,21 +245,7 @@ void TfrmInvoice::BuildHeader()
     datDoc->SetDataSource(srcInvoices);
     datDoc->SetDataField(QStringLiteral("DOCDATE"));
     datDeal = new TDBDateEdit(this, QStringLiteral("datDeal"));
-    const auto total = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setReadOnly(true);
-        e->setAlignment(Qt::AlignRight);
-        return e;
-    };
-    edtMInvoiceSum = total("edtMInvoiceSum");
-    edtMSum = total("edtMSum");
-    edtMPaid = total("edtMPaid");
-    edtMLeft = total("edtMLeft");
-    paintbox = new QLabel(this);
-    paintbox->setObjectName(QStringLiteral("paintbox"));
-    paintbox->setText(QStringLiteral("<a href=\"payments\">Click here to navigate to payments</a>"));
-    connect(paintbox, &QLabel::linkActivated, this, [this] { paintboxClick(); });
+    edtMInvoiceSum = MakeTotals("edtMInvoiceSum");
     auto* header = new QGridLayout;
     header->addWidget(new QLabel(QStringLiteral("Invoice No.:"), this), 0, 0);
     header->addWidget(edtONr, 0, 1);
@@ -432,10 +261,7 @@ void TfrmInvoice::BuildHeader()
 
 void TfrmInvoice::BuildGrid()
 {
-    cxItems = new TDBGrid(this, QStringLiteral("cxItems"));
-    cxItems->SetDataSource(srcDetails);
-    for (const TInvoiceGridColumn& c : InvoiceGridColumns)
-        cxItems->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), QLatin1String(c.Caption), c.Width);
+    MakeLineGrid();
     // The footer sums by index: 0 gross, 1 net, 2 margin, 3 allocated to projects.
     for (const char* field : {"LTAXSUM", "LSUM", "dSALESPROFIT", "PROJECTSUM"}) {
         TGridSummary sum;
@@ -547,15 +373,7 @@ void TfrmInvoice::BuildGrid()
         c->OnButtonClick = [this, project = project](TGridColumn*) { SplitClick(project); };
     }
     cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))->SetVisible(false);
-    cxItems->OnCellStyle = [this](TDBGrid*, int row, TGridColumn* column, QColor& background, QColor&,
-                                  QFont&) {
-        const bool project = column->objectName() == QLatin1String("cxItemsProjectButton");
-        if (!project && column->objectName() != QLatin1String("cxItemsExpensesButton"))
-            return;
-        if (cxItems->RowValue(row, project ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM"))
-                .toDouble() != 0)
-            background = QColor(208, 248, 199);
-    };
+    PaintSplitCells();
     cxItems->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) {
         allow = allow && cxItemsEditing(column);
     };
@@ -579,38 +397,16 @@ void TfrmInvoice::FormCreate()
     State = {};
     if (!Data || !Data->database)
         return;
-    Data->TranslateForm(this, InvoiceSection);
-    paintbox->setText(QStringLiteral("<a href=\"payments\">%1</a>")
-                          .arg(T(QStringLiteral("Click here to navigate to payments")).toHtmlEscaped()));
+    CreateDocumentForm("Invoice");
     Data->InvoiceMode = State.InvoiceMode;
-    SetCaption(T(QStringLiteral("Invoice")));
-    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms.ini"));
-    const QString program = frmMain ? frmMain->ProgramFolder : QString();
-    if (!QFileInfo::exists(program + QStringLiteral("development.txt")))
-        cxItems->RestoreLayout(RegisterPrivateFolder() + InvoiceLayoutFile); // errors leave the design
-    for (const TInvoiceGridColumn& c : InvoiceGridColumns)
-        cxItems->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    if (GridLayoutKept())
+        cxItems->RestoreLayout(GridLayoutPath()); // errors leave the design
+    TranslateGridColumns();
     for (const char* hidden : {"cxItemsLTAX", "cxItemsLTOTAL", "cxItemsFORHELP", "cxItemsHIDENLINENO"})
         cxItems->ColumnByName(QLatin1String(hidden))->SetVisible(false);
-    TDatabase* db = Data->database;
-    for (TTable* table : {tblInvoices, tblDetails, tblPaid, tblPaidArchive, tblBatches})
-        table->SetDatabase(db);
-    const struct {
-        const char* Column;
-        TDataSet* List;
-    } lists[] = {{"cxItemsARTICLEID", Data->tblArticles},
-                 {"cxItemsTAXID", Data->tblTaxes},
-                 {"cxItemsDIVISIONID", Data->tblDivisions},
-                 {"cxItemsACCOUNTID", Data->tblAccounts}};
-    for (const auto& l : lists)
-        cxItems->ColumnByName(QLatin1String(l.Column))->ListDataSet = l.List;
     {
-        const TInvoiceRecalcOff off(State);
-        tblInvoices->Open();
-        tblInvoices->Last();
-        for (TTable* table : {tblDetails, tblPaid, tblPaidArchive, tblBatches})
-            table->Open();
-        OpenWorkingTables();
+        const TDocumentFlagOn off(State.RecalcOff);
+        OpenDocumentTables();
     }
     SetPrevNext();
     State.FreshDocument = true;
@@ -623,39 +419,16 @@ void TfrmInvoice::FormCreate()
         ShowDocument();
 }
 
-void TfrmInvoice::OpenWorkingTables()
+void TfrmInvoice::PrepareWorkingCopies(TDatabase& database, bool empty)
 {
-    PrepareInvoiceWorkingTables(*Data->database, false);
-    for (TMemTable* table : {tblMInvoices, tblMDetails, tblMemPaid})
-        if (table->Active())
-            table->Refresh();
-        else
-            table->Open();
+    PrepareInvoiceWorkingTables(database, empty);
 }
 
 void TfrmInvoice::FormShow()
 {
     if (!Data || !Data->database)
         return;
-    for (TTable* table : {tblDetails, tblPaid, tblPaidArchive, tblBatches})
-        if (!table->Active())
-            table->Open();
-    if (!tblInvoices->Active()) {
-        tblInvoices->Open();
-        tblInvoices->Last();
-    }
-    OpenWorkingTables();
-    // The first showing (again after the company was opened anew) reads the list and shows the
-    // newest invoice.
-    if (!State.FirstShowDone) {
-        TfrmInvoiceOpen& list = List();
-        list.ReadRows();
-        list.tblInvoices->Last();
-        tblInvoices->Refresh();
-        tblInvoices->Last();
-    }
-    State.SaveFailed = false;
-    State.FirstShowDone = true;
+    ShowFirstTime();
     CompanyCountryId = Data->GetUserSetting(QStringLiteral("company-country_id")).toInt();
     for (TTable* list : {tblHeaderCurrencies, tblHeaderDivisions})
         if (!list->Active())
@@ -663,7 +436,7 @@ void TfrmInvoice::FormShow()
     FillCashList({});
     ApplyDimensionVisibility();
     {
-        const TInvoiceRecalcOff off(State);
+        const TDocumentFlagOn off(State.RecalcOff);
         State.Closing = State.Navigating = State.OpenRunning = false;
         State.FreshDocument = true;
         State.ShownDocDate = Now();
@@ -691,27 +464,9 @@ void TfrmInvoice::FormShow()
 void TfrmInvoice::ClearEmptyList()
 {
     paintboxPartner->clear();
-    for (QToolButton* b :
-         {btnEdit, btnSave, btnCancel, btnDelete, btnPrintMain, btnPreview, btnSendToEmail, btnBatch})
+    for (QToolButton* b : {btnCancel, btnSendToEmail})
         b->setEnabled(false);
-    // No invoice is shown, so no transaction either (not the last one of another invoice or company).
-    btnBatch->setText(QString());
-    srcDetails->SetEnabled(false);
-    FormatTotals(0, 0, 0, 0);
-    datDeal->SetDate(EmptyDate);
-    paintbox->hide();
-}
-
-bool TfrmInvoice::Editing() const
-{
-    return !btnNew->isEnabled();
-}
-
-int TfrmInvoice::CurrentId() const
-{
-    return tblInvoices->Active() && !tblInvoices->IsEmpty()
-               ? tblInvoices->FieldByName(QStringLiteral("ID"))->AsInteger()
-               : 0;
+    TfrmDocumentWindow::ClearEmptyList();
 }
 
 TfrmInvoiceOpen& TfrmInvoice::List()
@@ -722,44 +477,19 @@ TfrmInvoiceOpen& TfrmInvoice::List()
     return *frmInvoiceOpen;
 }
 
-void TfrmInvoice::ListEnabled(bool enabled)
+void TfrmInvoice::PrintClick(bool preview)
 {
-    if (frmInvoiceOpen) {
-        frmInvoiceOpen->Grid->setEnabled(enabled);
-        frmInvoiceOpen->btnRefresh->setEnabled(enabled);
-    }
+    btnPrintClick(preview ? TInvoicePrintSender::Preview : TInvoicePrintSender::PrintMain);
 }
 
-void TfrmInvoice::SetPrevNext()
+TfrmDocumentList& TfrmInvoice::DocumentList()
 {
-    const TfrmInvoiceOpen::TPlace place =
-        CurrentId() != 0 ? List().PlaceOf(CurrentId()) : TfrmInvoiceOpen::TPlace{};
-    btnPrev->setEnabled(place.Row > 0);
-    btnNext->setEnabled(place.Row >= 0 && place.Row < place.Count - 1);
+    return List();
 }
 
-bool TfrmInvoice::LocateInvoice(int id)
+TfrmDocumentList* TfrmInvoice::ExistingList() const
 {
-    if (id == 0)
-        return false;
-    if (tblInvoices->Locate(QStringLiteral("ID"), id))
-        return true;
-    // Stored since the rows were read.
-    tblInvoices->Refresh();
-    return tblInvoices->Locate(QStringLiteral("ID"), id);
-}
-
-bool TfrmInvoice::LocateBatch(int batchId)
-{
-    if (!tblInvoices->Active())
-        return false;
-    if (!tblInvoices->Locate(QStringLiteral("BATCHID"), batchId)) {
-        tblInvoices->Refresh();
-        if (!tblInvoices->Locate(QStringLiteral("BATCHID"), batchId))
-            return false;
-    }
-    List().PlaceOf(CurrentId());
-    return true;
+    return frmInvoiceOpen;
 }
 
 void TfrmInvoice::HeaderEditorsWritable(bool writable)
@@ -792,42 +522,22 @@ void TfrmInvoice::HeaderEditorsWritable(bool writable)
 void TfrmInvoice::EnterBrowseState()
 {
     {
-        const TInvoiceRecalcOff off(State);
-        srcInvoices->SetDataSet(tblInvoices);
-        srcDetails->SetDataSet(tblDetails);
-        srcPaid->SetDataSet(tblPaid);
+        const TDocumentFlagOn off(State.RecalcOff);
+        ShowStoredTables();
     }
-    ListEnabled(true);
-    for (QToolButton* b : {btnSaveAndNew, btnSave, btnCancel})
-        b->setEnabled(false);
-    cxItems->SetReadOnly(true);
-    HeaderEditorsWritable(false);
-    for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
-        b->setEnabled(true);
-    btnSaveAndNew->hide();
-    btnNew->show();
-    btnRefresh->setEnabled(false);
+    BrowseBars();
 }
 
 void TfrmInvoice::EnterEditState(bool emptyWorking)
 {
-    paintbox->hide();
-    for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
-        b->setEnabled(false);
-    btnSaveAndNew->show();
-    btnNew->hide();
+    EditBarsStart();
     {
-        const TInvoiceRecalcOff off(State);
+        const TDocumentFlagOn off(State.RecalcOff);
         PrepareInvoiceWorkingTables(*Data->database, emptyWorking && srcInvoices->DataSet() != tblMInvoices);
         OpenWorkingTables();
-        srcDetails->SetDataSet(tblMDetails);
-        srcInvoices->SetDataSet(tblMInvoices);
-        srcPaid->SetDataSet(tblMemPaid);
+        ShowWorkingTables();
     }
-    for (QToolButton* b : {btnSaveAndNew, btnSave, btnCancel})
-        b->setEnabled(true);
-    cxItems->SetReadOnly(false);
-    HeaderEditorsWritable(true);
+    EditBarsReady();
 }
 
 void TfrmInvoice::editmodeClick()
@@ -848,29 +558,10 @@ void TfrmInvoice::DefaultDocumentDate()
     }
 }
 
-void TfrmInvoice::FormatTotals(double net, double total, double paid, double due)
-{
-    const QChar separator = FormatSettings().DecimalSeparator;
-    edtMInvoiceSum->setText(InvoiceMoneyText(net, separator));
-    edtMSum->setText(InvoiceMoneyText(total, separator));
-    edtMLeft->setText(InvoiceMoneyText(due, separator));
-    edtMPaid->setText(InvoiceMoneyText(paid, separator));
-}
-
 void TfrmInvoice::ShowDocument()
 {
-    if (!tblInvoices->Active())
+    if (!ReadShownDocument())
         return;
-    const int id = CurrentId();
-    tblInvoices->Refresh();
-    if (id != 0)
-        tblInvoices->Locate(QStringLiteral("ID"), id);
-    if (tblInvoices->IsEmpty()) {
-        ClearEmptyList();
-        return;
-    }
-    for (TTable* table : {tblDetails, tblPaid, tblPaidArchive, tblBatches})
-        table->Refresh();
     DefaultDocumentDate();
     ShowPartnerCaption(LoadHeaderPartner(*Data->database, HeaderValue("PARTNERID").toInt()));
 
@@ -879,35 +570,17 @@ void TfrmInvoice::ShowDocument()
                          !tblPaid->FieldByName(QStringLiteral("INVOICEID"))->IsNull() &&
                          tblPaid->FieldByName(QStringLiteral("INVOICEID"))->AsInteger() == CurrentId();
     // A null total or payment of the open item counts 0.
-    in.OpenItemPaid = InvoiceFieldValue(tblPaid, "PAID");
-    in.ArchivedPaid = InvoiceFieldValue(tblPaidArchive, "PAID");
-    in.CashPayment = InvoiceOptionalValue(tblInvoices, "CASHPAYMENT");
-    in.TotalSum = InvoiceOptionalValue(tblInvoices, "TOTALSUM");
+    in.OpenItemPaid = StoredValue(tblPaid, "PAID");
+    in.ArchivedPaid = StoredValue(tblPaidArchive, "PAID");
+    in.CashPayment = StoredOptionalValue(tblInvoices, "CASHPAYMENT");
+    in.TotalSum = StoredOptionalValue(tblInvoices, "TOTALSUM");
     cxItems->RecalcSummaries();
     const QVariant net = cxItems->SummaryValue(1);
     if (!net.isNull() && !tblDetails->IsEmpty())
         in.NetSum = net.toDouble();
     const TInvoiceShown shown = InvoiceShownAmounts(in);
-    State.ShownUnpaid = in.OpenItemBelongs ? InvoiceFieldValue(tblPaid, "TOTALSUM") - in.OpenItemPaid : 0;
-    const auto date = [this](const char* field) {
-        TField* f = tblInvoices->FieldByName(QLatin1String(field));
-        return f->IsNull() ? Now() : f->AsDateTime();
-    };
-    State.ShownDocDate = date("DOCDATE");
-    State.ShownTransDate = date("TRANSDATE");
-    State.ShownCashPayment = in.CashPayment.value_or(0);
-
-    btnBatch->setEnabled(true);
-    State.NewTransaction = false;
-    bool imported = false;
-    if (tblInvoices->FieldByName(QStringLiteral("BATCHID"))->IsNull()) {
-        btnBatch->setText(QString());
-    } else {
-        btnBatch->setText(tblInvoices->FieldByName(QStringLiteral("BATCHINFO"))->AsString());
-        imported =
-            !tblBatches->IsEmpty() &&
-            tblBatches->FieldByName(QStringLiteral("IMPORTED"))->AsString().trimmed() == QLatin1String("1");
-    }
+    State.ShownUnpaid = in.OpenItemBelongs ? StoredValue(tblPaid, "TOTALSUM") - in.OpenItemPaid : 0;
+    const bool imported = ShowStoredBatch(in.CashPayment.value_or(0));
     const bool credit = in.TotalSum.value_or(0) < 0;
     lblSourceDocNr->setVisible(credit);
     edtSourceDocNr->setVisible(credit);
@@ -942,7 +615,7 @@ void TfrmInvoice::RecalcTotals()
             for (TMemTable* table : {tblMInvoices, tblMemPaid})
                 table->CheckBrowseMode();
             const TInvoiceTotals totals = RecalcWorkingInvoiceTotals(
-                *Data->database, State.ShownCashPayment, InvoiceFieldValue(tblPaidArchive, "PAID"),
+                *Data->database, State.ShownCashPayment, StoredValue(tblPaidArchive, "PAID"),
                 State.GrossEntry ? TLineEntry::Gross : TLineEntry::Net);
             for (TMemTable* table : {tblMInvoices, tblMemPaid})
                 table->Refresh();
@@ -964,23 +637,6 @@ void TfrmInvoice::RecalcTotals()
     State.TotalsBusy = false;
 }
 
-void TfrmInvoice::btnNewClick()
-{
-    if (!btnNew->isEnabled())
-        return;
-    StartNewDocument();
-}
-
-void TfrmInvoice::btnDeleteClick()
-{
-    if (!btnDelete->isEnabled())
-        return;
-    if (DeleteCommand)
-        DeleteCommand();
-    else
-        Say(T(QStringLiteral("Deleting invoices is not available in this version")));
-}
-
 void TfrmInvoice::btnSaveClick()
 {
     if (!Editing() || tmrToAvoidDoubleClick->Enabled())
@@ -998,38 +654,14 @@ void TfrmInvoice::btnSaveClick()
     State.SaveFailed = !SaveCommand();
 }
 
-void TfrmInvoice::AskSaveChanges()
+void TfrmInvoice::SaveQuestionSkipped()
 {
-    State.SaveFailed = false;
-    if (!State.NewSetupRunning && Editing()) {
-        // Cancel keeps the edit: the caller stops as after a failed save.
-        switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
-        case TSaveChangesAnswer::Save:
-            btnSaveClick();
-            break;
-        case TSaveChangesAnswer::DontSave:
-            ReleaseEditLock();
-            State.NewDocument = false;
-            break;
-        case TSaveChangesAnswer::Cancel:
-            State.SaveFailed = true;
-            break;
-        }
-        return;
-    }
+    // A new invoice of the window's opening, never touched, goes without a question.
     if (State.FreshDocument && State.NewDocument && !State.RecalcOff && frmMain &&
         frmMain->OpeningInvoiceWindow) {
         ReleaseEditLock();
         State.NewDocument = false;
     }
-}
-
-void TfrmInvoice::ReleaseEditLock()
-{
-    Lock->Release();
-    EnterBrowseState();
-    RecalcTotals();
-    State.Changed = false;
 }
 
 void TfrmInvoice::btnCheckHidenRowNumbersClick()
@@ -1047,39 +679,19 @@ void TfrmInvoice::btnEditClick()
 {
     if (!btnEdit->isEnabled() || CurrentId() == 0)
         return;
-    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("INVOICESE")) == QLatin1String("-")) {
-        Say(Data->TranslateText(QStringLiteral("You don't have the permission to edit documents"),
-                                QStringLiteral("Data")));
+    if (!EditAllowed("INVOICESE"))
         return;
-    }
-    if (!Data->tblPeriods->Active())
-        Data->tblPeriods->Open();
-    if (IsDateInArchivedPeriod(Data->tblPeriods, datDoc->Date())) {
-        Say(T(QStringLiteral("This document archived, cannot edit")));
-        return;
-    }
-    List().ClearGridFilter();
     State.NewDocumentText = false;
     const int id = CurrentId();
     const QString nr = edtONr->text();
-    const auto deleted = [&] {
-        tblInvoices->Refresh();
-        if (tblInvoices->IsEmpty())
-            ClearEmptyList();
-        Say(T(QStringLiteral("Document")) + QLatin1Char(' ') + nr + QLatin1Char(' ') +
-            T(QStringLiteral("has been deleted by another user. Editing is impossible")));
-    };
-    tblInvoices->Refresh();
-    if (!tblInvoices->Locate(QStringLiteral("ID"), id)) {
-        deleted();
+    if (!StillStored(id, nr))
         return;
-    }
     // Takes the lock, puts the stored line positions right and copies the invoice.
     const TInvoiceEditStart start = StartInvoiceEdit(*Data->database, *Lock, id, UserName());
     if (start.Outcome == TInvoiceEditOutcome::Locked)
         return;
     if (start.Outcome == TInvoiceEditOutcome::Deleted) {
-        deleted();
+        TellDeleted(nr);
         return;
     }
     const THourglass busy;
@@ -1096,12 +708,12 @@ void TfrmInvoice::btnEditClick()
         SetNetPriceEntry();
     EnterEditState(false);
     {
-        const TInvoiceRecalcOff off(State);
+        const TDocumentFlagOn off(State.RecalcOff);
         datDeal->SetDate(State.ShownTransDate);
     }
     editmodeClick();
     DetailNavigation->show();
-    AdvPanel6->hide();
+    ViewPanel->hide();
     cxItems->FocusFirstColumn(0);
 }
 
@@ -1122,28 +734,14 @@ bool TfrmInvoice::DiscardUntouchedNew()
     return true;
 }
 
-void TfrmInvoice::StepInList(int step)
+void TfrmInvoice::LeavingDocument()
 {
-    const int id = CurrentId();
-    const TfrmInvoiceOpen::TPlace place = id != 0 ? List().PlaceOf(id) : TfrmInvoiceOpen::TPlace{};
-    const bool canMove = place.Row >= 0 && (step < 0 ? place.Row > 0 : place.Row < place.Count - 1);
-    const int next = canMove ? List().StepFrom(id, step) : 0;
-    if (place.Row < 0 || (canMove && (next == 0 || !LocateInvoice(next)))) {
-        // The list under the window changed (the invoice went or the rows moved).
-        Say(T(
-            QStringLiteral("Invoices have been changed by another user. Click OK to refresh your database")));
-        List().ReadRows();
-        LocateInvoice(List().tblInvoices->Active() && !List().tblInvoices->IsEmpty()
-                          ? List().tblInvoices->FieldByName(QStringLiteral("ID"))->AsInteger()
-                          : 0);
-    }
-    SetPrevNext();
-    State.NewDocument = false;
     State.LineDefaultsOff = false;
-    ShowDocument();
+}
+
+void TfrmInvoice::DocumentReached()
+{
     State.FreshDocument = false;
-    btnOpen->setEnabled(!tblInvoices->IsEmpty());
-    State.Navigating = false;
 }
 
 void TfrmInvoice::btnPrevClick()
@@ -1186,9 +784,7 @@ void TfrmInvoice::btnOpenClick()
         return;
     // The list clears it when an invoice is chosen.
     State.RecalcOff = true;
-    TfrmInvoiceOpen& list = List();
-    list.SetWindowState(TWindowState::wsNormal);
-    list.Show();
+    ShowList();
 }
 
 void TfrmInvoice::btnCancelClick()
@@ -1212,39 +808,19 @@ void TfrmInvoice::btnCancelClick()
         ClearEmptyList();
     }
     DetailNavigation->hide();
-    AdvPanel6->show();
+    ViewPanel->show();
 }
 
-void TfrmInvoice::btnRefreshClick()
+void TfrmInvoice::CloseRefused()
 {
-    const THourglass busy;
-    if (frmMain)
-        frmMain->btnRefreshAllClick();
-}
-
-void TfrmInvoice::FormCloseQuery(bool& canClose)
-{
-    State.SaveFailed = false;
-    State.LineDefaultsOff = State.Closing = true;
-    AskSaveChanges();
-    canClose = !(State.SaveFailed && Editing());
-    if (!canClose)
-        State.RecalcOff = State.Closing = State.Deleting = false;
-    State.Closing = false;
+    State.RecalcOff = State.Deleting = false;
 }
 
 void TfrmInvoice::FormClose(TCloseAction& action)
 {
     (void)action;
-    DetailNavigation->hide();
-    AdvPanel6->show();
-    Lock->Release();
+    CloseDocumentForm();
     CloseLinkedDocumentsOf(QStringLiteral("Invoices"));
-    try {
-        cxItems->SaveLayout(RegisterPrivateFolder() + InvoiceLayoutFile);
-    } catch (const Exception& e) {
-        qWarning().noquote() << "The invoice grid's layout was not stored:" << e.Message();
-    }
     for (const char* table : InvoiceDebtTables) {
         try {
             DropMemoryTable(Data->database, QLatin1String(table));
@@ -1272,12 +848,6 @@ void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
 }
 
 // ---------------------------------------------------------------- New
-
-void TfrmInvoice::Action1Execute()
-{
-    if (btnNew->isEnabled())
-        btnNewClick();
-}
 
 void TfrmInvoice::btnAppendClick()
 {
@@ -1360,7 +930,7 @@ bool TfrmInvoice::StartNewDocument()
         NewInvoiceDates(shown, Date(), [&db](TDateTime day) { return IsDateInOpenPeriod(db, day); });
     int id = 0;
     {
-        const TInvoiceRecalcOff off(State);
+        const TDocumentFlagOn off(State.RecalcOff);
         EnterEditState(true);
         State.ProjectMode = TProjectMode::None;
         State.NewDocument = State.NewSetupRunning = State.NewDateFlag = true;
@@ -1423,7 +993,7 @@ bool TfrmInvoice::StartNewDocument()
     if (Data->tblArticles && Data->tblArticles->Active())
         Data->tblArticles->Refresh();
     DetailNavigation->show();
-    AdvPanel6->hide();
+    ViewPanel->hide();
     if (isVisible() && !lstCustomer->ReadOnly())
         lstCustomer->setFocus();
     tmrToAvoidDoubleClick->SetEnabled(true);
@@ -1747,14 +1317,10 @@ void TfrmInvoice::SplitClick(bool projectMode)
     line.FirstId = field("FIRSTID")->AsInteger();
     line.Description = field("description")->AsString();
     line.Quantity = field("QUANTITY")->AsFloat();
-    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
-    TInvoiceCurrency currency;
-    currency.CurrencyId = HeaderValue("CURRENCYID").toInt();
-    currency.BaseCurrencyId = Data->GetBaseCurrencyId(day);
-    currency.Rate = HeaderValue("CURRENCYRATE").toDouble();
-    currency.Country = Localization ? Localization->CountryCode() : QString();
-    currency.EuroDate = Localization ? Localization->EuroDate : 0;
-    currency.TransactionDate = day;
+    const TShownCurrency shown = ShownCurrency();
+    const TDateTime day = shown.Day;
+    const TInvoiceCurrency currency{shown.CurrencyId, shown.BaseCurrencyId, shown.Rate, shown.Country, day,
+                                    shown.EuroDate};
     double sum = 0;
     try {
         line.BaseAmount = CalcCurrency(currency, field("LSUM")->AsFloat());
@@ -1785,13 +1351,6 @@ void TfrmInvoice::SplitClick(bool projectMode)
     }
 }
 
-void TfrmInvoice::btnNewRecurringClick()
-{
-    if (!btnNew->isEnabled())
-        return;
-    CopyFromEarlierDocument(false);
-}
-
 void TfrmInvoice::btnRecurringClick()
 {
     if (!Editing() || !State.NewDocument)
@@ -1801,11 +1360,8 @@ void TfrmInvoice::btnRecurringClick()
 
 bool TfrmInvoice::CopyFromEarlierDocument(bool recurring)
 {
-    if (!recurring && !StartNewDocument())
+    if (!CopyMayStart(recurring))
         return false;
-    if (!Header() || srcDetails->DataSet() != tblMDetails)
-        return false;
-    tblMInvoices->CheckBrowseMode();
     const std::optional<TDocumentCopyChoice> choice = ChooseEarlierDocument(
         this, TDocumentCopyMode::Invoice, recurring, HeaderValue("PARTNERID").toInt(), datDoc->Date());
     if (!choice)
@@ -1813,7 +1369,7 @@ bool TfrmInvoice::CopyFromEarlierDocument(bool recurring)
     TDatabase& db = *Data->database;
     const THourglass busy;
     {
-        const TInvoiceRecalcOff off(State);
+        const TDocumentFlagOn off(State.RecalcOff);
         SetHeaderValue("PARTNERID", choice->PartnerId);
         SetHeaderValue("DIVISIONID", choice->DivisionId);
         SetHeaderValue("CURRENCYID", choice->CurrencyId);

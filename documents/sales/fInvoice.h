@@ -9,6 +9,7 @@
 // The window walks the invoices in the order of the invoice list (TfrmInvoiceOpen): Previous and
 // Next move the list and the window follows it.
 
+#include "app/frames/fDocumentWindow.h"
 #include "documents/sales/uInvoiceDelete.h"
 #include "documents/sales/uInvoiceLines.h"
 #include "documents/sales/uInvoiceSave.h"
@@ -26,24 +27,8 @@ class QComboBox;
 struct THeaderPartner;
 class QMenu;
 class QPoint;
-class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QToolButton;
-class QWidget;
-class TDataSet;
-class TDataSource;
-class TDBDateEdit;
-class TDBEdit;
-class TDBGrid;
-class TDBLookupBox;
-class TDBMemo;
 class TQuery;
 class TDocumentEditor;
-class TDocumentLock;
-class TMemTable;
-class TTable;
-class TTimer;
 class TGridColumn;
 class TfrmInvoiceOpen;
 class TJournalPrint;
@@ -54,24 +39,17 @@ class TInvoicePrint;
 struct TInvoicePrintSetup;
 enum class TInvoicePrintSender;
 
-// What the window knows about the document it shows, in one place.
-struct TInvoiceEditorState {
+// What the window knows about the document it shows, in one place (the frame's part first).
+struct TInvoiceEditorState : TDocumentWindowState {
     bool InvoiceMode = true;
-    bool FirstShowDone = false;
     bool RecalcOff = false; // recalculation and line defaults suppressed
     bool NewSetupRunning = false;
     bool NewDateFlag = false;
     bool NumberingSkip = false;
     bool NewDocumentText = false; // after New, until Edit
-    bool Navigating = false;      // Previous, Next, Cancel
     bool LineDefaultsOff = false;
-    bool Closing = false;
     bool Deleting = false;
-    bool NewDocument = false; // made by New or Copy, not yet saved
-    bool NewTransaction = false;
     bool FreshDocument = false;
-    bool Changed = false;
-    bool SaveFailed = false; // the last save failed, or the save question was cancelled
     bool OpenRunning = false;
     bool TotalsBusy = false;
     // The last totals run failed: the document's amounts are not to be trusted, so it is not saved.
@@ -85,14 +63,9 @@ struct TInvoiceEditorState {
     TDateTime RememberedDocDate = 0; // 0: none
     // The number the series proposed for the new invoice (not typed by the user); empty when none.
     QString ProposedNumber;
-    // The shown values of the document (as last shown or saved).
-    TDateTime ShownDocDate = 0;
-    TDateTime ShownTransDate = 0;
-    double ShownCashPayment = 0;
-    double ShownUnpaid = 0;
 };
 
-class TfrmInvoice : public TForm {
+class TfrmInvoice : public TfrmDocumentWindow {
     Q_OBJECT
 public:
     explicit TfrmInvoice(QWidget* owner = nullptr);
@@ -101,58 +74,26 @@ public:
     // Stored tables and working copies.
     TTable* tblInvoices;
     TTable* tblDetails;
-    TTable* tblPaid;
-    TTable* tblPaidArchive;
-    TTable* tblBatches;
     TMemTable* tblMInvoices; // the main window closes it by this name
     TMemTable* tblMDetails;
-    TMemTable* tblMemPaid;
     TDataSource* srcInvoices;
-    TDataSource* srcDetails;
-    TDataSource* srcPaid;
     TDataSource* srcHInvoices;
     TDataSource* srcMInvoices;
 
     // Header and totals.
-    TDBEdit* edtID;
-    TDBEdit* edtONr;
-    TDBDateEdit* datDoc;
-    TDBDateEdit* datDeal;
-    TDBEdit* edtSum;
-    TDBEdit* edtTax;
-    TDBEdit* edtRound;
-    TDBEdit* edtPaidCash;
     TDBEdit* edtSourceDocNr;
     QLabel* lblSourceDocNr;
     QLineEdit* edtMInvoiceSum;
-    QLineEdit* edtMSum;
-    QLineEdit* edtMPaid;
-    QLineEdit* edtMLeft;
-    QLabel* paintbox; // "Click here to navigate to payments"
-    TDBGrid* cxItems;
 
     // Header editing: the customer with its address, the due date, the reference number, the
     // currency and its rate, the department, the interest and the immediate payment's type.
-    TDBLookupBox* lstCustomer;
-    QLabel* paintboxPartner; // the customer's name, a link to its card
-    TDBMemo* mem;
-    TDBDateEdit* datPayment;
-    TDBEdit* edtRef;
     QLabel* lblRef;
     QLabel* lblDepartment;
-    TDBLookupBox* lstCurrency;
-    TDBEdit* edtRate;
-    TDBLookupBox* lstDivision;
-    TDBEdit* edtFine;
-    TDBLookupBox* edtCash;
     TDataSource* srcCustomers;
-    TTable* tblHeaderCurrencies;
-    TTable* tblHeaderDivisions;
     TQuery* queCash;
     TDataSource* srcCash;
     // The whole invoice's project (its list offers projects not ended by the transaction date) and
     // the two comments: a code list under the memo that shows the text.
-    TDBLookupBox* lstProject;
     TDBLookupBox* lstComment2; // "Comment:"
     TDBLookupBox* lstComment1; // "Comment 2:"
     TDBMemo* edtComment2;
@@ -163,54 +104,24 @@ public:
     // The company's own country (setting company-country_id), read when the window is shown.
     int CompanyCountryId = 0;
 
-    // Tool bars.
-    QWidget* Manage;
-    QWidget* Navigate;
-    QWidget* Saving;
-    QWidget* PrintBar;
-    QWidget* TransactionBar;
-    QWidget* RefreshBar;
-    QWidget* DetailNavigation;
-    QWidget* AdvPanel6;
-    QToolButton* btnNew;
-    QToolButton* btnSaveAndNew;
-    QToolButton* btnEdit;
-    QToolButton* btnOpen;
-    QToolButton* btnPrev;
-    QToolButton* btnNext;
-    QToolButton* btnSave;
-    QToolButton* btnCancel;
-    QToolButton* btnDelete;
-    QToolButton* btnPrintMain;
-    QToolButton* btnPreview;
+    // The bar's own button.
     QToolButton* btnSendToEmail;
-    QToolButton* btnBatch;
-    QToolButton* btnRefresh;
 
     TInvoiceEditorState State;
-    // The edit lock of the shown invoice ('INVOICE') and its keep-alive timer `Deamon`.
-    TDocumentLock* Lock;
-
-    // The commands of the document's other stages join here: Save, Delete. The window sets them to
-    // its own (SaveDocument, doDelete); a save that is not set is reported as not saved.
-    std::function<bool()> SaveCommand;
-    std::function<void()> DeleteCommand;
     // Save of the edited invoice (SaveInvoice) and the window after it: browse state over the stored
     // invoice, the lock released, the list read again. false when refused or failed: the window stays
     // editing, the refusal told (the offending line current, its split dialog opened where it says).
-    bool SaveDocument();
+    bool SaveDocument() override;
     // Delete of the shown invoice (DeleteInvoice): refusals, the question (none while closing,
     // navigating or opening), then the list read again and the next invoice shown.
-    void doDelete();
+    void doDelete() override;
     // The transaction button: the preview of the shown invoice's journal transaction (an edited
     // invoice is saved first); the printout is kept so that an open preview outlives the click.
-    void btnBatchClick();
+    void btnBatchClick() override;
     // The transaction printout of the stored invoice: an edited invoice is saved first; false when
     // the save stopped or no invoice is stored, else the printout's setup is filled.
     bool TransactionPrintSetup(TJournalPrintSetup& setup);
     std::unique_ptr<TJournalPrint> BatchPrint;
-    // The payments of the shown invoice (the caption under the totals); until set it says so.
-    std::function<void()> PaymentsCommand;
 
     // ---- invoice printing (fInvoicePrint.cpp) ----
     // The print commands: Print (the print dialog), the drop-down's Print, Print 2 Copies and Save As
@@ -268,49 +179,35 @@ public:
     // ---- end of invoice e-mail ----
 
     // States.
-    void EnterBrowseState();
+    void EnterBrowseState() override;
     // emptyWorking: the working copies are emptied (unless they are already shown).
     void EnterEditState(bool emptyWorking = true);
     void editmodeClick();
-    bool Editing() const;
-    // Asks Save, Don't Save or Cancel while an invoice is edited (fSaveChangesQuestion.h); Cancel and
-    // a failed save leave SaveFailed set, so the caller stops with the edit kept.
-    void AskSaveChanges();
-    void ReleaseEditLock();
     void DefaultDocumentDate();
 
     // Commands.
     // New: a new invoice in the working copies; false when a check refused it or the pending
     // changes were not saved (nothing changed then).
-    bool StartNewDocument();
-    void btnNewClick();
+    bool StartNewDocument() override;
     // "Copy Invoice": New, then the copy of an earlier invoice of the customer; "Recurring" (while
     // the invoice is new): the copy into the invoice as it is.
-    void btnNewRecurringClick();
-    void btnRecurringClick();
+    void btnRecurringClick() override;
     // The chosen earlier invoice's currency, department, interest, dates and lines (its quantities
     // only when asked; negated, with the credited number, for a credit invoice). false when New
     // refused or the picker was cancelled.
-    bool CopyFromEarlierDocument(bool recurring);
-    QToolButton* btnNewRecurring;
-    QToolButton* btnRecurring;
-    // Ctrl+N and a click on the window's background: New while it is enabled.
-    void Action1Execute();
+    bool CopyFromEarlierDocument(bool recurring) override;
     // Appends a line to the working lines (position 1, nothing allocated).
     void btnAppendClick();
     // Save, then New when the save ended the edit; ignored while the guard after New runs.
-    void btnSaveAndNewClick();
-    // Runs for a second after New: Save and Save + Add New are ignored meanwhile, so a double
-    // click on New does not save the empty invoice.
-    TTimer* tmrToAvoidDoubleClick;
-    void btnEditClick();
-    void btnSaveClick();
-    void btnDeleteClick();
-    void btnPrevClick();
-    void btnNextClick();
-    void btnOpenClick();
-    void btnCancelClick();
-    void btnRefreshClick();
+    void btnSaveAndNewClick() override;
+    void btnEditClick() override;
+    // Save: ignored for a second after New (tmrToAvoidDoubleClick), so a double click on New does not
+    // save the empty invoice.
+    void btnSaveClick() override;
+    void btnPrevClick() override;
+    void btnNextClick() override;
+    void btnOpenClick() override;
+    void btnCancelClick() override;
     void btnCheckHidenRowNumbersClick();
 
     // Header editing. The handlers act on the header row while the invoice is edited.
@@ -348,9 +245,6 @@ public:
     void CommentExit(int which);
     // The header project chosen or cleared: projects by header or by line.
     void lstProjectCloseUp();
-    void lstProjectInitPopup();
-    // The project list's filter while it is open: not ended before the transaction date.
-    QString ProjectListFilter() const;
     // The rounding step and the amounts of the totals panel.
     void cbRoundCloseUp(int index);
     void editRoundEnter();
@@ -372,7 +266,7 @@ public:
     // The customer's name over the partner field, a link to the card; empty without a customer.
     void ShowPartnerCaption(const THeaderPartner& partner);
     // The caption under the totals: the payments of the invoice.
-    void paintboxClick();
+    void paintboxClick() override;
     // Whether a move of the cursor to `to` leaves an editor for another editor of the window (not
     // for the tool bars, another window or nothing).
     bool LeavesToEditor(QWidget* to) const;
@@ -438,24 +332,16 @@ public:
     int CurrentLineKey() const;
 
     // Shows the header row's invoice with its paid and due amounts.
-    void ShowDocument();
+    void ShowDocument() override;
     // The document totals while editing; a failure is shown and blocks the save.
-    void RecalcTotals();
-    // Previous and Next by the list's place of the shown invoice.
-    void SetPrevNext();
-    // Moves to the invoice of a journal batch; false when it is not listed.
-    bool LocateBatch(int batchId);
+    void RecalcTotals() override;
     // Moves the header to the invoice `id` (the list's row change).
-    bool LocateInvoice(int id);
-    int CurrentId() const;
+    bool LocateInvoice(int id) { return LocateDocument(id); }
 
     // The invoice list window (built here when the program has not built one).
     TfrmInvoiceOpen& List();
-    void ListEnabled(bool enabled);
     // The dispatch's entry for the module letter 'M'.
     static TDocumentEditor* DocumentEditor();
-    QString UserName() const;
-    QString T(const QString& text) const;
 
     // e-invoice and payments
     // "Save As E-Invoice XML": the shown invoice as an e-invoice file on the desktop (an edited invoice
@@ -487,14 +373,27 @@ public:
 protected:
     void FormCreate() override;
     void FormShow() override;
-    void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
     // Ctrl+N New (while New is enabled); Ctrl+S Save (while Save is enabled); F10 Save + Add New
     // (while it is shown and enabled).
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
+    // The frame's hooks.
+    TfrmDocumentList& DocumentList() override;
+    TfrmDocumentList* ExistingList() const override;
+    void PrepareWorkingCopies(TDatabase& database, bool empty) override;
+    TDocumentWindowState& DocumentState() override { return State; }
+    bool FillingNewDocument() const override { return State.NewSetupRunning; }
+    void SaveQuestionSkipped() override;
+    void LeavingDocument() override;
+    void DocumentReached() override;
+    void CloseRefused() override;
+    void ClearEmptyList() override;
+    void HeaderEditorsWritable(bool writable) override;
+    void PrintClick(bool preview) override;
+
 private:
-    void BuildBars();
+    void BuildLineCommands();
     // invoice printing
     void BuildPrintMenu();
     bool InvoiceOutputAllowed(TInvoicePrintSender sender);
@@ -502,18 +401,7 @@ private:
     void BuildHeader();
     void BuildGrid();
     void BuildHeaderEditing(class QGridLayout* header);
-    TDataSet* Header() const;
-    QVariant HeaderValue(const char* field) const;
-    void SetHeaderValue(const char* field, const QVariant& value);
-    // Posts a pending change of the header row, so the totals read it.
-    void PostHeader();
-    void Say(const QString& text) const;
-    void HeaderEditorsWritable(bool writable);
-    void ClearEmptyList();
     bool DiscardUntouchedNew();
-    void StepInList(int step);
-    void OpenWorkingTables();
-    void FormatTotals(double net, double total, double paid, double due);
 };
 
 extern TfrmInvoice* frmInvoice;

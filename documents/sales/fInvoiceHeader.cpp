@@ -114,27 +114,6 @@ const struct {
 
 } // namespace
 
-TDataSet* TfrmInvoice::Header() const
-{
-    return ShownDocumentHeader(srcInvoices);
-}
-
-QVariant TfrmInvoice::HeaderValue(const char* field) const
-{
-    return DocumentHeaderValue(srcInvoices, field);
-}
-
-void TfrmInvoice::SetHeaderValue(const char* field, const QVariant& value)
-{
-    SetDocumentHeaderValue(srcInvoices, field, value);
-}
-
-void TfrmInvoice::PostHeader()
-{
-    if (TDataSet* header = Header())
-        header->CheckBrowseMode();
-}
-
 void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
 {
     srcCustomers = new TDataSource(Data ? Data->tblCustomers : nullptr, this);
@@ -494,21 +473,7 @@ bool TfrmInvoice::CheckDatesInOpenYear()
         datDeal->SetDate(today);
     if (State.NewDateFlag || State.Navigating)
         return true;
-    TDatabase& db = *Data->database;
-    const QString years = QStringLiteral("\r") + T(QLatin1String(CheckFinancialYearsText));
-    if (!IsDateInOpenPeriod(db, datDoc->Date())) {
-        Say(T(QLatin1String(DateNotInYearSaveText)) + years);
-        if (!datDoc->ReadOnly())
-            datDoc->setFocus();
-        return false;
-    }
-    if (!IsDateInOpenPeriod(db, datDeal->Date())) {
-        Say(T(QLatin1String(DealDateNotInYearSaveText)) + years);
-        if (!datDeal->ReadOnly())
-            datDeal->setFocus();
-        return false;
-    }
-    return true;
+    return DatesInOpenYears(DateNotInYearSaveText, DealDateNotInYearSaveText, CheckFinancialYearsText);
 }
 
 void TfrmInvoice::lstCustomerCloseUp()
@@ -573,13 +538,9 @@ bool TfrmInvoice::datDocExit()
         return false; // the date keeps the focus
     if (State.NewDateFlag)
         return true;
-    if (IsDateInOpenPeriod(*Data->database, datDoc->Date())) {
+    if (DocDateInOpenYear(DateNotInYearText)) {
         CheckDealDate();
         AssignNextInvoiceNr();
-    } else {
-        Say(T(QLatin1String(DateNotInYearText)));
-        if (!datDoc->ReadOnly())
-            datDoc->setFocus();
     }
     return true;
 }
@@ -777,23 +738,6 @@ void TfrmInvoice::CommentExit(int which)
     const QByteArray id = "COMMENT" + QByteArray::number(which) + "ID";
     if (Editing() && Header() && HeaderValue(id.constData()).isNull())
         SetHeaderValue(id.constData(), 0);
-}
-
-QString TfrmInvoice::ProjectListFilter() const
-{
-    // An open-ended project carries no date or the empty date, which lies centuries back; the
-    // server takes no such date as text, so it is matched as any date before 1900.
-    const TDateTime day = datDeal->Date() > 0 ? datDeal->Date() : datDoc->Date();
-    return QStringLiteral("(ENDED >= '%1') or (ENDED IS NULL) or (ENDED < '1900-01-01')")
-        .arg(DateToIsoText(day));
-}
-
-void TfrmInvoice::lstProjectInitPopup()
-{
-    if (!Data || !Data->tblProjects)
-        return;
-    Data->tblProjects->SetFilter(ProjectListFilter());
-    Data->tblProjects->SetFiltered(true);
 }
 
 void TfrmInvoice::lstProjectCloseUp()

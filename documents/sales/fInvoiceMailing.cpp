@@ -7,6 +7,7 @@
 #include "app/fWindowRoutines.h"
 #include "app/uCompanyFolder.h"
 #include "app/uData.h"
+#include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>

@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
+#include "app/uMainHelpers.h"
 #include "app/uMailerHandOver.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceMailing.h"

@@ -9,9 +9,7 @@
 
 void TfrmInvoice::btnPaymentsClick()
 {
-    if (!Data || !Data->database)
-        return;
-    const int id = CurrentId();
+    const int id = StoredDocumentId();
     if (id == 0)
         return;
     TInvoicePaymentsList list;

@@ -10,6 +10,7 @@
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
 #include "payments/fEditBanks.h"
+#include "platform/ui/uDBControls.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"

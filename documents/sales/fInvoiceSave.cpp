@@ -98,7 +98,7 @@ bool TfrmInvoice::SaveDocument()
         b->setEnabled(true);
     paintbox->show();
     DetailNavigation->hide();
-    AdvPanel6->show();
+    ViewPanel->show();
     CheckDealDate();
     // The proposed number was taken meanwhile: the invoice shows the number it was stored under.
     if (!result.NumberInfo.isEmpty())

@@ -10,26 +10,15 @@
 // in which the payments, the invoice's existence and the lock are checked again; a failure leaves
 // the invoice as it was.
 
+#include "documents/uDocumentDelete.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
 
 class TDatabase;
 
-namespace InvoiceDeleteText {
-inline const char* const NoRight = "You don't have the permission to delete documents";
-inline const char* const Archived = "This document is archived, cannot delete";
-inline const char* const Document = "Document";
-inline const char* const DeletedByOther = "has been deleted by another user. Editing is impossible";
-inline const char* const Paid = "To delete document, you have to delete its payments first or set them to "
-                                "prepayments";
-inline const char* const LockedBefore = "Another user (";
-inline const char* const LockedAfter = ") is currently editing selected document. Deletion is impossible";
-inline const char* const ConfirmTitle = "Confirmation...";
-inline const char* const Confirm = "Are you sure you want to delete selected document?";
-inline const char* const DeleteButton = "Delete";
-inline const char* const CancelButton = "Cancel";
-} // namespace InvoiceDeleteText
+namespace InvoiceDeleteText = DocumentDeleteText;
 
 struct TInvoiceDeleteRequest {
     int InvoiceId = 0;
@@ -41,24 +30,9 @@ struct TInvoiceDeleteRequest {
     std::function<QString(const QString&)> Translate;
 };
 
-enum class TInvoiceDeleteOutcome {
-    Deleted,
-    Refused,  // Message says why; nothing changed
-    Gone,     // another user deleted it: the window refreshes and shows Message
-    Declined, // the user answered Cancel
-};
-
-struct TInvoiceDeleteResult {
-    TInvoiceDeleteOutcome Outcome = TInvoiceDeleteOutcome::Refused;
-    QString Message; // translated, ready to show
-};
-
-struct TInvoiceDeleteQuestion {
-    QString Title;
-    QString Text;
-    QString DeleteButton;
-    QString CancelButton;
-};
+using TInvoiceDeleteOutcome = TDocumentDeleteOutcome;
+using TInvoiceDeleteResult = TDocumentDeleteResult;
+using TInvoiceDeleteQuestion = TDocumentDeleteQuestion;
 
 // doDelete below the window: the refusals, then confirm(question) (true deletes; unset declines),
 // then the unit of work. Engine errors propagate and leave the invoice as it was.

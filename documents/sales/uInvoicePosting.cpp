@@ -11,7 +11,6 @@
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 
-#include <QDate>
 #include <QStringList>
 #include <QVariant>
 #include <utility>
@@ -35,16 +34,14 @@ struct TInvoicePostLine {
     int Position = 0;
 };
 
-QDate InvoicePostingDate(const QVariant& v)
-{
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
-
-TDateTime InvoicePostingDateTime(const QVariant& v)
-{
-    const QDate d = InvoicePostingDate(v);
-    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
-}
+const TDocumentPostingTexts InvoicePostingTexts{InvoicePostingText::BatchCode,
+                                                InvoicePostingText::BatchCodeName,
+                                                InvoicePostingText::DocumentNo,
+                                                InvoicePostingText::Rounding,
+                                                InvoicePostingText::NoReceivableAccount,
+                                                InvoicePostingText::NoCashAccount,
+                                                InvoicePostingText::NoRoundingRevenueAccount,
+                                                InvoicePostingText::NoRoundingCostAccount};
 
 // The price of a line's memo: two decimals, three when it has more than two.
 QString InvoicePostingPriceText(double price, bool threeDecimals)
@@ -63,9 +60,7 @@ void RemoveInvoiceTransaction(TDatabase& db, int invoiceId)
 
 TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvoicePostingContext& context)
 {
-    const auto t = [&context](const char* text) {
-        return context.Translate ? context.Translate(QLatin1String(text)) : QString::fromLatin1(text);
-    };
+    const auto t = [&context](const char* text) { return context.Text(text); };
     const auto headerRows = db.ExecuteRows(
         QStringLiteral("select BATCHID, TRANSDATE, BILLNR, PARTNERID, CURRENCYID, CURRENCYRATE, TAXSUM, "
                        "TOTALSUM, ROUNDSUM, CASHPAYMENT, CASHID, DIVISIONID, VAT_TAX_BOUND from INVOICES "
@@ -74,7 +69,7 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
     if (headerRows.empty())
         throw EDatabaseError(QStringLiteral("Invoice %1 does not exist").arg(invoiceId));
     const QVariantList& h = headerRows.front();
-    const TDateTime transDate = InvoicePostingDateTime(h[1]);
+    const TDateTime transDate = DocumentPostingDate(h[1]);
     const QString billNr = h[2].toString();
     const int partnerId = h[3].toInt();
     TInvoiceCurrency currency;
@@ -99,22 +94,9 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
     const TDocumentParties parties = ReadDocumentParties(db, partnerId, "CACCOUNTID", "default-accounts-5",
                                                          cashId, context.PartnerName, context.CashName);
     const QString& partnerName = parties.PartnerName;
-    const int receivable = parties.PartnerAccountId;
-    const QVariant& countryId = parties.CountryId;
-    const QString& cashName = parties.CashName;
-    const int cashAccount = parties.CashAccountId;
-
-    TDocumentBatchStart start;
-    start.NewDocument = context.NewDocument;
-    start.EditStartTransDate = context.EditStartTransDate;
-    start.TransDate = transDate;
-    start.YearStart = year.Start;
-    start.YearFinish = year.Finish;
-    start.Number = billNr;
-    start.ForeignCurrency = currency.CurrencyId != context.BaseCurrencyId;
-    start.CodeText = t(InvoicePostingText::BatchCode);
-    start.CodeName = t(InvoicePostingText::BatchCodeName);
-    const TDocumentBatch batch = OpenDocumentBatch(db, InvoiceDocumentTables, invoiceId, start);
+    const TDocumentBatch batch =
+        OpenDocumentBatch(db, InvoiceDocumentTables, invoiceId, context, InvoicePostingTexts, year, transDate,
+                          billNr, currency.CurrencyId);
 
     // The stored lines, first to last.
     std::vector<TInvoicePostLine> lines;
@@ -151,13 +133,8 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
     }
 
     std::vector<TDocumentEntry> entries;
-    const auto documentEntry = [&](int account, int division) {
-        TDocumentEntry e;
-        e.AccountId = account;
-        e.DivisionId = division;
-        e.CurrencyId = currency.CurrencyId;
-        e.Rate = currency.Rate;
-        return e;
+    const auto documentEntry = [&currency](int account, int division) {
+        return DocumentEntryIn(currency.CurrencyId, currency.Rate, account, division);
     };
     // Sales: a credit per line with an amount.
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -168,7 +145,7 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
         e.TaxId = l.TaxId;
         e.DeclarationDate = TData::DateToSql(transDate);
         e.ArticleTypeId = l.ItemTypeId;
-        e.CountryId = countryId;
+        e.CountryId = parties.CountryId;
         e.ModuleId = QLatin1String(InvoiceDocumentTables.JournalModule);
         e.CreditCurrency = l.LSum;
         e.Credit = toBase(l.LSum);
@@ -187,7 +164,7 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
             TDocumentEntry e = documentEntry(rate.SalesAccountId, 1);
             e.VatId = rate.TaxId;
             e.DeclarationDate = TData::DateToSql(transDate);
-            e.CountryId = countryId;
+            e.CountryId = parties.CountryId;
             e.ModuleId = QLatin1String(InvoiceDocumentTables.JournalModule);
             e.CreditCurrency = rate.Vat;
             e.Credit = toBase(rate.Vat);
@@ -200,59 +177,13 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
             entries.push_back(e);
         }
     }
-    // The receivable.
-    {
-        TDocumentEntry e = documentEntry(receivable, 1);
-        e.IsDebt = true;
-        e.DebitCurrency = totalSum;
-        e.Debit = toBase(totalSum);
-        e.Memo = partnerName + QStringLiteral(" - ") + billNr;
-        e.OwnFirstId = true;
-        e.Missing = t(InvoicePostingText::NoReceivableAccount).arg(partnerName.trimmed());
-        entries.push_back(e);
-    }
-    // The cash payment taken at once.
-    if (RoundMoney(cash) != 0) {
-        const QString memo = partnerName + QStringLiteral(" (") + t(InvoicePostingText::DocumentNo) +
-                             QLatin1Char(' ') + billNr + QStringLiteral(" ) ") + cashName;
-        TDocumentEntry debit = documentEntry(cashAccount, 1);
-        debit.DebitCurrency = cash;
-        debit.Debit = toBase(cash);
-        debit.Memo = memo;
-        debit.OwnFirstId = true;
-        debit.Missing = t(InvoicePostingText::NoCashAccount).arg(cashName.trimmed());
-        entries.push_back(debit);
-        TDocumentEntry credit = documentEntry(receivable, 1);
-        credit.IsDebt = true;
-        credit.CreditCurrency = cash;
-        credit.Credit = toBase(cash);
-        credit.Memo = memo;
-        credit.OwnFirstId = true;
-        credit.Missing = t(InvoicePostingText::NoReceivableAccount).arg(partnerName.trimmed());
-        entries.push_back(credit);
-    }
-    // The document's rounding.
-    if (roundSum != 0) {
-        const double base = toBase(roundSum);
-        TDocumentEntry e = documentEntry(0, headerDivision);
-        e.Memo = t(InvoicePostingText::Rounding);
-        if (base > 0) {
-            e.AccountId = DocumentSettingInt(db, "default-accounts-9");
-            e.CreditCurrency = RoundMoney(roundSum);
-            e.Credit = std::abs(base);
-            e.Missing = t(InvoicePostingText::NoRoundingRevenueAccount);
-        } else {
-            e.AccountId = DocumentSettingInt(db, "default-accounts-10");
-            e.DebitCurrency = std::abs(RoundMoney(roundSum));
-            e.Debit = std::abs(base);
-            e.Missing = t(InvoicePostingText::NoRoundingCostAccount);
-        }
-        entries.push_back(e);
-    }
+    // The receivable, the cash payment taken at once and the document's rounding.
+    AddDocumentPartnerEntries(db,
+                              {1, currency.CurrencyId, currency.Rate, toBase, parties, billNr, totalSum, cash,
+                               roundSum, headerDivision},
+                              context, InvoicePostingTexts, entries);
     // What the conversion left unbalanced, in whole cents (a country that keeps amounts converts none).
-    BalanceDocumentEntries(db, entries, context.BaseCurrencyId, headerDivision,
-                           t(InvoicePostingText::Rounding), t(InvoicePostingText::NoRoundingRevenueAccount),
-                           t(InvoicePostingText::NoRoundingCostAccount));
+    BalanceDocumentEntries(db, entries, context, InvoicePostingTexts, headerDivision);
     // The cost of goods of each stock line, in the base currency.
     for (size_t i = 0; i < lines.size(); ++i) {
         const TInvoicePostLine& l = lines[i];
@@ -283,13 +214,6 @@ TInvoicePosting PostInvoiceTransaction(TDatabase& db, int invoiceId, const TInvo
     std::vector<TDocumentEntryLine> entryLines;
     for (const TInvoicePostLine& l : lines)
         entryLines.push_back({l.Id, l.EntryId});
-    WriteDocumentEntries(db, InvoiceDocumentTables, batch.Id, partnerName, entries, std::move(entryLines));
-
-    TInvoicePosting posting;
-    posting.BatchId = batch.Id;
-    posting.BatchCodeId = batch.CodeId;
-    posting.BatchCode = DocumentBatchCodeText(db, batch.CodeId);
-    posting.Nr = batch.Nr;
-    posting.BatchInfo = DocumentBatchInfo(posting.BatchCode, batch.Nr);
-    return posting;
+    return WriteDocumentPosting(db, InvoiceDocumentTables, batch, partnerName, entries,
+                                std::move(entryLines));
 }

@@ -9,6 +9,7 @@
 // caller rolls back.
 
 #include "documents/sales/uInvoiceStock.h"
+#include "documents/uDocumentPosting.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -42,28 +43,9 @@ inline const char* const Rounding = "Invoice rounding";
 } // namespace InvoicePostingText
 
 // What the window knows that the stored rows do not.
-struct TInvoicePostingContext {
-    // Made by New (or Copy) and not saved before: there is no old transaction to remove and no old
-    // number (its BATCHID still names batch 1, "none").
-    bool NewDocument = false;
-    // The transaction date when the edit began; 0 when none was kept (the number is kept then).
-    TDateTime EditStartTransDate = 0;
-    QString PartnerName;    // the customer's name as shown; empty: CONTACTS.Company of PARTNERID
-    QString CashName;       // the cash desk's name as shown; empty: CASH.NAME of CASHID
-    int BaseCurrencyId = 0; // of the transaction date
-    QString Country;        // the company's country (the rate's rule)
-    TDateTime EuroDate = 0;
-    // The window's translation of the texts above; none: as written.
-    std::function<QString(const QString&)> Translate;
-};
-
-struct TInvoicePosting {
-    int BatchId = 0;
-    int BatchCodeId = 0;
-    QString BatchCode; // BATCHCODES.CODE
-    int Nr = 0;
-    QString BatchInfo; // INVOICES.BATCHINFO: the code, " - " and the number
-};
+using TInvoicePostingContext = TDocumentPostingContext;
+// The sales transaction written.
+using TInvoicePosting = TDocumentPosting;
 
 // Deletes the invoice's own transaction (the BATCHES row of its BATCHID, module "M", named by no other
 // invoice, and that batch's entries); nothing when it has none. Writes only BATCHES and ENTRIES.

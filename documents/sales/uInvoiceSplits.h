@@ -11,6 +11,7 @@
 
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "documents/uDocumentSplits.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -31,15 +32,7 @@ struct TInvoiceSplitDocument {
     TInvoiceCurrency Currency;
 };
 
-// One share of a stock line's cost of goods: the share of its quantity and the negative share of
-// its cost value.
-struct TCostOfGoodsShare {
-    double Quantity = 0;
-    double Summa = 0;
-};
-// The cost-of-goods rows of a stock line split by these percents: quantity × percent / 100 and
-// −(stock sum × percent / 100), each in hundredths (halves to even, after a bias of 0.0001); the
-// last share takes what the rounding left, so that the rows add up to −stock sum.
+// The cost-of-goods rows of a stock line split by these percents (DocumentCostOfGoodsShares).
 std::vector<TCostOfGoodsShare> InvoiceCostOfGoodsShares(double quantity, double stockSum,
                                                         const std::vector<double>& percents);
 

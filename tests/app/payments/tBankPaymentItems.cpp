@@ -104,12 +104,12 @@ protected:
         window = std::make_unique<TfrmBankPayment>();
         window->Show();
         // "Show all debts" as the last run left it.
-        window->lblBankDebtFilter = allDebts ? QStringLiteral("1") : QStringLiteral("0");
+        window->lblDebtFilter = allDebts ? QStringLiteral("1") : QStringLiteral("0");
         window->DebtFilterCheckBox->setChecked(allDebts);
         window->btnAddNewClick();
         ASSERT_TRUE(window->Editing());
         // Listing what is owed is no change: an untouched new payment goes without a question.
-        EXPECT_EQ(window->CurrentState, QStringLiteral("INSERTED"));
+        EXPECT_EQ(window->FormState, QStringLiteral("INSERTED"));
         EXPECT_FALSE(window->Modified);
         EXPECT_EQ(Rows(), allDebts ? 2 : 0);
         window->datDate->SetDate(EncodeDate(2014, 5, 10));
@@ -128,7 +128,7 @@ protected:
     // Types an amount on the row of the item, as the grid takes it.
     bool Type(int paidId, const QString& text)
     {
-        EXPECT_TRUE(window->tblTempDetails->Locate(QStringLiteral("PAIDID"), paidId));
+        EXPECT_TRUE(window->tblDetails->Locate(QStringLiteral("PAIDID"), paidId));
         return window->View1->SetCellText(window->View1->FocusedRow(),
                                           window->View1->ColumnByName(QStringLiteral("View1SUMMA")), text);
     }
@@ -147,7 +147,7 @@ TEST_P(BankPaymentItemsTest, AllPartnersListedThenThePartnerTakenFromARow)
     // No partner chosen: every customer's items, with the partner column.
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(window->View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible());
-    EXPECT_EQ(window->CurrentState, QStringLiteral("EDITED"));
+    EXPECT_EQ(window->FormState, QStringLiteral("EDITED"));
 
     // An amount on the other customer's invoice makes that customer the payment's.
     ASSERT_TRUE(Type(othersInvoice, QStringLiteral("30")));
@@ -170,7 +170,7 @@ TEST_P(BankPaymentItemsTest, AllPartnersListedThenThePartnerTakenFromARow)
     EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 20);
 
     // Ticking takes the whole open amount; clearing gives it back; 0 releases the item.
-    window->tblTempDetails->Locate(QStringLiteral("PAIDID"), othersInvoice);
+    window->tblDetails->Locate(QStringLiteral("PAIDID"), othersInvoice);
     window->View1OKChanged(true);
     EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 50);
     EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 0);
@@ -179,7 +179,7 @@ TEST_P(BankPaymentItemsTest, AllPartnersListedThenThePartnerTakenFromARow)
     EXPECT_EQ(Item(othersInvoice, "OK").toString(), QStringLiteral("-"));
     ASSERT_TRUE(Type(othersInvoice, QStringLiteral("50")));
     window->SetHeaderValue("SUMMA", 50.0);
-    window->doCalcTotals();
+    window->RecalcTotals();
     EXPECT_NEAR(window->AmountDifference, 0, 1e-9);
 }
 
@@ -212,7 +212,7 @@ TEST_P(BankPaymentItemsTest, APartnerChosenInTheBoxListsItsItems)
 TEST_P(BankPaymentItemsTest, TickingWithoutAPartnerLocksTheTakenPartner)
 {
     StartNew(true);
-    window->tblTempDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice);
+    window->tblDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice);
     window->View1OKChanged(true);
     EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), buyer);
     EXPECT_DOUBLE_EQ(Item(buyersInvoice, "SUMMA").toDouble(), 100);
@@ -270,7 +270,7 @@ TEST_P(BankPaymentItemsTest, DateCurrencyRateAndAmountRules)
     StartNew(false);
     EXPECT_EQ(Rows(), 0);
     // A date outside the open financial years is refused at leaving the field.
-    window->CurrentState = QStringLiteral("EDITED");
+    window->FormState = QStringLiteral("EDITED");
     window->datDate->SetDate(EncodeDate(2015, 2, 1));
     messages.clear();
     window->datDateExit();
@@ -284,7 +284,7 @@ TEST_P(BankPaymentItemsTest, DateCurrencyRateAndAmountRules)
     // A selected item dated after the payment date marks the date for the save.
     window->SetHeaderValue("PARTNERID", buyer);
     window->doEditMode();
-    window->tblTempDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice);
+    window->tblDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice);
     window->View1OKChanged(true);
     window->datDate->SetDate(EncodeDate(2014, 4, 30));
     EXPECT_TRUE(window->DateBeforeDocument);
@@ -292,7 +292,7 @@ TEST_P(BankPaymentItemsTest, DateCurrencyRateAndAmountRules)
     EXPECT_FALSE(window->DateBeforeDocument);
 
     // The dollar account: the rate opens; back to euros it closes at 1.
-    window->CurrentState = QStringLiteral("EDITED");
+    window->FormState = QStringLiteral("EDITED");
     window->SetHeaderValue("BANKID", bankUsd);
     window->lstBankAccountCloseUp();
     EXPECT_EQ(window->HeaderValue("CURRENCYID").toInt(), usd);
@@ -351,7 +351,7 @@ TEST_P(BankPaymentItemsTest, AmountsAreTakenInWholeCentsAndImpossibleOnesRefused
     ASSERT_TRUE(Type(othersInvoice, QStringLiteral("0.005")));
     EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 0.01);
     EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 49.99);
-    const int line = window->tblTempDetails->RecNo();
+    const int line = window->tblDetails->RecNo();
     for (const char* typed : {"1e12", "inf"}) {
         SCOPED_TRACE(typed);
         messages.clear();
@@ -447,7 +447,7 @@ TEST_P(BankPaymentItemsTest, TypedAmountBringsTheFocusBackAndMovingTheCursorReco
 
     // 30 typed on the first item and Enter: the cursor goes on to the next item's amount, and the
     // timer brings the focus back there, not to the first item.
-    ASSERT_TRUE(window->tblTempDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice));
+    ASSERT_TRUE(window->tblDetails->Locate(QStringLiteral("PAIDID"), buyersInvoice));
     grid.SetFocusedColumn(amount);
     ASSERT_TRUE(grid.SetCellText(grid.FocusedRow(), amount, QStringLiteral("30")));
     EXPECT_TRUE(timer.Enabled());
@@ -471,7 +471,7 @@ TEST_P(BankPaymentItemsTest, TypedAmountBringsTheFocusBackAndMovingTheCursorReco
     grid.SetFocusedRow(0);
     EXPECT_DOUBLE_EQ(window->View1AmountBeforeEdit, 30);
     EXPECT_EQ(window->edtTotal->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 100));
-    window->tblTempDetails->Refresh();
+    window->tblDetails->Refresh();
     grid.SetFocusedRow(1);
     grid.SetFocusedColumn(description);
     EXPECT_DOUBLE_EQ(window->View1AmountBeforeEdit, 70);
@@ -551,7 +551,7 @@ TEST_P(BankPaymentItemsTest, ActivationShowsWhatAnotherWorkstationChanged)
     window->btnAddNewClick();
     window->Activate();
     EXPECT_TRUE(window->Editing());
-    EXPECT_EQ(window->CurrentState, QStringLiteral("INSERTED"));
+    EXPECT_EQ(window->FormState, QStringLiteral("INSERTED"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BankPaymentItemsTest,

@@ -135,7 +135,7 @@ TEST_F(BankPaymentMainTest, BankJournalStartsAPaymentAndTheSecondBankJournalsOpe
     ASSERT_NE(frmBankPayment, nullptr);
     EXPECT_TRUE(frmBankPayment->isVisible());
     EXPECT_TRUE(frmBankPayment->Editing());
-    EXPECT_EQ(frmBankPayment->CurrentState, QStringLiteral("INSERTED"));
+    EXPECT_EQ(frmBankPayment->FormState, QStringLiteral("INSERTED"));
     frmBankPayment->btnCancelClick();
 
     ASSERT_TRUE(Main->RunCommand(QStringLiteral("dxBarButton14Click")));

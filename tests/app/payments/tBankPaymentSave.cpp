@@ -99,8 +99,8 @@ protected:
         Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTDETAILSB SET SUMMA = 30 WHERE PAIDID = ?"),
                      {invoice});
         Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTSB SET SUMMA = 30"));
-        window->tblTempPayments->Refresh();
-        window->tblTempDetails->Refresh();
+        window->tblPayments->Refresh();
+        window->tblDetails->Refresh();
     }
     double Paid()
     {
@@ -130,7 +130,7 @@ TEST_P(BankPaymentSaveWindowTest, ASaveFailingAtEachWriteKeepsTheEditThenSavesOn
         saved = !window->Editing();
         if (!saved) {
             EXPECT_TRUE(window->SaveFailed);
-            EXPECT_FALSE(window->SaveOk);
+            EXPECT_FALSE(window->CanProceed);
             EXPECT_EQ(Locks(), 1);
             EXPECT_DOUBLE_EQ(Paid(), 20);
             EXPECT_FALSE(messages.isEmpty());
@@ -138,8 +138,8 @@ TEST_P(BankPaymentSaveWindowTest, ASaveFailingAtEachWriteKeepsTheEditThenSavesOn
     }
     ASSERT_TRUE(saved) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(window->SaveFailed);
-    EXPECT_TRUE(window->SaveOk);
-    EXPECT_EQ(window->CurrentState, QStringLiteral("SCROLLING"));
+    EXPECT_TRUE(window->CanProceed);
+    EXPECT_EQ(window->FormState, QStringLiteral("SCROLLING"));
     EXPECT_EQ(Locks(), 0);
     EXPECT_DOUBLE_EQ(Paid(), 30);
     EXPECT_EQ(window->CurrentPaymentId(), payment);
@@ -154,7 +154,7 @@ TEST_P(BankPaymentSaveWindowTest, RefusedSavesKeepTheEditAndStopTheSaveQuestion)
     ASSERT_FALSE(HasFatalFailure());
     // The amount no longer matches the items.
     Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTSB SET SUMMA = 31"));
-    window->tblTempPayments->Refresh();
+    window->tblPayments->Refresh();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // "Save" at the question
     window->btnNextClick();
     EXPECT_TRUE(window->Editing());
@@ -162,7 +162,7 @@ TEST_P(BankPaymentSaveWindowTest, RefusedSavesKeepTheEditAndStopTheSaveQuestion)
     EXPECT_DOUBLE_EQ(Paid(), 20);
     // A second workstation takes the lock over: the save is refused.
     Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTSB SET SUMMA = 30"));
-    window->tblTempPayments->Refresh();
+    window->tblPayments->Refresh();
     TDatabase other;
     session.Connect(other);
     other.Execute(QStringLiteral("UPDATE INUSE SET USER_ID = 'Jaan'"));

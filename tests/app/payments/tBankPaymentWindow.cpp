@@ -110,7 +110,7 @@ TEST_P(BankPaymentWindowTest, NewPaymentsTakeFirstThenLastUsedBankAndResetAfterC
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     window->btnAddNewClick();
     ASSERT_TRUE(window->Editing());
-    EXPECT_EQ(window->CurrentState, QStringLiteral("INSERTED"));
+    EXPECT_EQ(window->FormState, QStringLiteral("INSERTED"));
     EXPECT_EQ(window->HeaderValue("BANKID").toInt(), bankEur);
     EXPECT_EQ(window->HeaderValue("CURRENCYID").toInt(), eur);
     EXPECT_TRUE(window->btnSave->isEnabled());
@@ -121,7 +121,7 @@ TEST_P(BankPaymentWindowTest, NewPaymentsTakeFirstThenLastUsedBankAndResetAfterC
     EXPECT_EQ(window->lstBankAccount->ListFilter, QStringLiteral("(ACTIVEIN = 1) and (ID <> 1)"));
 
     // The dollar account chosen, then the payment dropped: the next one takes it.
-    window->CurrentState = QStringLiteral("EDITED");
+    window->FormState = QStringLiteral("EDITED");
     window->SetHeaderValue("BANKID", bankUsd);
     window->lstBankAccountExit();
     EXPECT_EQ(window->HeaderValue("CURRENCYID").toInt(), usd);
@@ -149,7 +149,7 @@ TEST_P(BankPaymentWindowTest, TotalsOnWorkingRows)
     window->modeCustomerVendor->setCurrentIndex(1);
     window->SetHeaderValue("SUMMA", -100.0);
     Db().Execute(QStringLiteral("INSERT INTO memory.TEMP_PAYMENTDETAILSB (SUMMA, OK) VALUES (100, 'X')"));
-    window->doCalcTotals();
+    window->RecalcTotals();
     EXPECT_NEAR(window->AmountDifference, 0, 1e-9);
     EXPECT_EQ(window->edtErinevus->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 0));
 
@@ -157,7 +157,7 @@ TEST_P(BankPaymentWindowTest, TotalsOnWorkingRows)
     window->modeCustomerVendor->setCurrentIndex(0);
     window->SetHeaderValue("SUMMA", 100.0);
     window->edtEttemaksSum->setText(QStringLiteral("20"));
-    window->doCalcTotals();
+    window->RecalcTotals();
     EXPECT_NEAR(window->AmountDifference, 20, 1e-9);
     EXPECT_EQ(window->edtTotal->text(), FormatFloat(QLatin1String(BankPaymentTotalFormat), 120));
 }

@@ -345,7 +345,7 @@ TEST_P(CashPaymentSaveWindowTest, KroonsAfterTheChangeoverAreRefusedAndMarked)
     messages.clear();
     window->btnSaveClick();
     EXPECT_TRUE(window->Editing());
-    EXPECT_EQ(window->CurrencyRefusal, 2);
+    EXPECT_TRUE(window->CurrencyRefused);
     EXPECT_EQ(messages, QStringList{QLatin1String(PaymentSaveText::Kroon)});
     EXPECT_EQ(Count("PAYMENTS"), 0);
     EXPECT_EQ(Receipts(), 57);

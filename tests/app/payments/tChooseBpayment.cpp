@@ -5,6 +5,7 @@
 
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
+#include "app/uMainHelpers.h"
 #include "payments/fChooseBpayment.h"
 #include "payments/fLinkedDocuments.h"
 #include "platform/db/uDatabase.h"

@@ -162,7 +162,7 @@ TEST_P(ImportPaymentWindowTest, AChosenVendorOrderBecomesASavedNegativePaymentAn
     EXPECT_EQ(Count("BPAYMENTS"), 0);
     EXPECT_EQ(Count("BPAYMENTDETAILS"), 0);
     EXPECT_EQ(window->CurrentPaymentId(), p[0][0].toInt());
-    EXPECT_TRUE(window->SaveOk);
+    EXPECT_TRUE(window->CanProceed);
     EXPECT_EQ(window->ImportingOrderId, 0);
 
     // Closing the chooser without a choice leaves the new payment started and imports nothing.
@@ -285,11 +285,11 @@ TEST_P(ImportPaymentWindowTest, NoImportAfterARefusedNew)
     Db().Execute(QStringLiteral("UPDATE USERS SET BANKJOURNALSE = '-' WHERE USERNAME = 'Mari'"));
     login->OpenUsers();
     ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
-    const QString state = window->CurrentState;
+    const QString state = window->FormState;
     window->btnBImportClick();
     EXPECT_EQ(choosers, 0);
     EXPECT_EQ(messages, QStringList{QStringLiteral("You do not have the permission to add new document")});
-    EXPECT_EQ(window->CurrentState, state);
+    EXPECT_EQ(window->FormState, state);
     EXPECT_FALSE(window->Editing());
     EXPECT_EQ(Books(), before);
 
@@ -300,7 +300,7 @@ TEST_P(ImportPaymentWindowTest, NoImportAfterARefusedNew)
     window->btnAddNewClick();
     ASSERT_TRUE(window->Editing());
     Db().Execute(QStringLiteral("UPDATE memory.TEMP_PAYMENTSB SET SUMMA = 13, COMMENT = 'typed'"));
-    window->tblTempPayments->Refresh();
+    window->tblPayments->Refresh();
     window->Modified = true;
     messages.clear();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // "Save" at the question
@@ -323,8 +323,8 @@ TEST_P(ImportPaymentWindowTest, TheSaveAndAddNewEntryFillsTheNewPaymentAndIsOffF
     Db().Execute(QStringLiteral("INSERT INTO memory.TEMP_WITHB (DESCRIPTION, ACCOUNTID, QUANTITY, PRICE, "
                                 "summa) VALUES ('typed', ?, 1, 5, 5)"),
                  {rent});
-    window->tblTempPayments->Refresh();
-    window->tblTempWith->Refresh();
+    window->tblPayments->Refresh();
+    window->tblWith->Refresh();
     QueueChoice(order);
     window->btnBImport2Click();
     EXPECT_FALSE(window->Editing()) << messages.join(QLatin1Char('\n')).toStdString();

@@ -1,5 +1,5 @@
 // Save and Delete in the bill window, on both engines, through their handlers: a new bill saved and
-// shown, a refusal that keeps the edit with SaveRefused set, a save failing at each write that keeps
+// shown, a refusal that keeps the edit with SaveFailed set, a save failing at each write that keeps
 // the edit until the next Save stores it once, an edit saved under its lock, Delete asked, refused
 // under a live lock and done, and the keys of Save and Save + Add New.
 
@@ -134,7 +134,7 @@ TEST_P(BillSaveWindowTest, ANewBillIsSavedAndShownAndARefusalKeepsTheEdit)
     window->btnSaveClick();
     EXPECT_EQ(messages, QStringList{QLatin1String(BillSaveText::NoArticle)});
     EXPECT_TRUE(window->Editing());
-    EXPECT_TRUE(window->State.SaveRefused);
+    EXPECT_TRUE(window->State.SaveFailed);
     EXPECT_TRUE(window->btnSave->isEnabled());
     EXPECT_EQ(Count("BILLS"), 0);
     messages.clear();
@@ -154,7 +154,7 @@ TEST_P(BillSaveWindowTest, ANewBillIsSavedAndShownAndARefusalKeepsTheEdit)
     window->btnSaveClick();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(window->Editing());
-    EXPECT_FALSE(window->State.SaveRefused);
+    EXPECT_FALSE(window->State.SaveFailed);
     EXPECT_FALSE(window->State.NewDocument);
     ASSERT_EQ(Count("BILLS"), 1);
     const int id = Db().ExecuteScalar(QStringLiteral("SELECT ID FROM BILLS")).toInt();
@@ -193,7 +193,7 @@ TEST_P(BillSaveWindowTest, ASaveFailingAtEachWriteKeepsTheEditUntilTheNextSaveSt
             break;
         ASSERT_LT(n, 80);
         EXPECT_EQ(Books(), before) << "write " << n;
-        EXPECT_TRUE(window->State.SaveRefused) << "write " << n;
+        EXPECT_TRUE(window->State.SaveFailed) << "write " << n;
         messages.clear();
     }
     EXPECT_GT(n, 3);
@@ -329,7 +329,7 @@ TEST_P(BillSaveWindowTest, ASecondWorkstationTakingTheLockOverRefusesTheSave)
     window->btnSaveClick();
     EXPECT_EQ(messages, QStringList{QLatin1String(BillSaveText::LockLost)});
     EXPECT_TRUE(window->Editing());
-    EXPECT_TRUE(window->State.SaveRefused);
+    EXPECT_TRUE(window->State.SaveFailed);
     EXPECT_EQ(stored(), before);
     other.Close();
 }

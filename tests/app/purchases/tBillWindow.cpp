@@ -218,8 +218,10 @@ TEST_P(BillWindowTest, NewAndEditAreRefusedWithoutTheRightAndEditInAnArchivedYea
     Db().Execute(QStringLiteral("UPDATE USERS SET BILLSE = '-' WHERE USERNAME = 'Mari'"));
     login->tblUsers->Refresh();
     ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
-    for (const auto& command :
-         {&TfrmBill::btnNewClick, &TfrmBill::btnEditClick, &TfrmBill::btnNewRecurringClick}) {
+    // The commands are the frame's and the bill's own.
+    using TBillCommand = void (TfrmBill::*)();
+    for (TBillCommand command : std::initializer_list<TBillCommand>{
+             &TfrmBill::btnNewClick, &TfrmBill::btnEditClick, &TfrmBill::btnNewRecurringClick}) {
         messages.clear();
         (window.get()->*command)();
         EXPECT_EQ(messages, QStringList{"You don't have the permission to edit documents"});
@@ -555,7 +557,7 @@ TEST_P(BillWindowTest, CopyBillTakesTheChosenBillsLinesInOrder)
     EXPECT_EQ(Working("PARTNERID").toInt(), vendor);
     EXPECT_DOUBLE_EQ(Working("FINE").toDouble(), 0.2);
     EXPECT_EQ(Working("DIVISIONID").toInt(), 3);
-    EXPECT_TRUE(window->State.ChangedSinceNew);
+    EXPECT_TRUE(window->State.Changed);
     // Recurring into the bill being entered, without quantities.
     window->tmrToAvoidDoubleClick->Fire();
     pick(false);

@@ -182,6 +182,23 @@ TEST_P(BillPostingTest, AForeignBillGetsItsRoundingAndTheCentTheConversionLeft)
                                                      EntryRow(2, payable, "0", "20", "0", "20")}));
 }
 
+// A rounding whose base amount converts to 0.00 is booked by its amount in the currency, as on the
+// invoice: at 3 USD per euro the lowered total's 0.01 USD is revenue of 0.00 euro.
+TEST_P(BillPostingTest, ARoundingConvertedToNothingIsBookedByItsCurrencyAmount)
+{
+    const int bill = StoredBill(QStringLiteral("F-2"), InvoiceBooksDay, usd, 3);
+    SetBill(bill, QStringLiteral("ROUNDSUM = -0.01, TOTALSUM = 0.99"));
+    TBillBooksLine l;
+    l.ArticleId = service;
+    l.Price = 1;
+    l.LSum = 1;
+    AddBillLine(bill, l);
+    InBillUnit([&] { PostBill(Db(), bill, Context()); });
+    BILL_EXPECT_ROWS(BillEntries(bill), (QStringList{EntryRow(0, purchases, "0.33", "0", "1", "0"),
+                                                     EntryRow(1, payable, "0", "0.33", "0", "0.99"),
+                                                     EntryRow(2, roundRevenue, "0", "0", "0", "0.01")}));
+}
+
 // A USD bill at 1.2345 USD per euro in Finland (divided by the rate) with VAT and 20.00 paid at once,
 // by hand: 49.95 / 1.2345 = 40.46, 12.40 -> 10.04, the VAT 12.47 -> 10.10, the total 74.82 -> 60.61,
 // the payment 20.00 -> 16.20. Debits 76.80 against credits 76.81: the conversion's cent is debited

@@ -369,6 +369,25 @@ TEST_P(InvoicePostingTest, AForeignCurrencyInvoiceWithVatIsPostedToTheCent)
               QStringList{QStringLiteral("7571|7571")});
 }
 
+// A rounding whose base amount converts to 0.00 still balances the invoice in its currency: at 3 USD
+// per euro the raised total's 0.01 USD is 0.00 euro, credited to the rounding revenue (it was debited
+// to the rounding cost, leaving the currency side 0.02 apart); 0.34 against 0.33 takes the cent.
+TEST_P(InvoicePostingTest, ARoundingConvertedToNothingStillBalancesTheCurrency)
+{
+    const int invoice = StoredInvoice(QStringLiteral("U-3"), InvoiceBooksDay, usd, 3);
+    SetHeader(invoice, QStringLiteral("ROUNDSUM = 0.01, TOTALSUM = 1.01"));
+    TInvoiceBooksLine l;
+    l.ArticleId = service;
+    l.Price = 1;
+    l.LSum = 1;
+    AddLine(invoice, l);
+    InUnit([&] { PostInvoiceTransaction(Db(), invoice, Context()); });
+    EXPECT_EQ(Entries(invoice),
+              (QStringList{Row(0, sales, "0", "0.33", "0", "1"), Row(1, receivable, "0.34", "0", "1.01", "0"),
+                           Row(2, roundRevenue, "0", "0", "0", "0.01"),
+                           Row(3, roundRevenue, "0", "0.01", "0", "0")}));
+}
+
 // The same goods on a credit invoice post exactly the negated entries, line by line, per VAT rate and
 // the receivable, also where the conversion meets a half cent: at 2 USD per euro 2.23 is 1.115 and
 // -2.23 is -1.115 (which went to -1.11 against 1.12). The cents the conversion leaves balance both.
