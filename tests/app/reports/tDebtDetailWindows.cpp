@@ -1,6 +1,7 @@
 #include "app/uMainHelpers.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
 #include "platform/report/uReport.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uPaths.h"
