@@ -8,6 +8,7 @@
 #include "app/uCompanyTemplate.h"
 #include "bench/reports/bFastestRun.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uMath.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "reports/partners/uSalesReports.h"
 
@@ -90,8 +91,8 @@ TSrepBench& SrepBench()
             const TDateTime date = first + (i % 730);
             const int currency = i % 20 == 0 ? b->Usd : b->Eur;
             const double net = double(100 + (qint64(i) * 7919) % 100000) / 100;
-            const double tax = std::round(net * 20) / 100, round = i % 3 == 0 ? 0.01 : 0;
-            const double total = net + tax + round, margin = std::round(net * 15) / 100;
+            const double tax = RoundMoney(net * 20 / 100.0), round = i % 3 == 0 ? 0.01 : 0;
+            const double total = net + tax + round, margin = RoundMoney(net * 15 / 100.0);
             const QByteArray day = DateToIsoText(date).toLatin1();
             sqlite3_bind_int(invoice, 1, i);
             SrepBind(invoice, 2, QByteArray("I") + QByteArray::number(i));
@@ -106,8 +107,8 @@ TSrepBench& SrepBench()
             SrepStep(invoice);
             // Every fifth invoice is due in two parts.
             const int parts = i % 5 == 0 ? 2 : 1;
-            const double firstTotal = parts == 1 ? total : std::round(total * 50) / 100;
-            const double firstTax = parts == 1 ? tax : std::round(tax * 50) / 100;
+            const double firstTotal = parts == 1 ? total : RoundMoney(total * 50 / 100.0);
+            const double firstTax = parts == 1 ? tax : RoundMoney(tax * 50 / 100.0);
             for (int k = 0; k < parts; ++k) {
                 SrepBind(paid, 1, DateToIsoText(date + 14 + 30 * k).toLatin1());
                 sqlite3_bind_int(paid, 2, i);
@@ -119,7 +120,8 @@ TSrepBench& SrepBench()
                 SrepStep(paid);
             }
             for (int k = 0; k < 2; ++k) {
-                const double lineSum = k == 0 ? std::round(net * 60) / 100 : net - std::round(net * 60) / 100;
+                const double lineSum =
+                    k == 0 ? RoundMoney(net * 60 / 100.0) : RoundMoney(net - RoundMoney(net * 60 / 100.0));
                 sqlite3_bind_int(line, 1, i);
                 sqlite3_bind_int(line, 2, 1000 + (i + k * 37) % SrepBenchArticles);
                 sqlite3_bind_double(line, 3, 1 + k);
