@@ -2,6 +2,10 @@
 #include "app/fMain.h"
 #include "app/fExceptionHandler.h"
 #include "app/fStartup.h"
+#include "assets/fAssetWindows.h"
+#include "bankfiles/fBankFileWindows.h"
+#include "inventory/fInventoryWindows.h"
+#include "mailing/fMailingWindows.h"
 #include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
 #include "payments/fPaymentWindows.h"
@@ -24,6 +28,10 @@ int main(int argc, char** argv)
     RegisterPaymentWindows();
     RegisterTaxWindows();
     RegisterReportWindows();
+    RegisterInventoryWindows();
+    RegisterAssetWindows();
+    RegisterMailingWindows();
+    RegisterBankFileWindows();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {
         MakePaymentWindowsAtStart();

@@ -7,6 +7,10 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uStartup.h"
+#include "assets/fAssetWindows.h"
+#include "bankfiles/fBankFileWindows.h"
+#include "inventory/fInventoryWindows.h"
+#include "mailing/fMailingWindows.h"
 #include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
 #include "payments/fPaymentWindows.h"
@@ -71,6 +75,10 @@ protected:
         RegisterPaymentWindows();
         RegisterTaxWindows();
         RegisterReportWindows();
+        RegisterInventoryWindows();
+        RegisterAssetWindows();
+        RegisterMailingWindows();
+        RegisterBankFileWindows();
         // This installation keeps its books beside the program, where the tests look for them.
         QFile settings(ProgramDir() + QStringLiteral("sets.ini"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly) &&

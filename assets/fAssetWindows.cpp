@@ -1,0 +1,3 @@
+#include "assets/fAssetWindows.h"
+
+void RegisterAssetWindows() {}

@@ -1,0 +1,4 @@
+#pragma once
+// The fixed-asset windows' registration with the main window's command dispatch.
+
+void RegisterAssetWindows();

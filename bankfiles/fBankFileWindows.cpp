@@ -1,0 +1,10 @@
+#include "bankfiles/fBankFileWindows.h"
+
+#include "bankfiles/fBankImportWindows.h"
+#include "bankfiles/fPaymentOrderWindows.h"
+
+void RegisterBankFileWindows()
+{
+    RegisterPaymentOrderWindows();
+    RegisterBankImportWindows();
+}

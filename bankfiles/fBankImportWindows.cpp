@@ -1,0 +1,3 @@
+#include "bankfiles/fBankImportWindows.h"
+
+void RegisterBankImportWindows() {}

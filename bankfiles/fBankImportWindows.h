@@ -1,0 +1,4 @@
+#pragma once
+// The bank statement import and its settings.
+
+void RegisterBankImportWindows();

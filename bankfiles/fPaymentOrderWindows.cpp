@@ -1,0 +1,3 @@
+#include "bankfiles/fPaymentOrderWindows.h"
+
+void RegisterPaymentOrderWindows() {}

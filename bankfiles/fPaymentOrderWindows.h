@@ -1,0 +1,4 @@
+#pragma once
+// The payment order editor and list.
+
+void RegisterPaymentOrderWindows();

@@ -1,0 +1,3 @@
+#include "inventory/fInventoryWindows.h"
+
+void RegisterInventoryWindows() {}

@@ -1,0 +1,3 @@
+#include "mailing/fContractWindows.h"
+
+void RegisterContractWindows() {}

@@ -1,0 +1,4 @@
+#pragma once
+// The recurring-invoice contract windows and the invoice generator.
+
+void RegisterContractWindows();

@@ -1,0 +1,3 @@
+#include "mailing/fInvoiceSettingsWindows.h"
+
+void RegisterInvoiceSettingsWindows() {}

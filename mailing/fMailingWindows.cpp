@@ -1,0 +1,10 @@
+#include "mailing/fMailingWindows.h"
+
+#include "mailing/fContractWindows.h"
+#include "mailing/fInvoiceSettingsWindows.h"
+
+void RegisterMailingWindows()
+{
+    RegisterContractWindows();
+    RegisterInvoiceSettingsWindows();
+}
