@@ -4,10 +4,13 @@
 //   account (joined to their transactions by the date range), printing the ratio, and beside
 //   ledger-cli's balance of the same postings when `ledger` is on PATH (skipped otherwise);
 // - the general ledger for the year of an account as busy as any beside its lines read by plain SQL;
+// - the statement and its floor measured in turns, round after round, with the spread of their ratios
+//   (on a loaded machine the rounds of one benchmark and of the next see different loads);
 // with the process's peak memory growth of each round (a copy of the journal would show as some
 // hundred MB).
 
 #include "bench/bMain.h"
+#include "bench/reports/bFastestRun.h"
 #include "bench/reports/bReportCompany.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
@@ -18,10 +21,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,18 +72,61 @@ void BM_StatementOfAccountsYear(benchmark::State& state)
 BENCHMARK(BM_StatementOfAccountsYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: the year's journal lines summed by account, joined to their transactions by the date.
+void StatementFloor(TReportBench& b)
+{
+    benchmark::DoNotOptimize(b.Db.ExecuteRows(
+        QStringLiteral("select e.ACCOUNTID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e"
+                       " join BATCHES b on b.ID = e.BATCHID where b.\"DATE\" >= ? and b.\"DATE\" <= ?"
+                       " group by e.ACCOUNTID"),
+        {DateToIsoText(LedgerBenchYearStart), DateToIsoText(LedgerBenchYearEnd)}));
+}
+
 void BM_StatementOfAccountsYear_GroupedSum(benchmark::State& state)
 {
-    ReportBenchRun(state, StatementFloorMs, [](TReportBench& b) {
-        benchmark::DoNotOptimize(b.Db.ExecuteRows(
-            QStringLiteral("select e.ACCOUNTID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e"
-                           " join BATCHES b on b.ID = e.BATCHID where b.\"DATE\" >= ? and b.\"DATE\" <= ?"
-                           " group by e.ACCOUNTID"),
-            {DateToIsoText(LedgerBenchYearStart), DateToIsoText(LedgerBenchYearEnd)}));
-    });
+    ReportBenchRun(state, StatementFloorMs, StatementFloor);
     state.counters["statement_ratio"] = StatementFloorMs > 0 ? StatementMs / StatementFloorMs : 0;
 }
 BENCHMARK(BM_StatementOfAccountsYear_GroupedSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor and the statement in turns, one pair a round: the ratio of each round (wall and thread
+// CPU time), their lowest, middle and highest, and the ratio of the fastest runs.
+void BM_StatementOfAccountsYear_InTurns(benchmark::State& state)
+{
+    TReportBench& b = ReportBench();
+    const TStatementRequest request{LedgerBenchYearStart, LedgerBenchYearEnd, {}, 0, b.Eur, false, false};
+    StatementFloor(b); // unmeasured: both read the file's pages once before the rounds
+    benchmark::DoNotOptimize(ComputeStatementOfAccounts(b.Db, b.Rules, request));
+    TFastestRun fastestStatement, fastestFloor;
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        TFastestRun statement, floor; // one run each: this round's times
+        floor.Measure([&] { StatementFloor(b); });
+        statement.Measure(
+            [&] { benchmark::DoNotOptimize(ComputeStatementOfAccounts(b.Db, b.Rules, request)); });
+        wall.push_back(statement.Wall / floor.Wall);
+        cpu.push_back(statement.Cpu / floor.Cpu);
+        for (auto [into, run] :
+             {std::pair{&fastestStatement, &statement}, std::pair{&fastestFloor, &floor}}) {
+            into->Wall = std::min(into->Wall, run->Wall);
+            into->Cpu = std::min(into->Cpu, run->Cpu);
+        }
+    }
+    const auto spread = [&](std::vector<double> ratios, const char* name) {
+        if (ratios.empty())
+            return;
+        std::sort(ratios.begin(), ratios.end());
+        state.counters[std::string(name) + "_min"] = ratios.front();
+        state.counters[std::string(name) + "_mid"] = ratios[ratios.size() / 2];
+        state.counters[std::string(name) + "_max"] = ratios.back();
+    };
+    spread(wall, "ratio");
+    spread(cpu, "cpu_ratio");
+    state.counters["statement_ms"] = fastestStatement.Wall;
+    state.counters["floor_ms"] = fastestFloor.Wall;
+    state.counters["fastest_ratio"] = fastestStatement.Wall / fastestFloor.Wall;
+    state.counters["fastest_cpu_ratio"] = fastestStatement.Cpu / fastestFloor.Cpu;
+}
+BENCHMARK(BM_StatementOfAccountsYear_InTurns)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // The same postings as a ledger-cli journal, one transaction a batch, the accounts named by code.
 QString LedgerCliJournal(TReportBench& b)

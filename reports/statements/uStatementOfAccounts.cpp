@@ -228,6 +228,9 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
     // Two grouped sums by account (and department), each read from the journal's date range: the
     // period S..E, and everything before S for the opening. Each is split at the start of the
     // financial period where it crosses it: the result accounts count only from there.
+    // Two statements rather than one pass over every line up to E with the date tested per line: on
+    // the file engine that pass sorts twice the rows in one group and tests the date in every sum,
+    // and took 1.5-3 times as long as the two ranges read apart.
     const TStatementChoice choice{request, base, x, perDivision};
     const TStatementRange window = StatementRange(db, rules, choice, s, e, false, periodStart);
     TStatementRange before;
