@@ -5,6 +5,7 @@
 #include "app/uData.h"
 #include "app/uPeriods.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uDateTime.h"
 #include "reports/statements/uLedgerReports.h"
 #include "reports/statements/uLedgerSql.h"
 
@@ -106,8 +107,8 @@ struct TStatementChoice {
 // with `to`, or before it when `toExcluded`), summed by account (and department). The statement
 // starts from the dates, so that it reads only the range's transactions; the lines before the
 // financial period's start and those from it are summed apart where the range holds both.
-TStatementRange StatementRange(TDatabase& db, const TProfitRules& rules, const TStatementChoice& choice,
-                               TDateTime from, TDateTime to, bool toExcluded, TDateTime periodStart)
+TStatementRange StatementRangeAtOnce(TDatabase& db, const TProfitRules& rules, const TStatementChoice& choice,
+                                     TDateTime from, TDateTime to, bool toExcluded, TDateTime periodStart)
 {
     const TEuroChangeover& x = choice.X;
     const bool someBefore = from <= 0 || from < periodStart;
@@ -168,6 +169,52 @@ TStatementRange StatementRange(TDatabase& db, const TProfitRules& rules, const T
         } else {
             (someSince ? sums.FromPeriodStart : sums.BeforePeriodStart) = partAt(r, 2);
         }
+    }
+    return result;
+}
+
+void AddStatementRange(TStatementRange& into, const TStatementRange& add)
+{
+    for (const auto& [key, part] : add) {
+        TStatementRangeSums& sums = into[key];
+        for (auto [to, from] : {std::pair{&sums.BeforePeriodStart, &part.BeforePeriodStart},
+                                std::pair{&sums.FromPeriodStart, &part.FromPeriodStart}}) {
+            to->Debit += from->Debit;
+            to->Credit += from->Credit;
+            to->Entries += from->Entries;
+        }
+    }
+}
+
+// The same sums read a month a statement on the file engine and added up: its grouped sum sorts every
+// row it reads, and small sorts run faster than one large one (a year's journal of half a million
+// lines read in months took about 0.8 of the time of one statement).
+TStatementRange StatementRange(TDatabase& db, const TProfitRules& rules, const TStatementChoice& choice,
+                               TDateTime from, TDateTime to, bool toExcluded, TDateTime periodStart)
+{
+    if (db.IsServer())
+        return StatementRangeAtOnce(db, rules, choice, from, to, toExcluded, periodStart);
+    if (from <= 0) {
+        const QVariant first = db.ExecuteScalar(QStringLiteral("select min(\"DATE\") from BATCHES"));
+        if (first.isNull())
+            return {};
+        if (!TryIsoTextToDateTime(first.toString(), from) || DateOf(from) <= 0)
+            return StatementRangeAtOnce(db, rules, choice, 0, to, toExcluded, periodStart);
+        from = DateOf(from);
+    }
+    TStatementRange result;
+    for (TDateTime start = from; toExcluded ? start < to : start <= to;) {
+        int year = 0, month = 0, day = 0;
+        DecodeDate(start, year, month, day);
+        const TDateTime next = IncMonth(EncodeDate(year, month, 1));
+        const bool last = toExcluded ? next >= to : next > to;
+        const TStatementRange part =
+            last ? StatementRangeAtOnce(db, rules, choice, start, to, toExcluded, periodStart)
+                 : StatementRangeAtOnce(db, rules, choice, start, next, true, periodStart);
+        AddStatementRange(result, part);
+        if (last)
+            break;
+        start = next;
     }
     return result;
 }
@@ -237,15 +284,7 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
     if (x.Estonia && request.CurrencyId == x.Euro && x.X > 0 && x.X < s) {
         // Only the lines before the changeover are tested for their euro copies.
         before = StatementRange(db, rules, choice, 0, x.X, true, periodStart);
-        for (const auto& [key, part] : StatementRange(db, rules, choice, x.X, s, true, periodStart)) {
-            TStatementRangeSums& sums = before[key];
-            for (auto [into, add] : {std::pair{&sums.BeforePeriodStart, &part.BeforePeriodStart},
-                                     std::pair{&sums.FromPeriodStart, &part.FromPeriodStart}}) {
-                into->Debit += add->Debit;
-                into->Credit += add->Credit;
-                into->Entries += add->Entries;
-            }
-        }
+        AddStatementRange(before, StatementRange(db, rules, choice, x.X, s, true, periodStart));
     } else {
         before = StatementRange(db, rules, choice, 0, s, true, periodStart);
     }
