@@ -37,47 +37,6 @@ const QString NoModule = QStringLiteral("(MODULEID IS NULL OR MODULEID = '')");
 const QString NotTax = QStringLiteral("COALESCE(TAXENTRY, 0) = 0");
 const QString IsTax = QStringLiteral("COALESCE(TAXENTRY, 0) <> 0");
 
-// Which dates a family takes of a column.
-enum class TCutKind { Before, Within, UpTo };
-struct TCut {
-    TCutKind Kind;
-    bool Undated; // an empty date counts too
-};
-
-// The four families: documents, payment lines, prepayments (by deadline), prepayment movements.
-struct TFamily {
-    const char* Name;
-    TCut Docs, Lines, Prepaid, Moves;
-    bool Tasu; // a family of payment lines within the period
-};
-
-const TFamily Families[] = {
-    {"_ALG",
-     {TCutKind::Before, false},
-     {TCutKind::Before, false},
-     {TCutKind::Before, false},
-     {TCutKind::Before, false},
-     false},
-    {"_KAIVE",
-     {TCutKind::Within, false},
-     {TCutKind::UpTo, true},
-     {TCutKind::Within, true},
-     {TCutKind::UpTo, true},
-     false},
-    {"_ALGTASU",
-     {TCutKind::Before, false},
-     {TCutKind::Within, true},
-     {TCutKind::Before, false},
-     {TCutKind::Within, true},
-     true},
-    {"_KTASU",
-     {TCutKind::Within, false},
-     {TCutKind::Within, true},
-     {TCutKind::Within, true},
-     {TCutKind::Within, true},
-     true},
-};
-
 // The columns of the one statement: an item's, then a payment's own; each row leaves the other
 // kind's empty.
 const QString ItemColumns = QStringLiteral(
@@ -99,25 +58,23 @@ public:
 
     // One statement: queAlg, queKaive, queMaksed and queMaksed2 as sections 1 to 4. It reads the
     // partner's documents, settlement lines, prepayments, movements and payments once by index (the
-    // union of the families' cuts) and names every family's set as a sub-select over those, so
-    // nothing is written and nothing read twice.
+    // union of the sections' dates), sums the lines and the movements once per payment with one
+    // conditional sum for each cut of dates a section takes, and cuts the sections from those sums.
     TAccountStatement Run()
     {
         TSql with;
         Base(with);
-        for (const TFamily& f : Families)
-            Family(with, f);
         const TSql st =
             TSql()
                 .Add(with)
                 .Add(QStringLiteral(" SELECT * FROM (SELECT 1 AS section, %1 FROM (").arg(ItemColumns))
-                .Add(ItemRows(Families[0], &Families[2]))
+                .Add(OpeningItems())
                 .Add(QStringLiteral(") a UNION ALL SELECT 2 AS section, %1 FROM (").arg(ItemColumns))
-                .Add(ItemRows(Families[1], nullptr))
+                .Add(PeriodItems())
                 .Add(QStringLiteral(") b UNION ALL SELECT 3 AS section, %1 FROM (").arg(PaymentColumns))
-                .Add(PaymentRows(Families[2], true))
+                .Add(PaymentRows(true))
                 .Add(QStringLiteral(") c UNION ALL SELECT 4 AS section, %1 FROM (").arg(PaymentColumns))
-                .Add(PaymentRows(Families[3], false))
+                .Add(PaymentRows(false))
                 // Items by date, number, kind and id; payments by item, kind, date, amount and id.
                 .Add(QStringLiteral(
                     ") d) q ORDER BY section, transdate, nr, invoiceid, ettemaks, paymentdate, CASE WHEN "
@@ -139,12 +96,6 @@ private:
     bool Tax() const { return R.Side == TStatementSide::TaxCollector; }
     bool Customer() const { return R.Side == TStatementSide::Customer; }
 
-    // A family's sub-select as the WITH clause names it.
-    static QString Table(const char* name, const TFamily& f)
-    {
-        return (QLatin1String(name) + QLatin1String(f.Name)).toLower();
-    }
-
     // Appends a named sub-select to the WITH clause being built.
     static void Into(TSql& with, const QString& name, const TSql& select)
     {
@@ -153,31 +104,26 @@ private:
             .Add(select)
             .Add(QStringLiteral(")"));
     }
-    static void Into(TSql& with, const char* name, const TFamily& f, const TSql& select)
-    {
-        Into(with, Table(name, f), select);
-    }
 
-    TSql Cut(const QString& column, TCut cut) const
+    // The cuts of dates the sections take: before F; from F to T; from F to T or undated; up to T or
+    // undated.
+    TSql Before(const QString& column) const { return TSql().Add(column + QStringLiteral(" < ?"), {F}); }
+    TSql Within(const QString& column, bool undated) const
     {
-        TSql st;
-        st.Add(QStringLiteral("("));
-        switch (cut.Kind) {
-        case TCutKind::Before:
-            st.Add(column + QStringLiteral(" < ?"), {F});
-            break;
-        case TCutKind::Within:
-            st.Add(column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?"), {F, T});
-            break;
-        case TCutKind::UpTo:
-            st.Add(column + QStringLiteral(" <= ?"), {T});
-            break;
-        }
-        if (cut.Undated)
-            st.Add(QStringLiteral(" OR ") + column + QStringLiteral(" IS NULL"));
-        return st.Add(QStringLiteral(")"));
+        return TSql()
+            .Add(QStringLiteral("(") + column + QStringLiteral(" >= ? AND ") + column +
+                     QStringLiteral(" <= ?"),
+                 {F, T})
+            .Add(undated ? QStringLiteral(" OR ") + column + QStringLiteral(" IS NULL)")
+                         : QStringLiteral(")"));
     }
-    // Every date some family takes: before F, up to T, and (undated) empty.
+    TSql UpTo(const QString& column) const
+    {
+        return TSql().Add(QStringLiteral("(") + column + QStringLiteral(" <= ? OR ") + column +
+                              QStringLiteral(" IS NULL)"),
+                          {T});
+    }
+    // Every date some section takes: before F, up to T, and (undated) empty.
     TSql AnyCut(const QString& column, bool undated) const
     {
         return TSql()
@@ -219,11 +165,11 @@ private:
         return QStringLiteral("(MODULEID = 'T' OR ") + NoModule + QStringLiteral(") AND ") + IsTax;
     }
 
-    // The sets every family reads from: the documents' open items summed per document (st_paid), the
+    // The sets the sections read from: the documents' open items summed per document (st_paid), the
     // documents dated before F or up to T (st_docs), all their settlement lines of those dates, current
     // and archived apart (st_lines), the prepayments due then or without a deadline (st_prepaid), their
     // movements of those dates (st_moves), and the payments of the movements and of the lines from F on
-    // or undated (st_pays: the only ones a family looks up).
+    // or undated (st_pays: the only ones a section looks up); then the lines and the movements summed.
     void Base(TSql& with) const
     {
         const QVariantList pc = {R.PartnerId, R.CurrencyId};
@@ -341,174 +287,205 @@ private:
                      .Add(half(QStringLiteral("PAYMENTDETAILS_ARCHIVE"), true)));
         }
 
+        // A settlement's source (and that of a prepayment's new money) is the bank account or cash desk
+        // of the payment when the payment is the partner's own in the currency.
         const auto half = [&](const QString& t) {
             return TSql().Add(
-                QStringLiteral("SELECT ID AS id, DOCNO AS docno, \"DATE\" AS pdate, COALESCE(BANKID, 0) AS "
-                               "bankid, COALESCE(CASHID, 0) AS cashid, PARTNERID AS partnerid, CURRENCYID "
-                               "AS currencyid, COALESCE(SUMMA, 0.0) AS summa FROM ") +
+                QStringLiteral(
+                    "SELECT y.ID AS id, y.DOCNO AS docno, y.\"DATE\" AS pdate, COALESCE(y.SUMMA, 0.0) AS "
+                    "summa, "
+                    "CASE WHEN y.PARTNERID IS DISTINCT FROM ? OR y.CURRENCYID IS DISTINCT FROM ? THEN '' "
+                    "WHEN COALESCE(y.BANKID, 0) <> 0 THEN COALESCE(b.BANKNAME, '') ELSE COALESCE(ca.NAME, "
+                    "'') "
+                    "END AS allikas FROM ") +
                     t +
                     QStringLiteral(
-                        " WHERE ID IN (SELECT paymentid FROM st_moves UNION SELECT paymentid FROM st_lines "
-                        "WHERE paymentdate >= ? OR paymentdate IS NULL)"),
-                {F});
+                        " y LEFT JOIN BANK b ON b.ID = COALESCE(y.BANKID, 0) LEFT JOIN CASH ca ON ca.ID = "
+                        "COALESCE(y.CASHID, 0) WHERE y.ID IN (SELECT paymentid FROM st_moves UNION SELECT "
+                        "paymentid FROM st_lines WHERE paymentdate >= ? OR paymentdate IS NULL)"),
+                {R.PartnerId, R.CurrencyId, F});
         };
         Into(with, QStringLiteral("st_pays"),
              TSql()
                  .Add(half(QStringLiteral("PAYMENTS")))
                  .Add(QStringLiteral(" UNION ALL "))
                  .Add(half(QStringLiteral("PAYMENTS_ARCHIVE"))));
-    }
 
-    // Appends a family's sets, each the shared set cut to the family's dates; the lines and the
-    // movements summed per document (or prepayment) and payment, the current and the archived apart
-    // first, as the open-item engine sums them.
-    void Family(TSql& with, const TFamily& f) const
-    {
-        Into(with, "DOCS", f,
-             TSql()
-                 .Add(QStringLiteral("SELECT * FROM st_docs WHERE "))
-                 .Add(Cut(QStringLiteral("transdate"), f.Docs)));
-        Into(with, "PAIMENTDETAILS", f,
-             TSql()
-                 .Add(QStringLiteral(
-                          "SELECT dockey, paymentid, MIN(id) AS id, SUM(summa) AS summa, "
-                          "MIN(paymentdate) AS paymentdate FROM (SELECT dockey, paymentid, MIN(id) AS "
-                          "id, SUM(summa) AS summa, MIN(paymentdate) AS paymentdate, arhiiv FROM st_lines "
-                          "WHERE dockey IN (SELECT docid FROM %1) AND %2")
-                          .arg(Table("DOCS", f), f.Tasu ? QStringLiteral("summa <> 0 AND ") : QString()))
-                 .Add(Cut(QStringLiteral("paymentdate"), f.Lines))
-                 .Add(QStringLiteral(" GROUP BY dockey, paymentid, arhiiv) avahetabel1 GROUP BY dockey, "
-                                     "paymentid")));
-        Into(with, "PREPAID", f,
-             TSql()
-                 .Add(QStringLiteral("SELECT id, partnerid, currencyid FROM st_prepaid WHERE "))
-                 .Add(Cut(QStringLiteral("deadline"), f.Prepaid)));
-        Into(
-            with, "PREPAIMENTDETAILS", f,
-            TSql()
-                .Add(QStringLiteral(
-                         "SELECT paidid, paymentid, hash, MIN(id) AS id, SUM(summa) AS summa, "
-                         "MIN(paymentdate) AS paymentdate FROM (SELECT paidid, paymentid, hash, "
-                         "MIN(id) AS id, SUM(summa) AS summa, MIN(paymentdate) AS paymentdate, arhiiv "
-                         "FROM st_moves WHERE paidid IN (SELECT id FROM %1) AND ")
-                         .arg(Table("PREPAID", f)))
-                .Add(Cut(QStringLiteral("paymentdate"), f.Moves))
-                .Add(QStringLiteral(" GROUP BY paidid, paymentid, hash, arhiiv) avahetabel1 GROUP BY paidid, "
-                                    "paymentid, hash")));
+        // The lines summed per document and payment, the current and the archived apart first as the
+        // open-item engine sums them, in three cuts: before F (bs), up to T or undated (us), and the
+        // non-zero lines from F to T or undated (ws, with their first id and date). A cut no line falls
+        // in stays NULL.
+        {
+            const TSql within = TSql()
+                                    .Add(QStringLiteral("("))
+                                    .Add(Within(QStringLiteral("paymentdate"), true))
+                                    .Add(QStringLiteral(" AND summa <> 0)"));
+            Into(with, QStringLiteral("st_lg"),
+                 TSql()
+                     .Add(QStringLiteral(
+                         "SELECT dockey, paymentid, SUM(bs) AS bs, SUM(us) AS us, SUM(ws) AS ws, "
+                         "MIN(wid) AS wid, MIN(wdate) AS wdate FROM (SELECT dockey, paymentid, "
+                         "SUM(CASE WHEN "))
+                     .Add(Before(QStringLiteral("paymentdate")))
+                     .Add(QStringLiteral(" THEN summa END) AS bs, SUM(CASE WHEN "))
+                     .Add(UpTo(QStringLiteral("paymentdate")))
+                     .Add(QStringLiteral(" THEN summa END) AS us, SUM(CASE WHEN "))
+                     .Add(within)
+                     .Add(QStringLiteral(" THEN summa END) AS ws, MIN(CASE WHEN "))
+                     .Add(within)
+                     .Add(QStringLiteral(" THEN id END) AS wid, MIN(CASE WHEN "))
+                     .Add(within)
+                     .Add(QStringLiteral(" THEN paymentdate END) AS wdate FROM st_lines GROUP BY dockey, "
+                                         "paymentid, arhiiv) x GROUP BY dockey, paymentid")));
+        }
+        Into(with, QStringLiteral("st_ls"),
+             TSql().Add(
+                 QStringLiteral("SELECT dockey, SUM(bs) AS bs, SUM(us) AS us FROM st_lg GROUP BY dockey")));
+
+        // The movements summed per prepayment, payment and kind in the same way: before F (bs), up to T
+        // or undated (us), from F to T or undated (ws, with the first date).
+        {
+            const TSql within = Within(QStringLiteral("paymentdate"), true);
+            Into(with, QStringLiteral("st_mg"),
+                 TSql()
+                     .Add(QStringLiteral(
+                         "SELECT paidid, paymentid, hash, SUM(bs) AS bs, SUM(us) AS us, SUM(ws) "
+                         "AS ws, MIN(wdate) AS wdate FROM (SELECT paidid, paymentid, hash, "
+                         "SUM(CASE WHEN "))
+                     .Add(Before(QStringLiteral("paymentdate")))
+                     .Add(QStringLiteral(" THEN summa END) AS bs, SUM(CASE WHEN "))
+                     .Add(UpTo(QStringLiteral("paymentdate")))
+                     .Add(QStringLiteral(" THEN summa END) AS us, SUM(CASE WHEN "))
+                     .Add(within)
+                     .Add(QStringLiteral(" THEN summa END) AS ws, MIN(CASE WHEN "))
+                     .Add(within)
+                     .Add(QStringLiteral(" THEN paymentdate END) AS wdate FROM st_moves GROUP BY paidid, "
+                                         "paymentid, hash, arhiiv) x GROUP BY paidid, paymentid, hash")));
+        }
+
+        // A prepayment's movements of each cut summed: how many moved it (n), minus its "###" lines (what
+        // made it), its other lines (what used it), the payment that made it (else the first that moved
+        // it), whether that payment brought money in, and whether anything moved it by a cent.
+        {
+            QString columns;
+            for (const QString& c : {QStringLiteral("b"), QStringLiteral("u"), QStringLiteral("w")})
+                columns +=
+                    QStringLiteral(
+                        ", COUNT(m.%1s) AS %1n, "
+                        "0.0 - SUM(CASE WHEN m.%1s IS NULL THEN NULL WHEN m.hash = 1 THEN m.%1s ELSE "
+                        "0.0 END) AS %1summa, "
+                        "SUM(CASE WHEN m.%1s IS NULL THEN NULL WHEN m.hash = 1 THEN 0.0 ELSE m.%1s "
+                        "END) AS %1laekunud, "
+                        "COALESCE(MIN(CASE WHEN m.%1s IS NOT NULL AND m.hash = 1 THEN m.paymentid END), "
+                        "MIN(CASE WHEN m.%1s IS NOT NULL THEN m.paymentid END)) AS %1paymentid, "
+                        "MAX(CASE WHEN m.%1s IS NOT NULL AND m.hash = 1 AND y.summa > 0 THEN 1 ELSE 0 "
+                        "END) AS %1received, "
+                        "MAX(CASE WHEN ROUND(m.%1s * 100) <> 0 THEN 1 ELSE 0 END) AS %1moved")
+                        .arg(c);
+            Into(with, QStringLiteral("st_ptot"),
+                 TSql().Add(QStringLiteral("SELECT m.paidid") + columns +
+                            QStringLiteral(" FROM st_mg m LEFT JOIN st_pays y ON y.id = m.paymentid GROUP BY "
+                                           "m.paidid")));
+        }
     }
 
     // The partners of the side: a partner of both kinds (relation type 2) has its documents on both
     // sides and each prepayment on the side its recording payment's direction gives.
     QString Relation() const { return Customer() ? QStringLiteral("0") : QStringLiteral("1"); }
-
-    // A prepayment's movements summed: minus its "###" lines (what made it), its other lines (what
-    // used it), the payment that made it (else the first that moved it), whether that payment brought
-    // money in, and whether anything moved it at all.
-    QString PrepaidTotals(const TFamily& f) const
+    QString Side(const QString& received) const
     {
-        return QStringLiteral(
-                   "SELECT m.paidid, 0.0 - SUM(CASE WHEN m.hash = 1 THEN m.summa ELSE 0.0 END) AS summa, "
-                   "SUM(CASE WHEN m.hash = 1 THEN 0.0 ELSE m.summa END) AS laekunud, "
-                   "COALESCE(MIN(CASE WHEN m.hash = 1 THEN m.paymentid END), MIN(m.paymentid)) AS paymentid, "
-                   "MAX(CASE WHEN m.hash = 1 AND y.summa > 0 THEN 1 ELSE 0 END) AS received, "
-                   "MAX(CASE WHEN ROUND(m.summa * 100) <> 0 THEN 1 ELSE 0 END) AS moved "
-                   "FROM %1 m LEFT JOIN %2 y ON y.id = m.paymentid GROUP BY m.paidid")
-            .arg(Table("PREPAIMENTDETAILS", f), QStringLiteral("st_pays"));
+        return Tax() ? QStringLiteral("c.RELATIONTYPE IN (1, 2)")
+                     : QStringLiteral("(c.RELATIONTYPE = %1 OR (c.RELATIONTYPE = 2 AND %2 = %3))")
+                           .arg(Relation(), received, Customer() ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
-    // The rows of queAlg or queKaive; moves: for the opening items, the family of their movements
-    // within the period.
-    TSql ItemRows(const TFamily& f, const TFamily* moves) const
+    // The documents of a cut of dates, their settlement lines summed in the cut given.
+    TSql Documents(const TSql& cut, const QString& paid) const
     {
-        const bool opening = moves != nullptr;
-        TSql st;
-        st.Add(QStringLiteral(
-                   "SELECT 0 AS kukimukiid, 0 AS ettemaks, d.docid AS id, SUBSTR(d.billnr, 1, 16) AS nr, "
-                   "d.transdate, d.partnerid, p.totalsum AS summa, d.cashpayment AS tasutudsulas, "
-                   "COALESCE(s.summa, 0.0) AS laekunud, cur.CODE AS currencycode "
-                   "FROM %1 d JOIN %2 p ON p.docid = d.docid "
-                   "LEFT JOIN (SELECT dockey, SUM(summa) AS summa FROM %3 GROUP BY dockey) s ON s.dockey = "
-                   "d.docid "
-                   "LEFT JOIN CONTACTS c ON c.AUTOINC = d.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = ? "
-                   "WHERE c.RELATIONTYPE IN (%4, 2)")
-                   .arg(Table("DOCS", f), QStringLiteral("st_paid"), Table("PAIMENTDETAILS", f), Relation()),
-               {R.CurrencyId});
-        // An opening document is listed while open at whole cents: neither its payments, nor its cash, nor
-        // both settle it.
-        if (opening)
-            st.Add(QStringLiteral(" AND ROUND(p.totalsum * 100) <> ROUND(COALESCE(s.summa, 0.0) * 100) "
-                                  "AND ROUND(p.totalsum * 100) <> ROUND(d.cashpayment * 100) "
-                                  "AND ROUND(p.totalsum * 100) <> "
-                                  "ROUND(COALESCE(s.summa, 0.0) * 100) + ROUND(d.cashpayment * 100)"));
-        const auto side = [&](const QString& received) {
-            return Tax() ? QStringLiteral("c.RELATIONTYPE IN (1, 2)")
-                         : QStringLiteral("(c.RELATIONTYPE = %1 OR (c.RELATIONTYPE = 2 AND %2 = %3))")
-                               .arg(Relation(), received,
-                                    Customer() ? QStringLiteral("1") : QStringLiteral("0"));
-        };
-        if (!opening) {
-            st.Add(
-                QStringLiteral(
-                    " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, SUBSTR(py.docno, 1, "
-                    "16) AS nr, py.pdate AS transdate, pr.partnerid, t.summa, 0.0 AS tasutudsulas, "
-                    "t.laekunud, cur.CODE AS currencycode FROM %1 pr JOIN (%2) t ON t.paidid = pr.id "
-                    "LEFT JOIN %3 py ON py.id = t.paymentid LEFT JOIN CONTACTS c ON c.AUTOINC = "
-                    "pr.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid WHERE %4")
-                    .arg(Table("PREPAID", f), PrepaidTotals(f), QStringLiteral("st_pays"),
-                         side(QStringLiteral("t.received"))));
-            return st;
-        }
+        return TSql()
+            .Add(QStringLiteral(
+                     "SELECT 0 AS kukimukiid, 0 AS ettemaks, d.docid AS id, SUBSTR(d.billnr, 1, 16) AS nr, "
+                     "d.transdate, d.partnerid, p.totalsum AS summa, d.cashpayment AS tasutudsulas, "
+                     "COALESCE(s.%1, 0.0) AS laekunud, cur.CODE AS currencycode "
+                     "FROM st_docs d JOIN st_paid p ON p.docid = d.docid "
+                     "LEFT JOIN st_ls s ON s.dockey = d.docid "
+                     "LEFT JOIN CONTACTS c ON c.AUTOINC = d.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = ? "
+                     "WHERE c.RELATIONTYPE IN (%2, 2) AND ")
+                     .arg(paid, Relation()),
+                 {R.CurrencyId})
+            .Add(cut);
+    }
+
+    // queAlg: the documents dated before F still open at whole cents at the start (neither their
+    // payments, nor their cash, nor both settle them), and the prepayments due before F.
+    TSql OpeningItems() const
+    {
+        TSql st = Documents(Before(QStringLiteral("d.transdate")), QStringLiteral("bs"));
+        st.Add(QStringLiteral(" AND ROUND(p.totalsum * 100) <> ROUND(COALESCE(s.bs, 0.0) * 100) "
+                              "AND ROUND(p.totalsum * 100) <> ROUND(d.cashpayment * 100) "
+                              "AND ROUND(p.totalsum * 100) <> "
+                              "ROUND(COALESCE(s.bs, 0.0) * 100) + ROUND(d.cashpayment * 100)"));
         // An opening prepayment is listed while what made it and what used it differ at whole cents at
         // the start, and also when it moves within the period: a new "###" line or a use there changes
         // what is owed at the end even when nothing was open at the start, or when it was made only then.
         st.Add(
-            QStringLiteral(
-                " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, "
-                "SUBSTR(COALESCE(py.docno, pn.docno), 1, 16) AS nr, COALESCE(py.pdate, pn.pdate) AS "
-                "transdate, pr.partnerid, COALESCE(t.summa, 0.0) AS summa, 0.0 AS tasutudsulas, "
-                "COALESCE(t.laekunud, 0.0) AS laekunud, cur.CODE AS currencycode FROM %1 pr "
-                "LEFT JOIN (%2) t ON t.paidid = pr.id LEFT JOIN (%3) n ON n.paidid = pr.id "
-                "LEFT JOIN %4 py ON py.id = t.paymentid LEFT JOIN %5 pn ON pn.id = n.paymentid "
-                "LEFT JOIN CONTACTS c ON c.AUTOINC = pr.partnerid "
-                "LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid "
-                "WHERE (t.paidid IS NOT NULL OR n.paidid IS NOT NULL) AND %6 "
-                "AND (ROUND(COALESCE(t.summa, 0.0) * 100) <> ROUND(COALESCE(t.laekunud, 0.0) * 100) "
-                "OR n.moved = 1)")
-                .arg(Table("PREPAID", f), PrepaidTotals(f), PrepaidTotals(*moves), QStringLiteral("st_pays"),
-                     QStringLiteral("st_pays"),
-                     side(QStringLiteral("CASE WHEN t.received = 1 OR n.received = 1 THEN 1 ELSE 0 END"))));
+              QStringLiteral(
+                  " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, "
+                  "SUBSTR(COALESCE(py.docno, pn.docno), 1, 16) AS nr, COALESCE(py.pdate, pn.pdate) AS "
+                  "transdate, pr.partnerid, COALESCE(t.bsumma, 0.0) AS summa, 0.0 AS tasutudsulas, "
+                  "COALESCE(t.blaekunud, 0.0) AS laekunud, cur.CODE AS currencycode FROM st_prepaid pr "
+                  "JOIN st_ptot t ON t.paidid = pr.id "
+                  "LEFT JOIN st_pays py ON py.id = t.bpaymentid LEFT JOIN st_pays pn ON pn.id = t.wpaymentid "
+                  "LEFT JOIN CONTACTS c ON c.AUTOINC = pr.partnerid "
+                  "LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid "
+                  "WHERE (t.bn > 0 OR t.wn > 0) AND %1 "
+                  "AND (ROUND(COALESCE(t.bsumma, 0.0) * 100) <> ROUND(COALESCE(t.blaekunud, 0.0) * 100) "
+                  "OR t.wmoved = 1) AND ")
+                  .arg(
+                      Side(QStringLiteral("CASE WHEN t.breceived = 1 OR t.wreceived = 1 THEN 1 ELSE 0 END"))))
+            .Add(Before(QStringLiteral("pr.deadline")));
         return st;
     }
 
-    // making: the "###" lines within the period are listed too (an opening prepayment's new money;
-    // a period prepayment has them in its amount already).
-    TSql PaymentRows(const TFamily& f, bool making) const
+    // queKaive: the documents dated F..T with their payments up to T, and the prepayments due F..T or
+    // without a deadline that anything moved up to T.
+    TSql PeriodItems() const
     {
-        // A settlement's source (and that of a prepayment's new money) is the bank account or cash desk
-        // of the payment when the payment is the partner's own in the currency; the use of a prepayment
-        // gets no source here (NULL) and the prepayment text when read.
-        const QString source = QStringLiteral(
-            "CASE WHEN py.id IS NULL OR py.partnerid IS DISTINCT FROM ? OR py.currencyid IS DISTINCT FROM ? "
-            "THEN '' WHEN py.bankid <> 0 THEN COALESCE(b.BANKNAME, '') ELSE COALESCE(ca.NAME, '') END");
-        const QString sources =
-            QStringLiteral("LEFT JOIN BANK b ON b.ID = py.bankid LEFT JOIN CASH ca ON ca.ID = py.cashid ");
-        TSql st;
-        st.Add(QStringLiteral("SELECT l.id, l.paymentid, l.dockey AS invoiceid, 0 AS ettemaks, l.summa, "
-                              "l.paymentdate, %1 AS allikas FROM %2 l LEFT JOIN %3 py ON py.id = "
-                              "l.paymentid %4WHERE ROUND(l.summa * 100) <> 0")
-                   .arg(source, Table("PAIMENTDETAILS", f), QStringLiteral("st_pays"), sources),
-               {R.PartnerId, R.CurrencyId})
-            .Add(QStringLiteral(" UNION ALL SELECT m.paidid AS id, m.paymentid, m.paidid AS invoiceid, 1 AS "
-                                "ettemaks, m.summa, COALESCE(py.pdate, m.paymentdate) AS paymentdate, "
-                                "CASE WHEN m.hash = 0 THEN NULL ELSE %1 END AS allikas FROM %2 m "
-                                "LEFT JOIN %3 py ON py.id = m.paymentid %4WHERE %5ROUND(m.summa * 100) "
-                                "<> 0")
-                     .arg(source, Table("PREPAIMENTDETAILS", f), QStringLiteral("st_pays"), sources,
-                          making ? QString() : QStringLiteral("m.hash = 0 AND ")),
-                 {R.PartnerId, R.CurrencyId});
-        return st;
+        return Documents(Within(QStringLiteral("d.transdate"), false), QStringLiteral("us"))
+            .Add(
+                QStringLiteral(
+                    " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, SUBSTR(py.docno, 1, "
+                    "16) AS nr, py.pdate AS transdate, pr.partnerid, t.usumma AS summa, 0.0 AS tasutudsulas, "
+                    "t.ulaekunud AS laekunud, cur.CODE AS currencycode FROM st_prepaid pr JOIN st_ptot t ON "
+                    "t.paidid = pr.id LEFT JOIN st_pays py ON py.id = t.upaymentid LEFT JOIN CONTACTS c ON "
+                    "c.AUTOINC = pr.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = pr.currencyid WHERE t.un "
+                    "> 0 "
+                    "AND ") +
+                Side(QStringLiteral("t.ureceived")) + QStringLiteral(" AND "))
+            .Add(Within(QStringLiteral("pr.deadline"), true));
     }
 
+    // The payments from F to T (or undated) under the opening items (opening) or the period's: the
+    // settlement lines and the movements of prepayments; under an opening prepayment the "###" lines
+    // are listed too (its new money; a period prepayment has them in its amount already).
+    TSql PaymentRows(bool opening) const
+    {
+        // The use of a prepayment gets no source here (NULL) and the prepayment text when read.
+        return TSql()
+            .Add(QStringLiteral("SELECT l.wid AS id, l.paymentid, l.dockey AS invoiceid, 0 AS ettemaks, l.ws "
+                                "AS summa, l.wdate AS paymentdate, COALESCE(py.allikas, '') AS allikas FROM "
+                                "st_lg l LEFT JOIN st_pays py ON py.id = l.paymentid WHERE ROUND(l.ws * 100) "
+                                "<> 0 AND l.dockey IN (SELECT docid FROM st_docs WHERE "))
+            .Add(opening ? Before(QStringLiteral("transdate")) : Within(QStringLiteral("transdate"), false))
+            .Add(QStringLiteral(") UNION ALL SELECT m.paidid AS id, m.paymentid, m.paidid AS invoiceid, 1 AS "
+                                "ettemaks, m.ws AS summa, COALESCE(py.pdate, m.wdate) AS paymentdate, "
+                                "CASE WHEN m.hash = 0 THEN NULL ELSE COALESCE(py.allikas, '') END AS allikas "
+                                "FROM st_mg m LEFT JOIN st_pays py ON py.id = m.paymentid WHERE %1ROUND(m.ws "
+                                "* 100) <> 0 AND m.paidid IN (SELECT id FROM st_prepaid WHERE ")
+                     .arg(opening ? QString() : QStringLiteral("m.hash = 0 AND ")))
+            .Add(opening ? Before(QStringLiteral("deadline")) : Within(QStringLiteral("deadline"), true))
+            .Add(QStringLiteral(")"));
+    }
     // A row of the statement: the section, then the columns above.
     static TStatementItem Item(const QVariantList& row)
     {

@@ -10,10 +10,10 @@
 // uses it; a document is settled when, at whole cents, its payments, its cash or both equal its
 // amount; the archive tables count with the current ones.
 //
-// Every figure is computed in SQL, in one statement (the items of both sections and their payments)
-// over four families of sets named in its WITH clause (_ALG the opening items, _KAIVE the period's
-// items, _ALGTASU and _KTASU their payments within the period, each per-line set summed per half
-// first), all cut from one reading of the partner's rows; the item balances and the totals are worked
+// Every figure is computed in SQL, in one statement (the items of both sections and their payments):
+// the partner's rows are read once, the lines and the movements summed once per item and payment with
+// a conditional sum for each cut of dates a section takes (before F, up to T, F..T), each per-line sum
+// per half first, and the sections cut from those sums; the item balances and the totals are worked
 // out here once, so the preview and every print of it show the same figures.
 //
 // Undated rows: a prepayment without a deadline and a payment line without a payment date belong to
