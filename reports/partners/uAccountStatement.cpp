@@ -67,10 +67,10 @@ public:
         const TSql st =
             TSql()
                 .Add(with)
-                .Add(QStringLiteral(" SELECT * FROM (SELECT 1 AS section, %1 FROM (").arg(ItemColumns))
-                .Add(OpeningItems())
-                .Add(QStringLiteral(") a UNION ALL SELECT 2 AS section, %1 FROM (").arg(ItemColumns))
-                .Add(PeriodItems())
+                .Add(QStringLiteral(" SELECT * FROM (SELECT section, %1 FROM (").arg(ItemColumns))
+                .Add(Documents())
+                .Add(OpeningPrepayments())
+                .Add(PeriodPrepayments())
                 .Add(QStringLiteral(") b UNION ALL SELECT 3 AS section, %1 FROM (").arg(PaymentColumns))
                 .Add(PaymentRows(true))
                 .Add(QStringLiteral(") c UNION ALL SELECT 4 AS section, %1 FROM (").arg(PaymentColumns))
@@ -399,38 +399,46 @@ private:
                            .arg(Relation(), received, Customer() ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
-    // The documents of a cut of dates, their settlement lines summed in the cut given.
-    TSql Documents(const TSql& cut, const QString& paid) const
+    // The documents of both sections: those dated before F (section 1) with their payments before F,
+    // listed while open at whole cents at the start (neither their payments, nor their cash, nor both
+    // settle them); those dated F..T (section 2) with their payments up to T.
+    TSql Documents() const
     {
+        const TSql before = Before(QStringLiteral("d.transdate"));
         return TSql()
+            .Add(QStringLiteral("SELECT CASE WHEN "))
+            .Add(before)
             .Add(QStringLiteral(
-                     "SELECT 0 AS kukimukiid, 0 AS ettemaks, d.docid AS id, SUBSTR(d.billnr, 1, 16) AS nr, "
-                     "d.transdate, d.partnerid, p.totalsum AS summa, d.cashpayment AS tasutudsulas, "
-                     "COALESCE(s.%1, 0.0) AS laekunud, cur.CODE AS currencycode "
+                " THEN 1 ELSE 2 END AS section, 0 AS kukimukiid, 0 AS ettemaks, d.docid AS id, "
+                "SUBSTR(d.billnr, 1, 16) AS nr, d.transdate, d.partnerid, p.totalsum AS summa, d.cashpayment "
+                "AS tasutudsulas, COALESCE(CASE WHEN "))
+            .Add(before)
+            .Add(QStringLiteral(
+                     " THEN s.bs ELSE s.us END, 0.0) AS laekunud, cur.CODE AS currencycode "
                      "FROM st_docs d JOIN st_paid p ON p.docid = d.docid "
-                     "LEFT JOIN st_ls s ON s.dockey = d.docid "
-                     "LEFT JOIN CONTACTS c ON c.AUTOINC = d.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = ? "
-                     "WHERE c.RELATIONTYPE IN (%2, 2) AND ")
-                     .arg(paid, Relation()),
+                     "LEFT JOIN st_ls s ON s.dockey = d.docid LEFT JOIN CONTACTS c ON c.AUTOINC = "
+                     "d.partnerid LEFT JOIN CURRENCIES cur ON cur.ID = ? WHERE c.RELATIONTYPE IN (") +
+                     Relation() + QStringLiteral(", 2) AND (("),
                  {R.CurrencyId})
-            .Add(cut);
+            .Add(before)
+            .Add(QStringLiteral(" AND ROUND(p.totalsum * 100) <> ROUND(COALESCE(s.bs, 0.0) * 100) "
+                                "AND ROUND(p.totalsum * 100) <> ROUND(d.cashpayment * 100) "
+                                "AND ROUND(p.totalsum * 100) <> "
+                                "ROUND(COALESCE(s.bs, 0.0) * 100) + ROUND(d.cashpayment * 100)) OR "))
+            .Add(Within(QStringLiteral("d.transdate"), false))
+            .Add(QStringLiteral(")"));
     }
 
-    // queAlg: the documents dated before F still open at whole cents at the start (neither their
-    // payments, nor their cash, nor both settle them), and the prepayments due before F.
-    TSql OpeningItems() const
+    // The prepayments of section 1: due before F.
+    TSql OpeningPrepayments() const
     {
-        TSql st = Documents(Before(QStringLiteral("d.transdate")), QStringLiteral("bs"));
-        st.Add(QStringLiteral(" AND ROUND(p.totalsum * 100) <> ROUND(COALESCE(s.bs, 0.0) * 100) "
-                              "AND ROUND(p.totalsum * 100) <> ROUND(d.cashpayment * 100) "
-                              "AND ROUND(p.totalsum * 100) <> "
-                              "ROUND(COALESCE(s.bs, 0.0) * 100) + ROUND(d.cashpayment * 100)"));
+        TSql st;
         // An opening prepayment is listed while what made it and what used it differ at whole cents at
         // the start, and also when it moves within the period: a new "###" line or a use there changes
         // what is owed at the end even when nothing was open at the start, or when it was made only then.
         st.Add(
               QStringLiteral(
-                  " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, "
+                  " UNION ALL SELECT 1 AS section, pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, "
                   "SUBSTR(COALESCE(py.docno, pn.docno), 1, 16) AS nr, COALESCE(py.pdate, pn.pdate) AS "
                   "transdate, pr.partnerid, COALESCE(t.bsumma, 0.0) AS summa, 0.0 AS tasutudsulas, "
                   "COALESCE(t.blaekunud, 0.0) AS laekunud, cur.CODE AS currencycode FROM st_prepaid pr "
@@ -447,14 +455,14 @@ private:
         return st;
     }
 
-    // queKaive: the documents dated F..T with their payments up to T, and the prepayments due F..T or
-    // without a deadline that anything moved up to T.
-    TSql PeriodItems() const
+    // The prepayments of section 2: due F..T or without a deadline, that anything moved up to T.
+    TSql PeriodPrepayments() const
     {
-        return Documents(Within(QStringLiteral("d.transdate"), false), QStringLiteral("us"))
+        return TSql()
             .Add(
                 QStringLiteral(
-                    " UNION ALL SELECT pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, SUBSTR(py.docno, 1, "
+                    " UNION ALL SELECT 2 AS section, pr.id AS kukimukiid, 1 AS ettemaks, pr.id AS id, "
+                    "SUBSTR(py.docno, 1, "
                     "16) AS nr, py.pdate AS transdate, pr.partnerid, t.usumma AS summa, 0.0 AS tasutudsulas, "
                     "t.ulaekunud AS laekunud, cur.CODE AS currencycode FROM st_prepaid pr JOIN st_ptot t ON "
                     "t.paidid = pr.id LEFT JOIN st_pays py ON py.id = t.upaymentid LEFT JOIN CONTACTS c ON "
