@@ -188,33 +188,42 @@ void AddStatementRange(TStatementRange& into, const TStatementRange& add)
 
 // The same sums read a month a statement on the file engine and added up: its grouped sum sorts every
 // row it reads, and small sorts run faster than one large one (a year's journal of half a million
-// lines read in months took about 0.8 of the time of one statement).
+// lines read in months took about 0.8 of the time of one statement). Only months that hold batches
+// are read, each found by one seek on the batches' date index, so a stray old date costs one more
+// statement, not one per empty month; past StatementMonthsAtMost months the rest is read at once.
+// The parts are contiguous: each starts where the one before ended, so every line is read once.
+constexpr int StatementMonthsAtMost = 24;
+
 TStatementRange StatementRange(TDatabase& db, const TProfitRules& rules, const TStatementChoice& choice,
                                TDateTime from, TDateTime to, bool toExcluded, TDateTime periodStart)
 {
     if (db.IsServer())
         return StatementRangeAtOnce(db, rules, choice, from, to, toExcluded, periodStart);
-    if (from <= 0) {
-        const QVariant first = db.ExecuteScalar(QStringLiteral("select min(\"DATE\") from BATCHES"));
-        if (first.isNull())
-            return {};
-        if (!TryIsoTextToDateTime(first.toString(), from) || DateOf(from) <= 0)
-            return StatementRangeAtOnce(db, rules, choice, 0, to, toExcluded, periodStart);
-        from = DateOf(from);
-    }
     TStatementRange result;
-    for (TDateTime start = from; toExcluded ? start < to : start <= to;) {
-        int year = 0, month = 0, day = 0;
-        DecodeDate(start, year, month, day);
-        const TDateTime next = IncMonth(EncodeDate(year, month, 1));
-        const bool last = toExcluded ? next >= to : next > to;
-        const TStatementRange part =
-            last ? StatementRangeAtOnce(db, rules, choice, start, to, toExcluded, periodStart)
-                 : StatementRangeAtOnce(db, rules, choice, start, next, true, periodStart);
-        AddStatementRange(result, part);
-        if (last)
+    for (int months = 0;; ++months) {
+        // The first batch dated in what is left of the range.
+        TLedgerSql seek;
+        seek << QStringLiteral("select min(\"DATE\") from BATCHES where ");
+        if (from > 0)
+            seek.Add(QStringLiteral("\"DATE\" >= ? and "), {LedgerDateText(from)});
+        seek.Add(toExcluded ? QStringLiteral("\"DATE\" < ?") : QStringLiteral("\"DATE\" <= ?"),
+                 {LedgerDateText(to)});
+        const std::vector<QVariantList> first = seek.Rows(db, rules);
+        if (first.empty() || first.front().value(0).isNull())
             break;
-        start = next;
+        TDateTime found = 0;
+        int year = 0, month = 0, day = 0;
+        if (months < StatementMonthsAtMost &&
+            TryIsoTextToDateTime(first.front().value(0).toString(), found) && DateOf(found) > 0)
+            DecodeDate(DateOf(found), year, month, day);
+        const TDateTime next = year > 0 ? IncMonth(EncodeDate(year, month, 1)) : 0;
+        if (next <= 0 || (toExcluded ? next >= to : next > to)) {
+            AddStatementRange(result,
+                              StatementRangeAtOnce(db, rules, choice, from, to, toExcluded, periodStart));
+            break;
+        }
+        AddStatementRange(result, StatementRangeAtOnce(db, rules, choice, from, next, true, periodStart));
+        from = next;
     }
     return result;
 }

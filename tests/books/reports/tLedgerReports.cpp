@@ -1,3 +1,4 @@
+#include "platform/rtl/uMath.h"
 #include "reports/statements/uLedgerReports.h"
 #include "tests/support/tReportFixture.h"
 
@@ -307,6 +308,83 @@ TEST_P(StatementOfAccountsTest, TheFirstAndLastDaysAreInsideThePeriod)
     EXPECT_DOUBLE_EQ(loan->OpeningCredit, 591);
     EXPECT_DOUBLE_EQ(loan->Credit, 6);
     EXPECT_DOUBLE_EQ(loan->EndingCredit, 597);
+}
+
+// The file engine reads a range a month a statement, only the months that hold batches: the parts
+// add up to the journal's sums to the cent at every month boundary a range can meet (a batch on a
+// month's last day and the next one's first, a window starting mid-month, one crossing the financial
+// year's start, a year's end, an entry decades before the rest), and a stray old date does not make a
+// statement per empty month.
+TEST_P(StatementOfAccountsTest, MonthPartsAddUpToTheJournalAtEveryBoundary)
+{
+    const auto post = [&](TDateTime date, const char* debitAccount, const char* creditAccount,
+                          double amount) {
+        TReportEntry debit, credit;
+        debit.Date = date;
+        debit.Account = QLatin1String(debitAccount);
+        debit.Debit = amount;
+        credit.Account = QLatin1String(creditAccount);
+        credit.Credit = amount;
+        company->Batch({debit, credit});
+    };
+    post(Day(1990, 5, 15), "9A1", "9L1", 0.01);
+    // Two years of months before the company's first year: the opening holds more months than are read
+    // apart, and the rest is read at once.
+    for (int m = 0; m < 24; ++m)
+        post(IncMonth(Day(2011, 1, 28), m), "9A1", "9L1", 10.01 + m);
+    post(Day(2013, 12, 31), "9A1", "9R1", 333.33);
+    post(Day(2014, 1, 31), "9C1", "9A2", 12.34);
+    post(Day(2014, 2, 1), "9A2", "9L1", 45.67);
+    post(Day(2014, 2, 28), "9A1", "9R1", 0.05);
+    post(Day(2014, 3, 1), "9C1", "9A1", 7.77);
+    post(Day(2014, 12, 31), "9A1", "9L1", 1.11);
+
+    struct Case {
+        TDateTime From, To;
+    };
+    const Case cases[] = {
+        {Day(2014, 1, 1), Day(2014, 12, 31)},   // the financial year
+        {Day(2014, 1, 15), Day(2014, 3, 20)},   // a window starting and ending mid-month
+        {Day(2014, 2, 1), Day(2014, 2, 28)},    // a month from its first day to its last
+        {Day(2014, 1, 31), Day(2014, 2, 1)},    // a month's last day and the next one's first
+        {Day(2013, 11, 15), Day(2014, 2, 1)},   // across the financial year's start
+        {Day(2013, 12, 31), Day(2013, 12, 31)}, // the year's last day
+        {Day(2014, 3, 2), Day(2014, 12, 30)},   // up to the day before the year's last
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DateToIsoText(c.From).toStdString() + " " + DateToIsoText(c.To).toStdString());
+        TProfitRules rules = company->Rules;
+        int statements = 0;
+        rules.OnStatement = [&](const QString&, const QVariantList&) { ++statements; };
+        const TStatementOfAccounts s =
+            ComputeStatementOfAccounts(Db(), rules, {c.From, c.To, {}, 0, company->Eur, false, false});
+        // The months holding batches, each found by one seek, are at most 24 of the opening (then the
+        // rest at once) and 7 of the window; a statement per month since 1990 would be near 300.
+        EXPECT_LT(statements, 100);
+        const TDateTime periodStart = c.From < Day(2014, 1, 1) ? Day(2013, 1, 1) : Day(2014, 1, 1);
+        for (const char* code : {"9A1", "9A2", "9L1", "9R1", "9C1"}) {
+            SCOPED_TRACE(code);
+            const QString account = QLatin1String(code);
+            const int type = company->Type.at(account);
+            const TDebitCredit opening =
+                Posted(*company, account, type < 2 ? Day(1900, 1, 1) : periodStart, c.From - 1);
+            const TDebitCredit turnover = Posted(*company, account, c.From, c.To);
+            const TStatementRow* row = FindRow(s, account);
+            const double open = SideBalance(type, opening), end = open + SideBalance(type, turnover);
+            if (row == nullptr) {
+                EXPECT_EQ(RoundMoney(open), 0);
+                EXPECT_EQ(RoundMoney(end), 0);
+                continue;
+            }
+            EXPECT_EQ(RoundMoney(Opening(*row)), RoundMoney(open));
+            EXPECT_EQ(RoundMoney(row->Debit), RoundMoney(turnover.Debit));
+            EXPECT_EQ(RoundMoney(row->Credit), RoundMoney(turnover.Credit));
+            EXPECT_EQ(RoundMoney(Ending(*row)), RoundMoney(end));
+        }
+        // The profit rows once the previous periods' profit account has a year behind it.
+        if (c.From >= Day(2014, 1, 1))
+            ExpectProfitRowsAsTheRoutine(*company, c.From, c.To, periodStart);
+    }
 }
 
 // The profit rows come from the statement's own sums and agree with the profit routine.
