@@ -2,7 +2,9 @@
 // customers (about 200 each over two years, paid in one or two parts, some left open), each customer
 // with a prepayment that takes new money and is used; beside it, in the same run, the plain SQL that
 // reads the rows the statement is made of, and the open-item engine for the customer at the end.
-// The ratio is of the fastest of ten runs (wall and thread CPU), the machine may be loaded.
+// The ratio is of the fastest of ten runs (wall and thread CPU), the machine may be loaded; the
+// statement and its floor are also taken in turns, round after round, with the spread of their ratios.
+// ACST_BENCH_PLAN prints the statement's query plan.
 
 #include "app/uCompanyTemplate.h"
 #include "bench/reports/bFastestRun.h"
@@ -13,8 +15,13 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <sqlite3.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -152,16 +159,32 @@ const TDateTime AcstBenchFrom = EncodeDate(2014, 1, 1), AcstBenchTo = EncodeDate
 TFastestRun AcstTime, AcstPlainTime;
 double AcstClosing = 0;
 
+TAccountStatementRequest AcstRequest(TAcstBench& b)
+{
+    TAccountStatementRequest r;
+    r.PartnerId = AcstBenchPartner;
+    r.CurrencyId = b.Eur;
+    r.From = AcstBenchFrom;
+    r.To = AcstBenchTo;
+    if (qEnvironmentVariableIsSet("ACST_BENCH_PLAN"))
+        r.OnStatement = [&b](const QString& sql, const QVariantList& params) {
+            static bool shown = false;
+            if (std::exchange(shown, true))
+                return;
+            for (const QVariantList& row :
+                 b.Db.ExecuteRows(QStringLiteral("explain query plan ") + sql, params))
+                std::fprintf(stderr, "%s %s\n", qPrintable(row.value(1).toString()),
+                             qPrintable(row.value(3).toString()));
+        };
+    return r;
+}
+
 void BM_AccountStatementYear(benchmark::State& state)
 {
     TAcstBench& b = AcstBench();
     std::size_t items = 0, payments = 0;
     for (auto _ : state) {
-        TAccountStatementRequest r;
-        r.PartnerId = AcstBenchPartner;
-        r.CurrencyId = b.Eur;
-        r.From = AcstBenchFrom;
-        r.To = AcstBenchTo;
+        const TAccountStatementRequest r = AcstRequest(b);
         TAccountStatement s;
         AcstTime.Measure([&] { s = ComputeAccountStatement(b.Db, r); });
         items = s.Alg.size() + s.Kaive.size();
@@ -177,38 +200,39 @@ BENCHMARK(BM_AccountStatementYear)->Unit(benchmark::kMillisecond)->Iterations(10
 // The floor: the rows the statement is made of, read by plain SQL: the customer's invoices up to the
 // end with their open items, their settlement lines up to the end with the payments' sources, and the
 // movements of the customer's prepayments up to the end.
+std::size_t AcstFloor(TAcstBench& b)
+{
+    const QString d = DateToIsoText(AcstBenchTo);
+    const QVariantList args = {AcstBenchPartner, b.Eur, d};
+    std::size_t rows =
+        b.Db.ExecuteRows(QStringLiteral("select i.ID, i.BILLNR, i.TRANSDATE, i.CASHPAYMENT, p.TOTALSUM "
+                                        "from INVOICES i join PAID p on p.INVOICEID = i.ID where "
+                                        "i.PARTNERID = ? and i.CURRENCYID = ? and i.TRANSDATE <= ?"),
+                         args)
+            .size();
+    rows += b.Db.ExecuteRows(QStringLiteral("select l.INVOICEID, l.PAYMENTID, l.SUMMA, l.PAYMENTDATE, "
+                                            "y.BANKID, y.CASHID from INVOICES i join PAYMENTDETAILS l on "
+                                            "l.INVOICEID = i.ID left join PAYMENTS y on y.ID = l.PAYMENTID "
+                                            "where i.PARTNERID = ? and i.CURRENCYID = ? and l.MODULEID = "
+                                            "'I' and l.PAYMENTDATE <= ?"),
+                             args)
+                .size();
+    rows += b.Db.ExecuteRows(QStringLiteral("select l.PAIDID, l.PAYMENTID, l.SUMMA, l.DESCRIPTION, "
+                                            "l.PAYMENTDATE, y.DOCNO from PAID p join PAYMENTDETAILS l on "
+                                            "l.PAIDID = p.ID left join PAYMENTS y on y.ID = l.PAYMENTID "
+                                            "where p.INVOICEID = 0 and p.BILLID = 0 and p.PARTNERID = ? "
+                                            "and p.CURRENCYID = ? and l.PAYMENTDATE <= ?"),
+                             args)
+                .size();
+    return rows;
+}
+
 void BM_AccountStatementYear_PlainSum(benchmark::State& state)
 {
     TAcstBench& b = AcstBench();
     std::size_t rows = 0;
-    for (auto _ : state) {
-        const QString d = DateToIsoText(AcstBenchTo);
-        const QVariantList args = {AcstBenchPartner, b.Eur, d};
-        AcstPlainTime.Measure([&] {
-            rows = b.Db.ExecuteRows(
-                           QStringLiteral("select i.ID, i.BILLNR, i.TRANSDATE, i.CASHPAYMENT, p.TOTALSUM "
-                                          "from INVOICES i join PAID p on p.INVOICEID = i.ID where "
-                                          "i.PARTNERID = ? and i.CURRENCYID = ? and i.TRANSDATE <= ?"),
-                           args)
-                       .size();
-            rows += b.Db.ExecuteRows(
-                            QStringLiteral("select l.INVOICEID, l.PAYMENTID, l.SUMMA, l.PAYMENTDATE, "
-                                           "y.BANKID, y.CASHID from INVOICES i join PAYMENTDETAILS l on "
-                                           "l.INVOICEID = i.ID left join PAYMENTS y on y.ID = l.PAYMENTID "
-                                           "where i.PARTNERID = ? and i.CURRENCYID = ? and l.MODULEID = "
-                                           "'I' and l.PAYMENTDATE <= ?"),
-                            args)
-                        .size();
-            rows +=
-                b.Db.ExecuteRows(QStringLiteral("select l.PAIDID, l.PAYMENTID, l.SUMMA, l.DESCRIPTION, "
-                                                "l.PAYMENTDATE, y.DOCNO from PAID p join PAYMENTDETAILS l on "
-                                                "l.PAIDID = p.ID left join PAYMENTS y on y.ID = l.PAYMENTID "
-                                                "where p.INVOICEID = 0 and p.BILLID = 0 and p.PARTNERID = ? "
-                                                "and p.CURRENCYID = ? and l.PAYMENTDATE <= ?"),
-                                 args)
-                    .size();
-        });
-    }
+    for (auto _ : state)
+        AcstPlainTime.Measure([&] { rows = AcstFloor(b); });
     state.counters["rows"] = double(rows);
     state.counters["statement_ms"] = AcstTime.Wall;
     state.counters["floor_ms"] = AcstPlainTime.Wall;
@@ -216,6 +240,41 @@ void BM_AccountStatementYear_PlainSum(benchmark::State& state)
     state.counters["cpu_ratio"] = AcstTime.Cpu / AcstPlainTime.Cpu;
 }
 BENCHMARK(BM_AccountStatementYear_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The floor and the statement in turns, one pair a round: on a loaded machine the rounds of one
+// benchmark and of the next see different loads. The ratio of each round (wall and thread CPU), their
+// lowest, middle and highest, and the ratio of the fastest runs.
+void BM_AccountStatementYear_InTurns(benchmark::State& state)
+{
+    TAcstBench& b = AcstBench();
+    const TAccountStatementRequest request = AcstRequest(b);
+    TFastestRun fastestStatement, fastestFloor;
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        TFastestRun statement, floor; // this round's times
+        floor.Measure([&] { benchmark::DoNotOptimize(AcstFloor(b)); });
+        statement.Measure([&] { benchmark::DoNotOptimize(ComputeAccountStatement(b.Db, request)); });
+        wall.push_back(statement.Wall / floor.Wall);
+        cpu.push_back(statement.Cpu / floor.Cpu);
+        for (auto [into, run] :
+             {std::pair{&fastestStatement, &statement}, std::pair{&fastestFloor, &floor}}) {
+            into->Wall = std::min(into->Wall, run->Wall);
+            into->Cpu = std::min(into->Cpu, run->Cpu);
+        }
+    }
+    const auto spread = [&](std::vector<double> ratios, const char* name) {
+        std::sort(ratios.begin(), ratios.end());
+        state.counters[std::string(name) + "_min"] = ratios.front();
+        state.counters[std::string(name) + "_mid"] = ratios[ratios.size() / 2];
+        state.counters[std::string(name) + "_max"] = ratios.back();
+    };
+    spread(wall, "ratio");
+    spread(cpu, "cpu_ratio");
+    state.counters["statement_ms"] = fastestStatement.Wall;
+    state.counters["floor_ms"] = fastestFloor.Wall;
+    state.counters["fastest_ratio"] = fastestStatement.Wall / fastestFloor.Wall;
+}
+BENCHMARK(BM_AccountStatementYear_InTurns)->Unit(benchmark::kMillisecond)->Iterations(31);
 
 // The open-item engine for the customer at the end: what the statement's closing balance must equal.
 void BM_AccountStatementYear_OpenItems(benchmark::State& state)
