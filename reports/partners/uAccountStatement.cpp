@@ -169,7 +169,8 @@ private:
     // documents dated before F or up to T (st_docs), all their settlement lines of those dates, current
     // and archived apart (st_lines), the prepayments due then or without a deadline (st_prepaid), their
     // movements of those dates (st_moves), and the payments of the movements and of the lines from F on
-    // or undated (st_pays: the only ones a section looks up); then the lines and the movements summed.
+    // or undated (st_pays: the only ones a section looks up, each attached once to the lines and the
+    // movements summed by payment).
     void Base(TSql& with) const
     {
         const QVariantList pc = {R.PartnerId, R.CurrencyId};
@@ -287,29 +288,37 @@ private:
                      .Add(half(QStringLiteral("PAYMENTDETAILS_ARCHIVE"), true)));
         }
 
+        // The payments a section looks up, once: those of the movements and of the lines from F on or
+        // undated.
+        Into(with, QStringLiteral("st_payids"),
+             TSql().Add(QStringLiteral("SELECT paymentid AS id FROM st_moves UNION SELECT paymentid FROM "
+                                       "st_lines WHERE paymentdate >= ? OR paymentdate IS NULL"),
+                        {F}));
         // A settlement's source (and that of a prepayment's new money) is the bank account or cash desk
         // of the payment when the payment is the partner's own in the currency.
         const auto half = [&](const QString& t) {
             return TSql().Add(
                 QStringLiteral(
                     "SELECT y.ID AS id, y.DOCNO AS docno, y.\"DATE\" AS pdate, COALESCE(y.SUMMA, 0.0) AS "
-                    "summa, "
-                    "CASE WHEN y.PARTNERID IS DISTINCT FROM ? OR y.CURRENCYID IS DISTINCT FROM ? THEN '' "
-                    "WHEN COALESCE(y.BANKID, 0) <> 0 THEN COALESCE(b.BANKNAME, '') ELSE COALESCE(ca.NAME, "
-                    "'') "
-                    "END AS allikas FROM ") +
+                    "summa, CASE WHEN y.PARTNERID IS DISTINCT FROM ? OR y.CURRENCYID IS DISTINCT FROM ? THEN "
+                    "'' WHEN COALESCE(y.BANKID, 0) <> 0 THEN COALESCE(b.BANKNAME, '') ELSE COALESCE(ca.NAME, "
+                    "'') END AS allikas FROM st_payids i JOIN ") +
                     t +
-                    QStringLiteral(
-                        " y LEFT JOIN BANK b ON b.ID = COALESCE(y.BANKID, 0) LEFT JOIN CASH ca ON ca.ID = "
-                        "COALESCE(y.CASHID, 0) WHERE y.ID IN (SELECT paymentid FROM st_moves UNION SELECT "
-                        "paymentid FROM st_lines WHERE paymentdate >= ? OR paymentdate IS NULL)"),
-                {R.PartnerId, R.CurrencyId, F});
+                    QStringLiteral(" y ON y.ID = i.id LEFT JOIN BANK b ON b.ID = COALESCE(y.BANKID, 0) LEFT "
+                                   "JOIN CASH ca ON ca.ID = COALESCE(y.CASHID, 0)"),
+                {R.PartnerId, R.CurrencyId});
         };
+        // One row a payment, so that attaching it to the summed lines and movements never counts one
+        // twice, even were an id in both halves.
         Into(with, QStringLiteral("st_pays"),
              TSql()
+                 .Add(QStringLiteral(
+                     "SELECT id, MIN(docno) AS docno, MIN(pdate) AS pdate, MIN(summa) AS summa, "
+                     "MIN(allikas) AS allikas FROM ("))
                  .Add(half(QStringLiteral("PAYMENTS")))
                  .Add(QStringLiteral(" UNION ALL "))
-                 .Add(half(QStringLiteral("PAYMENTS_ARCHIVE"))));
+                 .Add(half(QStringLiteral("PAYMENTS_ARCHIVE")))
+                 .Add(QStringLiteral(") x GROUP BY id")));
 
         // The lines summed per document and payment, the current and the archived apart first as the
         // open-item engine sums them, in three cuts: before F (bs), up to T or undated (us), and the
@@ -323,8 +332,9 @@ private:
             Into(with, QStringLiteral("st_lg"),
                  TSql()
                      .Add(QStringLiteral(
-                         "SELECT dockey, paymentid, SUM(bs) AS bs, SUM(us) AS us, SUM(ws) AS ws, "
-                         "MIN(wid) AS wid, MIN(wdate) AS wdate FROM (SELECT dockey, paymentid, "
+                         "SELECT g.*, COALESCE(py.allikas, '') AS allikas FROM (SELECT dockey, paymentid, "
+                         "SUM(bs) AS bs, SUM(us) AS us, SUM(ws) AS ws, MIN(wid) AS wid, MIN(wdate) AS wdate "
+                         "FROM (SELECT dockey, paymentid, "
                          "SUM(CASE WHEN "))
                      .Add(Before(QStringLiteral("paymentdate")))
                      .Add(QStringLiteral(" THEN summa END) AS bs, SUM(CASE WHEN "))
@@ -335,8 +345,10 @@ private:
                      .Add(within)
                      .Add(QStringLiteral(" THEN id END) AS wid, MIN(CASE WHEN "))
                      .Add(within)
-                     .Add(QStringLiteral(" THEN paymentdate END) AS wdate FROM st_lines GROUP BY dockey, "
-                                         "paymentid, arhiiv) x GROUP BY dockey, paymentid")));
+                     .Add(QStringLiteral(
+                         " THEN paymentdate END) AS wdate FROM st_lines GROUP BY dockey, "
+                         "paymentid, arhiiv) x GROUP BY dockey, paymentid) g LEFT JOIN st_pays py ON py.id = "
+                         "g.paymentid")));
         }
         Into(with, QStringLiteral("st_ls"),
              TSql().Add(
@@ -349,8 +361,9 @@ private:
             Into(with, QStringLiteral("st_mg"),
                  TSql()
                      .Add(QStringLiteral(
-                         "SELECT paidid, paymentid, hash, SUM(bs) AS bs, SUM(us) AS us, SUM(ws) "
-                         "AS ws, MIN(wdate) AS wdate FROM (SELECT paidid, paymentid, hash, "
+                         "SELECT g.*, py.pdate AS pdate, py.summa AS psumma, COALESCE(py.allikas, '') AS "
+                         "allikas FROM (SELECT paidid, paymentid, hash, SUM(bs) AS bs, SUM(us) AS us, "
+                         "SUM(ws) AS ws, MIN(wdate) AS wdate FROM (SELECT paidid, paymentid, hash, "
                          "SUM(CASE WHEN "))
                      .Add(Before(QStringLiteral("paymentdate")))
                      .Add(QStringLiteral(" THEN summa END) AS bs, SUM(CASE WHEN "))
@@ -359,8 +372,10 @@ private:
                      .Add(within)
                      .Add(QStringLiteral(" THEN summa END) AS ws, MIN(CASE WHEN "))
                      .Add(within)
-                     .Add(QStringLiteral(" THEN paymentdate END) AS wdate FROM st_moves GROUP BY paidid, "
-                                         "paymentid, hash, arhiiv) x GROUP BY paidid, paymentid, hash")));
+                     .Add(QStringLiteral(
+                         " THEN paymentdate END) AS wdate FROM st_moves GROUP BY paidid, "
+                         "paymentid, hash, arhiiv) x GROUP BY paidid, paymentid, hash) g LEFT JOIN st_pays "
+                         "py ON py.id = g.paymentid")));
         }
 
         // A prepayment's movements of each cut summed: how many moved it (n), minus its "###" lines (what
@@ -378,13 +393,13 @@ private:
                         "END) AS %1laekunud, "
                         "COALESCE(MIN(CASE WHEN m.%1s IS NOT NULL AND m.hash = 1 THEN m.paymentid END), "
                         "MIN(CASE WHEN m.%1s IS NOT NULL THEN m.paymentid END)) AS %1paymentid, "
-                        "MAX(CASE WHEN m.%1s IS NOT NULL AND m.hash = 1 AND y.summa > 0 THEN 1 ELSE 0 "
+                        "MAX(CASE WHEN m.%1s IS NOT NULL AND m.hash = 1 AND m.psumma > 0 THEN 1 ELSE 0 "
                         "END) AS %1received, "
                         "MAX(CASE WHEN ROUND(m.%1s * 100) <> 0 THEN 1 ELSE 0 END) AS %1moved")
                         .arg(c);
             Into(with, QStringLiteral("st_ptot"),
                  TSql().Add(QStringLiteral("SELECT m.paidid") + columns +
-                            QStringLiteral(" FROM st_mg m LEFT JOIN st_pays y ON y.id = m.paymentid GROUP BY "
+                            QStringLiteral(" FROM st_mg m GROUP BY "
                                            "m.paidid")));
         }
     }
@@ -480,15 +495,15 @@ private:
     {
         // The use of a prepayment gets no source here (NULL) and the prepayment text when read.
         return TSql()
-            .Add(QStringLiteral("SELECT l.wid AS id, l.paymentid, l.dockey AS invoiceid, 0 AS ettemaks, l.ws "
-                                "AS summa, l.wdate AS paymentdate, COALESCE(py.allikas, '') AS allikas FROM "
-                                "st_lg l LEFT JOIN st_pays py ON py.id = l.paymentid WHERE ROUND(l.ws * 100) "
-                                "<> 0 AND l.dockey IN (SELECT docid FROM st_docs WHERE "))
+            .Add(QStringLiteral(
+                "SELECT l.wid AS id, l.paymentid, l.dockey AS invoiceid, 0 AS ettemaks, l.ws "
+                "AS summa, l.wdate AS paymentdate, l.allikas FROM st_lg l WHERE ROUND(l.ws * 100) "
+                "<> 0 AND l.dockey IN (SELECT docid FROM st_docs WHERE "))
             .Add(opening ? Before(QStringLiteral("transdate")) : Within(QStringLiteral("transdate"), false))
             .Add(QStringLiteral(") UNION ALL SELECT m.paidid AS id, m.paymentid, m.paidid AS invoiceid, 1 AS "
-                                "ettemaks, m.ws AS summa, COALESCE(py.pdate, m.wdate) AS paymentdate, "
-                                "CASE WHEN m.hash = 0 THEN NULL ELSE COALESCE(py.allikas, '') END AS allikas "
-                                "FROM st_mg m LEFT JOIN st_pays py ON py.id = m.paymentid WHERE %1ROUND(m.ws "
+                                "ettemaks, m.ws AS summa, COALESCE(m.pdate, m.wdate) AS paymentdate, "
+                                "CASE WHEN m.hash = 0 THEN NULL ELSE m.allikas END AS allikas FROM st_mg m "
+                                "WHERE %1ROUND(m.ws "
                                 "* 100) <> 0 AND m.paidid IN (SELECT id FROM st_prepaid WHERE ")
                      .arg(opening ? QString() : QStringLiteral("m.hash = 0 AND ")))
             .Add(opening ? Before(QStringLiteral("deadline")) : Within(QStringLiteral("deadline"), true))
