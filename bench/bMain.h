@@ -2,6 +2,8 @@
 // The main function of a benchmark program: the Qt application the measured code needs, then every
 // benchmark the program registers. Window benchmarks draw offscreen unless a platform is chosen.
 
+#include "platform/rtl/uHeap.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
@@ -9,6 +11,7 @@
 #define ZOLBEK_BENCHMARK_MAIN_WITH(ApplicationClass, prepare)                                                \
     int main(int argc, char** argv)                                                                          \
     {                                                                                                        \
+        KeepFreedMemoryForReuse();                                                                           \
         prepare();                                                                                           \
         ApplicationClass app(argc, argv);                                                                    \
         benchmark::Initialize(&argc, argv);                                                                  \
