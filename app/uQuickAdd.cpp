@@ -2,12 +2,14 @@
 #include "app/uCompanySchema.h"
 #include "app/uProblemLog.h"
 #include "app/uSettings.h"
+#include "app/uStockMoves.h"
 #include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 
 #include <QVariant>
 
@@ -198,39 +200,135 @@ QStringList QuickAddItemTexts(TDatabase& db, bool fromInventory, const QString& 
     t[GroupId] = QStringLiteral("0");
     t[AleRate] = QStringLiteral("0");
     t[Marker] = QStringLiteral("1");
+    t[BalanceQuantity] = QStringLiteral("0");
+    t[BalanceSum] = QStringLiteral("0");
     t[InventoryAccountId] = QuickAddSettingOrZero(db, "default-accounts-2");
     return t;
 }
 
-int SaveQuickAddedItem(TDatabase& db, const QStringList& texts)
+bool IsItemCodeTaken(TDatabase& db, const QString& code, int id)
+{
+    return CodeRegisterCodeTaken(db, "ARTICLES", code, id);
+}
+
+bool IsItemOnDocumentLines(TDatabase& db, int id)
+{
+    return db
+        .ExecuteScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM INVOICEDETAILS WHERE ARTICLEID = ? "
+                                      "UNION ALL SELECT 1 FROM BILLDETAILS WHERE ARTICLEID = ?)"),
+                       {id, id})
+        .toBool();
+}
+
+void RefreshInventoryAccountFlag(TDatabase& db, int accountId)
+{
+    db.Execute(QStringLiteral("UPDATE ACCOUNTS SET iswhat = CASE WHEN EXISTS (SELECT 1 FROM ARTICLES WHERE "
+                              "LOSSACCOUNTID = ? AND TYPEID = 1) THEN 1 ELSE 0 END WHERE ID = ?"),
+               {accountId, accountId});
+}
+
+int SaveItemCard(TDatabase& db, const QStringList& texts, const TItemCardEdit* edit)
 {
     using namespace ItemCardText;
     // Every number is read before anything is written.
     const QVariant type = QuickAddNumber(texts, TypeId, true);
     const QVariant lossAccount = QuickAddNumber(texts, LossAccountId, true);
-    TCodeRowWrite row{
-        "ARTICLES",
-        "ID",
-        0,
-        {QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("UNIT"), QStringLiteral("SALESPRICE"),
-         QStringLiteral("LASTPURCHASEPRICE"), QStringLiteral("PROFITACCOUNTID"),
-         QStringLiteral("LOSSACCOUNTID"), QStringLiteral("TAXID"), QStringLiteral("TYPEID"),
-         QStringLiteral("METHODID"), QStringLiteral("COSTACCOUNTID"), QStringLiteral("ACTIVEIN"),
-         QStringLiteral("GROUPID"), QStringLiteral("ALERATE"), QStringLiteral("STOCKPRICE"),
-         QStringLiteral("STOCKQUANTITY"), QStringLiteral("STOCKTOTAL")},
-        {texts.value(Code), texts.value(Name), texts.value(Unit), QuickAddNumber(texts, SalesPrice, false),
-         QuickAddNumber(texts, LastPurchasePrice, false), QuickAddNumber(texts, ProfitAccountId, true),
-         lossAccount, QuickAddNumber(texts, TaxId, true), type, QuickAddNumber(texts, MethodId, true),
-         QuickAddNumber(texts, CostAccountId, true), QuickAddNumber(texts, ActiveIn, true),
-         QuickAddNumber(texts, GroupId, true), QuickAddNumber(texts, AleRate, false), 0.0, 0.0, 0.0},
-        ""};
+    QStringList columns{QStringLiteral("CODE"),
+                        QStringLiteral("NAME"),
+                        QStringLiteral("UNIT"),
+                        QStringLiteral("SALESPRICE"),
+                        QStringLiteral("PROFITACCOUNTID"),
+                        QStringLiteral("LOSSACCOUNTID"),
+                        QStringLiteral("TAXID"),
+                        QStringLiteral("TYPEID"),
+                        QStringLiteral("METHODID"),
+                        QStringLiteral("COSTACCOUNTID"),
+                        QStringLiteral("ACTIVEIN"),
+                        QStringLiteral("GROUPID"),
+                        QStringLiteral("ALERATE")};
+    QVariantList values{texts.value(Code),
+                        texts.value(Name),
+                        texts.value(Unit),
+                        QuickAddNumber(texts, SalesPrice, false),
+                        QuickAddNumber(texts, ProfitAccountId, true),
+                        lossAccount,
+                        QuickAddNumber(texts, TaxId, true),
+                        type,
+                        QuickAddNumber(texts, MethodId, true),
+                        QuickAddNumber(texts, CostAccountId, true),
+                        QuickAddNumber(texts, ActiveIn, true),
+                        QuickAddNumber(texts, GroupId, true),
+                        QuickAddNumber(texts, AleRate, false)};
+    // The figures the receipts and issues keep: prices unrounded, quantities to 3 decimals, values
+    // to cents.
+    enum TKind { Price, Quantity, Value };
+    const struct {
+        int Position;
+        const char* Column;
+        TKind Kind;
+    } figures[] = {{LastPurchasePrice, "LASTPURCHASEPRICE", Price}, {StockPrice, "STOCKPRICE", Price},
+                   {StockQuantity, "STOCKQUANTITY", Quantity},      {StockTotal, "STOCKTOTAL", Value},
+                   {BalanceQuantity, "BALANCEQUANTITY", Quantity},  {BalanceSum, "BALANCESUM", Value}};
+    const auto figure = [](const QStringList& list, int position, TKind kind) {
+        const QVariant v = QuickAddNumber(list, position, false);
+        if (!v.isValid() || kind == Price)
+            return v;
+        return QVariant(kind == Quantity ? RoundQuantity(v.toDouble()) : RoundMoney(v.toDouble()));
+    };
+    if (!edit) {
+        // A new item starts without stock, whatever the card showed.
+        columns << QStringLiteral("LASTPURCHASEPRICE") << QStringLiteral("STOCKPRICE")
+                << QStringLiteral("STOCKQUANTITY") << QStringLiteral("STOCKTOTAL");
+        values << QuickAddNumber(texts, LastPurchasePrice, false) << 0.0 << 0.0 << 0.0;
+    } else {
+        for (const auto& f : figures) {
+            const QVariant now = figure(texts, f.Position, f.Kind);
+            const QVariant then = figure(edit->Loaded, f.Position, f.Kind);
+            // The list shows the unit cost to 3 decimals: a cost the card left as shown is unchanged.
+            const bool same = f.Position == StockPrice
+                                  ? RoundQuantity(now.toDouble()) == RoundQuantity(then.toDouble()) &&
+                                        now.isValid() == then.isValid()
+                                  : now == then;
+            if (!same) {
+                columns << QLatin1String(f.Column);
+                values << now;
+            }
+        }
+    }
+    const int id = edit ? edit->Id : 0;
+    const bool becomesStocked = edit && type.isValid() && type.toInt() == 1 && edit->TypeAtOpening != 1;
+    TCodeRowWrite row{"ARTICLES", "ID", id, columns, values, ItemDeletedText};
+    if (becomesStocked)
+        row.ClaimsFirst = {QStringLiteral("BILLS"), QStringLiteral("INVOICES")};
     TTransaction unit(db);
-    const int id = WriteCodeRow(db, row, [] { return QString(); });
-    // The cost account of an inventory item is marked so that the account lists can tell it.
-    if (type.isValid() && type.toInt() == 1)
-        db.Execute(QStringLiteral("UPDATE ACCOUNTS SET iswhat = 1 WHERE ID = ?"), {lossAccount});
+    QVariant oldLossAccount;
+    const int saved = WriteCodeRow(db, row, [&]() -> QString {
+        if (edit) {
+            const auto old =
+                db.ExecuteRows(QStringLiteral("SELECT LOSSACCOUNTID FROM ARTICLES WHERE ID = ?"), {id});
+            if (old.empty())
+                return QLatin1String(ItemDeletedText);
+            oldLossAccount = old.front().value(0);
+        }
+        if (IsItemCodeTaken(db, texts.value(Code), id))
+            return QLatin1String(ItemCodeTakenText);
+        if (becomesStocked && IsItemOnDocumentLines(db, id))
+            return QLatin1String(ItemTypeInUseText);
+        return {};
+    });
+    // Both accounts' flags follow what the items now are (a type changed away from Inventory Item
+    // too), so a flag never outlives the last stock item on its account.
+    if (lossAccount.isValid())
+        RefreshInventoryAccountFlag(db, lossAccount.toInt());
+    if (!oldLossAccount.isNull() && (!lossAccount.isValid() || oldLossAccount.toInt() != lossAccount.toInt()))
+        RefreshInventoryAccountFlag(db, oldLossAccount.toInt());
     unit.Commit();
-    return id;
+    return saved;
+}
+
+int SaveQuickAddedItem(TDatabase& db, const QStringList& texts)
+{
+    return SaveItemCard(db, texts, nullptr);
 }
 
 bool IsStockQuantityShown(const QVariant& typeId)

@@ -109,6 +109,9 @@ enum {
     GroupId = 17,
     AleRate = 18,
     Marker = 19,
+    BalanceDate = 20,
+    BalanceQuantity = 21,
+    BalanceSum = 22,
     InventoryAccountId = 23,
     Count = 25
 };
@@ -119,12 +122,42 @@ enum {
 // translated card caption.
 QStringList QuickAddItemTexts(TDatabase& database, bool fromInventory, const QString& caption);
 
-// Writes the item the card returned (its list of texts) as a new ARTICLES row, and for an inventory
-// item marks its cost (loss) account with iswhat = 1, in one transaction that holds the write lock;
-// returns the new ID. Numbers are read by the locale; an empty number is stored as null; texts are
-// cut to their columns. Raises
-// EConvertError for an unreadable number (nothing written) and EDatabaseError when a write fails
-// (nothing kept).
+// The refusals the item card's save repeats inside its transaction (untranslated, section "Articles").
+inline const char* const ItemCodeTakenText = "Item with the same code already exists. Can not save";
+inline const char* const ItemTypeInUseText =
+    "Article type as Inventory Item is not allowed, because article is already in use";
+inline const char* const ItemDeletedText = "The item was deleted by another user";
+
+// Whether another item than `id` has the code (codes compared as the user reads them).
+bool IsItemCodeTaken(TDatabase& database, const QString& code, int id);
+// Whether an invoice line or a bill line (archived ones not counted) names the item.
+bool IsItemOnDocumentLines(TDatabase& database, int id);
+// Sets ISWHAT of the account to 1 when an inventory item (type 1) keeps its stock on it, else 0:
+// the account lists leave the stock accounts out by it.
+void RefreshInventoryAccountFlag(TDatabase& database, int accountId);
+
+// An edit of an item: its id, the list the card was opened with, and the type the card showed then.
+struct TItemCardEdit {
+    int Id = 0;
+    QStringList Loaded;
+    int TypeAtOpening = 0;
+};
+
+// The one write of the item card: a new ARTICLES row (edit null: stock figures 0, balance fields
+// empty) or the edited row, in one transaction that claims the writes of the invoices and bills (when
+// a type change to Inventory Item is judged) and of the items before its checks, which run again
+// there: the code still free, the edited row still there, the item on no invoice or bill line when it
+// becomes an Inventory Item. An edit writes the unit cost, quantity, value and the balance figures
+// only when the card changed them (the last purchase price too), so a receipt posted meanwhile on
+// another workstation stays.
+// The stock accounts' flags (RefreshInventoryAccountFlag) of the old and the new account follow.
+// Numbers are read by the locale (an empty number is null; quantities kept to 3 decimals, values to
+// cents); a text longer than its column is refused naming the field. Returns the item's ID. Raises
+// EConvertError for an unreadable number and EDatabaseError with the refusal's text or when a write
+// fails; nothing is written then.
+int SaveItemCard(TDatabase& database, const QStringList& texts, const TItemCardEdit* edit = nullptr);
+
+// The quick-add's save of a new item: SaveItemCard without an edit.
 int SaveQuickAddedItem(TDatabase& database, const QStringList& texts);
 
 // ---- The items' stock quantity in the look-up lists ----

@@ -3,11 +3,13 @@
 #include "app/uCompanySchema.h"
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 
 #include <QHash>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -72,14 +74,91 @@ void AddLedgerReportIndexes(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.011"));
 }
 
+// 2014.012: the stock moves are keyed on their row number first; the costing and the stock reports read
+// an item's moves by date, and the saves find a document line's move by its document and line.
+void AddStockMoveIndexes(TUpdateForm& form)
+{
+    AddCompanyIndexes(form, {{"ARTICLES_IN", "IDX_ARTICLE_DATE"},
+                             {"ARTICLES_IN", "IDX_DOCUMENT_LINE"},
+                             {"ARTICLES_OUT", "IDX_ARTICLE_DATE"},
+                             {"ARTICLES_OUT", "IDX_DOCUMENT_LINE"},
+                             {"ARTICLES_IN_ARCHIVE", "IDX_ARTICLE_DATE"},
+                             {"ARTICLES_IN_ARCHIVE", "IDX_DOCUMENT_LINE"},
+                             {"ARTICLES_OUT_ARCHIVE", "IDX_ARTICLE_DATE"},
+                             {"ARTICLES_OUT_ARCHIVE", "IDX_DOCUMENT_LINE"}});
+    form.RunScript(QStringLiteral("2014.012"));
+}
+
+// Gives a column of an existing table the size of the current structure, rows kept. The server
+// changes the column's type in place; the company file cannot, so the table is made again under
+// its name from the current definition, its rows copied, its numbering carried over.
+void WidenColumn(TUpdateForm& form, const char* tableName, const char* column)
+{
+    TDatabase& db = form.Database();
+    const TTableDef* def = FindCompanyTable(QLatin1String(tableName));
+    if (!def || !db.GetTableNames().contains(def->Name, Qt::CaseInsensitive))
+        return;
+    const auto field = std::find_if(def->Fields.begin(), def->Fields.end(), [&](const TFieldDef& f) {
+        return f.Name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0;
+    });
+    if (field == def->Fields.end())
+        return;
+    if (db.IsServer()) {
+        // The driver's transaction holds the change; the column's note keeps its declared size.
+        db.Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
+                       .arg(QuoteName(def->Name), QuoteName(field->Name), DeclaredType(*field)));
+        TTableDef one = *def;
+        one.Fields = {*field};
+        NoteDeclaredTypes(db, one);
+        return;
+    }
+    // Only the columns both have are copied; a field the table lacks is added by its own step.
+    QStringList columns;
+    const QStringList present = db.GetFieldNames(def->Name);
+    for (const TFieldDef& f : def->Fields)
+        if (present.contains(f.Name, Qt::CaseInsensitive))
+            columns << QuoteName(f.Name);
+    const QString old = def->Name + QStringLiteral("_WIDENED");
+    const QString list = columns.join(QStringLiteral(", "));
+    form.m << QStringLiteral("DROP TABLE IF EXISTS %1;").arg(QuoteName(old))
+           << QStringLiteral("ALTER TABLE %1 RENAME TO %2;").arg(QuoteName(def->Name), QuoteName(old));
+    // The indexes keep their names on the renamed table; they go with it.
+    for (const QString& index : db.IndexNames(def->Name))
+        if (!index.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            form.m << QStringLiteral("DROP INDEX IF EXISTS %1;").arg(QuoteName(index));
+    form.m << CreateTableSql(*def) + QLatin1Char(';');
+    for (const QString& sql : CreateIndexSql(*def))
+        form.m << sql + QLatin1Char(';');
+    form.m << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3;")
+                  .arg(QuoteName(def->Name), list, QuoteName(old));
+    if (db.TableExists(QStringLiteral("sqlite_sequence")))
+        form.m << QStringLiteral("DELETE FROM sqlite_sequence WHERE name = '%1';").arg(def->Name)
+               << QStringLiteral(
+                      "INSERT INTO sqlite_sequence (name, seq) SELECT '%1', seq FROM sqlite_sequence "
+                      "WHERE name = '%2';")
+                      .arg(def->Name, old);
+    form.m << QStringLiteral("DROP TABLE %1;").arg(QuoteName(old));
+}
+
+// 2014.013: a bank account number in a payment order is an IBAN, up to 34 characters.
+void WidenPaymentOrderAccounts(TUpdateForm& form)
+{
+    for (const char* table : {"BPAYMENTS", "TEMP_BPAYMENTS", "BPAYMENTS_ARCHIVE"})
+        WidenColumn(form, table, "ACCOUNTNR");
+    form.RunScript(QStringLiteral("2014.013"));
+}
+
 // The steps that come with the program; a registered step of the same version stands in for one
 // until it is unregistered.
 const std::map<QString, TUpgradeStep>& BuiltInSteps()
 {
-    static const std::map<QString, TUpgradeStep> steps{{QStringLiteral("2014.008"), AddSplitsReportIndex},
-                                                       {QStringLiteral("2014.009"), AddInvoiceTaxRatesIndex},
-                                                       {QStringLiteral("2014.010"), AddSaveNumberIndexes},
-                                                       {QStringLiteral("2014.011"), AddLedgerReportIndexes}};
+    static const std::map<QString, TUpgradeStep> steps{
+        {QStringLiteral("2014.008"), AddSplitsReportIndex},
+        {QStringLiteral("2014.009"), AddInvoiceTaxRatesIndex},
+        {QStringLiteral("2014.010"), AddSaveNumberIndexes},
+        {QStringLiteral("2014.011"), AddLedgerReportIndexes},
+        {QStringLiteral("2014.012"), AddStockMoveIndexes},
+        {QStringLiteral("2014.013"), WidenPaymentOrderAccounts}};
     return steps;
 }
 
@@ -99,7 +178,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 11, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 13, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -135,7 +214,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 11}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 13}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

@@ -1,3 +1,15 @@
 #include "inventory/fInventoryWindows.h"
 
-void RegisterInventoryWindows() {}
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
+#include "app/uQuickAdd.h"
+#include "inventory/fArticles.h"
+
+void RegisterInventoryWindows()
+{
+    RegisterWindowFactory(QStringLiteral("frmArticles"),
+                          [](TfrmMain& owner, int) -> TForm* { return new TfrmArticles(&owner); });
+    // The quick-add of a document's item look-up opens the item card.
+    RegisterMainWindowPart(QStringLiteral("itemCardQuickAdd"),
+                           [](TfrmMain& main) { main.QuickAddHooks.OpenItemCard = OpenQuickAddItemCard; });
+}

@@ -4,13 +4,57 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 
+#include <algorithm>
+
 namespace {
 
 struct TDeleteRecordsTarget {
     const char* Table;
     const char* Key;
     TRegister Register;
+    bool Items = false; // the items' uses are listed below, not in the register table of uses
 };
+
+// The uses of an item, in the order the item list checks them, with the claims of the saves that
+// write them (the register's use claim rule: a using save's claim before the register's own).
+struct TDeleteRecordsItemUse {
+    TRegisterUse Use;
+    const char* Message;
+};
+const TDeleteRecordsItemUse DeleteRecordsItemUses[] = {
+    {{TRegister::Groups, "INVENTORYDETAILS", "ARTICLEID", false, nullptr, "INVENTORY", TUseCheck::Listed},
+     ItemOnInventoryText},
+    {{TRegister::Groups, "INVOICEDETAILS", "ARTICLEID", true, nullptr, "INVOICES", TUseCheck::Listed},
+     ItemOnInvoicesText},
+    {{TRegister::Groups, "BILLDETAILS", "ARTICLEID", true, nullptr, "BILLS", TUseCheck::Listed},
+     ItemOnBillsText},
+};
+
+QStringList DeleteRecordsItemUsesFound(TDatabase& db, int id)
+{
+    // The reserved row stands for "no item" on every line.
+    if (id == 1)
+        return {QLatin1String(ItemReservedText)};
+    for (const TDeleteRecordsItemUse& use : DeleteRecordsItemUses)
+        if (UseFinds(db, use.Use, id))
+            return {QLatin1String(use.Message)};
+    return {};
+}
+
+void DeleteRecordsClaim(TDatabase& db, const TDeleteRecordsTarget& target)
+{
+    if (!target.Items) {
+        ClaimRegisterUses(db, target.Register, QLatin1String(target.Table));
+        return;
+    }
+    QStringList claims;
+    for (const TDeleteRecordsItemUse& use : DeleteRecordsItemUses)
+        claims << QLatin1String(use.Use.Claim);
+    std::sort(claims.begin(), claims.end());
+    for (const QString& claim : claims)
+        db.ClaimWrites(claim);
+    db.ClaimWrites(QLatin1String(target.Table));
+}
 
 TDeleteRecordsTarget DeleteRecordsTargetOf(const QString& listName)
 {
@@ -40,6 +84,8 @@ TDeleteRecordsTarget DeleteRecordsTargetOf(const QString& listName)
         return {"CASH", "ID", TRegister::PaymentTypes};
     if (listName == QLatin1String(CodeList::Taxes))
         return {"TAXES", "ID", TRegister::Taxes};
+    if (listName == QLatin1String(CodeList::Items))
+        return {"ARTICLES", "ID", TRegister::Groups, true};
     throw EDatabaseError(QStringLiteral("Unknown code list '%1'").arg(listName));
 }
 
@@ -82,7 +128,10 @@ bool DeleteRecordsPartnerStep(const TRegisterUse* use)
 
 QStringList CodeListUses(TDatabase& db, const QString& listName, int id, const QString& vatAccountCode)
 {
-    const TRegister reg = DeleteRecordsTargetOf(listName).Register;
+    const TDeleteRecordsTarget target = DeleteRecordsTargetOf(listName);
+    if (target.Items)
+        return DeleteRecordsItemUsesFound(db, id);
+    const TRegister reg = target.Register;
     QStringList out;
     const auto all = [](const TRegisterUse*) { return true; };
     const auto only = [](const char* table) {
@@ -192,7 +241,9 @@ QStringList DeleteRecordsAllUses(TDatabase& db, const QString& listName, int id,
 } // namespace
 
 TDeleteResult DeleteCodeListRecord(TDatabase& db, const QString& listName, int id,
-                                   const QString& vatAccountCode, const std::function<bool()>& confirm)
+                                   const QString& vatAccountCode, const std::function<bool()>& confirm,
+                                   const std::function<void()>& beforeDelete,
+                                   const std::function<void()>& afterDelete)
 {
     const TDeleteRecordsTarget target = DeleteRecordsTargetOf(listName);
     TDeleteResult result;
@@ -206,15 +257,19 @@ TDeleteResult DeleteCodeListRecord(TDatabase& db, const QString& listName, int i
     TTransaction unit(db);
     // The claims first: of the saves that add a use of the record, then of the register, so that no
     // other workstation adds a use or changes the record between the checks and the delete.
-    ClaimRegisterUses(db, target.Register, QLatin1String(target.Table));
+    DeleteRecordsClaim(db, target);
     result.Messages = DeleteRecordsAllUses(db, listName, id, vatAccountCode);
     if (!result.Messages.isEmpty()) {
         result.Outcome = TDeleteOutcome::InUse;
         return result;
     }
+    if (beforeDelete)
+        beforeDelete();
     db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                    .arg(QLatin1String(target.Table), QLatin1String(target.Key)),
                {id});
+    if (afterDelete)
+        afterDelete();
     unit.Commit();
     result.Outcome = TDeleteOutcome::Deleted;
     return result;

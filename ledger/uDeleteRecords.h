@@ -29,9 +29,16 @@ inline const char* const Groups = "Groups";
 inline const char* const BankAccounts = "BankAccounts";
 inline const char* const PaymentTypes = "PaymentTypes";
 inline const char* const Taxes = "Taxes";
+inline const char* const Items = "Articles";
 } // namespace CodeList
 
 inline const char* const AccountInUseText = "Account is in use. Can not delete";
+// The item list's refusals, in the order its checks run (section "Articles"): the reserved row, then
+// the lines of inventory documents, invoices and bills (archived ones too); the first use found stops.
+inline const char* const ItemReservedText = "Unable to delete this item";
+inline const char* const ItemOnInventoryText = "Item is in use with Inventory Journals. Can not delete";
+inline const char* const ItemOnInvoicesText = "Item is in use with Invoices. Can not delete";
+inline const char* const ItemOnBillsText = "Item is in use with Bills. Can not delete";
 inline const char* const DeleteRecordTitle = "Deleting record";
 inline const char* const DeleteRecordQuestion = "Are you sure you want to delete selected record?";
 
@@ -59,6 +66,10 @@ struct TDeleteResult {
 // The delete of one code-list record: the uses (and, for an account, IsAccountFree first, whose
 // refusal is one "Account is in use. Can not delete"), then confirm() (true deletes), then in one
 // transaction the write claims of the register's uses and of the register (ClaimRegisterUses), the
-// checks again and the delete of the row by its key. Engine errors propagate and leave the record.
+// checks again, beforeDelete (reads what the delete changes), the delete of the row by its key and
+// afterDelete (writes what follows from it), each hook when given and in the same transaction.
+// Engine errors propagate and leave the record.
 TDeleteResult DeleteCodeListRecord(TDatabase& database, const QString& listName, int id,
-                                   const QString& vatAccountCode, const std::function<bool()>& confirm);
+                                   const QString& vatAccountCode, const std::function<bool()>& confirm,
+                                   const std::function<void()>& beforeDelete = {},
+                                   const std::function<void()>& afterDelete = {});

@@ -365,7 +365,8 @@ TEST_F(QuickAddWindowTest, SavedItemIsStoredAndGoesOnlyIntoAnEditableDocument)
     EXPECT_EQ(Calls.Log.last(), QStringLiteral("put item 3 %1").arg(first));
     EXPECT_EQ(Count("select iswhat from ACCOUNTS where CODE = '4000'"), 1);
 
-    // From a read-only inventory document: stored, not put in.
+    // From a read-only inventory document: stored, not put in. Each item saved has a code of its own.
+    Calls.ItemReturned->replace(ItemCardText::Code, QStringLiteral("BOLT2"));
     Calls.CanSave = false;
     Calls.Log.clear();
     Main->Panel1Click(5);
@@ -378,6 +379,7 @@ TEST_F(QuickAddWindowTest, SavedItemIsStoredAndGoesOnlyIntoAnEditableDocument)
 
     // A production document past its first row lets the type change.
     Main->QuickAddHooks.InventoryTypeChangeable = [] { return true; };
+    Calls.ItemReturned->replace(ItemCardText::Code, QStringLiteral("BOLT3"));
     Main->Panel1Click(5);
     EXPECT_TRUE(Calls.ItemCard.TypeChangeable);
 
@@ -397,6 +399,7 @@ TEST_F(QuickAddWindowTest, SavedItemIsStoredAndGoesOnlyIntoAnEditableDocument)
     EXPECT_EQ(Calls.ItemCard.Texts, unreadable);
     EXPECT_EQ(Count("select count(*) from ARTICLES"), stored);
     EXPECT_FALSE(Main->QuickAddItemActive);
+    Calls.ItemReturned->replace(ItemCardText::Code, QStringLiteral("BOLT4"));
     Calls.ItemAnswers = {*Calls.ItemReturned, *Calls.ItemReturned};
     Calls.Log.clear();
     Messages.clear();
@@ -418,6 +421,8 @@ TEST_F(QuickAddWindowTest, WithoutACardTheStripSaysSo)
     TModalHub::QueueAnswer(TModalAnswer::Cancel());
     Main->Panel1Click(9);
     Main->Panel1Click(7);
+    // Without the inventory's item card the strip says so.
+    Main->QuickAddHooks.OpenItemCard = {};
     Main->Panel1Click(4);
     EXPECT_EQ(Messages, (QStringList{QStringLiteral("The item card is not available")}));
     EXPECT_EQ(Count("select count(*) from CONTACTS"), contacts);

@@ -9,6 +9,7 @@
 #include "tests/support/tServerCompany.h"
 
 #include <QDir>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace quick_add_books_test {
@@ -67,8 +68,8 @@ TEST_F(QuickAddBooksTest, ItemCardListStartsFromTheSettingsAndTheDocumentKind)
                                   QStringLiteral("0"),
                                   QStringLiteral("1"),
                                   {},
-                                  {},
-                                  {},
+                                  QStringLiteral("0"),
+                                  QStringLiteral("0"),
                                   QStringLiteral("0"),
                                   {}};
     EXPECT_EQ(invoice, expected);
@@ -190,7 +191,11 @@ TEST_P(QuickAddItemSaveTest, SavedItemIsOneRowAndAnInventoryItemMarksItsCostAcco
 {
     const int service = SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("2")));
     EXPECT_EQ(Count("select count(*) from ACCOUNTS where iswhat = 1"), 0);
-    const int stock = SaveQuickAddedItem(Db(), CardReturns(QStringLiteral("1")));
+    QStringList stockTexts = CardReturns(QStringLiteral("1"));
+    // One code is one item: the second save of "BOLT" is refused, nothing written.
+    EXPECT_THROW(SaveQuickAddedItem(Db(), stockTexts), EDatabaseError);
+    stockTexts[ItemCardText::Code] = QStringLiteral("NUT");
+    const int stock = SaveQuickAddedItem(Db(), stockTexts);
     EXPECT_NE(service, stock);
     const auto rows = Db().ExecuteRows(
         QStringLiteral("select CODE, NAME, UNIT, SALESPRICE, LOSSACCOUNTID, TYPEID, METHODID, ACTIVEIN, "
@@ -198,7 +203,7 @@ TEST_P(QuickAddItemSaveTest, SavedItemIsOneRowAndAnInventoryItemMarksItsCostAcco
         {stock});
     ASSERT_EQ(rows.size(), 1u);
     const QVariantList& r = rows.front();
-    EXPECT_EQ(r[0].toString(), QStringLiteral("BOLT"));
+    EXPECT_EQ(r[0].toString(), QStringLiteral("NUT"));
     EXPECT_EQ(r[1].toString(), QStringLiteral("Bolt M8"));
     EXPECT_EQ(r[2].toString(), QStringLiteral("pcs"));
     EXPECT_DOUBLE_EQ(r[3].toDouble(), 12.5); // "12,5" read by the Estonian locale
@@ -252,9 +257,16 @@ TEST_P(QuickAddItemSaveTest, TwoWorkstationsAddingItemsAtOnceKeepEveryItem)
     QStringList texts[2] = {CardReturns(QStringLiteral("1")), CardReturns(QStringLiteral("1"))};
     for (int w = 0; w < 2; ++w)
         texts[w][ItemCardText::LossAccountId] = QString::number(accounts[2 + w]);
-    const TNumbersTaken taken = TakeNumbersAtOnce(
-        [&](TDatabase& db) { company->Connect(db); }, Items,
-        [&texts](TDatabase& db, int w) { return std::optional<int>(SaveQuickAddedItem(db, texts[w])); });
+    const TNumbersTaken taken = TakeNumbersAtOnce([&](TDatabase& db) { company->Connect(db); }, Items,
+                                                  [&texts](TDatabase& db, int w) {
+                                                      // Each save its own code: one code saved twice is
+                                                      // refused the second time.
+                                                      static std::atomic<int> serial = 0;
+                                                      QStringList own = texts[w];
+                                                      own[ItemCardText::Code] =
+                                                          QStringLiteral("B%1").arg(serial++);
+                                                      return std::optional<int>(SaveQuickAddedItem(db, own));
+                                                  });
     EXPECT_EQ(taken.Errors, 0);
     ASSERT_EQ(taken.Numbers.size(), size_t(2 * Items));
     EXPECT_EQ(std::adjacent_find(taken.Numbers.begin(), taken.Numbers.end()), taken.Numbers.end());

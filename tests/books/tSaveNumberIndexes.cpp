@@ -32,7 +32,7 @@ TEST_F(DataTest, TheUpgradeIndexesTheNumbersASaveLooksUp)
     for (int run = 0; run < 2; ++run) {
         SetStoredVersion(QStringLiteral("2014.009"));
         data->OpenDatabase();
-        EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.011")) << run;
+        EXPECT_EQ(Setting(QStringLiteral("database-version")), QLatin1String(CurrentStructureVersion)) << run;
         EXPECT_EQ(present(), SaveNumberIndexes) << run;
     }
 }

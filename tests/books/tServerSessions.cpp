@@ -243,9 +243,10 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
     });
     data->SetSessionActive(true);
     data->UpgradeStructure();
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"),
-                                QStringLiteral("2014.008"), QStringLiteral("2014.009"),
-                                QStringLiteral("2014.010"), QStringLiteral("2014.011")}));
+    EXPECT_EQ(ran,
+              (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"), QStringLiteral("2014.008"),
+                           QStringLiteral("2014.009"), QStringLiteral("2014.010"), QStringLiteral("2014.011"),
+                           QStringLiteral("2014.012"), QStringLiteral("2014.013")}));
     EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_TRUE(heldDuringStep);
     EXPECT_EQ(messages, QStringList{NeedsUpdatingText});
@@ -279,7 +280,7 @@ TEST_F(ServerSessionTest, TheProgramsOwnStepsRunOnTheServer)
     };
     ASSERT_EQ(indexes(), 0);
     data->UpgradeStructure();
-    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.011"));
+    EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_EQ(indexes(), 3);
 }
 
@@ -307,7 +308,7 @@ TEST_F(ServerSessionTest, TheSaveNumberIndexesComeWithTheUpgrade)
     };
     ASSERT_EQ(present(), names.mid(3));
     data->UpgradeStructure();
-    EXPECT_EQ(StoredVersion(), QStringLiteral("2014.011"));
+    EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_EQ(present(), names);
 }
 

@@ -130,13 +130,15 @@ TEST_F(InvoiceWiredTest, AQuickAddedItemFillsTheCurrentLineOfAnEditedInvoiceOnly
         Data->SetUserSetting(QLatin1String(key), QLatin1String(value));
     // A stand-in item card: the invoice's item list stays closed while it is open.
     bool listClosed = false;
-    Main->QuickAddHooks.OpenItemCard =
-        [&listClosed](const TQuickAddItemCard& card) -> std::optional<QStringList> {
+    int made = 0;
+    Main->QuickAddHooks.OpenItemCard = [&listClosed,
+                                        &made](const TQuickAddItemCard& card) -> std::optional<QStringList> {
         listClosed = !frmInvoice->cxItemsEditing(
             frmInvoice->cxItems->ColumnByName(QStringLiteral("cxItemsARTICLEID")));
         QStringList texts = card.Texts;
         texts[ItemCardText::Name] = QStringLiteral("Quick");
-        texts[ItemCardText::Code] = QStringLiteral("Q1");
+        // A code of its own for each item made: a code stored once is refused the second time.
+        texts[ItemCardText::Code] = QStringLiteral("Q%1").arg(++made);
         texts[ItemCardText::SalesPrice] = QStringLiteral("7");
         texts[ItemCardText::ProfitAccountId] = QString();
         return texts;

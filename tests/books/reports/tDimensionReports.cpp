@@ -310,7 +310,7 @@ TEST_F(DataTest, TheUpgradeAddsTheSharesIndexOfTheDimensionReports)
         company->Db().Execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
     SetStoredVersion(QStringLiteral("2014.007"));
     data->OpenDatabase();
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.011"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), UpgradeStepVersions().last());
     EXPECT_EQ(count(), 3);
 }
 

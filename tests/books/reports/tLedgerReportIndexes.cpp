@@ -31,8 +31,6 @@ protected:
 TEST_P(LedgerReportIndexTest, TheUpgradeAddsTheIndexesOfTheLedgerReports)
 {
     EXPECT_EQ(Present(), LedgerReportIndexes) << "a new company has them";
-    EXPECT_EQ(UpgradeStepVersions().last(), QStringLiteral("2014.011"));
-    EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.011")), UpgradeMaxOrdinal);
 
     for (const QString& name : LedgerReportIndexes)
         Db().Execute(QStringLiteral("DROP INDEX \"%1\"").arg(name));

@@ -19,7 +19,7 @@ TEST_F(DataTest, TheUpgradeIndexesTheInvoicesSalesTaxRows)
     company->Db().Execute(QStringLiteral("DROP INDEX IF EXISTS INVOICES_TAXRATES_IDX_INVOICEID"));
     SetStoredVersion(QStringLiteral("2014.008"));
     data->OpenDatabase();
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.011"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), QLatin1String(CurrentStructureVersion));
     EXPECT_EQ(count(), 1);
 }
 

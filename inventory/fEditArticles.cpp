@@ -1,0 +1,413 @@
+#include "inventory/fEditArticles.h"
+
+#include "app/fMain.h"
+#include "app/fWindowRoutines.h"
+#include "app/frames/fRegisterBase.h"
+#include "app/uData.h"
+#include "app/uFieldChecks.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uQuickAdd.h"
+#include "app/uSettings.h"
+#include "inventory/uStockTables.h"
+#include "ledger/fAccountsTable.h"
+#include "ledger/uAccounts.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uConvert.h"
+#include "platform/rtl/uFormat.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const EditArticlesSection = "Articles";
+
+TDatabase* EditArticlesDb()
+{
+    return Data ? Data->database : nullptr;
+}
+
+} // namespace
+
+TfrmEditArticles::TfrmEditArticles(QWidget* owner) : TForm(owner, QStringLiteral("frmEditArticles"))
+{
+    SetCaption(T(QStringLiteral("Item / Service Detail")));
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QFormLayout;
+    outer->addLayout(top);
+    const auto line = [this](QLineEdit*& e, const char* name, int length = 0) {
+        e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        if (length)
+            e->setMaxLength(length);
+        return e;
+    };
+    const auto combo = [this](QComboBox*& c, const char* name) {
+        c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    top->addRow(T(QStringLiteral("Code:")), line(edtCode, "edtCode", 8));
+    top->addRow(T(QStringLiteral("Name:")), line(edtName, "edtName", 100));
+    top->addRow(T(QStringLiteral("Type:")), combo(edtType, "edtType"));
+    top->addRow(T(QStringLiteral("Active In:")), combo(edtActiveIn, "edtActiveIn"));
+    for (const auto& [id, text] : {std::pair{1, "Inventory Item"}, {2, "Service"}, {3, "Item"}})
+        edtType->addItem(T(QLatin1String(text)), id);
+    for (const auto& [id, text] :
+         {std::pair{0, "Invoices"}, {1, "Bills"}, {2, "Invoices + Bills"}, {3, "Inactive"}})
+        edtActiveIn->addItem(T(QLatin1String(text)), id);
+
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    outer->addWidget(pcMain);
+    auto* general = new QWidget(pcMain);
+    general->setObjectName(QStringLiteral("tsGeneral"));
+    auto* g = new QFormLayout(general);
+    g->addRow(T(QStringLiteral("Unit:")), line(edtUnit, "edtUnit", 8));
+    g->addRow(T(QStringLiteral("Sales Price:")), line(edtSalesPrice, "edtSalesPrice"));
+    g->addRow(T(QStringLiteral("Last Purchase Price:")), line(edtPurchasePrice, "edtPurchasePrice"));
+    g->addRow(T(QStringLiteral("Sales Account:")), combo(edtSalesAccount, "edtSalesAccount"));
+    lblCostAccount = new QLabel(T(QStringLiteral("Cost Account:")), general);
+    lblCostAccount->setObjectName(QStringLiteral("lblCostAccount"));
+    g->addRow(lblCostAccount, combo(edtCostAccount, "edtCostAccount"));
+    lblCostOfSalesAccount = new QLabel(T(QStringLiteral("Inventory Cost Account:")), general);
+    lblCostOfSalesAccount->setObjectName(QStringLiteral("lblCostOfSalesAccount"));
+    g->addRow(lblCostOfSalesAccount, combo(edtCostOfSalesAccount, "edtCostOfSalesAccount"));
+    g->addRow(T(QStringLiteral("VAT:")), combo(edtVat, "edtVat"));
+    pcMain->addTab(general, T(QStringLiteral("General Info")));
+    auto* additional = new QWidget(pcMain);
+    additional->setObjectName(QStringLiteral("tsAdditional"));
+    auto* a = new QFormLayout(additional);
+    a->addRow(T(QStringLiteral("Unit Cost:")), line(edtStockPrice, "edtStockPrice"));
+    a->addRow(T(QStringLiteral("Quantity in Hand:")), line(edtStockQuantity, "edtStockQuantity"));
+    a->addRow(T(QStringLiteral("Inventory Value:")), line(edtStockTotal, "edtStockTotal"));
+    edtRate = new QDoubleSpinBox(additional);
+    edtRate->setObjectName(QStringLiteral("edtRate"));
+    edtRate->setRange(0, 100);
+    edtRate->setDecimals(3);
+    a->addRow(T(QStringLiteral("Discount Rate (%):")), edtRate);
+    a->addRow(T(QStringLiteral("Item Group:")), combo(edtGroup, "edtGroup"));
+    a->addRow(T(QStringLiteral("Costing Method:")), combo(edtMethod, "edtMethod"));
+    edtMethod->addItem(QStringLiteral(" "), 0);
+    edtMethod->addItem(T(QStringLiteral("Average")), 2);
+    a->addRow(T(QStringLiteral("Balance date:")), line(edtBalanceDate, "edtBalanceDate"));
+    a->addRow(T(QStringLiteral("Balance quantity:")), line(edtBalanceQuantity, "edtBalanceQuantity"));
+    a->addRow(T(QStringLiteral("Balance sum:")), line(edtBalanceSum, "edtBalanceSum"));
+    pcMain->addTab(additional, T(QStringLiteral("Additional Info")));
+
+    // The lists of the look-ups: posting accounts but the reserved one and the period's profit account.
+    FillAccounts(edtSalesAccount);
+    FillAccounts(edtCostAccount);
+    FillAccounts(edtCostOfSalesAccount);
+    if (TDatabase* db = EditArticlesDb()) {
+        edtVat->addItem(QString(), QVariant());
+        for (const QVariantList& r :
+             db->ExecuteRows(QStringLiteral("SELECT ID, CODE, NAME FROM TAXES ORDER BY CODE")))
+            edtVat->addItem(r[1].toString().trimmed() + QStringLiteral(" ") + r[2].toString(), r[0].toInt());
+        edtGroup->addItem(QString(), 0);
+        for (const QVariantList& r : db->ExecuteRows(
+                 QStringLiteral("SELECT ID, CODE, INFO FROM GROUPS WHERE TYPEID = 3 ORDER BY CODE")))
+            edtGroup->addItem(r[1].toString().trimmed() + QStringLiteral(" ") + r[2].toString(),
+                              r[0].toInt());
+    }
+
+    auto* bar = new QHBoxLayout;
+    outer->addLayout(bar);
+    btnOK = new QPushButton(T(QStringLiteral("Save")), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnCancel = new QPushButton(T(QStringLiteral("Cancel")), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    bar->addWidget(btnOK);
+    bar->addWidget(btnCancel);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(edtType, &QComboBox::currentIndexChanged, this, [this] { edtTypePropertiesChange(); });
+    connect(edtActiveIn, &QComboBox::currentIndexChanged, this, [this] { edtActiveInPropertiesChange(); });
+    connect(edtCode, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.contains(QLatin1Char('\''))) {
+            const int at = edtCode->cursorPosition();
+            edtCode->setText(NormaliseItemCode(text));
+            edtCode->setCursorPosition(at);
+        }
+    });
+    for (QLineEdit* e : {edtSalesPrice, edtPurchasePrice})
+        connect(e, &QLineEdit::editingFinished, this, [this] { NormaliseInput(); });
+    const auto help = [] {
+        if (frmMain)
+            frmMain->ShowHelpTopic(QStringLiteral("66"));
+    };
+    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnOKClick(); });
+    AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnOKClick(); });
+    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
+    AddHelpKey(this, help);
+    if (Data)
+        Data->TranslateForm(this, QLatin1String(EditArticlesSection));
+    ApplyPanelColors(this);
+    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms.ini"));
+    CreateForm();
+}
+
+TfrmEditArticles::~TfrmEditArticles() = default;
+
+QString TfrmEditArticles::T(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, QLatin1String(EditArticlesSection)) : text;
+}
+
+void TfrmEditArticles::FillAccounts(QComboBox* box)
+{
+    box->addItem(QString(), QVariant());
+    TDatabase* db = EditArticlesDb();
+    if (!db)
+        return;
+    int profitAccount = 0;
+    TryStrToInt(GetUserSetting(*db, QStringLiteral("cppa")).trimmed(), profitAccount);
+    for (const QVariantList& r : db->ExecuteRows(
+             QStringLiteral("SELECT ID, CODE, NAME FROM ACCOUNTS WHERE ID <> 1 AND ISPARENT = 0 AND ID <> ? "
+                            "ORDER BY CODE"),
+             {profitAccount}))
+        box->addItem(r[1].toString().trimmed() + QStringLiteral(" ") + r[2].toString(), r[0].toInt());
+}
+
+void TfrmEditArticles::SetId(QComboBox* box, const std::optional<int>& id)
+{
+    if (!id) {
+        box->setCurrentIndex(box->findData(QVariant()));
+        return;
+    }
+    int at = box->findData(*id);
+    if (at < 0) {
+        // An id the list does not offer (a reserved or a removed account, id 0) still shows and is kept.
+        box->addItem(QString::number(*id), *id);
+        at = box->count() - 1;
+    }
+    box->setCurrentIndex(at);
+}
+
+std::optional<int> TfrmEditArticles::Id(const QComboBox* box)
+{
+    const QVariant v = box->currentData();
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return v.toInt();
+}
+
+TItemCardRow TfrmEditArticles::Row() const
+{
+    TItemCardRow r;
+    r.SalesAccount = Id(edtSalesAccount);
+    r.CostAccount = Id(edtCostAccount);
+    r.Vat = Id(edtVat);
+    r.Type = Id(edtType);
+    r.Method = Id(edtMethod);
+    r.CostOfSalesAccount = Id(edtCostOfSalesAccount);
+    r.ActiveIn = Id(edtActiveIn);
+    r.Group = Id(edtGroup);
+    r.Rate = edtRate->value();
+    return r;
+}
+
+void TfrmEditArticles::SetAccountIds(const QStringList& values)
+{
+    namespace P = ItemCardText;
+    const TItemCardRow r = ItemCardRowOf(values);
+    // No layout rule runs while the row is filled.
+    const QSignalBlocker type(edtType), activeIn(edtActiveIn);
+    SetId(edtSalesAccount, r.SalesAccount);
+    SetId(edtCostAccount, r.CostAccount);
+    SetId(edtVat, r.Vat);
+    SetId(edtType, r.Type);
+    SetId(edtMethod, r.Method);
+    SetId(edtCostOfSalesAccount, r.CostOfSalesAccount);
+    SetId(edtActiveIn, r.ActiveIn);
+    SetId(edtGroup, r.Group.value_or(0));
+    edtRate->setValue(r.Rate.value_or(0));
+    Values = QStringList(values.size(), QString());
+    for (int p : {int(P::LossAccountId), int(P::InventoryAccountId)})
+        if (p < values.size())
+            Values[p] = values[p];
+    SetCaption(values.value(P::Caption));
+    edtName->setText(values.value(P::Name));
+    edtUnit->setText(values.value(P::Unit));
+    edtSalesPrice->setText(values.value(P::SalesPrice));
+    edtPurchasePrice->setText(values.value(P::LastPurchasePrice));
+    edtStockPrice->setText(values.value(P::StockPrice));
+    edtStockTotal->setText(values.value(P::StockTotal));
+    edtBalanceDate->setText(values.value(P::BalanceDate));
+    edtStockQuantity->setText(values.value(P::StockQuantity));
+    edtBalanceQuantity->setText(values.value(P::BalanceQuantity));
+    edtBalanceSum->setText(values.value(P::BalanceSum));
+    FItemId = values.value(P::Kept).toInt();
+    edtCode->setText(values.value(P::Code));
+    Saved = false;
+}
+
+void TfrmEditArticles::FormShow()
+{
+    TItemCardRow r = Row();
+    ApplyOpenedFrom(r, OpenedFrom);
+    {
+        const QSignalBlocker type(edtType), activeIn(edtActiveIn);
+        SetId(edtActiveIn, r.ActiveIn);
+        SetId(edtType, r.Type);
+    }
+    if (OpenedFrom == 2)
+        edtTypePropertiesChange();
+    else
+        SetTypeCaptions();
+    for (QLineEdit* e : {edtStockPrice, edtStockQuantity, edtStockTotal, edtBalanceDate, edtBalanceQuantity,
+                         edtBalanceSum}) {
+        e->setEnabled(true);
+        e->setReadOnly(false);
+    }
+    edtActiveInPropertiesChange();
+    FTypeAtOpening = Id(edtType).value_or(0);
+    if (edtCode->isEnabled())
+        edtCode->setFocus();
+    else
+        edtActiveIn->setFocus();
+}
+
+void TfrmEditArticles::SetTypeCaptions()
+{
+    const int type = Id(edtType).value_or(0);
+    const TItemCardLayout layout = ItemCardLayout(type);
+    for (QWidget* w : {static_cast<QWidget*>(edtMethod), static_cast<QWidget*>(edtStockPrice),
+                       static_cast<QWidget*>(edtStockQuantity), static_cast<QWidget*>(edtStockTotal),
+                       static_cast<QWidget*>(edtCostOfSalesAccount),
+                       static_cast<QWidget*>(lblCostOfSalesAccount), static_cast<QWidget*>(edtBalanceDate),
+                       static_cast<QWidget*>(edtBalanceQuantity), static_cast<QWidget*>(edtBalanceSum)})
+        w->setVisible(layout.StockFields);
+    lblCostAccount->setText(T(QLatin1String(layout.CostAccountCaption)));
+    if (layout.StockFields)
+        pcMain->setCurrentIndex(0);
+    if (const std::optional<int> account = CostFieldAccount(type, Values))
+        SetId(edtCostAccount, account);
+}
+
+void TfrmEditArticles::SetStockDefaults()
+{
+    TItemCardRow r = Row();
+    int defaultAccount = 0;
+    if (TDatabase* db = EditArticlesDb())
+        TryStrToInt(GetUserSetting(*db, QStringLiteral("default-accounts-14")).trimmed(), defaultAccount);
+    ::SetStockDefaults(r, defaultAccount);
+    SetId(edtMethod, r.Method);
+    SetId(edtCostOfSalesAccount, r.CostOfSalesAccount);
+}
+
+void TfrmEditArticles::SetTypeLocked(bool locked)
+{
+    FTypeLocked = locked;
+    edtType->setEnabled(!locked);
+}
+
+void TfrmEditArticles::SetMethodLocked(bool locked)
+{
+    edtMethod->setEnabled(!locked);
+}
+
+void TfrmEditArticles::edtTypePropertiesChange()
+{
+    SetTypeCaptions();
+    SetStockDefaults();
+    edtActiveInPropertiesChange();
+}
+
+void TfrmEditArticles::edtActiveInPropertiesChange()
+{
+    const TItemCardEnabled e = ItemCardEnabled(Id(edtActiveIn).value_or(0), Id(edtType).value_or(0),
+                                               lisamine == QLatin1String("yes"));
+    edtCode->setEnabled(e.Code);
+    edtName->setEnabled(e.Name);
+    // An edit of a costed stock item keeps its type locked whatever Active In says.
+    edtType->setEnabled((e.Type || lisamine != QLatin1String("yes")) && !FTypeLocked &&
+                        Id(edtActiveIn) != ArticleActiveIn::Inactive);
+    edtUnit->setEnabled(e.Unit);
+    edtSalesPrice->setEnabled(e.SalesPrice);
+    edtPurchasePrice->setEnabled(e.PurchasePrice);
+    edtSalesAccount->setEnabled(e.SalesAccount);
+    edtCostAccount->setEnabled(e.CostAccount);
+    edtCostOfSalesAccount->setEnabled(e.CostOfSalesAccount && Id(edtActiveIn) != ArticleActiveIn::Inactive);
+    edtVat->setEnabled(e.Vat);
+    edtRate->setEnabled(e.Rate);
+    edtGroup->setEnabled(e.Group);
+}
+
+void TfrmEditArticles::NormaliseInput()
+{
+    edtSalesPrice->setText(NormaliseSalesPrice(edtSalesPrice->text()));
+    edtPurchasePrice->setText(NormalisePurchasePrice(edtPurchasePrice->text()));
+    edtRate->setValue(NormaliseDiscountRate(FloatToStr(edtRate->value())));
+}
+
+void TfrmEditArticles::btnOKClick()
+{
+    TDatabase* db = EditArticlesDb();
+    if (!db)
+        return;
+    TItemCardInput in;
+    in.Code = edtCode->text();
+    in.Name = edtName->text();
+    in.Unit = edtUnit->text();
+    in.SalesPrice = edtSalesPrice->text();
+    in.PurchasePrice = edtPurchasePrice->text();
+    in.StockPrice = edtStockPrice->text();
+    in.StockQuantity = edtStockQuantity->text();
+    in.StockTotal = edtStockTotal->text();
+    in.BalanceQuantity = edtBalanceQuantity->text();
+    in.BalanceSum = edtBalanceSum->text();
+    in.Row = Row();
+    in.ItemId = FItemId;
+    in.IsNew = lisamine == QLatin1String("yes");
+    in.TypeAtOpening = FTypeAtOpening;
+    in.Country = Localization ? Localization->CountryCode() : QString();
+    in.DeclarationFieldEnabled = in.Row.Type == ArticleType::Inventory ? edtCostOfSalesAccount->isEnabled()
+                                                                       : edtCostAccount->isEnabled();
+    const TItemCardCheck check = CheckItemCard(*db, in);
+    switch (check.Step) {
+    case TItemCardStep::Passed:
+        break;
+    case TItemCardStep::NumericText:
+        CheckNumericText(QString(), T(check.Text));
+        return;
+    case TItemCardStep::EmptyField:
+        IsFieldEmpty(QString());
+        return;
+    case TItemCardStep::Message:
+        ShowInMessageWindow(check.Text == QLatin1String(ItemCardRefusal::MoneyAccount) ? check.Text
+                                                                                       : T(check.Text));
+        return;
+    case TItemCardStep::Declaration:
+        ShowInMessageWindow(T(check.Text));
+        if (check.AccountId != 0 && AccountCardRunner()) {
+            TAccountCardRequest request;
+            request.Values = LoadAccount(*db, check.AccountId);
+            request.Adding = false;
+            request.Write = [db](const TAccountValues& values) { SaveAccount(*db, values); };
+            AccountCardRunner()(request);
+            if (Data && Data->tblAccounts && Data->tblAccounts->Active())
+                Data->tblAccounts->Refresh();
+        }
+        return;
+    }
+    SetId(edtMethod, in.Row.Method);
+    Values = StoreItemCard(in, Values);
+    Saved = true;
+    CloseDialog(*this, mrOk);
+}
+
+void TfrmEditArticles::btnCancelClick()
+{
+    Saved = false;
+    CloseDialog(*this, mrCancel);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// TfrmEditArticles, the item card: one item or service entered or changed in a modal dialog from the
+// caller's list of 25 texts (app/uQuickAdd.h's ItemCardText). The card checks (CheckItemCard,
+// inventory/uArticleCard.h) and hands back its own list; the caller writes it (SaveItemCard).
+
+#include "inventory/uArticleCard.h"
+#include "platform/ui/uForm.h"
+
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QDoubleSpinBox;
+
+class TfrmEditArticles : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmEditArticles(QWidget* owner = nullptr);
+    ~TfrmEditArticles() override;
+
+    QLineEdit* edtCode;
+    QLineEdit* edtName;
+    QComboBox* edtType;     // ID4
+    QComboBox* edtActiveIn; // ID7
+    QTabWidget* pcMain;
+    QLineEdit* edtUnit;
+    QLineEdit* edtSalesPrice;
+    QLineEdit* edtPurchasePrice;
+    QComboBox* edtSalesAccount;       // ID1
+    QComboBox* edtCostAccount;        // ID2
+    QComboBox* edtCostOfSalesAccount; // ID6
+    QComboBox* edtVat;                // ID3
+    QLabel* lblCostAccount;
+    QLabel* lblCostOfSalesAccount;
+    QLineEdit* edtStockPrice;
+    QLineEdit* edtStockQuantity;
+    QLineEdit* edtStockTotal;
+    QDoubleSpinBox* edtRate; // RATE
+    QComboBox* edtGroup;     // ID8
+    QComboBox* edtMethod;    // ID5
+    QLineEdit* edtBalanceDate;
+    QLineEdit* edtBalanceQuantity;
+    QLineEdit* edtBalanceSum;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+    // Set by the caller between SetAccountIds and showing.
+    int OpenedFrom = 100;
+    QString lisamine = QStringLiteral("yes");
+    bool Saved = false;
+    // The card's own list: positions 6 and 23 at opening, all that Save stores once saved.
+    QStringList Values;
+
+    void SetAccountIds(const QStringList& values);
+    void SetTypeCaptions();
+    void SetStockDefaults();
+    // Locks or frees the type and the costing method (an edit of a costed item locks them).
+    void SetTypeLocked(bool locked);
+    void SetMethodLocked(bool locked);
+
+    void btnOKClick();
+    void btnCancelClick();
+    void edtActiveInPropertiesChange();
+    void edtTypePropertiesChange();
+    // The typed values as the input rules leave them (run when a field is left).
+    void NormaliseInput();
+
+    // The edit row as it stands.
+    TItemCardRow Row() const;
+
+protected:
+    void FormShow() override;
+
+private:
+    QString T(const QString& text) const;
+    void FillAccounts(QComboBox* box);
+    static void SetId(QComboBox* box, const std::optional<int>& id);
+    static std::optional<int> Id(const QComboBox* box);
+    int FTypeAtOpening = 0;
+    int FItemId = 0;
+    bool FTypeLocked = false;
+};

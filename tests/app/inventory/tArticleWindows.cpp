@@ -1,0 +1,361 @@
+// The item card and the item list on both engines through their handlers: the card's refusals keep it
+// open with what was typed, its defaults and input rules, the Polish declaration step; the list's
+// New, Edit and Delete with their flags and rights, a failed write keeping the card; and through the
+// main window the list's mode filters and the quick-add of an item.
+
+#include "app/fMain.h"
+#include "app/fUserLogin.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uQuickAdd.h"
+#include "app/uSettings.h"
+#include "inventory/fArticles.h"
+#include "inventory/fEditArticles.h"
+#include "inventory/uArticles.h"
+#include "ledger/fAccountsTable.h"
+#include "ledger/uDeleteRecords.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+#include "tests/app/tMainFixture.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace article_windows_test {
+
+class ArticleWindowsTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        SetCountryFormatSettings(QStringLiteral("UK"));
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
+        for (const char* code : {"S1", "C1", "I1", "I2", "K1"}) {
+            Db().Execute(
+                QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, iswhat, DECLAREDBY) "
+                               "VALUES (?, ?, 3, 0, 0, 0)"),
+                {QLatin1String(code), QLatin1String(code)});
+            accounts << int(Db().LastInsertId());
+        }
+        Db().Execute(QStringLiteral("INSERT INTO TAXES (CODE, NAME, TAX) VALUES ('V20', 'VAT 20', 20)"));
+        vat = int(Db().LastInsertId());
+        const char* settings[][2] = {{"default-accounts-1", "0"},
+                                     {"default-accounts-4", "1"},
+                                     {"default-accounts-14", "4"},
+                                     {"default-accounts-2", "2"}};
+        for (const auto& s : settings)
+            SetUserSetting(Db(), QLatin1String(s[0]), QString::number(accounts[QByteArray(s[1]).toInt()]));
+    }
+    void TearDown() override
+    {
+        localization.reset();
+        EngineWindowTest::TearDown();
+    }
+    int Scalar(const QString& sql, const QVariantList& values = {})
+    {
+        return Db().ExecuteScalar(sql, values).toInt();
+    }
+    int Flag(int account)
+    {
+        return Scalar(QStringLiteral("SELECT COALESCE(iswhat, 0) FROM ACCOUNTS WHERE ID = ?"), {account});
+    }
+    static int Id(const QComboBox* box) { return box->currentData().toInt(); }
+    static void Pick(QComboBox* box, int id) { box->setCurrentIndex(box->findData(id)); }
+    // A filled card: the name, unit, code and VAT a user types.
+    void Fill(TfrmEditArticles& card, const QString& code)
+    {
+        card.edtCode->setText(code);
+        card.edtName->setText(QStringLiteral("Bolt M8"));
+        card.edtUnit->setText(QStringLiteral("pcs"));
+        Pick(card.edtVat, vat);
+    }
+    // Answers the next modal window with the action, run on the window as type T.
+    template <typename T> static void Answer(std::function<void(T&)> action)
+    {
+        TModalHub::QueueAnswer(TModalAnswer::Do([action](TForm& form) {
+            action(static_cast<T&>(form));
+            return mrNone;
+        }));
+    }
+
+    std::unique_ptr<TLocalization> localization;
+    QList<int> accounts; // sales, cost, inventory A, inventory B, cost of sales
+    int vat = 0;
+};
+
+TEST_P(ArticleWindowsTest, TheCardKeepsWhatWasTypedThroughItsRefusalsAndNormalisesInput)
+{
+    TfrmEditArticles card;
+    card.SetAccountIds(NewItemTexts(Db(), QStringLiteral("Item / Service Detail")));
+    card.Show();
+    // A service active in invoices and bills with the default sales and cost accounts.
+    EXPECT_EQ(Id(card.edtType), 2);
+    EXPECT_EQ(Id(card.edtActiveIn), 2);
+    EXPECT_EQ(Id(card.edtSalesAccount), accounts[0]);
+    EXPECT_EQ(Id(card.edtCostAccount), accounts[1]);
+    EXPECT_TRUE(card.edtStockQuantity->isHidden());
+    // The type back and forth swaps the cost and the inventory account.
+    Pick(card.edtType, 1);
+    EXPECT_EQ(Id(card.edtCostAccount), accounts[2]);
+    EXPECT_EQ(Id(card.edtMethod), 2);
+    EXPECT_EQ(Id(card.edtCostOfSalesAccount), accounts[4]);
+    EXPECT_FALSE(card.edtStockQuantity->isHidden());
+    Pick(card.edtType, 2);
+    EXPECT_EQ(Id(card.edtCostAccount), accounts[1]);
+    Pick(card.edtType, 1);
+    EXPECT_EQ(Id(card.edtCostAccount), accounts[2]);
+
+    // Input rules: -5, 2e8, a rate of 150 and 12.3456, an apostrophe.
+    card.edtSalesPrice->setText(QStringLiteral("-5"));
+    card.edtPurchasePrice->setText(QStringLiteral("200000000"));
+    card.edtRate->setValue(12.3456);
+    card.NormaliseInput();
+    EXPECT_EQ(card.edtSalesPrice->text(), QStringLiteral("0"));
+    EXPECT_EQ(card.edtPurchasePrice->text(), QStringLiteral("0"));
+    EXPECT_DOUBLE_EQ(card.edtRate->value(), 12.346);
+    EXPECT_DOUBLE_EQ(NormaliseDiscountRate(QStringLiteral("150")), 0);
+    card.edtCode->setText(QStringLiteral("AB"));
+    card.edtCode->setCursorPosition(2);
+    card.edtCode->insert(QStringLiteral("'"));
+    emit card.edtCode->textEdited(card.edtCode->text());
+    EXPECT_EQ(card.edtCode->text(), QStringLiteral("AB "));
+
+    // Refusals in their order, the card kept open with its values.
+    card.edtName->setText(QStringLiteral("Bolt"));
+    card.btnOKClick();
+    EXPECT_FALSE(card.Saved);
+    EXPECT_TRUE(card.Visible());
+    EXPECT_EQ(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString(); // the unit is empty
+    card.edtUnit->setText(QStringLiteral("pcs"));
+    card.btnOKClick();
+    EXPECT_EQ(messages.last(), QStringLiteral("Please select VAT"));
+    EXPECT_EQ(card.edtName->text(), QStringLiteral("Bolt"));
+    Pick(card.edtVat, vat);
+    card.btnOKClick();
+    EXPECT_TRUE(card.Saved);
+    EXPECT_EQ(card.Values[ItemCardText::TypeId], QStringLiteral("1"));
+    EXPECT_EQ(card.Values[ItemCardText::Code], QStringLiteral("AB "));
+    EXPECT_EQ(card.Values[ItemCardText::LossAccountId], QString::number(accounts[2]));
+}
+
+TEST_P(ArticleWindowsTest, OpeningModesPresetTheCard)
+{
+    struct Mode {
+        int OpenedFrom, Type, ActiveIn;
+        bool PurchasePrice, SalesPrice;
+    };
+    for (const Mode& m : {Mode{0, 2, 0, false, true}, Mode{1, 2, 1, true, false}, Mode{2, 1, 2, true, true},
+                          Mode{100, 2, 2, true, true}}) {
+        TfrmEditArticles card;
+        card.SetAccountIds(NewItemTexts(Db(), QStringLiteral("Item")));
+        card.OpenedFrom = m.OpenedFrom;
+        card.Show();
+        EXPECT_EQ(Id(card.edtType), m.Type) << m.OpenedFrom;
+        EXPECT_EQ(Id(card.edtActiveIn), m.ActiveIn) << m.OpenedFrom;
+        EXPECT_EQ(card.edtPurchasePrice->isEnabled(), m.PurchasePrice) << m.OpenedFrom;
+        EXPECT_EQ(card.edtSalesPrice->isEnabled(), m.SalesPrice) << m.OpenedFrom;
+        card.Close();
+    }
+}
+
+TEST_P(ArticleWindowsTest, PolandsDeclarationOpensTheAccountCardAndTheNextSavePasses)
+{
+    localization->Country = QStringLiteral("PL");
+    const TAccountCardRunner saved = AccountCardRunner();
+    int shown = 0;
+    AccountCardRunner() = [&](TAccountCardRequest& request) {
+        ++shown;
+        EXPECT_EQ(request.Values.Id, accounts[1]);
+        request.Values.DeclaredBy = 1;
+        request.Write(request.Values);
+        return true;
+    };
+    TfrmEditArticles card;
+    card.SetAccountIds(NewItemTexts(Db(), QStringLiteral("Item")));
+    card.Show();
+    Fill(card, QStringLiteral("PL1"));
+    card.btnOKClick();
+    EXPECT_FALSE(card.Saved);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT DECLAREDBY FROM ACCOUNTS WHERE ID = ?"), {accounts[1]}), 1);
+    card.btnOKClick();
+    EXPECT_TRUE(card.Saved);
+    EXPECT_EQ(shown, 1);
+    AccountCardRunner() = saved;
+}
+
+TEST_P(ArticleWindowsTest, TheListAddsEditsAndDeletesItemsWithTheirFlags)
+{
+    TfrmArticles list;
+    list.Show();
+    EXPECT_FALSE(list.btnEdit->isEnabled() && list.tblArticles->RecordCount() == 0);
+    // New: an inventory item on account A; a write that fails shows why and keeps the card.
+    Answer<TfrmEditArticles>([&](TfrmEditArticles& card) {
+        Fill(card, QStringLiteral("BOLT"));
+        Pick(card.edtType, 1);
+        TDatabase::FailNthWriteForTests(1); // the item's write after the card closed
+        card.btnOKClick();
+    });
+    Answer<TfrmEditArticles>([&](TfrmEditArticles& card) {
+        EXPECT_EQ(card.edtCode->text(), QStringLiteral("BOLT"));
+        TDatabase::FailNthWriteForTests(0);
+        card.btnOKClick();
+    });
+    const int before = Scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES"));
+    list.btnNewClick();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), before + 1);
+    EXPECT_FALSE(messages.isEmpty());
+    const int id = Scalar(QStringLiteral("SELECT ID FROM ARTICLES WHERE CODE = 'BOLT'"));
+    EXPECT_EQ(list.FocusedItemId(), id);
+    EXPECT_EQ(Flag(accounts[2]), 1);
+
+    // Edit: the type and method locked, the inventory account from A to B.
+    Answer<TfrmEditArticles>([&](TfrmEditArticles& card) {
+        EXPECT_FALSE(card.edtType->isEnabled());
+        EXPECT_FALSE(card.edtMethod->isEnabled());
+        Pick(card.edtCostAccount, accounts[3]);
+        card.btnOKClick();
+    });
+    list.btnEditClick();
+    EXPECT_EQ(Flag(accounts[2]), 0);
+    EXPECT_EQ(Flag(accounts[3]), 1);
+    // Cancel changes nothing.
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
+    list.btnNewClick();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), before + 1);
+
+    // Delete: asked, then the row and its flag go.
+    ASSERT_TRUE(list.tblArticles->Locate(QStringLiteral("ID"), id));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // Cancel
+    list.btnDelClick();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE ID = ?"), {id}), 1);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Delete
+    list.btnDelClick();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE ID = ?"), {id}), 0);
+    EXPECT_EQ(Flag(accounts[3]), 0);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    // The reserved row is never deleted.
+    if (list.tblArticles->Locate(QStringLiteral("ID"), 1)) {
+        messages.clear();
+        list.btnDelClick();
+        EXPECT_EQ(messages, QStringList{QLatin1String(ItemReservedText)});
+    }
+}
+
+TEST_P(ArticleWindowsTest, AUserWithoutTheRightIsRefusedInEachHandler)
+{
+    Db().Execute(
+        QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN, ITEMSANDSERVICES) VALUES ('Mari', 0, '-')"));
+    TfrmUserLogin login;
+    login.OpenUsers();
+    ASSERT_TRUE(login.SelectUser(QStringLiteral("Mari")));
+    TfrmArticles list;
+    list.Show();
+    list.tblArticles->First();
+    const int before = Scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES"));
+    for (const auto& handler :
+         {&TfrmArticles::btnNewClick, &TfrmArticles::btnEditClick, &TfrmArticles::btnDelClick}) {
+        messages.clear();
+        (list.*handler)();
+        EXPECT_EQ(messages.size(), 1);
+    }
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ArticleWindowsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The list's mode and the quick-add through the main window.
+class ArticleMainWindowTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        TDatabase& db = Company->Db();
+        for (const char* code : {"QS", "QC"}) {
+            db.Execute(
+                QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES (?, ?, 3, 0)"),
+                {QLatin1String(code), QLatin1String(code)});
+            accounts << int(db.LastInsertId());
+        }
+        db.ExecuteScript(
+            QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, UNIT, TYPEID, ACTIVEIN, METHODID) VALUES "
+                           "('S', 'Sold', 'pcs', 2, 0, -1), ('B', 'Bought', 'pcs', 2, 1, -1), ('E', "
+                           "'Either', 'pcs', 2, 2, -1), "
+                           "('I', 'Stock', 'pcs', 1, 3, 2);"));
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+    }
+    // The test's items the list shows.
+    QString Shown(TfrmArticles& list)
+    {
+        list.ApplyModeFilter();
+        QStringList codes;
+        for (list.tblArticles->First(); !list.tblArticles->Eof(); list.tblArticles->Next()) {
+            const QString code = list.tblArticles->FieldByName(QStringLiteral("CODE"))->AsString().trimmed();
+            if (QStringList{"S", "B", "E", "I"}.contains(code))
+                codes << code;
+        }
+        return codes.join(QLatin1Char(' '));
+    }
+    QList<int> accounts; // a sales and a cost account
+};
+
+TEST_F(ArticleMainWindowTest, TheThreeModesFilterTheListAndTheMenuKeepsTheLast)
+{
+    TfrmArticles list;
+    list.Show();
+    Main->ItemsViewMode = 100;
+    EXPECT_EQ(Shown(list), QStringLiteral("B E I S"));
+    Main->ItemsViewMode = 1; // purchases
+    EXPECT_EQ(Shown(list), QStringLiteral("B E"));
+    Main->ItemsViewMode = 2; // inventory, inactive items too
+    EXPECT_EQ(Shown(list), QStringLiteral("I"));
+    Main->ItemsViewMode = 0; // sales
+    EXPECT_EQ(Shown(list), QStringLiteral("E S"));
+    Main->ItemsViewMode = 100; // the menu keeps the last filter
+    EXPECT_EQ(Shown(list), QStringLiteral("E S"));
+}
+
+TEST_F(ArticleMainWindowTest, TheQuickAddOpensTheCardAndCancelAddsNothing)
+{
+    ASSERT_TRUE(bool(Main->QuickAddHooks.OpenItemCard));
+    TDatabase& db = Company->Db();
+    TQuickAddItemCard request;
+    request.Texts = QuickAddItemTexts(db, true, QStringLiteral("Item"));
+    request.Context = 2;
+    request.InventoryItem = true;
+    request.TypeChangeable = false;
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
+    EXPECT_EQ(Main->QuickAddHooks.OpenItemCard(request), std::nullopt);
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& card = static_cast<TfrmEditArticles&>(form);
+        EXPECT_EQ(card.edtType->currentData().toInt(), 1);
+        EXPECT_FALSE(card.edtType->isEnabled());
+        card.edtCode->setText(QStringLiteral("QA"));
+        card.edtName->setText(QStringLiteral("Quick"));
+        card.edtUnit->setText(QStringLiteral("pcs"));
+        card.edtVat->setCurrentIndex(1);
+        for (QComboBox* box : {card.edtSalesAccount, card.edtCostAccount, card.edtCostOfSalesAccount})
+            box->setCurrentIndex(box->findData(box == card.edtSalesAccount ? accounts[0] : accounts[1]));
+        card.btnOKClick();
+        return mrNone;
+    }));
+    const std::optional<QStringList> texts = Main->QuickAddHooks.OpenItemCard(request);
+    ASSERT_TRUE(texts.has_value());
+    EXPECT_EQ((*texts)[ItemCardText::Code], QStringLiteral("QA"));
+    const int id = SaveQuickAddedItem(db, *texts);
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT TYPEID FROM ARTICLES WHERE ID = ?"), {id}).toInt(), 1);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+} // namespace article_windows_test

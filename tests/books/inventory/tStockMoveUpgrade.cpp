@@ -1,0 +1,160 @@
+// The stock moves are indexed by item and date and by document and line, and a payment order's bank
+// account holds an IBAN: a new company has both, and the upgrades 2014.012 and 2014.013 give them to
+// a company of the version before, rows kept, harmlessly twice, on both engines.
+
+#include "app/uCompanySchema.h"
+#include "app/uData.h"
+#include "app/uSettings.h"
+#include "app/uUpgradeSteps.h"
+#include "platform/db/uSchemaSql.h"
+#include "tests/support/tServerCompany.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const StockMoveTables[] = {"ARTICLES_IN", "ARTICLES_OUT", "ARTICLES_IN_ARCHIVE",
+                                       "ARTICLES_OUT_ARCHIVE"};
+const QString StockMoveUpgradeIban = QStringLiteral("MT84MALT011000012345MTLCAST001S");
+
+class StockMoveUpgradeTest : public EngineCompanyTest {
+protected:
+    QStringList Present()
+    {
+        QStringList found;
+        for (const char* table : StockMoveTables)
+            for (const QString& name : Db().IndexNames(QLatin1String(table)))
+                if (name.contains(QLatin1String("IDX_ARTICLE_DATE"), Qt::CaseInsensitive) ||
+                    name.contains(QLatin1String("IDX_DOCUMENT_LINE"), Qt::CaseInsensitive))
+                    found << name.toUpper();
+        found.sort();
+        return found;
+    }
+    QStringList Expected()
+    {
+        QStringList names;
+        for (const char* table : StockMoveTables)
+            for (const char* index : {"IDX_ARTICLE_DATE", "IDX_DOCUMENT_LINE"})
+                names << QStringLiteral("%1_%2").arg(QLatin1String(table), QLatin1String(index));
+        names.sort();
+        return names;
+    }
+    QStringList Rows(const char* table)
+    {
+        QStringList out;
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)))) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << v.toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    int AccountNrSize(const char* table)
+    {
+        for (const TColumnInfo& c : Db().GetColumns(QLatin1String(table)))
+            if (c.Name.compare(QLatin1String("ACCOUNTNR"), Qt::CaseInsensitive) == 0)
+                return c.Size;
+        return -1;
+    }
+    // Runs the step from the version before it, twice.
+    void RunTwice(const QString& version, const QString& before, const std::function<void(int)>& check)
+    {
+        const TUpgradeStep* step = FindUpgradeStep(version);
+        ASSERT_NE(step, nullptr);
+        TData data;
+        TDatabase* const own = data.database;
+        data.database = &Db();
+        for (int run = 0; run < 2; ++run) {
+            SetUserSetting(Db(), QStringLiteral("database-version"), before);
+            TUpdateForm form(data, Db());
+            {
+                TTransaction unit(Db());
+                (*step)(form);
+                unit.Commit();
+            }
+            EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("database-version")), version) << run;
+            check(run);
+        }
+        data.database = own;
+    }
+};
+
+TEST_P(StockMoveUpgradeTest, TheStockMovesAreIndexedByItemAndDateAndByDocumentLine)
+{
+    EXPECT_EQ(Present(), Expected()) << "a new company has them";
+    Db().Execute(
+        QStringLiteral("INSERT INTO ARTICLES_IN (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
+                       "QUANTITY, PRICE, LSUM, LINEID) VALUES (5, 'LS', 7, '2014-05-06', 2, 1.5, 3, 11)"));
+    Db().Execute(
+        QStringLiteral("INSERT INTO ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
+                       "QUANTITY, PRICE, LSUM, LINEID) VALUES (5, 'MA', 8, '2014-05-07', 1, 1.5, 1.5, 12)"));
+    const QStringList in = Rows("ARTICLES_IN"), out = Rows("ARTICLES_OUT");
+    for (const QString& name : Expected())
+        Db().Execute(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+    ASSERT_EQ(Present(), QStringList{});
+    RunTwice(QStringLiteral("2014.012"), QStringLiteral("2014.011"), [&](int run) {
+        EXPECT_EQ(Present(), Expected()) << run;
+        EXPECT_EQ(Rows("ARTICLES_IN"), in) << run;
+        EXPECT_EQ(Rows("ARTICLES_OUT"), out) << run;
+    });
+    if (GetParam() == TCompanyEngine::File) {
+        // A line's move is found through the index, not by reading the table.
+        const auto plan = [&](const QString& sql) {
+            QStringList steps;
+            for (const QVariantList& row : Db().ExecuteRows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+                steps << row.last().toString();
+            return steps.join(QLatin1Char(';'));
+        };
+        EXPECT_TRUE(plan(QStringLiteral("SELECT * FROM ARTICLES_IN WHERE ARTICLEID = 5 AND DOCUMENTTYPE = "
+                                        "'LS' AND DOCUMENTID = 7 AND LINEID = 11"))
+                        .contains(QLatin1String("INDEX ARTICLES_IN_IDX_")));
+        EXPECT_TRUE(plan(QStringLiteral("SELECT SUM(QUANTITY) FROM ARTICLES_OUT_ARCHIVE WHERE ARTICLEID = 5 "
+                                        "AND DOCUMENTDATE <= '2014-12-31'"))
+                        .contains(QLatin1String("INDEX ARTICLES_OUT_ARCHIVE_IDX_ARTICLE_DATE")));
+    }
+}
+
+TEST_P(StockMoveUpgradeTest, APaymentOrdersAccountHoldsAnIban)
+{
+    for (const char* table : {"BPAYMENTS", "TEMP_BPAYMENTS"})
+        EXPECT_EQ(AccountNrSize(table), 34) << "a new company: " << table;
+    // The company as the version before made it: the column of 20 characters, rows in it.
+    for (const char* name : {"BPAYMENTS", "TEMP_BPAYMENTS"}) {
+        TTableDef old = *FindCompanyTable(QLatin1String(name));
+        for (TFieldDef& f : old.Fields)
+            if (f.Name == QLatin1String("ACCOUNTNR"))
+                f.Size = 20;
+        Db().Execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name)));
+        CreateTableFromDef(Db(), old);
+        ASSERT_EQ(AccountNrSize(name), 20) << name;
+        Db().Execute(QStringLiteral("INSERT INTO %1 (ID, BANKID, DATE, SUMMA, COMMENT, ACCOUNTNR) VALUES "
+                                    "(4, 2, '2014-05-06', 12.5, 'rent', 'EE382200221020145685'), "
+                                    "(9, 2, '2014-05-07', 7, 'it''s', NULL)")
+                         .arg(QLatin1String(name)));
+    }
+    const QStringList orders = Rows("BPAYMENTS"), temp = Rows("TEMP_BPAYMENTS");
+    RunTwice(QStringLiteral("2014.013"), QStringLiteral("2014.012"), [&](int run) {
+        EXPECT_EQ(AccountNrSize("BPAYMENTS"), 34) << run;
+        EXPECT_EQ(AccountNrSize("TEMP_BPAYMENTS"), 34) << run;
+        EXPECT_EQ(Rows("BPAYMENTS"), orders) << run;
+        EXPECT_EQ(Rows("TEMP_BPAYMENTS"), temp) << run;
+    });
+    // A whole IBAN is stored as it stands.
+    Db().Execute(QStringLiteral("INSERT INTO BPAYMENTS (BANKID, ACCOUNTNR) VALUES (2, ?)"),
+                 {StockMoveUpgradeIban});
+    const int id = int(Db().LastInsertId());
+    // The company file's table was made again: its numbering goes on after the rows it kept.
+    if (GetParam() == TCompanyEngine::File) {
+        EXPECT_EQ(id, 10);
+    }
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT ACCOUNTNR FROM BPAYMENTS WHERE ID = ?"), {id}).toString(),
+        StockMoveUpgradeIban);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StockMoveUpgradeTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace
