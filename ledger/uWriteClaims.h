@@ -1,7 +1,8 @@
 #pragma once
 // The subjects a save claims (TDatabase::ClaimWrites), always in this order, so that two
 // workstations never wait on each other in a circle:
-//   1. the document's own table (INVOICES, BILLS, PAYMENTS, TAXDECLARATION, ...);
+//   1. the document's own table (INVOICES, BILLS, PAYMENTS, TAXDECLARATION, ...); a depreciation
+//      run (AMORT) before the fixed assets (FASSETS) it copies;
 //   2. the open items (OpenItemsClaim): every save or delete that changes or judges what is still
 //      open of an invoice, bill, tax obligation or prepayment, so that what it re-reads under the
 //      claim stays true until it commits;

@@ -1,0 +1,266 @@
+// The fixed-asset windows on both engines through their handlers: the register's New writes the
+// asset only at Save (Cancel leaves nothing), a failed save keeps the card open with what was typed,
+// the cost question's "No" keeps the old cost, the written-off filter and footers, Delete refused
+// while run lines charge something; the card closes only through Save or Cancel and, in run-line
+// mode, says while no run window is connected that it cannot recalculate; the group list and editor.
+
+#include "app/fDialog.h"
+#include "app/fMainCommands.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "assets/fAssetWindows.h"
+#include "assets/fEditFAsset.h"
+#include "assets/fEditFAssetGroup.h"
+#include "assets/fFAssetGroups.h"
+#include "assets/fFAssets.h"
+#include "assets/uAssetGroups.h"
+#include "assets/uFixedAssets.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fixed_asset_windows_test {
+
+class FixedAssetWindowsTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
+        Db().ExecuteScript(QStringLiteral(
+            "DELETE FROM FASSETS; DELETE FROM AMORT; DELETE FROM AMORTDETAIL; DELETE FROM FAssetGroups;"
+            "INSERT INTO AMORT (ID, PeriodStart, PeriodEnd, NOTOK) VALUES (1, '2026-01-01', '2026-03-31', "
+            "'-');"
+            "INSERT INTO FAssetGroups (Description, MethodID, CostAccountID, AmortAccountID, AssetAccountID, "
+            "Percent) VALUES ('Cars', 1, 5, 6, 7, 20);"));
+        group = int(Db().LastInsertId());
+        Db().Execute(
+            QStringLiteral("INSERT INTO FASSETS (CODE, NAME, PRICE, PRICESTART, START, GROUPID, VALUEAFTER) "
+                           "VALUES ('A1', 'Lathe', 1200, 0, '2026-01-01', ?, 1170)"),
+            {group});
+        lathe = int(Db().LastInsertId());
+        Db().Execute(
+            QStringLiteral("INSERT INTO FASSETS (CODE, NAME, PRICE, PRICESTART, START, \"END\", VALUEAFTER) "
+                           "VALUES ('A2', 'Old van', 800, 0, '2025-01-01', '2025-12-31', 0)"));
+        Db().Execute(
+            QStringLiteral(
+                "INSERT INTO AMORTDETAIL (AMORTID, ASSETID, PERIODSUM, PRICE) VALUES (1, ?, 30, 1200)"),
+            {lathe});
+        window = std::make_unique<TfrmFAssets>();
+        window->Show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        localization.reset();
+        TfrmEditFAsset::RecalculateRunLine = {};
+        EngineWindowTest::TearDown();
+    }
+    template <typename T> static void Answer(std::function<void(T&)> action)
+    {
+        TModalHub::QueueAnswer(TModalAnswer::Do([action](TForm& form) {
+            action(static_cast<T&>(form));
+            return mrNone;
+        }));
+    }
+    int Count(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)).toInt(); }
+    QString RowsAsList(const char* sql)
+    {
+        const std::vector<QVariantList> rows = Db().ExecuteRows(QLatin1String(sql));
+        if (rows.empty())
+            return QStringLiteral("<none>");
+        QStringList cells;
+        for (const QVariant& v : rows.front())
+            cells << v.toString();
+        return cells.join(u'|');
+    }
+
+    std::unique_ptr<TLocalization> localization;
+    std::unique_ptr<TfrmFAssets> window;
+    int group = 0, lathe = 0;
+};
+
+TEST_P(FixedAssetWindowsTest, NewWritesAtSaveOnlyAndAFailedSaveKeepsTheCardOpen)
+{
+    RegisterAssetWindows();
+    EXPECT_TRUE(WindowFactory(QStringLiteral("frmFAssets")) != nullptr);
+    EXPECT_TRUE(WindowFactory(QStringLiteral("frmFAssetGroups")) != nullptr);
+
+    Answer<TfrmEditFAsset>([](TfrmEditFAsset& card) {
+        EXPECT_TRUE(card.pgcPages->isTabVisible(card.pgcPages->indexOf(card.tabFirst)));
+        card.edtName->setText(QStringLiteral("Press"));
+        card.cxButton1Click();
+    });
+    window->btnNewClick();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS"), 2);
+
+    Answer<TfrmEditFAsset>([&](TfrmEditFAsset& card) {
+        card.edtName->setText(QStringLiteral("Press"));
+        card.edtPrice->setText(QStringLiteral("500"));
+        card.edtStart->SetDate(EncodeDate(2026, 4, 1));
+        card.edtFAssetGroup->setCurrentIndex(card.edtFAssetGroup->findData(group));
+        TDatabase::FailNthWriteForTests(1);
+        card.btnOKClick();
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_TRUE(card.IsModal());
+        EXPECT_EQ(card.edtName->text(), QStringLiteral("Press"));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS"), 2);
+        card.btnOKClick();
+    });
+    window->btnNewClick();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS WHERE NAME = 'Press' AND PRICE = 500"), 1);
+    EXPECT_EQ(window->tblFAssets->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Press"));
+}
+
+TEST_P(FixedAssetWindowsTest, CostQuestionNoKeepsTheOldCostAndYesMarksTheRuns)
+{
+    ASSERT_TRUE(window->tblFAssets->Locate(QStringLiteral("ID"), lathe));
+    const auto edit = [&](bool keep) {
+        Answer<TfrmEditFAsset>([&, keep](TfrmEditFAsset& card) {
+            card.edtPrice->setText(QStringLiteral("1500"));
+            card.memNotes->setPlainText(QStringLiteral("hall 2"));
+            TModalHub::QueueAnswer(
+                TModalAnswer::Press(keep ? QStringLiteral("btn0") : QStringLiteral("btn1")));
+            card.btnOKClick();
+        });
+        window->btnEditClick();
+    };
+    edit(false);
+    EXPECT_EQ(
+        Db().ExecuteRows(QStringLiteral("SELECT PRICE, NOTES FROM FASSETS WHERE ID = ?"), {lathe}).front(),
+        (QVariantList{1200.0, QStringLiteral("hall 2")}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM AMORT WHERE NOTOK = 'X'"), 0);
+    edit(true);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT PRICE FROM FASSETS WHERE ID = ?"), {lathe}).toDouble(),
+        1500);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM AMORT WHERE NOTOK = 'X'"), 1);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+TEST_P(FixedAssetWindowsTest, WrittenOffFilterFootersAndDelete)
+{
+    EXPECT_EQ(window->tblFAssets->RecordCount(), 1);
+    EXPECT_EQ(window->Grid->SummaryValue(0).toDouble(), 1200);
+    window->SetWrittenOffShown(true);
+    EXPECT_EQ(window->tblFAssets->RecordCount(), 2);
+    EXPECT_EQ(window->Grid->SummaryValue(0).toDouble(), 2000);
+    window->SetWrittenOffShown(false);
+    EXPECT_FALSE(window->Grid->ColumnByName(QStringLiteral("colDivision"))->Visible());
+
+    ASSERT_TRUE(window->tblFAssets->Locate(QStringLiteral("ID"), lathe));
+    window->btnDelClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(AssetText::ActiveDepreciations)});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS"), 2);
+    Db().Execute(QStringLiteral("UPDATE AMORTDETAIL SET PERIODSUM = 0"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnDelClick();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS"), 2);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelClick();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM AMORTDETAIL"), 0);
+    // Every asset left is written off: the view is empty, Edit and Delete do nothing.
+    EXPECT_EQ(window->tblFAssets->RecordCount(), 0);
+    EXPECT_TRUE(window->btnEdit->isEnabled());
+    messages.clear();
+    window->btnEditClick();
+    window->btnDelClick();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS"), 1);
+}
+
+TEST_P(FixedAssetWindowsTest, CardClosesOnlyThroughSaveOrCancelAndRunLineModeNeedsTheRunWindow)
+{
+    TfrmEditFAsset card(nullptr, TAssetCardMode::Register);
+    card.LoadAsset(lathe);
+    card.Show();
+    EXPECT_FALSE(card.Close());
+    EXPECT_TRUE(card.Visible());
+    card.cxButton1Click();
+    EXPECT_FALSE(card.Visible());
+    EXPECT_EQ(card.indi, QStringLiteral("cancel"));
+
+    TfrmEditFAsset line(nullptr, TAssetCardMode::RunLine);
+    TAssetRunLine run;
+    run.Price = 1200;
+    run.Line.MethodId = DepreciationMethod::Sum;
+    run.Line.PeriodSum = 30;
+    line.LoadRunLine(LoadFixedAsset(Db(), lathe), run);
+    line.Show();
+    EXPECT_FALSE(line.edtName->isEnabled());
+    EXPECT_TRUE(line.edtMethod->isEnabled());
+    EXPECT_TRUE(line.edtPeriodSum->isEnabled());
+    EXPECT_FALSE(line.edtPercent->isEnabled());
+    EXPECT_FALSE(line.pgcPages->isTabVisible(line.pgcPages->indexOf(line.tabFirst)));
+    EXPECT_FALSE(line.lblRecalcUnavailable->isHidden());
+    int recalculated = 0;
+    TfrmEditFAsset::RecalculateRunLine = [&](TfrmEditFAsset&) { ++recalculated; };
+    line.edtMethod->setCurrentIndex(line.edtMethod->findData(DepreciationMethod::StraightLine));
+    line.edtMethodPropertiesCloseUp();
+    EXPECT_EQ(recalculated, 1);
+    EXPECT_TRUE(line.edtPercent->isEnabled());
+    line.edtPercent->setText(QStringLiteral("100000000.01"));
+    emit line.edtPercent->editingFinished();
+    EXPECT_EQ(line.RunLine().Line.Percent, 0);
+    line.btnOKClick();
+    EXPECT_EQ(line.indi, QStringLiteral("ok"));
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT PERCENT FROM FASSETS WHERE ID = ?"), {lathe}).isNull(),
+        true);
+}
+
+TEST_P(FixedAssetWindowsTest, GroupListAndEditor)
+{
+    localization->Country = QStringLiteral("PL");
+    std::unique_ptr<TfrmFAssetGroups> groups = std::make_unique<TfrmFAssetGroups>();
+    groups->Show();
+    Answer<TfrmEditFAssetGroup>([](TfrmEditFAssetGroup& editor) {
+        EXPECT_FALSE(editor.edtMethod->isHidden());
+        EXPECT_EQ(editor.edtMethod->currentData().toInt(), 0);
+        editor.edtDescription->setText(QStringLiteral("  Tools"));
+        editor.btnSaveClick();
+        EXPECT_TRUE(editor.IsModal());
+        editor.edtCostAccount->setCurrentIndex(1);
+        editor.edtAmortAccount->setCurrentIndex(1);
+        editor.edtAssetAccount->setCurrentIndex(1);
+        editor.btnSaveClick();
+    });
+    groups->btnNewClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(AssetGroupAccountsText)})
+        << messages.join(u'\n').toStdString();
+    EXPECT_EQ(RowsAsList("SELECT Description, MethodID FROM FAssetGroups WHERE Description = '  Tools'"),
+              QStringLiteral("  Tools|0"));
+    Db().Execute(QStringLiteral("DELETE FROM FAssetGroups"));
+    groups->tblGroups->Refresh();
+    messages.clear();
+    groups->btnEditClick();
+    groups->btnDelClick();
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("No groups found to edit"),
+                                     QStringLiteral("No groups found to delete")}));
+
+    localization->Country = QStringLiteral("GB");
+    TfrmEditFAssetGroup hidden(nullptr, QStringLiteral("GB"));
+    EXPECT_TRUE(hidden.edtMethod->isHidden());
+    EXPECT_EQ(hidden.Values().MethodId, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FixedAssetWindowsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace fixed_asset_windows_test
