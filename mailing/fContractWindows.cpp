@@ -1,3 +1,12 @@
 #include "mailing/fContractWindows.h"
 
-void RegisterContractWindows() {}
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
+#include "mailing/fContracts.h"
+
+void RegisterContractWindows()
+{
+    // "Recurring Invoices": the contract list, one at a time.
+    RegisterWindowFactory(QStringLiteral("frmContracts"),
+                          [](TfrmMain& owner, int) -> TForm* { return new TfrmContracts(&owner); });
+}

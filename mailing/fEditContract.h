@@ -1,0 +1,103 @@
+#pragma once
+// TfrmEditContract: the recurring-invoice card. The list hands it a contract (new or stored); the
+// card edits its own copy (the header's controls and the line grid) and Save writes it through the
+// books (mailing/uContractSave.h) in one unit of work; Cancel writes nothing.
+
+#include "mailing/uContract.h"
+#include "mailing/uContractAmounts.h"
+#include "platform/ui/uForm.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+class TfrmEditContract : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmEditContract(QWidget* owner = nullptr);
+
+    // The grid's columns.
+    enum TLineColumn {
+        colItem,
+        colDescription,
+        colUnit,
+        colQuantity,
+        colPrice,
+        colAmount,
+        colDiscount,
+        colVat,
+        colDepartment,
+        colAccount,
+        colCount
+    };
+
+    bool NewMode = true;
+    TContract Contract;
+
+    // A new contract: this month's first day as start, monthly, payment day 7, invoice for the
+    // previous period, the base currency, the company's VAT and rounding defaults, one empty line;
+    // the schedule of the last contract saved in this run when there is one.
+    void NewContract();
+    // The stored contract in edit mode; false when it is not there.
+    bool EditContract(int contractId);
+    // The contract into the controls, and the controls back into the contract.
+    void ShowContract();
+    void Gather();
+    // Lines and totals computed again and shown.
+    void RecalcTotals();
+    // The customer chosen: the reference box follows its base number.
+    void SetCustomer(int partnerId);
+    // An item chosen on the grid's row: its name, price, accounts, VAT, type; the customer's discount.
+    void PickItem(int row, int articleId);
+    void InsertLine(); // after the focused line
+    void DeleteLine(); // asks first
+    void MoveLine(int step);
+
+    // Save: true when stored (the card closes); "Save && Add New": stored and a new contract begun.
+    bool btnSaveClick();
+    bool btnSaveAddNewClick();
+
+    QComboBox* cmbCustomer;
+    QLabel* lblCustomerName;
+    QLineEdit* edtStartDate;
+    QLineEdit* edtEndDate;
+    QLineEdit* edtContractNr;
+    QLineEdit* edtReference;
+    QLineEdit* edtNextIssueDate;
+    QComboBox* cmbRecurrence;
+    QComboBox* cmbTurnAround;
+    QLineEdit* edtPaymentDay;
+    QComboBox* cmbECondition;
+    QComboBox* cmbDivision;
+    QComboBox* cmbProject;
+    QPlainTextEdit* memComment1;
+    QPlainTextEdit* memComment2;
+    QLineEdit* edtUserName;
+    QCheckBox* chkVat;
+    QComboBox* cmbRound;
+    QLabel* lblRoundSum;
+    QLabel* lblNet;
+    QLabel* lblVat;
+    QLabel* lblTotal;
+    QTableWidget* grdLines;
+    QPushButton* btnSaveAddNew;
+    QPushButton* btnSave;
+    QPushButton* btnCancel;
+    QPushButton* btnInsert;
+    QPushButton* btnDelete;
+    QPushButton* btnUp;
+    QPushButton* btnDown;
+
+private:
+    QString T(const QString& text) const;
+    bool Save(bool addNew);
+    int LineIndex(int row) const; // the contract line shown on the row; -1 for none
+    void ShowLines();
+    void FillLookups();
+
+    TContractTaxes FTaxes;
+};

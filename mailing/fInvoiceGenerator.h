@@ -1,0 +1,36 @@
+#pragma once
+// TfrmInvoiceGenerator: the contracts due by the date, each ticked; "Create Invoices" asks once and
+// turns every ticked contract into a posted invoice (mailing/uInvoiceGenerator.h), then tells how
+// many were made, which were skipped and where a run stopped, and closes.
+
+#include "mailing/uInvoiceGenerator.h"
+#include "platform/ui/uForm.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class TfrmInvoiceGenerator : public TForm {
+    Q_OBJECT
+public:
+    TfrmInvoiceGenerator(QWidget* owner, TDateTime upTo);
+
+    void DoQuePreview();
+    // Ticks or unticks a row and refreshes the footer.
+    void SetSelected(int row, bool selected);
+    void btnApproveClick();
+
+    std::vector<TGeneratorRow> Rows;
+    TGeneratorResult LastRun;
+    QTableWidget* grdPreview;
+    QLabel* lblCount;
+    QLabel* lblTotal;
+    QPushButton* btnApprove;
+    QPushButton* btnCancel;
+
+private:
+    QString T(const QString& text) const;
+    void ShowFooter();
+    TDateTime FUpTo;
+    bool FRunning = false;
+};
