@@ -192,6 +192,8 @@ TfrmInvoice::TfrmInvoice(QWidget* owner) : TfrmDocumentWindow(owner, InvoiceWind
     setMinimumSize(720, 475);
     SetKeyPreview(true);
     CreateForm();
+    if (WhenMade)
+        WhenMade(*this);
 }
 
 TfrmInvoice::~TfrmInvoice()

@@ -176,6 +176,9 @@ public:
     QString MailClientFile;
     // The program that hands a message to the mail client; empty: "xdg-email" on PATH.
     QString MailClientProgram;
+    // Set by the mailing windows' registration: connects the two e-mail commands of each invoice
+    // window as it is made.
+    static inline std::function<void(TfrmInvoice&)> WhenMade;
     // ---- end of invoice e-mail ----
 
     // States.

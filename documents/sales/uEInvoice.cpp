@@ -14,11 +14,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QVariant>
 #include <cmath>
 #include <map>
-
-namespace {
 
 TDateTime EInvoiceStoredDate(const QVariant& stored)
 {
@@ -35,6 +34,8 @@ QString EInvoiceStoredText(const QVariant& stored)
         return QString::fromUtf8(stored.toByteArray());
     return stored.toString();
 }
+
+namespace {
 
 QString EInvoiceDateText(TDateTime date)
 {
@@ -88,9 +89,52 @@ QString EInvoiceNoBlanks(const QString& text)
     return result.remove(QLatin1Char(' '));
 }
 
+double EInvoiceAmountDue(const TEInvoice& invoice)
+{
+    return RoundMoney(RoundMoney(invoice.DebtBalance) + RoundMoney(invoice.TotalSum) -
+                      RoundMoney(invoice.CashPayment));
+}
+
 double EInvoicePaymentTotal(const TEInvoice& invoice)
 {
     return std::fabs(invoice.DebtBalance + invoice.TotalSum - invoice.CashPayment);
+}
+
+TEInvoiceOptions EInvoiceBatchOptions()
+{
+    TEInvoiceOptions options;
+    options.PresentmentByCondition = true;
+    options.Deliverer = false;
+    options.BalanceAtDueDate = true;
+    options.DescriptionByAmountDue = true;
+    return options;
+}
+
+std::vector<TEInvoiceLine> ReadEInvoiceLines(TDatabase& db, int invoiceId, bool keepAll)
+{
+    const QString join = keepAll ? QStringLiteral("left outer join") : QStringLiteral("join");
+    std::vector<TEInvoiceLine> lines;
+    const std::map<int, double> lineVat = StoredInvoiceLineVat(db, invoiceId);
+    for (const QVariantList& l : db.ExecuteRows(
+             QStringLiteral("select D.DESCRIPTION, A.UNIT, D.QUANTITY, D.PRICE, D.LSUM, D.ID, T.TAXTYPEID, "
+                            "T.TAX from INVOICEDETAILS D %1 ARTICLES A on (A.ID = D.ARTICLEID) %1 TAXES T "
+                            "on (T.ID = D.TAXID) where D.INVOICEID = ? order by CASE WHEN D.HIDENLINENO IS "
+                            "NULL THEN 0 ELSE 1 END, D.HIDENLINENO, D.ID")
+                 .arg(join),
+             {invoiceId})) {
+        TEInvoiceLine line;
+        line.Description = EInvoiceStoredText(l[0]);
+        line.Unit = l[1].toString();
+        line.Quantity = l[2].toDouble();
+        line.Price = l[3].toDouble();
+        line.Sum = l[4].toDouble();
+        const auto vat = lineVat.find(l[5].toInt());
+        line.Vat = vat != lineVat.end() ? vat->second : 0;
+        line.TaxType = l[6].isNull() ? 0 : l[6].toInt();
+        line.VatRate = l[7].toDouble();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 TEInvoiceRead ReadEInvoice(TDatabase& db, int invoiceId)
@@ -149,33 +193,35 @@ TEInvoiceRead ReadEInvoice(TDatabase& db, int invoiceId)
     e.CompanyRegNr = GetUserSetting(db, QStringLiteral("company-regnr"));
     e.CompanyVatCode = GetUserSetting(db, QStringLiteral("company-vatcode"));
     e.InvoiceUser = GetUserSetting(db, QStringLiteral("company-invoiceuser"));
-    // The printout's lines: inner joins, so a line prints only with its item and VAT code.
-    const std::map<int, double> lineVat = StoredInvoiceLineVat(db, invoiceId);
-    for (const QVariantList& l : db.ExecuteRows(
-             QStringLiteral(
-                 "select D.DESCRIPTION, A.UNIT, D.QUANTITY, D.PRICE, D.LSUM, D.ID, T.TAXTYPEID, "
-                 "T.TAX from INVOICEDETAILS D join ARTICLES A on (A.ID = D.ARTICLEID) join TAXES T "
-                 "on (T.ID = D.TAXID) where D.INVOICEID = ? order by CASE WHEN D.HIDENLINENO IS "
-                 "NULL THEN 0 ELSE 1 END, D.HIDENLINENO, D.ID"),
-             {invoiceId})) {
-        TEInvoiceLine line;
-        line.Description = l[0].toString();
-        line.Unit = l[1].toString();
-        line.Quantity = l[2].toDouble();
-        line.Price = l[3].toDouble();
-        line.Sum = l[4].toDouble();
-        const auto vat = lineVat.find(l[5].toInt());
-        line.Vat = vat != lineVat.end() ? vat->second : 0;
-        line.TaxType = l[6].toInt();
-        line.VatRate = l[7].toDouble();
-        e.Lines.push_back(line);
-    }
+    // The printout's lines: a line prints only with its item and VAT code.
+    e.Lines = ReadEInvoiceLines(db, invoiceId, false);
     return read;
 }
 
-void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime today,
-                   const std::function<QString()>& newId,
-                   const std::function<QString(const QString&)>& translate)
+namespace {
+
+TXmlNode AddEInvoiceHeader(TXmlDocument& document, TDateTime today, const std::function<QString()>& newId)
+{
+    const TXmlNode root = document.CreateRoot(QStringLiteral("E_Invoice"));
+    root.DeclareNamespace(QStringLiteral("xsi"), QLatin1String(XmlSchemaInstanceNamespace));
+    root.SetAttribute(QStringLiteral("xsi:noNamespaceSchemaLocation"),
+                      QStringLiteral("e-invoice_ver1.11.xsd"));
+    const TXmlNode header = root.AddChild(QStringLiteral("Header"));
+    header.AddChild(QStringLiteral("Date"), EInvoiceDateText(today));
+    header.AddChild(QStringLiteral("FileId"), newId());
+    header.AddChild(QStringLiteral("Version"), QStringLiteral("1.11"));
+    return root;
+}
+
+void AddEInvoiceFooter(const TXmlNode& root, std::size_t count, double total)
+{
+    const TXmlNode footer = root.AddChild(QStringLiteral("Footer"));
+    footer.AddChild(QStringLiteral("TotalNumberInvoices"), QString::number(count));
+    footer.AddChild(QStringLiteral("TotalAmount"), EInvoiceAmount(total));
+}
+
+void AddEInvoice(const TXmlNode& root, const TEInvoice& invoice, const std::function<QString()>& newId,
+                 const std::function<QString(const QString&)>& translate, const TEInvoiceOptions& options)
 {
     const auto tr = [&translate](const char* text) {
         const QString t = QString::fromUtf8(text);
@@ -183,16 +229,7 @@ void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime t
     };
     const bool debit = IsEInvoiceDebit(invoice.TotalSum);
     const double paymentTotal = EInvoicePaymentTotal(invoice);
-
-    const TXmlNode root = document.CreateRoot(QStringLiteral("E_Invoice"));
-    root.DeclareNamespace(QStringLiteral("xsi"), QLatin1String(XmlSchemaInstanceNamespace));
-    root.SetAttribute(QStringLiteral("xsi:noNamespaceSchemaLocation"),
-                      QStringLiteral("e-invoice_ver1.11.xsd"));
-
-    const TXmlNode header = root.AddChild(QStringLiteral("Header"));
-    header.AddChild(QStringLiteral("Date"), EInvoiceDateText(today));
-    header.AddChild(QStringLiteral("FileId"), newId());
-    header.AddChild(QStringLiteral("Version"), QStringLiteral("1.11"));
+    const bool debitWords = options.DescriptionByAmountDue ? EInvoiceAmountDue(invoice) > 0 : debit;
 
     const TXmlNode inv = root.AddChild(QStringLiteral("Invoice"));
     inv.SetAttribute(QStringLiteral("invoiceId"), newId());
@@ -202,7 +239,11 @@ void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime t
     inv.SetAttribute(QStringLiteral("channelAddress"), EInvoiceNoBlanks(invoice.CustomerAccount));
     inv.SetAttribute(QStringLiteral("regNumber"), invoice.CustomerRegNr);
     inv.SetAttribute(QStringLiteral("sellerRegnumber"), invoice.CompanyRegNr);
-    inv.SetAttribute(QStringLiteral("presentment"), QStringLiteral("YES"));
+    if (!options.PresentmentByCondition)
+        inv.SetAttribute(QStringLiteral("presentment"), QStringLiteral("YES"));
+    else if (invoice.ECondition == 2 || invoice.ECondition == 1)
+        inv.SetAttribute(QStringLiteral("presentment"),
+                         invoice.ECondition == 2 ? QStringLiteral("YES") : QStringLiteral("NO"));
 
     const TXmlNode parties = inv.AddChild(QStringLiteral("InvoiceParties"));
     const TXmlNode seller = parties.AddChild(QStringLiteral("SellerParty"));
@@ -223,13 +264,14 @@ void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime t
     info.AddChild(QStringLiteral("DueDate"), EInvoiceDateText(invoice.DueDate));
     if (invoice.Fine > 0)
         info.AddChild(QStringLiteral("FineRatePerDay"), EInvoiceAmount(invoice.Fine));
-    if (!invoice.InvoiceUser.isEmpty())
+    if (options.Deliverer && !invoice.InvoiceUser.isEmpty())
         info.AddChild(QStringLiteral("InvoiceDeliverer"))
             .AddChild(QStringLiteral("ContactName"), invoice.InvoiceUser);
 
     const TXmlNode sums = inv.AddChild(QStringLiteral("InvoiceSumGroup"));
     const TXmlNode balance = sums.AddChild(QStringLiteral("Balance"));
-    balance.AddChild(QStringLiteral("BalanceDate"), EInvoiceDateText(invoice.TransDate));
+    balance.AddChild(QStringLiteral("BalanceDate"),
+                     EInvoiceDateText(options.BalanceAtDueDate ? invoice.DueDate : invoice.TransDate));
     balance.AddChild(QStringLiteral("BalanceEnd"), EInvoiceAmount(invoice.DebtBalance));
     sums.AddChild(QStringLiteral("TotalSum"), EInvoiceAmount(std::fabs(invoice.TotalSum)));
 
@@ -261,7 +303,7 @@ void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime t
     if (!invoice.ReferenceNr.isEmpty())
         pay.AddChild(QStringLiteral("PaymentRefId"), invoice.ReferenceNr);
     pay.AddChild(QStringLiteral("PaymentDescription"),
-                 tr(debit ? EInvoiceText::DebitWords : EInvoiceText::CreditWords) + QLatin1Char(' ') +
+                 tr(debitWords ? EInvoiceText::DebitWords : EInvoiceText::CreditWords) + QLatin1Char(' ') +
                      invoice.BillNr);
     pay.AddChild(QStringLiteral("Payable"), QStringLiteral("YES"));
     pay.AddChild(QStringLiteral("PayDueDate"), EInvoiceDateText(invoice.DueDate));
@@ -271,10 +313,45 @@ void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime t
     pay.AddChild(QStringLiteral("PayToAccount"), EInvoiceNoBlanks(invoice.BankAccount));
     pay.AddChild(QStringLiteral("PayToName"), invoice.CompanyName);
     pay.AddChild(QStringLiteral("PayToBIC"), EInvoiceNoBlanks(invoice.Bic));
+}
 
-    const TXmlNode footer = root.AddChild(QStringLiteral("Footer"));
-    footer.AddChild(QStringLiteral("TotalNumberInvoices"), QStringLiteral("1"));
-    footer.AddChild(QStringLiteral("TotalAmount"), EInvoiceAmount(paymentTotal));
+} // namespace
+
+void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime today,
+                   const std::function<QString()>& newId,
+                   const std::function<QString(const QString&)>& translate)
+{
+    const TXmlNode root = AddEInvoiceHeader(document, today, newId);
+    AddEInvoice(root, invoice, newId, translate, TEInvoiceOptions{});
+    AddEInvoiceFooter(root, 1, EInvoicePaymentTotal(invoice));
+}
+
+void BuildEInvoices(TXmlDocument& document, const std::vector<TEInvoice>& invoices, TDateTime today,
+                    const std::function<QString()>& newId,
+                    const std::function<QString(const QString&)>& translate, const TEInvoiceOptions& options)
+{
+    // Ids made within one millisecond may meet; the file needs each once. A source that keeps
+    // repeating itself gets the time part kept and the first free number part.
+    QSet<QString> used;
+    const std::function<QString()> uniqueId = [&used, &newId] {
+        QString id = newId();
+        for (int tries = 0; used.contains(id) && tries < 20; ++tries)
+            id = newId();
+        for (int n = 0; used.contains(id); ++n) {
+            if (n > 9999)
+                throw EInOutError(QStringLiteral("No free e-invoice id is left for this file"));
+            id = id.left(id.size() - 4) + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+        }
+        used.insert(id);
+        return id;
+    };
+    const TXmlNode root = AddEInvoiceHeader(document, today, uniqueId);
+    double total = 0;
+    for (const TEInvoice& invoice : invoices) {
+        AddEInvoice(root, invoice, uniqueId, translate, options);
+        total = RoundMoney(total + EInvoiceAmountDue(invoice));
+    }
+    AddEInvoiceFooter(root, invoices.size(), total);
 }
 
 QString EInvoiceFileName(const QString& name, const QString& number, const QString& reportLanguage,

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QDateTime;
+class QVariant;
 class TDatabase;
 class TXmlDocument;
 
@@ -79,8 +80,25 @@ struct TEInvoice {
     // The customer's debt balance at the transaction date without this invoice (the printing's
     // DebtBalanceSum).
     double DebtBalance = 0;
+    int ECondition = 0;               // 1 sent as an e-invoice, 2 with presentment
     std::vector<TEInvoiceLine> Lines; // in line order
 };
+
+// What a batch file writes differently from the one-invoice file.
+struct TEInvoiceOptions {
+    // "presentment" by ECondition ("YES" for 2, "NO" for 1, no attribute otherwise); else always "YES".
+    bool PresentmentByCondition = false;
+    // InvoiceDeliverer with the invoice user (when there is one).
+    bool Deliverer = true;
+    // Balance/BalanceDate: the due date, else the transaction date.
+    bool BalanceAtDueDate = false;
+    // PaymentDescription: "Arve nr" when the amount to pay (debt + total - cash payment) is above 0,
+    // "Kreeditarve nr" otherwise; else by the invoice total (DEB or CRE).
+    bool DescriptionByAmountDue = false;
+};
+
+// The options of the batch file.
+TEInvoiceOptions EInvoiceBatchOptions();
 
 enum class TEInvoiceRefusal {
     None,
@@ -95,10 +113,20 @@ struct TEInvoiceRead {
     TEInvoice Invoice; // complete only without a refusal (the debt balance left 0)
 };
 
+// The lines of a stored invoice by HIDENLINENO, with their item's unit and their VAT code's type
+// and rate. Only lines whose item and VAT code exist unless keepAll: then a line without an item has
+// no unit and one without a VAT code no VAT (tax type 0).
+std::vector<TEInvoiceLine> ReadEInvoiceLines(TDatabase& db, int invoiceId, bool keepAll);
+
 // Reads the stored invoice, its lines (those whose item and VAT code exist, by HIDENLINENO), its
 // customer, the customer's bank and the company settings, refusing in the order reference, bank,
 // BIC. Raises EDatabaseFailure when the invoice is not stored.
 TEInvoiceRead ReadEInvoice(TDatabase& db, int invoiceId);
+
+// A stored date (its first ten characters) as a day; 0 for none. A memo column's text, whichever engine
+// stored it (text on one, bytes on the other).
+TDateTime EInvoiceStoredDate(const QVariant& stored);
+QString EInvoiceStoredText(const QVariant& stored);
 
 // "DEB" for a total above 0, else "CRE" (a total of 0 included).
 bool IsEInvoiceDebit(double totalSum);
@@ -110,6 +138,8 @@ QString NewEInvoiceId(const QDateTime& at, int random);
 QString NewEInvoiceId();
 // The text with every blank removed.
 QString EInvoiceNoBlanks(const QString& text);
+// What is to pay: debt balance + total - cash payment, in cents.
+double EInvoiceAmountDue(const TEInvoice& invoice);
 // What PaymentTotalSum and TotalAmount carry: |debt balance + total - cash payment|.
 double EInvoicePaymentTotal(const TEInvoice& invoice);
 
@@ -119,6 +149,12 @@ double EInvoicePaymentTotal(const TEInvoice& invoice);
 void BuildEInvoice(TXmlDocument& document, const TEInvoice& invoice, TDateTime today,
                    const std::function<QString()>& newId,
                    const std::function<QString(const QString&)>& translate);
+// The same for several invoices in their order under one header and footer: the footer counts them
+// and carries the sum of what is to pay (EInvoiceAmountDue, with its sign). Every id of the file is
+// unique (an id newId repeats is asked for again).
+void BuildEInvoices(TXmlDocument& document, const std::vector<TEInvoice>& invoices, TDateTime today,
+                    const std::function<QString()>& newId,
+                    const std::function<QString(const QString&)>& translate, const TEInvoiceOptions& options);
 
 // The file's name: name + ", " + "Invoice No." (translated unless the report language is "EN") + " " +
 // number, with \ / : * ? " < > | and & made blanks, blanks made "_", õ ä ö ü (and capitals) made

@@ -518,24 +518,32 @@ const QString InvoiceDebtNoModule = QStringLiteral("(MODULEID IS NULL OR MODULEI
 
 } // namespace
 
-TInvoiceDebtBalance ComputeDebtBalance(TDatabase& db, const TInvoicePrintHeader& invoice)
+std::map<std::pair<int, int>, TDebtSums> ComputeDebtBalances(TDatabase& db, const TDebtBalanceQuery& query)
 {
-    const QString d = InvoicePrintDateText(invoice.TransDate);
-    const int customer = invoice.PartnerId;
+    const QString d = InvoicePrintDateText(query.Date);
+    // Up to the date, or strictly before it.
+    const QString before = query.BeforeDate ? QStringLiteral("<") : QStringLiteral("<=");
+    const int customer = query.PartnerId;
+    const QString partner = customer != 0 ? QStringLiteral("PARTNERID = ? AND ") : QString();
+    const auto withPartner = [customer](QVariantList values) {
+        if (customer != 0)
+            values.prepend(customer);
+        return values;
+    };
     const auto into = [&db](const char* table, const QString& sql, const QVariantList& values) {
         SelectIntoMemory(&db, QLatin1String(table), sql, values);
     };
 
-    // 1. The customer's open items, whatever their date.
+    // 1. The customers' open items, whatever their date.
     into("iMEMPAID",
          QStringLiteral(
              "SELECT ID AS id, MAX(DEADLINE) AS deadline, SUM(TOTALSUM) AS totalsum, MAX(PARTNERID) AS "
              "partnerid, MAX(CURRENCYID) AS currencyid, INVOICEID AS invoiceid FROM (%1) P GROUP BY "
              "INVOICEID, ID")
              .arg(InvoiceDebtUnion(QStringLiteral("ID, DEADLINE, TOTALSUM, PARTNERID, CURRENCYID, INVOICEID"),
-                                   QStringLiteral("PAID"), QStringLiteral("TOTALSUM <> 0 AND PARTNERID = ?"),
-                                   QStringLiteral("TOTALSUM <> 0 AND PARTNERID = ?"))),
-         {customer, customer});
+                                   QStringLiteral("PAID"), partner + QStringLiteral("TOTALSUM <> 0"),
+                                   partner + QStringLiteral("TOTALSUM <> 0"))),
+         withPartner(withPartner({})));
     // 2. Settlement lines of items that have no line recording a prepayment are skipped.
     into("iTEKE",
          QStringLiteral(
@@ -551,32 +559,34 @@ TInvoiceDebtBalance ComputeDebtBalance(TDatabase& db, const TInvoicePrintHeader&
              .arg(InvoiceDebtNotTax),
          {});
     // 3. Prepayments up to the date that have payment lines.
+    const QString prepaid = partner + QStringLiteral("INVOICEID = 0 AND BILLID = 0 AND (DEADLINE %1 ? OR "
+                                                     "DEADLINE IS NULL)")
+                                          .arg(before);
     into("iMEMPREPAID",
          QStringLiteral(
              "SELECT ID AS id, MAX(DEADLINE) AS deadline, SUM(TOTALSUM) AS totalsum, MAX(PARTNERID) AS "
              "partnerid, MAX(CURRENCYID) AS currencyid FROM (%1) P GROUP BY ID")
              .arg(InvoiceDebtUnion(
                  QStringLiteral("ID, DEADLINE, TOTALSUM, PARTNERID, CURRENCYID"), QStringLiteral("PAID"),
-                 QStringLiteral(
-                     "PARTNERID = ? AND INVOICEID = 0 AND BILLID = 0 AND (DEADLINE <= ? OR DEADLINE IS "
-                     "NULL) AND ID NOT IN (SELECT paidid FROM memory.iSKIP_THESE WHERE taxentry = 0) "
-                     "AND ID IN (SELECT PAIDID FROM PAYMENTDETAILS WHERE PAIDID IS NOT NULL)"),
-                 QStringLiteral(
-                     "PARTNERID = ? AND INVOICEID = 0 AND BILLID = 0 AND (DEADLINE <= ? OR DEADLINE IS "
-                     "NULL)"))),
-         {customer, d, customer, d});
-    // 4. Invoices up to the date.
+                 prepaid + QStringLiteral(
+                               " AND ID NOT IN (SELECT paidid FROM memory.iSKIP_THESE WHERE taxentry = 0) "
+                               "AND ID IN (SELECT PAIDID FROM PAYMENTDETAILS WHERE PAIDID IS NOT NULL)"),
+                 prepaid)),
+         withPartner({d}) + withPartner({d}));
+    // 4. Invoices up to the date (live ones only when sent as e-invoices, when asked).
+    const QString invoiceDate = QStringLiteral("TRANSDATE %1 ?").arg(before);
     into("iMEMINVOICES",
          QStringLiteral(
              "SELECT ID AS id, BILLNR AS billnr, TRANSDATE AS transdate, PARTNERID AS partnerid, "
              "SUM(CASHPAYMENT) AS cashpayment FROM (%1) I GROUP BY ID, BILLNR, TRANSDATE, PARTNERID")
-             .arg(InvoiceDebtUnion(QStringLiteral("ID, BILLNR, TRANSDATE, PARTNERID, CASHPAYMENT"),
-                                   QStringLiteral("INVOICES"), QStringLiteral("TRANSDATE <= ?"),
-                                   QStringLiteral("TRANSDATE <= ?"))),
+             .arg(InvoiceDebtUnion(
+                 QStringLiteral("ID, BILLNR, TRANSDATE, PARTNERID, CASHPAYMENT"), QStringLiteral("INVOICES"),
+                 query.LiveEInvoicesOnly ? invoiceDate + QStringLiteral(" AND ECONDITION > 0") : invoiceDate,
+                 invoiceDate)),
          {d, d});
     // 5. Receipts per invoice up to the date (the line's ids keep equal amounts apart in the union).
     const QString receiptWhere =
-        InvoiceDebtNotTax + QStringLiteral(" AND MODULEID = 'I' AND PAYMENTDATE <= ?");
+        InvoiceDebtNotTax + QStringLiteral(" AND MODULEID = 'I' AND PAYMENTDATE %1 ?").arg(before);
     into("iMEMPAIMENTDETAILS",
          QStringLiteral("SELECT INVOICEID AS invoiceid, SUM(SUMMA) AS summa FROM (%1) R GROUP BY INVOICEID")
              .arg(InvoiceDebtUnion(QStringLiteral("PAYMENTID, ID, INVOICEID, SUMMA"),
@@ -584,7 +594,7 @@ TInvoiceDebtBalance ComputeDebtBalance(TDatabase& db, const TInvoicePrintHeader&
          {d, d});
     // 6. Movements of prepayments up to the date.
     const QString movementWhere =
-        InvoiceDebtNotTax + QStringLiteral(" AND (PAYMENTDATE <= ? OR PAYMENTDATE IS NULL)");
+        InvoiceDebtNotTax + QStringLiteral(" AND (PAYMENTDATE %1 ? OR PAYMENTDATE IS NULL)").arg(before);
     into("iMEMPREPAIMENTDETAILS",
          QStringLiteral(
              "SELECT PAIDID AS paidid, PAYMENTID AS paymentid, DESCRIPTION AS description, SUM(SUMMA) AS "
@@ -593,55 +603,64 @@ TInvoiceDebtBalance ComputeDebtBalance(TDatabase& db, const TInvoicePrintHeader&
                                    QStringLiteral("PAYMENTDETAILS"), movementWhere, movementWhere)),
          {d, d});
 
-    // 7. Debt rows of invoices and of prepayments.
-    struct TDebtSums {
-        double Summa = 0, Cash = 0, Received = 0;
-    };
-    std::map<int, TDebtSums> perCurrency;
+    // 7. Debt rows of invoices and of prepayments, each rounded to cents, summed per customer and
+    // currency.
+    std::map<std::pair<int, int>, TDebtSums> sums;
     const auto differ = [](const QVariant& a, const QVariant& b) {
         if (a.isNull() || b.isNull())
             return true;
         return TData::RoundCents(a.toDouble()) != TData::RoundCents(b.toDouble());
     };
-    const auto add = [&perCurrency](int currency, const QVariant& summa, const QVariant& cash,
-                                    const QVariant& received) {
-        TDebtSums& s = perCurrency[currency];
+    const auto add = [&sums](int partnerId, int currency, const QVariant& summa, const QVariant& cash,
+                             const QVariant& received) {
+        TDebtSums& s = sums[{partnerId, currency}];
         s.Summa += TData::RoundCents(InvoicePrintNumber(summa));
         s.Cash += TData::RoundCents(InvoicePrintNumber(cash));
         s.Received += TData::RoundCents(InvoicePrintNumber(received));
     };
     for (const QVariantList& r : db.ExecuteRows(QStringLiteral(
-             "SELECT P.currencyid, SUM(P.totalsum), SUM(I.cashpayment), SUM(R.summa) FROM memory.iMEMPAID P "
-             "JOIN memory.iMEMINVOICES I ON I.id = P.invoiceid JOIN CONTACTS C ON C.AutoInc = P.partnerid "
-             "LEFT JOIN memory.iMEMPAIMENTDETAILS R ON R.invoiceid = P.invoiceid WHERE C.RELATIONTYPE = 0 "
-             "GROUP BY P.currencyid, P.partnerid, I.billnr, I.transdate"))) {
-        const QVariant summa = r.value(1), cash = r.value(2), received = r.value(3);
+             "SELECT P.partnerid, P.currencyid, SUM(P.totalsum), SUM(I.cashpayment), SUM(R.summa) FROM "
+             "memory.iMEMPAID P JOIN memory.iMEMINVOICES I ON I.id = P.invoiceid JOIN CONTACTS C ON "
+             "C.AutoInc "
+             "= P.partnerid LEFT JOIN memory.iMEMPAIMENTDETAILS R ON R.invoiceid = P.invoiceid WHERE "
+             "C.RELATIONTYPE = 0 GROUP BY P.currencyid, P.partnerid, I.billnr, I.transdate"))) {
+        const QVariant summa = r.value(2), cash = r.value(3), received = r.value(4);
         QVariant both;
         if (!received.isNull() && !cash.isNull())
             both = received.toDouble() + cash.toDouble();
         if (differ(summa, received) && differ(summa, cash) && differ(summa, both))
-            add(r.value(0).toInt(), summa, cash, received);
+            add(r.value(0).toInt(), r.value(1).toInt(), summa, cash, received);
     }
     for (const QVariantList& r : db.ExecuteRows(QStringLiteral(
-             "SELECT P.currencyid, SUM(CASE WHEN M.description LIKE '###%' THEN M.summa ELSE 0 END), "
-             "SUM(CASE WHEN M.description LIKE '###%' THEN 0 ELSE M.summa END) FROM memory.iMEMPREPAID P "
+             "SELECT P.partnerid, P.currencyid, SUM(CASE WHEN M.description LIKE '###%' THEN M.summa ELSE 0 "
+             "END), SUM(CASE WHEN M.description LIKE '###%' THEN 0 ELSE M.summa END) FROM memory.iMEMPREPAID "
+             "P "
              "JOIN CONTACTS C ON C.AutoInc = P.partnerid LEFT JOIN memory.iMEMPREPAIMENTDETAILS M ON "
              "M.paidid = P.id WHERE C.RELATIONTYPE = 0 GROUP BY P.currencyid, P.partnerid, P.id"))) {
-        const QVariant summa = r.value(1).isNull() ? QVariant() : QVariant(-r.value(1).toDouble());
-        const QVariant received = r.value(2);
+        const QVariant summa = r.value(2).isNull() ? QVariant() : QVariant(-r.value(2).toDouble());
+        const QVariant received = r.value(3);
         if (differ(summa, received))
-            add(r.value(0).toInt(), summa, 0.0, received);
+            add(r.value(0).toInt(), r.value(1).toInt(), summa, 0.0, received);
     }
+    return sums;
+}
+
+TInvoiceDebtBalance ComputeDebtBalance(TDatabase& db, const TInvoicePrintHeader& invoice)
+{
+    TDebtBalanceQuery query;
+    query.Date = invoice.TransDate;
+    query.PartnerId = invoice.PartnerId;
+    const std::map<std::pair<int, int>, TDebtSums> sums = ComputeDebtBalances(db, query);
 
     // 8 and 9. One currency, the invoice's: the balance without the invoice's own unpaid amount.
     TInvoiceDebtBalance balance;
-    if (perCurrency.empty())
+    if (sums.empty())
         return balance;
-    if (perCurrency.size() > 1 || perCurrency.begin()->first != invoice.CurrencyId) {
+    if (sums.size() > 1 || sums.begin()->first.second != invoice.CurrencyId) {
         balance.Show = false;
         return balance;
     }
-    const TDebtSums& s = perCurrency.begin()->second;
-    balance.Sum = s.Summa - s.Cash - s.Received - invoice.TotalSum + invoice.CashPayment;
+    const TDebtSums& s = sums.begin()->second;
+    balance.Sum = s.Balance() - invoice.TotalSum + invoice.CashPayment;
     return balance;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <utility>
+#include <map>
 #include <vector>
 
 class TDatabase;
@@ -197,3 +198,20 @@ struct TInvoiceDebtBalance {
     double Sum = 0;
 };
 TInvoiceDebtBalance ComputeDebtBalance(TDatabase& db, const TInvoicePrintHeader& invoice);
+
+// The debts ComputeDebtBalances gathers: up to and including the date (the printout) or strictly
+// before it (the batch e-invoice file), of one customer or of all (0), with every live invoice or
+// only those sent as e-invoices (ECONDITION > 0).
+struct TDebtBalanceQuery {
+    TDateTime Date = 0;
+    bool BeforeDate = false;
+    int PartnerId = 0;
+    bool LiveEInvoicesOnly = false;
+};
+// A customer's debt in one currency: what was due, paid in cash on the invoices, and received.
+struct TDebtSums {
+    double Summa = 0, Cash = 0, Received = 0;
+    double Balance() const { return Summa - Cash - Received; }
+};
+// The debts by customer and currency ({partner id, currency id}), each debt row rounded to cents.
+std::map<std::pair<int, int>, TDebtSums> ComputeDebtBalances(TDatabase& db, const TDebtBalanceQuery& query);

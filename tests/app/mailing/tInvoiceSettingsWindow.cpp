@@ -1,0 +1,203 @@
+// The invoice settings window on both engines: the settings shown and saved with the message file and
+// the options, a failed write telling and keeping every key, the server editor adding and changing a
+// server, a stored layout that is gone; and the layout chooser's refusals.
+
+#include "app/uSettings.h"
+#include "documents/sales/uInvoiceMailing.h"
+#include "mailing/fChooseReport.h"
+#include "mailing/fEditSMTPServer.h"
+#include "mailing/fInvoiceSettings.h"
+#include "platform/rtl/uRtfText.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+class InvoiceSettingsWindowTest : public EngineWindowTest {
+protected:
+    std::unique_ptr<TfrmInvoiceSettings> Window()
+    {
+        auto w = std::make_unique<TfrmInvoiceSettings>();
+        w->ServerListPath = files.filePath(QStringLiteral("servers.json"));
+        w->ServerIniPath = files.filePath(QStringLiteral("SMTPServers.ini"));
+        w->SettingsIniPath = files.filePath(QStringLiteral("zolbek.ini"));
+        w->CompanyFolder = files.path();
+        w->PrivateFolder = files.path();
+        w->StandardLayouts = {{0, QStringLiteral("Arve")}};
+        w->LocalDatabase = true;
+        w->Show();
+        return w;
+    }
+    QString Stored(const char* key) { return GetUserSetting(Db(), QLatin1String(key)); }
+    QTemporaryDir files;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoiceSettingsWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(InvoiceSettingsWindowTest, SavesTheSettingsTheMessageAndTheOptions)
+{
+    SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("100"));
+    SetUserSetting(Db(), QStringLiteral("default-arvekuju"), QStringLiteral("MyLayout.rtm"));
+    {
+        QFile layout(files.filePath(QStringLiteral("mylayout.rtm")));
+        ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    }
+    auto w = Window();
+    EXPECT_EQ(w->edtInvoiceNr->text(), QStringLiteral("100"));
+    EXPECT_EQ(w->edtFine->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->cbInvoiceForm->currentText(), QStringLiteral("mylayout.rtm"));
+    EXPECT_TRUE(w->btnReportDropDown->isEnabled());
+    // Another workstation takes invoice numbers meanwhile.
+    SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("104"));
+    w->edtFine->setText(QStringLiteral("0.5"));
+    w->edtInvoiceUserEMail->setText(QStringLiteral("arved@kala.ee"));
+    w->edtInvoiceColor->setCurrentIndex(
+        w->edtInvoiceColor->findData(QVariant::fromValue<qlonglong>(15395562)));
+    w->edtEmailFooter->setPlainText(QStringLiteral("Lugupidamisega\nKala AS"));
+    w->chkUseExternalEmailClient->setChecked(true);
+    w->btnSaveClick();
+    EXPECT_TRUE(w->Saved) << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Stored("invoice-nr"), QStringLiteral("104"));
+    EXPECT_EQ(Stored("default-fine"), QStringLiteral("0.5"));
+    EXPECT_EQ(Stored("company-invoiceuser_email"), QStringLiteral("arved@kala.ee"));
+    EXPECT_EQ(Stored("default-arvecolor2"), QStringLiteral("14540253"));
+    EXPECT_EQ(Stored("default-arvekuju"), QStringLiteral("mylayout.rtm"));
+    EXPECT_EQ(ReadRtfTextFile(files.filePath(QStringLiteral("emailfooter.rtf"))),
+              QStringLiteral("Lugupidamisega\nKala AS"));
+    EXPECT_TRUE(
+        ReadInvoiceSettingsOptions(files.filePath(QStringLiteral("zolbek.ini"))).UseExternalEmailClient);
+    EXPECT_TRUE(session.Data()->UseExternalEmailClient);
+}
+
+TEST_P(InvoiceSettingsWindowTest, AFailedWriteTellsAndKeepsEveryKey)
+{
+    auto w = Window();
+    const TParamsValues before = LoadInvoiceSettingValues(Db());
+    w->edtInvoiceNr->setText(QStringLiteral("250"));
+    w->edtInvoiceUser->setText(QStringLiteral("Mari"));
+    TDatabase::FailNthWriteForTests(2);
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    w->btnSaveClick();
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_FALSE(w->Saved);
+    EXPECT_FALSE(TModalHub::ShownTexts().isEmpty());
+    EXPECT_EQ(LoadInvoiceSettingValues(Db()), before);
+    EXPECT_FALSE(QFile::exists(files.filePath(QStringLiteral("emailfooter.rtf"))));
+    // A text that is not a number in the interest field stops the save.
+    w->edtFine->setText(QStringLiteral("x"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    w->btnSaveClick();
+    EXPECT_FALSE(w->Saved);
+    EXPECT_TRUE(TModalHub::ShownTexts().last().contains(QStringLiteral("interests %")));
+}
+
+TEST_P(InvoiceSettingsWindowTest, TheServerEditorAddsAndChangesServers)
+{
+    auto w = Window();
+    EXPECT_EQ(w->cbSMTPServer->currentIndex(), -1);
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmEditSMTPServer&>(form);
+        editor.edtDescription->setText(QStringLiteral("Post"));
+        editor.edtAddress->setText(QStringLiteral("smtp.post.ee"));
+        editor.chkAuth->setChecked(true);
+        editor.edtUserName->setText(QStringLiteral("mari"));
+        editor.edtPassword->setText(QStringLiteral("salajane"));
+        editor.btnOKClick();
+        return mrOk;
+    }));
+    w->btnAddEditSMTPServerClick(true);
+    std::vector<TSmtpServerRow> servers = ReadSmtpServerList(files.filePath(QStringLiteral("servers.json")));
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].Address, QStringLiteral("smtp.post.ee"));
+    EXPECT_EQ(servers[0].Priority, 9999);
+    EXPECT_FALSE(servers[0].Passwd.isEmpty());
+    EXPECT_EQ(w->ServerId, servers[0].AutoID);
+    const QString password = servers[0].Passwd;
+
+    // Changed without touching the password: kept.
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmEditSMTPServer&>(form);
+        EXPECT_EQ(editor.edtPassword->text(), QStringLiteral("salajane"));
+        editor.edtPort->setText(QStringLiteral("587"));
+        editor.btnOKClick();
+        return mrOk;
+    }));
+    w->btnAddEditSMTPServerClick(false);
+    servers = ReadSmtpServerList(files.filePath(QStringLiteral("servers.json")));
+    EXPECT_EQ(servers[0].Port, 587);
+    EXPECT_EQ(servers[0].Passwd, password);
+
+    // An empty address drops the edit.
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& editor = static_cast<TfrmEditSMTPServer&>(form);
+        editor.edtAddress->clear();
+        editor.btnOKClick();
+        return mrOk;
+    }));
+    w->btnAddEditSMTPServerClick(true);
+    EXPECT_EQ(ReadSmtpServerList(files.filePath(QStringLiteral("servers.json"))).size(), 1u);
+
+    TModalHub::QueueAnswer(mrYes);
+    w->btnDeleteSMTPServerClick();
+    EXPECT_TRUE(ReadSmtpServerList(files.filePath(QStringLiteral("servers.json"))).empty());
+    EXPECT_EQ(w->ServerId, 0);
+}
+
+TEST_P(InvoiceSettingsWindowTest, AStoredLayoutThatIsGoneIsShownAndBlocksTheLayoutCommands)
+{
+    SetUserSetting(Db(), QStringLiteral("default-arvekuju"), QStringLiteral("gone.rtm"));
+    auto w = Window();
+    EXPECT_EQ(w->cbInvoiceForm->currentText(), QStringLiteral("gone.rtm"));
+    EXPECT_FALSE(w->btnReportDropDown->isEnabled());
+    EXPECT_TRUE(w->cbInvoiceForm->toolTip().contains(QStringLiteral("gone.rtm")));
+    // Saved as it stands.
+    w->btnSaveClick();
+    EXPECT_TRUE(w->Saved);
+    EXPECT_EQ(Stored("default-arvekuju"), QStringLiteral("gone.rtm"));
+    // A database on another computer refuses the layout commands.
+    w->LocalDatabase = false;
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    EXPECT_FALSE(w->LayoutCommandsAllowed());
+}
+
+TEST_P(InvoiceSettingsWindowTest, TheChooserRefusesBadAndTakenNames)
+{
+    QTemporaryDir program;
+    {
+        QFile t(program.filePath(QStringLiteral("Arve.rtm")));
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("layout");
+        QFile taken(files.filePath(QStringLiteral("Taken.rtm")));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    TfrmChooseReport chooser;
+    chooser.CompanyFolder = files.path();
+    chooser.StandardLayoutPath = [&program](int) { return program.filePath(QStringLiteral("Arve.rtm")); };
+    QStringList opened;
+    chooser.OpenDesigner = [&opened](const QString& path) { opened << path; };
+    chooser.SetItems({{0, true, QStringLiteral("Arve")}});
+    chooser.edtName->setText(QStringLiteral("my.layout"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    chooser.btnOKClick();
+    EXPECT_EQ(TModalHub::ShownTexts().last(), QStringLiteral("File name entered is invalid"));
+    chooser.edtName->setText(QStringLiteral("Taken"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    chooser.btnOKClick();
+    EXPECT_EQ(TModalHub::ShownTexts().last(),
+              QStringLiteral("File already exists. Please enter some other name"));
+    EXPECT_FALSE(chooser.Created);
+    chooser.edtName->setText(QStringLiteral("  Uus arve  "));
+    chooser.btnOKClick();
+    EXPECT_TRUE(chooser.Created);
+    EXPECT_EQ(opened, QStringList{QDir(files.path()).filePath(QStringLiteral("Uus arve.rtm"))});
+}
