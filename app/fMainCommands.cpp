@@ -331,6 +331,7 @@ const TWheelGuardRow WheelGuarded[] = {
     {"frmInvoice", {"lstCustomer", "lstCurrency", "lstDivision", "edtCash"}},
     {"frmBill", {"lstCustomer", "lstCurrency", "lstDivision", "edtCash"}},
     {"frmJournalEntry", {"lookupBatchCode", "lookupCurrency"}},
+    {"frmBankComDetails", {"lstBankAccount", "lookClient"}},
 };
 
 bool IsWheelGuarded(const TDBLookupBox& box)

@@ -167,7 +167,7 @@ TData::TData(TDataHooks hooks, QObject* parent) : QObject(parent), Hooks(std::mo
     tblMemMain->AddFieldDef(QStringLiteral("COMMENT"), ftString, 50);
     tblMemMain->AddFieldDef(QStringLiteral("SENT"), ftBoolean);
     tblMemMain->AddFieldDef(QStringLiteral("REFERENCENR"), ftString, 20);
-    tblMemMain->AddFieldDef(QStringLiteral("ACCOUNTNR"), ftString, 20);
+    tblMemMain->AddFieldDef(QStringLiteral("ACCOUNTNR"), ftString, 34); // as wide as an IBAN
     tblMemMain->BeforeOpen = [this](TDataSet*) { tblMemMain->CreateTable(); };
     MakeDataSource(tblMemMain);
 

@@ -61,15 +61,15 @@ TEST_F(DataTest, OlderDatabaseRunsTheLaterStepsAfterOneBackup)
     data->OpenDatabase();
 
     EXPECT_EQ(ran, (QStringList{"2009.011", "2010.003", "2014.007"}));
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.011"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), UpgradeStepVersions().last());
     EXPECT_EQ(messages, QStringList{NeedsUpdating});
     EXPECT_TRUE(QFile::exists(data->LocalProgramDataFolder() + QStringLiteral("dontDoDatabaseLogin.txt")));
     EXPECT_FALSE(data->UpgradeMarkerHeld());
     EXPECT_EQ(data->UpdateForm(), nullptr);
     // The counter starts at the first banner step of the run: ordinal 41 (2009.011) of 98.
-    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 58"));
+    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 60"));
     // Every banner step from there on but 2013.014, which the driver does not run.
-    EXPECT_EQ(updateLabels.last(), QStringLiteral("Processing update:  57 / 58"));
+    EXPECT_EQ(updateLabels.last(), QStringLiteral("Processing update:  59 / 60"));
 
     const QStringList backups = BackupFiles(company->Folder());
     ASSERT_EQ(backups, QStringList{QStringLiteral("backup_2014.088_2014 05 06 - 13 45.zip")});
@@ -117,7 +117,7 @@ TEST_F(DataTest, MissingVersionRunsEveryStepAndDatesOpenEndedProjects)
     data->OpenDatabase();
 
     EXPECT_EQ(ran, (QStringList{"2004.001", "2014.007"}));
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.011"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), UpgradeStepVersions().last());
     EXPECT_EQ(company->Db()
                   .ExecuteScalar(QStringLiteral("SELECT ENDED FROM PROJECTS WHERE CODE = 'P1'"))
                   .toString(),
@@ -156,7 +156,7 @@ TEST_F(DataTest, FailedStepLeavesTheVersionAndTheDatabaseOfTheLastFinishedStep)
     AddStep(QStringLiteral("2014.007"), QStringLiteral("CREATE TABLE STEP7 (ID INTEGER);"));
     data->OpenDatabase();
     EXPECT_EQ(ran, QStringList{QStringLiteral("2014.007")});
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.011"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), UpgradeStepVersions().last());
     // Windows kept open hear of the company only once it is open.
     EXPECT_EQ(opened, 1);
     QObject::disconnect(heard);
@@ -180,7 +180,7 @@ TEST_F(DataTest, CounterOfARunFromTheLastStepOf2007)
     FillMissingSteps();
     data->OpenDatabase();
     ASSERT_FALSE(updateLabels.isEmpty());
-    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 81"));
+    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 83"));
     EXPECT_EQ(ran, (QStringList{"2007.017", "2008.006"}));
 }
 
@@ -260,7 +260,7 @@ TEST_F(DataTest, UpgradeIsImpossibleWhileAnotherProgramHasTheCompanyOpen)
     messages.clear();
     data->OpenDatabase();
     EXPECT_EQ(ran, QStringList{QStringLiteral("2014.007")});
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.011"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), UpgradeStepVersions().last());
 }
 
 TEST_F(DataTest, AnOpenCompanyIsHeldSharedSoOtherProgramsMayOpenIt)
@@ -300,7 +300,7 @@ TEST_F(DataTest, AnOldVersionWithAStepLackingCodeIsRefusedUnchanged)
     SetStoredVersion(QStringLiteral("2013.005"));
     messages.clear();
     data->OpenDatabase();
-    EXPECT_EQ(Setting(QStringLiteral("database-version")), QStringLiteral("2014.011"));
+    EXPECT_EQ(Setting(QStringLiteral("database-version")), UpgradeStepVersions().last());
 }
 
 TEST_F(DataTest, OpeningAFolderWithoutADatabaseCreatesNothing)
@@ -438,7 +438,7 @@ TEST_F(DataTest, OpenStampsTheLanguageAndOpensTheSharedTables)
 
     data->tblMemMain->Open();
     EXPECT_TRUE(TDatabase::MemoryDatabase()->TableExists(QStringLiteral("memory.FOR_BANKCOMDETAILS")));
-    EXPECT_EQ(data->tblMemMain->FieldByName(QStringLiteral("ACCOUNTNR"))->Size(), 20);
+    EXPECT_EQ(data->tblMemMain->FieldByName(QStringLiteral("ACCOUNTNR"))->Size(), 34);
     data->tblMemMain->Close();
 
     data->CloseTables();
@@ -449,9 +449,9 @@ TEST_F(DataTest, OpenStampsTheLanguageAndOpensTheSharedTables)
 TEST(UpgradeSteps, VersionList)
 {
     const QStringList& list = UpgradeStepVersions();
-    EXPECT_EQ(list.size(), 136);
+    EXPECT_EQ(list.size(), 138);
     EXPECT_EQ(list.first(), QStringLiteral("2004.001"));
-    EXPECT_EQ(list.last(), QStringLiteral("2014.011"));
+    EXPECT_EQ(list.last(), QStringLiteral("2014.013"));
     EXPECT_FALSE(list.contains(QStringLiteral("2013.014")));
     for (int i = 1; i < list.size(); ++i)
         EXPECT_LT(UpgradeVersionNumber(list[i - 1]), UpgradeVersionNumber(list[i]));
@@ -464,6 +464,7 @@ TEST(UpgradeSteps, VersionList)
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.009")), 96);
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.010")), 97);
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.011")), 98);
+    EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.013")), 100);
     EXPECT_EQ(UpgradeVersionNumber(QString()), 0);
     EXPECT_EQ(UpgradeVersionNumber(QStringLiteral("2014.007")), 2014007);
     EXPECT_THROW(UpgradeVersionNumber(QStringLiteral("new")), EConvertError);

@@ -1,0 +1,136 @@
+#pragma once
+// TfrmBankComDetails: the payment order editor, one modal window that makes a new order or changes a
+// saved one. The header names the own bank account paid from, the date and the payee; the upper grid
+// offers the payee's open items (ticked or given an amount), the lower grid takes free lines to
+// ledger accounts. Save checks and writes through the books (uPaymentOrderSave); the window keeps the
+// order being edited in plain working copies.
+
+#include "bankfiles/uPaymentOrder.h"
+#include "bankfiles/uPaymentOrderSave.h"
+#include "platform/ui/uForm.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TDataSource;
+class TDBLookupBox;
+class TQuery;
+
+class TfrmBankComDetails : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmBankComDetails(QWidget* owner = nullptr);
+    ~TfrmBankComDetails() override;
+
+    // How the caller opens the editor: a new order (with the bank to preselect, 0 for none) or the
+    // order put into the data module's FOR_BANKCOMDETAILS.
+    bool NewOrder = true;
+    int PreselectedBankId = 0;
+    // After the editor closed: the order just saved (0 when none) and its own bank account.
+    int SavedOrderId = 0;
+    int SavedBankId = 0;
+    // "Show all debts" as last left (kept between showings).
+    bool ShowAllDebts = false;
+    // Today as the window sees it (tests fix it).
+    TDateTime Today = 0;
+
+    // The order being edited (MEM) and the grids' rows (DETAILS, WITH).
+    TPaymentOrderHeader Header;
+    std::vector<TPaymentOrderItem> Details;
+    std::vector<TPaymentOrderAccountLine> With;
+
+    // Components.
+    TDBLookupBox* lstBankAccount;
+    QLineEdit* edtBankAccount;
+    QLineEdit* edtDocNo;
+    QLineEdit* datDate;
+    QLineEdit* edtSum;
+    QLineEdit* edtCurrency;
+    QLineEdit* edtRate;
+    QComboBox* modeCustomerVendor;
+    TDBLookupBox* lookClient;
+    QLabel* edtCustomerName;
+    QLineEdit* mem;
+    QLabel* edtBankLabel;
+    QLineEdit* edtReference;
+    QCheckBox* DebtFilterCheckBox;
+    QTableWidget* Grid1;
+    QTableWidget* Grid2;
+    QPushButton* btnSave;
+    QPushButton* btnCancel;
+    QPushButton* btnInsertNewRow;
+    QPushButton* btnDelRow;
+
+    // Handlers.
+    void lstBankAccountEnter();
+    void lstBankAccountExit();
+    void lstBankAccountPropertiesCloseUp();
+    void datDateExit();
+    void lookClientPropertiesCloseUp();
+    void CheckAccountNumber();
+    void memPropertiesChange();
+    void edtReferencePropertiesChange();
+    void DebtFilterCheckBoxPropertiesEditValueChanged();
+    void doEditModeClick();
+    void btnDoEditModeClick();
+    // Ticking a line of the upper grid on or off.
+    void View1OKPropertiesEditValueChanged(int row, bool ticked);
+    // An amount typed on a line: false (and the refusal shown) when it is refused.
+    bool View1SUMMAPropertiesValidate(int row, double amount);
+    void TakeAccountFromLine(int row);
+    // The drill-down of a line's description: its bill in the linked-documents pop-up, its journal
+    // transaction or declaration opened at once.
+    void View1DESCRIPTIONPropertiesButtonClick(int row);
+    void btnInsertNewRowClick();
+    void btnDelRowClick();
+    void View2QUANTITYPropertiesValidate(int row, double quantity);
+    void View2PRICEPropertiesValidate(int row, double price);
+    void btnFindSumAdvancedClick();
+    void btnSaveClick();
+    void btnCancelClick();
+    // The save behind Save and the closing question: true when the order was saved.
+    bool SaveOrder();
+
+    bool SaveSucceeded() const { return FSaveSucceeded; }
+    bool VendorColumnShown() const;
+    // The bank codes read from "bankcodes.txt" at creation.
+    QStringList BankCodes;
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormClose(TCloseAction& action) override;
+
+private:
+    QString Tr(const QString& text) const;
+    TPaymentOrderListQuery ListQuery() const;
+    void ShowHeader();
+    void ShowGrids();
+    void ReadGrid2();
+    void SetPayee(int partnerId, bool fillEmptyOnly);
+    void AdoptLinePayee(int row);
+    void ReleaseLock();
+    void LoadBanksAndPayees();
+
+    TQuery* FBanks = nullptr;
+    TQuery* FPayees = nullptr;
+    int FCounter = 0;
+    bool FSaved = false;
+    bool FCancelled = false;
+    bool FSaveSucceeded = true;
+    bool FSaving = false;
+    bool FCurrencyChanged = false;
+    bool FFilling = false;
+    int FArchiveBatchCodeId = -1;
+    TPaymentOrderDocuments FSavedDocuments;
+};
+
+extern TfrmBankComDetails* frmBankComDetails;

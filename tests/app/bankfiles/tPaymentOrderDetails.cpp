@@ -1,0 +1,287 @@
+// The payment order editor on both engines through its handlers: a new order from a preselected bank,
+// "Show all debts" adopting the payee of the line chosen, a refused amount, an order opened again and
+// changed, a save whose write fails, and the closing question.
+
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "bankfiles/fBankComDetails.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class PaymentOrderDetailsTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
+        localization->EuroDate = EncodeDate(2011, 1, 1);
+        Localization = localization.get();
+        eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        vendorA = Contact("Vendor A", "EE382200221020145685");
+        vendorB = Contact("Vendor B", "EE932200221020145686");
+        Db().Execute(
+            QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, CURRENCYID, PAYMENTNR) values "
+                           "('First', '221020145685', ?, 7)"),
+            {eur});
+        bank = int(Db().LastInsertId());
+        billA = Bill(vendorA, "A-1", 100);
+        billB = Bill(vendorB, "B-1", 40);
+        window = std::make_unique<TfrmBankComDetails>();
+        window->Today = EncodeDate(2014, 5, 10);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Localization = nullptr;
+        localization.reset();
+        EngineWindowTest::TearDown();
+    }
+    int Contact(const char* name, const char* bank1)
+    {
+        Db().Execute(
+            QStringLiteral("insert into CONTACTS (CUSTOMERNO, Company, RelationType, IsTaxCollector, Bank1) "
+                           "values (?, ?, 1, 0, ?)"),
+            {QLatin1String(name).right(1), QLatin1String(name), QLatin1String(bank1)});
+        return int(Db().LastInsertId());
+    }
+    int Bill(int partner, const char* nr, double total)
+    {
+        Db().Execute(
+            QStringLiteral("insert into BILLS (BILLNR, DOCDATE, DEADLINE, PARTNERID, CURRENCYID, TOTALSUM) "
+                           "values (?, '2014-05-01', '2014-05-20', ?, ?, ?)"),
+            {QLatin1String(nr), partner, eur, total});
+        const int id = int(Db().LastInsertId());
+        Db().Execute(QStringLiteral(
+                         "insert into PAID (DEADLINE, INVOICEID, TOTALSUM, PAID, CURRENCYID, PARTNERID, "
+                         "BILLID, BILLNR, DOCDATE) values ('2014-05-20', 0, ?, 0, ?, ?, ?, ?, '2014-05-01')"),
+                     {total, eur, partner, id, QLatin1String(nr)});
+        return int(Db().LastInsertId());
+    }
+    double Paid(int paidId)
+    {
+        return Db().ExecuteScalar(QStringLiteral("select PAID from PAID where ID = ?"), {paidId}).toDouble();
+    }
+    int Row(int paidId) const
+    {
+        for (int r = 0; r < int(window->Details.size()); ++r)
+            if (window->Details[std::size_t(r)].PaidId == paidId)
+                return r;
+        return -1;
+    }
+    void OpenNew(bool showAllDebts = false)
+    {
+        window->NewOrder = true;
+        window->PreselectedBankId = bank;
+        window->ShowAllDebts = showAllDebts;
+        window->Show();
+    }
+    void ChoosePayee(int partner)
+    {
+        window->lookClient->SetKeyValue(partner);
+        window->lookClientPropertiesCloseUp();
+    }
+    // The saved order put where the list puts it, then the editor shown for it.
+    void OpenSaved(int orderId)
+    {
+        TMemTable* m = session.Data()->tblMemMain;
+        if (!m->Active())
+            m->Open();
+        while (!m->IsEmpty())
+            m->Delete();
+        const auto row =
+            Db().ExecuteRows(QStringLiteral("select ID, BANKID, DATE, PARTNERID, CURRENCYID, CURRENCYRATE, "
+                                            "DOCNO, REFERENCENR, ACCOUNTNR from BPAYMENTS where ID = ?"),
+                             {orderId})
+                .front();
+        m->Append();
+        const char* fields[] = {"ID",           "BANKID", "DATE",        "PARTNERID", "CURRENCYID",
+                                "CURRENCYRATE", "DOCNO",  "REFERENCENR", "ACCOUNTNR"};
+        for (int f = 0; f < 9; ++f)
+            m->FieldByName(QLatin1String(fields[f]))->SetValue(row[f]);
+        m->Post();
+        window->NewOrder = false;
+        window->Show();
+    }
+    int NewOrderOfA(double amount)
+    {
+        OpenNew();
+        ChoosePayee(vendorA);
+        EXPECT_TRUE(window->View1SUMMAPropertiesValidate(Row(billA), amount));
+        window->btnSaveClick();
+        return window->SavedOrderId;
+    }
+
+    std::unique_ptr<TLocalization> localization;
+    std::unique_ptr<TfrmBankComDetails> window;
+    int eur = 0, vendorA = 0, vendorB = 0, bank = 0, billA = 0, billB = 0;
+};
+
+TEST_P(PaymentOrderDetailsTest, NewOrderFromItsBankSavesAndCloses)
+{
+    OpenNew();
+    EXPECT_EQ(window->edtBankAccount->text(), QStringLiteral("221020145685"));
+    EXPECT_EQ(window->edtDocNo->text(), QStringLiteral("7"));
+    EXPECT_EQ(window->edtCurrency->text(), QStringLiteral("EUR"));
+    ChoosePayee(vendorA);
+    EXPECT_EQ(window->mem->text(), QStringLiteral("EE382200221020145685"));
+    ASSERT_EQ(window->Details.size(), 1U);
+    window->View1OKPropertiesEditValueChanged(0, true);
+    EXPECT_DOUBLE_EQ(window->Header.Summa, 100);
+    window->btnSaveClick();
+    ASSERT_TRUE(window->SaveSucceeded()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->SavedBankId, bank);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select DOCNO from BPAYMENTS where ID = ?"), {window->SavedOrderId})
+            .toInt(),
+        7);
+    EXPECT_DOUBLE_EQ(Paid(billA), 100);
+}
+
+TEST_P(PaymentOrderDetailsTest, ShowAllDebtsAdoptsThePayeeOfTheLineChosen)
+{
+    OpenNew(true);
+    ASSERT_EQ(window->Details.size(), 2U);
+    EXPECT_TRUE(window->VendorColumnShown());
+    window->View1OKPropertiesEditValueChanged(Row(billB), true);
+    EXPECT_EQ(window->Header.PartnerId, vendorB);
+    ASSERT_EQ(window->Details.size(), 1U);
+    EXPECT_EQ(window->Details[0].PaidId, billB);
+    EXPECT_TRUE(window->Details[0].Ok);
+    EXPECT_DOUBLE_EQ(window->Details[0].Summa, 40);
+    EXPECT_FALSE(window->VendorColumnShown());
+    EXPECT_TRUE(window->lookClient->ReadOnly());
+    EXPECT_TRUE(window->DebtFilterCheckBox->isHidden());
+    EXPECT_EQ(window->mem->text(), QStringLiteral("EE932200221020145686"));
+    EXPECT_DOUBLE_EQ(window->Header.Summa, 40);
+    // The box's state is kept for the next order.
+    window->btnCancelClick();
+    window->ShowAllDebts = false;
+    window->Show();
+    EXPECT_TRUE(window->DebtFilterCheckBox->isChecked());
+    EXPECT_EQ(window->Details.size(), 2U);
+}
+
+TEST_P(PaymentOrderDetailsTest, AmountsAndClamps)
+{
+    OpenNew();
+    ChoosePayee(vendorA);
+    EXPECT_FALSE(window->View1SUMMAPropertiesValidate(0, 100.01));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains(QStringLiteral("Bill No. A-1")));
+    EXPECT_TRUE(messages.last().endsWith(QStringLiteral("Press ESC to undo")));
+    EXPECT_DOUBLE_EQ(window->Details[0].Summa, 0);
+    EXPECT_TRUE(window->View1SUMMAPropertiesValidate(0, 30));
+    EXPECT_TRUE(window->Details[0].Ok);
+    EXPECT_DOUBLE_EQ(window->Details[0].Unpaid, 70);
+    // 0 clears the tick and gives the open amount back.
+    EXPECT_TRUE(window->View1SUMMAPropertiesValidate(0, 0));
+    EXPECT_FALSE(window->Details[0].Ok);
+    EXPECT_DOUBLE_EQ(window->Details[0].Unpaid, 100);
+    // The lower grid.
+    window->btnInsertNewRowClick();
+    ASSERT_EQ(window->With.size(), 1U);
+    window->View2PRICEPropertiesValidate(0, 5);
+    window->View2QUANTITYPropertiesValidate(0, 2.0004);
+    EXPECT_DOUBLE_EQ(window->With[0].Quantity, 2);
+    EXPECT_DOUBLE_EQ(window->With[0].Summa, 10);
+    EXPECT_DOUBLE_EQ(window->Header.Summa, 10);
+    window->View2PRICEPropertiesValidate(0, -1);
+    EXPECT_DOUBLE_EQ(window->With[0].Price, 0);
+    // No account on a line with an amount: refused, the window stays.
+    window->View2PRICEPropertiesValidate(0, 5);
+    window->btnSaveClick();
+    EXPECT_FALSE(window->SaveSucceeded());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(messages.last(), QLatin1String(PaymentOrderSaveText::NoAccount));
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select PAYMENTNR from BANK")).toInt(), 7);
+}
+
+TEST_P(PaymentOrderDetailsTest, ASavedOrderOpensAgainAndAFailedWriteKeepsTheEdit)
+{
+    const int order = NewOrderOfA(100);
+    ASSERT_NE(order, 0);
+    OpenSaved(order);
+    EXPECT_EQ(window->edtBankAccount->text(), QStringLiteral("221020145685"));
+    ASSERT_EQ(window->Details.size(), 1U);
+    EXPECT_TRUE(window->Details[0].Ok);
+    EXPECT_DOUBLE_EQ(window->Details[0].OldUnpaid, 100);
+    EXPECT_TRUE(window->View1SUMMAPropertiesValidate(0, 60));
+    TDatabase::FailNthWriteForTests(2);
+    window->btnSaveClick();
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_FALSE(window->SaveSucceeded());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_DOUBLE_EQ(Paid(billA), 100);
+    window->btnSaveClick();
+    EXPECT_TRUE(window->SaveSucceeded());
+    EXPECT_DOUBLE_EQ(Paid(billA), 60);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select PAYMENTNR from BANK")).toInt(), 8);
+}
+
+TEST_P(PaymentOrderDetailsTest, ClosingANewOrderAsks)
+{
+    OpenNew();
+    ChoosePayee(vendorA);
+    // "Save" while a check fails keeps the window open.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    EXPECT_FALSE(window->Close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(messages.last(), QLatin1String(PaymentOrderSaveText::NothingToPay));
+    // "Cancel" closes without writing.
+    window->View1OKPropertiesEditValueChanged(0, true);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    EXPECT_TRUE(window->Close());
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BPAYMENTS")).toInt(), 0);
+    EXPECT_DOUBLE_EQ(Paid(billA), 0);
+}
+
+TEST_P(PaymentOrderDetailsTest, HeaderChecksColourTheirFields)
+{
+    localization->LanguageFile = QStringLiteral("EESTI");
+    window->BankCodes = QStringList{QStringLiteral("22;x:Swedbank")};
+    window->edtBankLabel->setVisible(true);
+    OpenNew();
+    const auto red = [](QWidget* field) {
+        return field->font().bold() && field->styleSheet().contains(QStringLiteral("red"));
+    };
+    window->edtReference->setText(QStringLiteral("1234561"));
+    EXPECT_FALSE(red(window->edtReference));
+    window->edtReference->setText(QStringLiteral("1234562"));
+    EXPECT_TRUE(red(window->edtReference));
+    window->edtReference->setText(QStringLiteral("1"));
+    EXPECT_TRUE(red(window->edtReference));
+    window->mem->setText(QStringLiteral("EE382200221020145685"));
+    window->CheckAccountNumber();
+    EXPECT_FALSE(red(window->mem));
+    EXPECT_EQ(window->edtBankLabel->text(), QStringLiteral("Swedbank"));
+    window->mem->setText(QStringLiteral("EE382200221020145684"));
+    window->CheckAccountNumber();
+    EXPECT_TRUE(red(window->mem));
+    EXPECT_TRUE(window->edtBankLabel->text().isEmpty());
+    // Another language leaves the name as it was.
+    localization->LanguageFile = QStringLiteral("ENGLISH");
+    window->mem->setText(QStringLiteral("EE382200221020145685"));
+    window->CheckAccountNumber();
+    EXPECT_TRUE(window->edtBankLabel->text().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PaymentOrderDetailsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace
