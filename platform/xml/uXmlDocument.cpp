@@ -369,8 +369,8 @@ TXmlFault CheckReference(const QByteArray& s, qsizetype at)
 
 // What the parser takes more loosely than XML does: references to entities that no document can declare
 // for us (an HTML "&nbsp;") or to characters XML forbids, and anything but comments, processing
-// instructions and blanks before or after the one root element.
-TXmlFault CheckMarkup(const QByteArray& s)
+// instructions and blanks before or after the one root element. A document type too, when refused.
+TXmlFault CheckMarkup(const QByteArray& s, bool refuseDocumentType)
 {
     const qsizetype n = s.size();
     const QByteArrayView view(s);
@@ -393,6 +393,8 @@ TXmlFault CheckMarkup(const QByteArray& s)
             else if (startsAt(i, "<?"))
                 i = skipPast(i + 2, "?>");
             else if (startsAt(i, "<!")) {
+                if (refuseDocumentType)
+                    return {i, QStringLiteral("a document type (DTD) is not accepted")};
                 // The document type, with its internal subset in brackets and quoted literals.
                 int brackets = 0;
                 char quote = 0;
@@ -611,20 +613,41 @@ TXmlDocument::TXmlDocument() : FDocument(std::make_unique<pugi::xml_document>())
 
 TXmlDocument::~TXmlDocument() = default;
 
-void TXmlDocument::LoadFromFile(const QString& path)
+namespace {
+
+[[noreturn]] void RefuseSize(const QString& source, qint64 size, qint64 limit)
+{
+    const QString description = QStringLiteral("%1 bytes is more than the %2 accepted").arg(size).arg(limit);
+    throw EXmlParseError(QStringLiteral("Cannot read %1: %2").arg(source, description), description, 0, 1, 1);
+}
+
+QString SourceName(const QString& sourceName)
+{
+    return sourceName.isEmpty() ? QStringLiteral("XML data") : QStringLiteral("\"%1\"").arg(sourceName);
+}
+
+} // namespace
+
+void TXmlDocument::LoadFromFile(const QString& path, const TXmlReadLimits& limits)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(
             QStringLiteral("Cannot read the XML file \"%1\": %2").arg(path, file.errorString()));
-    LoadFromBuffer(file.readAll(), path);
+    if (limits.MaxBytes > 0 && file.size() > limits.MaxBytes) {
+        FDocument->reset();
+        RefuseSize(SourceName(path), file.size(), limits.MaxBytes);
+    }
+    LoadFromBuffer(file.readAll(), path, limits);
 }
 
-void TXmlDocument::LoadFromBuffer(const QByteArray& data, const QString& sourceName)
+void TXmlDocument::LoadFromBuffer(const QByteArray& data, const QString& sourceName,
+                                  const TXmlReadLimits& limits)
 {
     FDocument->reset();
-    const QString source =
-        sourceName.isEmpty() ? QStringLiteral("XML data") : QStringLiteral("\"%1\"").arg(sourceName);
+    const QString source = SourceName(sourceName);
+    if (limits.MaxBytes > 0 && data.size() > limits.MaxBytes)
+        RefuseSize(source, data.size(), limits.MaxBytes);
     const auto fail = [&](const QByteArray& text, qsizetype offset, const QString& description) {
         FDocument->reset();
         int line = 1, column = 1;
@@ -646,7 +669,7 @@ void TXmlDocument::LoadFromBuffer(const QByteArray& data, const QString& sourceN
     if (!result)
         fail(text, qBound(qsizetype(0), qsizetype(result.offset), text.size()),
              QString::fromUtf8(result.description()));
-    fault = CheckMarkup(text);
+    fault = CheckMarkup(text, limits.RefuseDocumentType);
     if (fault)
         fail(text, fault.Offset, fault.Description);
 }

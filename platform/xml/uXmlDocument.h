@@ -95,6 +95,14 @@ private:
     pugi::xml_node_struct* FNode = nullptr;
 };
 
+// What a file from outside may not be. A document type is refused because its entities and external
+// references are what attacks on XML readers are made of, and no file exchanged with a bank needs one;
+// the size is checked before the file is read, so a huge file is not taken into memory.
+struct TXmlReadLimits {
+    bool RefuseDocumentType = false;
+    qint64 MaxBytes = 0; // 0: any size
+};
+
 enum class TXmlLayout {
     Indented, // one element per line, two blanks per level
     Compact,  // the declaration line, then the root element on one line, each ending with a line feed
@@ -109,9 +117,11 @@ public:
 
     // Loading replaces the content; a document that does not parse raises EXmlParseError and leaves the
     // document empty. A file that cannot be read raises EInOutError.
-    void LoadFromFile(const QString& path);
+    // A file or data beyond the limits raises EXmlParseError too.
+    void LoadFromFile(const QString& path, const TXmlReadLimits& limits = {});
     // sourceName names the data in error messages.
-    void LoadFromBuffer(const QByteArray& data, const QString& sourceName = {});
+    void LoadFromBuffer(const QByteArray& data, const QString& sourceName = {},
+                        const TXmlReadLimits& limits = {});
 
     TXmlNode Root() const;
     // Starts a new document with this root element.

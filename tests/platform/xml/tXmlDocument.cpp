@@ -321,3 +321,43 @@ TEST(XmlDocument, CharactersXmlCannotCarryAreRefusedNamingTheElement)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XmlDocument, LimitsForFilesFromOutside)
+{
+    const QByteArray withType = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY x \"y\">]>\n<a>1</a>";
+    const TXmlReadLimits outside{true, 64};
+    TXmlDocument doc;
+    // Without limits the document type stays readable; refused, the document is left empty.
+    doc.LoadFromBuffer(withType);
+    EXPECT_EQ(doc.Root().Text(), "1");
+    try {
+        doc.LoadFromBuffer(withType, "bank.xml", outside);
+        ADD_FAILURE() << "a document type was read";
+    } catch (const EXmlParseError& e) {
+        EXPECT_EQ(e.Line(), 2);
+        EXPECT_TRUE(e.Description().contains("DTD")) << e.Description().toStdString();
+    }
+    EXPECT_TRUE(doc.Root().IsNull());
+
+    // The size: equal to the limit reads, one byte more is refused, from data and from a file.
+    QByteArray fits = "<a>" + QByteArray(64 - 7, 'x') + "</a>";
+    ASSERT_EQ(fits.size(), 64);
+    doc.LoadFromBuffer(fits, {}, outside);
+    EXPECT_EQ(doc.Root().Text().size(), 57);
+    const QByteArray over = "<a>" + QByteArray(58, 'x') + "</a>";
+    EXPECT_THROW(doc.LoadFromBuffer(over, {}, outside), EXmlParseError);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(over);
+    file.close();
+    EXPECT_THROW(doc.LoadFromFile(path, outside), EXmlParseError);
+    EXPECT_TRUE(doc.Root().IsNull());
+    doc.LoadFromFile(path);
+    EXPECT_EQ(doc.Root().Text().size(), 58);
+}
+
+} // namespace

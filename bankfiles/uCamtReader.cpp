@@ -1,0 +1,277 @@
+#include "bankfiles/uCamtReader.h"
+
+#include "app/uLocalization.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/xml/uXmlDocument.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+
+#include <cmath>
+
+namespace {
+
+// The text of the first direct child, empty when none.
+QString CamtChild(const TXmlNode& node, const char* name)
+{
+    return node.ChildText(QLatin1String(name));
+}
+
+TXmlNode CamtFind(const TXmlNode& node, const char* name)
+{
+    return node.Find(QLatin1String(name));
+}
+
+// Each step the first element of that name below the one before.
+TXmlNode CamtAlong(TXmlNode node, std::initializer_list<const char*> steps)
+{
+    for (const char* step : steps)
+        node = CamtFind(node, step);
+    return node;
+}
+
+// A number with "." or "," as decimal separator; 0 when missing or not a number.
+double CamtNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+// The date an ISO 8601 date or date-time names as written ('yyyy-mm-dd', whatever its time and zone);
+// empty when it is missing, unreadable or not after the zero date.
+QString CamtDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-') ||
+        (t.size() > 10 && t[10] != QLatin1Char('T')))
+        return {};
+    bool okYear = false, okMonth = false, okDay = false;
+    const int year = t.left(4).toInt(&okYear);
+    const int month = t.mid(5, 2).toInt(&okMonth);
+    const int day = t.mid(8, 2).toInt(&okDay);
+    TDateTime date = 0;
+    if (!okYear || !okMonth || !okDay || !TryEncodeDate(year, month, day, date) || date <= 0)
+        return {};
+    return t.left(10);
+}
+
+// The date of a date element (ValDt, BookgDt): its Dt, or the date of its DtTm.
+QString CamtDateOf(const TXmlNode& node)
+{
+    if (!node)
+        return {};
+    const QString date = CamtDate(CamtChild(node, "Dt"));
+    return date.isEmpty() ? CamtDate(CamtChild(node, "DtTm")) : date;
+}
+
+QString CamtShortDate(const QString& isoDate)
+{
+    if (isoDate.isEmpty())
+        return {};
+    return DateToStr(
+        EncodeDate(isoDate.left(4).toInt(), isoDate.mid(5, 2).toInt(), isoDate.mid(8, 2).toInt()));
+}
+
+// A name the standard's later versions put one level deeper (Dbtr/Pty/Nm).
+QString CamtPartyName(const TXmlNode& party)
+{
+    const QString name = CamtChild(party, "Nm");
+    return name.isEmpty() ? CamtChild(party.Child(QStringLiteral("Pty")), "Nm") : name;
+}
+
+struct TCamtAccount {
+    QString Number, Currency;
+};
+
+TCamtAccount CamtAccountOf(const TXmlNode& report)
+{
+    const TXmlNode account = CamtFind(report, "Acct");
+    return {CamtChild(CamtFind(account, "Id"), "IBAN"), CamtChild(account, "Ccy")};
+}
+
+// One entry read field by field; remittance gets the entry's free remittance text.
+TCamtEntry CamtEntry(const TXmlNode& ntry, QString& remittance)
+{
+    TCamtEntry e;
+    e.AccServicerRef = CamtChild(ntry, "AcctSvcrRef");
+    const TXmlNode amount =
+        ntry.Child(QStringLiteral("Amt")) ? ntry.Child(QStringLiteral("Amt")) : CamtFind(ntry, "Amt");
+    e.Amount = CamtNumber(amount.Text());
+    e.Currency = amount.Attribute(QStringLiteral("Ccy"));
+    const TXmlNode status = ntry.Child(QStringLiteral("Sts"));
+    e.Status = (status.Child(QStringLiteral("Cd")) ? CamtChild(status, "Cd") : status.Text()).trimmed();
+    e.CdtDbtInd = CamtChild(ntry, "CdtDbtInd").trimmed();
+    e.ValueDate = CamtDateOf(CamtFind(ntry, "ValDt"));
+    e.BookingDate = CamtDateOf(CamtFind(ntry, "BookgDt"));
+    if (e.BookingDate.isEmpty())
+        e.BookingDate = e.ValueDate;
+    const TXmlNode code = CamtFind(ntry, "BkTxCd");
+    const TXmlNode domain = CamtFind(code, "Domn");
+    e.TrxDomnCode = CamtChild(domain, "Cd");
+    const TXmlNode family = CamtFind(domain, "Fmly");
+    e.TrxFmlyCode = CamtChild(family, "Cd");
+    e.TrxSubFmlyCode = CamtChild(family, "SubFmlyCd");
+    const TXmlNode proprietary = CamtFind(code, "Prtry");
+    e.TrxPrtryCode = CamtChild(proprietary, "Cd");
+    e.TrxPrtryIssuer = CamtChild(proprietary, "Issr");
+
+    // Of a batch entry only the first transaction's details are read; the amount stays the entry's.
+    const TXmlNode details = CamtAlong(ntry, {"NtryDtls", "TxDtls"});
+    e.Document = CamtChild(CamtFind(details, "Refs"), "InstrId");
+    const TXmlNode parties = CamtFind(details, "RltdPties");
+    e.DbtrName = CamtPartyName(CamtFind(parties, "Dbtr"));
+    e.DbtrAccount = CamtChild(CamtAlong(parties, {"DbtrAcct", "Id"}), "IBAN");
+    e.CdtrName = CamtPartyName(CamtFind(parties, "Cdtr"));
+    e.CdtrAccount = CamtChild(CamtAlong(parties, {"CdtrAcct", "Id"}), "IBAN");
+    const TXmlNode remittanceInfo = CamtFind(details, "RmtInf");
+    remittance = CamtChild(remittanceInfo, "Ustrd");
+    e.ReferenceNr = CamtChild(CamtAlong(remittanceInfo, {"Strd", "CdtrRefInf"}), "Ref");
+    const QString rfb = GetRfbPart(remittance);
+    const QString txt = GetTxtPart(remittance);
+    if (e.ReferenceNr.isEmpty() && !rfb.isEmpty())
+        e.ReferenceNr = rfb;
+    e.Description = txt.isEmpty() ? remittance : txt;
+    return e;
+}
+
+// The part after the first marker, up to the first other marker when that stands after it.
+QString CamtPart(const QString& text, const QString& marker, const QString& other)
+{
+    if (text.size() < 5)
+        return {};
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + marker.size();
+    const qsizetype end = text.indexOf(other);
+    return end < at ? text.mid(start) : text.mid(start, end - start);
+}
+
+} // namespace
+
+TCamtKind CamtKindOf(const TXmlDocument& document)
+{
+    const QString uri = document.Root().NamespaceUri();
+    if (uri.contains(QLatin1String(".052.")))
+        return TCamtKind::AccountReport;
+    if (uri.contains(QLatin1String(".053.")))
+        return TCamtKind::Statement;
+    return TCamtKind::Unknown;
+}
+
+void LoadStatementFile(TXmlDocument& document, const QString& path, qint64 maxBytes)
+{
+    document.LoadFromFile(path, TXmlReadLimits{true, maxBytes});
+}
+
+QString GetRfbPart(const QString& text)
+{
+    return CamtPart(text, QStringLiteral("/RFB/"), QStringLiteral("/TXT/"));
+}
+
+QString GetTxtPart(const QString& text)
+{
+    return CamtPart(text, QStringLiteral("/TXT/"), QStringLiteral("/RFB/"));
+}
+
+QString DerivedEntryReference(const QString& account, const TCamtEntry& e, const QString& remittanceText,
+                              int rank)
+{
+    const QStringList parts = {
+        account,    e.BookingDate, e.ValueDate,    e.CdtDbtInd,          QString::number(e.Amount, 'f', 2),
+        e.Currency, e.DbtrName,    e.DbtrAccount,  e.CdtrName,           e.CdtrAccount,
+        e.Document, e.ReferenceNr, remittanceText, QString::number(rank)};
+    const QByteArray digest =
+        QCryptographicHash::hash(parts.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .toUpper();
+    return QLatin1Char('Z') + QString::fromLatin1(digest.left(34));
+}
+
+bool IsOwnBankAccount(TDatabase& database, const QString& accountNumber, int currencyId)
+{
+    if (accountNumber.isEmpty() || currencyId <= 0)
+        return false;
+    return database
+        .ExecuteScalar(QStringLiteral("select 1 from BANK where BANKACCOUNTNR = ? and CURRENCYID = ?"),
+                       {accountNumber, currencyId})
+        .isValid();
+}
+
+TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind kind,
+                   const QString& baseCurrencyCode)
+{
+    TCamtRead read;
+    if (kind == TCamtKind::Unknown) {
+        read.Refusal = QLatin1String(CamtText::UnknownFile);
+        return read;
+    }
+    const char* rootName = kind == TCamtKind::AccountReport ? "BkToCstmrAcctRpt" : "BkToCstmrStmt";
+    const QString reportName = QLatin1String(kind == TCamtKind::AccountReport ? "Rpt" : "Stmt");
+    const TXmlNode root = document.Root();
+    const TXmlNode toCustomer = root.LocalName() == QLatin1String(rootName) ? root : CamtFind(root, rootName);
+    if (!toCustomer || !CamtFind(toCustomer, "GrpHdr") || !toCustomer.Find(reportName)) {
+        read.Refusal = QLatin1String(CamtText::IncorrectFormat);
+        return read;
+    }
+
+    // The first report in the base currency for one of the company's own accounts in that currency.
+    const QList<TXmlNode> reports = toCustomer.Children(reportName);
+    TXmlNode chosen;
+    TCamtAccount account;
+    bool inBaseCurrency = false;
+    for (const TXmlNode& report : reports) {
+        const TCamtAccount a = CamtAccountOf(report);
+        if (a.Currency != baseCurrencyCode)
+            continue;
+        inBaseCurrency = true;
+        if (IsOwnBankAccount(database, a.Number, GetCurrencyIdByCode(database, a.Currency))) {
+            chosen = report;
+            account = a;
+            break;
+        }
+    }
+    if (!inBaseCurrency) {
+        read.Refusal = QLatin1String(CamtText::NotBaseCurrency) + QStringLiteral(" (") + baseCurrencyCode +
+                       QLatin1Char(')');
+        return read;
+    }
+    if (!chosen) {
+        read.Refusal = QLatin1String(CamtText::NoOwnAccount);
+        return read;
+    }
+
+    read.Header.Currency = account.Currency;
+    read.Header.Account = account.Number;
+    if (const TXmlNode period = CamtFind(chosen, "FrToDt")) {
+        QStringList dates;
+        for (const char* end : {"FrDtTm", "ToDtTm"})
+            if (const QString date = CamtShortDate(CamtDate(CamtChild(period, end))); !date.isEmpty())
+                dates << date;
+        read.Header.Date = dates.join(QStringLiteral(" - "));
+    }
+    read.Header.Name = CamtPartyName(CamtFind(CamtFind(chosen, "Acct"), "Ownr"));
+
+    // The entries of every report of the chosen account; another account's report belongs elsewhere.
+    QHash<QString, int> seen;
+    for (const TXmlNode& report : reports) {
+        const TCamtAccount a = CamtAccountOf(report);
+        if (a.Number != account.Number || a.Currency != account.Currency)
+            continue;
+        for (const TXmlNode& ntry : report.Children(QStringLiteral("Ntry"))) {
+            QString remittance;
+            TCamtEntry entry = CamtEntry(ntry, remittance);
+            if (!entry.Status.isEmpty() && entry.Status != QLatin1String("BOOK"))
+                continue;
+            if (entry.AccServicerRef.trimmed().isEmpty()) {
+                const QString same = DerivedEntryReference(account.Number, entry, remittance, 0);
+                entry.AccServicerRef = DerivedEntryReference(account.Number, entry, remittance, ++seen[same]);
+            }
+            read.Entries.push_back(std::move(entry));
+        }
+    }
+    return read;
+}

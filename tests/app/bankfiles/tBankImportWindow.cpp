@@ -1,0 +1,255 @@
+#include "bankfiles/fBankImport.h"
+#include "bankfiles/fBankImportSettings.h"
+#include "bankfiles/uBankImport.h"
+#include "app/uLocalization.h"
+#include "bankfiles/uBankImportSettings.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/db/uDatabase.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
+#include "tests/app/tEngineSession.h"
+#include "tests/books/bankfiles/tCamtFixtures.h"
+#include "tests/support/tPrinters.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString BankImportWindowEntries = QStringLiteral(
+    "<Ntry><Amt Ccy=\"EUR\">100.50</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2014-05-02</Dt></BookgDt>"
+    "<AcctSvcrRef>R-1</AcctSvcrRef><NtryDtls><TxDtls><RmtInf><Ustrd>/RFB/1232/TXT/Invoice 17</Ustrd></RmtInf>"
+    "</TxDtls></NtryDtls></Ntry>"
+    "<Ntry><Amt Ccy=\"EUR\">20</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2014-05-03</Dt></BookgDt>"
+    "<AcctSvcrRef>R-2</AcctSvcrRef></Ntry>");
+
+class BankImportWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        // The base currency of today comes from the country's settings (the Estonian defaults).
+        localization = std::make_unique<TLocalization>();
+        localization->LoadSettings(programFolder.path());
+        CamtAddOwnAccount(Db());
+        statement = WriteFile(
+            "may.xml", CamtUtf8(CamtDocument("camt.053.001.02",
+                                             CamtReport(CamtOwnIban, "EUR", BankImportWindowEntries))));
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        localization.reset();
+        EngineWindowTest::TearDown();
+    }
+
+    QString WriteFile(const char* name, const QByteArray& bytes)
+    {
+        const QString path = files.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    // The settings the import needs, stored.
+    void CompleteSettings()
+    {
+        Db().Execute("insert into ACCOUNTS (CODE, NAME, ISPARENT, ISDELETED) values ('F1', 'Fees', 0, 0)");
+        const int account = int(Db().LastInsertId());
+        Db().Execute("insert into CONTACTS (Company, RELATIONTYPE) values ('Both', 2)");
+        const int partner = int(Db().LastInsertId());
+        SaveBankImportSettings(Db(), {account, account, partner, partner, 0});
+    }
+    TfrmBankImport* Open()
+    {
+        window = new TfrmBankImport;
+        window->Show();
+        return window;
+    }
+    void Import(const QString& path)
+    {
+        TModalHub::QueueAnswer(TModalAnswer::WithText(path));
+        window->btnOpenFileClick();
+    }
+    int Rows() { return BankImportRowCount(Db()); }
+
+    QTemporaryDir files, programFolder;
+    std::unique_ptr<TLocalization> localization;
+    QString statement;
+    QPointer<TfrmBankImport> window;
+};
+
+TEST_P(BankImportWindowTest, OpeningAFile)
+{
+    Open();
+    EXPECT_FALSE(window->btnApprove->isEnabled());
+    EXPECT_FALSE(window->pnlHeader->isVisible());
+
+    // Settings incomplete: asked for, and a cancelled dialog stops before the file is chosen.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnCancel")));
+    window->btnOpenFileClick();
+    EXPECT_EQ(messages, QStringList{BankImportSettingsText::Incomplete});
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    EXPECT_EQ(Rows(), 0);
+
+    // Completed in the dialog, the import goes on.
+    messages.clear();
+    Db().Execute("insert into ACCOUNTS (CODE, NAME, ISPARENT, ISDELETED) values ('F1', 'Fees', 0, 0)");
+    const int account = int(Db().LastInsertId());
+    Db().Execute("insert into CONTACTS (Company, RELATIONTYPE) values ('Both', 2)");
+    const int partner = int(Db().LastInsertId());
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& dialog = static_cast<TfrmBankImportSettings&>(form);
+        for (TDBLookupBox* box : {dialog.edt1, dialog.edt2})
+            box->SetKeyValue(account);
+        for (TDBLookupBox* box : {dialog.edtVendors, dialog.edtCustomers})
+            box->SetKeyValue(partner);
+        dialog.btnSaveClick();
+        return mrNone;
+    }));
+    Import(statement);
+    EXPECT_EQ(messages, (QStringList{BankImportSettingsText::Incomplete, "Imported 2 records."}));
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(window->btnApprove->isEnabled());
+    EXPECT_TRUE(window->btnClearAll->isEnabled());
+    EXPECT_EQ(window->Caption(), "Bank Statement Import (may.xml)");
+    EXPECT_EQ(window->lblHead2->text(), "Account: " + CamtOwnIban);
+    // The amounts of each side are set by the matching, which leaves them empty until then.
+    EXPECT_EQ(window->edtIncomings->text(), FormatFloat("# ### ##0.00;-# ### ##0.00", 0));
+    EXPECT_EQ(window->edtOutgoings->text(), window->edtIncomings->text());
+
+    // A second file while the worklist has rows is refused.
+    messages.clear();
+    window->btnOpenFileClick();
+    EXPECT_EQ(messages, QStringList{BankImportText::WorklistNotEmpty});
+    EXPECT_EQ(Rows(), 2);
+
+    // After a restart the worklist and its header return, also without the header file.
+    const QString ini = window->IniPath();
+    delete window.data();
+    if (!ini.isEmpty()) {
+        EXPECT_TRUE(QFile::remove(ini));
+    }
+    Open();
+    EXPECT_EQ(window->Caption(), "Bank Statement Import (may.xml)");
+    EXPECT_EQ(window->lblHead2->text(), "Account: " + CamtOwnIban);
+    EXPECT_TRUE(window->lblHelp3->isVisible());
+}
+
+TEST_P(BankImportWindowTest, RefusedFiles)
+{
+    CompleteSettings();
+    // A file the XML layer refuses: said, and the window stays.
+    QByteArray typed =
+        CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", BankImportWindowEntries)));
+    typed.replace("?>\n", "?>\n<!DOCTYPE Document>\n");
+    Open();
+    Import(WriteFile("dtd.xml", typed));
+    EXPECT_EQ(messages, QStringList{CamtText::IncorrectFormat});
+    EXPECT_FALSE(window.isNull());
+
+    // A file the reader refuses: said, and the window closes.
+    messages.clear();
+    Import(WriteFile(
+        "usd.xml",
+        CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "USD", BankImportWindowEntries)))));
+    EXPECT_EQ(messages, QStringList{"Importing is possible only for statement in base currency (EUR)"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(Rows(), 0);
+
+    Open();
+    messages.clear();
+    Import(WriteFile("unknown.xml",
+                     CamtUtf8(CamtDocument("camt.054.001.02", CamtReport(CamtOwnIban, "EUR", {})))));
+    EXPECT_EQ(messages, QStringList{CamtText::UnknownFile});
+}
+
+TEST_P(BankImportWindowTest, DeleteAndClear)
+{
+    CompleteSettings();
+    Open();
+    Import(statement);
+    ASSERT_EQ(Rows(), 2);
+    const int first = Db().ExecuteScalar("select min(ID) from BIMPORT").toInt();
+    const int second = Db().ExecuteScalar("select max(ID) from BIMPORT").toInt();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // Cancel
+    window->DeleteEntry(first);
+    EXPECT_EQ(Rows(), 2);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Delete
+    window->DeleteEntry(first);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(window->btnApprove->isEnabled());
+
+    // Another workstation deleted the last entry meanwhile: said, and the empty layout shows.
+    TDatabase other;
+    session.Connect(other);
+    ASSERT_TRUE(DeleteBankImportEntry(other, second));
+    other.Close();
+    messages.clear();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->DeleteEntry(second);
+    EXPECT_EQ(messages, QStringList{BankImportText::EntryGone});
+    EXPECT_FALSE(window->btnApprove->isEnabled());
+    EXPECT_TRUE(window->lblHelp1->isVisible());
+
+    // Clearing empties the worklist; a new file can be imported.
+    Import(statement);
+    ASSERT_EQ(Rows(), 2);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnClearAllClick();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(window->btnClearAll->isEnabled());
+    EXPECT_TRUE(window->IniPath().isEmpty() || !QFile::exists(window->IniPath()));
+}
+
+TEST_P(BankImportWindowTest, SettingsDialog)
+{
+    Db().Execute("insert into ACCOUNTS (CODE, NAME, ISPARENT, ISDELETED) values ('F1', 'Fees', 0, 0)");
+    const int account = int(Db().LastInsertId());
+    Db().Execute("insert into CONTACTS (Company, RELATIONTYPE) values ('Both', 2)");
+    const int partner = int(Db().LastInsertId());
+    SaveBankImportSettings(Db(), {account, account, partner, 0, 0});
+
+    // Without departments the department row is hidden; the stored values show.
+    Db().Execute("delete from DIVISIONS");
+    auto dialog = std::make_unique<TfrmBankImportSettings>();
+    dialog->Show();
+    EXPECT_FALSE(dialog->edtDivisions->isVisible());
+    EXPECT_EQ(dialog->edt1->KeyValue().toInt(), account);
+    EXPECT_TRUE(dialog->edtCustomers->KeyValue().isNull());
+    // Cancel after a change stores nothing.
+    dialog->edtCustomers->SetKeyValue(partner);
+    dialog->btnCancelClick();
+    EXPECT_FALSE(dialog->SettingsComplete);
+    EXPECT_EQ(ReadBankImportSettings(Db()).Customer, 0);
+    // Save: complete without a department.
+    dialog->btnSaveClick();
+    EXPECT_TRUE(dialog->SettingsComplete);
+    EXPECT_EQ(ReadBankImportSettings(Db()), (TBankImportSettings{account, account, partner, partner, 0}));
+    // A partner another workstation deleted meanwhile is not saved.
+    Db().Execute("delete from CONTACTS where AutoInc = ?", {partner});
+    dialog->btnSaveClick();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(ReadBankImportSettings(Db()).Vendor, partner);
+
+    // With departments the row shows.
+    dialog.reset();
+    Db().Execute("insert into DIVISIONS (CODE, NAME, ISDELETED) values ('D1', 'One', 0)");
+    dialog = std::make_unique<TfrmBankImportSettings>();
+    dialog->Show();
+    EXPECT_TRUE(dialog->edtDivisions->isVisible());
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, BankImportWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
