@@ -6,11 +6,13 @@
 #include "bankfiles/fBankFileWindows.h"
 #include "inventory/fInventoryWindows.h"
 #include "mailing/fMailingWindows.h"
+#include "maintenance/uOldUpgradeSteps.h"
 #include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
 #include "payments/fPaymentWindows.h"
 #include "tax/fTaxWindows.h"
 #include "ledger/fLedgerWindows.h"
+#include "platform/rtl/uHeap.h"
 #include "platform/ui/uUi.h"
 #include "reports/fReportWindows.h"
 
@@ -18,6 +20,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemoryForReuse();
     TApplication app(argc, argv);
     // The main window carries the task-bar button; closing other windows never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -32,6 +35,8 @@ int main(int argc, char** argv)
     RegisterAssetWindows();
     RegisterMailingWindows();
     RegisterBankFileWindows();
+    // The structure steps of older versions, so that an older company is brought up to date.
+    RegisterOldUpgradeSteps();
     TStartup startup;
     if (startup.Start() == TStartResult::Running && !ApplicationTerminated()) {
         MakePaymentWindowsAtStart();

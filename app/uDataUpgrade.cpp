@@ -1,4 +1,5 @@
 #include "app/uData.h"
+#include "app/uDataUpgrade.h"
 
 #include "app/uServerLogin.h"
 #include "app/uUpgradeSteps.h"
@@ -37,9 +38,17 @@ private:
 
 } // namespace
 
+QString StoredStructureVersion(TDatabase& db)
+{
+    // Settings rows have no ID before 2006.001, so the row is found by its name alone.
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("SELECT MIN(VALUE) FROM USERSETTINGS WHERE NAME = 'database-version'"));
+    return rows.empty() || rows.front()[0].isNull() ? QString() : rows.front()[0].toString();
+}
+
 void TData::UpgradeStructure()
 {
-    const int version = UpgradeVersionNumber(GetUserSetting(QStringLiteral("database-version")));
+    const int version = UpgradeVersionNumber(StoredStructureVersion(*database));
     CloseTables();
 
     const int current = UpgradeVersionNumber(QLatin1String(CurrentStructureVersion));
@@ -116,34 +125,61 @@ void TData::WriteUpgradeStartMarker()
         qWarning().noquote() << "Cannot write" << marker.fileName();
 }
 
+namespace {
+
+// The deferred effects of the step now running; null outside a step run.
+std::vector<std::function<void()>>* DataUpgradePendingEffects = nullptr;
+
+} // namespace
+
+void DeferUntilStepCommitted(std::function<void()> effect)
+{
+    if (DataUpgradePendingEffects)
+        DataUpgradePendingEffects->push_back(std::move(effect));
+    else
+        effect();
+}
+
+void RunUpgradeStep(TDatabase& db, TUpdateForm& form, const QString& version)
+{
+    const int number = UpgradeVersionNumber(version);
+    const TUpgradeStep* proc = FindUpgradeStep(version);
+    if (!proc)
+        throw EDatabaseError(QStringLiteral("The upgrade step %1 has no code").arg(version));
+    std::vector<std::function<void()>> effects;
+    struct TPending {
+        std::vector<std::function<void()>>* Saved;
+        ~TPending() { DataUpgradePendingEffects = Saved; }
+    } pending{DataUpgradePendingEffects};
+    DataUpgradePendingEffects = &effects;
+    {
+        TTransaction transaction(db);
+        if (const int ordinal = UpgradeStepOrdinal(version))
+            form.Banner(ordinal, QString::number(number));
+        (*proc)(form);
+        if (number == 2005010 && !db.IsServer()) {
+            // Open-ended projects and cost centres carry the empty date, not a missing one. A server's
+            // date type has no year before 1: there the end stays missing, which the registers read
+            // as the empty date too.
+            const QVariantList emptyDate{DateToIsoText(EmptyDate)};
+            db.Execute(QStringLiteral("UPDATE PROJECTS SET ENDED = ? WHERE ENDED IS NULL"), emptyDate);
+            db.Execute(QStringLiteral("UPDATE EXPENSES SET ENDED = ? WHERE ENDED IS NULL"), emptyDate);
+        }
+        transaction.Commit();
+    }
+    DataUpgradePendingEffects = pending.Saved;
+    for (const auto& effect : effects)
+        effect();
+}
+
 // Each step runs in its own transaction and records its version inside it, so a failed step
 // leaves the database and `database-version` as the previous step left them. A failure ends the
 // run at once.
 void TData::RunUpgradeSteps(int storedVersion)
 {
-    for (const QString& step : UpgradeStepVersions()) {
-        const int number = UpgradeVersionNumber(step);
-        if (storedVersion >= number)
-            continue;
-        const TUpgradeStep* proc = FindUpgradeStep(step);
-        if (!proc)
-            throw EDatabaseError(QStringLiteral("The upgrade step %1 has no code").arg(step));
-        {
-            TTransaction transaction(database);
-            if (const int ordinal = UpgradeStepOrdinal(step))
-                FUpdateForm->Banner(ordinal, QString::number(number));
-            (*proc)(*FUpdateForm);
-            transaction.Commit();
-        }
-        if (number == 2005010) {
-            // Open-ended projects and cost centres carry the empty date, not a missing one.
-            TTransaction transaction(database);
-            const QVariantList emptyDate{DateToIsoText(EmptyDate)};
-            database->Execute(QStringLiteral("UPDATE PROJECTS SET ENDED = ? WHERE ENDED IS NULL"), emptyDate);
-            database->Execute(QStringLiteral("UPDATE EXPENSES SET ENDED = ? WHERE ENDED IS NULL"), emptyDate);
-            transaction.Commit();
-        }
-    }
+    for (const QString& step : UpgradeStepVersions())
+        if (storedVersion < UpgradeVersionNumber(step))
+            RunUpgradeStep(*database, *FUpdateForm, step);
 }
 
 // A zip of the company's database file(s) and layouts, with the problem logs and the company's
