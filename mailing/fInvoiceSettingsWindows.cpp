@@ -10,7 +10,6 @@
 #include "mailing/fInvoiceSettings.h"
 #include "mailing/fSendEmail.h"
 
-
 namespace {
 
 // The invoice settings on their e-mail page, modal; answers whether the user saved.
