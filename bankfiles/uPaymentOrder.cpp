@@ -1,5 +1,6 @@
 #include "bankfiles/uPaymentOrder.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "ledger/uTaxObligations.h"
 #include "platform/db/uDatabase.h"
@@ -20,10 +21,7 @@ QString PayOrderTr(const std::function<QString(const QString&)>& translate, cons
 
 TDateTime PayOrderDate(const QVariant& stored)
 {
-    if (stored.isNull())
-        return 0;
-    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(stored);
 }
 
 // The open amount in the SQL both engines take: total minus paid, each rounded to cents.

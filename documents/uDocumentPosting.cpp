@@ -1,5 +1,6 @@
 #include "documents/uDocumentPosting.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
@@ -18,8 +19,7 @@ QString TDocumentPostingContext::Text(const char* text) const
 
 TDateTime DocumentPostingDate(const QVariant& value)
 {
-    const QDate d = QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
+    return StoredDay(value);
 }
 
 int DocumentSettingInt(TDatabase& db, const char* name)

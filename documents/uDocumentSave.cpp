@@ -1,5 +1,6 @@
 #include "documents/uDocumentSave.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uPeriods.h"
 #include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
@@ -13,10 +14,7 @@
 
 TDateTime DocumentSaveDate(const QVariant& value)
 {
-    if (value.isNull() || !value.isValid())
-        return 0;
-    const QDate day = QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(value);
 }
 
 qint64 DocumentSaveCents(double amount)

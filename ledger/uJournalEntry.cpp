@@ -1,5 +1,6 @@
 #include "ledger/uJournalEntry.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -19,8 +20,7 @@ QVariant JournalEntryDate(TDateTime date)
 
 TDateTime JournalEntryReadDate(const QVariant& value)
 {
-    const QDate day = QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(value);
 }
 
 const QString JournalEntryLineColumns = QStringLiteral(

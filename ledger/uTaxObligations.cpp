@@ -1,5 +1,6 @@
 #include "ledger/uTaxObligations.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
@@ -39,8 +40,7 @@ const char* const TaxObligationCarriesPayment =
 
 TDateTime TaxObligationDate(const QVariant& stored)
 {
-    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(stored);
 }
 
 QString TaxObligationTranslated(const char* text)

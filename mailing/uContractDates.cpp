@@ -1,5 +1,6 @@
 #include "mailing/uContractDates.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include <QDate>
 #include <algorithm>
 
@@ -10,8 +11,7 @@ bool ContractDateSet(TDateTime date)
 
 TDateTime ContractStoredDate(const QVariant& value)
 {
-    const QDate d = QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : EmptyDate;
+    return StoredDay(value, EmptyDate);
 }
 
 int ContractRecurrenceMonths(int recurrence)

@@ -1,5 +1,6 @@
 #include "payments/uBankOpenItems.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "ledger/uJournalSave.h"
@@ -21,10 +22,7 @@ constexpr double PayItemsKroonRate = 15.6466;
 
 TDateTime PayItemsDate(const QVariant& stored)
 {
-    if (stored.isNull())
-        return 0;
-    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(stored);
 }
 
 // The open amount in the SQL both engines take: total minus paid, each rounded to cents.

@@ -1,5 +1,6 @@
 #include "payments/uCashOrder.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uMainRoutines.h"
 #include "app/uSettings.h"
 #include "payments/uCashPaymentShow.h"
@@ -14,8 +15,7 @@ namespace {
 
 TDateTime CashOrderDateOf(const QVariant& value)
 {
-    const QDate d = QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return d.isValid() ? EncodeDate(d.year(), d.month(), d.day()) : 0;
+    return StoredDay(value);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "payments/uCashPaymentShow.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "payments/uBankOpenItems.h"
@@ -17,10 +18,7 @@ namespace {
 
 TDateTime CashShowDate(const QVariant& stored)
 {
-    if (stored.isNull())
-        return 0;
-    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(stored);
 }
 
 } // namespace

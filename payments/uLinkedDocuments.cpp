@@ -1,5 +1,6 @@
 #include "payments/uLinkedDocuments.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 
@@ -129,10 +130,7 @@ namespace {
 
 TDateTime LinkedStoredDay(const QVariant& stored)
 {
-    if (!stored.isValid() || stored.isNull())
-        return 0;
-    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(stored);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "payments/uPaymentSave.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uPeriods.h"
@@ -28,10 +29,7 @@ namespace {
 
 TDateTime PaymentSaveDate(const QVariant& value)
 {
-    if (value.isNull() || !value.isValid())
-        return 0;
-    const QDate day = QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(value);
 }
 
 // An amount in whole cents, for comparisons (0 for one past the journal's limit).

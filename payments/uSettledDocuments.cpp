@@ -1,5 +1,6 @@
 #include "payments/uSettledDocuments.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 
@@ -12,10 +13,7 @@ const char* const settledPrepaymentMark = "###";
 
 TDateTime SettledStoredDay(const QVariant& stored)
 {
-    if (!stored.isValid() || stored.isNull())
-        return 0;
-    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(stored);
 }
 
 // A stored boolean as the engines give it back (NULL is false).

@@ -1,5 +1,6 @@
 #include "documents/sales/uEInvoice.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
 #include "app/uReportFiles.h"
@@ -21,10 +22,7 @@
 
 TDateTime EInvoiceStoredDate(const QVariant& stored)
 {
-    if (!stored.isValid() || stored.isNull())
-        return 0;
-    const QDate day = QDate::fromString(stored.toString().left(10), Qt::ISODate);
-    return day.isValid() ? EncodeDate(day.year(), day.month(), day.day()) : 0;
+    return StoredDay(stored);
 }
 
 // Memo columns come as text on one engine and as bytes on the other.
