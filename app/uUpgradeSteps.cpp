@@ -89,37 +89,42 @@ void AddStockMoveIndexes(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.012"));
 }
 
-// Gives a column of an existing table the size of the current structure, rows kept. The server
-// changes the column's type in place; the company file cannot, so the table is made again under
-// its name from the current definition, its rows copied, its numbering carried over.
-void WidenColumn(TUpdateForm& form, const char* tableName, const char* column)
+// Gives columns of an existing table the size of the current structure, rows kept. The server
+// changes each column's type in place; the company file cannot, so the table is made again once
+// under its name from the current definition, its rows copied, its numbering carried over.
+void WidenColumns(TUpdateForm& form, const char* tableName, std::initializer_list<const char*> columns)
 {
     TDatabase& db = form.Database();
     const TTableDef* def = FindCompanyTable(QLatin1String(tableName));
     if (!def || !db.GetTableNames().contains(def->Name, Qt::CaseInsensitive))
         return;
-    const auto field = std::find_if(def->Fields.begin(), def->Fields.end(), [&](const TFieldDef& f) {
-        return f.Name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0;
-    });
-    if (field == def->Fields.end())
+    TTableDef widened = *def;
+    widened.Fields.clear();
+    for (const char* column : columns) {
+        const auto field = std::find_if(def->Fields.begin(), def->Fields.end(), [&](const TFieldDef& f) {
+            return f.Name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0;
+        });
+        if (field != def->Fields.end())
+            widened.Fields.push_back(*field);
+    }
+    if (widened.Fields.empty())
         return;
     if (db.IsServer()) {
-        // The driver's transaction holds the change; the column's note keeps its declared size.
-        db.Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
-                       .arg(QuoteName(def->Name), QuoteName(field->Name), DeclaredType(*field)));
-        TTableDef one = *def;
-        one.Fields = {*field};
-        NoteDeclaredTypes(db, one);
+        // The driver's transaction holds the change; the columns' note keeps their declared size.
+        for (const TFieldDef& field : widened.Fields)
+            db.Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
+                           .arg(QuoteName(def->Name), QuoteName(field.Name), DeclaredType(field)));
+        NoteDeclaredTypes(db, widened);
         return;
     }
     // Only the columns both have are copied; a field the table lacks is added by its own step.
-    QStringList columns;
+    QStringList copied;
     const QStringList present = db.GetFieldNames(def->Name);
     for (const TFieldDef& f : def->Fields)
         if (present.contains(f.Name, Qt::CaseInsensitive))
-            columns << QuoteName(f.Name);
+            copied << QuoteName(f.Name);
     const QString old = def->Name + QStringLiteral("_WIDENED");
-    const QString list = columns.join(QStringLiteral(", "));
+    const QString list = copied.join(QStringLiteral(", "));
     form.m << QStringLiteral("DROP TABLE IF EXISTS %1;").arg(QuoteName(old))
            << QStringLiteral("ALTER TABLE %1 RENAME TO %2;").arg(QuoteName(def->Name), QuoteName(old));
     // The indexes keep their names on the renamed table; they go with it.
@@ -144,8 +149,17 @@ void WidenColumn(TUpdateForm& form, const char* tableName, const char* column)
 void WidenPaymentOrderAccounts(TUpdateForm& form)
 {
     for (const char* table : {"BPAYMENTS", "TEMP_BPAYMENTS", "BPAYMENTS_ARCHIVE"})
-        WidenColumn(form, table, "ACCOUNTNR");
+        WidenColumns(form, table, {"ACCOUNTNR"});
     form.RunScript(QStringLiteral("2014.013"));
+}
+
+// 2014.014: a statement's names and references are as long as the bank files allow (140), and the
+// archived payments are found by their payment id (the ledger reports' archive half read them all).
+void WidenStatementNamesAndIndexArchivedPayments(TUpdateForm& form)
+{
+    WidenColumns(form, "BIMPORT", {"DBTRNAME", "CDTRNAME", "PARTNERNAME", "REFERENCENR"});
+    AddCompanyIndexes(form, {{"PAYMENTS_ARCHIVE", "IDX_ID"}});
+    form.RunScript(QStringLiteral("2014.014"));
 }
 
 // The steps that come with the program; a registered step of the same version stands in for one
@@ -158,7 +172,8 @@ const std::map<QString, TUpgradeStep>& BuiltInSteps()
         {QStringLiteral("2014.010"), AddSaveNumberIndexes},
         {QStringLiteral("2014.011"), AddLedgerReportIndexes},
         {QStringLiteral("2014.012"), AddStockMoveIndexes},
-        {QStringLiteral("2014.013"), WidenPaymentOrderAccounts}};
+        {QStringLiteral("2014.013"), WidenPaymentOrderAccounts},
+        {QStringLiteral("2014.014"), WidenStatementNamesAndIndexArchivedPayments}};
     return steps;
 }
 
@@ -178,7 +193,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 13, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 14, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -214,7 +229,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 13}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 14}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

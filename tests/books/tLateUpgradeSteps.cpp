@@ -1,6 +1,8 @@
-// The stock moves are indexed by item and date and by document and line, and a payment order's bank
-// account holds an IBAN: a new company has both, and the upgrades 2014.012 and 2014.013 give them to
-// a company of the version before, rows kept, harmlessly twice, on both engines.
+// The latest structure steps: the stock moves indexed by item and date and by document and line
+// (2014.012), a payment order's bank account as wide as an IBAN (2014.013), a statement's names and
+// references as wide as the bank files' and archived payments indexed by id (2014.014). A new company
+// has each; the step gives it to a company of the version before, rows kept, harmlessly twice, on
+// both engines.
 
 #include "app/uCompanySchema.h"
 #include "app/uData.h"
@@ -15,9 +17,9 @@ namespace {
 
 const char* const StockMoveTables[] = {"ARTICLES_IN", "ARTICLES_OUT", "ARTICLES_IN_ARCHIVE",
                                        "ARTICLES_OUT_ARCHIVE"};
-const QString StockMoveUpgradeIban = QStringLiteral("MT84MALT011000012345MTLCAST001S");
+const QString LateUpgradeIban = QStringLiteral("MT84MALT011000012345MTLCAST001S");
 
-class StockMoveUpgradeTest : public EngineCompanyTest {
+class LateUpgradeStepTest : public EngineCompanyTest {
 protected:
     QStringList Present()
     {
@@ -51,12 +53,24 @@ protected:
         }
         return out;
     }
-    int AccountNrSize(const char* table)
+    int ColumnSize(const char* table, const char* column)
     {
         for (const TColumnInfo& c : Db().GetColumns(QLatin1String(table)))
-            if (c.Name.compare(QLatin1String("ACCOUNTNR"), Qt::CaseInsensitive) == 0)
+            if (c.Name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
                 return c.Size;
         return -1;
+    }
+    int AccountNrSize(const char* table) { return ColumnSize(table, "ACCOUNTNR"); }
+    // Makes the table again as an older version had it, with the given columns at their older size.
+    void MakeOlder(const char* name, const std::vector<std::pair<const char*, int>>& sizes)
+    {
+        TTableDef old = *FindCompanyTable(QLatin1String(name));
+        for (TFieldDef& f : old.Fields)
+            for (const auto& [column, size] : sizes)
+                if (f.Name == QLatin1String(column))
+                    f.Size = size;
+        Db().Execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name)));
+        CreateTableFromDef(Db(), old);
     }
     // Runs the step from the version before it, twice.
     void RunTwice(const QString& version, const QString& before, const std::function<void(int)>& check)
@@ -81,7 +95,7 @@ protected:
     }
 };
 
-TEST_P(StockMoveUpgradeTest, TheStockMovesAreIndexedByItemAndDateAndByDocumentLine)
+TEST_P(LateUpgradeStepTest, TheStockMovesAreIndexedByItemAndDateAndByDocumentLine)
 {
     EXPECT_EQ(Present(), Expected()) << "a new company has them";
     Db().Execute(
@@ -116,18 +130,13 @@ TEST_P(StockMoveUpgradeTest, TheStockMovesAreIndexedByItemAndDateAndByDocumentLi
     }
 }
 
-TEST_P(StockMoveUpgradeTest, APaymentOrdersAccountHoldsAnIban)
+TEST_P(LateUpgradeStepTest, APaymentOrdersAccountHoldsAnIban)
 {
     for (const char* table : {"BPAYMENTS", "TEMP_BPAYMENTS"})
         EXPECT_EQ(AccountNrSize(table), 34) << "a new company: " << table;
     // The company as the version before made it: the column of 20 characters, rows in it.
     for (const char* name : {"BPAYMENTS", "TEMP_BPAYMENTS"}) {
-        TTableDef old = *FindCompanyTable(QLatin1String(name));
-        for (TFieldDef& f : old.Fields)
-            if (f.Name == QLatin1String("ACCOUNTNR"))
-                f.Size = 20;
-        Db().Execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(name)));
-        CreateTableFromDef(Db(), old);
+        MakeOlder(name, {{"ACCOUNTNR", 20}});
         ASSERT_EQ(AccountNrSize(name), 20) << name;
         Db().Execute(QStringLiteral("INSERT INTO %1 (ID, BANKID, DATE, SUMMA, COMMENT, ACCOUNTNR) VALUES "
                                     "(4, 2, '2014-05-06', 12.5, 'rent', 'EE382200221020145685'), "
@@ -143,7 +152,7 @@ TEST_P(StockMoveUpgradeTest, APaymentOrdersAccountHoldsAnIban)
     });
     // A whole IBAN is stored as it stands.
     Db().Execute(QStringLiteral("INSERT INTO BPAYMENTS (BANKID, ACCOUNTNR) VALUES (2, ?)"),
-                 {StockMoveUpgradeIban});
+                 {LateUpgradeIban});
     const int id = int(Db().LastInsertId());
     // The company file's table was made again: its numbering goes on after the rows it kept.
     if (GetParam() == TCompanyEngine::File) {
@@ -151,10 +160,55 @@ TEST_P(StockMoveUpgradeTest, APaymentOrdersAccountHoldsAnIban)
     }
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT ACCOUNTNR FROM BPAYMENTS WHERE ID = ?"), {id}).toString(),
-        StockMoveUpgradeIban);
+        LateUpgradeIban);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StockMoveUpgradeTest,
+TEST_P(LateUpgradeStepTest, StatementNamesTakeWholeBankFileNamesAndArchivedPaymentsAreIndexedById)
+{
+    const std::vector<std::pair<const char*, int>> older{
+        {"DBTRNAME", 64}, {"CDTRNAME", 64}, {"PARTNERNAME", 64}, {"REFERENCENR", 48}};
+    for (const auto& [column, size] : older)
+        EXPECT_EQ(ColumnSize("BIMPORT", column), 140) << "a new company: " << column;
+    const auto archiveIndexed = [&] {
+        for (const QString& name : Db().IndexNames(QStringLiteral("PAYMENTS_ARCHIVE")))
+            if (name.contains(QLatin1String("IDX_ID"), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(archiveIndexed()) << "a new company";
+
+    // The company as 2014.013 made it: the narrower columns with a statement in them, no index.
+    MakeOlder("BIMPORT", older);
+    for (const auto& [column, size] : older)
+        ASSERT_EQ(ColumnSize("BIMPORT", column), size) << column;
+    Db().Execute(
+        QStringLiteral("INSERT INTO BIMPORT (ID, DBTRNAME, CDTRNAME, PARTNERNAME, REFERENCENR, AMOUNT, "
+                       "BOOKINGDATE) VALUES (3, 'Ants & Sons', 'O''Brien OU', 'Ants', 'RF18539007547034', "
+                       "12.34, '2014-05-06'), (8, NULL, 'Kask', NULL, NULL, -5, '2014-05-07')"));
+    for (const QString& name : Db().IndexNames(QStringLiteral("PAYMENTS_ARCHIVE")))
+        if (name.contains(QLatin1String("IDX_ID"), Qt::CaseInsensitive))
+            Db().Execute(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+    ASSERT_FALSE(archiveIndexed());
+    const QStringList statements = Rows("BIMPORT");
+    RunTwice(QStringLiteral("2014.014"), QStringLiteral("2014.013"), [&](int run) {
+        for (const auto& [column, size] : older)
+            EXPECT_EQ(ColumnSize("BIMPORT", column), 140) << run << column;
+        EXPECT_EQ(Rows("BIMPORT"), statements) << run;
+        EXPECT_TRUE(archiveIndexed()) << run;
+    });
+    // A debtor's name of 140 characters is stored whole.
+    const QString name(140, u'\u00e4');
+    Db().Execute(QStringLiteral("INSERT INTO BIMPORT (DBTRNAME) VALUES (?)"), {name});
+    const int id = int(Db().LastInsertId());
+    if (GetParam() == TCompanyEngine::File) {
+        EXPECT_EQ(id, 9) << "the numbering goes on after the rows kept";
+    }
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT DBTRNAME FROM BIMPORT WHERE ID = ?"), {id}).toString(),
+        name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LateUpgradeStepTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace
