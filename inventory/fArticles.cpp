@@ -7,6 +7,7 @@
 #include "app/uProblemLog.h"
 #include "app/uQuickAdd.h"
 #include "inventory/fEditArticles.h"
+#include "inventory/uArticleCard.h"
 #include "inventory/uArticles.h"
 #include "inventory/uStockTables.h"
 #include "platform/db/uDatabase.h"
@@ -14,6 +15,8 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <QPushButton>
 
 namespace {
@@ -106,8 +109,36 @@ void TfrmArticles::FormCreate()
         lookup("colVat", Data->tblTaxes);
         lookup("colGroup", Data->tblGroupsItems);
     }
+    // The type, Active In and method show their translated texts; an empty rate shows 0.00%.
+    const auto choice = [this](const char* name, auto& choices) {
+        Grid->ColumnByName(QLatin1String(name))->OnGetDisplayText = [this, &choices](TGridColumn* column,
+                                                                                     int row, QString& text) {
+            const char* shown = ItemChoiceText(choices, Grid->RowValue(row, column->FieldName()));
+            text = *shown && QLatin1String(shown) != QLatin1String(" ") ? T(QLatin1String(shown))
+                                                                        : QLatin1String(shown);
+        };
+    };
+    choice("colType", ItemTypeChoices);
+    choice("colActiveIn", ItemActiveInChoices);
+    choice("colMethod", ItemMethodChoices);
+    Grid->ColumnByName(QStringLiteral("colRate"))->OnGetDisplayText = [](TGridColumn*, int, QString& text) {
+        if (text.isEmpty())
+            text = QStringLiteral("0.00%");
+    };
+    // Stock items stand out from services and plain items, but not on the selected row.
+    Grid->OnCellStyle = [](TDBGrid* grid, int row, TGridColumn*, QColor& background, QColor&, QFont&) {
+        if (row != grid->FocusedRow() && grid->RowValue(row, QStringLiteral("TYPEID")).toInt() == 1)
+            background = QApplication::palette().color(QPalette::ToolTipBase);
+    };
     Grid->ColumnByName(QStringLiteral("colId"))->SetVisible(false);
     TfrmRegisterBase::FormCreate();
+    // Under the count of codes: the value of the stock.
+    TGridSummary value;
+    value.Kind = TSummaryKind::skSum;
+    value.FieldName = QStringLiteral("STOCKTOTAL");
+    value.Format = QStringLiteral(",0.00");
+    Grid->AddSummary(value);
+    Grid->SetFooterVisible(true);
 }
 
 void TfrmArticles::FormShow()

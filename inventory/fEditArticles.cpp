@@ -60,11 +60,10 @@ TfrmEditArticles::TfrmEditArticles(QWidget* owner) : TForm(owner, QStringLiteral
     top->addRow(T(QStringLiteral("Name:")), line(edtName, "edtName", 100));
     top->addRow(T(QStringLiteral("Type:")), combo(edtType, "edtType"));
     top->addRow(T(QStringLiteral("Active In:")), combo(edtActiveIn, "edtActiveIn"));
-    for (const auto& [id, text] : {std::pair{1, "Inventory Item"}, {2, "Service"}, {3, "Item"}})
-        edtType->addItem(T(QLatin1String(text)), id);
-    for (const auto& [id, text] :
-         {std::pair{0, "Invoices"}, {1, "Bills"}, {2, "Invoices + Bills"}, {3, "Inactive"}})
-        edtActiveIn->addItem(T(QLatin1String(text)), id);
+    for (const TItemChoice& c : ItemTypeChoices)
+        edtType->addItem(T(QLatin1String(c.Text)), c.Id);
+    for (const TItemChoice& c : ItemActiveInChoices)
+        edtActiveIn->addItem(T(QLatin1String(c.Text)), c.Id);
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 class TDatabase;
@@ -59,6 +60,26 @@ struct TItemCardLayout {
     const char* CostAccountCaption = "Cost Account:";
 };
 TItemCardLayout ItemCardLayout(int type);
+
+// The item's choices and their untranslated texts, shared by the card's boxes and the list's columns.
+struct TItemChoice {
+    int Id;
+    const char* Text;
+};
+inline constexpr TItemChoice ItemTypeChoices[] = {{1, "Inventory Item"}, {2, "Service"}, {3, "Item"}};
+inline constexpr TItemChoice ItemActiveInChoices[] = {
+    {0, "Invoices"}, {1, "Bills"}, {2, "Invoices + Bills"}, {3, "Inactive"}};
+inline constexpr TItemChoice ItemMethodChoices[] = {{0, " "}, {1, "FIFO"}, {2, "Average"}};
+// The text of a stored choice; an unknown or empty value has none.
+template <size_t N> const char* ItemChoiceText(const TItemChoice (&choices)[N], const QVariant& value)
+{
+    bool ok = false;
+    const int id = value.toInt(&ok);
+    for (const TItemChoice& c : choices)
+        if (ok && !value.isNull() && c.Id == id)
+            return c.Text;
+    return "";
+}
 
 // The fields that may take input for an Active In choice; a disabled field keeps its value and is
 // saved as it stands.

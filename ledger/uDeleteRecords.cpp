@@ -28,6 +28,8 @@ const TDeleteRecordsItemUse DeleteRecordsItemUses[] = {
      ItemOnInvoicesText},
     {{TRegister::Groups, "BILLDETAILS", "ARTICLEID", true, nullptr, "BILLS", TUseCheck::Listed},
      ItemOnBillsText},
+    {{TRegister::Groups, "CONTRACTDETAILS", "ARTICLEID", false, nullptr, "CONTRACTS", TUseCheck::Listed},
+     ItemOnContractsText},
 };
 
 QStringList DeleteRecordsItemUsesFound(TDatabase& db, int id)

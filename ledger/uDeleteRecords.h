@@ -39,6 +39,8 @@ inline const char* const ItemReservedText = "Unable to delete this item";
 inline const char* const ItemOnInventoryText = "Item is in use with Inventory Journals. Can not delete";
 inline const char* const ItemOnInvoicesText = "Item is in use with Invoices. Can not delete";
 inline const char* const ItemOnBillsText = "Item is in use with Bills. Can not delete";
+// A recurring-invoice contract would make invoices of a deleted item.
+inline const char* const ItemOnContractsText = "Item is in use with Contracts. Can not delete";
 inline const char* const DeleteRecordTitle = "Deleting record";
 inline const char* const DeleteRecordQuestion = "Are you sure you want to delete selected record?";
 

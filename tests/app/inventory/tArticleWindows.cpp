@@ -16,11 +16,14 @@
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tMainFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -324,6 +327,53 @@ TEST_F(ArticleMainWindowTest, TheThreeModesFilterTheListAndTheMenuKeepsTheLast)
     EXPECT_EQ(Shown(list), QStringLiteral("E S"));
     Main->ItemsViewMode = 100; // the menu keeps the last filter
     EXPECT_EQ(Shown(list), QStringLiteral("E S"));
+}
+
+TEST_F(ArticleMainWindowTest, TheListShowsChoicesAsTextsTheStockValueAndMarksStockItems)
+{
+    TDatabase& db = Company->Db();
+    db.Execute(QStringLiteral("UPDATE ARTICLES SET STOCKTOTAL = 1234.5, ALERATE = NULL WHERE CODE = 'I'"));
+    db.Execute(QStringLiteral("UPDATE ARTICLES SET STOCKTOTAL = 0.25, METHODID = 1 WHERE CODE = 'B'"));
+    TfrmArticles list;
+    list.Show();
+    Main->ItemsViewMode = 100;
+    list.ApplyModeFilter();
+    TDBGrid& grid = *list.Grid;
+    const auto shown = [&](const char* code, const char* column) {
+        for (int row = 0; row < list.tblArticles->RecordCount(); ++row)
+            if (grid.RowValue(row, QStringLiteral("CODE")).toString().trimmed() == QLatin1String(code))
+                return grid.DisplayText(row, grid.ColumnByName(QLatin1String(column)));
+        return QStringLiteral("(no row)");
+    };
+    const struct {
+        const char *Code, *Column, *Text;
+    } cases[] = {{"I", "colType", "Inventory Item"},
+                 {"S", "colType", "Service"},
+                 {"S", "colActiveIn", "Invoices"},
+                 {"B", "colActiveIn", "Bills"},
+                 {"E", "colActiveIn", "Invoices + Bills"},
+                 {"I", "colActiveIn", "Inactive"},
+                 {"I", "colMethod", "Average"},
+                 {"B", "colMethod", "FIFO"},
+                 {"S", "colMethod", ""}, // -1: no method
+                 {"I", "colRate", "0.00%"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(shown(c.Code, c.Column), QLatin1String(c.Text)) << c.Code << " " << c.Column;
+    // The footer: the count of codes, then the value of the stock over every row shown.
+    ASSERT_EQ(grid.SummaryCount(), 2);
+    const double value = db.ExecuteScalar(QStringLiteral("SELECT SUM(STOCKTOTAL) FROM ARTICLES")).toDouble();
+    EXPECT_EQ(grid.SummaryText(1), FormatFloat(QStringLiteral(",0.00"), value));
+    EXPECT_EQ(grid.SummaryText(1), FormatFloat(QStringLiteral(",0.00"), 1234.75));
+    // A stock item's cells are marked, but not on the selected row; a service's never.
+    ASSERT_TRUE(grid.OnCellStyle);
+    const QColor plain(Qt::white), tip = QApplication::palette().color(QPalette::ToolTipBase);
+    for (int row = 0; row < list.tblArticles->RecordCount(); ++row) {
+        QColor background = plain, text;
+        QFont font;
+        grid.OnCellStyle(&grid, row, grid.ColumnByName(QStringLiteral("colName")), background, text, font);
+        const bool stock = grid.RowValue(row, QStringLiteral("TYPEID")).toInt() == 1;
+        EXPECT_EQ(background, stock && row != grid.FocusedRow() ? tip : plain) << row;
+    }
 }
 
 TEST_F(ArticleMainWindowTest, TheQuickAddOpensTheCardAndCancelAddsNothing)

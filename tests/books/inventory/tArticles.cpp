@@ -526,9 +526,12 @@ TEST_P(ArticlesTest, DeleteRefusesItemsInUseAndClearsTheFlag)
     const int onInventory = AddItem(1, QStringLiteral("INV"));
     const int onArchivedInvoice = AddItem(2, QStringLiteral("AIN"));
     const int onArchivedBill = AddItem(2, QStringLiteral("ABI"));
+    const int onContract = AddItem(2, QStringLiteral("CON"));
     const int free = AddItem(1, QStringLiteral("FREE"));
     Db().Execute(QStringLiteral("INSERT INTO INVENTORYDETAILS (INVENTORYID, ARTICLEID) VALUES (1, ?)"),
                  {onInventory});
+    Db().Execute(QStringLiteral("INSERT INTO CONTRACTDETAILS (CONTRACTID, ARTICLEID) VALUES (1, ?)"),
+                 {onContract});
     AddInvoiceLine(Db(), onArchivedInvoice, true);
     Db().Execute(QStringLiteral("INSERT INTO BILLDETAILS_ARCHIVE (BILLID, ARTICLEID) VALUES (1, ?)"),
                  {onArchivedBill});
@@ -537,9 +540,9 @@ TEST_P(ArticlesTest, DeleteRefusesItemsInUseAndClearsTheFlag)
         const char* Message;
     };
     const QStringList before = Snapshot();
-    for (const Case& c :
-         {Case{1, ItemReservedText}, Case{onInventory, ItemOnInventoryText},
-          Case{onArchivedInvoice, ItemOnInvoicesText}, Case{onArchivedBill, ItemOnBillsText}}) {
+    for (const Case& c : {Case{1, ItemReservedText}, Case{onInventory, ItemOnInventoryText},
+                          Case{onArchivedInvoice, ItemOnInvoicesText}, Case{onArchivedBill, ItemOnBillsText},
+                          Case{onContract, ItemOnContractsText}}) {
         bool asked = false;
         const TDeleteResult r = DeleteItem(Db(), c.Id, [&] { return asked = true; });
         EXPECT_EQ(int(r.Outcome), int(TDeleteOutcome::InUse)) << c.Message;
