@@ -304,7 +304,7 @@ void TfrmSendEmail::SendMail(int mode)
 void TfrmSendEmail::StartServerScan(int mode, int excludedId)
 {
     // One scan at a time in the whole program, with the bulk mailing's.
-    if (SendEmailScan || TfrmInvoiceMailing::ScanThread())
+    if (TServerScanThread::AnyRunning())
         return;
     TServerScanThread::TScanThreadParams params;
     const QList<TMailAddress> to = ParseAddressList(edtTo->text().trimmed());

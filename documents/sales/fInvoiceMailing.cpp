@@ -23,6 +23,7 @@
 #include "platform/ui/uUi.h"
 
 #include <QApplication>
+#include <atomic>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -38,12 +39,26 @@ namespace {
 
 const QString InvoiceMailingSection = QStringLiteral("InvoiceMailing");
 QPointer<TServerScanThread> InvoiceMailingScan;
+std::atomic<int> InvoiceMailingScansAlive{0};
 
 } // namespace
 
 // ---- The scan thread ----
 
-TServerScanThread::TServerScanThread(TScanThreadParams params) : FParams(std::move(params)) {}
+TServerScanThread::TServerScanThread(TScanThreadParams params) : FParams(std::move(params))
+{
+    ++InvoiceMailingScansAlive;
+}
+
+TServerScanThread::~TServerScanThread()
+{
+    --InvoiceMailingScansAlive;
+}
+
+bool TServerScanThread::AnyRunning()
+{
+    return InvoiceMailingScansAlive > 0;
+}
 
 void TServerScanThread::run()
 {
@@ -421,7 +436,8 @@ void TfrmInvoiceMailing::QueueInvoices()
 
 void TfrmInvoiceMailing::StartServerScan()
 {
-    if (InvoiceMailingScan)
+    // One scan at a time in the whole program, with the e-mail window's.
+    if (TServerScanThread::AnyRunning())
         return;
     TServerScanThread::TScanThreadParams params;
     params.Sender = params.Recipient = QLatin1String(SmtpProbeAddress);

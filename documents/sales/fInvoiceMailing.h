@@ -33,7 +33,10 @@ public:
         int ReadTimeoutMs = 20000;
     };
     explicit TServerScanThread(TScanThreadParams params);
+    ~TServerScanThread() override;
     int FoundServer() const { return FFound; }
+    // Whether a scan of any window still exists: the program probes the servers once at a time.
+    static bool AnyRunning();
 
 signals:
     void ReportProbe(const QString& line);

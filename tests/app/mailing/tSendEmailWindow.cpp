@@ -4,6 +4,7 @@
 // remembered the scan runs first; a list of SPType 2 servers finds nothing.
 
 #include "app/fEmailInfo.h"
+#include "documents/sales/fInvoiceMailing.h"
 #include "documents/sales/uInvoiceMailing.h"
 #include "mailing/fSendEmail.h"
 #include "mailing/uInvoiceSettings.h"
@@ -180,4 +181,26 @@ TEST_P(SendEmailWindowTest, OnlyServersOfKindTwoFindNothing)
     EXPECT_TRUE(server.Commands().isEmpty());
     EXPECT_TRUE(w->EmailInfo->memLog->toPlainText().contains(
         QStringLiteral("Scan result: NO available SMTP server found")));
+}
+
+// The servers are probed once at a time in the whole program: while a scan of any window exists,
+// neither the e-mail window nor the bulk mailing starts one of its own.
+TEST_P(SendEmailWindowTest, AScanOfAnyWindowKeepsTheOthersFromStartingTheirs)
+{
+    TScriptedSmtp server;
+    auto w = Window({Server(1, server.Port(), 0)}, 0);
+    EXPECT_FALSE(TServerScanThread::AnyRunning());
+    {
+        TServerScanThread other({}); // another window's scan, not yet finished
+        EXPECT_TRUE(TServerScanThread::AnyRunning());
+        w->StartServerScan(0, 0);
+        EXPECT_EQ(TfrmSendEmail::ScanThread(), nullptr);
+        TfrmInvoiceMailing bulk;
+        bulk.StartServerScan();
+        EXPECT_EQ(TfrmInvoiceMailing::ScanThread(), nullptr);
+    }
+    EXPECT_FALSE(TServerScanThread::AnyRunning());
+    w->StartServerScan(0, 0);
+    EXPECT_NE(TfrmSendEmail::ScanThread(), nullptr);
+    WaitForScan();
 }
