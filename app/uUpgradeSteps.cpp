@@ -2,6 +2,7 @@
 
 #include "app/uCompanySchema.h"
 #include "app/uData.h"
+#include "maintenance/uUpgradeStructure.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
@@ -153,12 +154,15 @@ void WidenPaymentOrderAccounts(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.013"));
 }
 
-// 2014.014: a statement's names and references are as long as the bank files allow (140), and the
-// archived payments are found by their payment id (the ledger reports' archive half read them all).
+// 2014.014: a statement's names and references are as long as the bank files allow (140); the
+// archived payments are found by their payment id (the ledger reports' archive half read them all);
+// an archived open item keeps its archived flag, so it comes back from the archive as it went.
 void WidenStatementNamesAndIndexArchivedPayments(TUpdateForm& form)
 {
     WidenColumns(form, "BIMPORT", {"DBTRNAME", "CDTRNAME", "PARTNERNAME", "REFERENCENR"});
     AddCompanyIndexes(form, {{"PAYMENTS_ARCHIVE", "IDX_ID"}});
+    if (form.Database().TableExists(QStringLiteral("PAID_ARCHIVE")))
+        BringTableToStructure(form.Database(), *FindCompanyTable(QStringLiteral("PAID_ARCHIVE")));
     form.RunScript(QStringLiteral("2014.014"));
 }
 

@@ -212,6 +212,7 @@ const char* const UpgradeStructureText = R"CHANGES(
 2014.014 redefine BIMPORT PARTNERNAME VARCHAR(64)
 2014.014 redefine BIMPORT REFERENCENR VARCHAR(48)
 2014.014 index PAYMENTS_ARCHIVE IDX_ID
+2014.014 add PAID_ARCHIVE isarchived
 )CHANGES";
 
 [[noreturn]] void UpgradeStructureError(const QString& line, const QString& what)

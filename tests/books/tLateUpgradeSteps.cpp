@@ -189,12 +189,24 @@ TEST_P(LateUpgradeStepTest, StatementNamesTakeWholeBankFileNamesAndArchivedPayme
         if (name.contains(QLatin1String("IDX_ID"), Qt::CaseInsensitive))
             Db().Execute(QStringLiteral("DROP INDEX \"%1\"").arg(name));
     ASSERT_FALSE(archiveIndexed());
+    // The archived open items as 2014.013 kept them: no archived flag.
+    TTableDef paid = *FindCompanyTable(QStringLiteral("PAID_ARCHIVE"));
+    paid.Fields.pop_back();
+    Db().Execute(QStringLiteral("DROP TABLE PAID_ARCHIVE"));
+    CreateTableFromDef(Db(), paid);
+    Db().Execute(
+        QStringLiteral("INSERT INTO PAID_ARCHIVE (ARCHIVEID, ID, TOTALSUM, PAID) VALUES (2, 7, 10.5, 3)"));
     const QStringList statements = Rows("BIMPORT");
     RunTwice(QStringLiteral("2014.014"), QStringLiteral("2014.013"), [&](int run) {
         for (const auto& [column, size] : older)
             EXPECT_EQ(ColumnSize("BIMPORT", column), 140) << run << column;
         EXPECT_EQ(Rows("BIMPORT"), statements) << run;
         EXPECT_TRUE(archiveIndexed()) << run;
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAID_ARCHIVE WHERE ID = 7 AND "
+                                                    "TOTALSUM = 10.5 AND COALESCE(isarchived, 0) = 0"))
+                      .toInt(),
+                  1)
+            << run;
     });
     // A debtor's name of 140 characters is stored whole.
     const QString name(140, u'\u00e4');

@@ -1,0 +1,30 @@
+#pragma once
+// What customers owe (sales) or what is owed to vendors (purchases) at a date in one currency,
+// over the live tables and their archive twins together, so that moving a document between them
+// leaves the figure as it was. The moves into and out of the archive take it before and after.
+//
+// Per partner (CONTACTS.RELATIONTYPE 0 customers, 1 vendors), two parts:
+// - documents: the open items of the invoices (bills) in the currency, per document; a document
+//   counts from its TRANSDATE on; summa = their totals, tasutudsulas = the documents' CASHPAYMENT,
+//   laekunud = the payment lines of module 'I' ('B') dated up to the date. Sales keep a partner
+//   whose cents of summa differ from laekunud, from tasutudsulas and from their sum; purchases one
+//   whose summa differs from laekunud.
+// - other open items (no invoice, no bill) due up to the date or without a deadline: summa = minus
+//   the payment lines up to the date (or undated) whose description begins with "###", laekunud =
+//   the other lines; kept when the two differ. Lines settling a tax collector's item (module 'T')
+//   name a PAID2 row and are left out.
+// debt = summa - tasutudsulas - laekunud, each in whole cents; the total is the sum of the debts.
+// Each document and each item is summed once before the partner's sums, so a document with two
+// open item rows, or lines of one item under several payments, is never counted twice.
+
+#include "platform/rtl/uDateTime.h"
+
+#include <QtGlobal>
+
+class TDatabase;
+
+enum class TDebtSide { Sales, Purchases };
+
+// The total in cents. The work tables are memory tables "arh1_..." (sales) and "arh2_..."
+// (purchases), replaced on each run.
+qint64 DebtTotalCents(TDatabase& db, TDebtSide side, TDateTime date, int currencyId);
