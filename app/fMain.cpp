@@ -572,7 +572,8 @@ void TfrmMain::menExitClick()
 
 void TfrmMain::BackupOnExit(int reason)
 {
-    (void)reason;
+    if (BackupOnExitHandler)
+        BackupOnExitHandler(reason);
 }
 
 void TfrmMain::StopUploaderProgram()
@@ -585,7 +586,11 @@ void TfrmMain::StopUploaderProgram()
     }
 }
 
-void TfrmMain::BackupLanguages() {}
+void TfrmMain::BackupLanguages()
+{
+    if (BackupLanguagesHandler)
+        BackupLanguagesHandler();
+}
 
 TRepairResult TfrmMain::RebuildTables()
 {

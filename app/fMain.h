@@ -141,9 +141,13 @@ public:
 
     // Services of the main window told with their own units; until those exist they do nothing.
     bool ConfirmStopMailing(int reason);
+    // The backup on exit (reason 0 program exit, 1 company change) and the language backup are made
+    // by the maintenance subsystem, which sets the handlers when it registers; unset, nothing is made.
     void BackupOnExit(int reason);
+    std::function<void(int reason)> BackupOnExitHandler;
     void StopUploaderProgram();
     void BackupLanguages();
+    std::function<void()> BackupLanguagesHandler;
     // Repairs the open company's database (the data module's connection is closed first) and
     // writes what was done to the problem log.
     TRepairResult RebuildTables();

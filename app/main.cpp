@@ -6,6 +6,7 @@
 #include "bankfiles/fBankFileWindows.h"
 #include "inventory/fInventoryWindows.h"
 #include "mailing/fMailingWindows.h"
+#include "maintenance/fMaintenanceWindows.h"
 #include "maintenance/uOldUpgradeSteps.h"
 #include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     RegisterAssetWindows();
     RegisterMailingWindows();
     RegisterBankFileWindows();
+    RegisterMaintenanceWindows();
     // The structure steps of older versions, so that an older company is brought up to date.
     RegisterOldUpgradeSteps();
     TStartup startup;

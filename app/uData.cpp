@@ -8,6 +8,7 @@
 #include "app/uServerLogin.h"
 #include "app/uSettings.h"
 #include "app/uUpgradeSteps.h"
+#include "maintenance/uRestore.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
@@ -315,6 +316,9 @@ void TData::SetSessionActive(bool active)
             return;
         // A folder being upgraded by another program is still connected here; the open step
         // refuses it (CheckNotBeingUpgraded).
+        // A restore that stopped between its two renames is finished or undone first, so the
+        // company opened is whole: the old copy or the new.
+        FinishInterruptedRestore(FDirectory);
         if (!UpgradeMarkerHeld())
             HoldFolder(false);
         try {

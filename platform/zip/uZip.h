@@ -18,13 +18,18 @@
 // raises EAbort.
 using TZipProgress = std::function<bool(int percent)>;
 
+// What an entry stands for, from the Unix file type in the external attributes when the archive was
+// made on Unix, else from the name (a trailing "/") and the MS-DOS folder attribute.
+enum class TZipEntryKind { File, Folder, SymbolicLink, Other };
+
 struct TZipEntry {
     QString Name;    // as stored, "/" between folders; a folder entry ends with "/"
     qint64 Size = 0; // uncompressed bytes
     qint64 CompressedSize = 0;
     QDateTime Time; // the modification time stored in the archive (local time)
     quint32 Crc = 0;
-    bool IsFolder = false;
+    bool IsFolder = false; // Kind == TZipEntryKind::Folder
+    TZipEntryKind Kind = TZipEntryKind::File;
 };
 
 class TZipWriter {

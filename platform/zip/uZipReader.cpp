@@ -28,6 +28,26 @@ using ZipIo::U64;
 
 constexpr quint32 Max32 = 0xFFFFFFFFu;
 
+// The Unix file type stands in the high word of the external attributes when the host system is Unix (3);
+// other hosts store MS-DOS attributes in the low byte, where 0x10 marks a folder.
+TZipEntryKind ZipEntryKind(const QString& name, quint32 versionMadeBy, quint32 externalAttributes)
+{
+    const quint32 type = (versionMadeBy >> 8) == 3 ? (externalAttributes >> 16) & 0170000 : 0;
+    switch (type) {
+    case 0:
+        return name.endsWith(QLatin1Char('/')) || (externalAttributes & 0x10) != 0 ? TZipEntryKind::Folder
+                                                                                   : TZipEntryKind::File;
+    case 0100000:
+        return TZipEntryKind::File;
+    case 0040000:
+        return TZipEntryKind::Folder;
+    case 0120000:
+        return TZipEntryKind::SymbolicLink;
+    default:
+        return TZipEntryKind::Other; // devices, pipes, sockets
+    }
+}
+
 // Frees an inflate stream on every way out.
 struct TInflater {
     z_stream Stream{};
@@ -117,7 +137,8 @@ struct TZipReader::TPrivate {
             entry.CompressedSize = qint64(compressed);
             entry.Time = ZipIo::FromDosTime(U32(h + 12));
             entry.Crc = U32(h + 16);
-            entry.IsFolder = entry.Name.endsWith(QLatin1Char('/'));
+            entry.Kind = ZipEntryKind(entry.Name, versionMadeBy, externalAttributes);
+            entry.IsFolder = entry.Kind == TZipEntryKind::Folder;
             Entries.append(entry);
             Locations.append({qint64(local) + place.Shift, U16(h + 10), (flag & 1) != 0,
                               (versionMadeBy >> 8) == 3 ? externalAttributes >> 16 : 0});

@@ -11,6 +11,7 @@
 #include "bankfiles/fBankFileWindows.h"
 #include "inventory/fInventoryWindows.h"
 #include "mailing/fMailingWindows.h"
+#include "maintenance/fMaintenanceWindows.h"
 #include "documents/purchases/fPurchaseWindows.h"
 #include "documents/sales/fSalesWindows.h"
 #include "payments/fPaymentWindows.h"
@@ -79,6 +80,7 @@ protected:
         RegisterAssetWindows();
         RegisterMailingWindows();
         RegisterBankFileWindows();
+        RegisterMaintenanceWindows();
         // This installation keeps its books beside the program, where the tests look for them.
         QFile settings(ProgramDir() + QStringLiteral("sets.ini"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly) &&

@@ -68,6 +68,31 @@ void WriteRawArchive(const QString& path, const QList<std::pair<QByteArray, QByt
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
 }
 
+// An entry written with minizip alone with the host system and external attributes given, as other
+// archivers store links, devices and folders.
+struct TRawKindEntry {
+    QByteArray Name;
+    uLong VersionMadeBy;
+    uLong ExternalAttributes;
+};
+
+void WriteArchiveWithAttributes(const QString& path, const QList<TRawKindEntry>& entries)
+{
+    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (const TRawKindEntry& e : entries) {
+        zip_fileinfo info{};
+        info.external_fa = e.ExternalAttributes;
+        ASSERT_EQ(zipOpenNewFileInZip4_64(zf, e.Name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          Z_DEFLATED, 6, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                          e.VersionMadeBy, 0, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, "x", 1), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+}
+
 // A stored one-entry archive whose sizes and offset stand only in Zip64 fields, as in backups beyond 4 GB.
 QByteArray Zip64Archive(const QByteArray& name, const QByteArray& data)
 {
@@ -415,3 +440,50 @@ TEST_F(ZipTest, EntriesPastFourGigabytesKeepModesAndUtf8Names)
 }
 
 } // namespace
+
+TEST_F(ZipTest, EntryKindComesFromTheUnixModeElseFromTheNameAndDosAttributes)
+{
+    const uLong unixHost = 3u << 8, dosHost = 0;
+    WriteArchiveWithAttributes(Path("kinds.zip"), {{"file.dat", unixHost, 0100644u << 16},
+                                                   {"dir", unixHost, 0040755u << 16},
+                                                   {"link.dat", unixHost, 0120777u << 16},
+                                                   {"device", unixHost, 0020644u << 16},
+                                                   {"fifo", unixHost, 0010644u << 16},
+                                                   {"nomode/", unixHost, 0},
+                                                   {"nomode.dat", unixHost, 0},
+                                                   {"dosdir", dosHost, 0x10},
+                                                   {"dosfile.dat", dosHost, 0x20},
+                                                   // On another host the high word means nothing.
+                                                   {"dosbits.dat", dosHost, 0120777u << 16}});
+    TZipReader r(Path("kinds.zip"));
+    const QList<std::pair<QString, TZipEntryKind>> expected = {{"file.dat", TZipEntryKind::File},
+                                                               {"dir", TZipEntryKind::Folder},
+                                                               {"link.dat", TZipEntryKind::SymbolicLink},
+                                                               {"device", TZipEntryKind::Other},
+                                                               {"fifo", TZipEntryKind::Other},
+                                                               {"nomode/", TZipEntryKind::Folder},
+                                                               {"nomode.dat", TZipEntryKind::File},
+                                                               {"dosdir", TZipEntryKind::Folder},
+                                                               {"dosfile.dat", TZipEntryKind::File},
+                                                               {"dosbits.dat", TZipEntryKind::File}};
+    ASSERT_EQ(r.Entries().size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.Entries()[i].Name, expected[i].first);
+        EXPECT_EQ(r.Entries()[i].Kind, expected[i].second) << expected[i].first.toStdString();
+        EXPECT_EQ(r.Entries()[i].IsFolder, expected[i].second == TZipEntryKind::Folder)
+            << expected[i].first.toStdString();
+    }
+
+    // Our own writer stores regular files and folders as such.
+    WriteFile(Path("src/a.dat"), "a");
+    WriteFile(Path("src/sub/b.dat"), "b");
+    {
+        TZipWriter w(Path("own.zip"));
+        w.SetBaseFolder(Path("src"));
+        w.AddFolder(Path("src"));
+        w.Close();
+    }
+    TZipReader own(Path("own.zip"));
+    for (const TZipEntry& e : own.Entries())
+        EXPECT_EQ(e.Kind, TZipEntryKind::File) << e.Name.toStdString();
+}

@@ -1,0 +1,163 @@
+#include "maintenance/fMaintenanceWindows.h"
+
+#include "app/fDialog.h"
+#include "app/fMain.h"
+#include "app/fMainCommands.h"
+#include "app/uData.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uProblemLog.h"
+#include "app/uSettings.h"
+#include "maintenance/uBackup.h"
+#include "maintenance/uUploadQueue.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
+#include "platform/os/uMessages.h"
+#include "platform/os/uProcess.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/ui/uModalHub.h"
+#include "platform/ui/uUi.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace {
+
+const char* const UploaderProgram = "ruvik";
+const char* const UploaderWindowClass = "TfrmVrenkTarkvaraBackupUploaderMain";
+
+bool MaintenanceUploaderInstalled()
+{
+    return QFileInfo(ProgramBesidePath(QLatin1String(UploaderProgram))).isFile();
+}
+
+} // namespace
+
+bool AskEnableBackupUpload()
+{
+    if (!MaintenanceUploaderInstalled() || !Data)
+        return false;
+    const QString text =
+        TranslateMain(
+            QStringLiteral("Automated backup uploading to the server is disabled in General Settings.")) +
+        QChar(13) +
+        TranslateMain(QStringLiteral("Would you like to change this option to enable automated uploads?"));
+    if (ShowDialog(QString(), text, 0,
+                   {TranslateMain(QStringLiteral("Yes")), TranslateMain(QStringLiteral("No"))}) != 1)
+        return false;
+    Data->SetUserSetting(QStringLiteral("backuptoserver"), QStringLiteral("X"));
+    return true;
+}
+
+void StartUploaderProgram(bool visible)
+{
+    if (visible) {
+        try {
+            PostMessageToClass(QLatin1String(UploaderWindowClass), 0x807A, 0, 0);
+        } catch (const Exception& e) {
+            // No uploader runs yet: the one started below shows itself.
+            qWarning().noquote() << "Showing the uploader:" << e.Message();
+        }
+    }
+    if (!MaintenanceUploaderInstalled())
+        return;
+    try {
+        StartProgramBeside(
+            QLatin1String(UploaderProgram),
+            {QStringLiteral("vrenkzolbek"), visible ? QStringLiteral("1") : QStringLiteral("0")});
+    } catch (const Exception& e) {
+        LogProblem(e);
+    }
+}
+
+void RunBackupOnExit(TfrmMain& main, int reason)
+{
+    // A company on a database server is backed up on the server computer only.
+    if (!Data || !Data->SessionActive() || Data->Session.Remote || Data->database->IsServer())
+        return;
+    // Most exits are not due: that is read on the program's own connection, and then nothing else is
+    // touched (no connection closed, no backup folder made).
+    QString lastBackup;
+    if (!FindUserSetting(*Data->database, QStringLiteral("last-backup"), lastBackup) || lastBackup.isEmpty())
+        lastBackup = QStringLiteral("0");
+    const TExitBackupDecision decision = ExitBackupDue(
+        lastBackup, Data->GetUserSetting(QStringLiteral("backupdays")), Now(), FormatSettings());
+    if (decision.Due == TExitBackupDue::NotDue && !decision.RewriteLastBackup)
+        return;
+    const QString context = UploadContextText(reason);
+    const QString folder = Data->DatabaseDirectory();
+    // The program's own connection lets go of the company (and its shared lock), so that the backup
+    // can hold it alone; the routine works on a connection of its own, as the program is about to
+    // close or to open another company.
+    const bool uploadSetting = Data->GetUserSetting(QStringLiteral("backuptoserver")) != QLatin1String("-");
+    const QString companyName = Data->GetCompanyName();
+    Data->SetSessionActive(false);
+    std::unique_ptr<TExclusiveLock> hold;
+    try {
+        TDatabase db;
+        db.OpenCompanyFolder(folder, false);
+        bool uploading = uploadSetting;
+        TExitBackupRun run;
+        run.CompanyFolder = folder;
+        run.PrivateFolder = main.PrivateFolder;
+        if (decision.Due == TExitBackupDue::Due)
+            run.BackupFolder = CompanyBackupFolders();
+        run.CompanyName = companyName;
+        run.ComputerName = GetComputerNameText();
+        run.UserName = GetUserNameText();
+        run.Now = Now();
+        // Another program with the company open keeps its lock: no backup rather than a torn one.
+        run.HoldExclusive = [&] {
+            hold = TryLockExclusive(folder);
+            return hold != nullptr;
+        };
+        run.HandOver = [&](const QString& archive) {
+            if (!MaintenanceUploaderInstalled())
+                return;
+            if (!uploading)
+                uploading = AskEnableBackupUpload();
+            if (!uploading)
+                return;
+            TUploadQueueEntry entry;
+            entry.OwnerLabel = main.StartHooks.OwnerName ? main.StartHooks.OwnerName() : GetUserNameText();
+            entry.ArchivePath = archive;
+            entry.Context = context;
+            entry.CountryCode = Localization ? Localization->CountryCode() : QString();
+            entry.QueueTime = Now();
+            entry.CompanyName = run.CompanyName;
+            entry.ComputerName = run.ComputerName;
+            entry.ProgramVersion = QLatin1String(TData::ProgramVersion);
+            entry.DataPath = run.CompanyFolder;
+            entry.ShortDate = DateToStr(entry.QueueTime);
+            TQuery counts(&db);
+            entry.Counts = CountTableRecords(counts);
+            WriteUploadQueueEntry(run.BackupFolder + QLatin1String(UploadQueueFileName), entry);
+            if (reason == 0 || reason == 1)
+                StartUploaderProgram(reason == 0);
+        };
+        main.lblBackupStatus->setText(TranslateMain(QStringLiteral("Backing up the database...")));
+        main.lblBackupStatus->show();
+        ProcessMessages();
+        RunExitBackup(db, run, FormatSettings());
+        db.Close();
+        main.lblBackupStatus->hide();
+    } catch (const Exception& e) {
+        main.lblBackupStatus->hide();
+        LogProblem(e);
+        TModalHub::ShowMessage(
+            TranslateMain(QStringLiteral("Backup failed. Possible causes may be that other user is connected "
+                                         "to the database, you are using "
+                                         "limited Windows account, etc.")));
+    }
+}
+
+void RegisterMaintenanceWindows()
+{
+    RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
+        main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
+        main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };
+    });
+}

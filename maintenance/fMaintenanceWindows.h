@@ -1,0 +1,18 @@
+#pragma once
+// The maintenance subsystem's part of the main window: the backup on exit with its upload hand-off
+// and the start of the uploader.
+
+class TfrmMain;
+
+// Sets the main window's backup-on-exit handler and the uploader start of its start hooks; the
+// program's start calls it once.
+void RegisterMaintenanceWindows();
+
+// The backup on exit of the open company (reason 0 program exit, 1 company change): made when due on
+// a company of this computer, handed to the uploader, rotated; a failure is told and logged.
+void RunBackupOnExit(TfrmMain& main, int reason);
+// Asks whether uploading is to be switched on (only when the uploader is installed); "Yes" writes
+// `backuptoserver` "X".
+bool AskEnableBackupUpload();
+// Shows an uploader that runs, then starts one (visible or in the tray only) when installed.
+void StartUploaderProgram(bool visible);

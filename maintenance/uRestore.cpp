@@ -1,0 +1,346 @@
+#include "maintenance/uRestore.h"
+
+#include "app/uCompanySchema.h"
+#include "maintenance/uBackup.h"
+#include "platform/db/uDatabase.h"
+#include "platform/os/uRenameExchange.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/zip/uZip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+std::function<void(int step)>& RestoreStepHook()
+{
+    static std::function<void(int step)> hook;
+    return hook;
+}
+
+bool& RestoreUsesExchange()
+{
+    static bool use = true;
+    return use;
+}
+
+void RestoreStep(int step)
+{
+    if (RestoreStepHook())
+        RestoreStepHook()(step);
+}
+
+// Stands in the new folder until the old one has its dated name: a folder that holds it took the
+// company's place.
+const char* const RestoreStampName = ".restore-new";
+
+QString RestoreMarkerPath(const QString& companyFolder)
+{
+    const QFileInfo info(QDir::cleanPath(companyFolder));
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".restore");
+}
+
+QString RestoreStagingPath(const QString& companyFolder)
+{
+    const QFileInfo info(QDir::cleanPath(companyFolder));
+    return info.absolutePath() + QStringLiteral("/.%1.restore-%2")
+                                     .arg(info.fileName())
+                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+bool MatchesRestoreMasks(const QString& name, const char* masks)
+{
+    for (const QString& mask : QString::fromLatin1(masks).split(u';', Qt::SkipEmptyParts))
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask),
+                               QRegularExpression::CaseInsensitiveOption)
+                .match(name)
+                .hasMatch())
+            return true;
+    return false;
+}
+
+bool IsRestoreDatabaseEntry(const QString& name)
+{
+    return name.compare(QLatin1String(ArchiveDatabaseEntry), Qt::CaseInsensitive) == 0;
+}
+
+// A bare file name: no folder part, not "." or "..", nothing a file name cannot hold.
+bool IsRestoreBareName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
+           name != QLatin1String(".") && name != QLatin1String("..") && TZipReader::IsSafeEntryName(name);
+}
+
+// The structure versions this program reads: "yyyy.nnn" with an optional sub-step letter, not newer
+// than its own; an older one is upgraded when the company is opened.
+bool IsRestoreUpgradableVersion(const QString& version, QString& detail)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}\\.\\d{3}[a-z]?$"));
+    if (version.isEmpty())
+        return true; // before the first numbered step
+    if (!form.match(version).hasMatch()) {
+        detail = QStringLiteral("the structure version \"%1\" is not one this program knows").arg(version);
+        return false;
+    }
+    if (version.left(8) > CompanyStructureVersion) {
+        detail = QStringLiteral("the structure version %1 is newer than this program's %2")
+                     .arg(version, CompanyStructureVersion);
+        return false;
+    }
+    return true;
+}
+
+// Extracts the archive's entries into staging after checking it whole; the refusal when it is not a
+// company backup.
+TRestoreCheck ExtractCheckedArchive(const QString& archivePath, const QString& staging)
+{
+    std::unique_ptr<TZipReader> zip;
+    try {
+        zip = std::make_unique<TZipReader>(archivePath);
+        zip->Test();
+    } catch (const EInOutError& e) {
+        return {TRestoreRefusal::NotAnArchive, e.Message()};
+    }
+    bool database = false;
+    for (const TZipEntry& e : zip->Entries()) {
+        if (e.Kind != TZipEntryKind::File || !IsRestoreBareName(e.Name))
+            return {TRestoreRefusal::UnsafeEntry,
+                    QStringLiteral("the entry \"%1\" is not a plain file").arg(e.Name)};
+        database = database || IsRestoreDatabaseEntry(e.Name);
+    }
+    if (!database)
+        return {TRestoreRefusal::NoDatabase, QStringLiteral("the archive holds no \"company.db\"")};
+    RestoreStep(2);
+    if (!QDir().mkpath(staging))
+        throw EInOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(staging));
+    for (const TZipEntry& e : zip->Entries()) {
+        const bool database = IsRestoreDatabaseEntry(e.Name);
+        if (database || MatchesRestoreMasks(e.Name, RestoreEntryMasks))
+            zip->ExtractEntry(
+                e.Name, QDir(staging).filePath(database ? QLatin1String(ArchiveDatabaseEntry) : e.Name));
+    }
+    RestoreStep(3);
+    try {
+        TDatabase db;
+        db.Open(QDir(staging).filePath(QLatin1String(ArchiveDatabaseEntry)), false);
+        const QStringList problems = db.IntegrityProblems();
+        if (!problems.isEmpty())
+            return {TRestoreRefusal::NotACompany, problems.join(QStringLiteral("; "))};
+        if (!db.TableExists(QStringLiteral("USERSETTINGS")))
+            return {TRestoreRefusal::NotACompany, QStringLiteral("the database has no settings table")};
+        const QString version =
+            db.ExecuteScalar(
+                  QStringLiteral("SELECT MAX(VALUE) FROM USERSETTINGS WHERE NAME = 'database-version'"))
+                .toString()
+                .trimmed();
+        db.Close();
+        QString detail;
+        if (!IsRestoreUpgradableVersion(version, detail))
+            return {TRestoreRefusal::NewerVersion, detail};
+    } catch (const EDatabaseError& e) {
+        return {TRestoreRefusal::NotACompany, e.Message()};
+    }
+    return {};
+}
+
+void RemoveRestoreFolder(const QString& folder)
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+        throw EInOutError(QStringLiteral("Cannot remove the folder \"%1\"").arg(folder));
+}
+
+// The company folder's files that stay: everything but the replaced masks, the engine's own files and
+// what the archive brought; subfolders with all they hold.
+void CopyRestoreKeptFiles(const QString& companyFolder, const QString& staging)
+{
+    const QDir from(companyFolder);
+    QDirIterator it(companyFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = from.relativeFilePath(path);
+        const QString name = QFileInfo(path).fileName();
+        if (!relative.contains(u'/')) {
+            const QString lower = name.toLower();
+            if (MatchesRestoreMasks(name, RestoreReplacedMasks) ||
+                lower == QLatin1String(CompanyDatabaseFileName) ||
+                lower.startsWith(QStringLiteral("company.db-")) ||
+                lower == QLatin1String(ExclusiveLockFileName))
+                continue;
+        }
+        const QString target = QDir(staging).filePath(relative);
+        if (QFileInfo::exists(target))
+            continue; // the archive's copy wins
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(path, target))
+            throw EInOutError(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(path, target));
+    }
+}
+
+void SyncRestoreFolder(const QString& folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        SyncFile(it.next());
+    SyncFolder(folder);
+}
+
+void WriteRestoreFile(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+}
+
+void RenameRestoreFolder(const QString& from, const QString& to)
+{
+    if (!QDir().rename(from, to))
+        throw EInOutError(QStringLiteral("Cannot rename \"%1\" to \"%2\"").arg(from, to));
+}
+
+} // namespace
+
+QString RestoreRefusalText(TRestoreRefusal refusal)
+{
+    switch (refusal) {
+    case TRestoreRefusal::None:
+        return {};
+    case TRestoreRefusal::NotAnArchive:
+        return QStringLiteral(
+            "The file you selected is not a valid Zolbek backup file. Please select a valid "
+            "backup file. No changes were made to database");
+    case TRestoreRefusal::UnsafeEntry:
+    case TRestoreRefusal::NoDatabase:
+    case TRestoreRefusal::NotACompany:
+        return QStringLiteral("Selected file is not a valid Vrenk Zolbek backup file. Can not restore");
+    case TRestoreRefusal::NewerVersion:
+        return QStringLiteral("The backup was made by a newer version of Zolbek. Please update the program "
+                              "before restoring it");
+    }
+    return {};
+}
+
+TRestoreCheck CheckBackupArchive(const QString& archivePath)
+{
+    const QString staging =
+        QDir::tempPath() + QStringLiteral("/zolbek-restore-check-%1")
+                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    struct TRemove {
+        QString Folder;
+        ~TRemove() { QDir(Folder).removeRecursively(); }
+    } remove{staging};
+    return ExtractCheckedArchive(archivePath, staging);
+}
+
+QString KeptFolderName(const QString& companyFolder, TDateTime now)
+{
+    const QString base = QDir::cleanPath(companyFolder) + QStringLiteral(" before restore ") +
+                         FormatDateTime(QStringLiteral("yyyy-mm-dd hhnnss"), now);
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + QStringLiteral(" (%1)").arg(n);
+    return name;
+}
+
+TRestoreCheck RestoreCompanyFolder(const QString& archivePath, const QString& companyFolder,
+                                   QString* keptFolder)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(companyFolder).absoluteFilePath());
+    FinishInterruptedRestore(folder);
+    if (!QFileInfo(folder).isDir())
+        throw EInOutError(QStringLiteral("The company folder \"%1\" does not exist").arg(folder));
+    const QString staging = RestoreStagingPath(folder);
+    const QString kept = KeptFolderName(folder, Now());
+    const QString marker = RestoreMarkerPath(folder);
+    RestoreStep(1);
+    // The marker first: whatever stops the restore from here on, the next open knows what to undo.
+    WriteRestoreFile(marker,
+                     (QFileInfo(staging).fileName() + u'\n' + QFileInfo(kept).fileName() + u'\n').toUtf8());
+    SyncFolder(QFileInfo(folder).absolutePath());
+    try {
+        const TRestoreCheck check = ExtractCheckedArchive(archivePath, staging);
+        if (check.Refusal != TRestoreRefusal::None) {
+            RemoveRestoreFolder(staging);
+            QFile::remove(marker);
+            return check;
+        }
+        RestoreStep(4);
+        CopyRestoreKeptFiles(folder, staging);
+        WriteRestoreFile(QDir(staging).filePath(QLatin1String(RestoreStampName)), {});
+        SyncRestoreFolder(staging);
+        RestoreStep(5);
+    } catch (...) {
+        RemoveRestoreFolder(staging);
+        QFile::remove(marker);
+        throw;
+    }
+    if (RestoreUsesExchange() && RenameExchange(staging, folder)) {
+        SyncFolder(QFileInfo(folder).absolutePath());
+        RestoreStep(6);
+        RenameRestoreFolder(staging, kept);
+    } else {
+        RenameRestoreFolder(folder, kept);
+        SyncFolder(QFileInfo(folder).absolutePath());
+        RestoreStep(6);
+        RenameRestoreFolder(staging, folder);
+    }
+    SyncFolder(QFileInfo(folder).absolutePath());
+    RestoreStep(7);
+    QFile::remove(QDir(folder).filePath(QLatin1String(RestoreStampName)));
+    RestoreStep(8);
+    QFile::remove(marker);
+    SyncFolder(QFileInfo(folder).absolutePath());
+    if (keptFolder)
+        *keptFolder = kept;
+    return {};
+}
+
+bool FinishInterruptedRestore(const QString& companyFolder)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(companyFolder).absoluteFilePath());
+    const QString marker = RestoreMarkerPath(folder);
+    QFile file(marker);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    file.close();
+    const QString parent = QFileInfo(folder).absolutePath() + QLatin1Char('/');
+    const QString staging = lines.size() >= 1 && IsRestoreBareName(lines[0]) ? parent + lines[0] : QString();
+    const QString kept = lines.size() >= 2 && IsRestoreBareName(lines[1]) ? parent + lines[1] : QString();
+    const auto isDir = [](const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
+
+    if (!isDir(folder) && isDir(staging) &&
+        QFileInfo::exists(QDir(staging).filePath(QLatin1String(RestoreStampName))))
+        RenameRestoreFolder(staging, folder); // stopped between the two renames: the new one goes in
+    else if (!isDir(folder) && isDir(kept))
+        RenameRestoreFolder(kept, folder); // the new one is not whole: the old one comes back
+    const bool exchanged =
+        isDir(folder) && QFileInfo::exists(QDir(folder).filePath(QLatin1String(RestoreStampName)));
+    if (exchanged) {
+        if (isDir(staging)) // the old folder, exchanged into the staging name
+            RenameRestoreFolder(staging, kept.isEmpty() ? KeptFolderName(folder, Now()) : kept);
+        QFile::remove(QDir(folder).filePath(QLatin1String(RestoreStampName)));
+    } else {
+        RemoveRestoreFolder(staging); // an unfinished new folder
+    }
+    SyncFolder(QFileInfo(folder).absolutePath());
+    QFile::remove(marker);
+    SyncFolder(QFileInfo(folder).absolutePath());
+    return true;
+}
+
+void SetRestoreStepHookForTests(std::function<void(int step)> hook)
+{
+    RestoreStepHook() = std::move(hook);
+}
+
+void UseRenameExchangeForTests(bool use)
+{
+    RestoreUsesExchange() = use;
+}
