@@ -1,7 +1,10 @@
 #pragma once
 // Routines of the main window's unit that do not need the window: the program's folders, the
-// per-run first-open test of report windows, password encryption for stored secrets, the company
-// folder list, the default mail program and the texts for crash reports.
+// per-run first-open test of report windows, the company folder list, the default mail program and
+// the texts for crash reports. The stored secrets' encryption, shared with the mailer, comes from
+// platform/net/uCryptText, included here for the callers.
+
+#include "platform/net/uCryptText.h" // CryptText and the private folder's move, shared with the mailer
 
 #include <QString>
 #include <QStringList>
@@ -32,25 +35,12 @@ bool IsFirstOpenInRun(const QString& privateFolder, const QString& formName);
 // to a Program Files folder; false on any failure.
 bool IsInProgramFiles();
 
-// Where the private folder moves for a program installed in a system-wide folder (the relocation
-// of the data folders): the user's data folder dataHome followed by "Vrenk/" and the program folder's
-// path below /usr or /opt; empty for a program that lies elsewhere.
-QString RelocatedPrivateFolder(const QString& programFolder, const QString& dataHome);
 // Moves the company folders ("data/") and the settings files of the old private folder into the new
 // one unless the new one has its "data" folder already; answers whether it moved them (the first
 // start after the change). The companies are copied beside their new place and renamed into it at the
 // end, so a failure (EOSError) leaves no half "data" folder that a later start would take as done. The
 // old files are removed where the program may remove them.
 bool MovePrivateFolder(const QString& oldPrivate, const QString& newPrivate);
-
-// Encrypts ("E") or decrypts ("D") a stored secret (SMTP passwords) with AES-256-GCM under the
-// installation's key file; any other mode, and any failure, gives an empty text. The result of "E"
-// is lower-case hexadecimal: a 12-byte nonce, the cipher text and the 16-byte tag. Zolbek and the
-// mailer share the key file, so each reads what the other stored.
-QString CryptText(const QString& mode, const QString& text, const QString& privateFolder);
-// The key file in the private folder: 32 random bytes, created on first use readable and writable
-// by its owner only (0600).
-QString CryptKeyFilePath(const QString& privateFolder);
 
 // Adds prefix + "/" + name for every sub-folder of "data/" in the private folder, letting pending
 // events run after each entry.

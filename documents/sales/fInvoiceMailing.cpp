@@ -7,6 +7,7 @@
 #include "app/fWindowRoutines.h"
 #include "app/uCompanyFolder.h"
 #include "app/uData.h"
+#include "app/uServerLogin.h"
 #include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
 #include "app/uSettings.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/uUi.h"
 
 #include <QApplication>
+#include <QUrl>
 #include <atomic>
 #include <QDir>
 #include <QFileInfo>
@@ -356,7 +358,7 @@ void TfrmInvoiceMailing::QueueInvoices()
     job.Version = QLatin1String(TData::ProgramVersion);
     job.MainWindowHandle = frmMain ? frmMain->MainWindowHandle() : 0;
     job.CreationTime = DateTimeToStr(Now());
-    job.DataPath = Data->DatabaseDirectory();
+    job.DataPath = MailerCompanyArgument();
 
     TfrmInvoice* invoice = Invoices();
     const int remembered = invoice->CurrentId();
@@ -432,6 +434,20 @@ void TfrmInvoiceMailing::QueueInvoices()
             QMetaObject::invokeMethod(Opener.data(), "close", Qt::QueuedConnection);
         Close();
     });
+}
+
+QString TfrmInvoiceMailing::MailerCompanyArgument() const
+{
+    if (!Data->database->IsServer())
+        return Data->DatabaseDirectory();
+    // The mailer reaches a server company as "server://<address>:<port>/<database>".
+    const TServerLogin login = ServerLoginOfSession(Data->Session);
+    QUrl url;
+    url.setScheme(QStringLiteral("server"));
+    url.setHost(login.Host);
+    url.setPort(login.Port);
+    url.setPath(QLatin1Char('/') + login.Database);
+    return url.toString();
 }
 
 void TfrmInvoiceMailing::StartServerScan()

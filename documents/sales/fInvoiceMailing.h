@@ -94,6 +94,8 @@ public:
     void QueueInvoices();
     void ImportServerList();
     void StartServerScan();
+    // The company as the mailer's first argument: its folder, or its server entry.
+    QString MailerCompanyArgument() const;
     void WMScanFinished(int autoId);
     void ShowScanWait(int state);
     void ShowSendResult(int kind);

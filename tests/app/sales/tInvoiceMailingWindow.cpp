@@ -13,7 +13,7 @@
 #include "platform/rtl/uIniFile.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/sales/tInvoiceMailingFixture.h"
-#include "tests/platform/net/tNetServers.h"
+#include "tests/support/tSmtpTestServer.h"
 #include "tests/support/tReportPrinter.h"
 
 #include <QCheckBox>
@@ -118,7 +118,13 @@ TEST_P(InvoiceMailingTest, AJobOfThreeInvoicesStartsTheMailer)
     }
     EXPECT_EQ(queue[2][5].toString(), QStringLiteral("wood@wood.test"));
     EXPECT_TRUE(m->MailerStarted);
-    EXPECT_EQ(ArgsOf(mailer), (QStringList{session.Data()->DatabaseDirectory(), QStringLiteral("0")}));
+    const QString company = GetParam() == TCompanyEngine::File
+                                ? session.Data()->DatabaseDirectory()
+                                : QStringLiteral("server://%1:%2/%3")
+                                      .arg(session.Data()->Session.RemoteAddress)
+                                      .arg(session.Data()->Session.RemotePort)
+                                      .arg(session.Data()->Session.RemoteDatabase);
+    EXPECT_EQ(ArgsOf(mailer), (QStringList{company, QStringLiteral("0")}));
     // The invoice window is back on the invoice it showed.
     EXPECT_EQ(window->CurrentId(), invoices[0]);
 }

@@ -1,83 +1,14 @@
 #pragma once
-// Small servers on 127.0.0.1 for the network tests: an SMTP server (plain, STARTTLS, implicit TLS,
-// AUTH PLAIN and LOGIN) that records what it receives, and an HTTP server with fixed routes.
-// Each runs its own thread and serves one connection at a time.
+// An HTTP server with fixed routes on 127.0.0.1 for the network tests, on its own thread serving one
+// connection at a time; the SMTP server and the certificate come from tests/support.
+
+#include "tests/support/tSmtpTestServer.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <atomic>
 #include <mutex>
-#include <thread>
-
-typedef struct ssl_ctx_st SSL_CTX;
-
-// A self-signed certificate for localhost and 127.0.0.1, made at run time.
-class TTestCertificate {
-public:
-    TTestCertificate();
-    ~TTestCertificate();
-    QString CertFile() const { return FDir.filePath(QStringLiteral("cert.pem")); }
-    SSL_CTX* ServerContext() const { return FCtx; }
-
-private:
-    QTemporaryDir FDir;
-    SSL_CTX* FCtx = nullptr;
-};
-
-class TTestServerBase {
-public:
-    virtual ~TTestServerBase();
-    quint16 Port() const { return FPort; }
-
-protected:
-    void Start();
-    void Stop();
-    virtual void Serve(int fd) = 0;
-    std::atomic<bool> FStop{false};
-
-private:
-    int FListen = -1;
-    quint16 FPort = 0;
-    std::thread FThread;
-};
-
-struct TSmtpServerOptions {
-    bool ImplicitTls = false;
-    bool OfferStartTls = false;
-    bool InjectAfterStartTls = false; // a plain-text reply slipped in behind the go-ahead
-    QStringList AuthMechanisms;       // e.g. {"PLAIN", "LOGIN"}; empty: no AUTH offered
-    QString User = QStringLiteral("user");
-    QString Password = QStringLiteral("secret");
-    const TTestCertificate* Certificate = nullptr;
-};
-
-class TSmtpTestServer : public TTestServerBase {
-public:
-    explicit TSmtpTestServer(const TSmtpServerOptions& options);
-    ~TSmtpTestServer() override;
-
-    QStringList Commands() const;       // every line received outside DATA
-    QList<QByteArray> Messages() const; // DATA contents, dots removed
-    bool DataSeen() const;
-    bool LoggedIn() const;
-    bool TlsAtMailFrom() const; // the connection was encrypted when MAIL FROM came
-
-protected:
-    void Serve(int fd) override;
-
-private:
-    TSmtpServerOptions FOptions;
-    mutable std::mutex FMutex;
-    QStringList FCommands;
-    QList<QByteArray> FMessages;
-    bool FDataSeen = false;
-    bool FLoggedIn = false;
-    bool FTlsAtMailFrom = false;
-};
 
 struct THttpTestRequest {
     QByteArray Method;

@@ -1,6 +1,6 @@
 #include "platform/net/uSmtp.h"
 #include "tMimeReader.h"
-#include "tNetServers.h"
+#include "tests/support/tSmtpTestServer.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

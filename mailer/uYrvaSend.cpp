@@ -1,0 +1,268 @@
+#include "mailer/uYrvaSend.h"
+
+#include "platform/db/uDatabase.h"
+#include "platform/net/uMailMessage.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uRtfText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+QStringList YrvaReplyLines(const TSmtpClient& smtp)
+{
+    return smtp.LastReply().Lines;
+}
+
+QByteArray YrvaLogBytes(const QStringList& log)
+{
+    return log.join(QStringLiteral("\r\n")).toUtf8();
+}
+
+// The invoice's sent mark keeps the minute only.
+QDateTime YrvaMinute(TDateTime now)
+{
+    QDateTime time = DateTimeToQDateTime(now);
+    time.setTime(QTime(time.time().hour(), time.time().minute()));
+    return time;
+}
+
+} // namespace
+
+TYrvaJob ReadYrvaJob(TDatabase& db)
+{
+    TYrvaJob job;
+    const auto settings =
+        db.ExecuteRows(QStringLiteral("SELECT LOG FROM yrva WHERE STATUS = 999 ORDER BY ID LIMIT 1"));
+    if (settings.empty())
+        return job;
+    job.HasSettings = true;
+    job.Config = ReadConfigData(QString::fromUtf8(settings.front().value(0).toByteArray()));
+    for (const QVariantList& row : db.ExecuteRows(
+             QStringLiteral("SELECT ID, RCPTNAME, RCPTADDRESS, STATUS FROM yrva WHERE STATUS IS NULL OR "
+                            "STATUS <> 999 ORDER BY ID")))
+        job.Rows.push_back(
+            {row.value(0).toInt(), row.value(1).toString(), row.value(2).toString(), row.value(3).toInt()});
+    return job;
+}
+
+QString YrvaMailBody(const QString& companyFolder, const QString& bodyFileName)
+{
+    QString body;
+    const QString path = QDir(companyFolder).filePath(bodyFileName);
+    if (!bodyFileName.trimmed().isEmpty() && !companyFolder.isEmpty() && QFileInfo(path).isFile()) {
+        try {
+            body = ReadRtfTextFile(path);
+        } catch (const Exception&) {
+            body.clear(); // an unreadable footer gives the placeholder body, as a missing one does
+        }
+    }
+    for (const QChar ch : body)
+        if (!ch.isSpace())
+            return body;
+    return QStringLiteral("-");
+}
+
+void RecordYrvaSent(TDatabase& db, int rowId, int invoiceId, const QStringList& log, TDateTime now)
+{
+    TTransaction unit(db);
+    db.ClaimWrites(QStringLiteral("yrva"));
+    db.Execute(
+        QStringLiteral("UPDATE yrva SET STATUS = 2, SENTDATE = ?, LOG = ? WHERE ID = ? AND STATUS = 1"),
+        {DateTimeToQDateTime(now), YrvaLogBytes(log), rowId});
+    // The invoice was sent even when another workstation has replaced the job meanwhile.
+    if (invoiceId != 0)
+        db.Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = ? WHERE ID = ?"),
+                   {YrvaMinute(now), invoiceId});
+    unit.Commit();
+}
+
+void RecordYrvaFailed(TDatabase& db, int rowId, const QStringList& log)
+{
+    TTransaction unit(db);
+    db.ClaimWrites(QStringLiteral("yrva"));
+    db.Execute(QStringLiteral("UPDATE yrva SET LOG = ? WHERE ID = ? AND STATUS = 1"),
+               {YrvaLogBytes(log), rowId});
+    unit.Commit();
+}
+
+void RecordYrvaEmpty(TDatabase& db, int rowId)
+{
+    TTransaction unit(db);
+    db.ClaimWrites(QStringLiteral("yrva"));
+    db.Execute(QStringLiteral("UPDATE yrva SET STATUS = 4 WHERE ID = ? AND STATUS = 1"), {rowId});
+    unit.Commit();
+}
+
+TYrvaSender::TYrvaSender(TDatabase& db, TYrvaSendSettings settings, TYrvaSendHooks hooks)
+    : FDb(db), FSettings(std::move(settings)), FHooks(std::move(hooks))
+{
+    TSmtpSettings& smtp = FSmtp.Settings();
+    smtp = TransportOfConfig(FSettings.Config, FSettings.Password);
+    smtp.ConnectTimeoutMs = FSettings.ConnectTimeoutMs;
+    smtp.ReadTimeoutMs = FSettings.ReadTimeoutMs;
+    smtp.CaFile = FSettings.CaFile;
+}
+
+TYrvaSender::~TYrvaSender()
+{
+    FSmtp.Disconnect();
+}
+
+void TYrvaSender::Point(const char* name) const
+{
+    if (FHooks.Checkpoint)
+        FHooks.Checkpoint(name);
+}
+
+TDateTime TYrvaSender::Clock() const
+{
+    return FHooks.Now ? FHooks.Now() : Now();
+}
+
+void TYrvaSender::Show(int rowId, int index, int count, int status)
+{
+    if (!FHooks.Progress)
+        return;
+    TYrvaProgress p;
+    p.Processed = FProcessed;
+    p.Percentage = count > 0 ? double(index) / count * 100 : 100;
+    p.RowId = rowId;
+    p.Status = status;
+    FHooks.Progress(p);
+}
+
+// The pause before a mail: Delay slices of the pause unit, the first mail's unit 100 ms and every
+// later one's 1000 ms; a stop request ends it at the next slice.
+bool TYrvaSender::Pause()
+{
+    for (int i = 0; i < FSettings.Delay; ++i) {
+        if (FHooks.Stopped && FHooks.Stopped())
+            return false;
+        if (FHooks.Sleep)
+            FHooks.Sleep(FPauseUnitMs);
+        else
+            QThread::msleep(ulong(FPauseUnitMs));
+    }
+    FPauseUnitMs = 1000;
+    return !(FHooks.Stopped && FHooks.Stopped());
+}
+
+TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
+{
+    const auto rows =
+        FDb.ExecuteRows(QStringLiteral("SELECT INVOICEID, RCPTNAME, RCPTADDRESS, BCC, SUBJECT, "
+                                       "ATTACHMENTNAME, ATTACHMENT, STATUS FROM yrva WHERE ID = ?"),
+                        {rowId});
+    if (rows.empty() || rows.front().value(7).toInt() != ysPending)
+        return TOutcome::Skipped;
+    const QVariantList& row = rows.front();
+    const int invoiceId = row.value(0).toInt();
+    const QString name = row.value(1).toString(), to = row.value(2).toString(), bcc = row.value(3).toString();
+    const QString subject = row.value(4).toString(), fileName = row.value(5).toString();
+    const QByteArray attachment = row.value(6).toByteArray();
+    Show(rowId, index, count, ysSending);
+
+    if (attachment.isEmpty()) {
+        RecordYrvaEmpty(FDb, rowId);
+        return TOutcome::Empty;
+    }
+
+    QStringList log;
+    const TConfigData& c = FSettings.Config;
+    QString refusal;
+    for (const auto& [caption, value] :
+         {std::pair{"subject", subject}, std::pair{"recipient's name", name},
+          std::pair{"recipient's address", to}, std::pair{"blind-copy address", bcc},
+          std::pair{"attachment's name", fileName}, std::pair{"sender's name", c.CompanyName},
+          std::pair{"sender's address", c.SenderAddress}})
+        if (refusal.isEmpty())
+            refusal = HeaderValueRefusal(QLatin1String(caption), value);
+    TMailMessage message;
+    message.From = {c.SenderAddress.trimmed(), c.CompanyName};
+    message.To = ParseAddressList(to);
+    message.Bcc = ParseAddressList(bcc);
+    if (refusal.isEmpty() && message.To.isEmpty())
+        refusal = QStringLiteral("The e-mail has no recipient");
+    for (const TMailAddress& a : message.To + message.Bcc + QList<TMailAddress>{message.From})
+        if (refusal.isEmpty() && !IsValidMailAddress(a.Address))
+            refusal = QStringLiteral("\"%1\" is not an e-mail address").arg(a.Address);
+    if (!refusal.isEmpty()) {
+        RecordYrvaFailed(FDb, rowId, {refusal});
+        return TOutcome::Failed;
+    }
+    message.Subject = subject;
+    message.Body = FSettings.Body;
+    message.ExtraHeaders << qMakePair(QStringLiteral("X-Mailer"), YrvaMailerHeader(c.Version));
+    message.MessageId = YrvaMessageId(FSettings.CompanyUniqueId, rowId, c.SenderAddress);
+    message.Attachments << TMailAttachment::FromMemory(fileName, attachment, MimeTypeOfExtension(fileName));
+
+    if (!Pause())
+        return TOutcome::Stopped;
+    bool ok = true;
+    if (!FSmtp.Connected()) {
+        Point("connect");
+        const TSmtpResult connected = FSmtp.Connect();
+        log << YrvaReplyLines(FSmtp);
+        if (!connected.Ok) {
+            ok = false;
+            log << connected.ErrorText;
+            if (connected.FailedStep == TSmtpStep::StartTls && c.Security != 1)
+                log << PlainLoginRefusalText();
+        }
+    }
+    if (ok) {
+        message.Date = DateTimeToQDateTime(Clock());
+        Point("send");
+        const TSmtpResult sent = FSmtp.Send(message);
+        log << YrvaReplyLines(FSmtp);
+        if (!sent.Ok) {
+            ok = false;
+            log << sent.ErrorText;
+        }
+    }
+    if (!ok) {
+        // A session left after a refused command or a broken line is not used again.
+        FSmtp.Disconnect();
+        RecordYrvaFailed(FDb, rowId, log);
+        return TOutcome::Failed;
+    }
+    Point("sent");
+    RecordYrvaSent(FDb, rowId, invoiceId, log, Clock());
+    Point("recorded");
+    return TOutcome::Sent;
+}
+
+int TYrvaSender::Run(const std::vector<int>& rowIds)
+{
+    const int count = int(rowIds.size());
+    const auto stopped = [this] { return FHooks.Stopped && FHooks.Stopped(); };
+    try {
+        for (int i = 0; i < count && !stopped(); ++i) {
+            const TOutcome outcome = SendRow(rowIds[size_t(i)], i, count);
+            if (outcome == TOutcome::Skipped)
+                continue;
+            if (outcome == TOutcome::Stopped)
+                break;
+            if (outcome == TOutcome::Sent)
+                FSentAny = true;
+            else
+                FSomeFailed = true;
+            ++FProcessed;
+            Show(rowIds[size_t(i)], i, count, outcome == TOutcome::Sent ? ysSent : ysFailed);
+        }
+    } catch (const Exception& e) {
+        // The row being handled keeps what it had; the rest of the job stays for a later run.
+        FDatabaseError = e.Message();
+        FSomeFailed = true;
+    }
+    FSmtp.Disconnect();
+    if (stopped())
+        return yeAborted;
+    if (FDatabaseError.isEmpty())
+        Show(0, count, count, 0);
+    return FSomeFailed ? yeSomeFailed : yeFinished;
+}

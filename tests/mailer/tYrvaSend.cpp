@@ -1,0 +1,336 @@
+#include "tests/mailer/tYrvaFixture.h"
+#include "tests/platform/net/tMimeReader.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QByteArray YrvaHeader(const TMimePart& part, const char* name)
+{
+    return part.Headers.value(QByteArray(name));
+}
+
+QStringList YrvaRcptCommands(const TSmtpTestServer& server)
+{
+    QStringList rcpt;
+    for (const QString& c : server.Commands())
+        if (c.startsWith(QLatin1String("RCPT TO")))
+            rcpt << c;
+    return rcpt;
+}
+
+} // namespace
+
+// Every transport a job can ask for delivers the three mails whole, and each sent row and its
+// invoice are marked together.
+TEST_P(YrvaEngineTest, SendsTheQueuedInvoicesOverEveryTransportAndMarksThemSent)
+{
+    struct TCase {
+        const char* Name;
+        int NeedsAuth, Security;
+        bool Implicit, OfferStartTls;
+    };
+    const TCase cases[] = {{"plain", 0, 0, false, false},
+                           {"plain although SECURITY asks for TLS", 0, 3, false, false},
+                           {"STARTTLS required", 1, 1, false, true},
+                           {"STARTTLS if offered", 1, 2, false, true},
+                           {"implicit TLS", 1, 3, true, false}};
+    TTestCertificate certificate;
+    WriteRtfTextFile(QDir(company->Company().Folder).filePath(QStringLiteral("emailfooter.rtf")),
+                     QStringLiteral("Kind regards\nBooks Ltd"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSmtpServerOptions options;
+        options.ImplicitTls = c.Implicit;
+        options.OfferStartTls = c.OfferStartTls;
+        options.AuthMechanisms = {QStringLiteral("LOGIN")};
+        options.Certificate = &certificate;
+        TSmtpTestServer server(options);
+        Queue(server.Port(), c.NeedsAuth, c.Security);
+        Db().Execute(QStringLiteral("UPDATE yrva SET BCC = 'audit@firma.ee' WHERE INVOICEID = ?"),
+                     {FirstInvoice + 1});
+        slices.clear();
+
+        EXPECT_EQ(Run(Settings(&certificate), Hooks()), yeFinished);
+
+        EXPECT_EQ(server.LoggedIn(), c.NeedsAuth > 0);
+        EXPECT_EQ(server.TlsAtMailFrom(), c.NeedsAuth > 0);
+        const QList<QByteArray> messages = server.Messages();
+        ASSERT_EQ(messages.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const TMimePart mail = ParseMime(messages[i]);
+            EXPECT_EQ(DecodeEncodedWords(YrvaHeader(mail, "subject")),
+                      QStringLiteral("Books Ltd Invoice No. %1").arg(1001 + i));
+            EXPECT_TRUE(
+                YrvaHeader(mail, "to").contains(QStringLiteral("c%1@client.ee").arg(i + 1).toLatin1()));
+            EXPECT_TRUE(YrvaHeader(mail, "from").contains("books@firma.ee"));
+            EXPECT_EQ(YrvaHeader(mail, "x-mailer"), QByteArray("Vrenk Zolbek (2014.88)"));
+            EXPECT_FALSE(messages[i].contains("audit@firma.ee"))
+                << "a blind copy stands only in the envelope";
+            ASSERT_EQ(mail.Parts.size(), 2);
+            EXPECT_TRUE(mail.Parts[0].Body.contains("Kind regards"));
+            EXPECT_TRUE(YrvaHeader(mail.Parts[1], "content-type").startsWith("application/pdf"));
+            EXPECT_EQ(mail.Parts[1].Body, YrvaTestPdf(i));
+        }
+        const QStringList rcpt = YrvaRcptCommands(server);
+        EXPECT_EQ(rcpt.filter(QStringLiteral("audit@firma.ee")).size(), 1);
+        EXPECT_EQ(rcpt.size(), 4);
+        for (const TRowState& row : Rows()) {
+            EXPECT_EQ(row.Status, ysSent);
+            EXPECT_TRUE(row.SentDate);
+            EXPECT_TRUE(row.Log.contains(QLatin1String("250"))) << row.Log.toStdString();
+            EXPECT_TRUE(row.InvoiceSent.startsWith(QLatin1String("2014-05-06 13:45:00")))
+                << row.InvoiceSent.toStdString();
+        }
+        // Two slices of 100 ms before the first mail, two of a second before each later one.
+        EXPECT_EQ(slices, (QList<int>{100, 100, 1000, 1000, 1000, 1000}));
+    }
+}
+
+TEST_P(YrvaEngineTest, EachAttemptAtARowCarriesTheSameMessageId)
+{
+    TSmtpTestServer first({});
+    Queue(first.Port(), 0, 0);
+    const std::vector<int> ids = MailRowIds();
+    ASSERT_EQ(Run(Settings(), Hooks()), yeFinished);
+    Db().Execute(QStringLiteral("UPDATE yrva SET STATUS = 1 WHERE STATUS = 2"));
+    ASSERT_EQ(Run(Settings(), Hooks()), yeFinished);
+    const QList<QByteArray> messages = first.Messages();
+    ASSERT_EQ(messages.size(), 6);
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray id = ParseMime(messages[i]).Headers.value("message-id");
+        EXPECT_EQ(id, QStringLiteral("<yrva.CO77.%1@firma.ee>").arg(ids[size_t(i)]).toLatin1());
+        EXPECT_EQ(ParseMime(messages[i + 3]).Headers.value("message-id"), id);
+    }
+}
+
+// A failed mail keeps its row pending with the attempt's log, and the run goes on to the next.
+TEST_P(YrvaEngineTest, AFailedMailStaysPendingWithItsReplyAndTheRunGoesOn)
+{
+    struct TCase {
+        const char* Name;
+        bool Drop, Silent;
+        const char* Log;
+        int Sent;
+    };
+    const TCase cases[] = {{"refused recipient", false, false, "550 5.1.1", 2},
+                           {"dropped connection", true, false, "", 0},
+                           {"silent server", false, true, "", 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSmtpServerOptions options;
+        options.DropAtDataEnd = c.Drop;
+        options.Silent = c.Silent;
+        TSmtpTestServer server(options);
+        Queue(server.Port(), 0, 0);
+        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
+        Db().Execute(QStringLiteral("UPDATE yrva SET RCPTADDRESS = 'refused@client.ee' WHERE INVOICEID = ?"),
+                     {FirstInvoice});
+
+        EXPECT_EQ(Run(Settings(), Hooks()), yeSomeFailed);
+
+        const std::vector<TRowState> rows = Rows();
+        ASSERT_EQ(rows.size(), 3u);
+        int sent = 0;
+        for (const TRowState& row : rows) {
+            EXPECT_EQ(row.Status == ysSent, !row.InvoiceSent.isEmpty());
+            EXPECT_NE(row.Status, ysFailed) << "a failed send is stored as pending";
+            if (row.Status == ysSent)
+                ++sent;
+            else
+                EXPECT_FALSE(row.Log.isEmpty());
+        }
+        EXPECT_EQ(sent, c.Sent);
+        EXPECT_EQ(rows[0].Status, ysPending);
+        EXPECT_TRUE(rows[0].Log.contains(QLatin1String(c.Log))) << rows[0].Log.toStdString();
+    }
+}
+
+TEST_P(YrvaEngineTest, AnEmptyAttachmentIsStoredAsFailedAndNothingIsSent)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    Db().Execute(QStringLiteral("UPDATE yrva SET ATTACHMENT = ? WHERE INVOICEID = ?"),
+                 {QByteArray(), FirstInvoice});
+    EXPECT_EQ(Run(Settings(), Hooks()), yeSomeFailed);
+    const std::vector<TRowState> rows = Rows();
+    EXPECT_EQ(rows[0].Status, ysFailed);
+    EXPECT_TRUE(rows[0].InvoiceSent.isEmpty());
+    EXPECT_EQ(server.Messages().size(), 2);
+    EXPECT_EQ(slices.size(), 4) << "the empty row does not wait";
+}
+
+// A line break in a header value would add headers or commands of its own: the row fails instead.
+TEST_P(YrvaEngineTest, ALineBreakInASubjectNameOrAddressFailsTheRowAndNothingIsInjected)
+{
+    TSmtpTestServer server({});
+    for (const char* column : {"SUBJECT", "RCPTNAME", "RCPTADDRESS", "BCC"}) {
+        SCOPED_TRACE(column);
+        Queue(server.Port(), 0, 0);
+        Db().Execute(QStringLiteral("UPDATE yrva SET %1 = ? WHERE INVOICEID = ?").arg(QLatin1String(column)),
+                     {QStringLiteral("x@client.ee\r\nRCPT TO:<evil@x.ee>"), FirstInvoice});
+        EXPECT_EQ(Run(Settings(), Hooks()), yeSomeFailed);
+        const std::vector<TRowState> rows = Rows();
+        EXPECT_EQ(rows[0].Status, ysPending);
+        EXPECT_TRUE(rows[0].Log.contains(QLatin1String("line break"))) << rows[0].Log.toStdString();
+        EXPECT_EQ(rows[1].Status, ysSent);
+    }
+    for (const QString& command : server.Commands())
+        EXPECT_FALSE(command.contains(QLatin1String("evil"))) << command.toStdString();
+    for (const QByteArray& message : server.Messages())
+        EXPECT_FALSE(message.contains("evil"));
+}
+
+// With a login and no encryption on offer, the login is never sent in the clear.
+TEST_P(YrvaEngineTest, NoLoginGoesOverAPlainConnection)
+{
+    for (int security : {0, 2}) {
+        SCOPED_TRACE(security);
+        TSmtpServerOptions options;
+        options.AuthMechanisms = {QStringLiteral("LOGIN"), QStringLiteral("PLAIN")};
+        TSmtpTestServer server(options);
+        Queue(server.Port(), 1, security);
+        EXPECT_EQ(Run(Settings(), Hooks()), yeSomeFailed);
+        for (const QString& command : server.Commands())
+            EXPECT_FALSE(command.startsWith(QLatin1String("AUTH"))) << command.toStdString();
+        EXPECT_TRUE(server.Messages().isEmpty());
+        const std::vector<TRowState> rows = Rows();
+        EXPECT_TRUE(rows[0].Log.contains(QLatin1String(PlainLoginRefusalText().toLatin1())))
+            << rows[0].Log.toStdString();
+        EXPECT_EQ(rows[2].Status, ysPending);
+    }
+}
+
+TEST_P(YrvaEngineTest, AWrongStoredPasswordFailsAtTheServerWithItsReply)
+{
+    TTestCertificate certificate;
+    TSmtpServerOptions options;
+    options.OfferStartTls = true;
+    options.AuthMechanisms = {QStringLiteral("LOGIN")};
+    options.Certificate = &certificate;
+    TSmtpTestServer server(options);
+    Queue(server.Port(), 1, 1, QStringLiteral("wrong"));
+    EXPECT_EQ(Run(Settings(&certificate), Hooks()), yeSomeFailed);
+    EXPECT_TRUE(Rows()[0].Log.contains(QLatin1String("535"))) << Rows()[0].Log.toStdString();
+}
+
+TEST_P(YrvaEngineTest, AnUntrustedCertificateIsRefused)
+{
+    TTestCertificate certificate;
+    TSmtpServerOptions options;
+    options.ImplicitTls = true;
+    options.AuthMechanisms = {QStringLiteral("LOGIN")};
+    options.Certificate = &certificate;
+    TSmtpTestServer server(options);
+    Queue(server.Port(), 1, 3);
+    EXPECT_EQ(Run(Settings(), Hooks()), yeSomeFailed);
+    EXPECT_FALSE(server.LoggedIn());
+    EXPECT_EQ(Rows()[0].Status, ysPending);
+}
+
+// A stop in a pause ends the run at the next slice; the row being prepared keeps its state.
+TEST_P(YrvaEngineTest, AStopInThePauseEndsTheRunAtTheNextSlice)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    TYrvaSendSettings settings = Settings();
+    settings.Delay = 10;
+    bool stop = false;
+    TYrvaSendHooks hooks = Hooks();
+    hooks.Sleep = [&](int ms) {
+        slices << ms;
+        if (slices.size() == 10 + 10 + 3) // the third slice of the third mail's pause
+            stop = true;
+    };
+    hooks.Stopped = [&] { return stop; };
+    EXPECT_EQ(Run(settings, hooks), yeAborted);
+    EXPECT_EQ(slices.size(), 23) << "no slice after the stop";
+    const std::vector<TRowState> rows = Rows();
+    EXPECT_EQ(rows[1].Status, ysSent);
+    EXPECT_EQ(rows[2].Status, ysPending);
+    EXPECT_TRUE(rows[2].Log.isEmpty());
+}
+
+// A failing write ends the run and leaves the row it wrote and its invoice as they were; the rows
+// before it stay recorded, and a row is sent exactly when its invoice is.
+TEST_P(YrvaEngineTest, TheNthWriteFailingLeavesRowAndInvoiceAsTheyWere)
+{
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        TSmtpTestServer server({});
+        Queue(server.Port(), 0, 0);
+        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
+        QString error;
+        TDatabase::FailNthWriteForTests(n);
+        const int code = Run(Settings(), Hooks(), &error);
+        TDatabase::FailNthWriteForTests(0);
+        const std::vector<TRowState> rows = Rows();
+        int sent = 0;
+        for (const TRowState& row : rows) {
+            EXPECT_EQ(row.Status == ysSent, !row.InvoiceSent.isEmpty());
+            EXPECT_EQ(row.Status == ysSent, row.SentDate);
+            sent += row.Status == ysSent ? 1 : 0;
+        }
+        if (error.isEmpty()) {
+            EXPECT_EQ(code, yeFinished);
+            EXPECT_EQ(sent, 3);
+            EXPECT_GT(n, 2);
+            break;
+        }
+        EXPECT_EQ(code, yeSomeFailed);
+        EXPECT_EQ(rows[size_t(sent)].Status, ysPending);
+        EXPECT_TRUE(rows[size_t(sent)].Log.isEmpty());
+    }
+}
+
+// Another workstation replaces the job between the server's answer and the record: its new rows are
+// left alone, and the invoice that really went is marked sent.
+TEST_P(YrvaEngineTest, AJobReplacedMeanwhileIsLeftAlone)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    TDatabase other;
+    if (GetParam() == TCompanyEngine::Server)
+        other.OpenServer(company->Company().Login);
+    else
+        other.OpenCompanyFolder(company->Company().Folder);
+    TYrvaSendHooks hooks = Hooks();
+    bool replaced = false;
+    hooks.Checkpoint = [&](const char* point) {
+        if (!replaced && QLatin1String(point) == QLatin1String("sent")) {
+            replaced = true;
+            other.Execute(QStringLiteral("DELETE FROM yrva WHERE INVOICEID = ?"), {FirstInvoice});
+            other.Execute(
+                QStringLiteral("INSERT INTO yrva (SESSIONID, INVOICEID, STATUS) VALUES ('ws2', ?, 1)"),
+                {FirstInvoice});
+        }
+    };
+    EXPECT_EQ(Run(Settings(), hooks), yeFinished);
+    other.Close();
+    EXPECT_EQ(server.Messages().size(), 3);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT STATUS FROM yrva WHERE SESSIONID = 'ws2'")).toInt(),
+              ysPending);
+    EXPECT_FALSE(Db().ExecuteScalar(QStringLiteral("SELECT EMAIL_SENT_DATE FROM INVOICES WHERE ID = ?"),
+                                    {FirstInvoice})
+                     .isNull());
+}
+
+TEST_P(YrvaEngineTest, TheJobIsReadFromTheFirstSettingsRowAndListsEveryMailRow)
+{
+    Queue(2525, 0, 0);
+    Db().Execute(QStringLiteral("INSERT INTO yrva (STATUS, LOG) VALUES (999, ?)"),
+                 {QByteArray("[SMTP]\r\nADDRESS=other\r\n")});
+    Db().Execute(QStringLiteral("UPDATE yrva SET STATUS = 2 WHERE INVOICEID = ?"), {FirstInvoice + 1});
+    const TYrvaJob job = ReadYrvaJob(Db());
+    ASSERT_TRUE(job.HasSettings);
+    EXPECT_EQ(job.Config.Address, QStringLiteral("localhost"));
+    EXPECT_EQ(job.Config.Port, 2525);
+    EXPECT_EQ(job.Config.BodyFileName, QStringLiteral("emailfooter.rtf"));
+    ASSERT_EQ(job.Rows.size(), 3u);
+    EXPECT_EQ(job.Rows[1].Status, ysSent);
+    Db().Execute(QStringLiteral("DELETE FROM yrva WHERE STATUS = 999"));
+    EXPECT_FALSE(ReadYrvaJob(Db()).HasSettings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, YrvaEngineTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

@@ -1,0 +1,285 @@
+#include "mailer/fYrvaMain.h"
+#include "platform/os/uMessages.h"
+#include "platform/ui/uModalHub.h"
+#include "platform/ui/uUi.h"
+#include "tests/mailer/tYrvaFixture.h"
+#include "tests/platform/net/tMimeReader.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace {
+
+// Zolbek's main window as the mailer reaches it: records what arrives.
+class TYrvaStandIn {
+public:
+    TYrvaStandIn()
+        : FEndpoint(QStringLiteral("TYrvaStandIn"), [this](unsigned msg, qintptr, qintptr) {
+              Messages << msg;
+              return qintptr(0);
+          })
+    {
+    }
+    QString Handle() const { return QString::number(FEndpoint.Handle()); }
+    QList<unsigned> Messages;
+
+private:
+    TMessageEndpoint FEndpoint;
+};
+
+template <typename F> bool YrvaWaitFor(F done, int timeoutMs = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < timeoutMs) {
+        ProcessMessages();
+        QThread::msleep(5);
+    }
+    ProcessMessages();
+    return done();
+}
+
+} // namespace
+
+class YrvaWindowTest : public YrvaEngineTest {
+protected:
+    void SetUp() override
+    {
+        YrvaEngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+    }
+    void TearDown() override
+    {
+        TModalHub::Reset();
+        YrvaEngineTest::TearDown();
+    }
+
+    TYrvaStart Start(const QString& handle)
+    {
+        TYrvaStart start;
+        start.Arguments = {company->Argument(), handle};
+        start.ProgramFolder = programFolder.path();
+        start.PrivateFolder = company->PrivateFolder();
+        start.Send = Settings();
+        start.Hooks = Hooks();
+        start.Hooks.Sleep = [](int) {};
+        return start;
+    }
+
+    QTemporaryDir programFolder; // no "yrva.ini": every text and the pause at their defaults
+};
+
+TEST_P(YrvaWindowTest, ARunShowsItsProgressEndsWithItsMessageAndTellsZolbek)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    Db().Execute(QStringLiteral("UPDATE yrva SET STATUS = 2 WHERE INVOICEID = ?"), {FirstInvoice + 2});
+    TYrvaStandIn zolbek;
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    TVrenkZolbekYRVAMainForm window(Start(zolbek.Handle()));
+    EXPECT_EQ(window.HandleMessage(YrvaQueryMessage, 0, 0), 1);
+    ASSERT_EQ(window.StatusRows().size(), 2u) << "a row already sent is not listed";
+
+    ASSERT_TRUE(YrvaWaitFor([&] { return !window.Sending() && !zolbek.Messages.isEmpty(); }));
+
+    EXPECT_EQ(window.EndCode(), yeFinished);
+    EXPECT_EQ(window.ProgressText(), QStringLiteral("Finished (2/3)"));
+    EXPECT_EQ(window.ButtonCaption(), QStringLiteral("Close"));
+    EXPECT_EQ(window.StatusCellText(0), QStringLiteral("Sent"));
+    EXPECT_EQ(window.StatusCellText(1), QStringLiteral("Sent"));
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("E-Mail sending finished")});
+    EXPECT_EQ(zolbek.Messages, QList<unsigned>{YrvaSentMessage});
+    EXPECT_EQ(window.HandleMessage(YrvaQueryMessage, 0, 0), 2);
+    EXPECT_EQ(server.Messages().size(), 2);
+    window.lblShowInfoClick();
+    EXPECT_FALSE(window.DetailsShown());
+    EXPECT_EQ(window.height(), 127);
+}
+
+TEST_P(YrvaWindowTest, AFailedRowIsListedAsFailedAndTheEndSaysSo)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    Db().Execute(QStringLiteral("UPDATE yrva SET RCPTADDRESS = 'refused@client.ee'"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    TVrenkZolbekYRVAMainForm window(Start(QStringLiteral("not a handle")));
+    ASSERT_TRUE(YrvaWaitFor([&] { return !window.Sending(); }));
+    EXPECT_EQ(window.EndCode(), yeSomeFailed);
+    EXPECT_EQ(window.StatusCellText(2), QStringLiteral("Failed"));
+    EXPECT_EQ(TModalHub::ShownTexts(),
+              QStringList{QStringLiteral("E-Mail sending finished, some e-mails were not sent")});
+    for (const TRowState& row : Rows())
+        EXPECT_EQ(row.Status, ysPending);
+}
+
+TEST_P(YrvaWindowTest, WithoutASettingsRowTheWindowClosesSilently)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    Db().Execute(QStringLiteral("DELETE FROM yrva WHERE STATUS = 999"));
+    TVrenkZolbekYRVAMainForm window(Start(QString()));
+    window.Show();
+    ASSERT_TRUE(YrvaWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_FALSE(window.Sending());
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    EXPECT_TRUE(server.Commands().isEmpty());
+    for (const TRowState& row : Rows())
+        EXPECT_EQ(row.Status, ysPending);
+}
+
+// Zolbek's stop closes the window at once, with no message; the close box alone does nothing.
+TEST_P(YrvaWindowTest, TheStopMessageClosesAtOnceAndTheCloseBoxWaits)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    TYrvaStart start = Start(QString());
+    start.Hooks.Sleep = [](int) { QThread::msleep(20); };
+    TVrenkZolbekYRVAMainForm window(start);
+    window.Show();
+    EXPECT_FALSE(window.Close()) << "the close box while sending does nothing";
+    EXPECT_TRUE(window.isVisible());
+    window.HandleMessage(YrvaStopMessage, 0, 0);
+    ASSERT_TRUE(YrvaWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_TRUE(window.WaitForThread(10000));
+    ProcessMessages();
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    EXPECT_EQ(window.EndCode(), yeAborted);
+}
+
+TEST_P(YrvaWindowTest, AbortingMarksTheRowsNotSentAsAborted)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    TYrvaStart start = Start(QString());
+    std::atomic<int> slept{0};
+    start.Hooks.Sleep = [&](int) {
+        ++slept;
+        QThread::msleep(5);
+    };
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    TVrenkZolbekYRVAMainForm window(start);
+    ASSERT_TRUE(YrvaWaitFor([&] { return slept > 12; })); // in the second mail's pause
+    window.StopClick();
+    ASSERT_TRUE(YrvaWaitFor([&] { return !window.Sending(); }));
+    EXPECT_EQ(window.EndCode(), yeAborted);
+    EXPECT_EQ(window.ProgressText(), QStringLiteral("Aborted (1/3)"));
+    EXPECT_EQ(window.StatusCellText(0), QStringLiteral("Sent"));
+    EXPECT_EQ(window.StatusCellText(1), QStringLiteral("Aborted"));
+    EXPECT_EQ(window.StatusCellText(2), QStringLiteral("Aborted"));
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("E-Mail sending aborted")});
+}
+
+TEST_P(YrvaWindowTest, ASecondMailerOnTheCompanyEndsAtOnce)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    TNamedMutex first(YrvaCompanyMutexName(company->Company()));
+    ASSERT_TRUE(first.TryAcquire());
+    TVrenkZolbekYRVAMainForm window(Start(QString()));
+    window.Show();
+    EXPECT_FALSE(window.Sending());
+    ASSERT_TRUE(YrvaWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_TRUE(server.Commands().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, YrvaWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The program itself, killed (SIGKILL) at each point of a three-mail run where a crash matters and
+// run again: every mail arrives, twice only when the kill fell between the server's answer and the
+// commit (and then with one Message-ID), and a row is sent exactly when its invoice is.
+class YrvaProgramTest : public YrvaEngineTest {
+protected:
+    int RunProgram(int killAt, QProcess::ExitStatus& status)
+    {
+        QProcess yrva;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("YRVA_TEST_UNATTENDED"), QStringLiteral("1"));
+        env.insert(QStringLiteral("YRVA_TEST_PAUSE_MS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+        if (killAt > 0)
+            env.insert(QStringLiteral("YRVA_TEST_KILL_AT"), QString::number(killAt));
+        else
+            env.remove(QStringLiteral("YRVA_TEST_KILL_AT"));
+        yrva.setProcessEnvironment(env);
+        yrva.start(QStringLiteral(YRVA_PROGRAM), {company->Argument(), QStringLiteral("0")});
+        EXPECT_TRUE(yrva.waitForFinished(60000))
+            << QString::fromUtf8(yrva.readAllStandardError()).toStdString();
+        status = yrva.exitStatus();
+        return yrva.exitCode();
+    }
+
+    void SetUp() override
+    {
+        YrvaEngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The private folder as the program finds it: the user's data folder "zolbek/".
+        const QString mine = dataHome.filePath(QStringLiteral("zolbek/"));
+        QDir().mkpath(mine);
+        for (const char* name : {"zolbek.ini", "secret.key"})
+            QFile::copy(company->PrivateFolder() + QLatin1String(name), mine + QLatin1String(name));
+    }
+
+    QTemporaryDir dataHome;
+};
+
+TEST_P(YrvaProgramTest, KilledAtAnyPointAndRunAgainEachMailArrivesOnce)
+{
+    // The points of a three-mail run: connect, then send, sent and recorded for each mail.
+    int killAt = 1;
+    for (;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        TSmtpTestServer server({});
+        Queue(server.Port(), 0, 0);
+        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
+        const std::vector<int> ids = MailRowIds();
+        QProcess::ExitStatus status;
+        const int first = RunProgram(killAt, status);
+        const bool killed = status == QProcess::CrashExit;
+        if (killed)
+            EXPECT_EQ(RunProgram(0, status), yeFinished);
+        else
+            EXPECT_EQ(first, yeFinished);
+        EXPECT_EQ(status, QProcess::NormalExit);
+
+        for (const TRowState& row : Rows()) {
+            EXPECT_EQ(row.Status, ysSent);
+            EXPECT_FALSE(row.InvoiceSent.isEmpty());
+        }
+        QMap<QByteArray, int> arrived;
+        for (const QByteArray& message : server.Messages())
+            ++arrived[ParseMime(message).Headers.value("message-id")];
+        ASSERT_EQ(arrived.size(), 3);
+        const int duplicated = killAt % 3 == 0 && killAt <= 9 ? killAt / 3 - 1 : -1; // the "sent" points
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray id = QStringLiteral("<yrva.CO77.%1@firma.ee>").arg(ids[size_t(i)]).toLatin1();
+            EXPECT_EQ(arrived.value(id), i == duplicated ? 2 : 1) << id.toStdString();
+        }
+        if (!killed)
+            break;
+    }
+    EXPECT_EQ(killAt, 11) << "the run has ten points; each was killed at once";
+}
+
+TEST(YrvaProgram, ABadCompanyArgumentClosesAtOnce)
+{
+    QProcess yrva;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("YRVA_TEST_UNATTENDED"), QStringLiteral("1"));
+    yrva.setProcessEnvironment(env);
+    yrva.start(QStringLiteral(YRVA_PROGRAM), {QStringLiteral("/no/such/company"), QStringLiteral("0")});
+    ASSERT_TRUE(yrva.waitForFinished(30000));
+    EXPECT_EQ(yrva.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(yrva.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, YrvaProgramTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
