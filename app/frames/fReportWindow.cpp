@@ -85,6 +85,12 @@ const std::vector<TReportWindowInfo>& ReportWindowTable()
          "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
         {"TfrmReportSalesTaxLiability", "Sales Tax Liability", "TransactionsReport", "129", 1,
          "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
+        {"TrepInventoryState", "Inventory List", "InventoryListReport", "61", 0, "GENERAL-DATE", "forms3.ini",
+         "", "P PDF EXCEL"},
+        {"TrepInventoryStateCheck", "Inventory Monitoring Report", "InventoryMonitoringReport", "62", 0,
+         "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
+        {"TrepInventoryInOutDetails", "Item Costing Report", "ItemCostingReport", "60", 1, "GENERAL-PERIOD",
+         "forms3.ini", "", "P PDF EXCEL"},
     };
     return table;
 }
