@@ -4,6 +4,8 @@
 #include "app/fMainCommands.h"
 #include "app/uQuickAdd.h"
 #include "inventory/fArticles.h"
+#include "inventory/fInventory.h"
+#include "inventory/fInventoryReportWindows.h"
 
 void RegisterInventoryWindows()
 {
@@ -12,4 +14,7 @@ void RegisterInventoryWindows()
     // The quick-add of a document's item look-up opens the item card.
     RegisterMainWindowPart(QStringLiteral("itemCardQuickAdd"),
                            [](TfrmMain& main) { main.QuickAddHooks.OpenItemCard = OpenQuickAddItemCard; });
+    // The Inventory command and the open of an inventory transaction by its batch reach the editor.
+    RegisterDocumentEditor('L', TfrmInventory::DocumentEditor());
+    RegisterStockReportWindows();
 }

@@ -1,0 +1,682 @@
+#include "inventory/fInventory.h"
+
+#include "app/fMain.h"
+#include "app/fUserLogin.h"
+#include "app/frames/fDocumentWindowEditor.h"
+#include "app/frames/fRegisterBase.h"
+#include "app/uData.h"
+#include "app/uEditLocks.h"
+#include "documents/sales/uInvoiceAmounts.h"
+#include "inventory/fInventoryOpen.h"
+#include "inventory/fInventoryPrint.h"
+#include "inventory/uInventoryDocument.h"
+#include "inventory/uStockTables.h"
+#include "ledger/uNumberSeries.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uUi.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmInventory* frmInventory = nullptr;
+
+namespace {
+
+namespace InventoryColumns = DocumentGridColumns;
+const TDocumentGridColumn InventoryGridColumns[] = {InventoryColumns::Item,     InventoryColumns::Description,
+                                                    InventoryColumns::Quantity, InventoryColumns::Price,
+                                                    InventoryColumns::Amount,   InventoryColumns::Department,
+                                                    InventoryColumns::Account,  InventoryColumns::ItemType,
+                                                    InventoryColumns::ForHelp,  InventoryColumns::Position};
+
+// The document has no open item: the frame's paid copy is named but never opened.
+const TDocumentWindowSetup InventoryWindowSetup = {
+    {"frmInventory", "Inventory", LockKind::Inventory, "grid_inventorydetails.ini", InventoryGridColumns},
+    {"tblInventory", "INVENTORY", "srcHInventory", "srcInventory", "tblInventoryDetails", "INVENTORYDETAILS",
+     "INVENTORYID", "L"},
+    {"tblMInventory", "MINVENTORY", "tblMInventoryDetails", "MINVENTORYDETAILS", ""},
+    {"Save + Add New", "", 0, InventoryText::ListChanged, InventoryWindowText::DeleteMissing}};
+
+const char* const InventoryWindowCaption = "Inventory Journal Transaction";
+
+} // namespace
+
+TDocumentEditor* TfrmInventory::DocumentEditor()
+{
+    static TDocumentWindowEditor<TfrmInventory, TfrmInventoryOpen> editor(frmInventory, frmInventoryOpen);
+    return &editor;
+}
+
+TfrmInventory::TfrmInventory(QWidget* owner) : TfrmDocumentWindow(owner, InventoryWindowSetup)
+{
+    frmInventory = this;
+    MoneyText = InvoiceMoneyText;
+    tblInventory = FStoredHeader;
+    tblInventoryDetails = FStoredLines;
+    tblMInventory = FWorkingHeader;
+    tblMInventoryDetails = FWorkingLines;
+    srcInventory = FShownSource;
+    // Inventory documents are removed, not marked deleted; their working lines are keyed by ID.
+    tblInventory->SetFiltered(false);
+    tblInventory->SetFilter(QString());
+    tblMInventoryDetails->SetIndexFieldNames(QStringLiteral("HIDENLINENO;ID"));
+    // Save and Delete are not joined yet: their buttons say so.
+    SaveCommand = {};
+    DeleteCommand = {};
+    // The frame's editors an inventory document has no field for.
+    edtID = nullptr;
+    datDeal = nullptr;
+    datPayment = nullptr;
+    edtSum = edtTax = edtRound = edtPaidCash = edtRef = edtRate = edtFine = nullptr;
+    lstCustomer = lstCurrency = lstProject = edtCash = nullptr;
+    mem = nullptr;
+    tblHeaderCurrencies = nullptr;
+
+    BuildBars();
+    btnNewRecurring->hide();
+    btnRecurring->hide();
+    btnInsertNewRow = AddBarButton(DetailNavigation, "btnInsertNewRow", "Insert new row",
+                                   [this] { btnInsertNewRowClick(); });
+    btnDelRow =
+        AddBarButton(DetailNavigation, "btnDelRow", "Delete selected row", [this] { btnDelRowClick(); });
+    btnUp = AddBarButton(DetailNavigation, "btnUp", "Move selected row up", [this] { btnUpClick(); });
+    btnDown = AddBarButton(DetailNavigation, "btnDown", "Move selected row down", [this] { btnDownClick(); });
+    BuildHeader();
+    BuildGrid();
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    auto* body = new QHBoxLayout;
+    body->addWidget(cxItems, 1);
+    body->addWidget(DetailNavigation);
+    body->addWidget(ViewPanel);
+    layout->addLayout(body, 1);
+    auto* totals = new QHBoxLayout;
+    totals->addStretch();
+    totals->addWidget(new QLabel(QStringLiteral("Total:"), this));
+    totals->addWidget(edtMSum);
+    layout->addLayout(totals);
+    // Only the total is shown: the document has no VAT or payments.
+    for (QWidget* w : {static_cast<QWidget*>(FNetTotal), static_cast<QWidget*>(edtMPaid),
+                       static_cast<QWidget*>(edtMLeft), static_cast<QWidget*>(paintbox)})
+        w->hide();
+    resize(800, 500);
+    setMinimumSize(634, 270);
+    SetKeyPreview(true);
+    CreateForm();
+}
+
+TfrmInventory::~TfrmInventory()
+{
+    if (frmInventory == this)
+        frmInventory = nullptr;
+}
+
+void TfrmInventory::BuildHeader()
+{
+    const auto edit = [this](const char* name, const char* field) {
+        auto* e = new TDBEdit(this, QLatin1String(name));
+        e->SetDataSource(srcInventory);
+        e->SetDataField(QLatin1String(field));
+        return e;
+    };
+    datDoc = new TDBDateEdit(this, QStringLiteral("datDoc"));
+    datDoc->SetDataSource(srcInventory);
+    datDoc->SetDataField(QStringLiteral("DATE"));
+    lstType = new QComboBox(this);
+    lstType->setObjectName(QStringLiteral("lstType"));
+    for (int type = InventoryType::In; type <= InventoryType::BeginningBalance; ++type)
+        lstType->addItem(InventoryTypeText(type), type);
+    connect(lstType, &QComboBox::activated, this, [this](int index) { lstTypeChange(index); });
+    edtONr = edit("edtONr", "DOCNO");
+    edtComment = edit("edtComment", "COMMENT");
+    tblHeaderDivisions = new TTable(Data ? Data->database : nullptr, QStringLiteral("DIVISIONS"), this);
+    tblHeaderDivisions->SetReadOnly(true);
+    lstDivision = new TDBLookupBox(this, QStringLiteral("lstDivision"));
+    lstDivision->SetDataSource(srcInventory);
+    lstDivision->SetDataField(QStringLiteral("DIVISIONID"));
+    lstDivision->SetListSource(new TDataSource(tblHeaderDivisions, this), QStringLiteral("ID"),
+                               QStringLiteral("CODE;NAME"));
+    MakeTotals("edtMInventoryNet"); // of its totals the document shows edtMSum alone
+
+    auto* header = new QGridLayout;
+    const auto place = [this, header](const char* caption, QWidget* editor, int row, int column) {
+        header->addWidget(new QLabel(QLatin1String(caption), this), row, column);
+        header->addWidget(editor, row, column + 1);
+    };
+    place("Date:", datDoc, 0, 0);
+    place("Type:", lstType, 0, 2);
+    place("Number:", edtONr, 0, 4);
+    place("Notes:", edtComment, 1, 0);
+    place("Department:", lstDivision, 1, 2);
+    static_cast<QVBoxLayout*>(layout())->addLayout(header);
+}
+
+void TfrmInventory::BuildGrid()
+{
+    MakeLineGrid();
+    TGridSummary sum;
+    sum.Kind = TSummaryKind::skSum;
+    sum.FieldName = QStringLiteral("LSUM");
+    sum.Format = QStringLiteral(",0.00;-,0.00");
+    cxItems->AddSummary(sum);
+    cxItems->SetFooterVisible(true);
+    cxItems->SetReadOnly(true);
+    cxItems->ColumnByName(QStringLiteral("cxItemsQUANTITY"))
+        ->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
+    cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"))->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
+    cxItems->ColumnByName(QStringLiteral("cxItemsLSUM"))->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+}
+
+// ---------------------------------------------------------------- Creation and showing
+
+void TfrmInventory::FormCreate()
+{
+    State = {};
+    if (!Data || !Data->database)
+        return;
+    Data->TranslateForm(this, QStringLiteral("Inventory"));
+    SetCaption(T(QLatin1String(InventoryWindowCaption)));
+    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms2.ini"));
+    for (TTable* table : {tblInventory, tblInventoryDetails, tblBatches})
+        table->SetDatabase(Data->database);
+    const struct {
+        const char* Column;
+        TDataSet* List;
+    } lists[] = {{"cxItemsARTICLEID", Data->tblArticles},
+                 {"cxItemsDIVISIONID", Data->tblDivisions},
+                 {"cxItemsACCOUNTID", Data->tblAccounts}};
+    for (const auto& l : lists) {
+        TGridColumn* column = cxItems->ColumnByName(QLatin1String(l.Column));
+        column->SetKind(TColumnKind::ckLookup);
+        column->ListKeyField = QStringLiteral("ID");
+        column->ListFieldName = QStringLiteral("CODE");
+        column->ListDataSet = l.List;
+    }
+    if (GridLayoutKept())
+        cxItems->RestoreLayout(GridLayoutPath()); // errors leave the design
+    TranslateGridColumns();
+    for (const char* hidden : {"cxItemsFORHELP", "cxItemsHIDENLINENO"})
+        cxItems->ColumnByName(QLatin1String(hidden))->SetVisible(false);
+    for (int i = 0; i < lstType->count(); ++i)
+        lstType->setItemText(i, T(InventoryTypeText(lstType->itemData(i).toInt())));
+    OpenTables();
+    EnterBrowseState();
+    tblInventory->Last();
+    SetPrevNext();
+    if (tblInventory->IsEmpty())
+        ClearEmptyList();
+    else
+        ShowDocument();
+}
+
+void TfrmInventory::OpenTables()
+{
+    if (!tblInventory->Active()) {
+        tblInventory->Open();
+        tblInventory->Last();
+    }
+    for (TTable* table : {tblInventoryDetails, tblBatches, tblHeaderDivisions})
+        if (!table->Active())
+            table->Open();
+    PrepareWorkingCopies(*Data->database, false);
+    for (TMemTable* table : {tblMInventory, tblMInventoryDetails})
+        if (table->Active())
+            table->Refresh();
+        else
+            table->Open();
+}
+
+void TfrmInventory::PrepareWorkingCopies(TDatabase& database, bool empty)
+{
+    if (empty)
+        PrepareInventoryWorkingCopies(database);
+    else
+        CreateInventoryWorkingTables(database);
+}
+
+void TfrmInventory::FormShow()
+{
+    if (!Data || !Data->database)
+        return;
+    OpenTables();
+    // The first showing (again after the company was opened anew) reads the list and shows the newest.
+    if (!State.FirstShowDone) {
+        TfrmDocumentList& list = List();
+        list.ReadRows();
+        list.Rows->Last();
+        tblInventory->Refresh();
+        tblInventory->Last();
+    }
+    State.FirstShowDone = true;
+    State.SaveFailed = false;
+    const bool departments = !tblHeaderDivisions->IsEmpty();
+    lstDivision->setVisible(departments);
+    cxItems->ColumnByName(QStringLiteral("cxItemsDIVISIONID"))->SetVisible(departments);
+    if (!Editing()) {
+        EnterBrowseState();
+        ShowDocument();
+    }
+    SetPrevNext();
+}
+
+void TfrmInventory::FormClose(TCloseAction& action)
+{
+    (void)action;
+    CloseDocumentForm();
+}
+
+void TfrmInventory::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
+        Action1Execute();
+        handled = true;
+    } else if (ctrl && key->key() == Qt::Key_S && btnSave->isEnabled()) {
+        btnSaveClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F10 && !btnSaveAndNew->isHidden() && btnSaveAndNew->isEnabled()) {
+        btnSaveAndNewClick();
+        handled = true;
+    }
+}
+
+TfrmInventoryOpen& TfrmInventory::List()
+{
+    if (!frmInventoryOpen)
+        new TfrmInventoryOpen(this);
+    return *frmInventoryOpen;
+}
+
+TfrmDocumentList& TfrmInventory::DocumentList()
+{
+    return List();
+}
+
+TfrmDocumentList* TfrmInventory::ExistingList() const
+{
+    return frmInventoryOpen;
+}
+
+// ---------------------------------------------------------------- States
+
+void TfrmInventory::HeaderEditorsWritable(bool writable)
+{
+    datDoc->SetReadOnly(!writable);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(edtONr), static_cast<QLineEdit*>(edtComment)})
+        e->setReadOnly(!writable);
+    lstDivision->SetReadOnly(!writable);
+    lstType->setEnabled(writable);
+}
+
+void TfrmInventory::EnterBrowseState()
+{
+    ShowStoredTables();
+    BrowseBars();
+    btnPrintMain->setEnabled(true);
+    btnPreview->setEnabled(true);
+    btnBatch->setEnabled(true);
+    DetailNavigation->hide();
+    ViewPanel->show();
+    ShowType();
+}
+
+void TfrmInventory::editmodeClick()
+{
+    ListEnabled(false);
+    HeaderEditorsWritable(true);
+    btnRefresh->setEnabled(true);
+    DetailNavigation->show();
+    ViewPanel->hide();
+}
+
+void TfrmInventory::ShowWorking()
+{
+    EditBarsStart();
+    for (TMemTable* table : {tblMInventory, tblMInventoryDetails})
+        if (table->Active())
+            table->Refresh();
+        else
+            table->Open();
+    tblMInventory->First();
+    tblMInventoryDetails->First();
+    ShowWorkingTables();
+    EditBarsReady();
+    editmodeClick();
+    srcDetails->SetEnabled(true);
+    ShowType();
+}
+
+void TfrmInventory::ShowType()
+{
+    const int type = HeaderValue("TYPEID").toInt();
+    lstType->setCurrentIndex(lstType->findData(type));
+}
+
+void TfrmInventory::ClearEmptyList()
+{
+    for (QToolButton* b :
+         {btnEdit, btnSave, btnDelete, btnOpen, btnPrev, btnNext, btnPrintMain, btnPreview, btnBatch})
+        b->setEnabled(false);
+    btnBatch->setText(QString());
+    srcDetails->SetEnabled(false);
+    FormatTotals(0, 0, 0, 0);
+    paintbox->hide();
+}
+
+void TfrmInventory::ShowDocument()
+{
+    if (!tblInventory->Active() || Editing())
+        return;
+    const int id = CurrentId();
+    tblInventory->Refresh();
+    if (id != 0)
+        tblInventory->Locate(QStringLiteral("ID"), id);
+    if (tblInventory->IsEmpty()) {
+        ClearEmptyList();
+        return;
+    }
+    for (TTable* table : {tblInventoryDetails, tblBatches})
+        table->Refresh();
+    srcDetails->SetEnabled(true);
+    ShowType();
+    btnBatch->setText(tblInventory->FieldByName(QStringLiteral("BATCHINFO"))->AsString().trimmed());
+    TField* date = tblInventory->FieldByName(QStringLiteral("DATE"));
+    State.ShownDocDate = date->IsNull() ? 0 : date->AsDateTime();
+    // A document of a closed year is neither edited nor deleted.
+    const bool open = !date->IsNull() && Data->IsDateInOpenPeriod(State.ShownDocDate);
+    btnEdit->setEnabled(open && btnNew->isEnabled());
+    btnDelete->setEnabled(open && btnNew->isEnabled());
+    btnOpen->setEnabled(true);
+    RecalcTotals();
+}
+
+void TfrmInventory::RecalcTotals()
+{
+    if (!Data || !Data->database)
+        return;
+    TDatabase& db = *Data->database;
+    double total = 0;
+    if (srcDetails->DataSet() == tblMInventoryDetails)
+        total = db.ExecuteScalar(QStringLiteral("select SUM(LSUM) from memory.MINVENTORYDETAILS")).toDouble();
+    else if (CurrentId() != 0)
+        total =
+            db.ExecuteScalar(QStringLiteral("select SUM(LSUM) from INVENTORYDETAILS where INVENTORYID = ?"),
+                             {CurrentId()})
+                .toDouble();
+    FormatTotals(0, RoundMoney(total), 0, 0);
+}
+
+// ---------------------------------------------------------------- Commands
+
+bool TfrmInventory::StartNewDocument()
+{
+    if (!Data || !Data->database)
+        return false;
+    TDatabase& db = *Data->database;
+    if (frmUserLogin && frmUserLogin->UserValue(QStringLiteral("INVENTORYJOURNALSE")) == QLatin1String("-")) {
+        Say(Data->TranslateText(QLatin1String(InventoryText::NoAddRight), QStringLiteral("Data")));
+        return false;
+    }
+    const bool shown = !tblInventory->IsEmpty();
+    const TInventoryNewDefaults defaults =
+        InventoryNewDefaults(shown ? HeaderValue("TYPEID").toInt() : 0,
+                             shown && HeaderValue("DATE").isValid() && !HeaderValue("DATE").isNull()
+                                 ? tblInventory->FieldByName(QStringLiteral("DATE"))->AsDateTime()
+                                 : 0,
+                             Date());
+    QString number;
+    try {
+        number = ProposeInventoryNumber(db, defaults.Type, 1);
+    } catch (const ENumberSeriesRefused& e) {
+        Say(e.Message());
+        return false;
+    }
+    List().ClearGridFilter();
+    {
+        const TDocumentFlagOn setup(State.NewSetupRunning);
+        NewInventoryWorkingDocument(db, defaults.Type, defaults.Date, number);
+        ShowWorking();
+    }
+    State.NewDocument = true;
+    State.Changed = false;
+    btnBatch->setText(QString());
+    btnUp->show();
+    btnDown->show();
+    RecalcTotals();
+    tmrToAvoidDoubleClick->SetEnabled(true);
+    return true;
+}
+
+void TfrmInventory::lstTypeChange(int index)
+{
+    if (!Editing() || srcInventory->DataSet() != tblMInventory || tblMInventory->IsEmpty())
+        return;
+    const int type = lstType->itemData(index).toInt();
+    SetHeaderValue("TYPEID", type);
+    PostHeader();
+    if (!State.NewDocument)
+        return;
+    // Only a new document follows its type's series; a stored one keeps its number.
+    try {
+        SetHeaderValue("DOCNO",
+                       ProposeInventoryNumber(*Data->database, type, HeaderValue("DIVISIONID").toInt()));
+        PostHeader();
+    } catch (const ENumberSeriesRefused& e) {
+        Say(e.Message());
+    }
+}
+
+bool TfrmInventory::SaveDocument()
+{
+    Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
+    return false;
+}
+
+void TfrmInventory::doDelete()
+{
+    Say(T(QLatin1String(InventoryWindowText::DeleteMissing)));
+}
+
+void TfrmInventory::btnSaveClick()
+{
+    if (!Editing() || tmrToAvoidDoubleClick->Enabled())
+        return;
+    State.SaveFailed = true;
+    PostHeader();
+    if (!SaveCommand) {
+        Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
+        return;
+    }
+    State.SaveFailed = !SaveCommand();
+}
+
+void TfrmInventory::btnSaveAndNewClick()
+{
+    if (tmrToAvoidDoubleClick->Enabled())
+        return;
+    btnSaveClick();
+    if (!Editing())
+        StartNewDocument();
+}
+
+void TfrmInventory::btnEditClick()
+{
+    if (!btnEdit->isEnabled() || CurrentId() == 0)
+        return;
+    if (!EditAllowed("INVENTORYJOURNALSE"))
+        return;
+    const int id = CurrentId();
+    const QString number = edtONr->text();
+    if (!StillStored(id, number))
+        return;
+    const TInventoryEditStart start = StartInventoryEdit(*Data->database, *Lock, id, UserName());
+    if (start.Outcome == TInventoryEditOutcome::Locked)
+        return;
+    if (start.Outcome == TInventoryEditOutcome::Deleted) {
+        TellDeleted(number);
+        return;
+    }
+    const THourglass busy;
+    State.NewDocument = false;
+    State.Changed = false;
+    ShowWorking();
+    // A document with lines keeps its type: its lines' accounts and stock moves follow it.
+    lstType->setEnabled(start.Copy.LineCount == 0);
+    const bool production = InventoryWorkingType(*Data->database) == InventoryType::Production;
+    btnUp->setVisible(!production);
+    btnDown->setVisible(!production);
+    RecalcTotals();
+    cxItems->FocusFirstColumn(0);
+}
+
+void TfrmInventory::btnCancelClick()
+{
+    if (!Editing())
+        return;
+    const THourglass busy;
+    State.Navigating = true;
+    // The working copies are left as they are: nothing stored was changed.
+    ReleaseEditLock();
+    State.NewDocument = false;
+    State.SaveFailed = false;
+    if (tblInventory->IsEmpty())
+        ClearEmptyList();
+    else
+        ShowDocument();
+    SetPrevNext();
+    State.Navigating = false;
+}
+
+void TfrmInventory::btnPrevClick()
+{
+    State.Navigating = true;
+    AskSaveChanges();
+    if (State.SaveFailed) {
+        State.Navigating = false;
+        return;
+    }
+    StepInList(-1);
+    CheckReachedLines();
+}
+
+void TfrmInventory::btnNextClick()
+{
+    State.Navigating = true;
+    AskSaveChanges();
+    if (State.SaveFailed) {
+        State.Navigating = false;
+        return;
+    }
+    StepInList(1);
+    CheckReachedLines();
+}
+
+void TfrmInventory::CheckReachedLines()
+{
+    // A stored document always has lines: one without them was changed by another user meanwhile.
+    if (CurrentId() == 0 ||
+        Data->database
+                ->ExecuteScalar(QStringLiteral("select COUNT(*) from INVENTORYDETAILS where INVENTORYID = ?"),
+                                {CurrentId()})
+                .toInt() > 0)
+        return;
+    Say(T(QLatin1String(InventoryText::ListChanged)));
+    const THourglass busy;
+    tblInventory->Refresh();
+    List().ReadRows();
+    SetPrevNext();
+}
+
+void TfrmInventory::btnOpenClick()
+{
+    AskSaveChanges();
+    if (State.SaveFailed)
+        return;
+    ShowList();
+}
+
+void TfrmInventory::PrintClick(bool preview)
+{
+    if (!Data || !Data->database || CurrentId() == 0)
+        return;
+    // The printout shows the stored document; a new one is not stored before it is saved.
+    if (State.NewDocument) {
+        Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
+        return;
+    }
+    PrintInventoryDocument(*this, *Data->database, CurrentId(), T(QLatin1String(InventoryWindowCaption)),
+                           preview ? TInventoryPrintOutput::Preview : TInventoryPrintOutput::Print,
+                           [this](const QString& text) { return T(text); });
+}
+
+// ---------------------------------------------------------------- Lines
+
+int TfrmInventory::CurrentLineId() const
+{
+    if (!tblMInventoryDetails->Active() || tblMInventoryDetails->IsEmpty())
+        return 0;
+    return tblMInventoryDetails->FieldByName(QStringLiteral("ID"))->AsInteger();
+}
+
+void TfrmInventory::LineDone(int lineId, const QString& refusal)
+{
+    tblMInventoryDetails->Refresh();
+    if (lineId != 0)
+        tblMInventoryDetails->Locate(QStringLiteral("ID"), lineId);
+    RecalcTotals();
+    if (!refusal.isEmpty())
+        Say(T(refusal));
+    else
+        State.Changed = true;
+}
+
+void TfrmInventory::btnInsertNewRowClick()
+{
+    if (!Editing())
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    const TInventoryLineCommand done = InsertInventoryLine(*Data->database, CurrentLineId());
+    LineDone(done.LineId, done.Refusal);
+}
+
+void TfrmInventory::btnDelRowClick()
+{
+    if (!Editing() || CurrentLineId() == 0)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    const TInventoryLineCommand done = DeleteInventoryLine(*Data->database, CurrentLineId());
+    LineDone(done.LineId, done.Refusal);
+}
+
+void TfrmInventory::btnUpClick()
+{
+    if (!Editing() || CurrentLineId() == 0)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    const int id = CurrentLineId();
+    const TInventoryLineCommand done = MoveInventoryLine(*Data->database, id, -1);
+    LineDone(id, done.Refusal);
+}
+
+void TfrmInventory::btnDownClick()
+{
+    if (!Editing() || CurrentLineId() == 0)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    const int id = CurrentLineId();
+    const TInventoryLineCommand done = MoveInventoryLine(*Data->database, id, 1);
+    LineDone(id, done.Refusal);
+}

@@ -1,0 +1,73 @@
+#include "inventory/fInventoryOpen.h"
+
+#include "inventory/fInventory.h"
+#include "platform/db/uTable.h"
+
+TfrmInventoryOpen* frmInventoryOpen = nullptr;
+
+namespace {
+
+const TDocumentListColumn InventoryListColumns[] = {
+    {"colDate", "DATE", "Date", 80, TDocumentListShows::Date},
+    {"colNr", "DOCNO", "Doc. No.", 80},
+    {"colType", "TYPEID", "Type", 60},
+    {"colDepartment", "DIVISIONID", "Department", 80, TDocumentListShows::Department},
+    {"colTransaction", "BATCHINFO", "Transaction", 90},
+    {"colComment", "COMMENT", "Notes", 160},
+};
+
+TDocumentListSetup InventoryList()
+{
+    return {"frmInventoryOpen",
+            "Inventory Transactions",
+            "Inventory",
+            "grid_openinventory.ini",
+            "5",
+            "tblInventory",
+            "INVENTORY",
+            "DOCNO",
+            InventoryListColumns,
+            nullptr,
+            {{"colDepartment", "DIVISIONS"}}};
+}
+
+} // namespace
+
+TfrmInventoryOpen::TfrmInventoryOpen(QWidget* owner)
+    : TfrmDocumentList(owner, InventoryList()), tblInventory(Rows)
+{
+    frmInventoryOpen = this;
+    // Inventory documents are dated by DATE and are removed, not marked deleted.
+    tblInventory->SetIndexFieldNames(QStringLiteral("DATE;ID"));
+    tblInventory->SetFiltered(false);
+    tblInventory->SetFilter(QString());
+    CreateForm();
+}
+
+TfrmInventoryOpen::~TfrmInventoryOpen()
+{
+    if (frmInventoryOpen == this)
+        frmInventoryOpen = nullptr;
+}
+
+bool TfrmInventoryOpen::EditorMayFollow() const
+{
+    return frmInventory && !frmInventory->Editing();
+}
+
+void TfrmInventoryOpen::LocateInEditor(int id)
+{
+    frmInventory->LocateDocument(id);
+}
+
+void TfrmInventoryOpen::ShowInEditor()
+{
+    frmInventory->SetPrevNext();
+    frmInventory->ShowDocument();
+}
+
+void TfrmInventoryOpen::RefreshEditor()
+{
+    if (frmInventory)
+        frmInventory->btnRefreshClick();
+}

@@ -1,0 +1,370 @@
+// The inventory window and its list over documents of 2013 and 2014, on both engines, driven through
+// their handlers: browsing, New's type and date, Edit under the lock with its working copies, Cancel,
+// a second workstation, a document deleted elsewhere, and Save and Delete that are not joined yet.
+
+#include "app/fMainCommands.h"
+#include "app/fUserLogin.h"
+#include "inventory/fInventoryWindows.h"
+#include "app/uEditLocks.h"
+#include "inventory/fInventory.h"
+#include "inventory/fInventoryOpen.h"
+#include "inventory/uInventoryDocument.h"
+#include "documents/sales/uInvoiceAmounts.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "inventory/uStockTables.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uTable.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBControls.h"
+#include "tests/app/tEngineSession.h"
+#include "tests/support/tRows.h"
+
+#include <QComboBox>
+#include <QToolButton>
+
+namespace {
+
+QDateTime InventoryWindowUtc(int seconds)
+{
+    return QDateTime(QDate(2014, 5, 6), QTime(10, 0, 0), Qt::UTC).addSecs(seconds);
+}
+
+// Documents: closed (In, 2013), production (2014-03-01), out (2014-04-01, lines at positions 1, 3, 4,
+// the first an incomplete issue of the average item, 10 in stock at 25); Mari logged in.
+class InventoryDocWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        login = std::make_unique<TfrmUserLogin>();
+        login->OpenUsers();
+        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        average = Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, STOCKQUANTITY, "
+                                        "STOCKPRICE, STOCKTOTAL) VALUES ('AVG', 'Bolt', 1, 2, 10, 2.5, 25)"));
+        closed = AddDocument(InventoryType::In, "2013-06-01", "S-1");
+        Line(closed, 1, 1, 4, "-");
+        production = AddDocument(InventoryType::Production, "2014-03-01", "P-1");
+        Line(production, 1, 1, 5, "-");
+        out = AddDocument(InventoryType::Out, "2014-04-01", "V-1");
+        Line(out, 1, 2, 9, "X");
+        Line(out, 3, 1, 4, "-");
+        Line(out, 4, 1, 4, "-");
+        window = std::make_unique<TfrmInventory>();
+        window->Lock->Locks.Clock = [this] { return InventoryWindowUtc(clock); };
+    }
+    void TearDown() override
+    {
+        window.reset();
+        login.reset();
+        EngineWindowTest::TearDown();
+    }
+    int Insert(const QString& sql, const QVariantList& values = {})
+    {
+        Db().Execute(sql, values);
+        return int(Db().LastInsertId());
+    }
+    int AddDocument(int type, const char* date, const char* number)
+    {
+        return Insert(QStringLiteral("INSERT INTO INVENTORY (DATE, TYPEID, DOCNO, DIVISIONID, BATCHINFO) "
+                                     "VALUES (?, ?, ?, 1, ?)"),
+                      {QLatin1String(date), type, QLatin1String(number), QStringLiteral("L %1").arg(number)});
+    }
+    void Line(int document, int position, double quantity, double price, const char* incomplete)
+    {
+        Db().Execute(
+            QStringLiteral("INSERT INTO INVENTORYDETAILS (INVENTORYID, ARTICLEID, QUANTITY, PRICE, "
+                           "LSUM, HIDENLINENO, INVENTORYINCOMPLETE, ARTICLETYPEID, FIRSTID) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, 1, 0)"),
+            {document, average, quantity, price, quantity * price, position, QLatin1String(incomplete)});
+    }
+    void Move(int document)
+    {
+        ASSERT_TRUE(window->LocateDocument(document));
+        window->SetPrevNext();
+        window->ShowDocument();
+    }
+    QStringList Locks()
+    {
+        return RowsAsText(Db(), QStringLiteral("SELECT TUNNUS, ARVE_ID, USER_ID FROM INUSE"));
+    }
+    QStringList Stored()
+    {
+        return RowsAsText(Db(), QStringLiteral("SELECT INVENTORYID, HIDENLINENO, QUANTITY, PRICE, LSUM, "
+                                               "INVENTORYINCOMPLETE FROM INVENTORYDETAILS ORDER BY ID"));
+    }
+    QString Said() const { return messages.join(QLatin1Char('|')); }
+
+    std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TfrmInventory> window;
+    int clock = 0; // seconds after 10:00 UTC of the lock clock
+    int average = 0, closed = 0, production = 0, out = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, InventoryDocWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+TEST_P(InventoryDocWindowTest, CreationShowsTheLastDocumentInBrowse)
+{
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->objectName(), QStringLiteral("frmInventory"));
+    EXPECT_EQ(window->CurrentId(), out);
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("V-1"));
+    EXPECT_EQ(window->lstType->currentText(), QStringLiteral("Out"));
+    EXPECT_EQ(window->btnBatch->text(), QStringLiteral("L V-1"));
+    EXPECT_EQ(window->srcInventory->DataSet(), window->tblInventory);
+    EXPECT_FALSE(window->Editing());
+    for (QToolButton* b : {window->btnNew, window->btnEdit, window->btnDelete, window->btnPrev})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QToolButton* b : {window->btnSave, window->btnCancel, window->btnNext})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(window->lstType->isEnabled());
+    EXPECT_EQ(window->List().tblInventory->RecordCount(), 3);
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+}
+
+TEST_P(InventoryDocWindowTest, EditAndDeleteAreOffInAClosedYear)
+{
+    for (const auto& [what, document, on] :
+         {std::tuple{"open year", &production, true}, std::tuple{"closed year", &closed, false}}) {
+        SCOPED_TRACE(what);
+        Move(*document);
+        EXPECT_EQ(window->btnEdit->isEnabled(), on);
+        EXPECT_EQ(window->btnDelete->isEnabled(), on);
+    }
+    // The command itself does nothing on the closed year's document.
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
+TEST_P(InventoryDocWindowTest, PreviousAndNextWalkTheListByDate)
+{
+    QStringList walked{window->edtONr->text()};
+    while (window->btnPrev->isEnabled()) {
+        window->btnPrevClick();
+        walked << window->edtONr->text();
+    }
+    EXPECT_EQ(walked, (QStringList{"V-1", "P-1", "S-1"}));
+    window->btnNextClick();
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("P-1"));
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+
+    // The lines of the document reached were removed elsewhere: told once, the list read again.
+    TDatabase other;
+    session.Connect(other);
+    other.Execute(QStringLiteral("DELETE FROM INVENTORYDETAILS WHERE INVENTORYID = ?"), {out});
+    window->btnNextClick();
+    EXPECT_EQ(window->CurrentId(), out);
+    EXPECT_EQ(messages, QStringList{InventoryText::ListChanged});
+}
+
+// The Inventory command and the open of a document by its transaction reach this window.
+TEST_P(InventoryDocWindowTest, TheDispatchReachesTheWindowByItsLetter)
+{
+    RegisterInventoryWindows();
+    TDocumentEditor* editor = DocumentEditor('L');
+    ASSERT_NE(editor, nullptr);
+    Db().Execute(QStringLiteral("UPDATE INVENTORY SET BATCHID = 77 WHERE ID = ?"), {production});
+    EXPECT_TRUE(editor->Locate(77));
+    editor->Refresh();
+    EXPECT_EQ(window->CurrentId(), production);
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("P-1"));
+    EXPECT_FALSE(editor->Locate(78));
+    EXPECT_FALSE(editor->Busy());
+    RegisterDocumentEditor('L', nullptr);
+}
+
+// New keeps an Out, makes an In of anything else, dated like the shown document; the number comes
+// from the type's counter. Save + Add New within the second after New runs nothing.
+TEST_P(InventoryDocWindowTest, NewAfterAnOutIsAnOutAndAfterAProductionAnIn)
+{
+    const QStringList stored = Stored();
+    for (const auto& [what, document, header] :
+         {std::tuple{"after Out", &out, "2|2014-04-01"},
+          std::tuple{"after Production", &production, "1|2014-03-01"}}) {
+        SCOPED_TRACE(what);
+        Move(*document);
+        window->btnNewClick();
+        ASSERT_TRUE(window->Editing()) << Said().toStdString();
+        EXPECT_EQ(window->srcInventory->DataSet(), window->tblMInventory);
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT TYPEID, DATE FROM memory.MINVENTORY")),
+                  QStringList{QLatin1String(header)});
+        EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM memory.MINVENTORYDETAILS")),
+                  QStringList{"1"});
+        EXPECT_TRUE(window->tmrToAvoidDoubleClick->Enabled());
+        EXPECT_TRUE(window->btnSaveAndNew->isEnabled());
+        window->btnSaveAndNewClick();
+        window->btnSaveAndNewClick();
+        EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+        EXPECT_TRUE(Locks().isEmpty()); // a new document takes no lock
+        window->btnCancelClick();
+        EXPECT_FALSE(window->Editing());
+        EXPECT_EQ(window->CurrentId(), *document);
+    }
+    EXPECT_EQ(Stored(), stored);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY")), QStringList{"3"});
+}
+
+// While the document is new its type follows the type's counter; a stored document keeps its number.
+TEST_P(InventoryDocWindowTest, ATypeChangeProposesTheNumberOnlyWhileNew)
+{
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(window->edtONr->text(), ProposeInventoryNumber(Db(), InventoryType::Out, 1));
+    window->lstType->setCurrentIndex(window->lstType->findData(InventoryType::Production));
+    window->lstTypeChange(window->lstType->currentIndex());
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT TYPEID, DOCNO FROM memory.MINVENTORY")),
+              QStringList{QStringLiteral("3|") + ProposeInventoryNumber(Db(), InventoryType::Production, 1)});
+    window->btnCancelClick();
+
+    Move(production);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_FALSE(window->lstType->isEnabled()); // it has lines
+    window->lstTypeChange(window->lstType->findData(InventoryType::In));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT TYPEID, DOCNO FROM memory.MINVENTORY")),
+              QStringList{"1|P-1"});
+    window->btnCancelClick();
+}
+
+TEST_P(InventoryDocWindowTest, SaveAndDeleteSayTheyAreNotAvailableAndWriteNothing)
+{
+    const QStringList stored = Stored();
+    window->btnDeleteClick();
+    EXPECT_EQ(messages, QStringList{InventoryWindowText::DeleteMissing});
+    messages.clear();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing()) << Said().toStdString();
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET QUANTITY = 7"));
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{InventoryWindowText::SaveMissing});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(window->State.SaveFailed);
+    window->btnCancelClick();
+    EXPECT_EQ(Stored(), stored);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY")), QStringList{"3"});
+}
+
+// Edit copies the document: positions 1, 3, 4 become 1, 2, 3, the incomplete issue line is costed
+// from the stock now ('X' to 'C', 2 x 2.5), the stored rows stay; Cancel lets the lock go.
+TEST_P(InventoryDocWindowTest, EditFillsTheWorkingCopiesAndCancelLetsTheLockGo)
+{
+    const QStringList stored = Stored();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing()) << Said().toStdString();
+    EXPECT_EQ(window->srcInventory->DataSet(), window->tblMInventory);
+    EXPECT_TRUE(window->btnSave->isEnabled());
+    EXPECT_TRUE(window->btnCancel->isEnabled());
+    for (QToolButton* b : {window->btnNew, window->btnEdit, window->btnPrev, window->btnOpen})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("SELECT HIDENLINENO, PRICE, LSUM, INVENTORYINCOMPLETE, vanaartikkel "
+                                        "FROM memory.MINVENTORYDETAILS ORDER BY HIDENLINENO")),
+        (QStringList{"1|2.5|5|C|X", "2|4|4|-|X", "3|4|4|-|X"}));
+    EXPECT_EQ(window->edtMSum->text(), InvoiceMoneyText(13, FormatSettings().DecimalSeparator));
+    EXPECT_EQ(Stored(), stored);
+    EXPECT_EQ(Locks(), QStringList{QStringLiteral("INV|%1|Mari").arg(out)});
+
+    // A line deleted in the copies is still stored after Cancel.
+    window->btnDelRowClick();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM memory.MINVENTORYDETAILS")),
+              QStringList{"2"});
+    window->btnCancelClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(window->srcInventory->DataSet(), window->tblInventory);
+    EXPECT_TRUE(Locks().isEmpty());
+    EXPECT_EQ(window->CurrentId(), out);
+    EXPECT_EQ(Stored(), stored);
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+}
+
+// Jaan's workstation holds the lock from 10:00:00: at 44 s Mari is refused, at 45 s she takes it over.
+TEST_P(InventoryDocWindowTest, AnotherWorkstationsLockRefusesThenIsTakenOverAt45Seconds)
+{
+    TDatabase other;
+    session.Connect(other);
+    TDocumentLock jaan(QLatin1String(LockKind::Inventory), &other);
+    jaan.Locks.Clock = [] { return InventoryWindowUtc(0); };
+    ASSERT_TRUE(jaan.Lock(out, QStringLiteral("Jaan")));
+    clock = 44;
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages, QStringList{"Another user (Jaan) is already editing selected document"});
+    clock = 45;
+    window->btnEditClick();
+    EXPECT_TRUE(window->Editing());
+    jaan.Release();
+    EXPECT_EQ(Locks(), QStringList{QStringLiteral("INV|%1|Mari").arg(out)});
+    window->btnCancelClick();
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
+TEST_P(InventoryDocWindowTest, EditOfADocumentDeletedElsewhereTellsItAndTakesNoLock)
+{
+    TDatabase other;
+    session.Connect(other);
+    other.Execute(QStringLiteral("DELETE FROM INVENTORY WHERE ID = ?"), {out});
+    window->btnEditClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(messages, QStringList{"Document V-1 has been deleted by another user. Editing is impossible"});
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
+// Leaving an edit asks "Do you want to save changes?": Cancel keeps the edit, Don't Save lets the
+// lock go and moves on; closing asks the same.
+TEST_P(InventoryDocWindowTest, LeavingAnEditAsksAboutItsChanges)
+{
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn2")));
+    window->btnPrevClick();
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Do you want to save changes?"});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(window->CurrentId(), out);
+
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnPrevClick();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_TRUE(Locks().isEmpty());
+    EXPECT_EQ(window->CurrentId(), production);
+
+    window->Show();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn2")));
+    EXPECT_FALSE(window->Close());
+    EXPECT_TRUE(window->Editing());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    EXPECT_TRUE(window->Close());
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
+// The list leads the window while it browses: the row moved to is shown with what may be done with
+// it; while a document is edited the window stays on it.
+TEST_P(InventoryDocWindowTest, TheListLeadsTheWindowOnlyWhileItBrowses)
+{
+    TfrmInventoryOpen& list = window->List();
+    list.ReadRows();
+    ASSERT_TRUE(list.tblInventory->Locate(QStringLiteral("ID"), closed));
+    list.FollowInEditor();
+    EXPECT_EQ(window->CurrentId(), closed);
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("S-1"));
+    EXPECT_FALSE(window->btnEdit->isEnabled());
+    EXPECT_FALSE(window->btnPrev->isEnabled());
+
+    Move(out);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    ASSERT_TRUE(list.tblInventory->Locate(QStringLiteral("ID"), production));
+    list.FollowInEditor();
+    EXPECT_EQ(window->CurrentId(), out);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT DOCNO FROM memory.MINVENTORY")), QStringList{"V-1"});
+    window->btnCancelClick();
+}
+
+} // namespace
