@@ -1,5 +1,6 @@
 #include "assets/uFixedAssets.h"
 
+#include "assets/uAmortRun.h"
 #include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -9,22 +10,6 @@
 #include <cmath>
 
 namespace {
-
-QVariant FixedAssetsDateValue(const QDate& date)
-{
-    return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant();
-}
-
-QDate FixedAssetsDate(const QVariant& value)
-{
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::QDate)
-        return value.toDate();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().date();
-    return QDate::fromString(value.toString().left(10), Qt::ISODate);
-}
 
 bool FixedAssetsSameAmount(double a, double b)
 {
@@ -86,16 +71,16 @@ TAssetCard LoadFixedAsset(TDatabase& db, int id)
     v.Name = r[1].toString();
     v.Price = r[2].toDouble();
     v.PriceStart = r[3].toDouble();
-    v.Purchased = FixedAssetsDate(r[4]);
-    v.Start = FixedAssetsDate(r[5]);
-    v.End = FixedAssetsDate(r[6]);
+    v.Purchased = AmortDate(r[4]);
+    v.Start = AmortDate(r[5]);
+    v.End = AmortDate(r[6]);
     v.Voucher = r[7].toString();
     v.Notes = r[8].toString();
     v.GroupId = r[9].toInt();
     v.FirstPercent = r[10].toDouble();
     TAssetLastRun& l = card.Last;
     l.LastAmort = r[11].toString();
-    l.LastAmortDate = FixedAssetsDate(r[12]);
+    l.LastAmortDate = AmortDate(r[12]);
     l.ValueLastYear = r[13].toDouble();
     l.ValueBefore = r[14].toDouble();
     l.ValueAfter = r[15].toDouble();
@@ -123,8 +108,8 @@ TAssetRunFacts ReadAssetRunFacts(TDatabase& db, const TAssetValues& v)
     const auto runs = db.ExecuteRows(
         QStringLiteral("SELECT MIN(PeriodStart) AS miinstart, MAX(PeriodEnd) AS LastDate FROM AMORT"));
     if (!runs.empty()) {
-        f.EarliestRunStart = FixedAssetsDate(runs.front()[0]);
-        f.LatestRunEnd = FixedAssetsDate(runs.front()[1]);
+        f.EarliestRunStart = AmortDate(runs.front()[0]);
+        f.LatestRunEnd = AmortDate(runs.front()[1]);
     }
     if (v.Id > 0) {
         f.HasRunLines =
@@ -262,7 +247,7 @@ void MarkStaleRuns(TDatabase& db, const TAssetRunMarks& m)
 {
     if (m.IsNew) {
         if (m.Start.isValid())
-            FixedAssetsMark(db, QStringLiteral("PeriodEnd >= ?"), {FixedAssetsDateValue(m.Start)});
+            FixedAssetsMark(db, QStringLiteral("PeriodEnd >= ?"), {AmortDateValue(m.Start)});
         return;
     }
     if (m.CostChanged)
@@ -272,21 +257,21 @@ void MarkStaleRuns(TDatabase& db, const TAssetRunMarks& m)
         if (m.OpeningStart.isValid() && (!from.isValid() || m.OpeningStart < from))
             from = m.OpeningStart;
         if (from.isValid())
-            FixedAssetsMark(db, QStringLiteral("PeriodEnd >= ?"), {FixedAssetsDateValue(from)});
+            FixedAssetsMark(db, QStringLiteral("PeriodEnd >= ?"), {AmortDateValue(from)});
     }
     if (!m.WrittenOffChanged)
         return;
     if (!m.End.isValid()) {
         if (m.OpeningEnd.isValid())
-            FixedAssetsMark(db, QStringLiteral("PeriodStart > ?"), {FixedAssetsDateValue(m.OpeningEnd)});
+            FixedAssetsMark(db, QStringLiteral("PeriodStart > ?"), {AmortDateValue(m.OpeningEnd)});
     } else if (!m.OpeningEnd.isValid() || m.OpeningEnd >= m.End) {
         FixedAssetsMark(
             db,
             QStringLiteral("PeriodStart > ? AND ID IN (SELECT AMORTID FROM AMORTDETAIL WHERE ASSETID = ?)"),
-            {FixedAssetsDateValue(m.End), m.AssetId});
+            {AmortDateValue(m.End), m.AssetId});
     } else {
         FixedAssetsMark(db, QStringLiteral("PeriodStart > ? AND PeriodStart <= ?"),
-                        {FixedAssetsDateValue(m.OpeningEnd), FixedAssetsDateValue(m.End)});
+                        {AmortDateValue(m.OpeningEnd), AmortDateValue(m.End)});
     }
 }
 
@@ -321,9 +306,9 @@ TAssetSaveCheck SaveFixedAsset(TDatabase& db, const TAssetValues& typed, const T
                               v.Name,
                               v.Price,
                               v.PriceStart,
-                              FixedAssetsDateValue(v.Purchased),
-                              FixedAssetsDateValue(v.Start),
-                              FixedAssetsDateValue(v.End),
+                              AmortDateValue(v.Purchased),
+                              AmortDateValue(v.Start),
+                              AmortDateValue(v.End),
                               v.Voucher,
                               v.Notes,
                               v.GroupId > 0 ? QVariant(v.GroupId) : QVariant(),

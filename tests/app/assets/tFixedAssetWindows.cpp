@@ -20,6 +20,8 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "app/uEditLocks.h"
+#include "assets/fAmortization.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QComboBox>
@@ -28,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -264,3 +268,105 @@ INSTANTIATE_TEST_SUITE_P(Engines, FixedAssetWindowsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace fixed_asset_windows_test
+
+// The depreciation run editor on both engines through its handlers: New and Save in its modes, a
+// save whose write fails keeps the edit and its lock, Previous and Next over the shared run set,
+// Delete after its question, and closing with an edit answered "No".
+
+namespace amortization_window_test {
+
+class AmortizationWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
+        Db().ExecuteScript(QStringLiteral(
+            "DELETE FROM FASSETS; DELETE FROM AMORT; DELETE FROM AMORTDETAIL; DELETE FROM FAssetGroups; "
+            "DELETE FROM INUSE; DELETE FROM PERIODS; "
+            "INSERT INTO PERIODS (START, FINISH, ACTIVE) VALUES ('2014-01-01', '2014-12-31', 1); "
+            "INSERT INTO FAssetGroups (ID, COSTACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, METHODID) VALUES "
+            "(7, "
+            "61, 62, 63, 1); "
+            "INSERT INTO FASSETS (NAME, PRICE, PRICESTART, START, GROUPID, FIRSTPERCENT) VALUES ('Lathe', "
+            "1200, 0, "
+            "'2014-01-01', 7, 20);"));
+        window = std::make_unique<TfrmAmortization>();
+        window->Show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        localization.reset();
+        EngineWindowTest::TearDown();
+    }
+    int Runs() { return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM AMORT")).toInt(); }
+    std::unique_ptr<TLocalization> localization;
+    std::unique_ptr<TfrmAmortization> window;
+};
+
+TEST_P(AmortizationWindowTest, NewSaveFailedSaveAndTheRunSet)
+{
+    EXPECT_FALSE(window->btnEdit->isEnabled());
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
+    EXPECT_FALSE(window->btnNew->isEnabled());
+    EXPECT_EQ(window->justadded, QStringLiteral("YES"));
+    EXPECT_EQ(window->cxGrid->rowCount(), 1);
+    EXPECT_TRUE(window->Lock->Locked());
+
+    // A failing write: still editing, with its lock, and nothing stored.
+    TDatabase::FailNthWriteForTests(3);
+    EXPECT_FALSE(window->btnSaveClick());
+    TDatabase::FailNthWriteForTests(0);
+    EXPECT_TRUE(window->Editing());
+    EXPECT_TRUE(window->Lock->Locked());
+    EXPECT_EQ(Runs(), 0);
+
+    ASSERT_TRUE(window->btnSaveClick()) << messages.join(u'\n').toStdString();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_FALSE(window->Lock->Locked());
+    EXPECT_EQ(window->justadded, QStringLiteral("NO"));
+    EXPECT_EQ(Runs(), 1);
+    EXPECT_TRUE(window->btnTransaction->isEnabled());
+
+    window->btnNewClick();
+    ASSERT_TRUE(window->btnSaveClick());
+    EXPECT_EQ(AmortRunSet().Ids.size(), 2u);
+    EXPECT_FALSE(window->btnNext->isEnabled());
+    window->btnPrevClick();
+    EXPECT_EQ(AmortRunSet().Index, 0);
+    EXPECT_FALSE(window->btnPrev->isEnabled());
+    EXPECT_TRUE(window->btnNext->isEnabled());
+
+    // Only the latest run goes; asked first.
+    messages.clear();
+    window->btnDeleteClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(AmortText::NotLatest)});
+    window->btnNextClick();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDeleteClick();
+    EXPECT_EQ(Runs(), 1);
+}
+
+TEST_P(AmortizationWindowTest, ClosingAnEditAnsweredNoDropsItAndItsLock)
+{
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    bool canClose = false;
+    window->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_FALSE(window->Editing());
+    EXPECT_FALSE(window->Lock->Locked());
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INUSE")).toInt(), 0);
+    EXPECT_EQ(Runs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AmortizationWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace amortization_window_test

@@ -1,0 +1,613 @@
+#include "assets/uAmortRun.h"
+
+#include "app/uEditLocks.h"
+#include "app/uPeriods.h"
+#include "app/uSettings.h"
+#include "assets/uAmortTables.h"
+#include "ledger/uProjectSplits.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uMath.h"
+#include "platform/rtl/uTimer.h"
+
+#include <cmath>
+
+namespace {
+
+const char* const AmortRunLineColumns =
+    "ID, ASSETID, PRICE, VALUEBEFORE, VALUEAFTER, PERCENT, PERIODSUM, VALUELASTYEAR, METHODID, DIVISIONID, "
+    "LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, EXPENSESUM, PROJECTSUM, FIRSTID, AUTO_ID";
+
+TAmortLine AmortRunLineOf(const QVariantList& v)
+{
+    TAmortLine l;
+    l.Id = v[0].toInt();
+    l.AssetId = v[1].toInt();
+    l.Price = v[2].toDouble();
+    l.HasValueBefore = !v[3].isNull();
+    l.ValueBefore = v[3].toDouble();
+    l.ValueAfter = v[4].toDouble();
+    l.Percent = v[5].toDouble();
+    l.PeriodSum = v[6].toDouble();
+    l.ValueLastYear = v[7].toDouble();
+    l.HasMethod = !v[8].isNull();
+    l.MethodId = v[8].toInt();
+    l.DivisionId = v[9].toInt();
+    l.LossAccountId = v[10].toInt();
+    l.AmortAccountId = v[11].toInt();
+    l.AssetAccountId = v[12].toInt();
+    l.ExpenseSum = v[13].toDouble();
+    l.ProjectSum = v[14].toDouble();
+    l.FirstId = v[15].toInt();
+    l.AutoId = v[16].toInt();
+    return l;
+}
+
+QVariant AmortRunId(int id)
+{
+    return id == 0 ? QVariant() : QVariant(id);
+}
+
+// A new memory line: the next memory id, and a split key of its own that no stored line has (the
+// stored keys are positive).
+void AmortRunInsertLine(TDatabase& db, TAmortLine& l)
+{
+    l.Id =
+        db.ExecuteScalar(QStringLiteral("SELECT COALESCE(MAX(ID), 0) + 1 FROM memory.MAMORTDETAIL")).toInt();
+    l.AutoId = -l.Id;
+    db.Execute(QStringLiteral("INSERT INTO memory.MAMORTDETAIL (AMORTID, ID, ASSETID, AUTO_ID, EXPENSESUM, "
+                              "PROJECTSUM) VALUES (-1, ?, ?, ?, 0, 0)"),
+               {l.Id, l.AssetId, l.AutoId});
+    WriteAmortMemoryLine(db, l);
+}
+
+// The written-off condition of an asset in use during the run (written off after it, within it, or
+// never), and the Estonian changeover's.
+QString AmortRunInUse(const TAmortContext& c, QDate start, QVariantList& params, const QString& alias)
+{
+    QString sql = QStringLiteral(" AND (%1\"END\" IS NULL OR %1\"END\" >= ?)").arg(alias);
+    params << AmortDateValue(start);
+    if (c.CountryKind == 1 && start >= c.EuroDate) {
+        sql += QStringLiteral(" AND %1START >= ?").arg(alias);
+        params << AmortDateValue(c.EuroDate);
+    }
+    return sql;
+}
+
+bool AmortRunLockLive(TDatabase& db, const TDocumentLock& lock, const QVariant& timeout)
+{
+    TDateTime refreshed = 0;
+    if (!TEditLocks::ReadStoredTime(timeout.toString(), refreshed, db.IsServer()))
+        return false;
+    const auto elapsedMs = std::llround((lock.Locks.Now() - refreshed) * 86400000.0);
+    return elapsedMs < qint64(TEditLocks::AbandonSeconds) * 1000;
+}
+
+// Reads every run lock: a live one refuses (its holder given); an abandoned one of the run (or of
+// any run when `all`) is removed.
+bool AmortRunLocksFree(TDatabase& db, const TDocumentLock& lock, int runId, bool all, QString* holder)
+{
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("SELECT ARVE_ID, USER_ID, TIMEOUT FROM INUSE WHERE TUNNUS = ?"),
+                       {QLatin1String(LockKind::Depreciation)});
+    for (const QVariantList& r : rows)
+        if (AmortRunLockLive(db, lock, r[2])) {
+            if (holder)
+                *holder = r[1].toString().trimmed();
+            return false;
+        }
+    for (const QVariantList& r : rows)
+        if (all || r[0].toInt() == runId) {
+            if (r[2].isNull())
+                db.Execute(
+                    QStringLiteral("DELETE FROM INUSE WHERE TUNNUS = ? AND ARVE_ID = ? AND TIMEOUT IS NULL"),
+                    {QLatin1String(LockKind::Depreciation), r[0]});
+            else
+                db.Execute(
+                    QStringLiteral("DELETE FROM INUSE WHERE TUNNUS = ? AND ARVE_ID = ? AND TIMEOUT = ?"),
+                    {QLatin1String(LockKind::Depreciation), r[0], r[2]});
+        }
+    return true;
+}
+
+} // namespace
+
+QVariant AmortDateValue(QDate date)
+{
+    return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant();
+}
+
+QDate AmortDate(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().date();
+    return QDate::fromString(value.toString().left(10), Qt::ISODate);
+}
+
+int AmortPeriodMonths(TDatabase& db)
+{
+    bool ok = false;
+    const int months = GetUserSetting(db, QStringLiteral("amort_period")).trimmed().toInt(&ok);
+    return ok && months >= 1 && months <= 12 ? months : 1;
+}
+
+int AmortMonths(QDate start, QDate end)
+{
+    return end.month() < start.month() ? end.month() - start.month() + 13 : end.month() - start.month() + 1;
+}
+
+bool AmortStartOk(QDate start)
+{
+    return start.isValid() && start.day() == 1;
+}
+
+bool AmortEndOk(QDate end)
+{
+    return end.isValid() && end.addDays(1).month() != end.month();
+}
+
+TAmortPeriod NewAmortPeriod(TDatabase& db, int months)
+{
+    TAmortPeriod p;
+    const auto latest =
+        db.ExecuteRows(QStringLiteral("SELECT ID, PeriodEnd FROM AMORT ORDER BY ID DESC LIMIT 1"));
+    if (!latest.empty()) {
+        const QDate last = AmortDate(latest.front()[1]);
+        p.LastPeriodId = latest.front()[0].toInt();
+        p.Start = last.addDays(1);
+        p.End = last.addMonths(months); // a shorter month gives its last day
+    } else {
+        const QDate first = AmortDate(db.ExecuteScalar(QStringLiteral("SELECT MIN(START) FROM FASSETS")));
+        if (!first.isValid())
+            return p;
+        p.Start = QDate(first.year(), first.month(), 1);
+        p.End = p.Start.addMonths(months).addDays(-1);
+    }
+    const auto intoYear = [&] {
+        if (IsRangeInOnePeriod(db, QDateToDate(p.Start), QDateToDate(p.End)))
+            return;
+        const TPeriodBounds year = GetPeriodBounds(db, QDateToDate(p.Start));
+        if (year.Finish != 0)
+            p.End = DateToQDate(year.Finish);
+    };
+    intoYear();
+    if (months != 1) {
+        const int quarterEnd = (p.End.month() + 2) / 3 * 3;
+        p.End = QDate(p.End.year(), quarterEnd, 1);
+    }
+    intoYear();
+    p.End = QDate(p.End.year(), p.End.month(), p.End.daysInMonth());
+    p.InYear = GetPeriodIdOfDate(db, QDateToDate(p.Start)) != 0;
+    return p;
+}
+
+std::vector<TAmortLine> AmortMemoryLines(TDatabase& db)
+{
+    std::vector<TAmortLine> lines;
+    for (const QVariantList& v :
+         db.ExecuteRows(QStringLiteral("SELECT %1 FROM memory.MAMORTDETAIL ORDER BY ID")
+                            .arg(QLatin1String(AmortRunLineColumns))))
+        lines.push_back(AmortRunLineOf(v));
+    return lines;
+}
+
+TAmortLine AmortMemoryLine(TDatabase& db, int memoryId)
+{
+    const auto rows = db.ExecuteRows(QStringLiteral("SELECT %1 FROM memory.MAMORTDETAIL WHERE ID = ?")
+                                         .arg(QLatin1String(AmortRunLineColumns)),
+                                     {memoryId});
+    return rows.empty() ? TAmortLine{} : AmortRunLineOf(rows.front());
+}
+
+void WriteAmortMemoryLine(TDatabase& db, const TAmortLine& l)
+{
+    db.Execute(QStringLiteral("UPDATE memory.MAMORTDETAIL SET ASSETID = ?, PRICE = ?, VALUEBEFORE = ?, "
+                              "VALUEAFTER = ?, PERCENT = ?, PERIODSUM = ?, VALUELASTYEAR = ?, METHODID = ?, "
+                              "DIVISIONID = ?, LOSSACCOUNTID = ?, AMORTACCOUNTID = ?, ASSETACCOUNTID = ?, "
+                              "EXPENSESUM = ?, PROJECTSUM = ? WHERE ID = ?"),
+               {l.AssetId, l.Price, l.HasValueBefore ? QVariant(l.ValueBefore) : QVariant(), l.ValueAfter,
+                l.Percent, l.PeriodSum, l.ValueLastYear, l.HasMethod ? QVariant(l.MethodId) : QVariant(),
+                AmortRunId(l.DivisionId), l.LossAccountId, l.AmortAccountId, l.AssetAccountId, l.ExpenseSum,
+                l.ProjectSum, l.Id});
+}
+
+TAmortRunHeader AmortMemoryRun(TDatabase& db)
+{
+    TAmortRunHeader h;
+    const auto rows = db.ExecuteRows(QStringLiteral(
+        "SELECT ID, PeriodStart, PeriodEnd, LastPeriodID, BATCHID, BATCHINFO, NOTOK FROM memory.MAMORT"));
+    if (rows.empty())
+        return h;
+    const QVariantList& v = rows.front();
+    h.Id = v[0].toInt();
+    h.Start = AmortDate(v[1]);
+    h.End = AmortDate(v[2]);
+    h.LastPeriodId = v[3].isNull() ? -1 : v[3].toInt();
+    h.BatchId = v[4].toInt();
+    h.BatchInfo = v[5].toString();
+    h.NotOk = v[6].toString();
+    return h;
+}
+
+void CalcAmortLine(TAmortLine& l, QDate start, QDate end)
+{
+    const int months = AmortMonths(start, end);
+    if (!l.HasValueBefore) {
+        l.ValueBefore = 0;
+        l.HasValueBefore = true;
+    }
+    double sum = 0;
+    if (l.HasMethod && l.MethodId == 1)
+        sum = l.Price * (l.Percent / 12 * months) / 100;
+    else if (l.HasMethod && l.MethodId == 3)
+        sum = l.ValueLastYear * (l.Percent / 12 * months) / 100;
+    else {
+        l.Percent = 0;
+        sum = l.PeriodSum;
+    }
+    l.PeriodSum = RoundMoney(std::isfinite(sum) ? sum : 0);
+    l.ValueAfter = RoundMoney(l.ValueBefore - l.PeriodSum);
+    if (MoneyCents(l.PeriodSum) > MoneyCents(l.ValueBefore)) {
+        l.PeriodSum = l.ValueBefore;
+        l.ValueAfter = 0;
+    }
+}
+
+double AmortValueLastYear(TDatabase& db, int assetId, QDate end)
+{
+    const QDate yearStart = DateToQDate(GetPeriodStart(db, QDateToDate(end)));
+    const auto last = db.ExecuteRows(
+        QStringLiteral(
+            "SELECT d.VALUEAFTER FROM AMORTDETAIL d JOIN AMORT a ON a.ID = d.AMORTID WHERE d.ASSETID = ? "
+            "AND a.PeriodEnd < ? ORDER BY a.PeriodEnd DESC, a.ID DESC LIMIT 1"),
+        {assetId, AmortDateValue(yearStart)});
+    if (!last.empty())
+        return last.front()[0].toDouble();
+    const auto asset =
+        db.ExecuteRows(QStringLiteral("SELECT PRICE, PRICESTART FROM FASSETS WHERE ID = ?"), {assetId});
+    return asset.empty() ? 0 : asset.front()[0].toDouble() - asset.front()[1].toDouble();
+}
+
+void CalcAmortMemoryLine(TDatabase& db, int memoryId)
+{
+    const TAmortRunHeader run = AmortMemoryRun(db);
+    TAmortLine l = AmortMemoryLine(db, memoryId);
+    if (l.Id == 0)
+        return;
+    if (l.HasMethod && l.MethodId == 3)
+        l.ValueLastYear = AmortValueLastYear(db, l.AssetId, run.End);
+    CalcAmortLine(l, run.Start, run.End);
+    WriteAmortMemoryLine(db, l);
+}
+
+void LoadNewAmortRun(TDatabase& db, const TAmortContext& c, const TAmortPeriod& p)
+{
+    PrepareAmortWorkingTables(db, true);
+    db.Execute(
+        QStringLiteral("INSERT INTO memory.MAMORT (ID, PeriodStart, PeriodEnd, LastPeriodID, TOTALSUM, "
+                       "BATCHID, BATCHINFO, NOTOK) VALUES (-1, ?, ?, ?, 0, 0, ' ', '-')"),
+        {AmortDateValue(p.Start), AmortDateValue(p.End), p.LastPeriodId});
+    if (p.LastPeriodId <= 0)
+        return;
+    // Carried: the previous run's lines of assets still in use (an asset written off inside the run
+    // is charged for it).
+    QVariantList params{p.LastPeriodId};
+    const QString inUse = AmortRunInUse(c, p.Start, params, QStringLiteral("f."));
+    for (const QVariantList& v : db.ExecuteRows(
+             QStringLiteral(
+                 "SELECT d.ASSETID, d.PRICE, d.METHODID, d.PERCENT, d.DIVISIONID, d.LOSSACCOUNTID, "
+                 "d.AMORTACCOUNTID, d.ASSETACCOUNTID, d.VALUEAFTER, d.PERIODSUM FROM AMORTDETAIL d "
+                 "JOIN FASSETS f ON f.ID = d.ASSETID WHERE d.AMORTID = ?") +
+                 inUse + QStringLiteral(" ORDER BY d.ID"),
+             params)) {
+        TAmortLine l;
+        l.AssetId = v[0].toInt();
+        l.Price = v[1].toDouble();
+        l.HasMethod = !v[2].isNull();
+        l.MethodId = v[2].toInt();
+        l.Percent = v[3].toDouble();
+        l.DivisionId = v[4].toInt();
+        l.LossAccountId = v[5].toInt();
+        l.AmortAccountId = v[6].toInt();
+        l.AssetAccountId = v[7].toInt();
+        l.HasValueBefore = true;
+        l.ValueBefore = v[8].toDouble();
+        l.PeriodSum = l.HasMethod && l.MethodId == 2 ? v[9].toDouble() : 0;
+        AmortRunInsertLine(db, l);
+    }
+}
+
+bool LoadStoredAmortRun(TDatabase& db, int runId)
+{
+    PrepareAmortWorkingTables(db, true);
+    const auto run =
+        db.ExecuteRows(QStringLiteral("SELECT PeriodStart, PeriodEnd FROM AMORT WHERE ID = ?"), {runId});
+    if (run.empty())
+        return false;
+    db.Execute(
+        QStringLiteral("INSERT INTO memory.MAMORT (ID, PeriodStart, PeriodEnd, LastPeriodID, TOTALSUM, "
+                       "BATCHID, BATCHINFO, NOTOK) SELECT ID, PeriodStart, PeriodEnd, LastPeriodID, "
+                       "TOTALSUM, BATCHID, BATCHINFO, NOTOK FROM AMORT WHERE ID = ?"),
+        {runId});
+    const QDate start = AmortDate(run.front()[0]), end = AmortDate(run.front()[1]);
+    // The lines of assets still in use in the run's period; the others leave the run at its save.
+    const QString columns = QStringLiteral(
+        "AMORTID, ASSETID, ID, \"END\", LASTAMORT, VALUEBEFORE, VALUEAFTER, METHODID, PERCENT, PERIODSUM, "
+        "DIVISIONID, LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, PRICE, EXPENSESUM, PROJECTSUM, FIRSTID, "
+        "AUTO_ID, VALUELASTYEAR");
+    QStringList aliased;
+    for (const QString& column : columns.split(QStringLiteral(", ")))
+        aliased << QStringLiteral("d.") + column;
+    db.Execute(
+        QStringLiteral("INSERT INTO memory.MAMORTDETAIL (%1) SELECT %2 FROM AMORTDETAIL d JOIN FASSETS f "
+                       "ON f.ID = d.ASSETID WHERE d.AMORTID = ? AND (f.\"END\" IS NULL OR f.\"END\" >= ?) "
+                       "AND f.START <= ? ORDER BY d.ID")
+            .arg(columns, aliased.join(QStringLiteral(", "))),
+        {runId, AmortDateValue(start), AmortDateValue(end)});
+    // A line of the asset's first run takes the asset's cost and starting value as they are now.
+    db.Execute(
+        QStringLiteral(
+            "UPDATE memory.MAMORTDETAIL SET PRICE = (SELECT f.PRICE FROM FASSETS f WHERE f.ID = ASSETID), "
+            "VALUEBEFORE = (SELECT COALESCE(f.PRICE, 0) - COALESCE(f.PRICESTART, 0) FROM FASSETS f WHERE "
+            "f.ID = ASSETID) WHERE NOT EXISTS (SELECT 1 FROM AMORTDETAIL e WHERE e.ASSETID = "
+            "memory.MAMORTDETAIL.ASSETID AND e.AMORTID < ?)"),
+        {runId});
+    return true;
+}
+
+bool UpdateAmortAssets(TDatabase& db, const TAmortContext& c)
+{
+    const TAmortRunHeader run = AmortMemoryRun(db);
+    QVariantList params{AmortDateValue(run.End)};
+    const QString inUse = AmortRunInUse(c, run.Start, params, QString());
+    const auto assets = db.ExecuteRows(
+        QStringLiteral(
+            "SELECT ID, PRICE, PRICESTART, METHODID, PERCENT, PERIODSUM, VALUELASTYEAR, VALUEAFTER, "
+            "GROUPID, FIRSTPERCENT, DIVISIONID, LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID FROM "
+            "FASSETS WHERE START <= ?") +
+            inUse + QStringLiteral(" ORDER BY ID"),
+        params);
+    for (const QVariantList& a : assets) {
+        const int assetId = a[0].toInt();
+        if (db.ExecuteScalar(QStringLiteral("SELECT 1 FROM memory.MAMORTDETAIL WHERE ASSETID = ?"), {assetId})
+                .isValid())
+            continue;
+        TAmortLine l;
+        l.AssetId = assetId;
+        l.Price = a[1].toDouble();
+        const bool first =
+            !db.ExecuteScalar(QStringLiteral("SELECT 1 FROM AMORTDETAIL WHERE ASSETID = ?"), {assetId})
+                 .isValid();
+        l.HasValueBefore = true;
+        l.ValueBefore = first ? l.Price - a[2].toDouble() : a[7].toDouble();
+        l.HasMethod = true;
+        if (a[3].isNull() || a[3].toInt() == 0)
+            l.MethodId = c.CountryKind == 1 ? 1 : c.CountryKind == 3 ? 3 : 0;
+        else {
+            l.MethodId = a[3].toInt();
+            l.Percent = a[4].toDouble();
+            l.PeriodSum = a[5].toDouble();
+            l.ValueLastYear = a[6].toDouble();
+        }
+        if (first) {
+            const auto group = db.ExecuteRows(
+                QStringLiteral(
+                    "SELECT COSTACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, METHODID FROM FAssetGroups "
+                    "WHERE ID = ?"),
+                {a[8]});
+            if (!group.empty()) {
+                l.LossAccountId = group.front()[0].toInt();
+                l.AmortAccountId = group.front()[1].toInt();
+                l.AssetAccountId = group.front()[2].toInt();
+                l.Percent = a[9].toDouble();
+                l.HasMethod = !group.front()[3].isNull();
+                l.MethodId = group.front()[3].toInt();
+            }
+        } else {
+            l.DivisionId = a[10].toInt();
+            l.LossAccountId = a[11].toInt();
+            l.AmortAccountId = a[12].toInt();
+            l.AssetAccountId = a[13].toInt();
+        }
+        AmortRunInsertLine(db, l);
+    }
+    for (const TAmortLine& l : AmortMemoryLines(db))
+        CalcAmortMemoryLine(db, l.Id);
+    RefreshAmortLookupPrices(db);
+    return assets.empty();
+}
+
+void FlagCarriedAmortSplits(TDatabase& db)
+{
+    const TAmortRunHeader run = AmortMemoryRun(db);
+    if (run.LastPeriodId <= 0)
+        return;
+    const QVariant start = AmortDateValue(run.Start);
+    for (const QVariantList& v : db.ExecuteRows(
+             QStringLiteral(
+                 "SELECT d.ASSETID, d.PROJECTSUM, d.EXPENSESUM, d.FIRSTID FROM AMORTDETAIL d WHERE "
+                 "d.AMORTID = ?"),
+             {run.LastPeriodId})) {
+        const QVariant firstId = v[3];
+        const bool projects =
+            v[1].toDouble() != 0 &&
+            db.ExecuteScalar(
+                  QStringLiteral("SELECT 1 FROM SPROJECTS s JOIN PROJECTS p ON p.ID = s.GROUPID WHERE "
+                                 "s.DETAILID = ? AND s.MODULEID = ? AND s.FROMINVENTORY IS DISTINCT "
+                                 "FROM 'Y' AND (p.ENDED >= ? OR p.ENDED IS NULL)"),
+                  {firstId, SplitModule::Depreciation, start})
+                .isValid();
+        const bool costs =
+            v[2].toDouble() != 0 &&
+            db.ExecuteScalar(
+                  QStringLiteral("SELECT 1 FROM SEXPENSES s JOIN EXPENSES e ON e.ID = s.GROUPID WHERE "
+                                 "s.DETAILID = ? AND s.MODULEID = ? AND (e.ENDED >= ? OR e.ENDED IS "
+                                 "NULL)"),
+                  {firstId, SplitModule::Depreciation, start})
+                .isValid();
+        if (projects)
+            db.Execute(QStringLiteral("UPDATE memory.MAMORTDETAIL SET PROJECTSUM = -1 WHERE ASSETID = ?"),
+                       {v[0]});
+        if (costs)
+            db.Execute(QStringLiteral("UPDATE memory.MAMORTDETAIL SET EXPENSESUM = -1 WHERE ASSETID = ?"),
+                       {v[0]});
+    }
+}
+
+void RechainAmortRuns(TDatabase& db, int runId, int assetId, double valueAfter)
+{
+    const auto later = db.ExecuteRows(
+        QStringLiteral(
+            "SELECT d.ID, d.PERIODSUM, a.PeriodEnd FROM AMORTDETAIL d JOIN AMORT a ON a.ID = d.AMORTID "
+            "WHERE d.AMORTID > ? AND d.ASSETID = ? ORDER BY d.AMORTID"),
+        {runId, assetId});
+    double running = valueAfter, before = valueAfter;
+    for (const QVariantList& v : later) {
+        before = running;
+        running = RoundMoney(before - v[1].toDouble());
+        db.Execute(QStringLiteral("UPDATE AMORTDETAIL SET VALUEBEFORE = ?, VALUEAFTER = ? WHERE ID = ?"),
+                   {before, running, v[0]});
+    }
+    // The card copies the asset's latest line: it follows when that line was rewritten.
+    if (!later.empty())
+        db.Execute(QStringLiteral("UPDATE FASSETS SET VALUEBEFORE = ?, VALUEAFTER = ? WHERE ID = ? AND "
+                                  "LASTAMORTDATE = ?"),
+                   {before, running, assetId, AmortDateValue(AmortDate(later.back()[2]))});
+}
+
+bool AmortRunNeedsResave(TDatabase& db, int runId)
+{
+    const auto run = db.ExecuteRows(QStringLiteral("SELECT NOTOK FROM AMORT WHERE ID = ?"), {runId});
+    if (run.empty())
+        return false;
+    if (run.front()[0].toString() == QLatin1String("X"))
+        return true;
+    qint64 lines = 0, assets = 0;
+    for (const QVariantList& v : db.ExecuteRows(
+             QStringLiteral(
+                 "SELECT d.PRICE, f.PRICE FROM AMORTDETAIL d LEFT JOIN FASSETS f ON f.ID = d.ASSETID "
+                 "WHERE d.AMORTID = ?"),
+             {runId})) {
+        lines += MoneyCents(v[0].toDouble());
+        assets += MoneyCents(v[1].toDouble());
+    }
+    return lines != assets;
+}
+
+bool TakeAmortLock(TDatabase& db, TDocumentLock& lock, int runId, const QString& user, QString* holder)
+{
+    lock.Release();
+    TTransaction unit(db);
+    // Under the claim, two workstations never both find the company's run lock free.
+    db.ClaimWrites(QStringLiteral("INUSE"));
+    if (!AmortRunLocksFree(db, lock, runId, true, holder))
+        return false;
+    if (!lock.Lock(runId, user))
+        return false;
+    try {
+        unit.Commit();
+    } catch (...) {
+        lock.Deamon->SetEnabled(false); // the row went with the unit
+        throw;
+    }
+    return true;
+}
+
+bool AmortLockFreeForDelete(TDatabase& db, TDocumentLock& lock, int runId, QString* holder)
+{
+    TTransaction unit(db);
+    db.ClaimWrites(QStringLiteral("INUSE"));
+    if (!AmortRunLocksFree(db, lock, runId, false, holder))
+        return false;
+    unit.Commit();
+    return true;
+}
+
+namespace {
+
+TAmortBegin AmortRunRefused(const char* text)
+{
+    TAmortBegin b;
+    b.Refusal = QLatin1String(text);
+    return b;
+}
+
+} // namespace
+
+TAmortBegin BeginNewAmortRun(TDatabase& db, const TAmortContext& c, TDocumentLock& lock, int shownRunId)
+{
+    if (c.Right == QLatin1String("-"))
+        return AmortRunRefused(AmortText::NoRightNew);
+    if (db.ExecuteScalar(QStringLiteral("SELECT ID FROM AMORT WHERE NOTOK = 'X'")).isValid())
+        return AmortRunRefused(AmortText::PriorNotOkNew);
+    TAmortBegin b;
+    if (!TakeAmortLock(db, lock, shownRunId, c.User, &b.Holder)) {
+        b.Refusal = QLatin1String(AmortText::LockedAfter);
+        return b;
+    }
+    const auto refuse = [&](const char* text) {
+        lock.Release();
+        return AmortRunRefused(text);
+    };
+    if (!db.ExecuteScalar(QStringLiteral("SELECT ID FROM FASSETS")).isValid())
+        return refuse(AmortText::NoAssets);
+    const TAmortPeriod period = NewAmortPeriod(db, AmortPeriodMonths(db));
+    // A run no financial year holds could not be posted; the user adds the year first.
+    if (!period.InYear)
+        return refuse(AmortText::NoYear);
+    try {
+        db.Execute(QStringLiteral("UPDATE AMORTDETAIL SET FIRSTID = AUTO_ID WHERE FIRSTID IS NULL"));
+        LoadNewAmortRun(db, c, period);
+        FlagCarriedAmortSplits(db);
+        b.HeaderRed = period.LastPeriodId > 0 && AmortRunNeedsResave(db, period.LastPeriodId);
+        b.NoQualifyingAssets = UpdateAmortAssets(db, c);
+    } catch (...) {
+        lock.Release();
+        throw;
+    }
+    return b;
+}
+
+TAmortBegin BeginEditAmortRun(TDatabase& db, const TAmortContext& c, TDocumentLock& lock, int runId)
+{
+    if (c.Right == QLatin1String("-"))
+        return AmortRunRefused(AmortText::NoRightEdit);
+    const auto run = db.ExecuteRows(QStringLiteral("SELECT PeriodStart FROM AMORT WHERE ID = ?"), {runId});
+    if (run.empty()) {
+        TAmortBegin b = AmortRunRefused(AmortText::DeletedAfter);
+        return b;
+    }
+    if (db.ExecuteScalar(QStringLiteral("SELECT ID FROM AMORT WHERE ID < ? AND NOTOK = 'X'"), {runId})
+            .isValid())
+        return AmortRunRefused(AmortText::PriorNotOkEdit);
+    TAmortBegin b;
+    if (!TakeAmortLock(db, lock, runId, c.User, &b.Holder)) {
+        b.Refusal = QLatin1String(AmortText::LockedAfter);
+        return b;
+    }
+    try {
+        db.Execute(QStringLiteral("UPDATE AMORTDETAIL SET FIRSTID = AUTO_ID WHERE FIRSTID IS NULL"));
+        if (!LoadStoredAmortRun(db, runId)) {
+            lock.Release();
+            TAmortBegin gone = AmortRunRefused(AmortText::DeletedAfter);
+            gone.DeletedStart = AmortDate(run.front()[0]);
+            return gone;
+        }
+        b.NoQualifyingAssets = UpdateAmortAssets(db, c);
+    } catch (...) {
+        lock.Release();
+        throw;
+    }
+    return b;
+}
+
+std::vector<int> AmortRunIds(TDatabase& db)
+{
+    std::vector<int> ids;
+    for (const QVariantList& v : db.ExecuteRows(QStringLiteral("SELECT ID FROM AMORT ORDER BY ID")))
+        ids.push_back(v[0].toInt());
+    return ids;
+}
