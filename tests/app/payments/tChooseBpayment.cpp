@@ -143,10 +143,6 @@ TEST_F(ChooseBpaymentTest, APaymentOrderRowOpensTheRegisteredWindowWithThatOrder
     request.Rows = {row};
     request.OpenAtOnce = true;
 
-    // Not registered yet: the row says so.
-    popUp->Fill(request);
-    EXPECT_EQ(messages, QStringList{QStringLiteral("The payment orders window is not available")});
-
     // The stand-in of the payment orders list, made by the command.
     std::vector<int> opened;
     RegisterWindowFactory(QStringLiteral("frmBankCom"), [&opened](TfrmMain& owner, int) -> TForm* {

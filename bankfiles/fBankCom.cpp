@@ -1,0 +1,594 @@
+#include "bankfiles/fBankCom.h"
+
+#include "app/fDialog.h"
+#include "app/fMain.h"
+#include "app/fUserLogin.h"
+#include "app/uData.h"
+#include "app/uEditLocks.h"
+#include "app/uLocalization.h"
+#include "app/uMainHelpers.h"
+#include "app/uSettings.h"
+#include "bankfiles/fBankComDetails.h"
+#include "bankfiles/fBankComTransferHelper.h"
+#include "platform/db/uDataSet.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/db/uQuery.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uIniFile.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <map>
+
+TfrmBankCom* frmBankCom = nullptr;
+
+namespace {
+
+enum {
+    BankComListDate,
+    BankComListVendor,
+    BankComListDocNo,
+    BankComListSum,
+    BankComListToPay,
+    BankComListPaid
+};
+
+QString BankComListMoney(double value)
+{
+    return FormatFloat(QStringLiteral(",0.00;-,0.00"), value);
+}
+
+} // namespace
+
+TfrmBankCom::TfrmBankCom(QWidget* owner) : TForm(owner, QStringLiteral("frmBankCom"))
+{
+    frmBankCom = this;
+    SetCaption(QStringLiteral("Payment Orders"));
+    auto* layout = new QVBoxLayout(this);
+    auto* toolbar = new QHBoxLayout;
+    layout->addLayout(toolbar);
+    const auto button = [&](QPushButton*& b, const char* name, const char* text, QHBoxLayout* row) {
+        b = new QPushButton(QLatin1String(text), this);
+        b->setObjectName(QLatin1String(name));
+        row->addWidget(b);
+    };
+    button(btnNew, "btnNew", "New", toolbar);
+    button(btnEdit, "btnEdit", "Edit", toolbar);
+    button(btnDelete, "btnDelete", "Delete", toolbar);
+    button(btnRefresh, "btnRefresh", "", toolbar);
+    btnRefresh->setToolTip(QStringLiteral("Refresh"));
+    toolbar->addStretch();
+    btnNew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+
+    auto* head = new QHBoxLayout;
+    layout->addLayout(head);
+    auto* bankLabel = new QLabel(QStringLiteral("Bank Account:"), this);
+    bankLabel->setObjectName(QStringLiteral("lblBank"));
+    head->addWidget(bankLabel);
+    lstBank = new TDBLookupBox(this, QStringLiteral("lstBank"));
+    head->addWidget(lstBank);
+    auto* currencyLabel = new QLabel(QStringLiteral("Currency:"), this);
+    currencyLabel->setObjectName(QStringLiteral("lblCurrency"));
+    head->addWidget(currencyLabel);
+    edtCurrency = new QLineEdit(this);
+    edtCurrency->setObjectName(QStringLiteral("edtCurrency"));
+    edtCurrency->setReadOnly(true);
+    head->addWidget(edtCurrency);
+    head->addStretch();
+
+    OpenGrid = new QTableWidget(0, 6, this);
+    OpenGrid->setObjectName(QStringLiteral("OpenGrid"));
+    OpenGrid->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Vendor"),
+                                         QStringLiteral("Doc No."), QStringLiteral("Sum"),
+                                         QStringLiteral("To Pay"), QStringLiteral("Paid")});
+    OpenGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    OpenGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    OpenGrid->verticalHeader()->setVisible(false);
+    layout->addWidget(OpenGrid);
+
+    auto* footer = new QHBoxLayout;
+    layout->addLayout(footer);
+    auto* sumLabel = new QLabel(QStringLiteral("Total To Pay:"), this);
+    sumLabel->setObjectName(QStringLiteral("lblSum"));
+    footer->addWidget(sumLabel);
+    edtSum = new QLineEdit(this);
+    edtSum->setObjectName(QStringLiteral("edtSum"));
+    edtSum->setReadOnly(true);
+    footer->addWidget(edtSum);
+    footer->addStretch();
+    button(btnOK, "btnOK", "Create transaction", footer);
+    setMinimumSize(300, 250);
+
+    connect(btnNew, &QPushButton::clicked, this, [this] { btnNewClick(); });
+    connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(OpenGrid, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (!FFilling && column == BankComListToPay && row >= 0 && row < int(Rows.size()))
+            OpenGridDOPAYPropertiesEditValueChanged(row,
+                                                    OpenGrid->item(row, column)->checkState() == Qt::Checked);
+    });
+    connect(OpenGrid, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (btnEdit->isEnabled())
+            btnEditClick();
+    });
+    lstBank->OnInitPopup = [](TDBLookupBox* box) { box->ListFilter = QStringLiteral("ACTIVEIN = 1"); };
+    lstBank->OnCloseUp = [this](TDBLookupBox*) { cxExtLookupComboBox1PropertiesCloseUp(); };
+    lstBank->OnChange = [this](TDBLookupBox*) {
+        if (!FFilling)
+            lstBankExit();
+    };
+    CreateForm();
+}
+
+TfrmBankCom::~TfrmBankCom()
+{
+    if (frmBankCom == this)
+        frmBankCom = nullptr;
+}
+
+QString TfrmBankCom::Tr(const QString& text) const
+{
+    return Data ? Data->TranslateText(text, QStringLiteral("PaymentOrders")) : text;
+}
+
+QString TfrmBankCom::UserName() const
+{
+    return frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("USERNAME")) : QString();
+}
+
+bool TfrmBankCom::RightDenied() const
+{
+    return frmUserLogin && frmUserLogin->UserValue(QStringLiteral("PAYMENTORDERSE")) == QLatin1String("-");
+}
+
+void TfrmBankCom::FormCreate()
+{
+    HighlightedPaymentOrderId = 0;
+    if (!Data)
+        return;
+    Data->TranslateForm(this, QStringLiteral("PaymentOrders"));
+    SetPlacementFile(Data->PrivateFolder + QStringLiteral("forms2.ini"));
+    Lock = new TDocumentLock(QLatin1String(LockKind::PaymentOrder), Data->database, this);
+    FBanks = new TQuery(Data->database, this);
+    FBanks->SetSQL(
+        QStringLiteral("select ID, BANKNAME, BANKACCOUNTNR, CURRENCYID, ACTIVEIN from BANK order by ID"));
+    lstBank->SetListSource(new TDataSource(FBanks, this), QStringLiteral("ID"), QStringLiteral("BANKNAME"));
+}
+
+int TfrmBankCom::BankId() const
+{
+    return lstBank->KeyValue().toInt();
+}
+
+void TfrmBankCom::SetBankId(int bankId)
+{
+    FFilling = true;
+    if (bankId != 0)
+        lstBank->SetKeyValue(bankId);
+    else
+        lstBank->ClearKey();
+    FFilling = false;
+    ShowCurrency();
+}
+
+void TfrmBankCom::ShowCurrency()
+{
+    edtCurrency->setText(
+        BankId() == 0 || !Data
+            ? QString()
+            : Data->database
+                  ->ExecuteScalar(QStringLiteral("select c.CODE from BANK b join CURRENCIES c on "
+                                                 "c.ID = b.CURRENCYID where b.ID = ?"),
+                                  {BankId()})
+                  .toString()
+                  .trimmed());
+}
+
+void TfrmBankCom::FormShow()
+{
+    if (!Data)
+        return;
+    FBanks->Close();
+    FBanks->Open();
+    // The bank account last chosen; a stored text that is no number leaves the field empty.
+    int stored = 0;
+    if (!PlacementFile().isEmpty()) {
+        try {
+            stored = TMemIniFile(PlacementFile())
+                         .ReadString(Name(), QStringLiteral("lblBankValue"), QString())
+                         .toInt();
+        } catch (const EInOutError& e) {
+            qWarning().noquote() << "Reading the window's placement failed:" << e.Message();
+        }
+    }
+    SetBankId(stored);
+    btnRefreshClick();
+    if (BankComOpenId != 0) {
+        const int id = BankComOpenId;
+        BankComOpenId = 0;
+        SetBankId(0);
+        btnRefreshClick();
+        FocusOrder(id);
+        if (CurrentId() == id)
+            btnEditClick();
+    }
+}
+
+void TfrmBankCom::FormCloseQuery(bool& canClose)
+{
+    canClose = true;
+    if (PlacementFile().isEmpty())
+        return;
+    try {
+        TMemIniFile ini(PlacementFile());
+        ini.WriteString(Name(), QStringLiteral("lblBankValue"), QString::number(BankId()));
+        ini.WriteString(Name(), QStringLiteral("edtCurrency"), edtCurrency->text());
+        ini.UpdateFile();
+    } catch (const EInOutError& e) {
+        // The choice is a convenience of the next opening; the window closes all the same.
+        qWarning().noquote() << "Storing the bank account failed:" << e.Message();
+    }
+}
+
+void TfrmBankCom::FormClose(TCloseAction& action)
+{
+    if (Lock)
+        Lock->Release();
+    action = TCloseAction::caFree;
+}
+
+void TfrmBankCom::btnRefreshClick()
+{
+    if (!Data)
+        return;
+    const int current = CurrentId();
+    Rows = ListPaymentOrders(*Data->database, BankId());
+    const QString country = Localization ? Localization->Country : QString();
+    btnOK->setVisible(BankId() != 0 && (country == QLatin1String("EE") || country == QLatin1String("FI")));
+    btnEdit->setEnabled(!Rows.empty());
+    btnDelete->setEnabled(!Rows.empty());
+    ShowRows();
+    btnCalcSumClick();
+    FocusOrder(current);
+}
+
+void TfrmBankCom::ShowRows()
+{
+    std::map<int, QString> names;
+    if (Data)
+        for (const QVariantList& r : Data->database->ExecuteRows(
+                 QStringLiteral("select AutoInc, Company from CONTACTS where AutoInc in "
+                                "(select PARTNERID from BPAYMENTS)")))
+            names[r[0].toInt()] = r[1].toString();
+    FFilling = true;
+    OpenGrid->setRowCount(int(Rows.size()));
+    for (int n = 0; n < int(Rows.size()); ++n) {
+        const TPaymentOrderListRow& o = Rows[std::size_t(n)];
+        const auto cell = [&](int column, const QString& text) {
+            auto* item = new QTableWidgetItem(text);
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            OpenGrid->setItem(n, column, item);
+            return item;
+        };
+        cell(BankComListDate, DateToQDate(o.Date).toString(QStringLiteral("dd.MM.yyyy")))
+            ->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        cell(BankComListVendor, names.count(o.PartnerId) ? names[o.PartnerId] : QString());
+        cell(BankComListDocNo, QString::number(o.DocNo));
+        cell(BankComListSum, BankComListMoney(o.Summa))->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QTableWidgetItem* toPay = cell(BankComListToPay, QString());
+        toPay->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        toPay->setCheckState(o.ToPay() ? Qt::Checked : Qt::Unchecked);
+        cell(BankComListPaid, QString())->setCheckState(o.Sent ? Qt::Checked : Qt::Unchecked);
+    }
+    FFilling = false;
+    Paint();
+}
+
+void TfrmBankCom::Paint()
+{
+    // The order whose fault is being told shows light red.
+    for (int n = 0; n < OpenGrid->rowCount() && n < int(Rows.size()); ++n) {
+        const bool lit =
+            HighlightedPaymentOrderId != 0 && Rows[std::size_t(n)].Id == HighlightedPaymentOrderId;
+        for (int c = 0; c < OpenGrid->columnCount(); ++c)
+            if (QTableWidgetItem* item = OpenGrid->item(n, c))
+                item->setBackground(lit ? QBrush(QColor(255, 202, 202)) : QBrush());
+    }
+}
+
+void TfrmBankCom::btnCalcSumClick()
+{
+    edtSum->setText(BankComListMoney(PaymentOrdersToPay(Rows)));
+}
+
+int TfrmBankCom::RowOf(int orderId) const
+{
+    for (int n = 0; n < int(Rows.size()); ++n)
+        if (Rows[std::size_t(n)].Id == orderId)
+            return n;
+    return -1;
+}
+
+int TfrmBankCom::CurrentId() const
+{
+    const int row = OpenGrid->currentRow();
+    return row >= 0 && row < int(Rows.size()) ? Rows[std::size_t(row)].Id : 0;
+}
+
+void TfrmBankCom::FocusOrder(int orderId)
+{
+    const int row = RowOf(orderId);
+    if (row >= 0)
+        OpenGrid->setCurrentCell(row, BankComListDate);
+    else if (!Rows.empty())
+        OpenGrid->setCurrentCell(0, BankComListDate);
+}
+
+void TfrmBankCom::OpenGridDOPAYPropertiesEditValueChanged(int row, bool ticked)
+{
+    TPaymentOrderListRow& o = Rows[std::size_t(row)];
+    if (!SetPaymentOrderToPay(*Data->database, o.Id, ticked)) {
+        ShowInMessageWindow(Tr(QStringLiteral("Document")) + QLatin1Char(' ') + QString::number(o.DocNo) +
+                            QLatin1Char(' ') +
+                            Tr(QStringLiteral("has been deleted by another user. Editing is impossible")));
+        btnRefreshClick();
+        return;
+    }
+    o.DoPay = ticked ? QStringLiteral("X") : QStringLiteral("-");
+    FFilling = true;
+    OpenGrid->item(row, BankComListToPay)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    FFilling = false;
+    btnCalcSumClick();
+}
+
+void TfrmBankCom::cxExtLookupComboBox1PropertiesCloseUp()
+{
+    ShowCurrency();
+    btnRefreshClick();
+}
+
+void TfrmBankCom::lstBankExit()
+{
+    ShowCurrency();
+    btnRefreshClick();
+}
+
+void TfrmBankCom::ShowEditor(bool newOrder)
+{
+    TfrmBankComDetails* editor = frmBankComDetails ? frmBankComDetails : new TfrmBankComDetails(this);
+    editor->NewOrder = newOrder;
+    editor->PreselectedBankId = newOrder ? BankId() : 0;
+    editor->ShowModal();
+    const int saved = editor->SavedOrderId;
+    const int savedBank = editor->SavedBankId;
+    if (saved == 0)
+        return;
+    // After a save: the order's own bank account chosen, the list read again, the order focused.
+    SetBankId(savedBank);
+    btnRefreshClick();
+    FocusOrder(saved);
+}
+
+void TfrmBankCom::btnNewClick()
+{
+    if (RightDenied()) {
+        ShowInMessageWindow(Data->TranslateText(
+            QStringLiteral("You don't have the permission to add new documents"), QStringLiteral("Data")));
+        return;
+    }
+    ShowEditor(true);
+}
+
+void TfrmBankCom::btnEditClick()
+{
+    if (RightDenied()) {
+        ShowInMessageWindow(Data->TranslateText(
+            QStringLiteral("You don't have the permission to edit documents"), QStringLiteral("Data")));
+        return;
+    }
+    const int row = OpenGrid->currentRow();
+    if (row < 0 || row >= int(Rows.size()))
+        return;
+    const TPaymentOrderListRow listed = Rows[std::size_t(row)];
+    const TPaymentOrderListRow order = ReadPaymentOrderRow(*Data->database, listed.Id);
+    if (order.Id == 0) {
+        ShowInMessageWindow(Tr(QStringLiteral("Document")) + QLatin1Char(' ') +
+                            QString::number(listed.DocNo) + QLatin1Char(' ') +
+                            Tr(QStringLiteral("has been deleted by another user. Editing is impossible")));
+        btnRefreshClick();
+        return;
+    }
+    LockedPaymentOrderId = order.Id;
+    if (!Lock->Lock(order.Id, UserName()))
+        return;
+    // The order as stored now goes to the editor.
+    TMemTable* m = Data->tblMemMain;
+    if (!m->Active())
+        m->Open();
+    while (!m->IsEmpty())
+        m->Delete();
+    m->Append();
+    const auto put = [m](const char* field, const QVariant& value) {
+        if (TField* f = m->FindField(QLatin1String(field)))
+            f->SetAsVariant(value);
+    };
+    put("ID", order.Id);
+    put("BANKID", order.BankId);
+    put("PERIODID", order.PeriodId);
+    put("PARTNERID", order.PartnerId);
+    put("CURRENCYID", order.CurrencyId);
+    put("CURRENCYRATE", order.CurrencyRate);
+    put("SUMMA", order.Summa);
+    put("DOPAY", order.DoPay);
+    put("SENT", order.Sent);
+    put("DOCNO", order.DocNo);
+    put("COMMENT", order.Comment);
+    put("REFERENCENR", order.ReferenceNr);
+    put("ACCOUNTNR", order.AccountNr);
+    if (TField* f = m->FindField(QStringLiteral("DATE")))
+        f->SetAsDateTime(order.Date);
+    m->Post();
+    ShowEditor(false);
+    // The editor released its own lock row; the keep-alive stops with it.
+    Lock->Release();
+}
+
+void TfrmBankCom::btnDeleteClick()
+{
+    if (RightDenied()) {
+        ShowInMessageWindow(Data->TranslateText(
+            QStringLiteral("You don't have the permission to delete documents"), QStringLiteral("Data")));
+        return;
+    }
+    const int row = OpenGrid->currentRow();
+    if (row < 0 || row >= int(Rows.size()))
+        return;
+    const TPaymentOrderListRow listed = Rows[std::size_t(row)];
+    const QString gone = Tr(QStringLiteral("Document")) + QLatin1Char(' ') + QString::number(listed.DocNo) +
+                         QLatin1Char(' ') +
+                         Tr(QStringLiteral("has been deleted by another user. Editing is impossible"));
+    if (ReadPaymentOrderRow(*Data->database, listed.Id).Id == 0) {
+        ShowInMessageWindow(gone);
+        btnRefreshClick();
+        return;
+    }
+    if (!Lock->CanDelete(listed.Id))
+        return;
+    if (ShowDialog(Tr(QStringLiteral("Confirmation...")),
+                   Tr(QStringLiteral("Are you sure you want to delete selected payment order?")), 0,
+                   {Tr(QStringLiteral("Delete")), Tr(QStringLiteral("Cancel"))}) != 1)
+        return;
+    try {
+        const TPaymentOrderDeleteResult result = DeletePaymentOrder(*Data->database, listed.Id);
+        if (result.Refusal == TPaymentOrderDeleteRefusal::Gone)
+            ShowInMessageWindow(gone);
+        else if (result.Refusal == TPaymentOrderDeleteRefusal::Locked)
+            ShowInMessageWindow(
+                Data->TranslateText(QStringLiteral("Another user ("), QStringLiteral("Data")) +
+                result.Holder +
+                Data->TranslateText(
+                    QStringLiteral(") is currently editing selected document. Deletion is impossible"),
+                    QStringLiteral("Data")));
+    } catch (const Exception& e) {
+        ShowInMessageWindow(Tr(QStringLiteral("Unable to delete payment order. Technical error")) +
+                            QLatin1Char('\n') + e.Message());
+    }
+    btnRefreshClick();
+}
+
+void TfrmBankCom::btnOKClick()
+{
+    const QString country = Localization ? Localization->Country : QString();
+    if (country == QLatin1String("EE"))
+        CreateFileEE();
+    else if (country == QLatin1String("FI"))
+        CreateFileFI();
+}
+
+void TfrmBankCom::CreateFileEE()
+{
+    CreateFile(QStringLiteral("EE"));
+}
+
+void TfrmBankCom::CreateFileFI()
+{
+    CreateFile(QStringLiteral("FI"));
+}
+
+void TfrmBankCom::Highlighted(int orderId, const QString& message)
+{
+    HighlightedPaymentOrderId = orderId;
+    Paint();
+    ShowInMessageWindow(message);
+    HighlightedPaymentOrderId = 0;
+    Paint();
+}
+
+void TfrmBankCom::CreateFile(const QString& country)
+{
+    // The file holds the orders as they stand now, not as the list was last read.
+    btnRefreshClick();
+    if (PaymentOrdersToPay(Rows) == 0) {
+        ShowInMessageWindow(Tr(QLatin1String(CreditTransferText::ZeroTotal)));
+        return;
+    }
+    if (BankId() == 0)
+        return;
+    TDatabase& db = *Data->database;
+    const QString desktop = !DesktopFolder.isEmpty() ? DesktopFolder
+                            : frmMain                ? frmMain->GetDesktopFolder()
+                                      : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QDateTime now = Now.isValid() ? Now : QDateTime::currentDateTime();
+    QString company = GetUserSetting(db, QStringLiteral("company-name"));
+    if (company.isEmpty())
+        company = QStringLiteral("0");
+    TFileDialogOptions options;
+    options.Title = QStringLiteral("Salvesta panga maksefail");
+    options.Filter = QStringLiteral("Vrenk Zolbek panga maksefail|*.txt");
+    options.InitialDir = desktop;
+    options.FileName = MakeFileName(company, Tr(QLatin1String(CreditTransferText::Payment)), now.date(),
+                                    desktop, QStringLiteral("xml"));
+    if (!TModalHub::SaveFileDialog(options))
+        return;
+    const QString path = QFileInfo(options.FileName).isAbsolute() ? options.FileName
+                                                                  : QDir(desktop).filePath(options.FileName);
+
+    TCreditTransferRequest request;
+    request.BankId = BankId();
+    request.Country = country;
+    for (const TPaymentOrderListRow& o : Rows)
+        if (o.ToPay())
+            request.Ticked.push_back(o);
+    request.Now = now;
+    request.Random = int(QRandomGenerator::global()->bounded(1000));
+    request.Translate = [this](const QString& text) { return Tr(text); };
+    request.TranslatePayment = [](const QString& text) {
+        return Data ? Data->TranslateText(text, QStringLiteral("Payment")) : text;
+    };
+    request.Shorten = [this](int orderId, QString& description) {
+        HighlightedPaymentOrderId = orderId;
+        Paint();
+        TfrmBankComTransferHelper helper;
+        helper.MaxLength = CreditTransferDescriptionLimit;
+        helper.SetText(description);
+        helper.ShowModal();
+        HighlightedPaymentOrderId = 0;
+        Paint();
+        if (helper.Tag != 2)
+            return false;
+        description = helper.ResultText.trimmed();
+        return true;
+    };
+    try {
+        const TCreditTransferRun run = PrepareCreditTransfer(db, request);
+        if (run.Outcome == TCreditTransferOutcome::Refused) {
+            Highlighted(run.OrderId, run.Message);
+            return;
+        }
+        if (run.Outcome == TCreditTransferOutcome::Cancelled)
+            return;
+        const QString refusal = SaveCreditTransfer(db, run, request.Ticked, path, request.Translate);
+        btnRefreshClick();
+        ShowInMessageWindow(refusal.isEmpty() ? Tr(QLatin1String(CreditTransferText::Created)) : refusal);
+    } catch (const Exception& e) {
+        qWarning().noquote() << "Writing the payment file failed:" << e.ClassName() << e.Message();
+        btnRefreshClick();
+        ShowInMessageWindow(Tr(QLatin1String(CreditTransferText::Failed)));
+    }
+}
