@@ -1,14 +1,15 @@
 #include "bankfiles/fBankImport.h"
 
+#include "app/fDialog.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
+#include "app/uProblemLog.h"
 #include "bankfiles/fBankImportSettings.h"
+#include "bankfiles/fEditBankImport.h"
 #include "bankfiles/uBankImport.h"
 #include "bankfiles/uBankImportSettings.h"
-#include "app/fDialog.h"
-#include "app/uProblemLog.h"
 #include "platform/db/uQuery.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uProcess.h"
@@ -115,6 +116,26 @@ TfrmBankImport::TfrmBankImport(QWidget* owner) : TForm(owner, QStringLiteral("fr
                              QStringLiteral("Reference No."), 100);
     GridStatement->AddColumn(QStringLiteral("colDescription"), QStringLiteral("DESCRIPTION"),
                              QStringLiteral("Description"), 200);
+    // The match state, and the two ways into the entry editor.
+    TGridColumn* status =
+        GridStatement->AddColumn(QStringLiteral("colStatus"), QStringLiteral("MATCHVALUE"), QString(), 30);
+    status->OnGetDisplayText = [](TGridColumn*, int, QString& text) {
+        text = text == QLatin1String("1") ? QStringLiteral("✔") : QStringLiteral("✘");
+    };
+    status->SetAlignment(Qt::AlignCenter);
+    for (const char* name : {"colDebts", "colOthers"}) {
+        const bool debts = QLatin1String(name) == QLatin1String("colDebts");
+        GridStatement->AddColumn(QLatin1String(name), QStringLiteral("ID"), QString(), 70)->OnGetDisplayText =
+            [this, debts](TGridColumn*, int, QString& text) {
+                text = T(debts ? QStringLiteral("Debts") : QStringLiteral("Others"));
+            };
+    }
+    GridStatement->OnCellStyle = [](TDBGrid* grid, int row, TGridColumn* column, QColor&, QColor& text,
+                                    QFont&) {
+        if (column && column->objectName() == QLatin1String("colStatus"))
+            text = grid->RowValue(row, QStringLiteral("MATCHVALUE")).toInt() == 1 ? QColor(Qt::darkGreen)
+                                                                                  : QColor(Qt::red);
+    };
     TGridColumn* del =
         GridStatement->AddColumn(QStringLiteral("colDelete"), QStringLiteral("ID"), QString(), 30);
     del->OnGetDisplayText = [](TGridColumn*, int, QString& text) { text = QStringLiteral("✕"); };
@@ -129,8 +150,15 @@ TfrmBankImport::TfrmBankImport(QWidget* owner) : TForm(owner, QStringLiteral("fr
         GridStatement->AddSummary(sum);
     }
     GridStatement->OnCellClick = [this](TDBGrid* grid, int row, TGridColumn* column) {
-        if (column && column->objectName() == QLatin1String("colDelete") && row >= 0)
-            DeleteEntry(grid->RowValue(row, QStringLiteral("ID")).toInt());
+        if (!column || row < 0)
+            return;
+        const int id = grid->RowValue(row, QStringLiteral("ID")).toInt();
+        if (column->objectName() == QLatin1String("colDelete"))
+            DeleteEntry(id);
+        else if (column->objectName() == QLatin1String("colDebts"))
+            EditEntry(id, 0);
+        else if (column->objectName() == QLatin1String("colOthers"))
+            EditEntry(id, 1);
     };
     layout->addWidget(GridStatement, 1);
 
@@ -172,24 +200,23 @@ TfrmBankImport::TfrmBankImport(QWidget* owner) : TForm(owner, QStringLiteral("fr
     SetCaption(QLatin1String(BankImportCaption));
     if (Data)
         Data->TranslateForm(this, QLatin1String(BankImportForm));
-    lblHelp1->setText(T(QStringLiteral(
-        "To import bank statement please export it to the xml file in the bank and open it.")));
-    lblHelp2->setText(
-        T(QStringLiteral(
-            "If you have created payment orders then you do not have to import them manually in the bank "
-            "payments.")) +
-        QLatin1Char(' ') +
-        T(QStringLiteral(
-            "Once the statement is approved, they are removed from the list and appropriate bank payments "
-            "are created.")));
-    lblHelp3->setText(
-        T(QStringLiteral("Correctly matched statement lines are flagged with green checkmark.")) +
-        QLatin1Char(' ') +
-        T(QStringLiteral(
-            "Lines with red checkmark must be matched manually. For this click the \"Debts\" button.")) +
-        QLatin1Char(' ') +
-        T(QStringLiteral(
-            "To enter general ledger entries associated with the line, click the \"Others\" button.")));
+    lblHelp1->setText(T(QStringLiteral("To import bank statement please export it to the xml "
+                                       "file in the bank and open it.")));
+    lblHelp2->setText(T(QStringLiteral("If you have created payment orders then you do not "
+                                       "have to import them manually in the bank "
+                                       "payments.")) +
+                      QLatin1Char(' ') +
+                      T(QStringLiteral("Once the statement is approved, they are removed from "
+                                       "the list and appropriate bank payments "
+                                       "are created.")));
+    lblHelp3->setText(T(QStringLiteral("Correctly matched statement lines are flagged with "
+                                       "green checkmark.")) +
+                      QLatin1Char(' ') +
+                      T(QStringLiteral("Lines with red checkmark must be matched manually. For "
+                                       "this click the \"Debts\" button.")) +
+                      QLatin1Char(' ') +
+                      T(QStringLiteral("To enter general ledger entries associated with the "
+                                       "line, click the \"Others\" button.")));
     lblHelp4->setText(T(QStringLiteral("To create bank payments click the Approve button.")));
     if (Data && !QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath("development.txt")))
         GridStatement->RestoreLayout(GridLayoutPath());
@@ -245,7 +272,8 @@ void TfrmBankImport::FormShow()
     ReadRows();
     if (FRows->RecordCount() == 0)
         return;
-    // The header is kept with the worklist; a missing header file leaves the proposals as they are.
+    // The header is kept with the worklist; a missing header file leaves the
+    // proposals as they are.
     StatementHeader = LoadStatementHeader(*Data->database, IniPath());
     ShowStatementState();
 }
@@ -404,6 +432,19 @@ void TfrmBankImport::DeleteEntry(int entryId)
         if (!DeleteBankImportEntry(*Data->database, entryId))
             Say(T(QLatin1String(BankImportText::EntryGone)));
     }
+    ReadRows();
+    if (FRows->RecordCount() == 0)
+        ShowEmptyState();
+}
+
+void TfrmBankImport::EditEntry(int entryId, int editMode)
+{
+    if (!FEditor)
+        FEditor = new TfrmEditBankImport(this);
+    FEditor->OpenEntry(entryId, editMode,
+                       T(editMode == 0 ? QStringLiteral("Debts") : QStringLiteral("Others")));
+    if (FEditor->EntryId == entryId)
+        FEditor->ShowModal();
     ReadRows();
     if (FRows->RecordCount() == 0)
         ShowEmptyState();

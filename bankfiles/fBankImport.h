@@ -1,7 +1,8 @@
 #pragma once
-// TfrmBankImport, the bank statement import window: opens a camt.052 or camt.053 file of one of the
-// company's own bank accounts into the company's one worklist, shows it with its header and totals,
-// deletes single entries and clears it. The worklist stays in the database between runs.
+// TfrmBankImport, the bank statement import window: opens a camt.052 or
+// camt.053 file of one of the company's own bank accounts into the company's
+// one worklist, shows it with its header and totals, deletes single entries and
+// clears it. The worklist stays in the database between runs.
 
 #include "bankfiles/uCamtReader.h"
 #include "platform/ui/uForm.h"
@@ -13,6 +14,7 @@ class QWidget;
 class TDBGrid;
 class TDataSource;
 class TQuery;
+class TfrmEditBankImport;
 
 class TfrmBankImport : public TForm {
     Q_OBJECT
@@ -50,10 +52,15 @@ public:
     void btnHelpClick();
     // Asks, then deletes the entry with its proposals.
     void DeleteEntry(int entryId);
+    // The entry editor on the entry: 0 from the "Debts" column, 1 from "Others".
+    // The editor is made once and kept while this window lives.
+    void EditEntry(int entryId, int editMode);
+    TfrmEditBankImport* Editor() const { return FEditor; }
     void ShowEmptyState();
     void ShowStatementState();
     void UpdateTotals();
-    // The header file's path: "BImport.ini" in the company folder; empty for a company on a server.
+    // The header file's path: "BImport.ini" in the company folder; empty for a
+    // company on a server.
     QString IniPath() const;
 
 protected:
@@ -71,6 +78,7 @@ private:
 
     TQuery* FRows;
     TDataSource* FSource;
+    TfrmEditBankImport* FEditor = nullptr;
 };
 
 extern TfrmBankImport* frmBankImport;

@@ -182,9 +182,8 @@ bool DeleteBankImportEntry(TDatabase& database, int entryId)
     database.ClaimWrites(QLatin1String(BankImportClaim));
     if (!database.ExecuteScalar(QStringLiteral("select 1 from BIMPORT where ID = ?"), {entryId}).isValid())
         return false;
-    database.Execute(QStringLiteral("delete from BIMPORTPROJECTS where DETAILID in "
-                                    "(select TIMESTAMPID from BIMPORTDETAILS where BIMPORTID = ?)"),
-                     {entryId});
+    // Splits are addressed by their entry: another entry's line may carry the same key.
+    database.Execute(QStringLiteral("delete from BIMPORTPROJECTS where DOCUMENTID = ?"), {entryId});
     database.Execute(QStringLiteral("delete from BIMPORTDETAILS where BIMPORTID = ?"), {entryId});
     database.Execute(QStringLiteral("delete from BIMPORT where ID = ?"), {entryId});
     transaction.Commit();

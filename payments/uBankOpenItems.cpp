@@ -64,9 +64,23 @@ QString PayItemsPaymentLinesSql(const char* table)
     return QStringLiteral(
                " and (not exists (select 1 from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2) or exists "
                "(select 1 from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2 and (x.INVOICEID IS DISTINCT "
-               "FROM 0 or x.ACCOUNTID IS DISTINCT FROM 0 or x.PAYMENTDATE <= ?)))"
-               " and not exists (select 1 from BIMPORTDETAILS m where m.PAIDID = %1.ID)")
+               "FROM 0 or x.ACCOUNTID IS DISTINCT FROM 0 or x.PAYMENTDATE <= ?)))")
         .arg(QLatin1String(table), PayItemsLineOfTableSql(table, "x"));
+}
+
+// The items statement entries settle: every one, or for an entry's own list those of other entries
+// (a PAID2 id is told from a PAID id by the row's module).
+QString PayItemsStatementSql(const TPaymentItemQuery& q, const char* table, QVariantList& values)
+{
+    if (!q.StatementEntryId)
+        return QStringLiteral(" and not exists (select 1 from BIMPORTDETAILS m where m.PAIDID = %1.ID)")
+            .arg(QLatin1String(table));
+    values << *q.StatementEntryId;
+    return QStringLiteral(" and not exists (select 1 from BIMPORTDETAILS m where m.PAIDID = %1.ID and "
+                          "m.MODULEID %2 and m.BIMPORTID IS DISTINCT FROM ?)")
+        .arg(QLatin1String(table), QLatin1String(table) == QLatin1String("t")
+                                       ? QStringLiteral("= 'T'")
+                                       : QStringLiteral("in ('I', 'B')"));
 }
 
 QString PayItemsEditedPaymentSql(const TPaymentItemQuery& q, const char* table, QVariantList& values)
@@ -83,23 +97,8 @@ std::vector<TPaymentItem> PayItemsRead(TDatabase& db, const QString& sql, const 
                                        bool tax)
 {
     std::vector<TPaymentItem> items;
-    for (const QVariantList& r : db.ExecuteRows(sql, values)) {
-        TPaymentItem i;
-        i.PaidId = r[0].toInt();
-        i.Tax = tax;
-        i.InvoiceId = r[1].toInt();
-        i.BillId = r[2].toInt();
-        i.PartnerId = r[3].toInt();
-        i.Number = r[4].toString().trimmed();
-        i.Reference = r[5].toString().trimmed();
-        i.DocDate = PayItemsDate(r[6]);
-        i.Deadline = PayItemsDate(r[7]);
-        i.TotalSum = r[8].toDouble();
-        i.Paid = r[9].toDouble();
-        i.Unpaid = TData::RoundCents(r[10].toDouble());
-        i.CurrencyId = r[11].toInt();
-        items.push_back(i);
-    }
+    for (const QVariantList& r : db.ExecuteRows(sql, values))
+        items.push_back(PaymentItemFromRow(r, tax));
     return items;
 }
 
@@ -109,6 +108,25 @@ QString PayItemsShortDate(TDateTime date)
 }
 
 } // namespace
+
+TPaymentItem PaymentItemFromRow(const QVariantList& r, bool tax)
+{
+    TPaymentItem i;
+    i.PaidId = r[0].toInt();
+    i.Tax = tax;
+    i.InvoiceId = r[1].toInt();
+    i.BillId = r[2].toInt();
+    i.PartnerId = r[3].toInt();
+    i.Number = r[4].toString().trimmed();
+    i.Reference = r[5].toString().trimmed();
+    i.DocDate = PayItemsDate(r[6]);
+    i.Deadline = PayItemsDate(r[7]);
+    i.TotalSum = r[8].toDouble();
+    i.Paid = r[9].toDouble();
+    i.Unpaid = TData::RoundCents(r[10].toDouble());
+    i.CurrencyId = r[11].toInt();
+    return i;
+}
 
 void SetPaymentItemQueryCompany(TPaymentItemQuery& q, const TLocalization& localization, TData* data)
 {
@@ -165,6 +183,7 @@ std::vector<TPaymentItem> ListDocumentPaymentItems(TDatabase& db, const TPayment
     values << day;
     sql += PayItemsPaymentLinesSql("p");
     values << day;
+    sql += PayItemsStatementSql(q, "p", values);
     sql += QStringLiteral(" order by p.DEADLINE, p.ID");
     return PayItemsRead(db, sql, values, false);
 }
@@ -194,6 +213,7 @@ std::vector<TPaymentItem> ListTaxObligations(TDatabase& db, const TPaymentItemQu
     values << day;
     sql += PayItemsPaymentLinesSql("t");
     values << day;
+    sql += PayItemsStatementSql(q, "t", values);
     sql += QStringLiteral(" order by t.DEADLINE, t.ID");
     return PayItemsRead(db, sql, values, true);
 }

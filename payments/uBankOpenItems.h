@@ -40,6 +40,9 @@ struct TPaymentItemQuery {
     int EuroBase = 0;
     int PreEuroBase = 0;
     int ArchiveBatchCodeId = 0; // the setting "archive-batchcodeid"
+    // Set for a bank statement entry's list: an item that another entry of the worklist settles is
+    // left out, the entry's own are not. Unset: every item a statement entry settles is left out.
+    std::optional<int> StatementEntryId;
 };
 
 // The company's part of a listing: the localization's country and changeover date, the base
@@ -64,6 +67,10 @@ struct TPaymentItem {
     double Unpaid = 0; // total minus paid, each rounded to cents
     int CurrencyId = 0;
 };
+
+// One item from a listing's row: id, invoice, bill (or parent), partner, number, reference, date,
+// deadline, total, paid, open amount (rounded to cents here) and currency, in that order.
+TPaymentItem PaymentItemFromRow(const QVariantList& row, bool tax);
 
 // Customers' invoices and prepayments (kind 0), or vendors' bills and prepayments (kind 1), of the
 // chosen partner or of all partners of the kind; tax accounts are left out.

@@ -192,7 +192,7 @@ TEST_P(BankImportTest, AValueThatDoesNotFitIsRefusedNotCut)
         int Length;
         bool Fits;
     };
-    for (const Case c : {Case{64, true}, Case{65, false}}) {
+    for (const Case c : {Case{140, true}, Case{141, false}}) {
         SCOPED_TRACE(c.Length);
         TCamtRead read = BankImportStatement();
         read.Entries[1].CdtrName = QString(c.Length, QLatin1Char('n'));
@@ -202,7 +202,7 @@ TEST_P(BankImportTest, AValueThatDoesNotFitIsRefusedNotCut)
             EXPECT_EQ(Db().ExecuteScalar("select CDTRNAME from BIMPORT where ACCSERVICERREF = 'R-2'")
                           .toString()
                           .size(),
-                      64);
+                      140);
         else
             EXPECT_TRUE(outcome.Refusal.contains("Entry 2, CDTRNAME")) << outcome.Refusal.toStdString();
         ClearBankImport(Db(), ini);
