@@ -17,6 +17,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tCompanyChangeFixture.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

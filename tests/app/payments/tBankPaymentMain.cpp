@@ -17,6 +17,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tMainFixture.h"
+#include "platform/ui/uDBLookup.h"
 
 #include <QLineEdit>
 #include <QToolButton>

@@ -12,6 +12,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/ui/uDBControls.h"
 #include "tests/app/tEngineSession.h"
+#include "platform/db/uMemTable.h"
 
 #include <QLineEdit>
 #include <QStringList>

@@ -16,10 +16,12 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBLookup.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <memory>
 
