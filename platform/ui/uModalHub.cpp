@@ -239,6 +239,13 @@ int TModalHub::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons 
     }
     box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
     box.setText(text);
+    // A question asked while a window that stays on top is shown (the start's splash) would open
+    // behind it, out of reach: it stays on top too.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            break;
+        }
     const int pressed = box.exec();
     for (const auto& m : map)
         if (pressed == m.Button)

@@ -2,7 +2,11 @@
 
 #include "platform/ui/uForm.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,4 +110,29 @@ TEST_F(ModalHubTest, FileDialogsTakeThePathAndAddTheDefaultExtension)
 
     EXPECT_EQ(TModalHub::QtFilter(save.Filter), QStringLiteral("Excel workbook (*.xlsx);;All files (*.*)"));
     EXPECT_EQ(TModalHub::QtFilter(QStringLiteral("Text|*.txt;*.csv")), QStringLiteral("Text (*.txt *.csv)"));
+}
+
+// A question asked while a window that stays on top is shown (the start's splash) stays on top
+// too, so it never opens out of reach behind it; without such a window it is an ordinary box.
+TEST_F(ModalHubTest, AQuestionStaysAboveAWindowThatStaysOnTop)
+{
+    TModalHub::SetQueued(false);
+    const auto asked = [] {
+        bool onTop = false;
+        QTimer::singleShot(0, [&onTop] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::Ok)->click();
+        });
+        TModalHub::MessageDlg(QStringLiteral("Upgrade?"), TMsgDlgType::mtCustom, mbOK);
+        return onTop;
+    };
+    EXPECT_FALSE(asked());
+    QWidget splash(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    splash.show();
+    EXPECT_TRUE(asked());
+    splash.hide();
+    EXPECT_FALSE(asked());
+    TModalHub::SetQueued(true);
 }
