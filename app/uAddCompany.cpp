@@ -198,28 +198,8 @@ void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& reques
 // the copied ones.
 void CopyCompanyRows(TDatabase& from, TDatabase& to)
 {
-    constexpr int RowsPerStatement = 200;
     for (const auto& table : CompanyTables()) {
-        QStringList quoted;
-        for (const auto& f : table.Fields)
-            quoted << QuoteName(f.Name);
-        const QString columns = quoted.join(u", ");
-        const QString rowMarks =
-            u'(' + QStringList(qsizetype(table.Fields.size()), QStringLiteral("?")).join(u", ") + u')';
-        const auto rows =
-            from.ExecuteRows(QStringLiteral("SELECT %1 FROM %2").arg(columns, QuoteName(table.Name)));
-        for (size_t first = 0; first < rows.size(); first += RowsPerStatement) {
-            const size_t last = std::min(rows.size(), first + RowsPerStatement);
-            QStringList marks;
-            QVariantList values;
-            for (size_t i = first; i < last; ++i) {
-                marks << rowMarks;
-                values << rows[i];
-            }
-            to.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                           .arg(QuoteName(table.Name), columns, marks.join(u", ")),
-                       values);
-        }
+        CopyCompanyTableRows(from, to, table);
         // The template's numbering goes on where the file's would: past the rows it holds and past
         // the ids it has used, so that a placeholder id inserted and deleted (1, "none") is never
         // given to a new row.
@@ -527,5 +507,30 @@ void FinishInterruptedAdds(const QString& privateFolder, const QString& countryC
         } catch (const Exception&) {
             // Finished by a later chooser.
         }
+    }
+}
+
+void CopyCompanyTableRows(TDatabase& from, TDatabase& to, const TTableDef& table)
+{
+    constexpr int RowsPerStatement = 200; // each statement is a round trip to a server
+    QStringList quoted;
+    for (const auto& f : table.Fields)
+        quoted << QuoteName(f.Name);
+    const QString columns = quoted.join(u", ");
+    const QString rowMarks =
+        u'(' + QStringList(qsizetype(table.Fields.size()), QStringLiteral("?")).join(u", ") + u')';
+    const auto rows =
+        from.ExecuteRows(QStringLiteral("SELECT %1 FROM %2").arg(columns, QuoteName(table.Name)));
+    for (size_t first = 0; first < rows.size(); first += RowsPerStatement) {
+        const size_t last = std::min(rows.size(), first + RowsPerStatement);
+        QStringList marks;
+        QVariantList values;
+        for (size_t i = first; i < last; ++i) {
+            marks << rowMarks;
+            values << rows[i];
+        }
+        to.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                       .arg(QuoteName(table.Name), columns, marks.join(u", ")),
+                   values);
     }
 }

@@ -16,6 +16,9 @@
 
 #include <QString>
 
+class TDatabase;
+struct TTableDef;
+
 struct TAddCompanyRequest {
     QString PrivateFolder;   // the installation's private folder; companies live in its "data/"
     QString TemplateArchive; // the chosen company type's template archive
@@ -85,3 +88,7 @@ void ListExistingCompany(const QString& privateFolder, const QString& countryCod
 // place but not listed; adds still running in another program are left alone. Errors are ignored
 // (what cannot be finished now is finished next time).
 void FinishInterruptedAdds(const QString& privateFolder, const QString& countryCode);
+
+// Copies every row of one company table between two company databases (either engine), many rows to
+// a statement; inside the caller's transaction.
+void CopyCompanyTableRows(TDatabase& from, TDatabase& to, const TTableDef& table);

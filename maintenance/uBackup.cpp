@@ -137,31 +137,6 @@ void RenameBackupArchive(const QString& from, const QString& to)
 
 } // namespace
 
-void CopyCompanyTableRows(TDatabase& from, TDatabase& to, const TTableDef& table)
-{
-    constexpr int RowsPerStatement = 200; // each statement is a round trip to a server
-    QStringList quoted;
-    for (const auto& f : table.Fields)
-        quoted << QuoteName(f.Name);
-    const QString columns = quoted.join(u", ");
-    const QString rowMarks =
-        u'(' + QStringList(qsizetype(table.Fields.size()), QStringLiteral("?")).join(u", ") + u')';
-    const auto rows =
-        from.ExecuteRows(QStringLiteral("SELECT %1 FROM %2").arg(columns, QuoteName(table.Name)));
-    for (size_t first = 0; first < rows.size(); first += RowsPerStatement) {
-        const size_t last = std::min(rows.size(), first + RowsPerStatement);
-        QStringList marks;
-        QVariantList values;
-        for (size_t i = first; i < last; ++i) {
-            marks << rowMarks;
-            values << rows[i];
-        }
-        to.Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                       .arg(QuoteName(table.Name), columns, marks.join(u", ")),
-                   values);
-    }
-}
-
 QString CompanyBackupFolders()
 {
     const QString folder =

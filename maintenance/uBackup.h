@@ -6,6 +6,7 @@
 // then the `LOG` row and `last-backup` are written in one transaction, and a failure there removes
 // the archive again, so a failed backup leaves neither.
 
+#include "app/uAddCompany.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -49,10 +50,6 @@ struct TBackupContents {
 // EInOutError or EDatabaseError; nothing is left at archivePath or beside it then.
 void WriteBackupArchive(const TBackupContents& contents, const QString& archivePath,
                         const std::function<void(int index)>& progress = {});
-
-// Copies every row of one company table between two company databases (either engine), many rows to
-// a statement; inside the caller's transaction.
-void CopyCompanyTableRows(TDatabase& from, TDatabase& to, const TTableDef& table);
 
 // Makes the database copy that goes into an archive as "company.db": a file company's database by the
 // engine's online copy, a server company's every table read in one snapshot.
