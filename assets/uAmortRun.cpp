@@ -7,6 +7,7 @@
 #include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uStoredDate.h"
 #include "platform/rtl/uTimer.h"
 
 #include <cmath>
@@ -118,13 +119,7 @@ QVariant AmortDateValue(QDate date)
 
 QDate AmortDate(const QVariant& value)
 {
-    if (value.isNull() || !value.isValid())
-        return {};
-    if (value.typeId() == QMetaType::QDate)
-        return value.toDate();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().date();
-    return QDate::fromString(value.toString().left(10), Qt::ISODate);
+    return StoredDate(value);
 }
 
 int AmortPeriodMonths(TDatabase& db)
