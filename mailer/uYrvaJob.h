@@ -9,6 +9,7 @@
 
 #include "platform/net/uSmtp.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uIniText.h"
 
 #include <QMap>
 #include <QString>
@@ -35,20 +36,6 @@ struct TConfigData {
     TDateTime CreationTime = 0;
 };
 
-// An ini text held in memory ("[section]" and "key=value" lines, CR LF or LF), names matched
-// without regard to case.
-class TIniText {
-public:
-    explicit TIniText(const QString& text = {});
-    // The default when the key is missing.
-    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
-    // A decimal whole number; anything else gives the default.
-    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
-
-private:
-    QMap<QString, QString> FValues; // "section\nkey" in upper case
-};
-
 // The job settings of the settings row's LOG, with the defaults of missing keys (PORT 25, numbers 0).
 TConfigData ReadConfigData(const QString& settingsText);
 
@@ -70,7 +57,7 @@ public:
     int Delay() const { return DelayOfText(GetLangText(QStringLiteral("DELAY"), QStringLiteral("10"))); }
 
 private:
-    TIniText FIni;
+    TLanguageText FTexts;
 };
 
 // The SMTP settings of a job. NEEDSAUTH decides first: 0 or less is a plain connection without a

@@ -1,5 +1,6 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uIniText.h"
 #include "tests/platform/rtl/tRtlSupport.h"
 
 #include <QDir>
@@ -149,4 +150,24 @@ TEST_F(IniFileTest, MemIniFileWritesOnUpdateFile)
     EXPECT_EQ(Read(path), QByteArray("[S]\nK=old\n"));
     mem.UpdateFile();
     EXPECT_EQ(Read(path), QByteArray("[S]\nK=new\n"));
+}
+
+TEST_F(IniFileTest, LanguageTextsFallBackToTheBuiltInText)
+{
+    const QString path =
+        Write("uploader.ini", "[lang]\r\ncpt_main = Backup upload\r\nBTN_HIDE_INFO=\r\n"
+                              "MNU_CLOSE=Close\r\nMNU_CLOSE=Quit\r\n[Other]\r\nMNU_SHOWINFO=x");
+    const TLanguageText texts(path);
+    const QString lang = QStringLiteral("Lang");
+    EXPECT_EQ(texts.GetLanguageText(lang, QStringLiteral("CPT_MAIN"), QStringLiteral("d")),
+              QStringLiteral("Backup upload"));
+    EXPECT_EQ(texts.GetLanguageText(lang, QStringLiteral("BTN_HIDE_INFO"), QStringLiteral("Peida info")),
+              QStringLiteral("Peida info"));
+    EXPECT_EQ(texts.GetLanguageText(lang, QStringLiteral("MNU_CLOSE"), QStringLiteral("d")),
+              QStringLiteral("Close"));
+    EXPECT_EQ(texts.GetLanguageText(lang, QStringLiteral("MNU_SHOWINFO"), QStringLiteral("Show")),
+              QStringLiteral("Show"));
+    const TLanguageText missing(PathOf("none.ini"));
+    EXPECT_EQ(missing.GetLanguageText(lang, QStringLiteral("CPT_MAIN"), QStringLiteral("d")),
+              QStringLiteral("d"));
 }
