@@ -11,7 +11,7 @@ class TfrmCancelDialog : public TForm {
     Q_OBJECT
 public:
     explicit TfrmCancelDialog(const TRuvikTexts& texts, QWidget* owner = nullptr);
-    bool Answer() const { return FAnswer; }
+    bool Answer() const { return FAnswer || ModalResult() == mrYes; }
 
     void btnYesClick();
     void btnNoClick();
