@@ -480,16 +480,8 @@ TUploadThread::TUploadThread(TUploadQueue queue, TRuvikSettings settings, QStrin
           return hooks;
       }())
 {
-    const auto sleep = hooks.Sleep;
-    FQueue.SetHooks({[this, sleep](int ms) {
-                         if (FRun.Stopped())
-                             return;
-                         if (sleep)
-                             sleep(ms);
-                         else
-                             QThread::msleep(ulong(ms));
-                     },
-                     [this](const QString& message) { emit LogLine(message); }});
+    FQueue.SetHooks(
+        {[this](int ms) { FRun.Sleep(ms); }, [this](const QString& message) { emit LogLine(message); }});
 }
 
 TUploadThread::~TUploadThread()

@@ -76,11 +76,12 @@ public:
 
     QString GetSignedUrl(const QString& address, bool showStatus);
     void UploadInfoFile();
+    // A pause of the run (the hook's, or a wait that a stop cuts short).
+    void Sleep(int ms);
 
 private:
     void UploadEntry(int index);
     void Finish(int index);
-    void Sleep(int ms);
     TDateTime Clock() const;
     void Status(const QString& key);
     void Log(const QString& message);

@@ -236,7 +236,12 @@ TEST_F(RuvikWindowTest, LanguageFileReplacesTextsByKeyWithoutCase)
 {
     RuvikWriteFile(program + QStringLiteral("uploader.ini"),
                    "[lang]\r\ncpt_main=Backup upload\r\nMNU_CLOSE=Close\r\nBTN_HIDE_INFO=\r\n");
+    // With "enableuploadlog.txt" beside the program every log line goes to "uplog.log" as well.
+    RuvikWriteFile(program + QStringLiteral("enableuploadlog.txt"), {});
+    RuvikWriteFile(QueueFile(), "\r\n");
     Open({QStringLiteral("vrenkzolbek"), QStringLiteral("1")});
+    EXPECT_EQ(RuvikReadFile(backup + QStringLiteral("uplog.log")),
+              "[10.06.2024 12:00] No items found in upload queue file, program exit\r\n");
     EXPECT_EQ(window->Caption(), QStringLiteral("Backup upload"));
     EXPECT_EQ(window->mnuCancelUploads->text(), QStringLiteral("Close"));
     EXPECT_EQ(window->btnHide->text(), QStringLiteral("Peida info"))
