@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 TUploadQueueRecord ParseQueueLine(const QString& line)
 {
@@ -94,11 +95,14 @@ bool TUploadQueue::Retrying(const std::function<void()>& attempt)
         try {
             attempt();
             return true;
-        } catch (const EInOutError& e) {
+        } catch (const EInOutError&) {
+            // Zolbek's append holds the lock, or the file is busy: the caller logs once all failed.
             if (n == Attempts)
                 break;
             if (FHooks.Sleep)
                 FHooks.Sleep(n * RetryStepMs);
+            else
+                QThread::msleep(ulong(n * RetryStepMs));
         }
     }
     return false;

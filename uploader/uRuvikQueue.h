@@ -41,7 +41,7 @@ QString UnsafeArchiveReason(const QString& archivePath, const QString& backupFol
 // The same for the ".info" beside an archive already found safe: absent, or a regular file.
 bool InfoFileUsable(const QString& infoPath);
 
-// Sleep and log for the queue routines; both may be left empty.
+// Sleep and log for the queue routines; both may be left empty (a plain wait, no log).
 struct TQueueFileHooks {
     std::function<void(int ms)> Sleep;
     std::function<void(const QString& message)> Log;

@@ -5,48 +5,38 @@
 #include "platform/os/uUploadQueueFile.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
-#include "tests/support/tSmtpTestServer.h"
+#include "tests/platform/net/tNetServers.h"
 #include "uploader/uRuvikQueue.h"
 #include "uploader/uUploadThread.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
+#include <atomic>
 
-struct TStoreRequest {
-    QByteArray Method;
-    QByteArray Path;                      // with its query
-    QMap<QByteArray, QByteArray> Headers; // names in lower case
-    QByteArray Body;
-};
-
-// GET /sign answers "<upload_uri>" + SignedUrl(key) + "</upload_uri>" (or SignAnswer when set);
-// PUT /store/... answers 200 with the body's MD5 as ETag, after PutFailures answers of 503; with
-// NoDigestPuts the first that many 200s have no ETag; with SlowPut the PUT is never answered (until the
-// server stops).
-class TStoreTestServer : public TTestServerBase {
+// The store on THttpTestServer: GET /sign answers "<upload_uri>" + the store's address for the key +
+// "</upload_uri>" (or SignAnswer when set); PUT /store/... answers 200 with the body's MD5 as ETag,
+// after PutFailures answers of 503; the first NoDigestPuts 200s have no ETag; with SlowPut a PUT is
+// never answered (until the server stops).
+class TStoreTestServer {
 public:
-    explicit TStoreTestServer(const TTestCertificate& certificate) : FCertificate(certificate) { Start(); }
-    ~TStoreTestServer() override { Stop(); }
+    explicit TStoreTestServer(const TTestCertificate& certificate) : FServer({}, 0, &certificate)
+    {
+        FServer.SetHandler([this](const THttpTestRequest& request, THttpTestReply& reply) {
+            return Answer(request, reply);
+        });
+    }
 
-    QString Url(const QString& path) const
+    QString Url(const QString& path) const { return FServer.Url(path.toUtf8().constData()); }
+    quint16 Port() const { return FServer.Port(); }
+    QList<THttpTestRequest> Requests() const { return FServer.Requests(); }
+    QList<THttpTestRequest> Puts() const
     {
-        return QStringLiteral("https://localhost:%1%2").arg(Port()).arg(path);
-    }
-    QList<TStoreRequest> Requests() const
-    {
-        std::lock_guard lock(FMutex);
-        return FRequests;
-    }
-    QList<TStoreRequest> Puts() const
-    {
-        QList<TStoreRequest> puts;
-        for (const TStoreRequest& r : Requests())
+        QList<THttpTestRequest> puts;
+        for (const THttpTestRequest& r : Requests())
             if (r.Method == "PUT")
                 puts << r;
         return puts;
@@ -55,83 +45,46 @@ public:
     std::atomic<int> PutFailures{0};
     std::atomic<int> NoDigestPuts{0};
     std::atomic<bool> SlowPut{false};
-    // Replaces the signing answer; the argument is the request's path with its query.
+    // Replaces the signing answer (set while no request runs); the argument is the path with its query.
     std::function<QByteArray(const QByteArray& path)> SignAnswer;
 
-protected:
-    void Serve(int fd) override
+private:
+    bool Answer(const THttpTestRequest& request, THttpTestReply& reply)
     {
-        tSmtpTestServerDetail::TConn c(fd);
-        if (!c.StartTls(FCertificate.ServerContext()))
-            return;
-        TStoreRequest request;
-        QByteArray line;
-        if (!c.ReadLine(line))
-            return;
-        const QList<QByteArray> first = line.split(' ');
-        if (first.size() < 2)
-            return;
-        request.Method = first[0];
-        request.Path = first[1];
-        while (c.ReadLine(line) && !line.isEmpty()) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
-                request.Headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
-        }
-        {
-            std::lock_guard lock(FMutex);
-            FRequests << request;
-        }
-        if (request.Method == "PUT" && SlowPut) {
-            for (int i = 0; i < 500 && !FStop; ++i)
-                ::usleep(20000);
-            return;
-        }
-        const qsizetype length = request.Headers.value("content-length", "0").toLongLong();
-        if (length > 0 && !c.ReadExact(length, request.Body))
-            return;
-        {
-            std::lock_guard lock(FMutex);
-            FRequests.last().Body = request.Body;
-        }
-        const auto answer = [&](const QByteArray& status, const QByteArray& headers, const QByteArray& body) {
-            c.Write("HTTP/1.1 " + status + "\r\nConnection: close\r\n" + headers +
-                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        };
         if (request.Method == "GET" && request.Path.startsWith("/sign")) {
+            reply.Headers = "Content-Type: text/xml\r\n";
             if (SignAnswer) {
-                answer("200 OK", "Content-Type: text/xml\r\n", SignAnswer(request.Path));
-                return;
+                reply.Body = SignAnswer(request.Path);
+                return true;
             }
-            const QByteArray query = request.Path.mid(request.Path.indexOf('?') + 1);
             QByteArray key;
-            for (const QByteArray& pair : query.split('&'))
+            for (const QByteArray& pair : request.Path.mid(request.Path.indexOf('?') + 1).split('&'))
                 if (pair.startsWith("key="))
                     key = pair.mid(4);
-            answer("200 OK", "Content-Type: text/xml\r\n",
-                   "<?xml version=\"1.0\"?><answer><note>signed</note><upload_uri>" +
-                       Url(QStringLiteral("/store/")).toUtf8() + key + "?sig=abc</upload_uri></answer>");
-        } else if (request.Method == "PUT" && request.Path.startsWith("/store/")) {
-            if (PutFailures > 0) {
-                --PutFailures;
-                answer("503 Service Unavailable", {}, "busy");
-            } else if (NoDigestPuts > 0) {
-                --NoDigestPuts;
-                answer("200 OK", {}, {});
-            } else {
-                const QByteArray md5 =
-                    QCryptographicHash::hash(request.Body, QCryptographicHash::Md5).toHex();
-                answer("200 OK", "ETag: \"" + md5 + "\"\r\n", {});
-            }
-        } else {
-            answer("404 Not Found", {}, "missing");
+            reply.Body = "<?xml version=\"1.0\"?><answer><note>signed</note><upload_uri>" +
+                         Url(QStringLiteral("/store/")).toUtf8() + key + "?sig=abc</upload_uri></answer>";
+            return true;
         }
+        if (request.Method != "PUT" || !request.Path.startsWith("/store/"))
+            return false;
+        if (SlowPut) {
+            reply.Hang = true;
+        } else if (PutFailures > 0) {
+            --PutFailures;
+            reply.Status = "503 Service Unavailable";
+            reply.Body = "busy";
+        } else if (NoDigestPuts > 0) {
+            --NoDigestPuts;
+        } else {
+            reply.Headers = "ETag: \"" +
+                            QCryptographicHash::hash(request.Body, QCryptographicHash::Md5).toHex() +
+                            "\"\r\n";
+        }
+        return true;
     }
 
-private:
-    const TTestCertificate& FCertificate;
-    mutable std::mutex FMutex;
-    QList<TStoreRequest> FRequests;
+    // Last, so that the server's thread stops before the state it reads goes.
+    THttpTestServer FServer;
 };
 
 inline QByteArray RuvikArchiveBytes(int n, int size = 70000)

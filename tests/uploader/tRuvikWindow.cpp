@@ -5,6 +5,7 @@
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uTrayIcon.h"
 #include "platform/ui/uUi.h"
+#include "tests/support/tWaitFor.h"
 #include "tests/uploader/tRuvikFixture.h"
 #include "uploader/fRuvikMain.h"
 
@@ -14,22 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
-
-namespace {
-
-template <typename F> bool RuvikWaitFor(F done, int timeoutMs = 20000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < timeoutMs) {
-        ProcessMessages();
-        QThread::msleep(5);
-    }
-    ProcessMessages();
-    return done();
-}
-
-} // namespace
 
 class RuvikWindowTest : public RuvikTest {
 protected:
@@ -60,7 +45,7 @@ protected:
     }
     bool RunEnds()
     {
-        return RuvikWaitFor([this] { return !window->Uploading(); });
+        return WaitForCondition([this] { return !window->Uploading(); });
     }
 
     std::unique_ptr<TfrmVrenkTarkvaraBackupUploaderMain> window;
@@ -177,7 +162,7 @@ TEST_F(RuvikWindowTest, CancelInASlowUploadEndsInASecondWithTheThreadJoined)
     store->SlowPut = true;
     Queue(QStringLiteral("Firma"), 0);
     Open();
-    ASSERT_TRUE(RuvikWaitFor([this] { return !store->Puts().isEmpty(); }));
+    ASSERT_TRUE(WaitForCondition([this] { return !store->Puts().isEmpty(); }));
     // "Ei" keeps the upload going.
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnNo")));
     window->mnuCancelUploadsClick();
@@ -207,7 +192,7 @@ TEST_F(RuvikWindowTest, ZolbeksStopMessageAbortsAndClosesWithoutAQuestion)
     Open({QStringLiteral("vrenkzolbek"), QStringLiteral("0")});
     // Tray only; without a tray the window is the only sign of the uploader.
     EXPECT_EQ(window->Visible(), !TTrayIcon::Available());
-    ASSERT_TRUE(RuvikWaitFor([this] { return !store->Puts().isEmpty(); }));
+    ASSERT_TRUE(WaitForCondition([this] { return !store->Puts().isEmpty(); }));
     // Zolbek's stop waits for the handler, which waits for the thread.
     const TMessageResult stop =
         SendMessageToClass(QLatin1String(RuvikWindowClass), RuvikStopMessage, 0, 0, 10000);
@@ -225,7 +210,7 @@ TEST_F(RuvikWindowTest, ShowMessageAndTrayMenuWithoutAnUpload)
     Open({QStringLiteral("vrenkzolbek"), QStringLiteral("0")});
     EXPECT_FALSE(window->Visible());
     EXPECT_TRUE(PostMessageToClass(QLatin1String(RuvikWindowClass), RuvikShowMessage).Delivered());
-    ASSERT_TRUE(RuvikWaitFor([this] { return window->Visible(); }));
+    ASSERT_TRUE(WaitForCondition([this] { return window->Visible(); }));
     window->mnuCancelUploadsClick(); // nothing runs: no question
     EXPECT_TRUE(TModalHub::Shown().isEmpty());
     EXPECT_TRUE(window->Cancelled());

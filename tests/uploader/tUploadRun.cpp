@@ -27,7 +27,7 @@ TEST_F(RuvikTest, QueueOfMissingExpiredDueAndFreshArchivesUploadsTheTwoDue)
     const QString fresh = Queue(QStringLiteral("Fresh"), 0.25);
     EXPECT_FALSE(Run()) << Logged().toStdString();
 
-    const QList<TStoreRequest> requests = store->Requests();
+    const QList<THttpTestRequest> requests = store->Requests();
     ASSERT_EQ(requests.size(), 8) << Logged().toStdString();
     const QString date = Rfc822DateText(DateTimeToQDateTime(clock));
     int i = 0;
@@ -40,8 +40,8 @@ TEST_F(RuvikTest, QueueOfMissingExpiredDueAndFreshArchivesUploadsTheTwoDue)
         const QString stamp = FormatDateTime(QLatin1String(UploadQueueTimeFormat), queued);
         for (const bool isInfo : {false, true}) {
             SCOPED_TRACE((archive + (isInfo ? " info" : "")).toStdString());
-            const TStoreRequest& sign = requests[i++];
-            const TStoreRequest& put = requests[i++];
+            const THttpTestRequest& sign = requests[i++];
+            const THttpTestRequest& put = requests[i++];
             EXPECT_EQ(sign.Method, "GET");
             const QMap<QString, QString> q = RuvikQuery(sign.Path);
             const QString name = isInfo ? info.completeBaseName() + QStringLiteral(".info") : info.fileName();
@@ -208,7 +208,7 @@ TEST_F(RuvikTest, PathsOutsideTheBackupFolderUploadAndDeleteNothing)
         QueueLine(QStringLiteral("Mets"), path, clock);
     QueueLine(QStringLiteral("Mets"), safe, clock);
     EXPECT_TRUE(Run());
-    const QList<TStoreRequest> puts = store->Puts();
+    const QList<THttpTestRequest> puts = store->Puts();
     ASSERT_EQ(puts.size(), 1);
     EXPECT_EQ(puts[0].Body, RuvikArchiveBytes(1));
     EXPECT_TRUE(FileLines().isEmpty()) << FileLines().join('\n').toStdString();
