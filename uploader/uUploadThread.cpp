@@ -207,6 +207,27 @@ THttpRequest TUploadRun::Request(const THttpHeaders& headers) const
     return request;
 }
 
+THttpHeaders TUploadRun::PutHeaders(const char* contentType) const
+{
+    return {{"Content-Type", contentType},
+            {"Date", FDateText.toLatin1()},
+            {"x-amz-meta-datetime", FRecord.QueueTimeText.toUtf8()}};
+}
+
+// Whether the file opens for reading: up to 5 attempts, n x stepMs after failed attempt n.
+bool TUploadRun::OpenWithRetries(const QString& path, int stepMs, bool showStatus)
+{
+    for (int n = 1; n <= 5 && !FStop; ++n) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            return true;
+        if (showStatus)
+            Status(QStringLiteral("LBL_STATUS_OPENING_FILE"));
+        Sleep(n * stepMs);
+    }
+    return false;
+}
+
 void TUploadRun::Execute()
 {
     Log(QStringLiteral("* Upload thread started"));
@@ -273,16 +294,7 @@ void TUploadRun::UploadEntry(int index)
 
     FFileText = FRecord.ArchiveFileName;
     Status(QStringLiteral("LBL_STATUS_FILE_UPLOADING"));
-    bool opened = false;
-    for (int n = 1; n <= 5 && !FStop; ++n) {
-        QFile archive(FRecord.ArchivePath);
-        if (archive.open(QIODevice::ReadOnly)) {
-            opened = true;
-            break;
-        }
-        Status(QStringLiteral("LBL_STATUS_OPENING_FILE"));
-        Sleep(n * 1000);
-    }
+    const bool opened = OpenWithRetries(FRecord.ArchivePath, 1000, true);
     if (FStop)
         return;
     if (!opened) {
@@ -314,9 +326,7 @@ void TUploadRun::UploadEntry(int index)
         FFailed = true;
         return;
     }
-    const THttpHeaders headers = {{"Content-Type", ArchiveContentType},
-                                  {"Date", FDateText.toLatin1()},
-                                  {"x-amz-meta-datetime", FRecord.QueueTimeText.toUtf8()}};
+    const THttpHeaders headers = PutHeaders(ArchiveContentType);
     FLast = {};
     bool put = false;
     for (int n = 1; n <= 5 && !FStop; ++n) {
@@ -425,15 +435,7 @@ void TUploadRun::UploadInfoFile()
             FFailed = true;
         return;
     }
-    bool opened = false;
-    for (int n = 1; n <= 5 && !FStop; ++n) {
-        QFile info(path);
-        if (info.open(QIODevice::ReadOnly)) {
-            opened = true;
-            break;
-        }
-        Sleep(n * 500);
-    }
+    const bool opened = OpenWithRetries(path, 500, false);
     if (FStop)
         return;
     if (!opened) {
@@ -442,9 +444,7 @@ void TUploadRun::UploadInfoFile()
         FFailed = true;
         return;
     }
-    const THttpHeaders headers = {{"Content-Type", InfoContentType},
-                                  {"Date", FDateText.toLatin1()},
-                                  {"x-amz-meta-datetime", FRecord.QueueTimeText.toUtf8()}};
+    const THttpHeaders headers = PutHeaders(InfoContentType);
     FLast = {};
     bool put = false;
     for (int n = 1; n <= 5 && !FStop; ++n) {

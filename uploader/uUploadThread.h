@@ -86,6 +86,8 @@ private:
     void Status(const QString& key);
     void Log(const QString& message);
     THttpRequest Request(const THttpHeaders& headers = {}) const;
+    THttpHeaders PutHeaders(const char* contentType) const;
+    bool OpenWithRetries(const QString& path, int stepMs, bool showStatus);
 
     TUploadQueue& FQueue;
     TRuvikSettings FSettings;
