@@ -30,10 +30,7 @@ protected:
         EngineWindowTest::SetUp();
         if (Stopped())
             return;
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
-        Localization = localization.get();
+        UseEstonianRules();
         eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         Db().Execute(
             QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, BIC_SWIFT, CURRENCYID, PAYMENTNR, "
@@ -54,8 +51,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Localization = nullptr;
-        localization.reset();
         EngineWindowTest::TearDown();
     }
     int Order(int docNo, double summa, const char* account, int bankId = 0, const char* doPay = "X")
@@ -113,7 +108,6 @@ protected:
              TEditLocks::StoredTime(QDateTimeToDateTime(at))});
     }
 
-    std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmBankCom> window;
     QTemporaryDir desktop;
     int eur = 0, bank = 0, otherBank = 0, vendor = 0;
