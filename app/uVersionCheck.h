@@ -8,6 +8,7 @@
 // from the installation's settings file ("sets.ini" beside the program, section [Online]); an empty
 // address switches that service off. Only https addresses are used, with the certificate verified.
 
+#include "platform/net/uUpdateSource.h"
 #include "platform/os/uMessages.h"
 
 #include <QString>
@@ -106,11 +107,6 @@ private:
     std::condition_variable FWake;
     std::set<THttpClient*> FClients;
 };
-
-// An address the online services may fetch: https with a host.
-bool IsHttpsAddress(const QString& address);
-// A download address from the version file: https on the same host and port as the base address.
-bool IsAllowedDownloadUrl(const QString& url, const QString& baseAddress);
 
 // GETs the address into the file (replaced only on success) with 1 + retries attempts; after the
 // k-th failed attempt (k from 0) it pauses k * 2 s, also after the last one. A stop ends it at once
