@@ -63,7 +63,7 @@ void InstallJournalRename(const QString& from, const QString& to)
 
 void InstallJournalUnlink(const QString& path)
 {
-    if (::unlink(InstallJournalNative(path).constData()) != 0 && errno != ENOENT)
+    if (::unlink(InstallJournalNative(path).constData()) != 0 && errno != ENOENT && errno != ENOTDIR)
         throw EOSError(InstallJournalError(QStringLiteral("Cannot delete"), path));
 }
 
@@ -204,6 +204,11 @@ void InstallStagedFiles(const QString& programFolder, const QStringList& names,
             throw EInOutError(QStringLiteral("\"%1\" cannot be installed").arg(name));
         if (!QFileInfo(staging + name).isFile())
             throw EInOutError(QStringLiteral("\"%1\" is not staged").arg(name));
+        // Only files are replaced: a folder under the name would move aside as a whole.
+        const QFileInfo old(program + name);
+        if (old.isDir() && !old.isSymLink())
+            throw EInOutError(
+                QStringLiteral("\"%1\" is a folder; a file cannot replace it").arg(old.filePath()));
         j.Names << name;
         j.HadOld << InstallJournalExists(program + name);
     }
