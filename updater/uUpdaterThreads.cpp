@@ -87,7 +87,8 @@ void TManagerThread::InstallPath()
 {
     const TUpdaterTexts& t = FForm.Texts();
     // Someone else installs this installation: the archive waits, ready, for that person.
-    if (!ProgramFolderWritable(FForm.Paths().DataFolder)) {
+    const auto& writable = FForm.Hooks().FolderWritable;
+    if (!(writable ? writable(FForm.Paths().DataFolder) : ProgramFolderWritable(FForm.Paths().DataFolder))) {
         FForm.KeepArchive();
         if (FForm.NoticesAllowed())
             FForm.ShowNotice(25,

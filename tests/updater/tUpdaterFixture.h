@@ -305,7 +305,7 @@ private:
                             .toStdString();
         }
         for (auto it = files.begin(); it != files.end(); ++it)
-            if (it.key() != QLatin1String("drolm"))
+            if (old || it.key() != QLatin1String("drolm"))
                 hashes[it.key().toStdString()] =
                     QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex().toStdString();
         return hashes;
