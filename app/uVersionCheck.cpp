@@ -64,38 +64,6 @@ TProgramVersionInfo MakeProgramVersionInfo(const TVersionInfoSources& sources)
     return info;
 }
 
-void TOnlineStop::Set()
-{
-    {
-        std::lock_guard lock(FMutex);
-        FSet = true;
-        for (THttpClient* client : FClients)
-            client->Abort();
-    }
-    FWake.notify_all();
-}
-
-bool TOnlineStop::Wait(int ms)
-{
-    std::unique_lock lock(FMutex);
-    FWake.wait_for(lock, std::chrono::milliseconds(qMax(ms, 0)), [this] { return FSet.load(); });
-    return FSet.load();
-}
-
-void TOnlineStop::Register(THttpClient* client)
-{
-    std::lock_guard lock(FMutex);
-    FClients.insert(client);
-    if (FSet)
-        client->Abort();
-}
-
-void TOnlineStop::Unregister(THttpClient* client)
-{
-    std::lock_guard lock(FMutex);
-    FClients.erase(client);
-}
-
 bool DownloadFile(const TProgramVersionInfo& info, const QString& address, const QString& fileName,
                   int retries, TOnlineStop& stop, qint64 maxBytes)
 {

@@ -93,39 +93,6 @@ TUpdateStep UpdateFailed(int state, const QString& problem)
 
 } // namespace
 
-void TUpdaterStop::Set()
-{
-    {
-        std::lock_guard lock(FMutex);
-        FSet = true;
-        if (FClient)
-            FClient->Abort();
-    }
-    FWake.notify_all();
-}
-
-bool TUpdaterStop::Wait(int ms)
-{
-    std::unique_lock lock(FMutex);
-    FWake.wait_for(lock, std::chrono::milliseconds(qMax(ms, 0)), [this] { return FSet.load(); });
-    return FSet.load();
-}
-
-void TUpdaterStop::Register(THttpClient* client)
-{
-    std::lock_guard lock(FMutex);
-    FClient = client;
-    if (FSet)
-        client->Abort();
-}
-
-void TUpdaterStop::Unregister(THttpClient* client)
-{
-    std::lock_guard lock(FMutex);
-    if (FClient == client)
-        FClient = nullptr;
-}
-
 TUpdateStep DownloadUpdate(const TUpdaterPaths& paths, const TUpdateSource& source, TUpdaterStop& stop,
                            const TDownloadHooks& hooks)
 {

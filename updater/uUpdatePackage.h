@@ -3,6 +3,7 @@
 // it, judging its entries, waiting until no copy of Zolbek uses the program's files, and installing
 // the files whole (platform/os/uInstallJournal).
 
+#include "platform/net/uTransferStop.h"
 #include "platform/net/uUpdateSource.h"
 #include "platform/os/uFileLock.h"
 #include "updater/uUpdaterSetup.h"
@@ -18,21 +19,7 @@ class TZipReader;
 
 // A stop request (message 0x8002, or the program closing): ends the transfer at once and every
 // pause of the run.
-class TUpdaterStop {
-public:
-    void Set();
-    bool IsSet() const { return FSet.load(); }
-    // Waits ms, or less when the stop comes; true when stopped.
-    bool Wait(int ms);
-    void Register(THttpClient* client);
-    void Unregister(THttpClient* client);
-
-private:
-    std::atomic<bool> FSet{false};
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    THttpClient* FClient = nullptr;
-};
+using TUpdaterStop = TTransferStop;
 
 struct TDownloadHooks {
     std::function<void(qint64 size)> SizeKnown; // the announced size, when the HEAD request told it

@@ -105,7 +105,12 @@ void TManagerThread::InstallPath()
         // Zolbek was running: it is started again after the installation.
         FForm.SetVisibleFlag(true);
     }
-    UpdaterTryAcquire(FForm.ReadyMutex);
+    // Zolbek asks this mutex for a moment when it tests for a pending update: a short wait wins it.
+    try {
+        FForm.ReadyMutex.Acquire(1000);
+    } catch (const Exception& e) {
+        qWarning().noquote() << e.Message();
+    }
     if (!zolbekEnded) {
         if (!UpdaterAcquire(FForm, FForm.RunningMutex))
             return;
