@@ -48,7 +48,7 @@ QString AmountList(const QString& prefix, const QString& suffix)
 {
     QStringList names;
     for (const char* c : FAssetsReportAmountColumns())
-        names << prefix.arg(QLatin1String(c)) + suffix.arg(QLatin1String(c));
+        names << prefix.arg(QLatin1String(c)) + (suffix.isEmpty() ? QString() : suffix.arg(QLatin1String(c)));
     return names.join(QStringLiteral(", "));
 }
 

@@ -119,7 +119,8 @@ TEST_P(AmortPrintTest, TheReportIsSortedAndTotalledWithTheCurrentCost)
     ASSERT_EQ(Files(), QStringList{QStringLiteral("Fixed Asset Depreciation 01.01.2014 - 31.01.2014.pdf")});
     EXPECT_EQ(opened.Targets(), QStringList{AmortPrinting(*window).LastPdf});
     const QString text = Text();
-    EXPECT_TRUE(text.contains(QStringLiteral("Depreciation period:")) && text.contains(QStringLiteral("01.01.2014 - 31.01.2014")))
+    EXPECT_TRUE(text.contains(QStringLiteral("Depreciation period:")) &&
+                text.contains(QStringLiteral("01.01.2014 - 31.01.2014")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Sample Books")));
     const QStringList order{QStringLiteral("Tools"),

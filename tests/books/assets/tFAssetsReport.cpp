@@ -4,7 +4,6 @@
 
 #include "assets/uFAssetsReport.h"
 #include "platform/db/uDatabase.h"
-#include "platform/rtl/uFormat.h"
 #include "tests/support/tServerCompany.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +94,7 @@ protected:
         QStringList cells;
         for (double v : {a.CostStart, a.Additions, a.Disposals, a.CostEnd, a.DeprStart, a.DeprPeriod,
                          a.DeprDisposed, a.DeprEnd, a.ValueStart, a.ValueEnd})
-            cells << FormatFloat(QStringLiteral("0.00"), v);
+            cells << QString::number(v, 'f', 2);
         return cells.join(QLatin1Char(' '));
     }
     QStringList Lines(const TFAssetsReportQuery& q)
