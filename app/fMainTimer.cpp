@@ -5,6 +5,7 @@
 #include "app/uCompanyList.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uOpenFailure.h"
 #include "app/uPeriods.h"
 #include "app/uServerLogin.h"
 #include "platform/db/uTable.h"
@@ -104,9 +105,8 @@ void TfrmMain::reLogin()
     // No company to open: a folder that does not exist, so that the company chooser is shown.
     Data->SetSessionActive(false);
     Data->Session = TSessionSettings{};
-    Data->SetDatabaseDirectory(DatabaseFolderFromCommandLine
-                                   ? CommandLineFolder
-                                   : PrivateFolder + QStringLiteral("data/demo_not_exists"));
+    Data->SetDatabaseDirectory(
+        DatabaseFolderFromCommandLine ? CommandLineFolder : PrivateFolder + QLatin1String(NoCompanyFolder));
     // The caption says so even though the missing folder cannot be connected.
     SetCaption(CaptionPrefix + owner + QStringLiteral(" - ") + TranslateMain(QStringLiteral("Demo Company")));
     // Without a last company there is nothing to connect: the chooser follows, and no failure is

@@ -246,7 +246,13 @@ void TfrmParams::BuildProgramPage()
     lblBackupToServer =
         new QLabel(T(QStringLiteral("Upload automated backup to the secure backup server")), tsProgram);
     lblBackupToServer->setObjectName(QStringLiteral("lblBackupToServer"));
-    form->addRow(chkBackupToServer, lblBackupToServer);
+    // The box before its text on one line, as the other boxes of the page show theirs.
+    auto* uploadRow = new QWidget(tsProgram);
+    auto* uploadLayout = new QHBoxLayout(uploadRow);
+    uploadLayout->setContentsMargins(0, 0, 0, 0);
+    uploadLayout->addWidget(chkBackupToServer);
+    uploadLayout->addWidget(lblBackupToServer, 1);
+    form->addRow(uploadRow);
     chkColor =
         new QCheckBox(T(QStringLiteral("Select another color to your gradient filled panels:")), tsProgram);
     chkColor->setObjectName(QStringLiteral("chkColor"));

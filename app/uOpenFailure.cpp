@@ -46,7 +46,11 @@ TOpenFailureAnswer HandleOpenFailure(const Exception& e, const QString& privateF
         if (answer.RemoteUpgradeNeeded)
             Data->lblRemoteUpgradeException.clear();
     }
-    if (!answer.Demo && answer.Kind != TOpenFailure::Refusal)
+    // The folder that stands for "no company" (a first start, no last company) cannot open by
+    // design; logging it would only put a false problem into every later backup.
+    const bool noCompany = !folder.isEmpty() &&
+                           QDir::cleanPath(folder) == QDir::cleanPath(base + QLatin1String(NoCompanyFolder));
+    if (!answer.Demo && !noCompany && answer.Kind != TOpenFailure::Refusal)
         AppendProblemLog(base, ProblemLogLine(e, folder));
     const QString lastLogin = base + QStringLiteral("lastlogin.ini");
     if (QFile::exists(lastLogin) && !QFile::remove(lastLogin))

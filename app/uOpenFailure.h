@@ -24,6 +24,9 @@ struct TOpenFailureAnswer {
     bool Demo = false;
 };
 
+// Below the private folder: the folder a start without a last company points at, which never exists.
+inline const char* const NoCompanyFolder = "data/demo_not_exists";
+
 inline const char* const RemoteUpgradeText =
     "The database upgrade is required before you can log in to this company. Please start the program "
     "from the server computer first (where the database is located), to upgrade the database. After "

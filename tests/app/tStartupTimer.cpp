@@ -13,6 +13,7 @@
 #include "tests/support/tPgServer.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <memory>
 
@@ -140,6 +141,8 @@ TEST_F(StartupTimerTest, WithoutACompanyTheLoginIsSkipped)
 {
     CreateMain({});
     ASSERT_TRUE(Main->NoDatabase);
+    // A first start is no problem: nothing goes into the problem log that backups carry.
+    EXPECT_FALSE(QFileInfo::exists(ProgramDir() + QStringLiteral("ProblemLog.txt")));
     RunTimer();
     EXPECT_EQ(Calls, (QStringList{"declarations", "versioncheck " + Version + " 1", "wait 200", "post 1121",
                                   "post 1122"}));
