@@ -26,6 +26,7 @@
 #include "tests/support/tPdfText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -279,6 +280,9 @@ TEST_P(AmortPrintTest, TheListFollowsAndAChangedBookShowsTheMessageLater)
     EXPECT_EQ(list.tblRuns->RecordCount(), 1);
     list.OpenGridDblClick();
     EXPECT_FALSE(list.Visible());
+    // Closing keeps the user's column layout for the next list.
+    EXPECT_TRUE(QFile::exists(IncludeTrailingPathDelimiter(Data->PrivateFolder) +
+                              QStringLiteral("grid_amortization.ini")));
 
     // A run to be saved again is red until saved.
     Db().Execute(QStringLiteral("UPDATE AMORT SET NOTOK = 'X' WHERE ID = ?"), {first});
