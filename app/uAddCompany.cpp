@@ -436,6 +436,9 @@ TAddedCompany AddServerCompany(const TAddServerCompanyRequest& given)
         request.UniqueId = MakeFileStamp();
     if (request.TypedName.trimmed().isEmpty())
         throw ECompanyRefused(QLatin1String(EmptyCompanyNameText));
+    const QString host = given.Place.Server.trimmed();
+    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        throw ECompanyRefused(QLatin1String(ServerHostNameText));
     const QString database = given.Place.Andmebaas.trimmed();
     if (!IsPlainServerDatabaseName(database))
         throw ECompanyRefused(QLatin1String(ServerDatabaseNameText));

@@ -56,6 +56,11 @@ struct TAddServerCompanyRequest {
 inline const char* const ServerDatabaseNameText =
     "The database name may hold only lower-case letters a-z, digits and underscores, must begin with a "
     "letter or an underscore and may be at most 63 characters long";
+// The list tells a company on this computer by the host "localhost" (or none): a server company listed
+// so could never be opened as one.
+inline const char* const ServerHostNameText =
+    "Please enter the server computer's name as the host; \"localhost\" stands for a company kept on this "
+    "computer";
 inline const char* const ServerDatabaseExistsText =
     "A database of this name exists on the server already. Please choose another name";
 

@@ -591,6 +591,28 @@ TEST(ServerCompany, RefusesNamesThatAreNotPlainOrAreTaken)
         }
         EXPECT_EQ(ReadBytes(folder.ListPath()), list);
     }
+    // A host the list reads as "this computer" would list a company that never opens: refused before
+    // the server is asked for anything.
+    for (const QString& host : {QString(), QStringLiteral(" LocalHost ")}) {
+        SCOPED_TRACE(host.toStdString());
+        TAddServerCompanyRequest request =
+            folder.Request(QStringLiteral("Acme"), TServerPrivateFolder::NewDatabaseName());
+        request.Place.Server = host;
+        try {
+            AddServerCompany(request);
+            ADD_FAILURE() << "added";
+        } catch (const ECompanyRefused& e) {
+            EXPECT_EQ(e.Message(), QLatin1String(ServerHostNameText));
+        }
+        EXPECT_EQ(TPgServer::Instance().WithAdmin([&](TDatabase& admin) {
+            return admin
+                .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"),
+                               {request.Place.Andmebaas})
+                .toInt();
+        }),
+                  0);
+        EXPECT_EQ(ReadBytes(folder.ListPath()), list);
+    }
     EXPECT_TRUE(IsPlainServerDatabaseName(QString(63, QLatin1Char('a'))));
     EXPECT_TRUE(IsPlainServerDatabaseName(QStringLiteral("_books_2014")));
 
