@@ -562,8 +562,10 @@ void TfrmAmortization::btnDeleteClick()
     if (ShowDialog(T("Confirmation..."), T(AmortText::DeleteQuestion), 0, {T("Yes"), T("No")}) != 1)
         return;
     try {
-        const QString refused = DeleteAmortRun(db, id);
-        if (!refused.isEmpty())
+        const QString refused = DeleteAmortRun(db, id, Lock, &holder);
+        if (refused == QLatin1String(AmortText::LockedDeleteAfter))
+            Say(T(AmortText::LockedBefore) + holder + T(AmortText::LockedDeleteAfter));
+        else if (!refused.isEmpty())
             Say(T(refused.toLatin1().constData()));
     } catch (const Exception& e) {
         LogProblem(e);

@@ -405,10 +405,13 @@ QString AmortDeleteRefusal(TDatabase& db, const TAmortContext& c, int runId)
     return {};
 }
 
-QString DeleteAmortRun(TDatabase& db, int runId)
+QString DeleteAmortRun(TDatabase& db, int runId, TDocumentLock* lock, QString* holder)
 {
     TTransaction unit(db);
     AmortSaveClaim(db);
+    // Under the claim: a lock another workstation took after the window's check still holds it off.
+    if (lock && !AmortLockFreeForDelete(db, *lock, runId, holder))
+        return QLatin1String(AmortText::LockedDeleteAfter);
     const auto run = db.ExecuteRows(QStringLiteral("SELECT BATCHID FROM AMORT WHERE ID = ?"), {runId});
     if (run.empty())
         return QLatin1String(AmortText::DeletedAfter);

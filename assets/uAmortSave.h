@@ -51,8 +51,10 @@ TAmortSaveResult SaveAmortRun(TDatabase& database, const TAmortContext& context,
 QString AmortDeleteRefusal(TDatabase& database, const TAmortContext& context, int runId);
 // Deletes the latest run in one unit: its batch and entries, its split rows, its lines and the run;
 // each asset's card set back from its latest remaining line (cleared when none). Refuses (the text
-// answered) when it is gone or no longer the latest.
-QString DeleteAmortRun(TDatabase& database, int runId);
+// answered) when it is gone or no longer the latest, or, given the window's lock, when another
+// workstation took a live lock since the window asked (LockedDeleteAfter, its user in *holder).
+QString DeleteAmortRun(TDatabase& database, int runId, TDocumentLock* lock = nullptr,
+                       QString* holder = nullptr);
 
 // Cancel: the module's split memory dropped.
 void DropAmortSplitMemory(TDatabase& database);

@@ -454,6 +454,11 @@ TEST_P(AmortSaveTest, SecondWorkstation)
     QString holder;
     EXPECT_FALSE(AmortLockFreeForDelete(other, otherLock, jan, &holder));
     EXPECT_EQ(holder, QStringLiteral("anna"));
+    // The delete asks again under its claim: a lock taken after the window's check holds it off.
+    holder.clear();
+    EXPECT_EQ(DeleteAmortRun(other, jan, &otherLock, &holder), QLatin1String(AmortText::LockedDeleteAfter));
+    EXPECT_EQ(holder, QStringLiteral("anna"));
+    EXPECT_TRUE(Db().ExecuteScalar(QStringLiteral("SELECT ID FROM AMORT WHERE ID = ?"), {jan}).isValid());
     otherLock.Locks.Clock = [] { return AmortSaveT0.addSecs(45); };
     EXPECT_EQ(BeginEditAmortRun(other, bert, otherLock, jan).Refusal, QString());
     // The first editor's save finds its lock gone.
