@@ -16,9 +16,15 @@
 #include "tests/support/tServerCompany.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,7 +40,8 @@ public:
     {
         if (GetParam() == TCompanyEngine::Server) {
             ZOLBEK_REQUIRE_TEST_SERVER();
-            db.OpenServer(TPgServer::Instance().NewDatabase());
+            login = TPgServer::Instance().NewDatabase();
+            db.OpenServer(login);
         } else {
             ASSERT_TRUE(dir.isValid());
             db.OpenCompanyFolder(dir.path());
@@ -185,7 +192,17 @@ public:
         return out;
     }
 
+    // Opens the test's database on another connection, as another program would.
+    void Connect(TDatabase& other)
+    {
+        if (GetParam() == TCompanyEngine::Server)
+            other.OpenServer(login);
+        else
+            other.OpenCompanyFolder(dir.path());
+    }
+
     QTemporaryDir dir;
+    TServerLogin login;
     TDatabase db;
     TData data;
     TDatabase* own = nullptr;
@@ -393,6 +410,83 @@ TEST_P(OldStepsTest, EveryFailingWriteOfAStepLeavesItUndone)
         EXPECT_GT(n, 1);
         EXPECT_EQ(Version(), step);
         EXPECT_EQ(QFile::exists(grid), step != u"2006.005");
+    }
+}
+
+// A program killed at any moment of an upgrade leaves the database at the version of its last
+// committed step, in exactly that version's structure; the next start goes on from there to the end.
+TEST_P(OldStepsTest, AKilledUpgradeStopsAtAWholeStepAndTheNextOneFinishes)
+{
+    QTemporaryDir privateFolder;
+    data.PrivateFolder = privateFolder.path();
+    const QString to = QStringLiteral("2009.012");
+    QString from;
+    for (const QString& v : UpgradeStepVersions())
+        if (OldStepsNumber(v) < OldStepsNumber(QStringLiteral("2009.006")))
+            from = v;
+    const auto remake = [&] {
+        for (const QString& t : db.GetTableNames())
+            db.Execute(QStringLiteral("DROP TABLE %1").arg(QuoteName(t)));
+        MakeAt(from);
+        SeedEveryTable();
+    };
+    remake();
+    // How long the whole run takes here sets the range the kills fall in.
+    QElapsedTimer timer;
+    timer.start();
+    {
+        TDatabase mine; // a program's own start: its connection, then the steps
+        Connect(mine);
+        data.database = &mine;
+        TUpdateForm form(data, mine);
+        for (const QString& v : UpgradeStepVersions())
+            if (OldStepsNumber(v) > OldStepsNumber(from) && OldStepsNumber(v) <= OldStepsNumber(to))
+                RunUpgradeStep(mine, form, v);
+        data.database = &db;
+    }
+    const qint64 spanUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
+    ASSERT_EQ(Version(), to);
+
+    std::mt19937 random(96);
+    // Each trial on the server rebuilds a database of a hundred tables: fewer there.
+    const int trials = GetParam() == TCompanyEngine::Server ? 3 : 6;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE(trial);
+        remake();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int code = 0;
+            try {
+                TDatabase mine;
+                Connect(mine);
+                data.database = &mine;
+                TUpdateForm form(data, mine);
+                for (const QString& v : UpgradeStepVersions())
+                    if (OldStepsNumber(v) > OldStepsNumber(from) && OldStepsNumber(v) <= OldStepsNumber(to))
+                        RunUpgradeStep(mine, form, v);
+            } catch (...) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        ::usleep(useconds_t(std::uniform_int_distribution<qint64>(0, spanUs * 2)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        // The test's own connection sees what another program opening the company would.
+        db.Close();
+        Connect(db);
+        const QString reached = Version();
+        EXPECT_GE(OldStepsNumber(reached), OldStepsNumber(from));
+        EXPECT_LE(OldStepsNumber(reached), OldStepsNumber(to));
+        EXPECT_TRUE(Differences(StructureAtVersion(reached)).isEmpty())
+            << reached.toStdString() << ": "
+            << Differences(StructureAtVersion(reached)).join(u'\n').toStdString();
+        Upgrade(reached, to);
+        EXPECT_EQ(Version(), to);
+        EXPECT_TRUE(Differences(StructureAtVersion(to)).isEmpty());
     }
 }
 
