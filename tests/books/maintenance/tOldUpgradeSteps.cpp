@@ -446,6 +446,7 @@ TEST_P(OldStepsTest, AKilledUpgradeStopsAtAWholeStepAndTheNextOneFinishes)
     }
     const qint64 spanUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
     ASSERT_EQ(Version(), to);
+    const auto rowsWhole = RowCounts();
 
     std::mt19937 random(96);
     // Each trial on the server rebuilds a database of a hundred tables: fewer there.
@@ -487,6 +488,7 @@ TEST_P(OldStepsTest, AKilledUpgradeStopsAtAWholeStepAndTheNextOneFinishes)
         Upgrade(reached, to);
         EXPECT_EQ(Version(), to);
         EXPECT_TRUE(Differences(StructureAtVersion(to)).isEmpty());
+        EXPECT_EQ(RowCounts(), rowsWhole) << reached.toStdString();
     }
 }
 
