@@ -90,6 +90,8 @@ TfrmLogin::TfrmLogin(QWidget* owner) : TForm(owner, QStringLiteral("frmLogin"))
     grdLogin->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdLogin->setSelectionMode(QAbstractItemView::SingleSelection);
     grdLogin->horizontalHeader()->setStretchLastSection(true);
+    // Wide enough for its caption and a usual company name; the folder takes the rest.
+    grdLogin->setColumnWidth(0, 220);
     grdLogin->verticalHeader()->setVisible(false);
     connect(grdLogin, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (row >= 0 && grdLogin->item(row, 0))
