@@ -165,7 +165,10 @@ bool TfrmRegisterBase::MayChange() const
 
 QString TfrmRegisterBase::LayoutPath() const
 {
-    return RegisterPrivateFolder() + FSetup.LayoutFile;
+    // Without a private folder (no program around the window) nothing is kept, rather than a file
+    // in whatever folder the process runs in.
+    const QString folder = RegisterPrivateFolder();
+    return folder.isEmpty() || FSetup.LayoutFile.isEmpty() ? QString() : folder + FSetup.LayoutFile;
 }
 
 void TfrmRegisterBase::FormCreate()
@@ -176,7 +179,7 @@ void TfrmRegisterBase::FormCreate()
     const QString program = frmMain ? frmMain->ProgramFolder : QString();
     if (!QFileInfo::exists(program + QStringLiteral("development.txt")))
         Grid->RestoreLayout(LayoutPath()); // a missing or unreadable layout keeps the designed one
-    if (!FSetup.PlacementFile.isEmpty())
+    if (!FSetup.PlacementFile.isEmpty() && !RegisterPrivateFolder().isEmpty())
         SetPlacementFile(RegisterPrivateFolder() + FSetup.PlacementFile);
     if (!FSetup.CountField.isEmpty()) {
         TGridSummary count;
@@ -190,7 +193,8 @@ void TfrmRegisterBase::FormCreate()
 void TfrmRegisterBase::FormClose(TCloseAction& action)
 {
     try {
-        Grid->SaveLayout(LayoutPath());
+        if (!LayoutPath().isEmpty())
+            Grid->SaveLayout(LayoutPath());
     } catch (const Exception& e) {
         // The window still closes; the next one shows the designed layout.
         ShowInMessageWindow(e.Message());
