@@ -1,5 +1,6 @@
 #include "inventory/fInventory.h"
 
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
 #include "app/frames/fDocumentWindowEditor.h"
@@ -9,6 +10,9 @@
 #include "documents/sales/uInvoiceAmounts.h"
 #include "inventory/fInventoryOpen.h"
 #include "inventory/fInventoryPrint.h"
+#include "inventory/uInventorySave.h"
+#include "ledger/fJournalPrint.h"
+#include "app/uProblemLog.h"
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uStockTables.h"
 #include "ledger/uNumberSeries.h"
@@ -74,9 +78,6 @@ TfrmInventory::TfrmInventory(QWidget* owner) : TfrmDocumentWindow(owner, Invento
     tblInventory->SetFiltered(false);
     tblInventory->SetFilter(QString());
     tblMInventoryDetails->SetIndexFieldNames(QStringLiteral("HIDENLINENO;ID"));
-    // Save and Delete are not joined yet: their buttons say so.
-    SaveCommand = {};
-    DeleteCommand = {};
     // The frame's editors an inventory document has no field for.
     edtID = nullptr;
     datDeal = nullptr;
@@ -452,6 +453,8 @@ bool TfrmInventory::StartNewDocument()
     }
     State.NewDocument = true;
     State.Changed = false;
+    State.ProposedNumber = number;
+    State.MemoryQueryFailed = false;
     btnBatch->setText(QString());
     btnUp->show();
     btnDown->show();
@@ -471,8 +474,9 @@ void TfrmInventory::lstTypeChange(int index)
         return;
     // Only a new document follows its type's series; a stored one keeps its number.
     try {
-        SetHeaderValue("DOCNO",
-                       ProposeInventoryNumber(*Data->database, type, HeaderValue("DIVISIONID").toInt()));
+        State.ProposedNumber =
+            ProposeInventoryNumber(*Data->database, type, HeaderValue("DIVISIONID").toInt());
+        SetHeaderValue("DOCNO", State.ProposedNumber);
         PostHeader();
     } catch (const ENumberSeriesRefused& e) {
         Say(e.Message());
@@ -481,13 +485,89 @@ void TfrmInventory::lstTypeChange(int index)
 
 bool TfrmInventory::SaveDocument()
 {
-    Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
-    return false;
+    if (!Data || !Data->database || !Editing())
+        return false;
+    TDatabase& db = *Data->database;
+    tblMInventoryDetails->CheckBrowseMode();
+    PostHeader();
+    const THourglass busy;
+    TInventorySaveContext context;
+    context.User = UserName();
+    context.ProposedNumber = State.NewDocument ? State.ProposedNumber : QString();
+    context.EditStartDate = State.NewDocument ? 0 : State.ShownDocDate;
+    TField* date = tblMInventory->FieldByName(QStringLiteral("DATE"));
+    context.BaseCurrencyId = Data->GetBaseCurrencyId(date->IsNull() ? Date() : date->AsDateTime());
+    context.MemoryQueryFailed = State.MemoryQueryFailed;
+    context.Translate = [this](const QString& text) { return T(text); };
+    const TInventorySaveResult result = SaveInventory(db, context);
+    State.SaveRefused = result.SaveRefused;
+    State.CloseAllowed = result.CloseAllowed;
+    State.IncompleteLineSeen = result.IncompleteLineSeen;
+    if (!result.Saved) {
+        for (TMemTable* table : {tblMInventory, tblMInventoryDetails})
+            if (table->Active())
+                table->Refresh();
+        if (result.LineId != 0)
+            tblMInventoryDetails->Locate(QStringLiteral("ID"), result.LineId);
+        RecalcTotals();
+        for (const QString& message : result.Messages)
+            Say(message);
+        if (result.FocusDate)
+            datDoc->setFocus();
+        return false;
+    }
+    // The stored document is shown from here on; the lock goes with the edit.
+    ReleaseEditLock();
+    EnterBrowseState();
+    List().ReadRows();
+    tblInventory->Refresh();
+    tblInventory->Locate(QStringLiteral("ID"), result.DocumentId);
+    State.NewDocument = State.Changed = false;
+    State.MemoryQueryFailed = false;
+    ShowDocument();
+    SetPrevNext();
+    return true;
 }
 
 void TfrmInventory::doDelete()
 {
-    Say(T(QLatin1String(InventoryWindowText::DeleteMissing)));
+    if (!Data || !Data->database || CurrentId() == 0)
+        return;
+    TInventoryDeleteRequest request;
+    request.Id = CurrentId();
+    request.Number = edtONr->text();
+    request.DeleteRight =
+        frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("INVENTORYJOURNALSE")) : QString();
+    request.Clock = Lock->Locks.Clock;
+    request.Translate = [this](const QString& text) { return T(text); };
+    TInventoryDeleteResult result;
+    try {
+        const THourglass busy;
+        result = DeleteInventory(*Data->database, request, [this] {
+            return ShowDialog(T(QStringLiteral("Confirmation...")),
+                              T(QLatin1String(InventorySaveText::DeleteConfirm)), 0,
+                              {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) == 1;
+        });
+    } catch (const Exception& e) {
+        Say(e.Message());
+        return;
+    }
+    if (result.Outcome == TInventoryDeleteOutcome::Refused) {
+        Say(result.Message);
+        return;
+    }
+    const int shown = CurrentId();
+    List().ReadRows();
+    tblInventory->Refresh();
+    if (result.Outcome == TInventoryDeleteOutcome::Declined)
+        tblInventory->Locate(QStringLiteral("ID"), shown);
+    if (tblInventory->IsEmpty())
+        ClearEmptyList();
+    else
+        ShowDocument();
+    SetPrevNext();
+    if (result.Outcome == TInventoryDeleteOutcome::Gone)
+        Say(result.Message);
 }
 
 void TfrmInventory::btnSaveClick()
@@ -496,11 +576,75 @@ void TfrmInventory::btnSaveClick()
         return;
     State.SaveFailed = true;
     PostHeader();
-    if (!SaveCommand) {
-        Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
+    State.SaveFailed = !(SaveCommand ? SaveCommand() : SaveDocument());
+}
+
+void TfrmInventory::PriceLine(int lineId, bool articleChosen)
+{
+    if (!Editing() || lineId == 0)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    try {
+        PriceInventoryWorkingLine(*Data->database, lineId,
+                                  articleChosen ? TInventoryPricingEvent::ArticleChosen
+                                                : TInventoryPricingEvent::QuantityChanged);
+        State.IncompleteLineSeen = false;
+    } catch (const Exception& e) {
+        // Nothing further is priced, and Save refuses the document until it is loaded again.
+        State.MemoryQueryFailed = true;
+        LogProblem(e);
+        if (frmMain)
+            frmMain->lblInvoiceErrorForFMJ = QStringLiteral("Error");
+    }
+    LineDone(lineId, QString());
+}
+
+void TfrmInventory::btnArvutaTootmineClick()
+{
+    if (!Editing() || InventoryWorkingType(*Data->database) != InventoryType::Production)
+        return;
+    const int line = CurrentLineId();
+    tblMInventoryDetails->CheckBrowseMode();
+    ComputeInventoryProductionCost(*Data->database);
+    LineDone(line, QString());
+}
+
+void TfrmInventory::btnBatchClick()
+{
+    if (!Data || !Data->database)
+        return;
+    if (Editing()) {
+        btnSaveClick();
+        if (Editing())
+            return; // the save said why
+    }
+    if (CurrentId() == 0)
+        return;
+    const int batch =
+        Data->database
+            ->ExecuteScalar(QStringLiteral("select B.ID from INVENTORY I join BATCHES B on B.ID = I.BATCHID "
+                                           "where I.ID = ? and B.MODULEID = 'L'"),
+                            {CurrentId()})
+            .toInt();
+    if (batch == 0) {
+        Say(T(QLatin1String(InventorySaveText::NoTransaction)));
         return;
     }
-    State.SaveFailed = !SaveCommand();
+    TJournalPrintSetup setup;
+    TField* date = tblInventory->FieldByName(QStringLiteral("DATE"));
+    setup.BaseCurrencyId = Data->GetBaseCurrencyId(date->IsNull() ? Date() : date->AsDateTime());
+    setup.ShowDepartment = lstDivision->isVisible();
+    setup.CompanyName = Data->GetCompanyName();
+    setup.PrintedAt = Now();
+    if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
+        setup.PrinterName = frmMain->OverridePrinterName;
+    setup.Translate = [this](const QString& text) { return T(text); };
+    if (!BatchPrint)
+        BatchPrint = std::make_unique<TJournalPrint>();
+    const QString failure =
+        RunJournalPrint(*BatchPrint, *Data->database, batch, setup, TJournalPrintAction::Preview);
+    if (!failure.isEmpty())
+        Say(failure);
 }
 
 void TfrmInventory::btnSaveAndNewClick()
@@ -532,6 +676,7 @@ void TfrmInventory::btnEditClick()
     const THourglass busy;
     State.NewDocument = false;
     State.Changed = false;
+    State.MemoryQueryFailed = false;
     ShowWorking();
     // A document with lines keeps its type: its lines' accounts and stock moves follow it.
     lstType->setEnabled(start.Copy.LineCount == 0);
@@ -613,9 +758,10 @@ void TfrmInventory::PrintClick(bool preview)
     if (!Data || !Data->database || CurrentId() == 0)
         return;
     // The printout shows the stored document; a new one is not stored before it is saved.
-    if (State.NewDocument) {
-        Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
-        return;
+    if (Editing()) {
+        btnSaveClick();
+        if (Editing())
+            return; // the save said why
     }
     PrintInventoryDocument(*this, *Data->database, CurrentId(), T(QLatin1String(InventoryWindowCaption)),
                            preview ? TInventoryPrintOutput::Preview : TInventoryPrintOutput::Print,

@@ -1,6 +1,6 @@
 // The inventory window and its list over documents of 2013 and 2014, on both engines, driven through
 // their handlers: browsing, New's type and date, Edit under the lock with its working copies, Cancel,
-// a second workstation, a document deleted elsewhere, and Save and Delete that are not joined yet.
+// a second workstation, a document deleted elsewhere, Save and Delete.
 
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
@@ -9,6 +9,7 @@
 #include "inventory/fInventory.h"
 #include "inventory/fInventoryOpen.h"
 #include "inventory/uInventoryDocument.h"
+#include "inventory/uInventorySave.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "inventory/uStockTables.h"
@@ -230,22 +231,56 @@ TEST_P(InventoryDocWindowTest, ATypeChangeProposesTheNumberOnlyWhileNew)
     window->btnCancelClick();
 }
 
-TEST_P(InventoryDocWindowTest, SaveAndDeleteSayTheyAreNotAvailableAndWriteNothing)
+// Save: a refusal keeps the edit under its lock with its message; a save stores the document with its
+// stock moves and transaction, ends the edit and lets the lock go. Delete: Cancel keeps the document,
+// Delete removes it with its moves, the stock coming back.
+TEST_P(InventoryDocWindowTest, SaveStoresTheEditAndDeleteRemovesTheDocument)
 {
-    const QStringList stored = Stored();
-    window->btnDeleteClick();
-    EXPECT_EQ(messages, QStringList{InventoryWindowText::DeleteMissing});
-    messages.clear();
+    const int account = Insert(
+        QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES ('IS', 'Stock', 3, 0)"));
+    Db().Execute(QStringLiteral("UPDATE ARTICLES SET COSTACCOUNTID = ?, LOSSACCOUNTID = ?"),
+                 {account, account});
+    Move(out);
     window->btnEditClick();
     ASSERT_TRUE(window->Editing()) << Said().toStdString();
-    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET QUANTITY = 7"));
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET ACCOUNTID = ? WHERE HIDENLINENO <> 2"),
+                 {account});
     window->btnSaveClick();
-    EXPECT_EQ(messages, QStringList{InventoryWindowText::SaveMissing});
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventorySaveText::NoAccount)});
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(window->State.SaveFailed);
-    window->btnCancelClick();
-    EXPECT_EQ(Stored(), stored);
+    EXPECT_EQ(Locks(), QStringList{QStringLiteral("INV|%1|Mari").arg(out)});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM ARTICLES_OUT")), QStringList{"0"});
+    messages.clear();
+
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET ACCOUNTID = ?"), {account});
+    window->btnSaveClick();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_FALSE(window->State.SaveFailed);
+    EXPECT_TRUE(Locks().isEmpty());
+    EXPECT_EQ(window->CurrentId(), out);
+    EXPECT_EQ(window->btnBatch->text(), QStringLiteral("IT - 1"));
+    // 4 units of the 10 in stock at 2.5.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT SUM(QUANTITY), SUM(LSUM) FROM ARTICLES_OUT")),
+              QStringList{"4|10"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
+              QStringList{"6|15"});
+
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnDeleteClick();
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY")), QStringList{"3"});
+    EXPECT_EQ(window->CurrentId(), out);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDeleteClick();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY")), QStringList{"2"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM ARTICLES_OUT")), QStringList{"0"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM BATCHES WHERE MODULEID = 'L'")),
+              QStringList{"0"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
+              QStringList{"10|25"});
+    EXPECT_NE(window->CurrentId(), out);
 }
 
 // Edit copies the document: positions 1, 3, 4 become 1, 2, 3, the incomplete issue line is costed
