@@ -12,6 +12,8 @@
 #include "inventory/fInventoryPrint.h"
 #include "inventory/uInventorySave.h"
 #include "ledger/fJournalPrint.h"
+#include "ledger/fProjects.h"
+#include "ledger/uProjectSplits.h"
 #include "app/uProblemLog.h"
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uStockTables.h"
@@ -597,6 +599,40 @@ void TfrmInventory::PriceLine(int lineId, bool articleChosen)
             frmMain->lblInvoiceErrorForFMJ = QStringLiteral("Error");
     }
     LineDone(lineId, QString());
+}
+
+void TfrmInventory::SplitLineClick(bool projects)
+{
+    const int line = CurrentLineId();
+    if (!Editing() || line == 0)
+        return;
+    TDatabase& db = *Data->database;
+    if (db.ExecuteScalar(projects ? QStringLiteral("select COUNT(*) from PROJECTS")
+                                  : QStringLiteral("select COUNT(*) from EXPENSES"))
+            .toInt() == 0) {
+        Say(T(QLatin1String(projects ? SplitText::NoProjects : SplitText::NoCostCenters)));
+        return;
+    }
+    tblMInventoryDetails->CheckBrowseMode();
+    const auto rows = db.ExecuteRows(QStringLiteral("select QUANTITY, LSUM, DESCRIPTION, FIRSTID from "
+                                                    "memory.MINVENTORYDETAILS where ID = ?"),
+                                     {line});
+    if (rows.empty())
+        return;
+    const QVariantList& r = rows.front();
+    TField* date = tblMInventory->FieldByName(QStringLiteral("DATE"));
+    TfrmProjects dialog(this);
+    dialog.ShowAllocation(
+        projects, SplitModule::Inventory,
+        InventorySplitAmount(InventoryWorkingType(db), r[0].toDouble(), r[1].toDouble(), projects),
+        r[0].toDouble(), r[2].toString(), line, r[3].toInt(), date->IsNull() ? Date() : date->AsDateTime());
+    dialog.ShowModal();
+    if (!dialog.Saved)
+        return;
+    db.Execute(QStringLiteral("update memory.MINVENTORYDETAILS set %1 = ? where ID = ?")
+                   .arg(projects ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
+               {dialog.AmountTotal(), line});
+    LineDone(line, QString());
 }
 
 void TfrmInventory::btnArvutaTootmineClick()

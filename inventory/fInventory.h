@@ -60,6 +60,9 @@ public:
     // The issue pricing of a working line after its item was chosen or its quantity changed, and on
     // a Production document the production cost.
     void PriceLine(int lineId, bool articleChosen);
+    // "P" (projects true) and "C" of the current line: the split dialog with the line's amount as
+    // the line allocates it; Save puts the split's total into the line's PROJECTSUM / EXPENSESUM.
+    void SplitLineClick(bool projects);
     // The production cost: the first line takes the materials' cost.
     void btnArvutaTootmineClick();
     // The transaction's printout: Save first while editing; "No transaction found" without one.
