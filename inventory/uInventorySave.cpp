@@ -643,7 +643,7 @@ std::map<int, int> TInventorySaver::Post(const std::vector<TInventoryWrittenLine
         QStringLiteral("select ID, NR from BATCHES where ID = ? and MODULEID = 'L'"), {batchColumn.toInt()});
     int nr = 0;
     int batchId = 0;
-    if (!found.empty() && batchColumn.toInt() > 1) {
+    if (!found.empty()) {
         batchId = found.front()[0].toInt();
         nr = found.front()[1].toInt();
         // The number of its year: a date moved into another year takes that year's next.
@@ -1014,7 +1014,7 @@ TInventoryDeleteResult DeleteInventory(TDatabase& db, const TInventoryDeleteRequ
     const int id = request.Id;
     const QVariant batch =
         db.ExecuteScalar(QStringLiteral("select BATCHID from INVENTORY where ID = ?"), {id});
-    if (batch.toInt() > 1 &&
+    if (batch.toInt() > 0 &&
         db.ExecuteScalar(QStringLiteral("select COUNT(*) from BATCHES where ID = ? and MODULEID = 'L'"),
                          {batch})
                 .toInt() > 0) {
