@@ -517,9 +517,13 @@ TEST_P(InventorySaveTest, TheTransactionNumberFollowsItsYear)
     Db().Execute(QStringLiteral("update memory.MINVENTORY set DATE = '2015-02-01'"));
     ASSERT_TRUE(Save().Saved);
     EXPECT_EQ(nr(), 1); // the first of its code in 2015
-    Saved(InventoryType::In, {{average, 1, 1}}, EncodeDate(2015, 3, 1));
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select MAX(NR) from BATCHES where MODULEID = 'L'")).toInt(),
-              3);
+    const int march = Saved(InventoryType::In, {{average, 1, 1}}, EncodeDate(2015, 3, 1));
+    // Numbers run per financial year: the next in 2015 is 2, beside 2014's 2.
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select b.NR from INVENTORY i join BATCHES b on b.ID = "
+                                                "i.BATCHID where i.ID = ?"),
+                                 {march})
+                  .toInt(),
+              2);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BATCHES where MODULEID = 'L'")).toInt(),
               3);
 }
