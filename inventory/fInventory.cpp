@@ -7,6 +7,7 @@
 #include "app/frames/fRegisterBase.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "app/uMainRoutines.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "inventory/fInventoryOpen.h"
 #include "inventory/fInventoryPrint.h"
@@ -23,6 +24,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
+#include "platform/os/uFolders.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
@@ -35,8 +37,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 TfrmInventory* frmInventory = nullptr;
 
@@ -98,6 +103,19 @@ TfrmInventory::TfrmInventory(QWidget* owner) : TfrmDocumentWindow(owner, Invento
         AddBarButton(DetailNavigation, "btnDelRow", "Delete selected row", [this] { btnDelRowClick(); });
     btnUp = AddBarButton(DetailNavigation, "btnUp", "Move selected row up", [this] { btnUpClick(); });
     btnDown = AddBarButton(DetailNavigation, "btnDown", "Move selected row down", [this] { btnDownClick(); });
+    // The transaction button's drop-down: "Print" straight to the printer, "Save As PDF" named after
+    // the button's caption.
+    popPrint2 = new QMenu(btnBatch);
+    popPrint2->setObjectName(QStringLiteral("popPrint2"));
+    dxBarButton4 = popPrint2->addAction(QStringLiteral("Print"));
+    dxBarButton4->setObjectName(QStringLiteral("dxBarButton4"));
+    connect(dxBarButton4, &QAction::triggered, this,
+            [this] { BatchPrintClick(TJournalPrintAction::PrintNow); });
+    dxBarButton5 = popPrint2->addAction(QStringLiteral("Save As PDF"));
+    dxBarButton5->setObjectName(QStringLiteral("dxBarButton5"));
+    connect(dxBarButton5, &QAction::triggered, this, [this] { BatchPrintClick(TJournalPrintAction::Pdf); });
+    btnBatch->setMenu(popPrint2);
+    btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
     BuildHeader();
     BuildGrid();
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
@@ -181,6 +199,15 @@ void TfrmInventory::BuildGrid()
         ->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
     cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"))->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
     cxItems->ColumnByName(QStringLiteral("cxItemsLSUM"))->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    // The split buttons: "P" projects, "C" cost centres; a line with a split has its cell painted.
+    for (const auto& [name, caption, projects] :
+         {std::tuple{"cxItemsProjectButton", "P", true}, std::tuple{"cxItemsExpensesButton", "C", false}}) {
+        TGridColumn* c = cxItems->AddColumn(QLatin1String(name), QString(), QLatin1String(caption), 22);
+        c->SetKind(TColumnKind::ckButton);
+        c->ButtonCaption = QStringLiteral("...");
+        c->OnButtonClick = [this, projects = projects](TGridColumn*) { SplitLineClick(projects); };
+    }
+    PaintSplitCells();
 }
 
 // ---------------------------------------------------------------- Creation and showing
@@ -516,6 +543,9 @@ bool TfrmInventory::SaveDocument()
             Say(message);
         if (result.FocusDate)
             datDoc->setFocus();
+        // A split whose total no longer matches its line opens for mending.
+        if (result.Split != TInventorySplitDialog::None && isVisible())
+            SplitLineClick(result.Split == TInventorySplitDialog::Projects);
         return false;
     }
     // The stored document is shown from here on; the lock goes with the edit.
@@ -647,6 +677,11 @@ void TfrmInventory::btnArvutaTootmineClick()
 
 void TfrmInventory::btnBatchClick()
 {
+    BatchPrintClick(TJournalPrintAction::Preview);
+}
+
+void TfrmInventory::BatchPrintClick(TJournalPrintAction action)
+{
     if (!Data || !Data->database)
         return;
     if (Editing()) {
@@ -675,10 +710,24 @@ void TfrmInventory::btnBatchClick()
     if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
         setup.PrinterName = frmMain->OverridePrinterName;
     setup.Translate = [this](const QString& text) { return T(text); };
+    QString path;
+    if (action == TJournalPrintAction::Pdf) {
+        QString folder = FilesFolder;
+        if (folder.isEmpty()) {
+            try {
+                folder = frmMain ? frmMain->GetDesktopFolder() : DesktopFolder();
+            } catch (const Exception& e) {
+                LogProblem(e);
+                Say(T(QLatin1String(InventoryWindowText::PrintFailed)));
+                return;
+            }
+        }
+        // The caption is the transaction's text: cleaned to one file name in that folder.
+        path = QDir(folder).filePath(CleanTransactionFileName(btnBatch->text()) + QStringLiteral(".pdf"));
+    }
     if (!BatchPrint)
         BatchPrint = std::make_unique<TJournalPrint>();
-    const QString failure =
-        RunJournalPrint(*BatchPrint, *Data->database, batch, setup, TJournalPrintAction::Preview);
+    const QString failure = RunJournalPrint(*BatchPrint, *Data->database, batch, setup, action, path);
     if (!failure.isEmpty())
         Say(failure);
 }

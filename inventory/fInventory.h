@@ -13,7 +13,10 @@
 
 #include <memory>
 
+class QAction;
 class QComboBox;
+class QMenu;
+enum class TJournalPrintAction;
 class TJournalPrint;
 class TfrmInventoryOpen;
 class TDocumentEditor;
@@ -65,8 +68,15 @@ public:
     void SplitLineClick(bool projects);
     // The production cost: the first line takes the materials' cost.
     void btnArvutaTootmineClick();
-    // The transaction's printout: Save first while editing; "No transaction found" without one.
+    // The transaction's printout: Save first while editing; "No transaction found" without one. The
+    // button previews; its drop-down prints (dxBarButton4) or saves a PDF (dxBarButton5).
     void btnBatchClick() override;
+    void BatchPrintClick(TJournalPrintAction action);
+    QMenu* popPrint2 = nullptr;
+    QAction* dxBarButton4 = nullptr;
+    QAction* dxBarButton5 = nullptr;
+    // Where "Save As PDF" writes; empty: the desktop folder.
+    QString FilesFolder;
 
     // States.
     void EnterBrowseState() override;

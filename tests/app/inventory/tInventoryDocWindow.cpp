@@ -30,8 +30,9 @@ QDateTime InventoryWindowUtc(int seconds)
     return QDateTime(QDate(2014, 5, 6), QTime(10, 0, 0), Qt::UTC).addSecs(seconds);
 }
 
-// Documents: closed (In, 2013), production (2014-03-01), out (2014-04-01, lines at positions 1, 3, 4,
-// the first an incomplete issue of the average item, 10 in stock at 25); Mari logged in.
+// Documents: closed (In, 2013), production (2014-03-01), out (2014-04-01, lines at positions 1, 3, 4:
+// an incomplete issue of 2 of the average item, and two issues of 1 costed at 4 each; 10 left in stock
+// at 25); Mari logged in.
 class InventoryDocWindowTest : public EngineWindowTest {
 protected:
     void SetUp() override
@@ -73,13 +74,21 @@ protected:
                                      "VALUES (?, ?, ?, 1, ?)"),
                       {QLatin1String(date), type, QLatin1String(number), QStringLiteral("L %1").arg(number)});
     }
+    // A line as a save leaves it: its FIRSTID its own id, and on the Out document a costed line's
+    // issue move (the stock above is what is left after it).
     void Line(int document, int position, double quantity, double price, const char* incomplete)
     {
-        Db().Execute(
+        const int id = Insert(
             QStringLiteral("INSERT INTO INVENTORYDETAILS (INVENTORYID, ARTICLEID, QUANTITY, PRICE, "
                            "LSUM, HIDENLINENO, INVENTORYINCOMPLETE, ARTICLETYPEID, FIRSTID) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, 1, 0)"),
             {document, average, quantity, price, quantity * price, position, QLatin1String(incomplete)});
+        Db().Execute(QStringLiteral("UPDATE INVENTORYDETAILS SET FIRSTID = ID WHERE ID = ?"), {id});
+        if (document == out && QLatin1String(incomplete) == QLatin1String("-"))
+            Db().Execute(QStringLiteral("INSERT INTO ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, "
+                                        "DOCUMENTDATE, QUANTITY, PRICE, LSUM, QUANTITYDIFFERENCE, LINEID) "
+                                        "VALUES (?, 'LV', ?, '2014-04-01', ?, ?, ?, 0, ?)"),
+                         {average, document, quantity, price, quantity * price, id});
     }
     void Move(int document)
     {
@@ -250,7 +259,7 @@ TEST_P(InventoryDocWindowTest, SaveStoresTheEditAndDeleteRemovesTheDocument)
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(window->State.SaveFailed);
     EXPECT_EQ(Locks(), QStringList{QStringLiteral("INV|%1|Mari").arg(out)});
-    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM ARTICLES_OUT")), QStringList{"0"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM ARTICLES_OUT")), QStringList{"2"});
     messages.clear();
 
     Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET ACCOUNTID = ?"), {account});
@@ -261,11 +270,12 @@ TEST_P(InventoryDocWindowTest, SaveStoresTheEditAndDeleteRemovesTheDocument)
     EXPECT_TRUE(Locks().isEmpty());
     EXPECT_EQ(window->CurrentId(), out);
     EXPECT_EQ(window->btnBatch->text(), QStringLiteral("IT - 1"));
-    // 4 units of the 10 in stock at 2.5.
+    // The incomplete line issues its 2 units at the average 2.5 (5.00); the two costed lines keep
+    // their moves at 4: 4 units, 13.00 in all, and the stock 8 units worth 20.
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT SUM(QUANTITY), SUM(LSUM) FROM ARTICLES_OUT")),
-              QStringList{"4|10"});
+              QStringList{"4|13"});
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
-              QStringList{"6|15"});
+              QStringList{"8|20"});
 
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
     window->btnDeleteClick();
@@ -278,8 +288,9 @@ TEST_P(InventoryDocWindowTest, SaveStoresTheEditAndDeleteRemovesTheDocument)
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM ARTICLES_OUT")), QStringList{"0"});
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM BATCHES WHERE MODULEID = 'L'")),
               QStringList{"0"});
+    // All three issues come back: 8 + 4 units, 20 + 13.
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
-              QStringList{"10|25"});
+              QStringList{"12|33"});
     EXPECT_NE(window->CurrentId(), out);
 }
 
