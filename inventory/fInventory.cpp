@@ -548,8 +548,13 @@ bool TfrmInventory::SaveDocument()
             SplitLineClick(result.Split == TInventorySplitDialog::Projects);
         return false;
     }
-    // The stored document is shown from here on; the lock goes with the edit.
-    ReleaseEditLock();
+    // The stored document is shown from here on; the lock goes with the edit. The document is stored
+    // whatever the release does: a lock row left behind lapses like an abandoned one.
+    try {
+        ReleaseEditLock();
+    } catch (const Exception& e) {
+        LogProblem(e);
+    }
     EnterBrowseState();
     List().ReadRows();
     tblInventory->Refresh();

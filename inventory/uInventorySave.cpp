@@ -912,6 +912,7 @@ TInventorySaveResult TInventorySaver::Run()
     TInventorySaveResult result;
     try {
         TTransaction unit(FDb);
+        const bool wasNew = IsNew();
         // The claims in their order: the document's table, the journal, then the counter (taken by
         // TakeDocumentNumber).
         FDb.ClaimWrites(QStringLiteral("INVENTORY"));
@@ -931,6 +932,10 @@ TInventorySaveResult TInventorySaver::Run()
                 FHeader.Number = taken.Text;
         }
         Write(result);
+        // The edit lock goes with the save it guarded, so a save never leaves it behind.
+        if (!wasNew)
+            FDb.Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ? and USER_ID = ?"),
+                        {QLatin1String(LockKind::Inventory), FHeader.Id, FContext.User});
         unit.Commit();
     } catch (const ENumberSeriesRefused& e) {
         return Refuse(FContext.Translate ? FContext.Translate(e.Message()) : e.Message());

@@ -11,7 +11,8 @@
 // locked by this user, a new document takes its number (a number left as proposed takes the
 // counter's number again), the header and lines are written, the stock moves of every line are
 // written or changed and those of lines deleted in the edit taken back, a production document is
-// balanced, the journal transaction is rebuilt and the splits written and linked to it. When
+// balanced, the journal transaction is rebuilt, the splits written and linked to it, and the edit
+// lock let go with the commit. When
 // anything fails nothing is stored and the working copies are as they were: the edit stays open under
 // its lock, and the next Save writes the document once.
 //
