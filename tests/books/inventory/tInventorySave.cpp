@@ -5,6 +5,7 @@
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uStockTables.h"
 #include "ledger/uProjectSplits.h"
+#include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
@@ -872,6 +873,56 @@ TEST_P(InventorySaveTest, TwoWorkstationsAtOnce)
     EXPECT_EQ(taken.Errors, 0);
     EXPECT_EQ(taken.Numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(Item(average), QStringList{QStringLiteral("90|180|2")});
+    ExpectBooksAgree();
+}
+
+// An inventory issue and an invoice's issue of one item saved at once on two workstations, each under
+// its own document's claims: every unit issued counts in the stock, and the stock agrees with its
+// moves. (Only the inventory workstation uses working copies, so a company folder runs it too.)
+TEST_P(InventorySaveTest, AnInventoryIssueAndAnInvoiceIssueAtOnceBothCount)
+{
+    Saved(InventoryType::In, {{average, 100, 2}});
+    TEngineCompany* engine = company.get();
+    const int item = average;
+    const TInventorySaveContext shared = context;
+    const TNumbersTaken taken = TakeNumbersAtOnce(
+        [engine](TDatabase& db) { engine->Connect(db); }, 5,
+        [&](TDatabase& db, int w) -> std::optional<int> {
+            if (w == 1) {
+                // The invoice save's issue writer, under the invoice's claims.
+                TTransaction unit(db);
+                db.ClaimWrites(QStringLiteral("INVOICES"));
+                db.ClaimWrites(QLatin1String(OpenItemsClaim));
+                db.ClaimWrites(QStringLiteral("BATCHES"));
+                TStockIssueLine line;
+                line.DocumentType = QLatin1String(StockDocument::Invoice);
+                line.DocumentId = 1;
+                line.DocumentDate = InventorySaveDay;
+                line.ArticleId = item;
+                line.LineId = 1;
+                line.Quantity = 1;
+                line.Price = 2;
+                line.Sum = 2;
+                StockIssueMove(db, line);
+                unit.Commit();
+                return 1;
+            }
+            TInventorySaveContext own = shared;
+            const int line = NewInventoryWorkingDocument(db, InventoryType::Out, InventorySaveDay, QString());
+            db.Execute(QStringLiteral("update memory.MINVENTORYDETAILS set QUANTITY = 1 where ID = ?"),
+                       {line});
+            ApplyInventoryArticle(db, line, item);
+            PriceInventoryWorkingLine(db, line, TInventoryPricingEvent::ArticleChosen);
+            const TInventorySaveResult r = SaveInventory(db, own);
+            if (!r.Saved)
+                throw EDatabaseError(r.Messages.join(QLatin1Char('|')));
+            return 1;
+        });
+    EXPECT_EQ(taken.Errors, 0);
+    EXPECT_EQ(Item(average), QStringList{QStringLiteral("90|180|2")});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select DOCUMENTTYPE, COUNT(*) from ARTICLES_OUT group by "
+                                              "DOCUMENTTYPE order by DOCUMENTTYPE")),
+              (QStringList{QStringLiteral("LV|5"), QStringLiteral("MA|5")}));
     ExpectBooksAgree();
 }
 
