@@ -22,6 +22,7 @@
 // line; a line summed into a group of the posting links its splits to the group's entry, and the
 // line shown first (lowest position) speaks for a group; no division by a zero quantity.
 
+#include "ledger/uJournalSave.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QDateTime>
@@ -54,14 +55,13 @@ inline const char* const ProductionRepeat =
     "With production transactions you can not use the item in more than one record";
 inline const char* const PositiveQuantities =
     "You can enter only positive quantities for incoming and outgoing transactions";
-inline const char* const ProjectTotal = "The total allocated amount in projects is not equal to the total "
-                                        "amount found in the record. Can not save";
-inline const char* const CostTotal = "The total allocated amount in cost centers is not equal to the total "
-                                     "amount found in the record. Can not save";
-inline const char* const ProjectNotAllowed = "Project allocation is not allowed for selected account";
-inline const char* const ProjectRequired = "Project allocation is required for selected account";
-inline const char* const CostNotAllowed = "Cost Center allocation is not allowed for selected account";
-inline const char* const CostRequired = "Cost Center allocation is required for selected account";
+// The split and account-rule texts are the journal's.
+inline const char* const& ProjectTotal = JournalSaveText::ProjectTotal;
+inline const char* const& CostTotal = JournalSaveText::CostTotal;
+inline const char* const& ProjectNotAllowed = JournalSaveText::ProjectNotAllowed;
+inline const char* const& ProjectRequired = JournalSaveText::ProjectRequired;
+inline const char* const& CostNotAllowed = JournalSaveText::CostNotAllowed;
+inline const char* const& CostRequired = JournalSaveText::CostRequired;
 inline const char* const LockLost = "Another user has taken over the editing of this document. Can not save";
 inline const char* const Deleted = "This document has been deleted by another user. Can not save";
 inline const char* const BatchCode = "IT";
