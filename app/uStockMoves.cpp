@@ -185,12 +185,47 @@ TStockIssueMove StockIssueMove(TDatabase& db, const TStockIssueLine& line)
     move.Changed = move.Price != line.Price || move.Sum != line.Sum;
     UpdateArticle(db, QStringLiteral("UPDATE ARTICLES SET STOCKTOTAL = ?, STOCKPRICE = ? WHERE ID = ?"),
                   {total, price, line.ArticleId}, line.ArticleId);
+    TStockIssueLine written = line;
+    written.Price = move.Price;
+    written.Sum = move.Sum;
+    StockIssueRow(db, written);
+    transaction.Commit();
+    return move;
+}
+
+void StockIssueRow(TDatabase& db, const TStockIssueLine& line)
+{
     db.Execute(QStringLiteral(
                    "INSERT INTO ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
                    "PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, DATECHANGED, LINEID) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, NULL, ?)"),
-               {line.ArticleId, line.DocumentType, line.DocumentId, DateToIsoText(line.DocumentDate), q,
-                move.Price, move.Sum, DateToIsoText(Date()), line.LineId});
-    transaction.Commit();
-    return move;
+               {line.ArticleId, line.DocumentType, line.DocumentId, DateToIsoText(line.DocumentDate),
+                std::fabs(RoundQuantity(line.Quantity)), line.Price, line.Sum, DateToIsoText(Date()),
+                line.LineId});
+}
+
+void RewriteStockMoveRow(TDatabase& db, int articleId, int documentId, const QString& documentType,
+                         double quantity, double unitPrice, double value, TDateTime documentDate, int lineId)
+{
+    const double q = std::fabs(RoundQuantity(quantity));
+    const double v = std::fabs(RoundMoney(value));
+    const QString where =
+        QStringLiteral(" WHERE ARTICLEID = ? AND DOCUMENTTYPE = ? AND DOCUMENTID = ? AND LINEID = ?");
+    const QVariantList key{articleId, documentType, documentId, lineId};
+    if (documentType == QLatin1String(StockDocument::Receipt) ||
+        documentType == QLatin1String(StockDocument::Bill)) {
+        // The layer still left moves by what the line gained or lost.
+        db.Execute(
+            QStringLiteral("UPDATE ARTICLES_IN SET QUANTITYLEFT = round((COALESCE(QUANTITYLEFT, 0) + ? - "
+                           "COALESCE(QUANTITY, 0)) * 1000) / 1000, LSUMLEFT = round((COALESCE(LSUMLEFT, "
+                           "0) + ? - COALESCE(LSUM, 0)) * 100) / 100, QUANTITY = ?, PRICE = ?, LSUM = ?, "
+                           "DATECHANGED = ?, DOCUMENTDATE = ?") +
+                where,
+            QVariantList{q, v, q, unitPrice, v, DateToIsoText(Date()), DateToIsoText(documentDate)} + key);
+        return;
+    }
+    db.Execute(QStringLiteral("UPDATE ARTICLES_OUT SET QUANTITY = ?, PRICE = ?, LSUM = ?, DATECHANGED = ?, "
+                              "DOCUMENTDATE = ?") +
+                   where,
+               QVariantList{q, unitPrice, v, DateToIsoText(Date()), DateToIsoText(documentDate)} + key);
 }

@@ -72,6 +72,15 @@ struct TStockIssueMove {
 // it does not exist, and on every failure.
 TStockIssueMove StockIssueMove(TDatabase& db, const TStockIssueLine& line);
 
+// The issue row of a line alone (the line's price and value, its absolute quantity to 3 decimals),
+// for an article whose running figures the moves do not keep (FIFO): ARTICLES is not touched.
+void StockIssueRow(TDatabase& db, const TStockIssueLine& line);
+// A line's move row rewritten to new figures (changed today) without touching the article, for an
+// article whose running figures the moves do not keep (FIFO); a receipt's remaining layer moves by
+// the change of quantity and value. The row's date follows documentDate.
+void RewriteStockMoveRow(TDatabase& db, int articleId, int documentId, const QString& documentType,
+                         double quantity, double unitPrice, double value, TDateTime documentDate, int lineId);
+
 // Moves the article's stock from a line's old figures to its new ones (receipt: added, issue:
 // subtracted) and updates the line's move row. New figures of zero (quantity and value) delete the
 // row when deleteRows (the document is deleted) and keep it with zeros otherwise (the line was

@@ -1,14 +1,21 @@
 #include "inventory/fInventory.h"
 
+#include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
 #include "app/frames/fDocumentWindowEditor.h"
 #include "app/frames/fRegisterBase.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "app/uMainRoutines.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "inventory/fInventoryOpen.h"
 #include "inventory/fInventoryPrint.h"
+#include "inventory/uInventorySave.h"
+#include "ledger/fJournalPrint.h"
+#include "ledger/fProjects.h"
+#include "ledger/uProjectSplits.h"
+#include "app/uProblemLog.h"
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uStockTables.h"
 #include "ledger/uNumberSeries.h"
@@ -17,6 +24,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
+#include "platform/os/uFolders.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
@@ -29,8 +37,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 TfrmInventory* frmInventory = nullptr;
 
@@ -74,9 +85,6 @@ TfrmInventory::TfrmInventory(QWidget* owner) : TfrmDocumentWindow(owner, Invento
     tblInventory->SetFiltered(false);
     tblInventory->SetFilter(QString());
     tblMInventoryDetails->SetIndexFieldNames(QStringLiteral("HIDENLINENO;ID"));
-    // Save and Delete are not joined yet: their buttons say so.
-    SaveCommand = {};
-    DeleteCommand = {};
     // The frame's editors an inventory document has no field for.
     edtID = nullptr;
     datDeal = nullptr;
@@ -95,6 +103,19 @@ TfrmInventory::TfrmInventory(QWidget* owner) : TfrmDocumentWindow(owner, Invento
         AddBarButton(DetailNavigation, "btnDelRow", "Delete selected row", [this] { btnDelRowClick(); });
     btnUp = AddBarButton(DetailNavigation, "btnUp", "Move selected row up", [this] { btnUpClick(); });
     btnDown = AddBarButton(DetailNavigation, "btnDown", "Move selected row down", [this] { btnDownClick(); });
+    // The transaction button's drop-down: "Print" straight to the printer, "Save As PDF" named after
+    // the button's caption.
+    popPrint2 = new QMenu(btnBatch);
+    popPrint2->setObjectName(QStringLiteral("popPrint2"));
+    dxBarButton4 = popPrint2->addAction(QStringLiteral("Print"));
+    dxBarButton4->setObjectName(QStringLiteral("dxBarButton4"));
+    connect(dxBarButton4, &QAction::triggered, this,
+            [this] { BatchPrintClick(TJournalPrintAction::PrintNow); });
+    dxBarButton5 = popPrint2->addAction(QStringLiteral("Save As PDF"));
+    dxBarButton5->setObjectName(QStringLiteral("dxBarButton5"));
+    connect(dxBarButton5, &QAction::triggered, this, [this] { BatchPrintClick(TJournalPrintAction::Pdf); });
+    btnBatch->setMenu(popPrint2);
+    btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
     BuildHeader();
     BuildGrid();
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
@@ -178,6 +199,15 @@ void TfrmInventory::BuildGrid()
         ->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
     cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"))->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
     cxItems->ColumnByName(QStringLiteral("cxItemsLSUM"))->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    // The split buttons: "P" projects, "C" cost centres; a line with a split has its cell painted.
+    for (const auto& [name, caption, projects] :
+         {std::tuple{"cxItemsProjectButton", "P", true}, std::tuple{"cxItemsExpensesButton", "C", false}}) {
+        TGridColumn* c = cxItems->AddColumn(QLatin1String(name), QString(), QLatin1String(caption), 22);
+        c->SetKind(TColumnKind::ckButton);
+        c->ButtonCaption = QStringLiteral("...");
+        c->OnButtonClick = [this, projects = projects](TGridColumn*) { SplitLineClick(projects); };
+    }
+    PaintSplitCells();
 }
 
 // ---------------------------------------------------------------- Creation and showing
@@ -452,6 +482,8 @@ bool TfrmInventory::StartNewDocument()
     }
     State.NewDocument = true;
     State.Changed = false;
+    State.ProposedNumber = number;
+    State.MemoryQueryFailed = false;
     btnBatch->setText(QString());
     btnUp->show();
     btnDown->show();
@@ -471,8 +503,9 @@ void TfrmInventory::lstTypeChange(int index)
         return;
     // Only a new document follows its type's series; a stored one keeps its number.
     try {
-        SetHeaderValue("DOCNO",
-                       ProposeInventoryNumber(*Data->database, type, HeaderValue("DIVISIONID").toInt()));
+        State.ProposedNumber =
+            ProposeInventoryNumber(*Data->database, type, HeaderValue("DIVISIONID").toInt());
+        SetHeaderValue("DOCNO", State.ProposedNumber);
         PostHeader();
     } catch (const ENumberSeriesRefused& e) {
         Say(e.Message());
@@ -481,13 +514,97 @@ void TfrmInventory::lstTypeChange(int index)
 
 bool TfrmInventory::SaveDocument()
 {
-    Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
-    return false;
+    if (!Data || !Data->database || !Editing())
+        return false;
+    TDatabase& db = *Data->database;
+    tblMInventoryDetails->CheckBrowseMode();
+    PostHeader();
+    const THourglass busy;
+    TInventorySaveContext context;
+    context.User = UserName();
+    context.ProposedNumber = State.NewDocument ? State.ProposedNumber : QString();
+    context.EditStartDate = State.NewDocument ? 0 : State.ShownDocDate;
+    TField* date = tblMInventory->FieldByName(QStringLiteral("DATE"));
+    context.BaseCurrencyId = Data->GetBaseCurrencyId(date->IsNull() ? Date() : date->AsDateTime());
+    context.MemoryQueryFailed = State.MemoryQueryFailed;
+    context.Translate = [this](const QString& text) { return T(text); };
+    const TInventorySaveResult result = SaveInventory(db, context);
+    State.SaveRefused = result.SaveRefused;
+    State.CloseAllowed = result.CloseAllowed;
+    State.IncompleteLineSeen = result.IncompleteLineSeen;
+    if (!result.Saved) {
+        for (TMemTable* table : {tblMInventory, tblMInventoryDetails})
+            if (table->Active())
+                table->Refresh();
+        if (result.LineId != 0)
+            tblMInventoryDetails->Locate(QStringLiteral("ID"), result.LineId);
+        RecalcTotals();
+        for (const QString& message : result.Messages)
+            Say(message);
+        if (result.FocusDate)
+            datDoc->setFocus();
+        // A split whose total no longer matches its line opens for mending.
+        if (result.Split != TInventorySplitDialog::None && isVisible())
+            SplitLineClick(result.Split == TInventorySplitDialog::Projects);
+        return false;
+    }
+    // The stored document is shown from here on; the lock goes with the edit. The document is stored
+    // whatever the release does: a lock row left behind lapses like an abandoned one.
+    try {
+        ReleaseEditLock();
+    } catch (const Exception& e) {
+        LogProblem(e);
+    }
+    EnterBrowseState();
+    List().ReadRows();
+    tblInventory->Refresh();
+    tblInventory->Locate(QStringLiteral("ID"), result.DocumentId);
+    State.NewDocument = State.Changed = false;
+    State.MemoryQueryFailed = false;
+    ShowDocument();
+    SetPrevNext();
+    return true;
 }
 
 void TfrmInventory::doDelete()
 {
-    Say(T(QLatin1String(InventoryWindowText::DeleteMissing)));
+    if (!Data || !Data->database || CurrentId() == 0)
+        return;
+    TInventoryDeleteRequest request;
+    request.Id = CurrentId();
+    request.Number = edtONr->text();
+    request.DeleteRight =
+        frmUserLogin ? frmUserLogin->UserValue(QStringLiteral("INVENTORYJOURNALSE")) : QString();
+    request.Clock = Lock->Locks.Clock;
+    request.Translate = [this](const QString& text) { return T(text); };
+    TInventoryDeleteResult result;
+    try {
+        const THourglass busy;
+        result = DeleteInventory(*Data->database, request, [this] {
+            return ShowDialog(T(QStringLiteral("Confirmation...")),
+                              T(QLatin1String(InventorySaveText::DeleteConfirm)), 0,
+                              {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) == 1;
+        });
+    } catch (const Exception& e) {
+        Say(e.Message());
+        return;
+    }
+    if (result.Outcome == TInventoryDeleteOutcome::Refused) {
+        Say(result.Message);
+        return;
+    }
+    const int shown = CurrentId();
+    List().ReadRows();
+    tblInventory->Refresh();
+    if (result.Outcome == TInventoryDeleteOutcome::Declined)
+        tblInventory->Locate(QStringLiteral("ID"), shown);
+    if (tblInventory->IsEmpty())
+        ClearEmptyList();
+    else
+        ShowDocument();
+    SetPrevNext();
+    if (result.Outcome == TInventoryDeleteOutcome::Gone)
+        Say(result.Message);
 }
 
 void TfrmInventory::btnSaveClick()
@@ -496,11 +613,128 @@ void TfrmInventory::btnSaveClick()
         return;
     State.SaveFailed = true;
     PostHeader();
-    if (!SaveCommand) {
-        Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
+    State.SaveFailed = !(SaveCommand ? SaveCommand() : SaveDocument());
+}
+
+void TfrmInventory::PriceLine(int lineId, bool articleChosen)
+{
+    if (!Editing() || lineId == 0)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    try {
+        PriceInventoryWorkingLine(*Data->database, lineId,
+                                  articleChosen ? TInventoryPricingEvent::ArticleChosen
+                                                : TInventoryPricingEvent::QuantityChanged);
+        State.IncompleteLineSeen = false;
+    } catch (const Exception& e) {
+        // Nothing further is priced, and Save refuses the document until it is loaded again.
+        State.MemoryQueryFailed = true;
+        LogProblem(e);
+        if (frmMain)
+            frmMain->lblInvoiceErrorForFMJ = QStringLiteral("Error");
+    }
+    LineDone(lineId, QString());
+}
+
+void TfrmInventory::SplitLineClick(bool projects)
+{
+    const int line = CurrentLineId();
+    if (!Editing() || line == 0)
+        return;
+    TDatabase& db = *Data->database;
+    if (db.ExecuteScalar(projects ? QStringLiteral("select COUNT(*) from PROJECTS")
+                                  : QStringLiteral("select COUNT(*) from EXPENSES"))
+            .toInt() == 0) {
+        Say(T(QLatin1String(projects ? SplitText::NoProjects : SplitText::NoCostCenters)));
         return;
     }
-    State.SaveFailed = !SaveCommand();
+    tblMInventoryDetails->CheckBrowseMode();
+    const auto rows = db.ExecuteRows(QStringLiteral("select QUANTITY, LSUM, DESCRIPTION, FIRSTID from "
+                                                    "memory.MINVENTORYDETAILS where ID = ?"),
+                                     {line});
+    if (rows.empty())
+        return;
+    const QVariantList& r = rows.front();
+    TField* date = tblMInventory->FieldByName(QStringLiteral("DATE"));
+    TfrmProjects dialog(this);
+    dialog.ShowAllocation(
+        projects, SplitModule::Inventory,
+        InventorySplitAmount(InventoryWorkingType(db), r[0].toDouble(), r[1].toDouble(), projects),
+        r[0].toDouble(), r[2].toString(), line, r[3].toInt(), date->IsNull() ? Date() : date->AsDateTime());
+    dialog.ShowModal();
+    if (!dialog.Saved)
+        return;
+    db.Execute(QStringLiteral("update memory.MINVENTORYDETAILS set %1 = ? where ID = ?")
+                   .arg(projects ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
+               {dialog.AmountTotal(), line});
+    LineDone(line, QString());
+}
+
+void TfrmInventory::btnArvutaTootmineClick()
+{
+    if (!Editing() || InventoryWorkingType(*Data->database) != InventoryType::Production)
+        return;
+    const int line = CurrentLineId();
+    tblMInventoryDetails->CheckBrowseMode();
+    ComputeInventoryProductionCost(*Data->database);
+    LineDone(line, QString());
+}
+
+void TfrmInventory::btnBatchClick()
+{
+    BatchPrintClick(TJournalPrintAction::Preview);
+}
+
+void TfrmInventory::BatchPrintClick(TJournalPrintAction action)
+{
+    if (!Data || !Data->database)
+        return;
+    if (Editing()) {
+        btnSaveClick();
+        if (Editing())
+            return; // the save said why
+    }
+    if (CurrentId() == 0)
+        return;
+    const int batch =
+        Data->database
+            ->ExecuteScalar(QStringLiteral("select B.ID from INVENTORY I join BATCHES B on B.ID = I.BATCHID "
+                                           "where I.ID = ? and B.MODULEID = 'L'"),
+                            {CurrentId()})
+            .toInt();
+    if (batch == 0) {
+        Say(T(QLatin1String(InventorySaveText::NoTransaction)));
+        return;
+    }
+    TJournalPrintSetup setup;
+    TField* date = tblInventory->FieldByName(QStringLiteral("DATE"));
+    setup.BaseCurrencyId = Data->GetBaseCurrencyId(date->IsNull() ? Date() : date->AsDateTime());
+    setup.ShowDepartment = lstDivision->isVisible();
+    setup.CompanyName = Data->GetCompanyName();
+    setup.PrintedAt = Now();
+    if (frmMain && frmMain->PrinterOverridden && !frmMain->OverridePrinterName.isEmpty())
+        setup.PrinterName = frmMain->OverridePrinterName;
+    setup.Translate = [this](const QString& text) { return T(text); };
+    QString path;
+    if (action == TJournalPrintAction::Pdf) {
+        QString folder = FilesFolder;
+        if (folder.isEmpty()) {
+            try {
+                folder = frmMain ? frmMain->GetDesktopFolder() : DesktopFolder();
+            } catch (const Exception& e) {
+                LogProblem(e);
+                Say(T(QLatin1String(InventoryWindowText::PrintFailed)));
+                return;
+            }
+        }
+        // The caption is the transaction's text: cleaned to one file name in that folder.
+        path = QDir(folder).filePath(CleanTransactionFileName(btnBatch->text()) + QStringLiteral(".pdf"));
+    }
+    if (!BatchPrint)
+        BatchPrint = std::make_unique<TJournalPrint>();
+    const QString failure = RunJournalPrint(*BatchPrint, *Data->database, batch, setup, action, path);
+    if (!failure.isEmpty())
+        Say(failure);
 }
 
 void TfrmInventory::btnSaveAndNewClick()
@@ -532,6 +766,7 @@ void TfrmInventory::btnEditClick()
     const THourglass busy;
     State.NewDocument = false;
     State.Changed = false;
+    State.MemoryQueryFailed = false;
     ShowWorking();
     // A document with lines keeps its type: its lines' accounts and stock moves follow it.
     lstType->setEnabled(start.Copy.LineCount == 0);
@@ -613,9 +848,10 @@ void TfrmInventory::PrintClick(bool preview)
     if (!Data || !Data->database || CurrentId() == 0)
         return;
     // The printout shows the stored document; a new one is not stored before it is saved.
-    if (State.NewDocument) {
-        Say(T(QLatin1String(InventoryWindowText::SaveMissing)));
-        return;
+    if (Editing()) {
+        btnSaveClick();
+        if (Editing())
+            return; // the save said why
     }
     PrintInventoryDocument(*this, *Data->database, CurrentId(), T(QLatin1String(InventoryWindowCaption)),
                            preview ? TInventoryPrintOutput::Preview : TInventoryPrintOutput::Print,

@@ -4,24 +4,36 @@
 // hides it. While browsing its header editors and line grid show the stored document (INVENTORY,
 // INVENTORYDETAILS); New fills the working copies with a new document, Edit takes the document's
 // edit lock and copies it there (inventory/uInventoryDocument.h), and every editor shows the copies
-// until the edit ends. Nothing stored changes before a save; Save and Delete are not joined yet and
-// say so.
+// until the edit ends. Nothing stored changes before a save: Save and Delete run the books' save and
+// delete (inventory/uInventorySave.h), each one unit of work.
 //
 // The window walks the documents in the order of its list (TfrmInventoryOpen).
 
 #include "app/frames/fDocumentWindow.h"
 
+#include <memory>
+
+class QAction;
 class QComboBox;
+class QMenu;
+enum class TJournalPrintAction;
+class TJournalPrint;
 class TfrmInventoryOpen;
 class TDocumentEditor;
 
 struct TInventoryEditorState : TDocumentWindowState {
     bool NewSetupRunning = false;
+    QString ProposedNumber;         // the number the counter proposed for the new document
+    bool MemoryQueryFailed = false; // a query over the working lines failed: Save refuses
+    bool IncompleteLineSeen = false;
+    bool SaveRefused = false;
+    bool CloseAllowed = true;
 };
 
 namespace InventoryWindowText {
-inline const char* const SaveMissing = "Saving inventory transactions is not available in this version";
+// Told by the frame's Delete only while no delete command is set.
 inline const char* const DeleteMissing = "Deleting inventory transactions is not available in this version";
+inline const char* const PrintFailed = "Printing failed. Please check your printer settings";
 } // namespace InventoryWindowText
 
 class TfrmInventory : public TfrmDocumentWindow {
@@ -44,9 +56,27 @@ public:
 
     TInventoryEditorState State;
 
-    // Save and Delete come with the save of the document: until then they say so and write nothing.
+    // Save: the books' save of the working copies; a refusal keeps the edit under its lock.
     bool SaveDocument() override;
+    // Delete of the shown document with its transaction, splits and stock moves.
     void doDelete() override;
+    // The issue pricing of a working line after its item was chosen or its quantity changed, and on
+    // a Production document the production cost.
+    void PriceLine(int lineId, bool articleChosen);
+    // "P" (projects true) and "C" of the current line: the split dialog with the line's amount as
+    // the line allocates it; Save puts the split's total into the line's PROJECTSUM / EXPENSESUM.
+    void SplitLineClick(bool projects);
+    // The production cost: the first line takes the materials' cost.
+    void btnArvutaTootmineClick();
+    // The transaction's printout: Save first while editing; "No transaction found" without one. The
+    // button previews; its drop-down prints (dxBarButton4) or saves a PDF (dxBarButton5).
+    void btnBatchClick() override;
+    void BatchPrintClick(TJournalPrintAction action);
+    QMenu* popPrint2 = nullptr;
+    QAction* dxBarButton4 = nullptr;
+    QAction* dxBarButton5 = nullptr;
+    // Where "Save As PDF" writes; empty: the desktop folder.
+    QString FilesFolder;
 
     // States.
     void EnterBrowseState() override;
@@ -110,6 +140,8 @@ private:
     void ShowType();
     // After Previous or Next: a document reached without lines means the list changed under it.
     void CheckReachedLines();
+
+    std::unique_ptr<TJournalPrint> BatchPrint;
 };
 
 extern TfrmInventory* frmInventory;

@@ -1,14 +1,16 @@
 // The inventory window and its list over documents of 2013 and 2014, on both engines, driven through
 // their handlers: browsing, New's type and date, Edit under the lock with its working copies, Cancel,
-// a second workstation, a document deleted elsewhere, and Save and Delete that are not joined yet.
+// a second workstation, a document deleted elsewhere, Save and Delete.
 
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
 #include "inventory/fInventoryWindows.h"
 #include "app/uEditLocks.h"
+#include "app/uSettings.h"
 #include "inventory/fInventory.h"
 #include "inventory/fInventoryOpen.h"
 #include "inventory/uInventoryDocument.h"
+#include "inventory/uInventorySave.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "inventory/uStockTables.h"
@@ -19,7 +21,14 @@
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
+#include "ledger/fProjects.h"
+#include "platform/os/uProcess.h"
+#include "tests/support/tPdfText.h"
+
+#include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -29,8 +38,9 @@ QDateTime InventoryWindowUtc(int seconds)
     return QDateTime(QDate(2014, 5, 6), QTime(10, 0, 0), Qt::UTC).addSecs(seconds);
 }
 
-// Documents: closed (In, 2013), production (2014-03-01), out (2014-04-01, lines at positions 1, 3, 4,
-// the first an incomplete issue of the average item, 10 in stock at 25); Mari logged in.
+// Documents: closed (In, 2013), production (2014-03-01), out (2014-04-01, lines at positions 1, 3, 4:
+// an incomplete issue of 2 of the average item, and two issues of 1 costed at 4 each; 10 left in stock
+// at 25); Mari logged in.
 class InventoryDocWindowTest : public EngineWindowTest {
 protected:
     void SetUp() override
@@ -72,13 +82,21 @@ protected:
                                      "VALUES (?, ?, ?, 1, ?)"),
                       {QLatin1String(date), type, QLatin1String(number), QStringLiteral("L %1").arg(number)});
     }
+    // A line as a save leaves it: its FIRSTID its own id, and on the Out document a costed line's
+    // issue move (the stock above is what is left after it).
     void Line(int document, int position, double quantity, double price, const char* incomplete)
     {
-        Db().Execute(
+        const int id = Insert(
             QStringLiteral("INSERT INTO INVENTORYDETAILS (INVENTORYID, ARTICLEID, QUANTITY, PRICE, "
                            "LSUM, HIDENLINENO, INVENTORYINCOMPLETE, ARTICLETYPEID, FIRSTID) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, 1, 0)"),
             {document, average, quantity, price, quantity * price, position, QLatin1String(incomplete)});
+        Db().Execute(QStringLiteral("UPDATE INVENTORYDETAILS SET FIRSTID = ID WHERE ID = ?"), {id});
+        if (document == out && QLatin1String(incomplete) == QLatin1String("-"))
+            Db().Execute(QStringLiteral("INSERT INTO ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, "
+                                        "DOCUMENTDATE, QUANTITY, PRICE, LSUM, QUANTITYDIFFERENCE, LINEID) "
+                                        "VALUES (?, 'LV', ?, '2014-04-01', ?, ?, ?, 0, ?)"),
+                         {average, document, quantity, price, quantity * price, id});
     }
     void Move(int document)
     {
@@ -96,6 +114,55 @@ protected:
                                                "INVENTORYINCOMPLETE FROM INVENTORYDETAILS ORDER BY ID"));
     }
     QString Said() const { return messages.join(QLatin1Char('|')); }
+    // One account for every line and the items' cost and stock accounts.
+    int Accounts()
+    {
+        const int account = Insert(QStringLiteral(
+            "INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES ('IS', 'Stock', 3, 0)"));
+        Db().Execute(QStringLiteral("UPDATE ARTICLES SET COSTACCOUNTID = ?, LOSSACCOUNTID = ?"),
+                     {account, account});
+        return account;
+    }
+    // Out opened for editing with every line on the account.
+    void EditOut(int account)
+    {
+        Move(out);
+        window->btnEditClick();
+        ASSERT_TRUE(window->Editing()) << Said().toStdString();
+        Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET ACCOUNTID = ?"), {account});
+    }
+    // A new Out of 3 of the average item, priced by the window from the stock (3 x 2.5).
+    void NewOut()
+    {
+        window->btnNewClick();
+        ASSERT_TRUE(window->Editing()) << Said().toStdString();
+        window->tmrToAvoidDoubleClick->SetEnabled(false); // the second after New has passed
+        const int line = window->CurrentLineId();
+        ASSERT_NE(line, 0);
+        ASSERT_TRUE(ApplyInventoryArticle(Db(), line, average).Refusal.isEmpty());
+        Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET QUANTITY = 3 WHERE ID = ?"), {line});
+        window->PriceLine(line, false);
+        ASSERT_EQ(RowsAsText(Db(), QStringLiteral("SELECT PRICE, LSUM FROM memory.MINVENTORYDETAILS")),
+                  QStringList{"2.5|7.5"});
+    }
+    QStringList Books()
+    {
+        QStringList all;
+        for (const char* sql :
+             {"SELECT * FROM INVENTORY ORDER BY ID", "SELECT * FROM INVENTORYDETAILS ORDER BY ID",
+              "SELECT * FROM ARTICLES_OUT ORDER BY ARTICLEID, DOCUMENTID, LINEID",
+              "SELECT ID, STOCKQUANTITY, STOCKTOTAL, STOCKPRICE FROM ARTICLES ORDER BY ID",
+              "SELECT * FROM BATCHES ORDER BY ID", "SELECT * FROM ENTRIES ORDER BY ID",
+              "SELECT NAME, VALUE FROM USERSETTINGS ORDER BY NAME",
+              "SELECT TUNNUS, ARVE_ID, USER_ID, TIMEOUT FROM INUSE"})
+            all << RowsAsText(Db(), QLatin1String(sql));
+        return all;
+    }
+    QStringList Working()
+    {
+        return RowsAsText(Db(), QStringLiteral("SELECT * FROM memory.MINVENTORY")) +
+               RowsAsText(Db(), QStringLiteral("SELECT * FROM memory.MINVENTORYDETAILS ORDER BY ID"));
+    }
 
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmInventory> window;
@@ -230,22 +297,58 @@ TEST_P(InventoryDocWindowTest, ATypeChangeProposesTheNumberOnlyWhileNew)
     window->btnCancelClick();
 }
 
-TEST_P(InventoryDocWindowTest, SaveAndDeleteSayTheyAreNotAvailableAndWriteNothing)
+// Save: a refusal keeps the edit under its lock with its message; a save stores the document with its
+// stock moves and transaction, ends the edit and lets the lock go. Delete: Cancel keeps the document,
+// Delete removes it with its moves, the stock coming back.
+TEST_P(InventoryDocWindowTest, SaveStoresTheEditAndDeleteRemovesTheDocument)
 {
-    const QStringList stored = Stored();
-    window->btnDeleteClick();
-    EXPECT_EQ(messages, QStringList{InventoryWindowText::DeleteMissing});
-    messages.clear();
+    const int account = Insert(
+        QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES ('IS', 'Stock', 3, 0)"));
+    Db().Execute(QStringLiteral("UPDATE ARTICLES SET COSTACCOUNTID = ?, LOSSACCOUNTID = ?"),
+                 {account, account});
+    Move(out);
     window->btnEditClick();
     ASSERT_TRUE(window->Editing()) << Said().toStdString();
-    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET QUANTITY = 7"));
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET ACCOUNTID = ? WHERE HIDENLINENO <> 2"),
+                 {account});
     window->btnSaveClick();
-    EXPECT_EQ(messages, QStringList{InventoryWindowText::SaveMissing});
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventorySaveText::NoAccount)});
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(window->State.SaveFailed);
-    window->btnCancelClick();
-    EXPECT_EQ(Stored(), stored);
+    EXPECT_EQ(Locks(), QStringList{QStringLiteral("INV|%1|Mari").arg(out)});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM ARTICLES_OUT")), QStringList{"2"});
+    messages.clear();
+
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET ACCOUNTID = ?"), {account});
+    window->btnSaveClick();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_FALSE(window->State.SaveFailed);
+    EXPECT_TRUE(Locks().isEmpty());
+    EXPECT_EQ(window->CurrentId(), out);
+    EXPECT_EQ(window->btnBatch->text(), QStringLiteral("IT - 1"));
+    // The incomplete line issues its 2 units at the average 2.5 (5.00); the two costed lines keep
+    // their moves at 4: 4 units, 13.00 in all, and the stock 8 units worth 20.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT SUM(QUANTITY), SUM(LSUM) FROM ARTICLES_OUT")),
+              QStringList{"4|13"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
+              QStringList{"8|20"});
+
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnDeleteClick();
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY")), QStringList{"3"});
+    EXPECT_EQ(window->CurrentId(), out);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDeleteClick();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY")), QStringList{"2"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM ARTICLES_OUT")), QStringList{"0"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM BATCHES WHERE MODULEID = 'L'")),
+              QStringList{"0"});
+    // All three issues come back: 8 + 4 units, 20 + 13.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
+              QStringList{"12|33"});
+    EXPECT_NE(window->CurrentId(), out);
 }
 
 // Edit copies the document: positions 1, 3, 4 become 1, 2, 3, the incomplete issue line is costed
@@ -365,6 +468,239 @@ TEST_P(InventoryDocWindowTest, TheListLeadsTheWindowOnlyWhileItBrowses)
     EXPECT_EQ(window->CurrentId(), out);
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT DOCNO FROM memory.MINVENTORY")), QStringList{"V-1"});
     window->btnCancelClick();
+}
+
+// A new Out, an edited Out and a Delete whose n-th write fails: the books and the working copies stay
+// as they were and the edit goes on under its lock; the next attempt writes once.
+TEST_P(InventoryDocWindowTest, ASaveOrDeleteWhoseNthWriteFailsChangesNothing)
+{
+    const int account = Accounts();
+    const auto untilDone = [&](const char* what, const std::function<void()>& run,
+                               const std::function<bool()>& done) {
+        // The checks fill empty split sums with 0 before anything is written.
+        Db().Execute(
+            QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET PROJECTSUM = COALESCE(PROJECTSUM, 0), "
+                           "EXPENSESUM = COALESCE(EXPENSESUM, 0)"));
+        const QStringList books = Books();
+        const QStringList working = Working();
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(testing::Message() << what << ", write " << n);
+            TDatabase::FailNthWriteForTests(n);
+            run();
+            TDatabase::FailNthWriteForTests(0);
+            if (done())
+                break;
+            ASSERT_LT(n, 200);
+            EXPECT_EQ(Books().join(QLatin1Char('\n')).toStdString(),
+                      books.join(QLatin1Char('\n')).toStdString());
+            EXPECT_EQ(Working().join(QLatin1Char('\n')).toStdString(),
+                      working.join(QLatin1Char('\n')).toStdString());
+            EXPECT_FALSE(messages.isEmpty());
+            messages.clear();
+        }
+        EXPECT_GT(n, 3) << what;
+        EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    };
+
+    NewOut();
+    untilDone(
+        "new", [&] { window->btnSaveClick(); }, [&] { return !window->Editing(); });
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
+              QStringList{"7|17.5"});
+
+    EditOut(account);
+    EXPECT_EQ(Locks(), QStringList{QStringLiteral("INV|%1|Mari").arg(out)});
+    untilDone(
+        "edited",
+        [&] {
+            window->btnSaveClick();
+            if (window->Editing()) {
+                EXPECT_TRUE(window->State.SaveFailed);
+                EXPECT_EQ(Locks(), QStringList{QStringLiteral("INV|%1|Mari").arg(out)});
+            }
+        },
+        [&] { return !window->Editing(); });
+    // The incomplete line's 2 units at 2.5 went out once.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
+              QStringList{"5|12.5"});
+
+    untilDone(
+        "deleted",
+        [&] {
+            TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+            window->btnDeleteClick();
+        },
+        [&] {
+            return RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ID = ?"), {out}) ==
+                   QStringList{"0"};
+        });
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES")),
+              QStringList{"9|25.5"});
+}
+
+// A second workstation: the number it took meanwhile is not taken again, a lock it took over refuses
+// the save, and its lock refuses a delete for 45 seconds.
+TEST_P(InventoryDocWindowTest, AnotherWorkstationsNumberAndLockAreRespected)
+{
+    const int account = Accounts();
+    TDatabase other;
+    session.Connect(other);
+    SetUserSetting(Db(), QStringLiteral("stockout-nr"), QStringLiteral("5"));
+    NewOut();
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("5"));
+    // The other workstation stores an Out under 5 meanwhile.
+    SetUserSetting(other, QStringLiteral("stockout-nr"), QStringLiteral("6"));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << Said().toStdString();
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("6"));
+    EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("stockout-nr")), QStringLiteral("7"));
+
+    EditOut(account);
+    other.Execute(QStringLiteral("UPDATE INUSE SET USER_ID = 'Jaan'"));
+    const QStringList books = Books();
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventorySaveText::LockLost)});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(Books(), books);
+    other.Execute(QStringLiteral("DELETE FROM INUSE"));
+    window->btnCancelClick();
+    messages.clear();
+
+    TDocumentLock jaan(QLatin1String(LockKind::Inventory), &other);
+    jaan.Locks.Clock = [] { return InventoryWindowUtc(0); };
+    ASSERT_TRUE(jaan.Lock(out, QStringLiteral("Jaan")));
+    Move(out);
+    clock = 30;
+    window->btnDeleteClick();
+    EXPECT_EQ(messages, QStringList{"Another user (Jaan) is currently editing selected document. Deletion is "
+                                    "impossible"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ID = ?"), {out}),
+              QStringList{"1"});
+    messages.clear();
+    clock = 50;
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDeleteClick();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM INVENTORY WHERE ID = ?"), {out}),
+              QStringList{"0"});
+    EXPECT_TRUE(Locks().isEmpty());
+}
+
+// P and C hand the split dialog the line's amount as an Out line allocates it (-4.00 to projects,
+// 4.00 to cost centres); the split's total becomes the line's sum, and the save stores the split
+// linked to the line's entry. A split that no longer matches its line refuses the save and opens.
+TEST_P(InventoryDocWindowTest, SplitButtonsOpenTheLinesSplitAndTheSaveStoresIt)
+{
+    const int account = Accounts();
+    EditOut(account);
+    ASSERT_TRUE(window->tblMInventoryDetails->Locate(QStringLiteral("HIDENLINENO"), 2));
+    const int line = window->CurrentLineId();
+    window->SplitLineClick(true);
+    EXPECT_EQ(messages, QStringList{"No projects found"});
+    messages.clear();
+    for (const char* table : {"PROJECTS", "EXPENSES"})
+        Db().Execute(QStringLiteral("INSERT INTO %1 (CODE, NAME, ISACTIVE) VALUES ('A', 'A', ?)")
+                         .arg(QLatin1String(table)),
+                     {true});
+    const auto amountShown = [](TForm& form) {
+        return static_cast<TfrmProjects&>(form)
+            .edtAmount->text()
+            .remove(QLatin1Char(' '))
+            .replace(QLatin1Char(','), QLatin1Char('.'));
+    };
+    QString shown;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        shown = amountShown(form);
+        return int(mrCancel);
+    }));
+    window->cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))->OnButtonClick(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("4.00"));
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& dialog = static_cast<TfrmProjects&>(form);
+        shown = amountShown(form);
+        dialog.RecalcRow(TAllocationColumn::Percent, 100);
+        dialog.btnOKiCalcClick();
+        return int(mrOk);
+    }));
+    window->cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))->OnButtonClick(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("-4.00"));
+    EXPECT_EQ(
+        RowsAsText(
+            Db(),
+            QStringLiteral(
+                "SELECT PROJECTSUM, COALESCE(EXPENSESUM, 0) FROM memory.MINVENTORYDETAILS WHERE ID = ?"),
+            {line}),
+        QStringList{"-4|0"});
+
+    // The line's amount changed under its split: refused, and the split opens again.
+    window->Show();
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET PRICE = 5, LSUM = 5 WHERE ID = ?"),
+                 {line});
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        shown = amountShown(form);
+        return int(mrCancel);
+    }));
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventorySaveText::ProjectTotal)});
+    EXPECT_EQ(shown, QStringLiteral("-5.00"));
+    EXPECT_TRUE(window->Editing());
+    messages.clear();
+
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET PRICE = 4, LSUM = 4 WHERE ID = ?"),
+                 {line});
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << Said().toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT P.SUMMA, P.DOCUMENTID, E.DEBIT FROM SPROJECTS P JOIN "
+                                              "ENTRIES E ON E.FIRSTID = P.ENTRYID WHERE P.MODULEID = 5")),
+              QStringList{QStringLiteral("-4|%1|13").arg(out)});
+    EXPECT_TRUE(RowsAsText(Db(), QStringLiteral("SELECT * FROM SEXPENSES")).isEmpty());
+}
+
+// The production cost: the stored first line takes the materials' cost (-20 and -10 for 2 units: 30,
+// 15 each); on an Out it does nothing. The transaction button finds no transaction before the save;
+// "Save As PDF" saves the edit first and writes the transaction named after its caption.
+TEST_P(InventoryDocWindowTest, ProductionCostAndTheTransactionPrintout)
+{
+    const int account = Accounts();
+    Move(production);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing()) << Said().toStdString();
+    window->btnInsertNewRowClick();
+    window->btnInsertNewRowClick();
+    for (const auto& [position, quantity, price] :
+         {std::tuple{1, 2, 5}, std::tuple{2, -2, 10}, std::tuple{3, -1, 10}})
+        Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET QUANTITY = ?, PRICE = ?, LSUM = ? "
+                                    "WHERE HIDENLINENO = ?"),
+                     {quantity, price, quantity * price, position});
+    window->btnArvutaTootmineClick();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT HIDENLINENO, QUANTITY, PRICE, LSUM FROM "
+                                              "memory.MINVENTORYDETAILS ORDER BY HIDENLINENO")),
+              (QStringList{"1|2|15|30", "2|-2|10|-20", "3|-1|10|-10"}));
+    window->btnCancelClick();
+
+    Move(out);
+    window->btnBatchClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventorySaveText::NoTransaction)});
+    messages.clear();
+    EditOut(account);
+    const QString sum =
+        RowsAsText(Db(), QStringLiteral("SELECT SUM(LSUM) FROM memory.MINVENTORYDETAILS")).join(QString());
+    window->btnArvutaTootmineClick();
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("SELECT SUM(LSUM) FROM memory.MINVENTORYDETAILS")).join(QString()),
+        sum);
+    QTemporaryDir folder;
+    window->FilesFolder = folder.path();
+    TDesktopOpenRecorder opened;
+    window->dxBarButton5->trigger();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_FALSE(window->Editing());
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    ASSERT_EQ(files, QStringList{window->btnBatch->text() + QStringLiteral(".pdf")});
+    EXPECT_EQ(opened.Targets().size(), 1);
+    const QString text = PdfFileText(QDir(folder.path()).filePath(files.front()));
+    EXPECT_TRUE(text.contains(QStringLiteral("General Ledger Transaction"))) << text.toStdString();
 }
 
 } // namespace
