@@ -845,6 +845,10 @@ TPaymentSaveResult TPaymentSaver::Run()
         NumberFromDesk(result);
         Write(result);
         unit.Commit();
+    } catch (const EDatabaseError& e) {
+        TPaymentSaveResult aborted = Refuse(e.Message());
+        aborted.Aborted = true;
+        return aborted;
     } catch (const Exception& e) {
         return Refuse(e.Message());
     }
@@ -903,6 +907,11 @@ TPaymentSaveResult SavePayment(TDatabase& db, const TPaymentSaveContext& context
 {
     try {
         return TPaymentSaver(db, context).Run();
+    } catch (const EDatabaseError& e) {
+        TPaymentSaveResult r;
+        r.Message = e.Message();
+        r.Aborted = true;
+        return r;
     } catch (const Exception& e) {
         // A check that could not read or normalise the working copy: nothing was stored.
         TPaymentSaveResult r;

@@ -116,6 +116,7 @@ enum class TPaymentSplitDialog { None, Projects, CostCenters };
 struct TPaymentSaveResult {
     bool Saved = false;
     QString Message;              // the refusal or failure, translated
+    bool Aborted = false;         // the database failed (not a refusal): nothing stored
     bool CurrencyRefused = false; // an EEK payment after the changeover
     bool ItemGone = false;        // an open item went since listing: the window lists again
     TPaymentSplitDialog Split = TPaymentSplitDialog::None;
