@@ -5,9 +5,14 @@
 #include "bankfiles/uStatementApproval.h"
 
 #include "bankfiles/uBankImport.h"
+#include "bankfiles/uCamtReader.h"
+#include "bankfiles/uCreditTransfer.h"
+#include "platform/xml/uXmlDocument.h"
+#include "tests/books/bankfiles/tCamtFixtures.h"
 #include "tests/books/bankfiles/tStatementFixture.h"
 #include "tests/support/tRace.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -193,6 +198,63 @@ TEST_P(StatementApprovalTest, AnOrderIsReleasedOnceAndItsBillsKeepWhatWasPaid)
     EXPECT_EQ(Int("select COUNT(*) from BPAYMENTS where ID = ?", {order}), 0);
     EXPECT_EQ(Int("select COUNT(*) from BPAYMENTDETAILS"), 0);
     EXPECT_EQ(Rows("select DOCNO, SUMMA from PAYMENTS"), QStringList{QStringLiteral("77|-75.00")});
+}
+
+TEST_P(StatementApprovalTest, AnOrderSentToTheBankIsMatchedByItsInstructionAndApproved)
+{
+    const int b1 = Document(seller, "B1", "RF-ORD", 30, "2014-05-01");
+    const int b2 = Document(seller, "B2", "RF-ORD", 80, "2014-05-02", 20);
+    const int order = Order(seller, 91, "RF-ORD", {{b1, 30}, {b2, 45}});
+    // The credit transfer the bank executed, and its statement answering with the instruction's id.
+    TCreditTransfer transfer;
+    transfer.CompanyName = QStringLiteral("Books Ltd");
+    transfer.AccountNr = CamtOwnIban;
+    transfer.Bic = QStringLiteral("HABAEE2X");
+    transfer.AccountCurrency = QStringLiteral("EUR");
+    transfer.MessageId = QStringLiteral("M-1");
+    transfer.Created = QDateTime(QDate(2014, 5, 6), QTime(9, 0));
+    TCreditTransferOrder o;
+    o.Id = order;
+    o.Date = EncodeDate(2014, 5, 6);
+    o.DocNo = 91;
+    o.Summa = 75;
+    o.CurrencyCode = QStringLiteral("EUR");
+    o.ReferenceNr = QStringLiteral("RF-ORD");
+    o.AccountNr = QStringLiteral("EE471000001020145685");
+    o.PayeeName = QStringLiteral("Seller");
+    transfer.Orders.push_back(o);
+    const QString sent = QString::fromUtf8(CreateFileEE(transfer));
+    const QString instruction =
+        QRegularExpression(QStringLiteral("<InstrId>([^<]*)</InstrId>")).match(sent).captured(1);
+    ASSERT_EQ(instruction, QStringLiteral("91"));
+    const QString entry =
+        QStringLiteral(
+            "<Ntry><Amt Ccy=\"EUR\">75.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2014-05-10</Dt>"
+            "</BookgDt><AcctSvcrRef>B-91</AcctSvcrRef><NtryDtls><TxDtls><Refs><InstrId>%1</InstrId>"
+            "</Refs><RltdPties><Cdtr><Nm>Seller</Nm></Cdtr></RltdPties><RmtInf><Strd><CdtrRefInf>"
+            "<Ref>RF-ORD</Ref></CdtrRefInf></Strd></RmtInf></TxDtls></NtryDtls></Ntry>")
+            .arg(instruction);
+    TXmlDocument doc;
+    doc.LoadFromBuffer(CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", entry))),
+                       QStringLiteral("statement.xml"), TXmlReadLimits{true, StatementFileMaxBytes});
+    const TCamtRead read = ReadCamt(Db(), doc, CamtKindOf(doc), QStringLiteral("EUR"));
+    ASSERT_TRUE(read.Refusal.isEmpty()) << read.Refusal.toStdString();
+    const auto previous = BankImportMatchHook;
+    BankImportMatchHook = [](TDatabase& db, int id) {
+        TStatementMatchContext c;
+        c.BaseCurrencyCode = QStringLiteral("EUR");
+        return MatchStatementEntry(db, id, c);
+    };
+    const TBankImportOutcome imported = ImportStatement(Db(), read, QStringLiteral("s.xml"), QString());
+    BankImportMatchHook = previous;
+    ASSERT_EQ(imported.Imported, 1);
+    ASSERT_EQ(Int("select MATCHVALUE from BIMPORT"), 1);
+
+    EXPECT_EQ(Approve().Approved, 1);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {b1}), 30);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {b2}), 65);
+    EXPECT_EQ(Int("select COUNT(*) from BPAYMENTS"), 0);
+    EXPECT_EQ(Int("select COUNT(*) from BPAYMENTDETAILS"), 0);
 }
 
 TEST_P(StatementApprovalTest, ARefusedEntryGoesBackUnmatchedAndChangesNothingElse)
