@@ -59,7 +59,8 @@ protected:
             "0, ?)",
             {account("1210")});
         const int buyer = int(Db().LastInsertId());
-        SaveBankImportSettings(Db(), {fees, fees, buyer, buyer, 0});
+        Db().Execute("insert into CONTACTS (Company, RELATIONTYPE, ISTAXCOLLECTOR) values ('Bank', 1, 0)");
+        SaveBankImportSettings(Db(), {fees, fees, int(Db().LastInsertId()), buyer, 0});
         Db().Execute(
             "insert into INVOICES (PARTNERID, CURRENCYID, CURRENCYRATE, DOCDATE, REFERENCENR) values (?, "
             "?, 1, '2014-04-20', '1232')",
