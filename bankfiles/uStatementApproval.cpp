@@ -4,6 +4,7 @@
 #include "app/uLocalization.h"
 #include "app/uPeriods.h"
 #include "bankfiles/uBankImport.h"
+#include "bankfiles/uPaymentOrderList.h"
 #include "ledger/uProjectSplits.h"
 #include "ledger/uWriteClaims.h"
 #include "payments/uBankPayment.h"
@@ -55,26 +56,6 @@ std::optional<TStatementApprovalEntry> StatementApprovalRead(TDatabase& db, int 
     e.Reference = r[6].toString().trimmed();
     e.CurrencyId = r[7].toInt();
     return e;
-}
-
-// The payment orders the lines name, each once: what their lines reserved goes back to the open
-// items ('T' lines to PAID2) and the orders are deleted. An order already gone has nothing to give.
-void StatementApprovalReleaseOrders(TDatabase& db, const std::vector<int>& orders)
-{
-    for (const int order : orders) {
-        for (const bool tax : {true, false}) {
-            const QString table = tax ? QStringLiteral("PAID2") : QStringLiteral("PAID");
-            db.Execute(QStringLiteral("update %1 set PAID = COALESCE(PAID, 0) - (select SUM(d.SUMMA) from "
-                                      "BPAYMENTDETAILS d where d.PAYMENTID = ? and d.PAIDID = %1.ID and "
-                                      "COALESCE(d.MODULEID, '') %2 'T') where ID in (select d.PAIDID from "
-                                      "BPAYMENTDETAILS d where d.PAYMENTID = ? and COALESCE(d.MODULEID, '') "
-                                      "%2 'T')")
-                           .arg(table, tax ? QStringLiteral("=") : QStringLiteral("<>")),
-                       {order, order});
-        }
-        db.Execute(QStringLiteral("delete from BPAYMENTDETAILS where PAYMENTID = ?"), {order});
-        db.Execute(QStringLiteral("delete from BPAYMENTS where ID = ?"), {order});
-    }
 }
 
 // The entry's proposals in the bank payment's working copies: the header, the open items settled, the
@@ -210,7 +191,9 @@ TEntryApproval StatementApprovalUnit(TDatabase& db, int entryId, int bankId, con
                                {reference})
                 .isValid())
             return used;
-        StatementApprovalReleaseOrders(unitDb, orders);
+        // Each order the lines name gives back what it reserved and goes; one gone has nothing to give.
+        for (const int order : orders)
+            RemovePaymentOrder(unitDb, order);
         return {};
     };
     const TPaymentSaveResult saved = SavePayment(db, context);

@@ -828,13 +828,14 @@ TPaymentSaveResult TPaymentSaver::Run()
         // The claims first, always in this order: what is checked and settled below stays so until the
         // commit.
         FDb.ClaimWrites(QStringLiteral("PAYMENTS"));
+        // Another document table (the payment orders): before the open items, as every save of it.
+        if (!FContext.WithinSaveClaim.isEmpty())
+            FDb.ClaimWrites(FContext.WithinSaveClaim);
         FDb.ClaimWrites(QStringLiteral("PAID"));
         FDb.ClaimWrites(QStringLiteral("PAID2"));
         FDb.ClaimWrites(QStringLiteral("BATCHES"));
         if (!FContext.Place.Bank)
             FDb.ClaimWrites(QStringLiteral("CASH")); // the desk's counters
-        if (!FContext.WithinSaveClaim.isEmpty())
-            FDb.ClaimWrites(FContext.WithinSaveClaim);
         if (auto refusal = StoredChecks())
             return *refusal;
         if (FContext.WithinSave) {
