@@ -19,6 +19,8 @@
 namespace {
 
 const char* const StatementApprovalOrderClaim = "BPAYMENTS";
+// The fixed rate of the changeover from the kroon to the euro.
+constexpr double StatementApprovalKroonsPerEuro = 15.6466;
 
 QString StatementApprovalTr(const TPaymentSaveContext& base, const char* text)
 {
@@ -61,15 +63,15 @@ std::optional<TStatementApprovalEntry> StatementApprovalRead(TDatabase& db, int 
 // The entry's proposals in the bank payment's working copies: the header, the open items settled, the
 // account lines with their splits; the prepayment goes to the context.
 std::vector<int> StatementApprovalWorking(TDatabase& db, int entryId, int bankId,
-                                          const TStatementApprovalEntry& e, bool taxPartner,
+                                          const TStatementApprovalEntry& e, double rate, bool taxPartner,
                                           TPaymentSaveContext& context)
 {
     db.Execute(QStringLiteral(
                    "insert into memory.TEMP_PAYMENTSB (BANKID, CASHID, CURRENCYID, DATE, DOCNO, PERIODID, "
                    "ISDELETED, PARTNERID, CURRENCYRATE, SUMMA, DOPAY, STATUS, COMMENT) values (?, 0, ?, ?, "
-                   "?, ?, 0, ?, 1, ?, '', 0, '')"),
+                   "?, ?, 0, ?, ?, ?, '', 0, '')"),
                {bankId, e.CurrencyId, e.DateValue, e.Document, GetPeriodIdOfDate(db, e.Date), e.PartnerId,
-                e.Amount});
+                rate, e.Amount});
 
     std::vector<int> orders;
     int itemKey = 0;
@@ -177,8 +179,21 @@ TEntryApproval StatementApprovalUnit(TDatabase& db, int entryId, int bankId, con
     context.DeletedSplitLines.clear();
     if (base.Localization)
         context.BaseCurrencyId = GetCurrencyIdByCode(db, base.Localization->GetBaseCurrencyCode(e.Date));
+    // The statement is in today's base currency; on a day whose base was another (the kroon before
+    // the euro) the payment needs that day's rate, or it would post euros as kroons.
+    double rate = 1;
+    if (context.BaseCurrencyId != 0 && e.CurrencyId != context.BaseCurrencyId) {
+        if (base.Country == QLatin1String("EE") && base.EuroDate > 0 && e.Date < base.EuroDate &&
+            e.CurrencyId == GetCurrencyIdByCode(db, QStringLiteral("EUR"))) {
+            rate = StatementApprovalKroonsPerEuro;
+        } else {
+            outcome.Outcome = TEntryApprovalOutcome::Refused;
+            outcome.Message = StatementApprovalTr(base, StatementApprovalText::NoRate);
+            return outcome;
+        }
+    }
     const std::vector<int> orders =
-        StatementApprovalWorking(db, entryId, bankId, e, partner.front()[1].toInt() != 0, context);
+        StatementApprovalWorking(db, entryId, bankId, e, rate, partner.front()[1].toInt() != 0, context);
 
     const QString reference = e.Reference;
     const QString used = StatementApprovalTr(base, StatementApprovalText::ReferenceUsed).arg(reference);

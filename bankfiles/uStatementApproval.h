@@ -2,7 +2,9 @@
 // Approving the worklist: every fully matched entry (MATCHVALUE 1) becomes a saved bank payment of
 // the statement's own bank account, dated on its booking day, numbered by its document, carrying its
 // bank reference, its amount signed as on the statement (money in positive), on the customer or the
-// vendor side as its PARTNERTYPE says, at rate 1 in the statement's currency. Its lines come from the
+// vendor side as its PARTNERTYPE says, in the statement's currency: at rate 1, or at the fixed 15.6466
+// kroons to the euro on a day before the euro (any other day whose base currency was not the
+// statement's is refused, its rate unknown). Its lines come from the
 // entry's proposals:
 //   'I' / 'B' / 'T' an open item settled (PAID, or PAID2 for 'T'), with the item's own partner for 'T';
 //   'E' a prepayment, a new open item of the partner (PAID2 for a tax collector);
@@ -38,6 +40,8 @@ inline const char* const Processing = "Processing data, please wait...";
 inline const char* const ReferenceUsed = "A bank payment with the bank reference %1 exists already";
 inline const char* const NoPartner = "Customer / Vendor not selected. Can not save";
 inline const char* const NotApproved = "These records were not approved:";
+inline const char* const NoRate =
+    "The statement's currency was not the base currency on the entry's date and its rate is not known";
 } // namespace StatementApprovalText
 
 // The statement's bank account: the own account with the header's number in the header's currency;

@@ -109,6 +109,38 @@ TEST_P(StatementApprovalTest, EachKindOfProposalBecomesItsPaymentLineAndPosting)
         (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
 }
 
+// A euro receipt booked before the changeover, while the kroon was the base: the payment takes the
+// fixed 15.6466 kroons to the euro (at rate 1 it would post 100 kroons for 100 euros), and the invoice
+// booked at 15.60 leaves a gain of 1564.66 - 1560.00 = 4.66 kroons.
+TEST_P(StatementApprovalTest, AEuroEntryBeforeTheChangeoverPostsInKroonsWithItsDifference)
+{
+    if (Int("select COUNT(*) from CURRENCIES where CODE = 'EEK'") == 0)
+        Db().Execute("insert into CURRENCIES (CODE) values ('EEK')");
+    Db().Execute("insert into PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) values ('2010', "
+                 "'2010-01-01', '2010-12-31', 1, 0, 0)");
+    SetUserSetting(Db(), QStringLiteral("default-accounts-11"), QString::number(Account("6710")));
+    SetUserSetting(Db(), QStringLiteral("default-accounts-12"), QString::number(Account("6720")));
+    const int item = Document(alfa, "90", "RF90", 100, "2010-12-20");
+    Db().Execute("update PAID set CURRENCYRATE = 15.6, DOCDATE = '2010-12-01' where ID = ?", {item});
+    Db().Execute("update INVOICES set CURRENCYRATE = 15.6, DOCDATE = '2010-12-01' where ID = ?",
+                 {DocumentOf(item)});
+    Matched({.Amount = 100, .Name = "OÜ Alfa", .Reference = "RF90", .BankRef = "K-1", .Date = "2010-12-30"});
+
+    const TStatementApproval r = Approve();
+    ASSERT_EQ(r.Approved, 1) << r.Refused.join(QLatin1Char('\n')).toStdString() << r.Failure.toStdString();
+    const int payment = PaymentOf("K-1");
+    EXPECT_DOUBLE_EQ(Double("select CURRENCYRATE from PAYMENTS where ID = ?", {payment}), 15.6466);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {item}), 100);
+    // Net by account: the bank in kroons, the receivable cleared as booked, the gain.
+    EXPECT_EQ(
+        Rows("select a.CODE, SUM(e.DEBIT) - SUM(e.CREDIT) from ENTRIES e join ACCOUNTS a on a.ID = "
+             "e.ACCOUNTID where e.BATCHID = (select BATCHID from PAYMENTS where ID = ?) group by a.CODE "
+             "order by a.CODE",
+             {payment}),
+        (QStringList{QStringLiteral("1020|1564.66"), QStringLiteral("1210|-1560.00"),
+                     QStringLiteral("6710|-4.66")}));
+}
+
 TEST_P(StatementApprovalTest, ATaxObligationIsSettledForItsTaxAccount)
 {
     Db().Execute(
