@@ -154,6 +154,62 @@ TEST_P(ApproveWindowTest, ARefusedEntryIsNamedAndStaysUnmatched)
     EXPECT_EQ(Count("select COUNT(*) from PAYMENTS"), 0);
 }
 
+TEST_P(ApproveWindowTest, AFailedWriteChangesNothingAndAnotherWorkstationsApprovalStands)
+{
+    const double total = Db().ExecuteScalar("select TOTALSUM from PAID where ID = ?", {item}).toDouble();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 300);
+        messages.clear();
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        TDatabase::FailNthWriteForTests(n);
+        window->btnApproveClick();
+        TDatabase::FailNthWriteForTests(0);
+        ASSERT_EQ(messages.size(), 1);
+        if (Count("select COUNT(*) from PAYMENTS") == 1) {
+            EXPECT_EQ(messages[0], QStringLiteral("1 records approved"));
+            break;
+        }
+        // The failure is named; the entry stays matched and the invoice open.
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("0 records approved\rBuyer: ")))
+            << messages[0].toStdString();
+        EXPECT_EQ(Count("select COUNT(*) from BIMPORT where MATCHVALUE = 1"), 1);
+        EXPECT_EQ(Db().ExecuteScalar("select PAID from PAID where ID = ?", {item}).toDouble(), 0);
+    }
+    EXPECT_EQ(Db().ExecuteScalar("select PAID from PAID where ID = ?", {item}).toDouble(), total);
+
+    // The other entry matched and approved by another workstation while this window showed it.
+    const int other = Db().ExecuteScalar("select ID from BIMPORT").toInt();
+    TDatabase second;
+    session.Connect(second);
+    {
+        TTransaction unit(second);
+        second.Execute("update BIMPORT set PARTNERID = (select MIN(AutoInc) from CONTACTS where Company = "
+                       "'Bank'), PARTNERTYPE = 1, MATCHVALUE = 1 where ID = ?",
+                       {other});
+        second.Execute("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, WDESC, AMOUNT, ACCOUNTID, QUANTITY, "
+                       "PRICE) values (?, 'W', 'Fee', 20, (select MAX(ID) from ACCOUNTS where CODE = "
+                       "'8610'), 1, 20)",
+                       {other});
+        unit.Commit();
+    }
+    TPaymentSaveContext context;
+    context.Localization = localization.get();
+    context.Country = QStringLiteral("EE");
+    context.EuroDate = localization->EuroDate;
+    const int bankId = Db().ExecuteScalar("select MIN(ID) from BANK").toInt();
+    const TStatementApproval elsewhere = ApproveStatement(second, bankId, context);
+    EXPECT_EQ(elsewhere.Approved, 1) << elsewhere.Refused.join(QLatin1Char('\n')).toStdString()
+                                     << elsewhere.Failure.toStdString();
+    second.Close();
+    // Nothing is left to approve: no question, no payment.
+    messages.clear();
+    window->btnApproveClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Count("select COUNT(*) from PAYMENTS"), 2);
+    EXPECT_EQ(Count("select COUNT(*) from BATCHES"), 2);
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, ApproveWindowTest,
