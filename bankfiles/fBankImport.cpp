@@ -10,6 +10,10 @@
 #include "bankfiles/fEditBankImport.h"
 #include "bankfiles/uBankImport.h"
 #include "bankfiles/uBankImportSettings.h"
+#include "bankfiles/uStatementApproval.h"
+#include "app/uLocalization.h"
+#include "payments/fBankPayment.h"
+#include "payments/fBankPaymentOpen.h"
 #include "platform/db/uQuery.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uProcess.h"
@@ -193,6 +197,7 @@ TfrmBankImport::TfrmBankImport(QWidget* owner) : TForm(owner, QStringLiteral("fr
     connect(btnExcel, &QPushButton::clicked, this, [this] { btnExcelClick(); });
     connect(btnSettings, &QPushButton::clicked, this, [this] { btnSettingsClick(); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+    connect(btnApprove, &QPushButton::clicked, this, [this] { btnApproveClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
     AddHelpKey(this, [this] { btnHelpClick(); });
     SetKeyPreview(true);
@@ -297,6 +302,11 @@ void TfrmBankImport::FormKeyDown(QKeyEvent* key, bool& handled)
     if (key->key() == Qt::Key_Escape) {
         handled = true;
         btnCloseClick();
+    } else if (key->key() == Qt::Key_F10 ||
+               (key->key() == Qt::Key_S && (key->modifiers() & Qt::ControlModifier))) {
+        handled = true;
+        if (btnApprove->isEnabled())
+            btnApproveClick();
     }
 }
 
@@ -485,4 +495,62 @@ void TfrmBankImport::btnCloseClick()
 void TfrmBankImport::btnHelpClick()
 {
     ShowHelpTopic(QStringLiteral("201312010714"));
+}
+
+void TfrmBankImport::btnApproveClick()
+{
+    if ((frmBankPayment && frmBankPayment->isVisible()) ||
+        (frmBankPaymentOpen && frmBankPaymentOpen->isVisible())) {
+        Say(T(QLatin1String(StatementApprovalText::CloseBankPayments)));
+        return;
+    }
+    TDatabase& db = *Data->database;
+    if (BankImportRowCount(db) == 0 || QApplication::overrideCursor())
+        return;
+    if (ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(StatementApprovalText::Question)), 0,
+                   {T(QStringLiteral("Yes")), T(QStringLiteral("Cancel"))}) != 1)
+        return;
+    const int bankId = StatementBankId(db, StatementHeader.Account, StatementHeader.Currency);
+    if (bankId == 0) {
+        Say(T(QLatin1String(StatementApprovalText::NoBank)));
+        return;
+    }
+    static const TLocalization plain;
+    TPaymentSaveContext context;
+    context.Localization = Localization ? Localization : &plain;
+    context.Country = context.Localization->CountryCode();
+    context.EuroDate = context.Localization->EuroDate;
+    context.PreEuroBase = context.EuroDate > 0 ? Data->GetBaseCurrencyId(context.EuroDate - 1) : 0;
+    context.BaseCurrencyId = Data->GetBaseCurrencyId(Date());
+    context.Translate = [](const QString& text) {
+        return Data->TranslateText(text, QStringLiteral("Payment"));
+    };
+    TStatementApproval outcome;
+    {
+        TProgressForm progress(this);
+        progress.SetCaption(QString());
+        progress.SetText(T(QLatin1String(StatementApprovalText::Processing)));
+        progress.SetMax(100);
+        progress.Show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        setEnabled(false);
+        outcome = ApproveStatement(db, bankId, context, [&progress](int done, int total) {
+            progress.SetPosition(done * 100 / total);
+        });
+        setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    ReadRows();
+    if (FRows->RecordCount() == 0)
+        ShowEmptyState();
+    else
+        UpdateTotals();
+    QString message = T(QLatin1String(StatementApprovalText::Approved))
+                          .replace(QLatin1String("%s"), QString::number(outcome.Approved));
+    if (!outcome.Refused.isEmpty())
+        message += QLatin1Char('\r') + T(QLatin1String(StatementApprovalText::NotApproved)) +
+                   QLatin1Char('\r') + outcome.Refused.join(QLatin1Char('\r'));
+    if (!outcome.Failure.isEmpty())
+        message += QLatin1Char('\r') + outcome.Failure;
+    Say(message);
 }

@@ -50,6 +50,8 @@ public:
     void btnExcelClick();
     void btnCloseClick();
     void btnHelpClick();
+    // Turns every matched entry into a bank payment, after asking.
+    void btnApproveClick();
     // Asks, then deletes the entry with its proposals.
     void DeleteEntry(int entryId);
     // The entry editor on the entry: 0 from the "Debts" column, 1 from "Others".

@@ -87,6 +87,14 @@ TPaymentOrderDeleteResult DeletePaymentOrder(TDatabase& db, int orderId,
         result.Refusal = TPaymentOrderDeleteRefusal::Locked;
         return result;
     }
+    RemovePaymentOrder(db, orderId);
+    unit.Commit();
+    result.Deleted = true;
+    return result;
+}
+
+bool RemovePaymentOrder(TDatabase& db, int orderId)
+{
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select MODULEID, PAIDID, SUMMA from BPAYMENTDETAILS where PAYMENTID = ? and "
                             "COALESCE(ACCOUNTID, 0) = 0 and COALESCE(PAIDID, 0) <> 0 order by ID"),
@@ -97,8 +105,5 @@ TPaymentOrderDeleteResult DeletePaymentOrder(TDatabase& db, int orderId,
                    {RoundMoney(r[2].toDouble()), r[1].toInt()});
     }
     db.Execute(QStringLiteral("delete from BPAYMENTDETAILS where PAYMENTID = ?"), {orderId});
-    db.Execute(QStringLiteral("delete from BPAYMENTS where ID = ?"), {orderId});
-    unit.Commit();
-    result.Deleted = true;
-    return result;
+    return db.Execute(QStringLiteral("delete from BPAYMENTS where ID = ?"), {orderId}) > 0;
 }

@@ -58,3 +58,7 @@ struct TPaymentOrderDeleteResult {
 // clock replaces the lock clock (tests).
 TPaymentOrderDeleteResult DeletePaymentOrder(TDatabase& db, int orderId,
                                              const std::function<QDateTime()>& clock = {});
+// The deletion itself, inside the caller's unit under the claims of the orders and the open items (an
+// order paid by a bank payment goes this way too): each open-item line gives back what it reserved, as
+// above, and the order is deleted. False when it was gone already.
+bool RemovePaymentOrder(TDatabase& db, int orderId);

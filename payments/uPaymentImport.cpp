@@ -1,6 +1,8 @@
 #include "payments/uPaymentImport.h"
 
+#include "bankfiles/uPaymentOrderList.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uMath.h"
 #include "platform/rtl/uExceptions.h"
 
 #include <QVariant>
@@ -67,7 +69,9 @@ TPaymentOrderLoad LoadPaymentOrder(TDatabase& db, int orderId, const TPaymentSav
                 {l[2], l[4], l[6], l[7], l[8], l[9], l[5]});
         } else if (hasModule) {
             const double total = l[13].toDouble();
-            const double paid = l[14].toDouble();
+            // What the item has paid besides the reservation this order's line holds on it: open
+            // for this payment is what the order took.
+            const double paid = l[13].isNull() ? 0 : RoundMoney(l[14].toDouble() - l[5].toDouble());
             db.Execute(
                 QStringLiteral(
                     "insert into %1 (ID, TAXENTRY, PAIDID, INVOICEID, MODULEID, DESCRIPTION, ACCOUNTID, "
@@ -76,7 +80,7 @@ TPaymentOrderLoad LoadPaymentOrder(TDatabase& db, int orderId, const TPaymentSav
                     "?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 'X', '-')")
                     .arg(place.Items),
                 {++itemKey, l[0].toInt() != 0 ? 1 : 0, l[1], l[2], l[3], l[4], l[8], l[9], l[10], l[5], l[5],
-                 l[11], l[12], l[13], l[14], l[14], total - paid, total});
+                 l[11], l[12], l[13], paid, paid, total - paid, total});
         } else {
             // The prepayment line: "###" and the caption.
             load.PrepaymentCaption = l[4].toString().mid(3).trimmed();
@@ -97,8 +101,8 @@ TPaymentSaveResult SaveImportedPayment(TDatabase& db, int orderId, TPaymentSaveC
         if (unitDb.ExecuteScalar(QStringLiteral("select COUNT(*) from BPAYMENTS where ID = ?"), {orderId})
                 .toInt() == 0)
             return gone;
-        unitDb.Execute(QStringLiteral("delete from BPAYMENTDETAILS where PAYMENTID = ?"), {orderId});
-        unitDb.Execute(QStringLiteral("delete from BPAYMENTS where ID = ?"), {orderId});
+        // The reservations the order's lines hold go back before the payment settles the items.
+        RemovePaymentOrder(unitDb, orderId);
         return {};
     };
     return SavePayment(db, context);

@@ -1,8 +1,9 @@
 #pragma once
 // A payment order (BPAYMENTS with its lines BPAYMENTDETAILS) turned into a saved bank payment: the order
 // is copied into the working copies of a new payment, then the payment is saved and the order deleted
-// in the save's own unit, the order claimed with it. A refused or failed save keeps the order (and what
-// its lines reserve); a second workstation importing the same order meanwhile finds it gone.
+// in the save's own unit, the order claimed with it; what the order's lines reserved on their open
+// items goes back as the payment settles them, so an item is paid once. A refused or failed save keeps the
+// order (and what its lines reserve); a second workstation importing the same order meanwhile finds it gone.
 
 #include "payments/uPaymentSave.h"
 
@@ -29,7 +30,8 @@ struct TPaymentOrderLoad {
 
 // Fills the working copies of the new payment started in place (one header row) from order orderId:
 // the header (a vendor order's amount negated, rate 1), the settlements with their open items (PAID2
-// for a tax collector) and the account lines; the prepayment line is answered. Nothing is stored.
+// for a tax collector; open for them what the order reserved) and the account lines; the prepayment line is
+// answered. Nothing is stored.
 TPaymentOrderLoad LoadPaymentOrder(TDatabase& db, int orderId, const TPaymentSavePlace& place);
 
 // Saves the loaded payment and deletes order orderId in one unit; the order gone meanwhile refuses the

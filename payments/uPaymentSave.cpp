@@ -828,13 +828,14 @@ TPaymentSaveResult TPaymentSaver::Run()
         // The claims first, always in this order: what is checked and settled below stays so until the
         // commit.
         FDb.ClaimWrites(QStringLiteral("PAYMENTS"));
+        // Another document table (the payment orders): before the open items, as every save of it.
+        if (!FContext.WithinSaveClaim.isEmpty())
+            FDb.ClaimWrites(FContext.WithinSaveClaim);
         FDb.ClaimWrites(QStringLiteral("PAID"));
         FDb.ClaimWrites(QStringLiteral("PAID2"));
         FDb.ClaimWrites(QStringLiteral("BATCHES"));
         if (!FContext.Place.Bank)
             FDb.ClaimWrites(QStringLiteral("CASH")); // the desk's counters
-        if (!FContext.WithinSaveClaim.isEmpty())
-            FDb.ClaimWrites(FContext.WithinSaveClaim);
         if (auto refusal = StoredChecks())
             return *refusal;
         if (FContext.WithinSave) {
@@ -845,6 +846,10 @@ TPaymentSaveResult TPaymentSaver::Run()
         NumberFromDesk(result);
         Write(result);
         unit.Commit();
+    } catch (const EDatabaseError& e) {
+        TPaymentSaveResult aborted = Refuse(e.Message());
+        aborted.Aborted = true;
+        return aborted;
     } catch (const Exception& e) {
         return Refuse(e.Message());
     }
@@ -903,6 +908,11 @@ TPaymentSaveResult SavePayment(TDatabase& db, const TPaymentSaveContext& context
 {
     try {
         return TPaymentSaver(db, context).Run();
+    } catch (const EDatabaseError& e) {
+        TPaymentSaveResult r;
+        r.Message = e.Message();
+        r.Aborted = true;
+        return r;
     } catch (const Exception& e) {
         // A check that could not read or normalise the working copy: nothing was stored.
         TPaymentSaveResult r;

@@ -116,6 +116,7 @@ enum class TPaymentSplitDialog { None, Projects, CostCenters };
 struct TPaymentSaveResult {
     bool Saved = false;
     QString Message;              // the refusal or failure, translated
+    bool Aborted = false;         // the database failed (not a refusal): nothing stored
     bool CurrencyRefused = false; // an EEK payment after the changeover
     bool ItemGone = false;        // an open item went since listing: the window lists again
     TPaymentSplitDialog Split = TPaymentSplitDialog::None;
@@ -150,8 +151,9 @@ struct TPaymentSaveContext {
     std::vector<int> DeletedSplitLines;
     // Translates a text of the window (section "Payment"); the text itself when unset.
     std::function<QString(const QString&)> Translate;
-    // Work that must stand or fall with the save (an imported payment order's deletion): claimed as
-    // WithinSaveClaim after the save's own claims and run in its unit before the payment is written; a
+    // Work that must stand or fall with the save (an imported payment order's deletion): WithinSaveClaim,
+    // a document table, claimed after PAYMENTS and before the open items, and the work run in the save's
+    // unit after its checks, before the payment is written; a
     // text it answers refuses the save, and an engine error aborts it, nothing stored either way.
     QString WithinSaveClaim;
     std::function<QString(TDatabase&)> WithinSave;

@@ -54,6 +54,8 @@ public:
     // An unquoted word; next is the first character after it (and after blanks when nextAfterBlanks).
     void Word(const QString& word, QChar next, QChar nextAfterBlanks)
     {
+        if (std::exchange(FTempTableNext, false))
+            return Append(QLatin1String("pg_temp.") + word);
         const QString upper = word.toUpper();
         if (FFirstWord.isEmpty())
             FFirstWord = upper;
@@ -82,13 +84,17 @@ public:
             return Append(QLatin1String(ServerNoCaseCollation));
         if (upper == QLatin1String("INDEX") && FFirstWord == QLatin1String("CREATE"))
             FIndexName = true;
-        else if (upper == QLatin1String("ON")) {
-            FIndexColumns = FIndexName;
+        else if (upper == QLatin1String("ON") && FIndexName) {
+            FIndexColumns = true;
             FIndexName = false;
+            // The memory table, never the company table of the same name the search path finds first.
+            FTempTableNext = std::exchange(FMemoryIndex, false);
+            return Append(word);
         }
         if (upper == QLatin1String("MEMORY") && next == QLatin1Char('.')) {
             // An index takes its table's schema and its name no schema.
             FSkipDot = FIndexName;
+            FMemoryIndex = FIndexName;
             return Append(FIndexName ? QLatin1String() : QLatin1String("pg_temp"));
         }
         if (definition) {
@@ -113,6 +119,14 @@ public:
             }
         }
         Append(word);
+    }
+
+    // A quoted name, folded as the server folds unquoted ones.
+    void QuotedName(QStringView name)
+    {
+        if (std::exchange(FTempTableNext, false))
+            Append(QLatin1String("pg_temp."));
+        Append(name.toString().toLower());
     }
 
     // Other characters. In an index's column list each column sorts its missing values first going
@@ -158,8 +172,10 @@ private:
     QString FPreviousWord;
     bool FWithWrites = false;
     bool FWiden = false;
-    bool FIndexName = false;    // between CREATE ... INDEX and ON
-    bool FIndexColumns = false; // after ON, until the column list closes
+    bool FIndexName = false;     // between CREATE ... INDEX and ON
+    bool FIndexColumns = false;  // after ON, until the column list closes
+    bool FMemoryIndex = false;   // the index named a memory table's
+    bool FTempTableNext = false; // the next name is that memory table
     int FDepth = 0;
     bool FSkipDot = false;
 };
@@ -185,7 +201,7 @@ std::vector<TServerStatement> TranslateForServer(const QString& sql)
             qsizetype j = i + 1;
             while (j < n && !(sql[j] == QLatin1Char('"') && at(j + 1) != QLatin1Char('"')))
                 j += sql[j] == QLatin1Char('"') ? 2 : 1;
-            st.Append(QStringView(sql).mid(i, std::min(j + 1, n) - i).toString().toLower());
+            st.QuotedName(QStringView(sql).mid(i, std::min(j + 1, n) - i));
             i = j + 1;
         } else if (c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) {
             qsizetype j = sql.indexOf(QLatin1Char('\n'), i);

@@ -1,5 +1,6 @@
 #include "bankfiles/fBankImport.h"
 #include "bankfiles/fBankImportSettings.h"
+#include "bankfiles/fBankImportWindows.h"
 #include "bankfiles/uBankImport.h"
 #include "app/uLocalization.h"
 #include "bankfiles/uBankImportSettings.h"
@@ -36,6 +37,8 @@ protected:
         EngineWindowTest::SetUp();
         if (Stopped())
             return;
+        previousHook = BankImportMatchHook;
+        RegisterBankImportWindows(); // the matching the program installs
         // The base currency of today comes from the country's settings (the Estonian defaults).
         localization = std::make_unique<TLocalization>();
         localization->LoadSettings(programFolder.path());
@@ -47,6 +50,7 @@ protected:
     void TearDown() override
     {
         delete window.data();
+        BankImportMatchHook = previousHook;
         localization.reset();
         EngineWindowTest::TearDown();
     }
@@ -85,6 +89,7 @@ protected:
     std::unique_ptr<TLocalization> localization;
     QString statement;
     QPointer<TfrmBankImport> window;
+    std::function<bool(TDatabase&, int)> previousHook;
 };
 
 TEST_P(BankImportWindowTest, OpeningAFile)
@@ -122,9 +127,9 @@ TEST_P(BankImportWindowTest, OpeningAFile)
     EXPECT_TRUE(window->btnClearAll->isEnabled());
     EXPECT_EQ(window->Caption(), "Bank Statement Import (may.xml)");
     EXPECT_EQ(window->lblHead2->text(), "Account: " + CamtOwnIban);
-    // The amounts of each side are set by the matching, which leaves them empty until then.
-    EXPECT_EQ(window->edtIncomings->text(), FormatFloat("# ### ##0.00;-# ### ##0.00", 0));
-    EXPECT_EQ(window->edtOutgoings->text(), window->edtIncomings->text());
+    // The amounts of each side, set by the matching.
+    EXPECT_EQ(window->edtIncomings->text(), FormatFloat("# ### ##0.00;-# ### ##0.00", 100.5));
+    EXPECT_EQ(window->edtOutgoings->text(), FormatFloat("# ### ##0.00;-# ### ##0.00", 20));
 
     // A second file while the worklist has rows is refused.
     messages.clear();

@@ -6,6 +6,7 @@
 
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
+#include "bankfiles/uPaymentOrderList.h"
 #include "payments/uBankPayment.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -67,6 +68,23 @@ protected:
             {id, Account("RENT"), summa, summa});
         return id;
     }
+    // A bill of the vendor of total settled by a line of the order, reserved as the order's save
+    // reserves it; answers the bill's open item.
+    int BillLine(int order, double total)
+    {
+        Db().Execute(
+            QStringLiteral("insert into PAID (INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, "
+                           "CURRENCYRATE, PARTNERID, BILLNR, DOCDATE, DEADLINE) values (0, 8, ?, ?, ?, "
+                           "1, ?, 'B-8', '2014-02-01', '2014-03-01')"),
+            {total, total, eur, vendor});
+        const int item = int(Db().LastInsertId());
+        Db().Execute(QStringLiteral("insert into BPAYMENTDETAILS (PAYMENTID, DESCRIPTION, ACCOUNTID, SUMMA, "
+                                    "PAIDID, INVOICEID, MODULEID, PARTNERID) values (?, 'Bill No. B-8', 0, "
+                                    "?, ?, 8, 'B', ?)"),
+                     {order, total, item, vendor});
+        Db().Execute(QStringLiteral("update BPAYMENTS set SUMMA = SUMMA + ? where ID = ?"), {total, order});
+        return item;
+    }
     // A new payment started in db's working copies, as New leaves it.
     static void StartNew(TDatabase& db, int bankId, int currency)
     {
@@ -93,7 +111,8 @@ protected:
              {"select ID, SUMMA, PARTNERID from PAYMENTS order by ID",
               "select PAYMENTID, ACCOUNTID, SUMMA from PAYMENTDETAILS order by PAYMENTID, SUMMA",
               "select ID, SUMMA from BPAYMENTS order by ID",
-              "select PAYMENTID, SUMMA from BPAYMENTDETAILS order by PAYMENTID",
+              "select PAYMENTID, SUMMA from BPAYMENTDETAILS order by PAYMENTID, SUMMA",
+              "select ID, PAID from PAID order by ID", "select ID, PAID from PAID2 order by ID",
               "select COUNT(*) from ENTRIES"})
             for (const QVariantList& r : Db().ExecuteRows(QLatin1String(sql))) {
                 QStringList cells;
@@ -167,6 +186,7 @@ TEST_P(PaymentImportTest, ARefusedSaveOrNoStartedPaymentKeepsTheOrder)
 TEST_P(PaymentImportTest, AFailureAtEveryWriteKeepsTheOrderAndWritesNoPayment)
 {
     const int order = Order(250, bank);
+    const int bill = BillLine(order, 40);
     const QString before = Books();
     bool saved = false;
     for (int n = 1; n < 60 && !saved; ++n) {
@@ -190,6 +210,9 @@ TEST_P(PaymentImportTest, AFailureAtEveryWriteKeepsTheOrderAndWritesNoPayment)
     ASSERT_TRUE(saved);
     EXPECT_EQ(Count("PAYMENTS"), 1);
     EXPECT_EQ(Count("BPAYMENTS"), 0);
+    // The order's reservation went back as the payment settled the bill: paid once, not twice.
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("select PAID from PAID where ID = ?"), {bill}).toDouble(), 40);
 }
 
 TEST_P(PaymentImportTest, AnOrderImportedOnAnotherWorkstationIsNotPaidTwice)
@@ -223,6 +246,7 @@ TEST_P(PaymentImportTest, TwoWorkstationsImportingOneOrderMakeOnePayment)
     if (GetParam() == TCompanyEngine::File)
         GTEST_SKIP() << "working copies are per process on the company file";
     const int order = Order(250, bank);
+    const int bill = BillLine(order, 40);
     const int bankId = bank;
     const int currency = eur;
     const TPaymentSaveContext context = Context();
@@ -239,6 +263,8 @@ TEST_P(PaymentImportTest, TwoWorkstationsImportingOneOrderMakeOnePayment)
     EXPECT_EQ(taken.Numbers.size(), 1u);
     EXPECT_EQ(Count("PAYMENTS"), 1);
     EXPECT_EQ(Count("BPAYMENTS"), 0);
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("select PAID from PAID where ID = ?"), {bill}).toDouble(), 40);
 }
 
 TEST_P(PaymentImportTest, ATaxCollectorsOrderSettlesItsObligationAndAPrepaymentLineIsAnswered)
@@ -263,6 +289,7 @@ TEST_P(PaymentImportTest, ATaxCollectorsOrderSettlesItsObligationAndAPrepaymentL
                                     "PAIDID, MODULEID, TAXENTRY, PARTNERID) values (?, 'VAT', 0, 30, ?, 'T', "
                                     "?, ?)"),
                      {id, obligation, true, board});
+        Db().Execute(QStringLiteral("update PAID2 set PAID = PAID + 30 where ID = ?"), {obligation});
         if (prepayment)
             Db().Execute(QStringLiteral("insert into BPAYMENTDETAILS (PAYMENTID, DESCRIPTION, ACCOUNTID, "
                                         "SUMMA, PAIDID) values (?, '###Advance', 0, 12.5, 77)"),
@@ -292,6 +319,7 @@ TEST_P(PaymentImportTest, ATaxCollectorsOrderSettlesItsObligationAndAPrepaymentL
     EXPECT_DOUBLE_EQ(item[0][6].toDouble(), 30);
     EXPECT_EQ(item[0][7].toString(), QStringLiteral("X"));
     EXPECT_EQ(Count("memory.TEMP_WITHB"), 0);
+    ASSERT_TRUE(DeletePaymentOrder(Db(), withPrepayment).Deleted);
 
     // Without a prepayment line nothing is answered; the import settles the obligation.
     const int plain = order(false);
@@ -309,7 +337,7 @@ TEST_P(PaymentImportTest, ATaxCollectorsOrderSettlesItsObligationAndAPrepaymentL
         Db().ExecuteScalar(QStringLiteral("select SUMMA from PAYMENTS where ID = ?"), {r.PaymentId})
             .toDouble(),
         -30);
-    EXPECT_EQ(Count("BPAYMENTS"), 1);
+    EXPECT_EQ(Count("BPAYMENTS"), 0);
 }
 
 // A dollar bill of 36.57 booked at 1.25 dollars a euro (29.26 EUR), paid by an order made at that
@@ -346,6 +374,7 @@ TEST_P(PaymentImportTest, AnOrderKeepsItsRateAndDoesNotPayAPaidBillAgain)
                                     "PAIDID, INVOICEID, MODULEID, PARTNERID) values (?, 'Bill No. B-9', 0, "
                                     "36.57, ?, 9, 'B', ?)"),
                      {id, bill, vendor});
+        Db().Execute(QStringLiteral("update PAID set PAID = PAID + 36.57 where ID = ?"), {bill});
         return id;
     };
     const int first = order();

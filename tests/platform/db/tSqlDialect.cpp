@@ -38,11 +38,13 @@ TEST(SqlDialectTest, StatementsBecomeTheServersForm)
          0, false},
         {"SELECT BOOLEAN FROM T", "SELECT BOOLEAN FROM T", 0, false},
         {"CREATE UNIQUE INDEX IF NOT EXISTS memory.\"X_I\" ON \"X\" (\"A\")",
-         "CREATE UNIQUE INDEX IF NOT EXISTS \"x_i\" ON \"x\" (\"a\" NULLS FIRST)", 0, false},
+         "CREATE UNIQUE INDEX IF NOT EXISTS \"x_i\" ON pg_temp.\"x\" (\"a\" NULLS FIRST)", 0, false},
         // an index sorts missing values as the file engine does, so the datasets' orders use it
         {"CREATE INDEX I ON T (A COLLATE NOCASE, B, C DESC)",
          "CREATE INDEX I ON T (A COLLATE zolbek_nocase NULLS FIRST, B NULLS FIRST, C DESC NULLS LAST)", 0,
          false},
+        {"CREATE INDEX IF NOT EXISTS memory.I ON T (A)",
+         "CREATE INDEX IF NOT EXISTS I ON pg_temp.T (A NULLS FIRST)", 0, false},
         // what counts as a write
         {"  with q AS (SELECT 1) DELETE FROM T", "with q AS (SELECT 1) DELETE FROM T", 0, true},
         {"WITH q AS (SELECT 1) SELECT * FROM q", "WITH q AS (SELECT 1) SELECT * FROM q", 0, false},

@@ -1,0 +1,392 @@
+#include "bankfiles/uStatementMatch.h"
+
+#include "app/uLocalization.h"
+#include "app/uSettings.h"
+#include "bankfiles/uStatementEntry.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uMath.h"
+#include "platform/rtl/uStoredDate.h"
+
+#include <QSet>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The entry as the matching reads it.
+struct TStatementMatchEntry {
+    QString Reference; // ACCSERVICERREF
+    QString Currency;
+    QString Side; // CDTDBTIND
+    double Amount = 0;
+    QString DebtorName, CreditorName;
+    QString Document, ReferenceNr, Description;
+    QString PrtryCode, FmlyCode, SubFmlyCode;
+    TDateTime BookingDate = 0;
+};
+
+std::optional<TStatementMatchEntry> StatementMatchRead(TDatabase& db, int entryId)
+{
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("select ACCSERVICERREF, CURRENCY, CDTDBTIND, AMOUNT, DBTRNAME, CDTRNAME, DOCUMENT, "
+                       "REFERENCENR, DESCRIPTION, TRXPRTRYCODE, TRXFMLYCODE, TRXSUBFMLYCODE, BOOKINGDATE "
+                       "from BIMPORT where ID = ?"),
+        {entryId});
+    if (rows.empty())
+        return std::nullopt;
+    const QVariantList& r = rows.front();
+    TStatementMatchEntry e;
+    e.Reference = r[0].toString().trimmed();
+    e.Currency = r[1].toString().trimmed();
+    e.Side = r[2].toString().trimmed();
+    e.Amount = r[3].toDouble();
+    e.DebtorName = r[4].toString().trimmed();
+    e.CreditorName = r[5].toString().trimmed();
+    e.Document = r[6].toString().trimmed();
+    e.ReferenceNr = r[7].toString().trimmed();
+    e.Description = r[8].toString();
+    e.PrtryCode = r[9].toString().trimmed();
+    e.FmlyCode = r[10].toString().trimmed();
+    e.SubFmlyCode = r[11].toString().trimmed();
+    e.BookingDate = StoredDay(r[12]);
+    return e;
+}
+
+bool StatementMatchDelimiter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'));
+}
+
+// A proposed settlement line of an open item.
+struct TStatementMatchLine {
+    const TEntryOpenItem* Item = nullptr;
+    double Amount = 0;
+};
+
+// The oldest of equal candidates: earliest deadline, then the open item's id.
+bool StatementMatchOlder(const TEntryOpenItem* a, const TEntryOpenItem* b)
+{
+    if (a->Deadline != b->Deadline)
+        return a->Deadline < b->Deadline;
+    return a->PaidId < b->PaidId;
+}
+
+// The contacts of a side whose name fits: exactly one gives the partner, several none.
+int StatementMatchByName(TDatabase& db, const QString& name, int relationType, bool normalised)
+{
+    const QString wanted = normalised ? NormalizedPartnerName(name) : name.trimmed();
+    if (wanted.isEmpty())
+        return 0;
+    int found = 0;
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select AutoInc, Company from CONTACTS where RELATIONTYPE = ? "
+                                       "order by AutoInc"),
+                        {relationType})) {
+        const QString company = r[1].toString().trimmed();
+        const QString candidate = normalised ? NormalizedPartnerName(company) : company;
+        if (candidate.compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found != 0)
+            return 0;
+        found = r[0].toInt();
+    }
+    return found;
+}
+
+// The amount of the order line that holds the item in order orderId.
+double StatementMatchOrderLine(TDatabase& db, const TEntryOpenItem& item)
+{
+    const bool tax = item.ModuleId == QLatin1String("T");
+    return db
+        .ExecuteScalar(QStringLiteral("select SUMMA from BPAYMENTDETAILS where PAYMENTID = ? and PAIDID = ? "
+                                      "and COALESCE(MODULEID, '') %1 'T' order by ID")
+                           .arg(tax ? QStringLiteral("=") : QStringLiteral("<>")),
+                       {item.BPaymentId, item.PaidId})
+        .toDouble();
+}
+
+qint64 StatementMatchCents(double amount)
+{
+    return std::llabs(MoneyCents(amount));
+}
+
+class TStatementMatcher {
+public:
+    TStatementMatcher(TDatabase& db, int entryId, const TStatementMatchContext& context)
+        : FDb(db), FEntryId(entryId), FContext(context)
+    {
+    }
+    bool Run();
+
+private:
+    bool Dropped(const TStatementMatchEntry& e);
+    void FeeOrInterestLine(const TStatementMatchEntry& e, const char* accountSetting);
+    bool Covers(double items) const;
+    void Propose(const std::vector<TStatementMatchLine>& lines);
+    void Settle(const TStatementMatchEntry& e);
+
+    TDatabase& FDb;
+    int FEntryId;
+    const TStatementMatchContext& FContext;
+    double FAmount = 0;   // signed
+    double FLinesSum = 0; // the fee and interest lines
+    int FPartnerId = 0;
+    int FPartnerType = 0;
+    int FCurrencyId = 0;
+    bool FMatched = false;
+};
+
+bool TStatementMatcher::Dropped(const TStatementMatchEntry& e)
+{
+    if (e.Currency.compare(FContext.BaseCurrencyCode, Qt::CaseInsensitive) != 0)
+        return true;
+    if (e.Reference.isEmpty())
+        return false;
+    // On a bank payment already, or kept earlier in this import (a reference twice in the file).
+    return FDb
+        .ExecuteScalar(
+            QStringLiteral("select 1 from PAYMENTS where upper(BANKIMPORTREF) = upper(?) union "
+                           "select 1 from BIMPORT where ID < ? and upper(ACCSERVICERREF) = upper(?)"),
+            {e.Reference, FEntryId, e.Reference})
+        .isValid();
+}
+
+void TStatementMatcher::FeeOrInterestLine(const TStatementMatchEntry& e, const char* accountSetting)
+{
+    const int account = GetUserSetting(FDb, QLatin1String(accountSetting)).toInt();
+    const int division = GetUserSetting(FDb, QStringLiteral("bankimport-division")).toInt();
+    FDb.Execute(
+        QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, WDESC, AMOUNT, ACCOUNTID, "
+                       "DIVISIONID, QUANTITY, PRICE, PROJECTSUM, EXPENSESUM, TIMESTAMPID) values "
+                       "(?, 'W', ?, ?, ?, ?, 1, ?, 0, 0, ?)"),
+        {FEntryId, e.Description.left(100), e.Amount, account, division, e.Amount, NewTimestampId(FDb)});
+    FLinesSum += e.Amount;
+}
+
+bool TStatementMatcher::Covers(double items) const
+{
+    if (FPartnerId == 0 || StatementMatchCents(FAmount) == 0)
+        return false;
+    return EntryMatchValue(true, EntryTotals(FPartnerType, FAmount, FLinesSum, items).Difference) == 1;
+}
+
+void TStatementMatcher::Propose(const std::vector<TStatementMatchLine>& lines)
+{
+    double sum = 0;
+    for (const TStatementMatchLine& l : lines) {
+        const TEntryOpenItem& i = *l.Item;
+        FDb.Execute(QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, AMOUNT, DOCUMENTID, "
+                                   "BPAYMENTID, PAIDID, WDESC) values (?, ?, ?, ?, ?, ?, ?)"),
+                    {FEntryId, i.ModuleId, RoundMoney(l.Amount), i.InvoiceId, i.BPaymentId, i.PaidId,
+                     i.Description.left(100)});
+        sum += RoundMoney(l.Amount);
+    }
+    FDb.Execute(QStringLiteral("update BIMPORT set SUMMA1 = ?, MATCHVALUE = 1 where ID = ?"),
+                {RoundMoney(sum), FEntryId});
+    FMatched = true;
+}
+
+// The settlement tries after the partner is known, the first that covers the amount wins.
+void TStatementMatcher::Settle(const TStatementMatchEntry& e)
+{
+    TEntryOpenItemQuery q;
+    q.PartnerId = FPartnerId;
+    q.PartnerType = FPartnerType;
+    q.Date = e.BookingDate;
+    q.CurrencyId = FCurrencyId;
+    q.EntryId = FEntryId;
+    q.ArchiveBatchCodeId = FContext.ArchiveBatchCodeId;
+    const std::vector<TEntryOpenItem> items = ListEntryOpenItems(FDb, q);
+
+    // The payment order numbered as the entry's document, with the entry's reference.
+    bool numbered = false;
+    const int order = e.Document.toInt(&numbered);
+    if (numbered && order != 0) {
+        std::vector<TStatementMatchLine> ordered;
+        double sum = 0;
+        for (const TEntryOpenItem& i : items)
+            if (i.BPaymentId != 0 && i.BPaymentNr == order && i.ReferenceNr.trimmed() == e.ReferenceNr) {
+                const double line = StatementMatchOrderLine(FDb, i);
+                ordered.push_back({&i, line});
+                sum += RoundMoney(line);
+            }
+        if (!ordered.empty() && Covers(sum))
+            return Propose(ordered);
+        const TStatementMatchLine* oldest = nullptr;
+        for (const TStatementMatchLine& l : ordered)
+            if (StatementMatchCents(l.Amount) == StatementMatchCents(FAmount) &&
+                (!oldest || StatementMatchOlder(l.Item, oldest->Item)))
+                oldest = &l;
+        if (oldest && Covers(oldest->Amount))
+            return Propose({*oldest});
+    }
+
+    // The reference with the amount.
+    const TEntryOpenItem* oldest = nullptr;
+    for (const TEntryOpenItem& i : items)
+        if (i.ReferenceNr.trimmed() == e.ReferenceNr &&
+            StatementMatchCents(i.Unpaid) == StatementMatchCents(FAmount) &&
+            (!oldest || StatementMatchOlder(&i, oldest)))
+            oldest = &i;
+    if (oldest && Covers(oldest->Unpaid))
+        return Propose({{oldest, oldest->Unpaid}});
+
+    // The document numbers the description names.
+    std::vector<TStatementMatchLine> named;
+    double sum = 0;
+    for (const TEntryOpenItem& i : items)
+        if (ContainsWord(e.Description, i.Nr.trimmed())) {
+            named.push_back({&i, i.Unpaid});
+            sum += RoundMoney(i.Unpaid);
+        }
+    if (!named.empty() && Covers(sum))
+        Propose(named);
+}
+
+bool TStatementMatcher::Run()
+{
+    const std::optional<TStatementMatchEntry> read = StatementMatchRead(FDb, FEntryId);
+    if (!read)
+        return false;
+    const TStatementMatchEntry& e = *read;
+    if (Dropped(e)) {
+        FDb.Execute(QStringLiteral("delete from BIMPORTDETAILS where BIMPORTID = ?"), {FEntryId});
+        FDb.Execute(QStringLiteral("delete from BIMPORT where ID = ?"), {FEntryId});
+        return false;
+    }
+    FDb.Execute(QStringLiteral("update BIMPORT set MATCHVALUE = 0, PARTNERID = 0 where ID = ?"), {FEntryId});
+
+    const bool fee = IsBankFee(e.PrtryCode, e.SubFmlyCode);
+    const bool interest = IsBankInterest(e.PrtryCode, e.FmlyCode, e.SubFmlyCode);
+    int settingPartner = 0;
+    if (fee) {
+        FeeOrInterestLine(e, "default-accounts-15");
+        settingPartner = GetUserSetting(FDb, QStringLiteral("bankimport-vendor")).toInt();
+        FPartnerType = 1;
+    }
+    if (interest) {
+        FeeOrInterestLine(e, "default-accounts-16");
+        settingPartner = GetUserSetting(FDb, QStringLiteral("bankimport-customer")).toInt();
+        FPartnerType = 0;
+    }
+    FPartnerId = settingPartner;
+
+    // The side: money out is negative and sought among vendors, money in among customers.
+    FCurrencyId = GetCurrencyIdByCode(FDb, e.Currency);
+    std::optional<int> sought;
+    QString partnerName;
+    FAmount = e.Amount;
+    if (e.Side == QLatin1String("DBIT")) {
+        FAmount = -e.Amount;
+        partnerName = e.CreditorName;
+        sought = 1;
+        FDb.Execute(QStringLiteral("update BIMPORT set CURRENCYID = ?, DBTAMOUNT = ?, CDTAMOUNT = 0, "
+                                   "PARTNERNAME = ?, AMOUNT = ? where ID = ?"),
+                    {FCurrencyId, e.Amount, partnerName, FAmount, FEntryId});
+    } else if (e.Side == QLatin1String("CRDT")) {
+        partnerName = e.DebtorName;
+        sought = 0;
+        FDb.Execute(QStringLiteral("update BIMPORT set CURRENCYID = ?, CDTAMOUNT = ?, DBTAMOUNT = 0, "
+                                   "PARTNERNAME = ? where ID = ?"),
+                    {FCurrencyId, e.Amount, partnerName, FEntryId});
+    } else {
+        FDb.Execute(QStringLiteral("update BIMPORT set CURRENCYID = ? where ID = ?"),
+                    {FCurrencyId, FEntryId});
+    }
+
+    if (!fee && sought) {
+        if (const int byName = StatementMatchByName(FDb, partnerName, *sought, false)) {
+            FPartnerId = byName;
+            FPartnerType = *sought;
+        } else if (FPartnerId == 0) {
+            if (const int normalised = StatementMatchByName(FDb, partnerName, *sought, true)) {
+                FPartnerId = normalised;
+                FPartnerType = *sought;
+            }
+        }
+        if (FPartnerId == 0 && !e.ReferenceNr.isEmpty()) {
+            // The reference among the open items of every partner of the side, for this entry's date
+            // and currency: one partner carrying it gives the partner.
+            TEntryOpenItemQuery q;
+            q.PartnerType = *sought;
+            q.Date = e.BookingDate;
+            q.CurrencyId = FCurrencyId;
+            q.EntryId = FEntryId;
+            q.ArchiveBatchCodeId = FContext.ArchiveBatchCodeId;
+            QSet<int> partners;
+            for (const TEntryOpenItem& i : ListEntryOpenItems(FDb, q))
+                if (i.ReferenceNr.trimmed() == e.ReferenceNr)
+                    partners.insert(i.PartnerId);
+            if (partners.size() == 1) {
+                const auto contact = FDb.ExecuteRows(
+                    QStringLiteral("select RELATIONTYPE, Company from CONTACTS where AutoInc = ?"),
+                    {*partners.begin()});
+                if (!contact.empty()) {
+                    FPartnerId = *partners.begin();
+                    FPartnerType = contact.front()[0].toInt() == 1 ? 1 : 0;
+                    partnerName = contact.front()[1].toString().trimmed();
+                    FDb.Execute(QStringLiteral("update BIMPORT set PARTNERNAME = ? where ID = ?"),
+                                {partnerName, FEntryId});
+                }
+            }
+        }
+    }
+    if (FPartnerId != 0)
+        FDb.Execute(
+            QStringLiteral("update BIMPORT set PARTNERID = ?, PARTNERTYPE = ?, SUMMA2 = ? where ID = ?"),
+            {FPartnerId, FPartnerType, RoundMoney(FLinesSum), FEntryId});
+    else if (FLinesSum != 0)
+        FDb.Execute(QStringLiteral("update BIMPORT set SUMMA2 = ? where ID = ?"),
+                    {RoundMoney(FLinesSum), FEntryId});
+
+    if ((fee || interest) && FPartnerId != 0 && Covers(0)) {
+        FDb.Execute(QStringLiteral("update BIMPORT set MATCHVALUE = 1 where ID = ?"), {FEntryId});
+        return true;
+    }
+    if (FPartnerId != 0 && !FMatched)
+        Settle(e);
+    return true;
+}
+
+} // namespace
+
+bool ContainsWord(const QString& text, const QString& word)
+{
+    QString copy = text;
+    for (QChar& c : copy)
+        if (c == QLatin1Char(';') || c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char('.'))
+            c = QLatin1Char(' ');
+    copy = copy.trimmed();
+    if (copy.isEmpty() || word.isEmpty())
+        return false;
+    for (qsizetype at = copy.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+         at = copy.indexOf(word, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + word.size();
+        if ((at == 0 || StatementMatchDelimiter(copy[at - 1])) &&
+            (end == copy.size() || StatementMatchDelimiter(copy[end])))
+            return true;
+    }
+    return false;
+}
+
+QString NormalizedPartnerName(const QString& name)
+{
+    static const QSet<QString> forms{QStringLiteral("AS"),  QStringLiteral("OÜ"), QStringLiteral("MTÜ"),
+                                     QStringLiteral("FIE"), QStringLiteral("SA"), QStringLiteral("KÜ"),
+                                     QStringLiteral("OY")};
+    QString joined;
+    for (const QString& word : name.toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString w = word.trimmed();
+        if (!forms.contains(w))
+            joined += w;
+    }
+    return joined.left(255);
+}
+
+bool MatchStatementEntry(TDatabase& db, int entryId, const TStatementMatchContext& context)
+{
+    return TStatementMatcher(db, entryId, context).Run();
+}

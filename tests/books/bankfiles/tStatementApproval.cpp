@@ -1,0 +1,466 @@
+// Approving matched statement entries into bank payments on both engines: each kind of proposal as
+// payment lines and open-item changes, the journal posting, a payment order released, the refusals
+// that send an entry back unmatched, a failure at every write, and two workstations approving at once.
+
+#include "bankfiles/uStatementApproval.h"
+
+#include "bankfiles/uBankImport.h"
+#include "bankfiles/uCamtReader.h"
+#include "bankfiles/uCreditTransfer.h"
+#include "platform/xml/uXmlDocument.h"
+#include "tests/books/bankfiles/tCamtFixtures.h"
+#include "tests/books/bankfiles/tStatementFixture.h"
+#include "tests/support/tRace.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <tuple>
+
+namespace {
+
+class StatementApprovalTest : public StatementFixture {
+protected:
+    TStatementApproval Approve(TDatabase& db) { return ApproveStatement(db, bank, Context()); }
+    TStatementApproval Approve() { return Approve(Db()); }
+    // The journal lines of the payment: account code, debit, credit, memo.
+    QStringList Journal(int paymentId)
+    {
+        return Rows(
+            "select a.CODE, e.DEBIT, e.CREDIT, e.MEMO from ENTRIES e join ACCOUNTS a on a.ID = e.ACCOUNTID "
+            "where e.BATCHID = (select BATCHID from PAYMENTS where ID = ?) order by e.NR",
+            {paymentId});
+    }
+    int PaymentOf(const char* reference)
+    {
+        return Int("select ID from PAYMENTS where BANKIMPORTREF = ?", {QLatin1String(reference)});
+    }
+};
+
+TEST_P(StatementApprovalTest, EachKindOfProposalBecomesItsPaymentLineAndPosting)
+{
+    const int invoice = Document(alfa, "123", "RF123", 100, "2014-05-01");
+    const int bill = Document(seller, "S1", "RF-S1", 50, "2014-05-01", 10);
+    Matched({.Amount = 100, .Name = "OÜ Alfa", .Reference = "RF123", .BankRef = "A-1"});
+    Matched({.Side = "DBIT", .Amount = 40, .Name = "Seller", .Reference = "RF-S1", .BankRef = "A-2"});
+    Matched(
+        {.Side = "DBIT", .Amount = 2.5, .Description = "Service fee", .PrtryCode = "TT", .BankRef = "A-3"});
+    // A prepayment stored by the entry editor.
+    const int prepaid = Entry({.Amount = 25, .Name = "Beta AS", .BankRef = "A-4"});
+    ASSERT_TRUE(Match(prepaid));
+    TEntryDebtsStore store;
+    store.EntryId = prepaid;
+    store.PartnerId = beta;
+    store.Prepayment = 25;
+    store.PrepaymentDescription = QStringLiteral("Advance");
+    ASSERT_EQ(StoreEntryDebts(Db(), store).MatchValue, 1);
+    // And one the user left unmatched.
+    const int open = Entry({.Amount = 7, .Name = "Nobody", .BankRef = "A-5"});
+    ASSERT_TRUE(Match(open));
+
+    const TStatementApproval r = Approve();
+    EXPECT_EQ(r.Approved, 4);
+    EXPECT_TRUE(r.Refused.isEmpty()) << r.Refused.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.Failure.isEmpty()) << r.Failure.toStdString();
+    EXPECT_EQ(Rows("select ID from BIMPORT"), QStringList{QString::number(open)});
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORTDETAILS"), 0);
+
+    EXPECT_EQ(Rows("select p.BANKIMPORTREF, p.BANKID, p.DATE, p.SUMMA, p.PARTNERID, p.CURRENCYRATE, CASE "
+                   "WHEN p.PERIODID > 0 THEN 1 ELSE 0 END "
+                   "from PAYMENTS p order by p.ID"),
+              (QStringList{QStringLiteral("A-1|%1|2014-05-10|100.00|%2|1.00|1").arg(bank).arg(alfa),
+                           QStringLiteral("A-2|%1|2014-05-10|-40.00|%2|1.00|1").arg(bank).arg(seller),
+                           QStringLiteral("A-3|%1|2014-05-10|-2.50|%2|1.00|1").arg(bank).arg(bankVendor),
+                           QStringLiteral("A-4|%1|2014-05-10|25.00|%2|1.00|1").arg(bank).arg(beta)}));
+    // The lines by kind: settlement, account line, prepayment.
+    EXPECT_EQ(Rows("select d.MODULEID, d.INVOICEID, d.SUMMA, d.ACCOUNTID, d.DESCRIPTION, d.PAIDID from "
+                   "PAYMENTDETAILS d order by d.ID"),
+              (QStringList{
+                  QStringLiteral("I|%1|100.00|0|Invoice No. 123 (01.04.2014)|%2")
+                      .arg(DocumentOf(invoice))
+                      .arg(invoice),
+                  QStringLiteral("B|%1|40.00|0|Bill No. S1 (01.04.2014)|%2").arg(DocumentOf(bill)).arg(bill),
+                  QStringLiteral("|0|2.50|%1|Service fee|0").arg(feeAccount),
+                  QStringLiteral("|0|25.00|0|###Advance|%1")
+                      .arg(Int("select MAX(ID) from PAID where INVOICEID = 0 and BILLID = 0"))}));
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {invoice}), 100);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {bill}), 50);
+    EXPECT_EQ(Rows("select TOTALSUM, PAID, PARTNERID, DOCDATE from PAID where INVOICEID = 0 and BILLID = 0"),
+              QStringList{QStringLiteral("0.00|25.00|%1|2014-05-10").arg(beta)});
+
+    // The postings: bank against the partner's or the line's account, memos with the partner's name.
+    EXPECT_EQ(Journal(PaymentOf("A-1")), (QStringList{QStringLiteral("1020|100.00|0.00|OÜ Alfa"),
+                                                      QStringLiteral("1210|0.00|100.00|Invoice No. 123 "
+                                                                     "(01.04.2014) OÜ Alfa")}));
+    EXPECT_EQ(Journal(PaymentOf("A-2")),
+              (QStringList{QStringLiteral("1020|0.00|40.00|Seller"),
+                           QStringLiteral("2110|40.00|0.00|Bill No. S1 (01.04.2014) "
+                                          "Seller")}));
+    EXPECT_EQ(Journal(PaymentOf("A-3")),
+              (QStringList{QStringLiteral("1020|0.00|2.50|Home bank fees"),
+                           QStringLiteral("8610|2.50|0.00|Service fee Home bank fees")}));
+    EXPECT_EQ(Journal(PaymentOf("A-4")), (QStringList{QStringLiteral("1020|25.00|0.00|Beta AS"),
+                                                      QStringLiteral("2310|0.00|25.00|Advance Beta AS")}));
+    // One transaction code " BP", made once; numbered per code and period.
+    EXPECT_EQ(Rows("select CODE from BATCHCODES where ID = ?",
+                   {GetUserSetting(Db(), QStringLiteral("bank-batchcodeid")).toInt()}),
+              QStringList{QStringLiteral("BP")});
+    EXPECT_EQ(
+        Rows("select NR from BATCHES order by NR"),
+        (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+}
+
+// A euro receipt booked before the changeover, while the kroon was the base: the payment takes the
+// fixed 15.6466 kroons to the euro (at rate 1 it would post 100 kroons for 100 euros), and the invoice
+// booked at 15.60 leaves a gain of 1564.66 - 1560.00 = 4.66 kroons.
+TEST_P(StatementApprovalTest, AEuroEntryBeforeTheChangeoverPostsInKroonsWithItsDifference)
+{
+    if (Int("select COUNT(*) from CURRENCIES where CODE = 'EEK'") == 0)
+        Db().Execute("insert into CURRENCIES (CODE) values ('EEK')");
+    Db().Execute("insert into PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) values ('2010', "
+                 "'2010-01-01', '2010-12-31', 1, 0, 0)");
+    SetUserSetting(Db(), QStringLiteral("default-accounts-11"), QString::number(Account("6710")));
+    SetUserSetting(Db(), QStringLiteral("default-accounts-12"), QString::number(Account("6720")));
+    const int item = Document(alfa, "90", "RF90", 100, "2010-12-20");
+    Db().Execute("update PAID set CURRENCYRATE = 15.6, DOCDATE = '2010-12-01' where ID = ?", {item});
+    Db().Execute("update INVOICES set CURRENCYRATE = 15.6, DOCDATE = '2010-12-01' where ID = ?",
+                 {DocumentOf(item)});
+    Matched({.Amount = 100, .Name = "OÜ Alfa", .Reference = "RF90", .BankRef = "K-1", .Date = "2010-12-30"});
+
+    const TStatementApproval r = Approve();
+    ASSERT_EQ(r.Approved, 1) << r.Refused.join(QLatin1Char('\n')).toStdString() << r.Failure.toStdString();
+    const int payment = PaymentOf("K-1");
+    EXPECT_DOUBLE_EQ(Double("select CURRENCYRATE from PAYMENTS where ID = ?", {payment}), 15.6466);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {item}), 100);
+    // Net by account: the bank in kroons, the receivable cleared as booked, the gain.
+    EXPECT_EQ(
+        Rows("select a.CODE, SUM(e.DEBIT) - SUM(e.CREDIT) from ENTRIES e join ACCOUNTS a on a.ID = "
+             "e.ACCOUNTID where e.BATCHID = (select BATCHID from PAYMENTS where ID = ?) group by a.CODE "
+             "order by a.CODE",
+             {payment}),
+        (QStringList{QStringLiteral("1020|1564.66"), QStringLiteral("1210|-1560.00"),
+                     QStringLiteral("6710|-4.66")}));
+}
+
+TEST_P(StatementApprovalTest, ATaxObligationIsSettledForItsTaxAccount)
+{
+    Db().Execute(
+        QStringLiteral("insert into PAID2 (DEADLINE, PARENTID, TOTALSUM, PAID, CURRENCYID, CURRENCYRATE, "
+                       "BILLNR, DOCDATE, PARTNERID, MODULE) values ('2014-05-05', 9, 300, 0, ?, 1, 'KMD', "
+                       "'2014-04-20', ?, 'D')"),
+        {eur, collector});
+    const int obligation = int(Db().LastInsertId());
+    const int id = Entry({.Side = "DBIT", .Amount = 300, .Name = "Tax Board", .BankRef = "T-1"});
+    ASSERT_TRUE(Match(id));
+    TEntryOpenItemQuery q;
+    q.PartnerId = collector;
+    q.PartnerType = 1;
+    q.Date = EncodeDate(2014, 5, 10);
+    q.CurrencyId = eur;
+    q.EntryId = id;
+    TEntryDebtsStore store;
+    store.EntryId = id;
+    store.PartnerType = 1;
+    store.PartnerId = collector;
+    store.Items = ListEntryOpenItems(Db(), q);
+    ASSERT_EQ(store.Items.size(), 1u);
+    store.Items[0].Ok = QStringLiteral("X");
+    store.Items[0].Summa = 300;
+    ASSERT_EQ(StoreEntryDebts(Db(), store).MatchValue, 1);
+
+    EXPECT_EQ(Approve().Approved, 1);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID2 where ID = ?", {obligation}), 300);
+    EXPECT_EQ(Rows("select MODULEID, TAXENTRY, PARTNERID, PAIDID from PAYMENTDETAILS"),
+              QStringList{QStringLiteral("T|1|%1|%2").arg(collector).arg(obligation)});
+    EXPECT_EQ(Journal(PaymentOf("T-1")).value(1).section(QLatin1Char('|'), 0, 2),
+              QStringLiteral("2410|300.00|0.00"));
+}
+
+TEST_P(StatementApprovalTest, AnAccountLineKeepsItsProjectSplit)
+{
+    const int rent = Account("6000");
+    Db().Execute(QStringLiteral("insert into PROJECTS (CODE, NAME) values ('P1', 'Pier')"));
+    const int project = int(Db().LastInsertId());
+    const int id = Entry({.Side = "DBIT", .Amount = 60, .Name = "Seller", .BankRef = "P-1"});
+    const int other = Entry({.Side = "DBIT", .Amount = 5, .Name = "Nobody", .BankRef = "P-2"});
+    ASSERT_TRUE(Match(id));
+    ASSERT_TRUE(Match(other));
+    // As the entry editor stores a line of the "Others" part with its split; the other entry's split
+    // carries the same key and stays.
+    Db().Execute(
+        QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, WDESC, AMOUNT, ACCOUNTID, "
+                       "DIVISIONID, QUANTITY, PRICE, PROJECTSUM, EXPENSESUM, TIMESTAMPID) values (?, 'W', "
+                       "'Rent', 60, ?, 1, 1, 60, -60, 0, 123456789)"),
+        {id, rent});
+    for (const int entry : {id, other})
+        Db().Execute(
+            QStringLiteral("insert into BIMPORTPROJECTS (TypeID, MODULEID, DETAILID, GROUPID, PERCENT, "
+                           "QUANTITY, SUMMA, INUSE, DESCRIPTION, DOCUMENTID) values (0, 22, 123456789, ?, "
+                           "100, 0, -60, 1, 'Rent', ?)"),
+            {project, entry});
+    Db().Execute(QStringLiteral("update BIMPORT set MATCHVALUE = 1, SUMMA2 = 60 where ID = ?"), {id});
+
+    const TStatementApproval r = Approve();
+    EXPECT_EQ(r.Approved, 1) << r.Refused.join(QLatin1Char('\n')).toStdString();
+    const int payment = PaymentOf("P-1");
+    EXPECT_EQ(Rows("select ACCOUNTID, SUMMA, PROJECTSUM, DIVISIONID from PAYMENTDETAILS where PAYMENTID = ?",
+                   {payment}),
+              QStringList{QStringLiteral("%1|60.00|-60.00|1").arg(rent)});
+    EXPECT_EQ(
+        Rows("select s.MODULEID, s.GROUPID, s.SUMMA, s.DOCUMENTID, s.CUSTOMERVENDOR, CASE WHEN s.ENTRYID = "
+             "d.ENTRYID and s.ENTRYID > 0 THEN 1 ELSE 0 END from SPROJECTS s join PAYMENTDETAILS d on "
+             "d.FIRSTID = s.DETAILID"),
+        QStringList{QStringLiteral("2|%1|-60.00|%2|Seller|1").arg(project).arg(payment)});
+    EXPECT_EQ(Rows("select DOCUMENTID from BIMPORTPROJECTS"), QStringList{QString::number(other)});
+}
+
+TEST_P(StatementApprovalTest, AnOrderIsReleasedOnceAndItsBillsKeepWhatWasPaid)
+{
+    const int b1 = Document(seller, "B1", "RF-ORD", 30, "2014-05-01");
+    const int b2 = Document(seller, "B2", "RF-ORD", 80, "2014-05-02");
+    const int order = Order(seller, 77, "RF-ORD", {{b1, 30}, {b2, 45}});
+    Matched({.Side = "DBIT",
+             .Amount = 75,
+             .Name = "Seller",
+             .Reference = "RF-ORD",
+             .Document = "77",
+             .BankRef = "O-1"});
+    EXPECT_EQ(Approve().Approved, 1);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {b1}), 30);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {b2}), 45);
+    EXPECT_EQ(Int("select COUNT(*) from BPAYMENTS where ID = ?", {order}), 0);
+    EXPECT_EQ(Int("select COUNT(*) from BPAYMENTDETAILS"), 0);
+    EXPECT_EQ(Rows("select DOCNO, SUMMA from PAYMENTS"), QStringList{QStringLiteral("77|-75.00")});
+}
+
+TEST_P(StatementApprovalTest, AnOrderSentToTheBankIsMatchedByItsInstructionAndApproved)
+{
+    const int b1 = Document(seller, "B1", "RF-ORD", 30, "2014-05-01");
+    const int b2 = Document(seller, "B2", "RF-ORD", 80, "2014-05-02", 20);
+    const int order = Order(seller, 91, "RF-ORD", {{b1, 30}, {b2, 45}});
+    // The credit transfer the bank executed, and its statement answering with the instruction's id.
+    TCreditTransfer transfer;
+    transfer.CompanyName = QStringLiteral("Books Ltd");
+    transfer.AccountNr = CamtOwnIban;
+    transfer.Bic = QStringLiteral("HABAEE2X");
+    transfer.AccountCurrency = QStringLiteral("EUR");
+    transfer.MessageId = QStringLiteral("M-1");
+    transfer.Created = QDateTime(QDate(2014, 5, 6), QTime(9, 0));
+    TCreditTransferOrder o;
+    o.Id = order;
+    o.Date = EncodeDate(2014, 5, 6);
+    o.DocNo = 91;
+    o.Summa = 75;
+    o.CurrencyCode = QStringLiteral("EUR");
+    o.ReferenceNr = QStringLiteral("RF-ORD");
+    o.AccountNr = QStringLiteral("EE471000001020145685");
+    o.PayeeName = QStringLiteral("Seller");
+    transfer.Orders.push_back(o);
+    const QString sent = QString::fromUtf8(CreateFileEE(transfer));
+    const QString instruction =
+        QRegularExpression(QStringLiteral("<InstrId>([^<]*)</InstrId>")).match(sent).captured(1);
+    ASSERT_EQ(instruction, QStringLiteral("91"));
+    const QString entry =
+        QStringLiteral(
+            "<Ntry><Amt Ccy=\"EUR\">75.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2014-05-10</Dt>"
+            "</BookgDt><AcctSvcrRef>B-91</AcctSvcrRef><NtryDtls><TxDtls><Refs><InstrId>%1</InstrId>"
+            "</Refs><RltdPties><Cdtr><Nm>Seller</Nm></Cdtr></RltdPties><RmtInf><Strd><CdtrRefInf>"
+            "<Ref>RF-ORD</Ref></CdtrRefInf></Strd></RmtInf></TxDtls></NtryDtls></Ntry>")
+            .arg(instruction);
+    TXmlDocument doc;
+    doc.LoadFromBuffer(CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", entry))),
+                       QStringLiteral("statement.xml"), TXmlReadLimits{true, StatementFileMaxBytes});
+    const TCamtRead read = ReadCamt(Db(), doc, CamtKindOf(doc), QStringLiteral("EUR"));
+    ASSERT_TRUE(read.Refusal.isEmpty()) << read.Refusal.toStdString();
+    const auto previous = BankImportMatchHook;
+    BankImportMatchHook = [](TDatabase& db, int id) {
+        TStatementMatchContext c;
+        c.BaseCurrencyCode = QStringLiteral("EUR");
+        return MatchStatementEntry(db, id, c);
+    };
+    const TBankImportOutcome imported = ImportStatement(Db(), read, QStringLiteral("s.xml"), QString());
+    BankImportMatchHook = previous;
+    ASSERT_EQ(imported.Imported, 1);
+    ASSERT_EQ(Int("select MATCHVALUE from BIMPORT"), 1);
+
+    EXPECT_EQ(Approve().Approved, 1);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {b1}), 30);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {b2}), 65);
+    EXPECT_EQ(Int("select COUNT(*) from BPAYMENTS"), 0);
+    EXPECT_EQ(Int("select COUNT(*) from BPAYMENTDETAILS"), 0);
+}
+
+TEST_P(StatementApprovalTest, ARefusedEntryGoesBackUnmatchedAndChangesNothingElse)
+{
+    struct Case {
+        const char* Name;
+        std::function<void()> Change; // what happened after matching
+        const char* Says;             // a part of the refusal
+    };
+    int item = 0;
+    const Case cases[] = {
+        {"a payment carries the reference",
+         [&] {
+             Db().Execute(
+                 QStringLiteral("insert into PAYMENTS (BANKID, DATE, SUMMA, BANKIMPORTREF) values (?, "
+                                "'2014-04-01', 1, 'R-1')"),
+                 {bank});
+         },
+         "R-1"},
+        {"the item was paid meanwhile",
+         [&] { Db().Execute(QStringLiteral("update PAID set PAID = 60 where ID = ?"), {item}); },
+         "still open"},
+        {"the item is gone", [&] { Db().Execute(QStringLiteral("delete from PAID where ID = ?"), {item}); },
+         "deleted"},
+        {"no open period", [&] { Db().Execute(QStringLiteral("update PERIODS set ACTIVE = 0")); },
+         "financial year"},
+        {"the bank's account is not set",
+         [&] { Db().Execute(QStringLiteral("update BANK set ACCOUNTID = 0")); }, "EE382200221020145685"},
+        {"the partner's account is not set",
+         [&] { Db().Execute(QStringLiteral("update CONTACTS set CACCOUNTID = 0")); }, "OÜ Alfa"},
+        {"the lines no longer equal the amount",
+         [&] { Db().Execute(QStringLiteral("update BIMPORTDETAILS set AMOUNT = 99.99")); }, "not equal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        item = Document(alfa, "123", "RF123", 100, "2014-05-01");
+        const int id = Matched({.Amount = 100, .Name = "OÜ Alfa", .Reference = "RF123", .BankRef = "R-1"});
+        c.Change();
+        QStringList before = Books();
+        const TStatementApproval r = Approve();
+        EXPECT_EQ(r.Approved, 0);
+        ASSERT_EQ(r.Refused.size(), 1);
+        EXPECT_TRUE(r.Refused[0].startsWith(QStringLiteral("OÜ Alfa: "))) << r.Refused[0].toStdString();
+        EXPECT_TRUE(r.Refused[0].contains(QString::fromUtf8(c.Says))) << r.Refused[0].toStdString();
+        before.replaceInStrings(QStringLiteral("%1|1|").arg(id), QStringLiteral("%1|0|").arg(id));
+        EXPECT_EQ(Books(), before);
+        // Reset for the next case.
+        for (const char* sql : {"delete from BIMPORT", "delete from BIMPORTDETAILS", "delete from PAYMENTS",
+                                "delete from PAID", "delete from INVOICES", "update PERIODS set ACTIVE = 1"})
+            Db().Execute(QLatin1String(sql));
+        Db().Execute(QStringLiteral("update BANK set ACCOUNTID = ?"), {bankAccount});
+        Db().Execute(QStringLiteral("update CONTACTS set CACCOUNTID = ?"), {receivable});
+    }
+}
+
+TEST_P(StatementApprovalTest, AFailureAtAnyWriteLeavesTheEntryAndTheBooksAsTheyWere)
+{
+    const int b1 = Document(seller, "B1", "RF-ORD", 30, "2014-05-01");
+    Order(seller, 77, "RF-ORD", {{b1, 30}});
+    Matched({.Side = "DBIT",
+             .Amount = 30,
+             .Name = "Seller",
+             .Reference = "RF-ORD",
+             .Document = "77",
+             .BankRef = "F-1"});
+    const QStringList before = Books();
+    bool approved = false;
+    for (int n = 1; n < 80 && !approved; ++n) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        const TStatementApproval r = Approve();
+        TDatabase::FailNthWriteForTests(0);
+        approved = r.Approved == 1;
+        if (!approved) {
+            EXPECT_FALSE(r.Failure.isEmpty());
+            EXPECT_EQ(Books(), before);
+        }
+    }
+    EXPECT_TRUE(approved);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {b1}), 30);
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORT"), 0);
+}
+
+TEST_P(StatementApprovalTest, TwoWorkstationsPostEachEntryOnce)
+{
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray nr = QByteArray::number(500 + i);
+        Document(alfa, nr.constData(), ("RF" + nr).constData(), 10 + i, "2014-05-01");
+        const QByteArray ref = "W-" + nr;
+        const QByteArray rf = "RF" + nr;
+        Matched(
+            {.Amount = 10.0 + i, .Name = "OÜ Alfa", .Reference = rf.constData(), .BankRef = ref.constData()});
+    }
+    // One workstation read the worklist, the other approved it meanwhile.
+    TDatabase second;
+    company->Connect(second);
+    const int first = Int("select MIN(ID) from BIMPORT");
+    EXPECT_EQ(Approve(second).Approved, 4);
+    const TEntryApproval late = ApproveStatementEntry(Db(), first, bank, Context());
+    EXPECT_EQ(late.Outcome, TEntryApprovalOutcome::Skipped);
+    second.Close();
+    EXPECT_EQ(Int("select COUNT(*) from PAYMENTS"), 4);
+    EXPECT_EQ(Int("select COUNT(*) from BATCHES"), 4);
+}
+
+TEST_P(StatementApprovalTest, TwoWorkstationsApprovingAtOnce)
+{
+    // The company file's connections in one process share the payment's working copies.
+    if (GetParam() == TCompanyEngine::File)
+        GTEST_SKIP() << "working copies are per process on the company file";
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray nr = QByteArray::number(600 + i);
+        Document(alfa, nr.constData(), ("RF" + nr).constData(), 20 + i, "2014-05-01");
+        const QByteArray ref = "X-" + nr;
+        const QByteArray rf = "RF" + nr;
+        Matched(
+            {.Amount = 20.0 + i, .Name = "OÜ Alfa", .Reference = rf.constData(), .BankRef = ref.constData()});
+    }
+    const TPaymentSaveContext context = Context();
+    const int bankId = bank;
+    const TNumbersTaken taken =
+        TakeNumbersAtOnce([this](TDatabase& db) { company->Connect(db); }, 1,
+                          [&](TDatabase& db, int) -> std::optional<int> {
+                              const TStatementApproval r = ApproveStatement(db, bankId, context);
+                              EXPECT_TRUE(r.Failure.isEmpty()) << r.Failure.toStdString();
+                              return r.Approved;
+                          });
+    EXPECT_EQ(taken.Errors, 0);
+    ASSERT_EQ(taken.Numbers.size(), 2u);
+    EXPECT_EQ(taken.Numbers[0] + taken.Numbers[1], 6);
+    EXPECT_EQ(Int("select COUNT(*) from PAYMENTS"), 6);
+    EXPECT_EQ(Int("select COUNT(distinct BANKIMPORTREF) from PAYMENTS"), 6);
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORT"), 0);
+}
+
+TEST_P(StatementApprovalTest, ImportApproveClearImportAgainImportsNothing)
+{
+    Document(alfa, "123", "RF123", 100, "2014-05-01");
+    Document(alfa, "124", "RF124", 3, "2014-05-01");
+    TCamtRead read;
+    read.Header.Account = QStringLiteral("EE382200221020145685");
+    read.Header.Currency = QStringLiteral("EUR");
+    for (const auto& [bankRef, reference, amount] :
+         {std::tuple{"I-1", "RF123", 100.0}, std::tuple{"I-2", "RF124", 3.0}}) {
+        TCamtEntry e;
+        e.AccServicerRef = QLatin1String(bankRef);
+        e.DbtrName = QStringLiteral("Payer");
+        e.CdtDbtInd = QStringLiteral("CRDT");
+        e.Currency = QStringLiteral("EUR");
+        e.ReferenceNr = QLatin1String(reference);
+        e.Amount = amount;
+        e.BookingDate = QStringLiteral("2014-05-10");
+        e.TrxPrtryCode = QStringLiteral("MK");
+        read.Entries.push_back(e);
+    }
+    const auto previous = BankImportMatchHook;
+    BankImportMatchHook = [](TDatabase& db, int id) {
+        TStatementMatchContext c;
+        c.BaseCurrencyCode = QStringLiteral("EUR");
+        return MatchStatementEntry(db, id, c);
+    };
+    const TBankImportOutcome first = ImportStatement(Db(), read, QStringLiteral("s.xml"), QString());
+    EXPECT_EQ(first.Imported, 2);
+    EXPECT_EQ(Approve().Approved, 2);
+    ClearBankImport(Db(), QString());
+    const TBankImportOutcome again = ImportStatement(Db(), read, QStringLiteral("s.xml"), QString());
+    BankImportMatchHook = previous;
+    EXPECT_EQ(again.Read, 2);
+    EXPECT_EQ(again.Imported, 0);
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORT"), 0);
+    EXPECT_EQ(Int("select COUNT(*) from PAYMENTS"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StatementApprovalTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace

@@ -1,0 +1,269 @@
+// Matching statement entries to their partner and the open items they pay: the word test, the name
+// normalisation, and one table of entries (rows in; partner, proposed lines and MATCHVALUE out) on
+// both engines.
+
+#include "bankfiles/uStatementMatch.h"
+
+#include "tests/books/bankfiles/tStatementFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StatementMatchRules, ContainsWord)
+{
+    struct Case {
+        const char* Text;
+        const char* Word;
+        bool Found;
+    };
+    const Case cases[] = {
+        {"Invoice 123.", "123", true},  {"Invoices:123", "123", true},
+        {"Invoice 1234", "123", false}, {"Invoice 0123", "123", false},
+        {"123,124", "124", true},       {"bill ab-17 paid", "AB-17", true},
+        {"x123y", "123", false},        {"", "123", false},
+        {"...", "123", false},          {"Invoice 123", "", false},
+        {"Arve 5ä", "5", true}, // a letter outside a-z delimits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(ContainsWord(QString::fromUtf8(c.Text), QLatin1String(c.Word)), c.Found);
+    }
+}
+
+TEST(StatementMatchRules, NormalizedPartnerName)
+{
+    EXPECT_EQ(NormalizedPartnerName(QStringLiteral("OÜ Alfa")), QStringLiteral("ALFA"));
+    EXPECT_EQ(NormalizedPartnerName(QStringLiteral("alfa  oü")), QStringLiteral("ALFA"));
+    EXPECT_EQ(NormalizedPartnerName(QStringLiteral("Alfa Trade AS")), QStringLiteral("ALFATRADE"));
+    EXPECT_EQ(NormalizedPartnerName(QStringLiteral("mtü Õnne kü")), QStringLiteral("ÕNNE"));
+    EXPECT_EQ(NormalizedPartnerName(QStringLiteral("AS")), QString());
+    EXPECT_EQ(NormalizedPartnerName(QString(300, QLatin1Char('a'))).size(), 255);
+}
+
+class StatementMatchTest : public StatementFixture {
+protected:
+    void SetUp() override
+    {
+        StatementFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Document(alfa, "123", "RF123", 100, "2014-05-01");
+        Document(beta, "300", "RF300", 70, "2014-05-02");
+        Document(beta, "301", "RF300", 70, "2014-05-01");
+        Document(delta, "400", "RF-SHARED", 10, "2014-05-01");
+        Document(epsilon, "401", "RF-SHARED", 10, "2014-05-01");
+        Document(seller, "S1", "RF-S1", 40, "2014-05-01");
+        Document(seller, "S5", "", 12.5, "2014-05-01");
+        b1 = Document(seller, "B1", "RF-ORD", 30, "2014-05-01");
+        b2 = Document(seller, "B2", "RF-ORD", 30, "2014-05-03");
+        b3 = Document(seller, "B3", "RF-ORD", 45, "2014-05-02");
+        Order(seller, 77, "RF-ORD", {{b1, 30}, {b2, 30}, {b3, 45}});
+        Db().Execute(QStringLiteral("insert into PAYMENTS (BANKID, DATE, SUMMA, BANKIMPORTREF) values (?, "
+                                    "'2014-04-01', 5, 'ref-old')"),
+                     {bank});
+        CreateStatementEntryTables(Db());
+    }
+    void TearDown() override
+    {
+        if (company)
+            DropStatementEntryTables(Db());
+        StatementFixture::TearDown();
+    }
+    int b1 = 0, b2 = 0, b3 = 0;
+};
+
+TEST_P(StatementMatchTest, OneEntryAtATime)
+{
+    struct Case {
+        const char* Name;
+        TRawEntry Entry;
+        bool Kept;
+        const char* Partner; // the contact's name; "" none
+        int Match;
+        const char* Lines; // "module amount number", joined by "; "
+    };
+    const Case cases[] = {
+        {"another currency", {.Amount = 100, .Name = "OÜ Alfa", .Currency = "USD"}, false, "", 0, ""},
+        {"a bank reference on a payment",
+         {.Amount = 100, .Name = "OÜ Alfa", .BankRef = "REF-OLD"},
+         false,
+         "",
+         0,
+         ""},
+        {"a fee with the vendor setting",
+         {.Side = "DBIT", .Amount = 2.5, .Name = "OÜ Alfa", .Description = "Fee", .PrtryCode = "TT"},
+         true,
+         "Home bank fees",
+         1,
+         "W 2.50 8610"},
+        {"interest",
+         {.Amount = 1.2, .Name = "Nobody", .Description = "Interest", .PrtryCode = "I"},
+         true,
+         "Home bank interest",
+         1,
+         "W 1.20 8510"},
+        {"an exact name on the wrong side", {.Amount = 10, .Name = "Omega"}, true, "", 0, ""},
+        {"the exact name",
+         {.Amount = 70, .Name = "beta as", .Reference = "RF300"},
+         true,
+         "Beta AS",
+         1,
+         "I 70.00 301"},
+        {"\"OÜ Alfa\" as \"ALFA\"",
+         {.Amount = 100, .Name = "ALFA", .Reference = "RF123"},
+         true,
+         "OÜ Alfa",
+         1,
+         "I 100.00 123"},
+        {"\"Alfa Trade\" is someone else",
+         {.Amount = 100, .Name = "Alfa Trade", .Description = "x"},
+         true,
+         "",
+         0,
+         ""},
+        {"two contacts normalising alike", {.Amount = 5, .Name = "OY Gamma"}, true, "", 0, ""},
+        {"the reference gives the partner",
+         {.Amount = 100, .Name = "Unknown", .Reference = "RF123"},
+         true,
+         "OÜ Alfa",
+         1,
+         "I 100.00 123"},
+        {"a vendor's reference on money in",
+         {.Amount = 40, .Name = "Unknown", .Reference = "RF-S1"},
+         true,
+         "",
+         0,
+         ""},
+        {"a vendor's reference on money out",
+         {.Side = "DBIT", .Amount = 40, .Name = "X", .Reference = "RF-S1"},
+         true,
+         "Seller",
+         1,
+         "B 40.00 S1"},
+        {"a reference two partners carry",
+         {.Amount = 10, .Name = "Unknown", .Reference = "RF-SHARED"},
+         true,
+         "",
+         0,
+         ""},
+        {"the whole order",
+         {.Side = "DBIT", .Amount = 105, .Name = "Seller", .Reference = "RF-ORD", .Document = "77"},
+         true,
+         "Seller",
+         1,
+         "B 30.00 B1; B 45.00 B3; B 30.00 B2"},
+        {"one order line",
+         {.Side = "DBIT", .Amount = 45, .Name = "Seller", .Reference = "RF-ORD", .Document = "77"},
+         true,
+         "Seller",
+         1,
+         "B 45.00 B3"},
+        {"two equal order lines: the oldest",
+         {.Side = "DBIT", .Amount = 30, .Name = "Seller", .Reference = "RF-ORD", .Document = "77"},
+         true,
+         "Seller",
+         1,
+         "B 30.00 B1"},
+        {"reference and amount: the oldest of two",
+         {.Amount = 70, .Name = "Beta AS", .Reference = "RF300"},
+         true,
+         "Beta AS",
+         1,
+         "I 70.00 301"},
+        {"a cent off", {.Amount = 69.99, .Name = "Beta AS", .Reference = "RF300"}, true, "Beta AS", 0, ""},
+        {"\"123.\" in the description",
+         {.Amount = 100, .Name = "OÜ Alfa", .Description = "Arve 123."},
+         true,
+         "OÜ Alfa",
+         1,
+         "I 100.00 123"},
+        {"\":123\" in the description",
+         {.Amount = 100, .Name = "OÜ Alfa", .Description = "Arve:123"},
+         true,
+         "OÜ Alfa",
+         1,
+         "I 100.00 123"},
+        {"not \"1234\"",
+         {.Amount = 100, .Name = "OÜ Alfa", .Description = "Arve 1234"},
+         true,
+         "OÜ Alfa",
+         0,
+         ""},
+        {"no reference: the amount of an item without one",
+         {.Side = "DBIT", .Amount = 12.5, .Name = "Seller"},
+         true,
+         "Seller",
+         1,
+         "B 12.50 S5"},
+        {"amount 0", {.Amount = 0, .Name = "OÜ Alfa", .Description = "nothing"}, true, "OÜ Alfa", 0, ""},
+        // Three transactions in one entry: its own amount, the first transaction's details.
+        {"a three-transaction entry",
+         {.Amount = 100, .Name = "First payer", .Reference = "RF123"},
+         true,
+         "OÜ Alfa",
+         1,
+         "I 100.00 123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int id = Entry(c.Entry);
+        EXPECT_EQ(Match(id), c.Kept);
+        EXPECT_EQ(Int("select COUNT(*) from BIMPORT where ID = ?", {id}), c.Kept ? 1 : 0);
+        if (c.Kept) {
+            const auto row = Db().ExecuteRows(
+                QStringLiteral(
+                    "select COALESCE(c.Company, ''), b.MATCHVALUE, b.AMOUNT from BIMPORT b left outer "
+                    "join CONTACTS c on c.AutoInc = b.PARTNERID where b.ID = ?"),
+                {id});
+            EXPECT_EQ(row.front()[0].toString().trimmed(), QString::fromUtf8(c.Partner));
+            EXPECT_EQ(row.front()[1].toInt(), c.Match);
+            const bool out = QLatin1String(c.Entry.Side) == QLatin1String("DBIT");
+            EXPECT_DOUBLE_EQ(row.front()[2].toDouble(), out ? -c.Entry.Amount : c.Entry.Amount);
+            QStringList lines;
+            for (const QVariantList& l : Db().ExecuteRows(
+                     QStringLiteral(
+                         "select d.MODULEID, d.AMOUNT, COALESCE(a.CODE, p.BILLNR) from BIMPORTDETAILS d "
+                         "left outer join ACCOUNTS a on a.ID = d.ACCOUNTID left outer join PAID p on "
+                         "p.ID = d.PAIDID where d.BIMPORTID = ? order by d.ID"),
+                     {id}))
+                lines << QStringLiteral("%1 %2 %3")
+                             .arg(l[0].toString(), QString::number(l[1].toDouble(), 'f', 2),
+                                  l[2].toString().trimmed());
+            EXPECT_EQ(lines.join(QStringLiteral("; ")), QLatin1String(c.Lines));
+        }
+        Db().Execute(QStringLiteral("delete from BIMPORTDETAILS"));
+        Db().Execute(QStringLiteral("delete from BIMPORT"));
+    }
+}
+
+TEST_P(StatementMatchTest, TheSettingsAndTheWorklistDecideTheRest)
+{
+    // A fee without the vendor setting: its line, no partner, no name search.
+    SetUserSetting(Db(), QStringLiteral("bankimport-vendor"), QStringLiteral("0"));
+    const int fee = Entry({.Side = "DBIT", .Amount = 2.5, .Name = "Seller", .PrtryCode = "TT"});
+    EXPECT_TRUE(Match(fee));
+    EXPECT_EQ(Rows("select COALESCE(PARTNERID, 0), MATCHVALUE, SUMMA2 from BIMPORT where ID = ?", {fee}),
+              QStringList{QStringLiteral("0|0|2.50")});
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORTDETAILS where BIMPORTID = ? and MODULEID = 'W'", {fee}), 1);
+
+    // A reference twice in the file: the second entry is dropped.
+    const int first = Entry({.Amount = 100, .Name = "OÜ Alfa", .Reference = "RF123", .BankRef = "R-1"});
+    const int second = Entry({.Amount = 100, .Name = "OÜ Alfa", .Reference = "RF123", .BankRef = "r-1"});
+    EXPECT_TRUE(Match(first));
+    EXPECT_FALSE(Match(second));
+    // An item another entry already proposes is not proposed again.
+    const int third = Entry({.Amount = 100, .Name = "OÜ Alfa", .Reference = "RF123", .BankRef = "R-3"});
+    EXPECT_TRUE(Match(third));
+    EXPECT_EQ(Int("select MATCHVALUE from BIMPORT where ID = ?", {third}), 0);
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORTDETAILS where BIMPORTID = ?", {third}), 0);
+    // The texts from the statement are bound: a quote is a character like any other.
+    const int quoted =
+        Entry({.Amount = 100, .Name = "O'Brien", .Reference = "RF'1", .Description = "x'; --"});
+    EXPECT_TRUE(Match(quoted));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StatementMatchTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace
