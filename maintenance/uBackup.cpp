@@ -277,6 +277,43 @@ QString ManualBackupFileName(const QString& companyName, TDateTime now)
            FormatDateTime(QStringLiteral("dd mm yyyy - h nn"), now) + QStringLiteral(".zip");
 }
 
+QString LanguageBackupFileName(const QString& countryCode, TDateTime now)
+{
+    return QStringLiteral("Languages_") + countryCode + QLatin1Char('_') +
+           FormatDateTime(QStringLiteral("yyyy-mm-dd_hh-nn"), now) + QStringLiteral(".zip");
+}
+
+int WriteLanguageBackup(const QString& languageFolder, const QString& archivePath)
+{
+    const QStringList tables =
+        QDir(languageFolder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+    const QString scratchZip = BackupScratchName(archivePath, QStringLiteral("zip"));
+    QStringList copies;
+    try {
+        TZipWriter zip(scratchZip);
+        zip.SetLevel(1);
+        for (const QString& name : tables) {
+            // The table in use may be written while it is copied: the engine's copy is whole.
+            const QString copy = BackupScratchName(archivePath, QStringLiteral("db"));
+            copies << copy;
+            SnapshotDatabaseFile(QDir(languageFolder).filePath(name), copy);
+            zip.AddFile(copy, name);
+        }
+        zip.Close();
+        for (const QString& copy : copies)
+            RemoveBackupScratch(copy);
+        TZipReader(scratchZip).Test();
+        SetBackupOwnerOnly(scratchZip);
+        RenameBackupArchive(scratchZip, archivePath);
+    } catch (...) {
+        for (const QString& copy : copies)
+            RemoveBackupScratch(copy);
+        QFile::remove(scratchZip);
+        throw;
+    }
+    return int(tables.size());
+}
+
 bool IsRotatableArchiveName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
