@@ -201,7 +201,9 @@ void TfrmBackup::btnOkClick()
                               QStringLiteral("translator.txt")) &&
             !Data->LanguageTablePath().isEmpty())
             contents.ExtraFiles << Data->LanguageTablePath();
-        const int files = int(CompanyFolderFiles(contents.CompanyFolder, contents.Masks).size()) + 1;
+        const int files = contents.CompanyFolder.isEmpty()
+                              ? 1
+                              : int(CompanyFolderFiles(contents.CompanyFolder, contents.Masks).size()) + 1;
         progressbar->setRange(0, std::max(files - 1, 0));
         try {
             MakeBackup(*Data->database, contents, archive,

@@ -166,8 +166,9 @@ QStringList BackupExtraFiles(const QString& privateFolder, const QString& compan
     QStringList files;
     for (const char* name : {"ProblemLog.txt", "Zolbek.elf"})
         files << QDir(privateFolder).filePath(QLatin1String(name));
-    for (const char* name : {"ilogo.jpg", "ilogo.bmp", "cperson.bmp", "emailfooter.rtf"})
-        files << QDir(companyFolder).filePath(QLatin1String(name));
+    if (!companyFolder.isEmpty()) // a server company has no folder here
+        for (const char* name : {"ilogo.jpg", "ilogo.bmp", "cperson.bmp", "emailfooter.rtf"})
+            files << QDir(companyFolder).filePath(QLatin1String(name));
     QStringList existing;
     for (const QString& f : files)
         if (QFileInfo(f).isFile())

@@ -187,11 +187,13 @@ TEST_F(RestoreServerTest, RefusalsLeaveTheCompanyAsItWas)
     ExpectUnchanged("busy");
 }
 
-TEST_F(RestoreServerTest, EveryFailingWriteLeavesTheOldCompanyAndNoNewDatabase)
+TEST_F(RestoreServerTest, FailingWritesLeaveTheOldCompanyAndNoNewDatabase)
 {
+    // Each write a database of its own costs a second on the server: the rows' writes are sampled,
+    // doubling, and the two renames fail through the step hook.
     int n = 1;
-    for (;; ++n) {
-        ASSERT_LT(n, 400);
+    for (;; n *= 2) {
+        ASSERT_LT(n, 4096);
         TDatabase::FailNthWriteForTests(n);
         try {
             RestoreServerCompany(Archive, Login());
@@ -202,8 +204,20 @@ TEST_F(RestoreServerTest, EveryFailingWriteLeavesTheOldCompanyAndNoNewDatabase)
         ExpectUnchanged("write " + std::to_string(n));
     }
     TDatabase::FailNthWriteForTests(0);
-    EXPECT_GT(n, 3); // the rows and both renames are writes
+    EXPECT_GT(n, 2);
     EXPECT_EQ(RestoreServerProbe(Login()), "new");
+    // A failure between the two renames or before their commit: the server undoes both.
+    const QStringList databases = RestoreServerDatabases(Login().Database);
+    for (const int step : {6, 7}) {
+        SetRestoreStepHookForTests([step](int at) {
+            if (at == step)
+                throw EDatabaseError(QStringLiteral("stopped at the exchange"));
+        });
+        EXPECT_THROW(RestoreServerCompany(Archive, Login()), EDatabaseError) << step;
+        SetRestoreStepHookForTests({});
+        EXPECT_EQ(RestoreServerProbe(Login()), "new") << step;
+        EXPECT_EQ(RestoreServerDatabases(Login().Database), databases) << step;
+    }
 }
 
 // A connection that stays on the company's database while the restore fills the new one: the
