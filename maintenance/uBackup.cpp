@@ -99,12 +99,13 @@ QString WriteCheckedArchive(const TBackupContents& contents, const QString& arch
     const QString scratchDb = BackupScratchName(archivePath, QStringLiteral("db"));
     const QString scratchZip = BackupScratchName(archivePath, QStringLiteral("zip"));
     try {
+        // The archive first: a place that cannot be written is the archive's failure, told as such.
+        TZipWriter zip(scratchZip);
+        zip.SetLevel(1);
         CopyCompanyDatabase(contents, scratchDb);
         const QStringList files = contents.CompanyFolder.isEmpty()
                                       ? QStringList()
                                       : CompanyFolderFiles(contents.CompanyFolder, contents.Masks);
-        TZipWriter zip(scratchZip);
-        zip.SetLevel(1);
         if (progress)
             progress(0);
         zip.AddFile(scratchDb, QLatin1String(ArchiveDatabaseEntry));

@@ -276,6 +276,45 @@ QString RestoreServerName(const QString& database, const QString& suffix)
     return database.left(63 - suffix.size()) + suffix;
 }
 
+// The new database of a restore: "_restore-" and eight hexadecimal digits after the company's name.
+// A company's database is named in letters, digits and "_" only, so no company ever has such a name
+// and a restore's leftover is known by its name alone.
+const char* const RestoreServerFreshSuffix = "_restore-";
+constexpr int RestoreServerFreshDigits = 8;
+
+QString RestoreServerFreshName(const QString& database)
+{
+    return RestoreServerName(database,
+                             QLatin1String(RestoreServerFreshSuffix) +
+                                 QStringLiteral("%1").arg(QRandomGenerator::global()->generate(),
+                                                          RestoreServerFreshDigits, 16, QLatin1Char('0')));
+}
+
+// Drops the new databases that a restore of this company killed before its exchange left behind.
+// One that a connection is on (a restore running elsewhere) is left alone.
+void RemoveRestoreServerLeftovers(TDatabase& admin, const QString& database)
+{
+    const QString prefix = RestoreServerName(database, QLatin1String(RestoreServerFreshSuffix) +
+                                                           QString(RestoreServerFreshDigits, u'0'))
+                               .chopped(RestoreServerFreshDigits);
+    const QRegularExpression leftover(QStringLiteral("^%1[0-9a-f]{%2}$")
+                                          .arg(QRegularExpression::escape(prefix))
+                                          .arg(RestoreServerFreshDigits));
+    const auto rows = admin.ExecuteRows(
+        QStringLiteral("SELECT datname FROM pg_catalog.pg_database WHERE left(datname, ?) = ?"),
+        {int(prefix.size()), prefix});
+    for (const QVariantList& row : rows) {
+        const QString name = row.value(0).toString();
+        if (!leftover.match(name).hasMatch())
+            continue;
+        try {
+            admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QuoteName(name)));
+        } catch (const EDatabaseError& e) {
+            qWarning().noquote() << "The restore's leftover database" << name << "stays:" << e.Message();
+        }
+    }
+}
+
 } // namespace
 
 QString RestoreRefusalText(TRestoreRefusal refusal)
@@ -405,9 +444,8 @@ TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogi
     if (RestoreServerSessions(admin, {login.Database}) > 0)
         return {TRestoreRefusal::Busy, QStringLiteral("another connection is on \"%1\"").arg(login.Database)};
 
-    const QString fresh = RestoreServerName(
-        login.Database,
-        QStringLiteral("_restore_%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    RemoveRestoreServerLeftovers(admin, login.Database);
+    const QString fresh = RestoreServerFreshName(login.Database);
     TRestoreServerDatabase pending(admin, fresh);
     RestoreStep(4);
     {

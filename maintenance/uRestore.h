@@ -58,7 +58,8 @@ TRestoreCheck RestoreCompanyFolder(const QString& archivePath, const QString& co
 // with the archive's tables at their structure version (an older one is upgraded when the company is
 // opened); then, in one server transaction, the company's database takes a dated name and the new one
 // the company's, so the company is the old one or the new one, whole. Refused as Busy while any
-// connection is on the company's database (the caller closes its own first). The old database's new
+// connection is on the company's database (the caller closes its own first). The new databases an
+// earlier restore of the company left when it was killed are dropped first. The old database's new
 // name is put into keptDatabase. Raises EDatabaseError or EInOutError on a failure; the new database
 // is dropped again and the company is as it was.
 TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogin& login,

@@ -155,6 +155,7 @@ TEST_P(BackupWindowTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
     }
     TfrmBackup window;
     window.Show();
+    window.Activate();
     window.edtFile->setText(path);
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // "Cancel"
     window.btnOkClick();
@@ -180,6 +181,7 @@ TEST_P(BackupWindowTest, RefusalsAndFailuresLeaveNoArchiveNoRecordAndNoLastBacku
         auto other = HoldElsewhere();
         TfrmBackup window;
         window.Show();
+        window.Activate();
         window.edtFile->setText(Out.filePath("busy.zip"));
         TModalHub::QueueAnswer(TModalAnswer::Ok());
         window.btnOkClick();
@@ -196,6 +198,7 @@ TEST_P(BackupWindowTest, RefusalsAndFailuresLeaveNoArchiveNoRecordAndNoLastBacku
     {
         TfrmBackup window;
         window.Show();
+        window.Activate();
         window.edtFile->setText(Out.filePath("remote.zip"));
         TModalHub::QueueAnswer(TModalAnswer::Ok());
         window.btnOkClick();
@@ -211,6 +214,7 @@ TEST_P(BackupWindowTest, RefusalsAndFailuresLeaveNoArchiveNoRecordAndNoLastBacku
     {
         TfrmBackup window;
         window.Show();
+        window.Activate();
         window.edtFile->setText(Out.filePath("missing/a.zip"));
         TModalHub::QueueAnswer(TModalAnswer::Ok());
         TModalHub::QueueAnswer(TModalAnswer::Ok());
@@ -221,11 +225,12 @@ TEST_P(BackupWindowTest, RefusalsAndFailuresLeaveNoArchiveNoRecordAndNoLastBacku
 
     // The n-th write failing: the record is written with the archive or not at all.
     for (int n = 1;; ++n) {
-        ASSERT_LT(n, 10);
+        ASSERT_LT(n, 40); // a server company's copy into the archive writes its tables too
         TModalHub::Reset();
         TDatabase::FailNthWriteForTests(n);
         TfrmBackup window;
         window.Show();
+        window.Activate();
         window.edtFile->setText(Out.filePath("nth.zip"));
         TModalHub::QueueAnswer(TModalAnswer::Ok());
         window.btnOkClick();

@@ -16,11 +16,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -239,43 +243,76 @@ TEST_F(RestoreServerTest, AWorkstationConnectingDuringTheFillStopsTheExchange)
 }
 
 // The child of the kill test: restores onto the server database named in the environment and is
-// killed at the step given.
-//   ZOLBEK_RESTORE_SERVER_KILL = archive \n host \n port \n database \n user \n step
+// killed at the step given, or after the delay given.
+//   ZOLBEK_RESTORE_SERVER_KILL = archive \n host \n port \n database \n user \n step (0: none) \n
+//   delay in ms (0: none)
 TEST(RestoreServerKillChild, Run)
 {
     const QStringList args = qEnvironmentVariable("ZOLBEK_RESTORE_SERVER_KILL").split('\n');
-    if (args.size() != 6)
-        GTEST_SKIP() << "run by RestoreServerTest.KilledAtEveryStepLeavesTheOldCompanyWhole";
+    if (args.size() != 7)
+        GTEST_SKIP() << "run by RestoreServerTest.KilledAtEveryStepOrAtRandomLeavesOldOrNewAndIsClearedUp";
     const int step = args[5].toInt();
     SetRestoreStepHookForTests([step](int at) {
         if (at == step)
             ::kill(::getpid(), SIGKILL);
     });
+    if (const int delay = args[6].toInt(); delay > 0)
+        std::thread([delay] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            ::kill(::getpid(), SIGKILL);
+        }).detach();
     RestoreServerCompany(args[0], TServerLogin{args[1], args[2].toInt(), args[3], args[4], {}});
 }
 
-// Not yet seen to finish: a killed child's session may hold the exchange up; kept off until it is.
-TEST_F(RestoreServerTest, DISABLED_KilledAtEveryStepLeavesTheOldCompanyWhole)
+TEST_F(RestoreServerTest, KilledAtEveryStepOrAtRandomLeavesOldOrNewAndIsClearedUp)
 {
-    for (const int step : {1, 2, 3, 4, 5, 6, 7}) {
+    const QRegularExpression leftover(QStringLiteral("_restore-[0-9a-f]{8}$"));
+    std::mt19937 random(97);
+    struct TRun {
+        int Step;
+        int Delay;
+    };
+    QList<TRun> runs;
+    for (int step = 1; step <= 7; ++step)
+        runs.append({step, 0});
+    for (int i = 0; i < 6; ++i)
+        runs.append({0, std::uniform_int_distribution<int>(50, 2500)(random)});
+    int leftovers = 0;
+    for (const TRun& run : runs) {
+        const std::string trace = "step " + std::to_string(run.Step) + " delay " + std::to_string(run.Delay);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZOLBEK_RESTORE_SERVER_KILL",
                    QStringList{Archive, Login().Host, QString::number(Login().Port), Login().Database,
-                               Login().User, QString::number(step)}
+                               Login().User, QString::number(run.Step), QString::number(run.Delay)}
                        .join('\n'));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RestoreServerKillChild.Run"});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << step;
+        ASSERT_TRUE(child.waitForFinished(60000)) << trace;
+        if (run.Step > 0) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << trace;
+        }
         TDatabase db;
         db.OpenServer(Login());
-        EXPECT_EQ(GetUserSetting(db, "probe"), "old") << step;
-        EXPECT_TRUE(db.IntegrityProblems().isEmpty()) << step;
+        const QString probe = GetUserSetting(db, "probe");
+        EXPECT_TRUE(probe == "old" || probe == "new") << trace << ": " << probe.toStdString();
+        if (run.Step > 0) {
+            EXPECT_EQ(probe, "old") << trace; // every step is before the exchange's commit
+        }
+        EXPECT_TRUE(db.IntegrityProblems().isEmpty()) << trace;
+        db.Close();
+        leftovers =
+            std::max(leftovers, int(RestoreServerDatabases(Login().Database).filter(leftover).size()));
     }
-    // Once a restore runs through, the company is the new one.
+    EXPECT_GT(leftovers, 0); // a kill while the new database is filled leaves it
+    // The next restore drops what the killed ones left, and the company is the new one; a database
+    // that only looks alike (a name a company may have) stays.
+    const QString lookalike = Login().Database.left(46) + "_restore_1234abcd";
+    TPgServer::Instance().NewDatabaseFrom({}, lookalike);
     ASSERT_EQ(RestoreServerCompany(Archive, Login()).Refusal, TRestoreRefusal::None);
     EXPECT_EQ(RestoreServerProbe(Login()), "new");
+    EXPECT_EQ(RestoreServerDatabases(Login().Database).filter(leftover), QStringList());
+    EXPECT_TRUE(RestoreServerDatabases(Login().Database).contains(lookalike));
 }
 
 } // namespace
