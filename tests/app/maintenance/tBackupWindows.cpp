@@ -4,13 +4,16 @@
 #include "maintenance/fMaintenanceWindows.h"
 #include "maintenance/fRestore.h"
 
-#include "app/uServerLogin.h"
+#include "app/uMailerHandOver.h"
 #include "app/uMainRoutines.h"
+#include "app/uServerLogin.h"
 #include "app/uSettings.h"
 #include "maintenance/uBackup.h"
 #include "platform/os/uFileLock.h"
+#include "platform/os/uMessages.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/zip/uZip.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tMainFixture.h"
 
@@ -431,6 +434,44 @@ TEST_F(BackupMenuTest, BackupThenRestoreThroughTheMenuEndsTheProgram)
     TDatabase db;
     db.OpenCompanyFolder(Company->Folder(), false);
     EXPECT_EQ(GetUserSetting(db, QStringLiteral("probe")), "new");
+}
+
+// The language backup on close: the language tables in use go into "Languages/" of the backup folder.
+TEST_F(BackupMenuTest, TheLanguageBackupArchivesTheTablesInUse)
+{
+    Main->BackupLanguages();
+    const QDir folder(Home.Path("Documents/Zolbek Backup/Languages"));
+    const QStringList archives = folder.entryList({"Languages_*.zip"}, QDir::Files);
+    ASSERT_EQ(archives.size(), 1) << folder.path().toStdString();
+    TZipReader zip(folder.filePath(archives.front()));
+    EXPECT_NO_THROW(zip.Test());
+    QStringList names;
+    for (const TZipEntry& e : zip.Entries())
+        names << e.Name;
+    EXPECT_TRUE(names.contains(QFileInfo(Data->LanguageTablePath()).fileName()))
+        << names.join(',').toStdString();
+}
+
+// A running e-mail send the user keeps: neither window opens, and the question names what stops it.
+TEST_F(BackupMenuTest, AnEmailSendTheUserKeepsLeavesBothWindowsShut)
+{
+    TMessageEndpoint mailer(QLatin1String(MailerWindowClass), [](unsigned msg, qintptr, qintptr) -> qintptr {
+        return msg == MailerQueryMessage ? 1 : 0; // sending
+    });
+    const struct {
+        const char* Command;
+        int Reason;
+    } cases[] = {{"menBackupClick", StopForBackup}, {"menRestoreClick", StopForRestore}};
+    for (const auto& c : cases) {
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // "No"
+        EXPECT_TRUE(Main->RunCommand(QLatin1String(c.Command)));
+        ASSERT_EQ(TModalHub::Shown().size(), 1) << c.Command; // the question only, no window
+        EXPECT_EQ(TModalHub::Shown()[0].Text,
+                  "E-mailing invoices is in progress. " + StopMailingQuestion(c.Reason, nullptr))
+            << c.Command;
+    }
+    EXPECT_TRUE(Data->SessionActive());
 }
 
 } // namespace
