@@ -299,6 +299,10 @@ public:
     // Whether the open company may be switched, reopened or left: no on-demand window is open and no
     // long-lived document window or list is visible. Tells the user when not.
     bool CheckAllWindowsClosed();
+    // After a maintenance window closed: a restore that replaced the company (its result label `indi`
+    // says "jaa") asks for a new start and ends the program, the company closed (so no backup on exit
+    // copies the restored company over the next rotation's).
+    void AfterMaintenanceWindow(TForm& window);
     void menChangeClick();
     void Vrskenda1Click();
     void Akendealgseadistusetaastamine1Click();

@@ -194,9 +194,11 @@ constexpr TCommandRow CommandTable[] = {
     {"menInvoiceSettingsClick", "menInvoiceSettings", "frmInvoiceSettings", Modal, Front, TBefore::None, 0,
      "SETTINGS"},
     // The maintenance windows: no other window may be open; created, shown modally and freed. Until
-    // their windows register, the commands stay disabled.
-    {"menBackupClick", "menBackup", "frmBackup", Maintenance},
-    {"menRestoreClick", "menRestore menRestore2", "frmRestore", Maintenance},
+    // their windows register, the commands stay disabled. The backup and the restore first ask to stop
+    // a running e-mail send (the mode is the reason told to the mailer).
+    {"menBackupClick", "menBackup", "frmBackup", Maintenance, Front, TBefore::None, 2},
+    {"menRestoreClick", "menRestore menRestore2", "frmRestore", Maintenance, Front, TBefore::None, 3,
+     "RESTORINGABACKUP"},
     {"Andmetekorrastamine1Click", "Andmetekorrastamine1", "frmDataVerification", Maintenance},
     {"menArchiveClick", "menArchive", "frmArchive", Maintenance},
     {"menInvoiceEmailingClick", "menInvoiceEmailing", "frmInvoiceMailingReport", Window, FrontNormal,
@@ -559,11 +561,15 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
         break;
     case Maintenance:
     case Modal: {
-        if (row->Run == Maintenance && !CheckAllWindowsClosed())
+        if (row->Run == Maintenance &&
+            (!CheckAllWindowsClosed() || (row->Mode != 0 && !ConfirmStopMailing(row->Mode))))
             break;
         std::unique_ptr<TForm> window(FactoryOf(row->Target)(*this, row->Mode));
-        if (window)
-            window->ShowModal();
+        if (!window)
+            break;
+        window->ShowModal();
+        if (row->Run == Maintenance)
+            AfterMaintenanceWindow(*window);
         break;
     }
     case PaymentTypes: {

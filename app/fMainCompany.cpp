@@ -219,6 +219,18 @@ void TfrmMain::Akendealgseadistusetaastamine1Click()
     Close();
 }
 
+void TfrmMain::AfterMaintenanceWindow(TForm& window)
+{
+    QGuiApplication::restoreOverrideCursor();
+    const auto* result = window.findChild<QLabel*>(QStringLiteral("indi"));
+    if (!result || result->text() != QLatin1String("jaa"))
+        return;
+    TModalHub::ShowMessage(TranslateMain(QStringLiteral("Restoring completed. Please restart the program")));
+    if (Data)
+        Data->SetSessionActive(false);
+    Close();
+}
+
 void TfrmMain::WMAfterLogin()
 {
     CompanyNormalCursor();

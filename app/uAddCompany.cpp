@@ -193,30 +193,10 @@ void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& reques
     db.Close();
 }
 
-// Copies every row of the company tables from the template into a company database on a server,
-// many rows to a statement (each statement is a round trip); the server then numbers new rows after
-// the copied ones.
+// Copies every row of the company tables from the template into a company database on a server.
 void CopyCompanyRows(TDatabase& from, TDatabase& to)
 {
-    for (const auto& table : CompanyTables()) {
-        CopyCompanyTableRows(from, to, table);
-        // The template's numbering goes on where the file's would: past the rows it holds and past
-        // the ids it has used, so that a placeholder id inserted and deleted (1, "none") is never
-        // given to a new row.
-        const qint64 used =
-            from.ExecuteScalar(
-                    QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE upper(name) = ?"),
-                    {table.Name.toUpper()})
-                .toLongLong();
-        for (const auto& f : table.Fields)
-            if (f.DataType == ftAutoInc)
-                to.ExecuteScalar(
-                    QStringLiteral(
-                        "SELECT setval(pg_get_serial_sequence(?, ?), GREATEST(COALESCE(MAX(%1), 0), "
-                        "?) + 1, false) FROM %2")
-                        .arg(QuoteName(f.Name), QuoteName(table.Name)),
-                    {table.Name.toLower(), f.Name.toLower(), used});
-    }
+    CopyCompanyRowsToServer(from, to, CompanyTables());
 }
 
 // The server's database of a company being added: created on construction, dropped on destruction
@@ -510,6 +490,29 @@ void FinishInterruptedAdds(const QString& privateFolder, const QString& countryC
         } catch (const Exception&) {
             // Finished by a later chooser.
         }
+    }
+}
+
+void CopyCompanyRowsToServer(TDatabase& from, TDatabase& to, const std::vector<TTableDef>& tables)
+{
+    for (const auto& table : tables) {
+        CopyCompanyTableRows(from, to, table);
+        // The numbering goes on where the file's would: past the rows it holds and past
+        // the ids it has used, so that a placeholder id inserted and deleted (1, "none") is never
+        // given to a new row.
+        const qint64 used =
+            from.ExecuteScalar(
+                    QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE upper(name) = ?"),
+                    {table.Name.toUpper()})
+                .toLongLong();
+        for (const auto& f : table.Fields)
+            if (f.DataType == ftAutoInc)
+                to.ExecuteScalar(
+                    QStringLiteral(
+                        "SELECT setval(pg_get_serial_sequence(?, ?), GREATEST(COALESCE(MAX(%1), 0), "
+                        "?) + 1, false) FROM %2")
+                        .arg(QuoteName(f.Name), QuoteName(table.Name)),
+                    {table.Name.toLower(), f.Name.toLower(), used});
     }
 }
 

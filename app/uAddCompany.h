@@ -15,6 +15,7 @@
 #include "app/uCompanyList.h"
 
 #include <QString>
+#include <vector>
 
 class TDatabase;
 struct TTableDef;
@@ -97,3 +98,7 @@ void FinishInterruptedAdds(const QString& privateFolder, const QString& countryC
 // Copies every row of one company table between two company databases (either engine), many rows to
 // a statement; inside the caller's transaction.
 void CopyCompanyTableRows(TDatabase& from, TDatabase& to, const TTableDef& table);
+// Copies every row of the tables from a company file into a company database on a server, many rows
+// to a statement (each statement is a round trip); the server then numbers new rows after the copied
+// ones and after the ids the file has used. Inside the caller's transaction.
+void CopyCompanyRowsToServer(TDatabase& from, TDatabase& to, const std::vector<TTableDef>& tables);

@@ -9,18 +9,23 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "app/uSettings.h"
+#include "maintenance/fBackup.h"
+#include "maintenance/fRestore.h"
 #include "maintenance/uBackup.h"
 #include "maintenance/uUploadQueue.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
 #include "platform/os/uMessages.h"
 #include "platform/os/uProcess.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -154,8 +159,76 @@ void RunBackupOnExit(TfrmMain& main, int reason)
     }
 }
 
+bool AnyTableFileLocked()
+{
+    if (!Data)
+        return true;
+    THourglass hourglass;
+    try {
+        return !Data->HoldFolder(true);
+    } catch (const Exception& e) {
+        LogProblem(e);
+        return true;
+    }
+}
+
+void ReleaseExclusiveHold()
+{
+    if (!Data)
+        return;
+    try {
+        Data->HoldFolder(false);
+    } catch (const Exception& e) {
+        // The connection keeps working; the next open takes the hold again.
+        LogProblem(e);
+    }
+}
+
+void ReportZipFailure()
+{
+    // The window open last decides, as the modal one is on top.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        const QString name = (*it)->objectName().toUpper();
+        if (name == QLatin1String("FRMRESTORE"))
+            TModalHub::ShowMessage(
+                TranslateMain(QStringLiteral("An error occured on restoring the database")));
+        else if (name == QLatin1String("FRMBACKUP"))
+            TModalHub::ShowMessage(
+                TranslateMain(QStringLiteral("An error occured on backing up the database")));
+        else
+            continue;
+        return;
+    }
+}
+
+void RunLanguageBackup()
+{
+    if (!Data || Data->LanguageTablePath().isEmpty())
+        return;
+    const QString folder =
+        CompanyBackupFolders() + QLatin1String(LanguageBackupFolderName) + QLatin1Char('/');
+    if (!QDir().mkpath(folder))
+        throw EInOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
+    ProcessMessages();
+    WriteLanguageBackup(
+        QFileInfo(Data->LanguageTablePath()).absolutePath(),
+        folder + LanguageBackupFileName(Localization ? Localization->CountryCode() : QString(), Now()));
+}
+
+void RegisterBackupWindows()
+{
+    RegisterWindowFactory(QStringLiteral("frmBackup"),
+                          [](TfrmMain& owner, int) -> TForm* { return new TfrmBackup(&owner); });
+    RegisterWindowFactory(QStringLiteral("frmRestore"),
+                          [](TfrmMain& owner, int) -> TForm* { return new TfrmRestore(&owner); });
+    RegisterMainWindowPart(QStringLiteral("languageBackup"),
+                           [](TfrmMain& main) { main.BackupLanguagesHandler = [] { RunLanguageBackup(); }; });
+}
+
 void RegisterMaintenanceWindows()
 {
+    RegisterBackupWindows();
     RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
         main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
         main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };

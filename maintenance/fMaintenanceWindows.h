@@ -16,3 +16,18 @@ void RunBackupOnExit(TfrmMain& main, int reason);
 bool AskEnableBackupUpload();
 // Shows an uploader that runs, then starts one (visible or in the tray only) when installed.
 void StartUploaderProgram(bool visible);
+
+// The backup and restore windows and the language backup: registers "frmBackup" and "frmRestore"
+// and sets the main window's language backup. Called by RegisterMaintenanceWindows.
+void RegisterBackupWindows();
+// The test for other users: takes the open company for this program alone (the company folder's lock,
+// or the server's company lock, held exclusively) and answers true when another program or
+// workstation has it open; an error counts as busy. ReleaseExclusiveHold goes back to the shared hold.
+bool AnyTableFileLocked();
+void ReleaseExclusiveHold();
+// Tells the user that an archive could not be read or written, as the open backup or restore window
+// asks ("An error occured on restoring the database" / "... on backing up the database"); nothing
+// when neither is open.
+void ReportZipFailure();
+// The language backup on close: the language tables into "Languages/" of the backup folder.
+void RunLanguageBackup();

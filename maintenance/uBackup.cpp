@@ -99,12 +99,13 @@ QString WriteCheckedArchive(const TBackupContents& contents, const QString& arch
     const QString scratchDb = BackupScratchName(archivePath, QStringLiteral("db"));
     const QString scratchZip = BackupScratchName(archivePath, QStringLiteral("zip"));
     try {
+        // The archive first: a place that cannot be written is the archive's failure, told as such.
+        TZipWriter zip(scratchZip);
+        zip.SetLevel(1);
         CopyCompanyDatabase(contents, scratchDb);
         const QStringList files = contents.CompanyFolder.isEmpty()
                                       ? QStringList()
                                       : CompanyFolderFiles(contents.CompanyFolder, contents.Masks);
-        TZipWriter zip(scratchZip);
-        zip.SetLevel(1);
         if (progress)
             progress(0);
         zip.AddFile(scratchDb, QLatin1String(ArchiveDatabaseEntry));
@@ -166,8 +167,9 @@ QStringList BackupExtraFiles(const QString& privateFolder, const QString& compan
     QStringList files;
     for (const char* name : {"ProblemLog.txt", "Zolbek.elf"})
         files << QDir(privateFolder).filePath(QLatin1String(name));
-    for (const char* name : {"ilogo.jpg", "ilogo.bmp", "cperson.bmp", "emailfooter.rtf"})
-        files << QDir(companyFolder).filePath(QLatin1String(name));
+    if (!companyFolder.isEmpty()) // a server company has no folder here
+        for (const char* name : {"ilogo.jpg", "ilogo.bmp", "cperson.bmp", "emailfooter.rtf"})
+            files << QDir(companyFolder).filePath(QLatin1String(name));
     QStringList existing;
     for (const QString& f : files)
         if (QFileInfo(f).isFile())
@@ -275,6 +277,43 @@ QString ManualBackupFileName(const QString& companyName, TDateTime now)
 {
     return CleanFileName(companyName) + QLatin1Char(' ') +
            FormatDateTime(QStringLiteral("dd mm yyyy - h nn"), now) + QStringLiteral(".zip");
+}
+
+QString LanguageBackupFileName(const QString& countryCode, TDateTime now)
+{
+    return QStringLiteral("Languages_") + countryCode + QLatin1Char('_') +
+           FormatDateTime(QStringLiteral("yyyy-mm-dd_hh-nn"), now) + QStringLiteral(".zip");
+}
+
+int WriteLanguageBackup(const QString& languageFolder, const QString& archivePath)
+{
+    const QStringList tables =
+        QDir(languageFolder).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+    const QString scratchZip = BackupScratchName(archivePath, QStringLiteral("zip"));
+    QStringList copies;
+    try {
+        TZipWriter zip(scratchZip);
+        zip.SetLevel(1);
+        for (const QString& name : tables) {
+            // The table in use may be written while it is copied: the engine's copy is whole.
+            const QString copy = BackupScratchName(archivePath, QStringLiteral("db"));
+            copies << copy;
+            SnapshotDatabaseFile(QDir(languageFolder).filePath(name), copy);
+            zip.AddFile(copy, name);
+        }
+        zip.Close();
+        for (const QString& copy : copies)
+            RemoveBackupScratch(copy);
+        TZipReader(scratchZip).Test();
+        SetBackupOwnerOnly(scratchZip);
+        RenameBackupArchive(scratchZip, archivePath);
+    } catch (...) {
+        for (const QString& copy : copies)
+            RemoveBackupScratch(copy);
+        QFile::remove(scratchZip);
+        throw;
+    }
+    return int(tables.size());
 }
 
 bool IsRotatableArchiveName(const QString& name)

@@ -93,6 +93,16 @@ QString ManualBackupFileName(const QString& companyName, TDateTime now);
 // True for a `LOG` name the rotation may delete: a bare "*.zip" file name (no folder, not "." or "..").
 bool IsRotatableArchiveName(const QString& name);
 
+// The language backup: the subfolder of the backup folder, and the archive's name there:
+// "Languages_" + country code + "_" + "yyyy-mm-dd_hh-nn" + ".zip".
+inline const char* const LanguageBackupFolderName = "Languages";
+QString LanguageBackupFileName(const QString& countryCode, TDateTime now);
+// Writes an archive of the language tables (the "*.db" files directly in languageFolder), each a
+// consistent copy by the engine's online copy under its bare name; the archive is read back before it
+// takes its name (mode 0600). Raises EInOutError or EDatabaseError; nothing is left at archivePath
+// or beside it then. Returns the number of tables archived.
+int WriteLanguageBackup(const QString& languageFolder, const QString& archivePath);
+
 // After a backup on exit: the rows of this computer and user whose archive is gone from the backup
 // folder are removed; then, while more than `kept` rows remain, the oldest archives (and their ".info"
 // files) are deleted and their rows removed. Only bare "*.zip" names of the backup folder are ever

@@ -1,13 +1,17 @@
 #include "maintenance/uRestore.h"
 
+#include "app/uAddCompany.h"
 #include "app/uCompanySchema.h"
 #include "maintenance/uBackup.h"
+#include "maintenance/uUpgradeStructure.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
 #include "platform/os/uRenameExchange.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/zip/uZip.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +19,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -98,7 +104,8 @@ bool IsRestoreUpgradableVersion(const QString& version, QString& detail)
 
 // Extracts the archive's entries into staging after checking it whole; the refusal when it is not a
 // company backup.
-TRestoreCheck ExtractCheckedArchive(const QString& archivePath, const QString& staging)
+TRestoreCheck ExtractCheckedArchive(const QString& archivePath, const QString& staging,
+                                    QString* structureVersion = nullptr)
 {
     std::unique_ptr<TZipReader> zip;
     try {
@@ -143,6 +150,8 @@ TRestoreCheck ExtractCheckedArchive(const QString& archivePath, const QString& s
         QString detail;
         if (!IsRestoreUpgradableVersion(version, detail))
             return {TRestoreRefusal::NewerVersion, detail};
+        if (structureVersion)
+            *structureVersion = version;
     } catch (const EDatabaseError& e) {
         return {TRestoreRefusal::NotACompany, e.Message()};
     }
@@ -204,6 +213,108 @@ void RenameRestoreFolder(const QString& from, const QString& to)
         throw EInOutError(QStringLiteral("Cannot rename \"%1\" to \"%2\"").arg(from, to));
 }
 
+// The new database of a server restore: created on construction, dropped on destruction unless it
+// took the company's place, so a failure leaves the server as it was.
+class TRestoreServerDatabase {
+public:
+    TRestoreServerDatabase(TDatabase& admin, const QString& name) : FAdmin(admin), FName(name)
+    {
+        FAdmin.Execute(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(QuoteName(FName)));
+    }
+    ~TRestoreServerDatabase()
+    {
+        if (FKept)
+            return;
+        try {
+            FAdmin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteName(FName)));
+        } catch (const Exception& e) {
+            // A database under a name of its own, never the company's: the log says it is left.
+            qWarning().noquote() << "Dropping the restore's database" << FName << "failed:" << e.Message();
+        }
+    }
+    TRestoreServerDatabase(const TRestoreServerDatabase&) = delete;
+    TRestoreServerDatabase& operator=(const TRestoreServerDatabase&) = delete;
+    void Keep() { FKept = true; }
+
+private:
+    TDatabase& FAdmin;
+    QString FName;
+    bool FKept = false;
+};
+
+bool RestoreServerDatabaseExists(TDatabase& admin, const QString& name)
+{
+    return admin
+        .ExecuteScalar(QStringLiteral("SELECT 1 FROM pg_catalog.pg_database WHERE datname = ?"), {name})
+        .isValid();
+}
+
+// The sessions on the databases other than the admin connection's own. A program that has just
+// closed its connection stays listed for a moment, so the count is asked again for a while.
+int RestoreServerSessions(TDatabase& admin, const QStringList& databases)
+{
+    int sessions = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        sessions = 0;
+        for (const QString& name : databases)
+            sessions += admin
+                            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_stat_activity "
+                                                          "WHERE datname = ? AND pid <> pg_backend_pid()"),
+                                           {name})
+                            .toInt();
+        if (sessions == 0)
+            break;
+        QThread::msleep(100);
+    }
+    return sessions;
+}
+
+// A name of at most 63 characters: the database's name cut to leave room for the suffix.
+QString RestoreServerName(const QString& database, const QString& suffix)
+{
+    return database.left(63 - suffix.size()) + suffix;
+}
+
+// The new database of a restore: "_restore-" and eight hexadecimal digits after the company's name.
+// A company's database is named in letters, digits and "_" only, so no company ever has such a name
+// and a restore's leftover is known by its name alone.
+const char* const RestoreServerFreshSuffix = "_restore-";
+constexpr int RestoreServerFreshDigits = 8;
+
+QString RestoreServerFreshName(const QString& database)
+{
+    return RestoreServerName(database,
+                             QLatin1String(RestoreServerFreshSuffix) +
+                                 QStringLiteral("%1").arg(QRandomGenerator::global()->generate(),
+                                                          RestoreServerFreshDigits, 16, QLatin1Char('0')));
+}
+
+// Drops the new databases that a restore of this company killed before its exchange left behind.
+// One that a connection is on (a restore running elsewhere) is left alone.
+void RemoveRestoreServerLeftovers(TDatabase& admin, const QString& database)
+{
+    const QString prefix = RestoreServerName(database, QLatin1String(RestoreServerFreshSuffix) +
+                                                           QString(RestoreServerFreshDigits, u'0'))
+                               .chopped(RestoreServerFreshDigits);
+    const QRegularExpression leftover(QStringLiteral("^%1[0-9a-f]{%2}$")
+                                          .arg(QRegularExpression::escape(prefix))
+                                          .arg(RestoreServerFreshDigits));
+    const auto rows = admin.ExecuteRows(
+        QStringLiteral("SELECT datname FROM pg_catalog.pg_database WHERE left(datname, ?) = ?"),
+        {int(prefix.size()), prefix});
+    for (const QVariantList& row : rows) {
+        const QString name = row.value(0).toString();
+        if (!leftover.match(name).hasMatch())
+            continue;
+        try {
+            admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QuoteName(name)));
+        } catch (const EDatabaseError& e) {
+            qWarning().noquote() << "The restore's leftover database" << name << "stays:" << e.Message();
+        }
+    }
+}
+
 } // namespace
 
 QString RestoreRefusalText(TRestoreRefusal refusal)
@@ -219,6 +330,8 @@ QString RestoreRefusalText(TRestoreRefusal refusal)
     case TRestoreRefusal::NoDatabase:
     case TRestoreRefusal::NotACompany:
         return QStringLiteral("Selected file is not a valid Vrenk Zolbek backup file. Can not restore");
+    case TRestoreRefusal::Busy:
+        return QStringLiteral("Other user is connected to the database. Cannot start restoring.");
     case TRestoreRefusal::NewerVersion:
         return QStringLiteral("The backup was made by a newer version of Zolbek. Please update the program "
                               "before restoring it");
@@ -298,6 +411,77 @@ TRestoreCheck RestoreCompanyFolder(const QString& archivePath, const QString& co
     SyncFolder(QFileInfo(folder).absolutePath());
     if (keptFolder)
         *keptFolder = kept;
+    return {};
+}
+
+QString KeptServerDatabaseName(const QString& database, TDateTime now)
+{
+    return RestoreServerName(database, QStringLiteral("_before_restore_") +
+                                           FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), now));
+}
+
+TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogin& login,
+                                   QString* keptDatabase)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw EInOutError(QStringLiteral("Cannot create a temporary folder: %1").arg(work.errorString()));
+    const QString staging = work.filePath(QStringLiteral("staging"));
+    QString version;
+    RestoreStep(1);
+    const TRestoreCheck check = ExtractCheckedArchive(archivePath, staging, &version);
+    if (check.Refusal != TRestoreRefusal::None)
+        return check;
+
+    TServerLogin adminLogin = login;
+    adminLogin.Database = QStringLiteral("postgres"); // the server's maintenance database
+    adminLogin.PassingThrough = true;
+    TDatabase admin;
+    admin.OpenServer(adminLogin);
+    if (!RestoreServerDatabaseExists(admin, login.Database))
+        throw EDatabaseError(
+            QStringLiteral("The server has no database \"%1\" to restore into").arg(login.Database));
+    if (RestoreServerSessions(admin, {login.Database}) > 0)
+        return {TRestoreRefusal::Busy, QStringLiteral("another connection is on \"%1\"").arg(login.Database)};
+
+    RemoveRestoreServerLeftovers(admin, login.Database);
+    const QString fresh = RestoreServerFreshName(login.Database);
+    TRestoreServerDatabase pending(admin, fresh);
+    RestoreStep(4);
+    {
+        TDatabase from;
+        from.Open(QDir(staging).filePath(QLatin1String(ArchiveDatabaseEntry)), false);
+        TServerLogin target = login;
+        target.Database = fresh;
+        TDatabase to;
+        to.OpenServer(target);
+        TTransaction unit(to);
+        CreateStructureAtVersion(to, version);
+        CopyCompanyRowsToServer(from, to, StructureAtVersion(version));
+        unit.Commit();
+    }
+    RestoreStep(5);
+    QString kept = KeptServerDatabaseName(login.Database, Now());
+    for (int n = 2; RestoreServerDatabaseExists(admin, kept); ++n)
+        kept = RestoreServerName(KeptServerDatabaseName(login.Database, Now()), QStringLiteral("_%1").arg(n));
+    {
+        // The server refuses to rename a database that a connection is on, so the exchange happens
+        // only when no workstation has either open; a connection made meanwhile finds the old or
+        // the new one, whole.
+        TTransaction unit(admin);
+        TDatabase::CheckWriteForTests();
+        admin.Execute(
+            QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(QuoteName(login.Database), QuoteName(kept)));
+        RestoreStep(6);
+        TDatabase::CheckWriteForTests();
+        admin.Execute(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
+                          .arg(QuoteName(fresh), QuoteName(login.Database)));
+        RestoreStep(7);
+        unit.Commit();
+    }
+    pending.Keep();
+    if (keptDatabase)
+        *keptDatabase = kept;
     return {};
 }
 

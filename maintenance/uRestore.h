@@ -15,6 +15,7 @@
 #include <functional>
 
 class TDatabase;
+struct TServerLogin;
 
 // Why an archive is refused; the company is unchanged in every case.
 enum class TRestoreRefusal {
@@ -24,6 +25,7 @@ enum class TRestoreRefusal {
     NoDatabase,   // no "company.db"
     NotACompany,  // "company.db" is no database, fails its check, or has no settings table
     NewerVersion, // made by a newer program
+    Busy,         // another program or workstation has the company open
 };
 
 struct TRestoreCheck {
@@ -50,6 +52,20 @@ QString RestoreRefusalText(TRestoreRefusal refusal);
 // failure of the file system; the company folder is then as it was.
 TRestoreCheck RestoreCompanyFolder(const QString& archivePath, const QString& companyFolder,
                                    QString* keptFolder = nullptr);
+
+// Restores the archive into the company database of login on its server, from the server computer:
+// the archive is checked as for a folder; a new database is made as a company is added and filled
+// with the archive's tables at their structure version (an older one is upgraded when the company is
+// opened); then, in one server transaction, the company's database takes a dated name and the new one
+// the company's, so the company is the old one or the new one, whole. Refused as Busy while any
+// connection is on the company's database (the caller closes its own first). The new databases an
+// earlier restore of the company left when it was killed are dropped first. The old database's new
+// name is put into keptDatabase. Raises EDatabaseError or EInOutError on a failure; the new database
+// is dropped again and the company is as it was.
+TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogin& login,
+                                   QString* keptDatabase = nullptr);
+// The dated name the old database keeps: at most 63 characters, ending "_before_restore_yyyymmdd_hhnnss".
+QString KeptServerDatabaseName(const QString& database, TDateTime now);
 
 // Completes or undoes a restore that stopped between its renames; nothing when none did. Called
 // before a company folder is opened. Returns true when it had something to do.

@@ -335,3 +335,53 @@ TEST(ExitBackup, FirstRunWritesDefaultsThenBacksUpWhenDueAndRefusesWhileAnotherH
 }
 
 } // namespace
+
+namespace {
+
+TEST(LanguageBackup, ArchivesEachLanguageTableWholeUnderItsNameOrNothing)
+{
+    QTemporaryDir languages, out;
+    // A table in use: a committed row still in its write-ahead log goes along.
+    TDatabase eesti;
+    eesti.Open(languages.filePath("EESTI.db"));
+    eesti.ExecuteRows(QStringLiteral("PRAGMA journal_mode=WAL"));
+    eesti.Execute(QStringLiteral("CREATE TABLE LANGUAGE (FORM TEXT, ORIGINAL TEXT, TRANSLATED TEXT)"));
+    eesti.Execute(QStringLiteral("INSERT INTO LANGUAGE VALUES ('Backup', 'Create', 'Loo')"));
+    {
+        TDatabase fi;
+        fi.Open(languages.filePath("FI.db"));
+        fi.Execute(QStringLiteral("CREATE TABLE LANGUAGE (FORM TEXT)"));
+        fi.Close();
+    }
+    QFile(languages.filePath("notes.txt")).open(QIODevice::WriteOnly);
+
+    const TDateTime now = EncodeDate(2014, 5, 6) + EncodeTime(9, 5, 0, 0);
+    EXPECT_EQ(LanguageBackupFileName("EE", now), "Languages_EE_2014-05-06_09-05.zip");
+    const QString archive = out.filePath(LanguageBackupFileName("EE", now));
+    EXPECT_EQ(WriteLanguageBackup(languages.path(), archive), 2);
+    TZipReader zip(archive);
+    QStringList names;
+    for (const TZipEntry& e : zip.Entries())
+        names << e.Name;
+    EXPECT_EQ(names, (QStringList{"EESTI.db", "FI.db"}));
+    QTemporaryDir unpacked;
+    zip.ExtractEntry("EESTI.db", unpacked.filePath("EESTI.db"));
+    TDatabase copy;
+    copy.Open(unpacked.filePath("EESTI.db"), false);
+    EXPECT_EQ(copy.ExecuteScalar(QStringLiteral("SELECT TRANSLATED FROM LANGUAGE")).toString(), "Loo");
+    copy.Close();
+    EXPECT_EQ(QFileInfo(archive).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(BackupFilesIn(out.path()), QStringList{QFileInfo(archive).fileName()});
+
+    // A table that cannot be read: no archive, nothing beside it.
+    QFile damaged(languages.filePath("PL.db"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    EXPECT_THROW(WriteLanguageBackup(languages.path(), out.filePath("again.zip")), Exception);
+    EXPECT_EQ(BackupFilesIn(out.path()), QStringList{QFileInfo(archive).fileName()});
+    eesti.Close();
+}
+
+} // namespace
