@@ -133,6 +133,10 @@ public:
     // Whether this program holds the company folder's lock (shared while connected, exclusive
     // while upgrading).
     bool FolderHeld() const;
+    // Takes (or changes to) the folder lock in the mode; false only when another program holds a
+    // conflicting lock. A lock file that cannot be made leaves the folder unlocked, as before. The
+    // archive's moves hold the company exclusively with it while they run.
+    bool HoldFolder(bool exclusive);
     // The upgrade window while an upgrade runs, else nullptr.
     TUpdateForm* UpdateForm() const { return FUpdateForm.get(); }
     // The archive the last BackupBeforeUpgrade wrote.
@@ -385,9 +389,6 @@ private:
     void ShowMessage(const QString& text) const;
     void ReadProgramSettings();
     void CheckNotBeingUpgraded();
-    // Takes (or changes to) the folder lock in the mode; false only when another program holds a
-    // conflicting lock. A lock file that cannot be made leaves the folder unlocked, as before.
-    bool HoldFolder(bool exclusive);
     void SetServerSessionActive(bool active);
     void ReleaseFolder();
     // Refuses an upgrade that would pass over a listed step without code.

@@ -9,6 +9,7 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "app/uSettings.h"
+#include "maintenance/fArchive.h"
 #include "maintenance/uBackup.h"
 #include "maintenance/uUploadQueue.h"
 #include "platform/db/uDatabase.h"
@@ -154,8 +155,17 @@ void RunBackupOnExit(TfrmMain& main, int reason)
     }
 }
 
+void RegisterArchiveWindows()
+{
+    // "Archive Management": the archive window, made for the command and shown modally once every
+    // other window is closed.
+    RegisterWindowFactory(QStringLiteral("frmArchive"),
+                          [](TfrmMain& owner, int) -> TForm* { return new TfrmArchive(&owner); });
+}
+
 void RegisterMaintenanceWindows()
 {
+    RegisterArchiveWindows();
     RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
         main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
         main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };
