@@ -13,7 +13,9 @@
 #include "payments/fPaymentWindows.h"
 #include "tax/fTaxWindows.h"
 #include "ledger/fLedgerWindows.h"
+#include "platform/os/uInstallJournal.h"
 #include "platform/rtl/uHeap.h"
+#include "platform/rtl/uPaths.h"
 #include "platform/ui/uUi.h"
 #include "reports/fReportWindows.h"
 
@@ -23,6 +25,12 @@ int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();
     TApplication app(argc, argv);
+    // An installation the updater could not finish is finished or undone before any file is used;
+    // every running copy then holds the program file shared, and the updater replaces files only
+    // while it holds it alone (then this start ends at once).
+    TFileLock programInUse;
+    if (!StartWithProgramFiles(programInUse, ProgramFolder()))
+        return 0;
     // The main window carries the task-bar button; closing other windows never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     // Each subsystem's windows join the main window's commands before the main window is made.

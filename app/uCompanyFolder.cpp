@@ -2,6 +2,7 @@
 
 #include "app/uCompanyList.h"
 #include "platform/os/uFolders.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
@@ -111,18 +112,8 @@ void CarryOver(const QString& programFolder, const QString& privateFolder)
 
 QString InstallationPrivateFolder(const QString& programFolder)
 {
-    const QString program = WithSlash(programFolder);
-    const QString settings = program + QStringLiteral("sets.ini");
-    QString named;
-    if (QFileInfo(settings).isFile())
-        named =
-            TIniFile(settings)
-                .ReadString(QLatin1String(PrivateFolderSection), QLatin1String(PrivateFolderKey), QString())
-                .trimmed();
-    if (!named.isEmpty())
-        return WithSlash(QDir(program).absoluteFilePath(named));
-    const QString user = UserDataFolder(QStringLiteral("zolbek"));
-    return user.isEmpty() ? QString() : WithSlash(user);
+    // One reading of the installation's settings, shared with the updater.
+    return InstallationPrivateFolderOf(programFolder);
 }
 
 QString PreparePrivateFolder(const QString& programFolder)

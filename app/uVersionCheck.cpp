@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QUrl>
 
 TOnlineSettings ReadOnlineSettings(const QString& programFolder)
 {
@@ -24,10 +23,10 @@ TOnlineSettings ReadOnlineSettings(const QString& programFolder)
         const auto text = [&](const char* key) {
             return ini.ReadString(section, QLatin1String(key), {}).trimmed();
         };
-        s.UpdateBaseAddress = text("UpdateBaseAddress");
-        if (!s.UpdateBaseAddress.isEmpty() && !s.UpdateBaseAddress.endsWith(QLatin1Char('/')))
-            s.UpdateBaseAddress += QLatin1Char('/');
-        s.CaFile = text("CaFile");
+        // The update folder and the certificates are read as the updater reads them.
+        const TUpdateSource source = ReadUpdateSource(programFolder);
+        s.UpdateBaseAddress = source.UpdateBaseAddress;
+        s.CaFile = source.CaFile;
         s.CrashMailbox = text("CrashReportMailbox");
         s.CrashServer = text("CrashReportServer");
         s.CrashPort = ini.ReadInteger(section, QStringLiteral("CrashReportPort"), 25);
@@ -63,53 +62,6 @@ TProgramVersionInfo MakeProgramVersionInfo(const TVersionInfoSources& sources)
     info.MainWindow = sources.MainWindow;
     info.CaFile = sources.Settings.CaFile;
     return info;
-}
-
-void TOnlineStop::Set()
-{
-    {
-        std::lock_guard lock(FMutex);
-        FSet = true;
-        for (THttpClient* client : FClients)
-            client->Abort();
-    }
-    FWake.notify_all();
-}
-
-bool TOnlineStop::Wait(int ms)
-{
-    std::unique_lock lock(FMutex);
-    FWake.wait_for(lock, std::chrono::milliseconds(qMax(ms, 0)), [this] { return FSet.load(); });
-    return FSet.load();
-}
-
-void TOnlineStop::Register(THttpClient* client)
-{
-    std::lock_guard lock(FMutex);
-    FClients.insert(client);
-    if (FSet)
-        client->Abort();
-}
-
-void TOnlineStop::Unregister(THttpClient* client)
-{
-    std::lock_guard lock(FMutex);
-    FClients.erase(client);
-}
-
-bool IsHttpsAddress(const QString& address)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-}
-
-bool IsAllowedDownloadUrl(const QString& url, const QString& baseAddress)
-{
-    if (!IsHttpsAddress(url) || !IsHttpsAddress(baseAddress))
-        return false;
-    const QUrl a(url), b(baseAddress);
-    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443) &&
-           a.userInfo().isEmpty();
 }
 
 bool DownloadFile(const TProgramVersionInfo& info, const QString& address, const QString& fileName,

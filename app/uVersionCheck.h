@@ -8,6 +8,8 @@
 // from the installation's settings file ("sets.ini" beside the program, section [Online]); an empty
 // address switches that service off. Only https addresses are used, with the certificate verified.
 
+#include "platform/net/uTransferStop.h"
+#include "platform/net/uUpdateSource.h"
 #include "platform/os/uMessages.h"
 
 #include <QString>
@@ -90,27 +92,7 @@ TProgramVersionInfo MakeProgramVersionInfo(const TVersionInfoSources& sources);
 
 // The program is closing: every online thread stops at its next step, its waits end at once and
 // its transfers are aborted. Shared by the threads and the main window.
-class TOnlineStop {
-public:
-    void Set();
-    bool IsSet() const { return FSet.load(); }
-    // Waits ms, or less when the stop comes; true when stopped.
-    bool Wait(int ms);
-    // A client that is aborted when the stop comes while it is registered.
-    void Register(THttpClient* client);
-    void Unregister(THttpClient* client);
-
-private:
-    std::atomic<bool> FSet{false};
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    std::set<THttpClient*> FClients;
-};
-
-// An address the online services may fetch: https with a host.
-bool IsHttpsAddress(const QString& address);
-// A download address from the version file: https on the same host and port as the base address.
-bool IsAllowedDownloadUrl(const QString& url, const QString& baseAddress);
+using TOnlineStop = TTransferStop;
 
 // GETs the address into the file (replaced only on success) with 1 + retries attempts; after the
 // k-th failed attempt (k from 0) it pauses k * 2 s, also after the last one. A stop ends it at once

@@ -7,6 +7,10 @@
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
+#include "app/uMainRoutines.h"
+#include "app/uReportFiles.h"
+#include "app/uQueries.h"
+#include "assets/fAmortizationOpen.h"
 #include "assets/fEditFAsset.h"
 #include "assets/uAmortSave.h"
 #include "assets/uAmortTables.h"
@@ -14,19 +18,28 @@
 #include "ledger/fProjects.h"
 #include "ledger/uDivisions.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 int TfrmAmortization::IsNewRun = 0;
 QString TfrmAmortization::SplitPrevRunId;
@@ -93,7 +106,8 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TForm(owner, QStringLiteral
         b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
         b->setText(T(caption));
-        connect(b, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
+        if (click)
+            connect(b, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
         bar->addWidget(b);
     };
     button(btnNew, "btnNew", "New", &TfrmAmortization::btnNewClick);
@@ -108,8 +122,30 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TForm(owner, QStringLiteral
     bar->addWidget(btnSave);
     button(btnCancel, "btnCancel", "Cancel", &TfrmAmortization::btnCancelClick);
     button(btnDelete, "btnDelete", "Delete", &TfrmAmortization::btnDeleteClick);
+    // A print command's button (its click: `click`) with the drop-down "Print" (no dialog) and
+    // "Save As PDF".
+    using TPrintCommand = void (TfrmAmortization::*)(TAmortPrintOutput);
+    const auto printMenu = [&](QToolButton* b, QMenu*& menu, const char* name, TPrintCommand command,
+                               TAmortPrintOutput click) {
+        connect(b, &QToolButton::clicked, this, [this, command, click] { (this->*command)(click); });
+        menu = new QMenu(b);
+        menu->setObjectName(QLatin1String(name));
+        for (const auto& [caption, output] : {std::pair{"Print", TAmortPrintOutput::PrintNow},
+                                              std::pair{"Save As PDF", TAmortPrintOutput::Pdf}})
+            connect(menu->addAction(T(caption)), &QAction::triggered, this,
+                    [this, command, output = output] { (this->*command)(output); });
+        b->setMenu(menu);
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+    };
+    button(btnPreview, "btnPreview", "Preview", nullptr);
+    connect(btnPreview, &QToolButton::clicked, this, [this] { btnAruanneClick(TAmortPrintOutput::Preview); });
+    button(btnPrint, "btnPrint", "Print", nullptr);
+    printMenu(btnPrint, menPrint, "menPrint", &TfrmAmortization::btnAruanneClick, TAmortPrintOutput::Print);
+    button(btnExcel, "btnExcel", "Excel", &TfrmAmortization::btnExcelClick);
     btnTransaction = new QToolButton(this);
     btnTransaction->setObjectName(QStringLiteral("btnTransaction"));
+    printMenu(btnTransaction, menTransaction, "menTransaction", &TfrmAmortization::btnBatchClick,
+              TAmortPrintOutput::Preview);
     bar->addWidget(btnTransaction);
     bar->addStretch();
     layout->addLayout(bar);
@@ -325,6 +361,7 @@ void TfrmAmortization::ShowStored()
     FillGrid(db.ExecuteRows(AmortizationLines("AMORTDETAIL") +
                                 QStringLiteral("WHERE d.AMORTID = ? ORDER BY d.METHODID, d.ID"),
                             {id}));
+    FShownLines = cxGrid->rowCount();
     FHeaderRed = id != 0 && AmortRunNeedsResave(db, id);
     pnlHeader->setPalette(FHeaderRed ? QPalette(QColor(255, 202, 202)) : palette());
     lblNeedsResave->setVisible(FHeaderRed);
@@ -538,8 +575,156 @@ void TfrmAmortization::btnDeleteClick()
 
 void TfrmAmortization::btnOpenClick()
 {
-    // The run list window comes with its own unit; until then Open only settles the edit.
-    AskSave();
+    if (!AskSave())
+        return;
+    TfrmAmortizationOpen& list = RunList();
+    list.Show();
+    list.FocusRun(AmortRunSet().Current());
+}
+
+TfrmAmortizationOpen& TfrmAmortization::RunList()
+{
+    if (!FRunList)
+        FRunList = new TfrmAmortizationOpen(this, *this);
+    return *FRunList;
+}
+
+void TfrmAmortization::ShowRun(int id)
+{
+    if (Editing() || !Data || !Data->database)
+        return;
+    TAmortRunSet& set = AmortRunSet();
+    const auto at = std::find(set.Ids.begin(), set.Ids.end(), id);
+    if (at == set.Ids.end())
+        set.Reload(*Data->database, id);
+    else
+        set.Index = int(at - set.Ids.begin());
+    viewmodeClick();
+}
+
+bool TfrmAmortization::ShowsStoredLines() const
+{
+    if (Editing() || !Data || !Data->database)
+        return true;
+    TDatabase& db = *Data->database;
+    const int id = AmortRunSet().Current();
+    if (id == 0)
+        return FShownLines == 0;
+    const auto run = db.ExecuteRows(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM AMORTDETAIL WHERE AMORTID = ?) FROM AMORT WHERE ID = ?"),
+        {id, id});
+    return !run.empty() && run.front()[0].toInt() == FShownLines;
+}
+
+bool TfrmAmortization::SaveBeforePrint()
+{
+    if (Editing())
+        btnSaveClick();
+    return !Editing();
+}
+
+TAmortPrintSetup TfrmAmortization::PrintSetup() const
+{
+    TAmortPrintSetup s;
+    s.CountryKind = Localization ? Localization->GetCountryKind() : 0;
+    s.CompanyName = Data ? Data->GetCompanyName() : QString();
+    s.Caption = Caption();
+    s.StartText = edtStart->text();
+    s.EndText = edtEnd->text();
+    s.ShowDepartment = !cxGrid->isColumnHidden(8);
+    s.Translate = [this](const QString& text) {
+        return Data ? Data->TranslateText(text, QLatin1String(AmortText::Section)) : text;
+    };
+    return s;
+}
+
+void TfrmAmortization::btnAruanneClick(TAmortPrintOutput output)
+{
+    if (!SaveBeforePrint() || AmortRunSet().Current() == 0)
+        return;
+    try {
+        AmortPrinting(*this).PrintReport(*Data->database, AmortRunSet().Current(), output, PrintSetup());
+    } catch (const EModalUnanswered&) {
+        throw;
+    } catch (const Exception& e) {
+        LogProblem(e);
+        Say(e.Message());
+    }
+}
+
+void TfrmAmortization::btnBatchClick(TAmortPrintOutput output)
+{
+    if (!SaveBeforePrint() || AmortRunSet().Current() == 0)
+        return;
+    TDatabase& db = *Data->database;
+    const auto run = db.ExecuteRows(QStringLiteral("SELECT BATCHID, BATCHINFO FROM AMORT WHERE ID = ?"),
+                                    {AmortRunSet().Current()});
+    try {
+        AmortPrinting(*this).PrintVoucher(db, run.empty() ? 0 : run.front()[0].toInt(),
+                                          run.empty() ? QString() : run.front()[1].toString(), output,
+                                          PrintSetup());
+    } catch (const EModalUnanswered&) {
+        throw;
+    } catch (const Exception& e) {
+        LogProblem(e);
+        Say(e.Message());
+    }
+}
+
+void TfrmAmortization::btnExcelClick()
+{
+    TDatabase& db = *Data->database;
+    TFileDialogOptions options;
+    options.DefaultExt = QStringLiteral("xlsx");
+    options.Filter = QStringLiteral("Excel Workbook (*.xlsx)|*.xlsx");
+    options.InitialDir = DesktopFolder();
+    options.FileName =
+        QDir(options.InitialDir)
+            .filePath(CleanTransactionFileName(Caption() + QLatin1Char(' ') + edtStart->text() +
+                                               QStringLiteral(" - ") + edtEnd->text()) +
+                      QStringLiteral(".xlsx"));
+    if (!TModalHub::SaveFileDialog(options))
+        return;
+    const bool memory = Editing();
+    const QString where = memory ? QString() : QStringLiteral("WHERE d.AMORTID = :RUN ");
+    const auto lines = OpenOwnQuery(
+        db,
+        QStringLiteral(
+            "SELECT f.NAME AS NAME, d.PRICE AS PRICE, d.VALUELASTYEAR AS VALUELASTYEAR, d.VALUEBEFORE AS "
+            "VALUEBEFORE, d.VALUEAFTER AS VALUEAFTER, CASE WHEN d.METHODID = 1 THEN CAST(:M1 AS VARCHAR(60)) "
+            "WHEN d.METHODID = 3 THEN CAST(:M3 AS VARCHAR(60)) ELSE CAST(:M2 AS VARCHAR(60)) END AS METHOD, "
+            "d.PERCENT AS PERCENT, d.PERIODSUM AS PERIODSUM, dv.CODE AS DIVISION, a1.CODE AS LOSSACCOUNT, "
+            "a2.CODE AS AMORTACCOUNT, a3.CODE AS ASSETACCOUNT FROM %1 d LEFT JOIN FASSETS f ON f.ID = "
+            "d.ASSETID LEFT JOIN DIVISIONS dv ON dv.ID = d.DIVISIONID LEFT JOIN ACCOUNTS a1 ON a1.ID = "
+            "d.LOSSACCOUNTID LEFT JOIN ACCOUNTS a2 ON a2.ID = d.AMORTACCOUNTID LEFT JOIN ACCOUNTS a3 ON "
+            "a3.ID "
+            "= d.ASSETACCOUNTID %2ORDER BY d.METHODID, d.ID")
+            .arg(memory ? QStringLiteral("memory.MAMORTDETAIL") : QStringLiteral("AMORTDETAIL"), where),
+        memory ? QVariantList{T("Straight-Line"), T("Proportional"), T("Sum")}
+               : QVariantList{T("Straight-Line"), T("Proportional"), T("Sum"), AmortRunSet().Current()});
+    TDBGrid sheet(nullptr, QStringLiteral("cxExport"));
+    sheet.SetDataSource(new TDataSource(lines.get(), &sheet));
+    const char* const fields[] = {"NAME",       "PRICE",       "VALUELASTYEAR", "VALUEBEFORE",
+                                  "VALUEAFTER", "METHOD",      "PERCENT",       "PERIODSUM",
+                                  "DIVISION",   "LOSSACCOUNT", "AMORTACCOUNT",  "ASSETACCOUNT"};
+    for (int k = 0; k < int(std::size(fields)); ++k) {
+        if (cxGrid->isColumnHidden(k))
+            continue;
+        TGridColumn* c = sheet.AddColumn(QStringLiteral("col") + QLatin1String(fields[k]),
+                                         QLatin1String(fields[k]), T(AmortizationColumns[k]));
+        // Amounts keep their cents; the rate (column 6) goes out as the number it is.
+        if (k == 1 || k == 2 || k == 3 || k == 4 || k == 7)
+            c->SetDisplayFormat(QStringLiteral("0.00"));
+    }
+    const QString path = WithSheetExtension(options.FileName);
+    try {
+        sheet.ExportToXlsx(path);
+    } catch (const Exception& e) {
+        LogProblem(e);
+        Say(e.Message());
+        return;
+    }
+    OpenWithDesktop(path, {QStringLiteral("file")});
 }
 
 void TfrmAmortization::btnPrevClick()
@@ -560,6 +745,8 @@ void TfrmAmortization::Move(int step)
     if (step < 0 ? !set.First() : !set.Last())
         set.Index += step;
     viewmodeClick();
+    if (FRunList)
+        FRunList->FocusRun(set.Current());
 }
 
 void TfrmAmortization::btnCalcInMemClick()

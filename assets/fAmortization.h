@@ -5,6 +5,7 @@
 // the handlers gather, call and show. The runs it moves through are the run data set that the run
 // list shares (AmortRunSet).
 
+#include "assets/fAmortPrint.h"
 #include "assets/uAmortRun.h"
 #include "platform/ui/uForm.h"
 
@@ -12,10 +13,12 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QTableWidget;
 class QToolButton;
 class TDocumentLock;
+class TfrmAmortizationOpen;
 
 // The stored runs in ID order and the one shown; the run list moves the same set.
 struct TAmortRunSet {
@@ -46,6 +49,9 @@ public:
     QTableWidget* cxGrid;
     QToolButton *btnNew, *btnEdit, *btnOpen, *btnPrev, *btnNext, *btnSave, *btnCancel, *btnDelete;
     QToolButton* btnTransaction;
+    QToolButton *btnPreview, *btnPrint, *btnExcel;
+    QMenu* menPrint;
+    QMenu* menTransaction;
     QString justadded = QStringLiteral("NO");
     bool NoQualifyingAssets = false;
     bool SaveWentThrough = false;
@@ -73,6 +79,18 @@ public:
     void btnPPropertiesButtonClick();
     void btnRefreshDataClick();
 
+    // The printouts of the shown run, after an edited run is saved; nothing when that save is refused.
+    void btnAruanneClick(TAmortPrintOutput output);
+    void btnBatchClick(TAmortPrintOutput output);
+    // The line grid as a spreadsheet, the rate unformatted.
+    void btnExcelClick();
+    // The run list: made on first use, lives as long as this window.
+    TfrmAmortizationOpen& RunList();
+    // Shows the stored run of `id` (the list moved); nothing while a run is edited.
+    void ShowRun(int id);
+    // The line grid still holds what the books hold for the shown run (always true while editing).
+    bool ShowsStoredLines() const;
+
     // "Do you want to save changes?" while editing: "No" drops the edit, "Yes" saves.
     void FormCloseQuery(bool& canClose) override;
 
@@ -84,6 +102,11 @@ private:
     QString T(const char* text) const;
     void Say(const QString& text) const;
     bool AskSave();
+    // Saves an edited run before a print; false when the edit goes on.
+    bool SaveBeforePrint();
+    TAmortPrintSetup PrintSetup() const;
+    int FShownLines = 0;
+    TfrmAmortizationOpen* FRunList = nullptr;
     TAmortContext Context() const;
     void ShowStored();
     void ShowMemory();

@@ -5,6 +5,7 @@
 #include "app/uData.h"
 #include "assets/fAmortization.h"
 #include "assets/fFAssetGroups.h"
+#include "assets/fFAssetsReport.h"
 #include "assets/fFAssets.h"
 #include "platform/db/uDatabase.h"
 
@@ -77,6 +78,7 @@ void RegisterAssetWindows()
     // The group list is opened from the asset card; its name reaches it as well.
     RegisterWindowFactory(QStringLiteral("frmFAssetGroups"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmFAssetGroups(&owner); });
+    RegisterFAssetsReportWindow();
     RegisterDocumentEditor('V', &AssetRunEditor());
     // A run saved, or an asset changed, reads the runs again in the editor while it browses.
     TfrmFAssets::RunTableChanged = [] { AssetRunEditor().RefreshIfMade(); };

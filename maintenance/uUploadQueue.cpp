@@ -1,6 +1,5 @@
 #include "maintenance/uUploadQueue.h"
 
-#include "platform/os/uFileLock.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uIniFile.h"
@@ -8,27 +7,12 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
-const QFile::Permissions UploadQueueMode = QFile::ReadOwner | QFile::WriteOwner;
-
-QString UploadQueueLockPath(const QString& queueFile)
-{
-    return QFileInfo(queueFile).absolutePath() + QLatin1Char('/') + QLatin1String(UploadQueueLockFileName);
-}
-
-void LockUploadQueue(TFileLock& lock, const QString& queueFile)
-{
-    if (!lock.Lock(UploadQueueLockPath(queueFile), TLockMode::Exclusive, UploadQueueLockWaitMs, true))
-        throw EInOutError(
-            QStringLiteral("Cannot lock the upload queue \"%1\": %2").arg(queueFile, lock.ErrorText()));
-}
-
 QString UploadQueueTimeText(TDateTime time)
 {
-    return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), time);
+    return FormatDateTime(QLatin1String(UploadQueueTimeFormat), time);
 }
 
 } // namespace
@@ -45,17 +29,10 @@ QString UploadContextText(int reason)
     }
 }
 
-QString UploadQueueLine(const TUploadQueueEntry& entry)
+QString UploadQueueEntryLine(const TUploadQueueEntry& entry)
 {
-    // A line break in a field would start another entry: it becomes a blank, as "|" does.
-    const auto field = [](const QString& text) {
-        QString clean = text;
-        clean.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'|', u' ');
-        return clean.trimmed();
-    };
-    return QStringList{field(CleanFileNameText(entry.OwnerLabel)), field(entry.ArchivePath),
-                       UploadQueueTimeText(entry.QueueTime), field(entry.CountryCode), QStringLiteral("1")}
-        .join(u'|');
+    return UploadQueueLine({CleanFileNameText(entry.OwnerLabel), entry.ArchivePath,
+                            UploadQueueTimeText(entry.QueueTime), entry.CountryCode, QStringLiteral("1")});
 }
 
 QString UploadInfoPath(const QString& archivePath)
@@ -68,14 +45,7 @@ bool WriteUploadQueueEntry(const QString& queueFile, const TUploadQueueEntry& en
 {
     bool written = true;
     try {
-        TFileLock lock;
-        LockUploadQueue(lock, queueFile);
-        QFile queue(queueFile);
-        const QByteArray line = (UploadQueueLine(entry) + QStringLiteral("\r\n")).toUtf8();
-        if (!queue.open(QIODevice::WriteOnly | QIODevice::Append, UploadQueueMode) ||
-            queue.write(line) != line.size() || !queue.flush())
-            throw EInOutError(QStringLiteral("Cannot write the upload queue \"%1\": %2")
-                                  .arg(queueFile, queue.errorString()));
+        AppendUploadQueueLine(queueFile, UploadQueueEntryLine(entry));
     } catch (const EInOutError& e) {
         // The archive stays in the backup folder; the next backup queues its own.
         qWarning().noquote() << e.Message();
@@ -113,33 +83,10 @@ bool WriteUploadQueueEntry(const QString& queueFile, const TUploadQueueEntry& en
         for (const auto& [key, count] : stats)
             info.WriteString(QStringLiteral("Stats"), QLatin1String(key), QString::number(count));
         info.UpdateFile();
-        QFile::setPermissions(UploadInfoPath(entry.ArchivePath), UploadQueueMode);
+        QFile::setPermissions(UploadInfoPath(entry.ArchivePath), QFile::ReadOwner | QFile::WriteOwner);
     } catch (const EInOutError& e) {
         qWarning().noquote() << e.Message();
         written = false;
     }
     return written;
-}
-
-void RewriteUploadQueue(const QString& queueFile, const std::function<void(QStringList& lines)>& change)
-{
-    TFileLock lock;
-    LockUploadQueue(lock, queueFile);
-    QStringList lines;
-    QFile in(queueFile);
-    if (in.open(QIODevice::ReadOnly))
-        lines = QString::fromUtf8(in.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    else if (in.exists())
-        throw EInOutError(
-            QStringLiteral("Cannot read the upload queue \"%1\": %2").arg(queueFile, in.errorString()));
-    in.close();
-    change(lines);
-    QSaveFile out(queueFile);
-    QByteArray data;
-    for (const QString& line : lines)
-        data += (line + QStringLiteral("\r\n")).toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        throw EInOutError(
-            QStringLiteral("Cannot write the upload queue \"%1\": %2").arg(queueFile, out.errorString()));
-    QFile::setPermissions(queueFile, UploadQueueMode);
 }

@@ -1,21 +1,14 @@
 #pragma once
 // The hand-off of a new backup archive to the uploader: one line appended to the upload queue
-// "uploadq.ini" of the backup folder and an ".info" file beside the archive. The uploader rewrites the
-// queue without the entries it has finished; both sides change the queue only while holding the lock
-// file "uploadq.lock" beside it (exclusively), so an append never falls between the uploader's read
-// and its rewrite. The queue is UTF-8, lines ended by CR LF, readable by its owner only.
+// "uploadq.ini" of the backup folder and an ".info" file beside the archive. The queue file itself
+// (its lock, line format and rewrite) is one code with the uploader's: platform/os/uUploadQueueFile.h.
 
 #include "app/uMainRoutines.h"
+#include "platform/os/uUploadQueueFile.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
 #include <QStringList>
-#include <functional>
-
-inline const char* const UploadQueueFileName = "uploadq.ini";
-inline const char* const UploadQueueLockFileName = "uploadq.lock";
-// How long an append waits for the uploader's rewrite.
-constexpr int UploadQueueLockWaitMs = 10000;
 
 struct TUploadQueueEntry {
     QString OwnerLabel;  // cleaned like a file name, so it cannot add a field
@@ -36,7 +29,7 @@ struct TUploadQueueEntry {
 QString UploadContextText(int reason);
 
 // The queue line without its line end: owner | archive | yyyymmddhhnnss | country | "1".
-QString UploadQueueLine(const TUploadQueueEntry& entry);
+QString UploadQueueEntryLine(const TUploadQueueEntry& entry);
 // The ".info" file's path: the archive's with its extension replaced.
 QString UploadInfoPath(const QString& archivePath);
 
@@ -45,7 +38,3 @@ QString UploadInfoPath(const QString& archivePath);
 // written; an info file that cannot be written is left as far as it got. Returns false when either
 // failed (nothing is shown: the archive stays in the backup folder all the same).
 bool WriteUploadQueueEntry(const QString& queueFile, const TUploadQueueEntry& entry);
-
-// Runs change on the queue's lines under the queue's lock and writes back what it leaves, as the
-// uploader does after an upload. Raises EInOutError when the lock or the file cannot be had.
-void RewriteUploadQueue(const QString& queueFile, const std::function<void(QStringList& lines)>& change);

@@ -91,6 +91,8 @@ const std::vector<TReportWindowInfo>& ReportWindowTable()
          "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
         {"TrepInventoryInOutDetails", "Item Costing Report", "ItemCostingReport", "60", 1, "GENERAL-PERIOD",
          "forms3.ini", "", "P PDF EXCEL"},
+        {"TfrmFAssetsReport", "Fixed Assets Report", "FixedAssetsReport", "101", 1, "GENERAL-PERIOD",
+         "forms3.ini", "", "P PDF EXCEL"},
     };
     return table;
 }

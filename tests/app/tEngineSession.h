@@ -7,6 +7,7 @@
 #include "app/fWindowRoutines.h"
 #include "app/uCompanyList.h"
 #include "app/uData.h"
+#include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uServerLogin.h"
 #include "tests/support/tServerCompany.h"
@@ -128,6 +129,7 @@ protected:
     void TearDown() override
     {
         TDatabase::FailNthWriteForTests(0);
+        localization.reset();
         question.reset();
         InstallWindowHooks();
         session.Close();
@@ -135,8 +137,16 @@ protected:
     }
     bool Stopped() const { return IsSkipped() || HasFatalFailure(); }
     TDatabase& Db() { return *session.Data()->database; }
+    // The country rules the program's conversions and postings read: Estonian, the euro from 2011.
+    void UseEstonianRules()
+    {
+        localization = std::make_unique<TLocalization>();
+        localization->Country = QStringLiteral("EE");
+        localization->EuroDate = EncodeDate(2011, 1, 1);
+    }
 
     TEngineSession session;
+    std::unique_ptr<TLocalization> localization; // made by UseEstonianRules, gone after the case
     std::unique_ptr<TfrmDialog> question;
     QStringList messages;
 };

@@ -308,6 +308,9 @@ TEST_F(MainCommandsTest, ItemsAndVendorCommandsSetTheModesTheirWindowsRead)
 
 TEST_F(MainCommandsTest, UnwiredCommandsAreDisabledUntilTheirWindowRegisters)
 {
+    // The report's own window is taken away for the case and given back after it.
+    const TWindowFactory registered = WindowFactory(QStringLiteral("frmFAssetsReport"));
+    RegisterWindowFactory(QStringLiteral("frmFAssetsReport"), {});
     EXPECT_FALSE(Main->Command(QStringLiteral("menFAssetsReport"))->Enabled());
     EXPECT_FALSE(Main->RunCommand(QStringLiteral("menFAssetsReportClick")));
     RegisterWindowFactory(QStringLiteral("frmFAssetsReport"), [](TfrmMain& owner, int) {
@@ -326,7 +329,7 @@ TEST_F(MainCommandsTest, UnwiredCommandsAreDisabledUntilTheirWindowRegisters)
     EXPECT_FALSE(Main->Command(QStringLiteral("menFAssetsReport"))->Enabled());
     Main->Command(QStringLiteral("menFAssetsReport"))->SetEnabled(true);
     EXPECT_TRUE(Main->Command(QStringLiteral("menFAssetsReport"))->Enabled());
-    RegisterWindowFactory(QStringLiteral("frmFAssetsReport"), {});
+    RegisterWindowFactory(QStringLiteral("frmFAssetsReport"), registered);
     // Every table command names a ribbon command that exists (or is run by code only).
     for (const TCommandState& state : CommandStates())
         for (const QString& name : state.Commands)

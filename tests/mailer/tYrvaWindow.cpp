@@ -3,6 +3,7 @@
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 #include "tests/mailer/tYrvaFixture.h"
+#include "tests/support/tWaitFor.h"
 #include "tests/platform/net/tMimeReader.h"
 
 #include <QElapsedTimer>
@@ -28,18 +29,6 @@ public:
 private:
     TMessageEndpoint FEndpoint;
 };
-
-template <typename F> bool YrvaWaitFor(F done, int timeoutMs = 20000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < timeoutMs) {
-        ProcessMessages();
-        QThread::msleep(5);
-    }
-    ProcessMessages();
-    return done();
-}
 
 } // namespace
 
@@ -85,7 +74,7 @@ TEST_P(YrvaWindowTest, ARunShowsItsProgressEndsWithItsMessageAndTellsZolbek)
     EXPECT_EQ(window.HandleMessage(YrvaQueryMessage, 0, 0), 1);
     ASSERT_EQ(window.StatusRows().size(), 2u) << "a row already sent is not listed";
 
-    ASSERT_TRUE(YrvaWaitFor([&] { return !window.Sending() && !zolbek.Messages.isEmpty(); }));
+    ASSERT_TRUE(WaitForCondition([&] { return !window.Sending() && !zolbek.Messages.isEmpty(); }));
 
     EXPECT_EQ(window.EndCode(), yeFinished);
     EXPECT_EQ(window.ProgressText(), QStringLiteral("Finished (2/3)"));
@@ -108,7 +97,7 @@ TEST_P(YrvaWindowTest, AFailedRowIsListedAsFailedAndTheEndSaysSo)
     Db().Execute(QStringLiteral("UPDATE yrva SET RCPTADDRESS = 'refused@client.ee'"));
     TModalHub::QueueAnswer(TModalAnswer::Ok());
     TVrenkZolbekYRVAMainForm window(Start(QStringLiteral("not a handle")));
-    ASSERT_TRUE(YrvaWaitFor([&] { return !window.Sending(); }));
+    ASSERT_TRUE(WaitForCondition([&] { return !window.Sending(); }));
     EXPECT_EQ(window.EndCode(), yeSomeFailed);
     EXPECT_EQ(window.StatusCellText(2), QStringLiteral("Failed"));
     EXPECT_EQ(TModalHub::ShownTexts(),
@@ -124,7 +113,7 @@ TEST_P(YrvaWindowTest, WithoutASettingsRowTheWindowClosesSilently)
     Db().Execute(QStringLiteral("DELETE FROM yrva WHERE STATUS = 999"));
     TVrenkZolbekYRVAMainForm window(Start(QString()));
     window.Show();
-    ASSERT_TRUE(YrvaWaitFor([&] { return !window.isVisible(); }, 5000));
+    ASSERT_TRUE(WaitForCondition([&] { return !window.isVisible(); }, 5000));
     EXPECT_FALSE(window.Sending());
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
     EXPECT_TRUE(server.Commands().isEmpty());
@@ -144,7 +133,7 @@ TEST_P(YrvaWindowTest, TheStopMessageClosesAtOnceAndTheCloseBoxWaits)
     EXPECT_FALSE(window.Close()) << "the close box while sending does nothing";
     EXPECT_TRUE(window.isVisible());
     window.HandleMessage(YrvaStopMessage, 0, 0);
-    ASSERT_TRUE(YrvaWaitFor([&] { return !window.isVisible(); }, 5000));
+    ASSERT_TRUE(WaitForCondition([&] { return !window.isVisible(); }, 5000));
     EXPECT_TRUE(window.WaitForThread(10000));
     ProcessMessages();
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
@@ -163,9 +152,9 @@ TEST_P(YrvaWindowTest, AbortingMarksTheRowsNotSentAsAborted)
     };
     TModalHub::QueueAnswer(TModalAnswer::Ok());
     TVrenkZolbekYRVAMainForm window(start);
-    ASSERT_TRUE(YrvaWaitFor([&] { return slept > 12; })); // in the second mail's pause
+    ASSERT_TRUE(WaitForCondition([&] { return slept > 12; })); // in the second mail's pause
     window.StopClick();
-    ASSERT_TRUE(YrvaWaitFor([&] { return !window.Sending(); }));
+    ASSERT_TRUE(WaitForCondition([&] { return !window.Sending(); }));
     EXPECT_EQ(window.EndCode(), yeAborted);
     EXPECT_EQ(window.ProgressText(), QStringLiteral("Aborted (1/3)"));
     EXPECT_EQ(window.StatusCellText(0), QStringLiteral("Sent"));
@@ -183,7 +172,7 @@ TEST_P(YrvaWindowTest, ASecondMailerOnTheCompanyEndsAtOnce)
     TVrenkZolbekYRVAMainForm window(Start(QString()));
     window.Show();
     EXPECT_FALSE(window.Sending());
-    ASSERT_TRUE(YrvaWaitFor([&] { return !window.isVisible(); }, 5000));
+    ASSERT_TRUE(WaitForCondition([&] { return !window.isVisible(); }, 5000));
     EXPECT_TRUE(server.Commands().isEmpty());
 }
 

@@ -27,10 +27,7 @@ protected:
         EngineWindowTest::SetUp();
         if (Stopped())
             return;
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
-        Localization = localization.get();
+        UseEstonianRules();
         eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         vendorA = Contact("Vendor A", "EE382200221020145685");
         vendorB = Contact("Vendor B", "EE932200221020145686");
@@ -47,8 +44,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Localization = nullptr;
-        localization.reset();
         EngineWindowTest::TearDown();
     }
     int Contact(const char* name, const char* bank1)
@@ -126,7 +121,6 @@ protected:
         return window->SavedOrderId;
     }
 
-    std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmBankComDetails> window;
     int eur = 0, vendorA = 0, vendorB = 0, bank = 0, billA = 0, billB = 0;
 };

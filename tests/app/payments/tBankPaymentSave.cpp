@@ -35,10 +35,7 @@ protected:
         EngineWindowTest::SetUp();
         if (Stopped())
             return;
-        // The program's conversions (the posting's) read the localization.
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
+        UseEstonianRules();
         Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
         login = std::make_unique<TfrmUserLogin>();
         login->OpenUsers();
@@ -81,7 +78,6 @@ protected:
         delete frmBankPaymentOpen;
         window.reset();
         login.reset();
-        localization.reset();
         for (const char* t : {"TEMP_PAYMENTSB", "TEMP_PAYMENTDETAILSB", "TEMP_WITHB"})
             if (session.Data())
                 Db().Execute(QStringLiteral("DROP TABLE IF EXISTS memory.%1").arg(QLatin1String(t)));
@@ -109,7 +105,6 @@ protected:
     }
     int Locks() { return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INUSE")).toInt(); }
 
-    std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmBankPayment> window;
     int eur = 0, bank = 0, customer = 0, invoice = 0, payment = 0;

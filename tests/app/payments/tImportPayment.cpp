@@ -32,9 +32,7 @@ protected:
         EngineWindowTest::SetUp();
         if (Stopped())
             return;
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
+        UseEstonianRules();
         Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
         login = std::make_unique<TfrmUserLogin>();
         login->OpenUsers();
@@ -57,7 +55,6 @@ protected:
         delete frmBankPaymentOpen;
         window.reset();
         login.reset();
-        localization.reset();
         for (const char* t : {"TEMP_PAYMENTSB", "TEMP_PAYMENTDETAILSB", "TEMP_WITHB"})
             if (session.Data())
                 Db().Execute(QStringLiteral("DROP TABLE IF EXISTS memory.%1").arg(QLatin1String(t)));
@@ -133,7 +130,6 @@ protected:
         return out.join(QLatin1Char('\n'));
     }
 
-    std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmBankPayment> window;
     int eur = 0, vendor = 0, bank = 0, rent = 0;

@@ -41,9 +41,7 @@ protected:
         EngineWindowTest::SetUp();
         if (Stopped())
             return;
-        localization = std::make_unique<TLocalization>();
-        localization->Country = QStringLiteral("EE");
-        localization->EuroDate = EncodeDate(2011, 1, 1);
+        UseEstonianRules();
         eur = Currency("EUR");
         eek = Currency("EEK");
         usd = Currency("USD");
@@ -71,11 +69,7 @@ protected:
                          {Db().LastInsertId()});
         }
     }
-    void TearDown() override
-    {
-        localization.reset();
-        EngineWindowTest::TearDown();
-    }
+    void TearDown() override { EngineWindowTest::TearDown(); }
     int Currency(const char* code)
     {
         const QVariant id = Db().ExecuteScalar(
@@ -109,7 +103,6 @@ protected:
     }
     static void Select(QComboBox* box, int id) { box->setCurrentIndex(box->findData(id)); }
 
-    std::unique_ptr<TLocalization> localization;
     int eur = 0, eek = 0, usd = 0, cash = 0, other = 0;
 };
 

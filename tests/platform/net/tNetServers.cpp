@@ -49,6 +49,12 @@ void THttpTestServer::SetRedirect(const QByteArray& path, const QByteArray& loca
     FRedirects[path] = location;
 }
 
+void THttpTestServer::SetHandler(THttpTestHandler handler)
+{
+    std::lock_guard lock(FMutex);
+    FHandler = std::move(handler);
+}
+
 void THttpTestServer::Serve(int fd)
 {
     tSmtpTestServerDetail::TConn c(fd);
@@ -95,6 +101,7 @@ void THttpTestServer::Serve(int fd)
     QByteArray routed;
     bool isRouted = false;
     QByteArray redirect;
+    THttpTestHandler handler;
     {
         std::lock_guard lock(FMutex);
         const QByteArray path = request.Path.left(request.Path.indexOf('?') < 0 ? request.Path.size()
@@ -102,8 +109,17 @@ void THttpTestServer::Serve(int fd)
         isRouted = FRoutes.contains(path);
         routed = FRoutes.value(path);
         redirect = FRedirects.value(path);
+        handler = FHandler;
     }
-    if (!redirect.isEmpty()) {
+    THttpTestReply reply;
+    if (!isRouted && redirect.isEmpty() && handler && handler(request, reply)) {
+        if (reply.Hang) {
+            for (int i = 0; i < 500 && !FStop; ++i)
+                ::usleep(20000);
+            return;
+        }
+        answer(reply.Status, reply.Headers, reply.Body);
+    } else if (!redirect.isEmpty()) {
         answer("302 Found", "Location: " + redirect + "\r\n", {});
     } else if (isRouted) {
         answer("200 OK", "Content-Type: text/plain\r\n", routed);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 struct THttpTestRequest {
@@ -16,6 +17,17 @@ struct THttpTestRequest {
     QMap<QByteArray, QByteArray> Headers; // names in lower case
     QByteArray Body;
 };
+
+// A handler's answer: the status line's rest ("200 OK"), header lines each ended by CR LF, the body;
+// with Hang nothing is answered until the server stops.
+struct THttpTestReply {
+    QByteArray Status = "200 OK";
+    QByteArray Headers;
+    QByteArray Body;
+    bool Hang = false;
+};
+// Answers a request the fixed routes leave (true), after its body has been read.
+using THttpTestHandler = std::function<bool(const THttpTestRequest& request, THttpTestReply& reply)>;
 
 // Routes: GET/HEAD /file (FileBody), /moved (302 to /file), GET /slow (never answers), GET /stall (the
 // headers and half of FileBody, then silence for up to ten seconds), PUT /upload (answers
@@ -33,6 +45,8 @@ public:
     void SetRoute(const QByteArray& path, const QByteArray& body);
     // A further route: GET or HEAD of exactly this path answers 302 to the location.
     void SetRedirect(const QByteArray& path, const QByteArray& location);
+    // Asked first for every request that no route of SetRoute or SetRedirect takes.
+    void SetHandler(THttpTestHandler handler);
 
 protected:
     void Serve(int fd) override;
@@ -45,4 +59,5 @@ private:
     QList<THttpTestRequest> FRequests;
     QMap<QByteArray, QByteArray> FRoutes;
     QMap<QByteArray, QByteArray> FRedirects;
+    THttpTestHandler FHandler;
 };
