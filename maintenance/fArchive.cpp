@@ -457,7 +457,7 @@ void TfrmArchive::btnSaveClick()
     hooks.Now = Now();
     hooks.BackupFolder = BackupFolder();
     hooks.ProceedWithoutBackup = [this](const QString& error) {
-        LogProblem(error);
+        LogProblem(Exception(error));
         return ShowDialog(QString(), T(ArchiveMoveText::NoBackup), 0, {T("Yes"), T("No")}) == 1;
     };
     hooks.Progress = [this](const QString& caption, int position, int maximum) {
@@ -602,7 +602,7 @@ void TfrmArchive::btnDeleteClick()
         hooks.Now = Now();
         hooks.BackupFolder = BackupFolder();
         hooks.ProceedWithoutBackup = [this](const QString& error) {
-            LogProblem(error);
+            LogProblem(Exception(error));
             return ShowDialog(QString(), T(ArchiveMoveText::NoBackup), 0, {T("Yes"), T("No")}) == 1;
         };
         hooks.Progress = [this](const QString& caption, int position, int maximum) {
@@ -686,7 +686,7 @@ void TfrmArchive::btnBatchClick()
     setup.Translate = [this](const QString& text) { return T(text.toUtf8().constData()); };
     TJournalPrint print;
     const QString message =
-        RunArchiveTransactionPrint(print, Db(), archive, setup, TJournalPrintAction::Screen);
+        RunArchiveTransactionPrint(print, Db(), archive, setup, TJournalPrintAction::Preview);
     if (!message.isEmpty())
         TModalHub::ShowMessage(message);
 }

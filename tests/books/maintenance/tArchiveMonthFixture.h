@@ -1,7 +1,9 @@
 #pragma once
-// A month of documents written as their saves store them (header, lines, open item, stock rows,
-// splits, journal batch and entries, payment lines settling the open items), for the move into the
-// archive and back; and the company held exclusively the way the program holds it.
+// Documents written row by row in the shape their saves store them (header, lines, open item, stock
+// rows, splits, journal batch and entries, payment lines settling the open items), for the selection's
+// edge cases that no save makes (an item short while the lines are full, a partner gone from the
+// register, a posting dated after the month); the month the editors' own saves make is
+// tArchiveSavedMonth.h. And the company held exclusively the way the program holds it.
 
 #include "app/uServerLogin.h"
 #include "maintenance/uArchiveMove.h"

@@ -3,6 +3,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "tests/books/maintenance/tArchiveMonthFixture.h"
+#include "tests/books/maintenance/tArchiveSavedMonth.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -190,6 +191,55 @@ TEST_P(ArchiveMoveTest, SettledDocumentsMoveAndComeBackAsTheyWere)
     EXPECT_EQ(back.Documents.size(), moved.Documents.size());
 }
 
+// A month made by the editors' saves: what is settled moves, the unused prepayment stays; brought
+// back, every live table is as before, the figures agreeing at each step.
+TEST_P(ArchiveMoveTest, AMonthSavedByTheEditorsMovesAndComesBackAsItWas)
+{
+    TArchiveSavedMonth month(Db());
+    month.Make();
+    ASSERT_FALSE(HasFailure());
+    const QStringList before = State();
+    const TArchiveFigures figures = TakeArchiveFigures(Db(), EncodeDate(2014, 3, 31), eur);
+    EXPECT_NE(figures.SalesDebtCents + figures.PurchaseDebtCents, 0); // the prepayment
+    EXPECT_FALSE(figures.Balances.empty());
+
+    const TArchiveRunResult moved = MoveIntoArchive(Db(), March(), HeldHooks(Db()));
+    ASSERT_EQ(moved.Outcome, TArchiveOutcome::Done) << moved.Message.toStdString();
+    const std::vector<TArchiveMoveCase> cases = {
+        {"invoice with stock and a project split", "INVOICES", month.invoice, true},
+        {"bill", "BILLS", month.bill, true},
+        {"journal with its tax obligation settled", "BATCHES", month.journal, true},
+        {"bank payment of the invoice", "PAYMENTS", month.invoicePayment, true},
+        {"bank payment to the tax collector", "PAYMENTS", month.taxPayment, true},
+        {"cash payment of the bill", "PAYMENTS", month.cashPayment, true},
+        {"prepayment not used yet", "PAYMENTS", month.prepayment, false},
+    };
+    for (const TArchiveMoveCase& c : cases) {
+        EXPECT_EQ(ArchiveMoveIsArchived(Db(), c), c.Moved) << c.Name;
+        EXPECT_NE(ArchiveMoveIsLive(Db(), c), c.Moved) << c.Name;
+    }
+    EXPECT_EQ(moved.Documents.size(), 6);
+    EXPECT_EQ(Scalar("select count(*) from ARTICLES_OUT").toInt(), 0);
+    EXPECT_EQ(Scalar("select count(*) from SPROJECTS where MODULEID = 0").toInt(), 0);
+    // The obligation stays in PAID2, marked, and the archived payment line still names it.
+    EXPECT_EQ(Scalar("select ISARCHIVED from PAID2 where ID = ?", {month.obligation}).toInt(), 1);
+    EXPECT_EQ(Scalar("select PAIDID from PAYMENTDETAILS_ARCHIVE where PAYMENTID = ? and MODULEID = 'T'",
+                     {month.taxPayment})
+                  .toInt(),
+              month.obligation);
+    EXPECT_TRUE(moved.Differences.empty());
+    EXPECT_EQ(moved.After.Balances, figures.Balances);
+
+    const TArchiveRunResult back = BringBackArchive(Db(), moved.ArchiveId, HeldHooks(Db()));
+    ASSERT_EQ(back.Outcome, TArchiveOutcome::Done) << back.Message.toStdString();
+    EXPECT_EQ(State(), before);
+    const TArchiveFigures after = TakeArchiveFigures(Db(), EncodeDate(2014, 3, 31), eur);
+    EXPECT_EQ(after.Balances, figures.Balances);
+    EXPECT_EQ(after.SalesDebtCents, figures.SalesDebtCents);
+    EXPECT_EQ(after.PurchaseDebtCents, figures.PurchaseDebtCents);
+    EXPECT_EQ(Scalar("select ISARCHIVED from PAID2 where ID = ?", {month.obligation}).toInt(), 0);
+}
+
 // A month with nothing settled writes nothing and says so; a second archive of the month and
 // currency is refused, another currency is not.
 TEST_P(ArchiveMoveTest, EmptyMonthAndSecondArchive)
@@ -244,23 +294,20 @@ TEST_P(ArchiveMoveTest, DifferenceRollsBack)
     EXPECT_EQ(State(), archived);
 }
 
-// A small month: an invoice with its payment, a journal, a bill paid in cash.
-static void ArchiveMoveSmallMonth(ArchiveMonthTest& t)
+// The month the editors' saves make: six documents to move, a prepayment to stay.
+static std::unique_ptr<TArchiveSavedMonth> ArchiveMoveSavedMonth(ArchiveMonthTest& t)
 {
-    const int invoice = t.AddInvoice(QStringLiteral("1"));
-    t.AddPayment(true, QStringLiteral("P1"), QStringLiteral("2014-03-20"), t.customer,
-                 {{"I", invoice, t.PaidOf(invoice), 100}});
-    t.AddJournal(QStringLiteral("2014-03-05"), 20, 20);
-    ArchiveMonthTest::TDocument bill;
-    bill.Cash = 100;
-    t.AddBill(QStringLiteral("B1"), bill);
+    auto month = std::make_unique<TArchiveSavedMonth>(t.Db());
+    month->Make();
+    return month;
 }
 
 // The n-th write failing, for every n, leaves the books as they were, in a move and in a
 // bring-back; the first run that passes does the whole work.
 TEST_P(ArchiveMoveTest, FailedWriteLeavesTheBooks)
 {
-    ArchiveMoveSmallMonth(*this);
+    const auto month = ArchiveMoveSavedMonth(*this);
+    ASSERT_FALSE(HasFailure());
     const QStringList before = State();
     TArchiveRunResult moved;
     int n = 1;
@@ -276,7 +323,7 @@ TEST_P(ArchiveMoveTest, FailedWriteLeavesTheBooks)
     TDatabase::FailNthWriteForTests(0);
     EXPECT_GT(n, 10);
     ASSERT_EQ(moved.Outcome, TArchiveOutcome::Done);
-    EXPECT_EQ(moved.Documents.size(), 4);
+    EXPECT_EQ(moved.Documents.size(), 6);
     const QStringList after = State();
     TArchiveRunResult back;
     for (n = 1;; ++n) {
@@ -297,7 +344,8 @@ TEST_P(ArchiveMoveTest, FailedWriteLeavesTheBooks)
 // Another program holding the company: the refusal, nothing written; the hold is let go after a run.
 TEST_P(ArchiveMoveTest, AnotherProgramHoldingTheCompanyIsRefused)
 {
-    ArchiveMoveSmallMonth(*this);
+    const auto month = ArchiveMoveSavedMonth(*this);
+    ASSERT_FALSE(HasFailure());
     const QStringList before = State();
     TDatabase other;
     company->Connect(other);
@@ -308,8 +356,8 @@ TEST_P(ArchiveMoveTest, AnotherProgramHoldingTheCompanyIsRefused)
         ASSERT_TRUE(lock = TryLockExclusive(other.Directory()));
     const TArchiveRunResult r = MoveIntoArchive(Db(), March(), HeldHooks(Db()));
     EXPECT_EQ(r.Outcome, TArchiveOutcome::NotSecured);
-    EXPECT_EQ(r.Message.left(58),
-              QStringLiteral("The program was unable to secure your database. Archiving i"));
+    EXPECT_TRUE(r.Message.startsWith(QStringLiteral("The program was unable to secure your database.")))
+        << r.Message.toStdString();
     EXPECT_EQ(State(), before);
     EXPECT_EQ(BringBackArchive(Db(), 1, HeldHooks(Db())).Outcome, TArchiveOutcome::NotSecured);
 
@@ -329,7 +377,8 @@ TEST_P(ArchiveMoveTest, AnotherProgramHoldingTheCompanyIsRefused)
 // held, or the archive exists by then); the books hold one archive.
 TEST_P(ArchiveMoveTest, TwoWorkstationsArchiveTheMonthOnce)
 {
-    ArchiveMoveSmallMonth(*this);
+    const auto month = ArchiveMoveSavedMonth(*this);
+    ASSERT_FALSE(HasFailure());
     TArchiveOutcome outcomes[2];
     std::latch ready(2);
     const auto run = [&](int w) {
@@ -355,7 +404,8 @@ TEST_P(ArchiveMoveTest, TwoWorkstationsArchiveTheMonthOnce)
 // A program killed at random points of a move or a bring-back leaves the books as before or as after.
 TEST_P(ArchiveMoveTest, KilledProgramLeavesTheBooksBeforeOrAfter)
 {
-    ArchiveMoveSmallMonth(*this);
+    const auto month = ArchiveMoveSavedMonth(*this);
+    ASSERT_FALSE(HasFailure());
     const QStringList before = State();
     const TArchiveRunResult moved = MoveIntoArchive(Db(), March(), HeldHooks(Db()));
     ASSERT_EQ(moved.Outcome, TArchiveOutcome::Done);
@@ -400,7 +450,8 @@ TEST_P(ArchiveMoveTest, KilledProgramLeavesTheBooksBeforeOrAfter)
 // asks, and "No" leaves the books as they were.
 TEST_P(ArchiveMoveTest, BackupFirstOrTheQuestion)
 {
-    ArchiveMoveSmallMonth(*this);
+    const auto month = ArchiveMoveSavedMonth(*this);
+    ASSERT_FALSE(HasFailure());
     const QStringList before = State();
     QTemporaryDir dir;
     TArchiveRunHooks hooks = HeldHooks(Db());
