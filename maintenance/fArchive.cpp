@@ -699,7 +699,12 @@ void TfrmArchive::Action2Execute()
 
 void TfrmArchive::Button1Click()
 {
-    FTestMode = !FTestMode;
+    SetTestMode(!FTestMode);
+}
+
+void TfrmArchive::SetTestMode(bool on)
+{
+    FTestMode = on;
     gridAfter->setVisible(FTestMode);
     gridBefore->setVisible(FTestMode);
     Button2->setVisible(FTestMode);
@@ -737,6 +742,11 @@ void TfrmArchive::FormClose(TCloseAction& action)
 {
     (void)action;
     EndTestRun();
+    // Opened again, the window starts outside the test mode and reads the register anew.
+    if (FTestMode) {
+        SetTestMode(false);
+        tblArchives->Close();
+    }
     if (ArchiveList)
         ArchiveList->Close();
     // The journal's shared tables read again: the move took batches out and put one in.

@@ -107,6 +107,7 @@ private:
     bool AskToSave(bool closing);
     void Progress(const QString& caption, int position, int maximum);
     void EndTestRun();
+    void SetTestMode(bool on);
     void ShowFigures(const struct TArchiveRunResult& result);
     QString T(const char* text) const;
     QString BackupFolder() const;

@@ -13,6 +13,7 @@
 #include "platform/rtl/uStoredDate.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace {
 
@@ -510,13 +511,19 @@ TArchiveRunResult BringBackArchive(TDatabase& db, int archiveId, const TArchiveR
             exclude = {QStringLiteral("MEMORYID")};
         MoveRowsFromArchive(db, twin, archiveId, QStringLiteral("1 = 1"), {}, exclude);
     }
-    // The general journals' entries are numbered again from 1, in their archived order.
+    // The general journals' entries are numbered again from 1, in their archived order. NR is unique
+    // within a batch: the numbers are first set apart below zero, so no step meets one still held.
     for (const QVariantList& b : journalBatches) {
+        const auto entries = db.ExecuteRows(
+            QStringLiteral("SELECT ID, NR FROM ENTRIES WHERE BATCHID = ? ORDER BY NR, ID"), {b[0]});
         int nr = 0;
-        for (const QVariantList& e : db.ExecuteRows(
-                 QStringLiteral("SELECT ID, NR FROM ENTRIES WHERE BATCHID = ? ORDER BY NR, ID"), {b[0]}))
-            if (e[1].toInt() != ++nr)
-                db.Execute(QStringLiteral("UPDATE ENTRIES SET NR = ? WHERE ID = ?"), {nr, e[0]});
+        if (std::all_of(entries.begin(), entries.end(),
+                        [&nr](const QVariantList& e) { return e[1].toInt() == ++nr; }))
+            continue;
+        db.Execute(QStringLiteral("UPDATE ENTRIES SET NR = -1 - NR WHERE BATCHID = ?"), {b[0]});
+        nr = 0;
+        for (const QVariantList& e : entries)
+            db.Execute(QStringLiteral("UPDATE ENTRIES SET NR = ? WHERE ID = ?"), {++nr, e[0]});
     }
     RecomputePaid2Archived(db);
 

@@ -1,6 +1,8 @@
 #include "maintenance/fArchive.h"
 
+#include "app/fUserLogin.h"
 #include "maintenance/fArchiveOpen.h"
+#include "maintenance/uArchiveMove.h"
 #include "maintenance/uArchiveRules.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -13,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +31,7 @@ protected:
         if (Stopped())
             return;
         SetCountryFormatSettings(QStringLiteral("EE"));
+        UseEstonianRules();
         eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         // 2013 is a closed year: its months may be archived; 2014 stays active.
         Db().Execute(
@@ -67,8 +71,8 @@ protected:
         for (const auto& [debit, credit] : {std::pair{50.0, 0.0}, std::pair{0.0, 50.0}})
             Insert("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, CURRENCYRATE, "
                    "DEBIT, CREDIT, "
-                   "DEBITCURRENCY, CREDITCURRENCY) values (?, 1, ?, 1, ?, 1, ?, ?, ?, ?)",
-                   {batch, account, eur, debit, credit, debit, credit});
+                   "DEBITCURRENCY, CREDITCURRENCY) values (?, ?, ?, 1, ?, 1, ?, ?, ?, ?)",
+                   {batch, debit != 0 ? 1 : 2, account, eur, debit, credit, debit, credit});
         const int id =
             Insert("insert into INVOICES (BILLNR, DOCDATE, TRANSDATE, PARTNERID, CURRENCYID, TOTALSUM, "
                    "CASHPAYMENT, BATCHID) values ('7', ?, ?, ?, ?, 50, 50, ?)",
@@ -77,6 +81,13 @@ protected:
                "50, 50, ?, ?)",
                {id, eur, customer});
         return id;
+    }
+    // Forgets what was shown and answers OK to the next messages.
+    static void OkToMessages(int count = 2)
+    {
+        TModalHub::Reset();
+        for (int i = 0; i < count; ++i)
+            TModalHub::QueueAnswer(mrOk);
     }
     QString Day(int y, int m, int d) { return DateToStr(EncodeDate(y, m, d)); }
 
@@ -115,8 +126,9 @@ TEST_P(ArchiveWindowTest, DatesFollowTheStart)
         window->edtDatePropertiesValidate();
         EXPECT_EQ(window->edtDate2->text(), c.End) << c.Start.toStdString();
         EXPECT_EQ(window->InvalidDate(), c.Invalid) << c.Start.toStdString();
-        if (c.Invalid)
+        if (c.Invalid) {
             EXPECT_EQ(window->edtDate->text(), Day(2014, 5, 6));
+        }
     }
     window->edtDate2->setText(QStringLiteral("no date"));
     window->edtDate2PropertiesValidate();
@@ -149,10 +161,11 @@ TEST_P(ArchiveWindowTest, SaveChecksInOrder)
     for (const auto& c : cases) {
         window->btnCancelClick();
         window->btnNewClick();
+        ASSERT_EQ(window->cmbCurrency->currentData().toInt(), eur);
         window->edtDate->setText(c.Start);
         for (QCheckBox* box : window->findChildren<QCheckBox*>())
             box->setChecked(c.Modules);
-        TModalHub::Reset();
+        OkToMessages();
         window->btnSaveClick();
         EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QLatin1String(c.Message)}) << c.Start.toStdString();
         EXPECT_EQ(window->ClosePermission(), c.Close) << c.Start.toStdString();
@@ -188,7 +201,7 @@ TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
         window->btnNewClick();
         EXPECT_EQ(window->edtDate->text(), Day(2013, 3, 1));
         EXPECT_EQ(window->edtDate2->text(), Day(2013, 3, 31));
-        TModalHub::Reset();
+        OkToMessages();
         TDatabase::FailNthWriteForTests(n);
         window->btnSaveClick();
         TDatabase::FailNthWriteForTests(0);
@@ -218,6 +231,7 @@ TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
             shared.Lock(QDir(other.Directory()).filePath(QStringLiteral("company.lck")), TLockMode::Shared));
     TModalHub::Reset();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    TModalHub::QueueAnswer(mrOk);
     window->btnDeleteClick();
     ASSERT_EQ(TModalHub::ShownTexts().size(), 2);
     EXPECT_TRUE(
@@ -227,7 +241,9 @@ TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
         ReleaseServerCompany(other);
     shared.Unlock();
 
+    OkToMessages(0);
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    TModalHub::QueueAnswer(mrOk);
     window->btnDeleteClick();
     EXPECT_EQ(Count("ARCHIVES"), 0);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select ID from INVOICES")).toInt(), invoice);
@@ -244,7 +260,7 @@ TEST_P(ArchiveWindowTest, NothingFoundAndFailedCheck)
     AddPaidInvoice(QStringLiteral("2013-03-10"), QStringLiteral("2013-04-02"));
     window->btnNewClick();
     window->edtDate->setText(Day(2013, 5, 1));
-    TModalHub::Reset();
+    OkToMessages();
     window->btnSaveClick();
     EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("No records found to archive")});
     EXPECT_EQ(Count("ARCHIVES"), 0);
@@ -252,7 +268,7 @@ TEST_P(ArchiveWindowTest, NothingFoundAndFailedCheck)
 
     window->btnNewClick();
     window->edtDate->setText(Day(2013, 3, 1));
-    TModalHub::Reset();
+    OkToMessages();
     window->btnSaveClick();
     EXPECT_EQ(TModalHub::ShownTexts(),
               QStringList{
@@ -283,6 +299,14 @@ TEST_P(ArchiveWindowTest, TestModeLeavesTheBooks)
         ASSERT_NE(window->gridBefore->DataSet(), nullptr);
         EXPECT_EQ(window->gridBefore->DataSet()->RecordCount(), 1);
         EXPECT_EQ(window->gridAfter->DataSet()->RecordCount(), 1);
+        if (!close && !Db().IsServer()) {
+            // The two snapshots exported as spreadsheets into the company folder.
+            OkToMessages();
+            window->Button2Click();
+            for (const char* name : {"BeforeArchive.xlsx", "AfterArchive.xlsx"})
+                EXPECT_GT(QFileInfo(QDir(Db().Directory()).filePath(QLatin1String(name))).size(), 0) << name;
+            EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("Done")});
+        }
         if (close)
             window->Close();
         else
@@ -292,11 +316,55 @@ TEST_P(ArchiveWindowTest, TestModeLeavesTheBooks)
         EXPECT_EQ(Count("INVOICES"), 1);
         EXPECT_EQ(Count("INVOICES_ARCHIVE"), 0);
     }
-    // The company is free again: a real move goes through.
+    // Opened again the window is out of the test mode and the company free: a real move goes through.
     window->Show();
+    EXPECT_FALSE(window->TestMode());
     window->btnNewClick();
+    OkToMessages();
     window->btnSaveClick();
-    EXPECT_EQ(Count("ARCHIVES"), 1);
+    EXPECT_EQ(Count("ARCHIVES"), 1) << TModalHub::ShownTexts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Without the archive right New and Delete only say so. Another program holding the company: Save
+// is refused, the month stays live and the window returns to view mode.
+TEST_P(ArchiveWindowTest, RightsAndAnotherProgramHoldingTheCompany)
+{
+    if (Stopped())
+        return;
+    AddPaidInvoice(QStringLiteral("2013-03-10"));
+    Db().Execute(
+        QStringLiteral("insert into USERS (USERNAME, ISADMIN, ARCHIVEMANAGMENTE) values ('Mari', 0, '-')"));
+    auto login = std::make_unique<TfrmUserLogin>();
+    login->OpenUsers();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    OkToMessages();
+    window->btnNewClick();
+    EXPECT_FALSE(window->EditMode());
+    window->btnDeleteClick();
+    EXPECT_EQ(TModalHub::ShownTexts(), (QStringList{QLatin1String(ArchiveRulesText::NoRightAdd),
+                                                    QLatin1String(ArchiveRulesText::NoRightDelete)}));
+    login.reset();
+
+    TDatabase other;
+    session.Connect(other);
+    TFileLock shared;
+    if (other.IsServer())
+        ASSERT_TRUE(TryHoldServerCompany(other, false));
+    else
+        ASSERT_TRUE(
+            shared.Lock(QDir(other.Directory()).filePath(QStringLiteral("company.lck")), TLockMode::Shared));
+    window->btnNewClick();
+    ASSERT_TRUE(window->EditMode());
+    OkToMessages();
+    window->btnSaveClick();
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_EQ(TModalHub::ShownTexts().front(), QLatin1String(ArchiveMoveText::NotSecured));
+    EXPECT_FALSE(window->EditMode());
+    EXPECT_EQ(Count("ARCHIVES"), 0);
+    EXPECT_EQ(Count("INVOICES"), 1);
+    if (other.IsServer())
+        ReleaseServerCompany(other);
+    shared.Unlock();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveWindowTest,

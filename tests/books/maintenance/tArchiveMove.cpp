@@ -240,6 +240,42 @@ TEST_P(ArchiveMoveTest, AMonthSavedByTheEditorsMovesAndComesBackAsItWas)
     EXPECT_EQ(Scalar("select ISARCHIVED from PAID2 where ID = ?", {month.obligation}).toInt(), 0);
 }
 
+// Only the ticked kinds move; back from the archive a journal's entries numbered 3, 5, 9 are numbered
+// 1, 2, 3; an archive that holds nothing goes with its check passing.
+TEST_P(ArchiveMoveTest, OnlyTickedKindsMoveAndJournalsComeBackRenumbered)
+{
+    const int journal =
+        AddBatch("P", QStringLiteral("2014-03-05"), {{expense, 20, 0}, {expense, 5, 0}, {payable, 0, 25}});
+    Exec("update ENTRIES set NR = NR + 100 where BATCHID = ?", {journal});
+    Exec("update ENTRIES set NR = case NR when 101 then 3 when 102 then 5 else 9 end where BATCHID = ?",
+         {journal});
+    TDocument paid;
+    paid.Cash = 100;
+    const int invoice = AddInvoice(QStringLiteral("1"), paid);
+    TArchiveDefinition journalsOnly = March();
+    journalsOnly.Invoices = journalsOnly.Bills = journalsOnly.Bank = journalsOnly.Cash = false;
+    const TArchiveRunResult moved = MoveIntoArchive(Db(), journalsOnly, HeldHooks(Db()));
+    ASSERT_EQ(moved.Outcome, TArchiveOutcome::Done) << moved.Message.toStdString();
+    EXPECT_EQ(moved.Documents.size(), 1);
+    EXPECT_EQ(Scalar("select count(*) from INVOICES where ID = ?", {invoice}).toInt(), 1);
+    EXPECT_EQ(Scalar("select count(*) from BATCHES where ID = ?", {journal}).toInt(), 0);
+
+    const TArchiveRunResult back = BringBackArchive(Db(), moved.ArchiveId, HeldHooks(Db()));
+    ASSERT_EQ(back.Outcome, TArchiveOutcome::Done) << back.Message.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("ENTRIES"), QStringLiteral("NR, DEBIT, CREDIT"),
+                   QStringLiteral(" where BATCHID = %1").arg(journal)),
+              (QStringList{QStringLiteral("ENTRIES:1|20|0"), QStringLiteral("ENTRIES:2|5|0"),
+                           QStringLiteral("ENTRIES:3|0|25")}));
+
+    const int empty = AddArchive(QStringLiteral("2014-05-01"), QStringLiteral("2014-05-31"));
+    const QStringList before = Rows({QStringLiteral("BATCHES"), QStringLiteral("ENTRIES")});
+    const TArchiveRunResult none = BringBackArchive(Db(), empty, HeldHooks(Db()));
+    EXPECT_EQ(none.Outcome, TArchiveOutcome::Done);
+    EXPECT_TRUE(none.Documents.isEmpty());
+    EXPECT_EQ(Scalar("select count(*) from ARCHIVES").toInt(), 0);
+    EXPECT_EQ(Rows({QStringLiteral("BATCHES"), QStringLiteral("ENTRIES")}), before);
+}
+
 // A month with nothing settled writes nothing and says so; a second archive of the month and
 // currency is refused, another currency is not.
 TEST_P(ArchiveMoveTest, EmptyMonthAndSecondArchive)
