@@ -241,7 +241,7 @@ TEST_P(ArchiveMoveTest, AMonthSavedByTheEditorsMovesAndComesBackAsItWas)
 }
 
 // Only the ticked kinds move; back from the archive a journal's entries numbered 3, 5, 9 are numbered
-// 1, 2, 3; an archive that holds nothing goes with its check passing.
+// 1, 2, 3, and 0, 1 are 1, 2; an archive that holds nothing goes with its check passing.
 TEST_P(ArchiveMoveTest, OnlyTickedKindsMoveAndJournalsComeBackRenumbered)
 {
     const int journal =
@@ -249,6 +249,10 @@ TEST_P(ArchiveMoveTest, OnlyTickedKindsMoveAndJournalsComeBackRenumbered)
     Exec("update ENTRIES set NR = NR + 100 where BATCHID = ?", {journal});
     Exec("update ENTRIES set NR = case NR when 101 then 3 when 102 then 5 else 9 end where BATCHID = ?",
          {journal});
+    // Numbered from 0, as an imported transaction may be: 1 is still held when 0 takes it.
+    const int fromZero = AddBatch("P", QStringLiteral("2014-03-06"), {{expense, 7, 0}, {payable, 0, 7}});
+    Exec("update ENTRIES set NR = NR + 100 where BATCHID = ?", {fromZero});
+    Exec("update ENTRIES set NR = NR - 101 where BATCHID = ?", {fromZero});
     TDocument paid;
     paid.Cash = 100;
     const int invoice = AddInvoice(QStringLiteral("1"), paid);
@@ -256,7 +260,7 @@ TEST_P(ArchiveMoveTest, OnlyTickedKindsMoveAndJournalsComeBackRenumbered)
     journalsOnly.Invoices = journalsOnly.Bills = journalsOnly.Bank = journalsOnly.Cash = false;
     const TArchiveRunResult moved = MoveIntoArchive(Db(), journalsOnly, HeldHooks(Db()));
     ASSERT_EQ(moved.Outcome, TArchiveOutcome::Done) << moved.Message.toStdString();
-    EXPECT_EQ(moved.Documents.size(), 1);
+    EXPECT_EQ(moved.Documents.size(), 2);
     EXPECT_EQ(Scalar("select count(*) from INVOICES where ID = ?", {invoice}).toInt(), 1);
     EXPECT_EQ(Scalar("select count(*) from BATCHES where ID = ?", {journal}).toInt(), 0);
 
@@ -266,6 +270,9 @@ TEST_P(ArchiveMoveTest, OnlyTickedKindsMoveAndJournalsComeBackRenumbered)
                    QStringLiteral(" where BATCHID = %1").arg(journal)),
               (QStringList{QStringLiteral("ENTRIES:1|20|0"), QStringLiteral("ENTRIES:2|5|0"),
                            QStringLiteral("ENTRIES:3|0|25")}));
+    EXPECT_EQ(Rows(QStringLiteral("ENTRIES"), QStringLiteral("NR, DEBIT, CREDIT"),
+                   QStringLiteral(" where BATCHID = %1").arg(fromZero)),
+              (QStringList{QStringLiteral("ENTRIES:1|7|0"), QStringLiteral("ENTRIES:2|0|7")}));
 
     const int empty = AddArchive(QStringLiteral("2014-05-01"), QStringLiteral("2014-05-31"));
     const QStringList before = Rows({QStringLiteral("BATCHES"), QStringLiteral("ENTRIES")});
