@@ -416,6 +416,22 @@ void TfrmArchive::Progress(const QString& caption, int position, int maximum)
     ProcessMessages();
 }
 
+// The backup, its question and the progress, alike for the move and the bring-back.
+TArchiveRunHooks TfrmArchive::RunHooks()
+{
+    TArchiveRunHooks hooks;
+    hooks.Now = Now();
+    hooks.BackupFolder = BackupFolder();
+    hooks.ProceedWithoutBackup = [this](const QString& error) {
+        LogProblem(Exception(error));
+        return ShowDialog(QString(), T(ArchiveMoveText::NoBackup), 0, {T("Yes"), T("No")}) == 1;
+    };
+    hooks.Progress = [this](const QString& caption, int position, int maximum) {
+        Progress(caption, position, maximum);
+    };
+    return hooks;
+}
+
 void TfrmArchive::btnSaveClick()
 {
     if (FBusy || !btnSave->isEnabled())
@@ -453,16 +469,7 @@ void TfrmArchive::btnSaveClick()
     definition.Cash = chkCash->isChecked();
     definition.Bills = chkBills->isChecked();
     definition.GeneralJournals = chkGL->isChecked();
-    TArchiveRunHooks hooks;
-    hooks.Now = Now();
-    hooks.BackupFolder = BackupFolder();
-    hooks.ProceedWithoutBackup = [this](const QString& error) {
-        LogProblem(Exception(error));
-        return ShowDialog(QString(), T(ArchiveMoveText::NoBackup), 0, {T("Yes"), T("No")}) == 1;
-    };
-    hooks.Progress = [this](const QString& caption, int position, int maximum) {
-        Progress(caption, position, maximum);
-    };
+    TArchiveRunHooks hooks = RunHooks();
     TArchiveRunResult result;
     bool failed = false;
     try {
@@ -598,16 +605,7 @@ void TfrmArchive::btnDeleteClick()
             b->setEnabled(false);
         SetCloseBoxAllowed(false);
         FBusy = true;
-        TArchiveRunHooks hooks;
-        hooks.Now = Now();
-        hooks.BackupFolder = BackupFolder();
-        hooks.ProceedWithoutBackup = [this](const QString& error) {
-            LogProblem(Exception(error));
-            return ShowDialog(QString(), T(ArchiveMoveText::NoBackup), 0, {T("Yes"), T("No")}) == 1;
-        };
-        hooks.Progress = [this](const QString& caption, int position, int maximum) {
-            Progress(caption, position, maximum);
-        };
+        TArchiveRunHooks hooks = RunHooks();
         hooks.HoldCompany = ArchiveWindowHold;
         hooks.ReleaseCompany = ArchiveWindowRelease;
         try {

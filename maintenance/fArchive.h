@@ -25,6 +25,7 @@ class TExclusiveLock;
 class TQuery;
 class TTransaction;
 class TfrmArchiveOpen;
+struct TArchiveRunHooks;
 
 class TfrmArchive : public TForm {
     Q_OBJECT
@@ -106,6 +107,7 @@ private:
     int CurrentArchive() const;
     bool AskToSave(bool closing);
     void Progress(const QString& caption, int position, int maximum);
+    TArchiveRunHooks RunHooks();
     void EndTestRun();
     void SetTestMode(bool on);
     void ShowFigures(const struct TArchiveRunResult& result);

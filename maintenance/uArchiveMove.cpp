@@ -102,6 +102,17 @@ bool ArchiveMoveOpen(const QVariant& total, const QVariant& paid)
     return MoneyCents(total.toDouble()) != MoneyCents(paid.toDouble());
 }
 
+// What differs between the two kinds of settled documents.
+struct TArchiveDocumentKind {
+    const char* Table;
+    const char* Lines;
+    const char* Column; // of the lines and the open item, naming the document
+    int SplitModule;
+    const char* StockType;
+    const char* Word;
+    const char* Caption;
+};
+
 // One run's state: the unit, the archive, the lists.
 class TArchiveMover {
 public:
@@ -120,6 +131,7 @@ public:
     int Archive = 0;
 
 private:
+    void SettledDocuments(const TArchiveDocumentKind& kind, const QString& selection);
     void MoveDocumentBatch(const QVariant& batchId);
     void Splits(int module, int documentId);
     void Stock(const char* type, int documentId);
@@ -159,10 +171,39 @@ void TArchiveMover::Stock(const char* type, int documentId)
          {QLatin1String(type), documentId});
 }
 
-// Rule I: the month's invoices whose open item in the currency is settled.
+// The settled documents of one kind the selection finds (ID, number, date, batch, cash payment, the
+// open item's total and the received amount, in moving order): each with its lines, open item,
+// splits, stock rows and journal batch.
+void TArchiveMover::SettledDocuments(const TArchiveDocumentKind& kind, const QString& selection)
+{
+    const auto rows = FDb.ExecuteRows(selection, {Currency, TData::DateToSql(Start), TData::DateToSql(End)});
+    std::vector<QVariantList> chosen;
+    for (const QVariantList& r : rows)
+        if (ArchiveMoveSettled(MoneyCents(r[5].toDouble()), MoneyCents(r[4].toDouble()), r[6]))
+            chosen.push_back(r);
+    int n = 0;
+    Tick(kind.Caption, 0, int(chosen.size()));
+    for (const QVariantList& r : chosen) {
+        const int id = r[0].toInt();
+        const QString byDocument = QLatin1String(kind.Column) + QStringLiteral(" = ?");
+        FResult.Documents << ArchiveMoveLine(kind.Word, r[2], r[1]);
+        Move(kind.Table, QStringLiteral("ID = ?"), {id});
+        Move(kind.Lines, byDocument, {id});
+        Move("PAID", byDocument, {id});
+        Splits(kind.SplitModule, id);
+        Stock(kind.StockType, id);
+        MoveDocumentBatch(r[3]);
+        Tick(kind.Caption, ++n, int(chosen.size()));
+    }
+}
+
+// Rule I: the month's invoices whose open item in the currency is settled, the received amount being
+// the payment lines of module 'I', live and archived.
 void TArchiveMover::Invoices()
 {
-    const auto rows = FDb.ExecuteRows(
+    SettledDocuments(
+        {"INVOICES", "INVOICEDETAILS", "INVOICEID", 0, "MA", ArchiveMoveText::Invoice,
+         ArchiveMoveText::ProcessingInvoices},
         QStringLiteral(
             "SELECT i.ID, i.BILLNR, i.DOCDATE, i.BATCHID, COALESCE(i.CASHPAYMENT, 0), p.TOTALSUM, r.RECEIVED "
             "FROM INVOICES i "
@@ -175,56 +216,21 @@ void TArchiveMover::Invoices()
             "r "
             "ON r.INVOICEID = i.ID "
             "WHERE i.TRANSDATE >= ? AND i.TRANSDATE <= ? AND i.INVENTORYINCOMPLETE IS DISTINCT FROM 'X' "
-            "ORDER BY i.DOCDATE, i.ID"),
-        {Currency, TData::DateToSql(Start), TData::DateToSql(End)});
-    std::vector<QVariantList> chosen;
-    for (const QVariantList& r : rows)
-        if (ArchiveMoveSettled(MoneyCents(r[5].toDouble()), MoneyCents(r[4].toDouble()), r[6]))
-            chosen.push_back(r);
-    int n = 0;
-    Tick(ArchiveMoveText::ProcessingInvoices, 0, int(chosen.size()));
-    for (const QVariantList& r : chosen) {
-        const int id = r[0].toInt();
-        FResult.Documents << ArchiveMoveLine(ArchiveMoveText::Invoice, r[2], r[1]);
-        Move("INVOICES", QStringLiteral("ID = ?"), {id});
-        Move("INVOICEDETAILS", QStringLiteral("INVOICEID = ?"), {id});
-        Move("PAID", QStringLiteral("INVOICEID = ?"), {id});
-        Splits(0, id);
-        Stock("MA", id);
-        MoveDocumentBatch(r[3]);
-        Tick(ArchiveMoveText::ProcessingInvoices, ++n, int(chosen.size()));
-    }
+            "ORDER BY i.DOCDATE, i.ID"));
 }
 
 // Rule B: the month's bills whose open item records them paid.
 void TArchiveMover::Bills()
 {
-    const auto rows = FDb.ExecuteRows(
+    SettledDocuments(
+        {"BILLS", "BILLDETAILS", "BILLID", 1, "OA", ArchiveMoveText::Bill, ArchiveMoveText::ProcessingBills},
         QStringLiteral("SELECT b.ID, b.BILLNR, b.DOCDATE, b.BATCHID, COALESCE(b.CASHPAYMENT, 0), p.TOTALSUM, "
                        "p.PAID FROM BILLS b "
                        "JOIN (SELECT BILLID, SUM(TOTALSUM) AS TOTALSUM, SUM(PAID) AS PAID FROM PAID WHERE "
                        "TOTALSUM <> 0 AND CURRENCYID = ? AND BILLID IS NOT NULL AND BILLID <> 0 AND "
                        "INVOICEID IS NOT NULL GROUP BY BILLID) p ON p.BILLID = b.ID "
                        "WHERE b.TRANSDATE >= ? AND b.TRANSDATE <= ? AND b.INVENTORYINCOMPLETE IS DISTINCT "
-                       "FROM 'X' ORDER BY b.DOCDATE, b.ID"),
-        {Currency, TData::DateToSql(Start), TData::DateToSql(End)});
-    std::vector<QVariantList> chosen;
-    for (const QVariantList& r : rows)
-        if (ArchiveMoveSettled(MoneyCents(r[5].toDouble()), MoneyCents(r[4].toDouble()), r[6]))
-            chosen.push_back(r);
-    int n = 0;
-    Tick(ArchiveMoveText::ProcessingBills, 0, int(chosen.size()));
-    for (const QVariantList& r : chosen) {
-        const int id = r[0].toInt();
-        FResult.Documents << ArchiveMoveLine(ArchiveMoveText::Bill, r[2], r[1]);
-        Move("BILLS", QStringLiteral("ID = ?"), {id});
-        Move("BILLDETAILS", QStringLiteral("BILLID = ?"), {id});
-        Move("PAID", QStringLiteral("BILLID = ?"), {id});
-        Splits(1, id);
-        Stock("OA", id);
-        MoveDocumentBatch(r[3]);
-        Tick(ArchiveMoveText::ProcessingBills, ++n, int(chosen.size()));
-    }
+                       "FROM 'X' ORDER BY b.DOCDATE, b.ID"));
 }
 
 // Rule J: the month's journal transactions whose obligations are all settled; the obligations stay.

@@ -23,6 +23,31 @@
 
 namespace {
 
+// Another program holding the company open: a shared hold of the company folder, or the server's
+// company lock on a connection of its own; let go when destroyed.
+class TArchiveOtherProgram {
+public:
+    explicit TArchiveOtherProgram(TEngineSession& session)
+    {
+        session.Connect(FDb);
+        FHolds = FDb.IsServer() ? TryHoldServerCompany(FDb, false)
+                                : FLock.Lock(QDir(FDb.Directory()).filePath(QStringLiteral("company.lck")),
+                                             TLockMode::Shared);
+    }
+    ~TArchiveOtherProgram()
+    {
+        if (FDb.IsServer() && FHolds)
+            ReleaseServerCompany(FDb);
+        FLock.Unlock();
+    }
+    bool Holds() const { return FHolds; }
+
+private:
+    TDatabase FDb;
+    TFileLock FLock;
+    bool FHolds = false;
+};
+
 class ArchiveWindowTest : public EngineWindowTest {
 protected:
     void SetUp() override
@@ -221,14 +246,8 @@ TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
     EXPECT_FALSE(window->btnNext->isEnabled());
 
     // Another program holding the company: Delete is refused and nothing changes.
-    TDatabase other;
-    session.Connect(other);
-    TFileLock shared;
-    if (other.IsServer())
-        ASSERT_TRUE(TryHoldServerCompany(other, false));
-    else
-        ASSERT_TRUE(
-            shared.Lock(QDir(other.Directory()).filePath(QStringLiteral("company.lck")), TLockMode::Shared));
+    auto other = std::make_unique<TArchiveOtherProgram>(session);
+    ASSERT_TRUE(other->Holds());
     TModalHub::Reset();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     TModalHub::QueueAnswer(mrOk);
@@ -237,9 +256,7 @@ TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
     EXPECT_TRUE(
         TModalHub::ShownTexts().back().startsWith(QStringLiteral("The program was unable to secure")));
     EXPECT_EQ(Count("ARCHIVES"), 1);
-    if (other.IsServer())
-        ReleaseServerCompany(other);
-    shared.Unlock();
+    other.reset();
 
     OkToMessages(0);
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
@@ -345,14 +362,8 @@ TEST_P(ArchiveWindowTest, RightsAndAnotherProgramHoldingTheCompany)
                                                     QLatin1String(ArchiveRulesText::NoRightDelete)}));
     login.reset();
 
-    TDatabase other;
-    session.Connect(other);
-    TFileLock shared;
-    if (other.IsServer())
-        ASSERT_TRUE(TryHoldServerCompany(other, false));
-    else
-        ASSERT_TRUE(
-            shared.Lock(QDir(other.Directory()).filePath(QStringLiteral("company.lck")), TLockMode::Shared));
+    auto other = std::make_unique<TArchiveOtherProgram>(session);
+    ASSERT_TRUE(other->Holds());
     window->btnNewClick();
     ASSERT_TRUE(window->EditMode());
     OkToMessages();
@@ -362,9 +373,7 @@ TEST_P(ArchiveWindowTest, RightsAndAnotherProgramHoldingTheCompany)
     EXPECT_FALSE(window->EditMode());
     EXPECT_EQ(Count("ARCHIVES"), 0);
     EXPECT_EQ(Count("INVOICES"), 1);
-    if (other.IsServer())
-        ReleaseServerCompany(other);
-    shared.Unlock();
+    other.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveWindowTest,
