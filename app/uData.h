@@ -133,9 +133,9 @@ public:
     // Whether this program holds the company folder's lock (shared while connected, exclusive
     // while upgrading).
     bool FolderHeld() const;
-    // Takes (or changes to) the folder lock in the mode; false only when another program holds a
-    // conflicting lock. A lock file that cannot be made leaves the folder unlocked, as before. The
-    // archive's moves hold the company exclusively with it while they run.
+    // Takes (or changes to) the folder lock in the mode (on a server, the company lock); false only
+    // when another program holds a conflicting lock. A lock file that cannot be made leaves the
+    // folder unlocked, as before.
     bool HoldFolder(bool exclusive);
     // The upgrade window while an upgrade runs, else nullptr.
     TUpdateForm* UpdateForm() const { return FUpdateForm.get(); }
