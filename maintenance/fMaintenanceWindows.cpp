@@ -11,6 +11,7 @@
 #include "app/uSettings.h"
 #include "maintenance/fBackup.h"
 #include "maintenance/fRestore.h"
+#include "maintenance/fArchive.h"
 #include "maintenance/uBackup.h"
 #include "maintenance/uUploadQueue.h"
 #include "platform/db/uDatabase.h"
@@ -224,13 +225,20 @@ void RegisterBackupWindows()
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmRestore(&owner); });
     RegisterMainWindowPart(QStringLiteral("languageBackup"),
                            [](TfrmMain& main) { main.BackupLanguagesHandler = [] { RunLanguageBackup(); }; });
-}
+    void RegisterArchiveWindows()
+    {
+        // "Archive Management": the archive window, made for the command and shown modally once every
+        // other window is closed.
+        RegisterWindowFactory(QStringLiteral("frmArchive"),
+                              [](TfrmMain& owner, int) -> TForm* { return new TfrmArchive(&owner); });
+    }
 
-void RegisterMaintenanceWindows()
-{
-    RegisterBackupWindows();
-    RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
-        main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
-        main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };
-    });
-}
+    void RegisterMaintenanceWindows()
+    {
+        RegisterBackupWindows();
+        RegisterArchiveWindows();
+        RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
+            main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
+            main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };
+        });
+    }

@@ -7,6 +7,8 @@ class TfrmMain;
 // Sets the main window's backup-on-exit handler and the uploader start of its start hooks; the
 // program's start calls it once.
 void RegisterMaintenanceWindows();
+// The archive window's factory for "Archive Management" (called by RegisterMaintenanceWindows).
+void RegisterArchiveWindows();
 
 // The backup on exit of the open company (reason 0 program exit, 1 company change): made when due on
 // a company of this computer, handed to the uploader, rotated; a failure is told and logged.

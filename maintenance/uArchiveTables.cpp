@@ -16,9 +16,12 @@ QString ArchiveTablesList(const QStringList& columns)
 
 // Copies by the shared column names; the archive side's rows carry the archive's id.
 int ArchiveTablesCopy(TDatabase& db, const TArchiveTwin& twin, int archiveId, bool out, const QString& where,
-                      const QVariantList& params)
+                      const QVariantList& params, const QStringList& exclude = {})
 {
-    const QString columns = ArchiveTablesList(ArchiveSharedColumns(db, twin));
+    QStringList shared = ArchiveSharedColumns(db, twin);
+    for (const QString& c : exclude)
+        shared.removeIf([&c](const QString& s) { return s.compare(c, Qt::CaseInsensitive) == 0; });
+    const QString columns = ArchiveTablesList(shared);
     const QString live = QLatin1String(twin.Live), archive = QLatin1String(twin.Archive);
     TTransaction unit(db);
     int copied = 0;
@@ -37,10 +40,10 @@ int ArchiveTablesCopy(TDatabase& db, const TArchiveTwin& twin, int archiveId, bo
 }
 
 int ArchiveTablesMove(TDatabase& db, const TArchiveTwin& twin, int archiveId, bool out, const QString& where,
-                      const QVariantList& params)
+                      const QVariantList& params, const QStringList& exclude = {})
 {
     TTransaction unit(db);
-    const int copied = ArchiveTablesCopy(db, twin, archiveId, out, where, params);
+    const int copied = ArchiveTablesCopy(db, twin, archiveId, out, where, params, exclude);
     if (out)
         db.Execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(QLatin1String(twin.Live), where), params);
     else
@@ -102,9 +105,9 @@ int CopyRowsToArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, co
 }
 
 int CopyRowsFromArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, const QString& where,
-                        const QVariantList& params)
+                        const QVariantList& params, const QStringList& exclude)
 {
-    return ArchiveTablesCopy(db, twin, archiveId, false, where, params);
+    return ArchiveTablesCopy(db, twin, archiveId, false, where, params, exclude);
 }
 
 int MoveRowsToArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, const QString& where,
@@ -114,9 +117,9 @@ int MoveRowsToArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, co
 }
 
 int MoveRowsFromArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, const QString& where,
-                        const QVariantList& params)
+                        const QVariantList& params, const QStringList& exclude)
 {
-    return ArchiveTablesMove(db, twin, archiveId, false, where, params);
+    return ArchiveTablesMove(db, twin, archiveId, false, where, params, exclude);
 }
 
 void RecomputePaid2Archived(TDatabase& db)

@@ -38,15 +38,15 @@ QStringList ArchiveSharedColumns(TDatabase& db, const TArchiveTwin& twin);
 int CopyRowsToArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, const QString& where,
                       const QVariantList& params = {});
 // Copies the archive's twin rows that `where` selects back into the live table; returns the rows
-// copied.
+// copied. The columns named in `exclude` (case-blind) are left to the live table's defaults.
 int CopyRowsFromArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, const QString& where,
-                        const QVariantList& params = {});
+                        const QVariantList& params = {}, const QStringList& exclude = {});
 
 // The same, the copied rows then deleted where they came from.
 int MoveRowsToArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, const QString& where,
                       const QVariantList& params = {});
 int MoveRowsFromArchive(TDatabase& db, const TArchiveTwin& twin, int archiveId, const QString& where,
-                        const QVariantList& params = {});
+                        const QVariantList& params = {}, const QStringList& exclude = {});
 
 // PAID2.ISARCHIVED over the whole table: false everywhere, then true for a journal obligation
 // (MODULE 'P') whose transaction is archived (PARENTID in BATCHES_ARCHIVE) and for a tax

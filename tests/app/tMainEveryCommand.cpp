@@ -125,8 +125,9 @@ TEST_F(MainEveryCommandTest, EveryEnabledCommandShowsAWindowOrAMessage)
           "menProgramSettings", "menHelp", "Akendealgseadistusetaastamine1", "UserManagment", "menChange"})
         EXPECT_TRUE(clicked.contains(QLatin1String(name))) << name;
     // The maintenance commands whose windows are not part of the program yet are off.
-    for (const char* name : {"Andmetekorrastamine1", "menArchive"})
+    for (const char* name : {"Andmetekorrastamine1"})
         EXPECT_FALSE(Main->Command(QLatin1String(name))->Enabled()) << name;
+    EXPECT_TRUE(clicked.contains(QStringLiteral("menArchive")));
 
     // Every window closed again, the refresh runs: a long-lived window that was shown (the journal
     // editor) is no open window.

@@ -1,0 +1,380 @@
+#include "maintenance/fArchive.h"
+
+#include "app/fUserLogin.h"
+#include "maintenance/fArchiveOpen.h"
+#include "maintenance/uArchiveMove.h"
+#include "maintenance/uArchiveRules.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
+#include "platform/os/uFileLock.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/ui/uDBGrid.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+
+namespace {
+
+// Another program holding the company open: a shared hold of the company folder, or the server's
+// company lock on a connection of its own; let go when destroyed.
+class TArchiveOtherProgram {
+public:
+    explicit TArchiveOtherProgram(TEngineSession& session)
+    {
+        session.Connect(FDb);
+        FHolds = FDb.IsServer() ? TryHoldServerCompany(FDb, false)
+                                : FLock.Lock(QDir(FDb.Directory()).filePath(QStringLiteral("company.lck")),
+                                             TLockMode::Shared);
+    }
+    ~TArchiveOtherProgram()
+    {
+        if (FDb.IsServer() && FHolds)
+            ReleaseServerCompany(FDb);
+        FLock.Unlock();
+    }
+    bool Holds() const { return FHolds; }
+
+private:
+    TDatabase FDb;
+    TFileLock FLock;
+    bool FHolds = false;
+};
+
+class ArchiveWindowTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        UseEstonianRules();
+        eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        // 2013 is a closed year: its months may be archived; 2014 stays active.
+        Db().Execute(
+            QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED) values "
+                           "('2013', '2013-01-01', '2013-12-31', 0, 0, 0)"));
+        Db().Execute(QStringLiteral("update PERIODS set ACTIVE = 1 where START >= '2014-01-01'"));
+        account = Insert(
+            "insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) values ('W1', 'W1', 0, 0, 0)");
+        customer = Insert("insert into CONTACTS (Company, RELATIONTYPE) values ('Buyer', 0)");
+        window = std::make_unique<TfrmArchive>();
+        window->SetToday(EncodeDate(2014, 5, 6));
+        window->Show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        EngineWindowTest::TearDown();
+    }
+    int Insert(const char* sql, const QVariantList& params = {})
+    {
+        Db().Execute(QLatin1String(sql), params);
+        return int(Db().LastInsertId());
+    }
+    int Count(const char* table)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)))
+            .toInt();
+    }
+    // An invoice paid in cash at the counter, posted on batchDay.
+    int AddPaidInvoice(const QString& day, const QString& batchDay = {})
+    {
+        const int batch =
+            Insert("insert into BATCHES (NR, DOCUMENT, DATE, MODULEID, CURRENCYID, CURRENCYRATE, "
+                   "ISDELETED) values (1, '1', ?, 'M', ?, 1, 0)",
+                   {batchDay.isEmpty() ? day : batchDay, eur});
+        for (const auto& [debit, credit] : {std::pair{50.0, 0.0}, std::pair{0.0, 50.0}})
+            Insert("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, CURRENCYRATE, "
+                   "DEBIT, CREDIT, "
+                   "DEBITCURRENCY, CREDITCURRENCY) values (?, ?, ?, 1, ?, 1, ?, ?, ?, ?)",
+                   {batch, debit != 0 ? 1 : 2, account, eur, debit, credit, debit, credit});
+        const int id =
+            Insert("insert into INVOICES (BILLNR, DOCDATE, TRANSDATE, PARTNERID, CURRENCYID, TOTALSUM, "
+                   "CASHPAYMENT, BATCHID) values ('7', ?, ?, ?, ?, 50, 50, ?)",
+                   {day, day, customer, eur, batch});
+        Insert("insert into PAID (INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, PARTNERID) values (?, 0, "
+               "50, 50, ?, ?)",
+               {id, eur, customer});
+        return id;
+    }
+    // Forgets what was shown and answers OK to the next messages.
+    static void OkToMessages(int count = 2)
+    {
+        TModalHub::Reset();
+        for (int i = 0; i < count; ++i)
+            TModalHub::QueueAnswer(mrOk);
+    }
+    QString Day(int y, int m, int d) { return DateToStr(EncodeDate(y, m, d)); }
+
+    std::unique_ptr<TfrmArchive> window;
+    int eur = 0;
+    int account = 0;
+    int customer = 0;
+};
+
+} // namespace
+
+// The period end follows the start: the last day of its month; an unreadable start becomes today
+// and marks the entry invalid until Save or Cancel; an unreadable end becomes today.
+TEST_P(ArchiveWindowTest, DatesFollowTheStart)
+{
+    if (Stopped())
+        return;
+    const struct {
+        QString Start;
+        QString End;
+        bool Invalid;
+    } cases[] = {
+        {Day(2024, 2, 15), Day(2024, 2, 29), false},
+        {Day(2023, 2, 15), Day(2023, 2, 28), false},
+        {Day(2014, 12, 31), Day(2014, 12, 31), false},
+        {Day(2014, 4, 1), Day(2014, 4, 30), false},
+        {QStringLiteral("31.02.2014"), Day(2014, 5, 31), true},
+        {QStringLiteral("x"), Day(2014, 5, 31), true},
+    };
+    window->btnNewClick();
+    for (const auto& c : cases) {
+        window->btnCancelClick();
+        EXPECT_FALSE(window->InvalidDate());
+        window->btnNewClick();
+        window->edtDate->setText(c.Start);
+        window->edtDatePropertiesValidate();
+        EXPECT_EQ(window->edtDate2->text(), c.End) << c.Start.toStdString();
+        EXPECT_EQ(window->InvalidDate(), c.Invalid) << c.Start.toStdString();
+        if (c.Invalid) {
+            EXPECT_EQ(window->edtDate->text(), Day(2014, 5, 6));
+        }
+    }
+    window->edtDate2->setText(QStringLiteral("no date"));
+    window->edtDate2PropertiesValidate();
+    EXPECT_EQ(window->edtDate2->text(), Day(2014, 5, 6));
+    EXPECT_GE(window->minimumWidth(), 615);
+    EXPECT_GE(window->minimumHeight(), 315);
+}
+
+// The checks of Save in their order, each with its message and what a pending close may do.
+TEST_P(ArchiveWindowTest, SaveChecksInOrder)
+{
+    if (Stopped())
+        return;
+    Insert("insert into ARCHIVES (PERIODSTART, PERIODEND, CURRENCYID, BATCHID) values ('2013-06-01', "
+           "'2013-06-30', ?, 0)",
+           {eur});
+    const struct {
+        QString Start;
+        bool Modules;
+        const char* Message;
+        bool Close;
+    } cases[] = {
+        {QStringLiteral("abc"), true, ArchiveRulesText::InvalidDate, false},
+        {Day(2013, 3, 2), true, ArchiveRulesText::Monthly, true},
+        {Day(2013, 6, 1), true, ArchiveRulesText::Exists, true},
+        {Day(2014, 3, 1), true, ArchiveRulesText::Active, true},
+        {Day(2010, 3, 1), true, ArchiveRulesText::AcrossYears, false},
+        {Day(2013, 3, 1), false, ArchiveRulesText::NoModule, false},
+    };
+    for (const auto& c : cases) {
+        window->btnCancelClick();
+        window->btnNewClick();
+        ASSERT_EQ(window->cmbCurrency->currentData().toInt(), eur);
+        window->edtDate->setText(c.Start);
+        for (QCheckBox* box : window->findChildren<QCheckBox*>())
+            box->setChecked(c.Modules);
+        OkToMessages();
+        window->btnSaveClick();
+        EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QLatin1String(c.Message)}) << c.Start.toStdString();
+        EXPECT_EQ(window->ClosePermission(), c.Close) << c.Start.toStdString();
+        EXPECT_TRUE(window->EditMode());
+    }
+    EXPECT_EQ(Count("ARCHIVES"), 1);
+    // The list's enabling rule.
+    const struct {
+        int Row, Count;
+        bool Previous, Next;
+    } rows[] = {{-1, 0, false, false},
+                {0, 1, false, false},
+                {0, 3, false, true},
+                {1, 3, true, true},
+                {2, 3, true, false}};
+    for (const auto& r : rows) {
+        const TArchiveNavigation n = ArchiveNavigation(r.Row, r.Count);
+        EXPECT_EQ(n.Previous, r.Previous) << r.Row << "/" << r.Count;
+        EXPECT_EQ(n.Next, r.Next) << r.Row << "/" << r.Count;
+    }
+}
+
+// New proposes the oldest batch's month; Save moves it (the n-th write failing first, for every n,
+// leaves the books and tells); Delete brings it back.
+TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
+{
+    if (Stopped())
+        return;
+    const int invoice = AddPaidInvoice(QStringLiteral("2013-03-10"));
+    const QString before = Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES")).toString();
+    int n = 1;
+    for (;; ++n) {
+        window->btnNewClick();
+        EXPECT_EQ(window->edtDate->text(), Day(2013, 3, 1));
+        EXPECT_EQ(window->edtDate2->text(), Day(2013, 3, 31));
+        OkToMessages();
+        TDatabase::FailNthWriteForTests(n);
+        window->btnSaveClick();
+        TDatabase::FailNthWriteForTests(0);
+        if (Count("ARCHIVES") == 1)
+            break;
+        ASSERT_EQ(TModalHub::ShownTexts().size(), 1) << n;
+        ASSERT_EQ(Count("INVOICES"), 1) << n;
+        ASSERT_EQ(Count("INVOICES_ARCHIVE"), 0) << n;
+        ASSERT_FALSE(window->EditMode());
+    }
+    EXPECT_GT(n, 5);
+    EXPECT_FALSE(window->EditMode());
+    EXPECT_EQ(Count("INVOICES"), 0);
+    EXPECT_EQ(window->edtMemo->toPlainText(), QStringLiteral("Invoice: %1; 7").arg(Day(2013, 3, 10)));
+    EXPECT_EQ(window->btnBatch->text(), QStringLiteral(" AR - 1"));
+    EXPECT_TRUE(window->btnDelete->isEnabled());
+    EXPECT_FALSE(window->btnNext->isEnabled());
+
+    // Another program holding the company: Delete is refused and nothing changes.
+    auto other = std::make_unique<TArchiveOtherProgram>(session);
+    ASSERT_TRUE(other->Holds());
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    TModalHub::QueueAnswer(mrOk);
+    window->btnDeleteClick();
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 2);
+    EXPECT_TRUE(
+        TModalHub::ShownTexts().back().startsWith(QStringLiteral("The program was unable to secure")));
+    EXPECT_EQ(Count("ARCHIVES"), 1);
+    other.reset();
+
+    OkToMessages(0);
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    TModalHub::QueueAnswer(mrOk);
+    window->btnDeleteClick();
+    EXPECT_EQ(Count("ARCHIVES"), 0);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select ID from INVOICES")).toInt(), invoice);
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES")).toString(), before);
+    EXPECT_FALSE(window->btnDelete->isEnabled());
+}
+
+// A month with nothing settled: the message and no register row. A rigged difference: the move is
+// rolled back, the message shown, the register closed and the window closed.
+TEST_P(ArchiveWindowTest, NothingFoundAndFailedCheck)
+{
+    if (Stopped())
+        return;
+    AddPaidInvoice(QStringLiteral("2013-03-10"), QStringLiteral("2013-04-02"));
+    window->btnNewClick();
+    window->edtDate->setText(Day(2013, 5, 1));
+    OkToMessages();
+    window->btnSaveClick();
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("No records found to archive")});
+    EXPECT_EQ(Count("ARCHIVES"), 0);
+    EXPECT_FALSE(window->EditMode());
+
+    window->btnNewClick();
+    window->edtDate->setText(Day(2013, 3, 1));
+    OkToMessages();
+    window->btnSaveClick();
+    EXPECT_EQ(TModalHub::ShownTexts(),
+              QStringList{
+                  QStringLiteral("Archiving failed. Please restart your computer, make sure other users are "
+                                 "not connected to the database and try again.")});
+    EXPECT_EQ(Count("ARCHIVES"), 0);
+    EXPECT_EQ(Count("INVOICES"), 1);
+    EXPECT_FALSE(window->tblArchives->Active());
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The test mode: the move runs in the window's own transaction, its two snapshots shown; leaving the
+// mode, or closing the window, leaves the books as they were.
+TEST_P(ArchiveWindowTest, TestModeLeavesTheBooks)
+{
+    if (Stopped())
+        return;
+    AddPaidInvoice(QStringLiteral("2013-03-10"));
+    for (const bool close : {false, true}) {
+        if (!window->isVisible())
+            window->Show();
+        window->Button1Click();
+        ASSERT_TRUE(window->TestMode());
+        EXPECT_TRUE(window->gridBefore->isVisibleTo(window.get()));
+        window->btnNewClick();
+        window->btnSaveClick();
+        ASSERT_TRUE(window->TestTransactionOpen());
+        ASSERT_NE(window->gridBefore->DataSet(), nullptr);
+        EXPECT_EQ(window->gridBefore->DataSet()->RecordCount(), 1);
+        EXPECT_EQ(window->gridAfter->DataSet()->RecordCount(), 1);
+        if (!close && !Db().IsServer()) {
+            // The two snapshots exported as spreadsheets into the company folder.
+            OkToMessages();
+            window->Button2Click();
+            for (const char* name : {"BeforeArchive.xlsx", "AfterArchive.xlsx"})
+                EXPECT_GT(QFileInfo(QDir(Db().Directory()).filePath(QLatin1String(name))).size(), 0) << name;
+            EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("Done")});
+        }
+        if (close)
+            window->Close();
+        else
+            window->Button1Click();
+        EXPECT_FALSE(window->TestTransactionOpen());
+        EXPECT_EQ(Count("ARCHIVES"), 0);
+        EXPECT_EQ(Count("INVOICES"), 1);
+        EXPECT_EQ(Count("INVOICES_ARCHIVE"), 0);
+    }
+    // Opened again the window is out of the test mode and the company free: a real move goes through.
+    window->Show();
+    EXPECT_FALSE(window->TestMode());
+    window->btnNewClick();
+    OkToMessages();
+    window->btnSaveClick();
+    EXPECT_EQ(Count("ARCHIVES"), 1) << TModalHub::ShownTexts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Without the archive right New and Delete only say so. Another program holding the company: Save
+// is refused, the month stays live and the window returns to view mode.
+TEST_P(ArchiveWindowTest, RightsAndAnotherProgramHoldingTheCompany)
+{
+    if (Stopped())
+        return;
+    AddPaidInvoice(QStringLiteral("2013-03-10"));
+    Db().Execute(
+        QStringLiteral("insert into USERS (USERNAME, ISADMIN, ARCHIVEMANAGMENTE) values ('Mari', 0, '-')"));
+    auto login = std::make_unique<TfrmUserLogin>();
+    login->OpenUsers();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    OkToMessages();
+    window->btnNewClick();
+    EXPECT_FALSE(window->EditMode());
+    window->btnDeleteClick();
+    EXPECT_EQ(TModalHub::ShownTexts(), (QStringList{QLatin1String(ArchiveRulesText::NoRightAdd),
+                                                    QLatin1String(ArchiveRulesText::NoRightDelete)}));
+    login.reset();
+
+    auto other = std::make_unique<TArchiveOtherProgram>(session);
+    ASSERT_TRUE(other->Holds());
+    window->btnNewClick();
+    ASSERT_TRUE(window->EditMode());
+    OkToMessages();
+    window->btnSaveClick();
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_EQ(TModalHub::ShownTexts().front(), QLatin1String(ArchiveMoveText::NotSecured));
+    EXPECT_FALSE(window->EditMode());
+    EXPECT_EQ(Count("ARCHIVES"), 0);
+    EXPECT_EQ(Count("INVOICES"), 1);
+    other.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ArchiveWindowTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
