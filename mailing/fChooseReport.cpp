@@ -45,7 +45,7 @@ void EditInvoiceLayout(const QString& path, bool saveAndClose, const QString& fa
 
 TfrmChooseReport::TfrmChooseReport(QWidget* owner) : TForm(owner, QStringLiteral("frmChooseReport"))
 {
-    setWindowTitle(ChooseReportT(QStringLiteral("Valikuaken")));
+    SetCaption(QStringLiteral("Valikuaken"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(
         ChooseReportT(QStringLiteral("Please select the form you would like to use as a template:")), this));
@@ -64,12 +64,17 @@ TfrmChooseReport::TfrmChooseReport(QWidget* owner) : TForm(owner, QStringLiteral
     layout->addLayout(nameRow);
     const auto buttons = AddMailingButtons(this, layout,
                                            {{"btnOK", ChooseReportT(QStringLiteral("OK"))},
-                                            {"btnCancel", ChooseReportT(QStringLiteral("Cancel"))}});
+                                            {"btnCancel", ChooseReportT(QStringLiteral("Cancel"))},
+                                            {"btnHelp", QStringLiteral("Help")}});
     btnOK = buttons[0];
     btnCancel = buttons[1];
+    btnHelp = buttons[2];
+    AddMailingHelp(this, btnHelp, QStringLiteral("76"));
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(edtName, &QLineEdit::returnPressed, this, [this] { btnOK->setFocus(); });
+    if (Data)
+        Data->TranslateForm(this, QStringLiteral("ChooseReport"));
 }
 
 void TfrmChooseReport::SetItems(const std::vector<TInvoiceLayoutItem>& items)

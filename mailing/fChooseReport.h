@@ -22,6 +22,7 @@ public:
     QLineEdit* edtName;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    QPushButton* btnHelp;
 
     // Set by the caller: the layouts, the company folder, and how a standard layout's file is found.
     std::vector<TInvoiceLayoutItem> Items;

@@ -1,6 +1,8 @@
 #include "mailing/fEInvoiceReport.h"
 
+#include "app/frames/fReportWindow.h"
 #include "app/uData.h"
+#include "app/uQuickPeriod.h"
 #include "mailing/fMailingButtons.h"
 #include "app/uProblemLog.h"
 #include "mailing/fEInvoicesPreview.h"
@@ -9,12 +11,11 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
+#include "platform/ui/uDBControls.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 
 #include <QComboBox>
-#include <QDate>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -24,29 +25,67 @@ TfrmEInvoiceReport::TfrmEInvoiceReport(QWidget* owner) : TForm(owner, QStringLit
 {
     // A report window is made anew by its command and freed when closed.
     SetDefaultCloseAction(TCloseAction::caFree);
-    setWindowTitle(T(QStringLiteral("Summary file of E-Invoices")));
+    SetCaption(QStringLiteral("Summary file of E-Invoices"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    const QDate today = QDate::currentDate();
-    datFrom = new QDateEdit(QDate(today.year(), today.month(), 1), this);
-    datFrom->setObjectName(QStringLiteral("datFrom"));
-    datTo = new QDateEdit(QDate(today.year(), today.month(), today.daysInMonth()), this);
-    datTo->setObjectName(QStringLiteral("datTo"));
-    for (QDateEdit* d : {datFrom, datTo})
-        d->setCalendarPopup(true);
+    cbQuickPeriod = new QComboBox(this);
+    cbQuickPeriod->setObjectName(QStringLiteral("cbQuickPeriod"));
+    datFrom = new TDBDateEdit(this, QStringLiteral("datFrom"));
+    datTo = new TDBDateEdit(this, QStringLiteral("datTo"));
     lstBankAccount = new QComboBox(this);
     lstBankAccount->setObjectName(QStringLiteral("lstBankAccount"));
+    form->addRow(cbQuickPeriod);
     form->addRow(T(QStringLiteral("From:")), datFrom);
     form->addRow(T(QStringLiteral("To:")), datTo);
     form->addRow(T(QStringLiteral("Bank:")), lstBankAccount);
     layout->addLayout(form);
-    const auto buttons = AddMailingButtons(
-        this, layout, {{"btnOK", T(QStringLiteral("Preview"))}, {"btnClose", T(QStringLiteral("Close"))}});
+    const auto buttons = AddMailingButtons(this, layout,
+                                           {{"btnOK", T(QStringLiteral("Preview"))},
+                                            {"btnClose", T(QStringLiteral("Close"))},
+                                            {"btnHelp", QStringLiteral("Help")}});
     btnOK = buttons[0];
     btnClose = buttons[1];
+    btnHelp = buttons[2];
+    AddMailingHelp(this, btnHelp, QStringLiteral("201401251020"));
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
     FillBanks();
+
+    QuickPeriod = std::make_unique<TQuickPeriod>(TQuickPeriod::OnePeriod);
+    FComboView = std::make_unique<TQuickPeriodComboBox>(cbQuickPeriod);
+    FFromView = std::make_unique<TQuickPeriodDateBox>(datFrom);
+    FToView = std::make_unique<TQuickPeriodDateBox>(datTo);
+    QuickPeriod->Combo = FComboView.get();
+    QuickPeriod->FromEdit = FFromView.get();
+    QuickPeriod->ToEdit = FToView.get();
+    QuickPeriod->Section = QStringLiteral("EInvoiceReport");
+    QuickPeriod->FillChoices(QStringLiteral("GENERAL-PERIOD-EINVOICES"));
+    connect(cbQuickPeriod, &QComboBox::activated, this, [this] { cbQuickPeriodChange(); });
+    // The first preset gives the dates the window opens with.
+    if (cbQuickPeriod->count() > 0) {
+        cbQuickPeriod->setCurrentIndex(0);
+        cbQuickPeriodChange();
+    }
+    for (TDBDateEdit* edit : {datFrom, datTo})
+        edit->OnChange = [this](TDBDateEdit*) {
+            if (QuickPeriod->SyncEnabled)
+                QuickPeriod->SyncChoice();
+        };
+    if (Data)
+        Data->TranslateForm(this, QStringLiteral("EInvoiceReport"));
+}
+
+TfrmEInvoiceReport::~TfrmEInvoiceReport()
+{
+    // The date edits outlive the picker's views of them.
+    for (TDBDateEdit* edit : {datFrom, datTo})
+        edit->OnChange = nullptr;
+}
+
+void TfrmEInvoiceReport::cbQuickPeriodChange()
+{
+    QuickPeriod->SyncEnabled = false;
+    QuickPeriod->ApplyChoice();
 }
 
 QString TfrmEInvoiceReport::T(const QString& text) const
@@ -79,12 +118,18 @@ void TfrmEInvoiceReport::btnOKClick()
         lstBankAccount->setFocus();
         return;
     }
-    const QDate from = datFrom->date(), to = datTo->date();
+    const TDateTime from = datFrom->Date(), to = datTo->Date();
+    if (from == EmptyDate || to == EmptyDate) {
+        // A cleared date field would select from no date at all.
+        const QString text = QStringLiteral("Please fill in all date fields for the report");
+        TModalHub::ShowMessage(Data->TranslateText(text, QStringLiteral("Main")));
+        (from == EmptyDate ? datFrom : datTo)->setFocus();
+        return;
+    }
     TEInvoiceBatch batch;
     try {
         THourglass hourglass;
-        batch = SelectEInvoiceBatch(*Data->database, EncodeDate(from.year(), from.month(), from.day()),
-                                    EncodeDate(to.year(), to.month(), to.day()), bankId);
+        batch = SelectEInvoiceBatch(*Data->database, from, to, bankId);
     } catch (const EModalUnanswered&) {
         throw;
     } catch (const Exception& e) {
@@ -109,9 +154,7 @@ void TfrmEInvoiceReport::btnOKClick()
         break;
     }
     const QString format = FormatSettings().ShortDateFormat;
-    const QString period = FormatDateTime(format, EncodeDate(from.year(), from.month(), from.day())) +
-                           QStringLiteral(" - ") +
-                           FormatDateTime(format, EncodeDate(to.year(), to.month(), to.day()));
+    const QString period = FormatDateTime(format, from) + QStringLiteral(" - ") + FormatDateTime(format, to);
     if (ShowPreview) {
         ShowPreview(batch, period);
         return;

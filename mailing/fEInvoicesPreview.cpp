@@ -30,7 +30,7 @@ QString EInvoicesPreviewAmount(double value)
 TfrmEInvoicesPreview::TfrmEInvoicesPreview(QWidget* owner)
     : TForm(owner, QStringLiteral("frmEInvoicesPreview"))
 {
-    setWindowTitle(T(QStringLiteral("Preview for summary file of E-Invoices")));
+    SetCaption(QStringLiteral("Preview for summary file of E-Invoices"));
     setMinimumSize(400, 300);
     auto* layout = new QVBoxLayout(this);
     lblPeriod = new QLabel(this);
@@ -51,11 +51,14 @@ TfrmEInvoicesPreview::TfrmEInvoicesPreview(QWidget* owner)
     lblFooter = new QLabel(this);
     lblFooter->setObjectName(QStringLiteral("lblFooter"));
     layout->addWidget(lblFooter);
-    const auto buttons = AddMailingButtons(
-        this, layout,
-        {{"btnApprove", T(QStringLiteral("Create File"))}, {"btnClose", T(QStringLiteral("Close"))}});
+    const auto buttons = AddMailingButtons(this, layout,
+                                           {{"btnApprove", T(QStringLiteral("Create File"))},
+                                            {"btnClose", T(QStringLiteral("Close"))},
+                                            {"btnHelp", QStringLiteral("Help")}});
     btnApprove = buttons[0];
     btnClose = buttons[1];
+    btnHelp = buttons[2];
+    AddMailingHelp(this, btnHelp, QStringLiteral("201401251020"));
     connect(btnApprove, &QPushButton::clicked, this, [this] { btnApproveClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
     for (const QKeySequence& key : {QKeySequence(QStringLiteral("Ctrl+S")), QKeySequence(Qt::Key_F10)})
@@ -63,6 +66,8 @@ TfrmEInvoicesPreview::TfrmEInvoicesPreview(QWidget* owner)
             if (btnApprove->isEnabled())
                 btnApproveClick();
         });
+    if (Data)
+        Data->TranslateForm(this, QStringLiteral("EInvoicesPreview"));
 }
 
 QString TfrmEInvoicesPreview::T(const QString& text) const

@@ -20,6 +20,7 @@ public:
     QLabel* lblFooter;
     QPushButton* btnApprove;
     QPushButton* btnClose;
+    QPushButton* btnHelp;
 
     // The folder the file goes to; empty: the desktop. The id source (tests fix it).
     QString FilesFolder;

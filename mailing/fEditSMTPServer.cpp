@@ -23,7 +23,7 @@ QString EditSmtpT(const QString& text)
 
 TfrmEditSMTPServer::TfrmEditSMTPServer(QWidget* owner) : TForm(owner, QStringLiteral("frmEditSMTPServer"))
 {
-    setWindowTitle(EditSmtpT(QStringLiteral("SMTP server settings")));
+    SetCaption(QStringLiteral("SMTP server settings"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     const auto edit = [this](const char* name, int max) {
@@ -69,6 +69,8 @@ TfrmEditSMTPServer::TfrmEditSMTPServer(QWidget* owner) : TForm(owner, QStringLit
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     chkAuthClick();
+    if (Data)
+        Data->TranslateForm(this, QStringLiteral("Settings"));
 }
 
 void TfrmEditSMTPServer::SetEdit(const TSmtpServerEdit& e)

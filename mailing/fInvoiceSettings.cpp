@@ -39,7 +39,7 @@ const char* const InvoiceSettingsLogoNames[] = {"ilogo.jpg", "ilogo.bmp", "ilogo
 
 TfrmInvoiceSettings::TfrmInvoiceSettings(QWidget* owner) : TForm(owner, QStringLiteral("frmInvoiceSettings"))
 {
-    setWindowTitle(T(QStringLiteral("Invoice settings")));
+    SetCaption(QStringLiteral("Invoice settings"));
     auto* layout = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -156,10 +156,14 @@ TfrmInvoiceSettings::TfrmInvoiceSettings(QWidget* owner) : TForm(owner, QStringL
     email->addRow(T(QStringLiteral("SMTP server:")), serverRow);
     email->addRow(chkUseExternalEmailClient);
 
-    const auto buttons = AddMailingButtons(
-        this, layout, {{"btnSave", T(QStringLiteral("Save"))}, {"btnCancel", T(QStringLiteral("Cancel"))}});
+    const auto buttons = AddMailingButtons(this, layout,
+                                           {{"btnSave", T(QStringLiteral("Save"))},
+                                            {"btnCancel", T(QStringLiteral("Cancel"))},
+                                            {"btnHelp", QStringLiteral("Help")}});
     btnSave = buttons[0];
     btnCancel = buttons[1];
+    btnHelp = buttons[2];
+    AddMailingHelp(this, btnHelp, QStringLiteral("201303121058"));
 
     // The field rules while typing.
     for (QLineEdit* e : {edtInvoiceNr, edtDeadline})
@@ -203,6 +207,8 @@ TfrmInvoiceSettings::TfrmInvoiceSettings(QWidget* owner) : TForm(owner, QStringL
             return form.Id < 0 ? QString() : StandardInvoiceLayoutPath(ProgramFolder(), form);
         };
     }
+    if (Data)
+        Data->TranslateForm(this, InvoiceSettingsSection);
 }
 
 QString TfrmInvoiceSettings::T(const QString& text) const

@@ -54,6 +54,7 @@ public:
     QCheckBox* chkUseExternalEmailClient;
     QPushButton* btnSave;
     QPushButton* btnCancel;
+    QPushButton* btnHelp;
 
     // Files and places; the defaults are set at creation, tests put their own.
     QString ServerListPath, ServerIniPath, SettingsIniPath, CompanyFolder, PrivateFolder, CountryCode;

@@ -24,3 +24,7 @@ AddMailingButtons(QWidget* window, QBoxLayout* layout,
     layout->addLayout(row);
     return made;
 }
+
+// The window's help: the button (tagged, so the window's translation reaches its caption) and F1 both
+// open the help topic.
+void AddMailingHelp(QWidget* window, QPushButton* button, const QString& topic);

@@ -44,7 +44,7 @@ QPointer<TServerScanThread> SendEmailScan;
 
 TfrmSendEmail::TfrmSendEmail(QWidget* owner) : TForm(owner, QStringLiteral("frmSendEmail"))
 {
-    setWindowTitle(T(QStringLiteral("Sending Invoice to e-mail")));
+    SetCaption(QStringLiteral("Sending Invoice to e-mail"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     const auto line = [this](const char* name) {
@@ -106,6 +106,8 @@ TfrmSendEmail::TfrmSendEmail(QWidget* owner) : TForm(owner, QStringLiteral("frmS
     SettingsIniPath = QDir(PrivateFolder).filePath(QStringLiteral("zolbek.ini"));
     if (Data && Data->database)
         CompanyFolder = Data->database->Directory();
+    if (Data)
+        Data->TranslateForm(this, SendEmailSection);
 }
 
 TfrmSendEmail::~TfrmSendEmail() = default;

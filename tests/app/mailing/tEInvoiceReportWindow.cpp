@@ -1,16 +1,17 @@
 // The e-invoice selection and preview windows on both engines: a bank is required, a customer without
 // an e-invoice bank opens its card, the preview shows the rows and their sums and writes the file, and
-// an invoice without a reference number stops the file.
+// an invoice without a reference number stops the file; the period comes from the quick-period picker.
 
 #include "mailing/fEInvoiceReport.h"
 #include "mailing/fEInvoicesPreview.h"
 #include "mailing/uEInvoiceBatch.h"
+#include "app/uQuickPeriod.h"
 #include "app/uSettings.h"
+#include "platform/ui/uDBControls.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -57,8 +58,8 @@ protected:
     std::unique_ptr<TfrmEInvoiceReport> Window()
     {
         auto w = std::make_unique<TfrmEInvoiceReport>();
-        w->datFrom->setDate(QDate(2014, 5, 1));
-        w->datTo->setDate(QDate(2014, 5, 31));
+        w->datFrom->SetDate(EncodeDate(2014, 5, 1));
+        w->datTo->SetDate(EncodeDate(2014, 5, 31));
         w->ShowPreview = [this](const TEInvoiceBatch& batch, const QString& period) {
             previews << batch;
             periods << period;
@@ -144,4 +145,46 @@ TEST_P(EInvoiceReportWindowTest, AnInvoiceWithoutReferenceStopsTheFile)
         QStringLiteral("At least one invoice has no reference number.")));
     EXPECT_TRUE(QDir(desktop.path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(preview.WrittenFile.isEmpty());
+}
+
+TEST_P(EInvoiceReportWindowTest, ThePeriodPickerFillsTheDatesAndFollowsThem)
+{
+    SetClockForTests(EncodeDate(2014, 5, 10) + 0.5);
+    const std::unique_ptr<void, void (*)(void*)> clock(this, [](void*) { ResetClockForTests(); });
+    TfrmEInvoiceReport w;
+    // The picker offers this month and the last; the window opens on the first.
+    ASSERT_EQ(w.cbQuickPeriod->count(), 2);
+    EXPECT_EQ(w.cbQuickPeriod->itemText(0), QStringLiteral("Current month"));
+    EXPECT_EQ(w.cbQuickPeriod->itemText(1), QStringLiteral("Last month"));
+    EXPECT_EQ(w.cbQuickPeriod->currentIndex(), 0);
+    EXPECT_EQ(w.datFrom->Date(), EncodeDate(2014, 5, 1));
+    EXPECT_EQ(w.datTo->Date(), EncodeDate(2014, 5, 10)); // the month up to today
+
+    w.cbQuickPeriod->setCurrentIndex(1);
+    w.cbQuickPeriodChange();
+    EXPECT_EQ(w.datFrom->Date(), EncodeDate(2014, 4, 1));
+    EXPECT_EQ(w.datTo->Date(), EncodeDate(2014, 4, 30));
+
+    // Typed dates select the preset they match, or none.
+    w.datTo->SetDate(EncodeDate(2014, 4, 29));
+    EXPECT_EQ(w.cbQuickPeriod->currentIndex(), -1);
+    w.datFrom->SetDate(EncodeDate(2014, 5, 1));
+    w.datTo->SetDate(EncodeDate(2014, 5, 10));
+    EXPECT_EQ(w.cbQuickPeriod->currentIndex(), 0);
+
+    // The chosen period is the one selected: an invoice of April only with "Last month".
+    Invoice("1", customer, "10016");
+    w.ShowPreview = [this](const TEInvoiceBatch& batch, const QString& period) {
+        previews << batch;
+        periods << period;
+    };
+    w.lstBankAccount->setCurrentIndex(w.lstBankAccount->findData(bank));
+    w.btnOKClick();
+    w.cbQuickPeriod->setCurrentIndex(1);
+    w.cbQuickPeriodChange();
+    w.btnOKClick();
+    ASSERT_EQ(previews.size(), 2);
+    EXPECT_EQ(previews[0].Rows.size(), 1u);
+    EXPECT_EQ(previews[1].Rows.size(), 0u);
+    EXPECT_NE(periods[0], periods[1]);
 }

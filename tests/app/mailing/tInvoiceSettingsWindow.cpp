@@ -1,7 +1,14 @@
 // The invoice settings window on both engines: the settings shown and saved with the message file and
 // the options, a failed write telling and keeping every key, the server editor adding and changing a
-// server, a stored layout that is gone; and the layout chooser's refusals.
+// server, a stored layout that is gone; and the layout chooser's refusals. Every mailing window is
+// translated in its own section, and its help button and F1 open its help topic.
 
+#include "app/uMainRoutines.h"
+#include "mailing/fEInvoiceReport.h"
+#include "mailing/fEInvoicesPreview.h"
+#include "mailing/fSendEmail.h"
+#include "platform/db/uSchemaSql.h"
+#include "platform/os/uProcess.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceMailing.h"
 #include "mailing/fChooseReport.h"
@@ -11,12 +18,14 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace {
 
@@ -200,4 +209,91 @@ TEST_P(InvoiceSettingsWindowTest, TheChooserRefusesBadAndTakenNames)
     chooser.btnOKClick();
     EXPECT_TRUE(chooser.Created);
     EXPECT_EQ(opened, QStringList{QDir(files.path()).filePath(QStringLiteral("Uus arve.rtm"))});
+}
+
+namespace {
+
+struct TMailingWindowCase {
+    const char* Section;
+    const char* Caption;
+    const char* HelpTopic; // empty: the window has no help
+    std::function<std::unique_ptr<TForm>()> Make;
+};
+
+class MailingWindowTextsTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        const QString folder = languages.path();
+        TDatabase table;
+        table.Open(LanguageFilePath(folder, QStringLiteral("TEST")));
+        CreateTableFromDef(table, LanguageTableDef());
+        table.Execute(QStringLiteral("INSERT INTO LANGUAGE (Form, Original, Translated, Version) VALUES "
+                                     "('#SYSTEM#', 'URL_WWW_HELP', 'https://help.test', '')"));
+        for (const TMailingWindowCase& c : Cases()) {
+            table.Execute(QStringLiteral("INSERT INTO LANGUAGE (Form, Original, Translated, Version) VALUES "
+                                         "(?, ?, ?, '')"),
+                          {QLatin1String(c.Section), QLatin1String(c.Caption),
+                           QStringLiteral("<%1>").arg(QLatin1String(c.Caption))});
+            table.Execute(QStringLiteral("INSERT INTO LANGUAGE (Form, Original, Translated, Version) "
+                                         "SELECT ?, 'Help', 'Abi', '' WHERE NOT EXISTS (SELECT 1 FROM "
+                                         "LANGUAGE WHERE Form = ? AND Original = 'Help')"),
+                          {QLatin1String(c.Section), QLatin1String(c.Section)});
+        }
+        table.Close();
+        session.Data()->LanguageFolder = folder;
+        session.Data()->LanguageFileName = QStringLiteral("TEST");
+        session.Data()->OpenLanguageTable();
+    }
+
+    static std::vector<TMailingWindowCase> Cases()
+    {
+        return {
+            {"Settings", "Invoice settings", "201303121058",
+             [] { return std::make_unique<TfrmInvoiceSettings>(); }},
+            {"Settings", "SMTP server settings", "", [] { return std::make_unique<TfrmEditSMTPServer>(); }},
+            {"ChooseReport", "Valikuaken", "76", [] { return std::make_unique<TfrmChooseReport>(); }},
+            {"SendEmail", "Sending Invoice to e-mail", "", [] { return std::make_unique<TfrmSendEmail>(); }},
+            {"EInvoiceReport", "Summary file of E-Invoices", "201401251020",
+             [] { return std::make_unique<TfrmEInvoiceReport>(); }},
+            {"EInvoicesPreview", "Preview for summary file of E-Invoices", "201401251020",
+             [] { return std::make_unique<TfrmEInvoicesPreview>(); }},
+        };
+    }
+
+    QTemporaryDir languages;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, MailingWindowTextsTest, ::testing::Values(TCompanyEngine::File),
+                         CompanyEngineName);
+
+TEST_P(MailingWindowTextsTest, EachWindowIsTranslatedInItsSectionAndItsHelpOpensItsTopic)
+{
+    for (const TMailingWindowCase& c : Cases()) {
+        SCOPED_TRACE(c.Caption);
+        TDesktopOpenRecorder opened;
+        const std::unique_ptr<TForm> w = c.Make();
+        EXPECT_EQ(w->Caption(), QStringLiteral("<%1>").arg(QLatin1String(c.Caption)));
+        auto* help = w->findChild<QPushButton*>(QStringLiteral("btnHelp"));
+        const auto keys = w->findChildren<QAction*>(QStringLiteral("runHelp"), Qt::FindDirectChildrenOnly);
+        if (*c.HelpTopic == 0) {
+            EXPECT_EQ(help, nullptr);
+            EXPECT_TRUE(keys.isEmpty());
+            continue;
+        }
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->text(), QStringLiteral("Abi"));
+        ASSERT_EQ(keys.size(), 1);
+        EXPECT_EQ(keys[0]->shortcut(), QKeySequence(Qt::Key_F1));
+        help->click();
+        keys[0]->trigger();
+        const QString address = HelpTopicAddress(QLatin1String(c.HelpTopic));
+        EXPECT_EQ(address, QStringLiteral("https://help.test/%1.htm").arg(QLatin1String(c.HelpTopic)));
+        EXPECT_EQ(opened.Targets(), QStringList({address, address}));
+    }
 }
