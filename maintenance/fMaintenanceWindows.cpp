@@ -225,20 +225,22 @@ void RegisterBackupWindows()
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmRestore(&owner); });
     RegisterMainWindowPart(QStringLiteral("languageBackup"),
                            [](TfrmMain& main) { main.BackupLanguagesHandler = [] { RunLanguageBackup(); }; });
-    void RegisterArchiveWindows()
-    {
-        // "Archive Management": the archive window, made for the command and shown modally once every
-        // other window is closed.
-        RegisterWindowFactory(QStringLiteral("frmArchive"),
-                              [](TfrmMain& owner, int) -> TForm* { return new TfrmArchive(&owner); });
-    }
+}
 
-    void RegisterMaintenanceWindows()
-    {
-        RegisterBackupWindows();
-        RegisterArchiveWindows();
-        RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
-            main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
-            main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };
-        });
-    }
+void RegisterArchiveWindows()
+{
+    // "Archive Management": the archive window, made for the command and shown modally once every
+    // other window is closed.
+    RegisterWindowFactory(QStringLiteral("frmArchive"),
+                          [](TfrmMain& owner, int) -> TForm* { return new TfrmArchive(&owner); });
+}
+
+void RegisterMaintenanceWindows()
+{
+    RegisterBackupWindows();
+    RegisterArchiveWindows();
+    RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
+        main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
+        main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };
+    });
+}
