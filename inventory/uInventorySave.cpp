@@ -663,7 +663,7 @@ std::map<int, int> TInventorySaver::Post(const std::vector<TInventoryWrittenLine
         batchId = int(FDb.LastInsertId());
     }
     FBatchId = batchId;
-    result.BatchInfo = DocumentBatchInfo(DocumentBatchCodeText(FDb, code), nr).left(16);
+    result.BatchInfo = DocumentBatchInfo(DocumentBatchCodeText(FDb, code), nr);
     FDb.Execute(QStringLiteral("update INVENTORY set BATCHID = ?, BATCHINFO = ? where ID = ?"),
                 {batchId, result.BatchInfo, FHeader.Id});
 
