@@ -505,8 +505,14 @@ void TfrmBankImport::btnApproveClick()
         return;
     }
     TDatabase& db = *Data->database;
-    if (BankImportRowCount(db) == 0 || QApplication::overrideCursor())
+    if (QApplication::overrideCursor())
         return;
+    if (BankImportRowCount(db) == 0) {
+        // Another workstation may have approved the rows this window still shows.
+        ReadRows();
+        ShowEmptyState();
+        return;
+    }
     if (ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(StatementApprovalText::Question)), 0,
                    {T(QStringLiteral("Yes")), T(QStringLiteral("Cancel"))}) != 1)
         return;

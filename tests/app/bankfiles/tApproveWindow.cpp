@@ -202,10 +202,12 @@ TEST_P(ApproveWindowTest, AFailedWriteChangesNothingAndAnotherWorkstationsApprov
     EXPECT_EQ(elsewhere.Approved, 1) << elsewhere.Refused.join(QLatin1Char('\n')).toStdString()
                                      << elsewhere.Failure.toStdString();
     second.Close();
-    // Nothing is left to approve: no question, no payment.
+    // Nothing is left to approve: no question, no payment, and the window drops the rows it showed.
     messages.clear();
     window->btnApproveClick();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window->btnApprove->isEnabled());
+    EXPECT_FALSE(window->edtIncomings->isVisible());
     EXPECT_EQ(Count("select COUNT(*) from PAYMENTS"), 2);
     EXPECT_EQ(Count("select COUNT(*) from BATCHES"), 2);
 }
