@@ -129,7 +129,10 @@ void TfrmRestore::edtDirChange()
 
 void TfrmRestore::edtDirButtonClick()
 {
+    // The field is emptied first, so a cancelled choice lists nothing rather than a folder the
+    // user meant to leave; the chooser still opens where the field pointed.
     QString folder = edtDir->text();
+    edtDir->clear();
     if (TModalHub::SelectFolder(RestoreText(QStringLiteral("Choose directory")), folder))
         edtDir->setText(folder);
 }

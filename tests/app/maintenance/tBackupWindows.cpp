@@ -304,6 +304,19 @@ TEST_P(RestoreWindowTest, RestoresTheChosenArchiveAndLeavesTheCompanyClosed)
     auto window = Window(QStringLiteral("Books.zip"));
     EXPECT_EQ(window->grid->count(), 2);
     EXPECT_TRUE(window->btnOK->isEnabled());
+    // The chooser empties the field first: cancelled, nothing is listed; a folder chosen lists its
+    // archives again.
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
+    window->edtDirButtonClick();
+    EXPECT_TRUE(window->edtDir->text().isEmpty());
+    EXPECT_EQ(window->grid->count(), 0);
+    TModalHub::QueueAnswer(TModalAnswer::WithText(Out.path()));
+    window->edtDirButtonClick();
+    EXPECT_EQ(window->edtDir->text(), Out.path());
+    ASSERT_EQ(window->grid->count(), 2);
+    window->grid->setCurrentItem(
+        window->grid->findItems(QStringLiteral("Books.zip"), Qt::MatchExactly).front());
+    window->gridClick();
     AnswerYes();
     window->btnOkClick();
     EXPECT_EQ(window->indi->text(), "jaa") << TModalHub::ShownTexts().join('|').toStdString();
