@@ -258,11 +258,23 @@ TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
     EXPECT_EQ(Count("ARCHIVES"), 1);
     other.reset();
 
-    OkToMessages(0);
-    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
-    TModalHub::QueueAnswer(mrOk);
-    window->btnDeleteClick();
-    EXPECT_EQ(Count("ARCHIVES"), 0);
+    // The n-th write of the bring-back failing, for every n, keeps the month archived and tells.
+    for (int m = 1;; ++m) {
+        ASSERT_LT(m, 500);
+        TModalHub::Reset();
+        OkToMessages(0);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        TModalHub::QueueAnswer(mrOk);
+        TDatabase::FailNthWriteForTests(m);
+        window->btnDeleteClick();
+        TDatabase::FailNthWriteForTests(0);
+        if (Count("ARCHIVES") == 0)
+            break;
+        ASSERT_EQ(TModalHub::ShownTexts().size(), 2) << m;
+        ASSERT_EQ(Count("INVOICES"), 0) << m;
+        ASSERT_EQ(Count("INVOICES_ARCHIVE"), 1) << m;
+        ASSERT_TRUE(window->btnDelete->isEnabled()) << m;
+    }
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select ID from INVOICES")).toInt(), invoice);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES")).toString(), before);
     EXPECT_FALSE(window->btnDelete->isEnabled());
