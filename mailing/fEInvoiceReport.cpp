@@ -52,40 +52,19 @@ TfrmEInvoiceReport::TfrmEInvoiceReport(QWidget* owner) : TForm(owner, QStringLit
     FillBanks();
 
     QuickPeriod = std::make_unique<TQuickPeriod>(TQuickPeriod::OnePeriod);
-    FComboView = std::make_unique<TQuickPeriodComboBox>(cbQuickPeriod);
-    FFromView = std::make_unique<TQuickPeriodDateBox>(datFrom);
-    FToView = std::make_unique<TQuickPeriodDateBox>(datTo);
-    QuickPeriod->Combo = FComboView.get();
-    QuickPeriod->FromEdit = FFromView.get();
-    QuickPeriod->ToEdit = FToView.get();
-    QuickPeriod->Section = QStringLiteral("EInvoiceReport");
-    QuickPeriod->FillChoices(QStringLiteral("GENERAL-PERIOD-EINVOICES"));
-    connect(cbQuickPeriod, &QComboBox::activated, this, [this] { cbQuickPeriodChange(); });
+    FPicker = std::make_unique<TQuickPeriodBinding>(*QuickPeriod, cbQuickPeriod, datFrom, datTo);
     // The first preset gives the dates the window opens with.
-    if (cbQuickPeriod->count() > 0) {
-        cbQuickPeriod->setCurrentIndex(0);
-        cbQuickPeriodChange();
-    }
-    for (TDBDateEdit* edit : {datFrom, datTo})
-        edit->OnChange = [this](TDBDateEdit*) {
-            if (QuickPeriod->SyncEnabled)
-                QuickPeriod->SyncChoice();
-        };
+    FPicker->Fill(QStringLiteral("EInvoiceReport"), QStringLiteral("GENERAL-PERIOD-EINVOICES"), true);
+    FPicker->AttachDates(true);
     if (Data)
         Data->TranslateForm(this, QStringLiteral("EInvoiceReport"));
 }
 
-TfrmEInvoiceReport::~TfrmEInvoiceReport()
-{
-    // The date edits outlive the picker's views of them.
-    for (TDBDateEdit* edit : {datFrom, datTo})
-        edit->OnChange = nullptr;
-}
+TfrmEInvoiceReport::~TfrmEInvoiceReport() = default;
 
 void TfrmEInvoiceReport::cbQuickPeriodChange()
 {
-    QuickPeriod->SyncEnabled = false;
-    QuickPeriod->ApplyChoice();
+    FPicker->ChoiceMade();
 }
 
 QString TfrmEInvoiceReport::T(const QString& text) const

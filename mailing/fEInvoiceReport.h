@@ -11,8 +11,7 @@
 class QComboBox;
 class TDBDateEdit;
 class TQuickPeriod;
-class TQuickPeriodComboBox;
-class TQuickPeriodDateBox;
+class TQuickPeriodBinding;
 class QPushButton;
 struct TEInvoiceBatch;
 
@@ -42,6 +41,5 @@ public:
 
 private:
     QString T(const QString& text) const;
-    std::unique_ptr<TQuickPeriodComboBox> FComboView;
-    std::unique_ptr<TQuickPeriodDateBox> FFromView, FToView;
+    std::unique_ptr<TQuickPeriodBinding> FPicker;
 };

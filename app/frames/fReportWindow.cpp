@@ -174,6 +174,49 @@ bool TQuickPeriodDateBox::Visible() const
     return !FEdit->isHidden();
 }
 
+TQuickPeriodBinding::TQuickPeriodBinding(TQuickPeriod& picker, QComboBox* combo, TDBDateEdit* from,
+                                         TDBDateEdit* to)
+    : FPicker(picker), FCombo(combo), FFrom(from), FTo(to), FComboView(combo), FFromView(from), FToView(to)
+{
+    FPicker.Combo = &FComboView;
+    FPicker.FromEdit = &FFromView;
+    FPicker.ToEdit = &FToView;
+    FActivated = QObject::connect(combo, &QComboBox::activated, combo, [this] { ChoiceMade(); });
+}
+
+TQuickPeriodBinding::~TQuickPeriodBinding()
+{
+    QObject::disconnect(FActivated);
+    AttachDates(false);
+    FPicker.Combo = nullptr;
+    FPicker.FromEdit = nullptr;
+    FPicker.ToEdit = nullptr;
+}
+
+void TQuickPeriodBinding::Fill(const QString& section, const QString& context, bool first)
+{
+    FPicker.Section = section;
+    FPicker.FillChoices(context);
+    if (first && FCombo->count() > 0) {
+        FCombo->setCurrentIndex(0);
+        ChoiceMade();
+    }
+}
+
+void TQuickPeriodBinding::ChoiceMade()
+{
+    // The dates the choice writes must not choose back.
+    FPicker.SyncEnabled = false;
+    FPicker.ApplyChoice();
+}
+
+void TQuickPeriodBinding::AttachDates(bool attach)
+{
+    for (TDBDateEdit* edit : {FFrom, FTo})
+        edit->OnChange =
+            attach ? [this](TDBDateEdit*) { FPicker.SyncChoice(); } : std::function<void(TDBDateEdit*)>();
+}
+
 // ---- The run guard ------------------------------------------------------------------------------
 
 TReportRunGuard::TReportRunGuard(TfrmReportWindow& window) : FWindow(window)
@@ -445,18 +488,8 @@ void TfrmReportWindow::FormCreate()
 {
     // The picker, bound to the combo and the date edits.
     QuickPeriod = std::make_unique<TQuickPeriod>(static_cast<unsigned char>(FInfo->PickerMode), &FDb);
-    FComboView = std::make_unique<TQuickPeriodComboBox>(cbQuickPeriod);
-    FFromView = std::make_unique<TQuickPeriodDateBox>(datFrom);
-    FToView = std::make_unique<TQuickPeriodDateBox>(datTo);
-    QuickPeriod->Combo = FComboView.get();
-    QuickPeriod->FromEdit = FFromView.get();
-    QuickPeriod->ToEdit = FToView.get();
-    QuickPeriod->Section = QLatin1String(FInfo->Section);
-    QuickPeriod->FillChoices(QLatin1String(FInfo->Context));
-    connect(cbQuickPeriod, &QComboBox::activated, this, [this] {
-        QuickPeriod->SyncEnabled = false;
-        QuickPeriod->ApplyChoice();
-    });
+    FPicker = std::make_unique<TQuickPeriodBinding>(*QuickPeriod, cbQuickPeriod, datFrom, datTo);
+    FPicker->Fill(QLatin1String(FInfo->Section), QLatin1String(FInfo->Context), false);
     if (Data)
         Data->TranslateForm(this, QLatin1String(FInfo->Section));
     if (!FHost.PrivateFolder.isEmpty())
@@ -468,22 +501,12 @@ void TfrmReportWindow::FormCreate()
         FirstOpenDefaults();
     }
     QuickPeriod->SyncChoice();
-    AttachDateHandlers(true);
+    FPicker->AttachDates(true);
 }
 
 void TfrmReportWindow::FormShow()
 {
     btnCancel->setEnabled(!FBusy);
-}
-
-void TfrmReportWindow::AttachDateHandlers(bool attach)
-{
-    for (TDBDateEdit* edit : {datFrom, datTo})
-        edit->OnChange = attach ? [this](TDBDateEdit*) {
-            if (QuickPeriod && QuickPeriod->SyncEnabled)
-                QuickPeriod->SyncChoice();
-        }
-                                : std::function<void(TDBDateEdit*)>();
 }
 
 void TfrmReportWindow::DateTextInvalid(TDBDateEdit* edit)
@@ -585,7 +608,8 @@ void TfrmReportWindow::FormCloseQuery(bool& canClose)
 void TfrmReportWindow::FormClose(TCloseAction& action)
 {
     action = TCloseAction::caFree;
-    AttachDateHandlers(false);
+    if (FPicker)
+        FPicker->AttachDates(false);
     // Neither a parameter file that cannot be written nor a table that cannot be dropped keeps the
     // window from closing.
     try {

@@ -11,6 +11,7 @@
 #include "app/uQuickPeriod.h"
 #include "platform/ui/uForm.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -89,6 +90,30 @@ public:
 
 private:
     TDBDateEdit* FEdit;
+};
+
+// The picker bound to a window's combo box and its two date edits: the user's choice in the combo
+// sets the dates; a date changed by hand finds its choice again once the dates are attached. Goes
+// before the widgets it binds (a member of their window), and takes its handlers with it.
+class TQuickPeriodBinding {
+public:
+    TQuickPeriodBinding(TQuickPeriod& picker, QComboBox* combo, TDBDateEdit* from, TDBDateEdit* to);
+    ~TQuickPeriodBinding();
+    TQuickPeriodBinding(const TQuickPeriodBinding&) = delete;
+    TQuickPeriodBinding& operator=(const TQuickPeriodBinding&) = delete;
+    // Fills the choices of the context and, with first, applies the first one.
+    void Fill(const QString& section, const QString& context, bool first);
+    // The user's choice, as the combo's activation makes it.
+    void ChoiceMade();
+    void AttachDates(bool attach);
+
+private:
+    TQuickPeriod& FPicker;
+    QComboBox* FCombo;
+    TDBDateEdit *FFrom, *FTo;
+    TQuickPeriodComboBox FComboView;
+    TQuickPeriodDateBox FFromView, FToView;
+    QMetaObject::Connection FActivated;
 };
 
 class TfrmReportWindow;
@@ -197,7 +222,6 @@ private:
     void RestoreParams();
     void StoreParams();
     void DateTextInvalid(TDBDateEdit* edit);
-    void AttachDateHandlers(bool attach);
 
     const TReportWindowInfo* FInfo;
     TDatabase& FDb;
@@ -206,6 +230,5 @@ private:
     bool FBusy = false;
     std::vector<TKept> FKept;
     QStringList FMemoryTables;
-    std::unique_ptr<TQuickPeriodComboBox> FComboView;
-    std::unique_ptr<TQuickPeriodDateBox> FFromView, FToView;
+    std::unique_ptr<TQuickPeriodBinding> FPicker;
 };

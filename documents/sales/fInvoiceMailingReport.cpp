@@ -59,40 +59,20 @@ TfrmInvoiceMailingReport::TfrmInvoiceMailingReport(QWidget* owner)
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
     QuickPeriod = std::make_unique<TQuickPeriod>(TQuickPeriod::OnePeriod, Data ? Data->database : nullptr);
-    FComboView = std::make_unique<TQuickPeriodComboBox>(cbQuickPeriod);
-    FFromView = std::make_unique<TQuickPeriodDateBox>(datFrom);
-    FToView = std::make_unique<TQuickPeriodDateBox>(datTo);
-    QuickPeriod->Combo = FComboView.get();
-    QuickPeriod->FromEdit = FFromView.get();
-    QuickPeriod->ToEdit = FToView.get();
-    QuickPeriod->Section = InvoiceMailingReportSection;
-    QuickPeriod->FillChoices(QStringLiteral("GENERAL-PERIOD-EINVOICES"));
-    if (cbQuickPeriod->count() > 0) {
-        cbQuickPeriod->setCurrentIndex(0);
-        QuickPeriod->ApplyChoice();
-    }
-    connect(cbQuickPeriod, &QComboBox::activated, this, [this] {
-        QuickPeriod->SyncEnabled = false;
-        QuickPeriod->ApplyChoice();
-    });
-    for (TDBDateEdit* edit : {datFrom, datTo})
-        edit->OnChange = [this](TDBDateEdit*) { QuickPeriod->SyncChoice(); };
+    FPicker = std::make_unique<TQuickPeriodBinding>(*QuickPeriod, cbQuickPeriod, datFrom, datTo);
+    FPicker->Fill(InvoiceMailingReportSection, QStringLiteral("GENERAL-PERIOD-EINVOICES"), true);
+    FPicker->AttachDates(true);
     SetStayOnTop(true);
     SetDefaultCloseAction(TCloseAction::caFree);
     CreateForm();
 }
 
-TfrmInvoiceMailingReport::~TfrmInvoiceMailingReport()
-{
-    for (TDBDateEdit* edit : {datFrom, datTo})
-        edit->OnChange = nullptr;
-}
+TfrmInvoiceMailingReport::~TfrmInvoiceMailingReport() = default;
 
 void TfrmInvoiceMailingReport::FormClose(TCloseAction& action)
 {
     // The date handlers go first; the main window comes back to the front.
-    for (TDBDateEdit* edit : {datFrom, datTo})
-        edit->OnChange = nullptr;
+    FPicker->AttachDates(false);
     if (frmMain)
         frmMain->activateWindow();
     action = TCloseAction::caFree;

@@ -15,8 +15,7 @@ class QPushButton;
 class TDBDateEdit;
 class TfrmInvoiceMailing;
 class TQuickPeriod;
-class TQuickPeriodComboBox;
-class TQuickPeriodDateBox;
+class TQuickPeriodBinding;
 
 class TfrmInvoiceMailingReport : public TForm {
     Q_OBJECT
@@ -46,6 +45,5 @@ protected:
 
 private:
     QString T(const QString& text) const;
-    std::unique_ptr<TQuickPeriodComboBox> FComboView;
-    std::unique_ptr<TQuickPeriodDateBox> FFromView, FToView;
+    std::unique_ptr<TQuickPeriodBinding> FPicker;
 };
