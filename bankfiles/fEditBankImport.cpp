@@ -1,5 +1,7 @@
 #include "bankfiles/fEditBankImport.h"
 
+#include "platform/rtl/uConvert.h"
+
 #include "app/fDialog.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
@@ -179,6 +181,8 @@ TfrmEditBankImport::TfrmEditBankImport(QWidget* owner) : TForm(owner, QStringLit
             View2PRICEExit(row, EditBankImportNumber(text));
         else if (column == colLineDescription)
             SetLineDescription(row, text);
+        else if (column == colDeclared)
+            SetLineDeclared(row, text);
         else if (column == colAccount || column == colDepartment) {
             const bool account = column == colAccount;
             const QVariant id =
@@ -503,7 +507,7 @@ void TfrmEditBankImport::ShowLines()
         Grid2->setItem(row, colAccount, EditBankImportCell(code("ACCOUNTS", l.AccountId), true));
         Grid2->setItem(
             row, colDeclared,
-            EditBankImportCell(l.DeclarationDate > 0 ? DateToStr(l.DeclarationDate) : QString(), false));
+            EditBankImportCell(l.DeclarationDate > 0 ? DateToStr(l.DeclarationDate) : QString(), true));
         Grid2->setItem(row, colDepartment, EditBankImportCell(code("DIVISIONS", l.DivisionId), true));
         auto* c = EditBankImportCell(QStringLiteral("C"), false);
         auto* p = EditBankImportCell(QStringLiteral("P"), false);
@@ -670,6 +674,17 @@ void TfrmEditBankImport::SetLineAccount(int row, int accountId)
 void TfrmEditBankImport::SetLineDepartment(int row, int divisionId)
 {
     Lines[std::size_t(row)].DivisionId = divisionId;
+    ShowLines();
+}
+
+void TfrmEditBankImport::SetLineDeclared(int row, const QString& text)
+{
+    // Stored with the line, so a typed declaration date is not lost at Close; an empty cell clears
+    // it, a text that is no date leaves the date it had.
+    TDateTime day = 0;
+    if (!text.trimmed().isEmpty() && !TryStrToDate(text.trimmed(), day))
+        day = Lines[std::size_t(row)].DeclarationDate;
+    Lines[std::size_t(row)].DeclarationDate = day;
     ShowLines();
 }
 

@@ -100,6 +100,7 @@ public:
     void View2PRICEExit(int row, double price);
     void SetLineAccount(int row, int accountId);
     void SetLineDepartment(int row, int divisionId);
+    void SetLineDeclared(int row, const QString& text);
     void SetLineDescription(int row, const QString& text);
     // The "C" (cost centres) and "P" (projects) buttons of a line.
     void SplitLine(int row, bool projectMode);

@@ -7,7 +7,9 @@
 #include "app/uSettings.h"
 #include "bankfiles/uBankImport.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uStoredDate.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
@@ -194,9 +196,17 @@ TEST_P(StatementEntryWindowTest, AccountLinesOfAFee)
     EXPECT_EQ(messages, QStringList{StatementEntryText::NoAccount});
     EXPECT_FALSE(e.Stored);
     e.SetLineAccount(0, fees);
+    // The declaration date typed in its cell is stored with the line; a text that is no date keeps it.
+    e.Grid2->item(0, TfrmEditBankImport::colDeclared)->setText(DateToStr(EncodeDate(2014, 5, 31)));
+    e.Grid2->item(0, TfrmEditBankImport::colDeclared)->setText(QStringLiteral("31.31.x"));
+    EXPECT_EQ(e.Lines[0].DeclarationDate, EncodeDate(2014, 5, 31));
     e.btnCloseClick();
     EXPECT_TRUE(e.Stored);
     EXPECT_EQ(EntryRow(fee), (QStringList{"", "23.5", QString::number(vendor), "0"}));
+    EXPECT_EQ(
+        StoredDay(Db().ExecuteScalar(
+            "select DECLARATIONDATE from BIMPORTDETAILS where BIMPORTID = ? and MODULEID = 'W'", {fee})),
+        EncodeDate(2014, 5, 31));
 
     // 2.50 on the fee account allocates the fee: MATCHVALUE follows the difference.
     Open(fee, 1);
