@@ -521,17 +521,8 @@ void TfrmParams::FormShow()
 
 void TfrmParams::FormKeyDown(QKeyEvent* key, bool& handled)
 {
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-        return;
-    const int at = FEnterOrder.indexOf(focusWidget());
-    if (at < 0 || FEnterOrder[at] == btnSave)
-        return;
-    for (int next = at + 1; next < FEnterOrder.size(); ++next)
-        if (FEnterOrder[next]->isVisibleTo(this) && FEnterOrder[next]->isEnabled()) {
-            FEnterOrder[next]->setFocus();
-            handled = true;
-            return;
-        }
+    if (FocusNextOnEnter(*this, FEnterOrder, *key))
+        handled = true;
 }
 
 QString TfrmParams::HelpTopic() const

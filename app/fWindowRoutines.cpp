@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -126,6 +127,26 @@ void LogLine(const QString& text)
         window->repaint();
         return;
     }
+}
+
+bool FocusNextOnEnter(QWidget& form, const QList<QWidget*>& order, const QKeyEvent& key)
+{
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return false;
+    // A compound field (a look-up) has the focus on one of its parts.
+    QWidget* focused = form.focusWidget();
+    int at = -1;
+    for (int i = 0; i < order.size() && at < 0; ++i)
+        if (focused && (order[i] == focused || order[i]->isAncestorOf(focused)))
+            at = i;
+    if (at < 0)
+        return false;
+    for (int next = at + 1; next < order.size(); ++next)
+        if (order[next]->isVisibleTo(&form) && order[next]->isEnabled()) {
+            order[next]->setFocus();
+            return true;
+        }
+    return false;
 }
 
 void DetachUsersGrid(TDBGrid& grid)

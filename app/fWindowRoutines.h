@@ -7,8 +7,12 @@
 #include "platform/ui/uWindowLayer.h"
 #include "app/uRights.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
+
+class QKeyEvent;
+class QWidget;
 
 class QKeySequence;
 class QObject;
@@ -52,6 +56,10 @@ void DetachUsersGrid(TDBGrid& grid);
 // ribbon; commands the ribbon does not have are skipped.
 void ApplyRibbonRights(TRibbon& ribbon, const std::function<QString(const QString& field)>& valueOf,
                        TRightsMoment moment, int declarationCount);
+
+// Enter on a field of `order` moves the focus to the next one that is shown and enabled; the last
+// one (or a field outside the order) leaves the key to the window. True when the focus moved.
+bool FocusNextOnEnter(QWidget& form, const QList<QWidget*>& order, const QKeyEvent& key);
 
 // After a failed save, when the user closes the window: asks whether to close it and lose what was
 // typed (DropChangesText, translated in `section`); true on "Yes".

@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,6 +64,7 @@ TfrmBankImportSettings::TfrmBankImportSettings(QWidget* owner)
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
     AddHelpKey(this, [this] { btnHelpClick(); });
+    SetKeyPreview(true);
     if (Data)
         Data->TranslateForm(this, QLatin1String(BankImportSettingsForm));
     // The department is asked only where the company keeps departments.
@@ -91,6 +93,17 @@ TDBLookupBox* TfrmBankImportSettings::AddLookup(const char* name, const char* ca
     if (labelOut)
         *labelOut = label;
     return box;
+}
+
+void TfrmBankImportSettings::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    // Enter walks the fields to Save; without departments it stays on the default customer.
+    QWidget* focused = focusWidget();
+    const bool onCustomer = focused && (focused == edtCustomers || edtCustomers->isAncestorOf(focused));
+    const bool stay = onCustomer && !edtDivisions->isVisibleTo(this) &&
+                      (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+    if (stay || FocusNextOnEnter(*this, {edt1, edt2, edtVendors, edtCustomers, edtDivisions, btnSave}, *key))
+        handled = true;
 }
 
 void TfrmBankImportSettings::FormShow()

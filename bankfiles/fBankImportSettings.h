@@ -35,6 +35,7 @@ public:
 
 protected:
     void FormShow() override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     TBankImportSettings Chosen() const;

@@ -92,6 +92,7 @@ TDBLookupBox::TDBLookupBox(QWidget* parent, const QString& name)
     BuildDropDownRow(this, FEdit, FButton);
     FEdit->setReadOnly(true);
     FEdit->installEventFilter(this);
+    setFocusProxy(FEdit); // focusing the box (Enter orders, first fields) focuses its text
     connect(FButton, &QToolButton::clicked, this, [this] {
         if (DroppedDown())
             CloseUp(false);

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -229,6 +230,17 @@ TEST_P(BankImportWindowTest, SettingsDialog)
     auto dialog = std::make_unique<TfrmBankImportSettings>();
     dialog->Show();
     EXPECT_FALSE(dialog->edtDivisions->isVisible());
+    const auto enter = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        return dialog->PreviewKey(&key);
+    };
+    // Enter walks the fields; without departments it stays on the default customer.
+    dialog->edt2->setFocus();
+    EXPECT_TRUE(enter());
+    EXPECT_EQ(dialog->focusWidget(), dialog->edtVendors->focusProxy());
+    dialog->edtCustomers->setFocus();
+    EXPECT_TRUE(enter());
+    EXPECT_EQ(dialog->focusWidget(), dialog->edtCustomers->focusProxy());
     EXPECT_EQ(dialog->edt1->KeyValue().toInt(), account);
     EXPECT_TRUE(dialog->edtCustomers->KeyValue().isNull());
     // Cancel after a change stores nothing.
@@ -252,6 +264,12 @@ TEST_P(BankImportWindowTest, SettingsDialog)
     dialog = std::make_unique<TfrmBankImportSettings>();
     dialog->Show();
     EXPECT_TRUE(dialog->edtDivisions->isVisible());
+    dialog->edtCustomers->setFocus();
+    EXPECT_TRUE(enter());
+    EXPECT_EQ(dialog->focusWidget(), dialog->edtDivisions->focusProxy());
+    EXPECT_TRUE(enter());
+    EXPECT_EQ(dialog->focusWidget(), dialog->btnSave);
+    EXPECT_FALSE(enter()); // the key is left to Save
 }
 
 } // namespace
