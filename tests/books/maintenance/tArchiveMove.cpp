@@ -4,16 +4,14 @@
 #include "platform/rtl/uFormat.h"
 #include "tests/books/maintenance/tArchiveMonthFixture.h"
 #include "tests/books/maintenance/tArchiveSavedMonth.h"
+#include "tests/support/tKilledChild.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <csignal>
 #include <latch>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using ArchiveMoveTest = ArchiveMonthTest;
 
@@ -460,27 +458,18 @@ TEST_P(ArchiveMoveTest, KilledProgramLeavesTheBooksBeforeOrAfter)
     int seen[2] = {0, 0};
     for (int trial = 0; trial < 8; ++trial) {
         const bool out = Scalar("select count(*) from ARCHIVES").toInt() == 0;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int code = 0;
-            try {
+        ASSERT_TRUE(RunAndKillChild(
+            [&] {
                 TDatabase db;
                 company->Connect(db);
                 const int archive =
                     db.ExecuteScalar(QStringLiteral("select max(AutoInc) from ARCHIVES")).toInt();
-                const TArchiveRunResult r = out ? MoveIntoArchive(db, March(), HeldHooks(db))
-                                                : BringBackArchive(db, archive, HeldHooks(db));
-                code = r.Outcome == TArchiveOutcome::Done ? 0 : 2;
-            } catch (...) {
-                code = 1;
-            }
-            ::_exit(code);
-        }
-        ::usleep(std::uniform_int_distribution<int>(0, 80000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+                if (out)
+                    MoveIntoArchive(db, March(), HeldHooks(db));
+                else
+                    BringBackArchive(db, archive, HeldHooks(db));
+            },
+            random, 80000));
         const QStringList state = State();
         const bool isBefore = state == before, isAfter = state == after;
         EXPECT_TRUE(isBefore || isAfter) << trial;

@@ -4,6 +4,9 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
 #include "tests/books/maintenance/tArchiveFixture.h"
+#include "tests/support/tKilledChild.h"
+
+#include <random>
 
 namespace {
 
@@ -241,6 +244,46 @@ TEST_P(ArchiveTablesTest, FailedRecomputeLeavesTheFlags)
     TDatabase::FailNthWriteForTests(0);
     EXPECT_GT(n, 2);
     EXPECT_EQ(Scalar("select count(*) from PAID2 where ISARCHIVED <> 0").toInt(), 2);
+}
+
+// A program killed at any point while it recomputes leaves every flag as before or every flag as
+// after: the recompute clears the table's flags before it sets them again.
+TEST_P(ArchiveTablesTest, KilledRecomputeLeavesTheFlagsBeforeOrAfter)
+{
+    const int archive = AddArchive(QStringLiteral("2014-03-01"), QStringLiteral("2014-03-31"));
+    Exec("insert into BATCHES_ARCHIVE (ARCHIVEID, ID, NR) values (?, 51, 1)", {archive});
+    constexpr int half = 1500;
+    {
+        TTransaction unit(Db());
+        for (int i = 0; i < half; ++i)
+            Exec("insert into PAID2 (MODULE, PARENTID, ISARCHIVED) values ('P', 51, 0), ('P', 52, 1)");
+        unit.Commit();
+    }
+    const auto flagged = [](TDatabase& db, int parent) {
+        return db
+            .ExecuteScalar(
+                QStringLiteral("select count(*) from PAID2 where PARENTID = ? and ISARCHIVED <> 0"), {parent})
+            .toInt();
+    };
+    std::mt19937 random(114);
+    bool after = false;
+    for (int trial = 0; trial < 5 && !after; ++trial) {
+        ASSERT_TRUE(RunAndKillChild(
+            [&] {
+                TDatabase db;
+                company->Connect(db);
+                RecomputePaid2Archived(db);
+            },
+            random, 40000));
+
+        TDatabase db;
+        company->Connect(db);
+        const int archived = flagged(db, 51), live = flagged(db, 52);
+        after = archived == half;
+        EXPECT_TRUE((archived == 0 && live == half) || (archived == half && live == 0))
+            << trial << ": " << archived << " archived and " << live << " live items flagged";
+        db.Close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ArchiveTablesTest,

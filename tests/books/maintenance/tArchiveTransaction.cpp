@@ -5,12 +5,10 @@
 #include "platform/rtl/uStoredDate.h"
 #include "tests/books/maintenance/tArchiveFixture.h"
 #include "tests/support/tRace.h"
+#include "tests/support/tKilledChild.h"
 
-#include <csignal>
 #include <random>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -254,25 +252,15 @@ TEST_P(ArchiveTransactionTest, KilledProgramLeavesEachTransactionWholeOrNone)
     }
     std::mt19937 random(98);
     for (int trial = 0; trial < 4; ++trial) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int code = 0;
-            try {
+        ASSERT_TRUE(RunAndKillChild(
+            [&] {
                 TDatabase db;
                 company->Connect(db);
                 for (const int id : ids)
                     if (ArchiveTransactionBatch(db, id) == 0)
                         CreateArchiveTransaction(db, id);
-            } catch (...) {
-                code = 1;
-            }
-            ::_exit(code);
-        }
-        ::usleep(std::uniform_int_distribution<int>(0, 60000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+            },
+            random, 60000));
 
         TDatabase db;
         company->Connect(db);

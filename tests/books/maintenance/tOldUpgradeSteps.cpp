@@ -14,6 +14,7 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 #include "tests/support/tServerCompany.h"
+#include "tests/support/tKilledChild.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,10 +22,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -454,11 +452,8 @@ TEST_P(OldStepsTest, AKilledUpgradeStopsAtAWholeStepAndTheNextOneFinishes)
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
         remake();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int code = 0;
-            try {
+        ASSERT_TRUE(RunAndKillChild(
+            [&] {
                 TDatabase mine;
                 Connect(mine);
                 data.database = &mine;
@@ -466,15 +461,8 @@ TEST_P(OldStepsTest, AKilledUpgradeStopsAtAWholeStepAndTheNextOneFinishes)
                 for (const QString& v : UpgradeStepVersions())
                     if (OldStepsNumber(v) > OldStepsNumber(from) && OldStepsNumber(v) <= OldStepsNumber(to))
                         RunUpgradeStep(mine, form, v);
-            } catch (...) {
-                code = 1;
-            }
-            ::_exit(code);
-        }
-        ::usleep(useconds_t(std::uniform_int_distribution<qint64>(0, spanUs * 2)(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+            },
+            random, int(spanUs * 2)));
 
         // The test's own connection sees what another program opening the company would.
         db.Close();
