@@ -2,14 +2,15 @@
 
 #include "app/fDialog.h"
 #include "app/fUserLogin.h"
+#include "app/frames/fSaveChangesQuestion.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
-#include "app/uProblemLog.h"
 #include "app/uMainRoutines.h"
-#include "app/uReportFiles.h"
+#include "app/uProblemLog.h"
 #include "app/uQueries.h"
+#include "app/uReportFiles.h"
 #include "assets/fAmortizationOpen.h"
 #include "assets/fEditFAsset.h"
 #include "assets/uAmortSave.h"
@@ -18,7 +19,9 @@
 #include "ledger/fProjects.h"
 #include "ledger/uDivisions.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
+#include "platform/db/uTable.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
@@ -29,17 +32,16 @@
 
 #include <QDir>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPalette>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
+#include <tuple>
 
 int TfrmAmortization::IsNewRun = 0;
 QString TfrmAmortization::SplitPrevRunId;
@@ -47,33 +49,38 @@ QString TfrmAmortization::SplitAssetId;
 
 namespace {
 
-const char* const AmortizationColumns[] = {"Description",
-                                           "Acquisition Cost",
-                                           "Value Last Year",
-                                           "Value Before",
-                                           "Value After",
-                                           "Depr. Method",
-                                           "Rate (%)",
-                                           "Period Expense",
-                                           "Department",
-                                           "Depr. Expense Account",
-                                           "Accum. Depr. Account",
-                                           "Asset Account",
-                                           "C",
-                                           "P"};
+// The line grid: one row per line, sorted by method; nothing is typed into it (the line editor and
+// the split buttons change a line).
+const TDocumentGridColumn AmortizationGridColumns[] = {
+    {"cxItemsASSETID", "ASSETID", "Description", 160},
+    {"cxItemsPRICE", "PRICE", "Acquisition Cost", 90},
+    {"cxItemsVALUELASTYEAR", "VALUELASTYEAR", "Value Last Year", 90},
+    {"cxItemsVALUEBEFORE", "VALUEBEFORE", "Value Before", 90},
+    {"cxItemsVALUEAFTER", "VALUEAFTER", "Value After", 90},
+    {"cxItemsMETHODID", "METHODID", "Depr. Method", 90},
+    {"cxItemsPERCENT", "PERCENT", "Rate (%)", 60},
+    {"cxItemsPERIODSUM", "PERIODSUM", "Period Expense", 90},
+    {"cxItemsDIVISIONID", "DIVISIONID", "Department", 70},
+    {"cxItemsLOSSACCOUNTID", "LOSSACCOUNTID", "Depr. Expense Account", 80},
+    {"cxItemsAMORTACCOUNTID", "AMORTACCOUNTID", "Accum. Depr. Account", 80},
+    {"cxItemsASSETACCOUNTID", "ASSETACCOUNTID", "Asset Account", 80}};
+
+// The run has no open item: the frame's paid copy is named but never opened.
+const TDocumentWindowSetup AmortizationWindowSetup = {
+    {"frmAmortization", AmortText::Section, LockKind::Depreciation, "grid_amortdetails.ini",
+     AmortizationGridColumns},
+    {"tblAmort", "AMORT", "srcHAmort", "srcAmort", "tblAmortDetail", "AMORTDETAIL", "AMORTID", "V"},
+    {"tblMAmort", AmortWorking::Run, "tblMAmortDetail", AmortWorking::Lines, ""},
+    {"", "", 1, AmortText::RunsChanged, ""}};
 
 QString AmortizationMoney(const QVariant& value)
 {
     return FormatFloat(QStringLiteral(",0.00;-,0.00"), value.toDouble());
 }
 
-QString AmortizationCode(TDatabase& db, const char* table, const QVariant& id)
+QString AmortizationDate(const QVariant& value)
 {
-    if (id.isNull() || id.toInt() == 0)
-        return {};
-    return db
-        .ExecuteScalar(QStringLiteral("SELECT CODE FROM %1 WHERE ID = ?").arg(QLatin1String(table)), {id})
-        .toString();
+    return DateToStr(QDateToDate(AmortDate(value)));
 }
 
 } // namespace
@@ -93,41 +100,31 @@ TAmortRunSet& AmortRunSet()
     return set;
 }
 
-TfrmAmortization::TfrmAmortization(QWidget* owner) : TForm(owner, QStringLiteral("frmAmortization"))
+TfrmAmortization::TfrmAmortization(QWidget* owner) : TfrmDocumentWindow(owner, AmortizationWindowSetup)
 {
-    SetCaption(T("Fixed Asset Depreciation"));
-    setMinimumSize(500, 200);
-    Lock = new TDocumentLock(QLatin1String(LockKind::Depreciation), Data ? Data->database : nullptr, this);
-    Lock->ShowMessage = [this](const QString& text) { Say(text); };
-    auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    const auto button = [&](QToolButton*& b, const char* name, const char* caption,
-                            void (TfrmAmortization::*click)()) {
-        b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(T(caption));
-        if (click)
-            connect(b, &QToolButton::clicked, this, [this, click] { (this->*click)(); });
-        bar->addWidget(b);
-    };
-    button(btnNew, "btnNew", "New", &TfrmAmortization::btnNewClick);
-    button(btnEdit, "btnEdit", "Edit", &TfrmAmortization::btnEditClick);
-    button(btnOpen, "btnOpen", "Open", &TfrmAmortization::btnOpenClick);
-    button(btnPrev, "btnPrev", "Previous", &TfrmAmortization::btnPrevClick);
-    button(btnNext, "btnNext", "Next", &TfrmAmortization::btnNextClick);
-    btnSave = new QToolButton(this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setText(T("Save (Ctrl+S)"));
-    connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
-    bar->addWidget(btnSave);
-    button(btnCancel, "btnCancel", "Cancel", &TfrmAmortization::btnCancelClick);
-    button(btnDelete, "btnDelete", "Delete", &TfrmAmortization::btnDeleteClick);
-    // A print command's button (its click: `click`) with the drop-down "Print" (no dialog) and
-    // "Save As PDF".
+    tblAmort = FStoredHeader;
+    tblAmortDetail = FStoredLines;
+    tblMAmort = FWorkingHeader;
+    tblMAmortDetail = FWorkingLines;
+    // Runs are removed, not marked deleted; their lines show by method.
+    tblAmort->SetFiltered(false);
+    tblAmort->SetFilter(QString());
+    tblAmortDetail->SetIndexFieldNames(QStringLiteral("AMORTID;METHODID;ID"));
+    tblMAmortDetail->SetIndexFieldNames(QStringLiteral("METHODID;ID"));
+    // The frame's header editors a run has no field for.
+    edtID = edtONr = edtSum = edtTax = edtRound = edtPaidCash = edtRef = edtRate = edtFine = nullptr;
+    datDoc = datDeal = datPayment = nullptr;
+    lstCustomer = lstCurrency = lstDivision = lstProject = edtCash = nullptr;
+    mem = nullptr;
+    tblHeaderCurrencies = tblHeaderDivisions = nullptr;
+
+    BuildBars();
+    for (QToolButton* b : {btnNewRecurring, btnRecurring})
+        b->hide();
+    btnExcel = AddBarButton(PrintBar, "btnExcel", "Excel", [this] { btnExcelClick(); });
+    // A print command's drop-down: "Print" (no dialog) and "Save As PDF".
     using TPrintCommand = void (TfrmAmortization::*)(TAmortPrintOutput);
-    const auto printMenu = [&](QToolButton* b, QMenu*& menu, const char* name, TPrintCommand command,
-                               TAmortPrintOutput click) {
-        connect(b, &QToolButton::clicked, this, [this, command, click] { (this->*command)(click); });
+    const auto printMenu = [this](QToolButton* b, QMenu*& menu, const char* name, TPrintCommand command) {
         menu = new QMenu(b);
         menu->setObjectName(QLatin1String(name));
         for (const auto& [caption, output] : {std::pair{"Print", TAmortPrintOutput::PrintNow},
@@ -137,22 +134,11 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TForm(owner, QStringLiteral
         b->setMenu(menu);
         b->setPopupMode(QToolButton::MenuButtonPopup);
     };
-    button(btnPreview, "btnPreview", "Preview", nullptr);
-    connect(btnPreview, &QToolButton::clicked, this, [this] { btnAruanneClick(TAmortPrintOutput::Preview); });
-    button(btnPrint, "btnPrint", "Print", nullptr);
-    printMenu(btnPrint, menPrint, "menPrint", &TfrmAmortization::btnAruanneClick, TAmortPrintOutput::Print);
-    button(btnExcel, "btnExcel", "Excel", &TfrmAmortization::btnExcelClick);
-    btnTransaction = new QToolButton(this);
-    btnTransaction->setObjectName(QStringLiteral("btnTransaction"));
-    printMenu(btnTransaction, menTransaction, "menTransaction", &TfrmAmortization::btnBatchClick,
-              TAmortPrintOutput::Preview);
-    bar->addWidget(btnTransaction);
-    bar->addStretch();
-    layout->addLayout(bar);
+    printMenu(btnPrintMain, menPrint, "menPrint", &TfrmAmortization::btnAruanneClick);
+    printMenu(btnBatch, menTransaction, "menTransaction", &TfrmAmortization::btnBatchClick);
 
     pnlHeader = new QWidget(this);
     pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
-    pnlHeader->setAutoFillBackground(true);
     auto* header = new QHBoxLayout(pnlHeader);
     edtStart = new QLineEdit(pnlHeader);
     edtStart->setObjectName(QStringLiteral("edtStart"));
@@ -162,34 +148,21 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TForm(owner, QStringLiteral
         e->setReadOnly(true); // a run's period is never typed
     lblNeedsResave = new QLabel(T(AmortText::NeedsResave), pnlHeader);
     lblNeedsResave->setObjectName(QStringLiteral("lblNeedsResave"));
-    QFont bold = lblNeedsResave->font();
-    bold.setBold(true);
-    lblNeedsResave->setFont(bold);
-    lblNeedsResave->hide();
     header->addWidget(edtStart);
     header->addWidget(edtEnd);
     header->addWidget(lblNeedsResave);
     header->addStretch();
+    ShowHeaderWarning(pnlHeader, lblNeedsResave, false);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     layout->addWidget(pnlHeader);
-
-    cxGrid = new QTableWidget(this);
-    cxGrid->setObjectName(QStringLiteral("cxGrid"));
-    cxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid->setColumnCount(int(std::size(AmortizationColumns)));
-    QStringList captions;
-    for (const char* c : AmortizationColumns)
-        captions << T(c);
-    cxGrid->setHorizontalHeaderLabels(captions);
-    connect(cxGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
-        if (column == 12)
-            btnCPropertiesButtonClick();
-        else if (column == 13)
-            btnPPropertiesButtonClick();
-        else
-            btnEditDetailClick();
-    });
-    layout->addWidget(cxGrid);
+    BuildGrid();
+    auto* body = new QHBoxLayout;
+    body->addWidget(cxItems, 1);
+    body->addWidget(DetailNavigation);
+    body->addWidget(ViewPanel);
+    layout->addLayout(body, 1);
+    resize(800, 500);
+    setMinimumSize(500, 200);
 
     TfrmEditFAsset::RecalculateRunLine = [](TfrmEditFAsset& card) {
         if (!Data || !Data->database)
@@ -225,15 +198,71 @@ TfrmAmortization::~TfrmAmortization()
     TfrmProjects::DepreciationState = {};
 }
 
-QString TfrmAmortization::T(const char* text) const
+void TfrmAmortization::BuildGrid()
 {
-    return Data ? Data->TranslateText(QLatin1String(text), QLatin1String(AmortText::Section))
-                : QLatin1String(text);
+    MakeLineGrid();
+    cxItems->SetReadOnly(true);
+    const auto lookup = [this](const char* column, TTable*& list, const char* table, const char* shown) {
+        list = new TTable(this);
+        list->SetTableName(QLatin1String(table));
+        list->SetReadOnly(true);
+        TGridColumn* c = cxItems->ColumnByName(QLatin1String(column));
+        c->SetKind(TColumnKind::ckLookup);
+        c->ListKeyField = QStringLiteral("ID");
+        c->ListFieldName = QLatin1String(shown);
+        c->ListDataSet = list;
+    };
+    lookup("cxItemsASSETID", tblLineAssets, "FASSETS", "NAME");
+    lookup("cxItemsDIVISIONID", tblLineDivisions, "DIVISIONS", "CODE");
+    lookup("cxItemsLOSSACCOUNTID", tblLineAccounts, "ACCOUNTS", "CODE");
+    for (const char* column : {"cxItemsAMORTACCOUNTID", "cxItemsASSETACCOUNTID"}) {
+        TGridColumn* c = cxItems->ColumnByName(QLatin1String(column));
+        c->SetKind(TColumnKind::ckLookup);
+        c->ListKeyField = QStringLiteral("ID");
+        c->ListFieldName = QStringLiteral("CODE");
+        c->ListDataSet = tblLineAccounts;
+    }
+    cxItems->ColumnByName(QStringLiteral("cxItemsMETHODID"))->OnGetDisplayText = [this](TGridColumn*, int row,
+                                                                                        QString& text) {
+        const int method = cxItems->RowValue(row, QStringLiteral("METHODID")).toInt();
+        text = method == 1 ? T("Straight-Line") : method == 3 ? T("Proportional") : T("Sum");
+    };
+    for (const char* money : {"cxItemsPRICE", "cxItemsVALUELASTYEAR", "cxItemsVALUEBEFORE",
+                              "cxItemsVALUEAFTER", "cxItemsPERCENT", "cxItemsPERIODSUM"})
+        cxItems->ColumnByName(QLatin1String(money))->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    // The footer: the number of lines and the sums of the amounts.
+    for (const auto& [field, kind] :
+         {std::pair{"ASSETID", TSummaryKind::skCount}, std::pair{"PRICE", TSummaryKind::skSum},
+          std::pair{"VALUEBEFORE", TSummaryKind::skSum}, std::pair{"VALUEAFTER", TSummaryKind::skSum},
+          std::pair{"PERIODSUM", TSummaryKind::skSum}}) {
+        TGridSummary sum;
+        sum.Kind = kind;
+        sum.FieldName = QLatin1String(field);
+        if (kind == TSummaryKind::skSum)
+            sum.Format = QStringLiteral(",0.00;-,0.00");
+        cxItems->AddSummary(sum);
+    }
+    cxItems->SetFooterVisible(true);
+    // The split buttons: "C" cost centres, "P" projects; a line with a split has its cell painted.
+    for (const auto& [name, caption, projects] :
+         {std::tuple{"cxItemsExpensesButton", "C", false}, std::tuple{"cxItemsProjectButton", "P", true}}) {
+        TGridColumn* c = cxItems->AddColumn(QLatin1String(name), QString(), QLatin1String(caption), 22);
+        c->SetKind(TColumnKind::ckButton);
+        c->ButtonCaption = QStringLiteral("...");
+        c->OnButtonClick = [this, projects = projects](TGridColumn*) {
+            projects ? btnPPropertiesButtonClick() : btnCPropertiesButtonClick();
+        };
+    }
+    for (TGridColumn* c : cxItems->Columns())
+        if (c->Kind() != TColumnKind::ckButton)
+            c->SetReadOnly(true);
+    PaintSplitCells();
+    cxItems->OnDblClick = [this](TDBGrid*) { btnEditDetailClick(); };
 }
 
-void TfrmAmortization::Say(const QString& text) const
+QString TfrmAmortization::T(const char* text) const
 {
-    ShowInMessageWindow(text);
+    return TfrmDocumentWindow::T(QLatin1String(text));
 }
 
 TAmortContext TfrmAmortization::Context() const
@@ -257,154 +286,224 @@ TAmortContext TfrmAmortization::Context() const
     return c;
 }
 
-bool TfrmAmortization::Editing() const
-{
-    return btnSave->isEnabled();
-}
-
 int TfrmAmortization::CurrentLine() const
 {
-    const int row = cxGrid->currentRow();
-    if (row < 0 || !cxGrid->item(row, 0))
+    if (!Editing() || !tblMAmortDetail->Active() || tblMAmortDetail->IsEmpty())
         return 0;
-    return cxGrid->item(row, 0)->data(Qt::UserRole).toInt();
+    return tblMAmortDetail->FieldByName(QStringLiteral("ID"))->AsInteger();
 }
 
 void TfrmAmortization::SetCurrentLine(int memoryId)
 {
-    for (int row = 0; row < cxGrid->rowCount(); ++row)
-        if (cxGrid->item(row, 0)->data(Qt::UserRole).toInt() == memoryId)
-            cxGrid->setCurrentCell(row, 0);
+    if (memoryId != 0 && tblMAmortDetail->Active())
+        tblMAmortDetail->Locate(QStringLiteral("ID"), memoryId);
+}
+
+void TfrmAmortization::PrepareWorkingCopies(TDatabase& database, bool empty)
+{
+    PrepareAmortWorkingTables(database, empty);
+}
+
+void TfrmAmortization::OpenTables()
+{
+    // On the company open now (the window outlives a change of company).
+    for (TTable* table :
+         {tblAmort, tblAmortDetail, tblBatches, tblLineAssets, tblLineAccounts, tblLineDivisions}) {
+        if (table->Database() != Data->database) {
+            table->Close();
+            table->SetDatabase(Data->database);
+        }
+        if (table->Active())
+            table->Refresh();
+        else
+            table->Open();
+    }
+    OpenMemoryTables();
+}
+
+void TfrmAmortization::OpenMemoryTables()
+{
+    // The run has no open item: only the run's and the lines' copies.
+    PrepareWorkingCopies(*Data->database, false);
+    for (TMemTable* table : {tblMAmort, tblMAmortDetail})
+        if (table->Active())
+            table->Refresh();
+        else
+            table->Open();
+}
+
+void TfrmAmortization::FormCreate()
+{
+    State = {};
+    if (!Data || !Data->database)
+        return;
+    Data->TranslateForm(this, QLatin1String(AmortText::Section));
+    SetCaption(T("Fixed Asset Depreciation"));
+    SetPlacementFile(RegisterPrivateFolder() + QStringLiteral("forms2.ini"));
+    if (GridLayoutKept())
+        cxItems->RestoreLayout(GridLayoutPath()); // errors leave the design
+    TranslateGridColumns();
 }
 
 void TfrmAmortization::FormShow()
 {
+    if (!Data || !Data->database)
+        return;
     // Department, C and P only where the company has them; the country hides one value column.
-    if (Data && Data->database) {
-        TDatabase& db = *Data->database;
-        const auto any = [&db](const char* table) {
-            return db.ExecuteScalar(QStringLiteral("SELECT ID FROM %1").arg(QLatin1String(table))).isValid();
-        };
-        const QString country = Localization ? Localization->Country : QString();
-        cxGrid->setColumnHidden(1, country == QLatin1String("FI"));
-        cxGrid->setColumnHidden(2, country == QLatin1String("EE"));
-        cxGrid->setColumnHidden(8, !HasOwnDivisions(db));
-        cxGrid->setColumnHidden(12, !any("EXPENSES"));
-        cxGrid->setColumnHidden(13, !any("PROJECTS"));
-    }
-    if (!FFirstShown && Data && Data->database) {
-        FFirstShown = true;
-        AmortRunSet().Reload(*Data->database, 0);
+    TDatabase& db = *Data->database;
+    const auto any = [&db](const char* table) {
+        return db.ExecuteScalar(QStringLiteral("SELECT ID FROM %1").arg(QLatin1String(table))).isValid();
+    };
+    const QString country = Localization ? Localization->Country : QString();
+    const auto show = [this](const char* column, bool visible) {
+        cxItems->ColumnByName(QLatin1String(column))->SetVisible(visible);
+    };
+    show("cxItemsPRICE", country != QLatin1String("FI"));
+    show("cxItemsVALUELASTYEAR", country != QLatin1String("EE"));
+    show("cxItemsDIVISIONID", HasOwnDivisions(db));
+    show("cxItemsExpensesButton", any("EXPENSES"));
+    show("cxItemsProjectButton", any("PROJECTS"));
+    if (!State.FirstShowDone) {
+        State.FirstShowDone = true;
+        AmortRunSet().Reload(db, 0);
         viewmodeClick();
     }
 }
 
-void TfrmAmortization::FillGrid(const std::vector<QVariantList>& rows)
+void TfrmAmortization::FormClose(TCloseAction& action)
 {
-    TDatabase& db = *Data->database;
-    cxGrid->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r) {
-        const QVariantList& v = rows[r];
-        const QString method = v[6].toInt() == 1   ? T("Straight-Line")
-                               : v[6].toInt() == 3 ? T("Proportional")
-                                                   : T("Sum");
-        const QStringList cells{v[1].toString(),
-                                AmortizationMoney(v[2]),
-                                AmortizationMoney(v[3]),
-                                AmortizationMoney(v[4]),
-                                AmortizationMoney(v[5]),
-                                method,
-                                AmortizationMoney(v[7]),
-                                AmortizationMoney(v[8]),
-                                AmortizationCode(db, "DIVISIONS", v[9]),
-                                AmortizationCode(db, "ACCOUNTS", v[10]),
-                                AmortizationCode(db, "ACCOUNTS", v[11]),
-                                AmortizationCode(db, "ACCOUNTS", v[12]),
-                                QStringLiteral("..."),
-                                QStringLiteral("...")};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (c == 0)
-                item->setData(Qt::UserRole, v[0]);
-            // A line with a split shows its button cell light green.
-            const double split = c == 12 ? v[13].toDouble() : c == 13 ? v[14].toDouble() : 0;
-            if (split > 0 || split == -1)
-                item->setBackground(QColor(208, 248, 199));
-            cxGrid->setItem(r, c, item);
-        }
-    }
+    CloseDocumentForm();
+    action = TCloseAction::caHide;
 }
 
-namespace {
-
-QString AmortizationLines(const char* table)
+void TfrmAmortization::FormCloseQuery(bool& canClose)
 {
-    return QStringLiteral(
-               "SELECT d.ID, f.NAME, d.PRICE, d.VALUELASTYEAR, d.VALUEBEFORE, d.VALUEAFTER, d.METHODID, "
-               "d.PERCENT, d.PERIODSUM, d.DIVISIONID, d.LOSSACCOUNTID, d.AMORTACCOUNTID, d.ASSETACCOUNTID, "
-               "d.EXPENSESUM, d.PROJECTSUM FROM %1 d LEFT JOIN FASSETS f ON f.ID = d.ASSETID ")
-        .arg(QLatin1String(table));
+    SaveWentThrough = false;
+    TfrmDocumentWindow::FormCloseQuery(canClose);
 }
 
-} // namespace
-
-void TfrmAmortization::ShowStored()
+TSaveChangesAnswer TfrmAmortization::AskSaveQuestion()
 {
+    // Yes saves, No drops the edit.
+    return ShowDialog(T("Confirmation..."), T("Do you want to save changes?"), 0, {T("Yes"), T("No")}) == 1
+               ? TSaveChangesAnswer::Save
+               : TSaveChangesAnswer::DontSave;
+}
+
+// ---------------------------------------------------------------- Showing
+
+void TfrmAmortization::ShowDocument()
+{
+    if (!Data || !Data->database)
+        return;
     TDatabase& db = *Data->database;
+    OpenTables();
     const int id = AmortRunSet().Current();
-    const auto run = db.ExecuteRows(
-        QStringLiteral("SELECT PeriodStart, PeriodEnd, BATCHINFO FROM AMORT WHERE ID = ?"), {id});
-    edtStart->setText(run.empty() ? QString() : DateToStr(QDateToDate(AmortDate(run.front()[0]))));
-    edtEnd->setText(run.empty() ? QString() : DateToStr(QDateToDate(AmortDate(run.front()[1]))));
-    btnTransaction->setText(run.empty() ? QString() : run.front()[2].toString());
-    btnTransaction->setEnabled(!btnTransaction->text().trimmed().isEmpty());
-    FillGrid(db.ExecuteRows(AmortizationLines("AMORTDETAIL") +
-                                QStringLiteral("WHERE d.AMORTID = ? ORDER BY d.METHODID, d.ID"),
-                            {id}));
-    FShownLines = cxGrid->rowCount();
-    FHeaderRed = id != 0 && AmortRunNeedsResave(db, id);
-    pnlHeader->setPalette(FHeaderRed ? QPalette(QColor(255, 202, 202)) : palette());
-    lblNeedsResave->setVisible(FHeaderRed);
+    if (id == 0 || !LocateDocument(id)) {
+        ClearEmptyList();
+        return;
+    }
+    ShowStoredTables();
+    srcDetails->SetEnabled(true);
+    edtStart->setText(AmortizationDate(tblAmort->FieldByName(QStringLiteral("PeriodStart"))->AsVariant()));
+    edtEnd->setText(AmortizationDate(tblAmort->FieldByName(QStringLiteral("PeriodEnd"))->AsVariant()));
+    btnBatch->setText(tblAmort->FieldByName(QStringLiteral("BATCHINFO"))->AsString());
+    btnBatch->setEnabled(!btnBatch->text().trimmed().isEmpty());
+    FShownLines = tblAmortDetail->RecordCount();
+    FHeaderRed = AmortRunNeedsResave(db, id);
+    ShowHeaderWarning(pnlHeader, lblNeedsResave, FHeaderRed);
+}
+
+void TfrmAmortization::ClearEmptyList()
+{
+    for (QToolButton* b : {btnEdit, btnOpen, btnDelete, btnPrev, btnNext, btnPrintMain, btnPreview, btnBatch})
+        b->setEnabled(false);
+    btnBatch->setText(QString());
+    ShowStoredTables();
+    srcDetails->SetEnabled(false);
+    edtStart->clear();
+    edtEnd->clear();
+    FShownLines = 0;
+    FHeaderRed = false;
+    ShowHeaderWarning(pnlHeader, lblNeedsResave, false);
 }
 
 void TfrmAmortization::ShowMemory()
 {
     TDatabase& db = *Data->database;
+    const int current = CurrentLine();
+    OpenMemoryTables();
+    tblLineAssets->Refresh();
     const TAmortRunHeader run = AmortMemoryRun(db);
     edtStart->setText(DateToStr(QDateToDate(run.Start)));
     edtEnd->setText(DateToStr(QDateToDate(run.End)));
-    const int current = CurrentLine();
-    FillGrid(db.ExecuteRows(AmortizationLines("memory.MAMORTDETAIL") +
-                            QStringLiteral("ORDER BY d.METHODID, d.ID")));
     SetCurrentLine(current);
 }
 
-void TfrmAmortization::SetPrevNext()
+TfrmDocumentList& TfrmAmortization::DocumentList()
+{
+    // Nothing of the frame that the run window uses asks for it (see the place hooks).
+    throw std::logic_error("the depreciation runs have no document list");
+}
+
+TfrmDocumentList::TPlace TfrmAmortization::PlaceInList(int id)
 {
     const TAmortRunSet& set = AmortRunSet();
-    btnPrev->setEnabled(!Editing() && !set.Ids.empty() && !set.First());
-    btnNext->setEnabled(!Editing() && !set.Ids.empty() && !set.Last());
+    const auto at = std::find(set.Ids.begin(), set.Ids.end(), id);
+    return {at == set.Ids.end() ? -1 : int(at - set.Ids.begin()), int(set.Ids.size())};
 }
+
+int TfrmAmortization::StepInListFrom(int id, int step)
+{
+    TAmortRunSet& set = AmortRunSet();
+    const TfrmDocumentList::TPlace place = PlaceInList(id);
+    const int next = place.Row + step;
+    if (place.Row < 0 || next < 0 || next >= place.Count)
+        return 0;
+    set.Index = next;
+    return set.Current();
+}
+
+int TfrmAmortization::ReadListAgain()
+{
+    TAmortRunSet& set = AmortRunSet();
+    set.Reload(*Data->database, set.Current());
+    if (FRunList)
+        FRunList->btnRefreshClick();
+    return set.Current();
+}
+
+void TfrmAmortization::DocumentReached()
+{
+    viewmodeClick();
+    if (FRunList)
+        FRunList->FocusRun(AmortRunSet().Current());
+}
+
+// ---------------------------------------------------------------- Modes
 
 void TfrmAmortization::viewmodeClick()
 {
-    const bool any = !AmortRunSet().Ids.empty();
-    for (QToolButton* b : {btnNew})
+    if (!Data || !Data->database)
+        return;
+    BrowseBars();
+    btnRefresh->setEnabled(true);
+    for (QToolButton* b : {btnPrintMain, btnPreview})
         b->setEnabled(true);
-    for (QToolButton* b : {btnEdit, btnOpen, btnDelete})
-        b->setEnabled(any);
-    btnSave->setEnabled(false);
-    btnCancel->setEnabled(false);
-    ShowStored();
+    if (FRunList)
+        FRunList->Grid->setEnabled(true);
+    ShowDocument();
     SetPrevNext();
 }
 
 void TfrmAmortization::editmodeClick()
 {
-    for (QToolButton* b : {btnNew, btnEdit, btnOpen, btnDelete, btnPrev, btnNext})
-        b->setEnabled(false);
-    btnSave->setEnabled(true);
-    btnCancel->setEnabled(true);
+    EditBarsStart();
+    EditBarsReady();
+    if (FRunList)
+        FRunList->Grid->setEnabled(false);
+    ShowWorkingTables();
+    srcDetails->SetEnabled(true);
     ShowMemory();
 }
 
@@ -414,7 +513,26 @@ void TfrmAmortization::btnRefreshDataClick()
         AmortRunSet().Reload(*Data->database, AmortRunSet().Current());
 }
 
-void TfrmAmortization::btnNewClick()
+// ---------------------------------------------------------------- Commands
+
+bool TfrmAmortization::TellBeginRefusal(const QString& shownStart)
+{
+    if (FBegun.Refusal.isEmpty())
+        return false;
+    if (FBegun.Refusal == QLatin1String(AmortText::LockedAfter))
+        Say(T(AmortText::LockedBefore) + FBegun.Holder + T(AmortText::LockedAfter));
+    else if (FBegun.Refusal == QLatin1String(AmortText::NoRightNew))
+        Say(Data->TranslateText(FBegun.Refusal, QStringLiteral("Data")));
+    else if (FBegun.Refusal == QLatin1String(AmortText::DeletedAfter)) {
+        Say(T(AmortText::DeletedBefore) + shownStart + T(AmortText::DeletedAfter));
+        AmortRunSet().Reload(*Data->database, 0);
+        viewmodeClick();
+    } else
+        Say(T(FBegun.Refusal.toLatin1().constData()));
+    return true;
+}
+
+bool TfrmAmortization::StartNewDocument()
 {
     TDatabase& db = *Data->database;
     btnRefreshDataClick();
@@ -425,25 +543,18 @@ void TfrmAmortization::btnNewClick()
     } catch (const Exception& e) {
         LogProblem(e);
         Say(e.Message());
-        return;
+        return false;
     }
-    if (!FBegun.Refusal.isEmpty()) {
-        if (FBegun.Refusal == QLatin1String(AmortText::LockedAfter))
-            Say(T(AmortText::LockedBefore) + FBegun.Holder + T(AmortText::LockedAfter));
-        else if (FBegun.Refusal == QLatin1String(AmortText::NoRightNew))
-            Say(Data->TranslateText(FBegun.Refusal, QStringLiteral("Data")));
-        else
-            Say(T(FBegun.Refusal.toLatin1().constData()));
-        return;
-    }
+    if (TellBeginRefusal(edtStart->text()))
+        return false;
     // The new run starts with the header as the latest run shows it.
     FBegun.HeaderRed = red;
     justadded = QStringLiteral("YES");
     IsNewRun = 1;
     NoQualifyingAssets = FBegun.NoQualifyingAssets;
     editmodeClick();
-    if (cxGrid->rowCount() > 0)
-        cxGrid->setCurrentCell(0, 0);
+    tblMAmortDetail->First();
+    return true;
 }
 
 void TfrmAmortization::btnEditClick()
@@ -452,7 +563,6 @@ void TfrmAmortization::btnEditClick()
     const int id = AmortRunSet().Current();
     if (id == 0)
         return;
-    const QString shownStart = edtStart->text();
     try {
         FBegun = BeginEditAmortRun(db, Context(), *Lock, id);
     } catch (const Exception& e) {
@@ -460,27 +570,17 @@ void TfrmAmortization::btnEditClick()
         Say(e.Message());
         return;
     }
-    if (!FBegun.Refusal.isEmpty()) {
-        if (FBegun.Refusal == QLatin1String(AmortText::LockedAfter))
-            Say(T(AmortText::LockedBefore) + FBegun.Holder + T(AmortText::LockedAfter));
-        else if (FBegun.Refusal == QLatin1String(AmortText::DeletedAfter)) {
-            Say(T(AmortText::DeletedBefore) + shownStart + T(AmortText::DeletedAfter));
-            AmortRunSet().Reload(db, 0);
-            viewmodeClick();
-        } else
-            Say(T(FBegun.Refusal.toLatin1().constData()));
+    if (TellBeginRefusal(edtStart->text()))
         return;
-    }
     FBegun.HeaderRed = false; // an edited run is saved in order
-    pnlHeader->setPalette(palette());
-    lblNeedsResave->hide();
+    ShowHeaderWarning(pnlHeader, lblNeedsResave, false);
     justadded = QStringLiteral("NO");
     IsNewRun = 0;
     NoQualifyingAssets = FBegun.NoQualifyingAssets;
     editmodeClick();
 }
 
-bool TfrmAmortization::btnSaveClick()
+bool TfrmAmortization::SaveDocument()
 {
     if (!Editing())
         return false;
@@ -494,9 +594,11 @@ bool TfrmAmortization::btnSaveClick()
         // The edit, its memory copy, its splits and its lock stay: the user may save again.
         LogProblem(e);
         Say(e.Message());
+        State.SaveFailed = true;
         return false;
     }
     if (!r.Saved()) {
+        State.SaveFailed = true;
         const bool split = r.Refusal == QLatin1String(SplitText::NoProjects) ||
                            r.Refusal == QLatin1String(SplitText::NoCostCenters);
         Say(split ? Data->TranslateText(r.Refusal, QStringLiteral("Projects"))
@@ -509,6 +611,7 @@ bool TfrmAmortization::btnSaveClick()
         }
         return false;
     }
+    State.SaveFailed = false;
     SaveWentThrough = true;
     Lock->Release();
     justadded = QStringLiteral("NO");
@@ -517,28 +620,20 @@ bool TfrmAmortization::btnSaveClick()
     return true;
 }
 
+void TfrmAmortization::btnSaveClick()
+{
+    SaveDocument();
+}
+
 void TfrmAmortization::btnCancelClick()
 {
     if (Data && Data->database)
         DropAmortSplitMemory(*Data->database);
-    Lock->Release();
     justadded = QStringLiteral("NO");
-    viewmodeClick();
+    ReleaseEditLock();
 }
 
-bool TfrmAmortization::AskSave()
-{
-    if (!Editing())
-        return true;
-    const int answer =
-        ShowDialog(T("Confirmation..."), T("Do you want to save changes?"), 0, {T("Yes"), T("No")});
-    if (answer == 1)
-        return btnSaveClick();
-    btnCancelClick();
-    return true;
-}
-
-void TfrmAmortization::btnDeleteClick()
+void TfrmAmortization::doDelete()
 {
     TDatabase& db = *Data->database;
     const int id = AmortRunSet().Current();
@@ -577,11 +672,26 @@ void TfrmAmortization::btnDeleteClick()
 
 void TfrmAmortization::btnOpenClick()
 {
-    if (!AskSave())
+    AskSaveChanges();
+    if (State.SaveFailed)
         return;
     TfrmAmortizationOpen& list = RunList();
     list.Show();
     list.FocusRun(AmortRunSet().Current());
+}
+
+void TfrmAmortization::btnPrevClick()
+{
+    AskSaveChanges();
+    if (!State.SaveFailed)
+        StepInList(-1);
+}
+
+void TfrmAmortization::btnNextClick()
+{
+    AskSaveChanges();
+    if (!State.SaveFailed)
+        StepInList(1);
 }
 
 TfrmAmortizationOpen& TfrmAmortization::RunList()
@@ -633,11 +743,21 @@ TAmortPrintSetup TfrmAmortization::PrintSetup() const
     s.Caption = Caption();
     s.StartText = edtStart->text();
     s.EndText = edtEnd->text();
-    s.ShowDepartment = !cxGrid->isColumnHidden(8);
+    s.ShowDepartment = cxItems->ColumnByName(QStringLiteral("cxItemsDIVISIONID"))->Visible();
     s.Translate = [this](const QString& text) {
         return Data ? Data->TranslateText(text, QLatin1String(AmortText::Section)) : text;
     };
     return s;
+}
+
+void TfrmAmortization::PrintClick(bool preview)
+{
+    btnAruanneClick(preview ? TAmortPrintOutput::Preview : TAmortPrintOutput::Print);
+}
+
+void TfrmAmortization::btnBatchClick()
+{
+    btnBatchClick(TAmortPrintOutput::Preview);
 }
 
 void TfrmAmortization::btnAruanneClick(TAmortPrintOutput output)
@@ -709,11 +829,13 @@ void TfrmAmortization::btnExcelClick()
     const char* const fields[] = {"NAME",       "PRICE",       "VALUELASTYEAR", "VALUEBEFORE",
                                   "VALUEAFTER", "METHOD",      "PERCENT",       "PERIODSUM",
                                   "DIVISION",   "LOSSACCOUNT", "AMORTACCOUNT",  "ASSETACCOUNT"};
+    // The columns as the line grid shows them, in the grid's design order.
     for (int k = 0; k < int(std::size(fields)); ++k) {
-        if (cxGrid->isColumnHidden(k))
+        const TDocumentGridColumn& shown = AmortizationGridColumns[k];
+        if (!cxItems->ColumnByName(QLatin1String(shown.Name))->Visible())
             continue;
         TGridColumn* c = sheet.AddColumn(QStringLiteral("col") + QLatin1String(fields[k]),
-                                         QLatin1String(fields[k]), T(AmortizationColumns[k]));
+                                         QLatin1String(fields[k]), T(shown.Caption));
         // Amounts keep their cents; the rate (column 6) goes out as the number it is.
         if (k == 1 || k == 2 || k == 3 || k == 4 || k == 7)
             c->SetDisplayFormat(QStringLiteral("0.00"));
@@ -727,28 +849,6 @@ void TfrmAmortization::btnExcelClick()
         return;
     }
     OpenWithDesktop(path, {QStringLiteral("file")});
-}
-
-void TfrmAmortization::btnPrevClick()
-{
-    Move(-1);
-}
-
-void TfrmAmortization::btnNextClick()
-{
-    Move(1);
-}
-
-void TfrmAmortization::Move(int step)
-{
-    if (!AskSave())
-        return;
-    TAmortRunSet& set = AmortRunSet();
-    if (step < 0 ? !set.First() : !set.Last())
-        set.Index += step;
-    viewmodeClick();
-    if (FRunList)
-        FRunList->FocusRun(set.Current());
 }
 
 void TfrmAmortization::btnCalcInMemClick()
@@ -854,16 +954,4 @@ void TfrmAmortization::btnCPropertiesButtonClick()
 void TfrmAmortization::btnPPropertiesButtonClick()
 {
     Split(true);
-}
-
-void TfrmAmortization::FormCloseQuery(bool& canClose)
-{
-    SaveWentThrough = false;
-    canClose = AskSave();
-}
-
-void TfrmAmortization::FormClose(TCloseAction& action)
-{
-    Lock->Release();
-    action = TCloseAction::caHide;
 }

@@ -1,23 +1,20 @@
 #pragma once
-// TfrmAmortization ("frmAmortization"), the depreciation run editor: one run at a time, the stored
-// run while browsing, the memory copy while a run is made (New) or changed (Edit) under the
-// company-wide run lock. Every rule lives in the books (assets/uAmortRun.h, assets/uAmortSave.h);
-// the handlers gather, call and show. The runs it moves through are the run data set that the run
-// list shares (AmortRunSet).
+// TfrmAmortization ("frmAmortization"), the depreciation run editor on the document window frame
+// (app/frames/fDocumentWindow.h): one run at a time, the stored run (AMORT, its AMORTDETAIL lines)
+// while browsing, the memory copy (MAMORT, MAMORTDETAIL) while a run is made (New) or changed (Edit)
+// under the company-wide run lock. The frame keeps the bars, the modes' enabling, the lock, the
+// question before an edit is left and the stepping; every rule of a run lives in the books
+// (assets/uAmortRun.h, assets/uAmortSave.h), and the handlers gather, call and show. Previous and
+// Next step through the run data set that the run list shares (AmortRunSet).
 
+#include "app/frames/fDocumentWindow.h"
 #include "assets/fAmortPrint.h"
 #include "assets/uAmortRun.h"
-#include "platform/ui/uForm.h"
 
 #include <QString>
 #include <vector>
 
-class QLabel;
 class QMenu;
-class QLineEdit;
-class QTableWidget;
-class QToolButton;
-class TDocumentLock;
 class TfrmAmortizationOpen;
 
 // The stored runs in ID order and the one shown; the run list moves the same set.
@@ -32,7 +29,7 @@ struct TAmortRunSet {
 };
 TAmortRunSet& AmortRunSet();
 
-class TfrmAmortization : public TForm {
+class TfrmAmortization : public TfrmDocumentWindow {
     Q_OBJECT
 public:
     explicit TfrmAmortization(QWidget* owner = nullptr);
@@ -42,35 +39,48 @@ public:
     static int IsNewRun;
     static QString SplitPrevRunId, SplitAssetId;
 
+    TTable* tblAmort;           // the stored runs, by ID, on the shown run
+    TTable* tblAmortDetail;     // the shown run's lines
+    TMemTable* tblMAmort;       // the memory copy of the run being edited
+    TMemTable* tblMAmortDetail; // and of its lines
+    TTable* tblLineAssets;      // the names, codes and departments the line grid shows
+    TTable* tblLineAccounts;
+    TTable* tblLineDivisions;
     QWidget* pnlHeader;
     QLabel* lblNeedsResave;
     QLineEdit* edtStart;
     QLineEdit* edtEnd;
-    QTableWidget* cxGrid;
-    QToolButton *btnNew, *btnEdit, *btnOpen, *btnPrev, *btnNext, *btnSave, *btnCancel, *btnDelete;
-    QToolButton* btnTransaction;
-    QToolButton *btnPreview, *btnPrint, *btnExcel;
+    QToolButton* btnExcel;
     QMenu* menPrint;
     QMenu* menTransaction;
     QString justadded = QStringLiteral("NO");
     bool NoQualifyingAssets = false;
     bool SaveWentThrough = false;
-    TDocumentLock* Lock;
+    TDocumentWindowState State;
 
-    bool Editing() const;
-    // The memory line of the grid's current row (0: none).
+    // The memory line the grid's cursor is on while editing (0: none).
     int CurrentLine() const;
     void SetCurrentLine(int memoryId);
 
-    void btnNewClick();
-    void btnEditClick();
+    // New (through the frame's btnNewClick), Edit, Save, Cancel and Delete (the frame's btnDeleteClick).
+    bool StartNewDocument() override;
+    void btnEditClick() override;
     // False when refused or failed; the edit then goes on.
-    bool btnSaveClick();
-    void btnCancelClick();
-    void btnDeleteClick();
-    void btnOpenClick();
-    void btnPrevClick();
-    void btnNextClick();
+    bool SaveDocument() override;
+    void btnSaveClick() override;
+    void btnSaveAndNewClick() override {}
+    void btnRecurringClick() override {}
+    bool CopyFromEarlierDocument(bool) override { return false; }
+    void btnCancelClick() override;
+    void doDelete() override;
+    void btnOpenClick() override;
+    void btnPrevClick() override;
+    void btnNextClick() override;
+    void paintboxClick() override {}
+    void EnterBrowseState() override { viewmodeClick(); }
+    void HeaderEditorsWritable(bool) override {} // a run's period is never typed
+    void ShowDocument() override;
+    void RecalcTotals() override {}
     void viewmodeClick();
     void editmodeClick();
     void btnCalcInMemClick();
@@ -80,7 +90,10 @@ public:
     void btnRefreshDataClick();
 
     // The printouts of the shown run, after an edited run is saved; nothing when that save is refused.
+    void PrintClick(bool preview) override;
     void btnAruanneClick(TAmortPrintOutput output);
+    // The transaction button previews the run's voucher; its drop-down prints it or saves a PDF.
+    void btnBatchClick() override;
     void btnBatchClick(TAmortPrintOutput output);
     // The line grid as a spreadsheet, the rate unformatted.
     void btnExcelClick();
@@ -95,27 +108,41 @@ public:
     void FormCloseQuery(bool& canClose) override;
 
 protected:
+    void FormCreate() override;
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
 
+    // The runs are stepped through by the run set, which the run list shares: the frame asks these
+    // and never a document list.
+    TfrmDocumentList& DocumentList() override;
+    TfrmDocumentList* ExistingList() const override { return nullptr; }
+    TfrmDocumentList::TPlace PlaceInList(int id) override;
+    int StepInListFrom(int id, int step) override;
+    int ReadListAgain() override;
+    void DocumentReached() override;
+    void PrepareWorkingCopies(TDatabase& database, bool empty) override;
+    TDocumentWindowState& DocumentState() override { return State; }
+    bool FillingNewDocument() const override { return false; }
+    TSaveChangesAnswer AskSaveQuestion() override;
+    void DropEdit() override { btnCancelClick(); }
+    void ClearEmptyList() override;
+
 private:
     QString T(const char* text) const;
-    void Say(const QString& text) const;
-    bool AskSave();
     // Saves an edited run before a print; false when the edit goes on.
     bool SaveBeforePrint();
     TAmortPrintSetup PrintSetup() const;
+    TAmortContext Context() const;
+    void BuildGrid();
+    void OpenTables();
+    void OpenMemoryTables();
+    // The memory copy read again, the cursor kept on its line.
+    void ShowMemory();
+    void Split(bool projects);
+    // A refusal of New or Edit told; true when there was one.
+    bool TellBeginRefusal(const QString& shownStart);
     int FShownLines = 0;
     TfrmAmortizationOpen* FRunList = nullptr;
-    TAmortContext Context() const;
-    void ShowStored();
-    void ShowMemory();
-    void FillGrid(const std::vector<QVariantList>& rows);
-    void SetPrevNext();
-    void Split(bool projects);
-    // Previous (-1) or Next (1) over the run set, after the question about an edit.
-    void Move(int step);
-    bool FFirstShown = false;
     bool FHeaderRed = false;
     TAmortBegin FBegun;
 };

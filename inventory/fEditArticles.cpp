@@ -38,7 +38,8 @@ TDatabase* EditArticlesDb()
 
 } // namespace
 
-TfrmEditArticles::TfrmEditArticles(QWidget* owner) : TForm(owner, QStringLiteral("frmEditArticles"))
+TfrmEditArticles::TfrmEditArticles(QWidget* owner)
+    : TRegisterCard(owner, QStringLiteral("frmEditArticles"), EditArticlesSection)
 {
     SetCaption(T(QStringLiteral("Item / Service Detail")));
     auto* outer = new QVBoxLayout(this);
@@ -103,32 +104,22 @@ TfrmEditArticles::TfrmEditArticles(QWidget* owner) : TForm(owner, QStringLiteral
     a->addRow(T(QStringLiteral("Balance sum:")), line(edtBalanceSum, "edtBalanceSum"));
     pcMain->addTab(additional, T(QStringLiteral("Additional Info")));
 
-    // The lists of the look-ups: posting accounts but the reserved one and the period's profit account.
-    FillAccounts(edtSalesAccount);
-    FillAccounts(edtCostAccount);
-    FillAccounts(edtCostOfSalesAccount);
-    if (TDatabase* db = EditArticlesDb()) {
-        edtVat->addItem(QString(), QVariant());
-        for (const QVariantList& r :
-             db->ExecuteRows(QStringLiteral("SELECT ID, CODE, NAME FROM TAXES ORDER BY CODE")))
-            edtVat->addItem(r[1].toString().trimmed() + QStringLiteral(" ") + r[2].toString(), r[0].toInt());
-        edtGroup->addItem(QString(), 0);
-        for (const QVariantList& r : db->ExecuteRows(
-                 QStringLiteral("SELECT ID, CODE, INFO FROM GROUPS WHERE TYPEID = 3 ORDER BY CODE")))
-            edtGroup->addItem(r[1].toString().trimmed() + QStringLiteral(" ") + r[2].toString(),
-                              r[0].toInt());
-    }
+    // The look-ups: posting accounts but the reserved one and the period's profit account, the VAT
+    // rates and the item groups.
+    for (QComboBox* box : {edtSalesAccount, edtCostAccount, edtCostOfSalesAccount})
+        FillAccounts(box, QVariant());
+    FillChoice(edtVat, QStringLiteral("SELECT ID, CODE, NAME FROM TAXES ORDER BY CODE"), {}, QVariant());
+    FillChoice(edtGroup, QStringLiteral("SELECT ID, CODE, INFO FROM GROUPS WHERE TYPEID = 3 ORDER BY CODE"),
+               {}, 0);
 
-    auto* bar = new QHBoxLayout;
-    outer->addLayout(bar);
-    btnOK = new QPushButton(T(QStringLiteral("Save")), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(T(QStringLiteral("Cancel")), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    bar->addWidget(btnOK);
-    bar->addWidget(btnCancel);
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    const auto help = [] {
+        if (frmMain)
+            frmMain->ShowHelpTopic(QStringLiteral("66"));
+    };
+    outer->addLayout(AddButtonRow(help));
+    SetFieldOrder({edtCode, edtName, edtType, edtActiveIn, edtUnit, edtSalesPrice, edtPurchasePrice,
+                   edtSalesAccount, edtCostAccount, edtCostOfSalesAccount, edtVat, edtMethod, edtRate,
+                   edtGroup});
     connect(edtType, &QComboBox::currentIndexChanged, this, [this] { edtTypePropertiesChange(); });
     connect(edtActiveIn, &QComboBox::currentIndexChanged, this, [this] { edtActiveInPropertiesChange(); });
     connect(edtCode, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -140,14 +131,6 @@ TfrmEditArticles::TfrmEditArticles(QWidget* owner) : TForm(owner, QStringLiteral
     });
     for (QLineEdit* e : {edtSalesPrice, edtPurchasePrice})
         connect(e, &QLineEdit::editingFinished, this, [this] { NormaliseInput(); });
-    const auto help = [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("66"));
-    };
-    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnOKClick(); });
-    AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnOKClick(); });
-    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
-    AddHelpKey(this, help);
     if (Data)
         Data->TranslateForm(this, QLatin1String(EditArticlesSection));
     ApplyPanelColors(this);
@@ -157,39 +140,27 @@ TfrmEditArticles::TfrmEditArticles(QWidget* owner) : TForm(owner, QStringLiteral
 
 TfrmEditArticles::~TfrmEditArticles() = default;
 
-QString TfrmEditArticles::T(const QString& text) const
-{
-    return Data ? Data->TranslateText(text, QLatin1String(EditArticlesSection)) : text;
-}
-
-void TfrmEditArticles::FillAccounts(QComboBox* box)
-{
-    box->addItem(QString(), QVariant());
-    TDatabase* db = EditArticlesDb();
-    if (!db)
-        return;
-    int profitAccount = 0;
-    TryStrToInt(GetUserSetting(*db, QStringLiteral("cppa")).trimmed(), profitAccount);
-    for (const QVariantList& r : db->ExecuteRows(
-             QStringLiteral("SELECT ID, CODE, NAME FROM ACCOUNTS WHERE ID <> 1 AND ISPARENT = 0 AND ID <> ? "
-                            "ORDER BY CODE"),
-             {profitAccount}))
-        box->addItem(r[1].toString().trimmed() + QStringLiteral(" ") + r[2].toString(), r[0].toInt());
-}
-
 void TfrmEditArticles::SetId(QComboBox* box, const std::optional<int>& id)
 {
     if (!id) {
         box->setCurrentIndex(box->findData(QVariant()));
         return;
     }
-    int at = box->findData(*id);
-    if (at < 0) {
-        // An id the list does not offer (a reserved or a removed account, id 0) still shows and is kept.
-        box->addItem(QString::number(*id), *id);
-        at = box->count() - 1;
-    }
-    box->setCurrentIndex(at);
+    // Id 0 (a default never set) names nothing: it shows blank, yet stays 0 and is no empty field.
+    if (*id == 0 && box->findData(0) < 0)
+        box->addItem(QString(), 0);
+    SelectId(box, *id);
+}
+
+void TfrmEditArticles::MoveOnFrom(QWidget* from)
+{
+    QWidget* next = NextField(from);
+    if (!next)
+        return;
+    for (int page = 0; page < pcMain->count(); ++page)
+        if (pcMain->widget(page)->isAncestorOf(next))
+            pcMain->setCurrentIndex(page);
+    next->setFocus();
 }
 
 std::optional<int> TfrmEditArticles::Id(const QComboBox* box)
@@ -403,10 +374,4 @@ void TfrmEditArticles::btnOKClick()
     Values = StoreItemCard(in, Values);
     Saved = true;
     CloseDialog(*this, mrOk);
-}
-
-void TfrmEditArticles::btnCancelClick()
-{
-    Saved = false;
-    CloseDialog(*this, mrCancel);
 }

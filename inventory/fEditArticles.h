@@ -1,21 +1,22 @@
 #pragma once
 // TfrmEditArticles, the item card: one item or service entered or changed in a modal dialog from the
 // caller's list of 25 texts (app/uQuickAdd.h's ItemCardText). The card checks (CheckItemCard,
-// inventory/uArticleCard.h) and hands back its own list; the caller writes it (SaveItemCard).
+// inventory/uArticleCard.h) and hands back its own list; the caller writes it (SaveItemCard). It
+// stands on the register card frame (app/frames/fRegisterCard.h): Save, Cancel and Help with their
+// keys, Enter walking the fields, and the account, VAT and group look-ups.
 
+#include "app/frames/fRegisterCard.h"
 #include "inventory/uArticleCard.h"
-#include "platform/ui/uForm.h"
 
 #include <QStringList>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTabWidget;
 class QDoubleSpinBox;
 
-class TfrmEditArticles : public TForm {
+class TfrmEditArticles : public TRegisterCard {
     Q_OBJECT
 public:
     explicit TfrmEditArticles(QWidget* owner = nullptr);
@@ -44,13 +45,10 @@ public:
     QLineEdit* edtBalanceDate;
     QLineEdit* edtBalanceQuantity;
     QLineEdit* edtBalanceSum;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
     // Set by the caller between SetAccountIds and showing.
     int OpenedFrom = 100;
     QString lisamine = QStringLiteral("yes");
-    bool Saved = false;
     // The card's own list: positions 6 and 23 at opening, all that Save stores once saved.
     QStringList Values;
 
@@ -61,8 +59,9 @@ public:
     void SetTypeLocked(bool locked);
     void SetMethodLocked(bool locked);
 
-    void btnOKClick();
-    void btnCancelClick();
+    void btnOKClick() override;
+    // Enter moves on; a field of the other page shows that page first.
+    void MoveOnFrom(QWidget* from) override;
     void edtActiveInPropertiesChange();
     void edtTypePropertiesChange();
     // The typed values as the input rules leave them (run when a field is left).
@@ -75,8 +74,6 @@ protected:
     void FormShow() override;
 
 private:
-    QString T(const QString& text) const;
-    void FillAccounts(QComboBox* box);
     static void SetId(QComboBox* box, const std::optional<int>& id);
     static std::optional<int> Id(const QComboBox* box);
     int FTypeAtOpening = 0;

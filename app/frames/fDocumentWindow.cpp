@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,6 +146,7 @@ void TfrmDocumentWindow::BuildBars()
     btnNew = AddBarButton(Manage, "btnNew", "New", [this] { btnNewClick(); });
     btnSaveAndNew = AddBarButton(Manage, "btnSaveAndNew", FSetup.Texts.SaveAndNewCaption,
                                  [this] { btnSaveAndNewClick(); });
+    btnSaveAndNew->setVisible(HasSaveAndNew());
     btnNewRecurring =
         AddBarButton(Manage, "btnNewRecurring", FSetup.Texts.CopyCaption, [this] { btnNewRecurringClick(); });
     btnRecurring = AddBarButton(Manage, "btnRecurring", "Recurring", [this] { btnRecurringClick(); });
@@ -383,11 +385,30 @@ void TfrmDocumentWindow::BrowseBars()
 
 void TfrmDocumentWindow::EditBarsStart()
 {
-    paintbox->hide();
+    if (paintbox)
+        paintbox->hide();
     for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
         b->setEnabled(false);
-    btnSaveAndNew->show();
-    btnNew->hide();
+    // Save + Add New takes New's place while editing, where the window has it.
+    if (HasSaveAndNew()) {
+        btnSaveAndNew->show();
+        btnNew->hide();
+    }
+}
+
+bool TfrmDocumentWindow::HasSaveAndNew() const
+{
+    return FSetup.Texts.SaveAndNewCaption && *FSetup.Texts.SaveAndNewCaption;
+}
+
+void TfrmDocumentWindow::ShowHeaderWarning(QWidget* header, QLabel* label, bool warn)
+{
+    header->setAutoFillBackground(true);
+    header->setPalette(warn ? QPalette(QColor(255, 202, 202)) : palette());
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    label->setVisible(warn);
 }
 
 void TfrmDocumentWindow::EditBarsReady()
@@ -407,18 +428,23 @@ void TfrmDocumentWindow::AskSaveChanges()
         return;
     }
     // Cancel keeps the edit: the caller stops as after a failed save.
-    switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
+    switch (AskSaveQuestion()) {
     case TSaveChangesAnswer::Save:
         btnSaveClick();
         break;
     case TSaveChangesAnswer::DontSave:
-        ReleaseEditLock();
+        DropEdit();
         state.NewDocument = false;
         break;
     case TSaveChangesAnswer::Cancel:
         state.SaveFailed = true;
         break;
     }
+}
+
+TSaveChangesAnswer TfrmDocumentWindow::AskSaveQuestion()
+{
+    return AskToSaveChanges([this](const QString& text) { return T(text); });
 }
 
 void TfrmDocumentWindow::ReleaseEditLock()
@@ -587,10 +613,27 @@ bool TfrmDocumentWindow::ShowStoredBatch(double cashPayment)
            tblBatches->FieldByName(QStringLiteral("IMPORTED"))->AsString().trimmed() == QLatin1String("1");
 }
 
+TfrmDocumentList::TPlace TfrmDocumentWindow::PlaceInList(int id)
+{
+    return DocumentList().PlaceOf(id);
+}
+
+int TfrmDocumentWindow::StepInListFrom(int id, int step)
+{
+    return DocumentList().StepFrom(id, step);
+}
+
+int TfrmDocumentWindow::ReadListAgain()
+{
+    TfrmDocumentList& list = DocumentList();
+    list.ReadRows();
+    return list.FocusedId();
+}
+
 void TfrmDocumentWindow::SetPrevNext()
 {
     const TfrmDocumentList::TPlace place =
-        CurrentId() != 0 ? DocumentList().PlaceOf(CurrentId()) : TfrmDocumentList::TPlace{};
+        CurrentId() != 0 ? PlaceInList(CurrentId()) : TfrmDocumentList::TPlace{};
     btnPrev->setEnabled(place.Row > 0);
     btnNext->setEnabled(place.Row >= 0 && place.Row < place.Count - 1);
 }
@@ -622,17 +665,15 @@ bool TfrmDocumentWindow::LocateBatch(int batchId)
 void TfrmDocumentWindow::StepInList(int step)
 {
     TDocumentWindowState& state = DocumentState();
-    TfrmDocumentList& list = DocumentList();
     const int id = CurrentId();
-    const TfrmDocumentList::TPlace place = id != 0 ? list.PlaceOf(id) : TfrmDocumentList::TPlace{};
+    const TfrmDocumentList::TPlace place = id != 0 ? PlaceInList(id) : TfrmDocumentList::TPlace{};
     const bool canMove = place.Row >= 0 && (step < 0 ? place.Row > 0 : place.Row < place.Count - 1);
-    const int next = canMove ? list.StepFrom(id, step) : 0;
+    const int next = canMove ? StepInListFrom(id, step) : 0;
     if (place.Row < 0 || (canMove && (next == 0 || !LocateDocument(next)))) {
         // The list under the window changed (the document went or the rows moved).
         Say(T(QLatin1String(FSetup.Texts.ListChangedText)));
         const THourglass busy;
-        list.ReadRows();
-        LocateDocument(list.FocusedId());
+        LocateDocument(ReadListAgain());
     }
     SetPrevNext();
     state.NewDocument = false;

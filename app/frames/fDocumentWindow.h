@@ -8,6 +8,7 @@
 // and the window after a save. Each editor keeps its own fields, lines, posting and printing and
 // fills the hooks below.
 
+#include "app/frames/fDocumentList.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uForm.h"
 
@@ -32,7 +33,6 @@ class TDBGrid;
 class TDBLookupBox;
 class TDBMemo;
 class TDocumentLock;
-class TfrmDocumentList;
 class TMemTable;
 class TTable;
 class TTimer;
@@ -134,6 +134,8 @@ struct TDocumentWindowSetup {
     } Texts;
 };
 
+enum class TSaveChangesAnswer;
+
 class TfrmDocumentWindow : public TForm {
     Q_OBJECT
 public:
@@ -174,7 +176,7 @@ public:
     QLineEdit* edtMSum;
     QLineEdit* edtMPaid;
     QLineEdit* edtMLeft;
-    QLabel* paintbox; // "Click here to navigate to payments"
+    QLabel* paintbox = nullptr; // "Click here to navigate to payments"
     TDBGrid* cxItems;
 
     // Tool bars.
@@ -225,6 +227,8 @@ public:
     void AskSaveChanges();
     // Drops the edit: the lock released, the stored document shown again.
     void ReleaseEditLock();
+    // What a Don't Save of the save question does: by default ReleaseEditLock.
+    virtual void DropEdit() { ReleaseEditLock(); }
 
     // Commands.
     // New: a new document in the working copies; false when a check refused it or the pending changes
@@ -301,6 +305,14 @@ protected:
     virtual TDocumentWindowState& DocumentState() = 0;
     // Set while a new document is being filled in: the save question is not asked then.
     virtual bool FillingNewDocument() const = 0;
+    // The save question itself; by default Save, Don't Save or Cancel (fSaveChangesQuestion.h).
+    virtual TSaveChangesAnswer AskSaveQuestion();
+    // Where document `id` stands among those Previous and Next step through, the document `step`
+    // away from it (0: none), and the rows read again (the id then focused); by default the
+    // document's list window.
+    virtual TfrmDocumentList::TPlace PlaceInList(int id);
+    virtual int StepInListFrom(int id, int step);
+    virtual int ReadListAgain();
     // After the save question was not asked (nothing edited, or a new one being filled).
     virtual void SaveQuestionSkipped() {}
     // Previous or Next reached another document (before it is shown, and after).
@@ -346,6 +358,8 @@ protected:
     void BrowseBars();
     void EditBarsStart();
     void EditBarsReady();
+    // The window has Save + Add New (its caption is set); without it New stays in its place.
+    bool HasSaveAndNew() const;
     // Reads the shown document again; false when there is none (the window then shows none).
     bool ReadShownDocument();
     // The shown document's dates, immediate payment and transaction button; true when its journal
@@ -369,6 +383,9 @@ protected:
     // Open: the list window brought up.
     void ShowList();
     void FormatTotals(double net, double total, double paid, double due);
+    // The header drawn light red with its bold warning label when the document must be saved
+    // again, else in the window's own colours without the label.
+    void ShowHeaderWarning(QWidget* header, QLabel* label, bool warn);
     void Say(const QString& text) const;
     void FormCloseQuery(bool& canClose) override;
     // The grid's layout stored, the lock released (FormClose's common part).

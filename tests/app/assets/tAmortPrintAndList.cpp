@@ -97,7 +97,7 @@ protected:
     {
         window->btnNewClick();
         EXPECT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
-        EXPECT_TRUE(window->btnSaveClick()) << messages.join(u'\n').toStdString();
+        EXPECT_TRUE(window->SaveDocument()) << messages.join(u'\n').toStdString();
         return AmortRunSet().Current();
     }
     QStringList Files() { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }

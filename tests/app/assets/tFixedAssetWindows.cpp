@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -315,26 +316,26 @@ TEST_P(AmortizationWindowTest, NewSaveFailedSaveAndTheRunSet)
     ASSERT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
     EXPECT_FALSE(window->btnNew->isEnabled());
     EXPECT_EQ(window->justadded, QStringLiteral("YES"));
-    EXPECT_EQ(window->cxGrid->rowCount(), 1);
+    EXPECT_EQ(window->cxItems->DataSet()->RecordCount(), 1);
     EXPECT_TRUE(window->Lock->Locked());
 
     // A failing write: still editing, with its lock, and nothing stored.
     TDatabase::FailNthWriteForTests(3);
-    EXPECT_FALSE(window->btnSaveClick());
+    EXPECT_FALSE(window->SaveDocument());
     TDatabase::FailNthWriteForTests(0);
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(window->Lock->Locked());
     EXPECT_EQ(Runs(), 0);
 
-    ASSERT_TRUE(window->btnSaveClick()) << messages.join(u'\n').toStdString();
+    ASSERT_TRUE(window->SaveDocument()) << messages.join(u'\n').toStdString();
     EXPECT_FALSE(window->Editing());
     EXPECT_FALSE(window->Lock->Locked());
     EXPECT_EQ(window->justadded, QStringLiteral("NO"));
     EXPECT_EQ(Runs(), 1);
-    EXPECT_TRUE(window->btnTransaction->isEnabled());
+    EXPECT_TRUE(window->btnBatch->isEnabled());
 
     window->btnNewClick();
-    ASSERT_TRUE(window->btnSaveClick());
+    ASSERT_TRUE(window->SaveDocument());
     EXPECT_EQ(AmortRunSet().Ids.size(), 2u);
     EXPECT_FALSE(window->btnNext->isEnabled());
     window->btnPrevClick();
@@ -364,6 +365,40 @@ TEST_P(AmortizationWindowTest, ClosingAnEditAnsweredNoDropsItAndItsLock)
     EXPECT_FALSE(window->Lock->Locked());
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INUSE")).toInt(), 0);
     EXPECT_EQ(Runs(), 0);
+}
+
+// The red header of a run to be saved again, cleared by Edit; Previous over a run that another
+// workstation deleted tells so and reads the runs again.
+TEST_P(AmortizationWindowTest, TheRedHeaderAndARunGoneUnderPrevious)
+{
+    window->btnNewClick();
+    ASSERT_TRUE(window->SaveDocument()) << messages.join(u'\n').toStdString();
+    const int first = AmortRunSet().Current();
+    window->btnNewClick();
+    ASSERT_TRUE(window->SaveDocument()) << messages.join(u'\n').toStdString();
+    const int second = AmortRunSet().Current();
+    EXPECT_TRUE(window->lblNeedsResave->isHidden());
+
+    Db().Execute(QStringLiteral("UPDATE AMORT SET NOTOK = 'X' WHERE ID = ?"), {second});
+    window->viewmodeClick();
+    EXPECT_FALSE(window->lblNeedsResave->isHidden());
+    EXPECT_EQ(window->pnlHeader->palette().color(QPalette::Window), QColor(255, 202, 202));
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(window->lblNeedsResave->isHidden());
+    ASSERT_TRUE(window->SaveDocument()) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(window->lblNeedsResave->isHidden());
+
+    Db().Execute(QStringLiteral("DELETE FROM AMORTDETAIL WHERE AMORTID = ?"), {first});
+    Db().Execute(QStringLiteral("DELETE FROM AMORT WHERE ID = ?"), {first});
+    messages.clear();
+    ASSERT_TRUE(window->btnPrev->isEnabled());
+    window->btnPrevClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(AmortText::RunsChanged)});
+    EXPECT_EQ(AmortRunSet().Ids, std::vector<int>{second});
+    EXPECT_EQ(window->StoredDocumentId(), second);
+    EXPECT_FALSE(window->btnPrev->isEnabled());
+    EXPECT_FALSE(window->btnNext->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AmortizationWindowTest,

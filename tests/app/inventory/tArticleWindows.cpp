@@ -196,6 +196,63 @@ TEST_P(ArticleWindowsTest, PolandsDeclarationOpensTheAccountCardAndTheNextSavePa
     AccountCardRunner() = saved;
 }
 
+// The look-ups: posting accounts only, never the reserved account or the period's profit account;
+// an id 0 shows blank yet stays 0 (a VAT of "0" is refused, an empty VAT is saved as 1); Enter walks
+// on and shows the other page for its fields.
+TEST_P(ArticleWindowsTest, TheLookUpsAndEnterWalkingTheCard)
+{
+    Db().Execute(
+        QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES ('P', 'P', 3, 1)"));
+    const int parent = int(Db().LastInsertId());
+    const int profitWas = Data->CurrentProfitAccountId;
+    Data->CurrentProfitAccountId = accounts[3];
+    TfrmEditArticles card;
+    Data->CurrentProfitAccountId = profitWas;
+    for (QComboBox* box : {card.edtSalesAccount, card.edtCostAccount, card.edtCostOfSalesAccount}) {
+        EXPECT_GE(box->findData(accounts[0]), 0) << box->objectName().toStdString();
+        for (int hidden : {1, parent, accounts[3]})
+            EXPECT_LT(box->findData(hidden), 0) << box->objectName().toStdString() << " " << hidden;
+    }
+    EXPECT_GE(card.edtVat->findData(vat), 0);
+
+    const struct {
+        const char* Vat;
+        bool Saved;
+        const char* Stored;
+    } cases[] = {{"0", false, ""}, {"", true, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Vat);
+        TfrmEditArticles shown;
+        QStringList texts = NewItemTexts(Db(), QStringLiteral("Item"));
+        texts[ItemCardText::TaxId] = QLatin1String(c.Vat);
+        shown.SetAccountIds(texts);
+        shown.Show();
+        EXPECT_TRUE(shown.edtVat->currentText().isEmpty());
+        EXPECT_EQ(shown.edtVat->currentData().isNull(), !*c.Vat);
+        shown.edtCode->setText(QStringLiteral("V") + QLatin1String(c.Vat));
+        shown.edtName->setText(QStringLiteral("Bolt"));
+        shown.edtUnit->setText(QStringLiteral("pcs"));
+        messages.clear();
+        shown.btnOKClick();
+        EXPECT_EQ(shown.Saved, c.Saved) << messages.join(u'|').toStdString();
+        if (c.Saved)
+            EXPECT_EQ(shown.Values[ItemCardText::TaxId], QLatin1String(c.Stored));
+        else
+            EXPECT_EQ(messages, QStringList{QStringLiteral("Please select VAT")});
+    }
+
+    // A service: VAT goes on to the discount rate of the other page; an inventory item to its method.
+    card.SetAccountIds(NewItemTexts(Db(), QStringLiteral("Item")));
+    card.Show();
+    EXPECT_EQ(card.NextField(card.edtVat), card.edtRate);
+    Pick(card.edtType, 1);
+    EXPECT_EQ(card.NextField(card.edtVat), card.edtMethod);
+    card.pcMain->setCurrentIndex(0);
+    card.MoveOnFrom(card.edtVat);
+    EXPECT_EQ(card.pcMain->currentIndex(), 1);
+    EXPECT_EQ(card.NextField(card.edtGroup), card.btnOK);
+}
+
 TEST_P(ArticleWindowsTest, TheListAddsEditsAndDeletesItemsWithTheirFlags)
 {
     TfrmArticles list;
@@ -406,6 +463,48 @@ TEST_F(ArticleMainWindowTest, TheQuickAddOpensTheCardAndCancelAddsNothing)
     const int id = SaveQuickAddedItem(db, *texts);
     EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT TYPEID FROM ARTICLES WHERE ID = ?"), {id}).toInt(), 1);
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+// The strip below an item look-up: the card opens; Cancel adds nothing, Save stores the item and
+// hands it to the document.
+TEST_F(ArticleMainWindowTest, TheItemStripOpensTheCardAndHandsTheItemOver)
+{
+    TDatabase& db = Company->Db();
+    const auto items = [&db] {
+        return db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES")).toInt();
+    };
+    const int before = items();
+    const TQuickAddHooks hooksWere = Main->QuickAddHooks;
+    QStringList put;
+    Main->QuickAddHooks.DocumentCanSave = [](int) { return true; };
+    Main->QuickAddHooks.PutItem = [&put](int tag, int id) {
+        put << QStringLiteral("%1 %2").arg(tag).arg(id);
+    };
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
+    Main->Panel1Click(3);
+    EXPECT_EQ(items(), before);
+    EXPECT_TRUE(put.isEmpty());
+
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& card = static_cast<TfrmEditArticles&>(form);
+        // From an invoice's look-up: active in invoices.
+        EXPECT_EQ(card.edtActiveIn->currentData().toInt(), 0);
+        card.edtCode->setText(QStringLiteral("QS1"));
+        card.edtName->setText(QStringLiteral("Strip"));
+        card.edtUnit->setText(QStringLiteral("pcs"));
+        card.edtVat->setCurrentIndex(1);
+        card.edtSalesAccount->setCurrentIndex(card.edtSalesAccount->findData(accounts[0]));
+        card.edtCostAccount->setCurrentIndex(card.edtCostAccount->findData(accounts[1]));
+        card.btnOKClick();
+        return mrNone;
+    }));
+    Main->Panel1Click(3);
+    const int id = db.ExecuteScalar(QStringLiteral("SELECT ID FROM ARTICLES WHERE CODE = 'QS1'")).toInt();
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(items(), before + 1);
+    EXPECT_EQ(put, QStringList{QStringLiteral("3 %1").arg(id)});
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    Main->QuickAddHooks = hooksWere;
 }
 
 } // namespace article_windows_test
