@@ -209,6 +209,9 @@ void TfrmLog::FormCreate()
 
 void TfrmLog::FormShow()
 {
+    // Showing the window again for its changed close box is no new showing.
+    if (FSettingCloseBox)
+        return;
     btnInvAruanne->hide();
     if (InventoryMode()) {
         TDateTime start = Date();
@@ -307,7 +310,9 @@ void TfrmLog::SetIdle(bool idle)
     for (QWidget* w : std::initializer_list<QWidget*>{btnStart, btnExit, btnPrint, btnPreview, edtDate})
         w->setEnabled(idle);
     btnAbort->setEnabled(!idle);
+    FSettingCloseBox = true;
     SetCloseBoxAllowed(idle);
+    FSettingCloseBox = false;
     if (idle) {
         barProgress->hide();
     } else {

@@ -112,6 +112,7 @@ private:
     void Output(bool printer);
 
     bool FRunning = false;
+    bool FSettingCloseBox = false;
     std::unique_ptr<TppReport> FReport;
     std::unique_ptr<TQuery> FLogRows;
 };

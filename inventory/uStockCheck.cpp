@@ -18,17 +18,9 @@ namespace stock_check {
 
 const QString Crlf = QStringLiteral("\r\n");
 
-TDateTime DateOfValue(const QVariant& value)
-{
-    TDateTime date = 0;
-    if (value.isNull() || !TryIsoTextToDateTime(value.toString().left(10), date))
-        return 0;
-    return DateOf(date);
-}
-
 QString DateText(const QVariant& value)
 {
-    const TDateTime date = DateOfValue(value);
+    const TDateTime date = StockRowDate(value);
     return date > 0 ? DateToStr(date) : QString();
 }
 
@@ -132,7 +124,7 @@ void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, cons
             after = page.back()[8];
             for (const QVariantList& r : page) {
                 pacer.Tick();
-                const TDateTime date = stock_check::DateOfValue(r[2]);
+                const TDateTime date = StockRowDate(r[2]);
                 const QVariant dateText = date > 0 ? QVariant(DateToIsoText(date)) : QVariant();
                 double price = std::fabs(r[4].toDouble());
                 double value = StockR2(r[5].toDouble());
@@ -146,6 +138,14 @@ void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, cons
             }
         }
     }
+}
+
+TDateTime StockRowDate(const QVariant& value)
+{
+    TDateTime date = 0;
+    if (value.isNull() || !TryIsoTextToDateTime(value.toString().left(10), date))
+        return 0;
+    return DateOf(date);
 }
 
 void NormaliseStockMoves(TDatabase& db)

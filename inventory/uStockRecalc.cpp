@@ -13,14 +13,6 @@
 
 namespace stock_recalc {
 
-TDateTime RecalcDateOf(const QVariant& value)
-{
-    TDateTime date = 0;
-    if (value.isNull() || !TryIsoTextToDateTime(value.toString().left(10), date))
-        return 0;
-    return DateOf(date);
-}
-
 const char* KindLabel(int kind)
 {
     switch (kind) {
@@ -61,7 +53,7 @@ TDateTime DefaultStockRecalcStart(TDatabase& db, TDateTime today)
              {DateToIsoText(DateOf(today))})) {
         if (r[1].toInt() != 1)
             break;
-        if (const TDateTime start = stock_recalc::RecalcDateOf(r[0]); start > 0)
+        if (const TDateTime start = StockRowDate(r[0]); start > 0)
             date = start;
     }
     return date;

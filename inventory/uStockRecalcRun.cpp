@@ -20,14 +20,6 @@
 
 namespace stock_recalc_run {
 
-TDateTime RunDateOf(const QVariant& value)
-{
-    TDateTime date = 0;
-    if (value.isNull() || !TryIsoTextToDateTime(value.toString().left(10), date))
-        return 0;
-    return DateOf(date);
-}
-
 QString QuantityText(double quantity)
 {
     return QString::number(quantity, 'g', 15);
@@ -268,7 +260,7 @@ std::vector<TDocumentKey> ReplayDocuments(TDatabase& db, const QString& start)
         for (const QVariantList& r : db.ExecuteRows(sql, {start})) {
             TDocumentKey k;
             k.Id = r[0].toInt();
-            k.Date = RunDateOf(r[1]);
+            k.Date = StockRowDate(r[1]);
             k.BatchId = r[2].toInt();
             k.BatchInfo = r[3].toString();
             k.Rate = r[4].isNull() ? 1 : r[4].toDouble();
@@ -536,8 +528,8 @@ QStringList StockRecalcDeveloperListing(TDatabase& db)
                                        "round(d.QUANTITY, 3) order by "
                                        "o.Autoinc"))) {
         head();
-        lines << QStringLiteral("VASTUOLU: ") + DateToStr(stock_recalc_run::RunDateOf(r[0])) +
-                     QStringLiteral("  ") + r[1].toString() + QStringLiteral("  ") + r[2].toString();
+        lines << QStringLiteral("VASTUOLU: ") + DateToStr(StockRowDate(r[0])) + QStringLiteral("  ") +
+                     r[1].toString() + QStringLiteral("  ") + r[2].toString();
     }
     for (const QVariantList& r :
          db.ExecuteRows(QStringLiteral("select i.DATE, i.BATCHINFO, a.CODE from ARTICLES_OUT o join "
@@ -548,8 +540,8 @@ QStringList StockRecalcDeveloperListing(TDatabase& db)
                                        "(round(abs(d.QUANTITY), 3) <> round(o.QUANTITY, 3) "
                                        "or round(abs(d.LSUM), 2) <> round(o.LSUM, 2)) order by o.Autoinc"))) {
         head();
-        lines << QStringLiteral("VASTUOLU: ") + DateToStr(stock_recalc_run::RunDateOf(r[0])) +
-                     QStringLiteral("  ") + r[1].toString() + QStringLiteral("  ") + r[2].toString();
+        lines << QStringLiteral("VASTUOLU: ") + DateToStr(StockRowDate(r[0])) + QStringLiteral("  ") +
+                     r[1].toString() + QStringLiteral("  ") + r[2].toString();
     }
     for (const auto& [table, text] :
          {std::pair("ARTICLES_IN", "NB ümarduse viga artiklite sissetulekute tabelis!!"),
@@ -628,7 +620,7 @@ QString StockRecalcTraceReport(TDatabase& db, const std::function<QString(const 
                  QStringLiteral("select TYYP, DATE, QUANTITY, LAOSEIS, LSUM, LAOSEISRAHAS from "
                                 "memory.M_InventoryCalcReport where ARTICLEID = ? order by DATE, ID"),
                  {item[0]}))
-            text += r[0].toString() + tab + DateToStr(stock_recalc_run::RunDateOf(r[1])) + tab +
+            text += r[0].toString() + tab + DateToStr(StockRowDate(r[1])) + tab +
                     QStringLiteral("Koguse muutus= ") + FloatToStr(r[2].toDouble()) + tab +
                     QStringLiteral("Kogus kokku= ") + FloatToStr(r[3].toDouble()) + tab +
                     QStringLiteral(" Laoseisu muutus= ") + FloatToStr(r[4].toDouble()) + tab +

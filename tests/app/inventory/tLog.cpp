@@ -171,11 +171,11 @@ TEST_P(LogWindowTest, TheDataVerificationAsksThenRunsItsHook)
     window->chkVendor->setChecked(true);
     // "No": nothing.
     messages.clear();
-    TModalHub::QueueAnswer(TfrmDialog::ButtonResult(1));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // "No"
     window->btnStartClick();
     EXPECT_EQ(messages, QStringList{});
     // No run set: told, nothing changed.
-    TModalHub::QueueAnswer(TfrmDialog::ButtonResult(0));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // "Yes"
     window->btnStartClick();
     EXPECT_EQ(messages, QStringList{QLatin1String(LogText::VerificationMissing)});
     EXPECT_TRUE(window->btnStart->isEnabled());
@@ -187,7 +187,7 @@ TEST_P(LogWindowTest, TheDataVerificationAsksThenRunsItsHook)
         ++runs;
     };
     messages.clear();
-    TModalHub::QueueAnswer(TfrmDialog::ButtonResult(0));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // "Yes"
     window->btnStartClick();
     EXPECT_EQ(messages, QStringList{QLatin1String(LogText::OtherUsersWarning)});
     EXPECT_EQ(runs, 1);
@@ -199,10 +199,10 @@ TEST_P(LogWindowTest, TheDataVerificationAsksThenRunsItsHook)
 
 TEST_P(LogWindowTest, AbortAsksFirst)
 {
-    TModalHub::QueueAnswer(TfrmDialog::ButtonResult(1));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // "No"
     window->btnAbortClick();
     EXPECT_FALSE(window->AbortRequested);
-    TModalHub::QueueAnswer(TfrmDialog::ButtonResult(0));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // "Yes"
     window->btnAbortClick();
     EXPECT_TRUE(window->AbortRequested);
 }
