@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 #include <QHash>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <map>
@@ -65,6 +66,7 @@ enum class TRun {
     VisualReset,
     Settlement,
     InventoryCalc,
+    DataVerification,
     Maintenance,
 };
 // Set before the window is looked for.
@@ -199,7 +201,8 @@ constexpr TCommandRow CommandTable[] = {
     {"menBackupClick", "menBackup", "frmBackup", Maintenance, Front, TBefore::None, 2},
     {"menRestoreClick", "menRestore menRestore2", "frmRestore", Maintenance, Front, TBefore::None, 3,
      "RESTORINGABACKUP"},
-    {"Andmetekorrastamine1Click", "Andmetekorrastamine1", "frmDataVerification", Maintenance},
+    // The data verification shows the inventory's long-lived maintenance window in its other mode.
+    {"Andmetekorrastamine1Click", "Andmetekorrastamine1", "L", DataVerification},
     {"menArchiveClick", "menArchive", "frmArchive", Maintenance},
     {"menInvoiceEmailingClick", "menInvoiceEmailing", "frmInvoiceMailingReport", Window, FrontNormal,
      TBefore::None, 0, "INVOICESV"},
@@ -251,6 +254,7 @@ bool IsWired(const TCommandRow& row)
     case Declaration:
     case Settlement:
     case InventoryCalc:
+    case DataVerification:
         return DocumentEditor(row.Target[0]) != nullptr;
     case RemoteHelp:
         // The remote help program of the original platform does not exist here.
@@ -313,6 +317,7 @@ bool Passes(TfrmMain& main, const TCommandRefusal& refusal)
 
 // The two declaration commands differ only in the Polish declaration's name.
 void ShowDeclaration(TRibbonCommand* sender, const QString& polishName);
+void ShowDataVerification(TfrmMain& main);
 
 void BringUp(TDocumentEditor& editor)
 {
@@ -681,6 +686,9 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
     case InventoryCalc:
         menInventoryCalcClick();
         break;
+    case DataVerification:
+        ShowDataVerification(*this);
+        break;
     }
     return true;
 }
@@ -734,14 +742,45 @@ void TfrmMain::menSettlementClick(TRibbonCommand* sender)
     cash->Show();
 }
 
-void TfrmMain::menInventoryCalcClick()
+namespace {
+
+// The long-lived maintenance window ("frmLog") that the inventory registration makes; null when the
+// program has none.
+TForm* MaintenanceLogWindow()
 {
-    if (!CheckAllWindowsClosed())
-        return;
     TForm* log = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->objectName() == QLatin1String("frmLog"))
             log = qobject_cast<TForm*>(window);
+    return log;
+}
+
+// The data verification mode: the mode label emptied, the memo cleared, the caption translated.
+void ShowDataVerification(TfrmMain& main)
+{
+    if (!main.CheckAllWindowsClosed())
+        return;
+    TForm* log = MaintenanceLogWindow();
+    if (!log) {
+        Say(QStringLiteral("The data verification is not available"));
+        return;
+    }
+    if (auto* mode = log->findChild<QLabel*>(QStringLiteral("lblInventoryOrDataCheck")))
+        mode->clear();
+    if (auto* memo = log->findChild<QPlainTextEdit*>(QStringLiteral("mem")))
+        memo->clear();
+    if (Data)
+        log->SetCaption(Data->TranslateText(log->Caption(), QStringLiteral("Log")));
+    log->ShowModal();
+}
+
+} // namespace
+
+void TfrmMain::menInventoryCalcClick()
+{
+    if (!CheckAllWindowsClosed())
+        return;
+    TForm* log = MaintenanceLogWindow();
     if (!log) {
         Say(QStringLiteral("The inventory re-calculation is not available"));
         return;

@@ -6,6 +6,7 @@
 #include "inventory/fArticles.h"
 #include "inventory/fInventory.h"
 #include "inventory/fInventoryReportWindows.h"
+#include "inventory/fLog.h"
 
 void RegisterInventoryWindows()
 {
@@ -17,4 +18,6 @@ void RegisterInventoryWindows()
     // The Inventory command and the open of an inventory transaction by its batch reach the editor.
     RegisterDocumentEditor('L', TfrmInventory::DocumentEditor());
     RegisterStockReportWindows();
+    // The maintenance window of the re-calculation and the data verification.
+    RegisterLogWindow();
 }

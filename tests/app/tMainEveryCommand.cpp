@@ -124,10 +124,9 @@ TEST_F(MainEveryCommandTest, EveryEnabledCommandShowsAWindowOrAMessage)
          {"menChart", "Majandusaastad1", "Riigid1", "menItemGroups", "Pearaamatukandeimport1",
           "menProgramSettings", "menHelp", "Akendealgseadistusetaastamine1", "UserManagment", "menChange"})
         EXPECT_TRUE(clicked.contains(QLatin1String(name))) << name;
-    // The maintenance commands whose windows are not part of the program yet are off.
-    for (const char* name : {"Andmetekorrastamine1"})
-        EXPECT_FALSE(Main->Command(QLatin1String(name))->Enabled()) << name;
-    EXPECT_TRUE(clicked.contains(QStringLiteral("menArchive")));
+    // The maintenance commands, the data verification's window among them.
+    for (const char* name : {"menArchive", "Andmetekorrastamine1", "menInventoryCalc"})
+        EXPECT_TRUE(clicked.contains(QLatin1String(name))) << name;
 
     // Every window closed again, the refresh runs: a long-lived window that was shown (the journal
     // editor) is no open window.

@@ -1,0 +1,500 @@
+#include "inventory/uStockCheck.h"
+
+#include "inventory/uStockTables.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QVariant>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace stock_check {
+
+const QString Crlf = QStringLiteral("\r\n");
+
+QString DateText(const QVariant& value)
+{
+    const TDateTime date = StockRowDate(value);
+    return date > 0 ? DateToStr(date) : QString();
+}
+
+qint64 Thousandths(double quantity)
+{
+    return Round(StockR3(std::fabs(quantity)) * 1000);
+}
+
+qint64 Cents(double amount)
+{
+    return MoneyCents(std::fabs(StockR2(amount)));
+}
+
+// Calls the pump at most every 100 ms.
+class TPacer {
+public:
+    explicit TPacer(const TStockRunHooks& hooks) : FHooks(hooks) { FTimer.start(); }
+    void Tick()
+    {
+        if (FHooks.Pump && FTimer.elapsed() >= 100) {
+            FHooks.Pump();
+            FTimer.restart();
+        }
+    }
+    void Now()
+    {
+        if (FHooks.Pump)
+            FHooks.Pump();
+        FTimer.restart();
+    }
+
+private:
+    const TStockRunHooks& FHooks;
+    QElapsedTimer FTimer;
+};
+
+struct TMoveSource {
+    const char* Select;
+    const char* Table;
+    const char* Type;
+    bool Bill;
+};
+
+// The sources in the order they are written, each read by its lines' ids a page at a time; the ninth
+// column is the line id the next page starts after.
+const TMoveSource MoveSources[] = {
+    {"select d.ARTICLEID, d.INVENTORYID, i.DATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, 0, d.ID from "
+     "INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where d.ARTICLETYPEID = 1 and "
+     "(i.TYPEID = 2 or (i.TYPEID = 3 and d.QUANTITY < 0)) and d.ID > ? order by d.ID limit 20000",
+     "ARTICLES_OUT", "LV", false},
+    {"select d.ARTICLEID, d.INVOICEID, v.TRANSDATE, d.QUANTITY, d.ITEMSTOCKPRICE, d.ITEMSTOCKSUM, d.FIRSTID, "
+     "0, d.ID from INVOICEDETAILS d join INVOICES v on v.ID = d.INVOICEID join ARTICLES a on a.ID = "
+     "d.ARTICLEID where a.TYPEID = 1 and d.ID > ? order by d.ID limit 20000",
+     "ARTICLES_OUT", "MA", false},
+    {"select d.ARTICLEID, d.INVOICEID, v.TRANSDATE, d.QUANTITY, d.ITEMSTOCKPRICE, d.ITEMSTOCKSUM, d.FIRSTID, "
+     "0, d.TABLEID from INVOICEDETAILS_ARCHIVE d join INVOICES_ARCHIVE v on v.ID = d.INVOICEID join ARTICLES "
+     "a "
+     "on a.ID = d.ARTICLEID where a.TYPEID = 1 and d.TABLEID > ? order by d.TABLEID limit 20000",
+     "ARTICLES_OUT_ARCHIVE", "MA", false},
+    {"select d.ARTICLEID, d.INVENTORYID, i.DATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, 0, d.ID from "
+     "INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where d.ARTICLETYPEID = 1 and "
+     "(i.TYPEID in (1, 4) or (i.TYPEID = 3 and d.QUANTITY >= 0)) and d.ID > ? order by d.ID limit 20000",
+     "ARTICLES_IN", "LS", false},
+    {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, b.CURRENCYRATE, "
+     "d.ID "
+     "from BILLDETAILS d join BILLS b on b.ID = d.BILLID join ARTICLES a on a.ID = d.ARTICLEID where "
+     "a.TYPEID "
+     "= 1 and d.ID > ? order by d.ID limit 20000",
+     "ARTICLES_IN", "OA", true},
+    {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, b.CURRENCYRATE, "
+     "d.TABLEID from BILLDETAILS_ARCHIVE d join BILLS_ARCHIVE b on b.ID = d.BILLID join ARTICLES a on a.ID = "
+     "d.ARTICLEID where a.TYPEID = 1 and d.TABLEID > ? order by d.TABLEID limit 20000",
+     "ARTICLES_IN_ARCHIVE", "OA", true},
+};
+
+} // namespace stock_check
+
+void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, const TStockRunHooks& hooks)
+{
+    stock_check::TPacer pacer(hooks);
+    for (const char* table : {"ARTICLES_OUT", "ARTICLES_OUT_ARCHIVE", "ARTICLES_IN", "ARTICLES_IN_ARCHIVE"})
+        db.Execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+    for (const stock_check::TMoveSource& source : stock_check::MoveSources) {
+        const bool receipt = IsReceiptMove(QLatin1String(source.Type));
+        const QString insert =
+            receipt ? QStringLiteral(
+                          "insert into %1 (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
+                          "PRICE, LSUM, LSUMLEFT, QUANTITYLEFT, DATESAVED, LINEID) values (?, ?, ?, ?, "
+                          "?, ?, ?, 0, 0, ?, ?)")
+                          .arg(QLatin1String(source.Table))
+                    : QStringLiteral(
+                          "insert into %1 (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
+                          "PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, LINEID) values (?, ?, ?, ?, ?, "
+                          "?, ?, 0, ?, ?)")
+                          .arg(QLatin1String(source.Table));
+        // A page of lines at a time (by line id), so memory does not grow with the books.
+        for (QVariant after = 0;;) {
+            const auto page = db.ExecuteRows(QLatin1String(source.Select), {after});
+            if (page.empty())
+                break;
+            after = page.back()[8];
+            for (const QVariantList& r : page) {
+                pacer.Tick();
+                const TDateTime date = StockRowDate(r[2]);
+                const QVariant dateText = date > 0 ? QVariant(DateToIsoText(date)) : QVariant();
+                double price = std::fabs(r[4].toDouble());
+                double value = StockR2(r[5].toDouble());
+                if (source.Bill) {
+                    price = convert(2, date, r[7].toDouble(), price);
+                    value = convert(1, date, r[7].toDouble(), r[5].toDouble());
+                }
+                db.Execute(insert,
+                           {r[0], QLatin1String(source.Type), r[1], dateText,
+                            std::fabs(StockR3(r[3].toDouble())), price, std::fabs(value), dateText, r[6]});
+            }
+        }
+    }
+}
+
+TDateTime StockRowDate(const QVariant& value)
+{
+    TDateTime date = 0;
+    if (value.isNull() || !TryIsoTextToDateTime(value.toString().left(10), date))
+        return 0;
+    return DateOf(date);
+}
+
+void NormaliseStockMoves(TDatabase& db)
+{
+    db.Execute(QStringLiteral("update ARTICLES_IN set QUANTITY = abs(QUANTITY) where QUANTITY < 0"));
+    db.Execute(QStringLiteral("update ARTICLES_IN set LSUM = abs(LSUM) where LSUM < 0"));
+    db.Execute(QStringLiteral("update ARTICLES_OUT set QUANTITY = abs(QUANTITY) where QUANTITY < 0"));
+    db.Execute(QStringLiteral("update ARTICLES_OUT set LSUM = abs(LSUM) where LSUM < 0"));
+    db.Execute(QStringLiteral(
+        "update ARTICLES set LASTPURCHASEPRICE = abs(LASTPURCHASEPRICE) where LASTPURCHASEPRICE < 0"));
+}
+
+namespace stock_check {
+
+class TStockChecker {
+public:
+    TStockChecker(TDatabase& db, TDateTime start, const TStockRunHooks& hooks)
+        : FDb(db), FHooks(hooks), FStart(DateToIsoText(DateOf(start))), FPacer(hooks)
+    {
+    }
+    TStockCheckResult Run();
+
+private:
+    QString T(const char* text) const { return FHooks.T(QLatin1String(text)); }
+    void Progress(int position)
+    {
+        if (FHooks.Progress)
+            FHooks.Progress(QString(), T("Testing database..."), position, FMax);
+        FPacer.Tick();
+    }
+    bool Abort() const { return FHooks.AbortRequested && FHooks.AbortRequested(); }
+    int Count(const char* sql) { return FDb.ExecuteScalar(QLatin1String(sql), {FStart}).toInt(); }
+
+    void StaleBillLines();
+    void NegativeLines();
+    bool OutDocuments();
+    bool InvoiceLines();
+    void StaleInvoiceLines();
+    void ProductionDocuments();
+
+    TDatabase& FDb;
+    const TStockRunHooks& FHooks;
+    QString FStart;
+    TPacer FPacer;
+    QString FReport;
+    QSet<int> FReportedInvoices;
+    int FOut = 0, FInvoiceMoves = 0, FProduction = 0, FMax = 0;
+};
+
+TStockCheckResult TStockChecker::Run()
+{
+    FOut = Count("select count(*) from INVENTORY where TYPEID = 2 and DATE >= ?");
+    FInvoiceMoves =
+        Count("select count(*) from ARTICLES_OUT where DOCUMENTTYPE = 'MA' and DOCUMENTDATE >= ?");
+    FProduction = Count("select count(*) from INVENTORY where TYPEID = 3 and DATE >= ?");
+    FMax = FOut + FInvoiceMoves + FProduction;
+    Progress(0);
+    TStockCheckResult result;
+    StaleBillLines();
+    NegativeLines();
+    if (!OutDocuments() || !InvoiceLines()) {
+        result.Aborted = true;
+        return result;
+    }
+    StaleInvoiceLines();
+    ProductionDocuments();
+    result.Report = FReport;
+    return result;
+}
+
+void TStockChecker::StaleBillLines()
+{
+    for (const QVariantList& r :
+         FDb.ExecuteRows(QStringLiteral("select b.DOCDATE, b.BATCHINFO from BILLDETAILS d join ARTICLES a on "
+                                        "a.ID = d.ARTICLEID join BILLS b "
+                                        "on b.ID = d.BILLID where d.ARTICLETYPEID IS DISTINCT FROM a.TYPEID "
+                                        "and a.TYPEID = 1 order by d.ID")))
+        FReport += QLatin1Char(' ') + T("Bill") + QStringLiteral(" ; ") + DateText(r[0]) +
+                   QStringLiteral(" ; ") + r[1].toString() + Crlf;
+}
+
+void TStockChecker::NegativeLines()
+{
+    for (const QVariantList& r : FDb.ExecuteRows(
+             QStringLiteral(
+                 "select b.DOCDATE, b.BATCHINFO from BILLDETAILS d join BILLS b on b.ID = d.BILLID join "
+                 "ARTICLES a on a.ID = d.ARTICLEID where a.TYPEID = 1 and (d.PRICE < 0 or d.LSUM < 0 or "
+                 "d.QUANTITY < 0) and b.TRANSDATE >= ? order by d.ID"),
+             {FStart}))
+        FReport += QLatin1Char(' ') + T("Bill") + QStringLiteral(" ; ") + DateText(r[0]) +
+                   QStringLiteral(" ; ") + r[1].toString() + T("Price and/or quantity may not be negative") +
+                   QLatin1Char(' ') + Crlf;
+    struct {
+        const char* Where;
+        const char* Message;
+    } inventoryChecks[] = {
+        {"i.TYPEID in (1, 2, 4) and d.QUANTITY < 0", "Quantity may not be negative"},
+        {"i.TYPEID in (1, 3, 4) and d.PRICE < 0", "Price may not be negative"},
+    };
+    for (const auto& check : inventoryChecks)
+        for (const QVariantList& r : FDb.ExecuteRows(
+                 QStringLiteral(
+                     "select i.TYPEID, i.DATE, i.BATCHINFO from INVENTORYDETAILS d join INVENTORY i on "
+                     "i.ID = d.INVENTORYID where %1 and i.DATE >= ? order by d.ID")
+                     .arg(QLatin1String(check.Where)),
+                 {FStart})) {
+            const int type = r[0].toInt();
+            const char* kind = type == InventoryType::Out          ? "Inventory outgoing transaction"
+                               : type == InventoryType::Production ? "Inventory production"
+                                                                   : "Inventory incoming transaction";
+            FReport += QLatin1Char(' ') + T(kind) + QStringLiteral(" ; ") + DateText(r[1]) +
+                       QStringLiteral(" ; ") + r[2].toString() + QLatin1Char(' ') + T(check.Message) +
+                       QLatin1Char(' ') + Crlf;
+        }
+    for (const QVariantList& r : FDb.ExecuteRows(
+             QStringLiteral(
+                 "select v.DOCDATE, v.BATCHINFO from INVOICEDETAILS d join INVOICES v on v.ID = "
+                 "d.INVOICEID join ARTICLES a on a.ID = d.ARTICLEID where a.TYPEID = 1 and d.QUANTITY < "
+                 "0 and v.TRANSDATE >= ? order by d.ID"),
+             {FStart}))
+        FReport += QLatin1Char(' ') + T("Invoice") + QStringLiteral(" ; ") + DateText(r[0]) +
+                   QStringLiteral(" ; ") + r[1].toString() + QLatin1Char(' ') +
+                   T("Quantity may not be negative") + QLatin1Char(' ') + Crlf;
+}
+
+// Out documents: two entries per group of (department, line account, stock account), the group's
+// posted debit equal to its lines' sum, and the issued quantity equal to the lines' quantity.
+bool TStockChecker::OutDocuments()
+{
+    int index = 0;
+    for (const QVariantList& doc : FDb.ExecuteRows(
+             QStringLiteral(
+                 "select ID, DATE, BATCHINFO, BATCHID from INVENTORY where TYPEID = 2 and DATE >= ? "
+                 "order by DATE, ID"),
+             {FStart})) {
+        if (Abort())
+            return false;
+        Progress(index++);
+        struct Group {
+            qint64 Issued = 0, LineQuantity = 0;
+            double LineSum = 0;
+        };
+        std::map<std::tuple<int, int, int>, Group> groups;
+        for (const QVariantList& l : FDb.ExecuteRows(
+                 QStringLiteral(
+                     "select d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.QUANTITY, d.LSUM, "
+                     "(select o.QUANTITY from ARTICLES_OUT o where o.DOCUMENTTYPE = 'LV' and "
+                     "o.DOCUMENTID = d.INVENTORYID and o.LINEID = d.FIRSTID order by o.Autoinc limit 1) "
+                     "from INVENTORYDETAILS d join ARTICLES a on a.ID = d.ARTICLEID where d.INVENTORYID = "
+                     "? order by d.ID"),
+                 {doc[0]})) {
+            Group& g = groups[{PostingDivision(l[0].toInt()), l[1].toInt(), l[2].toInt()}];
+            g.Issued += Round(StockR3(l[5].toDouble()) * 1000);
+            g.LineSum += l[4].toDouble();
+            g.LineQuantity += Round(StockR3(l[3].toDouble()) * 1000);
+        }
+        const auto entries = FDb.ExecuteRows(
+            QStringLiteral("select INVENTORY_ACCOUNTID, DIVISIONID, INVENTORY, DEBIT from ENTRIES "
+                           "where BATCHID = ? order by ID"),
+            {doc[3]});
+        const bool countOk = entries.size() == 2 * groups.size();
+        bool wrong = false;
+        for (const auto& [key, g] : groups) {
+            double posted = 0;
+            for (const QVariantList& e : entries)
+                if (!e[0].isNull() && e[0].toInt() == std::get<1>(key) && e[1].toInt() == std::get<0>(key) &&
+                    e[2].toInt() == std::get<2>(key)) {
+                    posted = e[3].toDouble();
+                    break;
+                }
+            if (Cents(posted) == Cents(g.LineSum) && countOk)
+                wrong = wrong || g.Issued != g.LineQuantity;
+            else
+                wrong = true;
+        }
+        if (wrong)
+            FReport += T("Inventory outgoing transaction") + QStringLiteral(" ; ") + DateText(doc[1]) +
+                       QStringLiteral(" ; ") + doc[2].toString() + Crlf;
+    }
+    return true;
+}
+
+// Invoice stock lines: an issue per stock line, its value equal to the line's stock entry credit.
+bool TStockChecker::InvoiceLines()
+{
+    FReportedInvoices.clear();
+    int lastReported = 0, previous = -1, index = 0;
+    qint64 issueCount = 0, lineCount = 0;
+    std::map<int, double> issues;     // LINEID -> LSUM of the invoice's first issue of the line
+    std::map<int, QVariantList> held; // INVOICE_INVENTORY -> first entry on the line's stock account
+    std::map<std::pair<int, int>, double> credits;
+    // The lines a page at a time in the order of invoice and line.
+    std::vector<QVariantList> page;
+    size_t at = 0;
+    const auto next = [&]() -> const QVariantList* {
+        if (at == page.size()) {
+            const QVariant invoice = page.empty() ? QVariant(-1) : page.back()[0];
+            const QVariant line = page.empty() ? QVariant(-1) : page.back()[1];
+            page = FDb.ExecuteRows(
+                QStringLiteral(
+                    "select d.INVOICEID, d.ID, d.FIRSTID, v.BATCHID, a.LOSSACCOUNTID, v.DOCDATE, "
+                    "v.BATCHINFO, v.BILLNR from INVOICEDETAILS d join INVOICES v on v.ID = d.INVOICEID "
+                    "join ARTICLES a on a.ID = d.ARTICLEID where v.DOCDATE >= ? and d.ARTICLETYPEID = 1 "
+                    "and (d.INVOICEID > ? or (d.INVOICEID = ? and d.ID > ?)) order by d.INVOICEID, d.ID "
+                    "limit 20000"),
+                {FStart, invoice, invoice, line});
+            at = 0;
+            if (page.empty())
+                return nullptr;
+        }
+        return &page[at++];
+    };
+    while (const QVariantList* row = next()) {
+        const QVariantList& r = *row;
+        if (Abort())
+            return false;
+        Progress(FOut + index++);
+        const int invoice = r[0].toInt();
+        if (invoice != previous) {
+            previous = invoice;
+            issues.clear();
+            credits.clear();
+            const auto moves =
+                FDb.ExecuteRows(QStringLiteral("select LINEID, LSUM from ARTICLES_OUT where "
+                                               "DOCUMENTTYPE = 'MA' and DOCUMENTID = ? order by Autoinc"),
+                                {invoice});
+            issueCount = qint64(moves.size());
+            for (const QVariantList& m : moves)
+                issues.emplace(m[0].toInt(), m[1].toDouble());
+            lineCount =
+                FDb.ExecuteScalar(QStringLiteral("select count(*) from INVOICEDETAILS where INVOICEID = ? "
+                                                 "and ARTICLETYPEID = 1"),
+                                  {invoice})
+                    .toLongLong();
+            if (r[3].toInt() != 0)
+                for (const QVariantList& e : FDb.ExecuteRows(
+                         QStringLiteral(
+                             "select INVOICE_INVENTORY, ACCOUNTID, CREDIT from ENTRIES where BATCHID = ? "
+                             "and INVOICE_INVENTORY is not null order by ID"),
+                         {r[3]}))
+                    credits.emplace(std::pair(e[0].toInt(), e[1].toInt()), e[2].toDouble());
+        }
+        if (r[3].toInt() == 0) {
+            FReportedInvoices.insert(invoice);
+            FReport += T("Invoice") + QStringLiteral(" ; ") + DateText(r[5]) + QStringLiteral(" ; ") +
+                       r[7].toString() + Crlf;
+            return true;
+        }
+        const auto issue = issues.find(r[2].toInt());
+        const auto credit = credits.find({r[1].toInt(), r[4].toInt()});
+        const double issued = issue == issues.end() ? 0 : issue->second;
+        const double posted = credit == credits.end() ? 0 : credit->second;
+        const bool correct =
+            Cents(issued) == Cents(posted) && issueCount == lineCount && credit != credits.end();
+        if (!correct && invoice != lastReported) {
+            FReportedInvoices.insert(invoice);
+            lastReported = invoice;
+            FReport += T("Invoice") + QStringLiteral(" ; ") + DateText(r[5]) + QStringLiteral(" ; ") +
+                       r[6].toString() + Crlf;
+        }
+    }
+    return true;
+}
+
+void TStockChecker::StaleInvoiceLines()
+{
+    for (const QVariantList& r :
+         FDb.ExecuteRows(QStringLiteral("select v.ID, v.DOCDATE, v.BATCHINFO from INVOICEDETAILS d join "
+                                        "ARTICLES a on a.ID = d.ARTICLEID join "
+                                        "INVOICES v on v.ID = d.INVOICEID where d.ARTICLETYPEID IS DISTINCT "
+                                        "FROM a.TYPEID and a.TYPEID = 1 "
+                                        "order by d.ID")))
+        if (!FReportedInvoices.contains(r[0].toInt()))
+            FReport += T("Invoice") + QStringLiteral(" ; ") + DateText(r[1]) + QStringLiteral(" ; ") +
+                       r[2].toString() + Crlf;
+}
+
+// Production: every stock line's move as the line, and each group's entry (the one posted for one of
+// its lines) as the group's sum.
+void TStockChecker::ProductionDocuments()
+{
+    int index = 0;
+    for (const QVariantList& doc : FDb.ExecuteRows(
+             QStringLiteral(
+                 "select ID, DATE, BATCHINFO, BATCHID from INVENTORY where TYPEID = 3 and DATE >= ? "
+                 "order by DATE, ID"),
+             {FStart})) {
+        Progress(FOut + FInvoiceMoves + index++);
+        const int id = doc[0].toInt();
+        struct Group {
+            double Sum = 0;
+            std::vector<int> FirstIds;
+        };
+        std::map<std::tuple<int, int, int, int>, Group> groups;
+        bool movesOk = true;
+        for (const QVariantList& l : FDb.ExecuteRows(
+                 QStringLiteral(
+                     "select d.QUANTITY, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.LSUM, d.FIRSTID, "
+                     "d.ARTICLETYPEID, "
+                     "(select o.QUANTITY from ARTICLES_OUT o where o.DOCUMENTTYPE = 'LV' and o.DOCUMENTID = "
+                     "d.INVENTORYID and o.LINEID = d.FIRSTID order by o.Autoinc limit 1), "
+                     "(select o.LSUM from ARTICLES_OUT o where o.DOCUMENTTYPE = 'LV' and o.DOCUMENTID = "
+                     "d.INVENTORYID and o.LINEID = d.FIRSTID order by o.Autoinc limit 1), "
+                     "(select n.QUANTITY from ARTICLES_IN n where n.DOCUMENTTYPE = 'LS' and n.DOCUMENTID = "
+                     "d.INVENTORYID and n.LINEID = d.FIRSTID order by n.Autoinc limit 1), "
+                     "(select n.LSUM from ARTICLES_IN n where n.DOCUMENTTYPE = 'LS' and n.DOCUMENTID = "
+                     "d.INVENTORYID and n.LINEID = d.FIRSTID order by n.Autoinc limit 1) "
+                     "from INVENTORYDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID where d.INVENTORYID "
+                     "= ? "
+                     "order by d.ID"),
+                 {id})) {
+            const double q = l[0].toDouble();
+            Group& g = groups[{ProductionSide(q), PostingDivision(l[1].toInt()), l[2].toInt(), l[3].toInt()}];
+            g.Sum += l[4].toDouble();
+            g.FirstIds.push_back(l[5].toInt());
+            if (l[6].toInt() != ArticleType::Inventory || Thousandths(q) == 0)
+                continue;
+            const QVariant& moveQ = q < 0 ? l[7] : l[9];
+            const QVariant& moveV = q < 0 ? l[8] : l[10];
+            if (moveQ.isNull() || Thousandths(moveQ.toDouble()) != Thousandths(q) ||
+                Cents(moveV.toDouble()) != Cents(l[4].toDouble()))
+                movesOk = false;
+        }
+        std::map<int, double> entryOfLine; // DETAILID -> the entry's amount
+        for (const QVariantList& e : FDb.ExecuteRows(
+                 QStringLiteral("select DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID = ? order by ID"),
+                 {doc[3]}))
+            entryOfLine.emplace(e[0].toInt(), e[1].toDouble() != 0 ? e[1].toDouble() : e[2].toDouble());
+        for (const auto& [key, g] : groups) {
+            std::optional<double> posted;
+            for (const int firstId : g.FirstIds)
+                if (const auto e = entryOfLine.find(firstId); firstId != 0 && e != entryOfLine.end()) {
+                    posted = e->second;
+                    break;
+                }
+            const bool amountOk = posted && Cents(*posted) == Cents(g.Sum);
+            if (!amountOk || !movesOk) {
+                FReport += T("Inventory production") + QStringLiteral(" ; ") + DateText(doc[1]) +
+                           QStringLiteral(" ; ") + doc[2].toString() +
+                           (amountOk ? QStringLiteral(" TEST ") : QString()) + Crlf;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace stock_check
+
+TStockCheckResult CheckStockDocuments(TDatabase& db, TDateTime start, const TStockRunHooks& hooks)
+{
+    return stock_check::TStockChecker(db, start, hooks).Run();
+}

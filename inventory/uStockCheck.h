@@ -1,0 +1,72 @@
+#pragma once
+// The first stage of a stock re-calculation: the stock moves rebuilt from the documents, and the
+// stock documents dated from the start date checked against their moves and their postings.
+//
+// The rebuild throws away every move row (live and archived) and writes one row per stock line of
+// every document of every date: inventory Out lines and production materials ("LV"), invoice lines
+// of inventory items ("MA"), inventory In, opening balance and produced lines ("LS") and bill lines
+// of inventory items ("OA", in the base currency). Figures are stored absolute, quantities to 3
+// decimals and values to cents, unit prices unrounded; a move's line id is its line's FIRSTID.
+//
+// The check collects one report line per wrong document: bill and invoice lines whose stored item
+// type no longer is the item's, negative bill, inventory and invoice lines, Out documents whose
+// moves or posting differ from their lines, invoices whose moves or stock entries differ, and
+// production documents whose moves or entries differ. A production group's entry is the one posted
+// for one of its lines (ENTRIES.DETAILID), never the one at the group's position in the batch.
+//
+// Both run inside the caller's transaction; reads go by the indexes of the tables.
+
+#include "platform/rtl/uDateTime.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class TDatabase;
+
+// Converts a document-currency amount as the country does (TLocalization::ConvertCurrency).
+using TStockCurrencyConvert = std::function<double(int kind, TDateTime date, double rate, double amount)>;
+
+// What a stage tells and asks its runner while it goes.
+struct TStockRunHooks {
+    // A fixed text of the window, translated (the text itself when unset).
+    std::function<QString(const QString&)> Translate;
+    // The progress: the bar's caption (empty: unchanged), its item's caption, position and maximum.
+    std::function<void(const QString& bar, const QString& item, int position, int max)> Progress;
+    // Called at most every 100 ms while a stage runs, so that the window can paint and take the Abort.
+    std::function<void()> Pump;
+    // Whether the user asked to abort; asked once per item, document or invoice line.
+    std::function<bool()> AbortRequested;
+    // A time-stamped line of the log, and a plain one.
+    std::function<void(const QString&)> LogLine;
+    std::function<void(const QString&)> PlainLine;
+
+    QString T(const QString& text) const { return Translate ? Translate(text) : text; }
+};
+
+// Every move row made again from the documents (see above).
+void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, const TStockRunHooks& hooks = {});
+
+// Negative figures of the move tables and the items' last purchase prices made absolute.
+void NormaliseStockMoves(TDatabase& db);
+
+struct TStockCheckResult {
+    bool Aborted = false;
+    QString Report; // one line per wrong document, each ending in CR LF; empty when all is well
+};
+// The nine checks of the documents dated on or after start, in order.
+TStockCheckResult CheckStockDocuments(TDatabase& db, TDateTime start, const TStockRunHooks& hooks);
+
+// A date column's value as a day (0 when empty or no date).
+TDateTime StockRowDate(const QVariant& value);
+
+// The group of a production line as the posting makes it: 1 the produced side, 2 the materials.
+inline int ProductionSide(double quantity)
+{
+    return quantity >= 0 ? 1 : 2;
+}
+// The department a posting uses for a line's group (an empty one is the first).
+inline int PostingDivision(int divisionId)
+{
+    return divisionId > 1 ? divisionId : 1;
+}

@@ -1,0 +1,638 @@
+// The re-calculation on the company: the rebuild and the check, the working set from the stock on the
+// start date, the documents read a window at a time in replay order, each issue's cost written back
+// by index, and the items' figures at the end; all in one unit of work under the write claims.
+
+#include "app/uCompanySchema.h"
+#include "inventory/uStockOnDate.h"
+#include "inventory/uStockRecalc.h"
+#include "inventory/uStockTables.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace stock_recalc_run {
+
+QString QuantityText(double quantity)
+{
+    return QString::number(quantity, 'g', 15);
+}
+
+// Writes the replay's results as they come (every statement by a key or an index).
+class TRecalcWriter : public TRecalcSink {
+public:
+    TRecalcWriter(TDatabase& db, const TStockRunHooks& hooks, std::vector<TStockRecalcTraceRow>* trace)
+        : FDb(db), FHooks(hooks), FTrace(trace)
+    {
+    }
+
+    void InvoiceLine(const TRecalcDocument& doc, const TRecalcLine& l, const TRecalcItem& item, double cost,
+                     double margin) override
+    {
+        if (FEntriesOf != doc.Id) {
+            FEntriesOf = doc.Id;
+            FLineEntries.clear();
+            for (const QVariantList& e : FDb.ExecuteRows(
+                     QStringLiteral(
+                         "select INVOICE_INVENTORY, ID from ENTRIES where BATCHID = ? and INVOICE_INVENTORY "
+                         "is not null order by ID"),
+                     {doc.BatchId}))
+                FLineEntries[e[0].toInt()].push_back(e[1].toInt());
+        }
+        const QString memo =
+            StockRecalcMemo(l.Description, QuantityText(StockR3(l.Quantity)), item.Unit, item.Price);
+        const auto entries = FLineEntries.constFind(l.Id);
+        if (entries != FLineEntries.cend())
+            for (qsizetype k = 0; k < entries->size(); ++k)
+                FDb.Execute(
+                    k == 0 ? QStringLiteral("update ENTRIES set CREDIT = ?, CREDITCURRENCY = 0, MEMO = ? "
+                                            "where ID = ?")
+                           : QStringLiteral("update ENTRIES set DEBIT = ?, DEBITCURRENCY = 0, MEMO = ? "
+                                            "where ID = ?"),
+                    {cost, memo, entries->at(k)});
+        FDb.Execute(
+            QStringLiteral("update INVOICEDETAILS set ITEMSTOCKSUM = ?, ITEMSTOCKPRICE = ?, dSALESPROFIT = ? "
+                           "where ID = ?"),
+            {cost, item.Price, StockR2(margin), l.Id});
+        Move("ARTICLES_OUT", "MA", doc.Id, l.FirstId, item.Price, cost);
+        // A line without an entry has no shares of its own: the rows of entry 0 are other lines'.
+        if (l.EntryId != 0)
+            Spread(
+                QStringLiteral("select ID, PERCENT from SPROJECTS where ENTRYID = ? and FROMINVENTORY = 'Y' "
+                               "order by ID"),
+                {l.EntryId}, "SPROJECTS", cost, -1);
+    }
+
+    void InvoiceEnd(const TRecalcDocument& doc, double profit) override
+    {
+        FDb.Execute(QStringLiteral("update INVOICES set SALESPROFIT = ? where ID = ?"), {profit, doc.Id});
+    }
+
+    void OutLine(const TRecalcDocument& doc, const TRecalcLine& l, const TRecalcItem& item,
+                 double cost) override
+    {
+        FDb.Execute(QStringLiteral("update INVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
+                    {item.Price, cost, l.Id});
+        Move("ARTICLES_OUT", "LV", doc.Id, l.FirstId, item.Price, cost);
+        LineShares(doc, l, cost);
+    }
+
+    // Each group of (department, line account, stock account) posts its new sum: the line account's
+    // entries on the debit, the stock account's on the credit.
+    void OutEnd(const TRecalcDocument& doc, const std::vector<TRecalcItem*>& itemOfLine) override
+    {
+        struct Group {
+            double Sum = 0;
+            int Count = 0;
+            size_t First = 0;
+        };
+        std::map<std::tuple<int, int, int>, Group> groups;
+        for (size_t k = 0; k < doc.Lines.size(); ++k) {
+            const TRecalcLine& l = doc.Lines[k];
+            Group& g = groups[{PostingDivision(l.DivisionId), l.AccountId, l.StockAccountId}];
+            if (g.Count++ == 0)
+                g.First = k;
+            g.Sum += l.Sum;
+        }
+        const auto entries = FDb.ExecuteRows(
+            QStringLiteral(
+                "select ID, ACCOUNTID, INVENTORY_ACCOUNTID, INVENTORY_DIVISIONID, INVENTORY from ENTRIES "
+                "where BATCHID = ? order by ID"),
+            {doc.BatchId});
+        for (const auto& [key, g] : groups) {
+            const auto& [division, account, stockAccount] = key;
+            const double total = StockR2(g.Sum);
+            const TRecalcItem* item = itemOfLine[g.First];
+            const TRecalcLine& first = doc.Lines[g.First];
+            const QString memo = g.Count == 1 && item ? StockRecalcMemo(first.Description,
+                                                                        QuantityText(StockR3(first.Quantity)),
+                                                                        item->Unit, item->Price)
+                                                      : QString();
+            bool debitGiven = false;
+            for (const QVariantList& e : entries) {
+                if (e[2].isNull() || e[2].toInt() != account || e[3].toInt() != division ||
+                    e[4].toInt() != stockAccount)
+                    continue;
+                const bool debit = account != stockAccount ? e[1].toInt() == account : !debitGiven;
+                debitGiven = debitGiven || debit;
+                FDb.Execute(
+                    debit ? QStringLiteral("update ENTRIES set DEBIT = ?, DEBITCURRENCY = ? where ID = ?")
+                          : QStringLiteral("update ENTRIES set CREDIT = ?, CREDITCURRENCY = ? where ID = ?"),
+                    {total, total, e[0]});
+                if (!memo.isEmpty())
+                    FDb.Execute(QStringLiteral("update ENTRIES set MEMO = ? where ID = ?"), {memo, e[0]});
+            }
+        }
+    }
+
+    void ProductionMaterial(const TRecalcDocument& doc, const TRecalcLine& l, const TRecalcItem& item,
+                            double cost) override
+    {
+        FDb.Execute(QStringLiteral("update INVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
+                    {item.Price, l.Sum, l.Id});
+        Move("ARTICLES_OUT", "LV", doc.Id, l.FirstId, item.Price, cost);
+    }
+
+    void ProductionConsumed(const TRecalcDocument& doc, const TRecalcGroup& g, const TRecalcEntry* entry,
+                            const TRecalcItem* item) override
+    {
+        if (!entry) {
+            MissingEntry(doc);
+            return;
+        }
+        const double credit = std::fabs(StockR2(g.Sum));
+        FDb.Execute(QStringLiteral("update ENTRIES set CREDIT = ?, CREDITCURRENCY = ? where ID = ?"),
+                    {credit, credit, entry->Id});
+        if (g.Lines.size() == 1 && item) {
+            const TRecalcLine& l = doc.Lines[g.Lines.front()];
+            FDb.Execute(QStringLiteral("update ENTRIES set MEMO = ? where ID = ?"),
+                        {StockRecalcMemo(l.Description, QuantityText(StockR3(std::fabs(l.Quantity))),
+                                         item->Unit, item->Price),
+                         entry->Id});
+        }
+    }
+
+    void ProductionOutput(const TRecalcDocument& doc, const TRecalcGroup& g, const TRecalcEntry* entry,
+                          const TRecalcItem& item, double value, double unitCost) override
+    {
+        const TRecalcLine& l = doc.Lines[g.Lines.front()];
+        const double sum = StockR2(value);
+        if (entry)
+            FDb.Execute(
+                QStringLiteral("update ENTRIES set DEBIT = ?, DEBITCURRENCY = ?, MEMO = ? where ID = ?"),
+                {sum, sum, StockRecalcMemo(l.Description, QuantityText(l.Quantity), item.Unit, unitCost),
+                 entry->Id});
+        else
+            MissingEntry(doc);
+        FDb.Execute(QStringLiteral("update INVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
+                    {unitCost, sum, l.Id});
+        Move("ARTICLES_IN", "LS", doc.Id, l.FirstId, unitCost, sum);
+    }
+
+    void Trace(const char* kind, const TRecalcItem& item, TDateTime date, double quantity,
+               double amount) override
+    {
+        if (FTrace)
+            FTrace->push_back(
+                {QLatin1String(kind), item.Id, date, quantity, item.Quantity, amount, item.Value});
+    }
+
+    void Warning(const QString& line) override
+    {
+        if (FHooks.LogLine)
+            FHooks.LogLine(line);
+    }
+
+private:
+    void Move(const char* table, const char* type, int documentId, int lineId, double price, double sum)
+    {
+        FDb.Execute(
+            QStringLiteral("update %1 set PRICE = ?, LSUM = ? where DOCUMENTTYPE = ? and DOCUMENTID = ? and "
+                           "LINEID = ?")
+                .arg(QLatin1String(table)),
+            {std::fabs(price), std::fabs(sum), QLatin1String(type), documentId, lineId});
+    }
+
+    // An Out line's shares: projects take minus the cost, cost centres the cost.
+    void LineShares(const TRecalcDocument& doc, const TRecalcLine& l, double cost)
+    {
+        Spread(QStringLiteral(
+                   "select ID, PERCENT from SPROJECTS where DETAILID = ? and DOCUMENTID = ? and MODULEID = 5 "
+                   "order by ID"),
+               {l.FirstId, doc.Id}, "SPROJECTS", cost, -1);
+        Spread(QStringLiteral(
+                   "select ID, PERCENT from SEXPENSES where DETAILID = ? and DOCUMENTID = ? and MODULEID = 5 "
+                   "order by ID"),
+               {l.FirstId, doc.Id}, "SEXPENSES", cost, 1);
+    }
+
+    void Spread(const QString& select, const QVariantList& params, const char* table, double cost, int sign)
+    {
+        const auto rows = FDb.ExecuteRows(select, params);
+        if (rows.empty())
+            return;
+        std::vector<double> percents;
+        percents.reserve(rows.size());
+        for (const QVariantList& r : rows)
+            percents.push_back(r[1].toDouble());
+        const std::vector<double> shares = SpreadStockCost(percents, cost);
+        for (size_t k = 0; k < rows.size(); ++k)
+            FDb.Execute(QStringLiteral("update %1 set SUMMA = ? where ID = ?").arg(QLatin1String(table)),
+                        {StockR2(sign * shares[k]), rows[k][0]});
+    }
+
+    void MissingEntry(const TRecalcDocument& doc)
+    {
+        if (FHooks.LogLine)
+            FHooks.LogLine(FHooks.T(QLatin1String(StockRecalcText::NoEntry)) + QStringLiteral(": ") +
+                           doc.BatchInfo + QLatin1Char(' ') + DateToStr(doc.Date));
+    }
+
+    TDatabase& FDb;
+    const TStockRunHooks& FHooks;
+    std::vector<TStockRecalcTraceRow>* FTrace;
+    int FEntriesOf = 0;
+    QHash<int, QList<int>> FLineEntries;
+};
+
+struct TDocumentKey {
+    TDateTime Date = 0;
+    int Kind = 0;
+    int Id = 0;
+    int BatchId = 0;
+    QString BatchInfo;
+    double Rate = 1;
+};
+
+// The documents in replay order: date, then In and opening balance, bills, Out, invoices, production,
+// then id.
+std::vector<TDocumentKey> ReplayDocuments(TDatabase& db, const QString& start)
+{
+    std::vector<TDocumentKey> docs;
+    const auto add = [&](const QString& sql, int fixedKind) {
+        for (const QVariantList& r : db.ExecuteRows(sql, {start})) {
+            TDocumentKey k;
+            k.Id = r[0].toInt();
+            k.Date = StockRowDate(r[1]);
+            k.BatchId = r[2].toInt();
+            k.BatchInfo = r[3].toString();
+            k.Rate = r[4].isNull() ? 1 : r[4].toDouble();
+            const int type = r[5].toInt();
+            k.Kind = fixedKind != -99                    ? fixedKind
+                     : type == InventoryType::Out        ? RecalcKind::Out
+                     : type == InventoryType::Production ? RecalcKind::Production
+                                                         : RecalcKind::In;
+            docs.push_back(k);
+        }
+    };
+    add(QStringLiteral(
+            "select ID, DATE, BATCHID, BATCHINFO, 1, TYPEID from INVENTORY where TYPEID in (1, 2, 3, 4) "
+            "and DATE >= ?"),
+        -99);
+    add(QStringLiteral(
+            "select ID, TRANSDATE, BATCHID, BATCHINFO, CURRENCYRATE, 0 from BILLS where DOCDATE >= ?"),
+        RecalcKind::Bill);
+    add(QStringLiteral(
+            "select ID, TRANSDATE, BATCHID, BATCHINFO, CURRENCYRATE, 0 from INVOICES where DOCDATE >= ?"),
+        RecalcKind::Invoice);
+    std::sort(docs.begin(), docs.end(), [](const TDocumentKey& a, const TDocumentKey& b) {
+        return std::tuple(a.Date, -a.Kind, a.Id) < std::tuple(b.Date, -b.Kind, b.Id);
+    });
+    return docs;
+}
+
+// Reads the lines (and production entries) of a window of documents: one statement per source over
+// the documents' keys.
+void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window)
+{
+    QHash<int, size_t> inventory, bills, invoices;
+    for (size_t k = 0; k < window.size(); ++k) {
+        const int kind = window[k].Kind;
+        (kind == RecalcKind::Bill      ? bills
+         : kind == RecalcKind::Invoice ? invoices
+                                       : inventory)[window[k].Id] = k;
+    }
+    const auto marks = [](qsizetype n) {
+        QStringList m;
+        for (qsizetype k = 0; k < n; ++k)
+            m << QStringLiteral("?");
+        return m.join(QLatin1Char(','));
+    };
+    const auto keys = [](const QHash<int, size_t>& ids) {
+        QVariantList v;
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+            v << it.key();
+        return v;
+    };
+    const auto read = [&](const QHash<int, size_t>& ids, const QString& sql) {
+        if (ids.isEmpty())
+            return;
+        for (const QVariantList& r : db.ExecuteRows(sql.arg(marks(ids.size())), keys(ids))) {
+            TRecalcLine l;
+            l.Id = r[1].toInt();
+            l.FirstId = r[2].toInt();
+            l.ArticleId = r[3].toInt();
+            l.ArticleType = r[4].toInt();
+            l.Quantity = r[5].toDouble();
+            l.Price = r[6].toDouble();
+            l.Sum = r[7].toDouble();
+            l.Description = r[8].toString();
+            l.DivisionId = r[9].toInt();
+            l.AccountId = r[10].toInt();
+            l.StockAccountId = r[11].toInt();
+            l.EntryId = r[12].toInt();
+            window[ids.value(r[0].toInt())].Lines.push_back(std::move(l));
+        }
+    };
+    read(inventory,
+         QStringLiteral("select d.INVENTORYID, d.ID, d.FIRSTID, d.ARTICLEID, d.ARTICLETYPEID, d.QUANTITY, "
+                        "d.PRICE, d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, "
+                        "d.ENTRYID from INVENTORYDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID "
+                        "where d.INVENTORYID in (%1) order by d.INVENTORYID, d.ID"));
+    read(bills, QStringLiteral(
+                    "select d.BILLID, d.ID, d.FIRSTID, d.ARTICLEID, d.ARTICLETYPEID, d.QUANTITY, d.PRICE, "
+                    "d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.ENTRYID from "
+                    "BILLDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID where d.BILLID in (%1) and "
+                    "d.ARTICLETYPEID = 1 order by d.BILLID, d.ID"));
+    read(invoices,
+         QStringLiteral("select d.INVOICEID, d.ID, d.FIRSTID, d.ARTICLEID, d.ARTICLETYPEID, d.QUANTITY, "
+                        "d.PRICE, d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, "
+                        "d.ENTRYID from INVOICEDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID where "
+                        "d.INVOICEID in (%1) and d.ARTICLETYPEID = 1 order by d.INVOICEID, d.ID"));
+    QHash<int, size_t> batches;
+    for (size_t k = 0; k < window.size(); ++k)
+        if (window[k].Kind == RecalcKind::Production && window[k].BatchId != 0)
+            batches[window[k].BatchId] = k;
+    if (!batches.isEmpty())
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral(
+                     "select BATCHID, ID, DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID in (%1) "
+                     "order by BATCHID, ID")
+                     .arg(marks(batches.size())),
+                 keys(batches)))
+            window[batches.value(r[0].toInt())].Entries.push_back(
+                {r[1].toInt(), r[2].toInt(), r[3].toDouble(), r[4].toDouble()});
+}
+
+// The working set: every inventory item with its stock before the start date.
+std::vector<TRecalcItem> OpeningItems(TDatabase& db, const TRecalcOptions& options,
+                                      const TStockRunHooks& hooks, bool& aborted)
+{
+    TStockOnDateQuery q;
+    q.Date = options.Start;
+    q.Strict = true;
+    q.Estonian = options.Estonian;
+    q.EuroDate = options.EuroDate;
+    const std::vector<TStockOnDate> stock = StockOnDate(db, q);
+    QHash<int, double> lastPrices;
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select ID, LASTPURCHASEPRICE from ARTICLES where TYPEID = 1")))
+        lastPrices[r[0].toInt()] = r[1].toDouble();
+    std::vector<TRecalcItem> items;
+    items.reserve(stock.size());
+    QElapsedTimer paced;
+    paced.start();
+    for (size_t k = 0; k < stock.size(); ++k) {
+        if (hooks.AbortRequested && hooks.AbortRequested()) {
+            aborted = true;
+            return {};
+        }
+        if (paced.elapsed() >= 100) {
+            if (hooks.Progress)
+                hooks.Progress(QString(), hooks.T(QStringLiteral("Pre-processing")), int(k),
+                               int(stock.size()) - 1);
+            if (hooks.Pump)
+                hooks.Pump();
+            paced.restart();
+        }
+        const TStockOnDate& s = stock[k];
+        TRecalcItem item;
+        item.Id = s.ArticleId;
+        item.Code = s.Code;
+        item.Unit = s.Unit;
+        item.LastPurchasePrice = lastPrices.value(s.ArticleId);
+        item.Quantity = StockR3(s.Quantity);
+        item.Price = item.Quantity != 0 ? s.Value / s.Quantity : 0;
+        item.Value = StockR2(s.Value);
+        items.push_back(item);
+    }
+    return items;
+}
+
+constexpr size_t ReplayWindow = 256;
+
+} // namespace stock_recalc_run
+
+TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, const TStockRunHooks& hooks)
+{
+    TStockRecalcResult result;
+    result.AbortedAt = DateOf(options.Start);
+    const auto progress = [&](const QString& bar, const QString& item, int position, int max) {
+        if (hooks.Progress)
+            hooks.Progress(bar.isEmpty() ? bar : hooks.T(bar), hooks.T(item), position, max);
+    };
+    const auto aborted = [&] { return hooks.AbortRequested && hooks.AbortRequested(); };
+
+    TTransaction unit(db);
+    // The documents, then the journal: the order of every save's claims.
+    for (const char* subject : {"BILLS", "INVENTORY", "INVOICES", "BATCHES"})
+        db.ClaimWrites(QLatin1String(subject));
+
+    progress(QStringLiteral("Step 1/3"), QStringLiteral("Please wait..."), 0, 0);
+    if (hooks.Pump)
+        hooks.Pump();
+    RebuildStockMoves(db, options.Convert, hooks);
+    NormaliseStockMoves(db);
+    const TStockCheckResult check = CheckStockDocuments(db, options.Start, hooks);
+    if (check.Aborted) {
+        result.Outcome = TStockRecalcOutcome::Aborted;
+        return result;
+    }
+    if (!check.Report.isEmpty()) {
+        unit.Commit();
+        result.Outcome = TStockRecalcOutcome::DocumentsWrong;
+        result.Report = check.Report;
+        return result;
+    }
+
+    progress(QStringLiteral("Step 2/3"), QStringLiteral("Pre-processing"), 0, 0);
+    bool stopped = false;
+    std::vector<TRecalcItem> items = stock_recalc_run::OpeningItems(db, options, hooks, stopped);
+    if (stopped) {
+        result.Outcome = TStockRecalcOutcome::Aborted;
+        return result;
+    }
+    stock_recalc_run::TRecalcWriter writer(db, hooks, options.KeepTrace ? &result.Trace : nullptr);
+    TStockReplay replay(options, writer);
+    replay.SetItems(std::move(items));
+
+    const std::vector<stock_recalc_run::TDocumentKey> docs =
+        stock_recalc_run::ReplayDocuments(db, DateToIsoText(DateOf(options.Start)));
+    progress(QStringLiteral("Step 3/3"), QString(), 0, int(docs.size()) - 1);
+    QElapsedTimer paced;
+    paced.start();
+    for (size_t from = 0; from < docs.size(); from += stock_recalc_run::ReplayWindow) {
+        std::vector<TRecalcDocument> window;
+        for (size_t k = from; k < std::min(docs.size(), from + stock_recalc_run::ReplayWindow); ++k) {
+            TRecalcDocument d;
+            d.Kind = docs[k].Kind;
+            d.Id = docs[k].Id;
+            d.BatchId = docs[k].BatchId;
+            d.Date = docs[k].Date;
+            d.BatchInfo = docs[k].BatchInfo;
+            d.Rate = docs[k].Rate;
+            window.push_back(std::move(d));
+        }
+        stock_recalc_run::ReadWindow(db, window);
+        for (size_t k = 0; k < window.size(); ++k) {
+            TRecalcDocument& d = window[k];
+            if (paced.elapsed() >= 100) {
+                if (hooks.Progress)
+                    hooks.Progress(QString(),
+                                   hooks.T(QStringLiteral("Date")) + QStringLiteral("  ") +
+                                       FormatDateTime(QStringLiteral("dd.mm.yyyy"), d.Date),
+                                   int(from + k), int(docs.size()) - 1);
+                if (hooks.Pump)
+                    hooks.Pump();
+                paced.restart();
+            }
+            result.AbortedAt = d.Date;
+            if (aborted()) {
+                result.Outcome = TStockRecalcOutcome::Aborted;
+                return result;
+            }
+            replay.Replay(d);
+        }
+    }
+
+    db.Execute(QStringLiteral("update ARTICLES set STOCKTOTAL = 0"));
+    for (const TRecalcItem& item : replay.Items()) {
+        const double quantity = StockR3(item.Quantity);
+        db.Execute(
+            QStringLiteral("update ARTICLES set LASTPURCHASEPRICE = ?, STOCKQUANTITY = ?, STOCKPRICE = ?, "
+                           "STOCKTOTAL = ? where ID = ?"),
+            {item.LastPurchasePrice, quantity, quantity != 0 ? item.Value / item.Quantity : item.Price,
+             StockR2(item.Value), item.Id});
+    }
+    unit.Commit();
+    result.Outcome = TStockRecalcOutcome::Ended;
+    if (hooks.LogLine)
+        hooks.LogLine(hooks.T(QLatin1String(StockRecalcText::Ended)));
+    return result;
+}
+
+// ---- The developer listing and the trace ----
+
+QStringList StockRecalcDeveloperListing(TDatabase& db)
+{
+    QStringList lines;
+    bool header = false;
+    const auto head = [&] {
+        if (std::exchange(header, true))
+            return;
+        lines << QString() << QStringLiteral("**** NÄHTAV TESTVERSIOONIS AINULT MEILE:");
+    };
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select v.DOCDATE, v.BATCHINFO, a.CODE from ARTICLES_OUT o join "
+                                       "INVOICEDETAILS d on d.INVOICEID = "
+                                       "o.DOCUMENTID and d.FIRSTID = o.LINEID join INVOICES v on v.ID = "
+                                       "d.INVOICEID join ARTICLES a on a.ID = "
+                                       "o.ARTICLEID where o.DOCUMENTTYPE = 'MA' and round(o.QUANTITY, 3) <> "
+                                       "round(d.QUANTITY, 3) order by "
+                                       "o.Autoinc"))) {
+        head();
+        lines << QStringLiteral("VASTUOLU: ") + DateToStr(StockRowDate(r[0])) + QStringLiteral("  ") +
+                     r[1].toString() + QStringLiteral("  ") + r[2].toString();
+    }
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select i.DATE, i.BATCHINFO, a.CODE from ARTICLES_OUT o join "
+                                       "INVENTORYDETAILS d on d.INVENTORYID = "
+                                       "o.DOCUMENTID and d.FIRSTID = o.LINEID join INVENTORY i on i.ID = "
+                                       "d.INVENTORYID join ARTICLES a on "
+                                       "a.ID = o.ARTICLEID where o.DOCUMENTTYPE = 'LV' and "
+                                       "(round(abs(d.QUANTITY), 3) <> round(o.QUANTITY, 3) "
+                                       "or round(abs(d.LSUM), 2) <> round(o.LSUM, 2)) order by o.Autoinc"))) {
+        head();
+        lines << QStringLiteral("VASTUOLU: ") + DateToStr(StockRowDate(r[0])) + QStringLiteral("  ") +
+                     r[1].toString() + QStringLiteral("  ") + r[2].toString();
+    }
+    for (const auto& [table, text] :
+         {std::pair("ARTICLES_IN", "NB ümarduse viga artiklite sissetulekute tabelis!!"),
+          std::pair("ARTICLES_OUT", "NB ümarduse viga artiklite väljaminekute tabelis!!")})
+        if (db.ExecuteScalar(QStringLiteral("select count(*) from %1 where QUANTITY <> round(QUANTITY, 3)")
+                                 .arg(QLatin1String(table)))
+                .toInt() > 0) {
+            head();
+            lines << QString() << QString::fromUtf8(text) << QString();
+        }
+    return lines;
+}
+
+namespace stock_recalc_run {
+
+// The window's memory tables: the re-costing trace and the memo's print table.
+const char* const StockRecalcMemoryDefinitions = R"(
+M_InventoryCalcReport
+  ID AUTOINC, ARTICLEID INTEGER, DATE DATE, QUANTITY FLOAT, LAOSEIS FLOAT, LSUM FLOAT, LAOSEISRAHAS FLOAT,
+  TYYP CHAR(3)
+  @key ID
+
+TEMP_LOG
+  ID AUTOINC, INFO CHAR(250), MEMO MEMO
+  @key ID
+)";
+
+void EnsureMemoryTable(TDatabase& db, const char* name)
+{
+    static const std::vector<TTableDef> defs =
+        ParseTableDefinitions(QLatin1String(StockRecalcMemoryDefinitions));
+    for (const TTableDef& def : defs)
+        if (def.Name == QLatin1String(name) && !db.TableExists(QStringLiteral("memory.") + def.Name))
+            CreateTableFromDef(db, def, QStringLiteral("memory"));
+}
+
+void EnsureTraceTable(TDatabase& db)
+{
+    EnsureMemoryTable(db, "M_InventoryCalcReport");
+}
+
+} // namespace stock_recalc_run
+
+void ClearStockRecalcTrace(TDatabase& db)
+{
+    stock_recalc_run::EnsureTraceTable(db);
+    db.Execute(QStringLiteral("delete from memory.M_InventoryCalcReport"));
+}
+
+void StoreStockRecalcTrace(TDatabase& db, const std::vector<TStockRecalcTraceRow>& trace)
+{
+    ClearStockRecalcTrace(db);
+    TTransaction unit(db);
+    for (const TStockRecalcTraceRow& r : trace)
+        db.Execute(QStringLiteral(
+                       "insert into memory.M_InventoryCalcReport (ARTICLEID, DATE, QUANTITY, LAOSEIS, LSUM, "
+                       "LAOSEISRAHAS, TYYP) values (?, ?, ?, ?, ?, ?, ?)"),
+                   {r.ArticleId, DateToIsoText(r.Date), r.Quantity, r.Stock, r.Amount, r.StockValue, r.Kind});
+    unit.Commit();
+}
+
+QString StockRecalcTraceReport(TDatabase& db, const std::function<QString(const QString&)>& translate)
+{
+    stock_recalc_run::EnsureTraceTable(db);
+    const QString crlf = QStringLiteral("\r\n");
+    const QChar tab(9);
+    QString text = (translate ? translate(QLatin1String(StockRecalcText::ReportHeader))
+                              : QLatin1String(StockRecalcText::ReportHeader)) +
+                   crlf + crlf;
+    for (const QVariantList& item : db.ExecuteRows(QStringLiteral(
+             "select t.ARTICLEID, min(t.DATE), a.CODE from memory.M_InventoryCalcReport t left join "
+             "ARTICLES a on a.ID = t.ARTICLEID group by t.ARTICLEID, a.CODE order by min(t.DATE), "
+             "t.ARTICLEID"))) {
+        text += crlf + item[2].toString() + crlf + QStringLiteral("----------") + crlf;
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral("select TYYP, DATE, QUANTITY, LAOSEIS, LSUM, LAOSEISRAHAS from "
+                                "memory.M_InventoryCalcReport where ARTICLEID = ? order by DATE, ID"),
+                 {item[0]}))
+            text += r[0].toString() + tab + DateToStr(StockRowDate(r[1])) + tab +
+                    QStringLiteral("Koguse muutus= ") + FloatToStr(r[2].toDouble()) + tab +
+                    QStringLiteral("Kogus kokku= ") + FloatToStr(r[3].toDouble()) + tab +
+                    QStringLiteral(" Laoseisu muutus= ") + FloatToStr(r[4].toDouble()) + tab +
+                    QStringLiteral("Laoseis rahas= ") + FloatToStr(r[5].toDouble()) + crlf;
+    }
+    return text;
+}
+
+void FillLogPrintTable(TDatabase& db, const QString& memo)
+{
+    stock_recalc_run::EnsureMemoryTable(db, "TEMP_LOG");
+    db.Execute(QStringLiteral("delete from memory.TEMP_LOG"));
+    if (!memo.isEmpty())
+        db.Execute(QStringLiteral("insert into memory.TEMP_LOG (MEMO) values (?)"), {memo});
+}

@@ -1,0 +1,1037 @@
+// The stock re-calculation: the replay on plain values, and the whole run on both engines (moves
+// rebuilt, documents checked, issues re-costed and written back, an abort, a failed write or a killed
+// program leaving the books as they were).
+
+#include "app/uLocalization.h"
+#include "inventory/uInventoryDocument.h"
+#include "inventory/uInventorySave.h"
+#include "inventory/uStockCheck.h"
+#include "inventory/uStockRecalc.h"
+#include "inventory/uStockTables.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
+#include "tests/support/tRows.h"
+#include "tests/support/tServerCompany.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace stock_recalc_test {
+
+TDateTime Day(int y, int m, int d)
+{
+    return EncodeDate(y, m, d);
+}
+
+// A memo's unit cost as the company's number format writes it.
+QString Cost(double value)
+{
+    return FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), value);
+}
+
+// ---- The replay on plain values ----
+
+// Records what the replay gives each line.
+struct TFakeSink : TRecalcSink {
+    struct Cost {
+        double Price = 0, Cost = 0, Margin = 0;
+    };
+    std::map<int, Cost> Lines; // by line id
+    std::map<int, double> Profits;
+    std::vector<std::pair<int, double>> Consumed;         // entry id, credit
+    std::vector<std::tuple<int, double, double>> Outputs; // entry id, value, unit cost
+    QStringList Warnings;
+    QStringList Traced;
+
+    void InvoiceLine(const TRecalcDocument&, const TRecalcLine& l, const TRecalcItem& item, double cost,
+                     double margin) override
+    {
+        Lines[l.Id] = {item.Price, cost, margin};
+    }
+    void InvoiceEnd(const TRecalcDocument& doc, double profit) override { Profits[doc.Id] = profit; }
+    void OutLine(const TRecalcDocument&, const TRecalcLine& l, const TRecalcItem& item, double cost) override
+    {
+        Lines[l.Id] = {item.Price, cost, 0};
+    }
+    void OutEnd(const TRecalcDocument&, const std::vector<TRecalcItem*>&) override {}
+    void ProductionMaterial(const TRecalcDocument&, const TRecalcLine& l, const TRecalcItem& item,
+                            double cost) override
+    {
+        Lines[l.Id] = {item.Price, cost, 0};
+    }
+    void ProductionConsumed(const TRecalcDocument&, const TRecalcGroup& g, const TRecalcEntry* entry,
+                            const TRecalcItem*) override
+    {
+        Consumed.emplace_back(entry ? entry->Id : 0, std::fabs(StockR2(g.Sum)));
+    }
+    void ProductionOutput(const TRecalcDocument&, const TRecalcGroup&, const TRecalcEntry* entry,
+                          const TRecalcItem&, double value, double unitCost) override
+    {
+        Outputs.emplace_back(entry ? entry->Id : 0, value, unitCost);
+    }
+    void Trace(const char* kind, const TRecalcItem& item, TDateTime, double quantity, double amount) override
+    {
+        Traced << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                      .arg(QLatin1String(kind))
+                      .arg(item.Id)
+                      .arg(quantity)
+                      .arg(amount)
+                      .arg(item.Quantity)
+                      .arg(item.Value);
+    }
+    void Warning(const QString& line) override { Warnings << line; }
+};
+
+TRecalcItem Stocked(int id, double quantity, double value, double lastPrice = 0)
+{
+    TRecalcItem item;
+    item.Id = id;
+    item.Code = QStringLiteral("I%1").arg(id);
+    item.Unit = QStringLiteral("pcs");
+    item.Quantity = quantity;
+    item.Value = value;
+    item.Price = quantity != 0 ? value / quantity : 0;
+    item.LastPurchasePrice = lastPrice;
+    return item;
+}
+
+TRecalcLine Line(int id, int article, double quantity, double price = 0, double sum = 0)
+{
+    TRecalcLine l;
+    l.Id = id;
+    l.FirstId = id;
+    l.ArticleId = article;
+    l.ArticleType = ArticleType::Inventory;
+    l.Quantity = quantity;
+    l.Price = price;
+    l.Sum = sum;
+    l.AccountId = 50;
+    l.StockAccountId = 60;
+    return l;
+}
+
+TRecalcDocument Doc(int kind, int id, TDateTime date, std::vector<TRecalcLine> lines)
+{
+    TRecalcDocument d;
+    d.Kind = kind;
+    d.Id = id;
+    d.Date = date;
+    d.BatchInfo = QStringLiteral("IT-%1").arg(id);
+    d.Lines = std::move(lines);
+    return d;
+}
+
+TRecalcOptions PlainOptions(TDateTime start = Day(2014, 1, 1))
+{
+    TRecalcOptions o;
+    o.Start = start;
+    o.Estonian = true;
+    o.EuroDate = Day(2011, 1, 1);
+    return o;
+}
+
+// Each case: the items' opening state, the documents in replay order, then each line's unit cost and
+// cost, and the items' state after.
+TEST(StockReplay, IssuesAreCostedAtTheRunningAverageOrTheLastPurchasePrice)
+{
+    const TDateTime day = Day(2014, 2, 3);
+    struct Case {
+        const char* Name;
+        std::vector<TRecalcItem> Items;
+        std::vector<TRecalcDocument> Docs;
+        std::map<int, std::pair<double, double>> Costs;     // line: unit cost, cost
+        std::vector<std::tuple<int, double, double>> After; // item: quantity, value
+        QString WarningEnd = {};
+    } cases[] = {
+        {"4 of 10 @ 100.00",
+         {Stocked(1, 10, 100, 9)},
+         {Doc(RecalcKind::Invoice, 1, day, {Line(11, 1, 4, 0, 80)})},
+         {{11, {10, 40}}},
+         {{1, 6, 60}}},
+        {"12 against 10: the last purchase price, no receipt replayed",
+         {Stocked(1, 10, 100, 9)},
+         {Doc(RecalcKind::Invoice, 1, day, {Line(11, 1, 12, 0, 200)})},
+         {{11, {9, 108}}},
+         {{1, -2, -8}},
+         QStringLiteral(" is last purchase price on item details")},
+        {"the stock exactly taken",
+         {Stocked(1, 10, 100, 9)},
+         {Doc(RecalcKind::Invoice, 1, day, {Line(11, 1, 10, 0, 200)})},
+         {{11, {10, 100}}},
+         {{1, 0, 0}}},
+        {"a return grows the stock at the current unit cost",
+         {Stocked(1, 10, 100, 9)},
+         {Doc(RecalcKind::Invoice, 1, day, {Line(11, 1, -3, 0, -60)})},
+         {{11, {10, -30}}},
+         {{1, 13, 130}}},
+        {"a return of more than the stock at the last purchase price",
+         {Stocked(1, 2, 20, 9)},
+         {Doc(RecalcKind::Invoice, 1, day, {Line(11, 1, -3, 0, -60)})},
+         {{11, {9, -27}}},
+         {{1, 5, 47}},
+         QStringLiteral(" is last purchase price on item details")},
+        {"two lines over the stock together, each fitting alone",
+         {Stocked(1, 10, 100, 9)},
+         {Doc(RecalcKind::Invoice, 1, day, {Line(11, 1, 6), Line(12, 1, 6)})},
+         {{11, {9, 54}}, {12, {9, 54}}},
+         {{1, -2, -8}}},
+        {"after a receipt the last incoming price",
+         {Stocked(1, 0, 0, 9)},
+         {Doc(RecalcKind::In, 1, day, {Line(11, 1, 2, 7, 14)}),
+          Doc(RecalcKind::Invoice, 2, day, {Line(21, 1, 3, 0, 50)})},
+         {{21, {7, 21}}},
+         {{1, -1, -7}},
+         QStringLiteral(" is a price of last incoming transaction")},
+        {"an Out fallback to nothing leaves no value",
+         {Stocked(1, 5, -3, 7)},
+         {Doc(RecalcKind::Out, 2, day, {Line(21, 1, 5)})},
+         {{21, {7, 35}}},
+         {{1, 0, 0}}},
+        {"an invoice fallback to nothing keeps what the subtraction gives",
+         {Stocked(1, 5, -3, 7)},
+         {Doc(RecalcKind::Invoice, 2, day, {Line(21, 1, 5)})},
+         {{21, {7, 35}}},
+         {{1, 0, -38}}},
+        {"a material is costed at the average when its own line fits",
+         {Stocked(1, 10, 100, 9), Stocked(2, 0, 0, 0)},
+         {Doc(RecalcKind::Production, 1, day, {Line(11, 2, 1, 0, 60), Line(12, 1, -6), Line(13, 1, -6)})},
+         {{12, {10, 60}}, {13, {9, 54}}},
+         {{1, -2, -14}, {2, 1, 60}}},
+        {"a third of 3.35",
+         {Stocked(1, 3, 3.35, 9)},
+         {Doc(RecalcKind::Invoice, 1, day, {Line(11, 1, 1, 0, 5)})},
+         {{11, {3.35 / 3, 1.12}}},
+         {{1, 2, 2.23}}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeSink sink;
+        TStockReplay replay(PlainOptions(), sink);
+        replay.SetItems(c.Items);
+        for (TRecalcDocument& d : c.Docs)
+            replay.Replay(d);
+        for (const auto& [line, expected] : c.Costs) {
+            ASSERT_TRUE(sink.Lines.count(line)) << line;
+            EXPECT_DOUBLE_EQ(sink.Lines[line].Price, expected.first) << line;
+            EXPECT_DOUBLE_EQ(sink.Lines[line].Cost, expected.second) << line;
+        }
+        for (const auto& [id, quantity, value] : c.After) {
+            EXPECT_DOUBLE_EQ(StockR3(replay.Item(id)->Quantity), quantity) << id;
+            EXPECT_DOUBLE_EQ(StockR2(replay.Item(id)->Value), value) << id;
+        }
+        if (!c.WarningEnd.isEmpty()) {
+            ASSERT_EQ(sink.Warnings.size(), 3) << sink.Warnings.join(u'|').toStdString();
+            EXPECT_TRUE(sink.Warnings[2].endsWith(c.WarningEnd)) << sink.Warnings[2].toStdString();
+        }
+    }
+}
+
+// The warning line: label, batch, tab, date, tab, code, tab, price, ending; the two header lines come
+// once a run, and the production output's negative price has none.
+TEST(StockReplay, WarningsAndTheirHeader)
+{
+    TFakeSink sink;
+    TStockReplay replay(PlainOptions(), sink);
+    replay.SetItems({Stocked(1, 0, 0, 2.5)});
+    TRecalcDocument invoice = Doc(RecalcKind::Invoice, 7, Day(2014, 3, 4), {Line(1, 1, 1), Line(2, 1, 1)});
+    replay.Replay(invoice);
+    TRecalcDocument bill = Doc(RecalcKind::Bill, 8, Day(2014, 3, 5), {Line(3, 1, 1, -4, -4)});
+    replay.Replay(bill);
+    const QChar tab(9);
+    ASSERT_EQ(sink.Warnings.size(), 5);
+    EXPECT_EQ(sink.Warnings[0], QLatin1String(StockRecalcText::WarningHeader1));
+    EXPECT_EQ(sink.Warnings[1], QLatin1String(StockRecalcText::WarningHeader2));
+    EXPECT_EQ(sink.Warnings[2], QStringLiteral("Invoice IT-7") + tab + DateToStr(Day(2014, 3, 4)) + tab +
+                                    QStringLiteral("I1") + tab + FloatToStr(2.5) +
+                                    QStringLiteral(" is last purchase price on item details"));
+    EXPECT_EQ(sink.Warnings[3], sink.Warnings[2]);
+    EXPECT_EQ(sink.Warnings[4], QStringLiteral("Bill IT-8") + tab + DateToStr(Day(2014, 3, 5)) + tab +
+                                    QStringLiteral("I1") + tab + FloatToStr(-4) +
+                                    QStringLiteral("  has a negative price"));
+}
+
+// Production: the materials' group credited with their new costs, the output valued at its stored sum
+// plus the batch's credits less its debits; entries found by their lines, not by their position; a
+// later output group keeps its stored sum; a zero output quantity keeps the last purchase price.
+TEST(StockReplay, ProductionOutputFollowsItsMaterials)
+{
+    const TDateTime day = Day(2014, 5, 6);
+    TFakeSink sink;
+    TStockReplay replay(PlainOptions(), sink);
+    replay.SetItems({Stocked(1, 10, 20, 2), Stocked(2, 10, 40, 4), Stocked(3, 0, 0, 7), Stocked(4, 0, 0, 5)});
+    TRecalcLine out = Line(31, 3, 1, 6, 6);
+    TRecalcLine second = Line(34, 4, 2, 3, 6);
+    second.AccountId = 51; // its own group, after the first
+    TRecalcLine a = Line(32, 1, -2, 1.5, -3);
+    TRecalcLine b = Line(33, 2, -1, 3, -3);
+    TRecalcDocument doc = Doc(RecalcKind::Production, 9, day, {out, a, b, second});
+    // The batch as posted, in an order unlike the groups': the materials' entry first.
+    doc.Entries = {{102, 32, 0, 6}, {101, 31, 6, 0}, {103, 34, 6, 0}};
+    replay.Replay(doc);
+    ASSERT_EQ(sink.Consumed.size(), 1u);
+    EXPECT_EQ(sink.Consumed[0], std::make_pair(102, 8.0));
+    ASSERT_EQ(sink.Outputs.size(), 1u);
+    // 6 + (8 - 12): the batch's credits less its debits after the materials.
+    EXPECT_EQ(std::get<0>(sink.Outputs[0]), 101);
+    EXPECT_DOUBLE_EQ(std::get<1>(sink.Outputs[0]), 2);
+    EXPECT_DOUBLE_EQ(std::get<2>(sink.Outputs[0]), 2);
+    EXPECT_DOUBLE_EQ(replay.Item(3)->Value, 2);
+    EXPECT_DOUBLE_EQ(replay.Item(4)->Value, 6);
+    EXPECT_DOUBLE_EQ(replay.Item(4)->LastPurchasePrice, 3);
+
+    // A zero output quantity: no unit cost, the last purchase price stays.
+    TFakeSink zeroSink;
+    TStockReplay zero(PlainOptions(), zeroSink);
+    zero.SetItems({Stocked(1, 10, 20, 2), Stocked(3, 0, 0, 7)});
+    TRecalcDocument z = Doc(RecalcKind::Production, 9, day, {Line(31, 3, 0, 0, 4), Line(32, 1, -2, 2, -4)});
+    z.Entries = {{101, 31, 4, 0}, {102, 32, 0, 4}};
+    zero.Replay(z);
+    ASSERT_EQ(zeroSink.Outputs.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::get<2>(zeroSink.Outputs[0]), 0);
+    EXPECT_DOUBLE_EQ(zero.Item(3)->LastPurchasePrice, 7);
+
+    // A batch without the group's entry: nothing to credit, and the sink is told.
+    TFakeSink missingSink;
+    TStockReplay missing(PlainOptions(), missingSink);
+    missing.SetItems({Stocked(1, 10, 20, 2), Stocked(3, 0, 0, 7)});
+    TRecalcDocument m = Doc(RecalcKind::Production, 9, day, {Line(31, 3, 1, 4, 4), Line(32, 1, -2, 2, -4)});
+    m.Entries = {{101, 31, 4, 0}};
+    missing.Replay(m);
+    ASSERT_EQ(missingSink.Consumed.size(), 1u);
+    EXPECT_EQ(missingSink.Consumed[0].first, 0);
+}
+
+// Estonia: a run from before the euro turns each item's value and price into euros once, at its first
+// line on or after the euro date; a kroon last purchase price becomes euros when a fallback needs it.
+TEST(StockReplay, EstoniaAcrossTheEuro)
+{
+    struct Case {
+        const char* Name;
+        TDateTime Start;
+        bool Estonian;
+        double Cost, Value;
+    } cases[] = {
+        {"from 2010-12-01: converted at the first line of 2011", Day(2010, 12, 1), true, 40, 960},
+        {"from 2011-03-01: already euros", Day(2011, 3, 1), true, 625.86, 15020.74},
+        {"another country: never converted", Day(2010, 12, 1), false, 625.86, 15020.74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeSink sink;
+        TRecalcOptions o = PlainOptions(c.Start);
+        o.Estonian = c.Estonian;
+        TStockReplay replay(o, sink);
+        replay.SetItems({Stocked(1, 100, 15646.6, 0)});
+        TRecalcDocument d = Doc(RecalcKind::Invoice, 1, Day(2011, 1, 3), {Line(11, 1, 4)});
+        replay.Replay(d);
+        EXPECT_DOUBLE_EQ(sink.Lines[11].Cost, c.Cost);
+        EXPECT_DOUBLE_EQ(StockR2(replay.Item(1)->Value), c.Value);
+        TRecalcDocument again = Doc(RecalcKind::Invoice, 2, Day(2011, 1, 4), {Line(12, 1, 1)});
+        replay.Replay(again);
+        if (c.Cost == 40) {
+            EXPECT_DOUBLE_EQ(sink.Lines[12].Price, 10) << "converted once";
+        }
+    }
+
+    // A kroon purchase price of 2010-12-10 taken by a fallback of 2011-01-05 is turned; a bill of
+    // 2011-01-07 keeps its own euro price.
+    TFakeSink sink;
+    TRecalcOptions o = PlainOptions(Day(2010, 12, 1));
+    o.Convert = [](int, TDateTime, double, double amount) { return amount; };
+    TStockReplay replay(o, sink);
+    replay.SetItems({Stocked(1, 0, 0, 0)});
+    TRecalcDocument bill = Doc(RecalcKind::Bill, 1, Day(2010, 12, 10), {Line(11, 1, 1, 156.466, 156.466)});
+    replay.Replay(bill);
+    TRecalcDocument sale = Doc(RecalcKind::Invoice, 2, Day(2011, 1, 5), {Line(21, 1, 3)});
+    replay.Replay(sale);
+    EXPECT_DOUBLE_EQ(sink.Lines[21].Price, 10);
+    TRecalcDocument euroBill = Doc(RecalcKind::Bill, 3, Day(2011, 1, 7), {Line(31, 1, 1, 12, 12)});
+    replay.Replay(euroBill);
+    EXPECT_DOUBLE_EQ(replay.Item(1)->LastPurchasePrice, 12);
+}
+
+TEST(StockReplay, SharesAlwaysAddUpToTheCost)
+{
+    struct {
+        std::vector<double> Percents;
+        double Cost;
+        std::vector<double> Shares;
+    } cases[] = {
+        {{33.33, 33.33, 33.34}, 100, {33.33, 33.33, 33.34}},
+        {{100}, 41.17, {41.17}},
+        {{50, 30}, 10, {5, 5}},
+        {{33.33, 33.33, 33.33}, 0.05, {0.02, 0.02, 0.01}},
+        {{}, 10, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SpreadStockCost(c.Percents, c.Cost), c.Shares);
+    EXPECT_EQ(
+        StockRecalcMemo(QStringLiteral("Widget 'A'  "), QStringLiteral("2.5"), QStringLiteral("pcs"), 1234.5),
+        QStringLiteral("Widget 'A'   2.5 pcs*  ") +
+            FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), 1234.5));
+}
+
+// ---- On both engines ----
+
+class StockRecalcTest : public EngineCompanyTest {
+protected:
+    void SetUp() override
+    {
+        EngineCompanyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        localization.LoadSettings(programFolder.path());
+        stock = Account(QStringLiteral("IS1"));
+        cost = Account(QStringLiteral("IC1"));
+        sales = Account(QStringLiteral("IR1"));
+        eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        context.User = QStringLiteral("anna");
+        context.BaseCurrencyId = eur;
+    }
+    int Insert(const QString& sql, const QVariantList& values = {})
+    {
+        Db().Execute(sql, values);
+        return int(Db().LastInsertId());
+    }
+    int Account(const QString& code)
+    {
+        return Insert(
+            QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) values (?, ?, 3, 0)"),
+            {code, code});
+    }
+    int Article(const QString& code, double lastPrice = 0, TDateTime balanceDate = 0, double balanceQ = 0,
+                double balanceS = 0)
+    {
+        return Insert(
+            QStringLiteral("insert into ARTICLES (CODE, NAME, UNIT, TYPEID, METHODID, COSTACCOUNTID, "
+                           "LOSSACCOUNTID, PROFITACCOUNTID, ACTIVEIN, STOCKQUANTITY, STOCKPRICE, STOCKTOTAL, "
+                           "LASTPURCHASEPRICE, BALANCEDATE, BALANCEQUANTITY, BALANCESUM) values (?, ?, "
+                           "'pcs', 1, 2, ?, ?, ?, 2, 0, 0, 0, ?, ?, ?, ?)"),
+            {code, code + QStringLiteral(" name"), cost, stock, sales, lastPrice,
+             balanceDate > 0 ? QVariant(DateToIsoText(balanceDate)) : QVariant(), balanceQ, balanceS});
+    }
+    struct L {
+        int Article;
+        double Quantity;
+        double Price;
+    };
+    // An inventory document saved as the editor saves it.
+    int Inventory(int type, TDateTime date, const std::vector<L>& lines)
+    {
+        int id = NewInventoryWorkingDocument(Db(), type, date, QStringLiteral("N1"));
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (k > 0)
+                id = AppendInventoryWorkingLine(Db(), int(k) + 1);
+            Db().Execute(QStringLiteral("update memory.MINVENTORYDETAILS set QUANTITY = ? where ID = ?"),
+                         {lines[k].Quantity, id});
+            EXPECT_TRUE(ApplyInventoryArticle(Db(), id, lines[k].Article).Refusal.isEmpty());
+            Db().Execute(
+                QStringLiteral("update memory.MINVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
+                {lines[k].Price, InventoryLineAmount(lines[k].Quantity, lines[k].Price), id});
+        }
+        const TInventorySaveResult r = SaveInventory(Db(), context);
+        EXPECT_TRUE(r.Saved) << r.Messages.join(u'|').toStdString();
+        return r.DocumentId;
+    }
+    int Batch(TDateTime date)
+    {
+        return Insert(
+            QStringLiteral("insert into BATCHES (NR, DATE, MODULEID, ISDELETED) values (?, ?, 'M', 0)"),
+            {++batchNr, DateToIsoText(date)});
+    }
+    int Entry(int batch, int account, double debit, double credit, const QVariant& invoiceLine)
+    {
+        return Insert(
+            QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, "
+                           "CURRENCYRATE, DEBIT, CREDIT, DEBITCURRENCY, CREDITCURRENCY, INVOICE_INVENTORY) "
+                           "values (?, ?, ?, 1, ?, 1, ?, ?, ?, ?, ?)"),
+            {batch, ++entryNr, account, eur, debit, credit, debit, credit, invoiceLine});
+    }
+    // A sales invoice with its stock lines (item, quantity, sales sum, stored cost) and the stock
+    // entries a posting gives them: the stock account credited, the cost account debited.
+    struct S {
+        int Article;
+        double Quantity;
+        double Sales;
+        double StoredCost;
+    };
+    int Invoice(TDateTime date, const std::vector<S>& lines, bool posted = true)
+    {
+        const int batch = posted ? Batch(date) : 0;
+        const int id =
+            Insert(QStringLiteral("insert into INVOICES (DOCDATE, TRANSDATE, BATCHID, BATCHINFO, BILLNR, "
+                                  "CURRENCYRATE, TOTALSUM) values (?, ?, ?, ?, ?, 1, 0)"),
+                   {DateToIsoText(date), DateToIsoText(date), batch, QStringLiteral("MA-%1").arg(batch),
+                    QStringLiteral("A%1").arg(++invoiceNr)});
+        for (const S& s : lines) {
+            const int line = Insert(
+                QStringLiteral(
+                    "insert into INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, PRICE, LSUM, "
+                    "ARTICLETYPEID, ITEMSTOCKPRICE, ITEMSTOCKSUM, DESCRIPTION) values (?, ?, ?, ?, ?, 1, "
+                    "?, ?, 'Sold')"),
+                {id, s.Article, s.Quantity, s.Sales / s.Quantity, s.Sales, s.StoredCost / s.Quantity,
+                 s.StoredCost});
+            int entry = 0;
+            if (posted) {
+                entry = Entry(batch, stock, 0, s.StoredCost, line);
+                Entry(batch, cost, s.StoredCost, 0, line);
+            }
+            Db().Execute(QStringLiteral("update INVOICEDETAILS set FIRSTID = ID, ENTRYID = ? where ID = ?"),
+                         {entry, line});
+        }
+        return id;
+    }
+    int Bill(TDateTime date, const std::vector<L>& lines, double rate = 1)
+    {
+        const int id = Insert(QStringLiteral("insert into BILLS (DOCDATE, TRANSDATE, BATCHID, BATCHINFO, "
+                                             "CURRENCYRATE, TOTALSUM) values (?, ?, 0, 'OA-1', ?, 0)"),
+                              {DateToIsoText(date), DateToIsoText(date), rate});
+        for (const L& l : lines)
+            Db().Execute(QStringLiteral("insert into BILLDETAILS (BILLID, ARTICLEID, QUANTITY, PRICE, LSUM, "
+                                        "ARTICLETYPEID) values (?, ?, ?, ?, ?, 1)"),
+                         {id, l.Article, l.Quantity, l.Price, RoundMoney(l.Quantity * l.Price)});
+        Db().Execute(QStringLiteral("update BILLDETAILS set FIRSTID = ID where BILLID = ?"), {id});
+        return id;
+    }
+    int FirstLine(const char* table, const char* docColumn, int doc, int article)
+    {
+        return Db()
+            .ExecuteScalar(QStringLiteral("select ID from %1 where %2 = ? and ARTICLEID = ? order by ID")
+                               .arg(QLatin1String(table), QLatin1String(docColumn)),
+                           {doc, article})
+            .toInt();
+    }
+
+    TRecalcOptions Options(TDateTime start = Day(2014, 1, 1))
+    {
+        TRecalcOptions o;
+        o.Start = start;
+        o.Estonian = true;
+        o.EuroDate = localization.EuroDate;
+        o.Convert = [this](int kind, TDateTime date, double rate, double amount) {
+            return localization.ConvertCurrency(kind, date, rate, amount);
+        };
+        return o;
+    }
+    TStockRecalcResult Run(TDateTime start = Day(2014, 1, 1), TStockRunHooks hooks = {})
+    {
+        hooks.LogLine = [this](const QString& line) { log << line; };
+        return RunStockRecalc(Db(), Options(start), hooks);
+    }
+    QStringList Books(bool withMoves = true)
+    {
+        QStringList all;
+        for (const char* sql :
+             {"select * from INVENTORYDETAILS order by ID", "select * from INVOICEDETAILS order by ID",
+              "select ID, SALESPROFIT from INVOICES order by ID",
+              "select ARTICLEID, DOCUMENTTYPE, DOCUMENTID, LINEID, QUANTITY, PRICE, LSUM from ARTICLES_IN "
+              "order by "
+              "DOCUMENTTYPE, DOCUMENTID, LINEID",
+              "select ARTICLEID, DOCUMENTTYPE, DOCUMENTID, LINEID, QUANTITY, PRICE, LSUM from ARTICLES_OUT "
+              "order by "
+              "DOCUMENTTYPE, DOCUMENTID, LINEID",
+              "select ID, STOCKQUANTITY, STOCKTOTAL, STOCKPRICE, LASTPURCHASEPRICE from ARTICLES order by ID",
+              "select * from ENTRIES order by ID", "select * from SPROJECTS order by ID",
+              "select * from SEXPENSES order by ID"})
+            if (withMoves || !QLatin1String(sql).contains(QLatin1String("ARTICLES_")))
+                all << RowsAsText(Db(), QLatin1String(sql));
+        return all;
+    }
+    QStringList Item(int id)
+    {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select STOCKQUANTITY, STOCKTOTAL, STOCKPRICE, LASTPURCHASEPRICE from "
+                           "ARTICLES where ID = ?"),
+            {id});
+    }
+    void ExpectEveryBatchBalances()
+    {
+        for (const QVariantList& r : Db().ExecuteRows(QStringLiteral(
+                 "select BATCHID, SUM(DEBIT), SUM(CREDIT) from ENTRIES group by BATCHID order by BATCHID")))
+            EXPECT_EQ(MoneyCents(r[1].toDouble()), MoneyCents(r[2].toDouble())) << "batch " << r[0].toInt();
+    }
+
+    // The company of the cases: every item of its own.
+    struct TCases {
+        int A = 0, B = 0, C = 0, E = 0, F = 0, P = 0, G = 0, H = 0;
+        int InvoiceA = 0, InvoiceB = 0, InvoiceC = 0, InvoiceH = 0, OutG = 0, ProductionP = 0;
+    };
+    TCases Cases(bool withProductionAndShortages)
+    {
+        TCases c;
+        const TDateTime jan = Day(2014, 1, 2);
+        c.A = Article(QStringLiteral("A"));
+        c.G = Article(QStringLiteral("G"));
+        c.H = Article(QStringLiteral("H"));
+        Inventory(InventoryType::BeginningBalance, jan, {{c.A, 10, 10}, {c.G, 20, 10}});
+        // 4 of 10 @ 100.00, stored at 7.
+        c.InvoiceA = Invoice(Day(2014, 2, 3), {{c.A, 4, 80, 28}});
+        // An Out line with three project shares and one cost-centre share.
+        c.OutG = Inventory(InventoryType::Out, Day(2014, 2, 10), {{c.G, 10, 9}});
+        const int outLine = Db().ExecuteScalar(QStringLiteral("select FIRSTID from INVENTORYDETAILS where "
+                                                              "INVENTORYID = ?"),
+                                               {c.OutG})
+                                .toInt();
+        for (const double percent : {33.33, 33.33, 33.34})
+            Db().Execute(
+                QStringLiteral("insert into SPROJECTS (PERCENT, SUMMA, DETAILID, DOCUMENTID, MODULEID, "
+                               "GROUPID) values (?, 0, ?, ?, 5, 1)"),
+                {percent, outLine, c.OutG});
+        Db().Execute(
+            QStringLiteral("insert into SEXPENSES (PERCENT, SUMMA, DETAILID, DOCUMENTID, MODULEID, GROUPID) "
+                           "values (100, 0, ?, ?, 5, 1)"),
+            {outLine, c.OutG});
+        // A bill, then an invoice at its price.
+        Bill(Day(2014, 1, 5), {{c.H, 5, 12}});
+        c.InvoiceH = Invoice(Day(2014, 3, 1), {{c.H, 2, 40, 30}});
+        if (!withProductionAndShortages)
+            return c;
+        // 12 against 10, from a balance carried before the start.
+        c.B = Article(QStringLiteral("B"), 6, Day(2013, 12, 31), 10, 50);
+        c.InvoiceB = Invoice(Day(2014, 2, 4), {{c.B, 12, 240, 60}});
+        // Two lines over the stock.
+        c.C = Article(QStringLiteral("C"));
+        Inventory(InventoryType::BeginningBalance, jan, {{c.C, 10, 3}});
+        c.InvoiceC = Invoice(Day(2014, 2, 5), {{c.C, 6, 60, 18}, {c.C, 6, 60, 18}});
+        // Production of P from E and F on one account.
+        c.E = Article(QStringLiteral("E"));
+        c.F = Article(QStringLiteral("F"));
+        c.P = Article(QStringLiteral("P"));
+        Inventory(InventoryType::BeginningBalance, jan, {{c.E, 10, 2}, {c.F, 10, 4}});
+        c.ProductionP = Inventory(InventoryType::Production, Day(2014, 3, 3),
+                                  {{c.P, 1, 6}, {c.E, -2, 1.5}, {c.F, -1, 3}});
+        return c;
+    }
+
+    QTemporaryDir programFolder;
+    TLocalization localization;
+    TInventorySaveContext context;
+    QStringList log;
+    int stock = 0, cost = 0, sales = 0, eur = 0, batchNr = 0, entryNr = 0, invoiceNr = 0;
+};
+
+// The cases of the replay and the write-back on a company: each issue's new cost in its line, its move,
+// its shares and its entries, the items' figures, and every batch balanced.
+TEST_P(StockRecalcTest, EveryIssueIsRecostedAndWrittenBack)
+{
+    const TCases c = Cases(true);
+    // The produced item's last purchase price: its stored sum over its quantity, as saved.
+    const QString producedPrice = QString::number(
+        Db().ExecuteScalar(
+                QStringLiteral("select LSUM / QUANTITY from INVENTORYDETAILS where INVENTORYID = ? and "
+                               "ARTICLEID = ?"),
+                {c.ProductionP, c.P})
+            .toDouble());
+    const TStockRecalcResult r = Run();
+    ASSERT_EQ(r.Outcome, TStockRecalcOutcome::Ended) << r.Report.toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("Ended"));
+
+    const auto invoiceLine = [&](int invoice, int article) {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select ITEMSTOCKPRICE, ITEMSTOCKSUM, dSALESPROFIT from INVOICEDETAILS where "
+                           "INVOICEID = ? and ARTICLEID = ? order by ID"),
+            {invoice, article});
+    };
+    const auto entries = [&](int invoice) {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select e.DEBIT, e.CREDIT, e.DEBITCURRENCY, e.CREDITCURRENCY, e.MEMO from "
+                           "ENTRIES e join INVOICES v on v.BATCHID = e.BATCHID where v.ID = ? order by "
+                           "e.ID"),
+            {invoice});
+    };
+    struct {
+        const char* Name;
+        int Invoice, Article;
+        QStringList Lines, Entries;
+        QString Profit;
+    } invoices[] = {
+        {"4 of 10 @ 100.00",
+         c.InvoiceA,
+         c.A,
+         {QStringLiteral("10|40|40")},
+         {QStringLiteral("0|40|0|0|Sold   4 pcs*  ") + Cost(10),
+          QStringLiteral("40|0|0|0|Sold   4 pcs*  ") + Cost(10)},
+         QStringLiteral("40")},
+        {"12 against 10",
+         c.InvoiceB,
+         c.B,
+         {QStringLiteral("6|72|168")},
+         {QStringLiteral("0|72|0|0|Sold   12 pcs*  ") + Cost(6),
+          QStringLiteral("72|0|0|0|Sold   12 pcs*  ") + Cost(6)},
+         QStringLiteral("168")},
+        {"two lines over the stock",
+         c.InvoiceC,
+         c.C,
+         {QStringLiteral("3|18|42"), QStringLiteral("3|18|42")},
+         {QStringLiteral("0|18|0|0|Sold   6 pcs*  ") + Cost(3),
+          QStringLiteral("18|0|0|0|Sold   6 pcs*  ") + Cost(3),
+          QStringLiteral("0|18|0|0|Sold   6 pcs*  ") + Cost(3),
+          QStringLiteral("18|0|0|0|Sold   6 pcs*  ") + Cost(3)},
+         QStringLiteral("84")},
+        {"a bill's price",
+         c.InvoiceH,
+         c.H,
+         {QStringLiteral("12|24|16")},
+         {QStringLiteral("0|24|0|0|Sold   2 pcs*  ") + Cost(12),
+          QStringLiteral("24|0|0|0|Sold   2 pcs*  ") + Cost(12)},
+         QStringLiteral("16")},
+    };
+    for (const auto& i : invoices) {
+        SCOPED_TRACE(i.Name);
+        EXPECT_EQ(invoiceLine(i.Invoice, i.Article), i.Lines);
+        EXPECT_EQ(entries(i.Invoice), i.Entries);
+        EXPECT_EQ(
+            RowsAsText(Db(), QStringLiteral("select SALESPROFIT from INVOICES where ID = ?"), {i.Invoice}),
+            QStringList{i.Profit});
+        EXPECT_EQ(
+            RowsAsText(Db(),
+                       QStringLiteral("select sum(LSUM) from ARTICLES_OUT where DOCUMENTTYPE = 'MA' and "
+                                      "DOCUMENTID = ?"),
+                       {i.Invoice}),
+            QStringList{QString::number(
+                RoundMoney(i.Entries.size() / 2.0 * i.Lines.front().section(u'|', 1, 1).toDouble()))});
+    }
+    // The items: A 6 @ 10, B -2 at 50 - 72, C -2 at 30 - 36, H 3 @ 12, G 10 @ 10.
+    struct {
+        int Id;
+        QString Row;
+    } items[] = {
+        {c.A, QStringLiteral("6|60|10|10")},   {c.B, QStringLiteral("-2|-22|11|6")},
+        {c.C, QStringLiteral("-2|-6|3|3")},    {c.H, QStringLiteral("3|36|12|12")},
+        {c.G, QStringLiteral("10|100|10|10")}, {c.E, QStringLiteral("8|16|2|2")},
+        {c.F, QStringLiteral("9|36|4|4")},     {c.P, QStringLiteral("1|8|8|") + producedPrice},
+    };
+    for (const auto& i : items)
+        EXPECT_EQ(Item(i.Id), QStringList{i.Row}) << i.Id;
+
+    // The Out line, its move, shares 33.33/33.33/33.34 and its entries with the one line's memo.
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("select PRICE, LSUM from INVENTORYDETAILS where INVENTORYID = ?"),
+                         {c.OutG}),
+              QStringList{QStringLiteral("10|100")});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select SUMMA from SPROJECTS where DOCUMENTID = ? order by ID"),
+                         {c.OutG}),
+              (QStringList{QStringLiteral("-33.33"), QStringLiteral("-33.33"), QStringLiteral("-33.34")}));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("select SUMMA from SEXPENSES where DOCUMENTID = ?"), {c.OutG}),
+              QStringList{QStringLiteral("100")});
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral(
+                             "select e.DEBIT, e.CREDIT, e.MEMO from ENTRIES e join INVENTORY i on i.BATCHID "
+                             "= e.BATCHID where i.ID = ? order by e.ID"),
+                         {c.OutG}),
+              (QStringList{QStringLiteral("100|0|G name   10 pcs*  ") + Cost(10),
+                           QStringLiteral("0|100|G name   10 pcs*  ") + Cost(10)}));
+    // Production: E 2 @ 2 and F 1 @ 4 credited together (8), the output debited 6 + (8 - 6).
+    EXPECT_EQ(
+        RowsAsText(
+            Db(),
+            QStringLiteral("select ARTICLEID, PRICE, LSUM from INVENTORYDETAILS where INVENTORYID = ? order "
+                           "by ID"),
+            {c.ProductionP}),
+        (QStringList{QStringLiteral("%1|8|8").arg(c.P), QStringLiteral("%1|2|-4").arg(c.E),
+                     QStringLiteral("%1|4|-4").arg(c.F)}));
+    EXPECT_EQ(
+        RowsAsText(Db(),
+                   QStringLiteral("select e.DEBIT, e.CREDIT from ENTRIES e join INVENTORY i on i.BATCHID = "
+                                  "e.BATCHID where i.ID = ? order by e.ID"),
+                   {c.ProductionP}),
+        (QStringList{QStringLiteral("8|0"), QStringLiteral("0|8")}));
+    ExpectEveryBatchBalances();
+    // The warnings of the two shortages, under their header.
+    EXPECT_TRUE(log.contains(QLatin1String(StockRecalcText::WarningHeader1)));
+}
+
+// Without production or shortages a second run from the same date changes nothing.
+TEST_P(StockRecalcTest, ASecondRunChangesNothing)
+{
+    Cases(false);
+    ASSERT_EQ(Run().Outcome, TStockRecalcOutcome::Ended);
+    const QStringList once = Books();
+    ASSERT_EQ(Run().Outcome, TStockRecalcOutcome::Ended);
+    EXPECT_EQ(Books(), once);
+}
+
+// Estonia on the company: from 2010-12-01 the kroon stock is turned at the item's first line of 2011;
+// from 2011-03-01 the opening stock counts the kroon moves in euros and a balance of 2010-12-31 by E.
+TEST_P(StockRecalcTest, EstoniaFromBeforeAndAfterTheEuro)
+{
+    for (const int year : {2010, 2011})
+        Db().Execute(
+            QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values (?, ?, ?, 1)"),
+            {QString::number(year), DateToIsoText(Day(year, 1, 1)), DateToIsoText(Day(year, 12, 31))});
+    const int x = Article(QStringLiteral("X"));
+    const int y = Article(QStringLiteral("Y"), 0, Day(2010, 12, 31), 10, 1564.66);
+    Inventory(InventoryType::BeginningBalance, Day(2010, 12, 2), {{x, 100, 156.466}});
+    const int early = Invoice(Day(2011, 1, 5), {{x, 4, 80, 40}});
+    const int late = Invoice(Day(2011, 3, 5), {{x, 4, 80, 40}, {y, 2, 80, 20}});
+
+    ASSERT_EQ(Run(Day(2010, 12, 1)).Outcome, TStockRecalcOutcome::Ended);
+    const QString line =
+        QStringLiteral("select ITEMSTOCKPRICE, ITEMSTOCKSUM from INVOICEDETAILS where INVOICEID = ? "
+                       "order by ID");
+    EXPECT_EQ(RowsAsText(Db(), line, {early}), QStringList{QStringLiteral("10|40")});
+    EXPECT_EQ(Item(x), QStringList{QStringLiteral("92|920|10|156.466")});
+
+    ASSERT_EQ(Run(Day(2011, 3, 1)).Outcome, TStockRecalcOutcome::Ended);
+    EXPECT_EQ(RowsAsText(Db(), line, {late}),
+              (QStringList{QStringLiteral("10|40"), QStringLiteral("10|20")}));
+    ExpectEveryBatchBalances();
+}
+
+// The check's findings, each line exact; with any of them the run commits only the rebuilt and
+// normalised moves and costs nothing.
+TEST_P(StockRecalcTest, WrongDocumentsStopTheRun)
+{
+    const TCases c = Cases(false);
+    const QString crlf = QStringLiteral("\r\n");
+    const auto d = [](TDateTime day) { return DateToStr(day); };
+    // A bill line of a negative price.
+    const int neg = Bill(Day(2014, 4, 1), {{c.H, 1, -3}});
+    Db().Execute(QStringLiteral("update BILLS set BATCHINFO = 'OA-9' where ID = ?"), {neg});
+    // An Out document posted with a third entry.
+    const int out = Inventory(InventoryType::Out, Day(2014, 4, 2), {{c.G, 1, 10}});
+    const int outBatch =
+        Db().ExecuteScalar(QStringLiteral("select BATCHID from INVENTORY where ID = ?"), {out}).toInt();
+    Entry(outBatch, cost, 0, 0, QVariant());
+    const QString outInfo =
+        Db().ExecuteScalar(QStringLiteral("select BATCHINFO from INVENTORY where ID = ?"), {out}).toString();
+    // An invoice whose stock entry differs from its cost, then one without a transaction.
+    const int wrong = Invoice(Day(2014, 4, 3), {{c.A, 1, 20, 10}});
+    Db().Execute(QStringLiteral("update ENTRIES set CREDIT = 11 where INVOICE_INVENTORY = (select ID from "
+                                "INVOICEDETAILS where INVOICEID = ?) and CREDIT = 10"),
+                 {wrong});
+    const int unposted = Invoice(Day(2014, 4, 4), {{c.A, 1, 20, 10}}, false);
+    Invoice(Day(2014, 4, 5), {{c.A, 1, 20, 999}});
+    // A production document whose two materials share a line id: the second's move is the first's.
+    const int prod =
+        Inventory(InventoryType::Production, Day(2014, 4, 6), {{c.G, 1, 5}, {c.A, -1, 2}, {c.H, -2, 1.5}});
+    Db().Execute(QStringLiteral(
+                     "update INVENTORYDETAILS set FIRSTID = (select min(FIRSTID) from INVENTORYDETAILS where "
+                     "INVENTORYID = ? and QUANTITY < 0) where INVENTORYID = ? and QUANTITY < 0"),
+                 {prod, prod});
+    const QString prodInfo =
+        Db().ExecuteScalar(QStringLiteral("select BATCHINFO from INVENTORY where ID = ?"), {prod}).toString();
+
+    const QStringList before = Books(false);
+    const TStockRecalcResult r = Run();
+    ASSERT_EQ(r.Outcome, TStockRecalcOutcome::DocumentsWrong);
+    const QString expected =
+        QStringLiteral(" Bill ; ") + d(Day(2014, 4, 1)) +
+        QStringLiteral(" ; OA-9Price and/or quantity may not be "
+                       "negative ") +
+        crlf + QStringLiteral("Inventory outgoing transaction ; ") + d(Day(2014, 4, 2)) +
+        QStringLiteral(" ; ") + outInfo + crlf + QStringLiteral("Invoice ; ") + d(Day(2014, 4, 3)) +
+        QStringLiteral(" ; MA-") +
+        Db().ExecuteScalar(QStringLiteral("select BATCHID from INVOICES where ID = ?"), {wrong}).toString() +
+        crlf + QStringLiteral("Invoice ; ") + d(Day(2014, 4, 4)) + QStringLiteral(" ; ") +
+        Db().ExecuteScalar(QStringLiteral("select BILLNR from INVOICES where ID = ?"), {unposted})
+            .toString() +
+        crlf + QStringLiteral("Inventory production ; ") + d(Day(2014, 4, 6)) + QStringLiteral(" ; ") +
+        prodInfo + QStringLiteral(" TEST ") + crlf;
+    EXPECT_EQ(r.Report, expected);
+    // The lines, entries and items stand as they were; the moves were made again and kept.
+    EXPECT_EQ(Books(false), before);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select count(*) from ARTICLES_OUT where DOCUMENTTYPE = 'MA'"))
+            .toInt(),
+        5);
+}
+
+// The rebuild: one move per stock line, figures absolute to 3 decimals and cents, bills in the base
+// currency by the euro rule, a zero rate only rounded.
+TEST_P(StockRecalcTest, TheRebuildMakesEveryMoveFromItsLine)
+{
+    const int a = Article(QStringLiteral("A"));
+    const int now = Article(QStringLiteral("N"));
+    const int doc = Insert(QStringLiteral("insert into INVENTORY (DATE, TYPEID) values ('2014-02-01', 2)"));
+    const int prod = Insert(QStringLiteral("insert into INVENTORY (DATE, TYPEID) values ('2014-02-02', 3)"));
+    struct {
+        int Doc;
+        int Article;
+        double Quantity, Price, Sum;
+        int Type = 1;
+    } lines[] = {{doc, a, -2.5, 4, -10},
+                 {doc, a, 1.23456, 4, 4.938},
+                 {doc, now, 1, 4, 4, 2},
+                 {prod, a, 3, 2, 6},
+                 {prod, a, -5, 1.2, -6}};
+    for (const auto& l : lines)
+        Db().Execute(
+            QStringLiteral("insert into INVENTORYDETAILS (INVENTORYID, ARTICLEID, QUANTITY, PRICE, LSUM, "
+                           "ARTICLETYPEID) values (?, ?, ?, ?, ?, ?)"),
+            {l.Doc, l.Article, l.Quantity, l.Price, l.Sum, l.Type});
+    Db().Execute(QStringLiteral("update INVENTORYDETAILS set FIRSTID = ID"));
+    // A service line whose item is now an inventory item.
+    const int invoice =
+        Insert(QStringLiteral("insert into INVOICES (DOCDATE, TRANSDATE) values ('2014-02-03', "
+                              "'2014-02-03')"));
+    Db().Execute(QStringLiteral("insert into INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, ITEMSTOCKPRICE, "
+                                "ITEMSTOCKSUM, ARTICLETYPEID, FIRSTID) values (?, ?, 2, 1.5, 3, 2, 77)"),
+                 {invoice, now});
+    // Bills in a foreign currency before and after the euro, and one of rate 0.
+    struct {
+        const char* Date;
+        double Rate, Price, Sum;
+    } bills[] = {{"2010-06-01", 2, 3, 10}, {"2011-06-01", 2, 3, 10}, {"2014-02-04", 0, 3.333, 10.004}};
+    for (const auto& b : bills) {
+        const int id =
+            Insert(QStringLiteral("insert into BILLS (DOCDATE, TRANSDATE, CURRENCYRATE) values (?, ?, ?)"),
+                   {QLatin1String(b.Date), QLatin1String(b.Date), b.Rate});
+        Db().Execute(QStringLiteral("insert into BILLDETAILS (BILLID, ARTICLEID, QUANTITY, PRICE, LSUM, "
+                                    "ARTICLETYPEID, FIRSTID) values (?, ?, 1, ?, ?, 1, ?)"),
+                     {id, a, b.Price, b.Sum, 100 + id});
+    }
+    RebuildStockMoves(Db(), Options().Convert);
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("select DOCUMENTTYPE, QUANTITY, PRICE, LSUM, QUANTITYDIFFERENCE from "
+                                        "ARTICLES_OUT order by Autoinc")),
+        (QStringList{QStringLiteral("LV|2.5|4|10|0"), QStringLiteral("LV|1.235|4|4.94|0"),
+                     QStringLiteral("LV|5|1.2|6|0"), QStringLiteral("MA|2|1.5|3|0")}));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral(
+                                   "select DOCUMENTTYPE, QUANTITY, PRICE, LSUM, QUANTITYLEFT, LSUMLEFT from "
+                                   "ARTICLES_IN order by Autoinc")),
+              (QStringList{QStringLiteral("LS|3|2|6|0|0"), QStringLiteral("OA|1|6|20|0|0"),
+                           QStringLiteral("OA|1|1.5|5|0|0"), QStringLiteral("OA|1|3.33|10|0|0")}));
+}
+
+// An abort at any stage, a failing write at any point, and a killed program leave every table as before
+// the run; the next run finishes.
+TEST_P(StockRecalcTest, AnAbortAFailedWriteOrAKillLeaveTheBooks)
+{
+    Cases(true);
+    const QStringList before = Books();
+    for (const char* stage : {"Step 1/3", "Step 2/3", "Step 3/3"}) {
+        SCOPED_TRACE(stage);
+        QString current;
+        TStockRunHooks hooks;
+        hooks.Progress = [&](const QString& bar, const QString&, int, int) {
+            if (!bar.isEmpty())
+                current = bar;
+        };
+        hooks.AbortRequested = [&] { return current == QLatin1String(stage); };
+        const TStockRecalcResult r = Run(Day(2014, 1, 1), hooks);
+        EXPECT_EQ(r.Outcome, TStockRecalcOutcome::Aborted);
+        EXPECT_EQ(Books(), before);
+    }
+
+    int writes = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        TDatabase::FailNthWriteForTests(n);
+        bool done = false;
+        try {
+            done = Run().Outcome == TStockRecalcOutcome::Ended;
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+        }
+        TDatabase::FailNthWriteForTests(0);
+        if (done) {
+            writes = n;
+            break;
+        }
+        ASSERT_LT(n, 2000);
+        EXPECT_EQ(Books(), before);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(writes, 20);
+    const QStringList after = Books();
+
+    // A program killed in the middle of the replay.
+    Cases(false);
+    const QStringList beforeKill = Books();
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            TDatabase mine;
+            company->Connect(mine);
+            TStockRunHooks hooks;
+            int documents = 0;
+            hooks.Progress = [&](const QString& bar, const QString&, int, int) {
+                if (bar == QLatin1String("Step 3/3"))
+                    documents = 1;
+            };
+            hooks.AbortRequested = [&] {
+                // Well into the replay: the moves rebuilt and some issues written back.
+                if (documents > 0 && ++documents == 4) {
+                    const char byte = 1;
+                    if (::write(pipeFds[1], &byte, 1) != 1)
+                        ::_exit(2);
+                    for (;;)
+                        ::pause();
+                }
+                return false;
+            };
+            RunStockRecalc(mine, Options(), hooks);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(pipeFds[0], &byte, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(Books(), beforeKill);
+    EXPECT_EQ(Run().Outcome, TStockRecalcOutcome::Ended);
+    EXPECT_NE(Books(), beforeKill);
+    (void)after;
+}
+
+// The start: the default date from the unbroken run of active years, and the refusals of a span that
+// touches an inactive year or an archived period.
+TEST_P(StockRecalcTest, TheStartDateAndItsRefusals)
+{
+    Db().Execute(QStringLiteral("delete from PERIODS"));
+    const auto year = [&](int y, bool active) {
+        Db().Execute(
+            QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE) values (?, ?, ?, ?)"),
+            {QString::number(y), DateToIsoText(Day(y, 1, 1)), DateToIsoText(Day(y, 12, 31)), active ? 1 : 0});
+    };
+    year(2009, false);
+    year(2010, true);
+    year(2011, true);
+    const TDateTime today = Day(2011, 6, 15);
+    EXPECT_EQ(DefaultStockRecalcStart(Db(), today), Day(2010, 1, 1));
+    Db().Execute(QStringLiteral("update PERIODS set ACTIVE = 0 where CODE = '2011'"));
+    EXPECT_EQ(DefaultStockRecalcStart(Db(), today), today);
+    Db().Execute(QStringLiteral("update PERIODS set ACTIVE = 1 where CODE = '2011'"));
+
+    struct {
+        TDateTime Start;
+        TStockRecalcRefusal Refusal;
+    } cases[] = {
+        {Day(2010, 1, 1), TStockRecalcRefusal::None},
+        {Day(2009, 12, 31), TStockRecalcRefusal::InactiveYear},
+        {Day(2009, 6, 1), TStockRecalcRefusal::InactiveYear}, // inside the inactive year
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckStockRecalcStart(Db(), c.Start, today), c.Refusal)
+            << DateToIsoText(c.Start).toStdString();
+    Db().Execute(
+        QStringLiteral("insert into ARCHIVES (PERIODSTART, PERIODEND) values ('2010-03-01', '2010-03-31')"));
+    EXPECT_EQ(CheckStockRecalcStart(Db(), Day(2010, 3, 31), today), TStockRecalcRefusal::Archived);
+    EXPECT_EQ(CheckStockRecalcStart(Db(), Day(2010, 3, 15), today), TStockRecalcRefusal::Archived);
+    EXPECT_EQ(CheckStockRecalcStart(Db(), Day(2010, 4, 1), today), TStockRecalcRefusal::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StockRecalcTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+} // namespace stock_recalc_test
