@@ -819,8 +819,16 @@ TEST_P(InventoryDocWindowTest, LineCommandsNumberTheLinesAndStopAt33)
     Accounts();
     Move(out);
     NewOfType(InventoryType::In, average);
+    // Enter past the amount of the last line makes the next line; on another line it goes down.
+    window->cxItems->SetFocusedColumn(Column("cxItemsLSUM"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Return, false));
     window->btnInsertNewRowClick();
-    window->btnInsertNewRowClick();
+    ASSERT_EQ(window->tblMInventoryDetails->RecordCount(), 3);
+    window->cxItems->SetFocusedRow(0);
+    window->cxItems->SetFocusedColumn(Column("cxItemsLSUM"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab, false));
+    EXPECT_EQ(window->cxItems->FocusedRow(), 1);
+    EXPECT_EQ(window->tblMInventoryDetails->RecordCount(), 3);
     Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET DESCRIPTION = 'L' || HIDENLINENO"));
     const auto order = [this] {
         return WorkingLines("HIDENLINENO, COALESCE(DESCRIPTION, 'new')").join(QLatin1Char(' '));
