@@ -371,11 +371,19 @@ void TfrmInventory::BuildLineEditing()
         if (!handled && cxItemsKeyDown(key->key(), grid->ActiveEditor() != nullptr))
             handled = true;
     };
-    // Entering an empty grid while editing starts its first line.
+    // Entering an empty grid while editing starts its first line; leaving the grid finishes the
+    // current line's amount.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (now && cxItems->isAncestorOf(now) && !(old && cxItems->isAncestorOf(old)) && Editing() &&
-            srcDetails->DataSet() == tblMInventoryDetails && tblMInventoryDetails->IsEmpty())
+        const bool wasIn = old && cxItems->isAncestorOf(old);
+        const bool isIn = now && cxItems->isAncestorOf(now);
+        if (wasIn == isIn || !Editing() || srcDetails->DataSet() != tblMInventoryDetails)
+            return;
+        if (isIn && tblMInventoryDetails->IsEmpty())
             btnInsertNewRowClick();
+        else if (wasIn) {
+            cxItems->PostEditor();
+            doEditGrid();
+        }
     });
 }
 
