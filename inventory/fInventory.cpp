@@ -8,6 +8,8 @@
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uMainRoutines.h"
+#include "app/fMainCommands.h"
+#include "app/uQuickAdd.h"
 #include "documents/sales/uInvoiceAmounts.h"
 #include "inventory/fInventoryOpen.h"
 #include "inventory/fInventoryPrint.h"
@@ -31,6 +33,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -48,11 +51,12 @@ TfrmInventory* frmInventory = nullptr;
 namespace {
 
 namespace InventoryColumns = DocumentGridColumns;
-const TDocumentGridColumn InventoryGridColumns[] = {InventoryColumns::Item,     InventoryColumns::Description,
-                                                    InventoryColumns::Quantity, InventoryColumns::Price,
-                                                    InventoryColumns::Amount,   InventoryColumns::Department,
-                                                    InventoryColumns::Account,  InventoryColumns::ItemType,
-                                                    InventoryColumns::ForHelp,  InventoryColumns::Position};
+constexpr TDocumentGridColumn InventoryUnitColumn{"cxItemsUNIT", "ARTICLEID", "Unit", 50};
+const TDocumentGridColumn InventoryGridColumns[] = {
+    InventoryColumns::Item,       InventoryColumns::Description, InventoryUnitColumn,
+    InventoryColumns::Quantity,   InventoryColumns::Price,       InventoryColumns::Amount,
+    InventoryColumns::Department, InventoryColumns::Account,     InventoryColumns::ItemType,
+    InventoryColumns::ForHelp,    InventoryColumns::Position};
 
 // The document has no open item: the frame's paid copy is named but never opened.
 const TDocumentWindowSetup InventoryWindowSetup = {
@@ -69,7 +73,41 @@ const char* const InventoryWindowCaption = "Inventory Journal Transaction";
 TDocumentEditor* TfrmInventory::DocumentEditor()
 {
     static TDocumentWindowEditor<TfrmInventory, TfrmInventoryOpen> editor(frmInventory, frmInventoryOpen);
+    // The editor's lines take the quick-add's new item along with the editor itself.
+    RegisterQuickAdd();
     return &editor;
+}
+
+void TfrmInventory::RegisterQuickAdd()
+{
+    // The item strip of the inventory lines (tag 5); the other tags stay with the hooks set before.
+    RegisterMainWindowPart(QStringLiteral("inventoryQuickAdd"), [](TfrmMain& main) {
+        TQuickAddHooks& hooks = main.QuickAddHooks;
+        hooks.HoldItemDropDown = [previous = hooks.HoldItemDropDown](int tag) {
+            if (tag == 5) {
+                if (frmInventory)
+                    frmInventory->HoldItemDropDown();
+            } else if (previous) {
+                previous(tag);
+            }
+        };
+        hooks.InventoryTypeChangeable = [] {
+            return frmInventory && frmInventory->InventoryTypeChangeable();
+        };
+        hooks.DocumentCanSave = [previous = hooks.DocumentCanSave](int tag) {
+            if (tag == 5)
+                return frmInventory && frmInventory->btnSave->isEnabled();
+            return previous && previous(tag);
+        };
+        hooks.PutItem = [previous = hooks.PutItem](int tag, int itemId) {
+            if (tag == 5) {
+                if (frmInventory)
+                    frmInventory->PutItem(itemId);
+            } else if (previous) {
+                previous(tag, itemId);
+            }
+        };
+    });
 }
 
 TfrmInventory::TfrmInventory(QWidget* owner) : TfrmDocumentWindow(owner, InventoryWindowSetup)
@@ -174,14 +212,22 @@ void TfrmInventory::BuildHeader()
 
     auto* header = new QGridLayout;
     const auto place = [this, header](const char* caption, QWidget* editor, int row, int column) {
-        header->addWidget(new QLabel(QLatin1String(caption), this), row, column);
+        auto* label = new QLabel(QLatin1String(caption), this);
+        header->addWidget(label, row, column);
         header->addWidget(editor, row, column + 1);
+        return label;
     };
     place("Date:", datDoc, 0, 0);
     place("Type:", lstType, 0, 2);
     place("Number:", edtONr, 0, 4);
     place("Notes:", edtComment, 1, 0);
-    place("Department:", lstDivision, 1, 2);
+    lblDivision = place("Department:", lstDivision, 1, 2);
+    lblDivision->setObjectName(QStringLiteral("lblDivision"));
+    // Enter in the notes goes on to the first line.
+    connect(edtComment, &QLineEdit::returnPressed, this, [this] {
+        if (Editing())
+            cxItems->FocusFirstColumn(0);
+    });
     static_cast<QVBoxLayout*>(layout())->addLayout(header);
 }
 
@@ -208,6 +254,137 @@ void TfrmInventory::BuildGrid()
         c->OnButtonClick = [this, projects = projects](TGridColumn*) { SplitLineClick(projects); };
     }
     PaintSplitCells();
+    BuildLineEditing();
+}
+
+// Cells typed while editing: the item fills its line; quantity and price follow the line rules and
+// each accepted value prices the line at once, so no line is left half done when another is focused.
+void TfrmInventory::BuildLineEditing()
+{
+    for (const char* shown : {"cxItemsUNIT", "cxItemsLSUM", "cxItemsARTICLETYPEID"})
+        cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
+    cxItems->SetSortingAllowed(false);
+    cxItems->ColumnByName(QStringLiteral("cxItemsARTICLETYPEID"))->OnGetDisplayText =
+        [this](TGridColumn*, int row, QString& text) {
+            const QString code =
+                InventoryArticleTypeCode(cxItems->RowValue(row, QStringLiteral("ARTICLETYPEID")));
+            text = code.isEmpty() ? QString() : T(code);
+        };
+    TGridColumn* item = cxItems->ColumnByName(QStringLiteral("cxItemsARTICLEID"));
+    item->OnInitPopup = [this](TGridColumn*) {
+        State.ItemQuickAddTag = 0;
+        if (Data && Data->tblArticles && Editing()) {
+            Data->tblArticles->SetFilter(
+                InventoryItemListFilter(InventoryWorkingType(*Data->database), cxItems->FocusedRow() <= 0));
+            Data->tblArticles->SetFiltered(true);
+        }
+        if (frmMain)
+            frmMain->ShowQuickAddPanel(QStringLiteral("ARTICLES_INVENTORY"));
+    };
+    item->OnCloseUp = [](TGridColumn*) {
+        if (Data && Data->tblArticles)
+            Data->tblArticles->SetFiltered(false);
+    };
+    // A stored line keeps its item: its stock move was written for it.
+    item->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
+        const int row = cxItems->FocusedRow();
+        if (cxItems->RowValue(row, QStringLiteral("vanaartikkel")).toString() == QLatin1String("X") &&
+            value.toInt() != cxItems->RowValue(row, QStringLiteral("ARTICLEID")).toInt()) {
+            Say(T(QLatin1String(InventoryText::StoredItem)));
+            accept = false;
+        }
+    };
+    item->OnChange = [this](TGridColumn*) { ApplyArticle(); };
+
+    const auto number = [](const QVariant& value) -> std::optional<double> {
+        if (!value.isValid() || value.isNull() || value.typeId() == QMetaType::QString)
+            return std::nullopt; // empty, or not a number
+        return value.toDouble();
+    };
+    const auto rowValue = [this](const char* field) {
+        return cxItems->RowValue(cxItems->FocusedRow(), QLatin1String(field));
+    };
+    TGridColumn* quantity = cxItems->ColumnByName(QStringLiteral("cxItemsQUANTITY"));
+    quantity->OnValidate = [this, number, rowValue](TGridColumn*, QVariant& value, bool& accept) {
+        TInventoryQuantityInput in;
+        in.DocumentType = InventoryWorkingType(*Data->database);
+        in.FirstLine = cxItems->FocusedRow() <= 0;
+        in.Typed = number(value);
+        in.Price = rowValue("PRICE").toDouble();
+        in.ArticleType = rowValue("ARTICLETYPEID").toInt();
+        in.StoredLine = rowValue("vanaartikkel").toString() == QLatin1String("X");
+        in.PresentQuantity = rowValue("QUANTITY").toDouble();
+        const TInventoryValueCheck check = CheckInventoryQuantity(in);
+        if (!check.Refusal.isEmpty()) {
+            Say(T(check.Refusal));
+            accept = false;
+            return;
+        }
+        value = check.Value;
+    };
+    quantity->OnChange = [this](TGridColumn*) { LineValueChanged(true); };
+    TGridColumn* price = cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"));
+    price->OnValidate = [this, number, rowValue](TGridColumn*, QVariant& value, bool& accept) {
+        const TInventoryValueCheck check =
+            CheckInventoryPrice(number(value), rowValue("QUANTITY").toDouble(), CanChangePrice());
+        if (!check.Refusal.isEmpty()) {
+            Say(T(check.Refusal));
+            accept = false;
+            return;
+        }
+        value = check.Value;
+    };
+    price->OnChange = [this](TGridColumn*) { LineValueChanged(false); };
+    // The account list offers detail accounts other than the current period's profit account.
+    TGridColumn* account = cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"));
+    account->OnInitPopup = [](TGridColumn*) {
+        if (!Data || !Data->tblAccounts)
+            return;
+        QString filter = QStringLiteral("ID <> 1 AND ISPARENT = 0");
+        if (Data->CurrentProfitAccountId > 0)
+            filter += QStringLiteral(" AND ID <> %1").arg(Data->CurrentProfitAccountId);
+        Data->tblAccounts->SetFilter(filter);
+        Data->tblAccounts->SetFiltered(true);
+    };
+    account->OnCloseUp = [](TGridColumn*) {
+        if (Data && Data->tblAccounts)
+            Data->tblAccounts->SetFiltered(false);
+    };
+    // A price that may not be typed shows so.
+    const auto splitCells = cxItems->OnCellStyle;
+    cxItems->OnCellStyle = [this, splitCells](TDBGrid* grid, int row, TGridColumn* column, QColor& background,
+                                              QColor& text, QFont& font) {
+        if (splitCells)
+            splitCells(grid, row, column, background, text, font);
+        if (column->objectName() != QLatin1String("cxItemsPRICE") || !Editing() ||
+            srcDetails->DataSet() != tblMInventoryDetails)
+            return;
+        if (!InventoryCanChangePrice(InventoryWorkingType(*Data->database),
+                                     cxItems->RowValue(row, QStringLiteral("QUANTITY")).toDouble(),
+                                     cxItems->RowValue(row, QStringLiteral("ARTICLETYPEID")).toInt()))
+            background = QApplication::palette().color(QPalette::Button);
+    };
+    cxItems->OnEditing = [this](TDBGrid*, TGridColumn* column, bool& allow) {
+        allow = allow && cxItemsEditing(column);
+    };
+    cxItems->OnKeyDown = [this](TDBGrid* grid, QKeyEvent* key, bool& handled) {
+        if (!handled && cxItemsKeyDown(key->key(), grid->ActiveEditor() != nullptr))
+            handled = true;
+    };
+    // Entering an empty grid while editing starts its first line; leaving the grid finishes the
+    // current line's amount.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const bool wasIn = old && cxItems->isAncestorOf(old);
+        const bool isIn = now && cxItems->isAncestorOf(now);
+        if (wasIn == isIn || !Editing() || srcDetails->DataSet() != tblMInventoryDetails)
+            return;
+        if (isIn && tblMInventoryDetails->IsEmpty())
+            btnInsertNewRowClick();
+        else if (wasIn) {
+            cxItems->PostEditor();
+            doEditGrid();
+        }
+    });
 }
 
 // ---------------------------------------------------------------- Creation and showing
@@ -225,14 +402,16 @@ void TfrmInventory::FormCreate()
     const struct {
         const char* Column;
         TDataSet* List;
-    } lists[] = {{"cxItemsARTICLEID", Data->tblArticles},
-                 {"cxItemsDIVISIONID", Data->tblDivisions},
-                 {"cxItemsACCOUNTID", Data->tblAccounts}};
+        const char* Shown;
+    } lists[] = {{"cxItemsARTICLEID", Data->tblArticles, "CODE"},
+                 {"cxItemsUNIT", Data->tblArticles, "UNIT"},
+                 {"cxItemsDIVISIONID", Data->tblDivisions, "CODE"},
+                 {"cxItemsACCOUNTID", Data->tblAccounts, "CODE"}};
     for (const auto& l : lists) {
         TGridColumn* column = cxItems->ColumnByName(QLatin1String(l.Column));
         column->SetKind(TColumnKind::ckLookup);
         column->ListKeyField = QStringLiteral("ID");
-        column->ListFieldName = QStringLiteral("CODE");
+        column->ListFieldName = QLatin1String(l.Shown);
         column->ListDataSet = l.List;
     }
     if (GridLayoutKept())
@@ -292,9 +471,7 @@ void TfrmInventory::FormShow()
     }
     State.FirstShowDone = true;
     State.SaveFailed = false;
-    const bool departments = !tblHeaderDivisions->IsEmpty();
-    lstDivision->setVisible(departments);
-    cxItems->ColumnByName(QStringLiteral("cxItemsDIVISIONID"))->SetVisible(departments);
+    ShowDimensionColumns();
     if (!Editing()) {
         EnterBrowseState();
         ShowDocument();
@@ -393,6 +570,40 @@ void TfrmInventory::ShowType()
 {
     const int type = HeaderValue("TYPEID").toInt();
     lstType->setCurrentIndex(lstType->findData(type));
+    ShowSplitColumns();
+}
+
+void TfrmInventory::ShowDimensionColumns()
+{
+    if (!Data || !Data->database)
+        return;
+    TDatabase& db = *Data->database;
+    const auto kept = [&db](const char* table) {
+        return db.ExecuteScalar(QStringLiteral("select COUNT(*) from %1").arg(QLatin1String(table))).toInt() >
+               0;
+    };
+    const bool departments = kept("DIVISIONS");
+    lstDivision->setVisible(departments);
+    lstDivision->setEnabled(departments);
+    lblDivision->setVisible(departments);
+    cxItems->ColumnByName(QStringLiteral("cxItemsDIVISIONID"))->SetVisible(departments);
+    State.ProjectsKept = kept("PROJECTS");
+    State.CostCentersKept = kept("EXPENSES");
+    ShowSplitColumns();
+}
+
+void TfrmInventory::ShowSplitColumns()
+{
+    // A production document's lines have no splits: its cost stays within the document.
+    const int type = HeaderValue("TYPEID").toInt();
+    const bool production = type == InventoryType::Production;
+    cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))
+        ->SetVisible(State.ProjectsKept && !production);
+    cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))
+        ->SetVisible(State.CostCentersKept && !production);
+    // A Beginning Balance's lines keep the items' stock accounts.
+    cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"))
+        ->SetReadOnly(type == InventoryType::BeginningBalance);
 }
 
 void TfrmInventory::ClearEmptyList()
@@ -499,6 +710,7 @@ void TfrmInventory::lstTypeChange(int index)
     const int type = lstType->itemData(index).toInt();
     SetHeaderValue("TYPEID", type);
     PostHeader();
+    ShowSplitColumns();
     if (!State.NewDocument)
         return;
     // Only a new document follows its type's series; a stored one keeps its number.
@@ -627,13 +839,18 @@ void TfrmInventory::PriceLine(int lineId, bool articleChosen)
                                                 : TInventoryPricingEvent::QuantityChanged);
         State.IncompleteLineSeen = false;
     } catch (const Exception& e) {
-        // Nothing further is priced, and Save refuses the document until it is loaded again.
-        State.MemoryQueryFailed = true;
-        LogProblem(e);
-        if (frmMain)
-            frmMain->lblInvoiceErrorForFMJ = QStringLiteral("Error");
+        PricingFailed(e);
     }
     LineDone(lineId, QString());
+}
+
+void TfrmInventory::PricingFailed(const Exception& e)
+{
+    // Nothing further is priced, and Save refuses the document until it is loaded again.
+    State.MemoryQueryFailed = true;
+    LogProblem(e);
+    if (frmMain)
+        frmMain->lblInvoiceErrorForFMJ = QStringLiteral("Error");
 }
 
 void TfrmInventory::SplitLineClick(bool projects)
@@ -885,7 +1102,11 @@ void TfrmInventory::btnInsertNewRowClick()
         return;
     tblMInventoryDetails->CheckBrowseMode();
     const TInventoryLineCommand done = InsertInventoryLine(*Data->database, CurrentLineId());
+    cxItems->BeginUpdate();
     LineDone(done.LineId, done.Refusal);
+    cxItems->EndUpdate();
+    if (done.Refusal.isEmpty())
+        cxItems->FocusFirstColumn(cxItems->FocusedRow());
 }
 
 void TfrmInventory::btnDelRowClick()
@@ -893,8 +1114,198 @@ void TfrmInventory::btnDelRowClick()
     if (!Editing() || CurrentLineId() == 0)
         return;
     tblMInventoryDetails->CheckBrowseMode();
-    const TInventoryLineCommand done = DeleteInventoryLine(*Data->database, CurrentLineId());
+    TDatabase& db = *Data->database;
+    const int line = CurrentLineId();
+    // The produced item's line stays: the document is about it.
+    if (InventoryWorkingType(db) == InventoryType::Production && !InventoryWorkingLines(db).empty() &&
+        InventoryWorkingLines(db).front().Id == line) {
+        Say(T(QLatin1String(InventoryText::FirstProductionDelete)));
+        return;
+    }
+    if (ShowDialog(T(QStringLiteral("Confirmation...")),
+                   T(QStringLiteral("Are you sure you want to delete selected record?")), 0,
+                   {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != TfrmDialog::ButtonResult(0))
+        return;
+    const THourglass busy;
+    TInventoryLineCommand done;
+    try {
+        done = DeleteInventoryLine(db, line);
+        State.IncompleteLineSeen = false;
+    } catch (const Exception& e) {
+        PricingFailed(e);
+    }
     LineDone(done.LineId, done.Refusal);
+}
+
+// ---------------------------------------------------------------- Typing the lines
+
+void TfrmInventory::doEditGrid()
+{
+    const int line = CurrentLineId();
+    if (!Editing() || line == 0 || srcDetails->DataSet() != tblMInventoryDetails)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    ApplyInventoryAmount(*Data->database, line);
+    LineDone(line, QString());
+}
+
+void TfrmInventory::LineValueChanged(bool quantity)
+{
+    const int line = CurrentLineId();
+    if (!Editing() || line == 0 || srcDetails->DataSet() != tblMInventoryDetails)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    TDatabase& db = *Data->database;
+    ApplyInventoryAmount(db, line);
+    if (quantity) {
+        if (InventoryQuantityFollowUp(db, line)) {
+            PriceLine(line, false);
+            return;
+        }
+    } else if (InventoryWorkingType(db) == InventoryType::Production) {
+        ComputeInventoryProductionCost(db);
+    }
+    LineDone(line, QString());
+}
+
+bool TfrmInventory::CanChangePrice() const
+{
+    if (!Editing() || tblMInventoryDetails->IsEmpty())
+        return false;
+    const int row = cxItems->FocusedRow();
+    return InventoryCanChangePrice(InventoryWorkingType(*Data->database),
+                                   cxItems->RowValue(row, QStringLiteral("QUANTITY")).toDouble(),
+                                   cxItems->RowValue(row, QStringLiteral("ARTICLETYPEID")).toInt());
+}
+
+void TfrmInventory::ApplyArticle()
+{
+    if (Data && Data->tblArticles)
+        Data->tblArticles->SetFiltered(false);
+    if (State.ItemQuickAddTag != 0) {
+        State.ItemQuickAddTag = 0;
+        return;
+    }
+    const int line = CurrentLineId();
+    if (!Editing() || line == 0 || srcDetails->DataSet() != tblMInventoryDetails)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    const int article = tblMInventoryDetails->FieldByName(QStringLiteral("ARTICLEID"))->AsInteger();
+    if (IsNoArticle(article))
+        return;
+    TDatabase& db = *Data->database;
+    const TInventoryArticleChoice choice = ApplyInventoryArticle(db, line, article);
+    if (choice.Refusal.isEmpty()) {
+        if (choice.IssuePricing) {
+            PriceLine(line, true);
+            return;
+        }
+        if (InventoryWorkingType(db) == InventoryType::Production)
+            ComputeInventoryProductionCost(db);
+    }
+    LineDone(line, choice.Refusal);
+}
+
+void TfrmInventory::HoldItemDropDown()
+{
+    State.ItemQuickAddTag = 11;
+}
+
+bool TfrmInventory::InventoryTypeChangeable() const
+{
+    // Only a production material may be a service or a non-stock item.
+    return Editing() && Data && Data->database &&
+           InventoryWorkingType(*Data->database) == InventoryType::Production && cxItems->FocusedRow() > 0;
+}
+
+void TfrmInventory::PutItem(int itemId)
+{
+    State.ItemQuickAddTag = 0;
+    if (!Editing() || srcDetails->DataSet() != tblMInventoryDetails)
+        return;
+    if (tblMInventoryDetails->IsEmpty())
+        btnInsertNewRowClick();
+    const int line = CurrentLineId();
+    if (line == 0)
+        return;
+    tblMInventoryDetails->CheckBrowseMode();
+    // A stored line keeps its item; the new item waits in the list for a line of its own.
+    if (tblMInventoryDetails->FieldByName(QStringLiteral("vanaartikkel"))->AsString() == QLatin1String("X")) {
+        Say(T(QLatin1String(InventoryText::StoredItem)));
+        return;
+    }
+    Data->database->Execute(QStringLiteral("update memory.MINVENTORYDETAILS set ARTICLEID = ? where ID = ?"),
+                            {itemId, line});
+    tblMInventoryDetails->Refresh();
+    tblMInventoryDetails->Locate(QStringLiteral("ID"), line);
+    ApplyArticle();
+}
+
+bool TfrmInventory::cxItemsEditing(TGridColumn* column)
+{
+    if (!Editing() || !column || srcDetails->DataSet() != tblMInventoryDetails)
+        return false;
+    // The type is chosen before the lines: once a cell is edited it stays.
+    lstType->setEnabled(false);
+    const bool production = InventoryWorkingType(*Data->database) == InventoryType::Production;
+    btnUp->setVisible(!production);
+    btnDown->setVisible(!production);
+    if (column->objectName() != QLatin1String("cxItemsARTICLEID"))
+        return true;
+    // A line without an item opens the item list at once.
+    column->DropDownOnEdit =
+        tblMInventoryDetails->IsEmpty() ||
+        IsNoArticle(tblMInventoryDetails->FieldByName(QStringLiteral("ARTICLEID"))->AsInteger());
+    // The item list stays closed while the quick-add's item card is open.
+    if (frmMain && frmMain->QuickAddItemActive)
+        return false;
+    if (!tblMInventoryDetails->IsEmpty() &&
+        tblMInventoryDetails->FieldByName(QStringLiteral("vanaartikkel"))->AsString() == QLatin1String("X")) {
+        Say(T(QLatin1String(InventoryText::StoredItem)));
+        return false;
+    }
+    return true;
+}
+
+bool TfrmInventory::cxItemsKeyDown(int key, bool editorOpen)
+{
+    if (!Editing() || srcDetails->DataSet() != tblMInventoryDetails)
+        return false;
+    if (tblMInventoryDetails->IsEmpty()) {
+        btnInsertNewRowClick();
+        return false;
+    }
+    if (editorOpen && (key == Qt::Key_PageDown || key == Qt::Key_PageUp)) {
+        // Page keys step one line in an open cell, as the arrows do.
+        const int row = cxItems->FocusedRow() + (key == Qt::Key_PageDown ? 1 : -1);
+        if (row < 0 || row >= tblMInventoryDetails->RecordCount())
+            return true;
+        TGridColumn* column = cxItems->FocusedColumn();
+        cxItems->PostEditor();
+        cxItems->SetFocusedRow(row);
+        if (column)
+            cxItems->SetFocusedColumn(column);
+        return true;
+    }
+    if (key != Qt::Key_Tab && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    // Past the amount (or the last column shown) the next line, or a new one after the last.
+    TGridColumn* column = cxItems->FocusedColumn();
+    if (!column)
+        return false;
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : cxItems->Columns())
+        if (c->Visible())
+            last = c;
+    if (column->objectName() != QLatin1String("cxItemsLSUM") && column != last)
+        return false;
+    cxItems->PostEditor();
+    const int row = cxItems->FocusedRow();
+    if (row >= tblMInventoryDetails->RecordCount() - 1)
+        btnInsertNewRowClick();
+    else
+        cxItems->FocusFirstColumn(row + 1);
+    return true;
 }
 
 void TfrmInventory::btnUpClick()

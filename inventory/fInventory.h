@@ -15,11 +15,14 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
+class TGridColumn;
 class QMenu;
 enum class TJournalPrintAction;
 class TJournalPrint;
 class TfrmInventoryOpen;
 class TDocumentEditor;
+class Exception;
 
 struct TInventoryEditorState : TDocumentWindowState {
     bool NewSetupRunning = false;
@@ -28,6 +31,11 @@ struct TInventoryEditorState : TDocumentWindowState {
     bool IncompleteLineSeen = false;
     bool SaveRefused = false;
     bool CloseAllowed = true;
+    // Set by the quick-add of an item (11): the item list's next close takes nothing.
+    int ItemQuickAddTag = 0;
+    // Whether the company keeps projects and cost centres: the "P" and "C" columns may show.
+    bool ProjectsKept = false;
+    bool CostCentersKept = false;
 };
 
 namespace InventoryWindowText {
@@ -98,6 +106,33 @@ public:
     void paintboxClick() override {}
     // The type chosen while editing: a new document is proposed the number of the new type's series.
     void lstTypeChange(int index);
+    // ---- Typing the lines ----
+    // The amount rule on the current working line: the amount follows quantity x price.
+    void doEditGrid();
+    // The item chosen on the current line fills it; an item refused leaves the line without item.
+    void ApplyArticle();
+    // A quantity or price taken on the current line: its amount, and after a quantity the line's
+    // price (issue pricing, or the item's purchase price), and on a production document the cost.
+    void LineValueChanged(bool quantity);
+    // Whether the price of the current line may be typed.
+    bool CanChangePrice() const;
+    // The quick-add of an item on the lines (tag 5): the list held closed after the card, the card's
+    // type fixed except for a production material, the new item put into the current line.
+    void HoldItemDropDown();
+    bool InventoryTypeChangeable() const;
+    void PutItem(int itemId);
+    // The department column and editor shown when the company keeps departments; "P" and "C" when
+    // it keeps projects and cost centres, and never on a production document.
+    void ShowDimensionColumns();
+    void ShowSplitColumns();
+    // Keys of the grid while editing; true when the key was used.
+    bool cxItemsKeyDown(int key, bool editorOpen);
+    // Whether a cell editor may open on the column of the current line.
+    bool cxItemsEditing(TGridColumn* column);
+    // The quick-add's registration with the main window (the item strip of the lines).
+    static void RegisterQuickAdd();
+    QLabel* lblDivision = nullptr;
+
     // Line commands on the working lines: insert after the current line, delete, move up, down.
     void btnInsertNewRowClick();
     void btnDelRowClick();
@@ -136,6 +171,9 @@ private:
     void OpenTables();
     void ShowWorking();
     void LineDone(int lineId, const QString& refusal);
+    // The issue pricing failed: nothing further is priced and Save refuses until the next load.
+    void PricingFailed(const Exception& e);
+    void BuildLineEditing();
     // The type choice on the shown header's TYPEID.
     void ShowType();
     // After Previous or Next: a document reached without lines means the list changed under it.

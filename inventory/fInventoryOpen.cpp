@@ -1,6 +1,8 @@
 #include "inventory/fInventoryOpen.h"
 
 #include "inventory/fInventory.h"
+#include "inventory/uInventoryDocument.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/db/uTable.h"
 
 TfrmInventoryOpen* frmInventoryOpen = nullptr;
@@ -8,7 +10,7 @@ TfrmInventoryOpen* frmInventoryOpen = nullptr;
 namespace {
 
 const TDocumentListColumn InventoryListColumns[] = {
-    {"colDate", "DATE", "Date", 80, TDocumentListShows::Date},
+    {"colDate", "DATE", "Date", 76, TDocumentListShows::Date},
     {"colNr", "DOCNO", "Doc. No.", 80},
     {"colType", "TYPEID", "Type", 60},
     {"colDepartment", "DIVISIONID", "Department", 80, TDocumentListShows::Department},
@@ -19,9 +21,9 @@ const TDocumentListColumn InventoryListColumns[] = {
 TDocumentListSetup InventoryList()
 {
     return {"frmInventoryOpen",
-            "Inventory Transactions",
+            "Inventory Journal Transactions",
             "Inventory",
-            "grid_openinventory.ini",
+            "grid_inventory.ini",
             "5",
             "tblInventory",
             "INVENTORY",
@@ -41,6 +43,11 @@ TfrmInventoryOpen::TfrmInventoryOpen(QWidget* owner)
     tblInventory->SetIndexFieldNames(QStringLiteral("DATE;ID"));
     tblInventory->SetFiltered(false);
     tblInventory->SetFilter(QString());
+    // The type by its name.
+    Column("colType")->OnGetDisplayText = [this](TGridColumn*, int row, QString& text) {
+        const QString type = InventoryTypeText(Grid->RowValue(row, QStringLiteral("TYPEID")).toInt());
+        text = type.isEmpty() ? QString() : T(type);
+    };
     CreateForm();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// TfrmInventoryOpen ("frmInventoryOpen", "Inventory Transactions"), the list of the inventory
+// TfrmInventoryOpen ("frmInventoryOpen", "Inventory Journal Transactions"), the list of the inventory
 // documents by date on the document list frame, leading the inventory window. It keeps its own rows.
 
 #include "app/frames/fDocumentList.h"

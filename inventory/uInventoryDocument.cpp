@@ -4,6 +4,7 @@
 #include "app/uMainRoutines.h"
 #include "app/uSettings.h"
 #include "app/uStockMoves.h"
+#include "inventory/uInventorySave.h"
 #include "inventory/uStockTables.h"
 #include "ledger/uNumberSeries.h"
 #include "ledger/uProjectSplits.h"
@@ -386,11 +387,31 @@ TInventoryLineCommand DeleteInventoryLine(TDatabase& db, int lineId)
         return done;
     }
     const auto place = at - ids.begin();
+    const auto deleted = db.ExecuteRows(
+        QStringLiteral("select d.ARTICLEID, d.INVENTORYINCOMPLETE, d.vanaartikkel, d.ARTICLETYPEID, "
+                       "d.Original_quantity, a.METHODID from memory.MINVENTORYDETAILS d left join ARTICLES a "
+                       "on a.ID = d.ARTICLEID where d.ID = ?"),
+        {lineId});
     // The stored split rows stay until the save: Cancel must find them as they were.
     ForgetLineSplits(db, SplitModule::Inventory, lineId);
     db.Execute(QStringLiteral("delete from memory.MINVENTORYDETAILS where ID = ?"), {lineId});
     ids.erase(at);
     InventoryDocumentNumberLines(db, ids);
+    if (!deleted.empty() && deleted.front()[1].toString() == QLatin1String("X")) {
+        const QVariantList& d = deleted.front();
+        const int type = InventoryWorkingType(db);
+        // A stored receipt of an average stock item is taken back by the save at its own figures.
+        const bool receipt = d[2].toString() == QLatin1String("X") &&
+                             d[5].toInt() == ArticleMethod::Average &&
+                             d[3].toInt() == ArticleType::Inventory && d[4].toDouble() > 0 &&
+                             InventoryDocumentIsReceiptType(type);
+        if (!receipt)
+            StoreInventoryPricedLines(
+                db, PriceInventoryAfterDelete(ReadInventoryPricingLines(db), d[0].toInt(), type,
+                                              [&db](int article, double q, bool average) {
+                                                  return StockIssue(db, article, q, average);
+                                              }));
+    }
     if (!ids.empty())
         done.LineId = ids[std::min<size_t>(size_t(place), ids.size() - 1)];
     return done;
@@ -422,6 +443,36 @@ void ApplyInventoryAmount(TDatabase& db, int lineId)
         return;
     db.Execute(QStringLiteral("update memory.MINVENTORYDETAILS set LSUM = ? where ID = ?"),
                {InventoryLineAmount(rows.front()[0].toDouble(), rows.front()[1].toDouble()), lineId});
+}
+
+bool InventoryQuantityFollowUp(TDatabase& db, int lineId)
+{
+    const auto rows = db.ExecuteRows(
+        QStringLiteral(
+            "select d.QUANTITY, d.ARTICLETYPEID, d.vanaartikkel, d.ARTICLEID, a.LASTPURCHASEPRICE "
+            "from memory.MINVENTORYDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID where d.ID = ?"),
+        {lineId});
+    if (rows.empty())
+        return false;
+    const QVariantList& line = rows.front();
+    const int type = InventoryWorkingType(db);
+    if (InventoryIssueLine(type, line[0].toDouble(), line[1].toInt()))
+        return true;
+    if (line[2].toString() != QLatin1String("X") && !IsNoArticle(line[3].toInt())) {
+        const double price = line[4].toDouble();
+        db.Execute(QStringLiteral("update memory.MINVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
+                   {price, InventoryLineAmount(line[0].toDouble(), price), lineId});
+    }
+    if (type == InventoryType::Production)
+        ComputeInventoryProductionCost(db);
+    return false;
+}
+
+QString InventoryItemListFilter(int documentType, bool firstLine)
+{
+    if (documentType == InventoryType::Production && !firstLine)
+        return QStringLiteral("ID <> 1 AND ACTIVEIN <> 3");
+    return QStringLiteral("ID <> 1 AND TYPEID = 1 AND ACTIVEIN <> 3");
 }
 
 TInventoryArticleChoice ApplyInventoryArticle(TDatabase& db, int lineId, int articleId)

@@ -178,7 +178,9 @@ struct TInventoryLineCommand {
 // refused past 33 lines.
 TInventoryLineCommand InsertInventoryLine(TDatabase& db, int focusedId);
 // Delete of a working line: refused for the first line of a Production document. The line's
-// working split rows are forgotten; the lines after it close up.
+// working split rows are forgotten; the lines after it close up. When the line was stored without a
+// settled cost (INVENTORYINCOMPLETE 'X') and its move is not a receipt the save takes back, the other
+// such lines of its item are priced again from the stock.
 TInventoryLineCommand DeleteInventoryLine(TDatabase& db, int lineId);
 // Up (step -1) and Down (step 1): the line changes places with its neighbour; nothing at either end
 // (LineId 0).
@@ -186,6 +188,17 @@ TInventoryLineCommand MoveInventoryLine(TDatabase& db, int lineId, int step);
 
 // The amount rule on one working line: LSUM follows quantity x price.
 void ApplyInventoryAmount(TDatabase& db, int lineId);
+
+// The quantity follow-up of a working line, after its quantity was taken: an issue line is left to
+// the issue pricing (true); any other new line with an item is proposed the item's last purchase
+// price with its amount; a stored receipt line keeps its price. On a production document the first
+// line then takes the materials' cost.
+bool InventoryQuantityFollowUp(TDatabase& db, int lineId);
+
+// The item list's filter while a line's item is chosen: stock items that are not inactive; on a
+// production document's materials (any line but the first) every item that is not inactive. The
+// "no item" row is never offered.
+QString InventoryItemListFilter(int documentType, bool firstLine);
 
 // The choice of an item on a working line. Refused (the line back to "no item") for a stock item
 // without costing method (NoMethod) and an item without cost account (NoCostAccount), and for a

@@ -131,17 +131,39 @@ protected:
         ASSERT_TRUE(window->Editing()) << Said().toStdString();
         Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET ACCOUNTID = ?"), {account});
     }
-    // A new Out of 3 of the average item, priced by the window from the stock (3 x 2.5).
-    void NewOut()
+    TGridColumn* Column(const char* name) { return window->cxItems->ColumnByName(QLatin1String(name)); }
+    // Types into a cell of a working line as the user does: the line focused, the text taken or not.
+    bool Type(int row, const char* column, const QString& text)
+    {
+        window->cxItems->SetFocusedRow(row);
+        return window->cxItems->SetCellText(row, Column(column), text);
+    }
+    bool Choose(int row, int item)
+    {
+        window->cxItems->SetFocusedRow(row);
+        return window->cxItems->SetCellValue(row, Column("cxItemsARTICLEID"), item);
+    }
+    // A new document of the type with its first line's item chosen.
+    void NewOfType(int type, int item)
     {
         window->btnNewClick();
         ASSERT_TRUE(window->Editing()) << Said().toStdString();
         window->tmrToAvoidDoubleClick->SetEnabled(false); // the second after New has passed
-        const int line = window->CurrentLineId();
-        ASSERT_NE(line, 0);
-        ASSERT_TRUE(ApplyInventoryArticle(Db(), line, average).Refusal.isEmpty());
-        Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET QUANTITY = 3 WHERE ID = ?"), {line});
-        window->PriceLine(line, false);
+        window->lstTypeChange(window->lstType->findData(type));
+        ASSERT_TRUE(Choose(0, item));
+    }
+    QStringList WorkingLines(const char* fields = "HIDENLINENO, ARTICLEID, QUANTITY, PRICE, LSUM")
+    {
+        return RowsAsText(Db(), QStringLiteral("SELECT %1 FROM memory.MINVENTORYDETAILS ORDER BY HIDENLINENO")
+                                    .arg(QLatin1String(fields)));
+    }
+    // A new Out of 3 of the average item typed into the grid, priced by the window from the stock
+    // (3 x 2.5).
+    void NewOut()
+    {
+        Move(out);
+        NewOfType(InventoryType::Out, average);
+        ASSERT_TRUE(Type(0, "cxItemsQUANTITY", QStringLiteral("3")));
         ASSERT_EQ(RowsAsText(Db(), QStringLiteral("SELECT PRICE, LSUM FROM memory.MINVENTORYDETAILS")),
                   QStringList{"2.5|7.5"});
     }
@@ -372,6 +394,7 @@ TEST_P(InventoryDocWindowTest, EditFillsTheWorkingCopiesAndCancelLetsTheLockGo)
     EXPECT_EQ(Locks(), QStringList{QStringLiteral("INV|%1|Mari").arg(out)});
 
     // A line deleted in the copies is still stored after Cancel.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     window->btnDelRowClick();
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*) FROM memory.MINVENTORYDETAILS")),
               QStringList{"2"});
@@ -381,7 +404,7 @@ TEST_P(InventoryDocWindowTest, EditFillsTheWorkingCopiesAndCancelLetsTheLockGo)
     EXPECT_TRUE(Locks().isEmpty());
     EXPECT_EQ(window->CurrentId(), out);
     EXPECT_EQ(Stored(), stored);
-    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Are you sure you want to delete selected record?"});
 }
 
 // Jaan's workstation holds the lock from 10:00:00: at 44 s Mari is refused, at 45 s she takes it over.
@@ -701,6 +724,220 @@ TEST_P(InventoryDocWindowTest, ProductionCostAndTheTransactionPrintout)
     EXPECT_EQ(opened.Targets().size(), 1);
     const QString text = PdfFileText(QDir(folder.path()).filePath(files.front()));
     EXPECT_TRUE(text.contains(QStringLiteral("General Ledger Transaction"))) << text.toStdString();
+}
+
+// Quantities typed into a line, as the line rules take them: kept to 3 decimals on Out and
+// Production (ties to even), as typed on In; a text that is no number, or past the limit, becomes 0
+// (1 on a production document's first line); refusals keep the line as it was and say why.
+TEST_P(InventoryDocWindowTest, TypedQuantitiesFollowTheLineRules)
+{
+    struct Case {
+        int DocumentType;
+        const char* Typed;
+        const char* Quantity; // as the line holds it afterwards
+        const char* Refusal;
+    };
+    const Case cases[] = {
+        {InventoryType::Out, "2.0625", "2.062", nullptr},
+        {InventoryType::Out, "2.1875", "2.188", nullptr},
+        {InventoryType::Out, "2.0004", "2", nullptr},
+        {InventoryType::Out, "abc", "0", nullptr},
+        {InventoryType::In, "2.0625", "2.0625", nullptr},
+        {InventoryType::In, "100000000", "1e+08", nullptr},
+        {InventoryType::In, "100000000.001", "0", nullptr},
+        {InventoryType::In, "-1", "1", InventoryText::NegativeQuantity},
+        {InventoryType::Production, "0", "1", nullptr},
+        {InventoryType::Production, "abc", "1", nullptr},
+        {InventoryType::Production, "-1", "1", InventoryText::FirstProductionLine},
+    };
+    Accounts();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.DocumentType << " " << c.Typed);
+        NewOfType(c.DocumentType, average);
+        EXPECT_EQ(Type(0, "cxItemsQUANTITY", QLatin1String(c.Typed)), c.Refusal == nullptr);
+        EXPECT_EQ(WorkingLines("QUANTITY"), QStringList{QLatin1String(c.Quantity)});
+        EXPECT_EQ(messages, c.Refusal ? QStringList{QLatin1String(c.Refusal)} : QStringList{});
+        messages.clear();
+        window->btnCancelClick();
+    }
+}
+
+// Prices and amounts typed: the amount is quantity x price to the cent (3 x 0.335 = 1.01); a negative
+// price becomes 0; an Out line's price is its cost and refuses a typed one; a stock item on an Out line
+// takes its cost account, on a Beginning Balance its stock account, and a service on an In its cost.
+TEST_P(InventoryDocWindowTest, TypedPricesAmountsAndTheChosenItemsAccount)
+{
+    const int stock = Accounts();
+    const int cost = Insert(
+        QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES ('KU', 'Cost', 2, 0)"));
+    Db().Execute(QStringLiteral("UPDATE ARTICLES SET COSTACCOUNTID = ?"), {cost});
+    const int service =
+        Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, COSTACCOUNTID, "
+                              "LOSSACCOUNTID, LASTPURCHASEPRICE) VALUES ('SRV', 'Fitting', 2, -1, ?, ?, 7)"),
+               {cost, stock});
+
+    NewOfType(InventoryType::In, service);
+    EXPECT_EQ(WorkingLines("ACCOUNTID, PRICE, LSUM, DESCRIPTION"),
+              QStringList{QStringLiteral("%1|7|7|Fitting").arg(stock)});
+    EXPECT_TRUE(window->CanChangePrice());
+    ASSERT_TRUE(Type(0, "cxItemsQUANTITY", QStringLiteral("3")));
+    ASSERT_TRUE(Type(0, "cxItemsPRICE", QStringLiteral("0.335")));
+    EXPECT_EQ(WorkingLines("QUANTITY, PRICE, LSUM"), QStringList{"3|0.335|1.01"});
+    EXPECT_EQ(window->cxItems->DisplayText(0, Column("cxItemsARTICLETYPEID")), QStringLiteral("S"));
+    ASSERT_TRUE(Type(0, "cxItemsPRICE", QStringLiteral("-5")));
+    EXPECT_EQ(WorkingLines("PRICE, LSUM"), QStringList{"0|0"});
+    window->btnCancelClick();
+
+    for (const auto& [type, account] :
+         {std::tuple{InventoryType::Out, cost}, std::tuple{InventoryType::BeginningBalance, stock}}) {
+        SCOPED_TRACE(type);
+        NewOfType(type, average);
+        EXPECT_EQ(WorkingLines("ACCOUNTID"), QStringList{QString::number(account)});
+        window->btnCancelClick();
+    }
+    NewOfType(InventoryType::Out, average);
+    EXPECT_FALSE(window->CanChangePrice());
+    EXPECT_FALSE(Type(0, "cxItemsPRICE", QStringLiteral("9")));
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventoryText::PriceFixed)});
+    EXPECT_EQ(WorkingLines("PRICE, LSUM"), QStringList{"2.5|2.5"});
+    messages.clear();
+
+    // An item without a costing method is refused: the line is left without item.
+    const int noMethod = Insert(QStringLiteral(
+        "INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, COSTACCOUNTID) VALUES ('NM', 'Nut', 1, 0, 5)"));
+    ASSERT_TRUE(Choose(0, noMethod));
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventoryText::NoMethod)});
+    EXPECT_EQ(WorkingLines("ARTICLEID"), QStringList{"1"});
+    window->btnCancelClick();
+}
+
+// The line commands through the window: a line inserted in the middle, moved and deleted keeps the
+// positions 1, 2, 3, ...; Delete asks first; the first line of a production document stays; a
+// document holds 33 lines and the 34th is refused.
+TEST_P(InventoryDocWindowTest, LineCommandsNumberTheLinesAndStopAt33)
+{
+    Accounts();
+    Move(out);
+    NewOfType(InventoryType::In, average);
+    // Enter past the amount of the last line makes the next line; on another line it goes down.
+    window->cxItems->SetFocusedColumn(Column("cxItemsLSUM"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Return, false));
+    window->btnInsertNewRowClick();
+    ASSERT_EQ(window->tblMInventoryDetails->RecordCount(), 3);
+    window->cxItems->SetFocusedRow(0);
+    window->cxItems->SetFocusedColumn(Column("cxItemsLSUM"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab, false));
+    EXPECT_EQ(window->cxItems->FocusedRow(), 1);
+    EXPECT_EQ(window->tblMInventoryDetails->RecordCount(), 3);
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET DESCRIPTION = 'L' || HIDENLINENO"));
+    const auto order = [this] {
+        return WorkingLines("HIDENLINENO, COALESCE(DESCRIPTION, 'new')").join(QLatin1Char(' '));
+    };
+    ASSERT_TRUE(window->tblMInventoryDetails->Locate(QStringLiteral("HIDENLINENO"), 2));
+    window->btnInsertNewRowClick();
+    EXPECT_EQ(order(), QStringLiteral("1|L1 2|L2 3|new 4|L3"));
+    window->btnUpClick();
+    EXPECT_EQ(order(), QStringLiteral("1|L1 2|new 3|L2 4|L3"));
+    window->btnDownClick();
+    window->btnDownClick();
+    EXPECT_EQ(order(), QStringLiteral("1|L1 2|L2 3|L3 4|new"));
+    ASSERT_TRUE(window->tblMInventoryDetails->Locate(QStringLiteral("HIDENLINENO"), 2));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("1|L1 2|L2 3|L3 4|new"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(order(), QStringLiteral("1|L1 2|L3 3|new"));
+
+    while (window->tblMInventoryDetails->RecordCount() < 33)
+        window->btnInsertNewRowClick();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    window->btnInsertNewRowClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventoryText::LineLimit)});
+    EXPECT_EQ(window->tblMInventoryDetails->RecordCount(), 33);
+    messages.clear();
+    window->btnCancelClick();
+
+    Move(production);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    EXPECT_TRUE(window->btnUp->isHidden());
+    EXPECT_TRUE(window->btnDown->isHidden());
+    window->tblMInventoryDetails->First();
+    window->btnDelRowClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(InventoryText::FirstProductionDelete)});
+    EXPECT_EQ(window->tblMInventoryDetails->RecordCount(), 1);
+    window->btnCancelClick();
+}
+
+// A deleted line that was stored without a settled cost leaves the other such lines of its item
+// priced again from the stock as it is: the document now issues 2 more units at the average 2.5.
+TEST_P(InventoryDocWindowTest, DeletingAnIncompleteLineRepricesItsItem)
+{
+    Move(out);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET INVENTORYINCOMPLETE = 'X' "
+                                "WHERE HIDENLINENO IN (2, 3)"));
+    ASSERT_TRUE(window->tblMInventoryDetails->Locate(QStringLiteral("HIDENLINENO"), 2));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnDelRowClick();
+    EXPECT_EQ(WorkingLines("HIDENLINENO, PRICE, LSUM, INVENTORYINCOMPLETE"),
+              (QStringList{"1|2.5|5|C", "2|2.5|2.5|-"}));
+    EXPECT_FALSE(window->State.MemoryQueryFailed);
+    window->btnCancelClick();
+}
+
+// The quick-add of an item on the lines: the list held closed after the card takes nothing, the new
+// item fills the current line; the card may change the item's type only on a production material.
+TEST_P(InventoryDocWindowTest, TheQuickAddedItemFillsTheCurrentLine)
+{
+    Accounts();
+    Move(out);
+    NewOfType(InventoryType::Out, average);
+    window->btnInsertNewRowClick();
+    EXPECT_FALSE(window->InventoryTypeChangeable());
+    window->HoldItemDropDown();
+    window->ApplyArticle();
+    EXPECT_EQ(WorkingLines("ARTICLEID"), (QStringList{QString::number(average), "1"}));
+    window->PutItem(average);
+    EXPECT_EQ(WorkingLines("ARTICLEID, PRICE"),
+              (QStringList{QStringLiteral("%1|2.5").arg(average), QStringLiteral("%1|2.5").arg(average)}));
+    window->btnCancelClick();
+
+    Move(production);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    window->tblMInventoryDetails->First();
+    EXPECT_FALSE(window->InventoryTypeChangeable());
+    window->btnInsertNewRowClick();
+    EXPECT_TRUE(window->InventoryTypeChangeable());
+    window->btnCancelClick();
+    EXPECT_FALSE(window->InventoryTypeChangeable());
+}
+
+// The columns follow what the company keeps and the document's type: "P" and "C" with projects and
+// cost centres, never on a production document; the list names the types.
+TEST_P(InventoryDocWindowTest, ColumnsFollowTheCompanyAndTheType)
+{
+    const auto shown = [this](const char* name) { return Column(name)->Visible(); };
+    window->ShowDimensionColumns();
+    EXPECT_FALSE(shown("cxItemsProjectButton"));
+    EXPECT_FALSE(shown("cxItemsExpensesButton"));
+    Db().Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ISACTIVE) VALUES ('A', 'A', 1)"));
+    window->ShowDimensionColumns();
+    EXPECT_TRUE(shown("cxItemsProjectButton"));
+    EXPECT_FALSE(shown("cxItemsExpensesButton"));
+    Move(production);
+    EXPECT_FALSE(shown("cxItemsProjectButton"));
+    EXPECT_EQ(window->cxItems->DisplayText(0, Column("cxItemsARTICLETYPEID")), QStringLiteral("Inv"));
+
+    TfrmInventoryOpen& list = window->List();
+    list.ReadRows();
+    QStringList types;
+    for (int row = 0; row < list.tblInventory->RecordCount(); ++row)
+        types << list.Grid->DisplayText(row, list.Grid->ColumnByName(QStringLiteral("colType")));
+    EXPECT_EQ(types, (QStringList{"In", "Production", "Out"}));
 }
 
 } // namespace
