@@ -4,6 +4,7 @@
 #include "app/uData.h"
 #include "app/uProblemLog.h"
 #include "maintenance/fArchive.h"
+#include "platform/db/uDatabase.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
