@@ -373,8 +373,16 @@ public:
 
     void Progress(const char* label, int percent)
     {
+        FLabel = label;
         if (FHooks.Progress)
             FHooks.Progress(FStep, YearArchiveTr(FSetup, label), percent);
+    }
+    // A step query has run to its end: the bar where the query's progress leaves it.
+    void QueryDone(const char* query)
+    {
+        const int bar = YearArchiveQueryBar(QLatin1String(query), FStep, 100);
+        if (bar >= 0)
+            Progress(FLabel, bar);
     }
 
     TYearBalances JournalBalances(const QString& where, const QVariantList& params)
@@ -438,6 +446,7 @@ public:
         Progress("Calculating balances", 20);
         FResult.BalancesBefore = JournalBalances(
             QStringLiteral("b.DATE >= ? AND b.DATE <= ? AND COALESCE(b.ISDELETED, 0) < 1"), {S, E});
+        QueryDone("qSaldod");
         QString code;
         FindUserSetting(FDb, QStringLiteral("archive-batchcodeid"), code);
         FCodeId = code.trimmed().toInt();
@@ -466,6 +475,7 @@ public:
                      "ORDER BY 1"),
                  {S, E}))
             currencies << r[0].toInt();
+        QueryDone("q");
         Progress("Currency check", 100);
         FStep = QStringLiteral("3");
         Progress("Creating archive transaction", 0);
@@ -958,6 +968,7 @@ public:
         // The archive transactions of the year, wherever the old currency's one is dated.
         FResult.BalancesAfter = JournalBalances(
             QStringLiteral("b.BATCHCODEID = ? AND b.ISDELETED = ? AND b.CURRENCYRATE = -1"), {FCodeId, P});
+        QueryDone("qSaldod2");
     }
 
     // 11.2: the figures compared; the Estonian report of what differs.
@@ -1022,6 +1033,7 @@ private:
     const QString S, E;
     const int P;
     QString FStep = QStringLiteral("none");
+    const char* FLabel = "";
     int FCodeId = 0;
     std::map<int, int> FNr;
     std::set<int> FPaid2;

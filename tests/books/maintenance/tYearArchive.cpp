@@ -175,6 +175,8 @@ public:
                                 {{"", 0, prepaid, 30, QStringLiteral("###Prepayment")}}, eek);
         const int collectorItem = AddItem("PAID2", taxCollector, 0, 0, QStringLiteral("2009-08-01"));
         collectorPayment = TaxPayment(QStringLiteral("2009-08-01"), 0, collectorItem, 20);
+        emptyPayment =
+            AddPayment(true, QStringLiteral("E1"), QStringLiteral("2009-09-01"), customer, {}, eek);
         // The later years.
         later2010 = AddInvoice(QStringLiteral("S10"), Doc(QStringLiteral("2010-05-05"), 55));
         later2011 = AddInvoice(QStringLiteral("S11"), Doc(QStringLiteral("2011-05-05"), 65, eur));
@@ -286,7 +288,8 @@ public:
     int settledInvoice = 0, settledPayment = 0, openInvoice = 0, lateInvoice = 0, latePayment = 0;
     int settledBill = 0, openBill = 0, heldBill = 0, plainJournal = 0, paidTaxJournal = 0, openTaxJournal = 0;
     int paidDeclaration = 0, openDeclaration = 0, asset = 0, article = 0, inventory = 0, prepayment = 0;
-    int cashInvoice = 0, cashPayment = 0, collectorPayment = 0, later2010 = 0, later2011 = 0;
+    int cashInvoice = 0, cashPayment = 0, emptyPayment = 0, collectorPayment = 0, later2010 = 0,
+        later2011 = 0;
     bool disturbed = false;
 };
 
@@ -340,6 +343,7 @@ TEST_P(YearArchiveTest, OldestYearArchivedKeepsBalancesAndDebts)
              {"inventory document", "INVENTORY", inventory, false},
              {"payment with a prepayment", "PAYMENTS", prepayment, true},
              {"payment to the tax collector's own item", "PAYMENTS", collectorPayment, true},
+             {"payment without lines", "PAYMENTS", emptyPayment, false},
              {"invoice of 2010", "INVOICES", later2010, true},
              {"invoice of 2011", "INVOICES", later2011, true},
          })
