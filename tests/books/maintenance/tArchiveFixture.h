@@ -9,8 +9,13 @@
 #include "tests/support/tServerCompany.h"
 
 #include <QStringList>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class ArchiveBooksTest : public ::testing::TestWithParam<TCompanyEngine> {
 public:
@@ -74,6 +79,31 @@ public:
              "DEBITCURRENCY, CREDITCURRENCY) values (?, 900, ?, ?, ?, ?, ?, ?, ?, ?)",
              {archive, ++archivedNr, account, division, currency ? currency : eur, debit, credit,
               debitCurrency < 0 ? debit : debitCurrency, creditCurrency < 0 ? credit : creditCurrency});
+    }
+
+    // A program killed at a random point: work runs in a child process on a connection of its own,
+    // killed after up to maxMicroseconds. False when the child could not be started or reaped.
+    bool RunKilledChild(std::mt19937& random, int maxMicroseconds,
+                        const std::function<void(TDatabase&)>& work)
+    {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            int code = 0;
+            try {
+                TDatabase db;
+                company->Connect(db);
+                work(db);
+            } catch (...) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        ::usleep(std::uniform_int_distribution<int>(0, maxMicroseconds)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child;
     }
 
     // Every row of the tables as text, to compare before and after.

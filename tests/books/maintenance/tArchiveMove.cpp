@@ -460,27 +460,13 @@ TEST_P(ArchiveMoveTest, KilledProgramLeavesTheBooksBeforeOrAfter)
     int seen[2] = {0, 0};
     for (int trial = 0; trial < 8; ++trial) {
         const bool out = Scalar("select count(*) from ARCHIVES").toInt() == 0;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int code = 0;
-            try {
-                TDatabase db;
-                company->Connect(db);
-                const int archive =
-                    db.ExecuteScalar(QStringLiteral("select max(AutoInc) from ARCHIVES")).toInt();
-                const TArchiveRunResult r = out ? MoveIntoArchive(db, March(), HeldHooks(db))
-                                                : BringBackArchive(db, archive, HeldHooks(db));
-                code = r.Outcome == TArchiveOutcome::Done ? 0 : 2;
-            } catch (...) {
-                code = 1;
-            }
-            ::_exit(code);
-        }
-        ::usleep(std::uniform_int_distribution<int>(0, 80000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(RunKilledChild(random, 80000, [&](TDatabase& db) {
+            const int archive = db.ExecuteScalar(QStringLiteral("select max(AutoInc) from ARCHIVES")).toInt();
+            if (out)
+                MoveIntoArchive(db, March(), HeldHooks(db));
+            else
+                BringBackArchive(db, archive, HeldHooks(db));
+        }));
         const QStringList state = State();
         const bool isBefore = state == before, isAfter = state == after;
         EXPECT_TRUE(isBefore || isAfter) << trial;

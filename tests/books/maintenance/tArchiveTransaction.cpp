@@ -254,25 +254,11 @@ TEST_P(ArchiveTransactionTest, KilledProgramLeavesEachTransactionWholeOrNone)
     }
     std::mt19937 random(98);
     for (int trial = 0; trial < 4; ++trial) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int code = 0;
-            try {
-                TDatabase db;
-                company->Connect(db);
-                for (const int id : ids)
-                    if (ArchiveTransactionBatch(db, id) == 0)
-                        CreateArchiveTransaction(db, id);
-            } catch (...) {
-                code = 1;
-            }
-            ::_exit(code);
-        }
-        ::usleep(std::uniform_int_distribution<int>(0, 60000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(RunKilledChild(random, 60000, [&](TDatabase& db) {
+            for (const int id : ids)
+                if (ArchiveTransactionBatch(db, id) == 0)
+                    CreateArchiveTransaction(db, id);
+        }));
 
         TDatabase db;
         company->Connect(db);

@@ -609,25 +609,8 @@ TEST_P(YearArchiveTest, KilledProgramLeavesTheBooksBeforeOrAfter)
     const QStringList before = State();
     std::mt19937 random(7);
     for (int trial = 0; trial < 6; ++trial) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int code = 0;
-            try {
-                TDatabase db;
-                company->Connect(db);
-                code = ArchiveYear(db, Year(2009), setup, YearHooks(db)).Outcome == TYearArchiveOutcome::Done
-                           ? 0
-                           : 2;
-            } catch (...) {
-                code = 1;
-            }
-            ::_exit(code);
-        }
-        ::usleep(std::uniform_int_distribution<int>(0, 150000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(RunKilledChild(
+            random, 150000, [&](TDatabase& db) { ArchiveYear(db, Year(2009), setup, YearHooks(db)); }));
         const QStringList state = State();
         if (state == before)
             continue;
