@@ -193,7 +193,7 @@ public:
         QString message;
         try {
             if (!hooks.BackupPath.isEmpty() ||
-                !hooks.ProceedWithoutBackup(T("Cannot create the backup folder"))) {
+                hooks.ProceedWithoutBackup(T("Cannot create the backup folder"))) {
                 const TYearArchiveResult result = ArchiveYear(db, FYear, FSetup, hooks);
                 switch (result.Outcome) {
                 case TYearArchiveOutcome::Done:

@@ -116,6 +116,22 @@ TEST_P(YearArchiveWizardTest, RefusedThenArchived)
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
     EXPECT_EQ(Journal(), before);
 
+    // A write failing inside the run: rolled back, the step named, the card closed (on a file company,
+    // whose backup writes nothing to the database).
+    if (!Db().IsServer()) {
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Archive
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
+        TDatabase::FailNthWriteForTests(12);
+        Card(2009)->btnArchiveClick();
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_TRUE(messages.last().startsWith(QStringLiteral("Archiving failed at step ")))
+            << messages.join('|').toStdString();
+        EXPECT_EQ(Journal(), before);
+        EXPECT_EQ(
+            Db().ExecuteScalar(QStringLiteral("select ACTIVE from PERIODS where ID = ?"), {year[0]}).toInt(),
+            1);
+    }
+
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Archive
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
     auto card = Card(2009);
