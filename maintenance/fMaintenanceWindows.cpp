@@ -12,6 +12,7 @@
 #include "maintenance/fBackup.h"
 #include "maintenance/fRestore.h"
 #include "maintenance/fArchive.h"
+#include "maintenance/fYearArchive.h"
 #include "maintenance/uBackup.h"
 #include "maintenance/uUploadQueue.h"
 #include "platform/db/uDatabase.h"
@@ -239,6 +240,7 @@ void RegisterMaintenanceWindows()
 {
     RegisterBackupWindows();
     RegisterArchiveWindows();
+    RegisterYearArchive();
     RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
         main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
         main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };

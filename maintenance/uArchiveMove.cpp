@@ -66,13 +66,7 @@ bool ArchiveMoveBackup(TDatabase& db, const TArchiveRunHooks& hooks, const QStri
                                        FormatDateTime(QStringLiteral("yyyy mm dd - hh nn"), hooks.Now) +
                                        QStringLiteral(".zip"));
     try {
-        TBackupContents contents;
-        if (db.IsServer())
-            contents.Server = &db;
-        else
-            contents.CompanyFolder = db.Directory();
-        contents.Masks = masks;
-        WriteBackupArchive(contents, path);
+        WriteBackupArchive(CompanyBackupContents(db, masks), path);
         made = path;
         return true;
     } catch (const Exception& e) {

@@ -177,6 +177,17 @@ QStringList BackupExtraFiles(const QString& privateFolder, const QString& compan
     return existing;
 }
 
+TBackupContents CompanyBackupContents(TDatabase& db, const QString& masks)
+{
+    TBackupContents contents;
+    if (db.IsServer())
+        contents.Server = &db;
+    else
+        contents.CompanyFolder = db.Directory();
+    contents.Masks = masks;
+    return contents;
+}
+
 void CopyCompanyDatabase(const TBackupContents& contents, const QString& targetFile)
 {
     RemoveBackupScratch(targetFile);

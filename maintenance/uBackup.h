@@ -44,6 +44,10 @@ struct TBackupContents {
     QStringList ExtraFiles; // full paths; missing ones are skipped
 };
 
+// The contents of an archive of the open company: a server company's tables, or the company folder
+// with the masks' files.
+TBackupContents CompanyBackupContents(TDatabase& db, const QString& masks);
+
 // Writes the archive at archivePath (replacing a file of that name) with "company.db" first, then the
 // masks' files, then the extra files. The archive is written under a temporary name, read back and
 // checked, and only then renamed (mode 0600). progress(index) runs before each company file. Raises

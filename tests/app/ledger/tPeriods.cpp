@@ -479,7 +479,8 @@ TEST_P(PeriodsWindowEngineTest, TheArchiveHandOverWritesAValidCopyAndKeepsItPend
     EXPECT_TRUE(window->Close());
     EXPECT_EQ(Stored().last(), QStringLiteral("2015/16 2015-01-01..2016-03-31 1"));
 
-    // "Start Archiving" belongs to the archiving, which is not there yet.
+    // Without the archiving's runner "Start Archiving" says it is not available.
+    YearArchiveRunner() = {};
     TfrmEditPeriods card;
     card.btnArchiveClick();
     EXPECT_EQ(messages.last(), QStringLiteral("Archiving of old years is not available yet"));

@@ -6,11 +6,14 @@
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
+#include "tests/support/tKilledChild.h"
 #include "tests/support/tServerCompany.h"
 
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 
 class ArchiveBooksTest : public ::testing::TestWithParam<TCompanyEngine> {
 public:
@@ -74,6 +77,20 @@ public:
              "DEBITCURRENCY, CREDITCURRENCY) values (?, 900, ?, ?, ?, ?, ?, ?, ?, ?)",
              {archive, ++archivedNr, account, division, currency ? currency : eur, debit, credit,
               debitCurrency < 0 ? debit : debitCurrency, creditCurrency < 0 ? credit : creditCurrency});
+    }
+
+    // A program killed at a random point: work runs in a child process on a connection of its own,
+    // killed after up to maxMicroseconds. False when the child could not be started or reaped.
+    bool RunKilledChild(std::mt19937& random, int maxMicroseconds,
+                        const std::function<void(TDatabase&)>& work)
+    {
+        return RunAndKillChild(
+            [&] {
+                TDatabase db;
+                company->Connect(db);
+                work(db);
+            },
+            random, maxMicroseconds);
     }
 
     // Every row of the tables as text, to compare before and after.
