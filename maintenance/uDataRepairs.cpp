@@ -5,6 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -412,7 +413,7 @@ void ListEuroRates(TDatabase& db, const TVerificationLog& log, int baseCurrencyI
                             "LEFT JOIN BATCHCODES c ON c.ID = b.BATCHCODEID WHERE b.DATE >= ? AND EXISTS "
                             "(SELECT 1 FROM ENTRIES e WHERE e.BATCHID = b.ID AND e.CURRENCYID = ? AND "
                             "e.CURRENCYRATE <> 1 AND e.CURRENCYRATE <> -1) ORDER BY b.DATE, b.ID"),
-             {QStringLiteral("2011-01-01"), baseCurrencyId}))
+             {QDate(2011, 1, 1), baseCurrencyId}))
         log.Line(
             QStringLiteral("EUR perioodi on sisestatud vale kursiga dokument mis vajab üle salvestamist: ") +
             LogDate(row.value(1)) + QStringLiteral(", ") + LogText(row.value(2)) + QLatin1Char('-') +

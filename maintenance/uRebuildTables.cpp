@@ -44,6 +44,39 @@ void RebuildOneTable(TDatabase& db, const TTableDef& table, TRebuildTablesResult
     result.Dropped << stray;
 }
 
+// A company file's index whose pages are damaged cannot be dropped, as its pages cannot be freed.
+// Its entry goes from the schema instead (an index holds nothing the table does not), and the file
+// is compacted into fresh pages, which leaves the damaged ones behind; the caller then makes the
+// table's indexes again. The table's own key is part of the table and stays.
+void ForgetFileIndexes(TDatabase& db, const TTableDef& table)
+{
+    QStringList names;
+    for (const QVariantList& row : db.ExecuteRows(
+             QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                            "AND tbl_name = ? COLLATE NOCASE"),
+             {table.Name}))
+        names << row.value(0).toString();
+    if (names.isEmpty())
+        return;
+    const QString file = db.FileName();
+    db.ExecuteRows(QStringLiteral("PRAGMA writable_schema = ON"));
+    try {
+        TTransaction unit(db);
+        for (const QString& name : names)
+            db.Execute(QStringLiteral("DELETE FROM main.sqlite_master WHERE type = 'index' AND name = ?"),
+                       {name});
+        unit.Commit();
+    } catch (...) {
+        db.ExecuteRows(QStringLiteral("PRAGMA writable_schema = OFF"));
+        throw;
+    }
+    db.ExecuteRows(QStringLiteral("PRAGMA writable_schema = OFF"));
+    // The connection reads the schema afresh.
+    db.Close();
+    db.Open(file, false);
+    db.Execute(QStringLiteral("VACUUM"));
+}
+
 } // namespace
 
 TRebuildTablesResult RebuildTables(TDatabase& db)
@@ -53,7 +86,14 @@ TRebuildTablesResult RebuildTables(TDatabase& db)
         try {
             if (!db.TableExists(table.Name))
                 continue;
-            RebuildOneTable(db, table, result);
+            try {
+                RebuildOneTable(db, table, result);
+            } catch (const EDatabaseError&) {
+                if (db.IsServer())
+                    throw;
+                ForgetFileIndexes(db, table);
+                RebuildOneTable(db, table, result);
+            }
         } catch (const Exception& e) {
             result.Failed << table.Name + QStringLiteral(": ") + e.Message();
         }

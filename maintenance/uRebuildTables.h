@@ -20,7 +20,9 @@ struct TRebuildTablesResult {
     QStringList Dropped;   // "TABLE.index" of the indexes the structure does not name
 };
 
-// Rebuilds the tables on a connection whose company the caller holds for itself alone.
+// Rebuilds the tables on a connection whose company the caller holds for itself alone, outside any
+// transaction: on a company file an index too damaged to be dropped is taken out of the schema, the
+// file compacted and the connection opened again (its datasets closed).
 TRebuildTablesResult RebuildTables(TDatabase& db);
 
 // The rebuild of the data module's company as the main and login windows run it: the company held

@@ -95,7 +95,14 @@ TEST(RebuildTables, DamagedIndexMendedDamagedTableReported)
         const int accounts = db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt();
         OverwriteFirstPage(db, tablePage ? QStringLiteral("NOTES") : QStringLiteral("ACCOUNTS_CODEIDX"));
         db.OpenCompanyFolder(company.Folder(), false);
-        ASSERT_FALSE(db.IntegrityProblems().isEmpty());
+        const auto sound = [&db] {
+            try {
+                return db.IntegrityProblems().isEmpty();
+            } catch (const EDatabaseError&) {
+                return false;
+            }
+        };
+        ASSERT_FALSE(sound());
 
         const TRebuildTablesResult result = RebuildTables(db);
         if (tablePage) {
@@ -104,7 +111,7 @@ TEST(RebuildTables, DamagedIndexMendedDamagedTableReported)
             continue;
         }
         EXPECT_TRUE(result.Repaired) << (result.Failed + result.Problems).join(u'\n').toStdString();
-        EXPECT_TRUE(db.IntegrityProblems().isEmpty());
+        EXPECT_TRUE(sound());
         EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CODE = 'X7'")).toInt(),
                   1);
         EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt(), accounts);
