@@ -45,11 +45,17 @@ void RebuildOneTable(TDatabase& db, const TTableDef& table, TRebuildTablesResult
 }
 
 // A company file's index whose pages are damaged cannot be dropped, as its pages cannot be freed.
-// Its entry goes from the schema instead (an index holds nothing the table does not), and the file
-// is compacted into fresh pages, which leaves the damaged ones behind; the caller then makes the
-// table's indexes again. The table's own key is part of the table and stays.
-void ForgetFileIndexes(TDatabase& db, const TTableDef& table)
+// When the table's own rows read whole, its indexes' entries go from the schema instead (an index
+// holds nothing the table does not) and the file is compacted into fresh pages, which leaves the
+// damaged ones behind; the caller then makes the indexes again. The table's key is part of the table
+// and stays. False when the table itself is damaged: then nothing is touched.
+bool ForgetFileIndexes(TDatabase& db, const TTableDef& table, TRebuildTablesResult& result)
 {
+    try {
+        db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM %1 NOT INDEXED").arg(QuoteName(table.Name)));
+    } catch (const EDatabaseError&) {
+        return false;
+    }
     QStringList names;
     for (const QVariantList& row : db.ExecuteRows(
              QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
@@ -57,7 +63,7 @@ void ForgetFileIndexes(TDatabase& db, const TTableDef& table)
              {table.Name}))
         names << row.value(0).toString();
     if (names.isEmpty())
-        return;
+        return false;
     const QString file = db.FileName();
     db.ExecuteRows(QStringLiteral("PRAGMA writable_schema = ON"));
     try {
@@ -74,7 +80,14 @@ void ForgetFileIndexes(TDatabase& db, const TTableDef& table)
     // The connection reads the schema afresh.
     db.Close();
     db.Open(file, false);
-    db.Execute(QStringLiteral("VACUUM"));
+    try {
+        db.Execute(QStringLiteral("VACUUM"));
+    } catch (const EDatabaseError& e) {
+        // Another damaged table keeps the file from being compacted; the indexes are made again all
+        // the same, and the check afterwards reports the pages left behind.
+        result.Failed << table.Name + QStringLiteral(": ") + e.Message();
+    }
+    return true;
 }
 
 } // namespace
@@ -89,9 +102,8 @@ TRebuildTablesResult RebuildTables(TDatabase& db)
             try {
                 RebuildOneTable(db, table, result);
             } catch (const EDatabaseError&) {
-                if (db.IsServer())
+                if (db.IsServer() || !ForgetFileIndexes(db, table, result))
                     throw;
-                ForgetFileIndexes(db, table);
                 RebuildOneTable(db, table, result);
             }
         } catch (const Exception& e) {
