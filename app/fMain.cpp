@@ -10,6 +10,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uRepair.h"
+#include "maintenance/uRebuildTables.h"
 #include "app/uStartup.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -598,8 +599,20 @@ TRepairResult TfrmMain::RebuildTables()
         return {};
     const QString folder = Data->DatabaseDirectory();
     THourglass hourglass;
-    Data->SetSessionActive(false);
-    TRepairResult result = RepairCompanyDatabase(folder);
+    const TRebuildTablesResult rebuilt = RebuildCompanyTables(*Data);
+    TRepairResult result;
+    result.InUse = rebuilt.InUse;
+    result.Repaired = rebuilt.Repaired;
+    for (const QString& index : rebuilt.Dropped)
+        result.Log << QStringLiteral("Index dropped: ") + index;
+    result.Log << rebuilt.Failed << rebuilt.Problems;
+    // A file that the rebuild cannot mend (a damaged table page, a damaged file header) goes to the
+    // file repair, which rebuilds it into a fresh file and keeps the original.
+    if (!rebuilt.Repaired && !rebuilt.InUse && !Data->Session.Remote) {
+        const QStringList log = result.Log;
+        result = RepairCompanyDatabase(folder);
+        result.Log = log + result.Log;
+    }
     AppendProblemLog(PrivateFolder, QStringLiteral("Repair || ") + folder + QStringLiteral(" || ") +
                                         result.Log.join(QStringLiteral("; ")) + QStringLiteral(" || ") +
                                         DateTimeToStr(Now()));

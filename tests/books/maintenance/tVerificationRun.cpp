@@ -1,0 +1,292 @@
+// The data verification run on a company with one fault per repair, on both engines: each row as
+// the repairs leave it, the log against golden files in both modes, a failed write in any step
+// rolled back alone, and the run refused while another program holds the company.
+
+#include "maintenance/uDataVerification.h"
+#include "maintenance/uDebtRecalc.h"
+#include "maintenance/uTaxOpenItems.h"
+#include "tests/books/maintenance/tVerificationFixture.h"
+#include "tests/support/tDataFixture.h"
+
+namespace {
+
+class VerificationRunTest : public VerificationTest {
+public:
+    // One fault per repair; the ids the checks need are kept.
+    void BuildFaults()
+    {
+        Exec("insert into BATCHES (NR) values (5)");                                 // R2
+        Exec("insert into PAYMENTS (PARTNERID, BATCHID) values (?, 0)", {customer}); // R3
+        cashPayment = Inserted("insert into PAYMENTS (PARTNERID, DATE, PERIODID, BANKID, CASHID, BATCHID, "
+                               "BATCHINFO) values (?, '2014-03-05', 1, 0, 1, 0, 'CASH')",
+                               {vendor}); // R4
+        const int journal = Batch(QStringLiteral("P"), QStringLiteral("2014-03-01"), 3);
+        splitEntry = Entry(journal, 1, cash, 50, 0);
+        Entry(journal, 2, sales, 0, 50);
+        Exec("update ENTRIES set FIRSTID = ID, PROJECTSUM = NULL where BATCHID = ?", {journal});
+        Exec("insert into SEXPENSES (MODULEID, DETAILID, SUMMA) values (4, ?, 30), (4, ?, 20)",
+             {splitEntry, splitEntry}); // R5, R6
+        topAccount = AddAccount(QStringLiteral("Z9"));
+        Exec("update ACCOUNTS set REPORTDESCID = 99999, PARENTID = NULL where ID = ?", {topAccount}); // R8
+        Exec("insert into BPAYMENTDETAILS (PAYMENTID, SUMMA) values (9999, 1)");                      // R9
+        prepaymentItem = Item(0, 0, customer, 0, 15);
+        Line(8888, prepaymentItem, 15, QString(), QStringLiteral("### prepayment")); // R10
+        Line(8888, 0, 3, QStringLiteral("I"), QStringLiteral("rest"));               // R13
+        for (int k = 0; k < 3; ++k)
+            duplicates << AddAccount(QStringLiteral("100"));                      // R11
+        Document("INVOICES", customer, 10, 0, QVariant(), QStringLiteral("NOB")); // R28; invoice 1
+        twoItems = Document("INVOICES", customer, 100, 0, journal, QStringLiteral("2I"));
+        Item(twoItems, 0, customer, 100, 0);
+        surplusItem = Inserted("insert into PAID (INVOICEID, PARTNERID, TOTALSUM) values (?, ?, 0)",
+                               {twoItems, customer}); // R12
+        Exec("insert into INVOICEDETAILS (INVOICEID, ARTICLEID, FIRSTID) values (?, 1, 0)", {twoItems});
+        asset = Inserted("insert into FASSETS (CODE, PRICE, PRICESTART) values ('A', 1000, 200)");
+        const int run =
+            Inserted("insert into AMORT (PeriodStart, BATCHID) values ('2014-01-01', ?)", {journal});
+        Exec("insert into AMORTDETAIL (AMORTID, ASSETID, PERIODSUM, VALUEBEFORE) values (?, ?, 100, 1000)",
+             {run, asset}); // R14
+        article = Inserted("insert into ARTICLES (CODE, TYPEID, STOCKQUANTITY, STOCKPRICE, STOCKTOTAL) "
+                           "values ('S', 2, 5, 2, 10)"); // R15
+        otherPartner = Document("INVOICES", customer, 40, 0, journal, QStringLiteral("OP"));
+        otherPartnerItem = Item(otherPartner, 0, vendor, 40, 0);                       // R16
+        Exec("update ENTRIES set DIVISIONID = 0 where ID = ?", {splitEntry});          // R17
+        Exec("update PAID set DOCDATE = '2014-02-01' where ID = ?", {prepaymentItem}); // R18
+        const int imported = Batch(QStringLiteral("M"), QStringLiteral("2014-03-02"), 4);
+        Exec("update BATCHES set IMPORTED = 1 where ID = ?", {imported});
+        importedInvoice = Document("INVOICES", customer, 70, 0, imported, QStringLiteral("IM"));
+        Item(importedInvoice, 0, customer, 75, 0); // R19
+        const int unbalanced =
+            Batch(QStringLiteral("P"), QStringLiteral("2014-03-03"), 6, QStringLiteral("UB"));
+        Entry(unbalanced, 1, cash, 100.006, 0);
+        Entry(unbalanced, 2, sales, 0, 100); // R24, R31
+        const int billBatch = Batch(QStringLiteral("O"), QStringLiteral("2014-03-04"), 7);
+        Entry(billBatch, 1, 99999, 10, 0);
+        Document("BILLS", vendor, 10, 0, billBatch, QStringLiteral("B1")); // R25
+        const int payment = Payment(customer);
+        relinked = Line(payment, otherPartnerItem, 40);
+        Exec(
+            "update PAYMENTDETAILS set INVOICEID = 555, PAYMENTDATE = '2000-01-01', FIRSTID = 0 where ID = ?",
+            {relinked});                                                                       // R32-R34
+        Exec("insert into SPROJECTS (MODULEID, DETAILID, DOCUMENTID) values (0, 4242, 1)");    // R35
+        Exec("insert into PAID (INVOICEID, PARTNERID, BILLID, TOTALSUM) values (0, 0, 0, 0)"); // R43
+        Item(0, 0, customer, 0, 9);                                                            // R44
+        Exec("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DEBIT, CREDIT) values (7777, 1, ?, 1, 1)",
+             {cash}); // R47
+        Exec("insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, LINEID) values (?, 'LV', 5555)",
+             {article}); // R48
+        Exec("insert into PAID2 (MODULE, PARENTID, DETAILID, TOTALSUM) values ('P', 6666, 1, 5)");
+        Exec("insert into PAID2 (MODULE, PARENTID, DETAILID, TOTALSUM, ISARCHIVED) values ('P', 6667, 1, 5, "
+             "1)"); // R52
+        const int orphanBatch = Batch(QStringLiteral("M"), QStringLiteral("2014-03-06"), 8);
+        Entry(orphanBatch, 1, cash, 5, 5); // R54
+        for (const QChar module : QStringLiteral("OBCVLD"))
+            Entry(Batch(QString(module), QStringLiteral("2014-03-06"), 20), 1, cash, 1, 1);
+        const int euro = Batch(QStringLiteral("P"), QStringLiteral("2011-02-01"), 9, QStringLiteral("EURO"));
+        Exec("insert into ENTRIES (BATCHID, NR, ACCOUNTID, CURRENCYID, CURRENCYRATE, DEBIT, CREDIT) values "
+             "(?, 1, ?, ?, 15.6466, 1, 1)",
+             {euro, cash, eur}); // R55
+    }
+
+    QString Value(const char* sql, const QVariantList& params = {})
+    {
+        const QVariant v = Scalar(sql, params);
+        return v.isNull() ? QStringLiteral("<null>") : v.toString();
+    }
+
+    TVerificationTasks All(bool testUser = false)
+    {
+        TVerificationTasks tasks;
+        tasks.Customer = tasks.Vendor = tasks.Technical = true;
+        tasks.TestUser = testUser;
+        return tasks;
+    }
+
+    // The blocks of the run that write rows, in the run's order.
+    void RunRepairs()
+    {
+        const TVerificationLog log = Log();
+        RepairRecordsAndLinks(Db(), log);
+        RecalculateDebt(Db(), TDebtKind::Invoices, log);
+        RecalculateDebt(Db(), TDebtKind::Bills, log);
+        RunLooseStep(log, [this] { RebuildTaxOpenItems(Db()); });
+        RepairFilesBalancesAndOrphans(Db(), log, Settings().Repair);
+    }
+
+    int cashPayment = 0, splitEntry = 0, topAccount = 0, prepaymentItem = 0, twoItems = 0, surplusItem = 0;
+    int asset = 0, article = 0, otherPartner = 0, otherPartnerItem = 0, importedInvoice = 0, relinked = 0;
+    QList<int> duplicates;
+};
+
+} // namespace
+
+TEST_P(VerificationRunTest, EachFaultIsRepaired)
+{
+    BuildFaults();
+    RunVerificationSteps(
+        Db(), All(), [this](const QString& line) { lines << line; }, Settings());
+
+    const struct {
+        const char* Sql;
+        QVariantList Params;
+        QString Expected;
+    } checks[] = {
+        {"select COUNT(*) from BATCHES where NR = 5 and DATE is null", {}, "0"},
+        {"select COUNT(*) from PAYMENTS where DATE is null", {}, "0"},
+        {"select PARTNERTYPE from PAYMENTS where ID = ?", {cashPayment}, "2"},
+        {"select EXPENSESUM from ENTRIES where ID = ?", {splitEntry}, "50"},
+        {"select PROJECTSUM from ENTRIES where ID = ?", {splitEntry}, "0"},
+        {"select REPORTDESCID from ACCOUNTS where ID = ?", {topAccount}, "<null>"},
+        {"select COUNT(*) from BPAYMENTDETAILS", {}, "0"},
+        {"select COUNT(*) from PAYMENTDETAILS where PAYMENTID = 8888", {}, "0"},
+        {"select COUNT(*) from PAID where ID = ?", {prepaymentItem}, "0"},
+        {"select CODE from ACCOUNTS where ID = ?", {duplicates.value(0)}, "100???1"},
+        {"select CODE from ACCOUNTS where ID = ?", {duplicates.value(1)}, "100???"},
+        {"select CODE from ACCOUNTS where ID = ?", {duplicates.value(2)}, "100"},
+        {"select COUNT(*) from PAID where ID = ?", {surplusItem}, "0"},
+        {"select COUNT(*) from PAID where INVOICEID = ?", {twoItems}, "1"},
+        {"select COUNT(*) from INVOICEDETAILS where ARTICLEID = 1", {}, "0"},
+        {"select VALUEBEFORE from AMORTDETAIL where ASSETID = ?", {asset}, "800"},
+        {"select VALUEAFTER from AMORTDETAIL where ASSETID = ?", {asset}, "700"},
+        {"select STOCKQUANTITY + STOCKPRICE + STOCKTOTAL from ARTICLES where ID = ?", {article}, "0"},
+        {"select PARTNERID from PAID where ID = ?", {otherPartnerItem}, QString::number(customer)},
+        {"select COUNT(*) from ENTRIES where DIVISIONID = 0 or DIVISIONID is null", {}, "0"},
+        {"select TOTALSUM from INVOICES where ID = ?", {importedInvoice}, "75"},
+        {"select DEBIT from ENTRIES where DEBIT > 100 and DEBIT < 101", {}, "100.01"},
+        {"select INVOICEID from PAYMENTDETAILS where ID = ?", {relinked}, QString::number(otherPartner)},
+        {"select PAYMENTDATE from PAYMENTDETAILS where ID = ?", {relinked}, "2014-03-20"},
+        {"select FIRSTID from PAYMENTDETAILS where ID = ?", {relinked}, QString::number(relinked)},
+        {"select COUNT(*) from SPROJECTS", {}, "0"},
+        {"select COUNT(*) from PAID where INVOICEID = 0 and BILLID = 0", {}, "0"},
+        {"select COUNT(*) from ENTRIES where BATCHID = 7777", {}, "0"},
+        {"select COUNT(*) from ARTICLES_OUT", {}, "0"},
+        {"select COUNT(*) from PAID2 where PARENTID = 6666", {}, "0"},
+        {"select COUNT(*) from PAID2 where PARENTID = 6667", {}, "1"},
+        {"select COUNT(*) from BATCHES where NR in (8, 20)", {}, "0"},
+        {"select COUNT(*) from ENTRIES e where not exists (select 1 from BATCHES b where b.ID = e.BATCHID)",
+         {},
+         "0"},
+        {"select PAID from PAID where INVOICEID = ?", {otherPartner}, "40"},
+    };
+    for (const auto& c : checks) {
+        QString value = Value(c.Sql, c.Params);
+        if (value.endsWith(QLatin1String(".0")))
+            value.chop(2);
+        if (value.size() > 10 && value[4] == u'-')
+            value.truncate(10);
+        EXPECT_EQ(value, c.Expected) << c.Sql << "\n" << lines.join(u'\n').toStdString();
+    }
+}
+
+// The log of the run in both modes, the same on both engines.
+TEST_P(VerificationRunTest, LogAsGolden)
+{
+    BuildFaults();
+    RunVerificationSteps(
+        Db(), All(), [this](const QString& line) { lines << line; }, Settings());
+    EXPECT_EQ(lines.join(u'\n') + u'\n', VerificationGolden(QStringLiteral("run.txt")));
+    SetUp();
+    BuildFaults();
+    lines.clear();
+    RunVerificationSteps(
+        Db(), All(true), [this](const QString& line) { lines << line; }, Settings(true));
+    EXPECT_EQ(lines.join(u'\n') + u'\n', VerificationGolden(QStringLiteral("run-development.txt")));
+}
+
+// Only "Check customer debt": the start line, the findings and the end line.
+TEST_P(VerificationRunTest, CustomerDebtAloneLogsLittle)
+{
+    TVerificationTasks tasks;
+    tasks.Customer = true;
+    RunVerificationSteps(
+        Db(), tasks, [this](const QString& line) { lines << line; }, Settings());
+    EXPECT_EQ(lines, (QStringList{QLatin1String(VerificationText::Started),
+                                  QLatin1String(VerificationText::Completed)}));
+}
+
+// The n-th write failing in any step: that step is rolled back and logged, the run goes on to its
+// end, and a clean run afterwards finds everything in order (nothing was left half-written). The
+// steps that write rows run as the verification runs them; the table rebuild writes no rows.
+TEST_P(VerificationRunTest, AFailedStepRollsBackAlone)
+{
+    int n = 1;
+    for (;; ++n) {
+        SetUp();
+        BuildFaults();
+        lines.clear();
+        TDatabase::FailNthWriteForTests(n);
+        RunRepairs();
+        TDatabase::FailNthWriteForTests(0);
+        if (!lines.contains(QLatin1String(VerificationText::ErrorLine)))
+            break;
+        ASSERT_EQ(lines.count(QLatin1String(VerificationText::ErrorLine)), 1) << n;
+        ASSERT_EQ(lines.back(),
+                  QStringLiteral("EUR perioodi on sisestatud vale kursiga dokument mis vajab üle "
+                                 "salvestamist: 01.02.2011,  PR-9, EURO"))
+            << n;
+        lines.clear();
+        RunRepairs();
+        ASSERT_FALSE(lines.contains(QLatin1String(VerificationText::ErrorLine))) << n;
+        ASSERT_TRUE(Db().IntegrityProblems().isEmpty()) << n;
+    }
+    EXPECT_GT(n, 30);
+}
+
+// A step of several statements is one unit: whichever write fails, a transaction whose invoice is
+// gone keeps its lines or goes with them.
+TEST_P(VerificationRunTest, TransactionsWithoutDocumentGoWhole)
+{
+    int orphan = 0;
+    int kept = 0;
+    int n = 1;
+    for (;; ++n) {
+        if (!orphan || Scalar("select COUNT(*) from BATCHES where ID = ?", {orphan}).toInt() == 0) {
+            orphan = Batch(QStringLiteral("M"), QStringLiteral("2014-03-06"), 8);
+            Entry(orphan, 1, cash, 5, 5);
+        }
+        lines.clear();
+        TDatabase::FailNthWriteForTests(n);
+        RepairFilesBalancesAndOrphans(Db(), Log(), TRepairOptions());
+        TDatabase::FailNthWriteForTests(0);
+        const bool batch = Scalar("select COUNT(*) from BATCHES where ID = ?", {orphan}).toInt() == 1;
+        const int entries = Scalar("select COUNT(*) from ENTRIES where BATCHID = ?", {orphan}).toInt();
+        ASSERT_EQ(entries, batch ? 1 : 0) << n;
+        kept += batch ? 1 : 0;
+        if (!lines.contains(QLatin1String(VerificationText::ErrorLine)))
+            break;
+    }
+    EXPECT_GE(kept, 1); // a failure inside the removal itself
+    EXPECT_GT(n, 2);
+}
+
+// Another program holding the company: refused, nothing changed; afterwards the run takes the hold,
+// makes the connection again under it and gives it back.
+TEST_F(DataTest, VerificationIsRefusedWhileAnotherProgramHoldsTheCompany)
+{
+    company->Db().Execute(QStringLiteral("insert into BATCHES (NR) values (5)"));
+    TVerificationTasks tasks;
+    tasks.Technical = true;
+    TVerificationSettings settings;
+    QStringList lines;
+    const auto sink = [&lines](const QString& line) { lines << line; };
+    {
+        TOtherProgram other(company->Folder());
+        ASSERT_EQ(other.Output(), QStringLiteral("open"));
+        const TVerificationOutcome refused = RunDataVerification(*data, tasks, sink, settings);
+        EXPECT_TRUE(refused.Refused);
+        EXPECT_FALSE(refused.Completed);
+        EXPECT_TRUE(lines.isEmpty());
+        EXPECT_EQ(company->Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BATCHES")).toInt(), 1);
+    }
+    settings.Development = true;
+    const TVerificationOutcome done = RunDataVerification(*data, tasks, sink, settings);
+    EXPECT_TRUE(done.Completed);
+    EXPECT_FALSE(lines.contains(QLatin1String(VerificationText::ErrorLine)))
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Establishing database connection")), 2);
+    EXPECT_FALSE(data->UpgradeMarkerHeld());
+    company->Reopen();
+    EXPECT_EQ(company->Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BATCHES")).toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VerificationRunTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
