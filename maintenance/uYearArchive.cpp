@@ -69,7 +69,7 @@ bool YearOldEnough(TDateTime yearEnd, TDateTime now)
     return !(DateOf(yearEnd) > IncMonth(now, -18));
 }
 
-QString SafeFileName(const QString& text)
+QString YearArchiveFileName(const QString& text)
 {
     QString s = text;
     for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
@@ -85,8 +85,8 @@ QString SafeFileName(const QString& text)
 
 QString YearArchiveBackupName(const QString& companyName, const QString& yearCode)
 {
-    return SafeFileName(companyName + QStringLiteral(" - ") + QLatin1String(YearArchiveText::BackupWords) +
-                        QLatin1Char(' ') + yearCode) +
+    return YearArchiveFileName(companyName + QStringLiteral(" - ") +
+                               QLatin1String(YearArchiveText::BackupWords) + QLatin1Char(' ') + yearCode) +
            QStringLiteral(".zip");
 }
 

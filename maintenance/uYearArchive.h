@@ -50,7 +50,7 @@ bool YearOldEnough(TDateTime yearEnd, TDateTime now);
 
 // The text with \ / : * ? " < > | as blanks, blanks as "_", the Estonian letters õ ä ö ü as o a o u,
 // "." and "," removed.
-QString SafeFileName(const QString& text);
+QString YearArchiveFileName(const QString& text);
 // company + " - Backup Before Archiving " + code, made safe, + ".zip".
 QString YearArchiveBackupName(const QString& companyName, const QString& yearCode);
 

@@ -645,7 +645,7 @@ TEST(YearArchiveRules, AgeNameAndProgress)
 
     EXPECT_EQ(YearArchiveBackupName(QStringLiteral("Acme OÜ"), QStringLiteral("2011")),
               QStringLiteral("Acme_OU_-_Backup_Before_Archiving_2011.zip"));
-    EXPECT_EQ(SafeFileName(QStringLiteral("A/B:C*D?E\"F<G>H|I\\J. K,Õõ")),
+    EXPECT_EQ(YearArchiveFileName(QStringLiteral("A/B:C*D?E\"F<G>H|I\\J. K,Õõ")),
               QStringLiteral("A_B_C_D_E_F_G_H_I_J_KOo"));
 
     struct TBar {
