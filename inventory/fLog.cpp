@@ -300,9 +300,18 @@ void TfrmLog::StartDataVerification()
          std::initializer_list<QWidget*>{btnStart, btnExit, btnPrint, btnPreview, chkCustomer, chkVendor,
                                          chkTechnical, chkAccountMisuse, chkTestUser, edtDate})
         w->setEnabled(false);
-    THourglass hourglass;
-    ProcessMessages();
-    runner(tasks);
+    {
+        THourglass hourglass;
+        ProcessMessages();
+        runner(tasks);
+    }
+    // The run has opened the company again: the document lists are read anew, and Close, Print and
+    // Preview come back; Start and the tasks stay off until the window is shown again.
+    for (const char letter : {'M', 'O'})
+        if (TDocumentEditor* editor = DocumentEditor(letter))
+            editor->ClearListReloadFlag();
+    for (QWidget* w : std::initializer_list<QWidget*>{btnExit, btnPrint, btnPreview})
+        w->setEnabled(true);
 }
 
 void TfrmLog::SetIdle(bool idle)

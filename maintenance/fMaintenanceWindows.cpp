@@ -11,7 +11,9 @@
 #include "app/uSettings.h"
 #include "maintenance/fBackup.h"
 #include "maintenance/fRestore.h"
+#include "inventory/fLog.h"
 #include "maintenance/fArchive.h"
+#include "maintenance/fDataVerification.h"
 #include "maintenance/fYearArchive.h"
 #include "maintenance/uBackup.h"
 #include "maintenance/uUploadQueue.h"
@@ -241,6 +243,9 @@ void RegisterMaintenanceWindows()
     RegisterBackupWindows();
     RegisterArchiveWindows();
     RegisterYearArchive();
+    DataVerificationRunner() = [](const TDataVerificationTasks& t) {
+        RunMainDataVerification({t.Customer, t.Vendor, t.Technical, t.AccountMisuse, t.TestUser});
+    };
     RegisterMainWindowPart(QStringLiteral("backupOnExit"), [](TfrmMain& main) {
         main.BackupOnExitHandler = [&main](int reason) { RunBackupOnExit(main, reason); };
         main.StartHooks.StartUploaderProgram = [](int flag) { StartUploaderProgram(flag != 0); };

@@ -195,6 +195,11 @@ TEST_P(LogWindowTest, TheDataVerificationAsksThenRunsItsHook)
     EXPECT_FALSE(given.Customer);
     EXPECT_FALSE(window->btnStart->isEnabled());
     EXPECT_FALSE(window->chkVendor->isEnabled());
+    // After the run: Close, Print and Preview are back.
+    EXPECT_TRUE(window->btnExit->isEnabled());
+    EXPECT_TRUE(window->btnPrint->isEnabled());
+    EXPECT_TRUE(window->btnPreview->isEnabled());
+    DataVerificationRunner() = nullptr;
 }
 
 TEST_P(LogWindowTest, AbortAsksFirst)
