@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/fMain.h"
+#include "app/frames/fAccountColumn.h"
 #include "app/fUserLogin.h"
 #include "app/frames/fDocumentWindowEditor.h"
 #include "app/frames/fRegisterBase.h"
@@ -336,20 +337,7 @@ void TfrmInventory::BuildLineEditing()
     };
     price->OnChange = [this](TGridColumn*) { LineValueChanged(false); };
     // The account list offers detail accounts other than the current period's profit account.
-    TGridColumn* account = cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"));
-    account->OnInitPopup = [](TGridColumn*) {
-        if (!Data || !Data->tblAccounts)
-            return;
-        QString filter = QStringLiteral("ID <> 1 AND ISPARENT = 0");
-        if (Data->CurrentProfitAccountId > 0)
-            filter += QStringLiteral(" AND ID <> %1").arg(Data->CurrentProfitAccountId);
-        Data->tblAccounts->SetFilter(filter);
-        Data->tblAccounts->SetFiltered(true);
-    };
-    account->OnCloseUp = [](TGridColumn*) {
-        if (Data && Data->tblAccounts)
-            Data->tblAccounts->SetFiltered(false);
-    };
+    FilterDetailAccounts(*cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID")));
     // A price that may not be typed shows so.
     const auto splitCells = cxItems->OnCellStyle;
     cxItems->OnCellStyle = [this, splitCells](TDBGrid* grid, int row, TGridColumn* column, QColor& background,

@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/fMain.h"
+#include "app/frames/fAccountColumn.h"
 #include "app/fMainCommands.h"
 #include "app/frames/fDocumentWindowEditor.h"
 #include "app/fUserLogin.h"
@@ -349,20 +350,8 @@ void TfrmInvoice::BuildGrid()
     }
     // The account list offers detail accounts other than an item's stock account and the current
     // period's profit account.
-    TGridColumn* account = cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"));
-    account->OnInitPopup = [](TGridColumn*) {
-        if (!Data || !Data->tblAccounts)
-            return;
-        QString filter = QStringLiteral("ID <> 1 AND ISPARENT = 0 AND (iswhat IS NULL OR iswhat <> 1)");
-        if (Data->CurrentProfitAccountId > 0)
-            filter += QStringLiteral(" AND ID <> %1").arg(Data->CurrentProfitAccountId);
-        Data->tblAccounts->SetFilter(filter);
-        Data->tblAccounts->SetFiltered(true);
-    };
-    account->OnCloseUp = [](TGridColumn*) {
-        if (Data && Data->tblAccounts)
-            Data->tblAccounts->SetFiltered(false);
-    };
+    FilterDetailAccounts(*cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID")),
+                         QStringLiteral("(iswhat IS NULL OR iswhat <> 1)"));
     for (const char* shown : {"cxItemsLSUM", "cxItemsLTAXSUM", "cxItemsLTAX", "cxItemsARTICLETYPEID"})
         cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
     // The split buttons: "P" projects, "C" cost centres (not shown on invoices); a line with a
