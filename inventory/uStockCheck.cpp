@@ -4,6 +4,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uStoredDate.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -20,7 +21,7 @@ const QString Crlf = QStringLiteral("\r\n");
 
 QString DateText(const QVariant& value)
 {
-    const TDateTime date = StockRowDate(value);
+    const TDateTime date = StoredDay(value);
     return date > 0 ? DateToStr(date) : QString();
 }
 
@@ -124,7 +125,7 @@ void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, cons
             after = page.back()[8];
             for (const QVariantList& r : page) {
                 pacer.Tick();
-                const TDateTime date = StockRowDate(r[2]);
+                const TDateTime date = StoredDay(r[2]);
                 const QVariant dateText = date > 0 ? QVariant(DateToIsoText(date)) : QVariant();
                 double price = std::fabs(r[4].toDouble());
                 double value = StockR2(r[5].toDouble());
@@ -138,14 +139,6 @@ void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, cons
             }
         }
     }
-}
-
-TDateTime StockRowDate(const QVariant& value)
-{
-    TDateTime date = 0;
-    if (value.isNull() || !TryIsoTextToDateTime(value.toString().left(10), date))
-        return 0;
-    return DateOf(date);
 }
 
 void NormaliseStockMoves(TDatabase& db)

@@ -57,9 +57,6 @@ struct TStockCheckResult {
 // The nine checks of the documents dated on or after start, in order.
 TStockCheckResult CheckStockDocuments(TDatabase& db, TDateTime start, const TStockRunHooks& hooks);
 
-// A date column's value as a day (0 when empty or no date).
-TDateTime StockRowDate(const QVariant& value);
-
 // The group of a production line as the posting makes it: 1 the produced side, 2 the materials.
 inline int ProductionSide(double quantity)
 {

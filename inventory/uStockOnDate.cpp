@@ -3,6 +3,7 @@
 #include "inventory/uStockTables.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uStoredDate.h"
 
 #include <QVariant>
 #include <algorithm>
@@ -10,14 +11,6 @@
 #include <tuple>
 
 namespace stock_on_date {
-
-TDateTime StockDateOfValue(const QVariant& value)
-{
-    TDateTime date = 0;
-    if (value.isNull() || !TryIsoTextToDateTime(value.toString().left(10), date))
-        return 0;
-    return DateOf(date);
-}
 
 // The items' filter: fixed text, every value bound.
 struct TFilter {
@@ -136,7 +129,7 @@ std::vector<TStockOnDate> StockOnDate(TDatabase& db, const TStockOnDateQuery& qu
         s.AccountId = r[5].toInt();
         s.AccountCode = r[6].toString();
         s.AccountName = r[7].toString();
-        const TDateTime balanceDate = StockDateOfValue(r[8]);
+        const TDateTime balanceDate = StoredDay(r[8]);
         if (balanceDate > 0) {
             s.Quantity = r[9].toDouble();
             s.Value = r[10].toDouble();
@@ -281,7 +274,7 @@ TItemCostingCheck CheckItemCosting(TDatabase& db, const TItemCostingQuery& query
         return {TItemCostingRefusal::AcrossEuro, 0};
     if (lastArchivedEnd > 1 && from <= DateOf(lastArchivedEnd))
         return {TItemCostingRefusal::Archived, DateOf(lastArchivedEnd)};
-    const TDateTime balance = StockDateOfValue(
+    const TDateTime balance = StoredDay(
         db.ExecuteScalar(QStringLiteral("select BALANCEDATE from ARTICLES where ID = ?"), {query.ArticleId}));
     if (!(from > balance))
         return {TItemCostingRefusal::BeforeBalance, balance + 1};
@@ -315,7 +308,7 @@ TItemCosting ItemCosting(TDatabase& db, const TItemCostingQuery& query)
     const auto rows = StockRows(db, query.OnStatement, selects.join(QStringLiteral(" union all ")), params);
     for (const QVariantList& r : rows) {
         TItemCostingMove m;
-        m.Date = StockDateOfValue(r[0]);
+        m.Date = StoredDay(r[0]);
         m.Source = r[1].toString();
         m.Autoinc = r[2].toInt();
         m.DocumentType = r[3].toString().trimmed();

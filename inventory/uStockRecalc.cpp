@@ -1,6 +1,7 @@
 #include "inventory/uStockRecalc.h"
 
 #include "inventory/uStockTables.h"
+#include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
@@ -53,7 +54,7 @@ TDateTime DefaultStockRecalcStart(TDatabase& db, TDateTime today)
              {DateToIsoText(DateOf(today))})) {
         if (r[1].toInt() != 1)
             break;
-        if (const TDateTime start = StockRowDate(r[0]); start > 0)
+        if (const TDateTime start = StoredDay(r[0]); start > 0)
             date = start;
     }
     return date;

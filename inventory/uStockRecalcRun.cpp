@@ -6,6 +6,7 @@
 #include "inventory/uStockOnDate.h"
 #include "inventory/uStockRecalc.h"
 #include "inventory/uStockTables.h"
+#include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uFormat.h"
@@ -260,7 +261,7 @@ std::vector<TDocumentKey> ReplayDocuments(TDatabase& db, const QString& start)
         for (const QVariantList& r : db.ExecuteRows(sql, {start})) {
             TDocumentKey k;
             k.Id = r[0].toInt();
-            k.Date = StockRowDate(r[1]);
+            k.Date = StoredDay(r[1]);
             k.BatchId = r[2].toInt();
             k.BatchInfo = r[3].toString();
             k.Rate = r[4].isNull() ? 1 : r[4].toDouble();
@@ -528,7 +529,7 @@ QStringList StockRecalcDeveloperListing(TDatabase& db)
                                        "round(d.QUANTITY, 3) order by "
                                        "o.Autoinc"))) {
         head();
-        lines << QStringLiteral("VASTUOLU: ") + DateToStr(StockRowDate(r[0])) + QStringLiteral("  ") +
+        lines << QStringLiteral("VASTUOLU: ") + DateToStr(StoredDay(r[0])) + QStringLiteral("  ") +
                      r[1].toString() + QStringLiteral("  ") + r[2].toString();
     }
     for (const QVariantList& r :
@@ -540,7 +541,7 @@ QStringList StockRecalcDeveloperListing(TDatabase& db)
                                        "(round(abs(d.QUANTITY), 3) <> round(o.QUANTITY, 3) "
                                        "or round(abs(d.LSUM), 2) <> round(o.LSUM, 2)) order by o.Autoinc"))) {
         head();
-        lines << QStringLiteral("VASTUOLU: ") + DateToStr(StockRowDate(r[0])) + QStringLiteral("  ") +
+        lines << QStringLiteral("VASTUOLU: ") + DateToStr(StoredDay(r[0])) + QStringLiteral("  ") +
                      r[1].toString() + QStringLiteral("  ") + r[2].toString();
     }
     for (const auto& [table, text] :
@@ -620,7 +621,7 @@ QString StockRecalcTraceReport(TDatabase& db, const std::function<QString(const 
                  QStringLiteral("select TYYP, DATE, QUANTITY, LAOSEIS, LSUM, LAOSEISRAHAS from "
                                 "memory.M_InventoryCalcReport where ARTICLEID = ? order by DATE, ID"),
                  {item[0]}))
-            text += r[0].toString() + tab + DateToStr(StockRowDate(r[1])) + tab +
+            text += r[0].toString() + tab + DateToStr(StoredDay(r[1])) + tab +
                     QStringLiteral("Koguse muutus= ") + FloatToStr(r[2].toDouble()) + tab +
                     QStringLiteral("Kogus kokku= ") + FloatToStr(r[3].toDouble()) + tab +
                     QStringLiteral(" Laoseisu muutus= ") + FloatToStr(r[4].toDouble()) + tab +

@@ -1,5 +1,6 @@
 #include "maintenance/uVerificationLog.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
@@ -84,12 +85,7 @@ QString LogText(const QVariant& value)
 
 TDateTime RowDate(const QVariant& value)
 {
-    if (value.isNull() || !value.isValid())
-        return EmptyDate;
-    const QDate date = value.typeId() == QMetaType::QDate
-                           ? value.toDate()
-                           : QDate::fromString(value.toString().left(10), Qt::ISODate);
-    return date.isValid() ? QDateToDate(date) : EmptyDate;
+    return StoredDay(value, EmptyDate);
 }
 
 QString LogDate(const QVariant& value)
