@@ -79,8 +79,16 @@ protected:
     {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
-    // Another program or workstation with the company open.
+    // Another program or workstation with the company open. The server's hold is let go on the
+    // connection itself: a closed connection's backend ends later, and its lock would outlive the block.
     struct TOtherHolder {
+        TOtherHolder() = default;
+        TOtherHolder(TOtherHolder&&) = default;
+        ~TOtherHolder()
+        {
+            if (Connection && Connection->IsServer())
+                ReleaseServerCompany(*Connection);
+        }
         std::unique_ptr<TFileLock> Lock;
         std::unique_ptr<TDatabase> Connection;
     };
