@@ -50,12 +50,23 @@ QStringList AmountColumns()
     return columns;
 }
 
+// The report frame's row of this window.
+const TReportWindowInfo FAssetsReportRow = {"TfrmFAssetsReport",
+                                            "Fixed Assets Report",
+                                            "FixedAssetsReport",
+                                            "101",
+                                            1,
+                                            "GENERAL-PERIOD",
+                                            "forms3.ini",
+                                            "",
+                                            "P PDF EXCEL"};
+
 } // namespace fassets_report_window
 
 using namespace fassets_report_window;
 
 TfrmFAssetsReport::TfrmFAssetsReport(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmFAssetsReport"), db, std::move(host))
+    : TfrmReportWindow(owner, FAssetsReportRow, db, std::move(host))
 {
     Estonian = Rules.Country.compare(QLatin1String("EE"), Qt::CaseInsensitive) == 0;
     if (Rules.EuroDate != 0)

@@ -15,6 +15,7 @@
 #include "reports/partners/fDebtReportCommon.h"
 #include "reports/partners/uOpenItems.h"
 
+#include <QApplication>
 #include <QGridLayout>
 
 namespace inventory_report_windows {
@@ -53,6 +54,16 @@ QVariantList StockRow(const TStockOnDate& s, const QString& method, const QVaria
            footer;
 }
 
+// The report frame's rows of the stock reports.
+const TReportWindowInfo StockReportRows[] = {
+    {"TrepInventoryState", "Inventory List", "InventoryListReport", "61", 0, "GENERAL-DATE", "forms3.ini", "",
+     "P PDF EXCEL"},
+    {"TrepInventoryStateCheck", "Inventory Monitoring Report", "InventoryMonitoringReport", "62", 0,
+     "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
+    {"TrepInventoryInOutDetails", "Item Costing Report", "ItemCostingReport", "60", 1, "GENERAL-PERIOD",
+     "forms3.ini", "", "P PDF EXCEL"},
+};
+
 } // namespace inventory_report_windows
 
 using namespace inventory_report_windows;
@@ -61,7 +72,8 @@ using namespace inventory_report_windows;
 
 TrepInventoryReport::TrepInventoryReport(QWidget* owner, const QString& windowName, TDatabase& db,
                                          TReportHost host, const QString& layoutName)
-    : TfrmReportWindow(owner, windowName, db, std::move(host)), FLayoutName(layoutName)
+    : TfrmReportWindow(owner, ReportWindowRow(StockReportRows, windowName), db, std::move(host)),
+      FLayoutName(layoutName)
 {
     Layout = std::make_unique<TppReport>(layoutName);
     cxGrid = new TDBGrid(this, QStringLiteral("cxGrid"));
@@ -158,6 +170,22 @@ void TrepInventoryReport::ExportColumns(const std::vector<std::pair<const char*,
         cxGrid->AddSummary({TSummaryKind::skSum, field, {}, QStringLiteral("0.00")});
 }
 
+void TrepInventoryReport::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    if (EnterWalk(key, EnterOrder)) {
+        handled = true;
+        return;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (TabToStart && key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && focus &&
+        (focus == TabToStart || TabToStart->isAncestorOf(focus))) {
+        handled = true;
+        btnOK->setFocus();
+        return;
+    }
+    TfrmReportWindow::FormKeyDown(key, handled);
+}
+
 // ---- The inventory list ---------------------------------------------------------------------------
 
 TrepInventoryState::TrepInventoryState(QWidget* owner, TDatabase& db, TReportHost host)
@@ -169,6 +197,7 @@ TrepInventoryState::TrepInventoryState(QWidget* owner, TDatabase& db, TReportHos
         AddLookup(QStringLiteral("edtGroup"), QStringLiteral("lblGroup"), QStringLiteral("Item Group:"),
                   QStringLiteral("select ID, CODE, INFO as NAME from GROUPS where TYPEID = 3 order by CODE"),
                   QStringLiteral("f1"));
+    EnterOrder = {datFrom, datTo, edtGroup, btnOK};
     CreateForm();
 }
 
@@ -223,6 +252,7 @@ TrepInventoryStateCheck::TrepInventoryStateCheck(QWidget* owner, TDatabase& db, 
         AddLookup(QStringLiteral("edtGroup"), QStringLiteral("lblGroup"), QStringLiteral("Item Group:"),
                   QStringLiteral("select ID, CODE, INFO as NAME from GROUPS where TYPEID = 3 order by CODE"),
                   QStringLiteral("f2"));
+    EnterOrder = {datFrom, datTo, edtAccount, edtGroup, btnOK};
     CreateForm();
 }
 
@@ -320,6 +350,8 @@ TrepInventoryInOutDetails::TrepInventoryInOutDetails(QWidget* owner, TDatabase& 
                                  "order by CODE"),
                   QStringLiteral("f1"));
     LastArchivedEnd = [this] { return LastArchivedPeriodEnd(Db()); };
+    EnterOrder = {datFrom, datTo, edtItems, btnOK};
+    TabToStart = edtItems;
     CreateForm();
 }
 

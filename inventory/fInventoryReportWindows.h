@@ -9,6 +9,7 @@
 #include "inventory/uStockOnDate.h"
 
 #include <memory>
+#include <vector>
 
 class TDBGrid;
 class TDBLookupBox;
@@ -33,7 +34,12 @@ protected:
     QWidget* Grid() override;
     // The stock lists: one date (the period's end), refused before the last archived period's end.
     void FormCreate() override;
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
     bool CheckParameters() override;
+    // Where Enter moves the focus, Start last.
+    std::vector<QWidget*> EnterOrder;
+    // A field that Tab leaves for Start, as Enter does.
+    QWidget* TabToStart = nullptr;
     bool Estonian() const;
     // The stock on the report date of the chosen group's items (all without one).
     TStockOnDateQuery StockQuery(TDBLookupBox* group) const;

@@ -13,8 +13,19 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
 
+// The report frame's row of this window.
+const TReportWindowInfo SalesTaxLiabilityRow = {"TfrmReportSalesTaxLiability",
+                                                "Sales Tax Liability",
+                                                "TransactionsReport",
+                                                "129",
+                                                1,
+                                                "GENERAL-PERIOD",
+                                                "forms3.ini",
+                                                "",
+                                                "P PDF"};
+
 TfrmReportSalesTaxLiability::TfrmReportSalesTaxLiability(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmReportSalesTaxLiability"), db, std::move(host))
+    : TfrmReportWindow(owner, SalesTaxLiabilityRow, db, std::move(host))
 {
     edtTaxCollector =
         AddLookup(QStringLiteral("edtTaxCollector"), QStringLiteral("lblTaxCollector"),

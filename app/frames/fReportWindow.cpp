@@ -30,79 +30,14 @@
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
-const std::vector<TReportWindowInfo>& ReportWindowTable()
+const TReportWindowInfo& ReportWindowRow(std::span<const TReportWindowInfo> rows, const QString& windowName)
 {
-    static const std::vector<TReportWindowInfo> table = {
-        {"TfrmAccountR", "General Ledger", "AccountReport", "30", 1, "GENERAL-PERIOD", "forms3.ini", "",
-         "P PDF EXCEL"},
-        {"TfrmRevenueR", "Statement Of Accounts", "StatementOfAccounts", "53", 1, "GENERAL-PERIOD",
-         "forms3.ini", "", "P PDF EXCEL"},
-        {"TfrmDayR", "Transactions Report", "TransactionsReport", "40", 1, "GENERAL-PERIOD", "forms3.ini", "",
-         "P PDF EXCEL"},
-        {"TfrmCashBookReport", "Cash Book", "CashBookReport", "38", 1, "GENERAL-PERIOD", "forms3.ini", "",
-         "P PDF"},
-        {"TfrmCashRevenueReport", "Cash Income and Expenditure Report", "CashBookReport", "39", 1,
-         "GENERAL-PERIOD", "forms3.ini", "", "P PDF JPG EXCEL"},
-        {"TfrmProfit3", "Income Statement", "IncomeStatement", "45", 3, "PROFIT", "zolbek.ini", "frmProfit2",
-         "P PDF EXCEL"},
-        {"TfrmBalance3", "Balance Sheet", "Balance", "37", 2, "BALANCE", "zolbek.ini", "frmBalance3",
-         "P PDF EXCEL"},
-        {"TfrmCashFlowReport", "Cash Flow Report", "CashFlowReport", "810081", 3, "CASHFLOWREPORT-GENERAL",
-         "zolbek.ini", "finants_CashFlowRep", "P PDF EXCEL"},
-        {"TfrmUserReport", "", "UserReports", "59", 3, "USERREPORT", "forms.ini", "", "P PDF EXCEL"},
-        {"TfrmSalesReport", "Sales Report", "SalesReport", "58", 1, "GENERAL-PERIOD", "forms3.ini", "",
-         "P PDF EXCEL"},
-        {"TfrmPurchaseReport", "Purchases Report", "PurchasesReport", "52", 1, "GENERAL-PERIOD", "forms3.ini",
-         "", "P PDF EXCEL"},
-        {"TfrmSalesDebTermReport", "Payment Term Report", "SalesPaymentTermReport", "57", 0, "GENERAL-DATE",
-         "forms3.ini", "", "P PDF"},
-        {"TfrmSalesDebReport", "Customer Debts Summary Report", "CustomerDebtSummary", "56", 0,
-         "GENERAL-DATE", "forms3.ini", "", "P PDF"},
-        {"TfrmPurchaseDebReport", "Payables Summary Report", "PayablesSummary", "50", 0, "GENERAL-DATE",
-         "forms3.ini", "", "P PDF"},
-        {"TfrmSalesDebDetailReport", "Customer Debts Detail Report", "SalesDebDetailReport", "54", 0,
-         "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
-        {"TfrmPurchaseDebDetailReport", "Payables Detail Report", "PurchaseDebDetailReport", "48", 0,
-         "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
-        {"TfrmPurchaseDebToPayReport", "Payment Obligation Report", "PaymentObligation", "51", 0,
-         "GENERAL-DATE", "forms3.ini", "frmPurchaseDebToPayReport", "P PDF"},
-        {"TfrmSalesDebIncomeReport", "Customer Incomings Report", "CustomerIncomings", "55", 1,
-         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
-        {"TfrmPurchaseDebIncomeReport", "Vendor and Tax Account Payments Report", "VendorPayments", "49", 1,
-         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
-        {"TfrmProjectsR", "Projects Summary Report", "PrCCDetailReport", "47", 1, "GENERAL-PERIOD",
-         "forms3.ini", "", "P PDF EXCEL"},
-        {"TfrmProjectsDetailR", "Projects Detail Report", "PrCCDetailReport", "46", 1, "GENERAL-PERIOD",
-         "forms3.ini", "", "P PDF EXCEL"},
-        {"TfrmExpencesR", "Cost Centers Summary Report", "PrCCDetailReport", "42", 1, "GENERAL-PERIOD",
-         "forms3.ini", "", "P PDF"},
-        {"TfrmExpencesDetailR", "Cost Centers Detail Report", "PrCCDetailReport", "41", 1, "GENERAL-PERIOD",
-         "forms3.ini", "", "P PDF"},
-        {"TfrmExpensesTestR", "Cost Center Summary Monitoring Report", "PrCCDetailReport", "44", 1,
-         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
-        {"TfrmExpensesTestDetailR", "Cost Center Details Monitoring Report", "PrCCDetailReport", "43", 1,
-         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
-        {"TfrmReportSalesTaxLiability", "Sales Tax Liability", "TransactionsReport", "129", 1,
-         "GENERAL-PERIOD", "forms3.ini", "", "P PDF"},
-        {"TrepInventoryState", "Inventory List", "InventoryListReport", "61", 0, "GENERAL-DATE", "forms3.ini",
-         "", "P PDF EXCEL"},
-        {"TrepInventoryStateCheck", "Inventory Monitoring Report", "InventoryMonitoringReport", "62", 0,
-         "GENERAL-DATE", "forms3.ini", "", "P PDF EXCEL"},
-        {"TrepInventoryInOutDetails", "Item Costing Report", "ItemCostingReport", "60", 1, "GENERAL-PERIOD",
-         "forms3.ini", "", "P PDF EXCEL"},
-        {"TfrmFAssetsReport", "Fixed Assets Report", "FixedAssetsReport", "101", 1, "GENERAL-PERIOD",
-         "forms3.ini", "", "P PDF EXCEL"},
-    };
-    return table;
-}
-
-const TReportWindowInfo* FindReportWindowInfo(const QString& windowName)
-{
-    for (const TReportWindowInfo& info : ReportWindowTable())
+    for (const TReportWindowInfo& info : rows)
         if (info.Name().compare(windowName, Qt::CaseInsensitive) == 0)
-            return &info;
-    return nullptr;
+            return info;
+    throw EReportError(QStringLiteral("No report window is named \"%1\"").arg(windowName));
 }
 
 QString ReportAmountText(double value, bool zeroBlank)
@@ -252,12 +187,11 @@ int NextReportWindowSerial()
 }
 } // namespace
 
-TfrmReportWindow::TfrmReportWindow(QWidget* owner, const QString& windowName, TDatabase& db, TReportHost host)
-    : TForm(owner, windowName), FInfo(FindReportWindowInfo(windowName)), FDb(db), FHost(std::move(host)),
+TfrmReportWindow::TfrmReportWindow(QWidget* owner, const TReportWindowInfo& info, TDatabase& db,
+                                   TReportHost host)
+    : TForm(owner, info.Name()), FInfo(&info), FDb(db), FHost(std::move(host)),
       FSerial(NextReportWindowSerial())
 {
-    if (!FInfo)
-        throw EReportError(QStringLiteral("No report window is named \"%1\"").arg(windowName));
     Rules = FHost.Rules;
     SetCaption(QLatin1String(FInfo->Caption));
     SetDefaultCloseAction(TCloseAction::caFree);
@@ -622,6 +556,25 @@ void TfrmReportWindow::FormClose(TCloseAction& action)
     } catch (const Exception& e) {
         LogProblem(e);
     }
+}
+
+bool TfrmReportWindow::EnterWalk(QKeyEvent* key, const std::vector<QWidget*>& walk)
+{
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    const auto in = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
+    const auto last = walk.end() - 1;
+    const auto from = std::find_if(walk.begin(), last, in);
+    if (from == last)
+        return false;
+    // A control that is off or hidden (the rate for the base currency) is passed by.
+    const auto next = std::find_if(from + 1, walk.end(),
+                                   [this](QWidget* w) { return w->isEnabled() && w->isVisibleTo(this); });
+    if (next == walk.end())
+        return false;
+    (*next)->setFocus();
+    return true;
 }
 
 void TfrmReportWindow::FormKeyDown(QKeyEvent* key, bool& handled)

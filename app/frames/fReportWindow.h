@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QComboBox;
@@ -30,7 +31,8 @@ class TQuery;
 class TfrmMain;
 class TppReport;
 
-// One report window of the table the frame serves.
+// One report window's row: its subsystem keeps it beside the window, in static storage, and hands it
+// to the frame, so the frame names no subsystem's report.
 struct TReportWindowInfo {
     const char* ClassName;
     const char* Caption;
@@ -44,9 +46,8 @@ struct TReportWindowInfo {
     // The window name: the class name without its T.
     QString Name() const { return QString::fromLatin1(ClassName + 1); }
 };
-const std::vector<TReportWindowInfo>& ReportWindowTable();
-// The row of a window name (letter case ignored); nullptr when none.
-const TReportWindowInfo* FindReportWindowInfo(const QString& windowName);
+// The row of a window name among a subsystem's rows (letter case ignored); EReportError when none.
+const TReportWindowInfo& ReportWindowRow(std::span<const TReportWindowInfo> rows, const QString& windowName);
 
 // An amount as the printed reports write it ("# ### ##0.00;-# ### ##0.00"); empty for 0 when
 // zeroBlank.
@@ -137,7 +138,7 @@ private:
 class TfrmReportWindow : public TForm {
     Q_OBJECT
 public:
-    TfrmReportWindow(QWidget* owner, const QString& windowName, TDatabase& db, TReportHost host);
+    TfrmReportWindow(QWidget* owner, const TReportWindowInfo& info, TDatabase& db, TReportHost host);
     ~TfrmReportWindow() override;
 
     const TReportWindowInfo& Info() const { return *FInfo; }
@@ -192,6 +193,10 @@ protected:
     void LoadLayout(TppReport& report, const QString& fileName, const struct TppEventRegistry& handlers);
     // A property kept in the parameter file under its name ("edtOrder.Text").
     void Keep(const QString& name, std::function<QString()> get, std::function<void(const QString&)> set);
+
+    // Enter (or the keypad's) in one of the controls of walk, the last one excepted: the focus moves to
+    // the next control that is enabled and shown, and the key is taken (true).
+    bool EnterWalk(QKeyEvent* key, const std::vector<QWidget*>& walk);
 
     // The window's own steps. A refusal shows its message and answers false.
     virtual bool CheckParameters() { return true; }

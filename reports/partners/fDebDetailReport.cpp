@@ -1,4 +1,5 @@
 #include "reports/partners/fDebDetailReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -45,7 +46,7 @@ void SetDetailShown(TppReport& report, const QString& name, bool visible)
 } // namespace
 
 TfrmDebDetailReport::TfrmDebDetailReport(QWidget* owner, TDatabase& db, TReportHost host, TOpenItemSide side)
-    : TfrmReportWindow(owner, DetailWindowName(side), db, std::move(host)), Side(side)
+    : TfrmReportWindow(owner, ReportsRow(DetailWindowName(side)), db, std::move(host)), Side(side)
 {
     UseSingleReportDate(*this);
     const bool customers = side == TOpenItemSide::Customers;

@@ -1,4 +1,5 @@
 #include "reports/partners/fDebtReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -26,7 +27,7 @@ QString WindowName(TOpenItemSide side)
 } // namespace
 
 TfrmDebReport::TfrmDebReport(QWidget* owner, TDatabase& db, TReportHost host, TOpenItemSide side)
-    : TfrmReportWindow(owner, WindowName(side), db, std::move(host)), Side(side)
+    : TfrmReportWindow(owner, ReportsRow(WindowName(side)), db, std::move(host)), Side(side)
 {
     UseSingleReportDate(*this);
     const bool customers = side == TOpenItemSide::Customers;

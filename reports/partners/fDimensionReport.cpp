@@ -1,4 +1,5 @@
 #include "reports/partners/fDimensionReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -102,7 +103,7 @@ const TDimensionTotal* Find(const std::vector<TDimensionTotal>& totals, int grou
 
 TfrmDimensionReport::TfrmDimensionReport(QWidget* owner, TDatabase& db, TReportHost host,
                                          TDimensionWindow kind)
-    : TfrmReportWindow(owner, QLatin1String(WindowName(kind)), db, std::move(host)), Kind(kind)
+    : TfrmReportWindow(owner, ReportsRow(QLatin1String(WindowName(kind))), db, std::move(host)), Kind(kind)
 {
     LastArchivedEnd = [] { return GetLastArchivedPeriodEnd(); };
     QString sql, caption;

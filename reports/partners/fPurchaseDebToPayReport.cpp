@@ -1,4 +1,5 @@
 #include "reports/partners/fPurchaseDebToPayReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -41,7 +42,7 @@ void SetToPayText(TppReport& report, const QString& name, const QString& text)
 } // namespace
 
 TfrmPurchaseDebToPayReport::TfrmPurchaseDebToPayReport(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmPurchaseDebToPayReport"), db, std::move(host))
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmPurchaseDebToPayReport")), db, std::move(host))
 {
     UseSingleReportDate(*this);
     edtType = new QComboBox(Params->parentWidget());

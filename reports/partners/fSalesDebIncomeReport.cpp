@@ -1,4 +1,5 @@
 #include "reports/partners/fSalesDebIncomeReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -19,7 +20,7 @@
 
 TfrmDebIncomeReport::TfrmDebIncomeReport(QWidget* owner, const QString& windowName, TDatabase& db,
                                          TReportHost host, bool purchase)
-    : TfrmReportWindow(owner, windowName, db, std::move(host)), Purchase(purchase)
+    : TfrmReportWindow(owner, ReportsRow(windowName), db, std::move(host)), Purchase(purchase)
 {
     // The partner list leaves out the placeholder contact 1.
     edtCustomers = AddLookup(

@@ -1,4 +1,5 @@
 #include "reports/partners/fSalesDebTermReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -17,7 +18,7 @@
 #include <map>
 
 TfrmSalesDebTermReport::TfrmSalesDebTermReport(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmSalesDebTermReport"), db, std::move(host))
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmSalesDebTermReport")), db, std::move(host))
 {
     UseSingleReportDate(*this);
     edtGroups =

@@ -1,4 +1,5 @@
 #include "reports/partners/fSalesReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -54,9 +55,10 @@ const TTradeCurrencyTotal& TotalOf(const std::vector<TTradeCurrencyTotal>& total
 } // namespace
 
 TfrmSalesReport::TfrmSalesReport(QWidget* owner, TDatabase& db, TReportHost host, TTradeSide side)
-    : TfrmReportWindow(owner,
-                       Sales(side) ? QStringLiteral("frmSalesReport") : QStringLiteral("frmPurchaseReport"),
-                       db, std::move(host)),
+    : TfrmReportWindow(
+          owner,
+          ReportsRow(Sales(side) ? QStringLiteral("frmSalesReport") : QStringLiteral("frmPurchaseReport")),
+          db, std::move(host)),
       Side(side)
 {
     LastArchivedEnd = [] { return GetLastArchivedPeriodEnd(); };

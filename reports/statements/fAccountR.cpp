@@ -1,4 +1,5 @@
 #include "reports/statements/fAccountR.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -18,7 +19,7 @@
 #include <QGridLayout>
 
 TfrmAccountR::TfrmAccountR(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmAccountR"), db, std::move(host))
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmAccountR")), db, std::move(host))
 {
     edtAccounts = AddLookup(
         QStringLiteral("edtAccounts"), QStringLiteral("lblAccount"), QStringLiteral("Account:"),

@@ -1,4 +1,5 @@
 #include "reports/statements/fCashBookReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -42,7 +43,7 @@ TDateTime CashBookLastArchivedEnd(TDatabase& db)
 } // namespace
 
 TfrmCashBookReport::TfrmCashBookReport(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmCashBookReport"), db, std::move(host))
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmCashBookReport")), db, std::move(host))
 {
     edtCash = AddLookup(
         QStringLiteral("edtCash"), QStringLiteral("lblCash"), QStringLiteral("Cash Account:"),
@@ -79,7 +80,7 @@ void TfrmCashBookReport::FormKeyDown(QKeyEvent* key, bool& handled)
     QWidget* focus = QApplication::focusWidget();
     const auto in = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (CashReportEnterWalk(this, key, {datFrom, datTo, edtCash})) {
+    if (EnterWalk(key, {datFrom, datTo, edtCash})) {
         handled = true;
         return;
     }

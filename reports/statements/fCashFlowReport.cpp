@@ -1,4 +1,5 @@
 #include "reports/statements/fCashFlowReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -60,7 +61,7 @@ TDateTime CompanyLastArchivedEnd(TDatabase& db)
 } // namespace
 
 TfrmCashFlowReport::TfrmCashFlowReport(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmCashFlowReport"), db, std::move(host))
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmCashFlowReport")), db, std::move(host))
 {
     QWidget* parent = Params->parentWidget();
     edtType = new QComboBox(parent);
@@ -163,8 +164,7 @@ void TfrmCashFlowReport::edtTypePropertiesChange()
 
 void TfrmCashFlowReport::FormKeyDown(QKeyEvent* key, bool& handled)
 {
-    if (CashReportEnterWalk(this, key,
-                            {edtType, datFrom, datTo, edtRounding, edtCurrencies, edtRate, btnOK})) {
+    if (EnterWalk(key, {edtType, datFrom, datTo, edtRounding, edtCurrencies, edtRate, btnOK})) {
         handled = true;
         return;
     }

@@ -1,4 +1,5 @@
 #include "reports/statements/fCashRevenueReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -42,7 +43,7 @@ TDateTime RevenueLastArchivedEnd(TDatabase& db)
 } // namespace
 
 TfrmCashRevenueReport::TfrmCashRevenueReport(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmCashRevenueReport"), db, std::move(host))
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmCashRevenueReport")), db, std::move(host))
 {
     edtAccounts =
         AddLookup(QStringLiteral("edtAccounts"), QStringLiteral("lblAccounts"), QStringLiteral("Account:"),
@@ -93,7 +94,7 @@ void TfrmCashRevenueReport::DropMemoryTables()
 
 void TfrmCashRevenueReport::FormKeyDown(QKeyEvent* key, bool& handled)
 {
-    if (CashReportEnterWalk(this, key, {datFrom, datTo, edtAccounts, edtOrder, btnOK})) {
+    if (EnterWalk(key, {datFrom, datTo, edtAccounts, edtOrder, btnOK})) {
         handled = true;
         return;
     }

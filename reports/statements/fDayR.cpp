@@ -1,4 +1,5 @@
 #include "reports/statements/fDayR.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -17,7 +18,7 @@
 #include <set>
 
 TfrmDayR::TfrmDayR(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmDayR"), db, std::move(host))
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmDayR")), db, std::move(host))
 {
     edtBatchCode = AddLookup(
         QStringLiteral("edtBatchCode"), QStringLiteral("lblBatchCode"), QStringLiteral("Transaction Code:"),

@@ -1,4 +1,5 @@
 #include "reports/statements/fRevenueR.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
@@ -18,7 +19,7 @@
 #include <QGridLayout>
 
 TfrmRevenueR::TfrmRevenueR(QWidget* owner, TDatabase& db, TReportHost host)
-    : TfrmReportWindow(owner, QStringLiteral("frmRevenueR"), db, std::move(host))
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmRevenueR")), db, std::move(host))
 {
     edtAccounts = AddLookup(
         QStringLiteral("edtAccounts"), QStringLiteral("lblAccount"), QStringLiteral("Account:"),

@@ -1,4 +1,5 @@
 #include "reports/statements/fStatementWindow.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/uData.h"
@@ -46,7 +47,7 @@ QVariant StatementAmount(const std::optional<double>& v)
 
 TfrmStatementWindow::TfrmStatementWindow(QWidget* owner, const QString& windowName, TDatabase& db,
                                          TReportHost host, int reportId)
-    : TfrmReportWindow(owner, windowName, db, std::move(host)), FReportId(reportId)
+    : TfrmReportWindow(owner, ReportsRow(windowName), db, std::move(host)), FReportId(reportId)
 {
     edtRounding = new QComboBox(Params->parentWidget());
     edtRounding->setObjectName(QStringLiteral("edtRounding"));

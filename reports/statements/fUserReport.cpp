@@ -1,4 +1,5 @@
 #include "reports/statements/fUserReport.h"
+#include "reports/fReportWindows.h"
 
 #include "app/fMain.h"
 #include "app/uData.h"
@@ -46,7 +47,8 @@ TfrmUserReport::TfrmUserReport(QWidget* owner, TDatabase& db, TReportHost host, 
 
 TfrmUserReport::TfrmUserReport(QWidget* owner, TDatabase& db, TReportHost host, const QString& reportName,
                                std::shared_ptr<bool> computed)
-    : TfrmReportWindow(owner, QStringLiteral("frmUserReport"), db, UserReportFrameHost(host, computed)),
+    : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmUserReport")), db,
+                       UserReportFrameHost(host, computed)),
       FReportName(reportName), FPrivateFolder(host.PrivateFolder), FIsFirstOpenInRun(host.IsFirstOpenInRun),
       FComputed(std::move(computed))
 {

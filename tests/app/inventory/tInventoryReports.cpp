@@ -17,7 +17,9 @@
 #include "tests/app/reports/tReportOutput.h"
 #include "tests/support/tReportFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,8 +41,6 @@ protected:
         ReportCompanyTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!FindReportWindowInfo(QStringLiteral("repInventoryState")))
-            GTEST_SKIP() << "the report window table has no stock report rows yet";
         RegisterStockReportWindows();
         RegisterStockReportWindows(); // twice is harmless
         SetCountryFormatSettings(QStringLiteral("EE"));
@@ -266,6 +266,39 @@ TEST_P(InventoryReportTest, FailingRunsLeaveTheStockWindowsUsable)
         ExpectFailedStatementsLeaveTheWindowUsable(*w, [&] { w->btnOKClick(); });
     }
     EXPECT_EQ(destinations.size(), 6);
+}
+
+// Enter walks each window's fields to Start, passing the hidden first date of the one-date windows;
+// Start takes Enter itself; Tab leaves the costing report's item for Start too.
+TEST_P(InventoryReportTest, EnterWalksTheFieldsToStart)
+{
+    const auto focusIn = [](QWidget* widget) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == widget || widget->isAncestorOf(focus));
+    };
+    const auto walk = [&](TfrmReportWindow& w, const std::vector<QWidget*>& order) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        order.front()->setFocus();
+        for (size_t i = 1; i < order.size(); ++i) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            EXPECT_TRUE(w.PreviewKey(&enter));
+            EXPECT_TRUE(focusIn(order[i])) << order[i]->objectName().toStdString();
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_FALSE(w.PreviewKey(&enter));
+    };
+    auto list = Open<TrepInventoryState>();
+    walk(*list, {list->datTo, list->edtGroup, list->btnOK});
+    auto monitoring = Open<TrepInventoryStateCheck>();
+    walk(*monitoring, {monitoring->datTo, monitoring->edtAccount, monitoring->edtGroup, monitoring->btnOK});
+    auto costing = Open<TrepInventoryInOutDetails>();
+    walk(*costing, {costing->datFrom, costing->datTo, costing->edtItems, costing->btnOK});
+    costing->edtItems->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_TRUE(costing->PreviewKey(&tab));
+    EXPECT_TRUE(focusIn(costing->btnOK));
+    QApplication::setActiveWindow(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InventoryReportTest,
