@@ -30,7 +30,8 @@ TDocumentListSetup InventoryList()
             "DOCNO",
             InventoryListColumns,
             nullptr,
-            {{"colDepartment", "DIVISIONS"}}};
+            {{"colDepartment", "DIVISIONS"}},
+            "forms2.ini"};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "inventory/uTableScan.h"
 
+#include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
@@ -35,7 +36,9 @@ QString ScanValueText(const QVariant& value, TFieldType type)
     TDateTime date = 0;
     switch (type) {
     case ftDate:
-        return TryIsoTextToDateTime(value.toString().left(10), date) ? DateToStr(date) : value.toString();
+        if (const TDateTime day = StoredDay(value); day != 0)
+            return DateToStr(day);
+        return value.toString();
     case ftDateTime:
         return TryIsoTextToDateTime(value.toString(), date) ? DateTimeToStr(date) : value.toString();
     case ftFloat:

@@ -71,7 +71,7 @@ TRegisterSetup DocumentListRegisterSetup(const TDocumentListSetup& list)
     s.Caption = QLatin1String(list.Caption);
     s.Section = QLatin1String(list.Section);
     s.LayoutFile = QLatin1String(list.LayoutFile);
-    s.PlacementFile = QStringLiteral("forms.ini");
+    s.PlacementFile = QLatin1String(list.PlacementFile);
     s.HelpTopic = QLatin1String(list.HelpTopic);
     s.CountField = QLatin1String(list.NumberField);
     return s;

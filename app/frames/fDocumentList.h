@@ -48,6 +48,7 @@ struct TDocumentListSetup {
     const char* SumField = nullptr; // summed in the footer
     // Columns shown only while the code list (a table) holds rows: {column, table}.
     std::vector<std::pair<const char*, const char*>> ShownWithRows;
+    const char* PlacementFile = "forms.ini"; // the window's placement in the private folder
 };
 
 class TfrmDocumentList : public TfrmRegisterBase {

@@ -475,6 +475,8 @@ TEST_P(InventoryDocWindowTest, LeavingAnEditAsksAboutItsChanges)
 TEST_P(InventoryDocWindowTest, TheListLeadsTheWindowOnlyWhileItBrowses)
 {
     TfrmInventoryOpen& list = window->List();
+    // The list keeps its placement apart from the other document lists.
+    EXPECT_EQ(QFileInfo(list.PlacementFile()).fileName(), QStringLiteral("forms2.ini"));
     list.ReadRows();
     ASSERT_TRUE(list.tblInventory->Locate(QStringLiteral("ID"), closed));
     list.FollowInEditor();
