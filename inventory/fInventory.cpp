@@ -74,8 +74,6 @@ const char* const InventoryWindowCaption = "Inventory Journal Transaction";
 TDocumentEditor* TfrmInventory::DocumentEditor()
 {
     static TDocumentWindowEditor<TfrmInventory, TfrmInventoryOpen> editor(frmInventory, frmInventoryOpen);
-    // The editor's lines take the quick-add's new item along with the editor itself.
-    RegisterQuickAdd();
     return &editor;
 }
 

@@ -17,6 +17,8 @@ void RegisterInventoryWindows()
                            [](TfrmMain& main) { main.QuickAddHooks.OpenItemCard = OpenQuickAddItemCard; });
     // The Inventory command and the open of an inventory transaction by its batch reach the editor.
     RegisterDocumentEditor('L', TfrmInventory::DocumentEditor());
+    // The editor's lines take the quick-add's new item.
+    TfrmInventory::RegisterQuickAdd();
     RegisterStockReportWindows();
     // The maintenance window of the re-calculation and the data verification.
     RegisterLogWindow();
