@@ -67,7 +67,8 @@ TStockBench& StockBench()
             sqlite3_stmt* s = i % 3 == 0 ? out : in;
             const QByteArray day = DateToIsoText(first + i % 730).toLatin1();
             const double q = 1 + i % 5;
-            sqlite3_bind_int(s, 1, 1000 + (i * 7919) % StockBenchItems);
+            // Items in a scattered order; the product is taken in 64 bits, where it cannot overflow.
+            sqlite3_bind_int(s, 1, 1000 + int(qint64(i) * 7919 % StockBenchItems));
             sqlite3_bind_int(s, 2, i);
             sqlite3_bind_text(s, 3, day.constData(), int(day.size()), SQLITE_TRANSIENT);
             sqlite3_bind_double(s, 4, q);
