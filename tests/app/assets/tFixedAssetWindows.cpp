@@ -456,7 +456,7 @@ TEST_P(AmortizationWindowTest, KeysHelpAndTheButtonsOfTheLines)
     for (const auto& open : std::initializer_list<std::function<void()>>{
              [&] { EXPECT_TRUE(enterInGrid()); }, [&] { window->cxItems->ClickButton(0, ellipsis); },
              [&] { window->cxItems->OnDblClick(window->cxItems); }}) {
-        TModalHub::QueueAnswer(TModalAnswer::Cancel());
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnCancel")));
         open();
         EXPECT_EQ(TModalHub::PendingAnswers(), 0);
     }
