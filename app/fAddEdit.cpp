@@ -1,6 +1,7 @@
 #include "app/fAddEdit.h"
 
 #include "app/fMain.h"
+#include "app/fWindowRoutines.h"
 #include "app/uAddCompany.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,9 +72,16 @@ TfrmAddEdit::TfrmAddEdit(QWidget* owner) : TForm(owner, QStringLiteral("frmAddEd
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnOkClick(); });
+    AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnOkClick(); });
+    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
+    AddHelpKey(this, [this] { btnHelpClick(); });
     layout->addWidget(lblCompanyName, 0, 0, 1, 2);
     layout->addWidget(edtName, 1, 0, 1, 2);
     layout->addWidget(lblType, 2, 0, 1, 2);
@@ -87,8 +96,9 @@ TfrmAddEdit::TfrmAddEdit(QWidget* owner) : TForm(owner, QStringLiteral("frmAddEd
     layout->addWidget(edtPassword, 7, 1);
     layout->addWidget(btnOk, 8, 0);
     layout->addWidget(btnCancel, 8, 1);
+    layout->addWidget(btnHelp, 8, 2);
     for (QWidget* widget :
-         std::initializer_list<QWidget*>{lblCompanyName, lblType, lblServer, btnOk, btnCancel})
+         std::initializer_list<QWidget*>{lblCompanyName, lblType, lblServer, btnOk, btnCancel, btnHelp})
         SetTag(widget, 1);
     SetMode(1);
     CreateForm();
@@ -241,6 +251,11 @@ void TfrmAddEdit::btnCancelClick()
     Close();
 }
 
+void TfrmAddEdit::btnHelpClick()
+{
+    ShowHelpTopic(QStringLiteral("22"));
+}
+
 void TfrmAddEdit::lblCompanyNameDblClick()
 {
     if (!IsNewMode || edtName->text().trimmed().toUpper() != QLatin1String(ExistingFolderCodeWord))
@@ -268,14 +283,14 @@ bool TfrmAddEdit::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Enter in a typed name goes on to the type; anywhere else in the editor it presses the
-            // default button, Save.
-            if (watched == edtName && !edtName->text().trimmed().isEmpty() && cmbType->isEnabled()) {
-                cmbType->setFocus();
+            // Enter in a typed name goes on to the type list; anywhere else in the editor (the type
+            // list among them) it presses the default button, Save.
+            if (watched == edtName && !edtName->text().trimmed().isEmpty() &&
+                FocusNextOnEnter(*this, {edtName, cmbType}, *keyEvent))
                 return true;
-            }
             if (watched == edtName || watched == cmbType || watched == cmbFolders ||
                 (qobject_cast<QLineEdit*>(watched) && static_cast<QWidget*>(watched)->window() == this)) {
                 btnOkClick();

@@ -37,6 +37,7 @@ public:
     QLineEdit* edtPassword;
     QPushButton* btnOk;
     QPushButton* btnCancel;
+    QPushButton* btnHelp;
 
     // The installation's folders (each ending in "/"); the main window's unless set.
     QString ProgramFolder;
@@ -58,6 +59,8 @@ public:
     void AttachExistingFolder();
     void btnOkClick();
     void btnCancelClick();
+    // Help page 22.
+    void btnHelpClick();
     void lblCompanyNameDblClick();
     // The code word that switches to the existing-folder mode.
     static constexpr const char* ExistingFolderCodeWord = "QUIM";

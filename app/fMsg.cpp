@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QFontMetrics>
 
 TfrmMsg* frmMsg = nullptr;
 
@@ -121,6 +123,8 @@ void TfrmMsg::ShowText(const QString& text)
         width = 2 * LabelLeft + WrappedLabelWidth;
         clientHeight = 95;
     }
+    // A short text must not cut the caption in the title bar.
+    width = qMax(width, TitleWidth());
     // The button stands below the text's last line, whatever the font's line height: lines beyond
     // the planned ones (line breaks, a long wrapped text, a large font) push it and the window's
     // bottom down rather than being hidden behind it.
@@ -136,6 +140,17 @@ void TfrmMsg::ShowText(const QString& text)
         if (IsModal())
             SetModalResult(mrOk);
     }
+}
+
+int TfrmMsg::TitleWidth() const
+{
+    // The window manager draws the caption in the desktop's title font (bold on many desktops),
+    // beside its icon and close box (about a title bar's height each), with a margin either side.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics title(font);
+    const int bar = qMax(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), title.height() + 8);
+    return title.horizontalAdvance(windowTitle()) + 2 * bar + 2 * LabelLeft;
 }
 
 QString TfrmMsg::ModalText() const

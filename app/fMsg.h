@@ -54,6 +54,9 @@ public:
     // OK: closes the window.
     void Button1Click();
 
+    // The least width that shows the caption whole in the title bar.
+    int TitleWidth() const;
+
     TGradientPanel* Panel1;
     QLabel* Label1;
     QPushButton* Button1;

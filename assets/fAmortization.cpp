@@ -32,6 +32,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -136,6 +137,15 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TfrmDocumentWindow(owner, A
     };
     printMenu(btnPrintMain, menPrint, "menPrint", &TfrmAmortization::btnAruanneClick);
     printMenu(btnBatch, menTransaction, "menTransaction", &TfrmAmortization::btnBatchClick);
+    // The help bar closes the row of bars (before its stretch).
+    HelpBar = new QWidget(this);
+    HelpBar->setObjectName(QStringLiteral("Help"));
+    new QHBoxLayout(HelpBar);
+    HelpBar->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* bars = static_cast<QBoxLayout*>(layout()->itemAt(0)->layout());
+    bars->insertWidget(bars->indexOf(RefreshBar) + 1, HelpBar);
+    btnHelp = AddBarButton(HelpBar, "btnHelp", "Help", [this] { btnHelpClick(); });
+    SetKeyPreview(true);
 
     pnlHeader = new QWidget(this);
     pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
@@ -256,8 +266,20 @@ void TfrmAmortization::BuildGrid()
     for (TGridColumn* c : cxItems->Columns())
         if (c->Kind() != TColumnKind::ckButton)
             c->SetReadOnly(true);
+    // The first column's ellipsis, a double click and Enter open the line editor (while editing).
+    TGridColumn* edit = cxItems->AddColumn(QStringLiteral("cxItemsEditButton"), QString(), QString(), 22);
+    edit->SetKind(TColumnKind::ckButton);
+    edit->ButtonCaption = QStringLiteral("...");
+    edit->OnButtonClick = [this](TGridColumn*) { btnEditDetailClick(); };
+    edit->SetIndex(0);
     PaintSplitCells();
     cxItems->OnDblClick = [this](TDBGrid*) { btnEditDetailClick(); };
+    cxItems->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && Editing()) {
+            btnEditDetailClick();
+            handled = true;
+        }
+    };
 }
 
 QString TfrmAmortization::T(const char* text) const
@@ -376,6 +398,26 @@ void TfrmAmortization::FormClose(TCloseAction& action)
     action = TCloseAction::caHide;
 }
 
+void TfrmAmortization::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
+        Action1Execute();
+        handled = true;
+    } else if (((ctrl && key->key() == Qt::Key_S) || key->key() == Qt::Key_F10) && btnSave->isEnabled()) {
+        btnSaveClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F1) {
+        btnHelpClick();
+        handled = true;
+    }
+}
+
+void TfrmAmortization::btnHelpClick()
+{
+    ShowHelpTopic(QStringLiteral("6"));
+}
+
 void TfrmAmortization::FormCloseQuery(bool& canClose)
 {
     SaveWentThrough = false;
@@ -492,6 +534,7 @@ void TfrmAmortization::viewmodeClick()
         b->setEnabled(true);
     if (FRunList)
         FRunList->Grid->setEnabled(true);
+    SplitButtonsShown(false);
     ShowDocument();
     SetPrevNext();
 }
@@ -502,9 +545,17 @@ void TfrmAmortization::editmodeClick()
     EditBarsReady();
     if (FRunList)
         FRunList->Grid->setEnabled(false);
+    SplitButtonsShown(true);
     ShowWorkingTables();
     srcDetails->SetEnabled(true);
     ShowMemory();
+}
+
+void TfrmAmortization::SplitButtonsShown(bool shown)
+{
+    // A stored run's splits are changed only through an edit.
+    for (const char* column : {"cxItemsExpensesButton", "cxItemsProjectButton"})
+        cxItems->ColumnByName(QLatin1String(column))->ShowButtons = shown;
 }
 
 void TfrmAmortization::btnRefreshDataClick()

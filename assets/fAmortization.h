@@ -51,6 +51,8 @@ public:
     QLineEdit* edtStart;
     QLineEdit* edtEnd;
     QToolButton* btnExcel;
+    QWidget* HelpBar;
+    QToolButton* btnHelp;
     QMenu* menPrint;
     QMenu* menTransaction;
     QString justadded = QStringLiteral("NO");
@@ -97,6 +99,8 @@ public:
     void btnBatchClick(TAmortPrintOutput output);
     // The line grid as a spreadsheet, the rate unformatted.
     void btnExcelClick();
+    // The window's help page.
+    void btnHelpClick();
     // The run list: made on first use, lives as long as this window.
     TfrmAmortizationOpen& RunList();
     // Shows the stored run of `id` (the list moved); nothing while a run is edited.
@@ -111,6 +115,8 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
+    // Ctrl+N New, Ctrl+S and F10 Save, F1 help.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
     // The runs are stepped through by the run set, which the run list shares: the frame asks these
     // and never a document list.
@@ -139,6 +145,8 @@ private:
     // The memory copy read again, the cursor kept on its line.
     void ShowMemory();
     void Split(bool projects);
+    // The C and P buttons: shown while editing, hidden (and not clickable) while browsing.
+    void SplitButtonsShown(bool shown);
     // A refusal of New or Edit told; true when there was one.
     bool TellBeginRefusal(const QString& shownStart);
     int FShownLines = 0;

@@ -108,7 +108,9 @@ TfrmEditArticles::TfrmEditArticles(QWidget* owner)
     // rates and the item groups.
     for (QComboBox* box : {edtSalesAccount, edtCostAccount, edtCostOfSalesAccount})
         FillAccounts(box, QVariant());
-    FillChoice(edtVat, QStringLiteral("SELECT ID, CODE, NAME FROM TAXES ORDER BY CODE"), {}, QVariant());
+    // The VAT list's one blank entry is id 0, "not chosen": a new card's unset VAT shows it (and no
+    // second blank), and choosing it is refused at Save.
+    FillChoice(edtVat, QStringLiteral("SELECT ID, CODE, NAME FROM TAXES ORDER BY CODE"), {}, 0);
     FillChoice(edtGroup, QStringLiteral("SELECT ID, CODE, INFO FROM GROUPS WHERE TYPEID = 3 ORDER BY CODE"),
                {}, 0);
 

@@ -3,12 +3,19 @@
 // opening a company closes its folder to other users.
 
 #include "app/uAddCompany.h"
+#include "tests/app/tHelpAddress.h"
+#include "platform/os/uProcess.h"
 #include "app/uCompanyTemplate.h"
 #include "tests/support/tFiles.h"
 #include "tests/support/tServerCompany.h"
 #include "tLoginFixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QTemporaryDir>
 #include <QPushButton>
 
 namespace {
@@ -188,4 +195,61 @@ TEST_F(LoginTest, TheEditorAddsACompanyOnAServer)
     EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'company-name'"))
                   .toString(),
               QStringLiteral("Server Books"));
+}
+
+// The entry editor's keys, as a user presses them: Enter in a typed name goes on to the type list
+// and Enter there saves; Esc cancels, Ctrl+S and F10 save, F1 and the help button open page 22.
+TEST_F(LoginTest, TheEntryEditorsKeys)
+{
+    const auto press = [](QWidget* target, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    const auto action = [this](const char* name) {
+        auto* a = addEdit->findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    };
+    addEdit->Show();
+    ASSERT_GT(addEdit->cmbType->count(), 0);
+    EXPECT_EQ(addEdit->focusWidget(), addEdit->edtName);
+    addEdit->edtName->setText(QStringLiteral("Acme"));
+    press(addEdit->edtName, Qt::Key_Return);
+    EXPECT_EQ(addEdit->focusWidget(), addEdit->cmbType);
+    EXPECT_FALSE(addEdit->Accepted);
+    EXPECT_TRUE(QDir(DataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    press(addEdit->cmbType, Qt::Key_Enter);
+    EXPECT_TRUE(addEdit->Accepted);
+    EXPECT_FALSE(addEdit->Visible());
+    EXPECT_EQ(QDir(DataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Acme")});
+
+    const struct {
+        const char* Action;
+        QKeySequence Key;
+        bool Accepted;
+    } keys[] = {{"actCancel", QKeySequence(Qt::Key_Escape), false},
+                {"actSave", QKeySequence(Qt::CTRL | Qt::Key_S), true},
+                {"actSaveF10", QKeySequence(Qt::Key_F10), true}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.Action);
+        addEdit->Show();
+        addEdit->edtName->setText(QStringLiteral("Acme %1").arg(QLatin1String(k.Action)));
+        QAction* a = action(k.Action);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->shortcut(), k.Key);
+        a->trigger();
+        EXPECT_EQ(addEdit->Accepted, k.Accepted);
+        EXPECT_FALSE(addEdit->Visible());
+    }
+
+    QTemporaryDir languages;
+    UseTestHelpSite(*data, languages.path());
+    TDesktopOpenRecorder opened;
+    addEdit->btnHelp->click();
+    QAction* help = action("runHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    help->trigger();
+    EXPECT_EQ(opened.Targets(), QStringList(2, QStringLiteral("https://help.test/22.htm")));
 }

@@ -6,7 +6,10 @@
 #include "platform/ui/uModalHub.h"
 #include "platform/rtl/uTimer.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -61,7 +64,8 @@ TEST_F(MsgTest, WindowWidthFollowsTheTextAndWrapsLongOnes)
             EXPECT_EQ(msg.Label1->width(), 530);
             EXPECT_GE(msg.Label1->height(), 2 * msg.Label1->fontMetrics().height());
         } else {
-            EXPECT_EQ(msg.width(), qMax(100, natural));
+            // As wide as the text needs, and never so narrow that the caption is cut.
+            EXPECT_EQ(msg.width(), qMax(msg.TitleWidth(), qMax(100, natural)));
             EXPECT_GE(msg.Label1->width(), natural - 36);
         }
         // The button is centred and below the text.
@@ -70,6 +74,26 @@ TEST_F(MsgTest, WindowWidthFollowsTheTextAndWrapsLongOnes)
         EXPECT_GE(msg.height(), msg.Button1->geometry().bottom());
     }
     EXPECT_TRUE(unanswered.isEmpty());
+}
+
+// A short text leaves room for the whole caption: its width in the title font (bold or not) beside
+// the title bar's close box; a longer caption widens the window with it.
+TEST_F(MsgTest, AShortTextNeverCutsTheCaption)
+{
+    TfrmMsg msg;
+    for (const QString& caption :
+         {QStringLiteral("Vrenk Zolbek"), QStringLiteral("Vrenk Zolbek - a caption longer than the text")}) {
+        SCOPED_TRACE(caption.toStdString());
+        msg.SetCaption(caption);
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        msg.ShowText(QStringLiteral("OK"));
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const int captionWidth = QFontMetrics(font).horizontalAdvance(caption);
+        const int closeBox = msg.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &msg);
+        EXPECT_GT(msg.width(), captionWidth + closeBox);
+        EXPECT_EQ(msg.Button1->x(), msg.width() / 2 - 32 - 4);
+    }
 }
 
 TEST_F(MsgTest, CharacterThirteenBreaksTheLineAndNoLineIsHidden)

@@ -21,16 +21,20 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "app/uEditLocks.h"
+#include "platform/os/uProcess.h"
 #include "assets/fAmortization.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/app/tHelpAddress.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -399,6 +403,79 @@ TEST_P(AmortizationWindowTest, TheRedHeaderAndARunGoneUnderPrevious)
     EXPECT_EQ(window->StoredDocumentId(), second);
     EXPECT_FALSE(window->btnPrev->isEnabled());
     EXPECT_FALSE(window->btnNext->isEnabled());
+}
+
+// The window's keys: Ctrl+N makes a run while New is enabled, Ctrl+S and F10 save while Save is,
+// F1 and the Help button open topic 6; the line editor opens on Enter, the ellipsis or a double
+// click only while editing; the C and P buttons show and click only while editing.
+TEST_P(AmortizationWindowTest, KeysHelpAndTheButtonsOfTheLines)
+{
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return window->PreviewKey(&event);
+    };
+    const auto enterInGrid = [this] {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        bool handled = false;
+        window->cxItems->OnKeyDown(window->cxItems, &event, handled);
+        return handled;
+    };
+    TGridColumn* const ellipsis = window->cxItems->ColumnByName(QStringLiteral("cxItemsEditButton"));
+    ASSERT_NE(ellipsis, nullptr);
+    EXPECT_EQ(ellipsis->Index(), 0);
+    const auto splitButtons = [this] {
+        QList<bool> shown;
+        for (const char* c : {"cxItemsExpensesButton", "cxItemsProjectButton"})
+            shown << window->cxItems->ColumnByName(QLatin1String(c))->ShowButtons;
+        return shown;
+    };
+
+    {
+        QTemporaryDir languages;
+        UseTestHelpSite(*session.Data(), languages.path());
+        TDesktopOpenRecorder opened;
+        auto* help = window->findChild<QToolButton*>(QStringLiteral("btnHelp"));
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->parentWidget()->objectName(), QStringLiteral("Help"));
+        help->click();
+        EXPECT_TRUE(press(Qt::Key_F1));
+        EXPECT_EQ(opened.Targets(), QStringList(2, QStringLiteral("https://help.test/6.htm")));
+    }
+
+    // Browsing: Save's keys do nothing, Ctrl+N makes a run.
+    EXPECT_FALSE(press(Qt::Key_S, Qt::ControlModifier));
+    EXPECT_FALSE(press(Qt::Key_F10));
+    EXPECT_EQ(splitButtons(), QList<bool>({false, false}));
+    ASSERT_TRUE(press(Qt::Key_N, Qt::ControlModifier));
+    ASSERT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(splitButtons(), QList<bool>({true, true}));
+    EXPECT_FALSE(press(Qt::Key_N, Qt::ControlModifier)); // New is disabled while editing
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INUSE")).toInt(), 1);
+
+    // The line editor opens from each of its three places (each answered Cancel: the line stays).
+    for (const auto& open : std::initializer_list<std::function<void()>>{
+             [&] { EXPECT_TRUE(enterInGrid()); }, [&] { window->cxItems->ClickButton(0, ellipsis); },
+             [&] { window->cxItems->OnDblClick(window->cxItems); }}) {
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnCancel")));
+        open();
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    }
+
+    EXPECT_TRUE(press(Qt::Key_S, Qt::ControlModifier));
+    EXPECT_FALSE(window->Editing()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(Runs(), 1);
+    EXPECT_EQ(splitButtons(), QList<bool>({false, false}));
+    ASSERT_TRUE(press(Qt::Key_N, Qt::ControlModifier));
+    ASSERT_TRUE(window->Editing());
+    EXPECT_TRUE(press(Qt::Key_F10));
+    EXPECT_FALSE(window->Editing()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(Runs(), 2);
+
+    // Browsing again: nothing of a line opens (an unanswered window would fail the case).
+    EXPECT_FALSE(enterInGrid());
+    window->cxItems->ClickButton(0, ellipsis);
+    window->cxItems->ClickButton(0, window->cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton")));
+    EXPECT_EQ(Runs(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AmortizationWindowTest,

@@ -197,7 +197,8 @@ TEST_P(ArticleWindowsTest, PolandsDeclarationOpensTheAccountCardAndTheNextSavePa
 }
 
 // The look-ups: posting accounts only, never the reserved account or the period's profit account;
-// an id 0 shows blank yet stays 0 (a VAT of "0" is refused, an empty VAT is saved as 1); Enter walks
+// an id 0 shows blank yet stays 0 (a VAT of "0" is refused, an empty VAT is saved as 1), with one
+// blank entry in the VAT list; Enter walks
 // on and shows the other page for its fields.
 TEST_P(ArticleWindowsTest, TheLookUpsAndEnterWalkingTheCard)
 {
@@ -229,6 +230,11 @@ TEST_P(ArticleWindowsTest, TheLookUpsAndEnterWalkingTheCard)
         shown.Show();
         EXPECT_TRUE(shown.edtVat->currentText().isEmpty());
         EXPECT_EQ(shown.edtVat->currentData().isNull(), !*c.Vat);
+        // One blank entry in the list, whatever the card was opened with.
+        int blanks = 0;
+        for (int i = 0; i < shown.edtVat->count(); ++i)
+            blanks += shown.edtVat->itemText(i).trimmed().isEmpty() ? 1 : 0;
+        EXPECT_EQ(blanks, 1);
         shown.edtCode->setText(QStringLiteral("V") + QLatin1String(c.Vat));
         shown.edtName->setText(QStringLiteral("Bolt"));
         shown.edtUnit->setText(QStringLiteral("pcs"));
