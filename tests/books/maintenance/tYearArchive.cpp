@@ -659,6 +659,18 @@ TEST_P(YearArchiveTest, PurchaseDebtCountsTaxObligations)
     unit.Rollback();
 }
 
+// The old currency's debts at any date: a tax obligation left open in kroons stops the archiving on
+// the purchase side; once paid, nothing is open.
+TEST_P(YearArchiveTest, EekDebtsCountTaxObligations)
+{
+    const int batch = AddTaxJournal(QStringLiteral("2010-02-03"), 35, QString());
+    EXPECT_TRUE(EekDebtsSettled(Db(), true));
+    EXPECT_FALSE(EekDebtsSettled(Db(), false));
+    const int item = Scalar("select ID from PAID2 where PARENTID = ?", {batch}).toInt();
+    TaxPayment(QStringLiteral("2012-01-05"), batch, item, 35);
+    EXPECT_TRUE(EekDebtsSettled(Db(), false));
+}
+
 // The bar follows the step queries as they run, each fed when it starts and when it has run, and
 // never moves back within a step.
 TEST_P(YearArchiveTest, ProgressFollowsTheStepQueries)
