@@ -828,15 +828,19 @@ void TfrmLogin::doexplorereExecute()
     }
 }
 
+std::function<QString(const QString& settingsFolder)>& ProblemReportBuilder()
+{
+    static std::function<QString(const QString&)> builder;
+    return builder;
+}
+
 void TfrmLogin::doShowErrorsExecute()
 {
-    QString text;
-    for (const char* name : {"Zolbek.elf", "ProblemLog.txt"}) {
-        QFile file(PrivateFolder + QLatin1String(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    if (text.trimmed().isEmpty())
+    const auto& build = ProblemReportBuilder();
+    if (!build)
+        return;
+    const QString text = build(PrivateFolder);
+    if (text.isEmpty())
         return;
     const QString path = PrivateFolder + QStringLiteral("ZolbekProblems.txt");
     QSaveFile report(path);

@@ -7,6 +7,8 @@
 #include "app/uCompanyList.h"
 #include "platform/ui/uForm.h"
 
+#include <functional>
+
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -111,6 +113,11 @@ private:
 };
 
 extern TfrmLogin* frmLogin;
+
+// The problem report that "show errors" writes to "ZolbekProblems.txt": the crash reporter's entries
+// and the problem log of the settings folder as one text, empty when neither holds anything. The
+// maintenance part of the program sets it; unset, the command writes nothing.
+std::function<QString(const QString& settingsFolder)>& ProblemReportBuilder();
 
 // Creates the chooser at start and gives the main window's "Company Management" command to it.
 TfrmLogin* MakeCompanyChooser();

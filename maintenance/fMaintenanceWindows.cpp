@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/fMain.h"
+#include "app/fLogin.h"
 #include "app/fMainCommands.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
@@ -15,6 +16,7 @@
 #include "maintenance/fArchive.h"
 #include "maintenance/fDataVerification.h"
 #include "maintenance/fYearArchive.h"
+#include "maintenance/uAmortFix.h"
 #include "maintenance/uBackup.h"
 #include "maintenance/uUploadQueue.h"
 #include "platform/db/uDatabase.h"
@@ -238,11 +240,19 @@ void RegisterArchiveWindows()
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmArchive(&owner); });
 }
 
+void RegisterProblemReport()
+{
+    ProblemReportBuilder() = [](const QString& settingsFolder) {
+        return ShowProblemLog(settingsFolder, [](const QString& text) { return TranslateMain(text); });
+    };
+}
+
 void RegisterMaintenanceWindows()
 {
     RegisterBackupWindows();
     RegisterArchiveWindows();
     RegisterYearArchive();
+    RegisterProblemReport();
     DataVerificationRunner() = [](const TDataVerificationTasks& t) {
         RunMainDataVerification({t.Customer, t.Vendor, t.Technical, t.AccountMisuse, t.TestUser});
     };

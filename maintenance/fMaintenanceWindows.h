@@ -9,6 +9,9 @@ class TfrmMain;
 void RegisterMaintenanceWindows();
 // The archive window's factory for "Archive Management" (called by RegisterMaintenanceWindows).
 void RegisterArchiveWindows();
+// The company chooser's problem report (ProblemReportBuilder), built by ShowProblemLog (called by
+// RegisterMaintenanceWindows).
+void RegisterProblemReport();
 
 // The backup on exit of the open company (reason 0 program exit, 1 company change): made when due on
 // a company of this computer, handed to the uploader, rotated; a failure is told and logged.

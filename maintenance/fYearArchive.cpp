@@ -1,6 +1,7 @@
 #include "maintenance/fYearArchive.h"
 
 #include "app/fDialog.h"
+#include "app/fMainCommands.h"
 #include "app/fProgress.h"
 #include "app/frames/fRegisterBase.h"
 #include "app/uData.h"
@@ -199,6 +200,7 @@ public:
                 case TYearArchiveOutcome::Done:
                     FCard.chkActive->setChecked(false);
                     message = T("Archiving successfully completed!");
+                    ReopenCompany(message);
                     break;
                 case TYearArchiveOutcome::NotSecured:
                     message = T(
@@ -228,6 +230,22 @@ public:
         Close();
         if (!message.isEmpty())
             ShowInMessageWindow(message);
+    }
+
+    // After the commit the shared tables are read anew, and the invoice and bill editors read their
+    // lists again when next shown: their documents were deleted or marked. The archiving stands
+    // whatever the reopening says; its error follows the success message.
+    static void ReopenCompany(QString& message)
+    {
+        try {
+            Data->OpenDatabase();
+        } catch (const Exception& e) {
+            LogProblem(e);
+            message += QChar(13) + e.Message();
+        }
+        for (const char letter : {'M', 'O'})
+            if (TDocumentEditor* editor = DocumentEditor(letter))
+                editor->ClearListReloadFlag();
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "maintenance/uDebtTotals.h"
 
 #include "app/uData.h"
+#include "app/uSettings.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uMath.h"
@@ -76,10 +77,11 @@ qint64 DebtTotalCents(TDatabase& db, TDebtSide side, TDateTime date, int currenc
              "SELECT PAIDID, SUM(CASE WHEN SUBSTR(COALESCE(DESCRIPTION, ''), 1, 3) = '###' THEN SUMMA "
              "ELSE 0 END) AS PREPAID, SUM(CASE WHEN SUBSTR(COALESCE(DESCRIPTION, ''), 1, 3) = '###' "
              "THEN 0 ELSE SUMMA END) AS RECEIVED FROM (%1) x GROUP BY PAIDID")
-             .arg(DebtTotalsBoth(QStringLiteral("SELECT %1 AS SRC, PAIDID, DESCRIPTION, SUMMA FROM %2"),
-                                 "PAYMENTDETAILS", "PAYMENTDETAILS_ARCHIVE",
-                                 QStringLiteral(" WHERE (PAYMENTDATE <= ? OR PAYMENTDATE IS NULL) AND "
-                                                "COALESCE(MODULEID, '') <> 'T'"))),
+             .arg(DebtTotalsBoth(
+                 QStringLiteral("SELECT %1 AS SRC, PAIDID, DESCRIPTION, SUMMA FROM %2"), "PAYMENTDETAILS",
+                 "PAYMENTDETAILS_ARCHIVE",
+                 QStringLiteral(" WHERE (PAYMENTDATE <= ? OR PAYMENTDATE IS NULL) AND "
+                                "COALESCE(TAXENTRY, 0) = 0 AND COALESCE(MODULEID, '') <> 'T'"))),
          {d, d});
     // 6. Per document first, then per partner: the documents, then the other items.
     into("VAHETABEL",
@@ -112,6 +114,57 @@ qint64 DebtTotalCents(TDatabase& db, TDebtSide side, TDateTime date, int currenc
             kept = kept && summa != cash && summa != received + cash;
         if (kept)
             total += summa - cash - received;
+    }
+    return total;
+}
+
+qint64 TaxObligationDebtCents(TDatabase& db, TDateTime date, int currencyId)
+{
+    const QString d = TData::DateToSql(date);
+    QString code;
+    FindUserSetting(db, QStringLiteral("archive-batchcodeid"), code);
+    const int archiveCode = code.trimmed().toInt();
+    const auto lines = [](const QString& where) {
+        return QStringLiteral(
+                   "SELECT SUMMA, DESCRIPTION FROM PAYMENTDETAILS WHERE PAIDID = q.ID AND "
+                   "COALESCE(TAXENTRY, 0) <> 0 AND %1 UNION ALL SELECT SUMMA, DESCRIPTION FROM "
+                   "PAYMENTDETAILS_ARCHIVE WHERE PAIDID = q.ID AND COALESCE(TAXENTRY, 0) <> 0 AND %1")
+            .arg(where);
+    };
+    qint64 total = 0;
+    // The obligations, each its total less what was paid on it by the date.
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "SELECT q.TOTALSUM, (SELECT SUM(x.SUMMA) FROM (%1) x) FROM PAID2 q JOIN CONTACTS c ON "
+                 "c.AutoInc = q.PARTNERID WHERE c.RELATIONTYPE = 1 AND q.TOTALSUM <> 0 AND q.CURRENCYID = ? "
+                 "AND EXISTS (SELECT 1 FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID WHERE e.ID = "
+                 "q.DETAILID AND COALESCE(e.TAXENTRY, 0) <> 0 AND b.DATE <= ? AND COALESCE(b.BATCHCODEID, "
+                 "0) <> ?)")
+                 .arg(lines(QStringLiteral("COALESCE(MODULEID, '') = 'T' AND PAYMENTDATE <= ?"))),
+             {d, d, currencyId, d, archiveCode})) {
+        const qint64 summa = DebtTotalsCents(r[0]), paid = DebtTotalsCents(r[1]);
+        if (summa != paid)
+            total += summa - paid;
+    }
+    // The prepayments: what was paid in ahead counts against the debt, what was used of it for it.
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "SELECT (SELECT SUM(CASE WHEN SUBSTR(COALESCE(x.DESCRIPTION, ''), 1, 3) = '###' THEN "
+                 "x.SUMMA ELSE 0 END) FROM (%1) x), (SELECT SUM(CASE WHEN SUBSTR(COALESCE(x.DESCRIPTION, "
+                 "''), 1, 3) = '###' THEN 0 ELSE x.SUMMA END) FROM (%1) x) FROM PAID2 q JOIN CONTACTS c ON "
+                 "c.AutoInc = q.PARTNERID WHERE c.RELATIONTYPE = 1 AND COALESCE(q.PARENTID, 0) = 0 AND "
+                 "COALESCE(q.TOTALSUM, 0) = 0 AND q.CURRENCYID = ? AND (q.DEADLINE <= ? OR q.DEADLINE IS "
+                 "NULL) AND NOT (EXISTS (SELECT 1 FROM PAYMENTDETAILS u WHERE u.PAIDID = q.ID AND "
+                 "COALESCE(u.TAXENTRY, 0) <> 0 AND COALESCE(u.ACCOUNTID, 0) = 0 AND COALESCE(u.INVOICEID, "
+                 "0) = 0 AND COALESCE(u.MODULEID, '') <> '') AND NOT EXISTS (SELECT 1 FROM PAYMENTDETAILS "
+                 "o WHERE o.PAIDID = q.ID AND COALESCE(o.TAXENTRY, 0) <> 0 AND COALESCE(o.ACCOUNTID, 0) = 0 "
+                 "AND COALESCE(o.INVOICEID, 0) = 0 AND COALESCE(o.MODULEID, '') = ''))")
+                 .arg(lines(QStringLiteral("COALESCE(MODULEID, '') IN ('T', '') AND (PAYMENTDATE <= ? OR "
+                                           "PAYMENTDATE IS NULL)"))),
+             {d, d, d, d, currencyId, d})) {
+        const qint64 summa = -DebtTotalsCents(r[0]), received = DebtTotalsCents(r[1]);
+        if (summa != received)
+            total += summa - received;
     }
     return total;
 }

@@ -347,8 +347,14 @@ bool EekDebtsSettled(TDatabase& db, bool sales)
     const int eek = GetCurrencyIdByCode(db, QStringLiteral("EEK"));
     if (eek <= 0)
         return true;
-    return DebtTotalCents(db, sales ? TDebtSide::Sales : TDebtSide::Purchases, EncodeDate(2036, 1, 1), eek) ==
+    return YearDebtCents(db, sales ? TDebtSide::Sales : TDebtSide::Purchases, EncodeDate(2036, 1, 1), eek) ==
            0;
+}
+
+qint64 YearDebtCents(TDatabase& db, TDebtSide side, TDateTime date, int currencyId)
+{
+    const qint64 documents = DebtTotalCents(db, side, date, currencyId);
+    return side == TDebtSide::Sales ? documents : documents + TaxObligationDebtCents(db, date, currencyId);
 }
 
 // ---- The run ----------------------------------------------------------------------------------
@@ -377,12 +383,20 @@ public:
         if (FHooks.Progress)
             FHooks.Progress(FStep, YearArchiveTr(FSetup, label), percent);
     }
-    // A step query has run to its end: the bar where the query's progress leaves it.
-    void QueryDone(const char* query)
+    // A step query's progress, fed per statement: when it starts (0) and when it has run (100), the
+    // bar placed as the step's table says for that query.
+    void QueryProgress(const char* query, int percent)
     {
-        const int bar = YearArchiveQueryBar(QLatin1String(query), FStep, 100);
+        const int bar = YearArchiveQueryBar(QLatin1String(query), FStep, percent);
         if (bar >= 0)
             Progress(FLabel, bar);
+    }
+    template <typename F> auto Query(const char* query, F statement)
+    {
+        QueryProgress(query, 0);
+        auto rows = statement();
+        QueryProgress(query, 100);
+        return rows;
     }
 
     TYearBalances JournalBalances(const QString& where, const QVariantList& params)
@@ -405,14 +419,15 @@ public:
     {
         TYearDebts out;
         for (const int currency : FDebtCurrencies)
-            out[currency] = DebtTotalCents(FDb, side, FYear.End, currency);
+            out[currency] = YearDebtCents(FDb, side, FYear.End, currency);
         return out;
     }
 
     void TakeDebtsBefore()
     {
         for (const QVariantList& r : FDb.ExecuteRows(QStringLiteral(
-                 "SELECT CURRENCYID FROM PAID UNION SELECT CURRENCYID FROM PAID_ARCHIVE ORDER BY 1")))
+                 "SELECT CURRENCYID FROM PAID UNION SELECT CURRENCYID FROM PAID_ARCHIVE UNION SELECT "
+                 "CURRENCYID FROM PAID2 ORDER BY 1")))
             if (!r[0].isNull())
                 FDebtCurrencies.push_back(r[0].toInt());
         FResult.SalesBefore = Debts(TDebtSide::Sales);
@@ -444,9 +459,10 @@ public:
     void BalancesAndCode()
     {
         Progress("Calculating balances", 20);
-        FResult.BalancesBefore = JournalBalances(
-            QStringLiteral("b.DATE >= ? AND b.DATE <= ? AND COALESCE(b.ISDELETED, 0) < 1"), {S, E});
-        QueryDone("qSaldod");
+        FResult.BalancesBefore = Query("qSaldod", [&] {
+            return JournalBalances(
+                QStringLiteral("b.DATE >= ? AND b.DATE <= ? AND COALESCE(b.ISDELETED, 0) < 1"), {S, E});
+        });
         QString code;
         FindUserSetting(FDb, QStringLiteral("archive-batchcodeid"), code);
         FCodeId = code.trimmed().toInt();
@@ -468,14 +484,15 @@ public:
     {
         Progress("Currency check", 0);
         QList<int> currencies;
-        for (const QVariantList& r : FDb.ExecuteRows(
-                 QStringLiteral(
-                     "SELECT DISTINCT e.CURRENCYID FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID "
-                     "WHERE b.DATE >= ? AND b.DATE <= ? AND COALESCE(b.ISDELETED, 0) < 1 "
-                     "ORDER BY 1"),
-                 {S, E}))
+        for (const QVariantList& r : Query("q", [&] {
+                 return FDb.ExecuteRows(
+                     QStringLiteral(
+                         "SELECT DISTINCT e.CURRENCYID FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID "
+                         "WHERE b.DATE >= ? AND b.DATE <= ? AND COALESCE(b.ISDELETED, 0) < 1 "
+                         "ORDER BY 1"),
+                     {S, E});
+             }))
             currencies << r[0].toInt();
-        QueryDone("q");
         Progress("Currency check", 100);
         FStep = QStringLiteral("3");
         Progress("Creating archive transaction", 0);
@@ -611,13 +628,15 @@ public:
     void JournalWithoutTax()
     {
         Progress("GL transactions", 0);
-        const auto batches = FDb.ExecuteRows(
-            QStringLiteral(
-                "SELECT b.ID FROM BATCHES b WHERE b.DATE >= ? AND b.DATE <= ? AND b.MODULEID = 'P' "
-                "AND COALESCE(b.ISDELETED, 0) < 1 AND EXISTS (SELECT 1 FROM ENTRIES e WHERE "
-                "e.BATCHID = b.ID) AND NOT EXISTS (SELECT 1 FROM ENTRIES e WHERE e.BATCHID = b.ID AND "
-                "COALESCE(e.TAXENTRY, 0) <> 0) ORDER BY b.ID"),
-            {S, E});
+        const auto batches = Query("q2", [&] {
+            return FDb.ExecuteRows(
+                QStringLiteral(
+                    "SELECT b.ID FROM BATCHES b WHERE b.DATE >= ? AND b.DATE <= ? AND b.MODULEID = 'P' "
+                    "AND COALESCE(b.ISDELETED, 0) < 1 AND EXISTS (SELECT 1 FROM ENTRIES e WHERE "
+                    "e.BATCHID = b.ID) AND NOT EXISTS (SELECT 1 FROM ENTRIES e WHERE e.BATCHID = b.ID AND "
+                    "COALESCE(e.TAXENTRY, 0) <> 0) ORDER BY b.ID"),
+                {S, E});
+        });
         Progress("GL transactions", 25);
         int n = 0;
         for (const QVariantList& b : batches) {
@@ -634,12 +653,15 @@ public:
     void JournalWithTax()
     {
         FStep = QStringLiteral("5.2");
-        const auto batches = FDb.ExecuteRows(
-            QStringLiteral(
-                "SELECT b.ID FROM BATCHES b WHERE b.DATE <= ? AND b.MODULEID = 'P' AND "
-                "COALESCE(b.BATCHCODEID, 0) <> ? AND COALESCE(b.ISDELETED, 0) <> ? AND EXISTS (SELECT 1 "
-                "FROM ENTRIES e WHERE e.BATCHID = b.ID AND COALESCE(e.TAXENTRY, 0) <> 0) ORDER BY b.ID"),
-            {E, FCodeId, YearArchiveHeldBack});
+        Progress("GL transactions", 50);
+        const auto batches = Query("q2", [&] {
+            return FDb.ExecuteRows(
+                QStringLiteral(
+                    "SELECT b.ID FROM BATCHES b WHERE b.DATE <= ? AND b.MODULEID = 'P' AND "
+                    "COALESCE(b.BATCHCODEID, 0) <> ? AND COALESCE(b.ISDELETED, 0) <> ? AND EXISTS (SELECT 1 "
+                    "FROM ENTRIES e WHERE e.BATCHID = b.ID AND COALESCE(e.TAXENTRY, 0) <> 0) ORDER BY b.ID"),
+                {E, FCodeId, YearArchiveHeldBack});
+        });
         Progress("GL transactions", 75);
         const QString items =
             QStringLiteral("SELECT q.ID FROM PAID2 q WHERE q.DETAILID IN (SELECT e.ID FROM ENTRIES "
@@ -771,16 +793,19 @@ public:
                                     : QStringLiteral("MODULEID = 'B' AND COALESCE(TAXENTRY, 0) = 0");
         const QString table = sales ? QStringLiteral("INVOICES") : QStringLiteral("BILLS");
         FStep = QLatin1String(sales ? "7.2" : "8.2");
+        Progress(label, 25);
+        const auto documents = Query("q2", [&] {
+            return FDb.ExecuteRows(
+                QStringLiteral(
+                    "SELECT d.ID, d.TOTALSUM, d.CASHPAYMENT, d.BATCHID, (SELECT SUM(x.SUMMA) FROM (SELECT "
+                    "SUMMA FROM PAYMENTDETAILS WHERE INVOICEID = d.ID AND %2 AND PAYMENTDATE <= ? UNION ALL "
+                    "SELECT SUMMA FROM PAYMENTDETAILS_ARCHIVE WHERE INVOICEID = d.ID AND %2 AND "
+                    "PAYMENTDATE <= ?) x) FROM %1 d LEFT OUTER JOIN BATCHES b ON b.ID = d.BATCHID WHERE "
+                    "d.TRANSDATE <= ? AND COALESCE(b.ISDELETED, 0) <> ? ORDER BY d.ID")
+                    .arg(table, lines),
+                {E, E, E, YearArchiveHeldBack});
+        });
         Progress(label, 50);
-        const auto documents = FDb.ExecuteRows(
-            QStringLiteral(
-                "SELECT d.ID, d.TOTALSUM, d.CASHPAYMENT, d.BATCHID, (SELECT SUM(x.SUMMA) FROM (SELECT "
-                "SUMMA FROM PAYMENTDETAILS WHERE INVOICEID = d.ID AND %2 AND PAYMENTDATE <= ? UNION ALL "
-                "SELECT SUMMA FROM PAYMENTDETAILS_ARCHIVE WHERE INVOICEID = d.ID AND %2 AND "
-                "PAYMENTDATE <= ?) x) FROM %1 d LEFT OUTER JOIN BATCHES b ON b.ID = d.BATCHID WHERE "
-                "d.TRANSDATE <= ? AND COALESCE(b.ISDELETED, 0) <> ? ORDER BY d.ID")
-                .arg(table, lines),
-            {E, E, E, YearArchiveHeldBack});
         int n = 0;
         for (const QVariantList& d : documents) {
             const bool settled = YearArchiveCents(d[2]) + YearArchiveCents(d[4]) == YearArchiveCents(d[1]);
@@ -799,7 +824,7 @@ public:
                 DeleteBatch(d[3]);
                 DeleteStock(sales ? "MA" : "OA", sales ? "MA" : "OA", d[0]);
             }
-            Progress(label, 50 + ++n * 50 / int(documents.size()));
+            Progress(label, 50 + int(std::lround(++n * 100.0 / double(documents.size()))) / 2);
         }
         Progress(label, 100);
     }
@@ -966,9 +991,11 @@ public:
                     .arg(QLatin1String(table)));
         Progress("Checking balances", 0);
         // The archive transactions of the year, wherever the old currency's one is dated.
-        FResult.BalancesAfter = JournalBalances(
-            QStringLiteral("b.BATCHCODEID = ? AND b.ISDELETED = ? AND b.CURRENCYRATE = -1"), {FCodeId, P});
-        QueryDone("qSaldod2");
+        FResult.BalancesAfter = Query("qSaldod2", [&] {
+            return JournalBalances(
+                QStringLiteral("b.BATCHCODEID = ? AND b.ISDELETED = ? AND b.CURRENCYRATE = -1"),
+                {FCodeId, P});
+        });
     }
 
     // 11.2: the figures compared; the Estonian report of what differs.

@@ -13,12 +13,14 @@
 // Figures compared (all in whole cents):
 // - per (account, currency) the debit and the credit sums of the year's live journal (batches not
 //   held back) against the sums of the year's archive transactions, both sides, every account;
-// - per currency the open sales and purchase debt at the year's end (maintenance/uDebtTotals.h).
+// - per currency the open sales and purchase debt at the year's end, the purchase debt with what is
+//   owed to the tax collectors (YearDebtCents).
 //
 // Held back for the run (ISDELETED 31000): batches dated before the euro date in the base currency at
 // rate 1 (journal, invoices, bills, payments). At the end they are live again, save those of modules
 // 'O' and 'I', which get one special archive transaction per financial year (rate 1) and the mark.
 
+#include "maintenance/uDebtTotals.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -91,6 +93,10 @@ QString CheckResultMessage(const TAQueryResult& result, const TYearArchiveSetup&
 
 // The debts in the old currency still open at any date: true when none.
 bool EekDebtsSettled(TDatabase& db, bool sales);
+
+// The debt total the year archive compares, in cents: the sales total, or the purchase total with the
+// tax collectors' obligations and prepayments (maintenance/uDebtTotals.h).
+qint64 YearDebtCents(TDatabase& db, TDebtSide side, TDateTime date, int currencyId);
 
 // Per (account id, currency id): the debit and credit sums in cents.
 using TYearBalances = std::map<std::pair<int, int>, std::pair<qint64, qint64>>;

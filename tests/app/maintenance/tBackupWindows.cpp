@@ -54,6 +54,26 @@ private:
     QByteArray FConfig;
 };
 
+// A restore keeps the company's old folder beside it under a dated name; the test removes the ones it
+// made, which its company's temporary folder does not take with it.
+class TKeptRestoreFolders {
+public:
+    void Watch(const QString& companyFolder) { FCompany = QFileInfo(QDir::cleanPath(companyFolder)); }
+    ~TKeptRestoreFolders()
+    {
+        if (FCompany.fileName().isEmpty())
+            return;
+        const QDir parent = FCompany.dir();
+        for (const QString& name :
+             parent.entryList({FCompany.fileName() + QStringLiteral(" before restore *")},
+                              QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(parent.filePath(name)).removeRecursively();
+    }
+
+private:
+    QFileInfo FCompany;
+};
+
 class BackupWindowTest : public EngineWindowTest {
 protected:
     void SetUp() override
@@ -267,6 +287,8 @@ protected:
         BackupWindowTest::SetUp();
         if (Stopped())
             return;
+        if (!Server)
+            Kept.Watch(session.Data()->DatabaseDirectory());
         SetUserSetting(Db(), QStringLiteral("probe"), QStringLiteral("new"));
         TBackupContents contents;
         if (Server)
@@ -303,6 +325,8 @@ protected:
         TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     }
     QString Probe() { return GetUserSetting(Db(), QStringLiteral("probe")); }
+
+    TKeptRestoreFolders Kept;
 };
 
 TEST_P(RestoreWindowTest, RestoresTheChosenArchiveAndLeavesTheCompanyClosed)
@@ -421,7 +445,9 @@ protected:
         TMainWindowFixture::SetUp();
         Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
         ASSERT_FALSE(Main->NoDatabase);
+        Kept.Watch(Company->Folder());
     }
+    TKeptRestoreFolders Kept;
     TBackupWindowHome Home;
     QTemporaryDir Out;
 };

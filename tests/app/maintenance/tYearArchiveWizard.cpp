@@ -3,6 +3,7 @@
 #include "maintenance/fMaintenanceWindows.h"
 #include "maintenance/fYearArchive.h"
 
+#include "app/fMainCommands.h"
 #include "ledger/fEditPeriods.h"
 #include "maintenance/uYearArchive.h"
 #include "platform/rtl/uFormat.h"
@@ -18,6 +19,22 @@
 
 namespace {
 
+// An invoice or bill editor that counts the requests to read its list again.
+class TArchiveWizardEditor : public TDocumentEditor {
+public:
+    int Reloads = 0;
+    bool Busy() const override { return false; }
+    void Show() override {}
+    bool Minimized() const override { return false; }
+    void Restore() override {}
+    void BringToFront() override {}
+    void ClearListFilter() override {}
+    bool Locate(int) override { return false; }
+    void Refresh() override {}
+    void SetPrevNext() override {}
+    void ClearListReloadFlag() override { ++Reloads; }
+};
+
 class YearArchiveWizardTest : public EngineWindowTest {
 protected:
     void SetUp() override
@@ -29,6 +46,8 @@ protected:
         qputenv("HOME", dir.path().toUtf8());
         UseEstonianRules();
         RegisterYearArchive();
+        RegisterDocumentEditor('M', &invoices);
+        RegisterDocumentEditor('O', &bills);
         eek = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EEK'")).toInt();
         for (const int y : {2009, 2010}) {
             Db().Execute(
@@ -60,6 +79,8 @@ protected:
     {
         ResetClockForTests();
         YearArchiveRunner() = {};
+        RegisterDocumentEditor('M', nullptr);
+        RegisterDocumentEditor('O', nullptr);
         qputenv("HOME", home);
         EngineWindowTest::TearDown();
     }
@@ -87,6 +108,7 @@ protected:
         return out;
     }
 
+    TArchiveWizardEditor invoices, bills;
     QTemporaryDir dir;
     QByteArray home;
     int year[2] = {0, 0};
@@ -115,6 +137,7 @@ TEST_P(YearArchiveWizardTest, RefusedThenArchived)
     Card(2009)->btnArchiveClick();
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
     EXPECT_EQ(Journal(), before);
+    EXPECT_EQ(invoices.Reloads + bills.Reloads, 0);
 
     // A write failing inside the run: rolled back, the step named, the card closed (on a file company,
     // whose backup writes nothing to the database).
@@ -140,6 +163,9 @@ TEST_P(YearArchiveWizardTest, RefusedThenArchived)
     EXPECT_TRUE(card->ArchivingStarted);
     EXPECT_EQ(messages.last(), QStringLiteral("Archiving successfully completed!"))
         << messages.join('|').toStdString();
+    // The committed run has the invoice and bill lists read again.
+    EXPECT_EQ(invoices.Reloads, 1);
+    EXPECT_EQ(bills.Reloads, 1);
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("select ACTIVE from PERIODS where ID = ?"), {year[0]}).toInt(), 0);
     EXPECT_GT(Db().ExecuteScalar(QStringLiteral("select TRANSACTIONID from PERIODS where ID = ?"), {year[0]})

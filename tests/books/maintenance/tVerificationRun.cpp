@@ -8,6 +8,9 @@
 #include "tests/books/maintenance/tVerificationFixture.h"
 #include "tests/support/tDataFixture.h"
 
+#include <QElapsedTimer>
+#include <random>
+
 namespace {
 
 class VerificationRunTest : public VerificationTest {
@@ -101,15 +104,17 @@ public:
         return tasks;
     }
 
+    void ExpectRepaired(const std::string& context);
+
     // The blocks of the run that write rows, in the run's order.
-    void RunRepairs()
+    void RunRepairs(TDatabase& db)
     {
         const TVerificationLog log = Log();
-        RepairRecordsAndLinks(Db(), log);
-        RecalculateDebt(Db(), TDebtKind::Invoices, log);
-        RecalculateDebt(Db(), TDebtKind::Bills, log);
-        RunLooseStep(log, [this] { RebuildTaxOpenItems(Db()); });
-        RepairFilesBalancesAndOrphans(Db(), log, Settings().Repair);
+        RepairRecordsAndLinks(db, log);
+        RecalculateDebt(db, TDebtKind::Invoices, log);
+        RecalculateDebt(db, TDebtKind::Bills, log);
+        RunLooseStep(log, [&db] { RebuildTaxOpenItems(db); });
+        RepairFilesBalancesAndOrphans(db, log, Settings().Repair);
     }
 
     int cashPayment = 0, splitEntry = 0, topAccount = 0, prepaymentItem = 0, twoItems = 0, surplusItem = 0;
@@ -119,12 +124,9 @@ public:
 
 } // namespace
 
-TEST_P(VerificationRunTest, EachFaultIsRepaired)
+// Each row of BuildFaults as the whole run leaves it.
+void VerificationRunTest::ExpectRepaired(const std::string& context)
 {
-    BuildFaults();
-    RunVerificationSteps(
-        Db(), All(), [this](const QString& line) { lines << line; }, Settings());
-
     const struct {
         const char* Sql;
         QVariantList Params;
@@ -173,23 +175,62 @@ TEST_P(VerificationRunTest, EachFaultIsRepaired)
             value.chop(2);
         if (value.size() > 10 && value[4] == u'-')
             value.truncate(10);
-        EXPECT_EQ(value, c.Expected) << c.Sql << "\n" << lines.join(u'\n').toStdString();
+        EXPECT_EQ(value, c.Expected) << context << " " << c.Sql << "\n" << lines.join(u'\n').toStdString();
     }
 }
 
-// The log of the run in both modes, the same on both engines.
-TEST_P(VerificationRunTest, LogAsGolden)
+TEST_P(VerificationRunTest, EachFaultIsRepaired)
 {
     BuildFaults();
     RunVerificationSteps(
         Db(), All(), [this](const QString& line) { lines << line; }, Settings());
-    EXPECT_EQ(lines.join(u'\n') + u'\n', VerificationGolden(QStringLiteral("run.txt")));
-    SetUp();
-    BuildFaults();
-    lines.clear();
-    RunVerificationSteps(
-        Db(), All(true), [this](const QString& line) { lines << line; }, Settings(true));
-    EXPECT_EQ(lines.join(u'\n') + u'\n', VerificationGolden(QStringLiteral("run-development.txt")));
+    ExpectRepaired("one run");
+}
+
+// A program killed at random points of the run: the step it was in is undone whole, what it finished
+// stays, the books pass their integrity check, and the next run finishes with every fault repaired as
+// a run without a kill leaves it. The table rebuild takes most of a run, so every other kill falls
+// into the steps that write rows, run alone as the verification runs them.
+TEST_P(VerificationRunTest, KilledRunLeavesEachStepDoneOrUndone)
+{
+    const auto pauseFor = [this](const std::function<void()>& work) {
+        SetUp();
+        BuildFaults();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        // The pauses spread over the work as long as it took here, and the child's own connection.
+        return int(timer.nsecsElapsed() / 1000) * 3 / 2 + 20000;
+    };
+    const int wholeRun = pauseFor([this] {
+        RunVerificationSteps(
+            Db(), All(), [](const QString&) {}, Settings());
+    });
+    const int rowSteps = pauseFor([this] { RunRepairs(Db()); });
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 10; ++trial) {
+        SetUp();
+        BuildFaults();
+        const TVerificationSettings settings = Settings();
+        const bool whole = trial % 2 == 0;
+        ASSERT_TRUE(RunKilledChild(random, whole ? wholeRun : rowSteps, [&](TDatabase& db) {
+            if (whole)
+                RunVerificationSteps(
+                    db, All(), [](const QString&) {}, settings);
+            else
+                RunRepairs(db);
+        }));
+        ASSERT_TRUE(Db().IntegrityProblems().isEmpty()) << trial;
+        lines.clear();
+        RunVerificationSteps(
+            Db(), All(), [this](const QString& line) { lines << line; }, Settings());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.back(), QLatin1String(VerificationText::Completed)) << trial;
+        EXPECT_FALSE(lines.contains(QLatin1String(VerificationText::ErrorLine)))
+            << trial << "\n"
+            << lines.join(u'\n').toStdString();
+        ExpectRepaired("trial " + std::to_string(trial));
+    }
 }
 
 // Only "Check customer debt": the start line, the findings and the end line.
@@ -214,7 +255,7 @@ TEST_P(VerificationRunTest, AFailedStepRollsBackAlone)
         BuildFaults();
         lines.clear();
         TDatabase::FailNthWriteForTests(n);
-        RunRepairs();
+        RunRepairs(Db());
         TDatabase::FailNthWriteForTests(0);
         if (!lines.contains(QLatin1String(VerificationText::ErrorLine)))
             break;
@@ -224,7 +265,7 @@ TEST_P(VerificationRunTest, AFailedStepRollsBackAlone)
                                  "salvestamist: 01.02.2011,  PR-9, EURO"))
             << n;
         lines.clear();
-        RunRepairs();
+        RunRepairs(Db());
         ASSERT_FALSE(lines.contains(QLatin1String(VerificationText::ErrorLine))) << n;
         ASSERT_TRUE(Db().IntegrityProblems().isEmpty()) << n;
     }

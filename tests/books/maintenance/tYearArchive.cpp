@@ -93,6 +93,10 @@ public:
     int AddDeclaration(const QString& endDay, double total, double paidSum)
     {
         const int batch = AddBatch("D", endDay, {{taxAccount, total, 0}, {payable, 0, total}}, eek);
+        // The closing line on the tax account carries the obligation.
+        const int line =
+            Scalar("select ID from ENTRIES where BATCHID = ? and ACCOUNTID = ?", {batch, taxAccount}).toInt();
+        Exec("update ENTRIES set TAXENTRY = 1, FIRSTID = ID where ID = ?", {line});
         const int id = Inserted(
             "insert into TAXDECLARATION (BATCHID, STARTDATE, ENDDATE, TAXID, TOTALSUM, DECLARATIONID) "
             "values (?, ?, ?, ?, ?, 1)",
@@ -101,9 +105,9 @@ public:
              "'0', '1')",
              {id});
         const int item =
-            Inserted("insert into PAID2 (MODULE, PARENTID, TOTALSUM, PAID, CURRENCYID, PARTNERID, DEADLINE, "
-                     "DOCDATE, BILLNR) values ('D', ?, ?, 0, ?, ?, ?, ?, 'KD')",
-                     {id, total, eek, taxCollector, endDay, endDay});
+            Inserted("insert into PAID2 (MODULE, PARENTID, DETAILID, TOTALSUM, PAID, CURRENCYID, PARTNERID, "
+                     "DEADLINE, DOCDATE, BILLNR) values ('D', ?, ?, ?, 0, ?, ?, ?, ?, 'KD')",
+                     {id, line, total, eek, taxCollector, endDay, endDay});
         if (paidSum != 0)
             TaxPayment(endDay, id, item, paidSum);
         return id;
@@ -208,7 +212,7 @@ public:
         for (const TDateTime day : days)
             for (const int currency : {eek, eur})
                 for (const TDebtSide side : {TDebtSide::Sales, TDebtSide::Purchases})
-                    out.push_back(DebtTotalCents(Db(), side, day, currency));
+                    out.push_back(YearDebtCents(Db(), side, day, currency));
         return out;
     }
 
@@ -527,11 +531,15 @@ TEST_P(YearArchiveTest, DifferencesAskAndEiRollsBack)
     ASSERT_FALSE(HasFailure());
     const QStringList before = State();
     const qint64 salesBefore = DebtTotalCents(Db(), TDebtSide::Sales, EncodeDate(2009, 12, 31), eek);
-    // A write of another kind inside the run's unit moves the sales debt and a balance.
+    const qint64 purchasesBefore = YearDebtCents(Db(), TDebtSide::Purchases, EncodeDate(2009, 12, 31), eek);
+    // A write of another kind inside the run's unit moves the sales debt, a balance, and by one cent
+    // the tax obligation of a journal transaction (part of the purchase debt).
     const auto disturb = [&](const QString& step, const QString&, int) {
         if (step == QLatin1String("9") && !disturbed) {
             disturbed = true;
             Exec("update PAID set TOTALSUM = TOTALSUM + 1 where INVOICEID = ?", {openInvoice});
+            Exec("update PAID2 set TOTALSUM = TOTALSUM + 0.01 where MODULE = 'P' and PARENTID = ?",
+                 {openTaxJournal});
             Exec("update ENTRIES set DEBIT = DEBIT + 1 where BATCHID in (select ID from BATCHES where "
                  "ISDELETED = ? "
                  "and CURRENCYRATE = -1) and DEBIT > 0",
@@ -552,13 +560,147 @@ TEST_P(YearArchiveTest, DifferencesAskAndEiRollsBack)
         QStringLiteral("Erinevus müügivõlgnevustes: enne %1  pärast %2")
             .arg(FloatToStr(double(salesBefore) / 100), FloatToStr(double(salesBefore) / 100 + 1))))
         << asked.toStdString();
-    EXPECT_FALSE(asked.contains(QStringLiteral("ostuvõlgnevustes")));
+    EXPECT_TRUE(asked.contains(
+        QStringLiteral("Erinevus ostuvõlgnevustes: enne %1  pärast %2")
+            .arg(FloatToStr(double(purchasesBefore) / 100), FloatToStr(double(purchasesBefore + 1) / 100))))
+        << asked.toStdString();
     EXPECT_EQ(State(), before);
 
     disturbed = false;
     hooks.ConfirmDifferences = [](const QString&) { return true; };
     EXPECT_EQ(ArchiveYear(Db(), Year(2009), setup, hooks).Outcome, TYearArchiveOutcome::Done);
     EXPECT_EQ(Scalar("select ACTIVE from PERIODS where ID = ?", {y2009}).toInt(), 0);
+}
+
+// What is owed to the tax collector counts in the purchase debt at a date: each obligation whose
+// tax line is dated by then, less its tax payments by then; a prepayment against it; only vendors,
+// not the archive transactions, in the item's currency. Tax lines never enter a vendor's prepayment
+// of the same id in PAID.
+TEST_P(YearArchiveTest, PurchaseDebtCountsTaxObligations)
+{
+    MakeCompany();
+    ASSERT_FALSE(HasFailure());
+    const TDateTime end2009 = EncodeDate(2009, 12, 31), end2011 = EncodeDate(2011, 12, 31);
+    const int journalItem =
+        Scalar("select ID from PAID2 where MODULE = 'P' and PARENTID = ?", {openTaxJournal}).toInt();
+    const qint64 documents = DebtTotalCents(Db(), TDebtSide::Purchases, end2009, eek);
+    // The open journal obligation 35 and the unpaid declaration 16; the paid ones count nothing.
+    EXPECT_EQ(TaxObligationDebtCents(Db(), end2009, eek), 5100);
+    EXPECT_EQ(YearDebtCents(Db(), TDebtSide::Purchases, end2009, eek), documents + 5100);
+    EXPECT_EQ(YearDebtCents(Db(), TDebtSide::Sales, end2009, eek),
+              DebtTotalCents(Db(), TDebtSide::Sales, end2009, eek));
+    // The collector's item in euros is used by a payment but has no "###" line of its own.
+    EXPECT_EQ(TaxObligationDebtCents(Db(), end2009, eur), 0);
+
+    const auto taxLine = [&](int paidId, double summa, const char* module, const char* description,
+                             const char* day, int invoice = 0) {
+        Exec("insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, DESCRIPTION, ACCOUNTID, SUMMA, PAIDID, "
+             "MODULEID, PAYMENTDATE, TAXENTRY, PARTNERID) values (?, ?, ?, 0, ?, ?, ?, ?, 1, ?)",
+             {collectorPayment, invoice, QLatin1String(description), summa, paidId, QLatin1String(module),
+              QLatin1String(day), taxCollector});
+    };
+    // A prepayment of 50 paid in on 2009-05-01, due as given.
+    const auto prepaymentItem = [&](int id, const char* deadline = "2009-05-01") {
+        Exec("insert into PAID2 (ID, MODULE, PARENTID, TOTALSUM, PAID, CURRENCYID, PARTNERID, DEADLINE, "
+             "DOCDATE) values (?, '', 0, 0, 50, ?, ?, ?, '2009-05-01')",
+             {id, eek, taxCollector, QLatin1String(deadline)});
+        taxLine(id, 50, "", "###Prepayment", "2009-05-01");
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Make;
+        TDateTime Date;
+        qint64 Tax;
+    };
+    const std::vector<TCase> cases = {
+        {"paid after the year's end: open at the end",
+         [&] { TaxPayment(QStringLiteral("2010-02-01"), openTaxJournal, journalItem, 35); }, end2009, 5100},
+        {"paid after the year's end: settled later",
+         [&] { TaxPayment(QStringLiteral("2010-02-01"), openTaxJournal, journalItem, 35); }, end2011, 1600},
+        {"paid in part on the last day",
+         [&] { TaxPayment(QStringLiteral("2009-12-31"), openTaxJournal, journalItem, 10.01); }, end2009,
+         4099},
+        {"the collector a customer",
+         [&] { Exec("update CONTACTS set RELATIONTYPE = 0 where AutoInc = ?", {taxCollector}); }, end2009, 0},
+        {"the lines in archive transactions",
+         [&] {
+             Exec("delete from USERSETTINGS where NAME = 'archive-batchcodeid'");
+             Exec("insert into USERSETTINGS (NAME, VALUE) values ('archive-batchcodeid', '1')");
+         },
+         end2009, 0},
+        {"a prepayment of 50, 20 of it used for the journal obligation",
+         [&] {
+             prepaymentItem(900);
+             taxLine(900, -20, "T", "used", "2009-07-01");
+             taxLine(journalItem, 20, "T", "paid", "2009-07-01", openTaxJournal);
+         },
+         end2009, 100},
+        {"a prepayment due after the date", [&] { prepaymentItem(900, "2009-06-01"); },
+         EncodeDate(2009, 5, 31), 5100},
+        {"a prepayment due on the date", [&] { prepaymentItem(900, "2009-05-31"); }, EncodeDate(2009, 5, 31),
+         100},
+    };
+    for (const TCase& c : cases) {
+        TTransaction unit(Db());
+        c.Make();
+        EXPECT_EQ(TaxObligationDebtCents(Db(), c.Date, eek), c.Tax) << c.Name;
+        unit.Rollback();
+    }
+
+    // A vendor's prepayment in PAID with the id of the collector's prepayment in PAID2: the tax line
+    // stays with PAID2.
+    TTransaction unit(Db());
+    Exec("insert into PAID (ID, INVOICEID, BILLID, TOTALSUM, PAID, CURRENCYID, PARTNERID, DEADLINE) values "
+         "(900, 0, 0, 0, 0, ?, ?, '2009-06-01')",
+         {eek, vendor});
+    prepaymentItem(900);
+    EXPECT_EQ(DebtTotalCents(Db(), TDebtSide::Purchases, end2009, eek), documents);
+    EXPECT_EQ(TaxObligationDebtCents(Db(), end2009, eek), 100);
+    unit.Rollback();
+}
+
+// The old currency's debts at any date: a tax obligation left open in kroons stops the archiving on
+// the purchase side; once paid, nothing is open.
+TEST_P(YearArchiveTest, EekDebtsCountTaxObligations)
+{
+    const int batch = AddTaxJournal(QStringLiteral("2010-02-03"), 35, QString());
+    EXPECT_TRUE(EekDebtsSettled(Db(), true));
+    EXPECT_FALSE(EekDebtsSettled(Db(), false));
+    const int item = Scalar("select ID from PAID2 where PARENTID = ?", {batch}).toInt();
+    TaxPayment(QStringLiteral("2012-01-05"), batch, item, 35);
+    EXPECT_TRUE(EekDebtsSettled(Db(), false));
+}
+
+// The bar follows the step queries as they run, each fed when it starts and when it has run, and
+// never moves back within a step.
+TEST_P(YearArchiveTest, ProgressFollowsTheStepQueries)
+{
+    MakeCompany();
+    ASSERT_FALSE(HasFailure());
+    TYearArchiveHooks hooks = Hooks();
+    QList<std::pair<QString, int>> seen;
+    hooks.Progress = [&](const QString& step, const QString&, int bar) { seen.append({step, bar}); };
+    ASSERT_EQ(ArchiveYear(Db(), Year(2009), setup, hooks).Outcome, TYearArchiveOutcome::Done);
+    for (const auto& [step, bar] : std::vector<std::pair<const char*, int>>{{"1.2", 20},
+                                                                            {"1.2", 100},
+                                                                            {"2", 0},
+                                                                            {"2", 100},
+                                                                            {"5.1", 25},
+                                                                            {"5.1", 50},
+                                                                            {"5.2", 50},
+                                                                            {"5.2", 75},
+                                                                            {"5.2", 100},
+                                                                            {"7.2", 25},
+                                                                            {"7.2", 50},
+                                                                            {"7.2", 100},
+                                                                            {"8.2", 100},
+                                                                            {"11.1", 50}})
+        EXPECT_TRUE(seen.contains(std::make_pair(QString::fromLatin1(step), bar))) << step << " " << bar;
+    for (qsizetype i = 1; i < seen.size(); ++i) {
+        if (seen[i].first == seen[i - 1].first) {
+            EXPECT_GE(seen[i].second, seen[i - 1].second) << seen[i].first.toStdString() << " " << i;
+        }
+    }
 }
 
 // Another program holding the company refuses the run; a year id of the held-back mark is refused;
