@@ -2,6 +2,9 @@
 // "Show all debts" adopting the payee of the line chosen, a refused amount, an order opened again and
 // changed, a save whose write fails, and the closing question.
 
+#include "app/fMain.h"
+#include "app/fUserLogin.h"
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uQuickAdd.h"
@@ -9,10 +12,12 @@
 #include "bankfiles/fBankComDetails.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/bankfiles/tBankFilesHelp.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/app/tMainFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -364,5 +369,72 @@ TEST_P(PaymentOrderDetailsTest, TheGridLayoutsOutliveTheWindowAndHelpOpensItsTop
 
 INSTANTIATE_TEST_SUITE_P(Engines, PaymentOrderDetailsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The editor's payee list inside the program's main window: the strip's vendor becomes the order's
+// payee, not the bank payment's, whose strip it shares.
+class PaymentOrderQuickAddTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
+        LocalizationModule->Country = QStringLiteral("EE");
+        LocalizationModule->EuroDate = EncodeDate(2011, 1, 1);
+        Company->Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+        Login = std::make_unique<TfrmUserLogin>();
+        Login->Ribbon = Main->dxRibbon1;
+        Login->OpenUsers();
+        ASSERT_TRUE(Login->SelectUser(QStringLiteral("Mari")));
+        SetMessageWindowHook([this](const QString& text) { Messages << text; });
+    }
+    void TearDown() override
+    {
+        Editor.reset();
+        InstallWindowHooks();
+        Login.reset();
+        TMainWindowFixture::TearDown();
+        ResetClockForTests();
+    }
+
+    std::unique_ptr<TfrmUserLogin> Login;
+    std::unique_ptr<TfrmBankComDetails> Editor;
+    QStringList Messages;
+};
+
+TEST_F(PaymentOrderQuickAddTest, TheStripsVendorBecomesTheOrdersPayee)
+{
+    TDatabase& db = *Data->database;
+    Editor = std::make_unique<TfrmBankComDetails>();
+    Editor->Today = EncodeDate(2014, 5, 6);
+    Editor->NewOrder = true;
+    Editor->Show();
+    Editor->lookClient->DropDown();
+    ASSERT_NE(Main->QuickAddStrip(qsBankVendor), nullptr);
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto* card = dynamic_cast<TfrmVendor*>(&form);
+        if (!card)
+            return int(mrCancel);
+        card->edtCode->setText(QStringLiteral("Q1"));
+        card->edtName->setText(QStringLiteral("Quick Vendor"));
+        card->edtAa->setText(QStringLiteral("EE382200221020145685"));
+        for (QComboBox* required :
+             {card->lstCountry, card->lstAccount, card->lstPrepayment, card->lstCurrency})
+            if (required->currentIndex() <= 0)
+                required->setCurrentIndex(1);
+        card->btnOKClick();
+        return card->Saved ? int(mrOk) : int(mrCancel);
+    }));
+    Main->Panel1Click(6);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    const int vendor =
+        db.ExecuteScalar(QStringLiteral("select AutoInc from CONTACTS where CUSTOMERNO = 'Q1'")).toInt();
+    ASSERT_NE(vendor, 0) << Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Editor->Header.PartnerId, vendor);
+    EXPECT_EQ(Editor->edtCustomerName->text(), QStringLiteral("Quick Vendor"));
+    EXPECT_EQ(Editor->mem->text(), QStringLiteral("EE382200221020145685"));
+    EXPECT_FALSE(Editor->lookClient->DroppedDown());
+}
 
 } // namespace
