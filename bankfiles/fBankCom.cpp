@@ -6,7 +6,11 @@
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
+#include "app/fWindowRoutines.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uProblemLog.h"
+#include "app/uReportFiles.h"
 #include "app/uSettings.h"
 #include "bankfiles/fBankComDetails.h"
 #include "bankfiles/fBankComTransferHelper.h"
@@ -17,6 +21,10 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uIniFile.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uProcess.h"
+#include "platform/rtl/uPaths.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 
@@ -30,22 +38,14 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <map>
+#include <algorithm>
 
 TfrmBankCom* frmBankCom = nullptr;
 
 namespace {
-
-enum {
-    BankComListDate,
-    BankComListVendor,
-    BankComListDocNo,
-    BankComListSum,
-    BankComListToPay,
-    BankComListPaid
-};
 
 QString BankComListMoney(double value)
 {
@@ -69,8 +69,10 @@ TfrmBankCom::TfrmBankCom(QWidget* owner) : TForm(owner, QStringLiteral("frmBankC
     button(btnNew, "btnNew", "New", toolbar);
     button(btnEdit, "btnEdit", "Edit", toolbar);
     button(btnDelete, "btnDelete", "Delete", toolbar);
+    button(btnExcel, "btnExcel", "Excel", toolbar);
     button(btnRefresh, "btnRefresh", "", toolbar);
     btnRefresh->setToolTip(QStringLiteral("Refresh"));
+    button(dxBarButton1, "dxBarButton1", "Help", toolbar);
     toolbar->addStretch();
     btnNew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
 
@@ -90,14 +92,74 @@ TfrmBankCom::TfrmBankCom(QWidget* owner) : TForm(owner, QStringLiteral("frmBankC
     head->addWidget(edtCurrency);
     head->addStretch();
 
-    OpenGrid = new QTableWidget(0, 6, this);
-    OpenGrid->setObjectName(QStringLiteral("OpenGrid"));
-    OpenGrid->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Vendor"),
-                                         QStringLiteral("Doc No."), QStringLiteral("Sum"),
-                                         QStringLiteral("To Pay"), QStringLiteral("Paid")});
-    OpenGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    OpenGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    OpenGrid->verticalHeader()->setVisible(false);
+    // MEMBPAYMENTS: the orders as last read, the tick the only column the user changes.
+    tblMemMain = new TMemTable(QStringLiteral("MEMBPAYMENTS"), this);
+    tblMemMain->SetName(QStringLiteral("tblMemMain"));
+    tblMemMain->AddFieldDef(QStringLiteral("ID"), ftInteger);
+    tblMemMain->AddFieldDef(QStringLiteral("BANKID"), ftInteger);
+    tblMemMain->AddFieldDef(QStringLiteral("DATE"), ftDate);
+    tblMemMain->AddFieldDef(QStringLiteral("PARTNERID"), ftInteger);
+    tblMemMain->AddFieldDef(QStringLiteral("SUMMA"), ftFloat);
+    tblMemMain->AddFieldDef(QStringLiteral("DOPAY"), ftString, 1);
+    tblMemMain->AddFieldDef(QStringLiteral("SENT"), ftBoolean);
+    tblMemMain->AddFieldDef(QStringLiteral("DOCNO"), ftInteger);
+    tblMemMain->AfterPost = [this](TDataSet*) {
+        if (FFilling)
+            return;
+        // A tick of the grid: written through once the grid has finished its own write.
+        const int id = tblMemMain->FieldByName(QStringLiteral("ID"))->AsInteger();
+        const bool ticked =
+            tblMemMain->FieldByName(QStringLiteral("DOPAY"))->AsString() == QLatin1String("X");
+        QTimer::singleShot(0, this, [this, id, ticked] { WriteToPay(id, ticked); });
+    };
+    FPartners = new TQuery(this);
+    OpenGrid = new TDBGrid(this, QStringLiteral("OpenGrid"));
+    OpenGrid->SetDataSource(new TDataSource(tblMemMain, this));
+    OpenGrid->SetIncSearch(false);
+    TGridColumn* date = OpenGrid->AddColumn(QStringLiteral("OpenGridDATE"), QStringLiteral("DATE"),
+                                            QStringLiteral("Date"), 80);
+    date->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TGridColumn* vendor = OpenGrid->AddColumn(QStringLiteral("OpenGridPARTNERID"),
+                                              QStringLiteral("PARTNERID"), QStringLiteral("Vendor"), 200);
+    vendor->SetKind(TColumnKind::ckLookup);
+    vendor->ListDataSet = FPartners;
+    vendor->ListKeyField = QStringLiteral("AutoInc");
+    vendor->ListFieldName = QStringLiteral("Company");
+    OpenGrid->AddColumn(QStringLiteral("OpenGridDOCNO"), QStringLiteral("DOCNO"), QStringLiteral("Doc No."),
+                        70);
+    TGridColumn* sum = OpenGrid->AddColumn(QStringLiteral("OpenGridSUMMA"), QStringLiteral("SUMMA"),
+                                           QStringLiteral("Sum"), 90);
+    sum->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    sum->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TGridColumn* toPay = OpenGrid->AddColumn(QStringLiteral("OpenGridDOPAY"), QStringLiteral("DOPAY"),
+                                             QStringLiteral("To Pay"), 50);
+    toPay->SetKind(TColumnKind::ckCheck);
+    toPay->ValueChecked = QStringLiteral("X");
+    toPay->ValueUnchecked = QStringLiteral("-");
+    toPay->SetImmediatePost(true);
+    TGridColumn* sent = OpenGrid->AddColumn(QStringLiteral("OpenGridSENT"), QStringLiteral("SENT"),
+                                            QStringLiteral("Paid"), 50);
+    sent->SetKind(TColumnKind::ckCheck);
+    for (TGridColumn* c : OpenGrid->Columns())
+        c->SetReadOnly(c != toPay);
+    TGridSummary count;
+    count.Kind = TSummaryKind::skCount;
+    count.FieldName = QStringLiteral("ID");
+    count.ColumnName = QStringLiteral("OpenGridDATE");
+    OpenGrid->AddSummary(count);
+    TGridSummary total;
+    total.FieldName = QStringLiteral("SUMMA");
+    total.Format = QStringLiteral(",0.00;-,0.00");
+    OpenGrid->AddSummary(total);
+    OpenGrid->SetFooterVisible(true);
+    OpenGrid->OnCellStyle = [this](TDBGrid*, int row, TGridColumn*, QColor& background, QColor&, QFont&) {
+        if (HighlightedPaymentOrderId != 0 && RowColor(row).isValid())
+            background = RowColor(row);
+    };
+    OpenGrid->OnDblClick = [this](TDBGrid*) {
+        if (btnEdit->isEnabled())
+            btnEditClick();
+    };
     layout->addWidget(OpenGrid);
 
     auto* footer = new QHBoxLayout;
@@ -118,15 +180,9 @@ TfrmBankCom::TfrmBankCom(QWidget* owner) : TForm(owner, QStringLiteral("frmBankC
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(OpenGrid, &QTableWidget::cellChanged, this, [this](int row, int column) {
-        if (!FFilling && column == BankComListToPay && row >= 0 && row < int(Rows.size()))
-            OpenGridDOPAYPropertiesEditValueChanged(row,
-                                                    OpenGrid->item(row, column)->checkState() == Qt::Checked);
-    });
-    connect(OpenGrid, &QTableWidget::cellDoubleClicked, this, [this] {
-        if (btnEdit->isEnabled())
-            btnEditClick();
-    });
+    connect(btnExcel, &QPushButton::clicked, this, [this] { btnExcelClick(); });
+    connect(dxBarButton1, &QPushButton::clicked, this, [this] { dxBarButton1Click(); });
+    AddHelpKey(this, [this] { dxBarButton1Click(); });
     lstBank->OnInitPopup = [](TDBLookupBox* box) { box->ListFilter = QStringLiteral("ACTIVEIN = 1"); };
     lstBank->OnCloseUp = [this](TDBLookupBox*) { cxExtLookupComboBox1PropertiesCloseUp(); };
     lstBank->OnChange = [this](TDBLookupBox*) {
@@ -169,6 +225,19 @@ void TfrmBankCom::FormCreate()
     FBanks->SetSQL(
         QStringLiteral("select ID, BANKNAME, BANKACCOUNTNR, CURRENCYID, ACTIVEIN from BANK order by ID"));
     lstBank->SetListSource(new TDataSource(FBanks, this), QStringLiteral("ID"), QStringLiteral("BANKNAME"));
+    FPartners->SetDatabase(Data->database);
+    FPartners->SetSQL(QStringLiteral("select AutoInc, Company from CONTACTS"));
+    // A missing or unreadable layout keeps the designed one; none is read while developing.
+    if (!QFileInfo::exists(QDir(ProgramFolder()).filePath(QStringLiteral("development.txt"))) &&
+        !LayoutPath().isEmpty())
+        OpenGrid->RestoreLayout(LayoutPath());
+}
+
+QString TfrmBankCom::LayoutPath() const
+{
+    return Data && !Data->PrivateFolder.isEmpty()
+               ? QDir(Data->PrivateFolder).filePath(QStringLiteral("grid_openBankCom.ini"))
+               : QString();
 }
 
 int TfrmBankCom::BankId() const
@@ -250,6 +319,14 @@ void TfrmBankCom::FormClose(TCloseAction& action)
 {
     if (Lock)
         Lock->Release();
+    if (!LayoutPath().isEmpty()) {
+        try {
+            OpenGrid->SaveLayout(LayoutPath());
+        } catch (const EInOutError& e) {
+            // The window still closes; the next one shows the designed layout.
+            LogProblem(e);
+        }
+    }
     action = TCloseAction::caFree;
 }
 
@@ -270,46 +347,43 @@ void TfrmBankCom::btnRefreshClick()
 
 void TfrmBankCom::ShowRows()
 {
-    std::map<int, QString> names;
-    if (Data)
-        for (const QVariantList& r : Data->database->ExecuteRows(
-                 QStringLiteral("select AutoInc, Company from CONTACTS where AutoInc in "
-                                "(select PARTNERID from BPAYMENTS)")))
-            names[r[0].toInt()] = r[1].toString();
-    FFilling = true;
-    OpenGrid->setRowCount(int(Rows.size()));
-    for (int n = 0; n < int(Rows.size()); ++n) {
-        const TPaymentOrderListRow& o = Rows[std::size_t(n)];
-        const auto cell = [&](int column, const QString& text) {
-            auto* item = new QTableWidgetItem(text);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            OpenGrid->setItem(n, column, item);
-            return item;
-        };
-        cell(BankComListDate, DateToQDate(o.Date).toString(QStringLiteral("dd.MM.yyyy")))
-            ->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        cell(BankComListVendor, names.count(o.PartnerId) ? names[o.PartnerId] : QString());
-        cell(BankComListDocNo, QString::number(o.DocNo));
-        cell(BankComListSum, BankComListMoney(o.Summa))->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QTableWidgetItem* toPay = cell(BankComListToPay, QString());
-        toPay->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        toPay->setCheckState(o.ToPay() ? Qt::Checked : Qt::Unchecked);
-        cell(BankComListPaid, QString())->setCheckState(o.Sent ? Qt::Checked : Qt::Unchecked);
+    const QScopedValueRollback<bool> filling(FFilling, true);
+    if (FPartners->Database()) {
+        FPartners->Close();
+        FPartners->Open();
     }
-    FFilling = false;
-    Paint();
+    tblMemMain->CreateTable(true);
+    tblMemMain->Open();
+    tblMemMain->DisableControls();
+    for (const TPaymentOrderListRow& o : Rows) {
+        tblMemMain->Append();
+        tblMemMain->FieldByName(QStringLiteral("ID"))->SetAsInteger(o.Id);
+        tblMemMain->FieldByName(QStringLiteral("BANKID"))->SetAsInteger(o.BankId);
+        tblMemMain->FieldByName(QStringLiteral("DATE"))->SetAsDateTime(o.Date);
+        tblMemMain->FieldByName(QStringLiteral("PARTNERID"))->SetAsInteger(o.PartnerId);
+        tblMemMain->FieldByName(QStringLiteral("SUMMA"))->SetAsFloat(o.Summa);
+        tblMemMain->FieldByName(QStringLiteral("DOPAY"))
+            ->SetAsString(o.ToPay() ? QStringLiteral("X") : QStringLiteral("-"));
+        tblMemMain->FieldByName(QStringLiteral("SENT"))->SetAsBoolean(o.Sent);
+        tblMemMain->FieldByName(QStringLiteral("DOCNO"))->SetAsInteger(o.DocNo);
+        tblMemMain->Post();
+    }
+    tblMemMain->EnableControls();
+    tblMemMain->First();
+}
+
+QColor TfrmBankCom::RowColor(int row) const
+{
+    // The order whose fault is being told shows light red.
+    if (HighlightedPaymentOrderId == 0 || row < 0 ||
+        OpenGrid->RowValue(row, QStringLiteral("ID")).toInt() != HighlightedPaymentOrderId)
+        return {};
+    return QColor(255, 202, 202);
 }
 
 void TfrmBankCom::Paint()
 {
-    // The order whose fault is being told shows light red.
-    for (int n = 0; n < OpenGrid->rowCount() && n < int(Rows.size()); ++n) {
-        const bool lit =
-            HighlightedPaymentOrderId != 0 && Rows[std::size_t(n)].Id == HighlightedPaymentOrderId;
-        for (int c = 0; c < OpenGrid->columnCount(); ++c)
-            if (QTableWidgetItem* item = OpenGrid->item(n, c))
-                item->setBackground(lit ? QBrush(QColor(255, 202, 202)) : QBrush());
-    }
+    OpenGrid->View()->viewport()->update();
 }
 
 void TfrmBankCom::btnCalcSumClick()
@@ -319,41 +393,67 @@ void TfrmBankCom::btnCalcSumClick()
 
 int TfrmBankCom::RowOf(int orderId) const
 {
-    for (int n = 0; n < int(Rows.size()); ++n)
-        if (Rows[std::size_t(n)].Id == orderId)
+    if (!tblMemMain->Active())
+        return -1;
+    for (int n = 0; n < tblMemMain->RecordCount(); ++n)
+        if (OpenGrid->RowValue(n, QStringLiteral("ID")).toInt() == orderId)
             return n;
     return -1;
 }
 
 int TfrmBankCom::CurrentId() const
 {
-    const int row = OpenGrid->currentRow();
-    return row >= 0 && row < int(Rows.size()) ? Rows[std::size_t(row)].Id : 0;
+    const int row = OpenGrid->FocusedRow();
+    return row >= 0 && tblMemMain->Active() ? OpenGrid->RowValue(row, QStringLiteral("ID")).toInt() : 0;
+}
+
+const TPaymentOrderListRow* TfrmBankCom::CurrentRow() const
+{
+    const int id = CurrentId();
+    const auto found =
+        std::find_if(Rows.begin(), Rows.end(), [id](const TPaymentOrderListRow& o) { return o.Id == id; });
+    return id != 0 && found != Rows.end() ? &*found : nullptr;
 }
 
 void TfrmBankCom::FocusOrder(int orderId)
 {
     const int row = RowOf(orderId);
     if (row >= 0)
-        OpenGrid->setCurrentCell(row, BankComListDate);
+        OpenGrid->SetFocusedRow(row);
     else if (!Rows.empty())
-        OpenGrid->setCurrentCell(0, BankComListDate);
+        OpenGrid->SetFocusedRow(0);
 }
 
 void TfrmBankCom::OpenGridDOPAYPropertiesEditValueChanged(int row, bool ticked)
 {
-    TPaymentOrderListRow& o = Rows[std::size_t(row)];
-    if (!SetPaymentOrderToPay(*Data->database, o.Id, ticked)) {
-        ShowInMessageWindow(Tr(QStringLiteral("Document")) + QLatin1Char(' ') + QString::number(o.DocNo) +
-                            QLatin1Char(' ') +
+    if (row >= 0 && tblMemMain->Active() && row < tblMemMain->RecordCount())
+        WriteToPay(OpenGrid->RowValue(row, QStringLiteral("ID")).toInt(), ticked);
+}
+
+void TfrmBankCom::WriteToPay(int orderId, bool ticked)
+{
+    auto listed = std::find_if(Rows.begin(), Rows.end(),
+                               [orderId](const TPaymentOrderListRow& o) { return o.Id == orderId; });
+    if (listed == Rows.end() || !Data)
+        return;
+    if (!SetPaymentOrderToPay(*Data->database, orderId, ticked)) {
+        ShowInMessageWindow(Tr(QStringLiteral("Document")) + QLatin1Char(' ') +
+                            QString::number(listed->DocNo) + QLatin1Char(' ') +
                             Tr(QStringLiteral("has been deleted by another user. Editing is impossible")));
         btnRefreshClick();
         return;
     }
-    o.DoPay = ticked ? QStringLiteral("X") : QStringLiteral("-");
-    FFilling = true;
-    OpenGrid->item(row, BankComListToPay)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-    FFilling = false;
+    listed->DoPay = ticked ? QStringLiteral("X") : QStringLiteral("-");
+    // The grid's row shows the tick as written (a tick of the grid is there already).
+    {
+        const QScopedValueRollback<bool> filling(FFilling, true);
+        if (tblMemMain->Locate(QStringLiteral("ID"), orderId) &&
+            tblMemMain->FieldByName(QStringLiteral("DOPAY"))->AsString() != listed->DoPay) {
+            tblMemMain->Edit();
+            tblMemMain->FieldByName(QStringLiteral("DOPAY"))->SetAsString(listed->DoPay);
+            tblMemMain->Post();
+        }
+    }
     btnCalcSumClick();
 }
 
@@ -402,10 +502,10 @@ void TfrmBankCom::btnEditClick()
             QStringLiteral("You don't have the permission to edit documents"), QStringLiteral("Data")));
         return;
     }
-    const int row = OpenGrid->currentRow();
-    if (row < 0 || row >= int(Rows.size()))
+    const TPaymentOrderListRow* current = CurrentRow();
+    if (!current)
         return;
-    const TPaymentOrderListRow listed = Rows[std::size_t(row)];
+    const TPaymentOrderListRow listed = *current;
     const TPaymentOrderListRow order = ReadPaymentOrderRow(*Data->database, listed.Id);
     if (order.Id == 0) {
         ShowInMessageWindow(Tr(QStringLiteral("Document")) + QLatin1Char(' ') +
@@ -456,10 +556,10 @@ void TfrmBankCom::btnDeleteClick()
             QStringLiteral("You don't have the permission to delete documents"), QStringLiteral("Data")));
         return;
     }
-    const int row = OpenGrid->currentRow();
-    if (row < 0 || row >= int(Rows.size()))
+    const TPaymentOrderListRow* current = CurrentRow();
+    if (!current)
         return;
-    const TPaymentOrderListRow listed = Rows[std::size_t(row)];
+    const TPaymentOrderListRow listed = *current;
     const QString gone = Tr(QStringLiteral("Document")) + QLatin1Char(' ') + QString::number(listed.DocNo) +
                          QLatin1Char(' ') +
                          Tr(QStringLiteral("has been deleted by another user. Editing is impossible"));
@@ -490,6 +590,34 @@ void TfrmBankCom::btnDeleteClick()
                             QLatin1Char('\n') + e.Message());
     }
     btnRefreshClick();
+}
+
+bool TfrmBankCom::btnExcelClick()
+{
+    TFileDialogOptions options;
+    options.DefaultExt = QStringLiteral("xlsx");
+    options.Filter = QStringLiteral("Excel Workbook (*.xlsx)|*.xlsx");
+    options.InitialDir = !DesktopFolder.isEmpty() ? DesktopFolder : ::DesktopFolder();
+    options.FileName = QDir(options.InitialDir)
+                           .filePath(CleanFileName(Caption() + QLatin1Char(' ') + DateToStr(Date())) +
+                                     QStringLiteral(".xlsx"));
+    if (!TModalHub::SaveFileDialog(options))
+        return false;
+    const QString path = WithSheetExtension(options.FileName);
+    try {
+        OpenGrid->ExportToXlsx(path);
+    } catch (const EInOutError& e) {
+        LogProblem(e);
+        ShowInMessageWindow(e.Message());
+        return false;
+    }
+    OpenWithDesktop(path, {QStringLiteral("file")});
+    return true;
+}
+
+void TfrmBankCom::dxBarButton1Click()
+{
+    ShowHelpTopic(QStringLiteral("17"));
 }
 
 void TfrmBankCom::btnOKClick()

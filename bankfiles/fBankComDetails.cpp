@@ -6,9 +6,16 @@
 #include "app/uBankNumbers.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
+#include "app/fWindowRoutines.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
+#include "app/uProblemLog.h"
+#include "app/uQuickAdd.h"
+#include "documents/purchases/fVendor.h"
+#include "documents/purchases/uVendors.h"
 #include "documents/purchases/uBillLines.h"
 #include "ledger/uTaxObligations.h"
+#include "payments/fLinkedDocuments.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -26,17 +33,22 @@
 #include <QDate>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 TfrmBankComDetails* frmBankComDetails = nullptr;
 
@@ -65,6 +77,47 @@ void BankComSetStyle(QWidget* field, bool wrong)
     font.setBold(wrong);
     field->setFont(font);
     field->setStyleSheet(wrong ? QStringLiteral("color: red") : QString());
+}
+
+// The column names the grids' layout files know their columns by.
+const char* const BankComUpperColumns[] = {"View1PARTNERID", "View1DESCRIPTION", "View1DEADLINE",
+                                           "View1UNPAID",    "View1SUMMA",       "View1OK"};
+const char* const BankComLowerColumns[] = {"View2DESCRIPTION", "View2QUANTITY",       "View2PRICE",
+                                           "View2summa",       "View2account_lookup", "View2DIVISION"};
+
+// A grid's column order and widths, one section per column as the other grids keep theirs. Which
+// columns show stays the window's rule (the payee and division columns come and go with the data).
+void BankComSaveLayout(const QTableWidget& grid, const char* const* names, const QString& path)
+{
+    TMemIniFile ini(path);
+    for (const QString& section : ini.ReadSections())
+        ini.EraseSection(section);
+    const QHeaderView* header = grid.horizontalHeader();
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        ini.WriteInteger(QLatin1String(names[c]), QStringLiteral("Index"), header->visualIndex(c));
+        ini.WriteInteger(QLatin1String(names[c]), QStringLiteral("Width"), grid.columnWidth(c));
+    }
+    ini.UpdateFile();
+}
+
+void BankComRestoreLayout(QTableWidget& grid, const char* const* names, const QString& path)
+{
+    if (!QFile::exists(path))
+        return;
+    TMemIniFile ini(path);
+    QHeaderView* header = grid.horizontalHeader();
+    std::vector<std::pair<int, int>> order; // stored index, column
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        const QString section = QLatin1String(names[c]);
+        order.emplace_back(ini.ReadInteger(section, QStringLiteral("Index"), 1000 + c), c);
+        const int width = ini.ReadInteger(section, QStringLiteral("Width"), 0);
+        if (width > 0)
+            grid.setColumnWidth(c, width);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int visual = 0; visual < int(order.size()); ++visual)
+        header->moveSection(header->visualIndex(order[std::size_t(visual)].second), visual);
 }
 
 double BankComNumber(const QString& text)
@@ -159,11 +212,16 @@ TfrmBankComDetails::TfrmBankComDetails(QWidget* owner) : TForm(owner, QStringLit
     buttons->addStretch();
     button(btnSave, "btnSave", "Save (Ctrl+S)");
     button(btnCancel, "btnCancel", "Cancel");
+    button(btnHelp, "btnHelp", "Help");
     btnSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     setMinimumSize(641, 266);
 
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { Action2Execute(); });
+    AddHelpKey(this, [this] { Action2Execute(); });
+    edtCustomerName->setCursor(Qt::PointingHandCursor);
+    edtCustomerName->installEventFilter(this);
     connect(btnInsertNewRow, &QPushButton::clicked, this, [this] { btnInsertNewRowClick(); });
     connect(btnDelRow, &QPushButton::clicked, this, [this] { btnDelRowClick(); });
     connect(datDate, &QLineEdit::editingFinished, this, [this] { datDateExit(); });
@@ -183,7 +241,11 @@ TfrmBankComDetails::TfrmBankComDetails(QWidget* owner) : TForm(owner, QStringLit
     });
     lstBankAccount->OnCloseUp = [this](TDBLookupBox*) { lstBankAccountPropertiesCloseUp(); };
     lstBankAccount->OnInitPopup = [this](TDBLookupBox*) { lstBankAccountEnter(); };
-    lookClient->OnCloseUp = [this](TDBLookupBox*) { lookClientPropertiesCloseUp(); };
+    lookClient->OnInitPopup = [this](TDBLookupBox*) { lookClientPropertiesPopup(); };
+    lookClient->OnCloseUp = [this](TDBLookupBox*) {
+        if (!FPuttingPartner)
+            lookClientPropertiesCloseUp();
+    };
     connect(Grid1, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (FFilling || row < 0 || row >= int(Details.size()))
             return;
@@ -238,6 +300,23 @@ void TfrmBankComDetails::FormCreate()
         modeCustomerVendor->setItemText(1, Tr(QStringLiteral("Vendor")));
         SetPlacementFile(Data->PrivateFolder + QStringLiteral("forms2.ini"));
     }
+    // A missing or unreadable layout keeps the designed one; none is read while developing.
+    if (QFileInfo::exists(QDir(ProgramFolder()).filePath(QStringLiteral("development.txt"))))
+        return;
+    try {
+        if (!LayoutPath("grid_Payment21.ini").isEmpty())
+            BankComRestoreLayout(*Grid1, BankComUpperColumns, LayoutPath("grid_Payment21.ini"));
+        if (!LayoutPath("grid_Payment22.ini").isEmpty())
+            BankComRestoreLayout(*Grid2, BankComLowerColumns, LayoutPath("grid_Payment22.ini"));
+    } catch (const EInOutError& e) {
+        LogProblem(e);
+    }
+}
+
+QString TfrmBankComDetails::LayoutPath(const char* file) const
+{
+    return Data && !Data->PrivateFolder.isEmpty() ? QDir(Data->PrivateFolder).filePath(QLatin1String(file))
+                                                  : QString();
 }
 
 void TfrmBankComDetails::LoadBanksAndPayees()
@@ -249,6 +328,13 @@ void TfrmBankComDetails::LoadBanksAndPayees()
     FBanks->Open();
     lstBankAccount->SetListSource(new TDataSource(FBanks, this), QStringLiteral("ID"),
                                   QStringLiteral("BANKNAME"));
+    // The main window's vendors-and-tax-collectors list, whose drop-down takes the quick-add strip;
+    // a list of its own where there is no main window.
+    if (TGridView* shared =
+            frmMain ? frmMain->View(QStringLiteral("layGrid_VendorsTaxCollectors")) : nullptr) {
+        lookClient->SetListView(shared);
+        return;
+    }
     FPayees = new TQuery(Data->database, this);
     FPayees->SetSQL(QStringLiteral("select AutoInc, CUSTOMERNO, Company from CONTACTS where RelationType = 1 "
                                    "order by CUSTOMERNO"));
@@ -267,6 +353,7 @@ void TfrmBankComDetails::FormShow()
     SavedOrderId = 0;
     SavedBankId = 0;
     FCounter = 0;
+    FQuickAddAsked = false;
     FSavedDocuments.clear();
     Details.clear();
     With.clear();
@@ -275,6 +362,8 @@ void TfrmBankComDetails::FormShow()
     if (FBanks) {
         FBanks->Close();
         FBanks->Open();
+    }
+    if (FPayees) {
         FPayees->Close();
         FPayees->Open();
     }
@@ -897,7 +986,93 @@ void TfrmBankComDetails::FormClose(TCloseAction& action)
             qWarning().noquote() << "Storing the window's placement failed:" << e.Message();
         }
     }
+    if (!LayoutPath("grid_Payment21.ini").isEmpty()) {
+        try {
+            BankComSaveLayout(*Grid1, BankComUpperColumns, LayoutPath("grid_Payment21.ini"));
+            BankComSaveLayout(*Grid2, BankComLowerColumns, LayoutPath("grid_Payment22.ini"));
+        } catch (const EInOutError& e) {
+            // The window still closes; the next showing has the designed layout.
+            LogProblem(e);
+        }
+    }
     if (!FSaved)
         ReleaseLock();
     FSavedDocuments.clear();
+    FQuickAddAsked = false;
+}
+
+void TfrmBankComDetails::Action2Execute()
+{
+    ShowHelpTopic(QStringLiteral("17"));
+}
+
+bool TfrmBankComDetails::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edtCustomerName && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        PaintBoxVendorKlikkClick();
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TfrmBankComDetails::PaintBoxVendorKlikkClick()
+{
+    const int partner = Header.PartnerId;
+    if (!Data || partner <= 1)
+        return; // no payee chosen
+    TVendorValues values;
+    try {
+        values = LoadVendor(*Data->database, partner);
+    } catch (const Exception& e) {
+        LogProblem(e);
+        ShowInMessageWindow(e.Message());
+        return;
+    }
+    if (values.Name.isEmpty() || !PartnerCardAllowed(true))
+        return;
+    if (!OpenVendorCard(values, false))
+        return;
+    // The payee again: its name as saved, and the numbers the order still lacks.
+    Header.AccountNr = mem->text().trimmed();
+    Header.ReferenceNr = edtReference->text().trimmed();
+    SetPayee(partner, true);
+    CheckAccountNumber();
+}
+
+void TfrmBankComDetails::lookClientPropertiesPopup()
+{
+    FQuickAddAsked = true;
+    if (frmMain)
+        frmMain->ShowQuickAddPanel(QStringLiteral("BANK_VENDOR"));
+}
+
+bool TfrmBankComDetails::TakesQuickAddedVendor() const
+{
+    return FQuickAddAsked && isVisible() && !lookClient->ReadOnly();
+}
+
+void TfrmBankComDetails::PutNewPartner(int partnerId)
+{
+    FQuickAddAsked = false;
+    {
+        const QScopedValueRollback<bool> putting(FPuttingPartner, true);
+        lookClient->CloseUp(false);
+    }
+    if (FPayees && FPayees->Active()) {
+        FPayees->Close();
+        FPayees->Open();
+    }
+    lookClient->SetKeyValue(partnerId);
+    lookClientPropertiesCloseUp();
+}
+
+void ChainPaymentOrderQuickAdd(TQuickAddHooks& hooks)
+{
+    hooks.PutPartner = [previous = hooks.PutPartner](int tag, int partnerId) {
+        if (tag == 6 && frmBankComDetails && frmBankComDetails->TakesQuickAddedVendor())
+            frmBankComDetails->PutNewPartner(partnerId);
+        else if (previous)
+            previous(tag, partnerId);
+    };
 }

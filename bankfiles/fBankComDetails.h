@@ -3,7 +3,9 @@
 // saved one. The header names the own bank account paid from, the date and the payee; the upper grid
 // offers the payee's open items (ticked or given an amount), the lower grid takes free lines to
 // ledger accounts. Save checks and writes through the books (uPaymentOrderSave); the window keeps the
-// order being edited in plain working copies.
+// order being edited in plain working copies. A click on the payee's name opens the vendor's card; the
+// payee list carries the strip that adds a new vendor. The grids' column layouts are kept in
+// "grid_Payment21.ini" and "grid_Payment22.ini" in the private folder.
 
 #include "bankfiles/uPaymentOrder.h"
 #include "bankfiles/uPaymentOrderSave.h"
@@ -65,6 +67,7 @@ public:
     QTableWidget* Grid2;
     QPushButton* btnSave;
     QPushButton* btnCancel;
+    QPushButton* btnHelp;
     QPushButton* btnInsertNewRow;
     QPushButton* btnDelRow;
 
@@ -95,6 +98,18 @@ public:
     void btnFindSumAdvancedClick();
     void btnSaveClick();
     void btnCancelClick();
+    void Action2Execute();
+    // The payee's card (a click on its name): when saved, the name shown again and the order's empty
+    // account and reference numbers filled from it.
+    void PaintBoxVendorKlikkClick();
+    // The payee list dropped down: the quick-add strip below it, and this window the one that takes
+    // the vendor it adds.
+    void lookClientPropertiesPopup();
+    // Whether a vendor added from the strip is this window's (its payee list asked for the strip).
+    bool TakesQuickAddedVendor() const;
+    // A vendor added from the strip becomes the payee as if chosen from the list.
+    void PutNewPartner(int partnerId);
+    QString LayoutPath(const char* file) const;
     // The save behind Save and the closing question: true when the order was saved.
     bool SaveOrder();
 
@@ -104,6 +119,7 @@ public:
     QStringList BankCodes;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void FormCreate() override;
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;
@@ -129,8 +145,16 @@ private:
     bool FSaving = false;
     bool FCurrencyChanged = false;
     bool FFilling = false;
+    bool FQuickAddAsked = false;
+    bool FPuttingPartner = false;
     int FArchiveBatchCodeId = -1;
     TPaymentOrderDocuments FSavedDocuments;
 };
 
 extern TfrmBankComDetails* frmBankComDetails;
+
+struct TQuickAddHooks;
+// Chains the quick-add's PutPartner: a vendor added from the strip of the payee list of the order
+// editor (tag 6, the strip it shares with the bank payment) goes to the editor when it asked for the
+// strip; every other hand-over goes on to the hook set before.
+void ChainPaymentOrderQuickAdd(TQuickAddHooks& hooks);

@@ -19,4 +19,9 @@ void RegisterPaymentOrderWindows()
         list->BankComOpenId = PaymentOrderToOpen;
         return list;
     });
+    // A vendor added from the strip of the editor's payee list becomes the order's payee. The parts
+    // are joined in the order of their names, so this one wraps the bank payment's
+    // ("bankPaymentQuickAdd"), whose strip it shares, and is asked first.
+    RegisterMainWindowPart(QStringLiteral("paymentOrderQuickAdd"),
+                           [](TfrmMain& main) { ChainPaymentOrderQuickAdd(main.QuickAddHooks); });
 }

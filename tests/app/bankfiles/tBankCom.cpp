@@ -11,12 +11,17 @@
 #include "bankfiles/uCreditTransfer.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/os/uProcess.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/zip/uZip.h"
+#include "tests/app/bankfiles/tBankFilesHelp.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -121,7 +126,7 @@ TEST_P(BankComWindowTest, TicksAreWrittenThroughBesideAnotherWorkstationsTicks)
     const int second = Order(2, 0.20, "EE471000001020145685");
     Order(3, 50, "EE471000001020145685", otherBank);
     ShowBank(bank);
-    ASSERT_EQ(window->OpenGrid->rowCount(), 2);
+    ASSERT_EQ(window->OpenGrid->Model()->rowCount(), 2);
     EXPECT_EQ(window->edtSum->text(), Money(100.30));
 
     // Another workstation unticks the second order after this list was read.
@@ -142,7 +147,7 @@ TEST_P(BankComWindowTest, TicksAreWrittenThroughBesideAnotherWorkstationsTicks)
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.last().contains(QStringLiteral("has been deleted by another user")));
     EXPECT_EQ(window->RowOf(first), -1);
-    EXPECT_EQ(window->OpenGrid->rowCount(), 1);
+    EXPECT_EQ(window->OpenGrid->Model()->rowCount(), 1);
 }
 
 TEST_P(BankComWindowTest, EditIsRefusedUnderALiveLockAndTakesAnAbandonedOne)
@@ -205,7 +210,7 @@ TEST_P(BankComWindowTest, DeleteGivesReservationsBackAndAFailedWriteChangesNothi
     ASSERT_TRUE(deleted);
     EXPECT_DOUBLE_EQ(Paid("PAID", item), 0);
     EXPECT_DOUBLE_EQ(Paid("PAID2", tax), 0);
-    EXPECT_EQ(window->OpenGrid->rowCount(), 0);
+    EXPECT_EQ(window->OpenGrid->Model()->rowCount(), 0);
 }
 
 TEST_P(BankComWindowTest, ARefusedOrderIsLitWhileItIsToldAndNothingIsWritten)
@@ -219,8 +224,7 @@ TEST_P(BankComWindowTest, ARefusedOrderIsLitWhileItIsToldAndNothingIsWritten)
     SetMessageWindowHook([&](const QString& text) {
         messages << text;
         const int row = window->RowOf(bad);
-        litWhileTold =
-            row >= 0 && window->OpenGrid->item(row, 0)->background().color() == QColor(255, 202, 202);
+        litWhileTold = row >= 0 && window->RowColor(row) == QColor(255, 202, 202);
     });
     TModalHub::QueueAnswer(TModalAnswer::WithText(desktop.filePath(QStringLiteral("pay.xml"))));
     window->btnOKClick();
@@ -228,7 +232,7 @@ TEST_P(BankComWindowTest, ARefusedOrderIsLitWhileItIsToldAndNothingIsWritten)
     EXPECT_TRUE(messages.last().contains(QLatin1String(CreditTransferText::BadPayeeAccount)))
         << messages.join(QLatin1Char('|')).toStdString() << messages.last().toStdString();
     EXPECT_TRUE(litWhileTold);
-    EXPECT_EQ(window->OpenGrid->item(window->RowOf(bad), 0)->background().style(), Qt::NoBrush);
+    EXPECT_FALSE(window->RowColor(window->RowOf(bad)).isValid());
     EXPECT_FALSE(QFile::exists(desktop.filePath(QStringLiteral("pay.xml"))));
     EXPECT_EQ(Flags(bad), QStringLiteral("X open"));
 }
@@ -266,6 +270,48 @@ TEST_P(BankComWindowTest, TheFileMarksExactlyItsOrdersAndACancelledDialogWritesN
     EXPECT_EQ(Flags(unticked), QStringLiteral("- sent"));
     EXPECT_EQ(Flags(elsewhere), QStringLiteral("X open"));
     EXPECT_EQ(window->edtSum->text(), Money(0));
+}
+
+// A tick through the grid is written through once the grid is done; Excel writes the rows as shown and
+// opens the file (a cancelled dialog writes nothing); Help opens the topic; the column layout outlives
+// the window.
+TEST_P(BankComWindowTest, GridTickExcelHelpAndLayout)
+{
+    if (Stopped())
+        return;
+    const int order = Order(1, 12.5, "EE471000001020145685");
+    ShowBank(bank);
+    TGridColumn* toPay = window->OpenGrid->ColumnByName(QStringLiteral("OpenGridDOPAY"));
+    window->OpenGrid->ToggleCheck(window->RowOf(order), toPay);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Flags(order), QStringLiteral("- open"));
+    EXPECT_EQ(window->edtSum->text(), Money(0));
+
+    TDesktopOpenRecorder opened;
+    const QString sheet = desktop.filePath(QStringLiteral("orders.xlsx"));
+    TModalHub::QueueAnswer(TModalAnswer::Cancel());
+    EXPECT_FALSE(window->btnExcelClick());
+    TModalHub::QueueAnswer(TModalAnswer::WithText(sheet));
+    ASSERT_TRUE(window->btnExcelClick()) << messages.join(QLatin1Char('|')).toStdString();
+    TZipReader zip(sheet);
+    EXPECT_TRUE(zip.ExtractToMemory(QStringLiteral("xl/sharedStrings.xml")).contains("Vendor A"));
+    ASSERT_EQ(opened.Targets().size(), 1);
+    EXPECT_TRUE(opened.Targets()[0].endsWith(QStringLiteral("orders.xlsx")));
+    QTemporaryDir languages;
+    UseTestHelpSite(*session.Data(), languages.path());
+    ExpectHelpOpens(*window, "dxBarButton1", QStringLiteral("17"));
+
+    TGridColumn* vendorColumn = window->OpenGrid->ColumnByName(QStringLiteral("OpenGridPARTNERID"));
+    vendorColumn->SetWidth(321);
+    vendorColumn->SetIndex(0);
+    window.release()->Close(); // the list frees itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(
+        QFile::exists(QDir(session.Data()->PrivateFolder).filePath(QStringLiteral("grid_openBankCom.ini"))));
+    window = std::make_unique<TfrmBankCom>();
+    vendorColumn = window->OpenGrid->ColumnByName(QStringLiteral("OpenGridPARTNERID"));
+    EXPECT_EQ(vendorColumn->Width(), 321);
+    EXPECT_EQ(vendorColumn->Index(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BankComWindowTest,

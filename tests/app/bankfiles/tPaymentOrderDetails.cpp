@@ -2,19 +2,34 @@
 // "Show all debts" adopting the payee of the line chosen, a refused amount, an order opened again and
 // changed, a save whose write fails, and the closing question.
 
+#include "app/fMain.h"
+#include "app/fUserLogin.h"
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
+#include "app/uQuickAdd.h"
+#include "documents/purchases/fVendor.h"
 #include "bankfiles/fBankComDetails.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/bankfiles/tBankFilesHelp.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/app/tMainFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -275,7 +290,151 @@ TEST_P(PaymentOrderDetailsTest, HeaderChecksColourTheirFields)
     EXPECT_TRUE(window->edtBankLabel->text().isEmpty());
 }
 
+// A click on the payee's name opens its card; once saved, the new name shows and only the numbers the
+// order lacked are taken from it.
+TEST_P(PaymentOrderDetailsTest, TheVendorCardFillsOnlyWhatTheOrderLacks)
+{
+    OpenNew();
+    ChoosePayee(vendorA);
+    window->mem->clear();
+    window->edtReference->setText(QStringLiteral("1234561"));
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto* card = dynamic_cast<TfrmVendor*>(&form);
+        if (!card)
+            return int(mrCancel);
+        EXPECT_EQ(card->Action, QStringLiteral("edit"));
+        card->edtName->setText(QStringLiteral("Vendor A Renamed"));
+        card->edtAa->setText(QStringLiteral("EE471000001020145685"));
+        card->edtReference->setText(QStringLiteral("7"));
+        for (QComboBox* required :
+             {card->lstCountry, card->lstAccount, card->lstPrepayment, card->lstCurrency})
+            if (required->currentIndex() <= 0)
+                required->setCurrentIndex(1);
+        card->btnOKClick();
+        return card->Saved ? int(mrOk) : int(mrCancel);
+    }));
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->edtCustomerName, &click);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    EXPECT_EQ(window->edtCustomerName->text(), QStringLiteral("Vendor A Renamed"))
+        << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->mem->text(), QStringLiteral("EE471000001020145685"));
+    EXPECT_EQ(window->edtReference->text(), QStringLiteral("1234561"));
+    EXPECT_EQ(window->Header.PartnerId, vendorA);
+}
+
+// A vendor added from the strip goes to the editor whose payee list asked for it, as if chosen there;
+// any other hand-over goes on to the hooks before.
+TEST_P(PaymentOrderDetailsTest, AQuickAddedVendorBecomesThePayeeOfTheEditorThatAsked)
+{
+    TQuickAddHooks hooks;
+    QStringList elsewhere;
+    hooks.PutPartner = [&elsewhere](int tag, int) { elsewhere << QString::number(tag); };
+    ChainPaymentOrderQuickAdd(hooks);
+    OpenNew();
+    hooks.PutPartner(6, vendorB);
+    window->lookClientPropertiesPopup();
+    hooks.PutPartner(2, vendorB);
+    EXPECT_EQ(elsewhere, (QStringList{QStringLiteral("6"), QStringLiteral("2")}));
+    EXPECT_EQ(window->Header.PartnerId, 0);
+    hooks.PutPartner(6, vendorB);
+    EXPECT_EQ(elsewhere.size(), 2);
+    EXPECT_EQ(window->Header.PartnerId, vendorB);
+    EXPECT_EQ(window->edtCustomerName->text(), QStringLiteral("Vendor B"));
+    EXPECT_TRUE(window->edtCustomerName->isVisibleTo(window.get()));
+    ASSERT_EQ(window->Details.size(), 1U);
+    EXPECT_EQ(window->Details[0].PaidId, billB);
+    // Once taken, the next strip's vendor is not this window's until its list asks again.
+    hooks.PutPartner(6, vendorA);
+    EXPECT_EQ(elsewhere.size(), 3);
+}
+
+TEST_P(PaymentOrderDetailsTest, TheGridLayoutsOutliveTheWindowAndHelpOpensItsTopic)
+{
+    OpenNew();
+    window->Grid1->setColumnWidth(1, 333);
+    window->Grid2->horizontalHeader()->moveSection(4, 0);
+    window->btnCancelClick();
+    EXPECT_TRUE(
+        QFile::exists(QDir(session.Data()->PrivateFolder).filePath(QStringLiteral("grid_Payment21.ini"))));
+    window.reset();
+    window = std::make_unique<TfrmBankComDetails>();
+    EXPECT_EQ(window->Grid1->columnWidth(1), 333);
+    EXPECT_EQ(window->Grid2->horizontalHeader()->visualIndex(4), 0);
+    QTemporaryDir languages;
+    UseTestHelpSite(*session.Data(), languages.path());
+    ExpectHelpOpens(*window, "btnHelp", QStringLiteral("17"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PaymentOrderDetailsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The editor's payee list inside the program's main window: the strip's vendor becomes the order's
+// payee, not the bank payment's, whose strip it shares.
+class PaymentOrderQuickAddTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        SetCountryFormatSettings(QStringLiteral("EE"));
+        SetClockForTests(EncodeDate(2014, 5, 6) + EncodeTime(10, 0, 0, 0));
+        LocalizationModule->Country = QStringLiteral("EE");
+        LocalizationModule->EuroDate = EncodeDate(2011, 1, 1);
+        Company->Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
+        Login = std::make_unique<TfrmUserLogin>();
+        Login->Ribbon = Main->dxRibbon1;
+        Login->OpenUsers();
+        ASSERT_TRUE(Login->SelectUser(QStringLiteral("Mari")));
+        SetMessageWindowHook([this](const QString& text) { Messages << text; });
+    }
+    void TearDown() override
+    {
+        Editor.reset();
+        InstallWindowHooks();
+        Login.reset();
+        TMainWindowFixture::TearDown();
+        ResetClockForTests();
+    }
+
+    std::unique_ptr<TfrmUserLogin> Login;
+    std::unique_ptr<TfrmBankComDetails> Editor;
+    QStringList Messages;
+};
+
+TEST_F(PaymentOrderQuickAddTest, TheStripsVendorBecomesTheOrdersPayee)
+{
+    TDatabase& db = *Data->database;
+    Editor = std::make_unique<TfrmBankComDetails>();
+    Editor->Today = EncodeDate(2014, 5, 6);
+    Editor->NewOrder = true;
+    Editor->Show();
+    Editor->lookClient->DropDown();
+    ASSERT_NE(Main->QuickAddStrip(qsBankVendor), nullptr);
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto* card = dynamic_cast<TfrmVendor*>(&form);
+        if (!card)
+            return int(mrCancel);
+        card->edtCode->setText(QStringLiteral("Q1"));
+        card->edtName->setText(QStringLiteral("Quick Vendor"));
+        card->edtAa->setText(QStringLiteral("EE382200221020145685"));
+        for (QComboBox* required :
+             {card->lstCountry, card->lstAccount, card->lstPrepayment, card->lstCurrency})
+            if (required->currentIndex() <= 0)
+                required->setCurrentIndex(1);
+        card->btnOKClick();
+        return card->Saved ? int(mrOk) : int(mrCancel);
+    }));
+    Main->Panel1Click(6);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    const int vendor =
+        db.ExecuteScalar(QStringLiteral("select AutoInc from CONTACTS where CUSTOMERNO = 'Q1'")).toInt();
+    ASSERT_NE(vendor, 0) << Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Editor->Header.PartnerId, vendor);
+    EXPECT_EQ(Editor->edtCustomerName->text(), QStringLiteral("Quick Vendor"));
+    EXPECT_EQ(Editor->mem->text(), QStringLiteral("EE382200221020145685"));
+    EXPECT_FALSE(Editor->lookClient->DroppedDown());
+}
 
 } // namespace
