@@ -107,11 +107,8 @@ TfrmContracts::TfrmContracts(QWidget* owner)
         if (!sortable.contains(field))
             return;
         const int id = FocusedId();
-        // Memo texts are compared as text on both engines.
-        const QString key = field.startsWith(QLatin1String("COMMENT"))
-                                ? QStringLiteral("CAST(K.%1 AS VARCHAR(4000))").arg(field)
-                                : (field == QLatin1String("PARTNERNAME") ? QStringLiteral("C.Company")
-                                                                         : QStringLiteral("K.") + field);
+        const QString key = field == QLatin1String("PARTNERNAME") ? QStringLiteral("C.Company")
+                                                                  : QStringLiteral("K.") + field;
         OpenRows(key + (descending ? QStringLiteral(" DESC") : QString()) + QStringLiteral(", K.ID"));
         Locate(id);
     };

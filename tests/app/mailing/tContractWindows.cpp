@@ -239,10 +239,12 @@ TEST_P(ContractWindowsTest, TheLineSplitIsKeptAsSharesAndExcludesTheContractProj
     Fill(card, customer, DateToStr(EncodeDate(2014, 3, 31)));
     ASSERT_FALSE(card.grdLines->isColumnHidden(TfrmEditContract::colSplit));
     // 60 % and 40 % of the line's 500.
-    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+    TModalHub::QueueAnswer(TModalAnswer::Do([p1, p2](TForm& form) {
         auto& dialog = static_cast<TfrmProjects&>(form);
-        dialog.tableView->SetCellText(0, dialog.tableViewPERCENT, QStringLiteral("60"));
-        dialog.tableView->SetCellText(1, dialog.tableViewPERCENT, QStringLiteral("40"));
+        for (const auto& [project, percent] : {std::pair{p1, "60"}, std::pair{p2, "40"}}) {
+            EXPECT_TRUE(dialog.tblWork->Locate(QStringLiteral("GROUPID"), project));
+            dialog.CellEntered(QLatin1String(percent));
+        }
         dialog.btnOKClick();
         return int(mrNone);
     }));
@@ -425,6 +427,25 @@ TEST_P(ContractWindowsTest, TheCardKeepsItsGridLayoutAndTheKeysSaveByTheMode)
     EXPECT_EQ(Scalar(QStringLiteral("select count(*), max(TotalSum) from CONTRACTS")),
               QStringLiteral("1|900"));
     EXPECT_FALSE(card.NewMode);
+}
+
+TEST_P(ContractWindowsTest, TheListSortsOnlyByItsSortableColumns)
+{
+    StoreRentContract(10, sales);
+    const int other =
+        Insert(QStringLiteral("insert into CONTACTS (CUSTOMERNO, Company, RELATIONTYPE, CACCOUNTID) "
+                              "values ('C0', 'Aas AS', 0, 1)"));
+    const int second = StoreRentContract(20, sales);
+    Db().Execute(QStringLiteral("update CONTRACTS set PartnerID = ? where ID = ?"), {other, second});
+    list->ReadRows();
+    ASSERT_EQ(ListRows(), 2);
+    list->Grid->SortBy(list->Grid->ColumnByName(QStringLiteral("colPartnerName")));
+    EXPECT_EQ(ListCell(0, "colPartnerName"), QStringLiteral("Aas AS"));
+    list->Grid->SortBy(list->Grid->ColumnByName(QStringLiteral("colPartnerName")), true);
+    EXPECT_EQ(ListCell(0, "colPartnerName"), QStringLiteral("Mets OU"));
+    // The total is not sortable: the order stays.
+    list->Grid->SortBy(list->Grid->ColumnByName(QStringLiteral("colTotalSum")));
+    EXPECT_EQ(ListCell(0, "colPartnerName"), QStringLiteral("Mets OU"));
 }
 
 } // namespace
