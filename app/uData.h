@@ -423,5 +423,10 @@ inline const char* const SystemSection = "#SYSTEM#";
 const TTableDef& LanguageTableDef();
 QString LanguageFilePath(const QString& folder, const QString& languageFile);
 
+// The rounding step of a stored "default-round" text. The text is "#0.00" in the writer's locale, so a
+// decimal comma and a decimal point both read; the step is kept to cents. A negative step, or a text
+// that is no number (then readable is false), gives 0: no rounding.
+double ParseRoundingStep(const QString& stored, bool* readable = nullptr);
+
 // The one data module of the program: set when it is created, cleared when it is freed.
 extern TData* Data;

@@ -7,6 +7,7 @@
 #include "platform/rtl/uFormat.h"
 
 #include <QDebug>
+#include <cmath>
 
 // The settings store of the data module forwards to the books' settings routines (uSettings.h).
 
@@ -36,22 +37,26 @@ void TData::SetDefaultRounding(double step)
     SetUserSetting(QStringLiteral("default-round"), FormatFloat(QStringLiteral("#0.00"), step));
 }
 
-// The step is read by position (integer part, separator, two decimals), so a value written under
-// either decimal separator reads the same under any locale.
+double ParseRoundingStep(const QString& stored, bool* readable)
+{
+    QString text = stored.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    ok = ok && !text.isEmpty() && std::isfinite(value);
+    if (readable)
+        *readable = ok;
+    return ok && value > 0 ? TData::RoundCents(value) : 0;
+}
+
+// A stored text that is no number is reset to no rounding, so that every reader finds a step.
 double TData::GetDefaultRounding()
 {
-    QString text = GetUserSettingOrZero(QStringLiteral("default-round"));
-    if (text.size() < 4) {
-        double value = 0;
-        if (!TryStrToFloat(text, value)) {
-            SetDefaultRounding(0);
-            return 0;
-        }
-        text = FormatFloat(QStringLiteral("#0.00"), value);
-    }
-    const int whole = StrToInt(text.left(text.size() - 3));
-    const int hundredths = StrToInt(text.right(2));
-    return whole + hundredths / 100.0;
+    bool readable = false;
+    const double step = ParseRoundingStep(GetUserSettingOrZero(QStringLiteral("default-round")), &readable);
+    if (!readable)
+        SetDefaultRounding(0);
+    return step;
 }
 
 QString TData::GetCompanyName()

@@ -9,16 +9,18 @@
 #include "mailing/uContractDates.h"
 #include "mailing/uContractSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
 #include "platform/rtl/uConvert.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uUi.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 QString ContractRecurrenceText(int recurrence)
@@ -63,56 +65,107 @@ QString ContractEConditionText(int condition)
     }
 }
 
-TfrmContracts::TfrmContracts(QWidget* owner) : TForm(owner, QStringLiteral("frmContracts"))
+TfrmContracts::TfrmContracts(QWidget* owner)
+    : TfrmRegisterBase(owner,
+                       {QStringLiteral("frmContracts"), QStringLiteral("Recurring Invoices"),
+                        QStringLiteral("Contracts"), QStringLiteral("grid_contracts.ini"),
+                        QStringLiteral("forms2.ini"), QStringLiteral("201401251010"), QString(), QString()})
 {
-    SetCaption(T(QStringLiteral("Recurring Invoices")));
-    // One list at a time: closing it frees it.
-    SetDefaultCloseAction(TCloseAction::caFree);
     setMinimumSize(400, 300);
-    auto* bar = new QHBoxLayout;
-    btnNew = new QPushButton(T(QStringLiteral("New")), this);
-    btnEdit = new QPushButton(T(QStringLiteral("Edit")), this);
-    btnDel = new QPushButton(T(QStringLiteral("Delete")), this);
-    for (QPushButton* b : {btnNew, btnEdit, btnDel})
-        bar->addWidget(b);
-    bar->addStretch();
-    grdContracts = new QTableWidget(0, 12, this);
-    grdContracts->setHorizontalHeaderLabels(
-        {T(QStringLiteral("Next Invoice")), T(QStringLiteral("Customer ")), T(QStringLiteral("Total Sum")),
-         T(QStringLiteral("Recurrence")), T(QStringLiteral("Invoice for")), T(QStringLiteral("Payment Day")),
-         T(QStringLiteral("Usage in e-invoice")), T(QStringLiteral("Reference No.")),
-         T(QStringLiteral("Document No.")), T(QStringLiteral("Start Date")), T(QStringLiteral("End Date")),
-         T(QStringLiteral("Department"))});
-    grdContracts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdContracts->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The list's bar is New, Edit, Delete and Help.
+    btnExcel->hide();
+    queContracts = new TQuery(Data ? Data->database : nullptr, this);
+    queContracts->setObjectName(QStringLiteral("queContracts"));
+    Source->SetDataSet(queContracts);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(T(QStringLiteral("Generate invoices up to:")), this));
     edtUpTo = new QLineEdit(this);
+    edtUpTo->setObjectName(QStringLiteral("edtUpTo"));
     bottom->addWidget(edtUpTo);
     btnPreview = new QPushButton(T(QStringLiteral("Preview")), this);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
     bottom->addWidget(btnPreview);
     bottom->addStretch();
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(bar);
-    main->addWidget(grdContracts, 1);
-    main->addLayout(bottom);
+    if (auto* main = qobject_cast<QVBoxLayout*>(layout()))
+        main->addLayout(bottom);
     Card = new TfrmEditContract(this);
 
-    connect(btnNew, &QPushButton::clicked, this, [this] { btnEditOrNewClick(false); });
-    connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditOrNewClick(true); });
-    connect(btnDel, &QPushButton::clicked, this, [this] { btnDelClick(); });
     connect(btnPreview, &QPushButton::clicked, this, [this] { btnGeneratePreviewClick(); });
     connect(edtUpTo, &QLineEdit::returnPressed, btnPreview, qOverload<>(&QWidget::setFocus));
-    connect(grdContracts, &QTableWidget::cellDoubleClicked, this, [this] {
-        if (btnEdit->isEnabled())
-            btnEditOrNewClick(true);
-    });
-    ReadRows();
+    Grid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && btnEdit->isEnabled()) {
+            handled = true;
+            btnEditClick();
+        }
+    };
+    // Sorting only by the next invoice, the customer, the dates and the comments.
+    Grid->OnSort = [this](TGridColumn* column, bool descending) {
+        static const QStringList sortable{QStringLiteral("NEXTISSUEDATE"), QStringLiteral("PARTNERNAME"),
+                                          QStringLiteral("STARTDATE"),     QStringLiteral("ENDDATE"),
+                                          QStringLiteral("COMMENT1"),      QStringLiteral("COMMENT2")};
+        const QString field = column->FieldName().toUpper();
+        if (!sortable.contains(field))
+            return;
+        const int id = FocusedId();
+        const QString key = field == QLatin1String("PARTNERNAME") ? QStringLiteral("C.Company")
+                                                                  : QStringLiteral("K.") + field;
+        OpenRows(key + (descending ? QStringLiteral(" DESC") : QString()) + QStringLiteral(", K.ID"));
+        Locate(id);
+    };
+    CreateForm();
 }
 
-QString TfrmContracts::T(const QString& text) const
+void TfrmContracts::FormCreate()
 {
-    return Data ? Data->TranslateText(text, QStringLiteral("Contracts")) : text;
+    const struct {
+        const char* Name;
+        const char* Field;
+        const char* Caption;
+    } columns[] = {{"colNextIssueDate", "NEXTISSUEDATE", "Next Invoice"},
+                   {"colPartnerName", "PARTNERNAME", "Customer "},
+                   {"colTotalSum", "TOTALSUM", "Total Sum"},
+                   {"colRecurrence", "RECURRENCE", "Recurrence"},
+                   {"colTurnAround", "TURNAROUND", "Invoice for"},
+                   {"colPaymentDay", "PAYMENTDAY", "Payment Day"},
+                   {"colECondition", "ECONDITION1", "Usage in e-invoice"},
+                   {"colReferenceNo", "REFERENCENO", "Reference No."},
+                   {"colContractNr", "CONTRACTNR", "Document No."},
+                   {"colStartDate", "STARTDATE", "Start Date"},
+                   {"colEndDate", "ENDDATE", "End Date"},
+                   {"colDivision", "DIVISIONCODE", "Department"},
+                   {"colProject", "PROJECTCODE", "Project"},
+                   {"colComment1", "COMMENT1", "Comment 1"},
+                   {"colComment2", "COMMENT2", "Comment 2"}};
+    for (const auto& c : columns)
+        Grid->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), T(QLatin1String(c.Caption)));
+    Grid->ColumnByName(QStringLiteral("colTotalSum"))->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    const auto text = [this](QString (*of)(int)) {
+        return [this, of](TGridColumn* column, int row, QString& shown) {
+            shown = T(of(Grid->RowValue(row, column->FieldName()).toInt()));
+        };
+    };
+    Grid->ColumnByName(QStringLiteral("colRecurrence"))->OnGetDisplayText = text(&ContractRecurrenceText);
+    Grid->ColumnByName(QStringLiteral("colTurnAround"))->OnGetDisplayText = text(&ContractTurnAroundText);
+    Grid->ColumnByName(QStringLiteral("colECondition"))->OnGetDisplayText = text(&ContractEConditionText);
+    for (const char* date : {"colNextIssueDate", "colStartDate", "colEndDate"})
+        Grid->ColumnByName(QLatin1String(date))->OnGetDisplayText = [this](TGridColumn* column, int row,
+                                                                           QString& shown) {
+            const TDateTime d = ContractStoredDate(Grid->RowValue(row, column->FieldName()));
+            shown = ContractDateSet(d) ? DateToStr(d) : QString();
+        };
+    Grid->ColumnByName(QStringLiteral("colReferenceNo"))->OnGetDisplayText = [this](TGridColumn* column,
+                                                                                    int row, QString& shown) {
+        const QString base = Grid->RowValue(row, column->FieldName()).toString().trimmed();
+        shown = base.isEmpty() ? QString() : TData::AddReferenceCheckDigit(base);
+    };
+    // The footer counts the contracts under "Document No.".
+    TGridSummary count;
+    count.Kind = TSummaryKind::skCount;
+    count.ColumnName = QStringLiteral("colContractNr");
+    Grid->AddSummary(count);
+    Grid->SetFooterVisible(true);
+    TfrmRegisterBase::FormCreate();
+    ReadRows();
 }
 
 void TfrmContracts::FormShow()
@@ -121,66 +174,45 @@ void TfrmContracts::FormShow()
     ReadRows();
 }
 
+void TfrmContracts::OpenRows(const QString& order)
+{
+    FOrder = order;
+    queContracts->Close();
+    if (!Data || !Data->database)
+        return;
+    queContracts->SetSQL(
+        QStringLiteral(
+            "select K.*, C.Company as PARTNERNAME, C.REFERENCENR as REFERENCENO, D.CODE as "
+            "DIVISIONCODE, P.CODE as PROJECTCODE from CONTRACTS K left join CONTACTS C on "
+            "C.AutoInc = K.PartnerID left join DIVISIONS D on D.ID = K.DivisionID left join PROJECTS P "
+            "on P.ID = K.ProjectID order by ") +
+        (order.isEmpty() ? QStringLiteral("K.ID") : order));
+    queContracts->Open();
+    const bool any = queContracts->RecordCount() > 0;
+    btnEdit->setEnabled(any);
+    btnDel->setEnabled(any);
+    Grid->RecalcSummaries();
+}
+
 void TfrmContracts::ReadRows()
 {
     const int focused = FocusedId();
-    grdContracts->setRowCount(0);
-    if (Data && Data->database) {
-        for (const QVariantList& r : Data->database->ExecuteRows(
-                 QStringLiteral("select K.ID, K.NextIssueDate, C.Company, K.TotalSum, K.Recurrence, "
-                                "K.TurnAround, K.PaymentDay, "
-                                "K.ECondition1, C.REFERENCENR, K.ContractNr, K.StartDate, K.EndDate, D.CODE "
-                                "from CONTRACTS K left "
-                                "join CONTACTS C on C.AutoInc = K.PartnerID left join DIVISIONS D on D.ID = "
-                                "K.DivisionID order by "
-                                "K.ID"))) {
-            const auto date = [](const QVariant& v) {
-                const TDateTime d = ContractStoredDate(v);
-                return ContractDateSet(d) ? DateToStr(d) : QString();
-            };
-            const QString base = r[8].toString().trimmed();
-            const QStringList cells{date(r[1]),
-                                    r[2].toString().trimmed(),
-                                    FormatFloat(QStringLiteral(",0.00;-,0.00"), r[3].toDouble()),
-                                    T(ContractRecurrenceText(r[4].toInt())),
-                                    T(ContractTurnAroundText(r[5].toInt())),
-                                    r[6].toString(),
-                                    T(ContractEConditionText(r[7].toInt())),
-                                    base.isEmpty() ? QString() : TData::AddReferenceCheckDigit(base),
-                                    r[9].toString(),
-                                    date(r[10]),
-                                    date(r[11]),
-                                    r[12].toString().trimmed()};
-            const int row = grdContracts->rowCount();
-            grdContracts->insertRow(row);
-            for (int c = 0; c < cells.size(); ++c) {
-                auto* cell = new QTableWidgetItem(cells[c]);
-                cell->setData(Qt::UserRole, r[0]);
-                grdContracts->setItem(row, c, cell);
-            }
-        }
-    }
-    btnEdit->setEnabled(grdContracts->rowCount() > 0);
-    btnDel->setEnabled(grdContracts->rowCount() > 0);
-    if (!Locate(focused) && grdContracts->rowCount() > 0)
-        grdContracts->setCurrentCell(0, 0);
+    OpenRows(FOrder);
+    if (!Locate(focused))
+        queContracts->First();
 }
 
 int TfrmContracts::FocusedId() const
 {
-    const int row = grdContracts->currentRow();
-    return row >= 0 && grdContracts->item(row, 0) ? grdContracts->item(row, 0)->data(Qt::UserRole).toInt()
-                                                  : 0;
+    if (!queContracts->Active() || queContracts->IsEmpty())
+        return 0;
+    return queContracts->FieldByName(QStringLiteral("ID"))->AsInteger();
 }
 
 bool TfrmContracts::Locate(int contractId)
 {
-    for (int row = 0; row < grdContracts->rowCount(); ++row)
-        if (contractId != 0 && grdContracts->item(row, 0)->data(Qt::UserRole).toInt() == contractId) {
-            grdContracts->setCurrentCell(row, 0);
-            return true;
-        }
-    return false;
+    return contractId != 0 && queContracts->Active() &&
+           queContracts->Locate(QStringLiteral("ID"), contractId);
 }
 
 bool TfrmContracts::Allowed()
@@ -198,8 +230,10 @@ void TfrmContracts::btnEditOrNewClick(bool edit)
     if (!Allowed())
         return;
     if (edit) {
-        if (!Card->EditContract(FocusedId()))
+        if (!Card->EditContract(FocusedId())) {
+            ReadRows(); // deleted on another workstation meanwhile
             return;
+        }
     } else {
         Card->NewContract();
     }
@@ -218,12 +252,16 @@ void TfrmContracts::btnDelClick()
                    T(QStringLiteral("Are you sure you want to delete selected recurring invoice?")), 0,
                    {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != 1)
         return;
-    const THourglass hourglass;
-    try {
-        DeleteContract(*Data->database, id);
-    } catch (const Exception& e) {
-        ShowInMessageWindow(e.Message());
-    }
+    DeleteKeepingRow([id] {
+        const THourglass hourglass;
+        try {
+            DeleteContract(*Data->database, id);
+        } catch (const Exception& e) {
+            ShowInMessageWindow(e.Message());
+            return false;
+        }
+        return true;
+    });
     ReadRows();
 }
 

@@ -1,13 +1,25 @@
 #include "mailing/fEditContract.h"
 
 #include "app/fDialog.h"
+#include "app/fUserLogin.h"
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
+#include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "app/uQuickAdd.h"
+#include "app/uRights.h"
 #include "app/uSettings.h"
+#include "documents/sales/fCustomer.h"
 #include "documents/sales/uInvoiceLines.h"
+#include "ledger/fProjects.h"
+#include "ledger/uProjectSplits.h"
+#include "mailing/fContractLayouts.h"
+#include "mailing/fMailingButtons.h"
 #include "mailing/uContractDates.h"
 #include "mailing/uContractSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uUi.h"
@@ -17,6 +29,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +37,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -74,6 +89,44 @@ QString EditContractAmount(double value)
     return FormatFloat(QStringLiteral(",0.00;-,0.00"), value);
 }
 
+// The item list offers no inventory items and none for bills only or inactive; the account list no
+// parent, no inventory cost account and not the current period's profit account. A code kept from
+// the stored line stays as it is, as a pick list shows a stored value it no longer offers.
+const char* const EditContractItemSql =
+    "select ID from ARTICLES where CODE = ? and ID <> 1 and (ACTIVEIN is null or ACTIVEIN not in (1, 3)) "
+    "and (TYPEID is null or TYPEID <> 1)";
+const char* const EditContractAccountSql =
+    "select ID from ACCOUNTS where CODE = ? and ID <> 1 and coalesce(ISPARENT, 0) = 0 and (ISWHAT is null "
+    "or ISWHAT <> 1) and ID <> ?";
+
+int EditContractPickedId(const char* pickSql, const char* codeSql, const QString& typed, int current,
+                         const QVariantList& more = {})
+{
+    const QString code = typed.trimmed();
+    if (code.isEmpty())
+        return 0;
+    if (current != 0 &&
+        EditContractDb().ExecuteScalar(QLatin1String(codeSql), {current}).toString().trimmed() == code)
+        return current;
+    return EditContractDb().ExecuteScalar(QLatin1String(pickSql), QVariantList{code} + more).toInt();
+}
+
+int EditContractItemId(const QString& typed, int current)
+{
+    return EditContractPickedId(EditContractItemSql, "select CODE from ARTICLES where ID = ?", typed,
+                                current);
+}
+
+int EditContractAccountId(const QString& typed, int current)
+{
+    const int profitAccount = Data ? Data->lblWhereWeHoldCPPA.trimmed().toInt() : 0;
+    return EditContractPickedId(EditContractAccountSql, "select CODE from ACCOUNTS where ID = ?", typed,
+                                current, {profitAccount});
+}
+
+// A split's line is painted light green.
+const QColor EditContractSplitColor(208, 248, 199);
+
 } // namespace
 
 TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral("frmEditContract"))
@@ -85,16 +138,26 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     btnSave = new QPushButton(T(QStringLiteral("Save")), this);
     btnSave->setToolTip(T(QStringLiteral("Save (Ctrl+S)")));
     btnCancel = new QPushButton(T(QStringLiteral("Cancel")), this);
-    for (QPushButton* b : {btnSaveAddNew, btnSave, btnCancel})
+    btnHelp = new QPushButton(T(QStringLiteral("Help")), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    for (QPushButton* b : {btnSaveAddNew, btnSave, btnCancel, btnHelp})
         top->addWidget(b);
     top->addStretch();
 
     auto* form = new QFormLayout;
     cmbCustomer = new QComboBox(this);
     lblCustomerName = new QLabel(this);
+    lblCustomerName->setTextFormat(Qt::RichText);
+    lblCustomerName->setCursor(Qt::PointingHandCursor);
+    lblAddCustomer = new QLabel(this);
+    lblAddCustomer->setTextFormat(Qt::RichText);
+    lblAddCustomer->setCursor(Qt::PointingHandCursor);
+    lblAddCustomer->setText(QStringLiteral("<a href=\"add\" style=\"color:blue\">%1</a>")
+                                .arg(T(QStringLiteral("Click here to add a new customer")).toHtmlEscaped()));
     auto* customerRow = new QHBoxLayout;
     customerRow->addWidget(cmbCustomer);
     customerRow->addWidget(lblCustomerName);
+    customerRow->addWidget(lblAddCustomer);
     form->addRow(T(QStringLiteral("Customer:")), customerRow);
     edtStartDate = new QLineEdit(this);
     edtEndDate = new QLineEdit(this);
@@ -119,6 +182,8 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     cmbProject = new QComboBox(this);
     memComment1 = new QPlainTextEdit(this);
     memComment2 = new QPlainTextEdit(this);
+    cmbComment1 = new QComboBox(this);
+    cmbComment2 = new QComboBox(this);
     edtUserName = new QLineEdit(this);
     chkVat = new QCheckBox(this);
     chkVat->setTristate(true);
@@ -142,8 +207,14 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     form->addRow(T(QStringLiteral("Usage in e-invoice:")), cmbECondition);
     form->addRow(T(QStringLiteral("Department:")), cmbDivision);
     form->addRow(T(QStringLiteral("Project:")), cmbProject);
-    form->addRow(T(QStringLiteral("Comment:")), memComment1);
-    form->addRow(T(QStringLiteral("Comment 2:")), memComment2);
+    const auto commentRow = [](QComboBox* pick, QPlainTextEdit* memo) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(pick, 0, Qt::AlignTop);
+        row->addWidget(memo, 1);
+        return row;
+    };
+    form->addRow(T(QStringLiteral("Comment:")), commentRow(cmbComment1, memComment1));
+    form->addRow(T(QStringLiteral("Comment 2:")), commentRow(cmbComment2, memComment2));
     form->addRow(T(QStringLiteral("Issued By:")), edtUserName);
     form->addRow(T(QStringLiteral("Applicable for VAT:")), chkVat);
     auto* roundRow = new QHBoxLayout;
@@ -155,11 +226,11 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     form->addRow(T(QStringLiteral("Total:")), lblTotal);
 
     grdLines = new QTableWidget(0, colCount, this);
-    grdLines->setHorizontalHeaderLabels({T(QStringLiteral("Item")), T(QStringLiteral("Description")),
-                                         T(QStringLiteral("Unit")), T(QStringLiteral("Quantity")),
-                                         T(QStringLiteral("Price")), T(QStringLiteral("Amount")),
-                                         T(QStringLiteral("Discount %")), T(QStringLiteral("VAT Rate")),
-                                         T(QStringLiteral("Department")), T(QStringLiteral("Account"))});
+    grdLines->setHorizontalHeaderLabels(
+        {T(QStringLiteral("Item")), T(QStringLiteral("Description")), T(QStringLiteral("Unit")),
+         T(QStringLiteral("Quantity")), T(QStringLiteral("Price")), T(QStringLiteral("Amount")),
+         T(QStringLiteral("Discount %")), T(QStringLiteral("VAT Rate")), T(QStringLiteral("Department")),
+         T(QStringLiteral("Account")), QStringLiteral("P")});
     auto* side = new QVBoxLayout;
     btnInsert = new QPushButton(QStringLiteral("+"), this);
     btnInsert->setToolTip(T(QStringLiteral("Insert new row")));
@@ -191,11 +262,35 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     connect(cmbCustomer, &QComboBox::activated, this,
             [this] { SetCustomer(cmbCustomer->currentData().toInt()); });
     connect(cmbRound, &QComboBox::activated, this, [this] { RecalcTotals(); });
+    connect(lblCustomerName, &QLabel::linkActivated, this, [this] { lblCustomerNameClick(); });
+    connect(lblAddCustomer, &QLabel::linkActivated, this, [this] { AddCustomerLinkClick(); });
+    connect(cmbComment1, &QComboBox::activated, this,
+            [this] { CommentPicked(1, cmbComment1->currentData().toInt()); });
+    connect(cmbComment2, &QComboBox::activated, this,
+            [this] { CommentPicked(2, cmbComment2->currentData().toInt()); });
+    connect(cmbProject, &QComboBox::activated, this, [this] {
+        Gather();
+        CheckProjectChoice();
+    });
+    connect(grdLines, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == colSplit)
+            SplitClick(row);
+    });
+    AddMailingHelp(this, btnHelp, QStringLiteral("201401251010"));
+    // Ctrl+S and F10 save as the mode's own save; Esc does nothing.
+    const auto save = [this] {
+        if (NewMode)
+            btnSaveAddNewClick();
+        else
+            btnSaveClick();
+    };
+    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), save);
+    AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), save);
+    AddWindowKey(this, "actEscape", QKeySequence(Qt::Key_Escape), [] {});
     connect(chkVat, &QCheckBox::clicked, this, [this] { RecalcTotals(); });
     connect(grdLines, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (column == colItem) {
-            const int id = EditContractCodeId(QStringLiteral("select ID from ARTICLES where CODE = ?"),
-                                              grdLines->item(row, colItem)->text());
+            const int id = EditContractItemId(grdLines->item(row, colItem)->text(), 0);
             if (id > 1)
                 PickItem(row, id);
         } else if (column == colQuantity || column == colPrice || column == colDiscount || column == colVat) {
@@ -203,6 +298,22 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
         }
     });
     FillLookups();
+    KeepContractWindowPlacement(*this);
+    RestoreContractGridLayout(*grdLines, ColumnNames(), QStringLiteral("grid_editcontracts.ini"));
+}
+
+QStringList TfrmEditContract::ColumnNames()
+{
+    return {QStringLiteral("colItem"),     QStringLiteral("colDescription"), QStringLiteral("colUnit"),
+            QStringLiteral("colQuantity"), QStringLiteral("colPrice"),       QStringLiteral("colAmount"),
+            QStringLiteral("colDiscount"), QStringLiteral("colVat"),         QStringLiteral("colDepartment"),
+            QStringLiteral("colAccount"),  QStringLiteral("colSplit")};
+}
+
+void TfrmEditContract::FormClose(TCloseAction& action)
+{
+    (void)action;
+    SaveContractGridLayout(*grdLines, ColumnNames(), QStringLiteral("grid_editcontracts.ini"));
 }
 
 QString TfrmEditContract::T(const QString& text) const
@@ -214,12 +325,14 @@ void TfrmEditContract::FillLookups()
 {
     if (!Data || !Data->database)
         return;
-    cmbCustomer->clear();
-    cmbCustomer->addItem(QString(), 0);
-    for (const QVariantList& r : EditContractDb().ExecuteRows(
-             QStringLiteral("select AutoInc, CUSTOMERNO, Company from CONTACTS order by CUSTOMERNO")))
-        cmbCustomer->addItem(r[1].toString().trimmed() + QStringLiteral(" - ") + r[2].toString().trimmed(),
-                             r[0]);
+    FillCustomers();
+    for (QComboBox* pick : {cmbComment1, cmbComment2}) {
+        pick->clear();
+        pick->addItem(QString(), 0);
+        for (const QVariantList& r :
+             EditContractDb().ExecuteRows(QStringLiteral("select ID, CODE from COMMENTS order by CODE")))
+            pick->addItem(r[1].toString().trimmed(), r[0]);
+    }
     cmbDivision->clear();
     cmbDivision->addItem(QString(), 0);
     for (const QVariantList& r : EditContractDb().ExecuteRows(
@@ -231,8 +344,24 @@ void TfrmEditContract::FillLookups()
          EditContractDb().ExecuteRows(QStringLiteral("select ID, CODE from PROJECTS order by CODE")))
         cmbProject->addItem(r[1].toString().trimmed(), r[0]);
     cmbDivision->setVisible(cmbDivision->count() > 1);
-    cmbProject->setVisible(cmbProject->count() > 1);
+    cmbProject->setVisible(HasProjects());
+    grdLines->setColumnHidden(colDepartment, cmbDivision->count() <= 1);
+    grdLines->setColumnHidden(colSplit, !HasProjects());
     FTaxes = ReadContractTaxes(EditContractDb());
+}
+
+void TfrmEditContract::FillCustomers()
+{
+    // Customers only: not the vendors, nor the "no partner" row.
+    const QSignalBlocker quiet(cmbCustomer);
+    cmbCustomer->clear();
+    cmbCustomer->addItem(QString(), 0);
+    for (const QVariantList& r : EditContractDb().ExecuteRows(
+             QStringLiteral("select AutoInc, CUSTOMERNO, Company from CONTACTS where RELATIONTYPE = 0 and "
+                            "AutoInc > 1 order by CUSTOMERNO")))
+        cmbCustomer->addItem(r[1].toString().trimmed() + QStringLiteral(" - ") + r[2].toString().trimmed(),
+                             r[0]);
+    EditContractSelect(cmbCustomer, Contract.PartnerId);
 }
 
 void TfrmEditContract::NewContract()
@@ -248,8 +377,11 @@ void TfrmEditContract::NewContract()
         c.TurnAround = EditContractRemembered.TurnAround;
         c.NextIssueDate = EditContractRemembered.NextIssueDate;
     }
-    c.Lines.push_back(TContractLine{});
+    TContractLine first;
+    first.TimestampId = DrawContractLineKey();
+    c.Lines.push_back(first);
     Contract = c;
+    ForgetSplits();
     FillLookups();
     ShowContract();
 }
@@ -258,6 +390,7 @@ bool TfrmEditContract::EditContract(int contractId)
 {
     NewMode = false;
     Contract = LoadContract(EditContractDb(), contractId);
+    ForgetSplits();
     FillLookups();
     ShowContract();
     return Contract.Id != 0;
@@ -266,8 +399,7 @@ bool TfrmEditContract::EditContract(int contractId)
 void TfrmEditContract::ShowContract()
 {
     EditContractSelect(cmbCustomer, Contract.PartnerId);
-    lblCustomerName->setText(EditContractCode(
-        QStringLiteral("select Company from CONTACTS where AutoInc = ?"), Contract.PartnerId));
+    ShowCustomerName();
     edtReference->setText(ContractReferenceText(EditContractDb(), Contract.PartnerId));
     edtStartDate->setText(EditContractDateText(Contract.StartDate));
     edtEndDate->setText(EditContractDateText(Contract.EndDate));
@@ -281,6 +413,8 @@ void TfrmEditContract::ShowContract()
     EditContractSelect(cmbProject, Contract.ProjectId);
     memComment1->setPlainText(Contract.Comment1);
     memComment2->setPlainText(Contract.Comment2);
+    EditContractSelect(cmbComment1, Contract.Comment1Id);
+    EditContractSelect(cmbComment2, Contract.Comment2Id);
     edtUserName->setText(Contract.UserName);
     chkVat->setCheckState(Contract.VatTaxBound == 2   ? Qt::Checked
                           : Contract.VatTaxBound == 1 ? Qt::Unchecked
@@ -289,6 +423,7 @@ void TfrmEditContract::ShowContract()
     cmbRound->setCurrentIndex(round >= 0 ? round : 0);
     ShowLines();
     RecalcTotals();
+    CheckProjectChoice();
 }
 
 int TfrmEditContract::LineIndex(int row) const
@@ -318,21 +453,20 @@ void TfrmEditContract::ShowLines()
                 ? EditContractCode(QStringLiteral("select UNIT from ARTICLES where ID = ?"), l.ArticleId)
                 : QString();
         const QStringList cells{
-            item,
-            l.Description,
-            unit,
-            FormatFloat(QStringLiteral("0.###"), l.Quantity),
-            FloatToStr(l.Price),
-            EditContractAmount(l.LSum),
-            FloatToStr(l.DiscountRate),
+            item, l.Description, unit, FormatFloat(QStringLiteral("0.###"), l.Quantity), FloatToStr(l.Price),
+            EditContractAmount(l.LSum), FloatToStr(l.DiscountRate),
             EditContractCode(QStringLiteral("select CODE from TAXES where ID = ?"), l.TaxId),
             EditContractCode(QStringLiteral("select CODE from DIVISIONS where ID = ?"),
                              l.DivisionId > 1 ? l.DivisionId : 0),
-            EditContractCode(QStringLiteral("select CODE from ACCOUNTS where ID = ?"), l.AccountId)};
+            EditContractCode(QStringLiteral("select CODE from ACCOUNTS where ID = ?"), l.AccountId),
+            // With a project of the whole contract the button is hidden.
+            Contract.ProjectId == 0 ? QStringLiteral("...") : QString()};
         for (int c = 0; c < colCount; ++c) {
             auto* cell = new QTableWidgetItem(cells[c]);
-            if (c == colUnit || c == colAmount)
+            if (c == colUnit || c == colAmount || c == colSplit)
                 cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+            if (c == colSplit && l.ProjectSum != 0)
+                cell->setBackground(EditContractSplitColor);
             grdLines->setItem(row, c, cell);
         }
     }
@@ -367,8 +501,7 @@ void TfrmEditContract::Gather()
         if (i < 0)
             continue;
         TContractLine& l = Contract.Lines[i];
-        l.ArticleId =
-            EditContractCodeId(QStringLiteral("select ID from ARTICLES where CODE = ?"), text(row, colItem));
+        l.ArticleId = EditContractItemId(text(row, colItem), l.ArticleId);
         l.Description = text(row, colDescription);
         l.Price = PriceCellValue(text(row, colPrice), l.Quantity);
         l.Quantity = QuantityCellValue(text(row, colQuantity), l.Price);
@@ -377,8 +510,7 @@ void TfrmEditContract::Gather()
             EditContractCodeId(QStringLiteral("select ID from TAXES where CODE = ?"), text(row, colVat));
         l.DivisionId = EditContractCodeId(QStringLiteral("select ID from DIVISIONS where CODE = ?"),
                                           text(row, colDepartment));
-        l.AccountId = EditContractCodeId(QStringLiteral("select ID from ACCOUNTS where CODE = ?"),
-                                         text(row, colAccount));
+        l.AccountId = EditContractAccountId(text(row, colAccount), l.AccountId);
     }
 }
 
@@ -400,8 +532,7 @@ void TfrmEditContract::SetCustomer(int partnerId)
 {
     EditContractSelect(cmbCustomer, partnerId);
     Contract.PartnerId = partnerId;
-    lblCustomerName->setText(
-        EditContractCode(QStringLiteral("select Company from CONTACTS where AutoInc = ?"), partnerId));
+    ShowCustomerName();
     edtReference->setText(ContractReferenceText(EditContractDb(), partnerId));
 }
 
@@ -433,7 +564,10 @@ void TfrmEditContract::InsertLine()
     Gather();
     const int at =
         grdLines->currentRow() >= 0 ? LineIndex(grdLines->currentRow()) + 1 : int(Contract.Lines.size());
-    Contract.Lines.insert(Contract.Lines.begin() + at, TContractLine{});
+    TContractLine line;
+    line.TimestampId = DrawContractLineKey();
+    ForgetLineSplits(EditContractDb(), ContractSplitModule, line.TimestampId);
+    Contract.Lines.insert(Contract.Lines.begin() + at, line);
     ShowLines();
     RecalcTotals();
 }
@@ -502,4 +636,142 @@ bool TfrmEditContract::btnSaveClick()
 bool TfrmEditContract::btnSaveAddNewClick()
 {
     return Save(true);
+}
+
+bool TfrmEditContract::HasProjects() const
+{
+    return cmbProject->count() > 1;
+}
+
+void TfrmEditContract::ShowCustomerName()
+{
+    const QString name = EditContractCode(QStringLiteral("select Company from CONTACTS where AutoInc = ?"),
+                                          Contract.PartnerId);
+    lblCustomerName->setText(
+        name.isEmpty() ? QString()
+                       : QStringLiteral("<a href=\"customer\" style=\"color:blue; font-weight:bold\">%1</a>")
+                             .arg(name.toHtmlEscaped()));
+}
+
+void TfrmEditContract::ForgetSplits()
+{
+    for (const TContractLine& l : Contract.Lines)
+        if (l.TimestampId != 0)
+            ForgetLineSplits(EditContractDb(), ContractSplitModule, l.TimestampId);
+}
+
+void TfrmEditContract::lblCustomerNameClick()
+{
+    if (Contract.PartnerId <= NoPartnerId)
+        return;
+    Gather();
+    TCustomerValues values;
+    try {
+        values = LoadCustomer(EditContractDb(), Contract.PartnerId);
+    } catch (const EDatabaseError& e) {
+        ShowInMessageWindow(e.Message()); // deleted on another workstation meanwhile
+        return;
+    }
+    OpenCustomerCard(values, false);
+    // The card may have changed the name or the reference base.
+    FillCustomers();
+    SetCustomer(Contract.PartnerId);
+}
+
+void TfrmEditContract::AddCustomerLinkClick()
+{
+    if (frmUserLogin &&
+        RightDenied(frmUserLogin->UserValue(QLatin1String(QuickAddRightField(TQuickAddKind::Customer))))) {
+        ShowInMessageWindow(T(QLatin1String(NoCustomerRightText)));
+        return;
+    }
+    Gather();
+    TDatabase& db = EditContractDb();
+    const QString country = Localization ? Localization->CountryCode() : QString();
+    TMemTable row;
+    PrepareNewPartnerRow(row, false, NewPartnerDefaults(db, false, Data->GetBaseCurrencyId(Date()), country));
+    const std::optional<int> saved = OpenCustomerCard(CustomerValuesOfRow(row), true);
+    row.Close();
+    if (!saved)
+        return;
+    FillCustomers();
+    SetCustomer(*saved);
+}
+
+void TfrmEditContract::CommentPicked(int which, int commentId)
+{
+    Gather();
+    QPlainTextEdit* memo = which == 1 ? memComment1 : memComment2;
+    (which == 1 ? Contract.Comment1Id : Contract.Comment2Id) = commentId;
+    if (commentId == 0)
+        return;
+    if (!NewMode && !memo->toPlainText().isEmpty() &&
+        ShowDialog(T(QStringLiteral("Confirmation...")),
+                   T(QStringLiteral("Comment field is already filled. Would you like to replace the current "
+                                    "text with selected text?")),
+                   0, {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}) != 1)
+        return;
+    memo->setPlainText(
+        EditContractDb()
+            .ExecuteScalar(QStringLiteral("select COMMENT from COMMENTS where ID = ?"), {commentId})
+            .toString());
+    Gather();
+}
+
+void TfrmEditContract::SplitClick(int row)
+{
+    RecalcTotals(); // gathers the card and computes the line amounts
+    const int i = LineIndex(row);
+    if (i < 0 || Contract.ProjectId != 0)
+        return;
+    TContractLine& line = Contract.Lines[i];
+    TDatabase& db = EditContractDb();
+    if (line.TimestampId == 0) {
+        line.TimestampId = DrawContractLineKey();
+        ForgetLineSplits(db, ContractSplitModule, line.TimestampId);
+    }
+    TAllocationRequest request;
+    request.ProjectMode = true;
+    request.Module = ContractSplitModule;
+    request.LineAmount = TData::RoundToStep(line.LSum, 0.01);
+    request.LineQuantity = line.Quantity;
+    request.Description = line.Description;
+    request.MemoryLineId = line.TimestampId;
+    // A stored line's shares are read by its key; a line of this edit has none stored.
+    request.StoredLineId = line.DetailId > 0 ? line.TimestampId : 0;
+    request.Date = Date();
+    double sum = 0;
+    try {
+        if (!EditLineSplit(this, request, sum))
+            return;
+    } catch (const EAbort&) {
+        return; // nothing to allocate: the dialog has said so
+    } catch (const Exception& e) {
+        ShowInMessageWindow(e.Message());
+        return;
+    }
+    TContractLine& kept = Contract.Lines[i];
+    kept.ProjectSum = sum;
+    kept.Shares.clear();
+    for (const TAllocationRow& r : SavedAllocation(db, true, ContractSplitModule, kept.TimestampId))
+        if (!r.IsZero())
+            kept.Shares.push_back({r.GroupId, r.Percent, r.Quantity, r.Summa, r.InUse});
+    ShowLines();
+    RecalcTotals();
+    CheckProjectChoice();
+}
+
+void TfrmEditContract::CheckProjectChoice()
+{
+    const bool split = std::any_of(Contract.Lines.begin(), Contract.Lines.end(),
+                                   [](const TContractLine& l) { return !l.Deleted && l.ProjectSum != 0; });
+    if (split && Contract.ProjectId != 0) {
+        Contract.ProjectId = 0;
+        EditContractSelect(cmbProject, 0);
+    }
+    cmbProject->setEnabled(!split);
+    const QSignalBlocker quiet(grdLines);
+    for (int row = 0; row < grdLines->rowCount(); ++row)
+        if (QTableWidgetItem* cell = grdLines->item(row, colSplit))
+            cell->setText(Contract.ProjectId == 0 ? QStringLiteral("...") : QString());
 }

@@ -1,11 +1,15 @@
 #pragma once
 // TfrmEditContract: the recurring-invoice card. The list hands it a contract (new or stored); the
 // card edits its own copy (the header's controls and the line grid) and Save writes it through the
-// books (mailing/uContractSave.h) in one unit of work; Cancel writes nothing.
+// books (mailing/uContractSave.h) in one unit of work; Cancel writes nothing. A line's project split
+// is edited in the split dialog (the shares kept on the line until Save writes them); a project of
+// the whole contract and line splits exclude each other.
 
 #include "mailing/uContract.h"
 #include "mailing/uContractAmounts.h"
 #include "platform/ui/uForm.h"
+
+#include <QStringList>
 
 class QCheckBox;
 class QComboBox;
@@ -32,6 +36,7 @@ public:
         colVat,
         colDepartment,
         colAccount,
+        colSplit, // "P": the line's project split
         colCount
     };
 
@@ -57,12 +62,27 @@ public:
     void DeleteLine(); // asks first
     void MoveLine(int step);
 
+    // The customer's name link: the customer card on the customer; the reference box follows it.
+    void lblCustomerNameClick();
+    // "Click here to add a new customer": the customer card on a new customer, who becomes the
+    // contract's customer when saved.
+    void AddCustomerLinkClick();
+    // A stored comment picked for "Comment:" (1) or "Comment 2:" (2); on a stored contract a filled
+    // memo is replaced only when the user agrees.
+    void CommentPicked(int which, int commentId);
+    // The "P" button of the row: the split dialog on the line; saved, the line takes its shares.
+    void SplitClick(int row);
+    // The header project and the line splits exclude each other: a contract project makes the "P"
+    // column read-only; "Project:" is enabled only while no line has a split.
+    void CheckProjectChoice();
+
     // Save: true when stored (the card closes); "Save && Add New": stored and a new contract begun.
     bool btnSaveClick();
     bool btnSaveAddNewClick();
 
     QComboBox* cmbCustomer;
     QLabel* lblCustomerName;
+    QLabel* lblAddCustomer;
     QLineEdit* edtStartDate;
     QLineEdit* edtEndDate;
     QLineEdit* edtContractNr;
@@ -76,6 +96,8 @@ public:
     QComboBox* cmbProject;
     QPlainTextEdit* memComment1;
     QPlainTextEdit* memComment2;
+    QComboBox* cmbComment1;
+    QComboBox* cmbComment2;
     QLineEdit* edtUserName;
     QCheckBox* chkVat;
     QComboBox* cmbRound;
@@ -87,17 +109,29 @@ public:
     QPushButton* btnSaveAddNew;
     QPushButton* btnSave;
     QPushButton* btnCancel;
+    QPushButton* btnHelp;
     QPushButton* btnInsert;
     QPushButton* btnDelete;
     QPushButton* btnUp;
     QPushButton* btnDown;
 
+protected:
+    void FormClose(TCloseAction& action) override;
+
 private:
     QString T(const QString& text) const;
+    // The grid's column names, as its layout file keeps them.
+    static QStringList ColumnNames();
+    // The memory rows of the split dialog for the lines' keys are dropped, so that a dialog opened
+    // in this edit starts from the stored shares.
+    void ForgetSplits();
+    void ShowCustomerName();
+    bool HasProjects() const;
     bool Save(bool addNew);
     int LineIndex(int row) const; // the contract line shown on the row; -1 for none
     void ShowLines();
     void FillLookups();
+    void FillCustomers();
 
     TContractTaxes FTaxes;
 };

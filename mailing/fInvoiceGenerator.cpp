@@ -1,14 +1,18 @@
 #include "mailing/fInvoiceGenerator.h"
 
 #include "app/fDialog.h"
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "mailing/fContractLayouts.h"
 #include "mailing/fContracts.h"
+#include "mailing/fMailingButtons.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uUi.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -18,6 +22,7 @@
 TfrmInvoiceGenerator::TfrmInvoiceGenerator(QWidget* owner, TDateTime upTo)
     : TForm(owner, QStringLiteral("frmInvoiceGenerator")), FUpTo(upTo)
 {
+    SetCaption(T(QStringLiteral("Invoice Generation")));
     setMinimumSize(400, 300);
     grdPreview = new QTableWidget(0, 8, this);
     grdPreview->setHorizontalHeaderLabels(
@@ -28,12 +33,15 @@ TfrmInvoiceGenerator::TfrmInvoiceGenerator(QWidget* owner, TDateTime upTo)
     lblTotal = new QLabel(this);
     btnApprove = new QPushButton(T(QStringLiteral("Create Invoices")), this);
     btnCancel = new QPushButton(T(QStringLiteral("Cancel")), this);
+    btnHelp = new QPushButton(T(QStringLiteral("Help")), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
     auto* footer = new QHBoxLayout;
     footer->addWidget(lblCount);
     footer->addWidget(lblTotal);
     footer->addStretch();
     footer->addWidget(btnApprove);
     footer->addWidget(btnCancel);
+    footer->addWidget(btnHelp);
     auto* main = new QVBoxLayout(this);
     main->addWidget(grdPreview, 1);
     main->addLayout(footer);
@@ -43,7 +51,31 @@ TfrmInvoiceGenerator::TfrmInvoiceGenerator(QWidget* owner, TDateTime upTo)
         if (item->column() == 0 && item->row() < int(Rows.size()))
             SetSelected(item->row(), item->checkState() == Qt::Checked);
     });
+    AddMailingHelp(this, btnHelp, QStringLiteral("0"));
+    const auto approve = [this] {
+        if (btnApprove->isEnabled())
+            btnApproveClick();
+    };
+    AddWindowKey(this, "actApprove", QKeySequence(Qt::CTRL | Qt::Key_S), approve);
+    AddWindowKey(this, "actApproveF10", QKeySequence(Qt::Key_F10), approve);
+    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { Close(); });
+    KeepContractWindowPlacement(*this);
+    RestoreContractGridLayout(*grdPreview, ColumnNames(), QStringLiteral("grid_invoicegen.ini"));
     DoQuePreview();
+}
+
+QStringList TfrmInvoiceGenerator::ColumnNames()
+{
+    return {QStringLiteral("colSelected"),        QStringLiteral("colNextIssueDate"),
+            QStringLiteral("colNextPaymentDate"), QStringLiteral("colCustomer"),
+            QStringLiteral("colTotalSum"),        QStringLiteral("colRecurrence"),
+            QStringLiteral("colTurnAround"),      QStringLiteral("colContractNr")};
+}
+
+void TfrmInvoiceGenerator::FormClose(TCloseAction& action)
+{
+    (void)action;
+    SaveContractGridLayout(*grdPreview, ColumnNames(), QStringLiteral("grid_invoicegen.ini"));
 }
 
 QString TfrmInvoiceGenerator::T(const QString& text) const

@@ -6,6 +6,8 @@
 #include "mailing/uInvoiceGenerator.h"
 #include "platform/ui/uForm.h"
 
+#include <QStringList>
+
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -27,9 +29,15 @@ public:
     QLabel* lblTotal;
     QPushButton* btnApprove;
     QPushButton* btnCancel;
+    QPushButton* btnHelp;
+
+protected:
+    void FormClose(TCloseAction& action) override;
 
 private:
     QString T(const QString& text) const;
+    // The grid's column names, as its layout file keeps them.
+    static QStringList ColumnNames();
     void ShowFooter();
     TDateTime FUpTo;
     bool FRunning = false;

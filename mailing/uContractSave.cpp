@@ -98,14 +98,12 @@ std::optional<TContractSaveResult> ContractSaveChecks(TContract& c, const TContr
     return std::nullopt;
 }
 
-// A line key no other contract's line holds: nine random digits 0..8.
+// A line key no other contract's line holds.
 int ContractSaveFreeKey(TDatabase& db, int contractId, const std::set<int>& own)
 {
     for (;;) {
-        int key = 0;
-        for (int i = 0; i < 9; ++i)
-            key = key * 10 + int(QRandomGenerator::global()->bounded(9));
-        if (key == 0 || own.count(key))
+        const int key = DrawContractLineKey();
+        if (own.count(key))
             continue;
         if (!db.ExecuteScalar(QStringLiteral("select ID from CONTRACTDETAILS where TIMESTAMPID = ? and "
                                              "(CONTRACTID is null or CONTRACTID <> ?)"),
@@ -244,6 +242,17 @@ int ContractSaveWrite(TDatabase& db, TContract& c)
 }
 
 } // namespace
+
+int DrawContractLineKey()
+{
+    for (;;) {
+        int key = 0;
+        for (int i = 0; i < 9; ++i)
+            key = key * 10 + int(QRandomGenerator::global()->bounded(9));
+        if (key != 0)
+            return key;
+    }
+}
 
 TContractSaveResult SaveContract(TDatabase& db, TContract& contract, const TContractSaveContext& context)
 {

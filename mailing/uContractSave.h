@@ -59,5 +59,8 @@ TContract LoadContract(TDatabase& db, int contractId);
 // no contract is left, every line and split row goes too. Raises on a failure (nothing deleted).
 void DeleteContract(TDatabase& db, int contractId);
 
+// A new line key: nine random digits 0..8 read as a number, never 0.
+int DrawContractLineKey();
+
 // The customer's reference base with its check digit; empty when the customer has none.
 QString ContractReferenceText(TDatabase& db, int partnerId);

@@ -1,5 +1,6 @@
 #include "mailing/uInvoiceSettings.h"
 
+#include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceMailing.h"
@@ -124,14 +125,6 @@ const std::vector<double>& InvoiceRoundingSteps()
 {
     static const std::vector<double> steps{0, 0.05, 0.1, 1.0};
     return steps;
-}
-
-double ParseRoundingStep(const QString& stored)
-{
-    double value = 0;
-    if (!InvoiceSettingsNumber(stored, value))
-        return 0;
-    return std::round(value * 100) / 100;
 }
 
 const std::vector<std::pair<qint64, qint64>>& InvoiceColorPalette()

@@ -47,9 +47,6 @@ TParamsValues InvoiceSettingValues(const TInvoiceSettings& settings);
 
 // The rounding steps offered, in order: none, 0.05, 0.10, 1.00.
 const std::vector<double>& InvoiceRoundingSteps();
-// The step of a stored "default-round" text (read by position, so either decimal separator reads the
-// same); 0 for what is not a number.
-double ParseRoundingStep(const QString& stored);
 
 // The ten colours of the palette and their darker companions.
 const std::vector<std::pair<qint64, qint64>>& InvoiceColorPalette();

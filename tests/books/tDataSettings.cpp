@@ -166,26 +166,38 @@ TEST_F(DataSettingsTest, DefaultRounding)
     SetCountryFormatSettings(QStringLiteral("UK"));
     EXPECT_DOUBLE_EQ(data->GetDefaultRounding(), 0.05);
 
+    // One reading for every reader of the step (the invoice settings read it through the same
+    // routine): a decimal comma or point, kept to cents; a negative step is no rounding; a text that
+    // is no number is no rounding and is reset.
     const struct {
         const char* Stored;
         double Result;
         const char* StoredAfter;
     } cases[] = {
-        {"5", 5, "5"},          // short texts are read as numbers
-        {"x", 0, "0.00"},       // and reset to zero when they are none
-        {"1234", 1.34, "1234"}, // four characters and more are read by position
+        {"5", 5, "5"},
+        {"0,1", 0.1, "0,1"}, // short, written under a comma locale, read under a point locale
+        {"0.10", 0.1, "0.10"},
+        {"12.5", 12.5, "12.5"},
         {"10,50", 10.5, "10,50"},
+        {"1234", 1234, "1234"},
+        {"0,005", 0.01, "0,005"}, // the half cent goes up
+        {"0,004", 0, "0,004"},
+        {"0", 0, "0"},
+        {"-0,05", 0, "-0,05"}, // negative: no rounding, the text left as it stands
+        {" 0,05 ", 0.05, " 0,05 "},
+        {"x", 0, "0.00"},
+        {"1x.00", 0, "0.00"},
+        {"nan", 0, "0.00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Stored);
         data->SetUserSetting(QStringLiteral("default-round"), QLatin1String(c.Stored));
         EXPECT_DOUBLE_EQ(data->GetDefaultRounding(), c.Result);
         EXPECT_EQ(Setting(QStringLiteral("default-round")), QLatin1String(c.StoredAfter));
+        EXPECT_DOUBLE_EQ(ParseRoundingStep(QLatin1String(c.Stored)), c.Result);
     }
     company->Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = 'default-round'"));
     EXPECT_DOUBLE_EQ(data->GetDefaultRounding(), 0);
-    data->SetUserSetting(QStringLiteral("default-round"), QStringLiteral("1x.00"));
-    EXPECT_THROW(data->GetDefaultRounding(), EConvertError);
 }
 
 TEST_F(DataSettingsTest, CompanyName)

@@ -1,23 +1,34 @@
 // The contract list, card and invoice generator on both engines through their handlers: a card
 // filled and saved (and refused, and failing to write), the list's reference numbers and delete, the
-// right to edit invoices, and a generation with one contract unticked.
+// right to edit invoices, and a generation with one contract unticked; the card's project split, its
+// customer links, stored comments, pick-list filters and kept grid layout.
 
 #include "app/fUserLogin.h"
+#include "app/uData.h"
 #include "app/uSettings.h"
+#include "documents/sales/fCustomer.h"
+#include "ledger/fProjects.h"
+#include "ledger/uProjectSplits.h"
 #include "mailing/fContracts.h"
 #include "mailing/fEditContract.h"
 #include "mailing/fInvoiceGenerator.h"
 #include "mailing/uContractSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -80,6 +91,33 @@ protected:
         card.grdLines->item(0, TfrmEditContract::colQuantity)->setText(QStringLiteral("2"));
     }
     QString Scalar(const QString& sql) { return RowsAsText(Db(), sql).join(QLatin1Char(';')); }
+    int Insert(const QString& sql)
+    {
+        Db().Execute(sql);
+        return int(Db().LastInsertId());
+    }
+    // A stored contract of one rent line, next invoiced on 2014-03-31; its id.
+    int StoreRentContract(double price, int account)
+    {
+        TContract c;
+        c.PartnerId = customer;
+        c.NextIssueDate = EncodeDate(2014, 3, 31);
+        c.CurrencyId =
+            Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        TContractLine l;
+        l.ArticleId = item;
+        l.Description = QStringLiteral("Rent");
+        l.AccountId = account;
+        l.Price = price;
+        c.Lines = {l};
+        EXPECT_TRUE(SaveContract(Db(), c, {}).Saved);
+        return c.Id;
+    }
+    int ListRows() { return list->queContracts->RecordCount(); }
+    QString ListCell(int row, const char* column)
+    {
+        return list->Grid->DisplayText(row, list->Grid->ColumnByName(QLatin1String(column)));
+    }
 
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmContracts> list;
@@ -123,9 +161,11 @@ TEST_P(ContractWindowsTest, TheCardIsFilledRefusedAndSavedThroughTheList)
     EXPECT_EQ(Scalar(QStringLiteral(
                   "select PartnerID, NextIssueDate, NextPaymentDate, TotalSum, TaxSum from CONTRACTS")),
               QStringLiteral("%1|2014-03-31|2014-04-10|600|100").arg(customer));
-    ASSERT_EQ(list->grdContracts->rowCount(), 1);
-    EXPECT_EQ(list->grdContracts->item(0, 7)->text(), QStringLiteral("1232"));
-    EXPECT_EQ(list->grdContracts->item(0, 1)->text(), QStringLiteral("Mets OU"));
+    ASSERT_EQ(ListRows(), 1);
+    EXPECT_EQ(ListCell(0, "colReferenceNo"), QStringLiteral("1232"));
+    EXPECT_EQ(ListCell(0, "colPartnerName"), QStringLiteral("Mets OU"));
+    EXPECT_EQ(ListCell(0, "colRecurrence"), QStringLiteral("Month"));
+    EXPECT_EQ(list->Grid->SummaryText(0), QStringLiteral("1"));
 
     // Edit: the quantity changed and saved; the card closes.
     TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
@@ -141,20 +181,11 @@ TEST_P(ContractWindowsTest, TheCardIsFilledRefusedAndSavedThroughTheList)
 
 TEST_P(ContractWindowsTest, DeleteAsksAndTheRightToEditInvoicesIsNeeded)
 {
-    TContract c;
-    c.PartnerId = customer;
-    c.NextIssueDate = EncodeDate(2014, 3, 31);
-    TContractLine l;
-    l.ArticleId = item;
-    l.Description = QStringLiteral("Rent");
-    l.AccountId = sales;
-    l.Price = 10;
-    c.Lines = {l};
-    ASSERT_TRUE(SaveContract(Db(), c, {}).Saved);
+    StoreRentContract(10, sales);
     list->ReadRows();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // Cancel
     list->btnDelClick();
-    EXPECT_EQ(list->grdContracts->rowCount(), 1);
+    EXPECT_EQ(ListRows(), 1);
 
     Db().Execute(QStringLiteral("update USERS set INVOICESE = '-' where USERNAME = 'Mari'"));
     login->tblUsers->Refresh();
@@ -163,14 +194,14 @@ TEST_P(ContractWindowsTest, DeleteAsksAndTheRightToEditInvoicesIsNeeded)
     list->btnEditOrNewClick(false);
     EXPECT_EQ(messages, (QStringList{QStringLiteral("You don't have the permission to edit documents"),
                                      QStringLiteral("You don't have the permission to edit documents")}));
-    EXPECT_EQ(list->grdContracts->rowCount(), 1);
+    EXPECT_EQ(ListRows(), 1);
 
     Db().Execute(QStringLiteral("update USERS set INVOICESE = 'X' where USERNAME = 'Mari'"));
     login->tblUsers->Refresh();
     ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Delete
     list->btnDelClick();
-    EXPECT_EQ(list->grdContracts->rowCount(), 0);
+    EXPECT_EQ(ListRows(), 0);
     EXPECT_FALSE(list->btnEdit->isEnabled());
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from CONTRACTDETAILS")).toInt(), 0);
 
@@ -182,20 +213,8 @@ TEST_P(ContractWindowsTest, DeleteAsksAndTheRightToEditInvoicesIsNeeded)
 
 TEST_P(ContractWindowsTest, TheGeneratorInvoicesTheTickedContractsOnce)
 {
-    for (const double price : {10.0, 20.0}) {
-        TContract c;
-        c.PartnerId = customer;
-        c.NextIssueDate = EncodeDate(2014, 3, 31);
-        c.CurrencyId =
-            Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
-        TContractLine l;
-        l.ArticleId = item;
-        l.Description = QStringLiteral("Rent");
-        l.AccountId = sales;
-        l.Price = price;
-        c.Lines = {l};
-        ASSERT_TRUE(SaveContract(Db(), c, {}).Saved);
-    }
+    for (const double price : {10.0, 20.0})
+        StoreRentContract(price, sales);
     TfrmInvoiceGenerator generator(nullptr, EncodeDate(2014, 3, 31));
     ASSERT_EQ(generator.grdPreview->rowCount(), 2);
     EXPECT_EQ(generator.lblCount->text(), QStringLiteral("2"));
@@ -209,6 +228,224 @@ TEST_P(ContractWindowsTest, TheGeneratorInvoicesTheTickedContractsOnce)
     generator.btnApproveClick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("1 invoices generated")});
     EXPECT_EQ(Scalar(QStringLiteral("select BILLNR, TOTALSUM from INVOICES")), QStringLiteral("100|10"));
+}
+
+TEST_P(ContractWindowsTest, TheLineSplitIsKeptAsSharesAndExcludesTheContractProject)
+{
+    const int p1 = Insert(QStringLiteral("insert into PROJECTS (CODE, NAME) values ('P1', 'One')"));
+    const int p2 = Insert(QStringLiteral("insert into PROJECTS (CODE, NAME) values ('P2', 'Two')"));
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    Fill(card, customer, DateToStr(EncodeDate(2014, 3, 31)));
+    ASSERT_FALSE(card.grdLines->isColumnHidden(TfrmEditContract::colSplit));
+    // 60 % and 40 % of the line's 500.
+    TModalHub::QueueAnswer(TModalAnswer::Do([p1, p2](TForm& form) {
+        auto& dialog = static_cast<TfrmProjects&>(form);
+        for (const auto& [project, percent] : {std::pair{p1, "60"}, std::pair{p2, "40"}}) {
+            EXPECT_TRUE(dialog.tblWork->Locate(QStringLiteral("GROUPID"), project));
+            dialog.CellEntered(QLatin1String(percent));
+        }
+        dialog.btnOKClick();
+        return int(mrNone);
+    }));
+    card.SplitClick(0);
+    ASSERT_EQ(card.Contract.Lines.size(), 1u);
+    EXPECT_EQ(card.Contract.Lines[0].ProjectSum, 500);
+    EXPECT_FALSE(card.cmbProject->isEnabled());
+    EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colSplit)->background().color(),
+              QColor(208, 248, 199));
+    ASSERT_TRUE(card.btnSaveClick());
+    const int id = Db().ExecuteScalar(QStringLiteral("select ID from CONTRACTS")).toInt();
+    EXPECT_EQ(Scalar(QStringLiteral("select GROUPID, PERCENT, SUMMA, MODULEID, TYPEID, DOCUMENTID from "
+                                    "CONTRACTPROJECTS order by GROUPID")),
+              QStringLiteral("%1|60|300|10|0|%3;%2|40|200|10|0|%3").arg(p1).arg(p2).arg(id));
+
+    // Opened again, the dialog starts from the stored shares, not from what an earlier edit left in
+    // memory; a cancelled dialog changes nothing.
+    ASSERT_TRUE(card.EditContract(id));
+    EXPECT_FALSE(card.cmbProject->isEnabled());
+    double shown = 0;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&shown](TForm& form) {
+        shown = static_cast<TfrmProjects&>(form).AmountTotal();
+        return int(mrCancel);
+    }));
+    card.SplitClick(0);
+    EXPECT_EQ(shown, 500);
+    EXPECT_EQ(card.Contract.Lines[0].Shares.size(), 2u);
+
+    // Without splits a contract project may be chosen; then the "P" button is gone.
+    card.NewContract();
+    Fill(card, customer, DateToStr(EncodeDate(2014, 3, 31)));
+    EXPECT_TRUE(card.cmbProject->isEnabled());
+    card.cmbProject->setCurrentIndex(card.cmbProject->findData(p1));
+    card.Gather();
+    card.CheckProjectChoice();
+    EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colSplit)->text(), QString());
+    const auto shownBefore = TModalHub::Shown().size();
+    card.SplitClick(0);
+    EXPECT_EQ(TModalHub::Shown().size(), shownBefore);
+    EXPECT_EQ(card.Contract.Lines[0].ProjectSum, 0);
+}
+
+TEST_P(ContractWindowsTest, TheCustomerLinksOpenTheCustomerCard)
+{
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    card.SetCustomer(customer);
+    EXPECT_TRUE(card.lblCustomerName->text().contains(QLatin1String("Mets OU")));
+    // The card on the customer; its reference base as stored afterwards fills the box.
+    TModalHub::QueueAnswer(TModalAnswer::Do([this](TForm& form) {
+        EXPECT_EQ(static_cast<TfrmCustomer&>(form).edtCode->text(), QStringLiteral("C1"));
+        Db().Execute(QStringLiteral("update CONTACTS set REFERENCENR = '456' where AutoInc = ?"), {customer});
+        return int(mrCancel);
+    }));
+    card.lblCustomerNameClick();
+    EXPECT_EQ(card.edtReference->text(), TData::AddReferenceCheckDigit(QStringLiteral("456")));
+
+    // A new customer needs the right to change customers; saved, it becomes the contract's.
+    Db().Execute(QStringLiteral("update USERS set CUSTOMERS = '-' where USERNAME = 'Mari'"));
+    login->tblUsers->Refresh();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    card.AddCustomerLinkClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Your user account has no rights to add new customers")});
+    Db().Execute(QStringLiteral("update USERS set CUSTOMERS = 'X' where USERNAME = 'Mari'"));
+    login->tblUsers->Refresh();
+    ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+    SetUserSetting(Db(), QStringLiteral("default-accounts-7"), QString::number(receivable));
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& c = static_cast<TfrmCustomer&>(form);
+        c.edtCode->setText(QStringLiteral("C2"));
+        c.edtName->setText(QStringLiteral("Uus OU"));
+        c.edtReference->setText(QStringLiteral("77"));
+        if (c.lstCountry->currentIndex() <= 0)
+            c.lstCountry->setCurrentIndex(1);
+        c.btnOKClick();
+        return c.Saved ? int(mrOk) : int(mrCancel);
+    }));
+    card.AddCustomerLinkClick();
+    const int added =
+        Db().ExecuteScalar(QStringLiteral("select AutoInc from CONTACTS where CUSTOMERNO = 'C2'")).toInt();
+    ASSERT_NE(added, 0);
+    EXPECT_EQ(card.Contract.PartnerId, added);
+    EXPECT_EQ(card.cmbCustomer->currentData().toInt(), added);
+    EXPECT_EQ(card.edtReference->text(), TData::AddReferenceCheckDigit(QStringLiteral("77")));
+}
+
+TEST_P(ContractWindowsTest, StoredCommentsFillTheMemosAndAFilledOneIsReplacedOnlyWhenAsked)
+{
+    const int note = Insert(QStringLiteral("insert into COMMENTS (CODE, COMMENT) values ('N', 'Thank you')"));
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    card.memComment1->setPlainText(QStringLiteral("typed"));
+    card.CommentPicked(1, note); // a new contract: replaced without asking
+    EXPECT_EQ(card.memComment1->toPlainText(), QStringLiteral("Thank you"));
+    Fill(card, customer, DateToStr(EncodeDate(2014, 3, 31)));
+    ASSERT_TRUE(card.btnSaveClick());
+    const int id = Db().ExecuteScalar(QStringLiteral("select ID from CONTRACTS")).toInt();
+    EXPECT_EQ(Scalar(QStringLiteral("select Comment1Id from CONTRACTS")), QString::number(note));
+
+    ASSERT_TRUE(card.EditContract(id));
+    card.memComment2->setPlainText(QStringLiteral("kept"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // No
+    card.CommentPicked(2, note);
+    EXPECT_EQ(card.memComment2->toPlainText(), QStringLiteral("kept"));
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
+    card.CommentPicked(2, note);
+    EXPECT_EQ(card.memComment2->toPlainText(), QStringLiteral("Thank you"));
+}
+
+TEST_P(ContractWindowsTest, TheLinesOfferOnlyItemsAndAccountsOfTheirPickLists)
+{
+    const struct {
+        const char* Code;
+        const char* Columns;
+        bool Offered;
+    } items[] = {{"BOTH", "ACTIVEIN, TYPEID) values ('BOTH', 'Both', 2, 2", true},
+                 {"INV", "ACTIVEIN, TYPEID) values ('INV', 'Invoices', 0, 3", true},
+                 {"BILLS", "ACTIVEIN, TYPEID) values ('BILLS', 'Bills only', 1, 2", false},
+                 {"OFF", "ACTIVEIN, TYPEID) values ('OFF', 'Inactive', 3, 2", false},
+                 {"STOCK", "ACTIVEIN, TYPEID) values ('STOCK', 'Stock', 0, 1", false}};
+    TfrmEditContract& card = *list->Card;
+    for (const auto& c : items) {
+        SCOPED_TRACE(c.Code);
+        Db().Execute(QStringLiteral("insert into ARTICLES (CODE, NAME, %1)").arg(QLatin1String(c.Columns)));
+        card.NewContract();
+        card.grdLines->item(0, TfrmEditContract::colItem)->setText(QLatin1String(c.Code));
+        card.Gather();
+        EXPECT_EQ(card.Contract.Lines[0].ArticleId != 0, c.Offered);
+    }
+    const int parent = Insert(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                             "values ('P3', 'Parent', 0, 1, 0)"));
+    const int stock = Insert(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED, "
+                                            "ISWHAT) values ('I1', 'Stock', 0, 0, 0, 1)"));
+    const struct {
+        const char* Code;
+        int Id;
+    } accounts[] = {{"S3000", sales}, {"P3", 0}, {"I1", 0}};
+    for (const auto& a : accounts) {
+        SCOPED_TRACE(a.Code);
+        card.NewContract();
+        card.grdLines->item(0, TfrmEditContract::colAccount)->setText(QLatin1String(a.Code));
+        card.Gather();
+        EXPECT_EQ(card.Contract.Lines[0].AccountId, a.Id);
+    }
+    // A stored line keeps what it holds, though the list no longer offers it.
+    ASSERT_TRUE(card.EditContract(StoreRentContract(10, stock)));
+    card.Gather();
+    EXPECT_EQ(card.Contract.Lines[0].AccountId, stock);
+    EXPECT_NE(parent, 0);
+}
+
+TEST_P(ContractWindowsTest, TheCardKeepsItsGridLayoutAndTheKeysSaveByTheMode)
+{
+    {
+        TfrmEditContract card;
+        card.grdLines->setColumnWidth(TfrmEditContract::colDescription, 321);
+        card.grdLines->setColumnHidden(TfrmEditContract::colDiscount, true);
+        card.Show();
+        card.Close();
+    }
+    TfrmEditContract again;
+    EXPECT_EQ(again.grdLines->columnWidth(TfrmEditContract::colDescription), 321);
+    EXPECT_TRUE(again.grdLines->isColumnHidden(TfrmEditContract::colDiscount));
+    EXPECT_TRUE(again.PlacementFile().endsWith(QLatin1String("/forms2.ini")));
+
+    // Ctrl+S and F10 save as "Save && Add New" on a new contract and as "Save" on a stored one; Esc
+    // leaves the card as it is.
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    Fill(card, customer, DateToStr(EncodeDate(2014, 3, 31)));
+    const auto key = [&card](const char* name) { card.findChild<QAction*>(QLatin1String(name))->trigger(); };
+    key("actEscape");
+    EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colQuantity)->text(), QStringLiteral("2"));
+    key("actSave");
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CONTRACTS")), QStringLiteral("1"));
+    EXPECT_TRUE(card.NewMode); // the next one begun
+    ASSERT_TRUE(card.EditContract(Db().ExecuteScalar(QStringLiteral("select ID from CONTRACTS")).toInt()));
+    card.grdLines->item(0, TfrmEditContract::colQuantity)->setText(QStringLiteral("3"));
+    key("actSaveF10");
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*), max(TotalSum) from CONTRACTS")),
+              QStringLiteral("1|900"));
+    EXPECT_FALSE(card.NewMode);
+}
+
+TEST_P(ContractWindowsTest, TheListSortsOnlyByItsSortableColumns)
+{
+    StoreRentContract(10, sales);
+    const int other =
+        Insert(QStringLiteral("insert into CONTACTS (CUSTOMERNO, Company, RELATIONTYPE, CACCOUNTID) "
+                              "values ('C0', 'Aas AS', 0, 1)"));
+    const int second = StoreRentContract(20, sales);
+    Db().Execute(QStringLiteral("update CONTRACTS set PartnerID = ? where ID = ?"), {other, second});
+    list->ReadRows();
+    ASSERT_EQ(ListRows(), 2);
+    list->Grid->SortBy(list->Grid->ColumnByName(QStringLiteral("colPartnerName")));
+    EXPECT_EQ(ListCell(0, "colPartnerName"), QStringLiteral("Aas AS"));
+    list->Grid->SortBy(list->Grid->ColumnByName(QStringLiteral("colPartnerName")), true);
+    EXPECT_EQ(ListCell(0, "colPartnerName"), QStringLiteral("Mets OU"));
+    // The total is not sortable: the order stays.
+    list->Grid->SortBy(list->Grid->ColumnByName(QStringLiteral("colTotalSum")));
+    EXPECT_EQ(ListCell(0, "colPartnerName"), QStringLiteral("Mets OU"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // name, the SMTP server editor's password rule, the window options, and the save on both engines
 // (a failed write leaves every key, another workstation's invoice number stays).
 
+#include "app/uData.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceMailing.h"
 #include "mailing/uInvoiceSettings.h"
