@@ -226,7 +226,9 @@ std::vector<TCommandVisibility> CountryStartCommands(const QString& countryCode)
 
 std::vector<TCommandVisibility> CountryCompanyCommands(const QString& countryCode, const QString& companyName)
 {
+    // Payment orders are written only in the Estonian and Finnish banks' credit-transfer files.
     return {{"dxBarButton28", countryCode == QLatin1String("EE") && IsSoleProprietorName(companyName)},
             {"menTaxDeclarationSettings",
-             countryCode == QLatin1String("FI") || countryCode == QLatin1String("PL")}};
+             countryCode == QLatin1String("FI") || countryCode == QLatin1String("PL")},
+            {"Suhtleminepangaga1", countryCode == QLatin1String("EE") || countryCode == QLatin1String("FI")}};
 }

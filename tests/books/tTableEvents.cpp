@@ -152,11 +152,15 @@ TEST(CountryCommands, FollowTheCountryAndTheSoleProprietorsName)
     EXPECT_EQ(visible(CountryStartCommands(QStringLiteral("PL"))),
               QStringLiteral("dxBarButton28=0 menCashFlowReport=0 menUserReports=0"));
     EXPECT_EQ(visible(CountryCompanyCommands(QStringLiteral("EE"), QStringLiteral("Mari Maasikas FIE"))),
-              QStringLiteral("dxBarButton28=1 menTaxDeclarationSettings=0"));
+              QStringLiteral("dxBarButton28=1 menTaxDeclarationSettings=0 Suhtleminepangaga1=1"));
     EXPECT_EQ(visible(CountryCompanyCommands(QStringLiteral("EE"), QStringLiteral("FIELD OÜ"))),
-              QStringLiteral("dxBarButton28=0 menTaxDeclarationSettings=0"));
+              QStringLiteral("dxBarButton28=0 menTaxDeclarationSettings=0 Suhtleminepangaga1=1"));
     EXPECT_EQ(visible(CountryCompanyCommands(QStringLiteral("FI"), QStringLiteral("Oy FIE"))),
-              QStringLiteral("dxBarButton28=0 menTaxDeclarationSettings=1"));
+              QStringLiteral("dxBarButton28=0 menTaxDeclarationSettings=1 Suhtleminepangaga1=1"));
+    EXPECT_EQ(visible(CountryCompanyCommands(QStringLiteral("PL"), QStringLiteral("Sp. z o.o."))),
+              QStringLiteral("dxBarButton28=0 menTaxDeclarationSettings=1 Suhtleminepangaga1=0"));
+    EXPECT_EQ(visible(CountryCompanyCommands(QStringLiteral("GB"), QStringLiteral("Ltd"))),
+              QStringLiteral("dxBarButton28=0 menTaxDeclarationSettings=0 Suhtleminepangaga1=0"));
 }
 
 TEST_F(TableEventsTest, NewPaymentRowsStayWithinTheirTablesFilter)

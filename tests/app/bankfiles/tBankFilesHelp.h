@@ -1,32 +1,16 @@
 #pragma once
-// The help address of a test company's windows: a language table in folder whose one system text is
-// the help site, so that a window's help opens "https://help.test/<topic>.htm"; and the check that a
-// window's Help button and F1 key both open its topic.
+// The check that a window's Help button and F1 key both open its topic on the test help site
+// (UseTestHelpSite: "https://help.test/<topic>.htm").
 
-#include "app/uData.h"
 #include "app/uMainRoutines.h"
-#include "platform/db/uDatabase.h"
-#include "platform/db/uSchemaSql.h"
 #include "platform/os/uProcess.h"
+#include "tests/app/tHelpAddress.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
-
-inline void UseTestHelpSite(TData& data, const QString& folder)
-{
-    TDatabase table;
-    table.Open(LanguageFilePath(folder, QStringLiteral("TEST")));
-    CreateTableFromDef(table, LanguageTableDef());
-    table.Execute(QStringLiteral("INSERT INTO LANGUAGE (Form, Original, Translated, Version) VALUES "
-                                 "('#SYSTEM#', 'URL_WWW_HELP', 'https://help.test', '')"));
-    table.Close();
-    data.LanguageFolder = folder;
-    data.LanguageFileName = QStringLiteral("TEST");
-    data.OpenLanguageTable();
-}
 
 inline void ExpectHelpOpens(QWidget& window, const char* button, const QString& topic)
 {
