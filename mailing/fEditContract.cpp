@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -131,11 +132,36 @@ int EditContractAccountId(const QString& typed, int current)
                                 current, {profitAccount});
 }
 
-// The "Item" cell is edited in a list of the offered items (a code may still be typed); on a line
-// without an item the list opens as soon as editing starts.
-class TEditContractItemDelegate : public QStyledItemDelegate {
+// Tab or Enter in an open cell editor of the line-end columns commits it and goes on as the grid's
+// own keys do, rather than to the cell beside it.
+class TEditContractCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    std::function<bool()> AtLineEnd;
+    std::function<void()> NextLine;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && AtLineEnd && NextLine) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) && AtLineEnd()) {
+                auto* editor = static_cast<QWidget*>(object);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                NextLine();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
+
+// The "Item" cell is edited in a list of the offered items (a code may still be typed); on a line
+// without an item the list opens as soon as editing starts.
+class TEditContractItemDelegate : public TEditContractCellDelegate {
+public:
+    using TEditContractCellDelegate::TEditContractCellDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override
     {
@@ -283,6 +309,10 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     for (QPushButton* b : {btnInsert, btnDelete, btnUp, btnDown})
         side->addWidget(b);
     side->addStretch();
+    auto* cells = new TEditContractCellDelegate(grdLines);
+    cells->AtLineEnd = [this] { return AtLineEnd(grdLines->currentColumn()); };
+    cells->NextLine = [this] { GridTabOrEnter(); };
+    grdLines->setItemDelegate(cells);
     grdLines->setItemDelegateForColumn(colItem, new TEditContractItemDelegate(grdLines));
     // The footer under the grid: the lines' sums with VAT, without and split.
     lblSumLTaxSum = new QLabel(this);
@@ -402,13 +432,18 @@ void TfrmEditContract::CustomerEnter()
         cmbCustomer->showPopup();
 }
 
-bool TfrmEditContract::GridTabOrEnter()
+bool TfrmEditContract::AtLineEnd(int column) const
 {
-    const int row = grdLines->currentRow(), column = grdLines->currentColumn();
     int last = colCount - 1;
     while (last > 0 && grdLines->isColumnHidden(last))
         --last;
-    if (row < 0 || (column != colAmount && column != last))
+    return column == colAmount || column == last;
+}
+
+bool TfrmEditContract::GridTabOrEnter()
+{
+    const int row = grdLines->currentRow();
+    if (row < 0 || !AtLineEnd(grdLines->currentColumn()))
         return false;
     if (row + 1 >= grdLines->rowCount())
         InsertLine(); // after the focused last line

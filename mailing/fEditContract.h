@@ -82,8 +82,10 @@ public:
     // Enter in the customer lookup: to "Start Date:" with a customer chosen, else the list opens.
     void CustomerEnter();
     // Tab or Enter in "Amount" or the last shown column: the next line's first column, or a new line
-    // after the last one. False for any other column, which keeps the key.
+    // after the last one, from an open cell editor too. False for any other column, which keeps the
+    // key.
     bool GridTabOrEnter();
+    bool AtLineEnd(int column) const; // "Amount" or the last shown column
     // The grid's footer sums of the shown lines: amounts with VAT, without, and split.
     struct TFooterSums {
         double LTaxSum = 0, LSum = 0, ProjectSum = 0;

@@ -500,6 +500,17 @@ TEST_P(ContractWindowsTest, TabOrEnterInAmountOrTheLastColumnGoesToTheNextLineOr
         SCOPED_TRACE(c.Column);
         EXPECT_EQ(press(c.Row, c.Column, c.Key), c.After);
     }
+    // From the open editor of the last column: the account typed is kept and a new line made.
+    card.grdLines->setCurrentCell(2, TfrmEditContract::colAccount);
+    card.grdLines->editItem(card.grdLines->item(2, TfrmEditContract::colAccount));
+    auto* editor = card.grdLines->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("S3000"));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &tab);
+    EXPECT_EQ(card.grdLines->rowCount(), 4);
+    EXPECT_EQ(card.grdLines->currentRow(), 3);
+    EXPECT_EQ(card.grdLines->item(2, TfrmEditContract::colAccount)->text(), QStringLiteral("S3000"));
     // The first line kept what was typed; the new lines are empty ones of quantity 1.
     EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colQuantity)->text(), QStringLiteral("2"));
     EXPECT_EQ(card.grdLines->item(2, TfrmEditContract::colQuantity)->text(), QStringLiteral("1"));
