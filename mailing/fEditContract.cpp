@@ -29,15 +29,19 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -92,9 +96,13 @@ QString EditContractAmount(double value)
 // The item list offers no inventory items and none for bills only or inactive; the account list no
 // parent, no inventory cost account and not the current period's profit account. A code kept from
 // the stored line stays as it is, as a pick list shows a stored value it no longer offers.
+#define EDIT_CONTRACT_ITEM_OFFERED                                                                           \
+    "ID <> 1 and (ACTIVEIN is null or ACTIVEIN not in (1, 3)) and (TYPEID is null or TYPEID <> 1)"
 const char* const EditContractItemSql =
-    "select ID from ARTICLES where CODE = ? and ID <> 1 and (ACTIVEIN is null or ACTIVEIN not in (1, 3)) "
-    "and (TYPEID is null or TYPEID <> 1)";
+    "select ID from ARTICLES where CODE = ? and " EDIT_CONTRACT_ITEM_OFFERED;
+const char* const EditContractItemListSql =
+    "select CODE, NAME from ARTICLES where " EDIT_CONTRACT_ITEM_OFFERED " order by CODE";
+#undef EDIT_CONTRACT_ITEM_OFFERED
 const char* const EditContractAccountSql =
     "select ID from ACCOUNTS where CODE = ? and ID <> 1 and coalesce(ISPARENT, 0) = 0 and (ISWHAT is null "
     "or ISWHAT <> 1) and ID <> ?";
@@ -123,6 +131,64 @@ int EditContractAccountId(const QString& typed, int current)
     return EditContractPickedId(EditContractAccountSql, "select CODE from ACCOUNTS where ID = ?", typed,
                                 current, {profitAccount});
 }
+
+// Tab or Enter in an open cell editor of the line-end columns commits it and goes on as the grid's
+// own keys do, rather than to the cell beside it.
+class TEditContractCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    std::function<bool()> AtLineEnd;
+    std::function<void()> NextLine;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && AtLineEnd && NextLine) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) && AtLineEnd()) {
+                auto* editor = static_cast<QWidget*>(object);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                NextLine();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
+
+// The "Item" cell is edited in a list of the offered items (a code may still be typed); on a line
+// without an item the list opens as soon as editing starts.
+class TEditContractItemDelegate : public TEditContractCellDelegate {
+public:
+    using TEditContractCellDelegate::TEditContractCellDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        for (const QVariantList& r : EditContractDb().ExecuteRows(QLatin1String(EditContractItemListSql))) {
+            box->addItem(r[0].toString().trimmed());
+            box->setItemData(box->count() - 1, r[1].toString().trimmed(), Qt::ToolTipRole);
+        }
+        if (index.data().toString().trimmed().isEmpty())
+            QTimer::singleShot(0, box, [box] { box->showPopup(); });
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QComboBox*>(editor);
+        box->setCurrentIndex(box->findText(index.data().toString()));
+        box->setEditText(index.data().toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        const QString code = static_cast<QComboBox*>(editor)->currentText().trimmed();
+        if (code != index.data().toString())
+            model->setData(index, code);
+    }
+};
 
 // A split's line is painted light green.
 const QColor EditContractSplitColor(208, 248, 199);
@@ -243,8 +309,26 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     for (QPushButton* b : {btnInsert, btnDelete, btnUp, btnDown})
         side->addWidget(b);
     side->addStretch();
+    auto* cells = new TEditContractCellDelegate(grdLines);
+    cells->AtLineEnd = [this] { return AtLineEnd(grdLines->currentColumn()); };
+    cells->NextLine = [this] { GridTabOrEnter(); };
+    grdLines->setItemDelegate(cells);
+    grdLines->setItemDelegateForColumn(colItem, new TEditContractItemDelegate(grdLines));
+    // The footer under the grid: the lines' sums with VAT, without and split.
+    lblSumLTaxSum = new QLabel(this);
+    lblSumLSum = new QLabel(this);
+    lblSumProjectSum = new QLabel(this);
+    auto* footer = new QHBoxLayout;
+    footer->addStretch();
+    for (QLabel* l : {lblSumLTaxSum, lblSumLSum, lblSumProjectSum}) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        footer->addWidget(l);
+    }
+    auto* gridAndFooter = new QVBoxLayout;
+    gridAndFooter->addWidget(grdLines, 1);
+    gridAndFooter->addLayout(footer);
     auto* lines = new QHBoxLayout;
-    lines->addWidget(grdLines, 1);
+    lines->addLayout(gridAndFooter, 1);
     lines->addLayout(side);
 
     auto* main = new QVBoxLayout(this);
@@ -297,6 +381,9 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
             RecalcTotals();
         }
     });
+    for (QWidget* w : EnterOrder())
+        w->installEventFilter(this);
+    cmbCustomer->installEventFilter(this);
     FillLookups();
     KeepContractWindowPlacement(*this);
     RestoreContractGridLayout(*grdLines, ColumnNames(), QStringLiteral("grid_editcontracts.ini"));
@@ -314,6 +401,100 @@ void TfrmEditContract::FormClose(TCloseAction& action)
 {
     (void)action;
     SaveContractGridLayout(*grdLines, ColumnNames(), QStringLiteral("grid_editcontracts.ini"));
+}
+
+QList<QWidget*> TfrmEditContract::EnterOrder() const
+{
+    return {edtStartDate,  edtEndDate,    edtContractNr, edtNextIssueDate, cmbRecurrence, cmbTurnAround,
+            edtPaymentDay, cmbECondition, cmbDivision,   cmbProject,       grdLines};
+}
+
+QWidget* TfrmEditContract::NextField(QWidget* from) const
+{
+    const QList<QWidget*> order = EnterOrder();
+    const qsizetype at = order.indexOf(from);
+    if (at < 0 || from == grdLines)
+        return nullptr;
+    for (qsizetype next = at + 1; next < order.size(); ++next) {
+        QWidget* w = order[next];
+        // Department and project are skipped when hidden (no rows) or disabled (a line split).
+        if (w->isEnabled() && !w->isHidden())
+            return w;
+    }
+    return nullptr;
+}
+
+void TfrmEditContract::CustomerEnter()
+{
+    if (cmbCustomer->currentData().toInt() > 0)
+        edtStartDate->setFocus();
+    else
+        cmbCustomer->showPopup();
+}
+
+bool TfrmEditContract::AtLineEnd(int column) const
+{
+    int last = colCount - 1;
+    while (last > 0 && grdLines->isColumnHidden(last))
+        --last;
+    return column == colAmount || column == last;
+}
+
+bool TfrmEditContract::GridTabOrEnter()
+{
+    const int row = grdLines->currentRow();
+    if (row < 0 || !AtLineEnd(grdLines->currentColumn()))
+        return false;
+    if (row + 1 >= grdLines->rowCount())
+        InsertLine(); // after the focused last line
+    grdLines->setCurrentCell(row + 1, colItem);
+    return true;
+}
+
+bool TfrmEditContract::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (watched == grdLines) {
+            if ((enter || key == Qt::Key_Tab) && GridTabOrEnter())
+                return true;
+        } else if (watched == cmbCustomer) {
+            if (enter) {
+                CustomerEnter();
+                return true;
+            }
+        } else if (enter && EnterOrder().contains(static_cast<QWidget*>(watched))) {
+            if (QWidget* next = NextField(static_cast<QWidget*>(watched))) {
+                next->setFocus();
+                if (next == grdLines && watched == cmbECondition && grdLines->rowCount() > 0)
+                    grdLines->setCurrentCell(std::max(grdLines->currentRow(), 0), colItem);
+            }
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+TfrmEditContract::TFooterSums TfrmEditContract::FooterSums() const
+{
+    TFooterSums sums;
+    for (const TContractLine& l : Contract.Lines) {
+        if (l.Deleted)
+            continue;
+        sums.LTaxSum += l.LTaxSum;
+        sums.LSum += l.LSum;
+        sums.ProjectSum += l.ProjectSum;
+    }
+    return sums;
+}
+
+void TfrmEditContract::ShowFooter()
+{
+    const TFooterSums sums = FooterSums();
+    lblSumLTaxSum->setText(EditContractAmount(sums.LTaxSum));
+    lblSumLSum->setText(EditContractAmount(sums.LSum));
+    lblSumProjectSum->setText(EditContractAmount(sums.ProjectSum));
 }
 
 QString TfrmEditContract::T(const QString& text) const
@@ -526,6 +707,7 @@ void TfrmEditContract::RecalcTotals()
     lblVat->setText(EditContractAmount(Contract.TaxSum));
     lblRoundSum->setText(EditContractAmount(Contract.RoundSum));
     lblTotal->setText(FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), Contract.TotalSum));
+    ShowFooter();
 }
 
 void TfrmEditContract::SetCustomer(int partnerId)

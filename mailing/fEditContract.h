@@ -76,6 +76,22 @@ public:
     // column read-only; "Project:" is enabled only while no line has a split.
     void CheckProjectChoice();
 
+    // The header field Enter moves to: the next of the schedule's fields that can take focus, then
+    // the grid (its "Item" column when coming from "Usage in e-invoice:"); nullptr when none.
+    QWidget* NextField(QWidget* from) const;
+    // Enter in the customer lookup: to "Start Date:" with a customer chosen, else the list opens.
+    void CustomerEnter();
+    // Tab or Enter in "Amount" or the last shown column: the next line's first column, or a new line
+    // after the last one, from an open cell editor too. False for any other column, which keeps the
+    // key.
+    bool GridTabOrEnter();
+    bool AtLineEnd(int column) const; // "Amount" or the last shown column
+    // The grid's footer sums of the shown lines: amounts with VAT, without, and split.
+    struct TFooterSums {
+        double LTaxSum = 0, LSum = 0, ProjectSum = 0;
+    };
+    TFooterSums FooterSums() const;
+
     // Save: true when stored (the card closes); "Save && Add New": stored and a new contract begun.
     bool btnSaveClick();
     bool btnSaveAddNewClick();
@@ -106,6 +122,9 @@ public:
     QLabel* lblVat;
     QLabel* lblTotal;
     QTableWidget* grdLines;
+    QLabel* lblSumLTaxSum;
+    QLabel* lblSumLSum;
+    QLabel* lblSumProjectSum;
     QPushButton* btnSaveAddNew;
     QPushButton* btnSave;
     QPushButton* btnCancel;
@@ -117,6 +136,7 @@ public:
 
 protected:
     void FormClose(TCloseAction& action) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString T(const QString& text) const;
@@ -132,6 +152,8 @@ private:
     void ShowLines();
     void FillLookups();
     void FillCustomers();
+    void ShowFooter();
+    QList<QWidget*> EnterOrder() const;
 
     TContractTaxes FTaxes;
 };

@@ -1,7 +1,8 @@
 // The contract list, card and invoice generator on both engines through their handlers: a card
 // filled and saved (and refused, and failing to write), the list's reference numbers and delete, the
 // right to edit invoices, and a generation with one contract unticked; the card's project split, its
-// customer links, stored comments, pick-list filters and kept grid layout.
+// customer links, stored comments, pick-list filters and kept grid layout; its Enter order, grid keys,
+// footer sums and item list.
 
 #include "app/fUserLogin.h"
 #include "app/uData.h"
@@ -24,7 +25,10 @@
 
 #include <QCheckBox>
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +36,7 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -252,6 +257,7 @@ TEST_P(ContractWindowsTest, TheLineSplitIsKeptAsSharesAndExcludesTheContractProj
     ASSERT_EQ(card.Contract.Lines.size(), 1u);
     EXPECT_EQ(card.Contract.Lines[0].ProjectSum, 500);
     EXPECT_FALSE(card.cmbProject->isEnabled());
+    EXPECT_EQ(card.lblSumProjectSum->text(), FormatFloat(QStringLiteral(",0.00;-,0.00"), 500));
     EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colSplit)->background().color(),
               QColor(208, 248, 199));
     ASSERT_TRUE(card.btnSaveClick());
@@ -427,6 +433,131 @@ TEST_P(ContractWindowsTest, TheCardKeepsItsGridLayoutAndTheKeysSaveByTheMode)
     EXPECT_EQ(Scalar(QStringLiteral("select count(*), max(TotalSum) from CONTRACTS")),
               QStringLiteral("1|900"));
     EXPECT_FALSE(card.NewMode);
+}
+
+TEST_P(ContractWindowsTest, EnterWalksTheScheduleFieldsThatCanTakeFocus)
+{
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    // No departments, no projects: both fields hidden and skipped.
+    const std::pair<QWidget*, QWidget*> order[] = {{card.edtStartDate, card.edtEndDate},
+                                                   {card.edtEndDate, card.edtContractNr},
+                                                   {card.edtContractNr, card.edtNextIssueDate},
+                                                   {card.edtNextIssueDate, card.cmbRecurrence},
+                                                   {card.cmbRecurrence, card.cmbTurnAround},
+                                                   {card.cmbTurnAround, card.edtPaymentDay},
+                                                   {card.edtPaymentDay, card.cmbECondition},
+                                                   {card.cmbECondition, card.grdLines},
+                                                   {card.edtReference, nullptr}};
+    for (const auto& [from, to] : order)
+        EXPECT_EQ(card.NextField(from), to) << from->metaObject()->className();
+
+    Insert(QStringLiteral("insert into DIVISIONS (CODE, NAME) values ('D7', 'Tallinn')"));
+    Insert(QStringLiteral("insert into PROJECTS (CODE, NAME) values ('P1', 'One')"));
+    card.NewContract();
+    EXPECT_EQ(card.NextField(card.cmbECondition), card.cmbDivision);
+    EXPECT_EQ(card.NextField(card.cmbDivision), card.cmbProject);
+    EXPECT_EQ(card.NextField(card.cmbProject), card.grdLines);
+    // A line split disables "Project:", which Enter then passes.
+    card.cmbProject->setEnabled(false);
+    EXPECT_EQ(card.NextField(card.cmbDivision), card.grdLines);
+
+    // Enter in the customer lookup with no customer opens its list; the key goes no further.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    card.Show();
+    EXPECT_TRUE(QCoreApplication::sendEvent(card.cmbCustomer, &enter));
+    EXPECT_TRUE(card.cmbCustomer->view()->isVisible());
+    card.cmbCustomer->hidePopup();
+    card.Close();
+}
+
+TEST_P(ContractWindowsTest, TabOrEnterInAmountOrTheLastColumnGoesToTheNextLineOrANewOne)
+{
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    Fill(card, customer, DateToStr(EncodeDate(2014, 3, 31)));
+    const auto press = [&card](int row, int column, Qt::Key key) {
+        card.grdLines->setCurrentCell(row, column);
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(card.grdLines, &event);
+        return std::tuple{card.grdLines->rowCount(), card.grdLines->currentRow(),
+                          card.grdLines->currentColumn()};
+    };
+    // Without departments and projects "Account" is the last shown column.
+    ASSERT_TRUE(card.grdLines->isColumnHidden(TfrmEditContract::colSplit));
+    const struct {
+        int Row, Column;
+        Qt::Key Key;
+        std::tuple<int, int, int> After; // rows, current row, current column
+    } cases[] = {
+        {0, TfrmEditContract::colAmount, Qt::Key_Tab, {2, 1, TfrmEditContract::colItem}},     // new line
+        {0, TfrmEditContract::colAmount, Qt::Key_Return, {2, 1, TfrmEditContract::colItem}},  // next line
+        {0, TfrmEditContract::colAccount, Qt::Key_Enter, {2, 1, TfrmEditContract::colItem}},  // next line
+        {1, TfrmEditContract::colAccount, Qt::Key_Return, {3, 2, TfrmEditContract::colItem}}, // new line
+        {0, TfrmEditContract::colPrice, Qt::Key_Return, {3, 0, TfrmEditContract::colPrice}},  // not these
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Column);
+        EXPECT_EQ(press(c.Row, c.Column, c.Key), c.After);
+    }
+    // From the open editor of the last column: the account typed is kept and a new line made.
+    card.grdLines->setCurrentCell(2, TfrmEditContract::colAccount);
+    card.grdLines->editItem(card.grdLines->item(2, TfrmEditContract::colAccount));
+    auto* editor = card.grdLines->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("S3000"));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &tab);
+    EXPECT_EQ(card.grdLines->rowCount(), 4);
+    EXPECT_EQ(card.grdLines->currentRow(), 3);
+    EXPECT_EQ(card.grdLines->item(2, TfrmEditContract::colAccount)->text(), QStringLiteral("S3000"));
+    // The first line kept what was typed; the new lines are empty ones of quantity 1.
+    EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colQuantity)->text(), QStringLiteral("2"));
+    EXPECT_EQ(card.grdLines->item(2, TfrmEditContract::colQuantity)->text(), QStringLiteral("1"));
+
+    // The footer sums the shown lines: with VAT, without, and split.
+    card.grdLines->item(1, TfrmEditContract::colItem)->setText(QStringLiteral("RENT"));
+    card.RecalcTotals();
+    const auto amount = [](double v) { return FormatFloat(QStringLiteral(",0.00;-,0.00"), v); };
+    EXPECT_EQ(card.lblSumLTaxSum->text(), amount(900));
+    EXPECT_EQ(card.lblSumLSum->text(), amount(750));
+    EXPECT_EQ(card.lblSumProjectSum->text(), amount(0));
+    // An empty line is dropped at save; the two rent lines are stored.
+    ASSERT_TRUE(card.btnSaveAddNewClick());
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*), sum(LSUM) from CONTRACTDETAILS")),
+              QStringLiteral("2|750"));
+}
+
+TEST_P(ContractWindowsTest, EditingTheItemOfALineWithoutOneOpensTheItemList)
+{
+    Insert(QStringLiteral(
+        "insert into ARTICLES (CODE, NAME, ACTIVEIN, TYPEID) values ('STOCK', 'Stock', 0, 1)"));
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    card.Show();
+    const auto edit = [&card](int row) {
+        card.grdLines->setCurrentCell(row, TfrmEditContract::colItem);
+        card.grdLines->editItem(card.grdLines->item(row, TfrmEditContract::colItem));
+        QCoreApplication::processEvents();
+        return card.grdLines->viewport()->findChild<QComboBox*>();
+    };
+    QComboBox* items = edit(0);
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(items->view()->isVisible());
+    EXPECT_GE(items->findText(QStringLiteral("RENT")), 0);
+    EXPECT_LT(items->findText(QStringLiteral("STOCK")), 0); // stock items are not offered
+    items->hidePopup();
+    items->setCurrentIndex(items->findText(QStringLiteral("RENT")));
+    // Leaving the cell takes the item.
+    card.grdLines->setCurrentCell(0, TfrmEditContract::colDescription);
+    EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colDescription)->text(),
+              QStringLiteral("Office rent"));
+    // A line that holds an item: its cell is edited without the list.
+    items = edit(0);
+    ASSERT_NE(items, nullptr);
+    EXPECT_FALSE(items->view()->isVisible());
+    EXPECT_EQ(items->currentText(), QStringLiteral("RENT"));
+    card.Close();
 }
 
 TEST_P(ContractWindowsTest, TheListSortsOnlyByItsSortableColumns)
