@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QScopedValueRollback>
@@ -71,6 +72,8 @@ TfrmBankCom::TfrmBankCom(QWidget* owner) : TForm(owner, QStringLiteral("frmBankC
     button(btnDelete, "btnDelete", "Delete", toolbar);
     button(btnExcel, "btnExcel", "Excel", toolbar);
     button(btnRefresh, "btnRefresh", "", toolbar);
+    // The button has no caption; its picture says what it does.
+    btnRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     btnRefresh->setToolTip(QStringLiteral("Refresh"));
     button(dxBarButton1, "dxBarButton1", "Help", toolbar);
     toolbar->addStretch();

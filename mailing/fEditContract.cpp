@@ -277,6 +277,8 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
         auto* row = new QHBoxLayout;
         row->addWidget(pick, 0, Qt::AlignTop);
         row->addWidget(memo, 1);
+        // Four lines each, so that the card with its lines fits a common screen; longer texts scroll.
+        memo->setMaximumHeight(memo->fontMetrics().lineSpacing() * 4 + 2 * memo->frameWidth() + 8);
         return row;
     };
     form->addRow(T(QStringLiteral("Comment:")), commentRow(cmbComment1, memComment1));
