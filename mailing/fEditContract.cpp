@@ -25,7 +25,9 @@
 #include "platform/ui/uUi.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -434,6 +436,16 @@ void TfrmEditContract::CustomerEnter()
         cmbCustomer->showPopup();
 }
 
+bool TfrmEditContract::OpenListWithKey(QComboBox* box, QKeyEvent* key)
+{
+    // The key opens the list and then goes on to it, so a typed letter still searches.
+    if (!box->view()->isVisible())
+        box->showPopup();
+    QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text());
+    QCoreApplication::sendEvent(box->view(), &again);
+    return true;
+}
+
 bool TfrmEditContract::AtLineEnd(int column) const
 {
     int last = colCount - 1;
@@ -455,9 +467,16 @@ bool TfrmEditContract::GridTabOrEnter()
 
 bool TfrmEditContract::eventFilter(QObject* watched, QEvent* event)
 {
+    // An empty grid gets a line when it is entered or typed in, so there is always a line to fill.
+    if (watched == grdLines && grdLines->rowCount() == 0 &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress))
+        InsertLine();
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // Tab and Shift+Tab still leave a lookup, and a modifier alone is no key typed.
+        const bool opensList = key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Shift &&
+                               key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta;
         if (watched == grdLines) {
             if ((enter || key == Qt::Key_Tab) && GridTabOrEnter())
                 return true;
@@ -466,6 +485,10 @@ bool TfrmEditContract::eventFilter(QObject* watched, QEvent* event)
                 CustomerEnter();
                 return true;
             }
+            if (opensList)
+                return OpenListWithKey(cmbCustomer, static_cast<QKeyEvent*>(event));
+        } else if (watched == cmbDivision && !enter && opensList) {
+            return OpenListWithKey(cmbDivision, static_cast<QKeyEvent*>(event));
         } else if (enter && EnterOrder().contains(static_cast<QWidget*>(watched))) {
             if (QWidget* next = NextField(static_cast<QWidget*>(watched))) {
                 next->setFocus();

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -85,6 +86,8 @@ public:
     // after the last one, from an open cell editor too. False for any other column, which keeps the
     // key.
     bool GridTabOrEnter();
+    // A key in a lookup that opens its list: the list opens and takes the key.
+    bool OpenListWithKey(QComboBox* box, QKeyEvent* key);
     bool AtLineEnd(int column) const; // "Amount" or the last shown column
     // The grid's footer sums of the shown lines: amounts with VAT, without, and split.
     struct TFooterSums {

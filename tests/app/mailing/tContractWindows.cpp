@@ -28,6 +28,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -468,6 +469,30 @@ TEST_P(ContractWindowsTest, EnterWalksTheScheduleFieldsThatCanTakeFocus)
     EXPECT_TRUE(QCoreApplication::sendEvent(card.cmbCustomer, &enter));
     EXPECT_TRUE(card.cmbCustomer->view()->isVisible());
     card.cmbCustomer->hidePopup();
+    // Any other key but Tab opens the customer's list; in the department any key but Enter.
+    const auto opens = [](QComboBox* box, Qt::Key key, const QString& text = {}) {
+        box->hidePopup();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(box, &press);
+        const bool open = box->view()->isVisible();
+        box->hidePopup();
+        return open;
+    };
+    EXPECT_TRUE(opens(card.cmbCustomer, Qt::Key_A, QStringLiteral("a")));
+    EXPECT_TRUE(opens(card.cmbCustomer, Qt::Key_Down));
+    EXPECT_FALSE(opens(card.cmbCustomer, Qt::Key_Tab));
+    EXPECT_TRUE(opens(card.cmbDivision, Qt::Key_T, QStringLiteral("t")));
+    EXPECT_FALSE(opens(card.cmbDivision, Qt::Key_Return));
+
+    // A grid whose lines are all deleted gets a new one when it is entered.
+    while (card.grdLines->rowCount() > 0) {
+        card.grdLines->setCurrentCell(0, TfrmEditContract::colItem);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Delete
+        card.DeleteLine();
+    }
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(card.grdLines, &in);
+    EXPECT_EQ(card.grdLines->rowCount(), 1);
     card.Close();
 }
 
