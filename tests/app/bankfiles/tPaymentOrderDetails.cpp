@@ -35,6 +35,17 @@
 
 namespace {
 
+// The vendor card saved as a user would, its required lists given their first entry where none is
+// chosen; the modal answer of the card.
+int SaveVendorCard(TfrmVendor& card)
+{
+    for (QComboBox* required : {card.lstCountry, card.lstAccount, card.lstPrepayment, card.lstCurrency})
+        if (required->currentIndex() <= 0)
+            required->setCurrentIndex(1);
+    card.btnOKClick();
+    return card.Saved ? int(mrOk) : int(mrCancel);
+}
+
 class PaymentOrderDetailsTest : public EngineWindowTest {
 protected:
     void SetUp() override
@@ -306,12 +317,7 @@ TEST_P(PaymentOrderDetailsTest, TheVendorCardFillsOnlyWhatTheOrderLacks)
         card->edtName->setText(QStringLiteral("Vendor A Renamed"));
         card->edtAa->setText(QStringLiteral("EE471000001020145685"));
         card->edtReference->setText(QStringLiteral("7"));
-        for (QComboBox* required :
-             {card->lstCountry, card->lstAccount, card->lstPrepayment, card->lstCurrency})
-            if (required->currentIndex() <= 0)
-                required->setCurrentIndex(1);
-        card->btnOKClick();
-        return card->Saved ? int(mrOk) : int(mrCancel);
+        return SaveVendorCard(*card);
     }));
     QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -419,12 +425,7 @@ TEST_F(PaymentOrderQuickAddTest, TheStripsVendorBecomesTheOrdersPayee)
         card->edtCode->setText(QStringLiteral("Q1"));
         card->edtName->setText(QStringLiteral("Quick Vendor"));
         card->edtAa->setText(QStringLiteral("EE382200221020145685"));
-        for (QComboBox* required :
-             {card->lstCountry, card->lstAccount, card->lstPrepayment, card->lstCurrency})
-            if (required->currentIndex() <= 0)
-                required->setCurrentIndex(1);
-        card->btnOKClick();
-        return card->Saved ? int(mrOk) : int(mrCancel);
+        return SaveVendorCard(*card);
     }));
     Main->Panel1Click(6);
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
