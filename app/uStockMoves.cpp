@@ -22,6 +22,42 @@ void UpdateArticle(TDatabase& db, const QString& sql, const QVariantList& params
         RaiseMissingArticle(articleId);
 }
 
+bool IsStockReceiptType(const QString& documentType)
+{
+    return documentType == QLatin1String(StockDocument::Receipt) ||
+           documentType == QLatin1String(StockDocument::Bill);
+}
+
+// The absolute figures of a line's move rows (quantities to 3 decimals).
+TArticleStock StockMoveRowsFigures(TDatabase& db, int articleId, int documentId, const QString& documentType,
+                                   int lineId)
+{
+    TArticleStock figures;
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("SELECT QUANTITY, LSUM FROM %1 WHERE ARTICLEID = ? AND DOCUMENTTYPE = ? AND "
+                            "DOCUMENTID = ? AND LINEID = ?")
+                 .arg(QLatin1String(IsStockReceiptType(documentType) ? "ARTICLES_IN" : "ARTICLES_OUT")),
+             {articleId, documentType, documentId, lineId})) {
+        figures.Quantity += std::fabs(RoundQuantity(r[0].toDouble()));
+        figures.Value += std::fabs(r[1].toDouble());
+    }
+    figures.Quantity = RoundQuantity(figures.Quantity);
+    figures.Value = RoundMoney(figures.Value);
+    return figures;
+}
+
+// The issue row of a line (its absolute quantity to 3 decimals).
+void StockIssueRow(TDatabase& db, const TStockIssueLine& line)
+{
+    db.Execute(QStringLiteral(
+                   "INSERT INTO ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
+                   "PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, DATECHANGED, LINEID) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, NULL, ?)"),
+               {line.ArticleId, line.DocumentType, line.DocumentId, DateToIsoText(line.DocumentDate),
+                std::fabs(RoundQuantity(line.Quantity)), line.Price, line.Sum, DateToIsoText(Date()),
+                line.LineId});
+}
+
 } // namespace
 
 double RoundQuantity(double quantity)
@@ -57,41 +93,34 @@ void StockReceipt(TDatabase& db, const QString& documentType, int documentId, bo
                   double unitPrice, double quantity, TDateTime documentDate, int articleId, int lineId)
 {
     const double q = RoundQuantity(quantity);
-    const double r = RoundMoney(q * unitPrice);
+    // An average article's row carries the value; a layer article's row is also its remaining layer,
+    // the quantity at the unit price.
+    const double rowValue = average ? value : RoundMoney(q * unitPrice);
     TTransaction transaction(db);
-    // An average article's row carries the value; its layer is kept in ARTICLES instead.
     db.Execute(
         QStringLiteral("INSERT INTO ARTICLES_IN (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
                        "QUANTITY, PRICE, LSUM, QUANTITYLEFT, LSUMLEFT, DATESAVED, DATECHANGED, LINEID) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"),
-        {articleId, documentType, documentId, DateToIsoText(documentDate), q, unitPrice, average ? value : r,
-         average ? 0.0 : q, average ? 0.0 : r, DateToIsoText(Date()), lineId});
-    if (average) {
-        // n = stock + Q; a stock of 0 leaves no price and no value to divide.
-        const QString n = QStringLiteral("(%1 + :Q)").arg(QLatin1String(StockQuantitySql));
-        UpdateArticle(
-            db,
-            QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = %1, "
-                           "STOCKPRICE = CASE WHEN %1 <> 0 THEN (COALESCE(STOCKTOTAL, 0) + :V) / %1 "
-                           "ELSE 0 END, "
-                           "STOCKTOTAL = CASE WHEN %1 <> 0 THEN COALESCE(STOCKTOTAL, 0) + :V ELSE 0 END, "
-                           "LASTPURCHASEPRICE = :P WHERE ID = :ID")
-                .arg(n),
-            {q, value, unitPrice, articleId}, articleId);
-    }
+        {articleId, documentType, documentId, DateToIsoText(documentDate), q, unitPrice, rowValue,
+         average ? 0.0 : q, average ? 0.0 : rowValue, DateToIsoText(Date()), lineId});
+    // The article's running figures follow the row whatever its method, as the re-calculation sets
+    // them. n = stock + Q; a stock of 0 leaves no price and no value to divide.
+    const QString n = QStringLiteral("(%1 + :Q)").arg(QLatin1String(StockQuantitySql));
+    UpdateArticle(
+        db,
+        QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = %1, "
+                       "STOCKPRICE = CASE WHEN %1 <> 0 THEN (COALESCE(STOCKTOTAL, 0) + :V) / %1 "
+                       "ELSE 0 END, "
+                       "STOCKTOTAL = CASE WHEN %1 <> 0 THEN COALESCE(STOCKTOTAL, 0) + :V ELSE 0 END, "
+                       "LASTPURCHASEPRICE = :P WHERE ID = :ID")
+            .arg(n),
+        {q, rowValue, unitPrice, articleId}, articleId);
     transaction.Commit();
 }
 
-void RemoveStockMoves(TDatabase& db, int articleId, int documentId, const QString& documentType, bool receipt,
-                      double newValue, double newUnitPrice, double newQuantity, double oldValue,
-                      double /*oldUnitPrice*/, double oldQuantity, int lineId, bool deleteRows)
+void MoveArticleStock(TDatabase& db, int articleId, bool receipt, double quantityChange, double valueChange)
 {
-    const double nQ = RoundQuantity(newQuantity), oQ = RoundQuantity(oldQuantity);
     const double sign = receipt ? 1 : -1;
-    const double quantityChange = sign * (std::fabs(nQ) - std::fabs(oQ));
-    const double valueChange = sign * (std::fabs(newValue) - std::fabs(oldValue));
-    const QString today = DateToIsoText(Date());
-    TTransaction transaction(db);
     // SQ' = stock + change to 3 decimals, ST' = value + change to 2; an issue that empties the stock
     // leaves no value.
     const QString sq =
@@ -103,7 +132,18 @@ void RemoveStockMoves(TDatabase& db, int articleId, int documentId, const QStrin
                        "STOCKPRICE = CASE WHEN %1 <> 0 THEN abs(%2 / %1) ELSE 0 END, "
                        "STOCKTOTAL = %3 WHERE ID = :ID")
             .arg(sq, st, receipt ? st : QStringLiteral("CASE WHEN %1 <> 0 THEN %2 ELSE 0 END").arg(sq, st)),
-        {quantityChange, valueChange, articleId}, articleId);
+        {sign * RoundQuantity(quantityChange), sign * valueChange, articleId}, articleId);
+}
+
+void RemoveStockMoves(TDatabase& db, int articleId, int documentId, const QString& documentType, bool receipt,
+                      double newValue, double newUnitPrice, double newQuantity, double oldValue,
+                      double /*oldUnitPrice*/, double oldQuantity, int lineId, bool deleteRows)
+{
+    const double nQ = RoundQuantity(newQuantity), oQ = RoundQuantity(oldQuantity);
+    const QString today = DateToIsoText(Date());
+    TTransaction transaction(db);
+    MoveArticleStock(db, articleId, receipt, std::fabs(nQ) - std::fabs(oQ),
+                     std::fabs(newValue) - std::fabs(oldValue));
 
     const QString table = QLatin1String(receipt ? "ARTICLES_IN" : "ARTICLES_OUT");
     const bool zero = nQ == 0 && newValue == 0;
@@ -193,17 +233,6 @@ TStockIssueMove StockIssueMove(TDatabase& db, const TStockIssueLine& line)
     return move;
 }
 
-void StockIssueRow(TDatabase& db, const TStockIssueLine& line)
-{
-    db.Execute(QStringLiteral(
-                   "INSERT INTO ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
-                   "PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, DATECHANGED, LINEID) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, NULL, ?)"),
-               {line.ArticleId, line.DocumentType, line.DocumentId, DateToIsoText(line.DocumentDate),
-                std::fabs(RoundQuantity(line.Quantity)), line.Price, line.Sum, DateToIsoText(Date()),
-                line.LineId});
-}
-
 void RewriteStockMoveRow(TDatabase& db, int articleId, int documentId, const QString& documentType,
                          double quantity, double unitPrice, double value, TDateTime documentDate, int lineId)
 {
@@ -212,8 +241,12 @@ void RewriteStockMoveRow(TDatabase& db, int articleId, int documentId, const QSt
     const QString where =
         QStringLiteral(" WHERE ARTICLEID = ? AND DOCUMENTTYPE = ? AND DOCUMENTID = ? AND LINEID = ?");
     const QVariantList key{articleId, documentType, documentId, lineId};
-    if (documentType == QLatin1String(StockDocument::Receipt) ||
-        documentType == QLatin1String(StockDocument::Bill)) {
+    const bool receipt = IsStockReceiptType(documentType);
+    TTransaction transaction(db);
+    // The article moves by what the row gains or loses.
+    const TArticleStock old = StockMoveRowsFigures(db, articleId, documentId, documentType, lineId);
+    MoveArticleStock(db, articleId, receipt, q - old.Quantity, v - old.Value);
+    if (receipt) {
         // The layer still left moves by what the line gained or lost.
         db.Execute(
             QStringLiteral("UPDATE ARTICLES_IN SET QUANTITYLEFT = round((COALESCE(QUANTITYLEFT, 0) + ? - "
@@ -222,10 +255,26 @@ void RewriteStockMoveRow(TDatabase& db, int articleId, int documentId, const QSt
                            "DATECHANGED = ?, DOCUMENTDATE = ?") +
                 where,
             QVariantList{q, v, q, unitPrice, v, DateToIsoText(Date()), DateToIsoText(documentDate)} + key);
-        return;
+    } else {
+        db.Execute(
+            QStringLiteral("UPDATE ARTICLES_OUT SET QUANTITY = ?, PRICE = ?, LSUM = ?, DATECHANGED = ?, "
+                           "DOCUMENTDATE = ?") +
+                where,
+            QVariantList{q, unitPrice, v, DateToIsoText(Date()), DateToIsoText(documentDate)} + key);
     }
-    db.Execute(QStringLiteral("UPDATE ARTICLES_OUT SET QUANTITY = ?, PRICE = ?, LSUM = ?, DATECHANGED = ?, "
-                              "DOCUMENTDATE = ?") +
-                   where,
-               QVariantList{q, unitPrice, v, DateToIsoText(Date()), DateToIsoText(documentDate)} + key);
+    transaction.Commit();
+}
+
+void DeleteStockMoveRows(TDatabase& db, int articleId, int documentId, const QString& documentType,
+                         int lineId)
+{
+    const bool receipt = IsStockReceiptType(documentType);
+    TTransaction transaction(db);
+    const TArticleStock old = StockMoveRowsFigures(db, articleId, documentId, documentType, lineId);
+    MoveArticleStock(db, articleId, receipt, -old.Quantity, -old.Value);
+    db.Execute(QStringLiteral("DELETE FROM %1 WHERE ARTICLEID = ? AND DOCUMENTTYPE = ? AND DOCUMENTID = ? "
+                              "AND LINEID = ?")
+                   .arg(QLatin1String(receipt ? "ARTICLES_IN" : "ARTICLES_OUT")),
+               {articleId, documentType, documentId, lineId});
+    transaction.Commit();
 }

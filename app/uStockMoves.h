@@ -1,14 +1,15 @@
 #pragma once
 // Stock moves of document lines: pricing an issue, recording a receipt, changing or removing the
-// move of one line, and totalling an article's moves. Invoices ("MA"), bills ("OA") and inventory
-// documents ("LS" receipt, "LV" issue) call them inside the transaction of their save; each routine
-// joins the caller's transaction, so the move row and the article change commit together or not at
-// all, and every failure (a missing article included) reaches the caller.
+// move of one line, and totalling an article's moves. Every routine that writes a move row moves the
+// article's running figures (ARTICLES) with it, for every costing method. Invoices ("MA"), bills
+// ("OA") and inventory documents ("LS" receipt, "LV" issue) call them inside the transaction of
+// their save; each routine joins the caller's transaction, so the move row and the article change
+// commit together or not at all, and every failure (a missing article included) reaches the caller.
 //
-// Quantities carry 3 decimals (Round(q x 1000) / 1000, halves to even) and values 2. An article of
-// the average method keeps its running stock quantity, value and average price in ARTICLES; the
-// change is one relative UPDATE computed from the row as it stands when the statement runs, so two
-// workstations posting moves of one article at once both count.
+// Quantities carry 3 decimals (Round(q x 1000) / 1000, halves to even) and values 2. An article
+// keeps its running stock quantity, value and average price in ARTICLES; the change is one relative
+// UPDATE computed from the row as it stands when the statement runs, so two workstations posting
+// moves of one article at once both count.
 
 #include "platform/rtl/uDateTime.h"
 
@@ -36,9 +37,10 @@ struct TStockIssue {
 // Raises EDatabaseError naming the article when it does not exist.
 TStockIssue StockIssue(TDatabase& db, int articleId, double quantity, bool average);
 
-// Writes the receipt row of a document line; for the average method also adds quantity and value
-// to the article, recomputes its average price and sets its last purchase price. A layer article's
-// row keeps its whole quantity and value as the remaining layer.
+// Writes the receipt row of a document line and adds its quantity and value to the article,
+// recomputing its average price and setting its last purchase price, whatever the article's method:
+// the running figures always equal the moves, as the re-calculation leaves them. A layer article's
+// row carries the quantity at the unit price (to cents) and keeps it as the remaining layer.
 void StockReceipt(TDatabase& db, const QString& documentType, int documentId, bool average, double value,
                   double unitPrice, double quantity, TDateTime documentDate, int articleId, int lineId);
 
@@ -72,14 +74,21 @@ struct TStockIssueMove {
 // it does not exist, and on every failure.
 TStockIssueMove StockIssueMove(TDatabase& db, const TStockIssueLine& line);
 
-// The issue row of a line alone (the line's price and value, its absolute quantity to 3 decimals),
-// for an article whose running figures the moves do not keep (FIFO): ARTICLES is not touched.
-void StockIssueRow(TDatabase& db, const TStockIssueLine& line);
-// A line's move row rewritten to new figures (changed today) without touching the article, for an
-// article whose running figures the moves do not keep (FIFO); a receipt's remaining layer moves by
-// the change of quantity and value. The row's date follows documentDate.
+// A line's move row rewritten to new figures (changed today; its date follows documentDate); the
+// article's running figures move by what the row gained or lost, and a receipt's remaining layer by
+// the change of quantity and value.
 void RewriteStockMoveRow(TDatabase& db, int articleId, int documentId, const QString& documentType,
                          double quantity, double unitPrice, double value, TDateTime documentDate, int lineId);
+// A line's move rows deleted and what they held given back to (issue) or taken out of (receipt) the
+// article's running figures.
+void DeleteStockMoveRows(TDatabase& db, int articleId, int documentId, const QString& documentType,
+                         int lineId);
+
+// The article's running figures moved by a receipt's (receipt true) or an issue's change of
+// quantity and value: stock quantity to 3 decimals, value to cents, price the value over the
+// quantity (absolute); an issue that empties the stock leaves no value. Raises EDatabaseError
+// naming the article when it does not exist.
+void MoveArticleStock(TDatabase& db, int articleId, bool receipt, double quantityChange, double valueChange);
 
 // Moves the article's stock from a line's old figures to its new ones (receipt: added, issue:
 // subtracted) and updates the line's move row. New figures of zero (quantity and value) delete the

@@ -6,6 +6,7 @@
 #include "app/uStockMoves.h"
 #include "inventory/uInventorySave.h"
 #include "inventory/uStockTables.h"
+#include "ledger/uJournalSave.h"
 #include "ledger/uNumberSeries.h"
 #include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
@@ -94,8 +95,13 @@ TInventoryValueCheck CheckInventoryQuantity(const TInventoryQuantityInput& in)
     double value = *in.Typed;
     if (production && in.FirstLine && value == 0)
         value = 1;
-    if (production || in.DocumentType == InventoryType::Out)
-        value = RoundQuantity(value);
+    // The line holds what its move holds; a quantity that would move nothing is not taken.
+    value = RoundQuantity(value);
+    if (value == 0 && *in.Typed != 0) {
+        check.Value = *in.Typed;
+        check.Refusal = QLatin1String(InventoryText::QuantityDecimals);
+        return check;
+    }
     if (std::fabs(value * in.Price) > InventoryMaxLineAmount)
         value = 0;
     check.Value = value;
@@ -140,6 +146,39 @@ TInventoryValueCheck CheckInventoryPrice(std::optional<double> typed, double qua
 double InventoryLineAmount(double quantity, double price)
 {
     return RoundMoney(quantity * price);
+}
+
+namespace {
+
+// Whether a finite value is a whole number of steps (1000 a unit: thousandths; 100: cents), allowing
+// for the binary form of decimal fractions.
+bool InventoryWholeSteps(double value, double perUnit)
+{
+    const double scaled = value * perUnit;
+    return std::fabs(scaled - std::nearbyint(scaled)) <= 1e-6 + std::fabs(scaled) * 1e-14;
+}
+
+} // namespace
+
+QString InventoryLineFiguresRefusal(int position, double quantity, double price, double amount,
+                                    const std::function<QString(const QString&)>& translate)
+{
+    const auto refused = [&](const char* refusal, const char* field) {
+        return AmountRefusalText(refusal, position, field, translate);
+    };
+    if (const char* refusal = AmountRefusal(quantity))
+        return refused(refusal, "Quantity");
+    if (!InventoryWholeSteps(quantity, 1000))
+        return refused(InventoryText::QuantityDecimals, "Quantity");
+    if (const char* refusal = AmountRefusal(price))
+        return refused(refusal, "Price");
+    if (const char* refusal = AmountRefusal(amount))
+        return refused(refusal, "Amount");
+    if (!InventoryWholeSteps(amount, 100))
+        return refused(InventoryText::AmountDecimals, "Amount");
+    if (const char* refusal = AmountRefusal(quantity * price))
+        return refused(refusal, "Amount");
+    return {};
 }
 
 int InventoryLineAccount(int documentType, int articleType, int costAccountId, int lossAccountId)

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,8 @@ inline const char* const ListChanged =
     "Inventory Transactions have been changed by another user. Click OK to refresh your database";
 inline const char* const NoAddRight = "You don't have the permission to add new document";
 inline const char* const NoEditRight = "You don't have the permission to edit documents";
+inline const char* const QuantityDecimals = "The quantity can have at most three decimals";
+inline const char* const AmountDecimals = "The amount can have at most two decimals";
 } // namespace InventoryText
 
 // The type choice's texts by INVENTORY.TYPEID (untranslated; empty for an unknown type).
@@ -72,10 +75,11 @@ struct TInventoryValueCheck {
     QString Refusal; // untranslated; empty when the value is taken
 };
 // The quantity typed into a line, as taken: a text that is not a number or a value past the limits
-// becomes 0 (1 on a first production line), a first production line's 0 becomes 1, Out and
-// Production quantities are kept to 3 decimals. Refused: a negative stock quantity on In, Out and
-// Beginning Balance lines, a stored production line's change of direction (its stock move was
-// written one way), a first production line that is not positive.
+// becomes 0 (1 on a first production line), a first production line's 0 becomes 1, every quantity is
+// kept to 3 decimals (what its stock move holds). Refused: a quantity that is not 0 but rounds to 0
+// (QuantityDecimals: it would move nothing), a negative stock quantity on In, Out and Beginning
+// Balance lines, a stored production line's change of direction (its stock move was written one
+// way), a first production line that is not positive.
 TInventoryValueCheck CheckInventoryQuantity(const TInventoryQuantityInput& input);
 
 // Whether the price of a line may be typed: not on Out lines, nor on production materials (negative
@@ -87,6 +91,15 @@ TInventoryValueCheck CheckInventoryPrice(std::optional<double> typed, double qua
 
 // A line's amount: quantity x price, to the cent.
 double InventoryLineAmount(double quantity, double price);
+
+// The figures a line may hold, as a document line's: its quantity, price and amount each a finite
+// number within the journal's limit (MaxJournalAmount), the quantity in whole thousandths (what its
+// stock move holds) and the amount in whole cents, and the quantity at the price within the limit
+// too. The refusal names the line (its position, 1 for the first) and the field, translated (the
+// texts themselves when translate is unset): "Line 2, Quantity: The amount is not a number". Empty
+// when the line may be held. The save refuses with it; the editor may ask it as a value is taken.
+QString InventoryLineFiguresRefusal(int position, double quantity, double price, double amount,
+                                    const std::function<QString(const QString&)>& translate = {});
 
 // The account of a line of the item kind: a stock item's cost account on In and Out documents, its
 // stock account (LOSSACCOUNTID) on Production and Beginning Balance ones; the cost account

@@ -347,6 +347,26 @@ std::optional<TInventorySaveResult> TInventorySaver::Checks()
     const bool production = type == InventoryType::Production;
     if (lines.empty() || IsNoArticle(lines.front().ArticleId))
         return Refuse(T(InventorySaveText::NoItem), lines.empty() ? 0 : lines.front().Id);
+    // Figures no line may hold are refused before anything counts with them; the lines of one
+    // direction together are held to the journal's limit too, as no entry of the transaction, which
+    // sums them by group, may pass it.
+    static const qint64 limit = JournalAmountCents(MaxJournalAmount);
+    qint64 debits = 0, credits = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const TInventorySaveLine& l = lines[k];
+        if (IsNoArticle(l.ArticleId))
+            continue;
+        const QString refusal =
+            InventoryLineFiguresRefusal(int(k) + 1, l.Quantity, l.Price, l.Amount, FContext.Translate);
+        if (!refusal.isEmpty())
+            return Refuse(refusal, l.Id);
+        const qint64 cents = JournalAmountCents(l.Amount);
+        (cents >= 0 ? debits : credits) += std::llabs(cents);
+        if (debits > limit || credits > limit)
+            return Refuse(
+                AmountRefusalText(JournalSaveText::AmountTooLarge, int(k) + 1, "Amount", FContext.Translate),
+                l.Id);
+    }
     if (production && MoneyCents(lines.front().Amount) <= 0)
         return Refuse(T(InventorySaveText::FirstProductionAmount), lines.front().Id);
     if (production && lines.size() < 2)
@@ -488,7 +508,7 @@ void TInventorySaver::StoreLineCost(TInventoryWrittenLine& w, double price, doub
 }
 
 // The stock move of a written line: a new line's receipt or issue, a stored line's move changed by
-// what changed (an average item's stock with it, a FIFO item's row alone), its date the document's.
+// what changed (the item's running figures with it), its date the document's.
 void TInventorySaver::WriteLineStock(TInventoryWrittenLine& w)
 {
     const TInventorySaveLine& l = w.Line;
@@ -563,10 +583,6 @@ void TInventorySaver::WriteLineStock(TInventoryWrittenLine& w)
     issue.Quantity = l.Quantity;
     issue.Price = l.Price;
     issue.Sum = std::fabs(l.Amount);
-    if (!average) {
-        StockIssueRow(FDb, issue);
-        return;
-    }
     // An Out line of an item the stored document did not hold is costed at the last purchase price when
     // the stock does not cover the document's net issue of it.
     const bool onStored = std::any_of(FPricing.begin(), FPricing.end(), [&](const TInventoryPricingLine& p) {
@@ -575,6 +591,9 @@ void TInventorySaver::WriteLineStock(TInventoryWrittenLine& w)
     if (type == InventoryType::Out && !onStored)
         issue.CoverQuantity = std::fabs(InventorySaveNet(FPricing, l.ArticleId));
     const TStockIssueMove move = StockIssueMove(FDb, issue);
+    // A cost taken from the stock (its last purchase price) is held to the line's limits too.
+    if (const char* refusal = AmountRefusal(move.Sum))
+        throw Exception(AmountRefusalText(refusal, l.Position, "Amount", FContext.Translate));
     if (move.Changed)
         StoreLineCost(w, move.Price, l.Quantity < 0 ? -move.Sum : move.Sum);
 }
@@ -603,11 +622,7 @@ void TInventorySaver::RemoveDeletedLines(const QSet<int>& kept)
                 RemoveStockMoves(FDb, old.ArticleId, FHeader.Id, code, receipt, 0, 0, 0, old.Amount,
                                  old.Price, !receipt && old.Incomplete ? 0 : old.Quantity, firstId, true);
             else
-                FDb.Execute(QStringLiteral(
-                                "delete from %1 where ARTICLEID = ? and DOCUMENTTYPE = ? and DOCUMENTID = ? "
-                                "and LINEID = ?")
-                                .arg(table),
-                            key);
+                DeleteStockMoveRows(FDb, old.ArticleId, FHeader.Id, code, firstId);
         }
         for (const char* table : {"SPROJECTS", "SEXPENSES"})
             DeleteDocumentLineSplits(FDb, SplitModule::Inventory, table, firstId);
@@ -1051,11 +1066,7 @@ TInventoryDeleteResult DeleteInventory(TDatabase& db, const TInventoryDeleteRequ
                 RemoveStockMoves(db, article, id, code, receipt, 0, 0, 0, r[3].toDouble(), r[2].toDouble(),
                                  !receipt && incomplete ? 0 : r[1].toDouble(), r[5].toInt(), true);
             } else {
-                db.Execute(QStringLiteral(
-                               "delete from %1 where ARTICLEID = ? and DOCUMENTTYPE = ? and DOCUMENTID = ? "
-                               "and LINEID = ?")
-                               .arg(table),
-                           key);
+                DeleteStockMoveRows(db, article, id, code, r[5].toInt());
             }
         }
     }

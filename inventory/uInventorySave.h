@@ -17,9 +17,10 @@
 // its lock, and the next Save writes the document once.
 //
 // Sound forms kept here: amounts and split totals compared in whole cents; a FIFO item's running
-// figures in ARTICLES are moved by neither its receipts nor its issues, and a changed stored FIFO
-// line rewrites its move row; production balancing moves the produced item's stock value with its
-// line; a line summed into a group of the posting links its splits to the group's entry, and the
+// figures in ARTICLES move with its receipts and issues as an average item's do (and as the
+// re-calculation sets them), so they always equal its moves; a changed stored FIFO line rewrites its
+// move row and moves the figures by the change; production balancing moves the produced item's stock value
+// with its line; a line summed into a group of the posting links its splits to the group's entry, and the
 // line shown first (lowest position) speaks for a group; no division by a zero quantity.
 
 #include "ledger/uJournalSave.h"

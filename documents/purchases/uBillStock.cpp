@@ -144,7 +144,7 @@ QString BillStockRemovedText(const TBillStockDocument& document)
 
 // The layer at the line's new quantity, stock price and date; what it has given out stays given out.
 // Written only when something changed.
-void RewriteBillLayer(TDatabase& db, const TBillLayer& layer, double quantity, double price,
+void RewriteBillLayer(TDatabase& db, int articleId, const TBillLayer& layer, double quantity, double price,
                       const QString& date)
 {
     const double q = RoundQuantity(quantity);
@@ -153,6 +153,8 @@ void RewriteBillLayer(TDatabase& db, const TBillLayer& layer, double quantity, d
     if (q == layer.Quantity && price == layer.Price && sum == layer.LSum && date == layer.Date)
         return;
     const double left = RoundQuantity(q - layer.Issued);
+    // The article's running figures follow the row, as for every receipt.
+    MoveArticleStock(db, articleId, true, q - layer.Quantity, sum - layer.LSum);
     db.Execute(QStringLiteral("update ARTICLES_IN set QUANTITY = ?, PRICE = ?, LSUM = ?, QUANTITYLEFT = ?, "
                               "LSUMLEFT = ?, DOCUMENTDATE = ?, DATECHANGED = ? where Autoinc = ?"),
                {q, price, sum, left, RoundMoney(left * price), date, DateToIsoText(Date()), layer.Row});
@@ -191,6 +193,7 @@ void BillStockTakeBack(TDatabase& db, const TBillStockDocument& document, int ar
     if (!layer)
         return;
     BillLayerMayShrinkTo(db, document, *layer, articleId, 0, where);
+    MoveArticleStock(db, articleId, true, -layer->Quantity, -layer->LSum);
     db.Execute(QStringLiteral("delete from ARTICLES_IN where Autoinc = ?"), {layer->Row});
 }
 
@@ -241,7 +244,7 @@ void WriteBillStock(TDatabase& db, const TBillStockDocument& document,
                 continue;
             BillLayerMayShrinkTo(db, document, *layer, l.ArticleId, l.Quantity,
                                  BillStockLineText(document, l.Position, l.Description));
-            RewriteBillLayer(db, *layer, l.Quantity, price, date);
+            RewriteBillLayer(db, l.ArticleId, *layer, l.Quantity, price, date);
             continue;
         }
         bool corrected = false;

@@ -5,12 +5,12 @@
 // bill's receipts back.
 //
 // A receipt of an article of the layer (FIFO) method is a layer: its row keeps what was received and
-// what of it is left (QUANTITYLEFT, LSUMLEFT); the article's row is not kept for it. The layer
-// follows its line: a changed quantity, price or date rewrites it, a removed line or a deleted bill
-// removes it. The article's issues take the layers in the order they were received (date, then row),
-// so what a layer has given out is the part of all issues of the article that the layers before it
-// do not cover; goods given out cannot be taken back, and a change that would take back more than is
-// left of the layer is refused naming the line and the item (EBillStockRefused).
+// what of it is left (QUANTITYLEFT, LSUMLEFT); the article's running figures move with it as with
+// any receipt. The layer follows its line: a changed quantity, price or date rewrites it, a removed
+// line or a deleted bill removes it. The article's issues take the layers in the order they were received
+// (date, then row), so what a layer has given out is the part of all issues of the article that the layers
+// before it do not cover; goods given out cannot be taken back, and a change that would take back more than
+// is left of the layer is refused naming the line and the item (EBillStockRefused).
 //
 // Every routine joins the caller's transaction (the save's or the delete's, opened with its write
 // claim) and never opens or commits one: a failure raises and the caller rolls everything back, so a

@@ -114,7 +114,8 @@ TEST_F(StockMovesTest, IssuePricesWithTheLastPurchasePriceFallbacks)
 
 TEST_F(StockMovesTest, ReceiptsWriteTheLayerOrTheAverage)
 {
-    // A layer article keeps the receipt as its remaining layer and its own row as it was.
+    // A layer article keeps the receipt as its remaining layer; its running figures move as any
+    // article's do.
     const int layer = AddArticle(0, 0, 0, 1, 1);
     StockReceipt(Db(), QLatin1String(StockDocument::Bill), 7, false, 4.5, 1.5, 3, EncodeDate(2014, 5, 2),
                  layer, 11);
@@ -124,8 +125,10 @@ TEST_F(StockMovesTest, ReceiptsWriteTheLayerOrTheAverage)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (QVariantList{QStringLiteral("OA"), 7, QStringLiteral("2014-05-02"), 3.0, 1.5, 4.5,
                                      3.0, 4.5, QStringLiteral("2014-05-06"), QVariant(), 11}));
-    EXPECT_EQ(Article(layer).Quantity, 0);
-    EXPECT_EQ(Article(layer).LastPurchasePrice, 1);
+    EXPECT_DOUBLE_EQ(Article(layer).Quantity, 3);
+    EXPECT_DOUBLE_EQ(Article(layer).Total, 4.5);
+    EXPECT_DOUBLE_EQ(Article(layer).Price, 1.5);
+    EXPECT_DOUBLE_EQ(Article(layer).LastPurchasePrice, 1.5);
 
     // An average article: 10 at 2.50 receives 5 worth 15.
     const int average = AddArticle(10, 2.5, 25, 2, 2);

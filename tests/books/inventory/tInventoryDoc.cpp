@@ -2,6 +2,7 @@
 #include "app/uEditLocks.h"
 #include "app/uSettings.h"
 #include "inventory/uStockTables.h"
+#include "ledger/uJournalSave.h"
 #include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -44,13 +46,18 @@ TEST(InventoryDocRules, QuantityTable)
     const char* negative = InventoryText::NegativeQuantity;
     const char* direction = InventoryText::DirectionChange;
     const char* firstLine = InventoryText::FirstProductionLine;
+    const char* decimals = InventoryText::QuantityDecimals;
     const QuantityCase cases[] = {
         {"Out keeps three decimals, half to even", Out, false, 2.0625, 0, 1, false, 0, 2.062, nullptr},
         {"Out half up to even", Out, false, 2.1875, 0, 1, false, 0, 2.188, nullptr},
         {"Out drops the fourth decimal", Out, false, 2.0004, 0, 1, false, 0, 2, nullptr},
-        {"In keeps what is typed", In, false, 2.0625, 0, 1, false, 0, 2.0625, nullptr},
-        {"Beginning Balance keeps what is typed", BeginningBalance, false, 2.0004, 0, 1, false, 0, 2.0004,
+        {"In keeps what its move holds", In, false, 2.0625, 0, 1, false, 0, 2.062, nullptr},
+        {"Beginning Balance keeps what its move holds", BeginningBalance, false, 2.0004, 0, 1, false, 0, 2,
          nullptr},
+        {"the half unit rounds up to even", In, false, 0.0015, 0, 1, false, 0, 0.002, nullptr},
+        {"the half unit that would move nothing", In, false, 0.0005, 0, 1, false, 0, 0.0005, decimals},
+        {"an issue that would move nothing", Out, false, 0.0004, 0, 1, false, 0, 0.0004, decimals},
+        {"a material that would move nothing", Production, false, -0.0005, 0, 1, false, 0, -0.0005, decimals},
         {"not a number", In, false, std::nullopt, 0, 1, false, 0, 0, nullptr},
         {"not a number on the first production line", Production, true, std::nullopt, 0, 1, false, 0, 1,
          nullptr},
@@ -87,6 +94,51 @@ TEST(InventoryDocRules, QuantityTable)
         EXPECT_DOUBLE_EQ(check.Value, c.Value);
         EXPECT_EQ(check.Refusal, c.Refusal ? QLatin1String(c.Refusal) : QString());
     }
+}
+
+// The figures a line may hold, named by line and field; the boundary rows at the journal's limit,
+// one cent past it, and the half unit and half cent.
+TEST(InventoryDocRules, FiguresALineMayHold)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QString tooLarge = QLatin1String(JournalSaveText::AmountTooLarge);
+    const QString notANumber = QLatin1String(JournalSaveText::NotANumber);
+    const QString decimals = QLatin1String(InventoryText::QuantityDecimals);
+    const QString cents = QLatin1String(InventoryText::AmountDecimals);
+    struct FigureCase {
+        const char* Name;
+        double Quantity, Price, Amount;
+        QString Refusal; // after "Line 2, "; empty: held
+    } cases[] = {
+        {"a sound line", 3, 0.335, 1.01, {}},
+        {"three decimals", 2.062, 1, 2.06, {}},
+        {"the limit itself", 1, 999999999999.99, 999999999999.99, {}},
+        {"the limit itself, negative", -1, 999999999999.99, -999999999999.99, {}},
+        {"a price one cent past the limit", 1, 1000000000000.0, 1000000000000.0,
+         QStringLiteral("Price: ") + tooLarge},
+        {"an amount one cent past the limit", 2, 500000000000.0, 1000000000000.0,
+         QStringLiteral("Amount: ") + tooLarge},
+        {"1e15 units", 1e15, 1, 1e15, QStringLiteral("Quantity: ") + tooLarge},
+        {"1 unit at 1e15", 1, 1e15, 1e15, QStringLiteral("Price: ") + tooLarge},
+        {"1e15 at 1e6", 1e15, 1e6, 1e21, QStringLiteral("Quantity: ") + tooLarge},
+        {"an amount behind its figures", 1000000, 10000000, 0, QStringLiteral("Amount: ") + tooLarge},
+        {"an infinite quantity", inf, 1, 1, QStringLiteral("Quantity: ") + notANumber},
+        {"NaN for a price", 1, nan, 1, QStringLiteral("Price: ") + notANumber},
+        {"an infinite amount", 1, 1, -inf, QStringLiteral("Amount: ") + notANumber},
+        {"the half unit", 0.0005, 20, 0.01, QStringLiteral("Quantity: ") + decimals},
+        {"less than half a unit", 0.0004, 20, 0.01, QStringLiteral("Quantity: ") + decimals},
+        {"the half cent", 1, 0.005, 0.005, QStringLiteral("Amount: ") + cents},
+    };
+    for (const FigureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(InventoryLineFiguresRefusal(2, c.Quantity, c.Price, c.Amount),
+                  c.Refusal.isEmpty() ? QString() : QStringLiteral("Line 2, ") + c.Refusal);
+    }
+    // Translated as the window shows it.
+    EXPECT_EQ(InventoryLineFiguresRefusal(1, 0.0005, 1, 0,
+                                          [](const QString& t) { return QStringLiteral("<%1>").arg(t); }),
+              QStringLiteral("<Line 1>, <Quantity>: <%1>").arg(decimals));
 }
 
 TEST(InventoryDocRules, PricesAmountsAndAccounts)

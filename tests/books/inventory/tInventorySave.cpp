@@ -4,6 +4,7 @@
 #include "app/uStockMoves.h"
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uStockTables.h"
+#include "ledger/uJournalSave.h"
 #include "ledger/uProjectSplits.h"
 #include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
@@ -17,6 +18,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -306,24 +308,22 @@ protected:
             all << RowsAsText(Db(), QLatin1String(sql));
         return all;
     }
-    // Every transaction balances; every stock item's running figures agree with its moves (a FIFO
-    // item keeps none).
+    // Every transaction balances; every stock item's running figures agree with its moves, whatever
+    // its method.
     void ExpectBooksAgree()
     {
         for (const QVariantList& r : Db().ExecuteRows(QStringLiteral(
                  "select BATCHID, SUM(DEBIT), SUM(CREDIT) from ENTRIES group by BATCHID order by BATCHID")))
             EXPECT_EQ(MoneyCents(r[1].toDouble()), MoneyCents(r[2].toDouble())) << "batch " << r[0].toInt();
-        for (const int item : {average, other}) {
+        for (const QVariantList& r :
+             Db().ExecuteRows(QStringLiteral("select ID from ARTICLES where TYPEID = 1 order by ID"))) {
+            const int item = r[0].toInt();
             const TArticleStock moves = SumArticleStockMoves(Db(), item);
             const auto a = Db().ExecuteRows(
                 QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?"), {item});
             EXPECT_DOUBLE_EQ(RoundQuantity(a.front()[0].toDouble()), RoundQuantity(moves.Quantity)) << item;
             EXPECT_EQ(MoneyCents(a.front()[1].toDouble()), MoneyCents(moves.Value)) << item;
         }
-        EXPECT_EQ(RowsAsText(Db(),
-                             QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?"),
-                             {fifo}),
-                  QStringList{QStringLiteral("0|0")});
     }
     QStringList Entries(int documentId)
     {
@@ -394,12 +394,12 @@ TEST_P(InventorySaveTest, ShortStockAndTheLastUnits)
     ExpectBooksAgree();
 }
 
-// Receipts: an average item's figures move, a FIFO item's do not and its layer is the whole receipt.
+// Receipts: an item's figures move whatever its method; a FIFO item's layer is the whole receipt.
 TEST_P(InventorySaveTest, ReceiptsOfBothMethods)
 {
     const int in = Saved(InventoryType::In, {{average, 5, 2}, {fifo, 3, 4}});
     EXPECT_EQ(Item(average), QStringList{QStringLiteral("5|10|2")});
-    EXPECT_EQ(Item(fifo), QStringList{QStringLiteral("0|0|0")});
+    EXPECT_EQ(Item(fifo), QStringList{QStringLiteral("3|12|4")});
     EXPECT_EQ(
         RowsAsText(Db(),
                    QStringLiteral("select ARTICLEID, DOCUMENTTYPE, QUANTITY, LSUM, QUANTITYLEFT from "
@@ -412,8 +412,132 @@ TEST_P(InventorySaveTest, ReceiptsOfBothMethods)
     ExpectBooksAgree();
 }
 
+// Hostile lines, each in a document of its own on a fresh item: what the journal and the moves can
+// hold is saved, the rest refused naming the line and the field with nothing stored; the items
+// always equal their moves. Boundary rows: the limit itself, one cent past it (on a line and on two
+// lines together), the half unit and the half cent.
+TEST_P(InventorySaveTest, HostileLinesAreRefusedByLineAndField)
+{
+    Stocked();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString tooLarge = QLatin1String(JournalSaveText::AmountTooLarge);
+    const QString notANumber = QLatin1String(JournalSaveText::NotANumber);
+    const QString decimals = QLatin1String(InventoryText::QuantityDecimals);
+    struct H {
+        double Quantity, Price, Amount;
+    };
+    struct HostileCase {
+        const char* Name;
+        int Type;
+        int Method;
+        std::vector<H> Lines;
+        QString Refusal; // empty: saved
+    } cases[] = {
+        {"a sound line", InventoryType::In, ArticleMethod::Average, {{3, 0.335, 1.01}}, {}},
+        {"the limit itself",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{1, 999999999999.99, 999999999999.99}},
+         {}},
+        {"the limit itself on a FIFO item",
+         InventoryType::In,
+         ArticleMethod::Fifo,
+         {{1, 999999999999.99, 999999999999.99}},
+         {}},
+        {"a price one cent past the limit",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{1, 1, 1}, {1, 1000000000000.0, 1000000000000.0}},
+         QStringLiteral("Line 2, Price: ") + tooLarge},
+        {"an amount one cent past the limit",
+         InventoryType::In,
+         ArticleMethod::Fifo,
+         {{2, 500000000000.0, 1000000000000.0}},
+         QStringLiteral("Line 1, Amount: ") + tooLarge},
+        {"two lines one cent past the limit together",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{1, 999999999999.99, 999999999999.99}, {1, 0.01, 0.01}},
+         QStringLiteral("Line 2, Amount: ") + tooLarge},
+        {"1e15 units",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{1e15, 1, 1e15}},
+         QStringLiteral("Line 1, Quantity: ") + tooLarge},
+        {"1 unit at 1e15",
+         InventoryType::In,
+         ArticleMethod::Fifo,
+         {{1, 1e15, 1e15}},
+         QStringLiteral("Line 1, Price: ") + tooLarge},
+        {"1e15 units at 1e6",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{1e15, 1e6, 1e21}},
+         QStringLiteral("Line 1, Quantity: ") + tooLarge},
+        {"an infinite quantity",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{1, 1, 1}, {inf, 1, 1}},
+         QStringLiteral("Line 2, Quantity: ") + notANumber},
+        {"an infinite price",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{1, inf, inf}},
+         QStringLiteral("Line 1, Price: ") + notANumber},
+        {"the half unit",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{0.0005, 20, 0.01}},
+         QStringLiteral("Line 1, Quantity: ") + decimals},
+        {"less than half a unit",
+         InventoryType::In,
+         ArticleMethod::Fifo,
+         {{0.0004, 20, 0.01}},
+         QStringLiteral("Line 1, Quantity: ") + decimals},
+        {"an issue of the half unit",
+         InventoryType::Out,
+         ArticleMethod::Average,
+         {{0.0005, 2.5, 0}},
+         QStringLiteral("Line 1, Quantity: ") + decimals},
+        {"the half cent",
+         InventoryType::In,
+         ArticleMethod::Average,
+         {{1, 0.005, 0.005}},
+         QStringLiteral("Line 1, Amount: ") + QLatin1String(InventoryText::AmountDecimals)},
+    };
+    int n = 0;
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // An issue takes the stocked item; a receipt a fresh one.
+        const int item = c.Type == InventoryType::Out
+                             ? average
+                             : Article(QStringLiteral("H%1").arg(++n), ArticleType::Inventory, c.Method);
+        std::vector<L> lines;
+        for (size_t k = 0; k < c.Lines.size(); ++k)
+            lines.push_back({item, 1, 1});
+        NewDocument(Db(), c.Type, lines);
+        for (size_t k = 0; k < c.Lines.size(); ++k)
+            Db().Execute(
+                QStringLiteral(
+                    "update memory.MINVENTORYDETAILS set QUANTITY = ?, PRICE = ?, LSUM = ? where ID = ?"),
+                {c.Lines[k].Quantity, c.Lines[k].Price, c.Lines[k].Amount, WorkingLine(int(k) + 1)});
+        const QStringList before = Books();
+        const TInventorySaveResult r = Save();
+        EXPECT_EQ(r.Saved, c.Refusal.isEmpty());
+        if (!c.Refusal.isEmpty()) {
+            EXPECT_EQ(r.Messages, QStringList{c.Refusal});
+            EXPECT_EQ(Books(), before);
+        }
+        ExpectBooksAgree();
+    }
+    // The limit itself was stored as it was entered.
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where CODE = 'H2'")),
+        QStringList{QStringLiteral("1|999999999999.99")});
+}
+
 // Editing a stored document: a changed receipt moves the stock by the difference and rewrites its row
-// (a FIFO row alone), a line set to 0 keeps its row with zeros, a deleted line's row goes and its
+// (a FIFO row with its layer), a line set to 0 keeps its row with zeros, a deleted line's row goes and its
 // stock comes back once, a new date moves the rows' date.
 TEST_P(InventorySaveTest, AnEditedDocumentMovesTheStockByWhatChanged)
 {
@@ -428,6 +552,7 @@ TEST_P(InventorySaveTest, AnEditedDocumentMovesTheStockByWhatChanged)
     ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Item(average), QStringList{QStringLiteral("8|16|2")});
     EXPECT_EQ(Item(other), QStringList{QStringLiteral("0|0|0")});
+    EXPECT_EQ(Item(fifo), QStringList{QStringLiteral("1|4|4")});
     EXPECT_EQ(RowsAsText(Db(),
                          QStringLiteral("select ARTICLEID, QUANTITY, LSUM, QUANTITYLEFT, DOCUMENTDATE from "
                                         "ARTICLES_IN where DOCUMENTID = ? order by ARTICLEID"),
@@ -591,13 +716,13 @@ TEST_P(InventorySaveTest, EachRefusalLeavesTheBooksAndTheEdit)
              NewDocument(Db(), InventoryType::Production, {{fifo, 1, 1.01}, {average, -1, 1}});
          },
          ProductionTotal},
-        {"production at 0.004 passes",
+        {"a production line off by 0.004 holds a part of a cent",
          [&] {
              NewDocument(Db(), InventoryType::Production, {{fifo, 1, 1}, {average, -1, 1}});
              Db().Execute(
                  QStringLiteral("update memory.MINVENTORYDETAILS set LSUM = 1.004 where HIDENLINENO = 1"));
          },
-         nullptr},
+         "Line 1, Amount: The amount can have at most two decimals"},
         {"an item twice in production",
          [&] {
              NewDocument(Db(), InventoryType::Production, {{fifo, 1, 2}, {average, -1, 1}, {average, -1, 1}});
@@ -713,6 +838,7 @@ TEST_P(InventorySaveTest, AFailedWriteChangesNothing)
 {
     Stocked();
     const int out = Saved(InventoryType::Out, {{average, 2, 2.5}, {other, 1, 3}});
+    const int layers = Saved(InventoryType::In, {{fifo, 4, 1}, {fifo, 2, 1.5}});
     struct Step {
         const char* Name;
         std::function<void()> Setup;
@@ -730,6 +856,20 @@ TEST_P(InventorySaveTest, AFailedWriteChangesNothing)
              DeleteInventoryLine(Db(), WorkingLine(2));
          },
          [&] { return Save().Saved; }},
+        {"FIFO edited",
+         [&] {
+             Edit(layers);
+             SetLine(Db(), WorkingLine(1), {fifo, 3, 1});
+             DeleteInventoryLine(Db(), WorkingLine(2));
+         },
+         [&] { return Save().Saved; }},
+        {"FIFO deleted", [&] { Db().Execute(QStringLiteral("delete from INUSE")); },
+         [&] {
+             TInventoryDeleteRequest request;
+             request.Id = layers;
+             return DeleteInventory(Db(), request, [] { return true; }).Outcome ==
+                    TInventoryDeleteOutcome::Deleted;
+         }},
         {"deleted", [&] { Db().Execute(QStringLiteral("delete from INUSE")); },
          [&] {
              TInventoryDeleteRequest request;
@@ -766,6 +906,7 @@ TEST_P(InventorySaveTest, AFailedWriteChangesNothing)
     // The deleted line's stock came back once, and the delete gave the rest back.
     EXPECT_EQ(Item(other), QStringList{QStringLiteral("4|12|3")});
     EXPECT_EQ(Item(average), QStringList{QStringLiteral("9|22.5|2.5")});
+    EXPECT_EQ(Item(fifo), QStringList{QStringLiteral("0|0|0")});
 }
 
 // Delete: refused under another user's lock younger than 45 seconds, an older one is cleared; a

@@ -3,6 +3,7 @@
 // program leaving the books as they were).
 
 #include "app/uLocalization.h"
+#include "app/uStockMoves.h"
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uInventorySave.h"
 #include "inventory/uStockCheck.h"
@@ -759,6 +760,37 @@ TEST_P(StockRecalcTest, ASecondRunChangesNothing)
     const QStringList once = Books();
     ASSERT_EQ(Run().Outcome, TStockRecalcOutcome::Ended);
     EXPECT_EQ(Books(), once);
+}
+
+// A FIFO item's figures follow its moves before a run, after it and through the saves after it: 6 at
+// 0.50 received; after the run an Out of 2 (a FIFO issue is priced 0 while it is edited) and a
+// receipt of 5 at 0.70 give 9 / 6.50 as the moves do; a second run costs the issue at 0.50 and leaves
+// 9 / 5.50, moves and item alike.
+TEST_P(StockRecalcTest, AFifoItemsFiguresFollowItsMovesThroughARun)
+{
+    const int fifo = Article(QStringLiteral("FI"));
+    Db().Execute(QStringLiteral("update ARTICLES set METHODID = ? where ID = ?"),
+                 {ArticleMethod::Fifo, fifo});
+    const auto expectFigures = [&](const char* quantity, const char* value) {
+        const TArticleStock moves = SumArticleStockMoves(Db(), fifo);
+        EXPECT_EQ(QString::number(RoundQuantity(moves.Quantity)), QLatin1String(quantity));
+        EXPECT_EQ(QString::number(StockR2(moves.Value)), QLatin1String(value));
+        EXPECT_EQ(RowsAsText(Db(),
+                             QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?"),
+                             {fifo}),
+                  QStringList{QStringLiteral("%1|%2").arg(QLatin1String(quantity), QLatin1String(value))});
+    };
+    Inventory(InventoryType::In, Day(2014, 2, 1), {{fifo, 6, 0.5}});
+    expectFigures("6", "3");
+    ASSERT_EQ(Run().Outcome, TStockRecalcOutcome::Ended);
+    expectFigures("6", "3");
+    Inventory(InventoryType::Out, Day(2014, 2, 2), {{fifo, 2, 0}});
+    expectFigures("4", "3");
+    Inventory(InventoryType::In, Day(2014, 2, 3), {{fifo, 5, 0.7}});
+    expectFigures("9", "6.5");
+    ASSERT_EQ(Run().Outcome, TStockRecalcOutcome::Ended);
+    expectFigures("9", "5.5");
+    ExpectEveryBatchBalances();
 }
 
 // Estonia on the company: from 2010-12-01 the kroon stock is turned at the item's first line of 2011;

@@ -104,8 +104,8 @@ TEST_P(BillStockTest, AForeignBillReceivesInTheBaseCurrency)
 
 // A layer (FIFO) article: the receipt follows its line. 10 pcs at 2.00 edited to 4 keep 4 pcs / 8.00,
 // not 10 / 20.00; the price and the date rewrite it, a removed line takes its layer away, a line set
-// to 0 keeps its row with zeros. The article's row is not kept for a layer article, so it stays as
-// it was throughout.
+// to 0 keeps its row with zeros. The article's running figures follow the layers: 12 / 30.00 after
+// the receipts, and nothing once the line is 0.
 TEST_P(BillStockTest, ALayerFollowsItsLine)
 {
     const int article = StockArticle(0, 0, 0, 1, "FI");
@@ -122,6 +122,7 @@ TEST_P(BillStockTest, ALayerFollowsItsLine)
     };
     BILL_EXPECT_ROWS(layers(), (QStringList{QStringLiteral("%1|10|2|20|10|20|2014-05-06").arg(a),
                                             QStringLiteral("%1|2|5|10|2|10|2014-05-06").arg(b)}));
+    EXPECT_EQ(Stock(article), std::string("12|30"));
     MarkOld(a, 10, 2, 20);
     MarkOld(b, 2, 5, 10);
     Change(a, 4, 2);
@@ -133,6 +134,7 @@ TEST_P(BillStockTest, ALayerFollowsItsLine)
     Db().Execute(QStringLiteral("delete from memory.MBILLDETAILS where FIRSTID = ?"), {b});
     Save(bill, {}, 1, InvoiceBooksDay + 1);
     BILL_EXPECT_ROWS(layers(), QStringList{QStringLiteral("%1|4|2.5|10|4|10|2014-05-07").arg(a)});
+    EXPECT_EQ(Stock(article), std::string("4|10"));
     Change(a, 0, 2.5);
     Save(bill, {}, 1, InvoiceBooksDay + 1);
     BILL_EXPECT_ROWS(layers(), QStringList{QStringLiteral("%1|0|2.5|0|0|0|2014-05-07").arg(a)});
