@@ -128,12 +128,18 @@ void WidenColumns(TUpdateForm& form, const char* tableName, std::initializer_lis
     const QString list = copied.join(QStringLiteral(", "));
     form.m << QStringLiteral("DROP TABLE IF EXISTS %1;").arg(QuoteName(old))
            << QStringLiteral("ALTER TABLE %1 RENAME TO %2;").arg(QuoteName(def->Name), QuoteName(old));
-    // The indexes keep their names on the renamed table; they go with it.
-    for (const QString& index : db.IndexNames(def->Name))
+    // The indexes keep their names on the renamed table; they go with it, and the table gets back those
+    // it had (an index of a later step comes with that step).
+    const QStringList had = db.IndexNames(def->Name);
+    for (const QString& index : had)
         if (!index.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             form.m << QStringLiteral("DROP INDEX IF EXISTS %1;").arg(QuoteName(index));
     form.m << CreateTableSql(*def) + QLatin1Char(';');
-    for (const QString& sql : CreateIndexSql(*def))
+    TTableDef indexed = *def;
+    std::erase_if(indexed.Indexes, [&](const TIndexDef& i) {
+        return !had.contains(def->Name + QLatin1Char('_') + i.Name, Qt::CaseInsensitive);
+    });
+    for (const QString& sql : CreateIndexSql(indexed))
         form.m << sql + QLatin1Char(';');
     form.m << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3;")
                   .arg(QuoteName(def->Name), list, QuoteName(old));
@@ -166,6 +172,21 @@ void WidenStatementNamesAndIndexArchivedPayments(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.014"));
 }
 
+// 2014.015: a bank statement's entries are matched without reading the books whole: the open items
+// other entries settle and an entry's proposals are found by index, a bank reference among the bank
+// payments and the worklist by a case-blind index, and a reference number among the invoices and
+// bills by index.
+void AddStatementMatchIndexes(TUpdateForm& form)
+{
+    AddCompanyIndexes(form, {{"BIMPORTDETAILS", "IDX_PAIDID"},
+                             {"BIMPORTDETAILS", "IDX_BIMPORTID"},
+                             {"BIMPORT", "IDX_ACCSERVICERREF"},
+                             {"PAYMENTS", "IDX_BANKIMPORTREF"},
+                             {"INVOICES", "IDX_REFERENCENR"},
+                             {"BILLS", "IDX_REFERENCENR"}});
+    form.RunScript(QStringLiteral("2014.015"));
+}
+
 // The steps that come with the program; a registered step of the same version stands in for one
 // until it is unregistered.
 const std::map<QString, TUpgradeStep>& BuiltInSteps()
@@ -177,7 +198,8 @@ const std::map<QString, TUpgradeStep>& BuiltInSteps()
         {QStringLiteral("2014.011"), AddLedgerReportIndexes},
         {QStringLiteral("2014.012"), AddStockMoveIndexes},
         {QStringLiteral("2014.013"), WidenPaymentOrderAccounts},
-        {QStringLiteral("2014.014"), WidenStatementNamesAndIndexArchivedPayments}};
+        {QStringLiteral("2014.014"), WidenStatementNamesAndIndexArchivedPayments},
+        {QStringLiteral("2014.015"), AddStatementMatchIndexes}};
     return steps;
 }
 
@@ -197,7 +219,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 14, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 15, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -233,7 +255,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 14}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 15}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

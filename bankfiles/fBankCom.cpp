@@ -227,7 +227,15 @@ void TfrmBankCom::FormCreate()
     FBanks = new TQuery(Data->database, this);
     FBanks->SetSQL(
         QStringLiteral("select ID, BANKNAME, BANKACCOUNTNR, CURRENCYID, ACTIVEIN from BANK order by ID"));
-    lstBank->SetListSource(new TDataSource(FBanks, this), QStringLiteral("ID"), QStringLiteral("BANKNAME"));
+    lstBank->SetListSource(new TDataSource(FBanks, this), QStringLiteral("ID"),
+                           QStringLiteral("BANKNAME;BANKACCOUNTNR"));
+    // The list's columns as the bank register names them, not by their fields.
+    if (TGridView* view = lstBank->ListView()) {
+        QList<TGridView::TColumn>& columns = view->Columns();
+        const char* const captions[] = {"Name", "Account"};
+        for (qsizetype n = 0; n < columns.size() && n < 2; ++n)
+            columns[n].Caption = Tr(QLatin1String(captions[n]));
+    }
     FPartners->SetDatabase(Data->database);
     FPartners->SetSQL(QStringLiteral("select AutoInc, Company from CONTACTS"));
     // A missing or unreadable layout keeps the designed one; none is read while developing.
@@ -670,8 +678,8 @@ void TfrmBankCom::CreateFile(const QString& country)
     if (company.isEmpty())
         company = QStringLiteral("0");
     TFileDialogOptions options;
-    options.Title = QStringLiteral("Salvesta panga maksefail");
-    options.Filter = QStringLiteral("Vrenk Zolbek panga maksefail|*.txt");
+    options.Title = Tr(QStringLiteral("Save the payment file"));
+    options.Filter = Tr(QStringLiteral("Payment file")) + QStringLiteral(" (*.xml)|*.xml");
     options.InitialDir = desktop;
     options.FileName = MakeFileName(company, Tr(QLatin1String(CreditTransferText::Payment)), now.date(),
                                     desktop, QStringLiteral("xml"));

@@ -806,10 +806,37 @@ void TfrmBankComDetails::View2PRICEPropertiesValidate(int row, double price)
     btnFindSumAdvancedClick();
 }
 
+// The department as the line shows it: its name (its code when it has none); empty for none.
+QString TfrmBankComDetails::BankComDivisionName(int divisionId) const
+{
+    if (divisionId <= 1 || !Data)
+        return {};
+    const auto rows = Data->database->ExecuteRows(
+        QStringLiteral("select NAME, CODE from DIVISIONS where ID = ?"), {divisionId});
+    if (rows.empty())
+        return {};
+    const QString name = rows[0][0].toString().trimmed();
+    return name.isEmpty() ? rows[0][1].toString().trimmed() : name;
+}
+
 void TfrmBankComDetails::ReadGrid2()
 {
     for (int row = 0; row < Grid2->rowCount() && row < int(With.size()); ++row) {
         TPaymentOrderAccountLine& line = With[std::size_t(row)];
+        if (const QTableWidgetItem* cell = Grid2->item(row, BankComDivision);
+            cell && cell->text().trimmed() != BankComDivisionName(line.DivisionId)) {
+            // A department typed by its name or code; anything else is none.
+            const QString typed = cell->text().trimmed();
+            line.DivisionId =
+                typed.isEmpty() || !Data
+                    ? 0
+                    : Data->database
+                          ->ExecuteScalar(
+                              QStringLiteral("select ID from DIVISIONS where ID <> 1 and (NAME = ? "
+                                             "or CODE = ?) order by ID"),
+                              {typed, typed})
+                          .toInt();
+        }
         if (const QTableWidgetItem* cell = Grid2->item(row, BankComLineDescription))
             line.Description = cell->text();
         if (const QTableWidgetItem* cell = Grid2->item(row, BankComAccount)) {
@@ -883,7 +910,7 @@ void TfrmBankComDetails::ShowGrids()
                                 FormatFloat(QStringLiteral(",0.00;-,0.00"), l.Price),
                                 BankComMoney(l.Summa),
                                 account,
-                                QString::number(l.DivisionId)};
+                                BankComDivisionName(l.DivisionId)};
         for (int column = 0; column < texts.size(); ++column) {
             auto* item = new QTableWidgetItem(texts[column]);
             if (column == BankComLineAmount)

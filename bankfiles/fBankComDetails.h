@@ -130,6 +130,7 @@ private:
     TPaymentOrderListQuery ListQuery() const;
     void ShowHeader();
     void ShowGrids();
+    QString BankComDivisionName(int divisionId) const;
     void ReadGrid2();
     void SetPayee(int partnerId, bool fillEmptyOnly);
     void AdoptLinePayee(int row);

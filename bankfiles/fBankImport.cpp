@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -351,9 +352,18 @@ void TfrmBankImport::UpdateTotals()
     edtOutgoings->setText(total(1));
 }
 
-bool TfrmBankImport::EditSettings()
+bool TfrmBankImport::EditSettings(const QString& focusCaption)
 {
     TfrmBankImportSettings dialog(this);
+    // The field of the missing setting has the focus when the dialog shows.
+    const std::pair<const char*, TDBLookupBox*> fields[] = {
+        {BankImportSettingsText::FeeAccount, dialog.edt1},
+        {BankImportSettingsText::InterestAccount, dialog.edt2},
+        {BankImportSettingsText::Vendor, dialog.edtVendors},
+        {BankImportSettingsText::Customer, dialog.edtCustomers}};
+    for (const auto& [caption, field] : fields)
+        if (focusCaption == QLatin1String(caption) && field)
+            QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
     dialog.ShowModal();
     return dialog.SettingsComplete;
 }
@@ -370,9 +380,14 @@ void TfrmBankImport::btnOpenFileClick()
         Say(T(QLatin1String(BankImportText::WorklistNotEmpty)));
         return;
     }
-    if (!SettingsComplete(ReadBankImportSettings(db))) {
-        Say(T(QLatin1String(BankImportSettingsText::Incomplete)));
-        if (!EditSettings())
+    if (const QStringList missing = MissingBankImportSettings(ReadBankImportSettings(db));
+        !missing.isEmpty()) {
+        // Said once, naming what is missing, and the settings opened on the first of it.
+        QString text = T(QLatin1String(BankImportSettingsText::Incomplete)) + QLatin1Char(':');
+        for (const QString& caption : missing)
+            text += QLatin1Char('\n') + T(caption);
+        Say(text);
+        if (!EditSettings(missing.first()))
             return;
     }
     TFileDialogOptions options;

@@ -75,7 +75,8 @@ private:
     void Say(const QString& text) const;
     void ReadRows();
     // Shows the settings dialog; answers whether it saved them complete.
-    bool EditSettings();
+    // The settings dialog, with the focus on the field of focusCaption (a settings caption) when given.
+    bool EditSettings(const QString& focusCaption = {});
     QString GridLayoutPath() const;
 
     TQuery* FRows;

@@ -16,11 +16,17 @@ void RegisterBankImportWindows()
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmBankImport(&owner); });
     RegisterWindowFactory(QStringLiteral("frmBankImportSettings"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmBankImportSettings(&owner); });
-    // Every entry an import stores is matched to its partner and open items.
-    BankImportMatchHook = [](TDatabase& db, int entryId) {
-        TStatementMatchContext context;
+    // Every entry an import stores is matched to its partner and open items; what every entry compares
+    // with is read once per import.
+    static TStatementMatchContext context;
+    BankImportMatchBegin = [](TDatabase& db) {
         context.BaseCurrencyCode = Data ? Data->GetBaseCurrencyCodeOfDate(Date()) : QString();
         context.ArchiveBatchCodeId = GetUserSetting(db, QStringLiteral("archive-batchcodeid")).toInt();
+        context.Names = NewStatementMatchNames();
+    };
+    BankImportMatchHook = [](TDatabase& db, int entryId) {
+        if (!context.Names)
+            BankImportMatchBegin(db);
         return MatchStatementEntry(db, entryId, context);
     };
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 
 std::function<bool(TDatabase& database, int entryId)> BankImportMatchHook;
+std::function<void(TDatabase& database)> BankImportMatchBegin;
 
 namespace {
 
@@ -140,6 +141,8 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
         SetUserSetting(database, QLatin1String(key.Setting), header.*key.Field);
 
     outcome.Read = int(ids.size());
+    if (BankImportMatchHook && BankImportMatchBegin)
+        BankImportMatchBegin(database);
     for (size_t i = 0; i < ids.size(); ++i) {
         if (!BankImportMatchHook || BankImportMatchHook(database, ids[i]))
             ++outcome.Imported;

@@ -30,6 +30,9 @@ inline const char* const EntryGone = "The record has already been deleted";
 // the row and answers false, or keeps it and answers true. Runs inside the import's unit of work. While
 // it is empty every entry stays as read.
 extern std::function<bool(TDatabase& database, int entryId)> BankImportMatchHook;
+// Told once per import before its first entry is matched (inside its unit of work), so the matching
+// may read what every entry compares with once.
+extern std::function<void(TDatabase& database)> BankImportMatchBegin;
 
 struct TBankImportOutcome {
     QString Refusal;  // empty when the statement was stored

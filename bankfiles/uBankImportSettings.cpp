@@ -45,7 +45,21 @@ TBankImportSettings ReadBankImportSettings(TDatabase& database)
 
 bool SettingsComplete(const TBankImportSettings& s)
 {
-    return s.FeeAccount > 0 && s.InterestAccount > 0 && s.Vendor > 0 && s.Customer > 0;
+    return MissingBankImportSettings(s).isEmpty();
+}
+
+QStringList MissingBankImportSettings(const TBankImportSettings& s)
+{
+    QStringList missing;
+    const std::pair<int, const char*> needed[] = {
+        {s.FeeAccount, BankImportSettingsText::FeeAccount},
+        {s.InterestAccount, BankImportSettingsText::InterestAccount},
+        {s.Vendor, BankImportSettingsText::Vendor},
+        {s.Customer, BankImportSettingsText::Customer}};
+    for (const auto& [id, caption] : needed)
+        if (id <= 0)
+            missing << QLatin1String(caption);
+    return missing;
 }
 
 QStringList CheckBankImportSettings(TDatabase& database, const TBankImportSettings& settings)

@@ -30,6 +30,9 @@ inline const char* const NotInList = "%1 the chosen value is not in its list";
 TBankImportSettings ReadBankImportSettings(TDatabase& database);
 // The import can run: the accounts and partners set (the department may stay empty).
 bool SettingsComplete(const TBankImportSettings& settings);
+// The captions (untranslated, BankImportSettingsText) of the settings the import needs and lacks, in
+// the settings window's order; empty when complete.
+QStringList MissingBankImportSettings(const TBankImportSettings& settings);
 // What cannot be saved: a chosen value that is not (or no longer) in its list: an account that takes
 // entries (not the first, not a summary or deleted account), a vendor or tax collector, a customer,
 // a department. Empty when it can be saved.

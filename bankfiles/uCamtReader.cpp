@@ -9,7 +9,10 @@
 #include <QCryptographicHash>
 #include <QHash>
 
+#include <QRegularExpression>
+
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -32,12 +35,19 @@ TXmlNode CamtAlong(TXmlNode node, std::initializer_list<const char*> steps)
     return node;
 }
 
-// A number with "." or "," as decimal separator; 0 when missing or not a number.
-double CamtNumber(const QString& text)
+// An amount as the standard writes it: digits with "." (or ",") before the fraction; nothing else, so
+// "NaN", "1e3", a sign or an empty amount are no amount.
+std::optional<double> CamtAmount(const QString& text)
 {
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
+    const QString t = text.trimmed();
+    if (!decimal.match(t).hasMatch())
+        return std::nullopt;
     bool ok = false;
-    const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
+    const double value = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 // The date an ISO 8601 date or date-time names as written ('yyyy-mm-dd', whatever its time and zone);
@@ -86,20 +96,46 @@ struct TCamtAccount {
     QString Number, Currency;
 };
 
-TCamtAccount CamtAccountOf(const TXmlNode& report)
+// The report's account: its IBAN, else the number of another scheme (Othr/Id); its currency as the
+// file gives it, else that of the company's own account of that number (in the base currency when
+// the company keeps the number in several).
+TCamtAccount CamtAccountOf(TDatabase& database, const TXmlNode& report, const QString& baseCurrencyCode)
 {
     const TXmlNode account = CamtFind(report, "Acct");
-    return {CamtChild(CamtFind(account, "Id"), "IBAN"), CamtChild(account, "Ccy")};
+    const TXmlNode id = CamtFind(account, "Id");
+    TCamtAccount a{CamtChild(id, "IBAN").trimmed(), CamtChild(account, "Ccy").trimmed()};
+    if (a.Number.isEmpty())
+        a.Number = CamtChild(CamtFind(id, "Othr"), "Id").trimmed();
+    if (a.Currency.isEmpty() && !a.Number.isEmpty()) {
+        const auto rows = database.ExecuteRows(
+            QStringLiteral("select c.CODE from BANK b join CURRENCIES c on c.ID = b.CURRENCYID where "
+                           "b.BANKACCOUNTNR = ? order by b.ID"),
+            {a.Number});
+        for (const QVariantList& r : rows)
+            if (r[0].toString().trimmed() == baseCurrencyCode || a.Currency.isEmpty())
+                a.Currency = r[0].toString().trimmed();
+    }
+    return a;
 }
 
-// One entry read field by field; remittance gets the entry's free remittance text.
-TCamtEntry CamtEntry(const TXmlNode& ntry, QString& remittance)
+// Whether the bank's reference names the entry: "NONREF" is the standard's "no reference".
+bool CamtRealReference(const QString& reference)
+{
+    const QString r = reference.trimmed();
+    return !r.isEmpty() && r.compare(QLatin1String("NONREF"), Qt::CaseInsensitive) != 0;
+}
+
+// One entry read field by field; remittance gets the entry's free remittance text and amountRead
+// whether the entry's amount is one.
+TCamtEntry CamtEntry(const TXmlNode& ntry, QString& remittance, bool& amountRead)
 {
     TCamtEntry e;
     e.AccServicerRef = CamtChild(ntry, "AcctSvcrRef");
     const TXmlNode amount =
         ntry.Child(QStringLiteral("Amt")) ? ntry.Child(QStringLiteral("Amt")) : CamtFind(ntry, "Amt");
-    e.Amount = CamtNumber(amount.Text());
+    const std::optional<double> value = CamtAmount(amount.Text());
+    amountRead = value.has_value();
+    e.Amount = value.value_or(0);
     e.Currency = amount.Attribute(QStringLiteral("Ccy"));
     const TXmlNode status = ntry.Child(QStringLiteral("Sts"));
     e.Status = (status.Child(QStringLiteral("Cd")) ? CamtChild(status, "Cd") : status.Text()).trimmed();
@@ -224,8 +260,9 @@ TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind 
     TCamtAccount account;
     bool inBaseCurrency = false;
     for (const TXmlNode& report : reports) {
-        const TCamtAccount a = CamtAccountOf(report);
-        if (a.Currency != baseCurrencyCode)
+        const TCamtAccount a = CamtAccountOf(database, report, baseCurrencyCode);
+        // A report without a currency whose account the company does not keep is no own account's.
+        if (!a.Currency.isEmpty() && a.Currency != baseCurrencyCode)
             continue;
         inBaseCurrency = true;
         if (IsOwnBankAccount(database, a.Number, GetCurrencyIdByCode(database, a.Currency))) {
@@ -256,22 +293,44 @@ TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind 
     read.Header.Name = CamtPartyName(CamtFind(CamtFind(chosen, "Acct"), "Ownr"));
 
     // The entries of every report of the chosen account; another account's report belongs elsewhere.
-    QHash<QString, int> seen;
+    std::vector<QString> remittances;
     for (const TXmlNode& report : reports) {
-        const TCamtAccount a = CamtAccountOf(report);
+        const TCamtAccount a = CamtAccountOf(database, report, baseCurrencyCode);
         if (a.Number != account.Number || a.Currency != account.Currency)
             continue;
         for (const TXmlNode& ntry : report.Children(QStringLiteral("Ntry"))) {
             QString remittance;
-            TCamtEntry entry = CamtEntry(ntry, remittance);
+            bool amountRead = false;
+            TCamtEntry entry = CamtEntry(ntry, remittance, amountRead);
             if (!entry.Status.isEmpty() && entry.Status != QLatin1String("BOOK"))
                 continue;
-            if (entry.AccServicerRef.trimmed().isEmpty()) {
-                const QString same = DerivedEntryReference(account.Number, entry, remittance, 0);
-                entry.AccServicerRef = DerivedEntryReference(account.Number, entry, remittance, ++seen[same]);
+            if (!amountRead) {
+                // An amount that is no amount would be stored as 0.00 and settle nothing right.
+                TCamtRead refused;
+                refused.Refusal = QLatin1String(CamtText::IncorrectFormat);
+                return refused;
             }
             read.Entries.push_back(std::move(entry));
+            remittances.push_back(remittance);
         }
+    }
+
+    // An entry's identity for the checks against earlier imports is the bank's reference only where
+    // the bank gave a real one: no reference, "NONREF" and a reference the file repeats would make
+    // distinct entries one. Those get a reference derived from what the entry says, the same on every
+    // reading of the file.
+    QHash<QString, int> references;
+    for (const TCamtEntry& e : read.Entries)
+        if (CamtRealReference(e.AccServicerRef))
+            ++references[e.AccServicerRef.trimmed().toUpper()];
+    QHash<QString, int> seen;
+    for (size_t i = 0; i < read.Entries.size(); ++i) {
+        TCamtEntry& entry = read.Entries[i];
+        if (CamtRealReference(entry.AccServicerRef) &&
+            references.value(entry.AccServicerRef.trimmed().toUpper()) == 1)
+            continue;
+        const QString same = DerivedEntryReference(account.Number, entry, remittances[i], 0);
+        entry.AccServicerRef = DerivedEntryReference(account.Number, entry, remittances[i], ++seen[same]);
     }
     return read;
 }

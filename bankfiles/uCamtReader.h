@@ -59,11 +59,15 @@ TCamtKind CamtKindOf(const TXmlDocument& document);
 // StatementFileMaxBytes). A file the XML layer refuses raises EXmlParseError or EInOutError.
 void LoadStatementFile(TXmlDocument& document, const QString& path, qint64 maxBytes = StatementFileMaxBytes);
 
-// Reads the report or statement. The chosen report is the first in the base currency whose account is
-// one of the company's own bank accounts in that currency; the entries are those of every report of that
-// account and currency, in document order. Entries whose status is given and is not "BOOK" (pending or
-// information only) are left out. An entry without the bank's reference gets one derived from what it
-// says (DerivedEntryReference), so that importing the same file again knows it.
+// Reads the report or statement. A report's account is its IBAN, else its other number (Othr/Id); a
+// report without a currency is in the currency of the company's account of that number. The chosen
+// report is the first in the base currency whose account is one of the company's own bank accounts in
+// that currency; the entries are those of every report of that account and currency, in document
+// order. Entries whose status is given and is not "BOOK" (pending or information only) are left out.
+// An entry whose amount is not a plain decimal ("NaN", empty, signed) refuses the file. The bank's
+// reference stays an entry's reference only when it is real and once in the file; an entry without
+// one, with "NONREF" or with a repeated one gets one derived from what it says
+// (DerivedEntryReference), so that importing the same file again knows it.
 TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind kind,
                    const QString& baseCurrencyCode);
 

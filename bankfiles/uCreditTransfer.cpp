@@ -88,6 +88,41 @@ QByteArray CreditTransferBytes(const TXmlDocument& doc)
 
 } // namespace
 
+QString FinnishBicOfIban(const QString& iban)
+{
+    const QString compact = CreditTransferCompact(iban);
+    if (!compact.startsWith(QLatin1String("FI")) || compact.size() != 18)
+        return {};
+    // The Finnish banks' codes (the first digits of the account number), the longest code first.
+    struct TFinnishBank {
+        const char* Code;
+        const char* Bic;
+    };
+    static const TFinnishBank banks[] = {
+        {"405", "HELSFIHH"}, {"497", "HELSFIHH"}, {"713", "CITIFIHX"}, {"715", "ITELFIHH"},
+        {"717", "BIGKFIH1"}, {"799", "HOLVFIHH"}, {"31", "HANDFIHH"},  {"33", "ESSEFIHX"},
+        {"34", "DABAFIHX"},  {"36", "SBANFIHH"},  {"37", "DNBAFIHX"},  {"38", "SWEDFIHH"},
+        {"39", "SBANFIHH"},  {"47", "POPFFI22"},  {"1", "NDEAFIHH"},   {"2", "NDEAFIHH"},
+        {"4", "ITELFIHH"},   {"5", "OKOYFIHH"},   {"6", "AABAFI22"},   {"8", "DABAFIHH"},
+    };
+    const QString account = compact.mid(4);
+    for (const TFinnishBank& bank : banks)
+        if (account.startsWith(QLatin1String(bank.Code)))
+            return QLatin1String(bank.Bic);
+    return {};
+}
+
+QString PayeeBic(const QString& iban, const QString& vendorBankAccounts)
+{
+    const QString country = CreditTransferCompact(iban).left(2);
+    for (const QString& word : vendorBankAccounts.toUpper().split(
+             QRegularExpression(QStringLiteral("[\\s,;:/()]+")), Qt::SkipEmptyParts))
+        if ((word.size() == 8 || word.size() == 11) && CreditTransferBicValid(word) &&
+            word.mid(4, 2) == country)
+            return word;
+    return FinnishBicOfIban(iban);
+}
+
 int CheckOrder(const QString& referenceNr, const QString& ownAccountNr, const QString& payeeAccountNr)
 {
     if (!referenceNr.isEmpty()) {
@@ -268,6 +303,9 @@ QByteArray CreateFileFI(const TCreditTransfer& t)
         CreditTransferAccounts(pmtInf, t);
         TXmlNode tx = CreditTransferTransaction(pmtInf, o);
         tx.AddChild(QStringLiteral("ChrgBr"), QStringLiteral("SLEV"));
+        tx.AddChild(QStringLiteral("CdtrAgt"))
+            .AddChild(QStringLiteral("FinInstnId"))
+            .AddChild(QStringLiteral("BIC"), o.PayeeBic);
         tx.AddChild(QStringLiteral("Cdtr")).AddChild(QStringLiteral("Nm"), o.PayeeName.left(70));
         tx.AddChild(QStringLiteral("CdtrAcct"))
             .AddChild(QStringLiteral("Id"))
@@ -340,19 +378,21 @@ TCreditTransferRun PrepareCreditTransfer(TDatabase& db, const TCreditTransferReq
             return refuse(because(CreditTransferText::NegativeAmount), o.Id);
     }
     struct TPayee {
-        QString Name, Address1, Address2, City;
+        QString Name, Address1, Address2, City, BankAccounts;
         int CountryId = 0;
     };
     std::vector<TPayee> payees;
     for (const TPaymentOrderListRow& o : request.Ticked) {
         const auto rows = db.ExecuteRows(
             QStringLiteral(
-                "select Company, Address1, Address2, City, Country_id from CONTACTS where AutoInc = ?"),
+                "select Company, Address1, Address2, City, Country_id, Bank1, Bank2 from CONTACTS where "
+                "AutoInc = ?"),
             {o.PartnerId});
         if (rows.empty())
             return refuse(tr(CreditTransferText::NoVendor));
-        payees.push_back({rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString(),
-                          rows[0][3].toString(), int(rows[0][4].toDouble())});
+        payees.push_back(
+            {rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString(), rows[0][3].toString(),
+             rows[0][5].toString() + QLatin1Char(' ') + rows[0][6].toString(), int(rows[0][4].toDouble())});
     }
     for (std::size_t n = 0; n < payees.size(); ++n)
         if (RemoveAmpersands(payees[n].Name).trimmed().isEmpty())
@@ -399,6 +439,16 @@ TCreditTransferRun PrepareCreditTransfer(TDatabase& db, const TCreditTransferReq
                  {row.Id}))
             lines << r[0].toString();
         o.Description = BuildDescription(lines, words);
+        if (request.Country == QLatin1String("FI")) {
+            o.PayeeBic = PayeeBic(o.AccountNr, payees[n].BankAccounts);
+            if (o.PayeeBic.isEmpty())
+                return refuse(because(CreditTransferText::NoPayeeBic)
+                                  .arg(o.PayeeName, o.Description.isEmpty()
+                                                        ? tr(CreditTransferText::Payment) + QLatin1Char(' ') +
+                                                              QString::number(o.DocNo)
+                                                        : o.Description),
+                              row.Id);
+        }
         if (o.Description.size() > CreditTransferDescriptionLimit) {
             QString shortened = o.Description;
             if (!request.Shorten || !request.Shorten(row.Id, shortened)) {

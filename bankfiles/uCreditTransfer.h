@@ -3,7 +3,8 @@
 // one own bank account as one file for the bank, pain.001.001.03 in Estonia and pain.001.001.02 in
 // Finland. Each order is one payment information block holding one SEPA credit transfer.
 //
-// Nothing the message definition refuses is written: names and address lines are cut to their
+// Nothing the message definition refuses is written (the Finnish file names the payee's bank, and an
+// order whose payee bank is not known stops the run): names and address lines are cut to their
 // element's size, an empty address line is left out, account numbers and the BIC lose their blanks and
 // go upper case; an order whose amount is negative, a malformed BIC, an empty company or payee name
 // stop the run instead. Only once the file is saved do exactly the written orders become sent and
@@ -35,6 +36,10 @@ inline const char* const BadPayeeAccount = "recieving account number is not vali
 inline const char* const NegativeAmount = "the amount of the payment order is negative";
 inline const char* const NoPayeeName = "the vendor of the payment order has no name";
 inline const char* const NoCurrency = "the currency of the payment order has no code";
+// %1 the payee, %2 what the order pays (its bills) or its number.
+inline const char* const NoPayeeBic =
+    "the bank (BIC/SWIFT) of the account of %1 is not known (%2). Please enter the BIC beside the account "
+    "number on the vendor's card.";
 inline const char* const NoVendor =
     "At least one of the payment orders is missing vendor, please correct this payment order.";
 inline const char* const NoCompanyName =
@@ -78,6 +83,13 @@ struct TDescriptionWords {
 // Empty for no lines.
 QString BuildDescription(const QStringList& lineDescriptions, const TDescriptionWords& words);
 
+// The payee bank's BIC for the Finnish file: a BIC the vendor's bank account text holds beside the
+// number (a word of 8 or 11 characters shaped as a BIC, of the IBAN's country), else the one the
+// Finnish bank code of a Finnish IBAN names; empty when neither knows it.
+QString PayeeBic(const QString& iban, const QString& vendorBankAccounts);
+// The BIC of the Finnish bank an IBAN "FI.." is kept at, by its bank code; empty when unknown.
+QString FinnishBicOfIban(const QString& iban);
+
 // An address line: the three parts joined, ", " between two non-empty neighbours.
 QString JoinAddressLine(const QString& address1, const QString& address2, const QString& city);
 
@@ -93,6 +105,7 @@ struct TCreditTransferOrder {
     QString PayeeName;
     QString PayeeAddress; // joined and trimmed
     QString PayeeCountry; // two letters, upper case; empty when unknown
+    QString PayeeBic;     // the payee's bank; the Finnish file needs it
     QString Description;
 };
 struct TCreditTransfer {

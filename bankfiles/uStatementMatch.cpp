@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -74,24 +75,54 @@ bool StatementMatchOlder(const TEntryOpenItem* a, const TEntryOpenItem* b)
     return a->PaidId < b->PaidId;
 }
 
-// The contacts of a side whose name fits: exactly one gives the partner, several none.
-int StatementMatchByName(TDatabase& db, const QString& name, int relationType, bool normalised)
+} // namespace
+
+struct TStatementMatchNames {
+    struct TName {
+        int Id = 0;
+        QString Exact, Normalised;
+    };
+    std::map<int, std::vector<TName>> ByRelation; // by relation type, in id order
+};
+
+std::shared_ptr<TStatementMatchNames> NewStatementMatchNames()
 {
-    const QString wanted = normalised ? NormalizedPartnerName(name) : name.trimmed();
-    if (wanted.isEmpty())
-        return 0;
-    int found = 0;
+    return std::make_shared<TStatementMatchNames>();
+}
+
+namespace {
+
+const std::vector<TStatementMatchNames::TName>&
+StatementMatchNamesOf(TDatabase& db, TStatementMatchNames& names, int relationType)
+{
+    const auto found = names.ByRelation.find(relationType);
+    if (found != names.ByRelation.end())
+        return found->second;
+    std::vector<TStatementMatchNames::TName>& list = names.ByRelation[relationType];
     for (const QVariantList& r :
          db.ExecuteRows(QStringLiteral("select AutoInc, Company from CONTACTS where RELATIONTYPE = ? "
                                        "order by AutoInc"),
                         {relationType})) {
         const QString company = r[1].toString().trimmed();
-        const QString candidate = normalised ? NormalizedPartnerName(company) : company;
-        if (candidate.compare(wanted, Qt::CaseInsensitive) != 0)
+        list.push_back({r[0].toInt(), company, NormalizedPartnerName(company)});
+    }
+    return list;
+}
+
+// The contacts of a side whose name fits: exactly one gives the partner, several none.
+int StatementMatchByName(TDatabase& db, TStatementMatchNames& names, const QString& name, int relationType,
+                         bool normalised)
+{
+    const QString wanted = normalised ? NormalizedPartnerName(name) : name.trimmed();
+    if (wanted.isEmpty())
+        return 0;
+    int found = 0;
+    for (const TStatementMatchNames::TName& n : StatementMatchNamesOf(db, names, relationType)) {
+        if ((normalised ? n.Normalised : n.Exact).compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
         if (found != 0)
             return 0;
-        found = r[0].toInt();
+        found = n.Id;
     }
     return found;
 }
@@ -106,6 +137,33 @@ double StatementMatchOrderLine(TDatabase& db, const TEntryOpenItem& item)
                            .arg(tax ? QStringLiteral("=") : QStringLiteral("<>")),
                        {item.BPaymentId, item.PaidId})
         .toDouble();
+}
+
+// The partners an open item with the reference may belong to: those of the side's documents carrying
+// it, and for the vendor side the tax accounts carrying it and the partners of the tax obligations in
+// payment orders carrying it. Each is read by index, never the whole list of open items.
+std::vector<int> StatementReferencePartners(TDatabase& db, int partnerType, const QString& reference)
+{
+    const bool vendor = partnerType == 1;
+    QString sql =
+        QStringLiteral("select p.PARTNERID from %1 d join PAID p on p.%2 = d.ID where d.REFERENCENR = ?")
+            .arg(vendor ? QStringLiteral("BILLS") : QStringLiteral("INVOICES"),
+                 vendor ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID"));
+    QVariantList values{reference};
+    if (vendor) {
+        sql +=
+            QStringLiteral(" union select AutoInc from CONTACTS where REFERENCENR = ? and "
+                           "COALESCE(ISTAXCOLLECTOR, 0) <> 0 union select t.PARTNERID from BPAYMENTS b join "
+                           "BPAYMENTDETAILS bd on bd.PAYMENTID = b.ID join PAID2 t on t.ID = bd.PAIDID where "
+                           "b.REFERENCENR = ? and bd.MODULEID = 'T'");
+        values << reference << reference;
+    }
+    std::vector<int> partners;
+    for (const QVariantList& r : db.ExecuteRows(sql, values))
+        if (const int id = r[0].toInt(); id != 0)
+            partners.push_back(id);
+    std::sort(partners.begin(), partners.end());
+    return partners;
 }
 
 qint64 StatementMatchCents(double amount)
@@ -145,12 +203,13 @@ bool TStatementMatcher::Dropped(const TStatementMatchEntry& e)
         return true;
     if (e.Reference.isEmpty())
         return false;
-    // On a bank payment already, or kept earlier in this import (a reference twice in the file).
+    // On a bank payment already, or kept earlier in this import (a reference twice in the file). Both
+    // are looked up by their case-blind index, so the check does not grow with the books.
     return FDb
         .ExecuteScalar(
-            QStringLiteral("select 1 from PAYMENTS where upper(BANKIMPORTREF) = upper(?) union "
-                           "select 1 from BIMPORT where ID < ? and upper(ACCSERVICERREF) = upper(?)"),
-            {e.Reference, FEntryId, e.Reference})
+            QStringLiteral("select 1 from PAYMENTS where BANKIMPORTREF = ? COLLATE NOCASE union "
+                           "select 1 from BIMPORT where ACCSERVICERREF = ? COLLATE NOCASE and ID < ?"),
+            {e.Reference, e.Reference, FEntryId})
         .isValid();
 }
 
@@ -298,11 +357,13 @@ bool TStatementMatcher::Run()
     }
 
     if (!fee && sought) {
-        if (const int byName = StatementMatchByName(FDb, partnerName, *sought, false)) {
+        const std::shared_ptr<TStatementMatchNames> names =
+            FContext.Names ? FContext.Names : NewStatementMatchNames();
+        if (const int byName = StatementMatchByName(FDb, *names, partnerName, *sought, false)) {
             FPartnerId = byName;
             FPartnerType = *sought;
         } else if (FPartnerId == 0) {
-            if (const int normalised = StatementMatchByName(FDb, partnerName, *sought, true)) {
+            if (const int normalised = StatementMatchByName(FDb, *names, partnerName, *sought, true)) {
                 FPartnerId = normalised;
                 FPartnerType = *sought;
             }
@@ -316,10 +377,14 @@ bool TStatementMatcher::Run()
             q.CurrencyId = FCurrencyId;
             q.EntryId = FEntryId;
             q.ArchiveBatchCodeId = FContext.ArchiveBatchCodeId;
+            // Only the partners whose items may carry the reference are listed, each on its own.
             QSet<int> partners;
-            for (const TEntryOpenItem& i : ListEntryOpenItems(FDb, q))
-                if (i.ReferenceNr.trimmed() == e.ReferenceNr)
-                    partners.insert(i.PartnerId);
+            for (const int candidate : StatementReferencePartners(FDb, *sought, e.ReferenceNr)) {
+                q.PartnerId = candidate;
+                for (const TEntryOpenItem& i : ListEntryOpenItems(FDb, q))
+                    if (i.ReferenceNr.trimmed() == e.ReferenceNr)
+                        partners.insert(i.PartnerId);
+            }
             if (partners.size() == 1) {
                 const auto contact = FDb.ExecuteRows(
                     QStringLiteral("select RELATIONTYPE, Company from CONTACTS where AutoInc = ?"),

@@ -26,12 +26,19 @@
 // Every text from the statement is bound, never part of a statement's text.
 
 #include <QString>
+#include <memory>
 
 class TDatabase;
+
+// The contacts' names as the matching compares them, read once for the entries of one import.
+struct TStatementMatchNames;
+std::shared_ptr<TStatementMatchNames> NewStatementMatchNames();
 
 struct TStatementMatchContext {
     QString BaseCurrencyCode;   // today's base currency ("EUR")
     int ArchiveBatchCodeId = 0; // the setting "archive-batchcodeid"
+    // Shared by the entries of one import (NewStatementMatchNames); none: read for each entry.
+    std::shared_ptr<TStatementMatchNames> Names;
 };
 
 // Whether word occurs in text as a whole word, without regard to case: ";", ":", "," and "." count

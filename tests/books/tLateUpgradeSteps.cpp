@@ -1,6 +1,7 @@
 // The latest structure steps: the stock moves indexed by item and date and by document and line
 // (2014.012), a payment order's bank account as wide as an IBAN (2014.013), a statement's names and
-// references as wide as the bank files' and archived payments indexed by id (2014.014). A new company
+// references as wide as the bank files' and archived payments indexed by id (2014.014), the indexes the
+// matching of statement entries looks up by (2014.015). A new company
 // has each; the step gives it to a company of the version before, rows kept, harmlessly twice, on
 // both engines.
 
@@ -218,6 +219,57 @@ TEST_P(LateUpgradeStepTest, StatementNamesTakeWholeBankFileNamesAndArchivedPayme
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT DBTRNAME FROM BIMPORT WHERE ID = ?"), {id}).toString(),
         name);
+}
+
+TEST_P(LateUpgradeStepTest, StatementMatchingLooksUpByIndex)
+{
+    const std::pair<const char*, const char*> indexes[] = {
+        {"BIMPORTDETAILS", "IDX_PAIDID"},  {"BIMPORTDETAILS", "IDX_BIMPORTID"},
+        {"BIMPORT", "IDX_ACCSERVICERREF"}, {"PAYMENTS", "IDX_BANKIMPORTREF"},
+        {"INVOICES", "IDX_REFERENCENR"},   {"BILLS", "IDX_REFERENCENR"}};
+    const auto present = [&] {
+        QStringList found;
+        for (const auto& [table, index] : indexes) {
+            const QString name = QStringLiteral("%1_%2").arg(QLatin1String(table), QLatin1String(index));
+            if (Db().IndexNames(QLatin1String(table)).contains(name, Qt::CaseInsensitive))
+                found << name;
+        }
+        return found;
+    };
+    ASSERT_EQ(present().size(), 6) << "a new company has them";
+    Db().Execute(QStringLiteral("INSERT INTO PAYMENTS (ID, SUMMA, BANKIMPORTREF) VALUES (4, 10, 'Ref-A')"));
+    const QStringList payments = Rows("PAYMENTS");
+    for (const QString& name : present())
+        Db().Execute(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+    ASSERT_EQ(present(), QStringList{});
+    RunTwice(QStringLiteral("2014.015"), QStringLiteral("2014.014"), [&](int run) {
+        EXPECT_EQ(present().size(), 6) << run;
+        EXPECT_EQ(Rows("PAYMENTS"), payments) << run;
+        // The bank reference is found whatever its case.
+        EXPECT_EQ(Db().ExecuteScalar(
+                          QStringLiteral("SELECT ID FROM PAYMENTS WHERE BANKIMPORTREF = ? COLLATE NOCASE"),
+                          {QStringLiteral("REF-a")})
+                      .toInt(),
+                  4)
+            << run;
+    });
+    if (GetParam() == TCompanyEngine::File) {
+        // The lookups of the matching use them.
+        const auto plan = [&](const char* sql) {
+            QStringList steps;
+            for (const QVariantList& r :
+                 Db().ExecuteRows(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql)))
+                steps << r.back().toString();
+            return steps.join(QLatin1Char(';'));
+        };
+        EXPECT_TRUE(plan("SELECT 1 FROM PAYMENTS WHERE BANKIMPORTREF = 'x' COLLATE NOCASE")
+                        .contains(QLatin1String("IDX_BANKIMPORTREF")));
+        EXPECT_TRUE(plan("SELECT 1 FROM BIMPORT WHERE ACCSERVICERREF = 'x' COLLATE NOCASE AND ID < 5")
+                        .contains(QLatin1String("IDX_ACCSERVICERREF")));
+        EXPECT_TRUE(plan("SELECT 1 FROM PAID p WHERE NOT EXISTS (SELECT 1 FROM BIMPORTDETAILS m WHERE "
+                         "m.PAIDID = p.ID)")
+                        .contains(QLatin1String("IDX_PAIDID")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LateUpgradeStepTest,

@@ -243,10 +243,11 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
     });
     data->SetSessionActive(true);
     data->UpgradeStructure();
-    EXPECT_EQ(ran, (QStringList{
-                       QStringLiteral("2014.006"), QStringLiteral("2014.007"), QStringLiteral("2014.008"),
-                       QStringLiteral("2014.009"), QStringLiteral("2014.010"), QStringLiteral("2014.011"),
-                       QStringLiteral("2014.012"), QStringLiteral("2014.013"), QStringLiteral("2014.014")}));
+    EXPECT_EQ(ran,
+              (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"), QStringLiteral("2014.008"),
+                           QStringLiteral("2014.009"), QStringLiteral("2014.010"), QStringLiteral("2014.011"),
+                           QStringLiteral("2014.012"), QStringLiteral("2014.013"), QStringLiteral("2014.014"),
+                           QStringLiteral("2014.015")}));
     EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_TRUE(heldDuringStep);
     EXPECT_EQ(messages, QStringList{NeedsUpdatingText});
@@ -302,7 +303,8 @@ TEST_F(ServerSessionTest, TheSaveNumberIndexesComeWithTheUpgrade)
     const auto present = [this] {
         QStringList found = RowsAsText(
             *data->database,
-            QStringLiteral("SELECT upper(indexname) FROM pg_indexes WHERE upper(indexname) LIKE '%IDX_%NR'"));
+            QStringLiteral("SELECT upper(indexname) FROM pg_indexes WHERE upper(indexname) LIKE '%IDX_%NR' "
+                           "AND upper(indexname) NOT LIKE '%REFERENCENR'"));
         found.sort();
         return found;
     };

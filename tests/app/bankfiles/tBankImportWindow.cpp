@@ -1,3 +1,4 @@
+#include "app/uSettings.h"
 #include "bankfiles/fBankImport.h"
 #include "bankfiles/fBankImportSettings.h"
 #include "bankfiles/fBankImportWindows.h"
@@ -93,6 +94,32 @@ protected:
     std::function<bool(TDatabase&, int)> previousHook;
 };
 
+TEST_P(BankImportWindowTest, AMissingSettingIsNamedAndOpenedWhereItIsSet)
+{
+    Open();
+    Db().Execute("insert into ACCOUNTS (CODE, NAME, ISPARENT, ISDELETED) values ('F1', 'Fees', 0, 0)");
+    const QString account = QString::number(Db().LastInsertId());
+    Db().Execute("insert into CONTACTS (Company, RELATIONTYPE) values ('Both', 2)");
+    const QString partner = QString::number(Db().LastInsertId());
+    for (const char* key : {"default-accounts-15", "default-accounts-16"})
+        SetUserSetting(Db(), QLatin1String(key), account);
+    SetUserSetting(Db(), QStringLiteral("bankimport-customer"), partner);
+    QWidget* focused = nullptr;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        QCoreApplication::processEvents();
+        focused = form.focusWidget();
+        auto& dialog = static_cast<TfrmBankImportSettings&>(form);
+        EXPECT_TRUE(focused == dialog.edtVendors || focused == dialog.edtVendors->focusProxy() ||
+                    dialog.edtVendors->isAncestorOf(focused));
+        return mrCancel;
+    }));
+    window->btnOpenFileClick();
+    EXPECT_EQ(messages, QStringList{QLatin1String(BankImportSettingsText::Incomplete) +
+                                    QStringLiteral(":\n") + QLatin1String(BankImportSettingsText::Vendor)});
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    EXPECT_NE(focused, nullptr);
+}
+
 TEST_P(BankImportWindowTest, OpeningAFile)
 {
     Open();
@@ -102,7 +129,12 @@ TEST_P(BankImportWindowTest, OpeningAFile)
     // Settings incomplete: asked for, and a cancelled dialog stops before the file is chosen.
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btnCancel")));
     window->btnOpenFileClick();
-    EXPECT_EQ(messages, QStringList{BankImportSettingsText::Incomplete});
+    const QString missing = QLatin1String(BankImportSettingsText::Incomplete) + QStringLiteral(":\n") +
+                            QLatin1String(BankImportSettingsText::FeeAccount) + QLatin1Char('\n') +
+                            QLatin1String(BankImportSettingsText::InterestAccount) + QLatin1Char('\n') +
+                            QLatin1String(BankImportSettingsText::Vendor) + QLatin1Char('\n') +
+                            QLatin1String(BankImportSettingsText::Customer);
+    EXPECT_EQ(messages, QStringList{missing});
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
     EXPECT_EQ(Rows(), 0);
 
@@ -122,7 +154,7 @@ TEST_P(BankImportWindowTest, OpeningAFile)
         return mrNone;
     }));
     Import(statement);
-    EXPECT_EQ(messages, (QStringList{BankImportSettingsText::Incomplete, "Imported 2 records."}));
+    EXPECT_EQ(messages, (QStringList{missing, "Imported 2 records."}));
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(window->btnApprove->isEnabled());
     EXPECT_TRUE(window->btnClearAll->isEnabled());

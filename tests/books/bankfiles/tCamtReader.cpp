@@ -260,6 +260,124 @@ TEST_P(CamtReaderTest, EntriesWithoutTheBanksReferenceGetOneOfTheirOwn)
         EXPECT_EQ(again.Entries[i].AccServicerRef, refs[int(i)]);
 }
 
+TEST_P(CamtReaderTest, OnlyARealReferenceGivenOnceIsTheEntrysIdentity)
+{
+    // Entries as a bank writes them that puts "NONREF" on every entry, one real reference twice, one
+    // given once.
+    const auto entry = [](const char* ref, const char* amount, const char* text) {
+        return QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%2</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts>"
+                              "<BookgDt><Dt>2014-05-09</Dt></BookgDt><AcctSvcrRef>%1</AcctSvcrRef>"
+                              "<NtryDtls><TxDtls><Refs><EndToEndId>NOTPROVIDED</EndToEndId></Refs>"
+                              "<RmtInf><Ustrd>%3</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>")
+            .arg(QLatin1String(ref), QLatin1String(amount), QLatin1String(text));
+    };
+    const QString document =
+        CamtDocument("camt.053.001.02",
+                     CamtReport(CamtOwnIban, "EUR",
+                                entry("NONREF", "10.00", "rent") + entry("NONREF", "10.00", "rent") +
+                                    entry("nonref", "10.00", "rent May") + entry("NONREF", "11.00", "rent") +
+                                    entry("", "10.00", "rent") + entry("DUP-1", "5.00", "a") +
+                                    entry("dup-1", "6.00", "b") + entry("ONCE-1", "7.00", "c")));
+    const TCamtRead first = Read(document);
+    ASSERT_EQ(first.Entries.size(), 8u);
+    QStringList refs;
+    for (const TCamtEntry& e : first.Entries) {
+        EXPECT_LE(e.AccServicerRef.size(), 35);
+        refs << e.AccServicerRef;
+    }
+    EXPECT_EQ(refs[7], "ONCE-1");
+    for (qsizetype i = 0; i < 7; ++i)
+        EXPECT_TRUE(refs[i].startsWith(QLatin1Char('Z'))) << refs[i].toStdString();
+    EXPECT_EQ(refs.size(), QSet<QString>(refs.begin(), refs.end()).size()) << refs.join(' ').toStdString();
+    // An entry without a reference and one with "NONREF" that say the same are one with the other
+    // (a statement after an account report of the day), and every reading gives the same references.
+    const TCamtRead again = Read(document);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(again.Entries[i].AccServicerRef, refs[int(i)]);
+    const TCamtRead bare = Read(
+        CamtDocument("camt.053.001.02",
+                     CamtReport(CamtOwnIban, "EUR", entry("", "11.00", "rent") + entry("", "5.00", "a"))));
+    EXPECT_EQ(bare.Entries[0].AccServicerRef, refs[3]);
+}
+
+TEST_P(CamtReaderTest, AnAmountThatIsNoAmountRefusesTheFile)
+{
+    struct Case {
+        const char* Amount;
+        double Read; // -1 refused
+    };
+    const Case cases[] = {{"12.50", 12.5}, {"12,5", 12.5}, {" 7 ", 7},  {"0.00001", 0.00001},
+                          {"NaN", -1},     {"nan", -1},    {"INF", -1}, {"1e3", -1},
+                          {"-5.00", -1},   {"+5", -1},     {"", -1},    {"1.2.3", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Amount);
+        const TCamtRead read = Read(CamtDocument(
+            "camt.053.001.02",
+            CamtReport(CamtOwnIban, "EUR",
+                       CamtBare + QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+                                                 "<AcctSvcrRef>R-9</AcctSvcrRef></Ntry>")
+                                      .arg(QLatin1String(c.Amount)))));
+        if (c.Read < 0) {
+            EXPECT_EQ(read.Refusal, CamtText::IncorrectFormat);
+            EXPECT_TRUE(read.Entries.empty());
+        } else {
+            ASSERT_EQ(read.Entries.size(), 2u) << read.Refusal.toStdString();
+            EXPECT_DOUBLE_EQ(read.Entries[1].Amount, c.Read);
+        }
+    }
+    // A pending entry's amount is not read.
+    EXPECT_EQ(Read(CamtDocument("camt.053.001.02",
+                                CamtReport(CamtOwnIban, "EUR",
+                                           CamtBare + QString(CamtPending).replace(">7<", ">NaN<"))))
+                  .Entries.size(),
+              1u);
+}
+
+TEST_P(CamtReaderTest, AnAccountWithoutCurrencyOrIban)
+{
+    const QString usdAccount = QStringLiteral("EE471000001020145685");
+    Db().Execute(
+        QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, CURRENCYID) values ('Own USD', ?, "
+                       "(select ID from CURRENCIES where CODE = 'USD'))"),
+        {usdAccount});
+    const QString ownIban = CamtReport(CamtOwnIban, "EUR", CamtBare);
+    QString noCurrency = ownIban;
+    noCurrency.replace(QLatin1String("<Ccy>EUR</Ccy>"), QString());
+    QString otherId = ownIban;
+    otherId.replace(QStringLiteral("<IBAN>%1</IBAN>").arg(CamtOwnIban),
+                    QStringLiteral("<Othr><Id>%1</Id></Othr>").arg(CamtOwnIban));
+    QString otherIdNoCurrency = otherId;
+    otherIdNoCurrency.replace(QLatin1String("<Ccy>EUR</Ccy>"), QString());
+    QString usdNoCurrency = CamtReport(usdAccount, "EUR", CamtBare);
+    usdNoCurrency.replace(QLatin1String("<Ccy>EUR</Ccy>"), QString());
+    QString unknownNoCurrency = CamtReport(QStringLiteral("EE999"), "EUR", CamtBare);
+    unknownNoCurrency.replace(QLatin1String("<Ccy>EUR</Ccy>"), QString());
+    struct Case {
+        const char* Name;
+        QString Report;
+        QString Refusal;
+    };
+    const Case cases[] = {
+        {"no currency: the account's", noCurrency, {}},
+        {"Othr/Id", otherId, {}},
+        {"Othr/Id without currency", otherIdNoCurrency, {}},
+        {"an account in USD without currency", usdNoCurrency,
+         QStringLiteral("Importing is possible only for statement in base currency (EUR)")},
+        {"an unknown account without currency", unknownNoCurrency, CamtText::NoOwnAccount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TCamtRead read = Read(CamtDocument("camt.053.001.02", c.Report));
+        EXPECT_EQ(read.Refusal, c.Refusal);
+        if (!c.Refusal.isEmpty())
+            continue;
+        EXPECT_EQ(read.Header.Account, CamtOwnIban);
+        EXPECT_EQ(read.Header.Currency, "EUR");
+        ASSERT_EQ(read.Entries.size(), 1u);
+        EXPECT_EQ(read.Entries[0], CamtBareRow());
+    }
+}
+
 TEST_P(CamtReaderTest, FilesTheXmlLayerRefuses)
 {
     QTemporaryDir dir;

@@ -105,6 +105,10 @@ protected:
         if (IsSkipped())
             return;
         first = Order(vendor, 7, 150.1, "1232", "gb29 nwbk 6016 1331 9268 19");
+        // The vendor keeps its bank's BIC beside the account number.
+        Db().Execute(QStringLiteral("update CONTACTS set Bank1 = 'GB29 NWBK 6016 1331 9268 19, BIC nwbkgb2l' "
+                                    "where AutoInc = ?"),
+                     {vendor});
         Line(first, QStringLiteral("Bill No. 17 (5.03.2014)"), 100);
         Line(first, QStringLiteral("Bill No. 18 (15.03.2014)"), 50.1);
         second = Order(bare, 8, 20, "", "FI2112345600000785", "2014-03-21");
@@ -172,7 +176,8 @@ const char* const GoldenFI =
     "<BkPtyId>10000356</BkPtyId></OrgId></Id></Dbtr><DbtrAcct><Id><IBAN>EE382200221020145685</IBAN></Id>"
     "<Ccy>EUR</Ccy></DbtrAcct><DbtrAgt><FinInstnId><BIC>HABAEE2X</BIC></FinInstnId></DbtrAgt><CdtTrfTxInf>"
     "<PmtId><InstrId>7</InstrId><EndToEndId>7</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">150.10"
-    "</InstdAmt></Amt><ChrgBr>SLEV</ChrgBr><Cdtr><Nm>Smith  Co &lt;Ltd&gt;</Nm></Cdtr><CdtrAcct><Id>"
+    "</InstdAmt></Amt><ChrgBr>SLEV</ChrgBr><CdtrAgt><FinInstnId><BIC>NWBKGB2L</BIC></FinInstnId></CdtrAgt>"
+    "<Cdtr><Nm>Smith  Co &lt;Ltd&gt;</Nm></Cdtr><CdtrAcct><Id>"
     "<IBAN>GB29NWBK60161331926819</IBAN></Id></CdtrAcct><RmtInf><Strd><CdtrRefInf><CdtrRefTp><Cd>SCOR"
     "</Cd></CdtrRefTp><CdtrRef>1232</CdtrRef></CdtrRefInf></Strd></RmtInf></CdtTrfTxInf></PmtInf>"
     "<PmtInf><PmtInfId>PMTID002</PmtInfId><PmtMtd>TRF</PmtMtd><PmtTpInf><SvcLvl><Cd>SEPA</Cd></SvcLvl>"
@@ -180,7 +185,8 @@ const char* const GoldenFI =
     "<BkPtyId>10000356</BkPtyId></OrgId></Id></Dbtr><DbtrAcct><Id><IBAN>EE382200221020145685</IBAN></Id>"
     "<Ccy>EUR</Ccy></DbtrAcct><DbtrAgt><FinInstnId><BIC>HABAEE2X</BIC></FinInstnId></DbtrAgt><CdtTrfTxInf>"
     "<PmtId><InstrId>8</InstrId><EndToEndId>8</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">20.00"
-    "</InstdAmt></Amt><ChrgBr>SLEV</ChrgBr><Cdtr><Nm>O&apos;Brien "
+    "</InstdAmt></Amt><ChrgBr>SLEV</ChrgBr><CdtrAgt><FinInstnId><BIC>NDEAFIHH</BIC></FinInstnId></CdtrAgt>"
+    "<Cdtr><Nm>O&apos;Brien "
     "&quot;Quotes&quot;</Nm></Cdtr><CdtrAcct><Id>"
     "<IBAN>FI2112345600000785</IBAN></Id></CdtrAcct><RmtInf/></CdtTrfTxInf></PmtInf></pain.001.001.02>"
     "</Document>\n";
@@ -284,6 +290,74 @@ TEST_P(CreditTransferTest, RefusalsInTheirOrderChangeNothing)
     EXPECT_EQ(Prepare(Request()).Outcome, TCreditTransferOutcome::Ready);
 }
 
+TEST(CreditTransferRules, PayeeBank)
+{
+    struct Case {
+        const char* Iban;
+        const char* BankAccounts; // the vendor's
+        const char* Bic;
+    };
+    const Case cases[] = {
+        {"FI2112345600000785", "", "NDEAFIHH"},
+        {"FI37 2000 1234 5678 90", "", "NDEAFIHH"},
+        {"FI1050000120253504", "", "OKOYFIHH"},
+        {"FI5831301000000019", "", "HANDFIHH"},
+        {"FI4233010000000011", "", "ESSEFIHX"},
+        {"FI9034000000000011", "", "DABAFIHX"},
+        {"FI9036000000000011", "", "SBANFIHH"},
+        {"FI9039000000000011", "", "SBANFIHH"},
+        {"FI9037000000000011", "", "DNBAFIHX"},
+        {"FI9038000000000011", "", "SWEDFIHH"},
+        {"FI9040500000000011", "", "HELSFIHH"},
+        {"FI9049700000000011", "", "HELSFIHH"},
+        {"FI1547133790000057", "", "POPFFI22"},
+        {"FI9047900000000011", "", "POPFFI22"},
+        {"FI9040600000000011", "", "ITELFIHH"},
+        {"FI9049600000000011", "", "ITELFIHH"},
+        {"FI9060000000000011", "", "AABAFI22"},
+        {"FI9071300000000011", "", "CITIFIHX"},
+        {"FI9071500000000011", "", "ITELFIHH"},
+        {"FI9071700000000011", "", "BIGKFIH1"},
+        {"FI9079900000000011", "", "HOLVFIHH"},
+        {"FI9080000000000011", "", "DABAFIHH"},
+        {"FI9030000000000011", "", ""},
+        {"FI9071000000000011", "", ""},
+        {"FI9090000000000011", "", ""},
+        {"FI90900000000000111", "", ""}, // 19 characters
+        {"EE382200221020145685", "", ""},
+        {"GB29NWBK60161331926819", "NWBKGB2L", "NWBKGB2L"},
+        {"GB29NWBK60161331926819", "BIC: NWBKGB2LXXX", "NWBKGB2LXXX"},
+        {"GB29NWBK60161331926819", "HABAEE2X", ""}, // another country's bank
+        {"GB29NWBK60161331926819", "NWBKGB2", ""},  // seven characters
+        {"FI9030000000000011", "FI9030000000000011 OKOYFIHH", "OKOYFIHH"},
+        {"FI2112345600000785", "DABAFIHH", "DABAFIHH"}, // the card's BIC before the table
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Iban) + " / " + c.BankAccounts);
+        EXPECT_EQ(PayeeBic(QLatin1String(c.Iban), QLatin1String(c.BankAccounts)), QLatin1String(c.Bic));
+    }
+}
+
+TEST_P(CreditTransferTest, AFinnishFileNeedsThePayeesBank)
+{
+    Db().Execute(
+        QStringLiteral("update CONTACTS set Bank1 = 'GB29 NWBK 6016 1331 9268 19' where AutoInc = ?"),
+        {vendor});
+    const QString before = Books();
+    const TCreditTransferRun run = Prepare(Request("FI"));
+    EXPECT_EQ(run.Outcome, TCreditTransferOutcome::Refused);
+    EXPECT_EQ(
+        run.Message,
+        QStringLiteral("Failed to create transaction file, because the bank (BIC/SWIFT) of the account of "
+                       "Smith  Co <Ltd> is not known (Invoices 17, 18). Please enter the BIC beside the "
+                       "account number on the vendor's card."));
+    EXPECT_EQ(run.OrderId, first);
+    EXPECT_TRUE(run.File.isEmpty());
+    EXPECT_EQ(Books(), before);
+    // The Estonian file does not name the payee's bank.
+    EXPECT_EQ(Prepare(Request("EE")).Outcome, TCreditTransferOutcome::Ready);
+}
+
 TEST_P(CreditTransferTest, LongDescriptionGoesToTheUser)
 {
     Db().Execute(QStringLiteral("delete from BPAYMENTDETAILS"));
@@ -360,11 +434,8 @@ TEST_P(CreditTransferTest, FilesKeepToTheMessageDefinitions)
             }
         };
         walk(doc.Root());
-        // The .02 definition also asks for the payee's bank (CdtrAgt), which an order does not hold: the
-        // Finnish file keeps to the checks above.
-        if (r.Country != QLatin1String("EE"))
-            continue;
-        const QString schema = CreditTransferSchema("pain.001.001.03.xsd");
+        const QString schema = CreditTransferSchema(r.Country == QLatin1String("EE") ? "pain.001.001.03.xsd"
+                                                                                     : "pain.001.001.02.xsd");
         if (xmllint.isEmpty() || schema.isEmpty()) {
             std::cout << "[ SKIPPED  ] schema check: "
                       << (xmllint.isEmpty() ? "xmllint (libxml2-utils)" : "the schema")

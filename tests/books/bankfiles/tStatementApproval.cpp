@@ -460,6 +460,67 @@ TEST_P(StatementApprovalTest, ImportApproveClearImportAgainImportsNothing)
     EXPECT_EQ(Int("select COUNT(*) from PAYMENTS"), 2);
 }
 
+// Statements of a bank that writes "NONREF" as every entry's reference, as it sends them: several
+// entries of a day, then the next statement after the first was approved.
+TEST_P(StatementApprovalTest, NonrefStatementsAreImportedInFullAndOnce)
+{
+    Document(alfa, "123", "RF123", 100, "2014-05-01");
+    Document(alfa, "124", "RF124", 5, "2014-05-01");
+    Document(beta, "300", "RF300", 70, "2014-05-01");
+    Document(delta, "400", "RF400", 10, "2014-05-01");
+    Document(epsilon, "401", "RF401", 10, "2014-05-01");
+    Document(alfa, "125", "RF125", 20, "2014-06-01");
+    Document(beta, "301", "RF301", 70, "2014-06-01");
+    const auto entry = [](const char* date, const char* amount, const char* payer, const char* reference) {
+        return QStringLiteral(
+                   "<Ntry><Amt Ccy=\"EUR\">%2</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts>"
+                   "<BookgDt><Dt>%1</Dt></BookgDt><ValDt><Dt>%1</Dt></ValDt><AcctSvcrRef>NONREF</AcctSvcrRef>"
+                   "<BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>RCDT</Cd><SubFmlyCd>ESCT</SubFmlyCd></Fmly></Domn>"
+                   "<Prtry><Cd>NTRF+166+00931</Cd><Issr>ZKA</Issr></Prtry></BkTxCd><NtryDtls><TxDtls>"
+                   "<Refs><EndToEndId>NOTPROVIDED</EndToEndId></Refs><AmtDtls><TxAmt><Amt Ccy=\"EUR\">%2"
+                   "</Amt></TxAmt></AmtDtls><RltdPties><Dbtr><Nm>%3</Nm></Dbtr><DbtrAcct><Id>"
+                   "<IBAN>DE02120300000000202051</IBAN></Id></DbtrAcct></RltdPties><RmtInf><Strd><CdtrRefInf>"
+                   "<Ref>%4</Ref></CdtrRefInf></Strd></RmtInf></TxDtls></NtryDtls></Ntry>")
+            .arg(QLatin1String(date), QLatin1String(amount), QString::fromUtf8(payer),
+                 QLatin1String(reference));
+    };
+    const auto read = [&](const QString& entries) {
+        TXmlDocument doc;
+        doc.LoadFromBuffer(CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", entries))),
+                           QStringLiteral("statement.xml"), TXmlReadLimits{true, StatementFileMaxBytes});
+        return ReadCamt(Db(), doc, CamtKindOf(doc), QStringLiteral("EUR"));
+    };
+    const TCamtRead may = read(
+        entry("2014-05-10", "100.00", "OÜ Alfa", "RF123") + entry("2014-05-10", "5.00", "OÜ Alfa", "RF124") +
+        entry("2014-05-10", "70.00", "Beta AS", "RF300") + entry("2014-05-10", "10.00", "Delta", "RF400") +
+        entry("2014-05-10", "10.00", "Epsilon", "RF401"));
+    const TCamtRead june = read(entry("2014-06-10", "20.00", "OÜ Alfa", "RF125") +
+                                entry("2014-06-10", "70.00", "Beta AS", "RF301"));
+    const auto previous = BankImportMatchHook;
+    BankImportMatchHook = [](TDatabase& db, int id) {
+        TStatementMatchContext c;
+        c.BaseCurrencyCode = QStringLiteral("EUR");
+        return MatchStatementEntry(db, id, c);
+    };
+    const auto import = [&](const TCamtRead& statement, int expected) {
+        const TBankImportOutcome o = ImportStatement(Db(), statement, QStringLiteral("s.xml"), QString());
+        EXPECT_EQ(o.Read, int(statement.Entries.size()));
+        EXPECT_EQ(o.Imported, expected);
+        EXPECT_EQ(Int("select COUNT(*) from BIMPORT where MATCHVALUE = 1"), expected);
+        EXPECT_EQ(Approve().Approved, expected);
+        ClearBankImport(Db(), QString());
+    };
+    import(may, 5);
+    import(june, 2);
+    import(may, 0);
+    import(june, 0);
+    BankImportMatchHook = previous;
+    EXPECT_EQ(Rows("select SUMMA from PAYMENTS order by ID"),
+              QStringList({"100.00", "5.00", "70.00", "10.00", "10.00", "20.00", "70.00"}));
+    EXPECT_EQ(Int("select COUNT(distinct BANKIMPORTREF) from PAYMENTS"), 7);
+    EXPECT_EQ(Int("select COUNT(*) from PAID where ROUND(TOTALSUM - PAID, 2) <> 0"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StatementApprovalTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 

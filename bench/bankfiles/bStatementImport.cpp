@@ -1,0 +1,272 @@
+// Importing a bank statement of 2,500 and of 5,000 credits and matching each to its customer and the
+// invoice it pays, in a company of 10,000 and of 100,000 invoices (the same 6,000 of them open, the
+// rest paid by bank payments that carry their bank references), beside the plain SQL floor of the same
+// work: the entries' rows inserted and joined once to the open invoices by their reference; and a
+// company without the indexes the matching looks up by, as one of the structure before them.
+//
+// A quarter of the payers name themselves as the company knows them, a quarter in upper case without
+// the company form, and half under another name, so their customer is found by the reference number.
+
+#include "app/uCompanyTemplate.h"
+#include "bankfiles/uBankImport.h"
+#include "bankfiles/uCamtReader.h"
+#include "bankfiles/uStatementMatch.h"
+#include "bench/bMain.h"
+#include "platform/db/uDatabase.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uFormatSettings.h"
+#include "platform/xml/uXmlDocument.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <time.h>
+
+namespace {
+
+constexpr int StatementBenchCustomers = 1000;
+constexpr int StatementBenchOpen = 6000;
+const QString StatementBenchIban = QStringLiteral("EE382200221020145685");
+
+struct TStatementBench {
+    QTemporaryDir Dir;
+    TDatabase Db;
+};
+
+// The open invoice n's reference number.
+QString StatementBenchReference(int n)
+{
+    return QStringLiteral("%1").arg(100000 + n);
+}
+
+// A company of the given number of invoices; the last StatementBenchOpen are open. Without indexed, the
+// indexes the matching looks up by are dropped, as a company before they came had it.
+TStatementBench& StatementBench(int invoices, bool indexed)
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<TStatementBench>> benches;
+    std::unique_ptr<TStatementBench>& slot = benches[{invoices, indexed}];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<TStatementBench>();
+    TStatementBench& b = *slot;
+    SetCountryFormatSettings(QStringLiteral("EE"));
+    const QString folder = b.Dir.filePath(QStringLiteral("company"));
+    CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
+    b.Db.OpenCompanyFolder(folder);
+    const int eur =
+        b.Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+    TTransaction tr(b.Db);
+    b.Db.Execute(
+        QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, CURRENCYID) values ('Own', ?, ?)"),
+        {StatementBenchIban, eur});
+    for (int c = 0; c < StatementBenchCustomers; ++c)
+        b.Db.Execute(QStringLiteral("insert into CONTACTS (AutoInc, CUSTOMERNO, Company, RELATIONTYPE, "
+                                    "ISTAXCOLLECTOR) values (?, ?, ?, 0, 0)"),
+                     {100000 + c, QStringLiteral("C%1").arg(c), QStringLiteral("Customer %1 OÜ").arg(c)});
+    sqlite3* raw = static_cast<sqlite3*>(b.Db.Handle());
+    sqlite3_stmt *invoice = nullptr, *paid = nullptr, *payment = nullptr, *line = nullptr;
+    sqlite3_prepare_v2(
+        raw,
+        "insert into INVOICES (ID, BILLNR, DOCDATE, TRANSDATE, DEADLINE, PARTNERID, CURRENCYID, "
+        "CURRENCYRATE, TOTALSUM, REFERENCENR) values (?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
+        -1, &invoice, nullptr);
+    sqlite3_prepare_v2(raw,
+                       "insert into PAID (ID, DEADLINE, INVOICEID, BILLID, TOTALSUM, PAID, PARTNERID, "
+                       "CURRENCYID, CURRENCYRATE, BILLNR, DOCDATE) values (?, ?, ?, 0, ?, ?, ?, ?, 1, ?, ?)",
+                       -1, &paid, nullptr);
+    sqlite3_prepare_v2(raw,
+                       "insert into PAYMENTS (ID, BANKID, DOCNO, DATE, SUMMA, PARTNERID, CURRENCYID, "
+                       "BANKIMPORTREF) values (?, 2, ?, ?, ?, ?, ?, ?)",
+                       -1, &payment, nullptr);
+    sqlite3_prepare_v2(
+        raw,
+        "insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, ACCOUNTID, MODULEID, SUMMA, "
+        "PAYMENTDATE, TAXENTRY) values (?, ?, ?, 0, 'I', ?, ?, 0)",
+        -1, &line, nullptr);
+    const auto text = [](sqlite3_stmt* s, int i, const QByteArray& v) {
+        sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    };
+    const auto step = [](sqlite3_stmt* s) {
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    };
+    const TDateTime first = EncodeDate(2013, 1, 1);
+    for (int i = 1; i <= invoices; ++i) {
+        const bool open = i > invoices - StatementBenchOpen;
+        const int partner = 100000 + i % StatementBenchCustomers;
+        const TDateTime date = open ? EncodeDate(2014, 4, 1) + i % 30 : first + i % 400;
+        const double total = double(1000 + (qint64(i) * 7919) % 100000) / 100;
+        const QByteArray day = DateToIsoText(date).toLatin1(), due = DateToIsoText(date + 14).toLatin1();
+        const QByteArray nr = QByteArray("A") + QByteArray::number(i);
+        const QByteArray reference =
+            open ? StatementBenchReference(i - (invoices - StatementBenchOpen)).toLatin1()
+                 : QByteArray("9") + QByteArray::number(i);
+        sqlite3_bind_int(invoice, 1, i);
+        text(invoice, 2, nr);
+        text(invoice, 3, day);
+        text(invoice, 4, day);
+        text(invoice, 5, due);
+        sqlite3_bind_int(invoice, 6, partner);
+        sqlite3_bind_int(invoice, 7, eur);
+        sqlite3_bind_double(invoice, 8, total);
+        text(invoice, 9, reference);
+        step(invoice);
+        sqlite3_bind_int(paid, 1, i);
+        text(paid, 2, due);
+        sqlite3_bind_int(paid, 3, i);
+        sqlite3_bind_double(paid, 4, total);
+        sqlite3_bind_double(paid, 5, open ? 0 : total);
+        sqlite3_bind_int(paid, 6, partner);
+        sqlite3_bind_int(paid, 7, eur);
+        text(paid, 8, nr);
+        text(paid, 9, day);
+        step(paid);
+        if (open)
+            continue;
+        const QByteArray payday = DateToIsoText(date + 10).toLatin1();
+        sqlite3_bind_int(payment, 1, i);
+        text(payment, 2, QByteArray::number(i));
+        text(payment, 3, payday);
+        sqlite3_bind_double(payment, 4, total);
+        sqlite3_bind_int(payment, 5, partner);
+        sqlite3_bind_int(payment, 6, eur);
+        text(payment, 7, QByteArray("BANK-") + QByteArray::number(i));
+        step(payment);
+        sqlite3_bind_int(line, 1, i);
+        sqlite3_bind_int(line, 2, i);
+        sqlite3_bind_int(line, 3, i);
+        sqlite3_bind_double(line, 4, total);
+        text(line, 5, payday);
+        step(line);
+    }
+    tr.Commit();
+    for (sqlite3_stmt* s : {invoice, paid, payment, line})
+        sqlite3_finalize(s);
+    if (!indexed)
+        for (const char* index :
+             {"BIMPORTDETAILS_IDX_PAIDID", "BIMPORTDETAILS_IDX_BIMPORTID", "BIMPORT_IDX_ACCSERVICERREF",
+              "PAYMENTS_IDX_BANKIMPORTREF", "INVOICES_IDX_REFERENCENR", "BILLS_IDX_REFERENCENR"})
+            b.Db.Execute(QStringLiteral("drop index if exists %1").arg(QLatin1String(index)));
+    b.Db.Execute(QStringLiteral("analyze"));
+    return b;
+}
+
+// The statement: entry n pays open invoice n in full.
+QByteArray StatementBenchFile(TStatementBench& b, int invoices, int entries)
+{
+    QString xml =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Document "
+            "xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt><GrpHdr><MsgId>"
+            "B</MsgId><CreDtTm>2014-06-01T08:00:00</CreDtTm></GrpHdr><Stmt><Id>1</Id><FrToDt><FrDtTm>"
+            "2014-05-01T00:00:00</FrDtTm><ToDtTm>2014-05-31T23:59:59</ToDtTm></FrToDt><Acct><Id><IBAN>"
+            "%1</IBAN></Id><Ccy>EUR</Ccy></Acct>")
+            .arg(StatementBenchIban);
+    const auto rows = b.Db.ExecuteRows(
+        QStringLiteral("select p.TOTALSUM, c.Company from PAID p join CONTACTS c on c.AutoInc = "
+                       "p.PARTNERID where p.ID > ? order by p.ID limit ?"),
+        {invoices - StatementBenchOpen, entries});
+    for (int n = 1; n <= entries; ++n) {
+        const QVariantList& r = rows[size_t(n - 1)];
+        QString payer = r[1].toString();
+        if (n % 4 == 1)
+            payer = payer.toUpper().remove(QStringLiteral(" OÜ"));
+        else if (n % 2 == 0)
+            payer = QStringLiteral("Payer %1").arg(n);
+        xml += QStringLiteral(
+                   "<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts><BookgDt>"
+                   "<Dt>2014-05-%2</Dt></BookgDt><AcctSvcrRef>S-%3</AcctSvcrRef><BkTxCd><Prtry><Cd>MK"
+                   "</Cd></Prtry></BkTxCd><NtryDtls><TxDtls><RltdPties><Dbtr><Nm>%4</Nm></Dbtr>"
+                   "</RltdPties><RmtInf><Strd><CdtrRefInf><Ref>%5</Ref></CdtrRefInf></Strd></RmtInf>"
+                   "</TxDtls></NtryDtls></Ntry>")
+                   .arg(QString::number(r[0].toDouble(), 'f', 2))
+                   .arg(10 + n % 20)
+                   .arg(n)
+                   .arg(payer, StatementBenchReference(n));
+    }
+    xml += QStringLiteral("</Stmt></BkToCstmrStmt></Document>");
+    return xml.toUtf8();
+}
+
+// The process's processor time in ms: on a shared machine the wall clock measures the neighbours too.
+double StatementBenchCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// Reading, storing and matching; the worklist is cleared after each run outside the measure.
+void BM_StatementImport(benchmark::State& state)
+{
+    const int invoices = int(state.range(0)), entries = int(state.range(1));
+    const bool indexed = state.range(2) != 0;
+    TStatementBench& b = StatementBench(invoices, indexed);
+    const QByteArray file = StatementBenchFile(b, invoices, entries);
+    static TStatementMatchContext context;
+    context.BaseCurrencyCode = QStringLiteral("EUR");
+    BankImportMatchBegin = [](TDatabase&) { context.Names = NewStatementMatchNames(); };
+    BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
+    double importMs = 0, floorMs = 0;
+    int matched = 0;
+    for (auto _ : state) {
+        double start = StatementBenchCpuMs();
+        TXmlDocument doc;
+        doc.LoadFromBuffer(file, QStringLiteral("statement.xml"),
+                           TXmlReadLimits{true, StatementFileMaxBytes});
+        const TCamtRead read = ReadCamt(b.Db, doc, CamtKindOf(doc), QStringLiteral("EUR"));
+        const TBankImportOutcome outcome = ImportStatement(b.Db, read, QStringLiteral("s.xml"), QString());
+        importMs = StatementBenchCpuMs() - start;
+        state.SetIterationTime(importMs / 1000);
+        matched =
+            b.Db.ExecuteScalar(QStringLiteral("select count(*) from BIMPORT where MATCHVALUE = 1")).toInt();
+        if (outcome.Imported != entries || matched != entries)
+            state.SkipWithError("not every entry was imported and matched");
+        ClearBankImport(b.Db, QString());
+
+        // The floor: the same rows inserted and joined once to the open invoices by reference.
+        start = StatementBenchCpuMs();
+        {
+            TTransaction scratch(b.Db);
+            for (const TCamtEntry& e : read.Entries)
+                b.Db.Execute(
+                    QStringLiteral("insert into BIMPORT (ACCSERVICERREF, DBTRNAME, CDTDBTIND, AMOUNT, "
+                                   "CURRENCY, BOOKINGDATE, REFERENCENR) values (?, ?, ?, ?, ?, ?, ?)"),
+                    {e.AccServicerRef, e.DbtrName, e.CdtDbtInd, e.Amount, e.Currency, e.BookingDate,
+                     e.ReferenceNr});
+            benchmark::DoNotOptimize(b.Db.ExecuteRows(QStringLiteral(
+                "select b.ID, p.ID from BIMPORT b join INVOICES d on d.REFERENCENR = b.REFERENCENR "
+                "join PAID p on p.INVOICEID = d.ID where p.TOTALSUM - p.PAID = b.AMOUNT")));
+            floorMs = StatementBenchCpuMs() - start;
+            scratch.Rollback();
+        }
+    }
+    BankImportMatchHook = nullptr;
+    BankImportMatchBegin = nullptr;
+    state.counters["matched"] = matched;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio_to_floor"] = floorMs > 0 ? importMs / floorMs : 0;
+    std::printf(
+        "%d invoices, %d entries%s: import and matching %.0f ms, plain SQL floor %.0f ms (processor time), "
+        "ratio %.1f\n",
+        invoices, entries, indexed ? "" : " (without the matching's indexes)", importMs, floorMs,
+        floorMs > 0 ? importMs / floorMs : 0);
+}
+BENCHMARK(BM_StatementImport)
+    ->Args({10000, 2500, 1})
+    ->Args({10000, 5000, 1})
+    ->Args({100000, 2500, 1})
+    ->Args({100000, 5000, 1})
+    ->Args({10000, 2500, 0})
+    ->Args({100000, 2500, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+ZOLBEK_BENCHMARK_MAIN()
