@@ -108,15 +108,27 @@ QString WriteCheckedArchive(const TBackupContents& contents, const QString& arch
                                       : CompanyFolderFiles(contents.CompanyFolder, contents.Masks);
         if (progress)
             progress(0);
+        // One entry per name: an extra file whose name the company folder already gave (its own
+        // "ProblemLog.txt") stays out, as a restore puts the entries into the company folder and
+        // an unzip keeps only one of two entries of a name.
+        QSet<QString> names{QLatin1String(ArchiveDatabaseEntry)};
         zip.AddFile(scratchDb, QLatin1String(ArchiveDatabaseEntry));
         for (int i = 0; i < files.size(); ++i) {
             if (progress)
                 progress(i + 1);
-            zip.AddFile(files[i], QFileInfo(files[i]).fileName());
+            const QString name = QFileInfo(files[i]).fileName();
+            if (!names.contains(name)) {
+                names.insert(name);
+                zip.AddFile(files[i], name);
+            }
         }
-        for (const QString& extra : contents.ExtraFiles)
-            if (QFileInfo(extra).isFile())
-                zip.AddFile(extra, QFileInfo(extra).fileName());
+        for (const QString& extra : contents.ExtraFiles) {
+            const QString name = QFileInfo(extra).fileName();
+            if (QFileInfo(extra).isFile() && !names.contains(name)) {
+                names.insert(name);
+                zip.AddFile(extra, name);
+            }
+        }
         zip.Close();
         RemoveBackupScratch(scratchDb);
         TZipReader(scratchZip).Test();

@@ -49,8 +49,9 @@ struct TBackupContents {
 TBackupContents CompanyBackupContents(TDatabase& db, const QString& masks);
 
 // Writes the archive at archivePath (replacing a file of that name) with "company.db" first, then the
-// masks' files, then the extra files. The archive is written under a temporary name, read back and
-// checked, and only then renamed (mode 0600). progress(index) runs before each company file. Raises
+// masks' files, then the extra files; one entry per name, so an extra file whose name is taken (the
+// company folder's own "ProblemLog.txt") stays out. The archive is written under a temporary name, read back
+// and checked, and only then renamed (mode 0600). progress(index) runs before each company file. Raises
 // EInOutError or EDatabaseError; nothing is left at archivePath or beside it then.
 void WriteBackupArchive(const TBackupContents& contents, const QString& archivePath,
                         const std::function<void(int index)>& progress = {});

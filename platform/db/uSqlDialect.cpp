@@ -1,6 +1,7 @@
 #include "platform/db/uSqlDialect.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <utility>
@@ -91,9 +92,12 @@ public:
             FTempTableNext = std::exchange(FMemoryIndex, false);
             return Append(word);
         }
+        if (upper == QLatin1String("SELECT"))
+            FSelects = true;
         if (upper == QLatin1String("MEMORY") && next == QLatin1Char('.')) {
             // An index takes its table's schema and its name no schema.
             FSkipDot = FIndexName;
+            FMemoryTable = !FIndexName;
             FMemoryIndex = FIndexName;
             return Append(FIndexName ? QLatin1String() : QLatin1String("pg_temp"));
         }
@@ -152,6 +156,15 @@ public:
 
     TServerStatement Take()
     {
+        // A memory table's own definition: its text columns take any length, as the file engine's
+        // do (which keeps a declared size without enforcing it).
+        if ((FFirstWord == QLatin1String("CREATE") || FFirstWord == QLatin1String("ALTER")) && FMemoryTable &&
+            !FSelects) {
+            static const QRegularExpression sized(
+                QStringLiteral("\\b(?:VARCHAR|CHAR|CHARACTER(?:\\s+VARYING)?)\\s*\\(\\s*\\d+\\s*\\)"),
+                QRegularExpression::CaseInsensitiveOption);
+            FOut.replace(sized, QStringLiteral("VARCHAR"));
+        }
         TServerStatement s;
         s.Sql = FOut.trimmed().toUtf8();
         s.ParamCount = FParams;
@@ -176,6 +189,8 @@ private:
     bool FIndexColumns = false;  // after ON, until the column list closes
     bool FMemoryIndex = false;   // the index named a memory table's
     bool FTempTableNext = false; // the next name is that memory table
+    bool FMemoryTable = false;   // the statement names a memory table (not an index)
+    bool FSelects = false;       // the statement holds a SELECT
     int FDepth = 0;
     bool FSkipDot = false;
 };

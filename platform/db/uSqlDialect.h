@@ -11,7 +11,10 @@
 //   same meaning; x [NOT] LIKE p becomes a case-blind ILIKE under the server's Unicode collation
 //   (the server takes a backslash in p as an escape, the file engine does not);
 // - memory.X is a table of the connection's own temporary schema (memory tables are per
-//   connection on a server); an index name loses the prefix (an index lives with its table);
+//   connection on a server); an index name loses the prefix (an index lives with its table); a
+//   memory table's definition gives its text columns no length limit, as the file engine enforces
+//   none: a working copy holds what was typed whole on both engines, and the save that stores it
+//   refuses, naming the field, what the stored column cannot hold;
 // - an index's columns sort missing values first going up (NULLS FIRST, DESC NULLS LAST), as the
 //   file engine's do, so the datasets' orders walk the index;
 // - in table definitions, an AutoInc row key becomes an identity column and the declared types the

@@ -3,6 +3,7 @@
 #include "platform/report/uReportOutput.h"
 #include "platform/ui/uModalHub.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,8 +42,13 @@ private:
 };
 
 TppPreview::TppPreview(TppReport* report, TppPageList pages, QWidget* owner)
-    : TForm(owner, QStringLiteral("ppPrintPreview")), FReport(report), FPages(std::move(pages))
+    : TForm(owner ? owner : QApplication::activeModalWidget(), QStringLiteral("ppPrintPreview")),
+      FReport(report), FPages(std::move(pages))
 {
+    // Opened while a modal window is up (a printout of a modal window's own), the preview belongs to
+    // that window and is modal itself: it stands in front and takes the input until it is closed.
+    if (!owner && parentWidget())
+        setWindowModality(Qt::ApplicationModal);
     SetCaption(report && !report->DisplayName().isEmpty() ? report->DisplayName()
                                                           : QStringLiteral("Print Preview"));
     SetDefaultCloseAction(TCloseAction::caFree);

@@ -20,6 +20,7 @@ public:
     static constexpr int ZoomWholePage = -1;
     static constexpr int ZoomPageWidth = -2;
 
+    // Without an owner, a modal window that is up owns the preview, which is then modal itself.
     TppPreview(TppReport* report, TppPageList pages, QWidget* owner = nullptr);
     ~TppPreview() override;
 

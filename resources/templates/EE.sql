@@ -147,7 +147,7 @@ INSERT INTO BATCHCODES (CODE, NAME, ISDELETED) VALUES
 
 -- What the common part makes of this company type: the company's country, the tax declaration's
 -- transaction code, the accounts of the VAT rates, the money accounts and the default accounts (by
--- account code).
+-- account code). The default sales account is the services' one: a new item starts as a service.
 INSERT INTO SEED (NAME, VALUE) VALUES
   ('company-country', 'Eesti'),
   ('home-country-code', 'EE'),
@@ -157,7 +157,7 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('money-account', '1111'),
   ('money-account', '1112'),
   ('money-account', '1113'),
-  ('default-accounts-1', '3111'),
+  ('default-accounts-1', '3112'),
   ('default-accounts-2', '1141'),
   ('default-accounts-4', '4113'),
   ('default-accounts-5', '1131'),

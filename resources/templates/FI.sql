@@ -136,7 +136,7 @@ INSERT INTO BATCHCODES (CODE, NAME, ISDELETED) VALUES
 
 -- What the common part makes of this company type: the company's country, the tax declaration's
 -- transaction code, the accounts of the VAT rates, the money accounts and the default accounts (by
--- account code).
+-- account code). The default sales account is the services' one: a new item starts as a service.
 INSERT INTO SEED (NAME, VALUE) VALUES
   ('company-country', 'Suomi'),
   ('home-country-code', 'FI'),
@@ -146,7 +146,7 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('money-account', '1131'),
   ('money-account', '1132'),
   ('money-account', '1133'),
-  ('default-accounts-1', '3001'),
+  ('default-accounts-1', '3002'),
   ('default-accounts-2', '1113'),
   ('default-accounts-4', '4004'),
   ('default-accounts-5', '1121'),

@@ -105,7 +105,7 @@ INSERT INTO BATCHCODES (CODE, NAME, ISDELETED) VALUES
 
 -- What the common part makes of this company type: the company's country, the tax declaration's
 -- transaction code, the accounts of the VAT rates, the money accounts and the default accounts (by
--- account code).
+-- account code). The default sales account is the services' one: a new item starts as a service.
 INSERT INTO SEED (NAME, VALUE) VALUES
   ('company-country', 'Polska'),
   ('home-country-code', 'PL'),
@@ -115,7 +115,7 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('money-account', '100'),
   ('money-account', '130'),
   ('money-account', '131'),
-  ('default-accounts-1', '730'),
+  ('default-accounts-1', '701'),
   ('default-accounts-2', '330'),
   ('default-accounts-4', '402'),
   ('default-accounts-5', '200'),

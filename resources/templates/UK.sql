@@ -123,7 +123,7 @@ INSERT INTO BATCHCODES (CODE, NAME, ISDELETED) VALUES
 
 -- What the common part makes of this company type: the company's country, the tax declaration's
 -- transaction code, the accounts of the VAT rates, the money accounts and the default accounts (by
--- account code).
+-- account code). The default sales account is the services' one: a new item starts as a service.
 INSERT INTO SEED (NAME, VALUE) VALUES
   ('company-country', 'United Kingdom'),
   ('home-country-code', 'GB'),
@@ -133,7 +133,7 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('money-account', '1200'),
   ('money-account', '1210'),
   ('money-account', '1230'),
-  ('default-accounts-1', '4000'),
+  ('default-accounts-1', '4010'),
   ('default-accounts-2', '1001'),
   ('default-accounts-4', '5001'),
   ('default-accounts-5', '1100'),

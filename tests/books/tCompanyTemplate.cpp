@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <map>
 
 namespace {
 
@@ -90,6 +91,15 @@ TEST_P(TemplateOfCountry, EmptyCompanyIsReadyForWork)
         EXPECT_EQ(row[0][0].toInt(), k.type) << k.key;
         EXPECT_EQ(row[0][1].toInt(), 0) << k.key;
     }
+    // A new item starts as a service: the default sales account is the chart's services sales account.
+    const std::map<QString, QString> servicesSales{{QStringLiteral("EE"), QStringLiteral("3112")},
+                                                   {QStringLiteral("FI"), QStringLiteral("3002")},
+                                                   {QStringLiteral("PL"), QStringLiteral("701")},
+                                                   {QStringLiteral("UK"), QStringLiteral("4010")}};
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT CODE FROM ACCOUNTS WHERE ID = ?"),
+                               {Setting(db, QStringLiteral("default-accounts-1")).toInt()})
+                  .toString(),
+              servicesSales.at(country));
     const int accounts = db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toInt();
     EXPECT_GE(accounts, 60);
     EXPECT_LE(accounts, 120);

@@ -283,6 +283,44 @@ TEST_F(RotationTest, ANameThatIsNotABareZipOfTheFolderDeletesNothing)
 }
 
 // The backup on exit from its settings to the rotation, with a fixed clock.
+// A company folder that holds its own problem log, backed up with the private folder's one among the
+// extra files: one entry of the name, the folder's, which a restore puts back.
+TEST(BackupNames, AFolderWithItsOwnProblemLogGivesOneEntryOfTheName)
+{
+    TTempCompany company;
+    QTemporaryDir out;
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(QDir(company.Folder()).filePath("ProblemLog.txt"), "the company's own log");
+    ASSERT_TRUE(QDir().mkpath(out.filePath("private")));
+    write(out.filePath("private/ProblemLog.txt"), "the program's log");
+    write(out.filePath("private/Zolbek.elf"), "crash");
+    TBackupContents contents;
+    contents.CompanyFolder = company.Folder();
+    contents.Masks = QLatin1String(ManualBackupMasks);
+    contents.ExtraFiles = BackupExtraFiles(out.filePath("private"), company.Folder());
+    const QString archive = out.filePath("copy.zip");
+    WriteBackupArchive(contents, archive);
+
+    QStringList names;
+    TZipReader zip(archive);
+    for (const TZipEntry& e : zip.Entries())
+        names << e.Name;
+    EXPECT_EQ(names.count("ProblemLog.txt"), 1) << names.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size())
+        << names.join(' ').toStdString();
+    EXPECT_TRUE(names.contains("Zolbek.elf"));
+
+    const QString target = MakeProbeCompany(out.path(), QStringLiteral("restored"));
+    ASSERT_EQ(RestoreCompanyFolder(archive, target).Refusal, TRestoreRefusal::None);
+    QFile restored(QDir(target).filePath("ProblemLog.txt"));
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.readAll(), "the company's own log");
+}
+
 TEST(ExitBackup, FirstRunWritesDefaultsThenBacksUpWhenDueAndRefusesWhileAnotherHoldsTheCompany)
 {
     TTempCompany company;

@@ -37,6 +37,14 @@ TEST(SqlDialectTest, StatementsBecomeTheServersForm)
          "\"w\"  INTEGER, \"s\" SMALLINT)",
          0, false},
         {"SELECT BOOLEAN FROM T", "SELECT BOOLEAN FROM T", 0, false},
+        // a memory table's texts take any length, as the file engine's do; a company table's keep theirs
+        {"CREATE TABLE memory.\"M\" (\"A\" VARCHAR(100), \"B\" char (8), \"C\" INTEGER)",
+         "CREATE TABLE pg_temp.\"m\" (\"a\" VARCHAR, \"b\" VARCHAR, \"c\" INTEGER)", 0, false},
+        {"ALTER TABLE memory.\"M\" ADD COLUMN \"D\" VARCHAR(5)",
+         "ALTER TABLE pg_temp.\"m\" ADD COLUMN \"d\" VARCHAR", 0, false},
+        {"CREATE TABLE \"T\" (\"A\" VARCHAR(100))", "CREATE TABLE \"t\" (\"a\" VARCHAR(100))", 0, false},
+        {"CREATE TABLE memory.M AS SELECT CAST(A AS VARCHAR(5)) AS A FROM T",
+         "CREATE TABLE pg_temp.M AS SELECT CAST(A AS VARCHAR(5)) AS A FROM T", 0, false},
         {"CREATE UNIQUE INDEX IF NOT EXISTS memory.\"X_I\" ON \"X\" (\"A\")",
          "CREATE UNIQUE INDEX IF NOT EXISTS \"x_i\" ON pg_temp.\"x\" (\"a\" NULLS FIRST)", 0, false},
         // an index sorts missing values as the file engine does, so the datasets' orders use it

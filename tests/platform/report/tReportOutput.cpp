@@ -6,7 +6,9 @@
 #include "platform/report/uReportOutput.h"
 #include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -192,6 +194,39 @@ TEST_F(TReportTest, PreviewNavigatesZoomsAndExports)
     EXPECT_TRUE(closed);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(r.Preview(), nullptr);
+}
+
+// A preview opened while a modal window is up (a printout of the modal window's own) stands in front
+// of it and takes the input; without one it is a free window.
+TEST_F(TReportTest, APreviewOpenedFromAModalWindowIsInFrontAndUsable)
+{
+    auto lines = MakeLines(QStringLiteral("RPT_MODAL"), Numbered(3));
+    TppReport r(QStringLiteral("Modal test"));
+    r.AddPipeline(QStringLiteral("Lines"), lines.get());
+    BuildList(r);
+    QWidget modal(nullptr, Qt::Window);
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+
+    ASSERT_TRUE(r.Print());
+    QPointer<TppPreview> preview = r.Preview();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->parentWidget(), &modal);
+    EXPECT_TRUE(preview->isWindow());
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), preview.data()); // the one that takes the input
+    EXPECT_TRUE(preview->Close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(preview);
+    EXPECT_EQ(QApplication::activeModalWidget(), &modal);
+    modal.hide();
+
+    ASSERT_TRUE(r.Print());
+    EXPECT_EQ(r.Preview()->parentWidget(), nullptr);
+    EXPECT_EQ(r.Preview()->windowModality(), Qt::NonModal);
+    r.Preview()->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TReportTest, DrillDownAreaReturnsItsRowAndOpensACollapsedSubReport)
