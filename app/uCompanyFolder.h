@@ -3,6 +3,8 @@
 // users' password hints, so no one but the owner and the owner's group may read them, whatever the umask was
 // when they were made.
 
+#include "platform/os/uInstallFolders.h"
+
 #include <QString>
 
 // Gives a company folder made here, its subfolders and files their modes: folders 0750, files 0640.
@@ -20,8 +22,6 @@ void TightenCompanyFolderModes(const QString& folder);
 // section [Folders] in the installation's "sets.ini" names the place (a relative path is taken from
 // the program folder), else it is the user's data folder "<XDG data home>/zolbek/". With a trailing
 // "/"; empty when neither can be determined.
-inline const char* const PrivateFolderSection = "Folders";
-inline const char* const PrivateFolderKey = "PrivateFolder";
 QString InstallationPrivateFolder(const QString& programFolder);
 
 // Makes the installation's private folder ready for a start and returns it. The folder and its

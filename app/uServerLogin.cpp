@@ -30,16 +30,6 @@ QVariantList CompanyLockKeys()
 
 } // namespace
 
-QString ServerAccountFile(const QString& privateFolder)
-{
-    return IncludeTrailingPathDelimiter(privateFolder) + QStringLiteral("zolbek.ini");
-}
-
-QString ServerAccountSection(const QString& address, int port)
-{
-    return QStringLiteral("DatabaseServer %1:%2").arg(address.trimmed().toLower()).arg(port);
-}
-
 TServerAccount ReadServerAccount(const QString& privateFolder, const QString& address, int port)
 {
     TServerAccount account;

@@ -19,6 +19,8 @@
 // locks per database and frees them when a session ends, also when its program dies.
 
 #include "platform/db/uDatabase.h"
+#include "platform/os/uInstallFolders.h"
+#include "platform/os/uProgramLocks.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,9 +29,9 @@ struct TCompanyEntry;
 struct TSessionSettings;
 
 inline constexpr int DefaultServerPort = 5432;
-// The advisory lock of a company database: (class, object) as the server's two-key lock takes it.
-inline constexpr int CompanyLockClass = 0x5A4F4C;
-inline constexpr int CompanyLockKey = 1;
+// The advisory lock of a company database (CompanyLockClass, CompanyLockKey) and the server
+// accounts' file and sections (ServerAccountFile, ServerAccountSection) are the platform's, which
+// the mailer reads too.
 
 // The account a server is logged in with. An empty user is the operating system's user name.
 struct TServerAccount {
@@ -38,9 +40,6 @@ struct TServerAccount {
     bool operator==(const TServerAccount&) const = default;
 };
 
-// The settings file of the accounts ("zolbek.ini" in the private folder) and a server's section.
-QString ServerAccountFile(const QString& privateFolder);
-QString ServerAccountSection(const QString& address, int port);
 // Reads the account kept for the server; an empty one when none is kept or the stored password
 // cannot be decrypted (the key file changed).
 TServerAccount ReadServerAccount(const QString& privateFolder, const QString& address, int port);

@@ -10,6 +10,7 @@
 
 #include "platform/net/uTransferStop.h"
 #include "platform/net/uUpdateSource.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uMessages.h"
 
 #include <QString>
@@ -46,7 +47,6 @@ struct TOnlineSettings {
     int CrashFallbackPort = 25;    // "CrashReportFallbackPort"
 };
 inline const char* const OnlineSettingsFile = "sets.ini";
-inline const char* const OnlineSettingsSection = "Online";
 TOnlineSettings ReadOnlineSettings(const QString& programFolder);
 
 // The record every online thread takes a copy of.

@@ -2,6 +2,7 @@
 
 #include "mailer/uYrvaThread.h"
 #include "platform/net/uCryptText.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uMessages.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uPaths.h"
@@ -106,7 +107,7 @@ void TVrenkZolbekYRVAMainForm::FormCreate()
     FSent = false;
     FTexts = TYrvaTexts(IncludeTrailingPathDelimiter(FStart.ProgramFolder) + QStringLiteral("yrva.ini"));
     if (FStart.PrivateFolder.isEmpty())
-        FStart.PrivateFolder = YrvaPrivateFolder(FStart.ProgramFolder);
+        FStart.PrivateFolder = InstallationPrivateFolderOf(FStart.ProgramFolder);
     FCompany = YrvaCompanyOfArgument(FStart.Arguments.value(0), FStart.PrivateFolder);
     FDetails = true;
     ShowDetails();
@@ -175,7 +176,9 @@ void TVrenkZolbekYRVAMainForm::StartMailing()
                             : CryptText(QStringLiteral("D"), job.Config.Password, FStart.PrivateFolder);
     settings.Body = YrvaMailBody(FCompany.Folder, job.Config.BodyFileName);
     settings.Delay = FDelay;
-    settings.CompanyUniqueId = YrvaCompanyUniqueId(FConnection.Db());
+    if (settings.CaFile.isEmpty())
+        settings.CaFile = InstallationCaFile(FStart.ProgramFolder);
+    settings.CompanyUniqueId = YrvaEnsureCompanyUniqueId(FConnection.Db());
     FThread = new TSendEmailThread(FCompany, settings, FStart.Hooks, ids);
     connect(FThread, &TSendEmailThread::Progress, this, &TVrenkZolbekYRVAMainForm::ShowProgress,
             Qt::QueuedConnection);

@@ -40,8 +40,9 @@ struct TYrvaStatusRow {
 struct TYrvaStart {
     QStringList Arguments; // the command line's arguments, without the program
     QString ProgramFolder; // where "yrva.ini" and "sets.ini" lie
-    QString PrivateFolder; // empty: as the installation says (YrvaPrivateFolder)
-    // For the tests: the SMTP time-outs and certificate store, the pause slices and the crash seam.
+    QString PrivateFolder; // empty: as the installation says (InstallationPrivateFolderOf)
+    // For the tests: the SMTP time-outs and certificate store (empty: the installation's "CaFile"), the
+    // pause slices and the crash seam.
     TYrvaSendSettings Send;
     TYrvaSendHooks Hooks;
     bool Unattended = false; // the final message is not waited for and the window closes after it

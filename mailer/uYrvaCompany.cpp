@@ -2,12 +2,15 @@
 
 #include "platform/net/uCryptText.h"
 #include "platform/os/uFolders.h"
+#include "platform/os/uInstallFolders.h"
+#include "platform/os/uProgramLocks.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <unistd.h>
@@ -16,15 +19,12 @@ namespace {
 
 const QString YrvaServerScheme = QStringLiteral("server");
 
-// The company lock on a server, as Zolbek takes it: the two-key advisory lock (class, object).
-constexpr int YrvaCompanyLockClass = 0x5A4F4C;
-constexpr int YrvaCompanyLockKey = 1;
-
+// The company lock on a server, as Zolbek takes it.
 bool YrvaHoldServerCompany(TDatabase& db)
 {
     return db
         .ExecuteScalar(QStringLiteral("SELECT pg_try_advisory_lock_shared(?, ?)"),
-                       {YrvaCompanyLockClass, YrvaCompanyLockKey})
+                       {CompanyLockClass, CompanyLockKey})
         .toBool();
 }
 
@@ -45,20 +45,6 @@ QString YrvaServerArgument(const QString& address, int port, const QString& data
     return url.toString();
 }
 
-QString YrvaPrivateFolder(const QString& programFolder)
-{
-    const QString program = IncludeTrailingPathDelimiter(programFolder);
-    const QString settings = program + QStringLiteral("sets.ini");
-    if (QFileInfo(settings).isFile()) {
-        const QString named = TIniFile(settings)
-                                  .ReadString(QStringLiteral("Folders"), QStringLiteral("PrivateFolder"), {})
-                                  .trimmed();
-        if (!named.isEmpty())
-            return IncludeTrailingPathDelimiter(QDir(program).absoluteFilePath(named));
-    }
-    return UserDataFolder(QStringLiteral("zolbek"));
-}
-
 TYrvaCompany YrvaCompanyOfArgument(const QString& argument, const QString& privateFolder)
 {
     TYrvaCompany company;
@@ -74,9 +60,8 @@ TYrvaCompany YrvaCompanyOfArgument(const QString& argument, const QString& priva
         company.Login.Port = url.port();
         company.Login.Database = database;
         if (!privateFolder.isEmpty()) {
-            TIniFile ini(IncludeTrailingPathDelimiter(privateFolder) + QStringLiteral("zolbek.ini"));
-            const QString section =
-                QStringLiteral("DatabaseServer %1:%2").arg(url.host().toLower()).arg(url.port());
+            TIniFile ini(ServerAccountFile(privateFolder));
+            const QString section = ServerAccountSection(url.host(), url.port());
             company.Login.User = ini.ReadString(section, QStringLiteral("User"), {});
             const QString stored = ini.ReadString(section, QStringLiteral("Password"), {});
             if (!stored.isEmpty())
@@ -97,9 +82,7 @@ TYrvaCompany YrvaCompanyOfArgument(const QString& argument, const QString& priva
 
 QString YrvaCompanyMutexName(const TYrvaCompany& company)
 {
-    // A mutex name is a file name: the identity is hashed into it.
-    return QStringLiteral("VrenkZolbekYRVAIsRunning-%1")
-        .arg(QString::number(qHash(company.Identity, 0x59525641u), 16));
+    return MailerCompanyMutexName(company.Identity);
 }
 
 TYrvaConnection::~TYrvaConnection()
@@ -151,4 +134,25 @@ QString YrvaCompanyUniqueId(TDatabase& db)
     return db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'unique-id'"))
         .toString()
         .trimmed();
+}
+
+QString YrvaEnsureCompanyUniqueId(TDatabase& db)
+{
+    const QString kept = YrvaCompanyUniqueId(db);
+    if (!kept.isEmpty())
+        return kept;
+    // 16 digits, as Zolbek's own stamps are long; only an empty id is filled, so one that Zolbek
+    // writes meanwhile stays.
+    QString made;
+    for (int i = 0; i < 16; ++i)
+        made += QChar(u'0' + char16_t(QRandomGenerator::system()->bounded(10)));
+    TTransaction unit(db);
+    if (db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'unique-id' AND "
+                                  "(VALUE IS NULL OR TRIM(VALUE) = '')"),
+                   {made}) == 0 &&
+        db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'"))
+                .toInt() == 0)
+        db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', ?)"), {made});
+    unit.Commit();
+    return YrvaCompanyUniqueId(db);
 }

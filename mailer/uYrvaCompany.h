@@ -28,15 +28,11 @@ struct TYrvaCompany {
 // The argument for a server company.
 QString YrvaServerArgument(const QString& address, int port, const QString& database);
 
-// The private folder Zolbek keeps beside this installation: the one "sets.ini" of the program folder
-// names ([Folders] PrivateFolder, relative to the program folder), else the user's data folder
-// "zolbek/".
-QString YrvaPrivateFolder(const QString& programFolder);
-
 // Reads the first argument; a server entry's account comes from the private folder.
 TYrvaCompany YrvaCompanyOfArgument(const QString& argument, const QString& privateFolder);
 
-// The named mutex that lets only one mailer run per company.
+// The named mutex that lets only one mailer run per company: the same name for the company in every
+// process.
 QString YrvaCompanyMutexName(const TYrvaCompany& company);
 
 // A connection to the company that holds the company lock shared while it is open. Open raises the
@@ -60,3 +56,7 @@ private:
 
 // The company's unique id (USERSETTINGS "unique-id"); empty when it has none.
 QString YrvaCompanyUniqueId(TDatabase& db);
+// The company's unique id; a company without one (an old copy, the demo) gets a random one once,
+// kept in the company, so the Message-IDs of two copies of one company never meet. Raises the
+// layer's error when it cannot be written.
+QString YrvaEnsureCompanyUniqueId(TDatabase& db);

@@ -4,6 +4,7 @@
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
 #include "updater/fMessage.h"
+#include "updater/uUpdatePackage.h"
 #include "updater/uUpdaterThreads.h"
 
 #include <QApplication>
@@ -240,6 +241,7 @@ void TfrmZolbekUpdMain::FormClose(TCloseAction& action)
     FilesCheck.Release();
     if (!FKeepArchive)
         QFile::remove(FPaths.TempArchive);
+    RemoveVerifiedUpdate(FVerified);
     if (FVisible && FState == usInstalled) {
         if (FStart.Hooks.StartProgram) {
             FStart.Hooks.StartProgram(FPaths.ProgramFile);

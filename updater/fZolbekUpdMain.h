@@ -95,6 +95,10 @@ public:
     void SetProgress(qint64 position, qint64 maximum = -1);
     // The verified archive stays for an installation by someone who may write the program folder.
     void KeepArchive() { FKeepArchive = true; }
+    // The proven copy the download made, the one installed; set by the download thread before it
+    // ends, read after it has ended.
+    const QString& VerifiedArchive() const { return FVerified; }
+    void SetVerifiedArchive(const QString& archive) { FVerified = archive; }
 
     // Notices shown so far, and whether the window was put on top (for tests).
     QStringList Notices() const;
@@ -128,6 +132,7 @@ private:
     std::atomic<bool> FNoticesAllowed{false};
     std::atomic<bool> FClosing{false};
     bool FKeepArchive = false;
+    QString FVerified;
     bool FPutOnTop = false;
     bool FClosedOnce = false;
     mutable std::mutex FNoticeMutex;

@@ -2,8 +2,12 @@
 
 #include "platform/net/uDigest.h"
 #include "platform/net/uHttp.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uInstallJournal.h"
+#include "platform/os/uOSError.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/zip/uZip.h"
 
@@ -12,6 +16,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -22,8 +27,8 @@ constexpr int UpdateHeadTries = 3;
 constexpr int UpdateHeadPauseMs = 2000;
 
 // Names the private folder keeps for itself: settings, layouts, the company list, logs and markers.
-const char* const UpdatePrivateFileMasks[] = {"sets.ini",
-                                              "zolbek.ini",
+// The installation's own "sets.ini" is not among them: an update's copy is merged into it.
+const char* const UpdatePrivateFileMasks[] = {"zolbek.ini",
                                               "lastlogin.ini",
                                               "Language.ini",
                                               "databases.lst",
@@ -88,7 +93,25 @@ QString UpdateExistingAncestor(QString path)
 
 TUpdateStep UpdateFailed(int state, const QString& problem)
 {
-    return {state, problem};
+    return {state, problem, {}};
+}
+
+// A copy of the downloaded archive in a folder of its own that only this user may enter, made for
+// this run: what is proven there is what is installed, whatever later writes the download's file.
+QString UpdateVerifiedCopy(const QString& downloaded)
+{
+    const QString cache = UserCacheFolder(QStringLiteral("zolbek"));
+    const QString base = cache.isEmpty() ? TempFolder() : cache;
+    MakeOwnerOnlyFolder(base);
+    QByteArray pattern = QFile::encodeName(base + QStringLiteral("verified-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) // made with mode 0700
+        throw EOSError(QStringLiteral("Cannot make a folder in \"%1\"").arg(base));
+    const QString copy = QFile::decodeName(pattern) + QStringLiteral("/update.zip");
+    if (!QFile::copy(downloaded, copy)) {
+        QDir(QFile::decodeName(pattern)).removeRecursively();
+        throw EInOutError(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(downloaded, copy));
+    }
+    return copy;
 }
 
 } // namespace
@@ -159,18 +182,59 @@ TUpdateStep DownloadUpdate(const TUpdaterPaths& paths, const TUpdateSource& sour
         return fail(QStringLiteral("the archive has %1 bytes, %2 were announced").arg(size).arg(expected));
     if (stop.IsSet())
         return fail(QStringLiteral("the download was stopped"));
-    const QString proof = VerifyUpdateArchive(client, paths.TempArchive, paths.ArchiveAddress, source);
-    if (!proof.isEmpty())
-        return fail(proof);
+    QString verified;
     try {
-        const TZipReader archive(paths.TempArchive);
-        const QString refused = CheckUpdateArchive(archive, paths);
-        if (!refused.isEmpty())
-            return fail(refused);
+        verified = UpdateVerifiedCopy(paths.TempArchive);
     } catch (const Exception& e) {
         return fail(e.Message());
     }
-    return {usDownloaded, {}};
+    const auto refuse = [&](const QString& problem) {
+        RemoveVerifiedUpdate(verified);
+        return fail(problem);
+    };
+    const QString proof = VerifyUpdateArchive(client, verified, paths.ArchiveAddress, source);
+    if (!proof.isEmpty())
+        return refuse(proof);
+    try {
+        const TZipReader archive(verified);
+        const QString refused = CheckUpdateArchive(archive, paths);
+        if (!refused.isEmpty())
+            return refuse(refused);
+    } catch (const Exception& e) {
+        return refuse(e.Message());
+    }
+    return {usDownloaded, {}, verified};
+}
+
+void RemoveVerifiedUpdate(const QString& verifiedArchive)
+{
+    if (verifiedArchive.isEmpty())
+        return;
+    QFile::remove(verifiedArchive);
+    QDir().rmdir(QFileInfo(verifiedArchive).path());
+}
+
+void MergeUpdateSettings(const QString& installed, const QString& incoming)
+{
+    if (!QFileInfo(installed).isFile())
+        return; // a first "sets.ini" is the archive's
+    struct TKey {
+        QString Section, Ident, Value;
+    };
+    QList<TKey> offered;
+    {
+        TMemIniFile update(incoming);
+        for (const QString& section : update.ReadSections())
+            for (const QString& ident : update.ReadSection(section))
+                offered.append({section, ident, update.ReadString(section, ident, {})});
+    }
+    if (!QFile::remove(incoming) || !QFile::copy(installed, incoming))
+        throw EInOutError(QStringLiteral("Cannot merge \"%1\" into \"%2\"").arg(incoming, installed));
+    TMemIniFile merged(incoming);
+    for (const TKey& key : offered)
+        if (!merged.ValueExists(key.Section, key.Ident))
+            merged.WriteString(key.Section, key.Ident, key.Value);
+    merged.UpdateFile();
 }
 
 QString VerifyUpdateArchive(THttpClient& client, const QString& archive, const QString& address,
@@ -296,13 +360,16 @@ bool ProgramFolderWritable(const QString& programFolder)
     return ::access(QFile::encodeName(programFolder).constData(), W_OK | X_OK) == 0;
 }
 
-TUpdateStep InstallUpdate(const TUpdaterPaths& paths, const TInstallHooks& hooks)
+TUpdateStep InstallUpdate(const TUpdaterPaths& paths, const QString& verifiedArchive,
+                          const TInstallHooks& hooks)
 {
     const QString program = paths.DataFolder;
     try {
         // A journal a crash left behind is settled before anything new begins.
         FinishInstallJournalHeld(program);
-        TZipReader archive(paths.TempArchive);
+        if (verifiedArchive.isEmpty())
+            return UpdateFailed(usInstallFailed, QStringLiteral("no verified archive to install"));
+        TZipReader archive(verifiedArchive);
         const QString refused = CheckUpdateArchive(archive, paths);
         if (!refused.isEmpty())
             return UpdateFailed(usInstallFailed, refused);
@@ -321,6 +388,9 @@ TUpdateStep InstallUpdate(const TUpdaterPaths& paths, const TInstallHooks& hooks
             names << e.Name;
             return true;
         });
+        if (names.contains(QLatin1String(InstallSettingsFileName)))
+            MergeUpdateSettings(program + QLatin1String(InstallSettingsFileName),
+                                staging + QLatin1String(InstallSettingsFileName));
         if (hooks.Checkpoint)
             hooks.Checkpoint("extracted");
         InstallStagedFiles(program, names, {QStringLiteral("*.set")}, hooks.Checkpoint);
@@ -333,5 +403,5 @@ TUpdateStep InstallUpdate(const TUpdaterPaths& paths, const TInstallHooks& hooks
         }
         return UpdateFailed(usInstallFailed, e.Message());
     }
-    return {usInstalled, {}};
+    return {usInstalled, {}, {}};
 }

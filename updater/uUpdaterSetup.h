@@ -1,6 +1,7 @@
 #pragma once
 // Drolm's start: its command line, its folders and file names, and its language texts.
 
+#include "platform/os/uProgramLocks.h"
 #include "platform/rtl/uIniText.h"
 
 #include <QString>
@@ -10,9 +11,8 @@
 inline const char* const UpdaterMainWindowClass = "TfrmZolbekUpdMain";
 constexpr unsigned UpdaterMsgShow = 0x807A; // WM_APP + 122: show the window, restart Zolbek after
 constexpr unsigned UpdaterMsgStop = 0x8002; // WM_APP + 2: stop the download
-inline const char* const UpdaterReadyMutexName = "ZolbekUpdaterIsReadyToInstall";
-inline const char* const MainAppRunningMutexName = "VrenkZolbekMainAppIsRunning";
-// InstallMutexName (platform/os/uInstallJournal.h) is the third.
+// Its three named mutexes are the platform's: MainAppRunningMutexName, UpdaterReadyMutexName
+// (platform/os/uProgramLocks.h) and InstallMutexName (platform/os/uInstallJournal.h).
 
 inline const char* const UpdaterOutsideText = "***  Cannot run this program outside Vrenk Zolbek ***";
 

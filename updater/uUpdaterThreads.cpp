@@ -59,6 +59,7 @@ void TupdThread::run()
     };
     hooks.Progress = [this](qint64 done) { FForm.SetProgress(done); };
     const TUpdateStep step = DownloadUpdate(FForm.Paths(), FForm.Source(), FForm.Stop(), hooks);
+    FForm.SetVerifiedArchive(step.Verified);
     // A stop during the transfer ends as a failed download, one before it as a stopped one.
     FForm.SetState(step.State);
     if (!step.Problem.isEmpty())
@@ -174,7 +175,7 @@ void TZipThread::run()
     TInstallHooks hooks;
     hooks.Progress = [this](int percent) { FForm.SetProgress(percent); };
     hooks.Checkpoint = FForm.Hooks().Checkpoint;
-    const TUpdateStep step = InstallUpdate(FForm.Paths(), hooks);
+    const TUpdateStep step = InstallUpdate(FForm.Paths(), FForm.VerifiedArchive(), hooks);
     FForm.SetState(step.State);
     if (step.State == usInstallFailed) {
         qWarning().noquote() << "Update installation:" << step.Problem;

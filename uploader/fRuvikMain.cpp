@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFontMetrics>
@@ -192,8 +193,14 @@ void TfrmVrenkTarkvaraBackupUploaderMain::btnStartClick()
         return;
     }
     if (!FSettings.AnyEndpoint()) {
-        AddLog(QStringLiteral("No upload endpoint in the settings (sets.ini, [Online]), program exit"));
-        CloseTimer->SetEnabled(true);
+        // Nothing can be uploaded: a failed run, told as one (the error dialog with the log when the
+        // window is asked for) and logged even without the upload log file.
+        const QString problem =
+            QStringLiteral("No upload endpoint in the settings (sets.ini, [Online]), program exit");
+        AddLog(problem);
+        qWarning().noquote() << problem;
+        FRunFailed = true;
+        FinishRun();
         return;
     }
     FRunFailed = false;

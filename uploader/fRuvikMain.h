@@ -23,8 +23,6 @@ class TTrayIcon;
 class TfrmCancelDialog;
 
 inline const char* const RuvikWindowClass = "TfrmVrenkTarkvaraBackupUploaderMain";
-// The named mutex that keeps the uploader to one copy per user.
-inline const char* const RuvikMutexName = "VrenkTarkvaraBackupUploader";
 constexpr unsigned RuvikStartMessage = 0x8079;
 constexpr unsigned RuvikShowMessage = 0x807A;
 constexpr unsigned RuvikStopMessage = 0x807F;

@@ -2,6 +2,7 @@
 // backup folder. Arguments: the product word ("vrenkzolbek") and "0" for tray only, else the window.
 
 #include "platform/os/uMutex.h"
+#include "platform/os/uProgramLocks.h"
 #include "platform/rtl/uExceptions.h"
 #include "uploader/fRuvikMain.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Vrenk varukoopia üleslaadija"));
     // The window hides to the tray; only its close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    TNamedMutex single{QString::fromLatin1(RuvikMutexName)};
+    TNamedMutex single{QString::fromLatin1(UploaderMutexName)};
     try {
         if (!single.TryAcquire())
             return 0; // another uploader runs; Zolbek has asked it to show itself
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     app.exec();
     // No exit while the upload thread lives: a stopped run ends at its aborted request.
     window->WaitForThread(-1);
+    const bool failed = window->RunFailed();
     delete window;
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "uploader/uUploadThread.h"
 
 #include "platform/net/uDigest.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uIniText.h"
@@ -39,11 +40,11 @@ bool TRuvikSettings::AnyEndpoint() const
 TRuvikSettings ReadRuvikSettings(const QString& programFolder, QStringList* refused)
 {
     TRuvikSettings s;
-    QFile file(IncludeTrailingPathDelimiter(programFolder) + QStringLiteral("sets.ini"));
+    QFile file(InstallationSettingsFile(programFolder));
     if (!file.open(QIODevice::ReadOnly))
         return s;
     const TIniText ini(QString::fromUtf8(file.readAll()));
-    const QString section = QStringLiteral("Online");
+    const QString section = QLatin1String(OnlineSettingsSection);
     for (int i = 0; i < UploadEndpointCount; ++i) {
         const QString endpoint =
             ini.ReadString(section, QStringLiteral("UploadEndpoint%1").arg(i), {}).trimmed();

@@ -23,17 +23,6 @@ QString WithSlash(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-// FNV-1a: stable across runs and builds, unlike qHash, which is seeded per process.
-quint32 StableHash(const QByteArray& bytes)
-{
-    quint32 hash = 2166136261u;
-    for (char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
 // Makes sure the folder exists as a directory of this user that nobody else can enter. A folder in
 // a shared place (/tmp) that someone else made first is refused: it could be read or swapped.
 void EnsurePrivateFolder(const QString& folder)
@@ -65,6 +54,16 @@ QString MachineIdFromFile(const QString& fileName)
 }
 
 } // namespace
+
+quint32 StableNameHash(const QByteArray& bytes)
+{
+    quint32 hash = 2166136261u;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
 
 QString DesktopFolder()
 {
@@ -174,7 +173,7 @@ QString MachineId()
         if (!id.isEmpty())
             return id;
     }
-    return QString::number(StableHash(ComputerName().toUtf8()));
+    return QString::number(StableNameHash(ComputerName().toUtf8()));
 }
 
 QString SafeFileName(const QString& name, int maxLength)
@@ -189,6 +188,6 @@ QString SafeFileName(const QString& name, int maxLength)
     }
     if (safe == name && safe.size() <= maxLength && !safe.isEmpty())
         return safe;
-    const QString hash = QStringLiteral("%1").arg(StableHash(name.toUtf8()), 8, 16, QLatin1Char('0'));
+    const QString hash = QStringLiteral("%1").arg(StableNameHash(name.toUtf8()), 8, 16, QLatin1Char('0'));
     return safe.left(qMax(0, maxLength - 9)) + QLatin1Char('~') + hash;
 }

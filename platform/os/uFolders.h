@@ -42,6 +42,10 @@ QString ComputerName();
 // digits of the system's machine id, else a stable hash of the host name.
 QString MachineId();
 
+// FNV-1a of the bytes: the same in every process, run and build (qHash is seeded per process), so a
+// name that other processes must find may be made from it.
+quint32 StableNameHash(const QByteArray& bytes);
+
 // Turns a name chosen by the program (a mutex, a window class) into a file name that stays inside
 // its folder: characters other than letters, digits, '.', '_' and '-' become '_', and a hash of
 // the original is appended whenever the name had to change or be shortened, so distinct names stay

@@ -16,14 +16,31 @@ QString InstallFoldersWithSlash(const QString& folder)
 
 } // namespace
 
+QString InstallationSettingsFile(const QString& programFolder)
+{
+    return InstallFoldersWithSlash(programFolder) + QLatin1String(InstallSettingsFileName);
+}
+
+QString InstallationCaFile(const QString& programFolder)
+{
+    const QString settings = InstallationSettingsFile(programFolder);
+    if (!QFileInfo(settings).isFile())
+        return {};
+    const QString named = TIniFile(settings)
+                              .ReadString(QLatin1String(OnlineSettingsSection), QStringLiteral("CaFile"), {})
+                              .trimmed();
+    // A relative name is taken from the program folder, not from wherever the program was started.
+    return named.isEmpty() ? named : QDir(InstallFoldersWithSlash(programFolder)).absoluteFilePath(named);
+}
+
 QString InstallationPrivateFolderOf(const QString& programFolder)
 {
     const QString program = InstallFoldersWithSlash(programFolder);
-    const QString settings = program + QStringLiteral("sets.ini");
+    const QString settings = InstallationSettingsFile(programFolder);
     QString named;
     if (QFileInfo(settings).isFile())
         named = TIniFile(settings)
-                    .ReadString(QStringLiteral("Folders"), QStringLiteral("PrivateFolder"), {})
+                    .ReadString(QLatin1String(PrivateFolderSection), QLatin1String(PrivateFolderKey), {})
                     .trimmed();
     if (!named.isEmpty())
         return InstallFoldersWithSlash(QDir(program).absoluteFilePath(named));
@@ -41,4 +58,14 @@ QString UserCacheFolder(const QString& name)
         home = user + QStringLiteral("/.cache");
     }
     return InstallFoldersWithSlash(home + QLatin1Char('/') + name);
+}
+
+QString ServerAccountFile(const QString& privateFolder)
+{
+    return IncludeTrailingPathDelimiter(privateFolder) + QStringLiteral("zolbek.ini");
+}
+
+QString ServerAccountSection(const QString& address, int port)
+{
+    return QStringLiteral("DatabaseServer %1:%2").arg(address.trimmed().toLower()).arg(port);
 }

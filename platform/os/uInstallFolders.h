@@ -4,6 +4,19 @@
 
 #include <QString>
 
+// The installation's settings file beside the program, "sets.ini", and the sections and keys the
+// programs read from it.
+inline const char* const InstallSettingsFileName = "sets.ini";
+inline const char* const PrivateFolderSection = "Folders";
+inline const char* const PrivateFolderKey = "PrivateFolder";
+inline const char* const OnlineSettingsSection = "Online";
+QString InstallationSettingsFile(const QString& programFolder);
+
+// The certificates the installation trusts beyond the system's store for its connections: key
+// "CaFile" of section [Online] (a relative name taken from the program folder); empty when none is
+// named.
+QString InstallationCaFile(const QString& programFolder);
+
 // The key "PrivateFolder" of section [Folders] in the installation's "sets.ini" names the private
 // folder (a relative path is taken from the program folder: "." keeps the books beside the program,
 // a portable installation); else it is the user's data folder "<XDG data home>/zolbek/". With a
@@ -13,3 +26,8 @@ QString InstallationPrivateFolderOf(const QString& programFolder);
 // The user's cache folder of a program: "<XDG cache home>/<name>/" ($XDG_CACHE_HOME, else
 // ~/.cache). Empty when it cannot be determined. Not made here.
 QString UserCacheFolder(const QString& name);
+
+// The private folder's settings file that keeps an account per database server ("zolbek.ini") and
+// the section of a server in it ("DatabaseServer <address>:<port>", the address in lower case).
+QString ServerAccountFile(const QString& privateFolder);
+QString ServerAccountSection(const QString& address, int port);

@@ -1,5 +1,6 @@
 #include "mailer/fYrvaMain.h"
 #include "platform/os/uMessages.h"
+#include "platform/rtl/uIniFile.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 #include "tests/mailer/tYrvaFixture.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -163,6 +165,65 @@ TEST_P(YrvaWindowTest, AbortingMarksTheRowsNotSentAsAborted)
     EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("E-Mail sending aborted")});
 }
 
+// A mail server whose certificate only the installation's "CaFile" vouches for: refused without it,
+// used with it.
+TEST_P(YrvaWindowTest, TheInstallationsCaFileIsTrusted)
+{
+    TTestCertificate certificate;
+    TSmtpServerOptions options;
+    options.ImplicitTls = true;
+    options.AuthMechanisms = {QStringLiteral("LOGIN")};
+    options.Certificate = &certificate;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        TSmtpTestServer server(options);
+        Queue(server.Port(), 1, 3);
+        TIniFile settings(programFolder.filePath(QStringLiteral("sets.ini")));
+        settings.WriteString(QStringLiteral("Online"), QStringLiteral("CaFile"),
+                             named ? certificate.CertFile() : QString());
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        TVrenkZolbekYRVAMainForm window(Start(QString()));
+        ASSERT_TRUE(WaitForCondition([&] { return !window.Sending(); }));
+        EXPECT_EQ(window.EndCode(), named ? yeFinished : yeSomeFailed);
+        EXPECT_EQ(server.Messages().size(), named ? 3 : 0);
+        EXPECT_EQ(server.LoggedIn(), named);
+        TModalHub::Reset();
+    }
+}
+
+// Two copies of one company made before companies had an id of their own: each gets one at its
+// first mailing and keeps it, so no two of their mails share a Message-ID.
+TEST_P(YrvaWindowTest, CopiesOfACompanyWithoutAnIdSendMessageIdsOfTheirOwn)
+{
+    TSmtpTestServer server({});
+    QStringList kept;
+    for (int copy = 0; copy < 2; ++copy) {
+        if (copy == 1) {
+            company = std::make_unique<TYrvaTestCompany>(GetParam());
+            for (int i = 0; i < 3; ++i)
+                Db().Execute(QStringLiteral("INSERT INTO INVOICES (ID, BILLNR) VALUES (?, ?)"),
+                             {FirstInvoice + i, QString::number(1001 + i)});
+        }
+        Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = 'unique-id'"));
+        Queue(server.Port(), 0, 0);
+        for (int run = 0; run < 2; ++run) {
+            TModalHub::QueueAnswer(TModalAnswer::Ok());
+            TVrenkZolbekYRVAMainForm window(Start(QString()));
+            ASSERT_TRUE(WaitForCondition([&] { return !window.Sending(); }));
+            EXPECT_EQ(window.EndCode(), yeFinished);
+            Db().Execute(QStringLiteral("UPDATE yrva SET STATUS = 1 WHERE STATUS = 2"));
+        }
+        kept << YrvaCompanyUniqueId(Db());
+        EXPECT_EQ(kept.last().size(), 16);
+    }
+    EXPECT_NE(kept[0], kept[1]);
+    QMap<QByteArray, int> ids;
+    for (const QByteArray& message : server.Messages())
+        ++ids[ParseMime(message).Headers.value("message-id")];
+    ASSERT_EQ(server.Messages().size(), 12);
+    EXPECT_EQ(ids.size(), 6) << "each mail keeps its id when sent again, and no two mails share one";
+}
+
 TEST_P(YrvaWindowTest, ASecondMailerOnTheCompanyEndsAtOnce)
 {
     TSmtpTestServer server({});
@@ -184,24 +245,30 @@ INSTANTIATE_TEST_SUITE_P(Engines, YrvaWindowTest,
 // commit (and then with one Message-ID), and a row is sent exactly when its invoice is.
 class YrvaProgramTest : public YrvaEngineTest {
 protected:
-    int RunProgram(int killAt, QProcess::ExitStatus& status)
+    std::unique_ptr<QProcess> StartProgram(int killAt, int pauseMs = 1)
     {
-        QProcess yrva;
+        auto yrva = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("YRVA_TEST_UNATTENDED"), QStringLiteral("1"));
-        env.insert(QStringLiteral("YRVA_TEST_PAUSE_MS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("YRVA_TEST_PAUSE_MS"), QString::number(pauseMs));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
         if (killAt > 0)
             env.insert(QStringLiteral("YRVA_TEST_KILL_AT"), QString::number(killAt));
         else
             env.remove(QStringLiteral("YRVA_TEST_KILL_AT"));
-        yrva.setProcessEnvironment(env);
-        yrva.start(QStringLiteral(YRVA_PROGRAM), {company->Argument(), QStringLiteral("0")});
-        EXPECT_TRUE(yrva.waitForFinished(60000))
-            << QString::fromUtf8(yrva.readAllStandardError()).toStdString();
-        status = yrva.exitStatus();
-        return yrva.exitCode();
+        yrva->setProcessEnvironment(env);
+        yrva->start(QStringLiteral(YRVA_PROGRAM), {company->Argument(), QStringLiteral("0")});
+        EXPECT_TRUE(yrva->waitForStarted(10000));
+        return yrva;
+    }
+    int RunProgram(int killAt, QProcess::ExitStatus& status)
+    {
+        const std::unique_ptr<QProcess> yrva = StartProgram(killAt);
+        EXPECT_TRUE(yrva->waitForFinished(60000))
+            << QString::fromUtf8(yrva->readAllStandardError()).toStdString();
+        status = yrva->exitStatus();
+        return yrva->exitCode();
     }
 
     void SetUp() override
@@ -255,6 +322,32 @@ TEST_P(YrvaProgramTest, KilledAtAnyPointAndRunAgainEachMailArrivesOnce)
             break;
     }
     EXPECT_EQ(killAt, 11) << "the run has ten points; each was killed at once";
+}
+
+TEST_P(YrvaProgramTest, ASecondMailerStartedOnTheCompanyEndsAtOnceAndEachMailGoesOnce)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    // The first run pauses 10 x 150 ms before each mail, so the second starts while it works.
+    const std::unique_ptr<QProcess> first = StartProgram(0, 150);
+    QThread::msleep(500);
+    const std::unique_ptr<QProcess> second = StartProgram(0);
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(first->state(), QProcess::Running) << "the second mailer ended only after the first";
+    ASSERT_TRUE(first->waitForFinished(60000))
+        << QString::fromUtf8(first->readAllStandardError()).toStdString();
+    EXPECT_EQ(first->exitCode(), yeFinished);
+
+    QMap<QByteArray, int> arrived;
+    for (const QByteArray& message : server.Messages())
+        ++arrived[ParseMime(message).Headers.value("message-id")];
+    EXPECT_EQ(arrived.size(), 3);
+    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(server.Commands().filter(QRegularExpression(QStringLiteral("^(EHLO|HELO) "))).size(), 1)
+        << "one sender connected";
+    for (const TRowState& row : Rows())
+        EXPECT_EQ(row.Status, ysSent);
 }
 
 TEST(YrvaProgram, ABadCompanyArgumentClosesAtOnce)

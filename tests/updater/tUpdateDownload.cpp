@@ -112,7 +112,13 @@ TEST(UpdateDownload, OnlyTheAnnouncedAndProvenArchiveIsKept)
         EXPECT_EQ(QFileInfo::exists(paths.TempArchive), c.State == usDownloaded) << c.Name;
         if (c.State == usDownloaded) {
             EXPECT_EQ(ReadUpdateFile(paths.TempArchive), inst.Archive) << c.Name;
+            EXPECT_EQ(ReadUpdateFile(step.Verified), inst.Archive) << c.Name;
+            RemoveVerifiedUpdate(step.Verified);
         }
+        EXPECT_TRUE(QDir(inst.Root() + QStringLiteral("cache/zolbek"))
+                        .entryList({QStringLiteral("verified-*")}, QDir::Dirs)
+                        .isEmpty())
+            << c.Name << ": no proven copy is left behind";
         EXPECT_EQ(inst.ProgramHashes(), before) << c.Name;
         if (QLatin1String(c.Name) == QLatin1String("no HEAD answer")) {
             EXPECT_EQ(pauses, (QList<int>{2000, 2000})) << "three HEAD attempts, 2 s apart";
@@ -122,6 +128,26 @@ TEST(UpdateDownload, OnlyTheAnnouncedAndProvenArchiveIsKept)
             EXPECT_TRUE(inst.Server().Requests().isEmpty()) << c.Name;
         }
     }
+}
+
+// What is installed is the archive that was proven, in a folder only this user may enter, whatever
+// is written to the download's file afterwards.
+TEST(UpdateDownload, TheProvenCopyIsWhatIsInstalled)
+{
+    TUpdateInstallation inst;
+    const TUpdaterPaths paths = MakeUpdaterPaths(inst.Program(), inst.Address());
+    TUpdaterStop stop;
+    const TUpdateStep step = DownloadUpdate(paths, ReadUpdateSource(inst.Program()), stop);
+    ASSERT_EQ(step.State, usDownloaded) << step.Problem.toStdString();
+    EXPECT_EQ((QFileInfo(QFileInfo(step.Verified).path()).permissions() & 0x0077).toInt(), 0)
+        << "no right of the group or others";
+    QMap<QString, QByteArray> forged = inst.New;
+    forged[QStringLiteral("zolbek")] = "a program nobody signed";
+    WriteUpdateFile(paths.TempArchive, UpdateArchiveBytes(forged));
+    EXPECT_EQ(InstallUpdate(paths, step.Verified).State, usInstalled);
+    EXPECT_EQ(inst.ProgramHashes(), inst.NewHashes());
+    RemoveVerifiedUpdate(step.Verified);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(step.Verified).path()));
 }
 
 TEST(UpdateDownload, AStopEndsTheRun)

@@ -3,7 +3,9 @@
 #include "tests/updater/tUpdaterFixture.h"
 
 #include "platform/net/uUpdateSource.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uMutex.h"
+#include "platform/rtl/uIniFile.h"
 #include "updater/uUpdatePackage.h"
 #include "updater/uUpdaterSetup.h"
 
@@ -126,7 +128,7 @@ TEST(UpdateArchive, EntriesThatMayBeInstalled)
         {"dev", {}, 0020000, true, false},  // a device
         {"zolbek.ini", {}, 0, true, false}, // a setting of the private folder
         {"grid_login.ini", {}, 0, true, false},
-        {"sets.ini", {}, 0, true, false},
+        {"sets.ini", {}, 0, true, true},    // merged into the installation's own
         {"zolbek.ini", {}, 0, false, true}, // settings live elsewhere: an installation file
         {".install-journal", {}, 0, true, false},
         {"x.install-old", {}, 0, true, false},
@@ -174,7 +176,7 @@ void InstallCrashingAt(TUpdateInstallation& inst, int crashAt, int* steps = null
             throw TUpdateTestCrash{};
     };
     try {
-        const TUpdateStep step = InstallUpdate(paths, hooks);
+        const TUpdateStep step = InstallUpdate(paths, paths.TempArchive, hooks);
         EXPECT_EQ(step.State, usInstalled) << step.Problem.toStdString();
     } catch (const TUpdateTestCrash&) {
     }
@@ -221,6 +223,50 @@ TEST(UpdateInstall, ACrashAtAnyStepLeavesTheOldOrTheNewSet)
     EXPECT_TRUE(sawNew);
 }
 
+// An update that carries "sets.ini" as the build writes it beside the program: its new keys join the
+// installation's, whose own keys keep their values, in a portable installation and in one whose
+// private folder lies elsewhere (whose settings files the update never touches).
+TEST(UpdateInstall, TheArchivesSetsIniAddsKeysAndKeepsTheInstallations)
+{
+    for (const bool portable : {true, false}) {
+        SCOPED_TRACE(portable ? "portable" : "installed");
+        TUpdateInstallation inst;
+        const QString privateFolder = inst.Root() + QStringLiteral("books/");
+        if (!portable) {
+            WriteUpdateFile(privateFolder + QStringLiteral("zolbek.ini"), "[Settings]\nLanguage=US\n");
+            TIniFile(inst.Program() + QStringLiteral("sets.ini"))
+                .WriteString(QStringLiteral("Folders"), QStringLiteral("PrivateFolder"), privateFolder);
+        }
+        const QByteArray installed = ReadUpdateFile(inst.Program() + QStringLiteral("sets.ini"));
+        const QByteArray privateBefore = ReadUpdateFile(privateFolder + QStringLiteral("zolbek.ini"));
+        inst.New[QStringLiteral("sets.ini")] =
+            "[Folders]\nPrivateFolder=\n[Online]\nUpdateBaseAddress=https://example.invalid/\n"
+            "UpdatePublicKey=\nCaFile=\nUploadEndpoint0=https://upload.example.invalid/\n[Print]\nMargin=5\n";
+        inst.PublishArchive(UpdateArchiveBytes(inst.New));
+        const TUpdaterPaths paths = MakeUpdaterPaths(inst.Program(), inst.Address());
+        WriteUpdateFile(paths.TempArchive, inst.Archive);
+        const TUpdateStep step = InstallUpdate(paths, paths.TempArchive);
+        ASSERT_EQ(step.State, usInstalled) << step.Problem.toStdString();
+
+        TIniFile before(inst.Root() + QStringLiteral("before.ini"));
+        WriteUpdateFile(before.FileName(), installed);
+        TIniFile after(inst.Program() + QStringLiteral("sets.ini"));
+        for (const QString& section : before.ReadSections())
+            for (const QString& key : before.ReadSection(section))
+                EXPECT_EQ(after.ReadString(section, key, QStringLiteral("(gone)")),
+                          before.ReadString(section, key, {}))
+                    << section.toStdString() << "/" << key.toStdString();
+        EXPECT_EQ(after.ReadString(QStringLiteral("Online"), QStringLiteral("UploadEndpoint0"), {}),
+                  QStringLiteral("https://upload.example.invalid/"));
+        EXPECT_EQ(after.ReadString(QStringLiteral("Print"), QStringLiteral("Margin"), {}),
+                  QStringLiteral("5"));
+        EXPECT_EQ(InstallationPrivateFolderOf(inst.Program()), portable ? inst.Program() : privateFolder);
+        EXPECT_EQ(ReadUpdateFile(privateFolder + QStringLiteral("zolbek.ini")), privateBefore);
+        EXPECT_EQ(ReadUpdateFile(inst.Program() + QStringLiteral("zolbek")),
+                  inst.New[QStringLiteral("zolbek")]);
+    }
+}
+
 TEST(UpdateInstall, AFailedReplacementPutsTheOldFilesBack)
 {
     // "gone.set/x" cannot be made where "gone.set" is a file: the set fails after the first files
@@ -234,7 +280,7 @@ TEST(UpdateInstall, AFailedReplacementPutsTheOldFilesBack)
     QStringList steps;
     TInstallHooks hooks;
     hooks.Checkpoint = [&](const char* step) { steps << QString::fromLatin1(step); };
-    const TUpdateStep step = InstallUpdate(paths, hooks);
+    const TUpdateStep step = InstallUpdate(paths, paths.TempArchive, hooks);
     EXPECT_EQ(step.State, usInstallFailed);
     EXPECT_TRUE(steps.contains(QStringLiteral("replaced")));
     EXPECT_EQ(inst.ProgramHashes(), before);
@@ -245,7 +291,7 @@ TEST(UpdateInstall, AFailedReplacementPutsTheOldFilesBack)
     inst.PublishArchive(UpdateArchiveBytes(inst.New));
     WriteUpdateFile(paths.TempArchive, inst.Archive);
     const THashes withFolder = inst.ProgramHashes();
-    EXPECT_EQ(InstallUpdate(paths).State, usInstallFailed);
+    EXPECT_EQ(InstallUpdate(paths, paths.TempArchive).State, usInstallFailed);
     EXPECT_EQ(inst.ProgramHashes(), withFolder);
 }
 

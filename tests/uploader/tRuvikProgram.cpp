@@ -100,3 +100,17 @@ TEST_F(RuvikProgramTest, WithoutArgumentsItEndsByItself)
     EXPECT_EQ(FileLines().size(), 1);
     EXPECT_TRUE(store->Requests().isEmpty());
 }
+
+TEST_F(RuvikProgramTest, WithoutAnUploadAddressItEndsAsAFailureAndLogsWhy)
+{
+    WriteSettings(QStringLiteral("UploadHosts=localhost\n"));
+    clock = Now();
+    Queue(QStringLiteral("Firma"), 0);
+    QProcess& ruvik = Start({QStringLiteral("VRENKZOLBEK"), QStringLiteral("0")});
+    ASSERT_TRUE(ruvik.waitForFinished(20000));
+    EXPECT_EQ(ruvik.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ruvik.exitCode(), 1);
+    EXPECT_TRUE(
+        QString::fromUtf8(ruvik.readAllStandardError()).contains(QStringLiteral("No upload endpoint")));
+    EXPECT_EQ(FileLines().size(), 1);
+}

@@ -95,18 +95,34 @@ TEST_F(RuvikWindowTest, RefusalsAtStartCloseWithoutAWindow)
     EXPECT_EQ(window->ProductNumber(), 1);
 }
 
-TEST_F(RuvikWindowTest, NoEndpointInTheSettingsIsLoggedAndEnds)
+// Without an upload address nothing can go: a failed run, whose error dialog with the log shows
+// when the window was asked for, and in the tray mode only the log.
+TEST_F(RuvikWindowTest, NoEndpointInTheSettingsIsAFailedRunThatSaysSo)
 {
     WriteSettings(QStringLiteral("UploadEndpoint1=http://localhost/sign\nUploadHosts=localhost\n"));
     Queue(QStringLiteral("Firma"), 0);
-    Open();
-    EXPECT_FALSE(window->Uploading());
-    EXPECT_TRUE(window->CloseTimer->Enabled());
-    EXPECT_TRUE(window->Log().join('\n').contains(
-        QStringLiteral("not an https address, not used: http://localhost/sign")));
-    EXPECT_TRUE(window->Log().last().endsWith(
-        QStringLiteral("No upload endpoint in the settings (sets.ini, [Online]), program exit")));
-    EXPECT_EQ(FileLines().size(), 1);
+    for (const char* mode : {"1", "0"}) {
+        SCOPED_TRACE(mode);
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        Open({QStringLiteral("vrenkzolbek"), QLatin1String(mode)});
+        EXPECT_FALSE(window->Uploading());
+        EXPECT_TRUE(window->RunFailed());
+        EXPECT_TRUE(window->CloseTimer->Enabled());
+        EXPECT_TRUE(window->Log().join('\n').contains(
+            QStringLiteral("not an https address, not used: http://localhost/sign")));
+        EXPECT_TRUE(window->Log().last().endsWith(
+            QStringLiteral("No upload endpoint in the settings (sets.ini, [Online]), program exit")));
+        const QList<TModalRequest> shown = TModalHub::Shown();
+        if (QLatin1String(mode) == QLatin1String("1")) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].FormName, "frmErrorDialog");
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+        EXPECT_NE(window->StatusText(), QStringLiteral("Üleslaadimine õnnestunult tehtud!"));
+        EXPECT_EQ(FileLines().size(), 1);
+    }
 }
 
 TEST_F(RuvikWindowTest, ARunToItsEndShowsSuccessAndCloses)
