@@ -14,6 +14,7 @@
 #include "ledger/fProjects.h"
 #include "ledger/uProjectSplits.h"
 #include "mailing/fContractLayouts.h"
+#include "mailing/fContracts.h"
 #include "mailing/fMailingButtons.h"
 #include "mailing/uContractDates.h"
 #include "mailing/uContractSave.h"
@@ -213,6 +214,7 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     top->addStretch();
 
     auto* form = new QFormLayout;
+    FFields = form;
     cmbCustomer = new QComboBox(this);
     lblCustomerName = new QLabel(this);
     lblCustomerName->setTextFormat(Qt::RichText);
@@ -234,9 +236,8 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     edtReference->setReadOnly(true);
     edtNextIssueDate = new QLineEdit(this);
     cmbRecurrence = new QComboBox(this);
-    cmbRecurrence->addItem(T(QStringLiteral("Kuu")), 1);
-    cmbRecurrence->addItem(T(QStringLiteral("Kvartal")), 2);
-    cmbRecurrence->addItem(T(QStringLiteral("Aasta")), 3);
+    for (int recurrence = 1; recurrence <= 3; ++recurrence)
+        cmbRecurrence->addItem(T(ContractRecurrenceText(recurrence)), recurrence);
     cmbTurnAround = new QComboBox(this);
     cmbTurnAround->addItem(T(QStringLiteral("Previous period")), 1);
     cmbTurnAround->addItem(T(QStringLiteral("Next period")), 2);
@@ -378,9 +379,12 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     connect(chkVat, &QCheckBox::clicked, this, [this] { RecalcTotals(); });
     connect(grdLines, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (column == colItem) {
-            const int id = EditContractItemId(grdLines->item(row, colItem)->text(), 0);
+            const QString typed = grdLines->item(row, colItem)->text().trimmed();
+            const int id = EditContractItemId(typed, 0);
             if (id > 1)
                 PickItem(row, id);
+            else if (!typed.isEmpty())
+                RefuseItemCode(row, typed);
         } else if (column == colQuantity || column == colPrice || column == colDiscount || column == colVat) {
             RecalcTotals();
         }
@@ -549,8 +553,9 @@ void TfrmEditContract::FillLookups()
     for (const QVariantList& r :
          EditContractDb().ExecuteRows(QStringLiteral("select ID, CODE from PROJECTS order by CODE")))
         cmbProject->addItem(r[1].toString().trimmed(), r[0]);
-    cmbDivision->setVisible(cmbDivision->count() > 1);
-    cmbProject->setVisible(HasProjects());
+    // A hidden field takes its label with it.
+    FFields->setRowVisible(cmbDivision, cmbDivision->count() > 1);
+    FFields->setRowVisible(cmbProject, HasProjects());
     grdLines->setColumnHidden(colDepartment, cmbDivision->count() <= 1);
     grdLines->setColumnHidden(colSplit, !HasProjects());
     FTaxes = ReadContractTaxes(EditContractDb());
@@ -764,6 +769,26 @@ void TfrmEditContract::PickItem(int row, int articleId)
     l.DiscountRate = ContractPickDiscount(EditContractDb(), Contract.PartnerId, articleId);
     ShowLines();
     RecalcTotals();
+}
+
+void TfrmEditContract::RefuseItemCode(int row, const QString& typed)
+{
+    // The line keeps the item it had; a code no offered item has is never kept as free text.
+    const int i = LineIndex(row);
+    const int kept = i < 0 ? 0 : Contract.Lines[i].ArticleId;
+    const QString code =
+        kept == 0 ? QString()
+                  : EditContractDb()
+                        .ExecuteScalar(QStringLiteral("select CODE from ARTICLES where ID = ?"), {kept})
+                        .toString()
+                        .trimmed();
+    {
+        const QSignalBlocker quiet(grdLines);
+        grdLines->item(row, colItem)->setText(code);
+    }
+    ShowInMessageWindow(
+        T(QStringLiteral("There is no item with the code \"%1\" that a recurring invoice may have"))
+            .arg(typed));
 }
 
 void TfrmEditContract::InsertLine()

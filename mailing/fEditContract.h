@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,9 @@ public:
     void SetCustomer(int partnerId);
     // An item chosen on the grid's row: its name, price, accounts, VAT, type; the customer's discount.
     void PickItem(int row, int articleId);
+    // A typed item code that no offered item has: the cell goes back to the line's item, and the
+    // user is told.
+    void RefuseItemCode(int row, const QString& typed);
     void InsertLine(); // after the focused line
     void DeleteLine(); // asks first
     void MoveLine(int step);
@@ -142,6 +146,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QFormLayout* FFields = nullptr; // the header fields, whose rows hide with their fields
     QString T(const QString& text) const;
     // The grid's column names, as its layout file keeps them.
     static QStringList ColumnNames();

@@ -104,6 +104,7 @@ TfrmSendEmail::TfrmSendEmail(QWidget* owner) : TForm(owner, QStringLiteral("frmS
                                                            : InstallationPrivateFolder(ProgramFolder());
     ServerListPath = QDir(PrivateFolder).filePath(QLatin1String(SmtpServerListFileName));
     SettingsIniPath = QDir(PrivateFolder).filePath(QStringLiteral("zolbek.ini"));
+    Version = QLatin1String(TData::ProgramVersion);
     if (Data && Data->database)
         CompanyFolder = Data->database->Directory();
     if (Data)

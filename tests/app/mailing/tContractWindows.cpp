@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -582,6 +583,82 @@ TEST_P(ContractWindowsTest, EditingTheItemOfALineWithoutOneOpensTheItemList)
     ASSERT_NE(items, nullptr);
     EXPECT_FALSE(items->view()->isVisible());
     EXPECT_EQ(items->currentText(), QStringLiteral("RENT"));
+    card.Close();
+}
+
+// A code typed into the item cell that no offered item has: the user is told, and the cell goes
+// back to the line's item rather than standing as text the save would refuse.
+TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
+{
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    card.Show();
+    const auto type = [&card](const QString& code) {
+        card.grdLines->setCurrentCell(0, TfrmEditContract::colItem);
+        card.grdLines->editItem(card.grdLines->item(0, TfrmEditContract::colItem));
+        QCoreApplication::processEvents();
+        auto* box = card.grdLines->viewport()->findChild<QComboBox*>();
+        EXPECT_NE(box, nullptr);
+        if (!box)
+            return;
+        box->hidePopup();
+        box->lineEdit()->selectAll();
+        for (const QChar ch : code) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(box->lineEdit(), &key);
+        }
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(box->lineEdit(), &tab);
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* Typed;
+        const char* Kept; // the cell afterwards
+        bool Told;
+    } cases[] = {{"NOSUCH", "", true}, {"RENT", "RENT", false}, {"ZZZ", "RENT", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        messages.clear();
+        type(QLatin1String(c.Typed));
+        EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colItem)->text(), QLatin1String(c.Kept));
+        EXPECT_EQ(messages.size(), c.Told ? 1 : 0);
+        if (c.Told && !messages.isEmpty()) {
+            EXPECT_TRUE(messages[0].contains(QLatin1String(c.Typed)));
+        }
+    }
+    card.Gather();
+    EXPECT_EQ(card.Contract.Lines[0].ArticleId, item);
+    EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colDescription)->text(),
+              QStringLiteral("Office rent"));
+    card.Close();
+}
+
+// The header shows the recurrence in the interface's words, and "Department:" and "Project:" only
+// with their fields, which stand only when the company has departments or projects.
+TEST_P(ContractWindowsTest, TheHeaderShowsItsWordsAndHidesALabelWithItsField)
+{
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    card.Show();
+    EXPECT_EQ(card.cmbRecurrence->itemText(0), QStringLiteral("Month"));
+    EXPECT_EQ(card.cmbRecurrence->itemText(2), QStringLiteral("Year"));
+    const auto labelShown = [&card](QWidget* field) {
+        auto* form = card.findChild<QFormLayout*>();
+        QWidget* label = form ? form->labelForField(field) : nullptr;
+        return label && label->isVisible();
+    };
+    for (const bool with : {false, true}) {
+        SCOPED_TRACE(with);
+        if (with) {
+            Insert(QStringLiteral("insert into DIVISIONS (CODE, NAME) values ('D5', 'North')"));
+            Insert(QStringLiteral("insert into PROJECTS (CODE, NAME) values ('P1', 'Bridge')"));
+            card.NewContract();
+        }
+        EXPECT_EQ(card.cmbDivision->isVisible(), with);
+        EXPECT_EQ(labelShown(card.cmbDivision), with);
+        EXPECT_EQ(card.cmbProject->isVisible(), with);
+        EXPECT_EQ(labelShown(card.cmbProject), with);
+    }
     card.Close();
 }
 

@@ -104,6 +104,8 @@ TEST_P(SendEmailWindowTest, ASentMailStampsTheInvoiceAndRaisesTheScore)
     ASSERT_EQ(server.Messages().size(), 1);
     EXPECT_TRUE(server.Messages().front().contains("\r\n\r\n-\r\n") ||
                 server.Messages().front().contains("\r\n-\r\n")); // the blank body goes as "-"
+    EXPECT_TRUE(server.Messages().front().contains(QByteArray("X-Mailer: Vrenk Zolbek (") +
+                                                   TData::ProgramVersion + ")\r\n"));
     EXPECT_TRUE(w->EmailInfo->memLog->toPlainText().contains(QStringLiteral("--- Sending finished OK ---")));
 }
 
