@@ -158,7 +158,16 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TfrmDocumentWindow(owner, A
         e->setReadOnly(true); // a run's period is never typed
     lblNeedsResave = new QLabel(T(AmortText::NeedsResave), pnlHeader);
     lblNeedsResave->setObjectName(QStringLiteral("lblNeedsResave"));
+    // The period's two ends, captioned as the run list's columns.
+    lblStart = new QLabel(T("From:"), pnlHeader);
+    lblStart->setObjectName(QStringLiteral("lblStart"));
+    lblStart->setBuddy(edtStart);
+    lblEnd = new QLabel(T("To:"), pnlHeader);
+    lblEnd->setObjectName(QStringLiteral("lblEnd"));
+    lblEnd->setBuddy(edtEnd);
+    header->addWidget(lblStart);
     header->addWidget(edtStart);
+    header->addWidget(lblEnd);
     header->addWidget(edtEnd);
     header->addWidget(lblNeedsResave);
     header->addStretch();
@@ -173,6 +182,7 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TfrmDocumentWindow(owner, A
     layout->addLayout(body, 1);
     resize(800, 500);
     setMinimumSize(500, 200);
+    FitBars();
 
     TfrmEditFAsset::RecalculateRunLine = [](TfrmEditFAsset& card) {
         if (!Data || !Data->database)
@@ -280,6 +290,18 @@ void TfrmAmortization::BuildGrid()
             handled = true;
         }
     };
+}
+
+void TfrmAmortization::FitBars()
+{
+    // The window never gets narrower than its command bars, whose captions (the run's transaction
+    // among them) would otherwise be cut.
+    const QLayoutItem* bars = layout()->itemAt(0);
+    const QMargins margins = layout()->contentsMargins();
+    const int need = std::max(500, bars->sizeHint().width() + margins.left() + margins.right());
+    setMinimumWidth(need);
+    if (width() < need)
+        resize(need, height());
 }
 
 QString TfrmAmortization::T(const char* text) const
@@ -450,6 +472,7 @@ void TfrmAmortization::ShowDocument()
     edtStart->setText(AmortizationDate(tblAmort->FieldByName(QStringLiteral("PeriodStart"))->AsVariant()));
     edtEnd->setText(AmortizationDate(tblAmort->FieldByName(QStringLiteral("PeriodEnd"))->AsVariant()));
     btnBatch->setText(tblAmort->FieldByName(QStringLiteral("BATCHINFO"))->AsString());
+    FitBars();
     btnBatch->setEnabled(!btnBatch->text().trimmed().isEmpty());
     FShownLines = tblAmortDetail->RecordCount();
     FHeaderRed = AmortRunNeedsResave(db, id);

@@ -48,6 +48,7 @@ public:
     TTable* tblLineDivisions;
     QWidget* pnlHeader;
     QLabel* lblNeedsResave;
+    QLabel *lblStart, *lblEnd;
     QLineEdit* edtStart;
     QLineEdit* edtEnd;
     QToolButton* btnExcel;
@@ -132,6 +133,7 @@ protected:
     TSaveChangesAnswer AskSaveQuestion() override;
     void DropEdit() override { btnCancelClick(); }
     void ClearEmptyList() override;
+    void FitBars();
 
 private:
     QString T(const char* text) const;
