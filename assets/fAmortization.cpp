@@ -182,7 +182,6 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TfrmDocumentWindow(owner, A
     layout->addLayout(body, 1);
     resize(800, 500);
     setMinimumSize(500, 200);
-    FitBars();
 
     TfrmEditFAsset::RecalculateRunLine = [](TfrmEditFAsset& card) {
         if (!Data || !Data->database)
@@ -290,18 +289,6 @@ void TfrmAmortization::BuildGrid()
             handled = true;
         }
     };
-}
-
-void TfrmAmortization::FitBars()
-{
-    // The window never gets narrower than its command bars, whose captions (the run's transaction
-    // among them) would otherwise be cut.
-    const QLayoutItem* bars = layout()->itemAt(0);
-    const QMargins margins = layout()->contentsMargins();
-    const int need = std::max(500, bars->sizeHint().width() + margins.left() + margins.right());
-    setMinimumWidth(need);
-    if (width() < need)
-        resize(need, height());
 }
 
 QString TfrmAmortization::T(const char* text) const
@@ -472,7 +459,6 @@ void TfrmAmortization::ShowDocument()
     edtStart->setText(AmortizationDate(tblAmort->FieldByName(QStringLiteral("PeriodStart"))->AsVariant()));
     edtEnd->setText(AmortizationDate(tblAmort->FieldByName(QStringLiteral("PeriodEnd"))->AsVariant()));
     btnBatch->setText(tblAmort->FieldByName(QStringLiteral("BATCHINFO"))->AsString());
-    FitBars();
     btnBatch->setEnabled(!btnBatch->text().trimmed().isEmpty());
     FShownLines = tblAmortDetail->RecordCount();
     FHeaderRed = AmortRunNeedsResave(db, id);

@@ -133,7 +133,6 @@ protected:
     TSaveChangesAnswer AskSaveQuestion() override;
     void DropEdit() override { btnCancelClick(); }
     void ClearEmptyList() override;
-    void FitBars();
 
 private:
     QString T(const char* text) const;
