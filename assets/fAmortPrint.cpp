@@ -33,10 +33,16 @@ void LoadAmortLayout(TppReport& report, const char* file, const TAmortPrintSetup
     report.ClearLayout();
     LoadReportLayout(report,
                      QDir(ProgramFolder()).filePath(QStringLiteral("Reports/") + QLatin1String(file)));
-    if (setup.Translate)
-        for (TppComponent* c : report.AllComponents())
-            if (c->Kind() == TppComponentKind::Label && !c->Text.isEmpty())
-                c->Text = setup.Translate(c->Text);
+    for (TppComponent* c : report.AllComponents()) {
+        if (c->Kind() != TppComponentKind::Label || c->Text.isEmpty())
+            continue;
+        if (setup.Translate)
+            c->Text = setup.Translate(c->Text);
+        // A two-line heading's first line keyed as its second with " 1" ("Value After 1") holds the
+        // words a language splits off; left untranslated it would only repeat the second line.
+        if (c->Name().startsWith(QLatin1String("lblHead1")) && c->Text.endsWith(QLatin1String(" 1")))
+            c->Text.clear();
+    }
     report.ResetOutput();
     if (frmMain)
         frmMain->SetReportPrinters({&report});

@@ -158,7 +158,16 @@ TfrmAmortization::TfrmAmortization(QWidget* owner) : TfrmDocumentWindow(owner, A
         e->setReadOnly(true); // a run's period is never typed
     lblNeedsResave = new QLabel(T(AmortText::NeedsResave), pnlHeader);
     lblNeedsResave->setObjectName(QStringLiteral("lblNeedsResave"));
+    // The period's two ends, captioned as the run list's columns.
+    lblStart = new QLabel(T("From:"), pnlHeader);
+    lblStart->setObjectName(QStringLiteral("lblStart"));
+    lblStart->setBuddy(edtStart);
+    lblEnd = new QLabel(T("To:"), pnlHeader);
+    lblEnd->setObjectName(QStringLiteral("lblEnd"));
+    lblEnd->setBuddy(edtEnd);
+    header->addWidget(lblStart);
     header->addWidget(edtStart);
+    header->addWidget(lblEnd);
     header->addWidget(edtEnd);
     header->addWidget(lblNeedsResave);
     header->addStretch();

@@ -48,6 +48,7 @@ public:
     TTable* tblLineDivisions;
     QWidget* pnlHeader;
     QLabel* lblNeedsResave;
+    QLabel *lblStart, *lblEnd;
     QLineEdit* edtStart;
     QLineEdit* edtEnd;
     QToolButton* btnExcel;

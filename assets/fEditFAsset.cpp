@@ -34,9 +34,10 @@ namespace {
 const char* const EditFAssetSection = "AmortEdit";
 const char* const EditFAssetYes = "jaah";
 
+// Amounts and rates as the program shows money: grouped, with the locale's decimal separator.
 QString EditFAssetAmount(double value)
 {
-    return QString::number(value, 'f', 2);
+    return FormatFloat(QStringLiteral(",0.00;-,0.00"), value);
 }
 
 QDate EditFAssetDate(const TDBDateEdit* edit)
@@ -439,10 +440,30 @@ void TfrmEditFAsset::Refuse(const TAssetSaveCheck& c)
     ShowInMessageWindow(text);
     if (c.FocusName)
         edtName->setFocus();
+    if (c.FocusPriceStart)
+        edtPriceStart->setFocus();
+}
+
+bool TfrmEditFAsset::OfferGroups()
+{
+    // Once per showing, for an asset that still needs its first group while none exists.
+    if (FGroupsOffered || FMode != TAssetCardMode::Register ||
+        !pgcPages->isTabVisible(pgcPages->indexOf(tabFirst)) || edtFAssetGroup->count() > 1)
+        return false;
+    FGroupsOffered = true;
+    if (ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(AssetText::NoGroupsYet)), 0,
+                   {T(QStringLiteral("Yes")), T(QStringLiteral("No"))}, true) != 1)
+        return false;
+    pgcPages->setCurrentWidget(tabFirst);
+    btnOpenGroupsClick();
+    edtFAssetGroup->setFocus();
+    return true;
 }
 
 void TfrmEditFAsset::btnOKClick()
 {
+    if (OfferGroups())
+        return; // the card stays open for the group just made
     indi = QStringLiteral("ok");
     const TAssetValues values = Values();
     const TAssetOpening opening{checkPrice, checkKulum, checkStart, checkEnd};

@@ -95,6 +95,9 @@ private:
     void ApplyMode();
     void Recalculate();
     bool Ask(TAssetQuestion question);
+    // Offers the group list when no group exists yet; true when it was opened.
+    bool OfferGroups();
+    bool FGroupsOffered = false;
     void Refuse(const TAssetSaveCheck& check);
     TAssetCardMode FMode;
     TAssetValues FLoaded;

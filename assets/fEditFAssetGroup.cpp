@@ -6,6 +6,7 @@
 #include "app/uMainHelpers.h"
 #include "app/frames/fRegisterBase.h"
 #include "assets/uFixedAssets.h"
+#include "platform/rtl/uFormat.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -41,8 +42,10 @@ TfrmEditFAssetGroup::TfrmEditFAssetGroup(QWidget* owner, const QString& country)
     }
     edtPercent = new QLineEdit(this);
     edtPercent->setObjectName(QStringLiteral("edtPercent"));
-    connect(edtPercent, &QLineEdit::editingFinished, this,
-            [this] { edtPercent->setText(QString::number(AssetNumberInput(edtPercent->text()), 'f', 2)); });
+    connect(edtPercent, &QLineEdit::editingFinished, this, [this] {
+        edtPercent->setText(
+            FormatFloat(QStringLiteral(",0.00;-,0.00"), AssetNumberInput(edtPercent->text())));
+    });
     form->addRow(label("Rate (%):"), edtPercent);
     const auto accounts = [&](QComboBox*& box, const char* name, const char* caption, int type) {
         box = new QComboBox(this);
@@ -75,7 +78,7 @@ void TfrmEditFAssetGroup::LoadGroup(const TAssetGroupValues& v)
 {
     FGroupId = v.Id;
     edtDescription->setText(v.Description);
-    edtPercent->setText(QString::number(v.Percent, 'f', 2));
+    edtPercent->setText(FormatFloat(QStringLiteral(",0.00;-,0.00"), v.Percent));
     // A new group starts with the country's default method.
     SelectId(edtMethod, v.Id == 0 ? DefaultDepreciationMethod(FCountry) : v.MethodId);
     SelectId(edtCostAccount, v.CostAccountId);

@@ -48,17 +48,22 @@ QVariant AmortRunId(int id)
     return id == 0 ? QVariant() : QVariant(id);
 }
 
-// A new memory line: the next memory id, and a split key of its own that no stored line has (the
-// stored keys are positive).
-void AmortRunInsertLine(TDatabase& db, TAmortLine& l)
+// New memory lines, one per row of `select` (its columns in the order of AmortRunNewColumns after
+// the first two): each the next memory id in the order of the select's `order`, and a split key of
+// its own that no stored line has (the stored keys are positive). One statement for all lines.
+const char* const AmortRunNewColumns =
+    "AMORTID, ID, AUTO_ID, ASSETID, PRICE, VALUEBEFORE, VALUEAFTER, METHODID, PERCENT, PERIODSUM, "
+    "VALUELASTYEAR, DIVISIONID, LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, EXPENSESUM, PROJECTSUM";
+
+void AmortRunInsertLines(TDatabase& db, const QString& select, const QString& order,
+                         const QVariantList& params)
 {
-    l.Id =
-        db.ExecuteScalar(QStringLiteral("SELECT COALESCE(MAX(ID), 0) + 1 FROM memory.MAMORTDETAIL")).toInt();
-    l.AutoId = -l.Id;
-    db.Execute(QStringLiteral("INSERT INTO memory.MAMORTDETAIL (AMORTID, ID, ASSETID, AUTO_ID, EXPENSESUM, "
-                              "PROJECTSUM) VALUES (-1, ?, ?, ?, 0, 0)"),
-               {l.Id, l.AssetId, l.AutoId});
-    WriteAmortMemoryLine(db, l);
+    const int base =
+        db.ExecuteScalar(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM memory.MAMORTDETAIL")).toInt();
+    const QString number = QStringLiteral("%1 + ROW_NUMBER() OVER (ORDER BY %2)").arg(base).arg(order);
+    db.Execute(QStringLiteral("INSERT INTO memory.MAMORTDETAIL (%1) SELECT -1, %2, -(%2), %3")
+                   .arg(QLatin1String(AmortRunNewColumns), number, select),
+               params);
 }
 
 // The written-off condition of an asset in use during the run (written off after it, within it, or
@@ -227,55 +232,50 @@ TAmortRunHeader AmortMemoryRun(TDatabase& db)
     return h;
 }
 
-void CalcAmortLine(TAmortLine& l, QDate start, QDate end)
+void CalcAmortMemoryLines(TDatabase& db, int memoryId)
 {
-    const int months = AmortMonths(start, end);
-    if (!l.HasValueBefore) {
-        l.ValueBefore = 0;
-        l.HasValueBefore = true;
-    }
-    double sum = 0;
-    if (l.HasMethod && l.MethodId == 1)
-        sum = l.Price * (l.Percent / 12 * months) / 100;
-    else if (l.HasMethod && l.MethodId == 3)
-        sum = l.ValueLastYear * (l.Percent / 12 * months) / 100;
-    else {
-        l.Percent = 0;
-        sum = l.PeriodSum;
-    }
-    l.PeriodSum = RoundMoney(std::isfinite(sum) ? sum : 0);
-    l.ValueAfter = RoundMoney(l.ValueBefore - l.PeriodSum);
-    if (MoneyCents(l.PeriodSum) > MoneyCents(l.ValueBefore)) {
-        l.PeriodSum = l.ValueBefore;
-        l.ValueAfter = 0;
-    }
-}
-
-double AmortValueLastYear(TDatabase& db, int assetId, QDate end)
-{
-    const QDate yearStart = DateToQDate(GetPeriodStart(db, QDateToDate(end)));
-    const auto last = db.ExecuteRows(
+    const TAmortRunHeader run = AmortMemoryRun(db);
+    if (!run.Start.isValid() || !run.End.isValid())
+        return;
+    const double months = AmortMonths(run.Start, run.End);
+    const QString only = memoryId != 0 ? QStringLiteral(" AND ID = %1").arg(memoryId) : QString();
+    // Method 3's base: the value after the asset's last line in a run that ended before the financial
+    // year of the run's end began; the asset's cost less its depreciation to start when none did.
+    const QDate yearStart = DateToQDate(GetPeriodStart(db, QDateToDate(run.End)));
+    db.Execute(
         QStringLiteral(
-            "SELECT d.VALUEAFTER FROM AMORTDETAIL d JOIN AMORT a ON a.ID = d.AMORTID WHERE d.ASSETID = ? "
-            "AND a.PeriodEnd < ? ORDER BY a.PeriodEnd DESC, a.ID DESC LIMIT 1"),
-        {assetId, AmortDateValue(yearStart)});
-    if (!last.empty())
-        return last.front()[0].toDouble();
-    const auto asset =
-        db.ExecuteRows(QStringLiteral("SELECT PRICE, PRICESTART FROM FASSETS WHERE ID = ?"), {assetId});
-    return asset.empty() ? 0 : asset.front()[0].toDouble() - asset.front()[1].toDouble();
+            "UPDATE memory.MAMORTDETAIL AS m SET VALUELASTYEAR = COALESCE((SELECT d.VALUEAFTER FROM "
+            "AMORTDETAIL d JOIN AMORT a ON a.ID = d.AMORTID WHERE d.ASSETID = m.ASSETID AND a.PeriodEnd < ? "
+            "ORDER BY a.PeriodEnd DESC, a.ID DESC LIMIT 1), (SELECT COALESCE(f.PRICE, 0) - "
+            "COALESCE(f.PRICESTART, 0) FROM FASSETS f WHERE f.ID = m.ASSETID), 0) WHERE METHODID = 3") +
+            only,
+        {AmortDateValue(yearStart)});
+    // The charge of the months, rounded as money; a typed amount for any method but 1 and 3.
+    db.Execute(
+        QStringLiteral(
+            "UPDATE memory.MAMORTDETAIL SET VALUEBEFORE = COALESCE(VALUEBEFORE, 0), PRICE = COALESCE(PRICE, "
+            "0), VALUELASTYEAR = COALESCE(VALUELASTYEAR, 0), PERCENT = CASE WHEN METHODID IN (1, 3) THEN "
+            "COALESCE(PERCENT, 0) ELSE 0 END, PERIODSUM = ROUND(CASE WHEN METHODID = 1 THEN COALESCE(PRICE, "
+            "0) * (COALESCE(PERCENT, 0) / 12 * ?) / 100 WHEN METHODID = 3 THEN COALESCE(VALUELASTYEAR, 0) * "
+            "(COALESCE(PERCENT, 0) / 12 * ?) / 100 ELSE COALESCE(PERIODSUM, 0) END, 2) WHERE 1 = 1") +
+            only,
+        {months, months});
+    // Never below zero, never past the value before (a value before below zero charges nothing),
+    // so the last period ends at exactly 0.
+    db.Execute(
+        QStringLiteral("UPDATE memory.MAMORTDETAIL SET PERIODSUM = CASE WHEN PERIODSUM < 0 THEN 0 WHEN "
+                       "ROUND(PERIODSUM, 2) > ROUND(VALUEBEFORE, 2) THEN CASE WHEN VALUEBEFORE > 0 THEN "
+                       "VALUEBEFORE ELSE 0 END ELSE PERIODSUM END WHERE 1 = 1") +
+        only);
+    db.Execute(QStringLiteral("UPDATE memory.MAMORTDETAIL SET VALUEAFTER = ROUND(VALUEBEFORE - PERIODSUM, 2) "
+                              "WHERE 1 = 1") +
+               only);
 }
 
 void CalcAmortMemoryLine(TDatabase& db, int memoryId)
 {
-    const TAmortRunHeader run = AmortMemoryRun(db);
-    TAmortLine l = AmortMemoryLine(db, memoryId);
-    if (l.Id == 0)
-        return;
-    if (l.HasMethod && l.MethodId == 3)
-        l.ValueLastYear = AmortValueLastYear(db, l.AssetId, run.End);
-    CalcAmortLine(l, run.Start, run.End);
-    WriteAmortMemoryLine(db, l);
+    if (memoryId != 0)
+        CalcAmortMemoryLines(db, memoryId);
 }
 
 void LoadNewAmortRun(TDatabase& db, const TAmortContext& c, const TAmortPeriod& p)
@@ -289,30 +289,20 @@ void LoadNewAmortRun(TDatabase& db, const TAmortContext& c, const TAmortPeriod& 
         return;
     // Carried: the previous run's lines of assets still in use (an asset written off inside the run
     // is charged for it).
+    // Each keeps the previous line's method, rate, department and accounts, starts from its value
+    // after, and keeps a typed amount (method 2).
     QVariantList params{p.LastPeriodId};
     const QString inUse = AmortRunInUse(c, p.Start, params, QStringLiteral("f."));
-    for (const QVariantList& v : db.ExecuteRows(
-             QStringLiteral(
-                 "SELECT d.ASSETID, d.PRICE, d.METHODID, d.PERCENT, d.DIVISIONID, d.LOSSACCOUNTID, "
-                 "d.AMORTACCOUNTID, d.ASSETACCOUNTID, d.VALUEAFTER, d.PERIODSUM FROM AMORTDETAIL d "
-                 "JOIN FASSETS f ON f.ID = d.ASSETID WHERE d.AMORTID = ?") +
-                 inUse + QStringLiteral(" ORDER BY d.ID"),
-             params)) {
-        TAmortLine l;
-        l.AssetId = v[0].toInt();
-        l.Price = v[1].toDouble();
-        l.HasMethod = !v[2].isNull();
-        l.MethodId = v[2].toInt();
-        l.Percent = v[3].toDouble();
-        l.DivisionId = v[4].toInt();
-        l.LossAccountId = v[5].toInt();
-        l.AmortAccountId = v[6].toInt();
-        l.AssetAccountId = v[7].toInt();
-        l.HasValueBefore = true;
-        l.ValueBefore = v[8].toDouble();
-        l.PeriodSum = l.HasMethod && l.MethodId == 2 ? v[9].toDouble() : 0;
-        AmortRunInsertLine(db, l);
-    }
+    AmortRunInsertLines(
+        db,
+        QStringLiteral(
+            "d.ASSETID, COALESCE(d.PRICE, 0), COALESCE(d.VALUEAFTER, 0), 0, d.METHODID, "
+            "COALESCE(d.PERCENT, 0), CASE WHEN d.METHODID = 2 THEN COALESCE(d.PERIODSUM, 0) ELSE 0 "
+            "END, 0, NULLIF(d.DIVISIONID, 0), COALESCE(d.LOSSACCOUNTID, 0), COALESCE(d.AMORTACCOUNTID, "
+            "0), COALESCE(d.ASSETACCOUNTID, 0), 0, 0 FROM AMORTDETAIL d JOIN FASSETS f ON f.ID = "
+            "d.ASSETID WHERE d.AMORTID = ?") +
+            inUse,
+        QStringLiteral("d.ID"), params);
 }
 
 bool LoadStoredAmortRun(TDatabase& db, int runId)
@@ -357,62 +347,46 @@ bool UpdateAmortAssets(TDatabase& db, const TAmortContext& c)
 {
     const TAmortRunHeader run = AmortMemoryRun(db);
     QVariantList params{AmortDateValue(run.End)};
-    const QString inUse = AmortRunInUse(c, run.Start, params, QString());
-    const auto assets = db.ExecuteRows(
+    const QString qualifying =
+        QStringLiteral("f.START <= ?") + AmortRunInUse(c, run.Start, params, QStringLiteral("f."));
+    const bool none = !db.ExecuteScalar(QStringLiteral("SELECT 1 FROM FASSETS f WHERE ") + qualifying +
+                                            QStringLiteral(" LIMIT 1"),
+                                        params)
+                           .isValid();
+    // A first depreciation (no line of the asset in any run) starts from the cost less the
+    // depreciation to start and takes its group's method and accounts with the asset's first rate;
+    // a later one starts from the card's copy of the asset's latest line. An asset without a method
+    // takes the country's, with no rate, amount or base.
+    const int countryMethod = c.CountryKind == 1 ? 1 : c.CountryKind == 3 ? 3 : 0;
+    const QString noMethod = QStringLiteral("COALESCE(f.METHODID, 0) = 0");
+    const QString grouped = QStringLiteral("f.FIRSTRUN = 1 AND g.ID IS NOT NULL");
+    AmortRunInsertLines(
+        db,
         QStringLiteral(
-            "SELECT ID, PRICE, PRICESTART, METHODID, PERCENT, PERIODSUM, VALUELASTYEAR, VALUEAFTER, "
-            "GROUPID, FIRSTPERCENT, DIVISIONID, LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID FROM "
-            "FASSETS WHERE START <= ?") +
-            inUse + QStringLiteral(" ORDER BY ID"),
-        params);
-    for (const QVariantList& a : assets) {
-        const int assetId = a[0].toInt();
-        if (db.ExecuteScalar(QStringLiteral("SELECT 1 FROM memory.MAMORTDETAIL WHERE ASSETID = ?"), {assetId})
-                .isValid())
-            continue;
-        TAmortLine l;
-        l.AssetId = assetId;
-        l.Price = a[1].toDouble();
-        const bool first =
-            !db.ExecuteScalar(QStringLiteral("SELECT 1 FROM AMORTDETAIL WHERE ASSETID = ?"), {assetId})
-                 .isValid();
-        l.HasValueBefore = true;
-        l.ValueBefore = first ? l.Price - a[2].toDouble() : a[7].toDouble();
-        l.HasMethod = true;
-        if (a[3].isNull() || a[3].toInt() == 0)
-            l.MethodId = c.CountryKind == 1 ? 1 : c.CountryKind == 3 ? 3 : 0;
-        else {
-            l.MethodId = a[3].toInt();
-            l.Percent = a[4].toDouble();
-            l.PeriodSum = a[5].toDouble();
-            l.ValueLastYear = a[6].toDouble();
-        }
-        if (first) {
-            const auto group = db.ExecuteRows(
-                QStringLiteral(
-                    "SELECT COSTACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, METHODID FROM FAssetGroups "
-                    "WHERE ID = ?"),
-                {a[8]});
-            if (!group.empty()) {
-                l.LossAccountId = group.front()[0].toInt();
-                l.AmortAccountId = group.front()[1].toInt();
-                l.AssetAccountId = group.front()[2].toInt();
-                l.Percent = a[9].toDouble();
-                l.HasMethod = !group.front()[3].isNull();
-                l.MethodId = group.front()[3].toInt();
-            }
-        } else {
-            l.DivisionId = a[10].toInt();
-            l.LossAccountId = a[11].toInt();
-            l.AmortAccountId = a[12].toInt();
-            l.AssetAccountId = a[13].toInt();
-        }
-        AmortRunInsertLine(db, l);
-    }
-    for (const TAmortLine& l : AmortMemoryLines(db))
-        CalcAmortMemoryLine(db, l.Id);
+            "f.ID, COALESCE(f.PRICE, 0), CASE WHEN f.FIRSTRUN = 1 THEN COALESCE(f.PRICE, 0) - "
+            "COALESCE(f.PRICESTART, 0) ELSE COALESCE(f.VALUEAFTER, 0) END, 0, CASE WHEN %1 THEN g.METHODID "
+            "WHEN "
+            "%2 THEN %3 ELSE f.METHODID END, CASE WHEN %1 THEN COALESCE(f.FIRSTPERCENT, 0) WHEN %2 THEN 0 "
+            "ELSE "
+            "COALESCE(f.PERCENT, 0) END, CASE WHEN %2 THEN 0 ELSE COALESCE(f.PERIODSUM, 0) END, CASE WHEN %2 "
+            "THEN 0 ELSE COALESCE(f.VALUELASTYEAR, 0) END, CASE WHEN f.FIRSTRUN = 1 THEN NULL ELSE "
+            "NULLIF(f.DIVISIONID, 0) END, CASE WHEN f.FIRSTRUN = 1 THEN COALESCE(g.COSTACCOUNTID, 0) ELSE "
+            "COALESCE(f.LOSSACCOUNTID, 0) END, CASE WHEN f.FIRSTRUN = 1 THEN COALESCE(g.AMORTACCOUNTID, 0) "
+            "ELSE COALESCE(f.AMORTACCOUNTID, 0) END, CASE WHEN f.FIRSTRUN = 1 THEN "
+            "COALESCE(g.ASSETACCOUNTID, "
+            "0) ELSE COALESCE(f.ASSETACCOUNTID, 0) END, 0, 0 FROM (SELECT f.ID, f.PRICE, f.PRICESTART, "
+            "f.VALUEAFTER, f.METHODID, f.PERCENT, f.PERIODSUM, f.VALUELASTYEAR, f.FIRSTPERCENT, f.GROUPID, "
+            "f.DIVISIONID, f.LOSSACCOUNTID, f.AMORTACCOUNTID, f.ASSETACCOUNTID, CASE WHEN EXISTS (SELECT 1 "
+            "FROM AMORTDETAIL e WHERE e.ASSETID = f.ID) THEN 0 ELSE 1 END AS FIRSTRUN FROM FASSETS f WHERE "
+            "%4 AND NOT EXISTS (SELECT 1 FROM memory.MAMORTDETAIL m WHERE m.ASSETID = f.ID)) f LEFT JOIN "
+            "FAssetGroups g ON g.ID = f.GROUPID")
+            .arg(grouped, noMethod)
+            .arg(countryMethod)
+            .arg(qualifying),
+        QStringLiteral("f.ID"), params);
+    CalcAmortMemoryLines(db);
     RefreshAmortLookupPrices(db);
-    return assets.empty();
+    return none;
 }
 
 void FlagCarriedAmortSplits(TDatabase& db)

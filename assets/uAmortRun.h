@@ -8,8 +8,11 @@
 // across a year end; days are not counted, so an asset that starts or is written off inside the run
 // is charged all m months. Straight-line (1): cost x rate / 12 x m / 100. Proportional (3): the
 // value at the start of the financial year x rate / 12 x m / 100. Any other method charges the
-// amount typed. The charge is rounded to cents by the rounding of money and never exceeds the value
-// before, so the last period ends at exactly 0.
+// amount typed. The charge is rounded to cents by the rounding of money, never exceeds the value
+// before, so the last period ends at exactly 0, and is never below zero (a value before below zero,
+// from a depreciation to start above the cost in older books, charges nothing).
+//
+// Loading, updating and computing a run take a few statements whatever the number of its lines.
 
 #include "platform/rtl/uDateTime.h"
 
@@ -123,13 +126,13 @@ struct TAmortRunHeader {
 };
 TAmortRunHeader AmortMemoryRun(TDatabase& database);
 
-// btnCalcInMemClick on plain values: PERIODSUM and VALUEAFTER of the line (valueLastYear: the method
-// 3 base, read by AmortValueLastYear).
-void CalcAmortLine(TAmortLine& line, QDate start, QDate end);
-// The method 3 base of the asset for a run ending on `end`: the value after its last line in runs
-// that ended before the financial year of `end` began; PRICE - PRICESTART when there is none.
-double AmortValueLastYear(TDatabase& database, int assetId, QDate end);
-// Computes one memory line (the card's recalculation) and writes it back.
+// btnCalcInMemClick: PERIODSUM and VALUEAFTER of every memory line (of the one line memoryId when
+// given), in a few statements whatever the number of lines. Method 3 takes as its base
+// (VALUELASTYEAR) the value after the asset's last line in runs that ended before the financial year
+// of the run's end began, PRICE - PRICESTART when there is none. The charge is never below zero: a
+// line whose value before is below zero charges nothing.
+void CalcAmortMemoryLines(TDatabase& database, int memoryId = 0);
+// The card's recalculation of one memory line.
 void CalcAmortMemoryLine(TDatabase& database, int memoryId);
 
 // ToMemClick of a new run: the memory copy emptied and filled with the period and the lines carried

@@ -45,19 +45,19 @@ void AmortSaveDropBatch(TDatabase& db, int batchId)
     db.Execute(QStringLiteral("DELETE FROM BATCHES WHERE ID = ?"), {batchId});
 }
 
-// The stored split rows of the run: those of its batch and those of its lines.
-void AmortSaveDropSplitRows(TDatabase& db, int batchId, const std::vector<int>& firstIds)
+// The stored split rows of the run: those of its batch and those of its stored lines (read before the
+// lines go).
+void AmortSaveDropSplitRows(TDatabase& db, int runId, int batchId)
 {
     for (const char* table : {"SPROJECTS", "SEXPENSES"}) {
         if (batchId > 0)
             db.Execute(QStringLiteral("DELETE FROM %1 WHERE MODULEID = ? AND DOCUMENTID = ?")
                            .arg(QLatin1String(table)),
                        {SplitModule::Depreciation, batchId});
-        for (const int firstId : firstIds)
-            if (firstId != 0)
-                db.Execute(QStringLiteral("DELETE FROM %1 WHERE MODULEID = ? AND DETAILID = ?")
-                               .arg(QLatin1String(table)),
-                           {SplitModule::Depreciation, firstId});
+        db.Execute(QStringLiteral("DELETE FROM %1 WHERE MODULEID = ? AND DETAILID IN (SELECT FIRSTID FROM "
+                                  "AMORTDETAIL WHERE AMORTID = ? AND FIRSTID <> 0)")
+                       .arg(QLatin1String(table)),
+                   {SplitModule::Depreciation, runId});
     }
 }
 
@@ -138,12 +138,18 @@ void AmortSaveWriteSplits(TDatabase& db, int runId, const TAmortRunHeader& run,
 {
     const int batchId =
         db.ExecuteScalar(QStringLiteral("SELECT BATCHID FROM AMORT WHERE ID = ?"), {runId}).toInt();
-    for (const QVariantList& v : db.ExecuteRows(
-             QStringLiteral(
-                 "SELECT d.ID, d.AUTO_ID, d.FIRSTID, d.PERIODSUM, COALESCE(d.DIVISIONID, 0), "
-                 "d.LOSSACCOUNTID, d.AMORTACCOUNTID, d.PROJECTSUM, d.EXPENSESUM, f.NAME FROM AMORTDETAIL d "
-                 "LEFT JOIN FASSETS f ON f.ID = d.ASSETID WHERE d.AMORTID = ? ORDER BY d.ID"),
-             {runId})) {
+    // Only lines that carry a split and a charge can have rows; the others' states become 0 together.
+    const auto lines = db.ExecuteRows(
+        QStringLiteral(
+            "SELECT d.ID, d.AUTO_ID, d.FIRSTID, d.PERIODSUM, COALESCE(d.DIVISIONID, 0), "
+            "d.LOSSACCOUNTID, d.AMORTACCOUNTID, d.PROJECTSUM, d.EXPENSESUM, f.NAME FROM AMORTDETAIL d "
+            "LEFT JOIN FASSETS f ON f.ID = d.ASSETID WHERE d.AMORTID = ? AND (d.PROJECTSUM <> 0 OR "
+            "d.EXPENSESUM <> 0) ORDER BY d.ID"),
+        {runId});
+    db.Execute(QStringLiteral("UPDATE AMORTDETAIL SET PROJECTSUM = 0, EXPENSESUM = 0 WHERE AMORTID = ? AND "
+                              "(PROJECTSUM <> 0 OR EXPENSESUM <> 0)"),
+               {runId});
+    for (const QVariantList& v : lines) {
         const double sum = v[3].toDouble();
         const auto debit = debitOf.find({v[4].toInt(), v[5].toInt(), v[6].toInt()});
         const int entryId = debit == debitOf.end() ? 0 : debit->second;
@@ -169,9 +175,10 @@ void AmortSaveWriteSplits(TDatabase& db, int runId, const TAmortRunHeader& run,
                     written = true;
                 }
             }
-            db.Execute(QStringLiteral("UPDATE AMORTDETAIL SET %1 = ? WHERE ID = ?")
-                           .arg(projects ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
-                       {written ? sum : 0.0, v[0]});
+            if (written)
+                db.Execute(QStringLiteral("UPDATE AMORTDETAIL SET %1 = ? WHERE ID = ?")
+                               .arg(projects ? QStringLiteral("PROJECTSUM") : QStringLiteral("EXPENSESUM")),
+                           {sum, v[0]});
         }
     }
 }
@@ -313,7 +320,6 @@ TAmortSaveResult SaveAmortRun(TDatabase& db, const TAmortContext& c, const TAmor
             totalCents += MoneyCents(l.PeriodSum);
     const QVariantList period{AmortDateValue(run.Start), AmortDateValue(run.End)};
     int oldBatch = 0;
-    std::vector<int> oldFirstIds;
     if (req.IsNew) {
         const QVariant latest = db.ExecuteScalar(QStringLiteral("SELECT MAX(ID) FROM AMORT"));
         if ((latest.isNull() ? -1 : latest.toInt()) != run.LastPeriodId)
@@ -333,53 +339,52 @@ TAmortSaveResult SaveAmortRun(TDatabase& db, const TAmortContext& c, const TAmor
                            "ID = ?"),
             period + QVariantList{double(totalCents) / 100, notOk, runId});
         // Later runs follow each line whose closing value changed.
-        for (const TAmortLine& l : lines) {
-            const QVariant was = db.ExecuteScalar(
-                QStringLiteral("SELECT VALUEAFTER FROM AMORTDETAIL WHERE AMORTID = ? AND ASSETID = ?"),
-                {runId, l.AssetId});
-            if (was.isValid() && MoneyCents(was.toDouble()) != MoneyCents(l.ValueAfter))
-                RechainAmortRuns(db, runId, l.AssetId, l.ValueAfter);
-        }
-        for (const QVariantList& v :
-             db.ExecuteRows(QStringLiteral("SELECT FIRSTID FROM AMORTDETAIL WHERE AMORTID = ?"), {runId}))
-            oldFirstIds.push_back(v[0].toInt());
+        for (const QVariantList& v : db.ExecuteRows(
+                 QStringLiteral(
+                     "SELECT m.ASSETID, m.VALUEAFTER, d.VALUEAFTER FROM memory.MAMORTDETAIL m JOIN "
+                     "AMORTDETAIL d ON d.AMORTID = ? AND d.ASSETID = m.ASSETID ORDER BY m.ID, d.ID"),
+                 {runId}))
+            if (MoneyCents(v[2].toDouble()) != MoneyCents(v[1].toDouble()))
+                RechainAmortRuns(db, runId, v[0].toInt(), v[1].toDouble());
+        AmortSaveDropSplitRows(db, runId, oldBatch);
         db.Execute(QStringLiteral("DELETE FROM AMORTDETAIL WHERE AMORTID = ?"), {runId});
     }
 
+    // The lines as the memory copy holds them, an empty amount, method or account as 0; each gets
+    // a new ID and AUTO_ID and keeps its FIRSTID (a new line takes its AUTO_ID).
+    db.Execute(QStringLiteral(
+                   "INSERT INTO AMORTDETAIL (AMORTID, ASSETID, \"END\", LASTAMORT, VALUEBEFORE, VALUEAFTER, "
+                   "METHODID, PERCENT, PERIODSUM, DIVISIONID, LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, "
+                   "PRICE, EXPENSESUM, PROJECTSUM, FIRSTID, VALUELASTYEAR) SELECT ?, m.ASSETID, m.\"END\", "
+                   "m.LASTAMORT, COALESCE(m.VALUEBEFORE, 0), COALESCE(m.VALUEAFTER, 0), COALESCE(m.METHODID, "
+                   "0), COALESCE(m.PERCENT, 0), COALESCE(m.PERIODSUM, 0), NULLIF(m.DIVISIONID, 0), "
+                   "COALESCE(m.LOSSACCOUNTID, 0), COALESCE(m.AMORTACCOUNTID, 0), COALESCE(m.ASSETACCOUNTID, "
+                   "0), COALESCE(m.PRICE, 0), COALESCE(m.EXPENSESUM, 0), COALESCE(m.PROJECTSUM, 0), "
+                   "NULLIF(m.FIRSTID, 0), COALESCE(m.VALUELASTYEAR, 0) FROM memory.MAMORTDETAIL m ORDER BY "
+                   "m.ID"),
+               {runId});
+    db.Execute(
+        QStringLiteral("UPDATE AMORTDETAIL SET FIRSTID = AUTO_ID WHERE AMORTID = ? AND FIRSTID IS NULL"),
+        {runId});
+    // A run holds one line per asset: the asset finds a memory line's new key.
     std::map<int, int> newKeyOfOld;
-    const QString lastAmort =
-        AmortSaveDateText(run.Start) + QStringLiteral(" - ") + AmortSaveDateText(run.End);
-    for (const TAmortLine& l : lines) {
-        const QVariantList carried =
-            db.ExecuteRows(QStringLiteral("SELECT \"END\", LASTAMORT FROM memory.MAMORTDETAIL WHERE ID = ?"),
-                           {l.Id})
-                .front();
-        const QVariant division = l.DivisionId == 0 ? QVariant() : QVariant(l.DivisionId);
-        db.Execute(
-            QStringLiteral("INSERT INTO AMORTDETAIL (AMORTID, ASSETID, \"END\", LASTAMORT, VALUEBEFORE, "
-                           "VALUEAFTER, METHODID, PERCENT, PERIODSUM, DIVISIONID, LOSSACCOUNTID, "
-                           "AMORTACCOUNTID, ASSETACCOUNTID, PRICE, EXPENSESUM, PROJECTSUM, FIRSTID, "
-                           "VALUELASTYEAR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {runId, l.AssetId, carried[0], carried[1], l.ValueBefore, l.ValueAfter, l.MethodId, l.Percent,
-             l.PeriodSum, division, l.LossAccountId, l.AmortAccountId, l.AssetAccountId, l.Price,
-             l.ExpenseSum, l.ProjectSum, l.FirstId == 0 ? QVariant() : QVariant(l.FirstId), l.ValueLastYear});
-        const int id = int(db.LastInsertId());
-        newKeyOfOld[l.AutoId] =
-            db.ExecuteScalar(QStringLiteral("SELECT AUTO_ID FROM AMORTDETAIL WHERE ID = ?"), {id}).toInt();
-        // The card copies the line of the asset's latest run only.
-        db.Execute(
-            QStringLiteral("UPDATE FASSETS SET PRICE = ?, LASTAMORT = ?, LASTAMORTDATE = ?, VALUELASTYEAR = "
-                           "?, VALUEBEFORE = ?, VALUEAFTER = ?, METHODID = ?, PERCENT = ?, PERIODSUM = ?, "
-                           "DIVISIONID = ?, LOSSACCOUNTID = ?, AMORTACCOUNTID = ?, ASSETACCOUNTID = ? WHERE "
-                           "ID = ? AND (LASTAMORTDATE IS NULL OR LASTAMORTDATE <= ?)"),
-            {l.Price, lastAmort, period[1], l.ValueLastYear, l.ValueBefore, l.ValueAfter, l.MethodId,
-             l.Percent, l.PeriodSum, division, l.LossAccountId, l.AmortAccountId, l.AssetAccountId, l.AssetId,
-             period[1]});
-    }
+    for (const QVariantList& v : db.ExecuteRows(
+             QStringLiteral("SELECT m.AUTO_ID, d.AUTO_ID FROM memory.MAMORTDETAIL m JOIN AMORTDETAIL d ON "
+                            "d.AMORTID = ? AND d.ASSETID = m.ASSETID"),
+             {runId}))
+        newKeyOfOld[v[0].toInt()] = v[1].toInt();
     RekeySavedSplits(db, newKeyOfOld);
-    db.Execute(QStringLiteral("UPDATE AMORTDETAIL SET FIRSTID = AUTO_ID WHERE FIRSTID IS NULL"));
+    // The card copies the line of the asset's latest run only.
+    db.Execute(QStringLiteral(
+                   "UPDATE FASSETS SET PRICE = d.PRICE, LASTAMORT = ?, LASTAMORTDATE = ?, VALUELASTYEAR = "
+                   "d.VALUELASTYEAR, VALUEBEFORE = d.VALUEBEFORE, VALUEAFTER = d.VALUEAFTER, METHODID = "
+                   "d.METHODID, PERCENT = d.PERCENT, PERIODSUM = d.PERIODSUM, DIVISIONID = d.DIVISIONID, "
+                   "LOSSACCOUNTID = d.LOSSACCOUNTID, AMORTACCOUNTID = d.AMORTACCOUNTID, ASSETACCOUNTID = "
+                   "d.ASSETACCOUNTID FROM AMORTDETAIL d WHERE d.AMORTID = ? AND d.ASSETID = FASSETS.ID AND "
+                   "(FASSETS.LASTAMORTDATE IS NULL OR FASSETS.LASTAMORTDATE <= ?)"),
+               {AmortSaveDateText(run.Start) + QStringLiteral(" - ") + AmortSaveDateText(run.End), period[1],
+                runId, period[1]});
 
-    AmortSaveDropSplitRows(db, oldBatch, oldFirstIds);
     if (req.NoQualifyingAssets) {
         // Nothing to post: the run's earlier batch goes rather than staying behind unreferenced.
         AmortSaveDropBatch(db, oldBatch);
@@ -419,14 +424,10 @@ QString DeleteAmortRun(TDatabase& db, int runId, TDocumentLock* lock, QString* h
         return QLatin1String(AmortText::NotLatest);
     const int batchId = run.front()[0].toInt();
     AmortSaveDropBatch(db, batchId);
-    std::vector<int> firstIds;
-    const auto lines =
-        db.ExecuteRows(QStringLiteral("SELECT FIRSTID, ASSETID FROM AMORTDETAIL WHERE AMORTID = ?"), {runId});
-    for (const QVariantList& v : lines)
-        firstIds.push_back(v[0].toInt());
-    AmortSaveDropSplitRows(db, batchId, firstIds);
-    for (const QVariantList& v : lines) {
-        const QVariant asset = v[1];
+    AmortSaveDropSplitRows(db, runId, batchId);
+    for (const QVariantList& v :
+         db.ExecuteRows(QStringLiteral("SELECT ASSETID FROM AMORTDETAIL WHERE AMORTID = ?"), {runId})) {
+        const QVariant asset = v[0];
         const auto previous = db.ExecuteRows(
             QStringLiteral(
                 "SELECT a.PeriodStart, a.PeriodEnd, d.PRICE, d.VALUELASTYEAR, d.VALUEBEFORE, d.VALUEAFTER, "

@@ -42,6 +42,7 @@ const TTableDef& AmortWorkingLinesDef()
         TTableDef t = AmortTablesCopy(AmortWorking::Lines, "AMORTDETAIL",
                                       {DocumentWorkingField("lookupPrice", ftFloat)});
         t.Indexes.push_back({QStringLiteral("MAmortAsset"), {QStringLiteral("ASSETID")}, false, false});
+        t.Indexes.push_back({QStringLiteral("MAmortId"), {QStringLiteral("ID")}, false, false});
         return t;
     }();
     return table;

@@ -31,13 +31,15 @@ void FixedAssetsMark(TDatabase& db, const QString& where, const QVariantList& va
 
 double AssetNumberInput(const QString& text)
 {
-    // Either '.' or ',' is the decimal separator; with both, ',' groups thousands.
+    // Either '.' or ',' is the decimal separator; with both, the right-most one is, and the other
+    // groups thousands, as do blanks (the card shows amounts grouped in the locale's way).
     QString typed = text.trimmed();
     typed.remove(QLatin1Char(' '));
-    if (typed.contains(QLatin1Char('.')))
-        typed.remove(QLatin1Char(','));
-    else
-        typed.replace(QLatin1Char(','), QLatin1Char('.'));
+    typed.remove(QChar(0x00A0));
+    typed.remove(QChar(0x202F));
+    const qsizetype dot = typed.lastIndexOf(QLatin1Char('.')), comma = typed.lastIndexOf(QLatin1Char(','));
+    typed.remove(dot > comma ? QLatin1Char(',') : QLatin1Char('.'));
+    typed.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double value = typed.toDouble(&ok);
     if (!ok || !std::isfinite(value) || std::fabs(value) > AssetInputLimit)
@@ -184,6 +186,10 @@ TAssetSaveCheck CheckAssetSave(const TAssetValues& values, const TAssetOpening& 
     }
     if (MoneyCents(v.Price) == 0)
         return refuse(AssetText::NoPrice, TAssetPage::General);
+    if (MoneyCents(v.Price) > 0 && MoneyCents(v.PriceStart) > MoneyCents(v.Price)) {
+        c.FocusPriceStart = true;
+        return refuse(AssetText::StartAboveCost, TAssetPage::General);
+    }
     // A group that was deleted shows as none.
     if (!facts.Depreciated && facts.GroupsExist && !facts.GroupExists)
         return refuse(AssetText::NoGroup, TAssetPage::FirstDepreciation);

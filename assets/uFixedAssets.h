@@ -4,7 +4,8 @@
 //
 // Save checks in this order, the first that fails refuses and nothing is written:
 //  1. the name is no other asset's; 2. a start date is given; 3. the start is not before the
-//  earliest run's start; 4. a cost other than 0; 5. an asset not yet depreciated takes a group
+//  earliest run's start; 4. a cost other than 0, and a depreciation to start not above a positive
+//  cost; 5. an asset not yet depreciated takes a group
 //  while groups exist; 6. a new asset starting on or before the latest run's end asks whether to go
 //  on ("No" stops without saving); 7. a written-off date is not before the latest run's end;
 //  8. a written-off date changed is noted; 9. for an asset with run lines, a changed start, and a
@@ -36,7 +37,15 @@ inline const char* const NoStart = "Please enter depreciation starting date";
 inline const char* const StartBeforeRuns =
     "Depreciation starting date can not be set earlier than the first depreciation of this item";
 inline const char* const NoPrice = "Please enter acquisition cost";
+// A book value below zero would make every run charge less than nothing.
+inline const char* const StartAboveCost =
+    "Depreciation to start can not be greater than Acquisition Cost. Can not save";
 inline const char* const NoGroup = "Please assign asset group in first depreciation settings";
+// Asked once by the card of an asset not yet depreciated while no group exists: without one its first
+// run has neither method nor accounts.
+inline const char* const NoGroupsYet =
+    "No asset groups exist yet: the asset's first depreciation takes its method and accounts from its "
+    "group (\"First Deprecation Settings\", \"Asset Group:\"). Open the asset groups now?";
 // The question of a new asset starting on or before the latest run's end; its two lines.
 inline const char* const ResaveQuestion =
     "Depreciation starting date requires re-saving earlier depreciations.";
@@ -134,6 +143,7 @@ struct TAssetSaveCheck {
     QDate RefusalDate; // StartBeforeRuns: the earliest run start, shown after " - "
     TAssetPage Page = TAssetPage::General;
     bool FocusName = false;
+    bool FocusPriceStart = false;
     TAssetQuestion Question = TAssetQuestion::None;
     bool Stopped = false;
     // When it may be written:

@@ -4,6 +4,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uMath.h"
 
 #include <QSet>
 #include <QStringList>
@@ -123,7 +124,8 @@ std::vector<TSplitShare> SplitStoredShares(TDatabase& db, const TAllocationReque
 }
 
 // A depreciation line of a new run: the shares of the asset's line in the previous run, of entries
-// still open on the date; their amounts follow from the new line amount.
+// still open on the date; their amounts follow from the new line amount, to the cent as the dialog
+// computes an amount from a percent.
 std::vector<TSplitShare> SplitPreviousRunShares(TDatabase& db, const TAllocationRequest& r)
 {
     const auto previous = db.ExecuteRows(
@@ -147,8 +149,8 @@ std::vector<TSplitShare> SplitPreviousRunShares(TDatabase& db, const TAllocation
         if (!SplitEntryOpen(v[4], r.Date))
             continue;
         const double percent = v[1].toDouble();
-        shares.push_back(
-            {v[0].toInt(), percent, v[2].toDouble(), r.LineAmount * percent / 100, v[3].toInt() != 0});
+        shares.push_back({v[0].toInt(), percent, v[2].toDouble(), RoundMoney(r.LineAmount * percent / 100),
+                          v[3].toInt() != 0});
     }
     return shares;
 }

@@ -17,6 +17,7 @@
 #include "assets/uFixedAssets.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
+#include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
@@ -232,6 +233,51 @@ TEST_P(FixedAssetWindowsTest, CardClosesOnlyThroughSaveOrCancelAndRunLineModeNee
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT PERCENT FROM FASSETS WHERE ID = ?"), {lathe}).isNull(),
         true);
+}
+
+TEST_P(FixedAssetWindowsTest, TheCardShowsAmountsInTheLocaleAndRefusesAStartValueAboveTheCost)
+{
+    const TFormatSettings saved = FormatSettings();
+    SetCountryFormatSettings(QStringLiteral("EE"));
+    Answer<TfrmEditFAsset>([&](TfrmEditFAsset& card) {
+        EXPECT_EQ(card.edtPrice->text(), QStringLiteral("1 200,00"));
+        // Typed with either separator, shown back in the locale's way.
+        card.edtPriceStart->setText(QStringLiteral("1234.5"));
+        emit card.edtPriceStart->editingFinished();
+        EXPECT_EQ(card.edtPriceStart->text(), QStringLiteral("1 234,50"));
+        card.btnOKClick();
+        EXPECT_TRUE(card.IsModal());
+        EXPECT_EQ(messages, QStringList{QLatin1String(AssetText::StartAboveCost)});
+        card.edtPriceStart->setText(QStringLiteral("1 200,00"));
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // keep the new value
+        card.btnOKClick();
+    });
+    window->btnEditClick();
+    FormatSettings() = saved;
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT PRICESTART FROM FASSETS WHERE ID = ?"), {lathe}).toDouble(),
+        1200);
+}
+
+TEST_P(FixedAssetWindowsTest, WithoutGroupsTheCardOffersTheGroupListOnce)
+{
+    Db().Execute(QStringLiteral("DELETE FROM FAssetGroups"));
+    // Yes opens the group list on the spot and keeps the card; the next Save asks no more.
+    Answer<TfrmEditFAsset>([&](TfrmEditFAsset& card) {
+        card.edtName->setText(QStringLiteral("Press"));
+        card.edtPrice->setText(QStringLiteral("500"));
+        card.edtStart->SetDate(EncodeDate(2026, 4, 1));
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+        Answer<TfrmFAssetGroups>([](TfrmFAssetGroups& list) { list.Close(); });
+        card.btnOKClick();
+        EXPECT_TRUE(card.IsModal());
+        EXPECT_EQ(card.pgcPages->currentWidget(), card.tabFirst);
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+        card.btnOKClick();
+    });
+    window->btnNewClick();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS WHERE NAME = 'Press' AND GROUPID IS NULL"), 1);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }
 
 TEST_P(FixedAssetWindowsTest, GroupListAndEditor)

@@ -135,7 +135,7 @@ TEST_F(AmortRunTest, NewRunPeriods)
     EXPECT_FALSE(NewAmortPeriod(Db(), 1).InYear);
 }
 
-TEST(AmortRunLines, MonthsChecksAndEachMethodsCharge)
+TEST(AmortRunLines, MonthsAndPeriodChecks)
 {
     EXPECT_EQ(AmortMonths(QDate(2014, 1, 1), QDate(2014, 1, 31)), 1);
     EXPECT_EQ(AmortMonths(QDate(2015, 7, 1), QDate(2016, 6, 30)), 12);
@@ -144,36 +144,43 @@ TEST(AmortRunLines, MonthsChecksAndEachMethodsCharge)
     EXPECT_FALSE(AmortStartOk(QDate(2014, 3, 2)));
     EXPECT_TRUE(AmortEndOk(QDate(2016, 2, 29)));
     EXPECT_FALSE(AmortEndOk(QDate(2014, 2, 27)));
+}
 
+TEST_F(AmortRunTest, EachMethodsChargeItsCapAndNeverBelowZero)
+{
     struct TCase {
         const char* Name;
         int Method;
-        double Percent, Typed, Before, LastYear;
+        double Percent, Typed, Before;
+        double Cost, StartValue; // the asset's: method 3 starts from their difference
         double Sum, After;
     };
     const TCase cases[] = {
-        {"straight-line", 1, 20, 0, 10000, 0, 200.00, 9800.00},
-        {"capped at the value before", 1, 20, 0, 150, 0, 150.00, 0},
-        {"equal to the value before", 1, 20, 0, 200, 0, 200.00, 0},
-        {"a cent under the charge", 1, 20, 0, 199.99, 0, 199.99, 0},
-        {"proportional", 3, 25, 0, 10000, 10000, 208.33, 9791.67},
-        {"typed amount, the half cent", 2, 30, 0.125, 100, 0, 0.13, 99.87},
-        {"typed amount past the value", 2, 0, 150.01, 150, 0, 150.00, 0},
-        {"any other method is typed", 9, 10, 12.5, 100, 0, 12.50, 87.50},
-        {"fully depreciated", 1, 20, 0, 0, 0, 0, 0},
+        {"straight-line", 1, 20, 0, 10000, 12000, 0, 200.00, 9800.00},
+        {"capped at the value before", 1, 20, 0, 150, 12000, 0, 150.00, 0},
+        {"equal to the value before", 1, 20, 0, 200, 12000, 0, 200.00, 0},
+        {"a cent under the charge", 1, 20, 0, 199.99, 12000, 0, 199.99, 0},
+        {"proportional", 3, 25, 0, 10000, 10000, 0, 208.33, 9791.67},
+        {"typed amount, the half cent", 2, 30, 0.125, 100, 12000, 0, 0.13, 99.87},
+        {"typed amount past the value", 2, 0, 150.01, 150, 12000, 0, 150.00, 0},
+        {"any other method is typed", 9, 10, 12.5, 100, 12000, 0, 12.50, 87.50},
+        {"fully depreciated", 1, 20, 0, 0, 12000, 0, 0, 0},
+        // Depreciation to start above the cost, as older versions stored it: nothing is charged.
+        {"straight-line from below zero", 1, 20, 0, -200, 1000, 1200, 0, -200},
+        {"proportional from below zero", 3, 20, 0, -200, 1000, 1200, 0, -200},
+        {"typed amount below zero", 2, 0, -5, 100, 12000, 0, 0, 100},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TAmortLine l;
-        l.HasMethod = true;
-        l.MethodId = c.Method;
-        l.Price = 12000;
-        l.Percent = c.Percent;
-        l.PeriodSum = c.Typed;
-        l.HasValueBefore = true;
-        l.ValueBefore = c.Before;
-        l.ValueLastYear = c.LastYear;
-        CalcAmortLine(l, QDate(2014, 1, 1), QDate(2014, 1, 31));
+        Db().Execute(QStringLiteral("DELETE FROM FASSETS"));
+        const int asset = Asset("2014-01-01", nullptr, c.Cost);
+        Db().Execute(QStringLiteral("UPDATE FASSETS SET PRICESTART = ?"), {c.StartValue});
+        LoadNewAmortRun(Db(), {}, {QDate(2014, 1, 1), QDate(2014, 1, 31), -1, true});
+        Db().Execute(QStringLiteral("INSERT INTO memory.MAMORTDETAIL (AMORTID, ID, ASSETID, METHODID, PRICE, "
+                                    "PERCENT, PERIODSUM, VALUEBEFORE) VALUES (-1, 1, ?, ?, 12000, ?, ?, ?)"),
+                     {asset, c.Method, c.Percent, c.Typed, c.Before});
+        CalcAmortMemoryLines(Db());
+        const TAmortLine l = AmortMemoryLine(Db(), 1);
         EXPECT_DOUBLE_EQ(l.PeriodSum, c.Sum);
         EXPECT_DOUBLE_EQ(l.ValueAfter, c.After);
         if (c.Method != 1 && c.Method != 3) {
@@ -181,12 +188,11 @@ TEST(AmortRunLines, MonthsChecksAndEachMethodsCharge)
         }
     }
     // Empty fields count as 0.
-    TAmortLine empty;
-    empty.HasMethod = true;
-    empty.MethodId = 1;
-    empty.Price = 1000;
-    empty.Percent = 12;
-    CalcAmortLine(empty, QDate(2014, 1, 1), QDate(2014, 1, 31));
+    LoadNewAmortRun(Db(), {}, {QDate(2014, 1, 1), QDate(2014, 1, 31), -1, true});
+    Db().Execute(QStringLiteral("INSERT INTO memory.MAMORTDETAIL (AMORTID, ID, ASSETID, METHODID, PRICE, "
+                                "PERCENT) VALUES (-1, 1, 1, 1, 1000, 12)"));
+    CalcAmortMemoryLine(Db(), 1);
+    const TAmortLine empty = AmortMemoryLine(Db(), 1);
     EXPECT_TRUE(empty.HasValueBefore);
     EXPECT_EQ(empty.PeriodSum, 0);
 }

@@ -225,6 +225,38 @@ TEST_P(AmortSaveTest, PostsOneBatchOfTwoEntriesPerGroupAndKeepsItThroughResaves)
               (QStringList{QStringLiteral("1200|30|<null>"), QStringLiteral("1170|30|<null>")}));
 }
 
+TEST_P(AmortSaveTest, ADepreciationToStartAboveTheCostChargesNothing)
+{
+    // Older books hold assets whose depreciation to start exceeds the cost (1,000 against 1,200),
+    // straight-line and proportional; beside them an asset charging 15,000 x 20 % / 12 = 250.00.
+    Db().Execute(QStringLiteral(
+        "INSERT INTO FAssetGroups (ID, COSTACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, METHODID) "
+        "VALUES (8, 61, 62, 63, 3)"));
+    const int sound = Asset(QStringLiteral("Press"), "2014-01-01", 15000);
+    const int straight = Asset(QStringLiteral("Van"), "2014-01-01", 1000);
+    const int proportional = Asset(QStringLiteral("Shed"), "2014-01-01", 1000);
+    Db().Execute(QStringLiteral("UPDATE FASSETS SET PRICESTART = 1200 WHERE ID IN (?, ?)"),
+                 {straight, proportional});
+    Db().Execute(QStringLiteral("UPDATE FASSETS SET GROUPID = 8 WHERE ID = ?"), {proportional});
+    SavedNewRun();
+    SavedNewRun();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT ASSETID, VALUEBEFORE, PERIODSUM, VALUEAFTER FROM "
+                                              "AMORTDETAIL ORDER BY AMORTID, ASSETID")),
+              (QStringList{QStringLiteral("%1|15000|250|14750").arg(sound),
+                           QStringLiteral("%1|-200|0|-200").arg(straight),
+                           QStringLiteral("%1|-200|0|-200").arg(proportional),
+                           QStringLiteral("%1|14750|250|14500").arg(sound),
+                           QStringLiteral("%1|-200|0|-200").arg(straight),
+                           QStringLiteral("%1|-200|0|-200").arg(proportional)}));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT TOTALSUM FROM AMORT ORDER BY ID")),
+              (QStringList{QStringLiteral("250"), QStringLiteral("250")}));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT TOTALSUM FROM BATCHES ORDER BY ID")),
+              (QStringList{QStringLiteral("250"), QStringLiteral("250")}));
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE DEBIT < 0 OR CREDIT < 0"))
+                  .toInt(),
+              0);
+}
+
 TEST_P(AmortSaveTest, AnOlderRunRewritesLaterRunsAndDeleteSetsTheCardsBack)
 {
     const int lathe = Asset(QStringLiteral("Lathe"));
@@ -543,6 +575,14 @@ TEST_P(AmortSaveTest, SplitRowsOfARun)
     ASSERT_EQ(New().Refusal, QString());
     EXPECT_EQ(AmortMemoryLine(Db(), MemoryId(lathe)).ProjectSum, -1);
     EXPECT_EQ(AmortMemoryLine(Db(), MemoryId(van)).ExpenseSum, -1);
+    // Its split dialog offers the previous shares of the new amount to the cent: 60 % and 40 % of 50.01.
+    Typed(lathe, 50.01);
+    std::vector<double> offered;
+    for (const TAllocationRow& r :
+         PrepareAllocation(Db(), AmortSplitRequest(Db(), AmortMemoryLine(Db(), MemoryId(lathe)), true, true)))
+        offered.push_back(r.Summa);
+    EXPECT_EQ(offered, (std::vector<double>{-30.01, -20.0}));
+    Db().Execute(QStringLiteral("DELETE FROM memory.SPROJECTS WHERE MODULEID = 6"));
     Typed(lathe, 50);
     ASSERT_TRUE(Save().Saved());
     Lock->Release();
@@ -584,6 +624,7 @@ TEST_P(AmortSaveTest, ARunResavedWithoutQualifyingAssetsLosesItsBatch)
 TEST_P(AmortSaveTest, RekeyingMovesEachRowOnce)
 {
     EnsureSplitMemoryTables(Db(), true);
+    Db().Execute(QStringLiteral("DELETE FROM memory.SAVEPROJECTS")); // what earlier tests of the process left
     for (const int key : {-1, 5, 9})
         Db().Execute(
             QStringLiteral("INSERT INTO memory.SAVEPROJECTS (MODULEID, DETAILID, PERCENT) VALUES (6, ?, ?)"),

@@ -77,6 +77,21 @@ TEST(AssetSaveChecks, RefusesAsksOrPassesAtEachBoundary)
              v.Start = LastRunEnd.addDays(1);
          },
          text(AssetText::NoPrice)},
+        {"depreciation to start above the cost", true,
+         [](TAssetValues& v, TAssetRunFacts&) {
+             v.Price = 1000;
+             v.PriceStart = 1200;
+         },
+         text(AssetText::StartAboveCost)},
+        {"depreciation to start a cent above the cost", false,
+         [](TAssetValues& v, TAssetRunFacts&) { v.PriceStart = 1200.01; }, text(AssetText::StartAboveCost)},
+        {"depreciation to start equal to the cost",
+         true,
+         [](TAssetValues& v, TAssetRunFacts&) {
+             v.PriceStart = 1200;
+             v.Start = LastRunEnd.addDays(1);
+         },
+         {}},
         {"no group while groups exist", true,
          [](TAssetValues& v, TAssetRunFacts& f) {
              v.GroupId = 0;
@@ -155,6 +170,11 @@ TEST(AssetSaveChecks, RefusalsNameTheirPageAndDate)
     v.Start = FirstRunStart.addDays(-1);
     c = CheckAssetSave(v, OpeningOf(Depreciated()), facts, {});
     EXPECT_EQ(c.RefusalDate, FirstRunStart);
+    EXPECT_EQ(c.Page, TAssetPage::General);
+    v = Depreciated();
+    v.PriceStart = 5000;
+    c = CheckAssetSave(v, OpeningOf(Depreciated()), facts, {});
+    EXPECT_TRUE(c.FocusPriceStart);
     EXPECT_EQ(c.Page, TAssetPage::General);
     v = Depreciated();
     v.Id = 0;
