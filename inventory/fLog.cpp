@@ -552,6 +552,8 @@ void TfrmLog::Output(bool printer)
                 company->Text = Data ? Data->GetCompanyName() : QString();
         });
     }
+    // The preview's title, its file name and the printed document's title are the window's caption.
+    FReport->Caption = Caption();
     if (TppComponent* title = FReport->FindComponent(QStringLiteral("lblTitle")))
         title->Text = Caption();
     if (TppComponent* company = FReport->FindComponent(QStringLiteral("lblCompany")))

@@ -330,24 +330,29 @@ bool TStockChecker::InvoiceLines()
     std::map<int, double> issues;     // LINEID -> LSUM of the invoice's first issue of the line
     std::map<int, QVariantList> held; // INVOICE_INVENTORY -> first entry on the line's stock account
     std::map<std::pair<int, int>, double> credits;
-    // The lines a page at a time in the order of invoice and line.
+    // The lines a page of invoices at a time (by the invoices' key, then their lines by the lines'
+    // invoice index), in the order of invoice and line.
     std::vector<QVariantList> page;
     size_t at = 0;
+    QVariant lastInvoice = -1;
     const auto next = [&]() -> const QVariantList* {
-        if (at == page.size()) {
-            const QVariant invoice = page.empty() ? QVariant(-1) : page.back()[0];
-            const QVariant line = page.empty() ? QVariant(-1) : page.back()[1];
+        while (at == page.size()) {
+            const auto invoices = FDb.ExecuteRows(
+                QStringLiteral(
+                    "select ID from INVOICES where DOCDATE >= ? and ID > ? order by ID limit 2000"),
+                {FStart, lastInvoice});
+            if (invoices.empty())
+                return nullptr;
+            const QVariant first = invoices.front()[0];
+            lastInvoice = invoices.back()[0];
             page = FDb.ExecuteRows(
                 QStringLiteral(
                     "select d.INVOICEID, d.ID, d.FIRSTID, v.BATCHID, a.LOSSACCOUNTID, v.DOCDATE, "
                     "v.BATCHINFO, v.BILLNR from INVOICEDETAILS d join INVOICES v on v.ID = d.INVOICEID "
-                    "join ARTICLES a on a.ID = d.ARTICLEID where v.DOCDATE >= ? and d.ARTICLETYPEID = 1 "
-                    "and (d.INVOICEID > ? or (d.INVOICEID = ? and d.ID > ?)) order by d.INVOICEID, d.ID "
-                    "limit 20000"),
-                {FStart, invoice, invoice, line});
+                    "join ARTICLES a on a.ID = d.ARTICLEID where d.INVOICEID between ? and ? and "
+                    "v.DOCDATE >= ? and d.ARTICLETYPEID = 1 order by d.INVOICEID, d.ID"),
+                {first, lastInvoice, FStart});
             at = 0;
-            if (page.empty())
-                return nullptr;
         }
         return &page[at++];
     };

@@ -9,15 +9,18 @@
 #include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace stock_recalc_run {
 
@@ -50,7 +53,17 @@ public:
         const QString memo =
             StockRecalcMemo(l.Description, QuantityText(StockR3(l.Quantity)), item.Unit, item.Price);
         const auto entries = FLineEntries.constFind(l.Id);
-        if (entries != FLineEntries.cend())
+        // The first entry takes the credit, the others the debit: one statement for the line's two.
+        if (entries != FLineEntries.cend() && entries->size() == 2)
+            FDb.Execute(
+                QStringLiteral("update ENTRIES set CREDIT = CASE WHEN ID = ? THEN ? ELSE CREDIT END, "
+                               "CREDITCURRENCY = CASE WHEN ID = ? THEN 0 ELSE CREDITCURRENCY END, "
+                               "DEBIT = CASE WHEN ID = ? THEN DEBIT ELSE ? END, "
+                               "DEBITCURRENCY = CASE WHEN ID = ? THEN DEBITCURRENCY ELSE 0 END, MEMO = ? "
+                               "where ID in (?, ?)"),
+                {entries->at(0), cost, entries->at(0), entries->at(0), cost, entries->at(0), memo,
+                 entries->at(0), entries->at(1)});
+        else if (entries != FLineEntries.cend())
             for (qsizetype k = 0; k < entries->size(); ++k)
                 FDb.Execute(
                     k == 0 ? QStringLiteral("update ENTRIES set CREDIT = ?, CREDITCURRENCY = 0, MEMO = ? "
@@ -64,7 +77,7 @@ public:
             {cost, item.Price, StockR2(margin), l.Id});
         Move("ARTICLES_OUT", "MA", doc.Id, l.FirstId, item.Price, cost);
         // A line without an entry has no shares of its own: the rows of entry 0 are other lines'.
-        if (l.EntryId != 0)
+        if (l.EntryId != 0 && SharedEntries().contains(l.EntryId))
             Spread(
                 QStringLiteral("select ID, PERCENT from SPROJECTS where ENTRYID = ? and FROMINVENTORY = 'Y' "
                                "order by ID"),
@@ -201,9 +214,36 @@ private:
             {std::fabs(price), std::fabs(sum), QLatin1String(type), documentId, lineId});
     }
 
+    // The invoice entries and the inventory lines that have shares, each read once for the run, so
+    // a line without shares costs no statement.
+    const QSet<int>& SharedEntries()
+    {
+        if (!FSharedEntries) {
+            FSharedEntries.emplace();
+            for (const QVariantList& r : FDb.ExecuteRows(QStringLiteral(
+                     "select distinct ENTRYID from SPROJECTS where FROMINVENTORY = 'Y' and ENTRYID <> 0")))
+                FSharedEntries->insert(r[0].toInt());
+        }
+        return *FSharedEntries;
+    }
+    const QSet<int>& SharedInventoryLines()
+    {
+        if (!FSharedLines) {
+            FSharedLines.emplace();
+            for (const char* table : {"SPROJECTS", "SEXPENSES"})
+                for (const QVariantList& r :
+                     FDb.ExecuteRows(QStringLiteral("select distinct DETAILID from %1 where MODULEID = 5")
+                                         .arg(QLatin1String(table))))
+                    FSharedLines->insert(r[0].toInt());
+        }
+        return *FSharedLines;
+    }
+
     // An Out line's shares: projects take minus the cost, cost centres the cost.
     void LineShares(const TRecalcDocument& doc, const TRecalcLine& l, double cost)
     {
+        if (!SharedInventoryLines().contains(l.FirstId))
+            return;
         Spread(QStringLiteral(
                    "select ID, PERCENT from SPROJECTS where DETAILID = ? and DOCUMENTID = ? and MODULEID = 5 "
                    "order by ID"),
@@ -241,6 +281,7 @@ private:
     std::vector<TStockRecalcTraceRow>* FTrace;
     int FEntriesOf = 0;
     QHash<int, QList<int>> FLineEntries;
+    std::optional<QSet<int>> FSharedEntries, FSharedLines;
 };
 
 struct TDocumentKey {
@@ -409,6 +450,35 @@ std::vector<TRecalcItem> OpeningItems(TDatabase& db, const TRecalcOptions& optio
 
 constexpr size_t ReplayWindow = 256;
 
+// The run rewrites pages all over a file company in one unit of work: while it runs they are held
+// in a page cache large enough for them (256 MB at most, taken as needed), not spilled to the file
+// and read back before the commit; the company's own cache size comes back after it. The server
+// keeps its own buffers.
+class TRecalcPageCache {
+public:
+    explicit TRecalcPageCache(TDatabase& db) : FDb(db)
+    {
+        if (FDb.IsServer())
+            return;
+        FSize = FDb.ExecuteScalar(QStringLiteral("PRAGMA main.cache_size"));
+        FDb.Execute(QStringLiteral("PRAGMA main.cache_size = -262144"));
+    }
+    ~TRecalcPageCache()
+    {
+        if (!FSize.isValid())
+            return;
+        try {
+            FDb.Execute(QStringLiteral("PRAGMA main.cache_size = %1").arg(FSize.toLongLong()));
+        } catch (const Exception&) {
+            // The connection keeps the larger cache until it closes; nothing of the books depends on it.
+        }
+    }
+
+private:
+    TDatabase& FDb;
+    QVariant FSize;
+};
+
 } // namespace stock_recalc_run
 
 TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, const TStockRunHooks& hooks)
@@ -421,6 +491,7 @@ TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, 
     };
     const auto aborted = [&] { return hooks.AbortRequested && hooks.AbortRequested(); };
 
+    const stock_recalc_run::TRecalcPageCache cache(db);
     TTransaction unit(db);
     // The documents, then the journal: the order of every save's claims.
     for (const char* subject : {"BILLS", "INVENTORY", "INVOICES", "BATCHES"})

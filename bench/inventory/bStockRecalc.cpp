@@ -1,7 +1,9 @@
 // The stock re-calculation over 250,000, 500,000 and 1,000,000 moves of every document kind (opening
 // balance, inventory In and Out, bills, invoices, production; 2,000 items over one year), each posted
 // as the check expects; the time of each stage, the peak memory growth per thousand moves, and beside
-// it the floor: a plain pass reading the issues in date order and updating each one's move.
+// it the floor: a plain pass reading the issues in date order and updating each one's move. Each run
+// also times the floor on its own company and prints its ratio to it, and its growth against the run
+// of half as many moves (when that ran before it in the same program).
 
 #include "app/uCompanyTemplate.h"
 #include "bench/bMain.h"
@@ -199,6 +201,28 @@ TRecalcOptions RecalcBenchOptions()
     return o;
 }
 
+// The plain pass of the floor, rolled back; its milliseconds.
+double RecalcFloorMs(TRecalcBench& b)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TTransaction unit(b.Db);
+    for (const QVariantList& r : b.Db.ExecuteRows(QStringLiteral(
+             "select DOCUMENTTYPE, DOCUMENTID, LINEID, QUANTITY from ARTICLES_OUT order by DOCUMENTDATE")))
+        b.Db.Execute(
+            QStringLiteral("update ARTICLES_OUT set LSUM = ? where DOCUMENTTYPE = ? and DOCUMENTID = ? "
+                           "and LINEID = ?"),
+            {r[3].toDouble() * 10, r[0], r[1], r[2]});
+    unit.Rollback();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The first run's time at each size, for the growth of the next.
+std::map<int, double>& RecalcRunMs()
+{
+    static std::map<int, double> runs;
+    return runs;
+}
+
 void BM_StockRecalc(benchmark::State& state)
 {
     TRecalcBench& b = RecalcBench(int(state.range(0)));
@@ -233,7 +257,14 @@ void BM_StockRecalc(benchmark::State& state)
         total = ms(start, end);
         growth = BenchPeakResidentMb() - before;
     }
+    const double floor = RecalcFloorMs(b);
+    auto& runs = RecalcRunMs();
+    runs.emplace(b.Moves, total);
     state.counters["moves"] = b.Moves;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = total / floor;
+    if (const auto half = runs.find(b.Moves / 2); half != runs.end())
+        state.counters["growth_vs_half"] = total / half->second;
     state.counters["rebuild_check_ms"] = check;
     state.counters["opening_ms"] = opening;
     state.counters["replay_writeback_ms"] = replay;
@@ -249,27 +280,16 @@ BENCHMARK(BM_StockRecalc)
     ->Iterations(1);
 
 // The floor: the issues read in date order, each one's move updated by its document and line.
-void BM_StockRecalc_PlainPass(benchmark::State& state)
+void BM_StockRecalc_Floor(benchmark::State& state)
 {
     TRecalcBench& b = RecalcBench(int(state.range(0)));
     double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        TTransaction unit(b.Db);
-        for (const QVariantList& r :
-             b.Db.ExecuteRows(QStringLiteral("select DOCUMENTTYPE, DOCUMENTID, LINEID, QUANTITY from "
-                                             "ARTICLES_OUT order by DOCUMENTDATE")))
-            b.Db.Execute(
-                QStringLiteral("update ARTICLES_OUT set LSUM = ? where DOCUMENTTYPE = ? and DOCUMENTID = ? "
-                               "and LINEID = ?"),
-                {r[3].toDouble() * 10, r[0], r[1], r[2]});
-        unit.Rollback();
-        total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
+    for (auto _ : state)
+        total = RecalcFloorMs(b);
     state.counters["moves"] = b.Moves;
     state.counters["us_per_move"] = total * 1000 / b.Moves;
 }
-BENCHMARK(BM_StockRecalc_PlainPass)
+BENCHMARK(BM_StockRecalc_Floor)
     ->Arg(250000)
     ->Arg(500000)
     ->Arg(1000000)

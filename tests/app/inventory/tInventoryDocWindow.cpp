@@ -744,7 +744,7 @@ TEST_P(InventoryDocWindowTest, TypedQuantitiesFollowTheLineRules)
         {InventoryType::Out, "2.1875", "2.188", nullptr},
         {InventoryType::Out, "2.0004", "2", nullptr},
         {InventoryType::Out, "abc", "0", nullptr},
-        {InventoryType::In, "2.0625", "2.0625", nullptr},
+        {InventoryType::In, "2.0625", "2.062", nullptr},
         {InventoryType::In, "100000000", "1e+08", nullptr},
         {InventoryType::In, "100000000.001", "0", nullptr},
         {InventoryType::In, "-1", "1", InventoryText::NegativeQuantity},

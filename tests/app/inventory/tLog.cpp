@@ -9,6 +9,7 @@
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
+#include "platform/report/fReportPreview.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
@@ -225,6 +226,18 @@ TEST_P(LogWindowTest, TheMemoToItsPrintTable)
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select MEMO from memory.TEMP_LOG")).toString(),
               QStringLiteral("one\ntwo"));
+    // The preview is captioned as the window is, in either mode.
+    for (const bool inventory : {true, false}) {
+        Show(inventory);
+        window->mem->setPlainText(QStringLiteral("one\ntwo"));
+        window->btnPreviewClick();
+        TppPreview* preview = window->Report()->Preview();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->Caption(), window->Caption());
+        EXPECT_TRUE(preview->Pages().at(0).Texts().contains(window->Caption()));
+        preview->Close();
+        window->Hide();
+    }
 }
 
 // The table scan: "Database is OK" on sound tables; broken rows written column by column into
