@@ -337,6 +337,9 @@ public:
     void Panel1Click(int tag);
     // The strip a slot holds (TQuickAddSlot), null when none.
     QWidget* QuickAddStrip(int slot) const;
+    // A new tax account (a vendor of type "Tax Account") through the vendor card, for a window that asks
+    // for one; its AutoInc, nothing when refused or cancelled.
+    std::optional<int> QuickAddTaxAccount();
 
 private:
     // The shared views' hidden columns, the items' quantity cells and the report lines' style.

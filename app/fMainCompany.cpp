@@ -138,9 +138,30 @@ bool TfrmMain::CheckAllWindowsClosed()
         for (const char* name : CompanyArchiveWindows)
             if (closed && window->isVisible() && window->objectName() == QLatin1String(name))
                 closed = false;
-    if (!closed)
-        ShowInMessageWindow(
-            TranslateMain(QStringLiteral("Before you can continue, please close all open windows")));
+    if (!closed) {
+        // The window in the way is named and brought forward: it may lie hidden behind this one or be
+        // minimized.
+        TForm* open = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<TForm*>(window);
+            if (form && form != this && form != static_cast<QObject*>(FRepDesigner) && form->isVisible() &&
+                form->Name().compare(QLatin1String("frmMsg"), Qt::CaseInsensitive) != 0) {
+                open = form;
+                break;
+            }
+        }
+        QString text =
+            TranslateMain(QStringLiteral("Before you can continue, please close all open windows"));
+        if (open) {
+            text += QLatin1Char('\n') + TranslateMain(QStringLiteral("Open window:")) + QLatin1Char(' ') +
+                    (open->windowTitle().isEmpty() ? open->Name() : open->windowTitle());
+            if (open->isMinimized())
+                open->showNormal();
+            open->raise();
+            open->activateWindow();
+        }
+        ShowInMessageWindow(text);
+    }
     return closed;
 }
 

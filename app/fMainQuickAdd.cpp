@@ -255,6 +255,28 @@ void TfrmMain::QuickAddPartner(int tag, bool vendor)
         QuickAddHooks.PutPartner(tag, *saved);
 }
 
+std::optional<int> TfrmMain::QuickAddTaxAccount()
+{
+    if (RightDenied(QuickAddUserRight(QuickAddRightField(TQuickAddKind::Vendor)))) {
+        ShowInMessageWindow(TranslateMain(QLatin1String(QuickAddRefusalText(TQuickAddKind::Vendor))));
+        return std::nullopt;
+    }
+    if (!QuickAddHooks.OpenPartnerCard || !Data || !Data->database) {
+        SayCardNotAvailable(TQuickAddKind::Vendor);
+        return std::nullopt;
+    }
+    TMemTable row;
+    PrepareNewPartnerRow(row, true,
+                         NewPartnerDefaults(*Data->database, true, Data->GetBaseCurrencyId(Date()),
+                                            Localization ? Localization->CountryCode() : QString()));
+    row.FieldByName(QStringLiteral("ISTAXCOLLECTOR"))->SetAsBoolean(true);
+    row.Post();
+    row.Edit();
+    const std::optional<int> saved = QuickAddHooks.OpenPartnerCard(true, row);
+    row.Close();
+    return saved;
+}
+
 void TfrmMain::QuickAddItem(int tag)
 {
     if (QuickAddHooks.HoldItemDropDown)

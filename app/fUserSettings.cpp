@@ -1,6 +1,8 @@
 #include "app/fWindowRoutines.h"
 #include "app/fUserSettings.h"
 
+#include "app/frames/fSaveChangesQuestion.h"
+
 #include "app/fDialog.h"
 #include "app/fUserLogin.h"
 #include "app/fUsers.h"
@@ -355,20 +357,31 @@ void TfrmUserSettings::btnCancelClick()
     Close();
 }
 
+void TfrmUserSettings::FormCloseQuery(bool& canClose)
+{
+    TTable* users = Users();
+    if (!users || !(users->State() == dsInsert || (users->State() == dsEdit && !FCancelled)))
+        return;
+    // Cancel, and a save that is refused, keep the window with what was typed.
+    switch (AskToSaveChanges([](const QString& text) { return TranslateUserText(text); })) {
+    case TSaveChangesAnswer::Save:
+        canClose = SaveRow();
+        break;
+    case TSaveChangesAnswer::DontSave:
+        users->Cancel();
+        break;
+    case TSaveChangesAnswer::Cancel:
+        canClose = false;
+        break;
+    }
+}
+
 void TfrmUserSettings::FormClose(TCloseAction& action)
 {
     action = TCloseAction::caHide;
     TTable* users = Users();
-    if (users && (users->State() == dsInsert || (users->State() == dsEdit && !FCancelled))) {
-        const bool save = ShowDialog(TranslateUserText(QStringLiteral("Confirmation...")),
-                                     TranslateUserText(QStringLiteral("Would you like to save changes?")), 0,
-                                     {TranslateUserText(QStringLiteral("Save")),
-                                      TranslateUserText(QStringLiteral("Cancel"))}) == mrOk;
-        if (!save || !SaveRow())
-            users->Cancel();
-    } else if (users && users->State() == dsEdit) {
+    if (users && (users->State() == dsInsert || users->State() == dsEdit))
         users->Cancel();
-    }
     FLoaded = false;
     if (frmUserLogin)
         frmUserLogin->ApplyRightsAfterEdit();

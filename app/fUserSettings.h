@@ -48,6 +48,8 @@ public:
 
 protected:
     void FormShow() override;
+    // Unsaved work asks Save / Don't Save / Cancel; Cancel and a refused save keep the window.
+    void FormCloseQuery(bool& canClose) override;
     void FormClose(TCloseAction& action) override;
 
 private:

@@ -135,9 +135,15 @@ void CheckTemplateArchive(const QString& archive)
     }
 }
 
-// A company database of this program's structure that passes the integrity check.
-void CheckCompanyDatabase(TDatabase& db)
+// A company database of this program's structure (or, for a backup, of any structure with its
+// settings) that passes the integrity check.
+void CheckCompanyDatabase(TDatabase& db, bool earlierStructure = false)
 {
+    if (earlierStructure) {
+        if (!db.IntegrityProblems().isEmpty() || !db.TableExists(QStringLiteral("USERSETTINGS")))
+            throw ECompanyRefused(QLatin1String(UnusableTemplateText));
+        return;
+    }
     bool usable =
         db.IntegrityProblems().isEmpty() &&
         db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'database-version'"))
@@ -169,13 +175,13 @@ void WriteCompanyIdentity(TDatabase& db, const TAddCompanyRequest& request)
 }
 
 // Opens the company database extracted into folder and checks it; an unreadable one is refused.
-void OpenTemplateDatabase(TDatabase& db, const QString& folder)
+void OpenTemplateDatabase(TDatabase& db, const QString& folder, bool earlierStructure = false)
 {
     try {
         if (!QFileInfo(QDir(folder).filePath(QLatin1String(CompanyDatabaseFileName))).isFile())
             throw ECompanyRefused(QLatin1String(UnusableTemplateText));
         db.OpenCompanyFolder(folder, false);
-        CheckCompanyDatabase(db);
+        CheckCompanyDatabase(db, earlierStructure);
     } catch (const ECompanyRefused&) {
         throw;
     } catch (const Exception&) {
@@ -188,7 +194,7 @@ void OpenTemplateDatabase(TDatabase& db, const QString& folder)
 void NameCompanyDatabase(const QString& folder, const TAddCompanyRequest& request)
 {
     TDatabase db;
-    OpenTemplateDatabase(db, folder);
+    OpenTemplateDatabase(db, folder, request.EarlierStructure);
     WriteCompanyIdentity(db, request);
     db.Close();
 }
@@ -370,7 +376,9 @@ TAddedCompany AddCompany(const TAddCompanyRequest& given)
     // Closed to other users before anything lands in it.
     BeforeFileWrite();
     SetCompanyFolderModes(pending.Folder());
-    TZipReader(request.TemplateArchive).ExtractAll(pending.Folder(), [](const TZipEntry&) {
+    TZipReader(request.TemplateArchive).ExtractAll(pending.Folder(), [&request](const TZipEntry& entry) {
+        if (request.TakeEntry && !request.TakeEntry(entry.Name))
+            return false;
         BeforeFileWrite();
         return true;
     });
@@ -417,7 +425,8 @@ TAddedCompany AddServerCompany(const TAddServerCompanyRequest& given)
     if (request.TypedName.trimmed().isEmpty())
         throw ECompanyRefused(QLatin1String(EmptyCompanyNameText));
     const QString host = given.Place.Server.trimmed();
-    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    // The list tells this computer by "localhost" exactly; "LOCALHOST" is the server on this computer.
+    if (host.isEmpty() || host == QLatin1String("localhost"))
         throw ECompanyRefused(QLatin1String(ServerHostNameText));
     const QString database = given.Place.Andmebaas.trimmed();
     if (!IsPlainServerDatabaseName(database))

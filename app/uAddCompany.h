@@ -15,6 +15,7 @@
 #include "app/uCompanyList.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class TDatabase;
@@ -26,6 +27,11 @@ struct TAddCompanyRequest {
     QString TypedName;       // written into the database as typed; the list gets it trimmed
     QString UniqueId;        // the company's fresh unique id; MakeFileStamp() when empty
     QString CountryCode;     // the code page of a list made on Windows
+    // A backup rather than a template (a restore as a new company): only the entries TakeEntry accepts
+    // are extracted (none: all), and a database of an earlier structure is taken as it is; it is
+    // upgraded when the company is first opened.
+    std::function<bool(const QString& entryName)> TakeEntry = {};
+    bool EarlierStructure = false;
 };
 
 struct TAddedCompany {
@@ -57,11 +63,11 @@ struct TAddServerCompanyRequest {
 inline const char* const ServerDatabaseNameText =
     "The database name may hold only lower-case letters a-z, digits and underscores, must begin with a "
     "letter or an underscore and may be at most 63 characters long";
-// The list tells a company on this computer by the host "localhost" (or none): a server company listed
-// so could never be opened as one.
+// The list tells a company on this computer by the host "localhost" exactly (or none): a server company
+// listed so could never be opened as one. A server on this computer is "LOCALHOST" (upper case).
 inline const char* const ServerHostNameText =
     "Please enter the server computer's name as the host; \"localhost\" stands for a company kept on this "
-    "computer";
+    "computer (a server on this computer is \"LOCALHOST\")";
 inline const char* const ServerDatabaseExistsText =
     "A database of this name exists on the server already. Please choose another name";
 

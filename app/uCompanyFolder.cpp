@@ -133,16 +133,25 @@ QString PreparePrivateFolder(const QString& programFolder)
     return folder;
 }
 
-void SetCompanyFolderModes(const QString& folder)
+void SetCompanyFolderModes(const QString& folder, bool ownerOnly)
 {
-    SetMode(folder, FolderMode);
+    // Owner only: the group's rights go as well (0700, 0600).
+    const QFile::Permissions group = QFile::ReadGroup | QFile::ExeGroup;
+    const QFile::Permissions folderMode = ownerOnly ? FolderMode & ~group : FolderMode;
+    const QFile::Permissions fileMode = ownerOnly ? FileMode & ~group : FileMode;
+    SetMode(folder, folderMode);
     QDirIterator it(folder, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
         if (!info.isSymLink())
-            SetMode(info.filePath(), info.isDir() ? FolderMode : FileMode);
+            SetMode(info.filePath(), info.isDir() ? folderMode : fileMode);
     }
+}
+
+bool IsOwnerOnlyCompanyFolder(const QString& folder)
+{
+    return !(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ExeGroup));
 }
 
 void TightenCompanyFolderModes(const QString& folder)

@@ -7,9 +7,11 @@
 
 #include <QString>
 
-// Gives a company folder made here, its subfolders and files their modes: folders 0750, files 0640.
-// Raises EInOutError naming what could not be changed.
-void SetCompanyFolderModes(const QString& folder);
+// Gives a company folder made here, its subfolders and files their modes: folders 0750, files 0640
+// (owner only: 0700, 0600). Raises EInOutError naming what could not be changed.
+void SetCompanyFolderModes(const QString& folder, bool ownerOnly = false);
+// Whether the company folder keeps its books from the group as well (no group rights on the folder).
+bool IsOwnerOnlyCompanyFolder(const QString& folder);
 
 // Takes from an existing company folder and the files directly in it every right of other users and
 // the group's right to write (never adds a right). What cannot be changed (another owner's file) is

@@ -3,7 +3,9 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fWindowRoutines.h"
+#include "app/uAddCompany.h"
 #include "app/uData.h"
+#include "app/uLocalization.h"
 #include "app/uProblemLog.h"
 #include "app/uServerLogin.h"
 #include "maintenance/fMaintenanceWindows.h"
@@ -15,6 +17,7 @@
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +63,19 @@ TfrmRestore::TfrmRestore(QWidget* owner) : TForm(owner, QStringLiteral("frmResto
     grid = new QListWidget(this);
     grid->setObjectName(QStringLiteral("grid"));
     layout->addWidget(grid, 1);
+    chkNewCompany = new QCheckBox(QStringLiteral("Restore as a new company"), this);
+    chkNewCompany->setObjectName(QStringLiteral("chkNewCompany"));
+    layout->addWidget(chkNewCompany);
+    auto* nameRow = new QHBoxLayout;
+    auto* nameLabel = new QLabel(QStringLiteral("New company name:"), this);
+    nameLabel->setObjectName(QStringLiteral("lblNewName"));
+    edtNewName = new QLineEdit(this);
+    edtNewName->setObjectName(QStringLiteral("edtNewName"));
+    edtNewName->setMaxLength(256);
+    edtNewName->setEnabled(false);
+    nameRow->addWidget(nameLabel);
+    nameRow->addWidget(edtNewName, 1);
+    layout->addLayout(nameRow);
     auto* buttons = new QHBoxLayout;
     btnHelp = new QPushButton(QStringLiteral("?"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
@@ -82,6 +98,7 @@ TfrmRestore::TfrmRestore(QWidget* owner) : TForm(owner, QStringLiteral("frmResto
     connect(edtDirButton, &QToolButton::clicked, this, [this] { edtDirButtonClick(); });
     connect(grid, &QListWidget::itemClicked, this, [this] { gridClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(chkNewCompany, &QCheckBox::toggled, this, [this] { chkNewCompanyClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnHelp, &QPushButton::clicked, this, [] {
         if (frmMain)
@@ -157,10 +174,54 @@ void TfrmRestore::btnOkClick()
     Restore(QDir(edtDir->text().trimmed()).filePath(grid->currentItem()->text()));
 }
 
+void TfrmRestore::chkNewCompanyClick()
+{
+    edtNewName->setEnabled(chkNewCompany->isChecked());
+    if (chkNewCompany->isChecked())
+        edtNewName->setFocus();
+}
+
+void TfrmRestore::RestoreAsNew(const QString& path)
+{
+    const QString name = edtNewName->text().trimmed();
+    if (name.isEmpty()) {
+        TModalHub::ShowMessage(RestoreText(QStringLiteral("Please enter company name")));
+        edtNewName->setFocus();
+        return;
+    }
+    TRestoreCheck check;
+    TAddedCompany added;
+    try {
+        THourglass hourglass;
+        const QString privateFolder = frmMain ? frmMain->PrivateFolder : Data->PrivateFolder;
+        check = RestoreAsNewCompany(path, privateFolder, name,
+                                    Localization ? Localization->CountryCode() : QString(), &added);
+    } catch (const Exception& e) {
+        // Nothing of the new company is left; the window stays for another try.
+        LogProblem(e);
+        TModalHub::ShowMessage(RestoreText(e.Message()));
+        return;
+    }
+    if (check.Refusal != TRestoreRefusal::None) {
+        LogProblem(EInOutError(QStringLiteral("Restore of \"%1\" refused: %2").arg(path, check.Detail)));
+        TModalHub::ShowMessage(RestoreText(RestoreRefusalText(check.Refusal)));
+        return;
+    }
+    indi->setText(QStringLiteral("uus"));
+    TModalHub::ShowMessage(RestoreText(QStringLiteral("The backup was restored as the company \"%1\". It is "
+                                                      "opened from Company Management."))
+                               .arg(added.Entry.FirmaNimi));
+    Close();
+}
+
 void TfrmRestore::Restore(const QString& path)
 {
     if (!Data)
         return;
+    if (chkNewCompany->isChecked()) {
+        RestoreAsNew(path);
+        return;
+    }
     if (Data->Session.RemoteHost.toLower() != QLatin1String("localhost")) {
         TModalHub::ShowMessage(RestoreText(
             QStringLiteral("Your database is not located in your local computer. Please restore the "

@@ -28,6 +28,17 @@
 
 namespace {
 
+bool YearArchiveBackupFolderMade(const QString& folder)
+{
+    try {
+        MakeOwnerOnlyFolder(folder);
+        return true;
+    } catch (const Exception& e) {
+        LogProblem(e);
+        return false;
+    }
+}
+
 // The company for this run alone: the exclusive hold, and on a server no other connection.
 bool YearArchiveWizardHold()
 {
@@ -161,7 +172,8 @@ public:
         hooks.HoldCompany = YearArchiveWizardHold;
         hooks.ReleaseCompany = YearArchiveWizardRelease;
         const QString folder = QDir(DocumentsFolder()).filePath(QLatin1String(YearArchiveText::BackupFolder));
-        if (QDir().mkpath(folder))
+        // The backup holds the books: its folder is the owner's alone, whatever the umask.
+        if (YearArchiveBackupFolderMade(folder))
             hooks.BackupPath =
                 QDir(folder).filePath(YearArchiveBackupName(Data->GetCompanyName(), FYear.Code));
         hooks.ProceedWithoutBackup = [&](const QString& error) {

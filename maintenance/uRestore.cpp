@@ -1,6 +1,7 @@
 #include "maintenance/uRestore.h"
 
 #include "app/uAddCompany.h"
+#include "app/uCompanyFolder.h"
 #include "app/uCompanySchema.h"
 #include "maintenance/uBackup.h"
 #include "maintenance/uUpgradeStructure.h"
@@ -351,6 +352,29 @@ TRestoreCheck CheckBackupArchive(const QString& archivePath)
     return ExtractCheckedArchive(archivePath, staging);
 }
 
+TRestoreCheck RestoreAsNewCompany(const QString& archivePath, const QString& privateFolder,
+                                  const QString& name, const QString& countryCode, TAddedCompany* added)
+{
+    if (name.trimmed().isEmpty())
+        throw ECompanyRefused(QLatin1String(EmptyCompanyNameText));
+    const TRestoreCheck check = CheckBackupArchive(archivePath);
+    if (check.Refusal != TRestoreRefusal::None)
+        return check;
+    TAddCompanyRequest request;
+    request.PrivateFolder = privateFolder;
+    request.TemplateArchive = archivePath;
+    request.TypedName = name;
+    request.CountryCode = countryCode;
+    request.EarlierStructure = true;
+    request.TakeEntry = [](const QString& entry) {
+        return IsRestoreDatabaseEntry(entry) || MatchesRestoreMasks(entry, RestoreEntryMasks);
+    };
+    const TAddedCompany made = AddCompany(request);
+    if (added)
+        *added = made;
+    return {};
+}
+
 QString KeptFolderName(const QString& companyFolder, TDateTime now)
 {
     const QString base = QDir::cleanPath(companyFolder) + QStringLiteral(" before restore ") +
@@ -386,6 +410,8 @@ TRestoreCheck RestoreCompanyFolder(const QString& archivePath, const QString& co
         RestoreStep(4);
         CopyRestoreKeptFiles(folder, staging);
         WriteRestoreFile(QDir(staging).filePath(QLatin1String(RestoreStampName)), {});
+        // The restored books keep the modes of the company's books, whatever the umask made them.
+        SetCompanyFolderModes(staging, IsOwnerOnlyCompanyFolder(folder));
         SyncRestoreFolder(staging);
         RestoreStep(5);
     } catch (...) {

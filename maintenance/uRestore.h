@@ -15,6 +15,7 @@
 #include <functional>
 
 class TDatabase;
+struct TAddedCompany;
 struct TServerLogin;
 
 // Why an archive is refused; the company is unchanged in every case.
@@ -52,6 +53,17 @@ QString RestoreRefusalText(TRestoreRefusal refusal);
 // failure of the file system; the company folder is then as it was.
 TRestoreCheck RestoreCompanyFolder(const QString& archivePath, const QString& companyFolder,
                                    QString* keptFolder = nullptr);
+
+// Restores the archive as a new company on this computer, listed under name in the company list of
+// privateFolder (its folder below "data/" named after it): the archive is checked as for a restore,
+// then its entries (those a restore takes) are added as a company is added: all or nothing, with
+// the folder and file modes of a company, a fresh unique id and the name in its own settings. The
+// open company is not touched. Returns the check's refusal (nothing made), or None with the new
+// company in added. Raises ECompanyRefused (an empty name, a list that cannot be read), EInOutError
+// or EDatabaseError; nothing of the new company is left behind then.
+TRestoreCheck RestoreAsNewCompany(const QString& archivePath, const QString& privateFolder,
+                                  const QString& name, const QString& countryCode,
+                                  TAddedCompany* added = nullptr);
 
 // Restores the archive into the company database of login on its server, from the server computer:
 // the archive is checked as for a folder; a new database is made as a company is added and filled

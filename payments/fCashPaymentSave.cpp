@@ -3,6 +3,7 @@
 // shared transaction printout (fPaymentCommands.h).
 #include "payments/fCashPayment.h"
 
+#include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
@@ -19,6 +20,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 
 #include <QAction>
@@ -30,6 +32,10 @@
 #include <QToolButton>
 
 namespace {
+
+const char* const NoCashAccountsText =
+    "There is no cash account to pay from yet. Cash accounts are payment types, added under Payment Types. "
+    "Open Payment Types now?";
 
 const TLocalization& CashSaveLocalization()
 {
@@ -89,10 +95,21 @@ bool TfrmCashPayment::PrepareSave(TPaymentSaveContext& context)
 
 TPaymentSaveResult TfrmCashPayment::RunSave(TDatabase& db, const TPaymentSaveContext& context)
 {
-    const TPaymentSaveResult result = SavePayment(db, context);
+    TPaymentSaveResult result = SavePayment(db, context);
     // A currency refusal stays until the payment is saved or dropped.
     if (result.CurrencyRefused)
         CurrencyRefused = true;
+    // No cash account to choose at all: said once, with the register where one is added.
+    if (!result.Saved && result.Message == T(QLatin1String(PaymentSaveText::NoCashDesk)) &&
+        db.ExecuteScalar(QStringLiteral("select COUNT(*) from CASH where ID > 1 and CASHTYPE = ?"),
+                         {CashPaymentKindSettings(PaymentKind).UsesEqualizationDesk ? 4 : 1})
+                .toInt() == 0) {
+        result.Message.clear();
+        if (TModalHub::MessageDlg(T(QLatin1String(NoCashAccountsText)), TMsgDlgType::mtConfirmation,
+                                  mbYes | mbNo, T(QStringLiteral("Confirmation..."))) == mrYes &&
+            frmMain)
+            frmMain->RunCommand(QStringLiteral("menPaymentTypesClick"));
+    }
     return result;
 }
 

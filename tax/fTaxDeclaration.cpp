@@ -1,6 +1,7 @@
 #include "tax/fTaxDeclaration.h"
 
 #include "app/fMain.h"
+#include "app/frames/fSaveChangesQuestion.h"
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
@@ -50,6 +51,12 @@ std::function<void(const QUrl&)> TfrmTaxDeclaration::OpenAddress = [](const QUrl
 
 std::function<bool()> TfrmTaxDeclaration::PaymentBeingEdited = [] {
     return frmMain && frmMain->IsPaymentBeingEdited();
+};
+
+std::function<std::optional<int>()> TfrmTaxDeclaration::AddTaxAccount = []() -> std::optional<int> {
+    if (!frmMain)
+        return std::nullopt;
+    return frmMain->QuickAddTaxAccount();
 };
 
 namespace {
@@ -152,6 +159,10 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
     lookupTaxAccount = new QComboBox(this);
     lookupTaxAccount->setObjectName(QStringLiteral("lookupTaxAccount"));
     lookupTaxAccount->setEnabled(false);
+    connect(lookupTaxAccount, &QComboBox::activated, this, [this](int index) {
+        if (lookupTaxAccount->itemData(index).toInt() < 0)
+            lookupTaxAccountQuickAdd();
+    });
     header->addWidget(lookupTaxAccount);
     layout->addLayout(header);
 
@@ -285,6 +296,66 @@ void TfrmTaxDeclaration::FillTaxAccounts()
     for (const QVariantList& row : Db().ExecuteRows(QStringLiteral(
              "SELECT AutoInc, CUSTOMERNO FROM CONTACTS WHERE ISTAXCOLLECTOR = 1 ORDER BY CUSTOMERNO")))
         lookupTaxAccount->addItem(row.value(1).toString(), row.value(0));
+    lookupTaxAccount->addItem(T(QLatin1String(DeclarationSaveText::AddTaxAccount)), -1);
+}
+
+int TfrmTaxDeclaration::TaxAccountCount() const
+{
+    int count = 0;
+    for (int i = 0; i < lookupTaxAccount->count(); ++i)
+        count += lookupTaxAccount->itemData(i).toInt() > 0 ? 1 : 0;
+    return count;
+}
+
+bool TfrmTaxDeclaration::lookupTaxAccountQuickAdd()
+{
+    const QVariant before =
+        Db().ExecuteScalar(QStringLiteral("SELECT TaxID FROM memory.MTAXDECLARATION ORDER BY ID LIMIT 1"));
+    int added = 0;
+    if (Editing() && AddTaxAccount)
+        added = AddTaxAccount().value_or(0);
+    FillTaxAccounts();
+    lookupTaxAccount->setCurrentIndex(
+        std::max(0, lookupTaxAccount->findData(added > 0 ? added : before.toInt())));
+    if (added <= 0)
+        return false;
+    Db().Execute(QStringLiteral("UPDATE memory.MTAXDECLARATION SET TaxID = ?"), {added});
+    return true;
+}
+
+bool TfrmTaxDeclaration::OfferTaxAccount(TDeclarationHeader& header)
+{
+    if (TaxAccountCount() > 0) {
+        Say(T(QLatin1String(DeclarationSaveText::NoTaxAccount)));
+        lookupTaxAccount->setEnabled(true);
+        lookupTaxAccount->setFocus();
+        return false;
+    }
+    if (TModalHub::MessageDlg(T(QLatin1String(DeclarationSaveText::NoTaxAccountYet)),
+                              TMsgDlgType::mtConfirmation, mbYes | mbNo,
+                              T(QStringLiteral("Confirmation..."))) != mrYes)
+        return false;
+    if (!lookupTaxAccountQuickAdd())
+        return false;
+    header.TaxId = lookupTaxAccount->currentData().toInt();
+    return header.TaxId > 0;
+}
+
+void TfrmTaxDeclaration::ShowComputedLines()
+{
+    TDeclarationEvaluation evaluation;
+    evaluation.Begin = Period.Begin;
+    evaluation.End = Period.End;
+    const auto header = Db().ExecuteRows(
+        QStringLiteral("SELECT STARTDATE, ENDDATE, BatchID FROM memory.MTAXDECLARATION ORDER BY ID LIMIT 1"));
+    if (!header.empty()) {
+        evaluation.Begin = TaxDeclDateOf(header.front().value(0));
+        evaluation.End = TaxDeclDateOf(header.front().value(1));
+        evaluation.ClosingBatchId = header.front().value(2).toInt();
+    }
+    // A line that cannot be computed yet stays as it is: the save names it.
+    evaluation.LineNotFound = [](const QString&) {};
+    EvaluateDeclarationLines(Db(), evaluation);
 }
 
 void TfrmTaxDeclaration::ShowLines()
@@ -479,6 +550,7 @@ void TfrmTaxDeclaration::btnNewClick(bool formulaMethod)
             lookupTaxAccount->currentText() !=
             Data->TranslateText(QStringLiteral("VAT_ACCOUNT_CODE"), QStringLiteral("#SYSTEM#")));
     }
+    ShowComputedLines();
     editmode();
     btnDelete->setEnabled(true);
 }
@@ -539,6 +611,7 @@ void TfrmTaxDeclaration::btnEditClick()
         build.Country = Country;
         Uncounted = BuildDeclarationFromDefinition(Db(), definitions, build).Uncounted;
     }
+    ShowComputedLines();
     editmode();
     btnDelete->setEnabled(false);
 }
@@ -572,7 +645,7 @@ TDeclarationHeader TfrmTaxDeclaration::WorkingHeader()
         header.CalcMethod = rows.front().value(4).toInt();
     }
     // The collector as chosen in the editor.
-    if (lookupTaxAccount->currentIndex() > 0)
+    if (lookupTaxAccount->currentData().toInt() > 0)
         header.TaxId = lookupTaxAccount->currentData().toInt();
     header.Id = NewDeclaration ? 0 : ShownDeclarationId();
     return header;
@@ -612,6 +685,10 @@ void TfrmTaxDeclaration::SaveWorkingCopy()
     cxRows->PostEditor(); // a cell being typed in counts
     SaveError = false;
     TDeclarationHeader header = WorkingHeader();
+    if (header.TaxId <= 0 && header.CalcMethod == 2 && !OfferTaxAccount(header)) {
+        SaveError = true;
+        return;
+    }
     TDeclarationSaveContext context = SaveContext(header);
     const auto stop = [this](const TDeclarationSaveResult& r) {
         SaveError = true;
@@ -848,18 +925,8 @@ void TfrmTaxDeclaration::OfferTaxOfficePage()
 
 void TfrmTaxDeclaration::btnOpenClick()
 {
-    if (Editing()) {
-        const int answer = TModalHub::MessageDlg(T(QStringLiteral("Do you want to save changes?")),
-                                                 TMsgDlgType::mtConfirmation, mbYes | mbCancel,
-                                                 T(QStringLiteral("Confirmation...")));
-        if (answer == mrYes) {
-            btnSaveClick();
-            if (SaveError)
-                return;
-        }
-        EndEdit();
-        viewmode();
-    }
+    if (Editing() && !LeaveEdit())
+        return;
     List().Show();
 }
 
@@ -1025,20 +1092,24 @@ void TfrmTaxDeclaration::FormCloseQuery(bool& canClose)
         canClose = false;
         return;
     }
-    if (!Editing())
-        return;
-    const int answer =
-        TModalHub::MessageDlg(T(QStringLiteral("Do you want to save changes?")), TMsgDlgType::mtConfirmation,
-                              mbYes | mbCancel, T(QStringLiteral("Confirmation...")));
-    if (answer == mrYes) {
+    if (Editing() && !LeaveEdit())
+        canClose = false;
+}
+
+bool TfrmTaxDeclaration::LeaveEdit()
+{
+    switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
+    case TSaveChangesAnswer::Save:
         btnSaveClick();
-        if (SaveError) {
-            canClose = false;
-            return;
-        }
+        return !Editing() && !SaveError;
+    case TSaveChangesAnswer::DontSave:
+        EndEdit();
+        viewmode();
+        return true;
+    case TSaveChangesAnswer::Cancel:
+        break;
     }
-    EndEdit();
-    viewmode();
+    return false;
 }
 
 void TfrmTaxDeclaration::FormClose(TCloseAction& action)

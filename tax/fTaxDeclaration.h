@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -105,6 +106,12 @@ public:
     void cxRowsCellClick();
     // How an address is opened; tests replace it.
     static std::function<void(const QUrl&)> OpenAddress;
+    // A new tax account through the vendor card (the main window's quick-add); its AutoInc, nothing when
+    // cancelled. Tests replace it.
+    static std::function<std::optional<int>()> AddTaxAccount;
+    // The tax account list's last entry: a new tax account, chosen for the declaration when saved.
+    // True when one was added.
+    bool lookupTaxAccountQuickAdd();
     // Whether a cash or bank payment window is editing a payment, asked at every save (never kept from
     // an earlier moment): the main window's answer; tests replace it.
     static std::function<bool()> PaymentBeingEdited;
@@ -135,8 +142,11 @@ public:
     TfrmTaxDeclarationOpen& List();
     static TDocumentEditor* DocumentEditor();
 
-    // Unsaved work asks "Do you want to save changes?"; a refused save keeps the window open.
+    // Unsaved work asks "Do you want to save changes?" (Save, Don't Save, Cancel); Cancel and a refused
+    // save keep the window and its edit.
     void FormCloseQuery(bool& canClose) override;
+    // The same question before the edit is left ("Open", closing): true when it was saved or dropped.
+    bool LeaveEdit();
     // Lets go of the edit lock and drops the window's scratch memory tables.
     void FormClose(TCloseAction& action) override;
 
@@ -150,6 +160,14 @@ private:
     int CurrentLineId() const;
     bool OpenDefinitions(class TDatabase& definitions);
     void FillTaxAccounts();
+    // The tax accounts in the list (its empty first entry and quick-add entry not counted).
+    int TaxAccountCount() const;
+    // A save without a tax account: with none in the company, offers to add one (true when one was
+    // added and chosen); otherwise says to choose one and opens the list.
+    bool OfferTaxAccount(TDeclarationHeader& header);
+    // Shows what every line's formula gives now, as the save will compute it; the save evaluates
+    // again and reports an error.
+    void ShowComputedLines();
     void EndEdit();
     // Save's steps; a failure of the database raises to btnSaveClick.
     void SaveWorkingCopy();

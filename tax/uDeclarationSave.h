@@ -27,6 +27,12 @@ inline const char* const PaymentBeingEdited = "Before saving please finish editi
 inline const char* const InvalidDate = "Invalid date";
 inline const char* const Before2010 = "Käibedeklaratsioonide varaseim kuupäev tohib olla 1. Jaanuar 2010";
 inline const char* const NoTaxAccount = "Please select tax account";
+// Asked when the company has no tax account at all; the vendor card opens on Yes.
+inline const char* const NoTaxAccountYet =
+    "The declaration needs the tax account it is paid to, and the company has none yet. A tax account is a "
+    "vendor of type \"Tax Account\" (Vendors list). Add one now?";
+// The last entry of the tax account list: a new tax account through the vendor card.
+inline const char* const AddTaxAccount = "Click here to add a new tax account";
 inline const char* const PeriodTaken = "You already have a declaration in the selected period. Cannot save";
 inline const char* const Required = "Please fill all required fields to save";
 inline const char* const Unique = "Line numbers must be unique to save";

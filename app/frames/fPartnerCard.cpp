@@ -91,6 +91,8 @@ void TPartnerCard::AddHeadAndAddressPage(QVBoxLayout* top, QFormLayout* head)
         e->setObjectName(QLatin1String(name));
         button = new QPushButton(QStringLiteral("…"), this);
         button->setObjectName(QLatin1String(buttonName));
+        // Tab goes from the field to the next field: a stop on the button would swallow what is typed.
+        button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, std::move(click));
         auto* row = new QHBoxLayout;
         row->addWidget(e);

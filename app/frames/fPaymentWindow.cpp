@@ -1,5 +1,7 @@
 #include "app/frames/fPaymentWindow.h"
 
+#include "app/frames/fSaveChangesQuestion.h"
+
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
@@ -567,28 +569,34 @@ bool TfrmPaymentWindow::StartStoredEdit(const char* right,
 
 void TfrmPaymentWindow::AskSave()
 {
-    // Save runs the save, Cancel (or closing the question) drops the changes; an untouched new
-    // payment is dropped without a question, and so is a payment whose save was refused for its
-    // currency.
+    // Save runs the save, Don't Save drops the changes, Cancel (or Esc) keeps the payment in the
+    // editor; an untouched new payment is dropped without a question, and so is a payment whose save
+    // was refused for its currency.
     bool dropped = false;
     bool refused = false;
+    bool kept = false;
     if (Modified && btnSave->isEnabled()) {
-        const int answer = ShowDialog(T(QStringLiteral("Document has been changed")),
-                                      T(QStringLiteral("Do you want to save changes?")), 0,
-                                      {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
-        if (answer == 1) {
+        switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
+        case TSaveChangesAnswer::Save:
             btnSaveClick();
             refused = SaveFailed;
-        } else {
+            break;
+        case TSaveChangesAnswer::DontSave:
             doCancelChanges();
             dropped = true;
+            break;
+        case TSaveChangesAnswer::Cancel:
+            kept = true;
+            break;
         }
     } else if (IsNewPayment) {
         doCancelChanges();
         dropped = true;
     }
-    if (!dropped && CurrencyRefused)
+    if (!dropped && !kept && CurrencyRefused)
         doCancelChanges();
+    if (kept)
+        refused = true;
     // A refused save keeps the payment in the editor.
     if (refused)
         CanProceed = false;

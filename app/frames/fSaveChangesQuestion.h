@@ -1,6 +1,7 @@
 #pragma once
-// The question a document window (an invoice, a bill) asks before its edit is left: Save, Don't Save
-// or Cancel. Cancel, and Esc in the question, keep the edit as it is; only Don't Save drops it.
+// The question every window with unsaved work asks before the work is left (a document, a payment, the
+// VAT declaration, a settings card): Save, Don't Save or Cancel. Cancel, Esc and closing the question
+// keep the window and its work as they are; only Don't Save drops it.
 
 #include <QString>
 #include <functional>

@@ -76,7 +76,8 @@ TfrmCustomers::TfrmCustomers(QWidget* owner)
                     "CONTACTS", "tblCustomers", "CUSTOMERNO")
 {
     tblCustomers = Rows();
-    tblCustomers->SetFilter(QStringLiteral("(RELATIONTYPE = 0 OR RELATIONTYPE = 2) OR AUTOINC = 1"));
+    // The empty partner (AutoInc 1) that documents name when they have none is no customer to list.
+    tblCustomers->SetFilter(QStringLiteral("(RELATIONTYPE = 0 OR RELATIONTYPE = 2) AND AUTOINC <> 1"));
     tblCustomers->SetFiltered(true);
     CreateForm();
 }

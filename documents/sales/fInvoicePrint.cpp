@@ -411,15 +411,17 @@ TInvoicePrintPrepared TInvoicePrint::Prepare(TDatabase& db, int invoiceId, const
     const int base = setup.BaseCurrencyId ? setup.BaseCurrencyId(FInvoice.TransDate) : 0;
     request.InvoiceInBaseCurrency = base != 0 && base == FInvoice.CurrencyId;
     FData = PreparePrintData(db, FInvoice, request);
-    for (const QString& warning : FData.Warnings)
-        if (FSetup.Warn)
-            FSetup.Warn(T(warning));
 
     TInvoicePrintPrepared prepared;
+    // A missing bank account is said once, by the caller that offers it; the warnings about the bank
+    // lines would only repeat it.
     if (bankCheck && ReportLanguage == setup.CountryCode && FData.Banks[0].Account.isEmpty()) {
         prepared.BankId = FData.Banks[0].Id;
         return prepared;
     }
+    for (const QString& warning : FData.Warnings)
+        if (FSetup.Warn)
+            FSetup.Warn(T(warning));
     if (FData.ShowDebtBalance == QLatin1String("X")) {
         const TInvoiceDebtBalance debt = ComputeDebtBalance(db, FInvoice);
         if (!debt.Show)
@@ -484,6 +486,11 @@ TInvoicePrint& TfrmInvoice::InvoicePrinter()
     return *InvoicePrint;
 }
 
+std::function<void()> OpenInvoiceBankRegister = [] {
+    if (frmMain)
+        frmMain->RunCommand(QStringLiteral("_menBankClick"));
+};
+
 void TfrmInvoice::EditBankAccount(int bankId)
 {
     if (!Data || !Data->database)
@@ -497,7 +504,12 @@ void TfrmInvoice::EditBankAccount(int bankId)
             id = Data->database->ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM BANK")).toInt();
     }
     if (id == 0) {
-        Say(T(QStringLiteral("No bank accounts found to edit")));
+        // No bank account at all: the register where one is added, on the spot.
+        if (TModalHub::MessageDlg(T(QLatin1String(InvoicePrintWindowText::NoBankAccounts)),
+                                  TMsgDlgType::mtConfirmation, mbYes | mbNo,
+                                  T(QStringLiteral("Confirmation..."))) == mrYes &&
+            OpenInvoiceBankRegister)
+            OpenInvoiceBankRegister();
         return;
     }
     OpenBankCard(id);
@@ -581,7 +593,10 @@ bool TfrmInvoice::PrepareInvoicePrint(bool bankCheck)
     }
     QApplication::restoreOverrideCursor();
     if (!prepared.Ready) {
-        Say(T(QLatin1String(InvoicePrintWindowText::FillBankAccount)));
+        // A bank account without its number opens its card; with none at all the register is offered.
+        if (prepared.BankId != 0 ||
+            Data->database->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM BANK")).toInt() > 0)
+            Say(T(QLatin1String(InvoicePrintWindowText::FillBankAccount)));
         // The bank card opens after the command, when the registers provide it.
         if (EditBankAccountCommand)
             EditBankAccountCommand(prepared.BankId);

@@ -30,11 +30,17 @@ inline const char* const PrintingFailed = "Printing failed. Please check your pr
 inline const char* const FieldsMissing =
     "Some of the required fields are missing from the report. Cannot display nor print the report.";
 inline const char* const FillBankAccount = "Please fill bank account details";
+inline const char* const NoBankAccounts =
+    "There is no bank account to print on the invoice. Bank accounts are added under Bank > Bank Accounts. "
+    "Open Bank Accounts now?";
 inline const char* const InvoiceDate = "Invoice date is:";
 inline const char* const PrintAnyway = "Would you like to print it anyway?";
 inline const char* const SaveAnyway = "Would you like to save it anyway?";
 inline const char* const PreviewAnyway = "Would you like to preview it anyway?";
 } // namespace InvoicePrintWindowText
+
+// Opens the bank accounts register (the main window's Bank Accounts); tests replace it.
+extern std::function<void()> OpenInvoiceBankRegister;
 
 // What the caller gives the printout besides the database.
 struct TInvoicePrintSetup {

@@ -50,12 +50,22 @@ void TfrmInvoice::btnSaveToXMLClick()
                 T(QLatin1String(EInvoiceText::ResaveInvoice)));
             return;
         case TEInvoiceRefusal::NoCustomerBank:
+            // With no bank account at all, the customer card would offer none: the register first.
+            if (db.ExecuteScalar(QStringLiteral("select COUNT(*) from BANK")).toInt() == 0) {
+                EditBankAccount(0);
+                return;
+            }
             Say(T(QLatin1String(EInvoiceText::NoCustomerBank)) + cr +
                 T(QLatin1String(EInvoiceText::SelectCustomerBank)));
             paintboxPartnerClick(false, true);
             return;
         case TEInvoiceRefusal::NoBic:
+            // The bank's card, where the code is entered.
             Say(T(QLatin1String(EInvoiceText::NoBic)));
+            EditBankAccount(db.ExecuteScalar(QStringLiteral("select CustomerBankID from CONTACTS where "
+                                                            "AutoInc = ?"),
+                                             {read.CustomerId})
+                                .toInt());
             return;
         }
         {

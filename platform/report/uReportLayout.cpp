@@ -586,6 +586,10 @@ void SaveReportLayout(const TppReport& report, const QString& fileName)
             error = e.Message();
         }
     }
+    // A layout may sit among a company's books: it gets their file mode (0640), whatever the umask.
+    if (written)
+        written =
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     if (!written)
         file.cancelWriting();
     if (!written || !file.commit())

@@ -170,7 +170,12 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('default-accounts-12', '4612'),
   ('default-accounts-14', '4111'),
   ('cppa', '2315'),
-  ('pppa', '2314');
+  ('pppa', '2314'),
+  ('tax-collector-code', 'MTA'),
+  ('tax-collector-name', 'Maksu- ja Tolliamet'),
+  ('tax-collector-account', '2123'),
+  ('tax-collector-prepayment-account', '1135'),
+  ('tax-collector-payday', '20');
 
 -- The balance sheet (report 1) and the line of each asset and liability account; the lines of
 -- the two profit accounts take the profit rows.

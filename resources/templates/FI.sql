@@ -159,7 +159,12 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('default-accounts-12', '8202'),
   ('default-accounts-14', '4005'),
   ('cppa', '2004'),
-  ('pppa', '2003');
+  ('pppa', '2003'),
+  ('tax-collector-code', 'VERO'),
+  ('tax-collector-name', 'Verohallinto'),
+  ('tax-collector-account', '2124'),
+  ('tax-collector-prepayment-account', '1123'),
+  ('tax-collector-payday', '12');
 
 -- The balance sheet (report 1) and the line of each asset and liability account; the lines of
 -- the two profit accounts take the profit rows.

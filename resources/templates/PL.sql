@@ -128,7 +128,12 @@ INSERT INTO SEED (NAME, VALUE) VALUES
   ('default-accounts-12', '753'),
   ('default-accounts-14', '731'),
   ('cppa', '860'),
-  ('pppa', '820');
+  ('pppa', '820'),
+  ('tax-collector-code', 'US'),
+  ('tax-collector-name', 'Urząd Skarbowy'),
+  ('tax-collector-account', '222'),
+  ('tax-collector-prepayment-account', '221'),
+  ('tax-collector-payday', '25');
 
 -- The balance sheet (report 1) and the line of each asset and liability account; the lines of
 -- the two profit accounts take the profit rows.

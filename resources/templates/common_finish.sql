@@ -37,5 +37,18 @@ INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE)
   SELECT s.NAME, CAST(a.ID AS VARCHAR(20)), 0 FROM SEED s JOIN ACCOUNTS a ON a.CODE = s.VALUE
   WHERE s.NAME LIKE 'default-accounts-%' OR s.NAME IN ('cppa', 'pppa');
 
+-- The country's tax authority as a tax account (a vendor that is a tax collector), under the code the
+-- VAT declaration looks for, so that a new company's first declaration finds it.
+INSERT INTO CONTACTS (RELATIONTYPE, CUSTOMERNO, Company, Country_id, VACCOUNTID, VPPAccountID, Paymentterm_days,
+                      Custom3_id, ISTAXCOLLECTOR, ALERATE)
+  SELECT 1, code.VALUE, name.VALUE,
+    (SELECT c.Autoinc FROM COMBO c JOIN SEED h ON c.CODE = h.VALUE WHERE h.NAME = 'home-country-code' AND c.Type = 'country'),
+    (SELECT a.ID FROM ACCOUNTS a JOIN SEED s ON a.CODE = s.VALUE WHERE s.NAME = 'tax-collector-account'),
+    (SELECT a.ID FROM ACCOUNTS a JOIN SEED s ON a.CODE = s.VALUE WHERE s.NAME = 'tax-collector-prepayment-account'),
+    CAST(payday.VALUE AS INTEGER),
+    (SELECT CAST(u.VALUE AS INTEGER) FROM USERSETTINGS u WHERE u.NAME = 'primary-currency'), 1, 0
+  FROM SEED code JOIN SEED name ON name.NAME = 'tax-collector-name' JOIN SEED payday ON payday.NAME = 'tax-collector-payday'
+  WHERE code.NAME = 'tax-collector-code';
+
 DROP TABLE SEED;
 DROP TABLE LINEMAP;

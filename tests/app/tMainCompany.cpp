@@ -132,7 +132,8 @@ TEST_F(MainCompanyTest, OpenWindowsBlockTheCompanyCommandsOnceEveryWindowExists)
     Click("Riigid1");
     TModalHub::QueueAnswer(TModalAnswer::Ok());
     Click("Vrskenda1");
-    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{ClosePlease});
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_TRUE(TModalHub::ShownTexts().front().startsWith(ClosePlease + QStringLiteral("\nOpen window: ")));
     EXPECT_TRUE(Editors['M'].Calls.isEmpty()); // the database was not reopened
     delete Main->FindOwnedForm(QStringLiteral("frmCountries"));
     TModalHub::Reset();
@@ -161,14 +162,18 @@ TEST_F(MainCompanyTest, OpenWindowsBlockTheCompanyCommandsOnceEveryWindowExists)
         TModalHub::Reset();
     }
 
-    // The archive windows have no editor; a visible one blocks as well.
+    // The archive windows have no editor; a visible one blocks as well, even minimized behind the
+    // main window: it is named and brought forward.
     TForm archive(nullptr, QStringLiteral("frmArchiveOpen"));
+    archive.SetCaption(QStringLiteral("Archive"));
     archive.Show();
+    archive.showMinimized();
     TModalHub::QueueAnswer(TModalAnswer::Ok());
     EXPECT_FALSE(Main->CheckAllWindowsClosed());
+    EXPECT_FALSE(archive.isMinimized());
     archive.Hide();
     EXPECT_TRUE(Main->CheckAllWindowsClosed());
-    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{ClosePlease});
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{ClosePlease + QStringLiteral("\nOpen window: Archive")});
 }
 
 TEST_F(MainCompanyTest, ChangingCompanyFromTheLoginClosesItWithoutEndingTheProgram)

@@ -592,8 +592,8 @@ TEST(ServerCompany, RefusesNamesThatAreNotPlainOrAreTaken)
         EXPECT_EQ(ReadBytes(folder.ListPath()), list);
     }
     // A host the list reads as "this computer" would list a company that never opens: refused before
-    // the server is asked for anything.
-    for (const QString& host : {QString(), QStringLiteral(" LocalHost ")}) {
+    // the server is asked for anything ("LOCALHOST" is the server on this computer).
+    for (const QString& host : {QString(), QStringLiteral(" localhost ")}) {
         SCOPED_TRACE(host.toStdString());
         TAddServerCompanyRequest request =
             folder.Request(QStringLiteral("Acme"), TServerPrivateFolder::NewDatabaseName());

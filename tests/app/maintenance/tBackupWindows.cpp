@@ -4,6 +4,7 @@
 #include "maintenance/fMaintenanceWindows.h"
 #include "maintenance/fRestore.h"
 
+#include "app/uCompanyList.h"
 #include "app/uMailerHandOver.h"
 #include "app/uMainRoutines.h"
 #include "app/uServerLogin.h"
@@ -13,6 +14,7 @@
 #include "platform/os/uMessages.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uPaths.h"
 #include "platform/zip/uZip.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tMainFixture.h"
@@ -25,6 +27,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -428,6 +432,70 @@ TEST_P(RestoreWindowTest, RefusedOrDeclinedRestoresOpenTheCompanyAsItWas)
         window.btnOkClick();
         EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Please select the backup to restore"});
     }
+}
+
+// A restore as a new company: the company is made under the name typed, listed, and named so in its
+// own settings, with the modes of a company's books whatever the umask; the open company stays open
+// and untouched.
+TEST_P(RestoreWindowTest, RestoresIntoANewCompanyReadBackFromTheList)
+{
+    if (Stopped())
+        return;
+    const mode_t kept = ::umask(0002);
+    auto window = Window(QStringLiteral("Books.zip"));
+    window->chkNewCompany->setChecked(true);
+    EXPECT_TRUE(window->edtNewName->isEnabled());
+    // Without a name nothing is made.
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    window->btnOkClick();
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Please enter company name"});
+    EXPECT_TRUE(window->Visible());
+    const QString name = QStringLiteral("Põhjala Kohvik (copy)");
+    window->edtNewName->setText(name);
+    TModalHub::QueueAnswer(TModalAnswer::Ok()); // where the new company is opened
+    window->btnOkClick();
+    ::umask(kept);
+    EXPECT_EQ(window->indi->text(), "uus") << TModalHub::ShownTexts().join('|').toStdString();
+    EXPECT_FALSE(window->Visible());
+    EXPECT_TRUE(session.Data()->SessionActive());
+    EXPECT_EQ(Probe(), "old");
+
+    const QString privateFolder = IncludeTrailingPathDelimiter(session.Data()->PrivateFolder);
+    QList<TCompanyEntry> list;
+    ReadCompanyList(privateFolder + QLatin1String(CompanyListFileName), QStringLiteral("EE"), list);
+    const auto entry =
+        std::find_if(list.begin(), list.end(), [&](const TCompanyEntry& e) { return e.FirmaNimi == name; });
+    ASSERT_NE(entry, list.end());
+    const QString folder = privateFolder + QStringLiteral("data/") + entry->Andmebaas;
+    TDatabase restored;
+    restored.OpenCompanyFolder(folder, false);
+    EXPECT_EQ(GetUserSetting(restored, QStringLiteral("company-name")), name);
+    EXPECT_EQ(GetUserSetting(restored, QStringLiteral("probe")), "new");
+    EXPECT_NE(GetUserSetting(restored, QStringLiteral("unique-id")),
+              GetUserSetting(Db(), QStringLiteral("unique-id")));
+    restored.Close();
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, QFileDevice::Permissions(0x0750));
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("company.db"))).permissions() & 0x0777,
+              QFileDevice::Permissions(0x0640));
+}
+
+// A restore into the open company keeps the modes of its books, whatever the umask.
+TEST_P(RestoreWindowTest, ARestoredFolderKeepsTheModesOfTheBooks)
+{
+    if (Stopped() || Server)
+        return;
+    const QString folder = session.Data()->DatabaseDirectory();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x0700)));
+    const mode_t kept = ::umask(0022);
+    auto window = Window(QStringLiteral("Books.zip"));
+    AnswerYes();
+    window->btnOkClick();
+    ::umask(kept);
+    ASSERT_EQ(window->indi->text(), "jaa");
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("company.db"))).permissions() & 0x0777,
+              QFileDevice::Permissions(0x0600));
+    session.Data()->SetSessionActive(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupWindowTest,

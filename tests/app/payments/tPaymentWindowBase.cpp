@@ -184,8 +184,9 @@ TEST_P(PaymentWindowBaseTest, TheBarsAndTheLockFollowTheStateOnBothWindows)
     });
 }
 
-// A payment's question has two answers, "Save" and "Cancel", and "Cancel" drops the edit (the
-// question closes only through its buttons). A stored payment opened for editing counts as changed.
+// A payment's question has three answers: "Save", "Don't Save", which drops the edit, and "Cancel",
+// which keeps it (the question closes only through its buttons). A stored payment opened for editing
+// counts as changed.
 TEST_P(PaymentWindowBaseTest, TheSaveQuestionKeepsOrLetsGoTheEditLock)
 {
     enum class Start { Browsing, Edit, New };
@@ -197,14 +198,17 @@ TEST_P(PaymentWindowBaseTest, TheSaveQuestionKeepsOrLetsGoTheEditLock)
         bool Editing;                       // the edit kept
         bool Proceeds;                      // the command that asked may go on
         double Shown;                       // the amount the header shows after
+        bool SaveRefused = false;           // the save ran and was refused
     };
     const TModalAnswer save = TModalAnswer::Press(QStringLiteral("btn0"));
-    const TModalAnswer cancel = TModalAnswer::Press(QStringLiteral("btn1"));
+    const TModalAnswer dontSave = TModalAnswer::Press(QStringLiteral("btn1"));
+    const TModalAnswer cancel = TModalAnswer::Press(QStringLiteral("btn2"));
     const std::vector<Case> cases = {
-        {"edited, Save refused", Start::Edit, 21.0, save, true, false, 21},
-        {"edited, Cancel", Start::Edit, 21.0, cancel, false, true, 20},
+        {"edited, Save refused", Start::Edit, 21.0, save, true, false, 21, true},
+        {"edited, Don't Save", Start::Edit, 21.0, dontSave, false, true, 20},
+        {"edited, Cancel keeps the edit", Start::Edit, 21.0, cancel, true, false, 21},
         {"edit untouched, Save", Start::Edit, std::nullopt, save, false, true, 20},
-        {"new changed, Cancel", Start::New, 21.0, cancel, false, true, 20},
+        {"new changed, Don't Save", Start::New, 21.0, dontSave, false, true, 20},
         {"new untouched", Start::New, std::nullopt, std::nullopt, false, true, 20},
         {"nothing in edit", Start::Browsing, std::nullopt, std::nullopt, false, true, 20},
     };
@@ -234,8 +238,8 @@ TEST_P(PaymentWindowBaseTest, TheSaveQuestionKeepsOrLetsGoTheEditLock)
             EXPECT_EQ(Locks(), c.Editing ? heldBefore : 0);
             if (c.Editing) {
                 EXPECT_EQ(window.LockedPaymentId, w.Stored);
-                EXPECT_TRUE(messages.contains(QLatin1String(PaymentSaveText::AmountDifference)));
             }
+            EXPECT_EQ(messages.contains(QLatin1String(PaymentSaveText::AmountDifference)), c.SaveRefused);
             EXPECT_DOUBLE_EQ(window.HeaderValue("SUMMA").toDouble(), c.Shown);
             if (!c.Editing) {
                 EXPECT_EQ(window.CurrentPaymentId(), w.Stored);

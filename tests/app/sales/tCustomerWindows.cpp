@@ -128,13 +128,13 @@ TEST_P(CustomerWindowTest, TabFollowsTheCardsFieldsAcrossItsPages)
         }
         return names;
     };
-    const QStringList forward{"edtCode",     "edtName",    "btnCreditInfo",  "edtContact", "edtAddress1",
-                              "edtAddress2", "edtCity",    "edtZip",         "edtState",   "lstCountry",
-                              "edtPhone",    "btnPhone",   "edtPhone2",      "btnPhone2",  "edtFax",
-                              "edtEmail",    "btnEmail",   "edtHomepage",    "lstAccount", "lstPrepayment",
-                              "edtDeadline", "edtFine",    "lstCurrency",    "lstGroup",   "edtBusinessNo",
-                              "edtVatReg",   "edtAa",      "lstInvoiceForm", "lstBank",    "edtReference",
-                              "edtAleType",  "edtAleRate", "chkShowDebt",    "btnOK"};
+    // The buttons beside a field take no Tab stop: what is typed after Tab goes to the next field.
+    const QStringList forward{"edtCode",       "edtName",     "edtContact", "edtAddress1",    "edtAddress2",
+                              "edtCity",       "edtZip",      "edtState",   "lstCountry",     "edtPhone",
+                              "edtPhone2",     "edtFax",      "edtEmail",   "edtHomepage",    "lstAccount",
+                              "lstPrepayment", "edtDeadline", "edtFine",    "lstCurrency",    "lstGroup",
+                              "edtBusinessNo", "edtVatReg",   "edtAa",      "lstInvoiceForm", "lstBank",
+                              "edtReference",  "edtAleType",  "edtAleRate", "chkShowDebt",    "btnOK"};
     EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("btnOK")), forward);
     EXPECT_EQ(card.Pages->currentIndex(), 1);
     // Back from the second page's first field to the first page's last, and from the first page to

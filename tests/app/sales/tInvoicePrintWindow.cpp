@@ -302,15 +302,15 @@ TEST_P(InvoicePrintWindowTest, PrinterCopiesFailureAndMissingBank)
     EXPECT_EQ(messages, QStringList(2, window->T(QLatin1String(InvoicePrintWindowText::PrintingFailed))));
     messages.clear();
 
-    // No bank account on a local layout: the message, the bank card's hook, no output.
+    // No bank account on a local layout: no message of its own (the bank hook offers the register),
+    // the bank card's hook, no output.
     Db().Execute(QStringLiteral("DELETE FROM BANK"));
     TTestPrinter printer;
     QList<int> cards;
     window->EditBankAccountCommand = [&cards](int id) { cards << id; };
     window->btnPrintClick(TInvoicePrintSender::Print);
     EXPECT_TRUE(printer.Jobs().isEmpty());
-    EXPECT_TRUE(messages.contains(window->T(QLatin1String(InvoicePrintWindowText::FillBankAccount))))
-        << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(cards, QList<int>{0});
     // Bulk printing has no bank check.
     messages.clear();
@@ -320,7 +320,7 @@ TEST_P(InvoicePrintWindowTest, PrinterCopiesFailureAndMissingBank)
 
 // The window as it is made: the missing-bank message opens the bank card of the bank the printout
 // lacked, or of the current bank account when none was chosen; a company without bank accounts is
-// told so.
+// asked once whether the bank register should open.
 TEST_P(InvoicePrintWindowTest, TheMissingBankMessageOpensTheBankCard)
 {
     TTestPrinter printer;
@@ -347,15 +347,24 @@ TEST_P(InvoicePrintWindowTest, TheMissingBankMessageOpensTheBankCard)
     window->btnPrintClick(TInvoicePrintSender::Print);
     EXPECT_EQ(cards, QStringList{"frmEditBanks|North Bank"});
 
-    // No bank account at all.
+    // No bank account at all: one question, which opens the bank register (Save As PDF as well as Print).
     Db().Execute(QStringLiteral("DELETE FROM BANK"));
     if (session.Data()->tblBanks->Active())
         session.Data()->tblBanks->Refresh();
-    messages.clear();
-    window->btnPrintClick(TInvoicePrintSender::Print);
-    // (after the warning that no bank prints on the invoice)
-    EXPECT_EQ(messages.mid(1), (QStringList{window->T(QLatin1String(InvoicePrintWindowText::FillBankAccount)),
-                                            QStringLiteral("No bank accounts found to edit")}));
+    int registers = 0;
+    const std::function<void()> kept = OpenInvoiceBankRegister;
+    OpenInvoiceBankRegister = [&registers] { ++registers; };
+    for (const TInvoicePrintSender sender : {TInvoicePrintSender::Print, TInvoicePrintSender::SaveToPdf}) {
+        messages.clear();
+        const int shown = int(TModalHub::ShownTexts().size());
+        TModalHub::QueueAnswer(TModalAnswer::Yes());
+        window->btnPrintClick(sender);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(TModalHub::ShownTexts().mid(shown),
+                  QStringList{window->T(QLatin1String(InvoicePrintWindowText::NoBankAccounts))});
+    }
+    OpenInvoiceBankRegister = kept;
+    EXPECT_EQ(registers, 2);
     EXPECT_TRUE(printer.Jobs().isEmpty());
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }

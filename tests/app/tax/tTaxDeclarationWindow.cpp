@@ -148,9 +148,9 @@ TEST_P(TaxDeclarationWindowTest, FirstNewAsksTheStartAndBuildsFromTheDefinition)
     Window().btnSaveClick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Please select tax account")});
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TAXDECLARATION")).toInt(), 0);
-    // Closing asks; the refused save keeps the window in its edit.
+    // Closing asks; Save whose save is refused keeps the window in its edit.
     bool canClose = true;
-    TModalHub::QueueAnswer(TModalAnswer::Yes());
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     Window().FormCloseQuery(canClose);
     EXPECT_FALSE(canClose);
     EXPECT_TRUE(Window().Editing());
