@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,6 +236,7 @@ void TfrmArchive::FormCreate()
         frmMain && QFileInfo::exists(frmMain->ProgramFolder + QStringLiteral("development.txt"));
     Button1->setVisible(development);
     Button2->hide();
+    SetKeyPreview(true);
     gridAfter->hide();
     gridBefore->hide();
     grpProgress->hide();
@@ -257,6 +259,17 @@ void TfrmArchive::FormCreate()
             grid->setObjectName(QStringLiteral("grid_") + QLatin1String(caption));
         }
     }
+}
+
+void TfrmArchive::FormKeyDown(QKeyEvent* key, bool& handled)
+{
+    if (key->modifiers() != Qt::ControlModifier)
+        return;
+    QPushButton* button = key->key() == Qt::Key_S ? btnSave : key->key() == Qt::Key_N ? btnNew : nullptr;
+    if (!button || !button->isEnabled() || !button->isVisible())
+        return;
+    handled = true;
+    button->click();
 }
 
 void TfrmArchive::FormShow()

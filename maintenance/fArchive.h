@@ -100,6 +100,9 @@ protected:
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
     void FormCloseQuery(bool& canClose) override;
+    // Ctrl+S saves as the Save button does, Ctrl+N starts a new archive as New does, each only while
+    // its button is enabled.
+    void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
     void EditModeOn();

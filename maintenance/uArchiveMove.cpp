@@ -6,6 +6,8 @@
 #include "ledger/uWriteClaims.h"
 #include "maintenance/uArchiveTables.h"
 #include "maintenance/uBackup.h"
+#include "maintenance/uDebtRecalc.h"
+#include "maintenance/uVerificationLog.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
@@ -14,6 +16,8 @@
 
 #include <QDir>
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -327,6 +331,57 @@ void ArchiveMoveClaim(TDatabase& db)
     db.ClaimWrites(QStringLiteral("USERSETTINGS"));
 }
 
+// The archive's invoices and bills (table, id, number, cash payment), read before they come back.
+struct TArchiveMoveDocument {
+    const char* Word;
+    const char* Link;
+    QVariant Id, Number;
+    double Cash = 0;
+};
+
+std::vector<TArchiveMoveDocument> ArchiveMoveDocuments(TDatabase& db, int archiveId)
+{
+    std::vector<TArchiveMoveDocument> documents;
+    for (const auto& [table, word, link] :
+         {std::tuple{"INVOICES_ARCHIVE", ArchiveMoveText::Invoice, "INVOICEID"},
+          std::tuple{"BILLS_ARCHIVE", ArchiveMoveText::Bill, "BILLID"}})
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral("SELECT ID, BILLNR, CASHPAYMENT FROM %1 WHERE ARCHIVEID = ? ORDER BY ID")
+                     .arg(QLatin1String(table)),
+                 {archiveId}))
+            documents.push_back({word, link, r[0], r[1], RowAmount(r[2])});
+    return documents;
+}
+
+// The open items of the documents back from the archive against their payments: what each records
+// as paid must be what its payment lines (live and archived, payment orders) and its document's cash
+// payment paid, in whole cents. The debt totals alone are built from the lines and so pass an item
+// whose paid amount went out of step while it lay in the archive. A line per such document.
+QStringList ArchiveMoveItemsOutOfStep(TDatabase& db, const std::vector<TArchiveMoveDocument>& documents)
+{
+    QStringList found;
+    for (const TArchiveMoveDocument& d : documents) {
+        std::set<qint64> ids;
+        qint64 recorded = 0;
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral("SELECT ID, PAID FROM PAID WHERE %1 = ?").arg(QLatin1String(d.Link)),
+                 {d.Id})) {
+            ids.insert(r[0].toLongLong());
+            recorded += MoneyCents(RowAmount(r[1]));
+        }
+        if (ids.empty())
+            continue;
+        const qint64 paid = MoneyCents(RowAmount(PaidOnOpenItems(db, ids)) + d.Cash);
+        if (paid == recorded)
+            continue;
+        found << ArchiveMoveTr(ArchiveMoveText::ItemOutOfStep)
+                     .arg(ArchiveMoveTr(d.Word), d.Number.toString().trimmed(),
+                          QString::number(double(recorded) / 100, 'f', 2),
+                          QString::number(double(paid) / 100, 'f', 2));
+    }
+    return found;
+}
+
 // Compares the figures; true when the unit may commit.
 bool ArchiveMoveCheck(const TArchiveRunHooks& hooks, TArchiveRunResult& result)
 {
@@ -467,6 +522,7 @@ TArchiveRunResult BringBackArchive(TDatabase& db, int archiveId, const TArchiveR
     const int currency = archives.front()[1].toInt();
     const int transaction = archives.front()[2].toInt();
     result.Before = TakeArchiveFigures(db, end, currency);
+    const std::vector<TArchiveMoveDocument> documents = ArchiveMoveDocuments(db, archiveId);
 
     // The documents, in the order they come back: invoices, bills, bank, cash, then the general
     // journals (the batches of no document of the archive).
@@ -533,8 +589,13 @@ TArchiveRunResult BringBackArchive(TDatabase& db, int archiveId, const TArchiveR
     }
     ArchiveMoveProgress(hooks, ArchiveMoveText::Validating, 50, 100);
     result.After = TakeArchiveFigures(db, end, currency);
-    if (!ArchiveMoveCheck(hooks, result)) {
+    const QStringList outOfStep = ArchiveMoveItemsOutOfStep(db, documents);
+    if (!ArchiveMoveCheck(hooks, result) || !outOfStep.isEmpty()) {
         unit.Rollback();
+        result.Outcome = TArchiveOutcome::Failed;
+        result.Message =
+            (QStringList{ArchiveMoveTr(ArchiveMoveText::Failed)} + outOfStep).join(QLatin1Char('\n'));
+        result.OpenItemsOutOfStep = outOfStep;
         return result;
     }
     db.Execute(QStringLiteral("DELETE FROM ARCHIVES WHERE AutoInc = ?"), {archiveId});

@@ -23,7 +23,9 @@
 // Back from the archive: every row the archive holds returns to its live table with its ID, the
 // general journals' entries renumbered 1..n, the unused temporary and bank columns of the invoices and
 // the lines' MEMORYID of the bills left to the live defaults; the archive transaction and the register
-// row are deleted and the PAID2 marks recomputed.
+// row are deleted and the PAID2 marks recomputed. Besides the figures, the check compares each open item
+// of the documents that come back with what their payments paid (the payment lines live and archived,
+// the payment orders' lines and the document's cash payment): one out of step fails the run, named.
 
 #include "maintenance/uArchiveCheck.h"
 #include "maintenance/uArchiveTransaction.h"
@@ -51,6 +53,9 @@ inline const char* const NoBackup =
 inline const char* const Failed = "Archiving failed. Please restart your computer, make sure other users are "
                                   "not connected to the database and try again.";
 inline const char* const NothingFound = "No records found to archive";
+// %1 the kind (Invoice, Bill), %2 its number, %3 what its open item records as paid, %4 what its
+// payments and cash payment paid.
+inline const char* const ItemOutOfStep = "%1 %2: its open item records %3 as paid, its payments %4";
 inline const char* const Exists = "Archive already exists in the selected period. Can not save";
 inline const char* const NotFound = "The archive %1 is not stored";
 inline const char* const Invoice = "Invoice";
@@ -118,6 +123,9 @@ struct TArchiveRunResult {
     TArchiveTransaction Transaction;
     TArchiveFigures Before, After;
     std::vector<TArchiveDifference> Differences;
+    // Back from the archive: the documents whose open item's paid amount is not what their payments
+    // paid (ItemOutOfStep lines); any fails the run.
+    QStringList OpenItemsOutOfStep;
 };
 
 // Raises what the database raises (the unit rolled back first); the other failures are outcomes.

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
 #include <tuple>
 #include <utility>
 
@@ -36,23 +39,6 @@ void HeadedStep(TDatabase& db, const TVerificationLog& log, const QString& headi
     log.Heading(heading);
     if (Step(db, log, subject, statements))
         log.Ok();
-}
-
-// Every amount of the set rounded to cents, or false when it already was.
-bool Rounded(const QVariantList& row, int first, int count, QVariantList& values)
-{
-    bool changed = false;
-    for (int k = first; k < first + count; ++k) {
-        const QVariant v = row.value(k);
-        if (v.isNull()) {
-            values << v;
-            continue;
-        }
-        const double r = RoundMoney(v.toDouble());
-        changed = changed || r != v.toDouble();
-        values << r;
-    }
-    return changed;
 }
 
 // R11: each account whose code another account shares gets the code + "???" + the number of the
@@ -255,8 +241,8 @@ void RepairRecordsAndLinks(TDatabase& db, const TVerificationLog& log)
     RunRepairStep(db, log, QStringLiteral("AMORT"), [&] { FixDepreciationChains(db); });
     Step(db, log, QStringLiteral("ARTICLES"),
          {QStringLiteral("UPDATE ARTICLES SET STOCKTOTAL = 0, STOCKQUANTITY = 0, STOCKPRICE = 0 "
-                         "WHERE TYPEID IS DISTINCT FROM 1 AND (STOCKTOTAL IS DISTINCT FROM 0 OR "
-                         "STOCKQUANTITY IS DISTINCT FROM 0 OR STOCKPRICE IS DISTINCT FROM 0)")});
+                         "WHERE TYPEID IS DISTINCT FROM 1 AND (COALESCE(STOCKTOTAL, 0) <> 0 OR "
+                         "COALESCE(STOCKQUANTITY, 0) <> 0 OR COALESCE(STOCKPRICE, 0) <> 0)")});
     Step(db, log, Paid, OpenItemPartners());
     // R17, R18, R19.
     HeadedStep(
@@ -314,19 +300,130 @@ void ListWithoutBatch(TDatabase& db, const TVerificationLog& log, const QString&
                  LogDate(row.value(1)));
 }
 
-// R31: the journal's amounts in whole cents; only the lines that are not are written.
-void RoundEntries(TDatabase& db)
+// R31: the journal's amounts in whole cents; only the lines that are not are written. Rounding each
+// line alone can tip a batch (10.005 + 10.005 against 20.01 makes 20.02 against 20.01): per batch and
+// per pair of columns (base, currency) the difference between the sides is kept as it was, in whole
+// cents, by moving a cent back on the lines that rounding moved furthest the same way (one cent per
+// line), and the batch is logged. A batch whose lines cannot take the difference so is left as it is,
+// and logged.
+struct TRoundedEntry {
+    QVariant Id;
+    double Values[4] = {0, 0, 0, 0}; // DEBIT, CREDIT, DEBITCURRENCY, CREDITCURRENCY as stored
+    bool Null[4] = {false, false, false, false};
+    qint64 Cents[4] = {0, 0, 0, 0}; // rounded
+};
+
+// Keeps the batch's difference between the debit column d and the credit column c; false when it
+// cannot. moved: the lines (positions) changed.
+bool KeepBatchBalance(std::vector<TRoundedEntry>& entries, int d, int c, std::set<size_t>& moved)
 {
+    double exact = 0;
+    qint64 rounded = 0;
+    for (const TRoundedEntry& e : entries) {
+        exact += e.Values[d] - e.Values[c];
+        rounded += e.Cents[d] - e.Cents[c];
+    }
+    qint64 left = rounded - MoneyCents(exact); // cents to take off the debit side (or add to credit)
+    if (left == 0)
+        return true;
+    // A candidate: a column of a line that rounding moved towards the excess (debit up, credit down
+    // for an excess of debit), by how far.
+    struct TCandidate {
+        size_t Line;
+        int Column;
+        double Moved;
+    };
+    std::vector<TCandidate> candidates;
+    const int sign = left > 0 ? 1 : -1;
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (const int column : {d, c}) {
+            const TRoundedEntry& e = entries[i];
+            if (e.Null[column])
+                continue;
+            const double by = (double(e.Cents[column]) - e.Values[column] * 100) * (column == d ? 1 : -1);
+            if (by * sign > 0)
+                candidates.push_back({i, column, by * sign});
+        }
+    if (qint64(candidates.size()) < left * sign)
+        return false;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const TCandidate& x, const TCandidate& y) { return x.Moved > y.Moved; });
+    for (size_t k = 0; left != 0; ++k, left -= sign) {
+        TRoundedEntry& e = entries[candidates[k].Line];
+        e.Cents[candidates[k].Column] -= sign * (candidates[k].Column == d ? 1 : -1);
+        moved.insert(candidates[k].Line);
+    }
+    return true;
+}
+
+// found: the log lines of the batches kept in balance or left, for after the commit.
+void RoundEntries(TDatabase& db, const TVerificationLog& log, QStringList& found)
+{
+    std::map<qint64, std::vector<TRoundedEntry>> batches;
     for (const QVariantList& row : db.ExecuteRows(QStringLiteral(
-             "SELECT ID, CREDIT, DEBIT, DEBITCURRENCY, CREDITCURRENCY FROM ENTRIES ORDER BY ID"))) {
-        QVariantList values;
-        if (!Rounded(row, 1, 4, values))
+             "SELECT ID, BATCHID, DEBIT, CREDIT, DEBITCURRENCY, CREDITCURRENCY FROM ENTRIES ORDER BY ID"))) {
+        TRoundedEntry e;
+        e.Id = row.value(0);
+        for (int k = 0; k < 4; ++k) {
+            const QVariant v = row.value(2 + k);
+            e.Null[k] = v.isNull();
+            e.Values[k] = e.Null[k] ? 0 : v.toDouble();
+            e.Cents[k] = e.Null[k] ? 0 : MoneyCents(e.Values[k]);
+        }
+        batches[row.value(1).toLongLong()].push_back(e);
+    }
+    for (auto& [batch, entries] : batches) {
+        const bool changed = std::any_of(entries.begin(), entries.end(), [](const TRoundedEntry& e) {
+            for (int k = 0; k < 4; ++k)
+                if (!e.Null[k] && double(e.Cents[k]) / 100 != e.Values[k])
+                    return true;
+            return false;
+        });
+        if (!changed)
             continue;
-        values << row.value(0);
-        db.Execute(
-            QStringLiteral("UPDATE ENTRIES SET CREDIT = ?, DEBIT = ?, DEBITCURRENCY = ?, CREDITCURRENCY = ? "
-                           "WHERE ID = ?"),
-            values);
+        std::set<size_t> moved;
+        const bool kept = KeepBatchBalance(entries, 0, 1, moved) && KeepBatchBalance(entries, 2, 3, moved);
+        const auto described = db.ExecuteRows(
+            QStringLiteral("SELECT b.NR, c.CODE, b.DATE FROM BATCHES b LEFT JOIN BATCHCODES c ON c.ID = "
+                           "b.BATCHCODEID WHERE b.ID = ?"),
+            {batch});
+        const QVariantList info =
+            described.empty() ? QVariantList{batch, QVariant(), QVariant()} : described.front();
+        const QString name = LogText(info.value(0)) + QStringLiteral(" ; ") + LogText(info.value(1)) +
+                             QStringLiteral(" ; ") + LogDate(info.value(2));
+        if (!kept) {
+            found << log.T(QStringLiteral("Transaction not rounded to cents: rounding would put it out of "
+                                          "balance")) +
+                         QLatin1Char(' ') + name;
+            continue;
+        }
+        for (const TRoundedEntry& e : entries) {
+            QVariantList values;
+            bool differs = false;
+            for (int k = 0; k < 4; ++k) {
+                if (e.Null[k]) {
+                    values << QVariant();
+                    continue;
+                }
+                const double r = double(e.Cents[k]) / 100;
+                differs = differs || r != e.Values[k];
+                values << r;
+            }
+            if (!differs)
+                continue;
+            values << e.Id;
+            db.Execute(QStringLiteral("UPDATE ENTRIES SET DEBIT = ?, CREDIT = ?, DEBITCURRENCY = ?, "
+                                      "CREDITCURRENCY = ? WHERE ID = ?"),
+                       values);
+        }
+        if (!moved.empty()) {
+            QStringList lines;
+            for (const size_t i : moved)
+                lines << LogText(entries[i].Id);
+            found << log.T(QStringLiteral(
+                         "Transaction rounded to cents, a cent moved to keep it in balance:")) +
+                         QLatin1Char(' ') + name + QStringLiteral(" ; ") + lines.join(QStringLiteral(", "));
+        }
     }
 }
 
@@ -453,16 +550,23 @@ void RepairFilesBalancesAndOrphans(TDatabase& db, const TVerificationLog& log, c
             log.Ok();
     }
     // R31 to R34.
-    RunRepairStep(db, log, Batches, [&] { RoundEntries(db); });
+    QStringList rounded;
+    if (RunRepairStep(db, log, Batches, [&] { RoundEntries(db, log, rounded); }))
+        for (const QString& line : rounded)
+            log.Line(line);
     HeadedStep(db, log, QStringLiteral("Fixing payments table relations"), Payments, RelinkPaymentLines());
     HeadedStep(
         db, log, QStringLiteral("Checking payments and payment dates"), Payments,
         {QStringLiteral("UPDATE PAYMENTDETAILS SET PAYMENTDATE = (SELECT p.DATE FROM PAYMENTS p WHERE "
                         "p.ID = PAYMENTDETAILS.PAYMENTID) WHERE PAYMENTDATE IS DISTINCT FROM (SELECT p.DATE "
                         "FROM PAYMENTS p WHERE p.ID = PAYMENTDETAILS.PAYMENTID)")});
-    HeadedStep(db, log, QStringLiteral("Checking payments transactions"), Payments,
-               {QStringLiteral("UPDATE PAYMENTDETAILS SET FIRSTID = ID WHERE COALESCE(FIRSTID, 0) = 0"),
-                QStringLiteral("UPDATE ENTRIES SET FIRSTID = ID WHERE COALESCE(FIRSTID, 0) = 0")});
+    HeadedStep(
+        db, log, QStringLiteral("Checking payments transactions"), Payments,
+        // A settlement line is written without FIRSTID (its entry falls back on its ID); an account
+        // line always has one, and a 0 is nobody's.
+        {QStringLiteral("UPDATE PAYMENTDETAILS SET FIRSTID = ID WHERE FIRSTID = 0 OR (FIRSTID IS NULL AND "
+                        "COALESCE(ACCOUNTID, 0) <> 0)"),
+         QStringLiteral("UPDATE ENTRIES SET FIRSTID = ID WHERE COALESCE(FIRSTID, 0) = 0")});
     // R35 to R42: splits whose line is gone.
     const QString projects = QStringLiteral("SPROJECTS");
     const QString expenses = QStringLiteral("SEXPENSES");

@@ -12,7 +12,9 @@
 // - an open item takes its partner from the payments settling it, not from tax payment lines that
 //   merely share its number;
 // - a prepayment item is kept while an archived or payment-order line still names it;
-// - a renamed duplicate account code fits its column.
+// - a renamed duplicate account code fits its column;
+// - healthy books come out unchanged: a missing stock figure of a service counts as 0, a settlement
+//   line keeps its FIRSTID unset as the payment save leaves it, rounding keeps each batch balanced.
 
 #include <QString>
 #include <QStringList>

@@ -163,12 +163,18 @@ void RunVerificationSteps(TDatabase& db, const TVerificationTasks& tasks,
         if (!rebuilt.Repaired)
             log.Error((rebuilt.Failed + rebuilt.Problems).join(QStringLiteral("; ")));
         RepairRecordsAndLinks(db, log);
+        log.Line(log.T(QStringLiteral("Tables, records and links checked")));
     }
     if (tasks.Customer)
         RecalculateDebt(db, TDebtKind::Invoices, log);
     if (tasks.Vendor) {
         RecalculateDebt(db, TDebtKind::Bills, log);
-        RunLooseStep(log, [&] { RebuildTaxOpenItems(db); });
+        TTaxItemsRebuilt rebuilt;
+        if (RunLooseStep(log, [&] { rebuilt = RebuildTaxOpenItems(db); }))
+            log.Line(log.T(QStringLiteral("Tax open items checked: %1 made, %2 corrected, %3 deleted"))
+                         .arg(rebuilt.Made)
+                         .arg(rebuilt.Corrected)
+                         .arg(rebuilt.Deleted));
     }
     log.Heading(QStringLiteral("Clearing temporary tables"));
     if (RunRepairStep(db, log, QStringLiteral("TEMP"), [&] {
@@ -182,8 +188,10 @@ void RunVerificationSteps(TDatabase& db, const TVerificationTasks& tasks,
         if (RunLooseStep(log, settings.Repair.Reconnect))
             log.Ok();
     }
-    if (tasks.Technical)
+    if (tasks.Technical) {
         RepairFilesBalancesAndOrphans(db, log, settings.Repair);
+        log.Line(log.T(QStringLiteral("Files, balances and orphans checked")));
+    }
     log.Line(log.T(QLatin1String(VerificationText::Completed)));
 }
 

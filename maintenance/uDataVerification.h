@@ -6,7 +6,9 @@
 // session is on its database), the developer checks ("Test user"), "Data verification started.
 // Please wait...", the first half of the repairs (with the table rebuild), the customer debt, the
 // vendor debt with the tax open items, the scratch tables emptied, a fresh connection, the second
-// half of the repairs, "Verification completed". The hold is given back at the end.
+// half of the repairs, "Verification completed". The hold is given back at the end. Each task ends
+// with a line of what it did, in every mode (the debt blocks count the open items they made or
+// corrected, the tax open items those made, corrected and deleted); on healthy books no row changes.
 
 #include "maintenance/uDataRepairs.h"
 

@@ -22,6 +22,8 @@ struct TOldTaxItem {
     QVariant DetailId;
     QString Module;
     bool Archived = false;
+    QVariant TotalSum, PartnerId, CurrencyId, Paid;
+    int Missing = 0; // bits of what the row lacks: 1 due date, 2 number, 4 date, 8 rate
 };
 
 struct TNewTaxItem {
@@ -101,40 +103,99 @@ QString DeclarationItemNumber(TDateTime endDate)
     return QStringLiteral("KD-%1-%2").arg(month).arg(year);
 }
 
-void RebuildTaxOpenItems(TDatabase& db)
+TTaxItemsRebuilt RebuildTaxOpenItems(TDatabase& db)
 {
+    TTaxItemsRebuilt counts;
+    std::set<qint64> changed; // kept items written
     TTransaction unit(db);
     db.ClaimWrites(QLatin1String(OpenItemsClaim));
 
     std::vector<TOldTaxItem> old;
-    for (const QVariantList& row : db.ExecuteRows(
-             QStringLiteral("SELECT ID, PARENTID, DETAILID, MODULE, ISARCHIVED FROM PAID2 ORDER BY ID")))
-        old.push_back({row.value(0).toLongLong(), row.value(1), row.value(2), row.value(3).toString(),
-                       RowAmount(row.value(4)) != 0});
+    for (const QVariantList& row : db.ExecuteRows(QStringLiteral(
+             "SELECT ID, PARENTID, DETAILID, MODULE, ISARCHIVED, TOTALSUM, PARTNERID, CURRENCYID, PAID, "
+             "CASE WHEN DEADLINE IS NULL THEN 1 ELSE 0 END + CASE WHEN BILLNR IS NULL THEN 2 ELSE 0 END + "
+             "CASE "
+             "WHEN DOCDATE IS NULL THEN 4 ELSE 0 END + CASE WHEN CURRENCYRATE IS NULL THEN 8 ELSE 0 END FROM "
+             "PAID2 "
+             "ORDER BY ID"))) {
+        TOldTaxItem item;
+        item.Id = row.value(0).toLongLong();
+        item.ParentId = row.value(1);
+        item.DetailId = row.value(2);
+        item.Module = row.value(3).toString();
+        item.Archived = RowAmount(row.value(4)) != 0;
+        item.TotalSum = row.value(5);
+        item.PartnerId = row.value(6);
+        item.CurrencyId = row.value(7);
+        item.Paid = row.value(8);
+        item.Missing = row.value(9).toInt();
+        old.push_back(item);
+    }
     std::vector<TOldTaxItem> kept;
     for (const TOldTaxItem& item : old)
         if (item.Archived)
             kept.push_back(item);
-    db.Execute(QStringLiteral("DELETE FROM PAID2 WHERE COALESCE(ISARCHIVED, 0) = 0"));
 
-    std::vector<std::pair<qint64, qint64>> remap; // old id, new id, in order of creation
-    std::vector<qint64> made;
+    // An item whose source stands again keeps its row (its id, number and dates, which payments and
+    // reports know it by); only its amount, tax collector and currency follow the books. Sources
+    // without an item get a new one; items whose source is gone go at the end.
+    std::set<qint64> stays;
+    std::vector<qint64> made; // every item built, kept or new, for the paid amounts
+    std::vector<double> advance;
     const auto add = [&](const TNewTaxItem& item, const TOldTaxItem* before) {
-        const qint64 id = InsertItem(db, item);
-        made.push_back(id);
-        if (before)
-            remap.emplace_back(before->Id, id);
+        if (before && !before->Archived && stays.insert(before->Id).second) {
+            if (MoneyCents(RowAmount(before->TotalSum)) != MoneyCents(item.TotalSum) ||
+                before->TotalSum.isNull()) {
+                db.Execute(QStringLiteral("UPDATE PAID2 SET TOTALSUM = ? WHERE ID = ?"),
+                           {RoundMoney(item.TotalSum), before->Id});
+                changed.insert(before->Id);
+            }
+            if (before->PartnerId.toLongLong() != item.PartnerId.toLongLong() || before->PartnerId.isNull()) {
+                db.Execute(QStringLiteral("UPDATE PAID2 SET PARTNERID = ? WHERE ID = ?"),
+                           {item.PartnerId, before->Id});
+                changed.insert(before->Id);
+            }
+            if (before->CurrencyId.toLongLong() != item.CurrencyId.toLongLong() ||
+                before->CurrencyId.isNull()) {
+                db.Execute(QStringLiteral("UPDATE PAID2 SET CURRENCYID = ? WHERE ID = ?"),
+                           {item.CurrencyId, before->Id});
+                changed.insert(before->Id);
+            }
+            // What the row lacks it takes from its source; what it has stays.
+            const int fills = (item.Deadline != EmptyDate ? 1 : 0) | (item.BillNr.isNull() ? 0 : 2) |
+                              (item.DocDate != EmptyDate ? 4 : 0) | (item.CurrencyRate.isNull() ? 0 : 8);
+            if ((before->Missing & fills) != 0) {
+                db.Execute(
+                    QStringLiteral("UPDATE PAID2 SET DEADLINE = COALESCE(DEADLINE, ?), BILLNR = "
+                                   "COALESCE(BILLNR, ?), DOCDATE = COALESCE(DOCDATE, ?), CURRENCYRATE = "
+                                   "COALESCE(CURRENCYRATE, ?) WHERE ID = ?"),
+                    {DateValue(item.Deadline), item.BillNr, DateValue(item.DocDate), item.CurrencyRate,
+                     before->Id});
+                changed.insert(before->Id);
+            }
+            made.push_back(before->Id);
+        } else {
+            made.push_back(InsertItem(db, item));
+            ++counts.Made;
+        }
+        advance.push_back(item.Paid);
     };
 
-    // Tax lines of journal entries on a tax collector's account.
+    // Tax lines of journal entries on a tax collector's account; an item names its entry by the
+    // entry's lasting id (FIRSTID) or its own.
     for (const QVariantList& row : OnePerEntry(db.ExecuteRows(QStringLiteral(
              "SELECT e.ID, e.BATCHID, e.DEBITCURRENCY, e.CREDITCURRENCY, e.CURRENCYID, e.CURRENCYRATE, "
              "b.DATE, "
-             "b.DOCUMENT, c.AUTOINC, c.Paymentterm_days FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID "
+             "b.DOCUMENT, c.AUTOINC, c.Paymentterm_days, e.FIRSTID FROM ENTRIES e JOIN BATCHES b ON b.ID = "
+             "e.BATCHID "
              "JOIN CONTACTS c ON (c.VACCOUNTID = e.ACCOUNTID OR c.VPPACCOUNTID = e.ACCOUNTID) "
              "AND COALESCE(c.ISTAXCOLLECTOR, 0) <> 0 "
              "WHERE COALESCE(e.TAXENTRY, 0) <> 0 AND b.MODULEID = 'P' ORDER BY e.ID, c.AUTOINC")))) {
-        if (OldItemOf(kept, QStringLiteral("P"), row.value(1), row.value(0)))
+        const auto oldOf = [&](const std::vector<TOldTaxItem>& items) {
+            const TOldTaxItem* found = OldItemOf(items, QStringLiteral("P"), row.value(1), row.value(10));
+            return found ? found : OldItemOf(items, QStringLiteral("P"), row.value(1), row.value(0));
+        };
+        if (oldOf(kept))
             continue;
         TNewTaxItem item;
         const TDateTime date = RowDate(row.value(6));
@@ -148,7 +209,7 @@ void RebuildTaxOpenItems(TDatabase& db)
         item.DocDate = date;
         item.Module = QStringLiteral("P");
         item.DetailId = row.value(0);
-        add(item, OldItemOf(old, QStringLiteral("P"), item.ParentId, item.DetailId));
+        add(item, oldOf(old));
     }
 
     // Tax lines of VAT declarations' transactions whose declaration names a tax collector.
@@ -176,7 +237,7 @@ void RebuildTaxOpenItems(TDatabase& db)
         add(item, OldItemOf(old, QStringLiteral("D"), item.ParentId, item.DetailId));
     }
 
-    // Advance payments to tax collectors.
+    // Advance payments to tax collectors: the item the line names.
     for (const QVariantList& row : db.ExecuteRows(QStringLiteral(
              "SELECT pd.ID, pd.PAIDID, pd.SUMMA, p.DATE, p.PARTNERID, p.CURRENCYID, p.CURRENCYRATE "
              "FROM PAYMENTDETAILS pd JOIN PAYMENTS p ON p.ID = pd.PAYMENTID "
@@ -198,28 +259,37 @@ void RebuildTaxOpenItems(TDatabase& db)
         item.Deadline = date;
         item.DocDate = date;
         const auto before = std::find_if(old.begin(), old.end(), byLine);
-        add(item, before == old.end() ? nullptr : &*before);
+        const bool reused = before != old.end() && !stays.count(before->Id);
+        add(item, reused ? &*before : nullptr);
+        // A line whose item was lost names the one made for it.
+        if (!reused && !SameId(QVariant(made.back()), row.value(1)))
+            db.Execute(QStringLiteral("UPDATE PAYMENTDETAILS SET PAIDID = ? WHERE ID = ?"),
+                       {made.back(), row.value(0)});
     }
 
-    // The payment lines follow their items. New ids lie above every old one, so no line moves twice.
-    for (const auto& [from, to] : remap)
-        for (const char* table : {"PAYMENTDETAILS", "BPAYMENTDETAILS"})
-            db.Execute(
-                QStringLiteral("UPDATE %1 SET PAIDID = ? WHERE PAIDID = ? AND COALESCE(TAXENTRY, 0) <> 0")
-                    .arg(table),
-                {to, from});
+    // The items whose source is gone.
+    for (const TOldTaxItem& item : old)
+        if (!item.Archived && !stays.count(item.Id)) {
+            db.Execute(QStringLiteral("DELETE FROM PAID2 WHERE ID = ?"), {item.Id});
+            ++counts.Deleted;
+        }
 
-    // What the tax payments paid on the new items.
-    for (const qint64 id : made) {
-        const QVariant paid = db.ExecuteScalar(
-            QStringLiteral("SELECT SUM(SUMMA) FROM PAYMENTDETAILS WHERE MODULEID = 'T' AND PAIDID = ?"),
-            {id});
-        if (!paid.isNull())
-            db.Execute(QStringLiteral("UPDATE PAID2 SET PAID = ? WHERE ID = ?"),
-                       {RoundMoney(RowAmount(db.ExecuteScalar(
-                                       QStringLiteral("SELECT PAID FROM PAID2 WHERE ID = ?"), {id})) +
-                                   paid.toDouble()),
-                        id});
+    // What the tax payments paid on the items: an advance its own line, then the tax payments.
+    for (size_t k = 0; k < made.size(); ++k) {
+        const qint64 id = made[k];
+        const double paid =
+            advance[k] +
+            RowAmount(db.ExecuteScalar(QStringLiteral("SELECT SUM(SUMMA) FROM PAYMENTDETAILS WHERE "
+                                                      "MODULEID = 'T' AND PAIDID = ?"),
+                                       {id}));
+        const QVariant stored = db.ExecuteScalar(QStringLiteral("SELECT PAID FROM PAID2 WHERE ID = ?"), {id});
+        if (stored.isNull() || MoneyCents(RowAmount(stored)) != MoneyCents(paid)) {
+            db.Execute(QStringLiteral("UPDATE PAID2 SET PAID = ? WHERE ID = ?"), {RoundMoney(paid), id});
+            if (stays.count(id))
+                changed.insert(id);
+        }
     }
     unit.Commit();
+    counts.Corrected = int(changed.size());
+    return counts;
 }

@@ -2,9 +2,12 @@
 // The tax open items (PAID2) built again from the books: one item per tax line of a journal entry
 // ('P' batches) on a tax collector's account, one per tax line of a VAT declaration's transaction
 // ('D' batches) whose declaration names a tax collector, and one per advance payment to a tax
-// collector. Payment lines that settled an old item move to the new item made from the same line
-// (same parent and entry; an advance payment by its own line), and the tax payments (module 'T')
-// are counted again into the new items' PAID.
+// collector. An item whose source stands keeps its row, its id, number and dates (payment lines and
+// reports know it by them): only its total, tax collector and currency follow the books, where they
+// differ in whole cents or ids, and a due date, number, date or rate it lacks is taken from the source. A
+// source without an item gets a new one (an advance payment's line is pointed at it); an item whose source is
+// gone is deleted. The tax payments (module 'T') are counted again into every item's PAID, written where it
+// differs. Healthy books so come out unchanged.
 //
 // Items of archived books stay as they are (ISARCHIVED: their transaction or its payment is in the
 // period archive, or year archiving closed them); the rebuild neither drops nor repeats them, and
@@ -22,5 +25,10 @@ TDateTime TaxItemDueDate(TDateTime base, double paymentTermDays);
 // The document number of a declaration's item: "KD-" month "-" year of its end, e.g. "KD-3-2012".
 QString DeclarationItemNumber(TDateTime endDate);
 
+// What a rebuild did: items made anew, items kept whose figures were corrected, items deleted.
+struct TTaxItemsRebuilt {
+    int Made = 0, Corrected = 0, Deleted = 0;
+};
+
 // Rebuilds PAID2; raises (having changed nothing) when it cannot.
-void RebuildTaxOpenItems(TDatabase& db);
+TTaxItemsRebuilt RebuildTaxOpenItems(TDatabase& db);

@@ -56,6 +56,10 @@ std::optional<TPaymentDeleteResult> PaymentDeleteCurrentChecks(TDatabase& db,
                                    PaymentDeleteT(request, PaymentDeleteText::Document) + QLatin1Char(' ') +
                                        request.Number + QLatin1Char(' ') +
                                        PaymentDeleteT(request, PaymentDeleteText::DeletedByOther));
+    const QString archived =
+        ArchivedItemRefusal(db, PaymentSettledItems(db, request.PaymentId), request.Translate);
+    if (!archived.isEmpty())
+        return PaymentDeleteAnswer(TPaymentDeleteOutcome::Refused, archived);
     if (PaymentDeletePrepaymentUsed(db, request.PaymentId))
         return PaymentDeleteAnswer(TPaymentDeleteOutcome::Refused,
                                    PaymentDeleteT(request, PaymentDeleteText::PrepaymentUsed));

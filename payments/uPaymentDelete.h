@@ -5,7 +5,8 @@
 // (payments/uPaymentPosting.h, uPaymentSplits.h).
 //
 // The refusals come first, in order: the user's right, a settled document gone from a payment dated
-// before 2011 (archived), the payment gone, its prepayment used by other payments, another user's
+// before 2011 (archived), the payment gone, a settled open item lying in the period archive (named
+// with its archive: ArchivedItemRefusal), its prepayment used by other payments, another user's
 // live edit lock (an abandoned one is removed). Then the question, then one unit of work begun with
 // the write claim, in which the existence, the prepayment and the lock are checked again; a failure
 // leaves the payment as it was.

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QVariant>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -70,6 +71,53 @@ TPaymentPostingPartner PaymentPostingReadPartner(TDatabase& db, int partnerId)
 // payment leaves it paid in full, what its document's cash payment and the other payments' postings
 // cleared of it (their entries carrying their lines' DETAILID: the line entry and the partner entry of
 // its exchange difference), oriented as the item is cleared: credits of an invoice, debits of a bill.
+// What the exchange differences of other payments posted before they carried their line's DETAILID
+// cleared of the item: a payment of the older version wrote each difference's partner entry with
+// DETAILID 0 and no currency amounts, on the account of its line's entry, in the order of its lines.
+// Per such payment and account, the k-th of those entries belongs to the k-th line on that account
+// when there are as many entries as lines; otherwise they cannot be told apart and none is counted.
+qint64 PaymentPostingOlderDifferences(TDatabase& db, int paidId, int paymentId,
+                                      const std::function<qint64(const QVariant&, const QVariant&)>& clears)
+{
+    const QString key = QStringLiteral("CASE WHEN COALESCE(D.FIRSTID, 0) <> 0 THEN D.FIRSTID ELSE D.ID END");
+    const QString settlement = QStringLiteral("COALESCE(D.ACCOUNTID, 0) = 0 and COALESCE(D.MODULEID, '') <> "
+                                              "'T' and COALESCE(D.TAXENTRY, 0) = 0 and "
+                                              "COALESCE(D.PAIDID, 0) <> 0");
+    qint64 cleared = 0;
+    for (const QVariantList& p : db.ExecuteRows(
+             QStringLiteral(
+                 "select distinct P.ID, P.BATCHID from PAYMENTDETAILS D join PAYMENTS P on (P.ID = "
+                 "D.PAYMENTID) where D.PAIDID = ? and D.PAYMENTID <> ? and %1")
+                 .arg(settlement),
+             {paidId, paymentId})) {
+        // The payment's settlement lines with the account of their own entry, in line order.
+        std::map<int, std::vector<int>> linesOfAccount; // account: the lines' PAIDIDs
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral(
+                     "select D.PAIDID, (select MIN(E.ACCOUNTID) from ENTRIES E where E.BATCHID = ? "
+                     "and E.DETAILID = %1 and (COALESCE(E.DEBITCURRENCY, 0) <> 0 or "
+                     "COALESCE(E.CREDITCURRENCY, 0) <> 0)) from PAYMENTDETAILS D where D.PAYMENTID = ? "
+                     "and %2 order by D.ID")
+                     .arg(key, settlement),
+                 {p[1], p[0]}))
+            if (!r[1].isNull())
+                linesOfAccount[r[1].toInt()].push_back(r[0].toInt());
+        for (const auto& [account, items] : linesOfAccount) {
+            const auto older = db.ExecuteRows(
+                QStringLiteral("select DEBIT, CREDIT from ENTRIES where BATCHID = ? and ACCOUNTID = ? and "
+                               "COALESCE(DETAILID, 0) = 0 and COALESCE(DEBITCURRENCY, 0) = 0 and "
+                               "COALESCE(CREDITCURRENCY, 0) = 0 order by NR, ID"),
+                {p[1], account});
+            if (older.size() != items.size())
+                continue;
+            for (size_t k = 0; k < items.size(); ++k)
+                if (items[k] == paidId)
+                    cleared += clears(older[k][0], older[k][1]);
+        }
+    }
+    return cleared;
+}
+
 void PaymentPostingItemFigures(TDatabase& db, const TLocalization& localization, int paymentId,
                                TDateTime docDate, const QVariantList& item, TPaymentPostingLine& l)
 {
@@ -92,6 +140,11 @@ void PaymentPostingItemFigures(TDatabase& db, const TLocalization& localization,
             ? db.ExecuteScalar(QStringLiteral("select CASHPAYMENT from INVOICES where ID = ?"), {invoiceId})
             : QVariant();
     qint64 cleared = JournalAmountCents(atItemRate(cash.toDouble()));
+    const auto clears = [bill](const QVariant& debit, const QVariant& credit) {
+        const qint64 d = JournalAmountCents(debit.toDouble()), c = JournalAmountCents(credit.toDouble());
+        return bill ? d - c : c - d;
+    };
+    cleared += PaymentPostingOlderDifferences(db, l.PaidId, paymentId, clears);
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral(
                  "select E.DEBIT, E.CREDIT from PAYMENTDETAILS D join PAYMENTS P on (P.ID = "
@@ -99,11 +152,8 @@ void PaymentPostingItemFigures(TDatabase& db, const TLocalization& localization,
                  "COALESCE(D.FIRSTID, 0) <> 0 THEN D.FIRSTID ELSE D.ID END) where D.PAIDID = ? and "
                  "D.PAYMENTID <> ? and COALESCE(D.ACCOUNTID, 0) = 0 and COALESCE(D.MODULEID, '') <> "
                  "'T' and COALESCE(D.TAXENTRY, 0) = 0"),
-             {l.PaidId, paymentId})) {
-        const qint64 debit = JournalAmountCents(r[0].toDouble()),
-                     credit = JournalAmountCents(r[1].toDouble());
-        cleared += bill ? debit - credit : credit - debit;
-    }
+             {l.PaidId, paymentId}))
+        cleared += clears(r[0], r[1]);
     l.PaidCleared = double(cleared) / 100;
 }
 

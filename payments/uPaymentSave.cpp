@@ -512,7 +512,19 @@ std::optional<TPaymentSaveResult> TPaymentSaver::StoredChecks()
             FPrepaymentStored = prepayment.front()[1].toDouble();
         }
     }
-    // Every settled item is still open for settling.
+    // Every settled item is still open for settling; one of an archived document is refused naming
+    // the archive, whether this save adds to it, takes from it or keeps it (the posting would value
+    // it without its archived payments).
+    std::vector<int> named;
+    for (const TPaymentSaveItem& item : FItems)
+        if (!item.InPaid2())
+            named.push_back(item.PaidId);
+    if (!IsNew())
+        for (const int id : PaymentSettledItems(FDb, FContext.PaymentId))
+            named.push_back(id);
+    const QString archived = ArchivedItemRefusal(FDb, named, FContext.Translate);
+    if (!archived.isEmpty())
+        return Refuse(archived);
     for (const TPaymentSaveItem& item : FItems) {
         const QString table = item.InPaid2() ? QStringLiteral("PAID2") : QStringLiteral("PAID");
         if (item.PaidId == 0 ||
@@ -886,6 +898,45 @@ double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime
         return TData::RoundCents(amount * rate);
     // Stored and added to the item's PAID in whole cents.
     return TData::RoundCents(context.Localization->ConvertCurrency(0, date, rate, amount));
+}
+
+std::vector<int> PaymentSettledItems(TDatabase& db, int paymentId)
+{
+    std::vector<int> items;
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "select PAIDID from PAYMENTDETAILS where PAYMENTID = ? and COALESCE(ACCOUNTID, 0) = 0 "
+                 "and COALESCE(MODULEID, '') <> 'T' and COALESCE(TAXENTRY, 0) = 0 and SUMMA <> 0"),
+             {paymentId}))
+        items.push_back(r[0].toInt());
+    return items;
+}
+
+QString ArchivedItemRefusal(TDatabase& db, const std::vector<int>& paidIds,
+                            const std::function<QString(const QString&)>& translate)
+{
+    for (const int id : paidIds) {
+        if (id == 0 || db.ExecuteScalar(QStringLiteral("select ID from PAID where ID = ?"), {id}).isValid())
+            continue;
+        const auto rows = db.ExecuteRows(
+            QStringLiteral(
+                "select COALESCE((select MIN(i.BILLNR) from INVOICES_ARCHIVE i where i.ID = "
+                "a.INVOICEID and a.INVOICEID <> 0), (select MIN(b.BILLNR) from BILLS_ARCHIVE b where "
+                "b.ID = a.BILLID and a.BILLID <> 0), a.BILLNR), r.PERIODSTART, r.PERIODEND from "
+                "PAID_ARCHIVE a left outer join ARCHIVES r on r.AutoInc = a.ARCHIVEID where a.ID = ? "
+                "order by a.TABLEID"),
+            {id});
+        if (rows.empty())
+            continue;
+        const QString text = QLatin1String(PaymentSaveText::ItemArchived);
+        const auto day = [](const QVariant& v) {
+            const TDateTime d = StoredDay(v);
+            return d == 0 ? QString() : DateToStr(d);
+        };
+        return (translate ? translate(text) : text)
+            .arg(rows.front()[0].toString().trimmed(), day(rows.front()[1]), day(rows.front()[2]));
+    }
+    return {};
 }
 
 void GiveBackPaymentSettlements(TDatabase& db, int paymentId)

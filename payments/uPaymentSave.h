@@ -68,6 +68,9 @@ inline const char* const ItemGone = "A document selected for this payment has be
 // %1 the document as the list names it, %2 what is still open of it.
 inline const char* const BeyondOpen =
     "%1: only %2 of it is still open; another payment may have settled it meanwhile. Can not save";
+// %1 the document's number, %2 and %3 the archive's period.
+inline const char* const ItemArchived =
+    "Document %1 is in the archive of %2 - %3. Bring the archive back before changing its payments";
 inline const char* const LockLost = "Another user has taken over the editing of this payment. Can not save";
 inline const char* const Deleted = "This payment has been deleted by another user. Can not save";
 // The cash payment's own.
@@ -167,6 +170,16 @@ TPaymentSaveResult SavePayment(TDatabase& db, const TPaymentSaveContext& context
 // Rule X: an amount of the payment in the currency of the open item it settles.
 double PaymentAmountInItemCurrency(const TPaymentSaveContext& context, TDateTime date, int paymentCurrency,
                                    double rate, int itemCurrency, double amount);
+
+// The refusal for a payment whose lines settle an archived open item (one that lies in PAID_ARCHIVE
+// and not in PAID), naming the document and the archive's period; empty when no line does. The
+// paid amount of an archived item is part of its archive (the archive holds settled documents only,
+// and its check compares them), so a payment that changes it waits until the archive is brought
+// back. paidIds: the items of PAID the lines name.
+QString ArchivedItemRefusal(TDatabase& db, const std::vector<int>& paidIds,
+                            const std::function<QString(const QString&)>& translate);
+// The items of PAID a stored payment's lines settle (neither account nor tax lines, an amount not 0).
+std::vector<int> PaymentSettledItems(TDatabase& db, int paymentId);
 
 // Gives back to their open items what the stored lines of a payment settled (settlements and its
 // prepayment line), in SQL; a missing item is skipped. Joins the caller's transaction.

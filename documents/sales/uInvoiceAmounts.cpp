@@ -3,6 +3,7 @@
 #include "platform/rtl/uMath.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace InvoiceRounding {
 
@@ -111,56 +112,38 @@ double InvoiceVatTotal(const std::vector<TVatGroup>& groups, int vatTaxBound, TL
 
 std::vector<double> VatShares(double rateVat, const std::vector<double>& netSums, double rate)
 {
-    // In whole cents, on a positive net total: a credit is shared as its debit and negated after.
-    std::vector<__int128> nets;
-    __int128 total = 0;
-    for (const double net : netSums) {
-        nets.push_back(MoneyCents(net));
-        total += nets.back();
+    // Each line its own VAT as its line computes it; the rate's VAT less their sum (whole cents) is
+    // moved a cent at a time to the lines whose own VAT was rounded furthest the other way.
+    const size_t n = netSums.size();
+    std::vector<int64_t> cents(n, 0);
+    std::vector<double> remainders(n, 0); // the exact VAT less the own, in hundredths of a cent
+    int64_t left = MoneyCents(rateVat);
+    for (size_t i = 0; i < n; ++i) {
+        cents[i] = MoneyCents(VatCents(netSums[i] * rate / 100));
+        // Whole numbers for a rate of whole or half percents, so equal remainders compare equal.
+        remainders[i] = double(MoneyCents(netSums[i])) * rate - double(cents[i]) * 100;
+        left -= cents[i];
     }
-    const int sign = total < 0 ? -1 : 1;
-    const __int128 vat = MoneyCents(rateVat) * sign;
-    total *= sign;
-    std::vector<__int128> cents(nets.size(), 0);
-    __int128 left = vat;
-    if (total == 0 && !nets.empty()) {
-        // No proportion to share by: each line its own VAT, the first of the largest lines the rest.
-        size_t largest = 0;
-        const auto magnitude = [](__int128 v) { return v < 0 ? -v : v; };
-        for (size_t i = 0; i < nets.size(); ++i) {
-            cents[i] = MoneyCents(netSums[i] * rate / 100);
-            left -= cents[i];
-            if (magnitude(nets[i]) > magnitude(nets[largest]))
-                largest = i;
-        }
-        cents[largest] += left;
-    } else if (total != 0) {
-        std::vector<__int128> remainders(nets.size(), 0);
-        for (size_t i = 0; i < nets.size(); ++i) {
-            // Rounded down (towards minus infinity), leaving a remainder in [0, total).
-            const __int128 part = vat * nets[i] * sign;
-            __int128 whole = part / total;
-            __int128 remainder = part % total;
-            if (remainder < 0) {
-                --whole;
-                remainder += total;
-            }
-            cents[i] = whole;
-            remainders[i] = remainder;
-            left -= whole;
-        }
-        std::vector<size_t> order(nets.size());
-        for (size_t i = 0; i < order.size(); ++i)
+    if (left != 0 && n > 0) {
+        const int step = left > 0 ? 1 : -1;
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&remainders](size_t x, size_t y) { return remainders[x] > remainders[y]; });
-        // Fewer cents are left than there are lines: one each, the largest remainders first.
-        for (size_t k = 0; left > 0 && k < order.size(); ++k, --left)
-            ++cents[order[k]];
+        // Furthest in the direction of the correction first; on a tie the larger line, then the earlier.
+        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+            const double rx = remainders[x] * step, ry = remainders[y] * step;
+            if (rx != ry)
+                return rx > ry;
+            return std::abs(MoneyCents(netSums[x])) > std::abs(MoneyCents(netSums[y]));
+        });
+        // One cent per line; only a rate's VAT not computed from these nets can ask for more, and
+        // then the round goes on from the first line again.
+        for (size_t k = 0; left != 0; k = (k + 1) % n, left -= step)
+            cents[order[k]] += step;
     }
     std::vector<double> shares;
-    for (const __int128 c : cents)
-        shares.push_back(double(int64_t(c * sign)) / 100);
+    for (const int64_t c : cents)
+        shares.push_back(double(c) / 100 + 0.0);
     return shares;
 }
 

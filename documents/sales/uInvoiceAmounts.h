@@ -77,11 +77,11 @@ double VatGroupAmount(const TVatGroup& group, int vatTaxBound, TLineEntry entry 
 double InvoiceVatTotal(const std::vector<TVatGroup>& groups, int vatTaxBound,
                        TLineEntry entry = TLineEntry::Net);
 
-// A rate's VAT shared out over its lines by their net sums, in whole cents, so that the lines' VAT
-// adds up to the rate's exactly: each line takes its proportional part rounded down, and the cents
-// left go one each to the lines with the largest remainders (the earlier line on a tie). A single
-// line takes the whole; negated lines and VAT give exactly the negated shares. Lines whose net sums
-// add up to 0 take their own VAT at `rate` percent, the first of the largest lines the cents left.
+// A rate's VAT over its lines, in whole cents: each line its own VAT (its net at `rate` percent, as
+// the line computes it); only where these do not add up to the rate's VAT does a cent move, one per
+// line at most, to the lines whose own VAT was rounded furthest the other way (the larger line, then
+// the earlier, on a tie). Partly cancelling lines (10.00 and -8.97) so keep their own VAT (2.00 and
+// -1.79) instead of a share of the rate's by their nets.
 std::vector<double> VatShares(double rateVat, const std::vector<double>& netSums, double rate);
 
 // What the document totals are computed from.

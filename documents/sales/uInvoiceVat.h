@@ -26,9 +26,9 @@ struct TInvoiceVatRate {
 // code is not in TAXES carry no VAT and are left out.
 std::vector<TInvoiceVatRate> StoredInvoiceVatRates(TDatabase& db, int invoiceId, int vatTaxBound);
 
-// Each stored line's VAT (by INVOICEDETAILS.ID) as printed and filed: its part of its code's VAT, so
-// that the lines add up to each code's VAT and the items plus VAT to the invoice's total. Typing
-// totals a line's part is its own VAT (its gross less its net); typing prices the code's VAT is
-// shared over its lines by their net sums (VatShares). A line whose code is not in TAXES, or whose
-// code carries no VAT on this invoice, has 0. vatTaxBound as stored on the invoice.
+// Each stored line's VAT (by INVOICEDETAILS.ID) as printed and filed: its own VAT, so that the lines
+// add up to each code's VAT and the items plus VAT to the invoice's total. Typing totals a line's VAT
+// is its gross less its net; typing prices its net at the code's rate, a cent moved (at most one per
+// line) only where the lines' own VAT does not add up to the code's (VatShares). A line whose code is
+// not in TAXES, or whose code carries no VAT on this invoice, has 0. vatTaxBound as stored.
 std::map<int, double> StoredInvoiceLineVat(TDatabase& db, int invoiceId);

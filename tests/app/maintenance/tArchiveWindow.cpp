@@ -18,6 +18,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <memory>
 
@@ -278,6 +281,38 @@ TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select ID from INVOICES")).toInt(), invoice);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from ENTRIES")).toString(), before);
     EXPECT_FALSE(window->btnDelete->isEnabled());
+}
+
+// The keys a user saves with: Ctrl+N starts a new archive and Ctrl+S saves it as the buttons do,
+// typed into the focused date field; in view mode Ctrl+S does nothing.
+TEST_P(ArchiveWindowTest, CtrlNAndCtrlSWorkAsTheButtons)
+{
+    if (Stopped())
+        return;
+    // The key goes where the focus is, as a typed key does: the field when the window has the focus,
+    // else the window itself.
+    const auto press = [this](QWidget* field, Qt::Key key) {
+        window->activateWindow();
+        field->setFocus();
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != window.get())
+            target = window.get();
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    AddPaidInvoice(QStringLiteral("2013-03-10"));
+    press(window->edtMemo, Qt::Key_N);
+    ASSERT_TRUE(window->EditMode());
+    EXPECT_EQ(window->edtDate->text(), Day(2013, 3, 1));
+    OkToMessages();
+    press(window->edtDate, Qt::Key_S);
+    EXPECT_EQ(Count("ARCHIVES"), 1);
+    EXPECT_EQ(Count("INVOICES"), 0);
+    EXPECT_FALSE(window->EditMode());
+    OkToMessages();
+    press(window->edtDate, Qt::Key_S);
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    EXPECT_EQ(Count("ARCHIVES"), 1);
 }
 
 // A month with nothing settled: the message and no register row. A rigged difference: the move is

@@ -196,8 +196,9 @@ public:
     };
     // A bank payment of the partner (kind 0 customer, 1 vendor or tax collector) settling the items;
     // amount: the money in (out when negative).
+    // editing: the stored payment edited (its lock taken for the user), 0 for a new one.
     int SaveBankPayment(const QString& day, int partner, int kind, double amount,
-                        const std::vector<TItem>& items, double prepaymentAmount = 0)
+                        const std::vector<TItem>& items, double prepaymentAmount = 0, int editing = 0)
     {
         PrepareBankPaymentWorkingTables(FDb, true);
         Exec("insert into memory.TEMP_PAYMENTSB (BANKID, DATE, DOCNO, PERIODID, ISDELETED, PARTNERID, "
@@ -213,12 +214,10 @@ public:
                  {i.PaidId, i.Document, QLatin1String(i.Module),
                   QLatin1String(i.Module) == QLatin1String("T") ? 1 : 0, i.Summa, partner});
         TPaymentSaveContext c = Context(kind, prepaymentAmount);
-        const TPaymentSaveResult r = SavePayment(FDb, c);
-        EXPECT_TRUE(r.Saved) << r.Message.toStdString();
-        return r.PaymentId;
+        return Saved(c, editing);
     }
     // A cash payment to the vendor from the till settling the item.
-    int SaveCashPayment(const QString& day, int partner, const TItem& item)
+    int SaveCashPayment(const QString& day, int partner, const TItem& item, int editing = 0)
     {
         for (const TTableDef* t : {&CashPaymentHeaderDef(), &CashPaymentItemsDef(), &CashPaymentLinesDef()})
             RecreateCashPaymentWorkingTable(FDb, *t);
@@ -234,9 +233,41 @@ public:
              {item.PaidId, item.Document, QLatin1String(item.Module), item.Summa, partner});
         TPaymentSaveContext c = Context(1, 0);
         c.Place = CashPaymentSavePlace(0);
-        const TPaymentSaveResult r = SavePayment(FDb, c);
-        EXPECT_TRUE(r.Saved) << r.Message.toStdString();
-        return r.PaymentId;
+        return Saved(c, editing);
+    }
+    // The save of the working copies; its answer is kept in last, a refusal expected unless
+    // expectSaved.
+    int Saved(TPaymentSaveContext& c, int editing)
+    {
+        if (editing != 0) {
+            c.PaymentId = editing;
+            FDb.Execute(QStringLiteral("delete from INUSE where TUNNUS = ? and ARVE_ID = ?"),
+                        {c.Place.LockKind, editing});
+            FDb.Execute(QStringLiteral("insert into INUSE (TUNNUS, ARVE_ID, USER_ID, TIMEOUT) values (?, ?, "
+                                       "'anna', '2014-04-20 10:00:00.000')"),
+                        {c.Place.LockKind, editing});
+        }
+        last = SavePayment(FDb, c);
+        if (expectSaved) {
+            EXPECT_TRUE(last.Saved) << last.Message.toStdString();
+        }
+        return last.PaymentId;
+    }
+
+    // The save's context as the payment window gives it (kind 0 customer, 1 vendor or tax collector).
+    TPaymentSaveContext Context(int kind, double prepaymentAmount)
+    {
+        TPaymentSaveContext c;
+        c.User = QStringLiteral("anna");
+        c.PartnerKind = kind;
+        c.Prepayment = prepaymentAmount;
+        c.PrepaymentCaption = QStringLiteral("Advance");
+        c.Country = QStringLiteral("EE");
+        c.EuroDate = EncodeDate(2011, 1, 1);
+        c.PreEuroBase = eek;
+        c.BaseCurrencyId = eur;
+        c.Localization = localization.get();
+        return c;
     }
 
     int PaidOf(const char* column, int document)
@@ -256,6 +287,8 @@ public:
     int invoice = 0, invoicePayment = 0, bill = 0, cashPayment = 0, journal = 0, obligation = 0,
         taxPayment = 0, prepayment = 0;
     std::unique_ptr<TLocalization> localization;
+    TPaymentSaveResult last;
+    bool expectSaved = true;
 
 private:
     static TDateTime Day(int day) { return EncodeDate(2014, 3, day); }
@@ -274,21 +307,6 @@ private:
         return Insert("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) values (?, ?, 0, 0, 0)",
                       {QLatin1String(code), QLatin1String(code)});
     }
-    TPaymentSaveContext Context(int kind, double prepaymentAmount)
-    {
-        TPaymentSaveContext c;
-        c.User = QStringLiteral("anna");
-        c.PartnerKind = kind;
-        c.Prepayment = prepaymentAmount;
-        c.PrepaymentCaption = QStringLiteral("Advance");
-        c.Country = QStringLiteral("EE");
-        c.EuroDate = EncodeDate(2011, 1, 1);
-        c.PreEuroBase = eek;
-        c.BaseCurrencyId = eur;
-        c.Localization = localization.get();
-        return c;
-    }
-
     TDatabase& FDb;
     int FNumber = 0;
 };

@@ -66,7 +66,8 @@ TEST_P(DebtTest, OpenItemsFollowDocumentsAndPayments)
         EXPECT_EQ(Text(rows[0].value(1)), QLatin1String(c.Total)) << c.Invoice;
         EXPECT_EQ(rows[0].value(2).toInt(), 1) << c.Invoice;
     }
-    EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines, QStringList{QStringLiteral(
+                         "Customer debt checked: 4 open items of invoices made or corrected")});
 }
 
 // A document paid by another partner is listed once, in every mode; a bill's block also rebuilds
@@ -83,8 +84,10 @@ TEST_P(DebtTest, PartnerReportNamesTheOtherPayer)
 
     EXPECT_TRUE(RecalculateDebt(Db(), TDebtKind::Invoices, Log()));
     EXPECT_TRUE(RecalculateDebt(Db(), TDebtKind::Bills, Log()));
-    EXPECT_EQ(lines,
-              QStringList{QStringLiteral("Invoice AR-77; 10.03.2014; N1; Customer is paid by  Other Payer")});
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("Customer debt checked: 0 open items of invoices made or corrected"),
+                         QStringLiteral("Invoice AR-77; 10.03.2014; N1; Customer is paid by  Other Payer"),
+                         QStringLiteral("Vendor debt checked: 0 open items of bills made or corrected")}));
 }
 
 // The n-th write failing, for every n: the open items stay whole; then the block goes through.
@@ -163,8 +166,10 @@ TEST(TaxItemDueDate, NextMonthOnTheCollectorsDay)
     EXPECT_EQ(DeclarationItemNumber(EncodeDate(2012, 3, 31)), QStringLiteral("KD-3-2012"));
 }
 
-// Journal and declaration items, an advance payment, the payment lines moved to the new items and
-// counted again; an archived item kept as it is; a second run gives the same items.
+// Journal and declaration items, an advance payment, the payment lines counted again; the journal
+// entry's item keeps its row (its id, which the payment line names) and takes the due date, number
+// and date it lacked; an item without a source goes; an archived item is kept as it is; a second run
+// gives the same items under the same ids.
 TEST_P(TaxItemsTest, ItemsAreBuiltFromTheBooks)
 {
     const int journal = Batch(QStringLiteral("P"), QStringLiteral("2012-03-15"), 1, QStringLiteral("Memo 7"));
@@ -219,13 +224,16 @@ TEST_P(TaxItemsTest, ItemsAreBuiltFromTheBooks)
         Db().ExecuteScalar(QStringLiteral("select ID from PAID2 where MODULE = 'P' and PARENTID = ?"),
                            {journal})
             .toInt();
-    EXPECT_GT(newJournal, oldJournal);
-    EXPECT_EQ(Scalar("select PAIDID from PAYMENTDETAILS where ID = ?", {settling}).toInt(), newJournal);
+    EXPECT_EQ(newJournal, oldJournal);
+    EXPECT_EQ(Scalar("select PAIDID from PAYMENTDETAILS where ID = ?", {settling}).toInt(), oldJournal);
     EXPECT_EQ(Scalar("select PAIDID from PAYMENTDETAILS where ID = ?", {lost}).toInt(), orphan);
 
-    RebuildTaxOpenItems(Db());
+    const QStringList once = Rows({QStringLiteral("PAID2"), QStringLiteral("PAYMENTDETAILS")});
+    const TTaxItemsRebuilt again = RebuildTaxOpenItems(Db());
+    EXPECT_EQ(again.Made + again.Corrected + again.Deleted, 0);
+    EXPECT_EQ(Rows({QStringLiteral("PAID2"), QStringLiteral("PAYMENTDETAILS")}), once);
     EXPECT_EQ(Items().size(), expected.size());
-    EXPECT_GT(Db().ExecuteScalar(QStringLiteral("select ID from PAID2 where MODULE = 'P' and PARENTID = ?"),
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select ID from PAID2 where MODULE = 'P' and PARENTID = ?"),
                                  {journal})
                   .toInt(),
               newJournal);
@@ -255,8 +263,9 @@ TEST_P(TaxItemsTest, AFailedWriteLeavesPaid2Whole)
         }
     }
     TDatabase::FailNthWriteForTests(0);
-    EXPECT_GE(n, 5);
+    EXPECT_GE(n, 2); // the item keeps its row: only what it lacks is written
     EXPECT_EQ(Scalar("select PAID from PAID2").toDouble(), 40);
+    EXPECT_EQ(Scalar("select ID from PAID2").toInt(), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DebtTest, ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server),

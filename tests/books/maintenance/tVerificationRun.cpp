@@ -5,10 +5,12 @@
 #include "maintenance/uDataVerification.h"
 #include "maintenance/uDebtRecalc.h"
 #include "maintenance/uTaxOpenItems.h"
+#include "tests/books/maintenance/tArchiveSavedMonth.h"
 #include "tests/books/maintenance/tVerificationFixture.h"
 #include "tests/support/tDataFixture.h"
 
 #include <QElapsedTimer>
+#include <map>
 #include <random>
 
 namespace {
@@ -233,15 +235,17 @@ TEST_P(VerificationRunTest, KilledRunLeavesEachStepDoneOrUndone)
     }
 }
 
-// Only "Check customer debt": the start line, the findings and the end line.
+// Only "Check customer debt": the start line, what the task did, the findings and the end line.
 TEST_P(VerificationRunTest, CustomerDebtAloneLogsLittle)
 {
     TVerificationTasks tasks;
     tasks.Customer = true;
     RunVerificationSteps(
         Db(), tasks, [this](const QString& line) { lines << line; }, Settings());
-    EXPECT_EQ(lines, (QStringList{QLatin1String(VerificationText::Started),
-                                  QLatin1String(VerificationText::Completed)}));
+    EXPECT_EQ(lines, (QStringList{
+                         QLatin1String(VerificationText::Started),
+                         QStringLiteral("Customer debt checked: 0 open items of invoices made or corrected"),
+                         QLatin1String(VerificationText::Completed)}));
 }
 
 // The n-th write failing in any step: that step is rolled back and logged, the run goes on to its
@@ -330,4 +334,133 @@ TEST_F(DataTest, VerificationIsRefusedWhileAnotherProgramHoldsTheCompany)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VerificationRunTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// ---- Healthy books and repairs that keep them consistent ----
+// The verification on healthy books changes nothing; its repairs keep what they mend consistent: a
+// batch stays balanced when its lines are rounded, a lost open item is rebuilt paid as its payments
+// paid it.
+
+namespace {
+
+class VerificationHealthyTest : public VerificationTest {
+public:
+    // Every table of the company, row by row in key order (the engine's own tables left out).
+    std::map<QString, QStringList> Tables()
+    {
+        std::map<QString, QStringList> tables;
+        for (const QString& table : Db().GetTableNames()) {
+            if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                continue;
+            QStringList rows;
+            for (const QVariantList& row : Db().ExecuteRows(QStringLiteral("select * from %1").arg(table))) {
+                QStringList cells;
+                for (const QVariant& v : row)
+                    cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+                rows << cells.join(QLatin1Char('|'));
+            }
+            rows.sort();
+            tables[table.toUpper()] = rows;
+        }
+        return tables;
+    }
+    // The rows of a statement, cells joined by "|".
+    QStringList Query(const QString& sql)
+    {
+        QStringList rows;
+        for (const QVariantList& row : Db().ExecuteRows(sql)) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    void Verify(bool development = false)
+    {
+        TVerificationTasks tasks;
+        tasks.Customer = tasks.Vendor = tasks.Technical = true;
+        RunVerificationSteps(
+            Db(), tasks, [this](const QString& line) { lines << line; }, Settings(development));
+    }
+};
+
+} // namespace
+
+// A month the editors' saves made (an invoice with stock and a project split paid by bank, a bill
+// paid in cash, a tax journal with its obligation paid, an unused prepayment) comes out of every
+// task of the verification as it went in, table by table, row by row: no tax open item numbered
+// again, no document number or line id written over. The log says each task's outcome.
+TEST_P(VerificationHealthyTest, AHealthyMonthComesOutUnchanged)
+{
+    TArchiveSavedMonth month(Db());
+    month.Make();
+    ASSERT_FALSE(HasFailure());
+    const auto before = Tables();
+    Verify(true);
+    const auto after = Tables();
+    for (const auto& [table, rows] : before) {
+        SCOPED_TRACE(table.toStdString());
+        const auto found = after.find(table);
+        ASSERT_NE(found, after.end());
+        EXPECT_EQ(found->second.join(u'\n').toStdString(), rows.join(u'\n').toStdString());
+    }
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QLatin1String("ERROR")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// 10.005 + 10.005 against 20.01 balances; each line rounded alone made 20.02 against 20.01. The
+// rounding keeps it balanced, moving a cent back on one debit line, and says so in the log; the
+// next run finds nothing out of balance.
+TEST_P(VerificationHealthyTest, RoundingKeepsABatchBalanced)
+{
+    const int batch = Batch(QStringLiteral("P"), QStringLiteral("2014-03-03"), 7);
+    const int first = Entry(batch, 1, cash, 10.005, 0);
+    Entry(batch, 2, cash, 10.005, 0);
+    Entry(batch, 3, sales, 0, 20.01);
+    TVerificationTasks tasks;
+    tasks.Technical = true;
+    RunVerificationSteps(
+        Db(), tasks, [this](const QString& line) { lines << line; }, Settings());
+    EXPECT_EQ(
+        Query(QStringLiteral("select NR, DEBIT, CREDIT from ENTRIES where BATCHID = %1 order by NR")
+                  .arg(batch)),
+        (QStringList{QStringLiteral("1|10|0"), QStringLiteral("2|10.01|0"), QStringLiteral("3|0|20.01")}));
+    const QString log = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("a cent moved to keep it in balance: 7")) &&
+                log.contains(QString::number(first)))
+        << log.toStdString();
+    lines.clear();
+    RunVerificationSteps(
+        Db(), tasks, [this](const QString& line) { lines << line; }, Settings());
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QLatin1String("equilibrium")));
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QLatin1String(" in balance")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A bill paid 120 in cash whose open item was lost is rebuilt under the id the cash payment's line
+// still names, paid 120, nothing open: it cannot be paid twice. (Rebuilt unpaid, a new id, it was
+// 120 open with the line naming a row that is no more.)
+TEST_P(VerificationHealthyTest, ALostOpenItemIsRebuiltPaidAsItsPaymentsPaidIt)
+{
+    TArchiveSavedMonth month(Db());
+    month.bill = month.SavePurchaseBill();
+    const int item = month.PaidOf("BILLID", month.bill);
+    month.cashPayment =
+        month.SaveCashPayment(QStringLiteral("2014-03-21"), month.vendor, {"B", item, month.bill, 120});
+    ASSERT_FALSE(HasFailure());
+    const QStringList paid = Query(QStringLiteral("select * from PAID where ID = %1").arg(item));
+    Exec("delete from PAID where ID = ?", {item});
+
+    RecalculateDebt(Db(), TDebtKind::Bills, Log());
+    EXPECT_EQ(Scalar("select count(*) from PAID where BILLID = ?", {month.bill}).toInt(), 1);
+    EXPECT_EQ(Scalar("select PAID from PAID where ID = ?", {item}).toDouble(), 120);
+    EXPECT_EQ(Scalar("select TOTALSUM from PAID where ID = ?", {item}).toDouble(), 120);
+    EXPECT_EQ(Scalar("select PAIDID from PAYMENTDETAILS where PAYMENTID = ?", {month.cashPayment}).toInt(),
+              item);
+    EXPECT_EQ(paid.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VerificationHealthyTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

@@ -305,6 +305,38 @@ TEST_P(PaymentExchangeTest, TheDocumentsOwnCashPaymentCountsAsCleared)
     EXPECT_EQ(Balance(invoice), "0.00");
 }
 
+// Books the older version left: a USD invoice of 50.00 at 1.20 (41.67) paid 25.00 at 1.2345 (20.25)
+// whose exchange difference was taken on the conversions, 0.58, and written without the line's
+// DETAILID. The payment that completes it now, 25.00 at 1.2345 (20.25), takes what is still on the
+// item, 41.67 - 20.25 - 0.58 = 20.84: a loss of 0.59, the receivable at 0.00 (counting only the earlier
+// line's entry it took 1.17 and left -0.58). The same by cash.
+TEST_P(PaymentExchangeTest, AnItemPartlyPaidByTheOlderVersionIsCompletedToNothing)
+{
+    for (const bool cash : {false, true}) {
+        SCOPED_TRACE(cash ? "cash" : "bank");
+        const TExchangeItem invoice = PostedDocument(false, 50, 1.2);
+        const int older = Pay(invoice, 25, 1.2345, cash, "2014-05-10");
+        const QVariant batch =
+            Db().ExecuteScalar(QStringLiteral("select BATCHID from PAYMENTS where ID = ?"), {older});
+        Db().Execute(
+            QStringLiteral("update ENTRIES set DETAILID = 0, DEBIT = CASE WHEN DEBIT <> 0 THEN 0.58 ELSE "
+                           "0 END, CREDIT = CASE WHEN CREDIT <> 0 THEN 0.58 ELSE 0 END where BATCHID = ? "
+                           "and NR in (3, 4)"),
+            {batch});
+        ASSERT_EQ(ExchangeText(PaymentEntries(older).mid(2)),
+                  ExchangeText(QStringList{Row(3, loss, "0.58", "0"), Row(4, invoice.Account, "0", "0.58")}));
+        EXPECT_EQ(Balance(invoice), "20.84");
+
+        const int completing = Pay(invoice, 25, 1.2345, cash);
+        EXPECT_EQ(ExchangeText(PaymentEntries(completing).mid(2)),
+                  ExchangeText(QStringList{Row(3, loss, "0.59", "0"), Row(4, invoice.Account, "0", "0.59")}));
+        EXPECT_EQ(Balance(invoice), "0.00");
+        SaveAgain(completing, cash, false);
+        EXPECT_EQ(Balance(invoice), "0.00");
+    }
+    EXPECT_EQ(ExchangeText(UnbalancedBatches()), ExchangeText(QStringList()));
+}
+
 // A prepayment of 50.00 USD received at 1.20 (41.67 on the prepayment account) used by a payment at
 // 1.2345 (40.50): the difference of the two rounded amounts, 1.17, clears it (the unrounded
 // conversions would give 1.16).

@@ -176,6 +176,30 @@ TEST_P(EInvoiceTest, LineVatAddsUpToTheInvoicesVat)
     EXPECT_TRUE(file.contains(QLatin1String("<TotalSum>30.46</TotalSum>")));
 }
 
+// A discount line that nearly cancels its line: the file carries each line's own VAT, 2.00 and -1.79
+// of 10.00 and -8.97 at 20 % (shared by the nets they were 2.04 and -1.83), adding up to the 0.21.
+TEST_P(EInvoiceTest, PartlyCancellingLinesFileTheirOwnVat)
+{
+    const int id = Insert(QStringLiteral("insert into INVOICES (BILLNR, REFERENCENR, PARTNERID, CURRENCYID, "
+                                         "TOTALSUM, TAXSUM, CASHPAYMENT, VAT_TAX_BOUND) values ('1003', "
+                                         "'10032', ?, ?, 1.24, 0.21, 0, 2)"),
+                          {customer, eur});
+    int order = 0;
+    for (const double sum : {10.0, -8.97})
+        Db().Execute(
+            QStringLiteral("insert into INVOICEDETAILS (INVOICEID, ARTICLEID, DESCRIPTION, QUANTITY, "
+                           "PRICE, LSUM, LTAXSUM, TAXID, HIDENLINENO) values (?, ?, 'Work', 1, ?, ?, "
+                           "?, ?, ?)"),
+            {id, service, sum, sum, sum * 1.2, vat20, ++order});
+    const TEInvoiceRead read = ReadEInvoice(Db(), id);
+    ASSERT_EQ(read.Refusal, TEInvoiceRefusal::None);
+    ASSERT_EQ(read.Invoice.Lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(read.Invoice.Lines[0].Vat, 2.0);
+    EXPECT_DOUBLE_EQ(read.Invoice.Lines[1].Vat, -1.79);
+    const QString file = QString::fromUtf8(Built(read.Invoice));
+    EXPECT_TRUE(file.contains(QLatin1String("<VATSum>-1.79</VATSum>"))) << file.toStdString();
+}
+
 // No reference number, no chosen bank (none, 0, a bank that is gone) or a BIC of blanks: no values
 // to write, in that order.
 TEST_P(EInvoiceTest, MissingReferenceBankOrBicRefuses)

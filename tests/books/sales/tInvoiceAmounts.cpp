@@ -225,9 +225,10 @@ TEST(InvoiceGrossEntry, LinesTypedGrossKeepTheirGrossInTheTotal)
     }
 }
 
-// A rate's VAT shared over its lines by their nets, in cents: the parts add up to the rate's VAT
-// (lines' own VAT of 1.006 and 1.266 made 2.28 against the rate's 2.27).
-TEST(InvoiceVatShares, TheLinesAddUpToTheRatesVat)
+// Each line keeps its own VAT; a cent moves, one per line at most, only where those do not add up to
+// the rate's VAT (lines' own VAT of 1.006 and 1.266 made 2.28 against the rate's 2.27). Partly
+// cancelling lines were shared by their nets: 10.00 and -8.97 printed 2.04 and -1.83.
+TEST(InvoiceVatShares, EachLineItsOwnVatACentMovedWhereTheyDoNotAddUp)
 {
     struct Case {
         const char* What;
@@ -236,12 +237,24 @@ TEST(InvoiceVatShares, TheLinesAddUpToTheRatesVat)
         std::vector<double> Expected;
     };
     const Case cases[] = {
-        {"2.27 over 5.03 and 6.33", 2.27, {5.03, 6.33}, {1.01, 1.26}},
+        {"2.27 over 5.03 and 6.33: the larger line gives the cent", 2.27, {5.03, 6.33}, {1.01, 1.26}},
         {"the credit of it", -2.27, {-5.03, -6.33}, {-1.01, -1.26}},
         {"a single line takes the whole", 1.39, {15.44}, {1.39}},
-        {"equal remainders: the earlier lines", 0.02, {1, 1, 1}, {0.01, 0.01, 0.0}},
+        {"own VAT adds up: nothing moves", 0.6, {1, 1, 1}, {0.2, 0.2, 0.2}},
+        {"three rounded up against the rate: the first gives a cent",
+         0.08,
+         {0.13, 0.13, 0.13},
+         {0.02, 0.03, 0.03}},
         {"a line of 0 takes nothing", 2.0, {10, 0}, {2.0, 0}},
         {"a discount line below 0", 1.8, {10, -1}, {2.0, -0.2}},
+        {"discount 10.00 and -8.97", 0.21, {10, -8.97}, {2.0, -1.79}},
+        {"return 100.00 and -99.96", 0.01, {100, -99.96}, {20.0, -19.99}},
+        {"return -99.96 first", 0.01, {-99.96, 100}, {-19.99, 20.0}},
+        {"two returns nearly cancelling: the furthest return takes the cent",
+         0,
+         {33.34, -16.67, -16.66},
+         {6.67, -3.34, -3.33}},
+        {"partly cancelling, own VAT adds up", 0.02, {0.05, 0.05, 0.05, -0.05}, {0.01, 0.01, 0.01, -0.01}},
         {"nets that cancel: each its own VAT", 0, {10, -10}, {2.0, -2.0}},
         {"nets that cancel, a VAT left: to the largest", 0.01, {-5, 10, -5}, {-1.0, 2.01, -1.0}},
         {"no lines", 0, {}, {}},

@@ -256,6 +256,19 @@ protected:
         request.InvoiceInBaseCurrency = baseCurrency;
         return PreparePrintData(Db(), ReadInvoicePrintHeader(Db(), invoice), request);
     }
+    // The printout's lines as "net|VAT|total".
+    QStringList PrintedLines(int invoice)
+    {
+        FillInvoicePrintLines(Db(), invoice);
+        const auto lines = OpenOwnQuery(Db(), InvoiceLineQuerySql(), {invoice});
+        QStringList rows;
+        for (; !lines->Eof(); lines->Next())
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(lines->FieldByName(QStringLiteral("LSUM"))->AsFloat())
+                        .arg(lines->FieldByName(QStringLiteral("LTAX"))->AsFloat())
+                        .arg(lines->FieldByName(QStringLiteral("LTOTAL"))->AsFloat());
+        return rows;
+    }
 };
 
 TEST_P(InvoicePrintBooksTest, BankBlockByReportLanguage)
@@ -419,17 +432,7 @@ TEST_P(InvoicePrintBooksTest, PrintedLineVatAddsUpToEachRatesVat)
                                     "LSUM = ?"),
                      {ltax, lsum + ltax, invoice, lsum});
     }
-    const auto printed = [&] {
-        FillInvoicePrintLines(Db(), invoice);
-        const auto lines = OpenOwnQuery(Db(), InvoiceLineQuerySql(), {invoice});
-        QStringList rows;
-        for (; !lines->Eof(); lines->Next())
-            rows << QStringLiteral("%1|%2|%3")
-                        .arg(lines->FieldByName(QStringLiteral("LSUM"))->AsFloat())
-                        .arg(lines->FieldByName(QStringLiteral("LTAX"))->AsFloat())
-                        .arg(lines->FieldByName(QStringLiteral("LTOTAL"))->AsFloat());
-        return rows;
-    };
+    const auto printed = [&] { return PrintedLines(invoice); };
     EXPECT_EQ(printed(), (QStringList{QStringLiteral("5.03|1.01|6.04"), QStringLiteral("6.33|1.26|7.59"),
                                       QStringLiteral("15.44|1.39|16.83")}));
     EXPECT_NEAR(FillVatSummary(Db(), invoice, 2), 3.66, 1e-9); // 2.27 + 1.39 = the lines' 1.01 + 1.26 + 1.39
@@ -443,6 +446,33 @@ TEST_P(InvoicePrintBooksTest, PrintedLineVatAddsUpToEachRatesVat)
     SetHeader(invoice, QStringLiteral("VAT_TAX_BOUND = 1"));
     EXPECT_EQ(printed(), (QStringList{QStringLiteral("5.03|0|5.03"), QStringLiteral("6.33|0|6.33"),
                                       QStringLiteral("15.44|0|15.44")}));
+}
+
+// Partly cancelling lines print their own VAT: 10.00 and a discount line of -8.97 at 20 % print 2.00
+// and -1.79 (their nets shared the rate's 0.21 as 2.04 and -1.83), 100.00 and a return of -99.96 print
+// 20.00 and -19.99 (were 25.00 and -24.99); the lines add up to the rate's VAT all the same.
+TEST_P(InvoicePrintBooksTest, PartlyCancellingLinesPrintTheirOwnVat)
+{
+    struct Case {
+        const char* What;
+        double Net[2], Vat;
+        const char* Printed[2];
+    };
+    const Case cases[] = {
+        {"discount line", {10, -8.97}, 0.21, {"10|2|12", "-8.97|-1.79|-10.76"}},
+        {"return", {100, -99.96}, 0.01, {"100|20|120", "-99.96|-19.99|-119.95"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const int invoice = StoredInvoice(QLatin1String(c.What));
+        SetHeader(invoice, QStringLiteral("VAT_TAX_BOUND = 2, TAXSUM = ?, TOTALSUM = ?"),
+                  {c.Vat, c.Net[0] + c.Net[1] + c.Vat});
+        for (const double net : c.Net)
+            AddLine(invoice, {.ArticleId = service, .LSum = net, .TaxId = vat20});
+        EXPECT_EQ(PrintedLines(invoice),
+                  (QStringList{QLatin1String(c.Printed[0]), QLatin1String(c.Printed[1])}));
+        EXPECT_NEAR(FillVatSummary(Db(), invoice, 2), c.Vat, 1e-9);
+    }
 }
 
 // The debt block: open items, invoices up to the transaction date, receipts and prepayments, with
