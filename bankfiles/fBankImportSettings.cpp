@@ -86,6 +86,18 @@ TDBLookupBox* TfrmBankImportSettings::AddLookup(const char* name, const char* ca
     FLists << query;
     auto* box = new TDBLookupBox(this, QLatin1String(name));
     box->SetListSource(new TDataSource(query, this), QStringLiteral("ID"), QStringLiteral("CODE;NAME"));
+    // The list's columns: "Code" wide enough for the longest codes, and "Name".
+    const QString code =
+        Data ? Data->TranslateText(QStringLiteral("Code"), QLatin1String(BankImportSettingsForm))
+             : QStringLiteral("Code");
+    const QString text =
+        Data ? Data->TranslateText(QStringLiteral("Name"), QLatin1String(BankImportSettingsForm))
+             : QStringLiteral("Name");
+    QList<TGridView::TColumn>& columns = box->ListView()->Columns();
+    columns[0].Caption = code;
+    columns[0].Width = 90;
+    columns[1].Caption = text;
+    columns[1].Width = 260;
     auto* label = new QLabel(QLatin1String(caption), this);
     label->setObjectName(QStringLiteral("lbl%1").arg(FLists.size()));
     FGrid->addWidget(label, int(FLists.size()) - 1, 0);

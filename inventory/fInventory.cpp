@@ -51,6 +51,26 @@ TfrmInventory* frmInventory = nullptr;
 
 namespace {
 
+// Tab (without Shift) in a field runs the handler; true keeps the key from the field.
+class TInventoryTabHook : public QObject {
+public:
+    TInventoryTabHook(QWidget* field, std::function<bool()> handler)
+        : QObject(field), FHandler(std::move(handler))
+    {
+        field->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
+            !(static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier) && FHandler())
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> FHandler;
+};
+
 namespace InventoryColumns = DocumentGridColumns;
 constexpr TDocumentGridColumn InventoryUnitColumn{"cxItemsUNIT", "ARTICLEID", "Unit", 50};
 const TDocumentGridColumn InventoryGridColumns[] = {
@@ -153,8 +173,20 @@ TfrmInventory::TfrmInventory(QWidget* owner) : TfrmDocumentWindow(owner, Invento
     connect(dxBarButton5, &QAction::triggered, this, [this] { BatchPrintClick(TJournalPrintAction::Pdf); });
     btnBatch->setMenu(popPrint2);
     btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
+    BuildSettingsAndHelp();
     BuildHeader();
     BuildGrid();
+    // Tab from the header's last field (the department, or the notes where departments are not
+    // kept) goes on to the lines.
+    for (QWidget* field :
+         {static_cast<QWidget*>(edtComment), static_cast<QWidget*>(lstDivision->EditWidget())})
+        new TInventoryTabHook(field, [this, field] {
+            if (!Editing() || (field == edtComment && lstDivision->isVisible()))
+                return false;
+            cxItems->View()->setFocus(Qt::TabFocusReason);
+            cxItems->FocusFirstColumn(qMax(0, cxItems->FocusedRow()));
+            return true;
+        });
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     auto* body = new QHBoxLayout;
     body->addWidget(cxItems, 1);
@@ -182,6 +214,40 @@ TfrmInventory::~TfrmInventory()
         frmInventory = nullptr;
 }
 
+void TfrmInventory::BuildSettingsAndHelp()
+{
+    // "Settings" and "Help" stand after "Refresh" in the bars' row.
+    QHBoxLayout* bars = nullptr;
+    for (QHBoxLayout* l : findChildren<QHBoxLayout*>())
+        if (l->indexOf(RefreshBar) >= 0)
+            bars = l;
+    const auto bar = [this, bars](const char* name, int at) {
+        auto* w = new QWidget(this);
+        w->setObjectName(QLatin1String(name));
+        new QHBoxLayout(w);
+        w->layout()->setContentsMargins(0, 0, 0, 0);
+        if (bars)
+            bars->insertWidget(at, w);
+        return w;
+    };
+    const int after = bars ? bars->indexOf(RefreshBar) + 1 : 0;
+    btnSettings =
+        AddBarButton(bar("Settings", after), "btnSettings", "Settings", [this] { btnSettingsClick(); });
+    btnHelp = AddBarButton(bar("Help", after + 1), "btnHelp", "Help", [this] { btnHelpClick(); });
+}
+
+void TfrmInventory::btnSettingsClick()
+{
+    if (frmMain)
+        frmMain->RunCommand(QStringLiteral("menInvenorySettingsClick"));
+}
+
+void TfrmInventory::btnHelpClick()
+{
+    if (frmMain)
+        frmMain->ShowHelpTopic(QStringLiteral("5"));
+}
+
 void TfrmInventory::BuildHeader()
 {
     const auto edit = [this](const char* name, const char* field) {
@@ -202,6 +268,9 @@ void TfrmInventory::BuildHeader()
     edtComment = edit("edtComment", "COMMENT");
     tblHeaderDivisions = new TTable(Data ? Data->database : nullptr, QStringLiteral("DIVISIONS"), this);
     tblHeaderDivisions->SetReadOnly(true);
+    // Department 1 is "none": it is not offered.
+    tblHeaderDivisions->SetFilter(QStringLiteral("ID <> 1"));
+    tblHeaderDivisions->SetFiltered(true);
     lstDivision = new TDBLookupBox(this, QStringLiteral("lstDivision"));
     lstDivision->SetDataSource(srcInventory);
     lstDivision->SetDataField(QStringLiteral("DIVISIONID"));
@@ -359,9 +428,19 @@ void TfrmInventory::BuildLineEditing()
     };
     // Entering an empty grid while editing starts its first line; leaving the grid finishes the
     // current line's amount.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const bool wasIn = old && cxItems->isAncestorOf(old);
-        const bool isIn = now && cxItems->isAncestorOf(now);
+    // The open list of a look-up cell is part of the grid, though it is a window of its own.
+    const auto inGrid = [this](QWidget* w) {
+        if (!w)
+            return false;
+        if (cxItems->isAncestorOf(w))
+            return true;
+        TDBLookupBox* box = cxItems->LookupEditor();
+        QWidget* list = box ? box->DropDownContainer() : nullptr;
+        return list && (list == w || list->isAncestorOf(w));
+    };
+    connect(qApp, &QApplication::focusChanged, this, [this, inGrid](QWidget* old, QWidget* now) {
+        const bool wasIn = inGrid(old);
+        const bool isIn = inGrid(now);
         if (wasIn == isIn || !Editing() || srcDetails->DataSet() != tblMInventoryDetails)
             return;
         if (isIn && tblMInventoryDetails->IsEmpty())
@@ -483,6 +562,9 @@ void TfrmInventory::FormKeyDown(QKeyEvent* key, bool& handled)
     } else if (key->key() == Qt::Key_F10 && !btnSaveAndNew->isHidden() && btnSaveAndNew->isEnabled()) {
         btnSaveAndNewClick();
         handled = true;
+    } else if (key->key() == Qt::Key_F1) {
+        btnHelpClick();
+        handled = true;
     }
 }
 
@@ -568,7 +650,9 @@ void TfrmInventory::ShowDimensionColumns()
         return db.ExecuteScalar(QStringLiteral("select COUNT(*) from %1").arg(QLatin1String(table))).toInt() >
                0;
     };
-    const bool departments = kept("DIVISIONS");
+    // A company keeps departments when it has one besides department 1, "none".
+    const bool departments =
+        db.ExecuteScalar(QStringLiteral("select COUNT(*) from DIVISIONS where ID <> 1")).toInt() > 0;
     lstDivision->setVisible(departments);
     lstDivision->setEnabled(departments);
     lblDivision->setVisible(departments);

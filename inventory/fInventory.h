@@ -61,6 +61,11 @@ public:
     QToolButton* btnDelRow;
     QToolButton* btnUp;
     QToolButton* btnDown;
+    // "Settings": the inventory settings (number series); "Help" and F1: the window's help topic.
+    QToolButton* btnSettings = nullptr;
+    QToolButton* btnHelp = nullptr;
+    void btnSettingsClick();
+    void btnHelpClick();
 
     TInventoryEditorState State;
 
@@ -166,6 +171,7 @@ protected:
     void PrintClick(bool preview) override;
 
 private:
+    void BuildSettingsAndHelp();
     void BuildHeader();
     void BuildGrid();
     void OpenTables();

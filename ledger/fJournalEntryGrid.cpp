@@ -174,6 +174,7 @@ void TfrmJournalEntry::BuildGrid()
         }
         value = id;
     };
+    FColAccount->OnUnknownCode = [this](const QString& code) { Say(UnknownAccountText(code)); };
     FColAccount->OnInitPopup = [this](TGridColumn*) { AccountListFilter(true); };
     FColAccount->OnCloseUp = [this](TGridColumn*) { AccountListFilter(false); };
     FColAccount->OnChange = [this](TGridColumn*) { cxEntriesACCOUNTIDPropertiesCloseUp(); };

@@ -501,6 +501,7 @@ void TfrmInvoice::HeaderEditorsWritable(bool writable)
     edtComment1->setReadOnly(!writable);
     edtComment2->setReadOnly(!writable);
     cbRound->setEnabled(writable);
+    cbEInvoice->setEnabled(writable);
     // The amounts the totals compute are never typed: they stay disabled, as their data link would
     // make them writable again with the row.
     for (QLineEdit* e : {static_cast<QLineEdit*>(edtTax), static_cast<QLineEdit*>(edtRound),

@@ -100,6 +100,7 @@ public:
     TDBMemo* edtComment1;
     // The rounding step: the choice, and the same value as read-only text.
     QComboBox* cbRound;
+    QComboBox* cbEInvoice; // "Usage in e-invoice:" ECONDITION 0, 1, 2
     TDBEdit* editRound;
     // The company's own country (setting company-country_id), read when the window is shown.
     int CompanyCountryId = 0;
@@ -233,6 +234,8 @@ public:
     bool datDocExit();
     void datDealValidate(const QString& text);
     void CheckDealDate();
+    // The shown transaction date into the working header (TRANSDATE) while editing.
+    void KeepDealDate();
     bool DealDateMarked() const;
     void edtONrExit();
     void lstCurrencyExit();

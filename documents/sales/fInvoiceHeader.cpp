@@ -178,7 +178,10 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     edtCash->OnCloseUp = [this, previousCash](TDBLookupBox*) { edtCashCloseUp(*previousCash); };
     datDoc->OnInvalidText = [this](TDBDateEdit*, const QString& text) { datDocValidate(text); };
     datDeal->OnInvalidText = [this](TDBDateEdit*, const QString& text) { datDealValidate(text); };
-    datDeal->OnChange = [this](TDBDateEdit*) { CheckDealDate(); };
+    datDeal->OnChange = [this](TDBDateEdit*) {
+        KeepDealDate();
+        CheckDealDate();
+    };
     datPayment->OnInvalidText = [](TDBDateEdit* e, const QString&) { e->SetDate(Date()); };
 
     lstProject = new TDBLookupBox(this, QStringLiteral("lstProject"));
@@ -210,6 +213,22 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     for (const auto& r : RoundSteps)
         cbRound->addItem(T(QLatin1String(r.Text)), r.Step);
     connect(cbRound, &QComboBox::activated, this, [this](int index) { cbRoundCloseUp(index); });
+    // Whether the invoice goes into the month's batch e-invoice file (ECONDITION).
+    cbEInvoice = new QComboBox(this);
+    cbEInvoice->setObjectName(QStringLiteral("cbEInvoice"));
+    for (const auto& [text, value] :
+         {std::pair{"No usage", 0}, std::pair{"Limited", 1}, std::pair{"Full", 2}})
+        cbEInvoice->addItem(T(QLatin1String(text)), value);
+    connect(cbEInvoice, &QComboBox::activated, this, [this](int index) {
+        if (Editing() && Header() && index >= 0)
+            SetHeaderValue("ECONDITION", cbEInvoice->itemData(index));
+    });
+    connect(srcInvoices, &TDataSource::DataChange, this, [this](TField* field) {
+        if (field && field->FieldName().compare(QStringLiteral("ECONDITION"), Qt::CaseInsensitive) != 0)
+            return;
+        const int at = cbEInvoice->findData(Header() ? HeaderValue("ECONDITION").toInt() : 0);
+        cbEInvoice->setCurrentIndex(qMax(0, at));
+    });
     editRound = edit("editRound", "ROUND");
     editRound->setReadOnly(true);
     connect(edtTax, &QLineEdit::editingFinished, this, [this] {
@@ -289,6 +308,7 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
                 {"Interests:", edtFine},
                 {"Immediate Payment Type:", edtCash},
                 {"Project:", lstProject},
+                {"Usage in e-invoice:", cbEInvoice},
                 {"Comment:", lstComment2},
                 {"", edtComment2},
                 {"Comment 2:", lstComment1},
@@ -553,6 +573,22 @@ void TfrmInvoice::datDealValidate(const QString& text)
     datDeal->SetDate(date);
     CheckDatesInOpenYear();
     CheckDealDate();
+}
+
+void TfrmInvoice::KeepDealDate()
+{
+    // The transaction date has no field of its own in the editor: while editing, what it shows is
+    // the working header's TRANSDATE, which the save stores and posts by.
+    if (!Editing() || !Header() || Header() != tblMInvoices)
+        return;
+    const TDateTime day = datDeal->Date();
+    if (day <= 0 || day == EmptyDate)
+        return;
+    const QVariant stored = HeaderValue("TRANSDATE");
+    if (stored.isValid() && !stored.isNull() &&
+        int(Header()->FieldByName(QStringLiteral("TRANSDATE"))->AsDateTime()) == int(day))
+        return;
+    SetHeaderValue("TRANSDATE", day);
 }
 
 bool TfrmInvoice::DealDateMarked() const

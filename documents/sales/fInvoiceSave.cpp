@@ -36,6 +36,7 @@ bool TfrmInvoice::SaveDocument()
     const THourglass busy;
     // The editors' pending values first.
     cxItems->PostEditor();
+    KeepDealDate();
     PostHeader();
     if (tblMDetails->Active())
         tblMDetails->CheckBrowseMode();

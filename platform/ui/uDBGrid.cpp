@@ -1,5 +1,6 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uCellText.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 
 #include "platform/db/uTable.h"
@@ -22,26 +23,6 @@
 
 // ---------------------------------------------------------------- delegate
 
-class TLookupCombo : public QComboBox {
-public:
-    TLookupCombo(QWidget* parent, TGridColumn* column) : QComboBox(parent), FColumn(column) {}
-    void showPopup() override
-    {
-        if (FColumn->OnInitPopup)
-            FColumn->OnInitPopup(FColumn);
-        QComboBox::showPopup();
-    }
-    void hidePopup() override
-    {
-        QComboBox::hidePopup();
-        if (FColumn->OnCloseUp)
-            FColumn->OnCloseUp(FColumn);
-    }
-
-private:
-    TGridColumn* FColumn;
-};
-
 class TGridDelegate : public QStyledItemDelegate {
 public:
     explicit TGridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
@@ -61,17 +42,7 @@ public:
             return nullptr;
         QWidget* editor = nullptr;
         if (column->Kind() == TColumnKind::ckLookup) {
-            auto* combo = new TLookupCombo(parent, column);
-            FillLookup(combo, column);
-            editor = combo;
-            if (column->DropDownOnEdit)
-                QMetaObject::invokeMethod(
-                    combo,
-                    [combo] {
-                        if (combo->isVisible())
-                            combo->showPopup();
-                    },
-                    Qt::QueuedConnection);
+            editor = LookupEditor(parent, column);
         } else {
             auto* line = new QLineEdit(parent);
             int max = column->MaxLength();
@@ -86,32 +57,60 @@ public:
         return editor;
     }
 
-    static void FillLookup(QComboBox* combo, TGridColumn* column)
+    // A look-up cell is edited in a look-up box over the column's list: the choice is written to
+    // the cell as soon as the list closes with it, and keys the box does not use (Enter, Tab, Esc)
+    // go on to the grid.
+    QWidget* LookupEditor(QWidget* parent, TGridColumn* column) const
     {
-        combo->clear();
-        TDataSet* list = column->ListDataSet;
-        if (!list || !list->Active())
-            return;
-        TField* key = list->FindField(column->ListKeyField);
-        TField* shown = list->FindField(column->ListFieldName);
-        if (!key || !shown)
-            return;
-        const int n = list->RecordCount();
-        for (int r = 0; r < n; ++r)
-            combo->addItem(list->RowValue(r, shown->Index()).toString(), list->RowValue(r, key->Index()));
+        auto* box = new TDBLookupBox(parent, column->objectName() + QStringLiteral("Editor"));
+        TGridView* view = column->LookupView();
+        box->SetListView(view);
+        const QStringList shown = view ? view->ShownFields() : QStringList();
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown[i].compare(column->ListFieldName, Qt::CaseInsensitive) == 0)
+                box->ListFieldIndex = i;
+        box->OnUnknownCode = column->OnUnknownCode;
+        box->OnInitPopup = [column](TDBLookupBox*) {
+            if (column->OnInitPopup)
+                column->OnInitPopup(column);
+        };
+        box->OnCloseUp = [column](TDBLookupBox*) {
+            if (column->OnCloseUp)
+                column->OnCloseUp(column);
+        };
+        auto* self = const_cast<TGridDelegate*>(this);
+        box->OnChange = [self, box](TDBLookupBox*) {
+            if (!self->FLoadingEditor)
+                emit self->commitData(box);
+        };
+        box->OnEditKey = [self, box](QKeyEvent* key) {
+            if (self->FGrid->HandleKey(key))
+                return true;
+            if (key->key() == Qt::Key_Escape) {
+                emit self->closeEditor(box, QAbstractItemDelegate::RevertModelCache);
+                return true;
+            }
+            return false;
+        };
+        if (column->DropDownOnEdit)
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    if (box->isVisible())
+                        box->DropDown();
+                },
+                Qt::QueuedConnection);
+        return box;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            const QVariant key = index.data(Qt::EditRole);
-            int at = -1;
-            for (int i = 0; i < combo->count(); ++i)
-                if (combo->itemData(i) == key || combo->itemData(i).toString() == key.toString()) {
-                    at = i;
-                    break;
-                }
-            combo->setCurrentIndex(at);
+        if (auto* box = qobject_cast<TDBLookupBox*>(editor)) {
+            if (box->DroppedDown())
+                return; // the list is being chosen from
+            FLoadingEditor = true;
+            box->SetKeyValue(index.data(Qt::EditRole));
+            FLoadingEditor = false;
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setText(index.data(Qt::EditRole).toString());
         }
@@ -119,9 +118,13 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            if (combo->currentIndex() >= 0)
-                model->setData(index, combo->currentData(), Qt::EditRole);
+        if (auto* box = qobject_cast<TDBLookupBox*>(editor)) {
+            const QVariant key = box->KeyValue();
+            const QVariant stored = index.data(Qt::EditRole);
+            const bool same = key.isValid() == stored.isValid() && key.isNull() == stored.isNull() &&
+                              key.toString() == stored.toString();
+            if (!same)
+                model->setData(index, key, Qt::EditRole);
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             if (line->isModified() || line->text() != index.data(Qt::EditRole).toString())
                 model->setData(index, line->text(), Qt::EditRole);
@@ -197,6 +200,7 @@ public:
 private:
     TDBGrid* FGrid;
     mutable QPointer<QWidget> FOpenEditor;
+    mutable bool FLoadingEditor = false;
 };
 
 // ---------------------------------------------------------------- column
@@ -280,9 +284,32 @@ void TGridColumn::SetIndex(int index)
     }
 }
 
+TGridView* TGridColumn::LookupView()
+{
+    if (ListView)
+        return ListView;
+    if (!ListDataSet)
+        return nullptr;
+    // The column's own view follows the list it is given (a window may hand it another list).
+    OpenLookupList(ListDataSet);
+    if (!FOwnView || FOwnSource->DataSet() != ListDataSet) {
+        delete FOwnView;
+        delete FOwnSource;
+        FOwnSource = new TDataSource(ListDataSet, this);
+        FOwnView = new TGridView(this, objectName() + QStringLiteral("List"), FOwnSource, ListKeyField);
+        FOwnView->AddColumn(objectName() + QStringLiteral("List") + ListFieldName, ListFieldName, Caption(),
+                            80);
+        if (ListFieldName.compare(QStringLiteral("NAME"), Qt::CaseInsensitive) != 0 &&
+            ListDataSet->FindField(QStringLiteral("NAME")))
+            FOwnView->AddColumn(objectName() + QStringLiteral("ListNAME"), QStringLiteral("NAME"), QString(),
+                                220);
+    }
+    return FOwnView;
+}
+
 QString TGridColumn::LookupText(const QVariant& key) const
 {
-    if (!ListDataSet || !ListDataSet->Active() || !key.isValid() || key.isNull())
+    if (!key.isValid() || key.isNull() || !OpenLookupList(ListDataSet))
         return {};
     return ListDataSet->Lookup(ListKeyField, key, ListFieldName).toString();
 }
@@ -478,8 +505,13 @@ TDBGrid::TDBGrid(QWidget* parent, const QString& name) : QWidget(parent)
     connect(FView->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { LayoutFooter(); });
     connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFooter(); });
     connect(FView, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        TGridColumn* column = FColumns.value(index.column());
         if (OnCellClick)
-            OnCellClick(this, index.row(), FColumns.value(index.column()));
+            OnCellClick(this, index.row(), column);
+        // A click on a look-up cell that takes typing opens its list.
+        if (column && column->Kind() == TColumnKind::ckLookup && !FReadOnly &&
+            (FModel->flags(index) & Qt::ItemIsEditable) && FView->currentIndex() == index)
+            DropDownLookupCell();
     });
     connect(FView, &QTableView::doubleClicked, this, [this] {
         if (OnDblClick)
@@ -903,6 +935,45 @@ QWidget* TDBGrid::ActiveEditor() const
     return static_cast<TGridDelegate*>(FView->itemDelegate())->OpenEditor();
 }
 
+TDBLookupBox* TDBGrid::LookupEditor() const
+{
+    return qobject_cast<TDBLookupBox*>(ActiveEditor());
+}
+
+bool TDBGrid::DropDownLookupCell()
+{
+    TGridColumn* column = FocusedColumn();
+    if (!column || column->Kind() != TColumnKind::ckLookup)
+        return false;
+    if (!LookupEditor())
+        ShowEditor();
+    TDBLookupBox* box = LookupEditor();
+    if (!box)
+        return false;
+    box->setFocus();
+    box->DropDown();
+    return box->DroppedDown();
+}
+
+bool TDBGrid::LookupCellKey(QKeyEvent* key)
+{
+    TGridColumn* column = FocusedColumn();
+    if (FReadOnly || !column || column->Kind() != TColumnKind::ckLookup)
+        return false;
+    const int k = key->key();
+    const QString text = key->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                       !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool drop = k == Qt::Key_F4 || (k == Qt::Key_Down && (key->modifiers() & Qt::AltModifier));
+    if (!typed && !drop)
+        return false;
+    if (!DropDownLookupCell())
+        return true; // the cell refused its editor (and said why): the key is spent
+    if (typed)
+        LookupEditor()->TypeText(text);
+    return true;
+}
+
 void TDBGrid::PostEditor()
 {
     static_cast<TGridDelegate*>(FView->itemDelegate())->Commit();
@@ -941,8 +1012,10 @@ bool TDBGrid::HandleKey(QKeyEvent* key)
 
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == FView || watched == FView->viewport()) && event->type() == QEvent::KeyPress)
-        return HandleKey(static_cast<QKeyEvent*>(event));
+    if ((watched == FView || watched == FView->viewport()) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        return HandleKey(key) || LookupCellKey(key);
+    }
     if (watched == FView && event->type() == QEvent::KeyRelease && OnKeyUp)
         OnKeyUp(this, static_cast<QKeyEvent*>(event));
     if (watched == FView && event->type() == QEvent::Resize)

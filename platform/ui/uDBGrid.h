@@ -18,6 +18,8 @@
 #include <optional>
 
 class TDBGrid;
+class TGridView;
+class TDBLookupBox;
 class QLabel;
 class QHBoxLayout;
 
@@ -65,6 +67,12 @@ public:
     QString ListFieldName;
     // Look-up column: the list drops down as soon as the cell editor opens.
     bool DropDownOnEdit = false;
+    // Look-up column: the view the cell's list drops down as (a shared view whose dataset is
+    // ListDataSet); without one the column shows ListFieldName and the list's NAME.
+    QPointer<TGridView> ListView;
+    TGridView* LookupView();
+    // Look-up column: tells that a typed code names no listed row (unset: the box's own message).
+    std::function<void(const QString& code)> OnUnknownCode;
     // Button column: the button's caption and whether buttons show at all (edit mode).
     QString ButtonCaption;
     bool ShowButtons = true;
@@ -99,6 +107,8 @@ private:
     Qt::Alignment FAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool FAlignmentSet = false;
     TColumnKind FKind = TColumnKind::ckText;
+    TGridView* FOwnView = nullptr;
+    TDataSource* FOwnSource = nullptr;
     friend class TDBGrid;
     friend class TDataSetModel;
 };
@@ -164,6 +174,8 @@ public:
     // Starts and ends cell editing.
     void ShowEditor();
     void PostEditor();
+    // The open look-up cell's box (null when the open editor is no look-up).
+    TDBLookupBox* LookupEditor() const;
 
     // Sorting by a column header: through the dataset's order (TTable index fields); with
     // OnSort set, the window sorts instead.
@@ -265,6 +277,11 @@ private:
     bool MoveToRow(int row);
     int CurrentDataRow() const;
     bool HandleKey(QKeyEvent* key);
+    // F4, Alt+Down and typed keys on a look-up cell without its editor: the editor opens with its
+    // list down (holding the typed key).
+    bool LookupCellKey(QKeyEvent* key);
+    // Opens the focused look-up cell's editor with its list down; false when it cannot open.
+    bool DropDownLookupCell();
     QVariant ComputeSummary(size_t index);
     QVariant ScanSummary(const TGridSummary& s) const;
     // Marks the footer for recomputing in the next event-loop turn; rowsChanged drops the

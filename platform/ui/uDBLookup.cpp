@@ -1,6 +1,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uModalHub.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -12,8 +13,26 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QDebug>
 
 // ---------------------------------------------------------------- view
+
+// A list is read when it is needed: a box or cell whose list was never opened (or was closed by a
+// reconnect) opens it, so what it offers never depends on which window opened the table before.
+bool OpenLookupList(TDataSet* list)
+{
+    if (!list)
+        return false;
+    if (list->Active())
+        return true;
+    try {
+        list->Open();
+    } catch (const Exception& e) {
+        qWarning().noquote() << "A look-up list could not be opened:" << e.Message();
+        return false;
+    }
+    return list->Active();
+}
 
 TGridView::TGridView(QObject* owner, const QString& name, TDataSource* source, const QString& keyField)
     : QObject(owner), FDataSource(source), FKeyField(keyField)
@@ -133,8 +152,15 @@ void TDBLookupBox::SetListSource(TDataSource* source, const QString& keyField, c
 {
     delete FOwnView;
     FOwnView = new TGridView(this, objectName() + QStringLiteral("List"), source, keyField);
-    for (const QString& f : listFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        FOwnView->AddColumn(FOwnView->objectName() + f, f, f);
+    // The usual code and name columns are captioned as words; a window captions others itself.
+    for (const QString& f : listFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QString caption = f;
+        if (f.compare(QStringLiteral("CODE"), Qt::CaseInsensitive) == 0)
+            caption = QStringLiteral("Code");
+        else if (f.compare(QStringLiteral("NAME"), Qt::CaseInsensitive) == 0)
+            caption = QStringLiteral("Name");
+        FOwnView->AddColumn(FOwnView->objectName() + f, f, caption);
+    }
     FView = FOwnView;
     Load();
 }
@@ -158,10 +184,37 @@ QString TDBLookupBox::ListTextFor(const QVariant& key) const
 {
     TDataSet* ds = ListDataSet();
     const QStringList fields = ListFields();
-    if (!ds || !ds->Active() || fields.isEmpty() || !key.isValid() || key.isNull())
+    if (fields.isEmpty() || !key.isValid() || key.isNull() || !OpenLookupList(ds))
         return {};
-    const QString shown = fields.value(qBound(0, ListFieldIndex, int(fields.size()) - 1));
-    return ds->Lookup(KeyField(), key, shown).toString();
+    return ds->Lookup(KeyField(), key, ShownField()).toString();
+}
+
+QString TDBLookupBox::ShownField() const
+{
+    const QStringList fields = ListFields();
+    return fields.value(qBound(0, ListFieldIndex, int(fields.size()) - 1));
+}
+
+QVariant TDBLookupBox::KeyOfCode(const QString& text) const
+{
+    TDataSet* ds = ListDataSet();
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || !ds || !ds->Active())
+        return {};
+    TField* key = ds->FindField(KeyField());
+    TField* shown = ds->FindField(ShownField());
+    if (!key || !shown)
+        return {};
+    const int n = ds->RecordCount();
+    for (int r = 0; r < n; ++r)
+        if (ds->RowValue(r, shown->Index()).toString().trimmed().compare(typed, Qt::CaseInsensitive) == 0)
+            return ds->RowValue(r, key->Index());
+    return {};
+}
+
+QString TDBLookupBox::DefaultUnknownCodeText(const QString& code)
+{
+    return QStringLiteral("There is no entry with the code %1").arg(code);
 }
 
 QVariant TDBLookupBox::KeyValue() const
@@ -231,8 +284,11 @@ QWidget* TDBLookupBox::DropDownContainer() const
 void TDBLookupBox::DropDown()
 {
     TDataSet* ds = ListDataSet();
-    if (FReadOnly || FPopup || !FView || !ds)
+    if (FReadOnly || FPopup || !FView || !OpenLookupList(ds))
         return;
+    // Rows added since the list was read (another window's card, a quick-add) are offered too.
+    if (ds->State() == dsBrowse)
+        ds->Refresh();
     if (!ListFilter.isEmpty()) {
         FSavedFilter = ds->Filter();
         FSavedFiltered = ds->Filtered();
@@ -252,16 +308,13 @@ void TDBLookupBox::DropDown()
     layout->addWidget(FListGrid, 1);
     FView->FContainer = FPopup;
     FPopup->installEventFilter(this);
-    FListGrid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            handled = true;
-            CloseUp(true);
-        } else if (key->key() == Qt::Key_Escape) {
-            handled = true;
-            CloseUp(false);
-        }
+    FListGrid->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) { handled = ListKey(key); };
+    // A click on a row chooses it.
+    FListGrid->OnCellClick = [this](TDBGrid* grid, int row, TGridColumn*) {
+        grid->SetFocusedRow(row);
+        FTyped.clear();
+        CloseUp(true);
     };
-    FListGrid->OnDblClick = [this](TDBGrid*) { CloseUp(true); };
     if (ds->Active() && FKey.isValid() && !FKey.isNull())
         ds->Locate(KeyField(), FKey);
     if (OnInitPopup)
@@ -304,10 +357,91 @@ void TDBLookupBox::CloseUp(bool accept)
         ds->SetFiltered(FSavedFiltered);
         ds->SetFilter(FSavedFilter);
     }
+    FTyped.clear();
     if (haveChoice)
         WriteKey(chosen);
+    else
+        FEdit->setText(ListTextFor(FKey));
     if (OnCloseUp)
         OnCloseUp(this);
+}
+
+bool TDBLookupBox::AcceptChoice()
+{
+    if (!FPopup)
+        return true;
+    const QString typed = FTyped.trimmed();
+    if (typed.isEmpty()) {
+        CloseUp(true);
+        return true;
+    }
+    const QVariant key = KeyOfCode(typed);
+    if (!key.isValid()) {
+        if (OnUnknownCode)
+            OnUnknownCode(typed);
+        else
+            TModalHub::MessageDlg(DefaultUnknownCodeText(typed), TMsgDlgType::mtInformation, mbOK);
+        return false;
+    }
+    ListDataSet()->Locate(KeyField(), key);
+    CloseUp(true);
+    return true;
+}
+
+void TDBLookupBox::TypeText(const QString& text)
+{
+    if (FReadOnly)
+        return;
+    if (!FPopup)
+        DropDown();
+    if (!FPopup)
+        return;
+    FTyped += text;
+    FEdit->setText(FTyped);
+    IncrementalSearch(FTyped);
+}
+
+// Keys of the open list: typed text is kept and searched, Enter takes it, Tab takes it and goes on,
+// Esc drops it; moving in the list chooses the row moved to.
+bool TDBLookupBox::ListKey(QKeyEvent* key)
+{
+    const int k = key->key();
+    const QString text = key->text();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        AcceptChoice();
+        return true;
+    }
+    if (k == Qt::Key_Escape || k == Qt::Key_F4 || (k == Qt::Key_Up && (key->modifiers() & Qt::AltModifier))) {
+        CloseUp(false);
+        return true;
+    }
+    if (k == Qt::Key_Tab || k == Qt::Key_Backtab) {
+        // Taken, the key goes on as if the list had not been down: to the next field.
+        if (AcceptChoice() && !(OnEditKey && OnEditKey(key))) {
+            FEdit->setFocus();
+            QKeyEvent again(QEvent::KeyPress, k, key->modifiers());
+            QCoreApplication::sendEvent(FEdit, &again);
+        }
+        return true;
+    }
+    if (k == Qt::Key_Backspace) {
+        FTyped.chop(1);
+        FEdit->setText(FTyped);
+        if (!FTyped.isEmpty())
+            IncrementalSearch(FTyped);
+        return true;
+    }
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        TypeText(text);
+        return true;
+    }
+    if (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown ||
+        k == Qt::Key_Home || k == Qt::Key_End) {
+        FTyped.clear();
+        FEdit->setText(ListTextFor(FKey));
+    }
+    return false;
 }
 
 bool TDBLookupBox::IncrementalSearch(const QString& text)
@@ -346,11 +480,14 @@ bool TDBLookupBox::eventFilter(QObject* watched, QEvent* event)
             }
             break;
         default:
-            if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
-                IncrementalSearch(key->text());
+            if (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                TypeText(key->text());
                 return true;
             }
         }
+        if (OnEditKey && OnEditKey(key))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

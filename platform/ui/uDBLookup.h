@@ -2,8 +2,12 @@
 // Look-up editors. A TGridView describes a list (its rows, key and columns) that look-up boxes
 // drop down as a read-only grid; several boxes of several windows share one view. A TDBLookupBox
 // holds a key: the key field of its data source (or its own KeyValue when unbound); it shows the
-// list's text for the key, drops the list down (setting ListFilter on the list while it is down),
-// searches the list as the user types, writes the chosen row's key, and clears it on Delete.
+// list's text for the key, drops the list down (setting ListFilter on the list while it is down,
+// opening the list's dataset when it is closed), writes the chosen row's key, and clears it on
+// Delete. Typing drops the list down and keeps what was typed: the box shows the text, the list
+// stands on the first row that starts with it, and taking the choice takes the row whose shown text
+// is the typed text, or tells that there is no such code and keeps the list down. Moving in the list
+// (arrows, a click) chooses a row instead of the typed text.
 
 #include "platform/ui/uWindowLayer.h"
 #include "platform/db/uDataSet.h"
@@ -21,6 +25,9 @@ class QFrame;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
+
+// Opens a look-up list that is closed; false when there is none or it cannot be read.
+bool OpenLookupList(TDataSet* list);
 
 class TGridView : public QObject {
     Q_OBJECT
@@ -106,6 +113,20 @@ public:
     QWidget* DropDownContainer() const;
     // Typing: drops the list down and moves to the first row whose shown text starts with text.
     bool IncrementalSearch(const QString& text);
+    // Keys typed into the box: added to the typed text, which is searched as above.
+    void TypeText(const QString& text);
+    QString TypedText() const { return FTyped; }
+    // Takes the choice and closes the list: the row of the typed code (none: told, the list stays
+    // down and false is answered), or the list's current row when nothing was typed.
+    bool AcceptChoice();
+    // Tells that a typed code names no row of the list (unset: a message box with
+    // DefaultUnknownCodeText).
+    std::function<void(const QString& code)> OnUnknownCode;
+    static QString DefaultUnknownCodeText(const QString& code);
+    // Keys of the box (and of its open list) that it does not use itself: Enter, Tab and Esc while
+    // the list is up, after the choice was taken (Tab) or dropped (Esc); true when used.
+    std::function<bool(QKeyEvent*)> OnEditKey;
+    QLineEdit* EditWidget() const { return FEdit; }
     // Delete: the key becomes empty.
     void ClearKey();
 
@@ -122,6 +143,10 @@ private:
     QString ListTextFor(const QVariant& key) const;
     TDataSet* ListDataSet() const;
     QString KeyField() const;
+    QString ShownField() const;
+    // The key of the list row whose shown text is text (case ignored); invalid when none.
+    QVariant KeyOfCode(const QString& text) const;
+    bool ListKey(QKeyEvent* key);
     QStringList ListFields() const;
 
     TFieldDataLink* FLink;
@@ -136,4 +161,5 @@ private:
     bool FSavedFiltered = false;
     QString FSavedFilter;
     bool FFilterSet = false;
+    QString FTyped;
 };

@@ -7,6 +7,7 @@
 #include "bankfiles/uBankImportSettings.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/db/uDatabase.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
@@ -302,6 +303,64 @@ TEST_P(BankImportWindowTest, SettingsDialog)
     EXPECT_TRUE(enter());
     EXPECT_EQ(dialog->focusWidget(), dialog->btnSave);
     EXPECT_FALSE(enter()); // the key is left to Save
+}
+
+// A code typed in full is the code kept: 4219 typed into the fee account and Tab saves 4219, not
+// the account a jump by its first letters reaches; a code that names no account is told. The lists
+// show their "Code" and "Name" columns, the code wide enough for four digits.
+TEST_P(BankImportWindowTest, ATypedAccountCodeIsTheCodeSaved)
+{
+    // The Estonian chart has 2124 and 4219 already: the accounts the user met.
+    QList<int> ids;
+    for (const char* code : {"2124", "4210", "4219"}) {
+        const QVariant id =
+            Db().ExecuteScalar("select ID from ACCOUNTS where CODE = ?", {QLatin1String(code)});
+        if (id.isValid() && !id.isNull()) {
+            ids << id.toInt();
+            continue;
+        }
+        Db().Execute("insert into ACCOUNTS (CODE, NAME, ISPARENT, ISDELETED) values (?, 'Fees', 0, 0)",
+                     {QLatin1String(code)});
+        ids << int(Db().LastInsertId());
+    }
+    auto dialog = std::make_unique<TfrmBankImportSettings>();
+    dialog->Show();
+    dialog->activateWindow();
+    const auto press = [&](int key, const QString& text = {}) {
+        TDBLookupBox* box = dialog->edt1;
+        QWidget* target =
+            box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+    };
+    dialog->edt1->setFocus();
+    for (const QChar c : QStringLiteral("4219"))
+        press(Qt::Key_unknown, QString(c));
+    ASSERT_TRUE(dialog->edt1->DroppedDown());
+    TDBGrid* list = dialog->edt1->ListGrid();
+    EXPECT_EQ(list->Columns().at(0)->Caption(), QStringLiteral("Code"));
+    EXPECT_EQ(list->Columns().at(1)->Caption(), QStringLiteral("Name"));
+    EXPECT_GE(list->Columns().at(0)->Width(),
+              list->View()->fontMetrics().horizontalAdvance(QStringLiteral("4219")) + 8);
+    EXPECT_EQ(dialog->edt1->Text(), QStringLiteral("4219"));
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(dialog->edt1->DroppedDown());
+    EXPECT_EQ(dialog->edt1->KeyValue().toInt(), ids[2]);
+    EXPECT_EQ(dialog->focusWidget(), dialog->edt2->focusProxy());
+
+    dialog->edt1->setFocus();
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    for (const QChar c : QStringLiteral("4299"))
+        press(Qt::Key_unknown, QString(c));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+              QStringLiteral("There is no entry with the code 4299"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(dialog->edt1->KeyValue().toInt(), ids[2]);
+    EXPECT_EQ(dialog->edt1->Text(), QStringLiteral("4219"));
+    dialog->btnSaveClick();
+    EXPECT_EQ(ReadBankImportSettings(Db()).FeeAccount, ids[2]);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include "platform/ui/uDBLookup.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QProcess>
@@ -430,11 +432,14 @@ TEST_P(JournalEntryWiredTest, TheAccountListOffersOnlyPostingAccounts)
     TGridColumn* account = Column("colAccount");
     window->cxEntries->View()->edit(
         window->cxEntries->Model()->index(0, int(window->cxEntries->Columns().indexOf(account))));
-    auto* combo = qobject_cast<QComboBox*>(window->cxEntries->ActiveEditor());
-    ASSERT_NE(combo, nullptr);
+    TDBLookupBox* box = window->cxEntries->LookupEditor();
+    ASSERT_NE(box, nullptr);
+    box->DropDown();
+    ASSERT_TRUE(box->DroppedDown());
     QList<int> offered;
-    for (int i = 0; i < combo->count(); ++i)
-        offered << combo->itemData(i).toInt();
+    for (int i = 0; i < box->ListGrid()->Model()->rowCount(); ++i)
+        offered << box->ListGrid()->RowValue(i, QStringLiteral("ID")).toInt();
+    box->CloseUp(false);
     for (const int id : {bank, sales, tax})
         EXPECT_TRUE(offered.contains(id)) << id;
     for (const int id : {1, parent, profit})

@@ -9,6 +9,8 @@
 #include "platform/os/uProcess.h"
 
 #include <QApplication>
+#include "platform/ui/uDBLookup.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -26,40 +28,40 @@ protected:
         Db().Execute(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('D1', 'Shop')"));
         Open();
     }
-    // A key as the user presses it: into the open cell editor (its text field), else into the grid.
-    void Press(int key)
+    // Where a key goes: the open list, the open cell editor (a look-up's text field), or the grid.
+    QWidget* KeyTarget() const
     {
         TDBGrid* grid = window->cxEntries;
-        QWidget* target = grid->ActiveEditor() ? grid->ActiveEditor() : grid->View();
-        if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit())
-            target = combo->lineEdit();
+        if (TDBLookupBox* box = grid->LookupEditor())
+            return box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
+        return grid->ActiveEditor() ? grid->ActiveEditor() : grid->View();
+    }
+    // A key as the user presses it.
+    void Press(int key)
+    {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(KeyTarget(), &press);
     }
     // The account cell's editor opened on a line, as a click or a typed key opens it.
     // One typed character, to the open editor's text or to the grid.
     void Type(QChar c)
     {
-        TDBGrid* grid = window->cxEntries;
-        QWidget* target = grid->ActiveEditor() ? grid->ActiveEditor() : grid->View();
-        if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit())
-            target = combo->lineEdit();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(KeyTarget(), &press);
         // What the window queued on the key runs before the next key, as between a person's keys.
         QCoreApplication::processEvents();
     }
-    QComboBox* OpenAccountEditor(int row)
+    TDBLookupBox* OpenAccountEditor(int row)
     {
         TDBGrid* grid = window->cxEntries;
         grid->SetFocusedRow(row);
         grid->SetFocusedColumn(Column("colAccount"));
         // The window is the active one, so the open editor keeps the keys.
         window->activateWindow();
+        QCoreApplication::processEvents(); // the activation lands before the list drops down
         grid->View()->setFocus();
         grid->ShowEditor();
-        window->TypedAccountEditor(); // as the editor's opening asks once the event loop turns
-        return qobject_cast<QComboBox*>(grid->ActiveEditor());
+        return grid->LookupEditor();
     }
     // New and two lines: Bank debit 100 and Sales credit 100.
     void TwoLines()
@@ -146,17 +148,19 @@ TEST_P(JournalKeysTest, ATypedAccountCodeIsTakenOrToldAndTheCellKept)
     }
 
     // Typed into the open cell: the unknown code stays in the open cell, a known one is taken.
-    QComboBox* editor = OpenAccountEditor(0);
+    TDBLookupBox* editor = OpenAccountEditor(0);
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->isEditable());
     messages.clear();
-    editor->setEditText(QStringLiteral("9999"));
+    for (const QChar c : QStringLiteral("9999"))
+        Type(c);
     Press(Qt::Key_Tab);
-    EXPECT_EQ(messages, QStringList{QStringLiteral("There is no account with the code 9999")});
+    EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(), "There is no account with the code 9999");
     EXPECT_EQ(grid->ActiveEditor(), editor);
     EXPECT_EQ(Focused(), QStringLiteral("0 colAccount"));
     EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), bank);
-    editor->setEditText(QStringLiteral("3010"));
+    Press(Qt::Key_Escape); // the typed code is dropped
+    for (const QChar c : QStringLiteral("3010"))
+        Type(c);
     Press(Qt::Key_Tab);
     EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), sales);
     EXPECT_NE(Focused(), QStringLiteral("0 colAccount"));
@@ -181,9 +185,9 @@ TEST_P(JournalKeysTest, KeysTypedOnTheAccountCellMakeTheCode)
         }
         for (const QChar c : QStringLiteral("3010"))
             Type(c);
-        auto* editor = qobject_cast<QComboBox*>(grid->ActiveEditor());
+        TDBLookupBox* editor = grid->LookupEditor();
         ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(editor->currentText(), QStringLiteral("3010"));
+        EXPECT_EQ(editor->Text(), QStringLiteral("3010"));
         Press(Qt::Key_Tab);
         EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), sales);
     }

@@ -16,10 +16,13 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -332,4 +335,34 @@ TEST_P(BillSaveWindowTest, ASecondWorkstationTakingTheLockOverRefusesTheSave)
     EXPECT_TRUE(window->State.SaveFailed);
     EXPECT_EQ(stored(), before);
     other.Close();
+}
+
+// The item cell as a user fills it: a click on the cell opens the list (read from the item table
+// even when that was never opened), the code typed picks the item, Enter applies it to the line.
+TEST_P(BillSaveWindowTest, TheItemCellTakesATypedCode)
+{
+    session.Data()->tblArticles->Close();
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing());
+    window->tmrToAvoidDoubleClick->Fire();
+    TDBGrid* grid = window->cxItems;
+    TGridColumn* item = grid->ColumnByName(QStringLiteral("cxItemsARTICLEID"));
+    grid->SetFocusedRow(0);
+    grid->SetFocusedColumn(item);
+    emit grid->View()->clicked(grid->Model()->index(0, item->Index()));
+    ASSERT_NE(grid->LookupEditor(), nullptr);
+    ASSERT_TRUE(grid->LookupEditor()->DroppedDown());
+    const auto press = [grid](int key, const QString& text = {}) {
+        TDBLookupBox* box = grid->LookupEditor();
+        QWidget* target = box && box->DroppedDown() ? box->ListGrid()->View() : grid->View();
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+    };
+    press(Qt::Key_unknown, QStringLiteral("S"));
+    press(Qt::Key_unknown, QStringLiteral("V"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT ARTICLEID, DESCRIPTION FROM memory.MBILLDETAILS")),
+              QStringList{QStringLiteral("%1|Service").arg(service)});
+    EXPECT_EQ(grid->DisplayText(0, item), QStringLiteral("SV"));
 }

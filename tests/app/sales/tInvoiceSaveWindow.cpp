@@ -13,13 +13,17 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tPrinters.h"
 #include "tests/support/tRows.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -312,3 +316,89 @@ TEST_P(InvoiceSaveWindowTest, TheTransactionOfAnInvoiceWithoutOneIsNotFound)
 }
 
 } // namespace
+
+namespace {
+
+// Keys to where the focus would be: the open list, the open cell editor, or the grid.
+void InvoiceSaveWindowPress(TDBGrid* grid, int key, const QString& text = {})
+{
+    QWidget* target = grid->View();
+    if (TDBLookupBox* box = grid->LookupEditor())
+        target = box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
+    else if (grid->ActiveEditor())
+        target = grid->ActiveEditor();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// An invoice typed with both dates in an earlier month (today is 15.09.2014) is stored, posted and
+// open in that month, and keeps its e-invoice usage; opened again it shows both.
+TEST_P(InvoiceSaveWindowTest, ABackDatedInvoiceIsStoredAndPostedOnItsTransactionDate)
+{
+    New();
+    const QString august = DateToStr(EncodeDate(2014, 8, 15));
+    window->datDoc->SetText(august);
+    window->datDeal->SetText(august);
+    EXPECT_EQ(window->datDeal->Text(), august);
+    window->cbEInvoice->setCurrentIndex(2);
+    emit window->cbEInvoice->activated(2);
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT DOCDATE, TRANSDATE, ECONDITION FROM INVOICES")),
+              QStringList{"2014-08-15|2014-08-15|2"});
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("SELECT B.DATE FROM BATCHES B JOIN INVOICES I ON I.BATCHID = B.ID")),
+        QStringList{"2014-08-15"});
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT DOCDATE, TOTALSUM FROM PAID")),
+              QStringList{"2014-08-15|120"});
+    // What the August reports read: the month's sales and the receivable.
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("SELECT SUM(E.CREDIT) FROM ENTRIES E JOIN BATCHES B ON B.ID = "
+                                        "E.BATCHID WHERE B.DATE BETWEEN '2014-08-01' AND '2014-08-31' "
+                                        "AND E.ACCOUNTID = ?"),
+                         {sales}),
+              QStringList{"100"});
+    EXPECT_EQ(window->datDeal->Text(), august);
+    EXPECT_EQ(window->cbEInvoice->currentIndex(), 2);
+
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->datDeal->Text(), august);
+    EXPECT_EQ(window->cbEInvoice->currentIndex(), 2);
+    // A transaction date moved on within the edit is what the save posts by.
+    const QString later = DateToStr(EncodeDate(2014, 8, 20));
+    window->datDeal->SetText(later);
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT DOCDATE, TRANSDATE FROM INVOICES")),
+              QStringList{"2014-08-15|2014-08-20"});
+    EXPECT_EQ(
+        RowsAsText(Db(), QStringLiteral("SELECT B.DATE FROM BATCHES B JOIN INVOICES I ON I.BATCHID = B.ID")),
+        QStringList{"2014-08-20"});
+}
+
+// The item cell as a user fills it: F4 opens the list (read from the item table even when that was
+// never opened), the code typed picks the item, Enter applies it to the line.
+TEST_P(InvoiceSaveWindowTest, TheItemCellTakesATypedCode)
+{
+    session.Data()->tblArticles->Close();
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing());
+    window->tmrToAvoidDoubleClick->Fire();
+    TDBGrid* grid = window->cxItems;
+    grid->SetFocusedRow(0);
+    grid->SetFocusedColumn(grid->ColumnByName(QStringLiteral("cxItemsARTICLEID")));
+    InvoiceSaveWindowPress(grid, Qt::Key_F4);
+    ASSERT_NE(grid->LookupEditor(), nullptr);
+    ASSERT_TRUE(grid->LookupEditor()->DroppedDown());
+    for (const QChar c : QStringLiteral("sv"))
+        InvoiceSaveWindowPress(grid, Qt::Key_unknown, QString(c));
+    InvoiceSaveWindowPress(grid, Qt::Key_Return);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT ARTICLEID, DESCRIPTION FROM memory.MINVOICEDETAILS")),
+              QStringList{QStringLiteral("%1|Service").arg(service)});
+    EXPECT_EQ(grid->DisplayText(0, grid->ColumnByName(QStringLiteral("cxItemsARTICLEID"))),
+              QStringLiteral("SV"));
+}

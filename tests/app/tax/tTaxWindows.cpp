@@ -9,6 +9,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uDateTime.h"
@@ -663,11 +664,15 @@ TEST_P(TaxWindowTest, TheCardsMoveOnTabAndEnterAndOfferOnlyFreeCodes)
     TGridColumn* code = group.grdCodes->ColumnByName(QStringLiteral("colCode"));
     group.grdCodes->SetFocusedColumn(code);
     group.grdCodes->ShowEditor();
-    auto* lookup = qobject_cast<QComboBox*>(group.grdCodes->ActiveEditor());
+    TDBLookupBox* lookup = group.grdCodes->LookupEditor();
     ASSERT_NE(lookup, nullptr);
+    lookup->DropDown();
+    ASSERT_TRUE(lookup->DroppedDown());
     QStringList offered;
-    for (int i = 0; i < lookup->count(); ++i)
-        offered << lookup->itemText(i);
+    for (int i = 0; i < lookup->ListGrid()->Model()->rowCount(); ++i)
+        offered << lookup->ListGrid()->DisplayText(i,
+                                                   lookup->ListGrid()->Columns().at(lookup->ListFieldIndex));
+    lookup->CloseUp(false);
     EXPECT_EQ(offered, QStringList{QStringLiteral("County")});
     QCoreApplication::processEvents();
     EXPECT_EQ(group.grdCodes->DisplayText(0, code), QStringLiteral("City"));

@@ -1,6 +1,8 @@
 #include "tDataFixture.h"
 
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -351,4 +353,126 @@ TEST_F(GridTest, TheCellTheKeysGoToIsFramedInAnEditableGrid)
     Grid->SetReadOnly(true);
     EXPECT_NE(frameColour(1, memo), framed);
     EXPECT_EQ(frameColour(1, debit), other);
+}
+
+namespace {
+// A look-up cell reached as a user reaches it: keys go to where the focus would be (the open list,
+// the open box, or the grid).
+class GridLookupTest : public GridTest {
+protected:
+    QWidget* KeyTarget() const
+    {
+        if (TDBLookupBox* box = Grid->LookupEditor())
+            return box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
+        return Grid->View();
+    }
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(KeyTarget(), &press);
+        QCoreApplication::processEvents();
+    }
+    void Type(const QString& text)
+    {
+        for (const QChar c : text)
+            Press(Qt::Key_unknown, Qt::NoModifier, QString(c));
+    }
+    void FocusAccount(int row)
+    {
+        Grid->SetFocusedRow(row);
+        Grid->SetFocusedColumn(Account);
+    }
+    bool ListDown() const { return Grid->LookupEditor() && Grid->LookupEditor()->DroppedDown(); }
+    int AccountOf(int id)
+    {
+        return Stored(QStringLiteral("select ACCOUNTID from memory.UITEST_LINES where ID = %1").arg(id))
+            .toInt();
+    }
+};
+} // namespace
+
+// The list opens by F4, Alt+Down, a click and the first typed key, and reads its table when it is
+// closed; the keys typed are the code (not a jump by each first letter); the choice is written when
+// the list closes, and Tab goes on to the next cell.
+TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
+{
+    Grid->show();
+    Accounts->Close();
+    EXPECT_EQ(Grid->DisplayText(0, Account), QStringLiteral("1000"));
+    Accounts->Close();
+    Account->SetImmediatePost(true);
+    int opened = 0, closed = 0;
+    Account->OnInitPopup = [&](TGridColumn*) {
+        ++opened;
+        Accounts->SetFilter(QStringLiteral("ACTIVE = 1"));
+        Accounts->SetFiltered(true);
+    };
+    Account->OnCloseUp = [&](TGridColumn*) {
+        ++closed;
+        Accounts->SetFiltered(false);
+    };
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } openers[] = {{"F4", Qt::Key_F4, Qt::NoModifier}, {"Alt+Down", Qt::Key_Down, Qt::AltModifier}};
+    for (const auto& o : openers) {
+        SCOPED_TRACE(o.what);
+        FocusAccount(0);
+        Press(o.key, o.modifiers);
+        ASSERT_TRUE(ListDown());
+        EXPECT_EQ(Grid->LookupEditor()->ListGrid()->Model()->rowCount(),
+                  3); // the inactive one is not offered
+        Press(Qt::Key_Down);
+        Press(Qt::Key_Return);
+        EXPECT_FALSE(ListDown());
+        EXPECT_EQ(AccountOf(1), 2);
+        ASSERT_TRUE(Grid->SetCellValue(0, Account, 1));
+        Grid->PostEditor();
+    }
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(closed, 2);
+
+    // Typed: "4010" is not offered (inactive), "5000" is, "40" is no code.
+    const struct {
+        const char* typed;
+        int key;
+        int account;
+        const char* told;
+    } typed[] = {{"5000", Qt::Key_Return, 4, ""},
+                 {"4000", Qt::Key_Tab, 2, ""},
+                 {"4010", Qt::Key_Return, 1, "There is no entry with the code 4010"},
+                 {"40", Qt::Key_Tab, 1, "There is no entry with the code 40"}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        ASSERT_TRUE(Grid->SetCellValue(0, Account, 1));
+        Grid->PostEditor();
+        FocusAccount(0);
+        if (*t.told)
+            TModalHub::QueueAnswer(TModalAnswer::Ok());
+        Type(QLatin1String(t.typed));
+        ASSERT_TRUE(ListDown());
+        EXPECT_EQ(Grid->LookupEditor()->Text(), QLatin1String(t.typed));
+        Press(t.key);
+        EXPECT_EQ(AccountOf(1), t.account);
+        if (*t.told) {
+            EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+                      QLatin1String(t.told));
+            EXPECT_TRUE(ListDown()); // the typed text stays to be mended
+            Press(Qt::Key_Escape);
+        } else {
+            EXPECT_EQ(Grid->FocusedColumn(), t.key == Qt::Key_Tab ? Memo : Account);
+        }
+        Grid->PostEditor();
+    }
+
+    // A click on the focused cell opens the list; a click on a row of it chooses that row.
+    FocusAccount(1);
+    const QModelIndex cell = Grid->Model()->index(1, Account->Index());
+    emit Grid->View()->clicked(cell);
+    ASSERT_TRUE(ListDown());
+    TDBGrid* list = Grid->LookupEditor()->ListGrid();
+    emit list->View()->clicked(list->Model()->index(2, 0));
+    EXPECT_FALSE(ListDown());
+    EXPECT_EQ(AccountOf(2), 4);
 }
