@@ -4,6 +4,7 @@
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uPaths.h"
+#include "platform/rtl/uTypedNumber.h"
 
 // Money goes through the one rounding of the program (RoundMoney: halves away from zero on the
 // amount as typed, so -1.005 gives -1.01 as 1.005 gives 1.01).
@@ -60,21 +61,12 @@ QString TData::DateTimeToSql(TDateTime date)
     return FormatDateTime(QStringLiteral("yyyy-mm-dd tt"), date);
 }
 
-// A number typed with the other decimal separator is taken with the first one swapped.
+// A typed number in the settings' own format, whichever separator it was typed with.
 QString TData::NormalizeNumberText(const QString& text)
 {
     double value = 0;
-    if (TryStrToFloat(text, value))
-        return text;
-    QString changed = text;
-    qsizetype at = changed.indexOf(QLatin1Char('.'));
-    if (at >= 0) {
-        changed[at] = QLatin1Char(',');
-    } else if ((at = changed.indexOf(QLatin1Char(','))) >= 0) {
-        changed[at] = QLatin1Char('.');
-    }
-    if (TryStrToFloat(changed, value))
-        return changed;
+    if (TryReadTypedNumber(text, value))
+        return FloatToStr(value);
     ShowMessage(
         TranslateText(QStringLiteral("Please enter appropriate number"), QLatin1String(TranslationSection)));
     return {};

@@ -3,6 +3,7 @@
 #include "app/uMainHelpers.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QStringList>
 
@@ -13,7 +14,7 @@ QStringList DeclarationNames;
 bool CheckNumericText(const QString& text, const QString& fieldCaption)
 {
     double value = 0;
-    if (!text.isEmpty() && TryStrToFloat(text, value))
+    if (TryReadTypedNumber(text, value))
         return true;
     ShowInMessageWindow(TranslateMain(QStringLiteral("On the field")) + QStringLiteral(" '") + fieldCaption +
                         QStringLiteral("' ") +

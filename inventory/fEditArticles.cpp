@@ -131,8 +131,10 @@ TfrmEditArticles::TfrmEditArticles(QWidget* owner)
             edtCode->setCursorPosition(at);
         }
     });
-    for (QLineEdit* e : {edtSalesPrice, edtPurchasePrice})
-        connect(e, &QLineEdit::editingFinished, this, [this] { NormaliseInput(); });
+    connect(edtSalesPrice, &QLineEdit::editingFinished, this,
+            [this] { PriceLeft(edtSalesPrice, "Sales Price:", NormaliseSalesPrice); });
+    connect(edtPurchasePrice, &QLineEdit::editingFinished, this,
+            [this] { PriceLeft(edtPurchasePrice, "Last Purchase Price:", NormalisePurchasePrice); });
     if (Data)
         Data->TranslateForm(this, QLatin1String(EditArticlesSection));
     ApplyPanelColors(this);
@@ -320,6 +322,17 @@ void TfrmEditArticles::NormaliseInput()
     edtSalesPrice->setText(NormaliseSalesPrice(edtSalesPrice->text()));
     edtPurchasePrice->setText(NormalisePurchasePrice(edtPurchasePrice->text()));
     edtRate->setValue(NormaliseDiscountRate(FloatToStr(edtRate->value())));
+}
+
+void TfrmEditArticles::PriceLeft(QLineEdit* edit, const char* caption, QString (*normalise)(const QString&))
+{
+    const QString refusal = ItemCardPriceRefusal(edit->text(), T(QLatin1String(caption)),
+                                                 [this](const QString& text) { return T(text); });
+    if (!refusal.isEmpty()) {
+        ShowInMessageWindow(refusal); // the text stays as typed, for the user to mend
+        return;
+    }
+    edit->setText(normalise(edit->text()));
 }
 
 void TfrmEditArticles::btnOKClick()

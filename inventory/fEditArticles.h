@@ -64,8 +64,11 @@ public:
     void MoveOnFrom(QWidget* from) override;
     void edtActiveInPropertiesChange();
     void edtTypePropertiesChange();
-    // The typed values as the input rules leave them (run when a field is left).
+    // The typed values as the input rules leave them (a price that is no number stays as typed).
     void NormaliseInput();
+    // A price field left: a price that is no number, or may mean two, is refused naming the field
+    // and stays as typed; else it is normalised.
+    void PriceLeft(QLineEdit* edit, const char* caption, QString (*normalise)(const QString&));
 
     // The edit row as it stands.
     TItemCardRow Row() const;

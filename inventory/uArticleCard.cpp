@@ -8,6 +8,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uTypedNumber.h"
 
 namespace {
 
@@ -38,13 +39,18 @@ QString ArticleCardIdText(const std::optional<int>& id, const char* whenEmpty)
     return id ? QString::number(*id) : QLatin1String(whenEmpty);
 }
 
-// A price as typed: no number, negative or above the limit is 0.
-double ArticleCardPrice(const QString& text)
+// A price as typed (a number by ReadTypedNumber): negative or above the limit is 0; nothing for text
+// that is no number.
+std::optional<double> ArticleCardPrice(const QString& text)
 {
-    double value = 0;
-    if (!TryStrToFloat(text.trimmed(), value) || value < 0 || value > MaxItemPrice)
-        return 0;
-    return value;
+    const TTypedNumber reading = ReadTypedNumber(text);
+    if (reading.Kind == TTypedNumberKind::Empty)
+        return 0.0;
+    if (!reading.IsNumber())
+        return std::nullopt;
+    if (reading.Value < 0 || reading.Value > MaxItemPrice)
+        return 0.0;
+    return reading.Value;
 }
 
 // Whether one of the accounts belongs to the cash-flow line ' RAHA' (cash and bank accounts).
@@ -152,12 +158,23 @@ TItemCardEnabled ItemCardEnabled(int activeIn, int type, bool isNew)
 
 QString NormaliseSalesPrice(const QString& text)
 {
-    return FloatToStr(RoundMoney(ArticleCardPrice(text), 1e-8));
+    const std::optional<double> price = ArticleCardPrice(text);
+    return price ? FloatToStr(RoundMoney(*price, 1e-8)) : text;
 }
 
 QString NormalisePurchasePrice(const QString& text)
 {
-    return FloatToStr(ArticleCardPrice(text));
+    const std::optional<double> price = ArticleCardPrice(text);
+    return price ? FloatToStr(*price) : text;
+}
+
+QString ItemCardPriceRefusal(const QString& text, const QString& caption,
+                             const std::function<QString(const QString&)>& translate)
+{
+    const TTypedNumber reading = ReadTypedNumber(text);
+    if (reading.IsNumber() || reading.Kind == TTypedNumberKind::Empty)
+        return {};
+    return TypedNumberRefusal(reading, text, caption, translate);
 }
 
 double NormaliseDiscountRate(const QString& text)
@@ -179,9 +196,9 @@ TItemCardCheck CheckItemCard(TDatabase& db, TItemCardInput& in)
     const QString salesPrice = QStringLiteral("Sales Price:");
     const QString purchasePrice = QStringLiteral("Last Purchase Price:");
     double number = 0;
-    if (in.SalesPrice.isEmpty() || !TryStrToFloat(in.SalesPrice, number))
+    if (!TryReadTypedNumber(in.SalesPrice, number))
         return {TItemCardStep::NumericText, salesPrice, 0};
-    if (in.PurchasePrice.isEmpty() || !TryStrToFloat(in.PurchasePrice, number))
+    if (!TryReadTypedNumber(in.PurchasePrice, number))
         return {TItemCardStep::NumericText, purchasePrice, 0};
     for (const QString* text : {&in.Name, &in.Unit, &in.Code})
         if (text->isEmpty())
@@ -241,8 +258,9 @@ QStringList StoreItemCard(const TItemCardInput& in, QStringList list)
     const bool stocked = r.Type == ArticleType::Inventory;
     list[Name] = in.Name;
     list[Unit] = in.Unit;
-    list[SalesPrice] = in.SalesPrice;
-    list[LastPurchasePrice] = in.PurchasePrice;
+    // As the card shows them after leaving the fields (also when Save is pressed while still in one).
+    list[SalesPrice] = NormaliseSalesPrice(in.SalesPrice);
+    list[LastPurchasePrice] = NormalisePurchasePrice(in.PurchasePrice);
     list[ProfitAccountId] = ArticleCardIdText(r.SalesAccount, "1");
     list[LossAccountId] = ArticleCardIdText(r.CostAccount, "1");
     list[TaxId] = ArticleCardIdText(r.Vat, "1");

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 class TDatabase;
@@ -90,12 +91,18 @@ struct TItemCardEnabled {
 };
 TItemCardEnabled ItemCardEnabled(int activeIn, int type, bool isNew);
 
-// Typed values: a price that is no number, negative or above 100,000,000 becomes 0 (the sales price
-// then kept to 8 decimals); a discount rate outside 0 .. 100 becomes 0, then kept to 3 decimals; an
-// apostrophe in a code becomes a blank.
+// Typed values: a price is read as every number field reads it (ReadTypedNumber); empty, negative or
+// above 100,000,000 becomes 0 (the sales price then kept to 8 decimals) and a price that is no
+// number stays as typed, for ItemCardPriceRefusal and the Save's check to refuse (it is never read
+// as 0); a discount rate outside 0 .. 100 becomes 0, then kept to 3 decimals; an apostrophe in a
+// code becomes a blank.
 inline constexpr double MaxItemPrice = 100000000.0;
 QString NormaliseSalesPrice(const QString& text);
 QString NormalisePurchasePrice(const QString& text);
+// The refusal of a typed price that is no number or may mean two (TypedNumberRefusal, naming the
+// field by caption); empty for a number and for empty text.
+QString ItemCardPriceRefusal(const QString& text, const QString& caption,
+                             const std::function<QString(const QString&)>& translate = {});
 double NormaliseDiscountRate(const QString& text);
 QString NormaliseItemCode(const QString& text);
 

@@ -17,6 +17,7 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTypedNumber.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -127,8 +128,8 @@ void TfrmJournalEntry::BuildGrid()
             PaidCellClick(row);
     };
     for (TGridColumn* amount : {FColDebit, FColCredit}) {
-        amount->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
-            accept = JournalCellAmount(value);
+        amount->OnValidate = [this](TGridColumn* column, QVariant& value, bool& accept) {
+            accept = JournalCellAmount(value, column->Caption());
         };
         // An amount on one side clears the other.
         amount->OnChange = [this](TGridColumn* column) {
@@ -202,19 +203,24 @@ void TfrmJournalEntry::BuildGrid()
     cxEntries->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) { handled = HandleGridKey(key); };
 }
 
-bool TfrmJournalEntry::JournalCellAmount(QVariant& value)
+bool TfrmJournalEntry::JournalCellAmount(QVariant& value, const QString& caption)
 {
-    // Text that is no number is 0, as the cell always was; an amount past what the journal holds
-    // exactly is refused with the save's own message, the cell keeping what it had.
+    // An emptied cell is 0; text that is no number, or an amount past what the journal holds exactly,
+    // is refused naming the column, the cell keeping what it had.
     double number = 0;
     const bool numeric = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
                          value.typeId() == QMetaType::LongLong;
-    if (numeric)
+    if (numeric) {
         number = value.toDouble();
-    else if (!TryStrToFloat(value.toString().trimmed(), number))
-        number = 0;
-    if (!value.isValid() || value.isNull() || (!numeric && value.toString().trimmed().isEmpty()))
-        number = 0;
+    } else if (value.isValid() && !value.isNull()) {
+        const TTypedNumber reading = ReadTypedNumber(value.toString());
+        if (reading.Kind != TTypedNumberKind::Empty && !reading.IsNumber()) {
+            Say(TypedNumberRefusal(reading, value.toString(), caption,
+                                   [this](const QString& text) { return T(text); }));
+            return false;
+        }
+        number = reading.Value;
+    }
     if (!std::isfinite(number) || !JournalAmountInRange(number)) {
         Say(T(QLatin1String(JournalSaveText::AmountTooLarge)));
         return false;

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <cmath>
 
@@ -36,13 +37,8 @@ double AllocationShown(double value)
 
 double AllocationEntryValue(TAllocationColumn column, const QString& typed, const TAllocationLine& line)
 {
-    // Either decimal separator is taken, as number fields take it elsewhere.
-    const QString text = typed.trimmed();
-    const QChar separator = FormatSettings().DecimalSeparator;
-    QString other = text;
-    other.replace(separator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','), separator);
     double value = 0;
-    if (!TryStrToFloat(text, value) && !TryStrToFloat(other, value))
+    if (!TryReadTypedNumber(typed, value))
         return 0;
     return AllocationEntryValue(column, value, line);
 }

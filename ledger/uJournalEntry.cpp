@@ -5,6 +5,8 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uConvert.h"
+#include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QDate>
 #include <algorithm>
@@ -244,7 +246,7 @@ double JournalAmount(const QVariant& typed)
         value = typed.toDouble();
         ok = true;
     } else {
-        ok = TryStrToFloat(typed.toString().trimmed(), value);
+        ok = TryReadTypedNumber(typed.toString(), value);
     }
     if (!ok || !std::isfinite(value) || std::fabs(value) > 1000000000.0)
         return 0;
@@ -255,10 +257,10 @@ double JournalAmount(const QVariant& typed)
 QString JournalRateText(const QString& typed)
 {
     double value = 0;
-    if (typed.trimmed().isEmpty() || !TryStrToFloat(typed.trimmed(), value) || !std::isfinite(value) ||
-        value > 100000000.0)
+    if (!TryReadTypedNumber(typed, value) || value > 100000000.0)
         return QStringLiteral("1");
-    return typed.trimmed();
+    // In the settings' format, which the header's reading takes.
+    return FloatToStr(value);
 }
 
 TJournalDeclaration JournalDeclaration(int vatTypeId, TDateTime transactionDate)

@@ -5,6 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uTypedNumber.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ double TaxRateOfValue(double rate)
 double TaxRateOfText(const QString& text)
 {
     double rate = 0;
-    if (!TryStrToFloat(text.trimmed(), rate))
+    if (!TryReadTypedNumber(text, rate))
         return 0;
     return TaxRateOfValue(rate);
 }

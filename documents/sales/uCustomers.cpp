@@ -8,6 +8,7 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -102,7 +103,7 @@ QVariant PaymentTermOfText(const QString& text)
 QVariant AmountOfText(const QString& text)
 {
     double value = 0;
-    if (!TryStrToFloat(text.trimmed(), value) || !std::isfinite(value) || value > CustomersNumberMax)
+    if (!TryReadTypedNumber(text, value) || value > CustomersNumberMax)
         return {};
     return value;
 }
@@ -110,7 +111,7 @@ QVariant AmountOfText(const QString& text)
 double DiscountRateOfText(const QString& text)
 {
     double value = 0;
-    if (!TryStrToFloat(text.trimmed(), value) || !std::isfinite(value) || value > 100 || value < 0)
+    if (!TryReadTypedNumber(text, value) || value > 100 || value < 0)
         value = 0;
     return RoundMoney(value, 0.001);
 }

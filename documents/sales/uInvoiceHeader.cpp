@@ -3,6 +3,7 @@
 #include "app/uBankNumbers.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <cmath>
 
@@ -90,7 +91,7 @@ QString CashListSql()
 double PanelNumberOfText(const QString& text, bool absolute)
 {
     double value = 0;
-    if (!TryStrToFloat(text.trimmed(), value) || !std::isfinite(value))
+    if (!TryReadTypedNumber(text, value))
         return 0;
     if ((absolute ? std::abs(value) : value) > HeaderNumberMax)
         return 0;

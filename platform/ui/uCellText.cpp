@@ -3,8 +3,7 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
-
-#include <QRegularExpression>
+#include "platform/rtl/uTypedNumber.h"
 
 bool IsDateType(TFieldType type)
 {
@@ -63,37 +62,7 @@ QString CellDisplayText(const QVariant& value, TFieldType type, const QString& d
 
 bool ParseNumberText(const QString& text, double& value)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(' '));
-    t.remove(QChar(0x00A0));
-    if (t.isEmpty())
-        return false;
-    const int lastDot = t.lastIndexOf(QLatin1Char('.'));
-    const int lastComma = t.lastIndexOf(QLatin1Char(','));
-    // The right-most separator is the decimal one; the other is grouping.
-    if (lastDot >= 0 && lastComma >= 0) {
-        if (lastDot > lastComma)
-            t.remove(QLatin1Char(','));
-        else {
-            t.remove(QLatin1Char('.'));
-            t.replace(QLatin1Char(','), QLatin1Char('.'));
-        }
-    } else if (lastComma >= 0) {
-        if (t.count(QLatin1Char(',')) > 1)
-            return false;
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-    } else if (t.count(QLatin1Char('.')) > 1) {
-        return false;
-    }
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    if (!number.match(t).hasMatch())
-        return false;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok)
-        return false;
-    value = v;
-    return true;
+    return TryReadTypedNumber(text, value);
 }
 
 bool ParseDateText(const QString& text, TDateTime& value)

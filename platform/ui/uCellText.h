@@ -13,8 +13,8 @@
 // pattern when given, dates the short date format, booleans "True"/"False".
 QString CellDisplayText(const QVariant& value, TFieldType type, const QString& displayFormat = {});
 
-// A typed number: either '.' or ',' is the decimal separator, blanks and the other separator used
-// for grouping are dropped. False for text that is not a number (empty text included).
+// A typed number, read as every number field reads it (ReadTypedNumber, platform/rtl/uTypedNumber.h).
+// False for text that is not a number, or may mean two (empty text included).
 bool ParseNumberText(const QString& text, double& value);
 
 // A typed date in the current short date format (d.m.yy, a missing year is this year);

@@ -3,6 +3,7 @@
 #include "platform/ui/uModalHub.h"
 
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -551,12 +552,19 @@ bool TDBNumberEdit::SetTypedText(const QString& text)
         Clear();
         return true;
     }
-    double value = 0;
-    if (!ParseNumberText(text, value)) {
+    const TTypedNumber reading = ReadTypedNumber(text);
+    if (!reading.IsNumber()) {
+        // The kept value shows again before the message takes the focus, so leaving the editor
+        // for the message finds a number.
         ShowValue();
+        TField* f = FLink.Field();
+        const QString caption = !accessibleName().isEmpty() ? accessibleName()
+                                : f                         ? f->DisplayLabel()
+                                                            : objectName();
+        TModalHub::ShowMessage(TypedNumberRefusal(reading, text, caption));
         return false;
     }
-    SetValue(value);
+    SetValue(reading.Value);
     return true;
 }
 

@@ -177,8 +177,10 @@ private:
     TDateTime FDate = EmptyDate;
 };
 
-// A number editor: either '.' or ',' typed as the decimal separator; shown with DisplayFormat
-// while not being edited.
+// A number editor: typed text is read as every number field reads it (ReadTypedNumber); shown with
+// DisplayFormat while not being edited. Text that is no number, or that may mean two numbers, is
+// refused with a message naming the field (the editor's accessible name, else the field's display
+// label) and the value is kept.
 class TDBNumberEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -190,7 +192,8 @@ public:
     bool IsEmpty() const { return FEmpty; }
     void SetValue(double value);
     void Clear();
-    // Takes typed text as on leaving the editor; false (value kept) when it is not a number.
+    // Takes typed text as on leaving the editor; false (value kept, the refusal shown) when it is
+    // not a number.
     bool SetTypedText(const QString& text);
     std::function<void(TDBNumberEdit*)> OnChange;
 

@@ -302,16 +302,25 @@ protected:
     TFormatSettings Saved;
 };
 
-TEST_F(FieldChecksTest, NumericTextFollowsTheDecimalSeparatorAndEmptyShowsOneMessage)
+TEST_F(FieldChecksTest, NumericTextTakesEitherSeparatorAndEmptyShowsOneMessage)
 {
     FormatSettings().DecimalSeparator = QLatin1Char('.');
+    FormatSettings().ThousandSeparator = QLatin1Char(',');
     TModalHub::QueueAnswer(mrOk);
-    EXPECT_FALSE(CheckNumericText(QStringLiteral("12,5"), QStringLiteral("summa")));
+    EXPECT_FALSE(CheckNumericText(QStringLiteral("12,5,5"), QStringLiteral("summa")));
     EXPECT_EQ(TModalHub::ShownTexts(),
               QStringList{QStringLiteral("On the field 'summa' can be used only numeric values")});
     EXPECT_TRUE(CheckNumericText(QStringLiteral("12.5"), QStringLiteral("summa")));
-    FormatSettings().DecimalSeparator = QLatin1Char(',');
     EXPECT_TRUE(CheckNumericText(QStringLiteral("12,5"), QStringLiteral("summa")));
+    // A thousands group as much as a decimal mark is refused, not guessed.
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(mrOk);
+    EXPECT_FALSE(CheckNumericText(QStringLiteral("1,115"), QStringLiteral("summa")));
+    EXPECT_EQ(TModalHub::ShownTexts().size(), 1);
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    FormatSettings().ThousandSeparator = QLatin1Char(' ');
+    EXPECT_TRUE(CheckNumericText(QStringLiteral("12,5"), QStringLiteral("summa")));
+    EXPECT_TRUE(CheckNumericText(QStringLiteral("1.115"), QStringLiteral("summa")));
 
     TModalHub::Reset();
     TModalHub::QueueAnswer(mrOk);

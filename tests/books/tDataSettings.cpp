@@ -276,8 +276,9 @@ TEST_F(DataTest, NormalizeNumberTextAndMachineFolders)
     // Estonian: a decimal comma.
     EXPECT_EQ(data->NormalizeNumberText(QStringLiteral("12,5")), QStringLiteral("12,5"));
     EXPECT_EQ(data->NormalizeNumberText(QStringLiteral("12.5")), QStringLiteral("12,5"));
+    EXPECT_EQ(data->NormalizeNumberText(QStringLiteral("1.234,5")), QStringLiteral("1234,5"));
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(data->NormalizeNumberText(QStringLiteral("1.234,5")), QString());
+    EXPECT_EQ(data->NormalizeNumberText(QStringLiteral("12,5,5")), QString());
     EXPECT_EQ(messages, QStringList{QStringLiteral("Please enter appropriate number")});
     SetCountryFormatSettings(QStringLiteral("UK"));
     EXPECT_EQ(data->NormalizeNumberText(QStringLiteral("12,5")), QStringLiteral("12.5"));

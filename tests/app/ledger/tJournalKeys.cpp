@@ -5,6 +5,7 @@
 #include "tests/app/ledger/tJournalEntryFixture.h"
 
 #include "platform/db/uMemTable.h"
+#include "platform/rtl/uFormatSettings.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uProcess.h"
 
@@ -193,32 +194,50 @@ TEST_P(JournalKeysTest, KeysTypedOnTheAccountCellMakeTheCode)
     }
 }
 
-// A base-currency amount is kept as the cell shows it, in whole cents; a foreign one as typed. An
-// amount past the journal's limit is refused with the save's message and the cell keeps its amount.
+// A base-currency amount is kept as the cell shows it, in whole cents; a foreign one as typed. Either
+// separator is read where the text leaves no doubt. Text that is no number, or an amount past the
+// journal's limit, is refused naming the column or with the save's message, the cell keeping its amount.
 TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
 {
+    const QString tooLarge = QLatin1String(JournalSaveText::AmountTooLarge);
     struct Case {
         const char* typed;
         bool foreign;
         bool taken;
         double kept;
+        QString refusal;
+        bool estonian = false;
     };
     const Case cases[] = {
-        {"33.336", false, true, 33.34},
-        {"50.004", false, true, 50.00},
-        {"-0.005", false, true, -0.01},
-        {"33.336", true, true, 33.336},
-        {"abc", false, true, 0},
-        {"999999999999.99", false, true, 999999999999.99},
-        {"-999999999999.99", false, true, -999999999999.99},
-        {"1000000000000", false, false, 5},
-        {"-1000000000000", false, false, 5},
-        {"1e17", false, false, 5},
-        {"1e17", true, false, 5},
+        {"33.336", false, true, 33.34, {}},
+        {"50.004", false, true, 50.00, {}},
+        {"-0.005", false, true, -0.01, {}},
+        {"33.336", true, true, 33.336, {}},
+        {"", false, true, 0, {}},
+        {"abc", false, false, 5, QStringLiteral("Debit: \"abc\" is not a number")},
+        {"12.5.1", false, false, 5, QStringLiteral("Debit: \"12.5.1\" is not a number")},
+        {"999999999999.99", false, true, 999999999999.99, {}},
+        {"-999999999999.99", false, true, -999999999999.99, {}},
+        {"1000000000000", false, false, 5, tooLarge},
+        {"-1000000000000", false, false, 5, tooLarge},
+        {"1e17", false, false, 5, tooLarge},
+        {"1e17", true, false, 5, tooLarge},
+        // An Estonian company: a decimal comma, and the point where it can only be a decimal mark.
+        {"12.5", false, true, 12.5, {}, true},
+        {"12,5", false, true, 12.5, {}, true},
+        {"1 234,567", false, true, 1234.57, {}, true},
+        {"1.234,5", false, true, 1234.5, {}, true},
+        {"12,5,1", false, false, 5, QStringLiteral("Debit: \"12,5,1\" is not a number"), true},
     };
+    const TFormatSettings saved = FormatSettings();
     Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
+        FormatSettings() = saved;
+        if (c.estonian) {
+            FormatSettings().DecimalSeparator = QLatin1Char(',');
+            FormatSettings().ThousandSeparator = QLatin1Char(' ');
+        }
         window->btnCancelClick();
         window->btnNewClick();
         if (c.foreign) {
@@ -230,9 +249,9 @@ TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
         messages.clear();
         EXPECT_EQ(grid->SetCellText(0, Column("colDebit"), QLatin1String(c.typed)), c.taken);
         EXPECT_DOUBLE_EQ(grid->RowValue(0, QStringLiteral("DEBITCURRENCY")).toDouble(), c.kept);
-        EXPECT_EQ(messages,
-                  c.taken ? QStringList() : QStringList{QLatin1String(JournalSaveText::AmountTooLarge)});
+        EXPECT_EQ(messages, c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
     }
+    FormatSettings() = saved;
 }
 
 // The save stores what the lines show: three debits shown as 33.34 do not balance a credit of

@@ -94,13 +94,36 @@ TEST(ItemCardRules, TypedValuesAreNormalised)
         {"12.3455", "12.3455", "12.3455", 12.346}, // the half up
         {"0.123456789", "0.12345679", "0.123456789", 0.123},
         {"-0.001", "0", "0", 0},
-        {"abc", "0", "0", 0},
+        {"abc", "abc", "abc", 0}, // no number: kept as typed, for the refusal
         {"", "0", "0", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NormaliseSalesPrice(QLatin1String(c.Typed)), QLatin1String(c.Sales)) << c.Typed;
         EXPECT_EQ(NormalisePurchasePrice(QLatin1String(c.Typed)), QLatin1String(c.Purchase)) << c.Typed;
         EXPECT_DOUBLE_EQ(NormaliseDiscountRate(QLatin1String(c.Typed)), c.Rate) << c.Typed;
+    }
+    // In the Estonian format a price takes either separator ("1.115" and "1.5" were 0 once); one that is
+    // no number is kept as typed and refused naming the field.
+    SetCountryFormatSettings(QStringLiteral("EE"));
+    const struct {
+        const char* Typed;
+        const char* Sales;
+        const char* Refusal;
+    } estonian[] = {
+        {"1,115", "1,115", ""},
+        {"1.5", "1,5", ""},
+        {"1 234.5", "1234,5", ""},
+        {"0.115", "0,115", ""},
+        {"1.115", "1,115", ""},
+        {"1.2.3", "1.2.3", "Sales Price: \"1.2.3\" is not a number"},
+        {"1,5x", "1,5x", "Sales Price: \"1,5x\" is not a number"},
+        {"", "0", ""},
+    };
+    for (const auto& c : estonian) {
+        EXPECT_EQ(NormaliseSalesPrice(QString::fromUtf8(c.Typed)), QString::fromUtf8(c.Sales)) << c.Typed;
+        EXPECT_EQ(ItemCardPriceRefusal(QString::fromUtf8(c.Typed), QStringLiteral("Sales Price")),
+                  QString::fromUtf8(c.Refusal))
+            << c.Typed;
     }
     EXPECT_EQ(NormaliseItemCode(QStringLiteral("A'B''")), QStringLiteral("A B  "));
 }

@@ -17,7 +17,11 @@ TEST(JournalEntryRulesTest, TypedAmountsAndRatesAreKeptOrReplaced)
     };
     const AmountCase amounts[] = {
         {QStringLiteral("12,5"), 12.5},
+        // The other separator where it can only be a decimal mark; groups with blanks.
+        {QStringLiteral("12.5"), 12.5},
+        {QStringLiteral("1 234,5"), 1234.5},
         {QStringLiteral("abc"), 0},
+        {QStringLiteral("12,5,5"), 0},
         {QVariant(), 0},
         {1000000000.0, 1000000000.0},
         {1000000000.01, 0},
@@ -40,6 +44,8 @@ TEST(JournalEntryRulesTest, TypedAmountsAndRatesAreKeptOrReplaced)
                               {"  ", "1"},
                               {"x", "1"},
                               {"15,6466", "15,6466"},
+                              {"15.6466", "15,6466"},
+                              {" 1,5 ", "1,5"},
                               {"100000000", "100000000"},
                               {"100000000,01", "1"}};
     for (const RateCase& c : rates)

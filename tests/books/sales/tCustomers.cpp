@@ -214,6 +214,28 @@ TEST(CustomerFields, TakeWhatTheirLimitsAllow)
         EXPECT_EQ(AmountOfText(text), c.Amount);
         EXPECT_DOUBLE_EQ(DiscountRateOfText(text), c.Rate);
     }
+    // Typed as they stand in an Estonian and an English company: the other separator where the
+    // text leaves no doubt; a text that may mean two amounts, or none, is no amount.
+    const TFormatSettings saved = FormatSettings();
+    const struct {
+        QChar Decimal, Thousands;
+        const char* Text;
+        QVariant Amount;
+        double Rate;
+    } typed[] = {
+        {',', ' ', "12.5", 12.5, 12.5},    {',', ' ', "1 500,25", 1500.25, 0},
+        {',', ' ', "1.115", 1.115, 1.115}, {',', ' ', "12,5,5", {}, 0},
+        {'.', ',', "12,5", 12.5, 12.5},    {'.', ',', "1,500.25", 1500.25, 0},
+        {'.', ',', "1,115", {}, 0},        {'.', ',', "12.5.5", {}, 0},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.Text);
+        FormatSettings().DecimalSeparator = c.Decimal;
+        FormatSettings().ThousandSeparator = c.Thousands;
+        EXPECT_EQ(AmountOfText(QLatin1String(c.Text)), c.Amount);
+        EXPECT_DOUBLE_EQ(DiscountRateOfText(QLatin1String(c.Text)), c.Rate);
+    }
+    FormatSettings() = saved;
     EXPECT_EQ(DiscountTypeText({}), QStringLiteral("No discount"));
     EXPECT_EQ(DiscountTypeText(2), QStringLiteral("Additional discount to item discount"));
 }

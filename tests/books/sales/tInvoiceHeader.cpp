@@ -96,6 +96,12 @@ TEST(InvoiceHeaderFields, NumbersDatesAndPaymentTypes)
         EXPECT_EQ(PanelNumberOfText(text, true), n.Absolute);
         EXPECT_EQ(PanelNumberOfText(text, false), n.Plain);
     }
+    // The other separator, typed as it stands, where it can only be a decimal mark.
+    EXPECT_EQ(PanelNumberOfText(FormatSettings().DecimalSeparator == QLatin1Char(',')
+                                    ? QStringLiteral("12.5")
+                                    : QStringLiteral("12,5"),
+                                false),
+              12.5);
     EXPECT_EQ(InvoiceNumberOfText(QStringLiteral("A'1'")), QStringLiteral("A 1 "));
     const TDateTime today = EncodeDate(2014, 6, 1);
     TDateTime date = 0;

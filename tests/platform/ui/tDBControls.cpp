@@ -2,6 +2,7 @@
 
 #include "platform/ui/uCellText.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uModalHub.h"
 
 #include "platform/rtl/uFormatSettings.h"
 
@@ -67,8 +68,17 @@ TEST_F(ControlsTest, EditorsWriteTheirFieldInEditState)
     EXPECT_TRUE(debit.SetTypedText(QStringLiteral("1234.5")));
     EXPECT_DOUBLE_EQ(Lines->FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 1234.5);
     EXPECT_EQ(debit.text(), QStringLiteral("1 234,50"));
+    // Text that is no number is refused naming the field; the value stays.
+    debit.setAccessibleName(QStringLiteral("Debit"));
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(mrOk);
+    TModalHub::QueueAnswer(mrOk);
     EXPECT_FALSE(debit.SetTypedText(QStringLiteral("x1")));
+    EXPECT_FALSE(debit.SetTypedText(QStringLiteral("1,2,3")));
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList({QStringLiteral("Debit: \"x1\" is not a number"),
+                                                    QStringLiteral("Debit: \"1,2,3\" is not a number")}));
     EXPECT_DOUBLE_EQ(Lines->FieldByName(QStringLiteral("DEBIT"))->AsFloat(), 1234.5);
+    EXPECT_EQ(debit.text(), QStringLiteral("1 234,50"));
     Lines->Cancel();
     EXPECT_EQ(debit.text(), QStringLiteral("100,00")); // follows the cancelled row
 
