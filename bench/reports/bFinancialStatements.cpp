@@ -6,7 +6,10 @@
 //
 // Then the profit routine's figures for every account of the chart over the balance sheet's period,
 // asked one account at a time (GetAccountBalance) and all at once (GetAccountBalances), beside their
-// floor: every account's sums over the same dates in one grouped statement joined to BATCHES.
+// floor: every account's sums over the same dates in one grouped statement joined to BATCHES. One
+// account's figure (the revenue and cost accounts' result) is also measured alone, beside its own
+// floor: the two types' sums over the same dates in one plain statement; the calls one account at a
+// time are set beside that floor once per call too.
 
 #include "app/uCompanyTemplate.h"
 #include "bench/bMain.h"
@@ -175,7 +178,8 @@ BENCHMARK(BM_BalanceSheetAtDate_Estonia)->Unit(benchmark::kMillisecond)->Iterati
 
 const TDateTime BalancesFrom = EncodeDate(2014, 1, 1);
 const TDateTime BalancesTo = EncodeDate(2014, 6, 30);
-double BalancesFloorMs = 0, BalancesEachMs = 0, BalancesBatchMs = 0;
+double BalancesFloorMs = 0, BalancesEachMs = 0, BalancesBatchMs = 0, BalancesOneFloorMs = 0,
+       BalancesOneMs = 0;
 // The one-account routine's figures, for the batch to be checked against.
 std::map<QString, double> BalancesEach;
 
@@ -187,16 +191,51 @@ std::vector<QString> FinAccountCodes(TFinBench& b)
     return codes;
 }
 
-void BM_AccountBalances_GroupedSum(benchmark::State& state)
+// A floor over the balances' window: one plain statement given the window's two dates.
+void BalancesFloorRun(benchmark::State& state, double& ms, const QString& sql)
 {
-    FinBenchRun(state, BalancesFloorMs, [](TFinBench& b) {
-        benchmark::DoNotOptimize(b.Db.ExecuteRows(
-            QStringLiteral("select e.ACCOUNTID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e join BATCHES h on "
-                           "h.ID = e.BATCHID where h.\"DATE\" >= ? and h.\"DATE\" <= ? group by e.ACCOUNTID"),
-            {DateToIsoText(BalancesFrom), DateToIsoText(BalancesTo)}));
+    FinBenchRun(state, ms, [&](TFinBench& b) {
+        benchmark::DoNotOptimize(
+            b.Db.ExecuteRows(sql, {DateToIsoText(BalancesFrom), DateToIsoText(BalancesTo)}));
     });
 }
+
+void BM_AccountBalances_GroupedSum(benchmark::State& state)
+{
+    BalancesFloorRun(
+        state, BalancesFloorMs,
+        QStringLiteral("select e.ACCOUNTID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e join BATCHES h on "
+                       "h.ID = e.BATCHID where h.\"DATE\" >= ? and h.\"DATE\" <= ? group by e.ACCOUNTID"));
+}
 BENCHMARK(BM_AccountBalances_GroupedSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of one ordinary account's figure: the revenue and cost accounts' sums in one statement.
+void BM_AccountBalances_OneAccountSum(benchmark::State& state)
+{
+    BalancesFloorRun(
+        state, BalancesOneFloorMs,
+        QStringLiteral("select a.TYPEID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e join BATCHES h "
+                       "on h.ID = e.BATCHID join ACCOUNTS a on a.ID = e.ACCOUNTID where h.\"DATE\" "
+                       ">= ? and h.\"DATE\" <= ? and a.TYPEID in (2, 3) group by a.TYPEID"));
+}
+BENCHMARK(BM_AccountBalances_OneAccountSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One ordinary account's figure, as a single balance asks it.
+void BM_AccountBalances_OneAccount(benchmark::State& state)
+{
+    FinBenchRun(state, BalancesOneMs, [](TFinBench& b) {
+        const QString code =
+            b.Db.ExecuteScalar(QStringLiteral("select CODE from ACCOUNTS where ID = ?"), {b.OneAccount})
+                .toString();
+        TProfitRules rules = b.Rules;
+        auto last = std::chrono::steady_clock::now();
+        FinTrace(b, rules, last);
+        benchmark::DoNotOptimize(GetAccountBalance(b.Db, rules, code, 0, BalancesFrom, BalancesTo, 1, b.Eur));
+    });
+    state.counters["ratio"] = BalancesOneFloorMs > 0 ? BalancesOneMs / BalancesOneFloorMs : 0;
+    state.counters["ratio_all_accounts_floor"] = BalancesFloorMs > 0 ? BalancesOneMs / BalancesFloorMs : 0;
+}
+BENCHMARK(BM_AccountBalances_OneAccount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One call per account, as a list of every account's balance asked it before the batch.
 void BM_AccountBalances_EachAccount(benchmark::State& state)
@@ -214,6 +253,9 @@ void BM_AccountBalances_EachAccount(benchmark::State& state)
     state.counters["accounts"] = double(calls);
     state.counters["ms_per_call"] = calls > 0 ? BalancesEachMs / double(calls) : 0;
     state.counters["ratio"] = BalancesFloorMs > 0 ? BalancesEachMs / BalancesFloorMs : 0;
+    // Beside one account's own floor once per call: each call sums the window again, as its floor does.
+    state.counters["ratio_per_call"] =
+        BalancesOneFloorMs > 0 && calls > 0 ? BalancesEachMs / (double(calls) * BalancesOneFloorMs) : 0;
 }
 BENCHMARK(BM_AccountBalances_EachAccount)->Unit(benchmark::kMillisecond)->Iterations(1);
 

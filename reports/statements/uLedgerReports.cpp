@@ -361,10 +361,11 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
     if (!previousCode.isEmpty() && previousListed) {
         const double b1 =
             GetAccountBalance(db, rules, previousCode, request.DivisionId, from, from, 1, request.CurrencyId);
-        const double b4 =
-            GetAccountBalance(db, rules, previousCode, request.DivisionId, from, to, 4, request.CurrencyId);
-        const double b5 =
-            GetAccountBalance(db, rules, previousCode, request.DivisionId, from, to, 5, request.CurrencyId);
+        // The debit and credit share the account's own sum.
+        TAccountBalances turnover = GetAccountBalances(db, rules, {{previousCode, 4}, {previousCode, 5}},
+                                                       request.DivisionId, from, to, request.CurrencyId);
+        const double b4 = turnover[{previousCode, 4}];
+        const double b5 = turnover[{previousCode, 5}];
         data.SBalance[previousId] = {0, b1};
         data.EBalance[previousId] = {0, b1 - b4 + b5};
     }

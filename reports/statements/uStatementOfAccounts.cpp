@@ -401,18 +401,20 @@ TStatementOfAccounts ComputeStatementOfAccounts(TDatabase& db, const TProfitRule
         if (listed(previousId) && request.DivisionId == 1) {
             const TStatementAccount& a = accounts[previousId];
             const double opening = GetAccountBalance(db, rules, a.Code, 0, s, s, 1, request.CurrencyId);
-            const double debit = GetAccountBalance(db, rules, a.Code, 0, s, e, 4, request.CurrencyId);
-            const double credit = GetAccountBalance(db, rules, a.Code, 0, s, e, 5, request.CurrencyId);
-            addProfitRow(a, 1, opening, debit, credit);
+            // The debit and credit share the account's own sum.
+            TAccountBalances turnover =
+                GetAccountBalances(db, rules, {{a.Code, 4}, {a.Code, 5}}, 0, s, e, request.CurrencyId);
+            addProfitRow(a, 1, opening, turnover[{a.Code, 4}], turnover[{a.Code, 5}]);
         }
         if (listed(currentId)) {
             const TStatementAccount& a = accounts[currentId];
             const int division = request.DivisionId;
-            const double debit = GetAccountBalance(db, rules, a.Code, division, s, e, 2, request.CurrencyId);
-            const double credit = GetAccountBalance(db, rules, a.Code, division, s, e, 3, request.CurrencyId);
+            // The debit and credit share one scan of the revenue and cost accounts.
+            TAccountBalances turnover =
+                GetAccountBalances(db, rules, {{a.Code, 2}, {a.Code, 3}}, division, s, e, request.CurrencyId);
             const double opening =
                 GetAccountBalance(db, rules, a.Code, division, periodStart, s, 6, request.CurrencyId);
-            addProfitRow(a, division, opening, debit, credit);
+            addProfitRow(a, division, opening, turnover[{a.Code, 2}], turnover[{a.Code, 3}]);
         }
     }
 

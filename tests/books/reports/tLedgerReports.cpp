@@ -394,6 +394,46 @@ TEST_P(StatementOfAccountsTest, ProfitRowsAgreeWithTheProfitRoutine)
     ExpectProfitRowsAsTheRoutine(*company, Day(2014, 1, 1), Day(2014, 12, 31), Day(2014, 1, 1));
 }
 
+// With a department chosen the profit rows are the profit routine's for that department; the "none"
+// department also lists the previous periods' profit account, from all departments' postings.
+TEST_P(StatementOfAccountsTest, ProfitRowsOfADepartmentAreTheRoutines)
+{
+    const TDateTime from = Day(2014, 2, 1), to = Day(2014, 6, 30), periodStart = Day(2014, 1, 1);
+    const auto balance = [&](const char* code, int division, TDateTime d1, TDateTime d2, int kind) {
+        return GetAccountBalance(Db(), company->Rules, QLatin1String(code), division, d1, d2, kind,
+                                 company->Eur);
+    };
+    // A row holds the routine's opening, debit and credit; one whose three figures are 0 is left out.
+    const auto expectRow = [](const TStatementRow* row, double opening, double debit, double credit) {
+        if (RoundMoney(opening) == 0 && RoundMoney(debit) == 0 && RoundMoney(credit) == 0) {
+            EXPECT_EQ(row, nullptr);
+            return;
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_NEAR(row->OpeningCredit, opening, 0.001);
+        EXPECT_NEAR(row->Debit, debit, 0.001);
+        EXPECT_NEAR(row->Credit, credit, 0.001);
+    };
+    int rows = 0;
+    for (const int division : {1, company->Department1, company->Department2}) {
+        SCOPED_TRACE(division);
+        const TStatementOfAccounts s = ComputeStatementOfAccounts(
+            Db(), company->Rules, {from, to, {}, division, company->Eur, false, false});
+        const TStatementRow* current = FindRow(s, QStringLiteral("9P1"), division);
+        rows += current != nullptr;
+        expectRow(current, balance("9P1", division, periodStart, from, 6),
+                  balance("9P1", division, from, to, 2), balance("9P1", division, from, to, 3));
+        if (division != 1)
+            continue;
+        const TStatementRow* previous = FindRow(s, QStringLiteral("9P2"), 1);
+        rows += previous != nullptr;
+        expectRow(previous, balance("9P2", 0, from, from, 1), balance("9P2", 0, from, to, 4),
+                  balance("9P2", 0, from, to, 5));
+    }
+    // The fixture gives the departments figures to compare.
+    EXPECT_GE(rows, 2);
+}
+
 // The statement's options: summary accounts add up their detail accounts and stay out of the totals,
 // departments split the rows into sums that add up to the whole, a department other than the
 // "none" leaves the previous periods' profit account out, an account choice limits the rows and the
