@@ -259,9 +259,11 @@ TPanelColors& PanelColors()
 
 QString FilePathInFolder(const QString& folder, const QString& fileName)
 {
-    const QString path = QDir(folder).absoluteFilePath(fileName);
-    if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) ||
-        QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath())
+    // The folder may come with a closing slash (the desktop folder does), so both sides are compared
+    // cleaned: only a name that leaves the folder is refused.
+    const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(fileName));
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) ||
+        QFileInfo(path).absolutePath() != QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
         throw EInOutError(QStringLiteral("The file name leaves the desktop folder: ") + fileName);
     return path;
 }

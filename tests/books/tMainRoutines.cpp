@@ -98,6 +98,19 @@ TEST(MainRoutinesTest, TextRoutines)
     EXPECT_FALSE(GetUserNameText().isEmpty());
 }
 
+// A printout's file stays in its folder, whether the folder is named with a closing slash or not.
+TEST(MainRoutinesTest, AFileNameStaysInItsFolder)
+{
+    const QString name = QStringLiteral("Fixed Asset Depreciation 01.12.2026 - 31.12.2026.pdf");
+    for (const QString& folder :
+         {QStringLiteral("/tmp/desk"), QStringLiteral("/tmp/desk/"), QStringLiteral("/tmp//desk/")})
+        EXPECT_EQ(FilePathInFolder(folder, name), QStringLiteral("/tmp/desk/") + name)
+            << folder.toStdString();
+    for (const QString& bad : {QStringLiteral("../x.pdf"), QStringLiteral("a/b.pdf"),
+                               QStringLiteral("a\\b.pdf"), QStringLiteral(".."), QString()})
+        EXPECT_THROW(FilePathInFolder(QStringLiteral("/tmp/desk/"), bad), EInOutError) << bad.toStdString();
+}
+
 TEST(MainRoutinesTest, LinksOpenOnlyTheirSchemes)
 {
     ASSERT_EQ(Data, nullptr);
