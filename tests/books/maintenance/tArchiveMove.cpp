@@ -68,7 +68,6 @@ TEST_P(ArchiveMoveTest, SettledDocumentsMoveAndComeBackAsTheyWere)
     TDocument dollars;
     dollars.Currency = usd;
     TDocument billPaid;
-    billPaid.Paid = 80;
     billPaid.Total = 80;
     TDocument billShort = billPaid;
     billShort.Paid = 79.99;
@@ -84,6 +83,9 @@ TEST_P(ArchiveMoveTest, SettledDocumentsMoveAndComeBackAsTheyWere)
     const int nextMonth = invoicePaid(QStringLiteral("9"), april, {100});
     const int otherCurrency = AddInvoice(QStringLiteral("10"), dollars);
     const int billByItem = AddBill(QStringLiteral("B1"), billPaid);
+    // The paid bill is paid as a save pays it: by a payment line that raises its item.
+    const int billByItemPayment = AddPayment(true, QStringLiteral("PB1"), QStringLiteral("2014-03-21"),
+                                             vendor, {{"B", billByItem, PaidOfBill(billByItem), 80}});
     const int billShortItem = AddBill(QStringLiteral("B2"), billShort);
     // Lines say the short bill is paid; its item says not.
     const int billPayment = AddPayment(true, QStringLiteral("PB"), QStringLiteral("2014-03-21"), vendor,
@@ -130,6 +132,7 @@ TEST_P(ArchiveMoveTest, SettledDocumentsMoveAndComeBackAsTheyWere)
         {"payment of a short invoice", "PAYMENTS", shortPayment, true},
         {"payment in the month of a next month's invoice", "PAYMENTS", aprilPayment, true},
         {"payment of the short bill", "PAYMENTS", billPayment, true},
+        {"payment of the paid bill", "PAYMENTS", billByItemPayment, true},
         {"bank payment of an unknown partner", "PAYMENTS", unknownPartner, false},
         {"cash payment of an unknown partner", "PAYMENTS", cashUnknownPartner, true},
         {"payment with an open prepayment", "PAYMENTS", openPrepayment, false},
