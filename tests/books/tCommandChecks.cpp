@@ -151,6 +151,8 @@ TEST_F(CommandChecksTest, EachRegisterMissingRefusesWithTheFollowUpOnlyWithTheRi
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);
         TTransaction scratch(Db());
+        // The cases start from a company without partners: the template's tax authority is one.
+        Run("DELETE FROM CONTACTS WHERE COALESCE(ISTAXCOLLECTOR, 0) <> 0");
         for (const char* sql : c.Setup)
             Run(sql);
         const TCommandRefusal refusal = c.Check(Db(), Rights(c.Denied));
