@@ -525,8 +525,10 @@ TEST_P(CompanyOnEngine, PlaceholderRowsAndTheFirstIdsAreThoseOfTheFile)
     EXPECT_EQ(db->LastInsertId(), 2);
     db->Execute(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('D1', 'Shop')"));
     EXPECT_EQ(db->LastInsertId(), 2);
+    // The template's tax authority is the company's first partner.
+    EXPECT_EQ(db->ExecuteScalar(QStringLiteral("SELECT MAX(AutoInc) FROM CONTACTS")).toInt(), 2);
     db->Execute(QStringLiteral("INSERT INTO CONTACTS (CUSTOMERNO, Company) VALUES ('K1', 'Buyer')"));
-    EXPECT_EQ(db->LastInsertId(), 2);
+    EXPECT_EQ(db->LastInsertId(), 3);
 }
 
 // The n-th write of an add fails, for n doubling until the add writes fewer times (a server add

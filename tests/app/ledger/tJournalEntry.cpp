@@ -488,13 +488,16 @@ TEST_P(JournalEntryTest, LineCellsFollowTheirRules)
     // The first account after New names the line.
     ASSERT_TRUE(grid->SetCellValue(0, Column("colAccount"), bank));
     EXPECT_EQ(cell(0, "MEMO").toString(), QStringLiteral("Bank"));
-    // One side only; text that is no amount is 0 (amounts past the journal's limit: tJournalKeys.cpp).
+    // One side only; text that is no amount is refused and the cell keeps its amount (amounts past
+    // the journal's limit: tJournalKeys.cpp).
     ASSERT_TRUE(grid->SetCellText(0, Column("colDebit"), QStringLiteral("100")));
     ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("50")));
     EXPECT_EQ(cell(0, "DEBITCURRENCY").toDouble(), 0);
     EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 50);
-    ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("abc")));
-    EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 0);
+    EXPECT_FALSE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("abc")));
+    EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 50);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Credit: \"abc\" is not a number")});
+    messages.clear();
     // With "Copy previous line description" a new line repeats the last description, and choosing
     // its account keeps it.
     window->chkCopyPreviousDesc->setChecked(true);

@@ -212,11 +212,10 @@ TEST_P(CustomerWindowTest, TheRightIsCheckedInEachHandlerAndTheListNeverDeletesR
     EXPECT_EQ(Customers(), before);
     login.reset();
 
-    // Row 1 is never deleted, not even asked; a customer of an archived invoice stays.
+    // Row 1 is not listed, so it is never deleted; a customer of an archived invoice stays.
     messages.clear();
     list.tblCustomers->Refresh();
-    ASSERT_TRUE(list.tblCustomers->Locate(QStringLiteral("AutoInc"), NoPartnerId));
-    list.btnDelClick();
+    EXPECT_FALSE(list.tblCustomers->Locate(QStringLiteral("AutoInc"), NoPartnerId));
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
     Db().Execute(QStringLiteral("INSERT INTO INVOICES_ARCHIVE (ARCHIVEID, ID, PARTNERID) VALUES (1, 5, ?)"),
                  {kask});

@@ -201,7 +201,10 @@ TEST_P(InvoiceXmlWindowTest, NoReferenceBankOrBicWritesNoFile)
                  {bank, customer});
     Db().Execute(QStringLiteral("update BANK set BIC_SWIFT = '' where ID = ?"), {bank});
     messages.clear();
+    // The bank's card opens where the code is entered.
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm&) { return int(mrCancel); }));
     window->btnSaveToXMLClick();
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
     EXPECT_EQ(messages, QStringList{QStringLiteral("In the Bank window, please enter BIC/SWIFT code.")});
     EXPECT_TRUE(Files().isEmpty());
     EXPECT_EQ(askedBalanceOf, 0);
