@@ -1,12 +1,12 @@
 #pragma once
 // TfrmBankPayment ("frmBankPayment", "Bank Payment"), the bank payment editor on the payment window
-// base (app/frames/fPaymentWindow.h): its stored payments are the bank payments that are not
+// base (payments/fPaymentWindow.h): its stored payments are the bank payments that are not
 // deleted, its working copies those of payments/uBankPayment.h, its edit lock 'BANK'.
 //
 // The payment list (TfrmBankPaymentOpen) keeps its own rows; choosing a row there locates the
 // payment here and shows it (doScroll), and Previous and Next here move the list.
 
-#include "app/frames/fPaymentWindow.h"
+#include "payments/fPaymentWindow.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uBankPayment.h"
 #include "platform/rtl/uDateTime.h"

@@ -6,7 +6,7 @@
 // the list offers that is no longer stored means another user changed the payments: the list says
 // so (after a click; quietly after a key) and reads everything again (TfrmPaymentListBase).
 
-#include "app/frames/fPaymentWindow.h"
+#include "payments/fPaymentWindow.h"
 #include "payments/fPaymentListBase.h"
 
 class TfrmBankPaymentOpen : public TfrmPaymentListBase, public TPaymentWindowList {

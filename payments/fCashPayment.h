@@ -1,7 +1,7 @@
 #pragma once
 // TfrmCashPayment ("frmCashPayment"), the cash payment window in its three kinds (0 cash payments,
 // 1 customer / vendor equalizations, 2 tax equalizations; payments/uCashPayment.h), on the payment
-// window base (app/frames/fPaymentWindow.h). One window lives for the whole run; closing hides it. In view
+// window base (payments/fPaymentWindow.h). One window lives for the whole run; closing hides it. In view
 // mode its header and grids show the stored payment (PAYMENTS of the kind, its PAYMENTDETAILS); New and Edit
 // work on the working copies in the memory tables TEMP_PAYMENTSC, TEMP_PAYMENTDETAILSC and TEMP_WITHC. The
 // state word FormState decides which handlers act; a disabled New is a payment in edit.
@@ -9,7 +9,7 @@
 // The payment list (TfrmCashPaymentOpen) keeps its own rows and reaches the window through
 // LocatePayment and doScroll; the window reaches the list through TCashPaymentList.
 
-#include "app/frames/fPaymentWindow.h"
+#include "payments/fPaymentWindow.h"
 #include "payments/fCashOrderPrint.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uCashPayment.h"

@@ -4,7 +4,7 @@
 // stored payment again; nothing is asked when nothing is in edit or a new payment is untouched).
 
 #include "app/fUserLogin.h"
-#include "app/frames/fPaymentWindow.h"
+#include "payments/fPaymentWindow.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "payments/fBankPayment.h"

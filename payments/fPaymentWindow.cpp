@@ -1,4 +1,4 @@
-#include "app/frames/fPaymentWindow.h"
+#include "payments/fPaymentWindow.h"
 
 #include "app/frames/fSaveChangesQuestion.h"
 
@@ -7,7 +7,9 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "app/uMainHelpers.h"
 #include "ledger/fJournalPrint.h"
+#include "ledger/uCodeRegisters.h"
 #include "payments/uBankPayment.h"
 #include "payments/uPaymentDelete.h"
 #include "payments/uPaymentSave.h"
