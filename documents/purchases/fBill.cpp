@@ -21,6 +21,7 @@
 // end linked documents
 #include "documents/purchases/uBillSplits.h"
 #include "app/frames/fDocumentHeader.h"
+#include "documents/fDocumentEntryLimits.h"
 #include "documents/sales/fInvoiceBillCopy.h"
 #include "app/frames/fSaveChangesQuestion.h"
 #include "documents/sales/uDocumentCopy.h"

@@ -27,6 +27,7 @@
 #include "app/uLocalization.h"
 #include "documents/sales/uInvoiceWorking.h"
 #include "app/frames/fDocumentHeader.h"
+#include "documents/fDocumentEntryLimits.h"
 #include "documents/uDocumentSave.h"
 #include "ledger/fJournalPrint.h"
 #include "ledger/fProjects.h"
