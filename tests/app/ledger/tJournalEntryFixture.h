@@ -27,6 +27,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/ledger/tLedgerSession.h"
+#include "tests/support/tGridKeys.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QDateTime>
@@ -100,6 +101,8 @@ protected:
         window->Show();
     }
     TGridColumn* Column(const char* name) { return window->cxEntries->ColumnByName(QLatin1String(name)); }
+    // Keys and clicks on the lines as the user's.
+    TGridKeys Keys() const { return TGridKeys(window->cxEntries); }
     // Types a line into the focused row of the grid: account, then the debit or the credit.
     void TypeLine(int row, int account, double debit, double credit)
     {
