@@ -452,3 +452,32 @@ TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
     EXPECT_FALSE(keys.ListDown());
     EXPECT_EQ(AccountOf(2), 4);
 }
+
+// A choice the cell refuses (its hook says why) is told once, whether Enter or Tab takes it: the
+// open box goes back to what the cell keeps, so closing it asks nothing more.
+TEST_F(GridLookupTest, AChoiceTheCellRefusesIsToldOnce)
+{
+    const TGridKeys keys(Grid.get());
+    Grid->show();
+    QStringList told;
+    Account->OnValidate = [&told](TGridColumn*, QVariant& value, bool& accept) {
+        if (value.toInt() == 4) {
+            told << QStringLiteral("refused");
+            accept = false;
+        }
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+        SCOPED_TRACE(key);
+        told.clear();
+        keys.Focus(0, Account);
+        keys.Type(QStringLiteral("5000"));
+        keys.Press(key);
+        EXPECT_EQ(told, QStringList{QStringLiteral("refused")});
+        EXPECT_EQ(AccountOf(1), 1);
+        if (Grid->LookupEditor()) {
+            EXPECT_EQ(Grid->LookupEditor()->KeyValue().toInt(), 1);
+        }
+        Grid->PostEditor();
+        EXPECT_EQ(told.size(), 1);
+    }
+}
