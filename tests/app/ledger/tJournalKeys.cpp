@@ -48,7 +48,7 @@ protected:
         window->btnNewClick();
         TypeLine(0, bank, 100, 0);
         window->btnInsertRowClick();
-        ASSERT_TRUE(window->cxEntries->SetCellValue(1, Column("colAccount"), sales));
+        ASSERT_TRUE(ChooseAccount(1, sales));
     }
     QString Focused() const
     {
@@ -141,6 +141,20 @@ TEST_P(JournalKeysTest, ATypedAccountCodeIsTakenOrToldAndTheCellKept)
     Keys().Press(Qt::Key_Tab);
     EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), sales);
     EXPECT_NE(Focused(), QStringLiteral("0 colAccount"));
+
+    // Saved, the line holds the account typed last: nothing of the refused code is stored.
+    ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("100")));
+    window->btnInsertRowClick();
+    ASSERT_TRUE(ChooseAccount(1, bank));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(
+        Count(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE BATCHID = %1 AND (INVENTORY, ACCOUNTID) "
+                             "IN ((1, %2), (2, %3))")
+                  .arg(window->edtID->text())
+                  .arg(sales)
+                  .arg(bank)),
+        2);
 }
 
 // A code typed key by key on the account cell, whether its editor is closed or opened by a click,
@@ -239,11 +253,11 @@ TEST_P(JournalKeysTest, TheSaveBalancesAndStoresTheAmountsAsShown)
     for (int row = 0; row < 3; ++row) {
         if (row > 0)
             window->btnInsertRowClick();
-        ASSERT_TRUE(grid->SetCellValue(row, Column("colAccount"), bank));
+        ASSERT_TRUE(ChooseAccount(row, bank));
         ASSERT_TRUE(grid->SetCellText(row, Column("colDebit"), QStringLiteral("33.336")));
     }
     window->btnInsertRowClick();
-    ASSERT_TRUE(grid->SetCellValue(3, Column("colAccount"), sales));
+    ASSERT_TRUE(ChooseAccount(3, sales));
     ASSERT_TRUE(grid->SetCellText(3, Column("colCredit"), QStringLiteral("100.01")));
     window->btnSaveClick();
     EXPECT_TRUE(window->Editing());
