@@ -113,7 +113,10 @@ void TfrmDialog::FormShow()
 void TfrmDialog::TopMostTimerTimer()
 {
     TopMostTimer->SetEnabled(false);
-    BringToFront();
+    // Answered within the interval, the dialog is closed already: showing it again would leave it
+    // open without its question and close the list of whatever the user types into next.
+    if (isVisible())
+        BringToFront();
 }
 
 void TfrmDialog::FormCloseQuery(bool& canClose)

@@ -123,8 +123,13 @@ public:
             const QVariant stored = index.data(Qt::EditRole);
             const bool same = key.isValid() == stored.isValid() && key.isNull() == stored.isNull() &&
                               key.toString() == stored.toString();
-            if (!same)
-                model->setData(index, key, Qt::EditRole);
+            // A refused choice leaves the box showing what the cell keeps, so closing the box does
+            // not offer the same choice (and its refusal) again.
+            if (!same && !model->setData(index, key, Qt::EditRole)) {
+                FLoadingEditor = true;
+                box->SetKeyValue(index.data(Qt::EditRole));
+                FLoadingEditor = false;
+            }
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             if (line->isModified() || line->text() != index.data(Qt::EditRole).toString())
                 model->setData(index, line->text(), Qt::EditRole);

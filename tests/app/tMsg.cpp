@@ -288,6 +288,12 @@ TEST_F(MsgTest, TopMostTimerRunsOnceAfterShowing)
     EXPECT_FALSE(dialog.TopMostTimer->Enabled());
     EXPECT_EQ(ShowDialog(QString(), QStringLiteral("x"), 0, {QStringLiteral("OK")}), mrOk);
     EXPECT_TRUE(unanswered.isEmpty());
+
+    // Answered before the timer runs: the closed dialog stays closed.
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    EXPECT_EQ(ShowDialog(QString(), QStringLiteral("x"), 0, {QStringLiteral("OK")}), mrOk);
+    EXPECT_TRUE(dialog.TopMostTimer->Fire());
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(MsgTest, ProgressCancelButtonAndFlag)

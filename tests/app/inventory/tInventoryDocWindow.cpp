@@ -19,6 +19,7 @@
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tGridKeys.h"
 #include "tests/support/tRows.h"
 
 #include "ledger/fProjects.h"
@@ -138,18 +139,32 @@ protected:
         window->cxItems->SetFocusedRow(row);
         return window->cxItems->SetCellText(row, Column(column), text);
     }
+    // The item of a line chosen as the user does: its code typed into the cell (the first key opens
+    // the list) and Enter; false when the list did not take the code.
     bool Choose(int row, int item)
     {
-        window->cxItems->SetFocusedRow(row);
-        return window->cxItems->SetCellValue(row, Column("cxItemsARTICLEID"), item);
+        window->show();
+        const TGridKeys keys(window->cxItems);
+        keys.Focus(row, Column("cxItemsARTICLEID"));
+        keys.Type(
+            Db().ExecuteScalar(QStringLiteral("SELECT CODE FROM ARTICLES WHERE ID = ?"), {item}).toString());
+        if (!keys.ListDown())
+            return false;
+        keys.Press(Qt::Key_Return);
+        return !keys.ListDown();
     }
-    // A new document of the type with its first line's item chosen.
-    void NewOfType(int type, int item)
+    // A new document of the type, its first line empty.
+    void NewOfType(int type)
     {
         window->btnNewClick();
         ASSERT_TRUE(window->Editing()) << Said().toStdString();
         window->tmrToAvoidDoubleClick->SetEnabled(false); // the second after New has passed
         window->lstTypeChange(window->lstType->findData(type));
+    }
+    // A new document of the type with its first line's item chosen.
+    void NewOfType(int type, int item)
+    {
+        NewOfType(type);
         ASSERT_TRUE(Choose(0, item));
     }
     QStringList WorkingLines(const char* fields = "HIDENLINENO, ARTICLEID, QUANTITY, PRICE, LSUM")
@@ -778,7 +793,9 @@ TEST_P(InventoryDocWindowTest, TypedPricesAmountsAndTheChosenItemsAccount)
                               "LOSSACCOUNTID, LASTPURCHASEPRICE) VALUES ('SRV', 'Fitting', 2, -1, ?, ?, 7)"),
                {cost, stock});
 
-    NewOfType(InventoryType::In, service);
+    // The In list offers no service: one reaches an In line from the quick-add card.
+    NewOfType(InventoryType::In);
+    window->PutItem(service);
     EXPECT_EQ(WorkingLines("ACCOUNTID, PRICE, LSUM, DESCRIPTION"),
               QStringList{QStringLiteral("%1|7|7|Fitting").arg(stock)});
     EXPECT_TRUE(window->CanChangePrice());
@@ -811,6 +828,82 @@ TEST_P(InventoryDocWindowTest, TypedPricesAmountsAndTheChosenItemsAccount)
     EXPECT_EQ(messages, QStringList{QLatin1String(InventoryText::NoMethod)});
     EXPECT_EQ(WorkingLines("ARTICLEID"), QStringList{"1"});
     window->btnCancelClick();
+}
+
+// The item cell as a user fills it on an In document, the item list closed beforehand: F4 opens the
+// list, the code typed (in either case) and Enter put the item's name, unit, price and cost account on
+// the line; on the next line a typed code the list does not offer (a service, or no item at all) is
+// told and leaves the line without item, and the list opened by a click takes a code and Tab; the
+// save stores the two items chosen.
+TEST_P(InventoryDocWindowTest, TheItemCellTakesTheCodeTypedIntoIt)
+{
+    const int stock = Accounts();
+    const int cost = Insert(
+        QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES ('KU', 'Cost', 2, 0)"));
+    const int wood = Insert(
+        QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, UNIT, TYPEID, METHODID, COSTACCOUNTID, "
+                       "LOSSACCOUNTID, LASTPURCHASEPRICE) VALUES ('PUIT', 'Wood', 'm', 1, 2, ?, ?, 4)"),
+        {cost, stock});
+    Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, COSTACCOUNTID, LOSSACCOUNTID) "
+                          "VALUES ('SRV', 'Fitting', 2, -1, ?, ?)"),
+           {cost, stock});
+    window->show();
+    Move(out);
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << Said().toStdString();
+    window->tmrToAvoidDoubleClick->SetEnabled(false);
+    window->lstTypeChange(window->lstType->findData(InventoryType::In));
+    session.Data()->tblArticles->Close();
+    TGridColumn* item = Column("cxItemsARTICLEID");
+    const TGridKeys keys(window->cxItems);
+    const auto line = [this](int row) {
+        return WorkingLines("ARTICLEID, DESCRIPTION, PRICE, ACCOUNTID").value(row) + QLatin1Char('|') +
+               window->cxItems->DisplayText(row, Column("cxItemsUNIT"));
+    };
+
+    keys.Focus(0, item);
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("puit"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_FALSE(keys.ListDown());
+    EXPECT_EQ(line(0), QStringLiteral("%1|Wood|4|%2|m").arg(wood).arg(cost));
+    EXPECT_EQ(window->cxItems->DisplayText(0, item), QStringLiteral("PUIT"));
+
+    window->btnInsertNewRowClick();
+    ASSERT_EQ(window->cxItems->FocusedRow(), 1);
+    const QString empty = line(1);
+    for (const char* code : {"SRV", "NOSUCH"}) {
+        SCOPED_TRACE(code);
+        keys.Focus(1, item);
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        keys.Type(QLatin1String(code)); // the first key opens the list
+        ASSERT_TRUE(keys.ListDown());
+        keys.Press(Qt::Key_Tab);
+        EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+                  QStringLiteral("There is no entry with the code %1").arg(QLatin1String(code)));
+        EXPECT_TRUE(keys.ListDown());
+        keys.Press(Qt::Key_Escape);
+        window->cxItems->PostEditor();
+        EXPECT_EQ(line(1), empty);
+    }
+    keys.Focus(1, item);
+    keys.ClickCell(1, item);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("AVG"));
+    keys.Press(Qt::Key_Tab);
+    EXPECT_FALSE(keys.ListDown());
+    EXPECT_EQ(line(1), QStringLiteral("%1|Bolt|0|%2|").arg(average).arg(stock));
+    EXPECT_NE(window->cxItems->FocusedColumn(), item);
+    window->btnSaveClick();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("SELECT HIDENLINENO, ARTICLEID, DESCRIPTION, ACCOUNTID FROM "
+                                        "INVENTORYDETAILS WHERE INVENTORYID = ? ORDER BY HIDENLINENO"),
+                         {window->CurrentId()}),
+              (QStringList{QStringLiteral("1|%1|Wood|%2").arg(wood).arg(cost),
+                           QStringLiteral("2|%1|Bolt|%2").arg(average).arg(stock)}));
 }
 
 // The line commands through the window: a line inserted in the middle, moved and deleted keeps the

@@ -14,6 +14,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tGridKeys.h"
 #include "tests/support/tPdfText.h"
 #include "tests/support/tRows.h"
 
@@ -71,46 +72,21 @@ protected:
     }
     TDBGrid* Grid() const { return window->cxItems; }
     TGridColumn* Column(const char* name) const { return Grid()->ColumnByName(QLatin1String(name)); }
-    // Where the keys go: the open list, the open cell editor, or the grid.
-    QWidget* KeyTarget() const
-    {
-        if (TDBLookupBox* box = Grid()->LookupEditor())
-            return box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
-        if (QWidget* editor = Grid()->ActiveEditor())
-            return editor;
-        return Grid()->View();
-    }
-    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-    {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QCoreApplication::sendEvent(KeyTarget(), &press);
-        QCoreApplication::processEvents();
-    }
-    void Type(const QString& text)
-    {
-        for (const QChar c : text)
-            Press(Qt::Key_unknown, Qt::NoModifier, QString(c));
-    }
-    void Focus(int row, const char* column)
-    {
-        Grid()->SetFocusedRow(row);
-        Grid()->SetFocusedColumn(Column(column));
-    }
-    bool ListDown() const { return Grid()->LookupEditor() && Grid()->LookupEditor()->DroppedDown(); }
+    TGridKeys Keys() const { return TGridKeys(Grid()); }
+    void Focus(int row, const char* column) const { Keys().Focus(row, Column(column)); }
     // The item of a line chosen by its code: the list opened by F4 on the first line, by a click on
     // the others.
     void ChooseItem(int row, const char* code)
     {
         Focus(row, "cxItemsARTICLEID");
-        if (row == 0) {
-            Press(Qt::Key_F4);
-        } else {
-            emit Grid()->View()->clicked(Grid()->Model()->index(row, Column("cxItemsARTICLEID")->Index()));
-        }
-        ASSERT_TRUE(ListDown()) << row;
-        Type(QLatin1String(code));
-        Press(Qt::Key_Return);
-        EXPECT_FALSE(ListDown());
+        if (row == 0)
+            Keys().Press(Qt::Key_F4);
+        else
+            Keys().ClickCell(row, Column("cxItemsARTICLEID"));
+        ASSERT_TRUE(Keys().ListDown()) << row;
+        Keys().Type(QLatin1String(code));
+        Keys().Press(Qt::Key_Return);
+        EXPECT_FALSE(Keys().ListDown());
     }
     // Text typed into a header field, Enter taking it.
     void TypeInto(QWidget* field, const QString& text)
@@ -130,8 +106,8 @@ protected:
     void TypeNumber(int row, const char* column, const char* number)
     {
         Focus(row, column);
-        Type(QLatin1String(number));
-        Press(Qt::Key_Return);
+        Keys().Type(QLatin1String(number));
+        Keys().Press(Qt::Key_Return);
     }
     QStringList Said() const { return messages; }
 
@@ -195,7 +171,7 @@ TEST_P(InventoryTypedLinesTest, DocumentsTypedIntoTheGridAreSavedOpenedAgainAndP
                 TypeNumber(row, "cxItemsPRICE", l.Price);
             // Enter on the amount goes on to the next line, a new one after the last.
             Focus(row, "cxItemsLSUM");
-            Press(Qt::Key_Return);
+            Keys().Press(Qt::Key_Return);
             EXPECT_EQ(Grid()->FocusedRow(), row + 1);
             EXPECT_EQ(Grid()->FocusedColumn(), Column("cxItemsARTICLEID"));
         }

@@ -61,7 +61,9 @@ TEST_P(JournalEntryTest, BaseAndForeignCurrencyTransactionsAreNumberedAndConvert
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0][5].toDouble(), 100);
     EXPECT_EQ(lines[1][6].toDouble(), 100);
-    EXPECT_EQ(lines[0][1], lines[0][0]); // FIRSTID is the line's own ID
+    EXPECT_EQ(lines[0][1], lines[0][0]);  // FIRSTID is the line's own ID
+    EXPECT_EQ(lines[0][7].toInt(), bank); // the accounts whose codes were typed
+    EXPECT_EQ(lines[1][7].toInt(), sales);
     EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("1"));
 
     // The next New keeps the code and takes the next number; a dollar transaction at rate 3:
@@ -76,7 +78,7 @@ TEST_P(JournalEntryTest, BaseAndForeignCurrencyTransactionsAreNumberedAndConvert
     TypeLine(0, sales, 0, 30);
     for (int row = 1; row <= 3; ++row) {
         window->btnInsertRowClick();
-        ASSERT_TRUE(window->cxEntries->SetCellValue(row, Column("colAccount"), bank));
+        ASSERT_TRUE(ChooseAccount(row, bank));
         ASSERT_TRUE(window->cxEntries->SetCellText(row, Column("colDebit"), QStringLiteral("10")));
         ASSERT_TRUE(window->cxEntries->SetCellText(row, Column("colCredit"), QStringLiteral("0")));
     }
@@ -112,7 +114,7 @@ TEST_P(JournalEntryTest, AnEditKeepsItsNumberAndLineIdentities)
     window->btnUpClick();
     ASSERT_TRUE(window->cxEntries->SetCellText(1, Column("colDebit"), QStringLiteral("60")));
     window->btnInsertRowClick();
-    ASSERT_TRUE(window->cxEntries->SetCellValue(2, Column("colAccount"), bank));
+    ASSERT_TRUE(ChooseAccount(2, bank));
     EXPECT_EQ(window->cxEntries->RowValue(2, QStringLiteral("DEBITCURRENCY")).toDouble(), 40);
     window->btnSaveClick();
     ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
@@ -162,7 +164,7 @@ TEST_P(JournalEntryTest, ARefusalOrAFailedWriteKeepsTheEditOpen)
     window->btnNewClick();
     TypeLine(0, bank, 100, 0);
     window->btnInsertRowClick();
-    ASSERT_TRUE(window->cxEntries->SetCellValue(1, Column("colAccount"), sales));
+    ASSERT_TRUE(ChooseAccount(1, sales));
     ASSERT_TRUE(window->cxEntries->SetCellText(1, Column("colCredit"), QStringLiteral("90")));
     EXPECT_EQ(window->kCredit->text(), QStringLiteral("10,00"));
     window->btnSaveClick();
@@ -467,7 +469,7 @@ TEST_P(JournalEntryTest, LinePositionsStayDenseAndEnterOnCreditAddsALine)
     window->btnDelRowClick();
     EXPECT_EQ(grid->DataSet()->RecordCount(), 2);
     EXPECT_EQ(grid->RowValue(1, QStringLiteral("INVENTORY")).toInt(), 2);
-    ASSERT_TRUE(grid->SetCellValue(1, Column("colAccount"), sales));
+    ASSERT_TRUE(ChooseAccount(1, sales));
     ASSERT_TRUE(grid->SetCellText(1, Column("colCredit"), QStringLiteral("100")));
     window->btnSaveClick();
     ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
@@ -486,7 +488,7 @@ TEST_P(JournalEntryTest, LineCellsFollowTheirRules)
         return grid->RowValue(row, QLatin1String(field));
     };
     // The first account after New names the line.
-    ASSERT_TRUE(grid->SetCellValue(0, Column("colAccount"), bank));
+    ASSERT_TRUE(ChooseAccount(0, bank));
     EXPECT_EQ(cell(0, "MEMO").toString(), QStringLiteral("Bank"));
     // One side only; text that is no amount is refused and the cell keeps its amount (amounts past
     // the journal's limit: tJournalKeys.cpp).
@@ -504,17 +506,17 @@ TEST_P(JournalEntryTest, LineCellsFollowTheirRules)
     ASSERT_TRUE(grid->SetCellText(0, Column("colMemo"), QStringLiteral("Rent May")));
     window->btnInsertRowClick();
     EXPECT_EQ(cell(1, "MEMO").toString(), QStringLiteral("Rent May"));
-    ASSERT_TRUE(grid->SetCellValue(1, Column("colAccount"), sales));
+    ASSERT_TRUE(ChooseAccount(1, sales));
     EXPECT_EQ(cell(1, "MEMO").toString(), QStringLiteral("Rent May"));
     window->chkCopyPreviousDesc->setChecked(false);
-    ASSERT_TRUE(grid->SetCellValue(1, Column("colAccount"), bank));
+    ASSERT_TRUE(ChooseAccount(1, bank));
     EXPECT_EQ(cell(1, "MEMO").toString(), QStringLiteral("Bank"));
 
     // A line with a payment keeps its account and cannot be deleted.
     Db().Execute(QStringLiteral("UPDATE memory.ENTRIESMEM SET ALREADYPAID = 5 WHERE INVENTORY = 2"));
     window->tblMEntries->Refresh();
     grid->FocusFirstColumn(1);
-    EXPECT_FALSE(grid->SetCellValue(1, Column("colAccount"), sales));
+    EXPECT_FALSE(ChooseAccount(1, sales));
     window->btnDelRowClick();
     EXPECT_EQ(grid->DataSet()->RecordCount(), 2);
     EXPECT_EQ(messages,
@@ -544,7 +546,7 @@ TEST_P(JournalEntryTest, InPolandAnAccountWithAVatTypeIsDeclaredOnTheTransaction
     EXPECT_EQ(grid->RowValue(0, QStringLiteral("DeclarationDate")).toString().left(10),
               QStringLiteral("2014-05-06"));
     window->btnInsertRowClick();
-    ASSERT_TRUE(grid->SetCellValue(1, Column("colAccount"), sales));
+    ASSERT_TRUE(ChooseAccount(1, sales));
     EXPECT_EQ(grid->RowValue(1, QStringLiteral("ShouldDeclared")).toInt(), 0);
     EXPECT_FALSE(grid->SetCellText(1, Column("colDeclared"), QStringLiteral("01.05.2014")));
     grid->FocusFirstColumn(0);

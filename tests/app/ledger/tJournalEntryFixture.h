@@ -27,6 +27,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/ledger/tLedgerSession.h"
+#include "tests/support/tGridKeys.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QDateTime>
@@ -100,11 +101,32 @@ protected:
         window->Show();
     }
     TGridColumn* Column(const char* name) { return window->cxEntries->ColumnByName(QLatin1String(name)); }
+    // Keys and clicks on the lines as the user's.
+    TGridKeys Keys() const { return TGridKeys(window->cxEntries); }
+    // The account of a line chosen as the user does: the cell focused in the active window, the
+    // account's code typed (the first key opens the cell) and Tab. False when the cell keeps its
+    // account (a code left in the open cell is dropped by Escape).
+    bool ChooseAccount(int row, int account)
+    {
+        TDBGrid* grid = window->cxEntries;
+        Keys().Focus(row, Column("colAccount"));
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        grid->View()->setFocus();
+        Keys().Type(Db().ExecuteScalar(QStringLiteral("SELECT CODE FROM ACCOUNTS WHERE ID = ?"), {account})
+                        .toString());
+        Keys().Press(Qt::Key_Tab);
+        if (grid->ActiveEditor() && grid->FocusedColumn() == Column("colAccount")) {
+            Keys().Press(Qt::Key_Escape);
+            return false;
+        }
+        return grid->RowValue(row, QStringLiteral("ACCOUNTID")).toInt() == account;
+    }
     // Types a line into the focused row of the grid: account, then the debit or the credit.
     void TypeLine(int row, int account, double debit, double credit)
     {
         TDBGrid* grid = window->cxEntries;
-        ASSERT_TRUE(grid->SetCellValue(row, Column("colAccount"), account));
+        ASSERT_TRUE(ChooseAccount(row, account));
         if (debit != 0) {
             ASSERT_TRUE(grid->SetCellText(row, Column("colDebit"), QString::number(debit)));
         }
@@ -122,7 +144,7 @@ protected:
         window->btnInsertRowClick();
         // The new line comes with the missing credit.
         EXPECT_EQ(window->cxEntries->RowValue(1, QStringLiteral("CREDITCURRENCY")).toDouble(), amount);
-        ASSERT_TRUE(window->cxEntries->SetCellValue(1, Column("colAccount"), sales));
+        ASSERT_TRUE(ChooseAccount(1, sales));
     }
     int SaveBalanced(double amount)
     {

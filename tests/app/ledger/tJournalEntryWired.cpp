@@ -62,10 +62,10 @@ protected:
         window->edtDocNo->setText(QStringLiteral("INV-12"));
         TypeLine(0, bank, 500, 0);
         window->btnInsertRowClick();
-        ASSERT_TRUE(window->cxEntries->SetCellValue(1, Column("colAccount"), tax));
+        ASSERT_TRUE(ChooseAccount(1, tax));
         ASSERT_TRUE(window->cxEntries->SetCellText(1, Column("colCredit"), QStringLiteral("300")));
         window->btnInsertRowClick();
-        ASSERT_TRUE(window->cxEntries->SetCellValue(2, Column("colAccount"), sales));
+        ASSERT_TRUE(ChooseAccount(2, sales));
         AnswerSplit();
         window->cxEntries->ClickButton(2, Column("colP"));
         EXPECT_EQ(window->cxEntries->RowValue(2, QStringLiteral("PROJECTSUM")).toDouble(), 200);
@@ -372,7 +372,7 @@ TEST_P(JournalEntryWiredTest, PrintToPdfSavesFirstAndWritesTheFile)
 
     messages.clear();
     window->btnInsertRowClick();
-    ASSERT_TRUE(window->cxEntries->SetCellValue(1, Column("colAccount"), sales));
+    ASSERT_TRUE(ChooseAccount(1, sales));
     window->btnPrintClick(TJournalPrintAction::Pdf);
     ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();

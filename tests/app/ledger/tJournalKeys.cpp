@@ -29,29 +29,7 @@ protected:
         Db().Execute(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('D1', 'Shop')"));
         Open();
     }
-    // Where a key goes: the open list, the open cell editor (a look-up's text field), or the grid.
-    QWidget* KeyTarget() const
-    {
-        TDBGrid* grid = window->cxEntries;
-        if (TDBLookupBox* box = grid->LookupEditor())
-            return box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
-        return grid->ActiveEditor() ? grid->ActiveEditor() : grid->View();
-    }
-    // A key as the user presses it.
-    void Press(int key)
-    {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(KeyTarget(), &press);
-    }
     // The account cell's editor opened on a line, as a click or a typed key opens it.
-    // One typed character, to the open editor's text or to the grid.
-    void Type(QChar c)
-    {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(KeyTarget(), &press);
-        // What the window queued on the key runs before the next key, as between a person's keys.
-        QCoreApplication::processEvents();
-    }
     TDBLookupBox* OpenAccountEditor(int row)
     {
         TDBGrid* grid = window->cxEntries;
@@ -70,7 +48,7 @@ protected:
         window->btnNewClick();
         TypeLine(0, bank, 100, 0);
         window->btnInsertRowClick();
-        ASSERT_TRUE(window->cxEntries->SetCellValue(1, Column("colAccount"), sales));
+        ASSERT_TRUE(ChooseAccount(1, sales));
     }
     QString Focused() const
     {
@@ -99,7 +77,7 @@ TEST_P(JournalKeysTest, TabAndEnterPastTheCreditGoToTheNextLinesAccount)
         int row;
         const char* column;
         bool editorOpen;
-        int key;
+        Qt::Key key;
         const char* focusAfter;
         int linesAfter;
     };
@@ -123,7 +101,7 @@ TEST_P(JournalKeysTest, TabAndEnterPastTheCreditGoToTheNextLinesAccount)
             grid->ShowEditor();
             ASSERT_NE(grid->ActiveEditor(), nullptr);
         }
-        Press(c.key);
+        Keys().Press(c.key);
         EXPECT_EQ(Focused(), QLatin1String(c.focusAfter));
         EXPECT_EQ(window->tblMEntries->RecordCount(), c.linesAfter);
     }
@@ -152,19 +130,31 @@ TEST_P(JournalKeysTest, ATypedAccountCodeIsTakenOrToldAndTheCellKept)
     TDBLookupBox* editor = OpenAccountEditor(0);
     ASSERT_NE(editor, nullptr);
     messages.clear();
-    for (const QChar c : QStringLiteral("9999"))
-        Type(c);
-    Press(Qt::Key_Tab);
+    Keys().Type(QStringLiteral("9999"));
+    Keys().Press(Qt::Key_Tab);
     EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(), "There is no account with the code 9999");
     EXPECT_EQ(grid->ActiveEditor(), editor);
     EXPECT_EQ(Focused(), QStringLiteral("0 colAccount"));
     EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), bank);
-    Press(Qt::Key_Escape); // the typed code is dropped
-    for (const QChar c : QStringLiteral("3010"))
-        Type(c);
-    Press(Qt::Key_Tab);
+    Keys().Press(Qt::Key_Escape); // the typed code is dropped
+    Keys().Type(QStringLiteral("3010"));
+    Keys().Press(Qt::Key_Tab);
     EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), sales);
     EXPECT_NE(Focused(), QStringLiteral("0 colAccount"));
+
+    // Saved, the line holds the account typed last: nothing of the refused code is stored.
+    ASSERT_TRUE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("100")));
+    window->btnInsertRowClick();
+    ASSERT_TRUE(ChooseAccount(1, bank));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(
+        Count(QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE BATCHID = %1 AND (INVENTORY, ACCOUNTID) "
+                             "IN ((1, %2), (2, %3))")
+                  .arg(window->edtID->text())
+                  .arg(sales)
+                  .arg(bank)),
+        2);
 }
 
 // A code typed key by key on the account cell, whether its editor is closed or opened by a click,
@@ -184,12 +174,11 @@ TEST_P(JournalKeysTest, KeysTypedOnTheAccountCellMakeTheCode)
             grid->ShowEditor();
             ASSERT_NE(grid->ActiveEditor(), nullptr);
         }
-        for (const QChar c : QStringLiteral("3010"))
-            Type(c);
+        Keys().Type(QStringLiteral("3010"));
         TDBLookupBox* editor = grid->LookupEditor();
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->Text(), QStringLiteral("3010"));
-        Press(Qt::Key_Tab);
+        Keys().Press(Qt::Key_Tab);
         EXPECT_EQ(grid->RowValue(0, QStringLiteral("ACCOUNTID")).toInt(), sales);
     }
 }
@@ -264,11 +253,11 @@ TEST_P(JournalKeysTest, TheSaveBalancesAndStoresTheAmountsAsShown)
     for (int row = 0; row < 3; ++row) {
         if (row > 0)
             window->btnInsertRowClick();
-        ASSERT_TRUE(grid->SetCellValue(row, Column("colAccount"), bank));
+        ASSERT_TRUE(ChooseAccount(row, bank));
         ASSERT_TRUE(grid->SetCellText(row, Column("colDebit"), QStringLiteral("33.336")));
     }
     window->btnInsertRowClick();
-    ASSERT_TRUE(grid->SetCellValue(3, Column("colAccount"), sales));
+    ASSERT_TRUE(ChooseAccount(3, sales));
     ASSERT_TRUE(grid->SetCellText(3, Column("colCredit"), QStringLiteral("100.01")));
     window->btnSaveClick();
     EXPECT_TRUE(window->Editing());

@@ -20,6 +20,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tGridKeys.h"
 #include "tests/support/tRows.h"
 
 #include <QCoreApplication>
@@ -347,21 +348,12 @@ TEST_P(BillSaveWindowTest, TheItemCellTakesATypedCode)
     window->tmrToAvoidDoubleClick->Fire();
     TDBGrid* grid = window->cxItems;
     TGridColumn* item = grid->ColumnByName(QStringLiteral("cxItemsARTICLEID"));
-    grid->SetFocusedRow(0);
-    grid->SetFocusedColumn(item);
-    emit grid->View()->clicked(grid->Model()->index(0, item->Index()));
-    ASSERT_NE(grid->LookupEditor(), nullptr);
-    ASSERT_TRUE(grid->LookupEditor()->DroppedDown());
-    const auto press = [grid](int key, const QString& text = {}) {
-        TDBLookupBox* box = grid->LookupEditor();
-        QWidget* target = box && box->DroppedDown() ? box->ListGrid()->View() : grid->View();
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(target, &event);
-        QCoreApplication::processEvents();
-    };
-    press(Qt::Key_unknown, QStringLiteral("S"));
-    press(Qt::Key_unknown, QStringLiteral("V"));
-    press(Qt::Key_Return);
+    const TGridKeys keys(grid);
+    keys.Focus(0, item);
+    keys.ClickCell(0, item);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("SV"));
+    keys.Press(Qt::Key_Return);
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT ARTICLEID, DESCRIPTION FROM memory.MBILLDETAILS")),
               QStringList{QStringLiteral("%1|Service").arg(service)});
     EXPECT_EQ(grid->DisplayText(0, item), QStringLiteral("SV"));

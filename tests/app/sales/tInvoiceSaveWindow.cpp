@@ -20,6 +20,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tGridKeys.h"
 #include "tests/support/tPrinters.h"
 #include "tests/support/tRows.h"
 
@@ -317,23 +318,6 @@ TEST_P(InvoiceSaveWindowTest, TheTransactionOfAnInvoiceWithoutOneIsNotFound)
 
 } // namespace
 
-namespace {
-
-// Keys to where the focus would be: the open list, the open cell editor, or the grid.
-void InvoiceSaveWindowPress(TDBGrid* grid, int key, const QString& text = {})
-{
-    QWidget* target = grid->View();
-    if (TDBLookupBox* box = grid->LookupEditor())
-        target = box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
-    else if (grid->ActiveEditor())
-        target = grid->ActiveEditor();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::processEvents();
-}
-
-} // namespace
-
 // An invoice typed with both dates in an earlier month (today is 15.09.2014) is stored, posted and
 // open in that month, and keeps its e-invoice usage; opened again it shows both.
 TEST_P(InvoiceSaveWindowTest, ABackDatedInvoiceIsStoredAndPostedOnItsTransactionDate)
@@ -391,12 +375,11 @@ TEST_P(InvoiceSaveWindowTest, TheItemCellTakesATypedCode)
     TDBGrid* grid = window->cxItems;
     grid->SetFocusedRow(0);
     grid->SetFocusedColumn(grid->ColumnByName(QStringLiteral("cxItemsARTICLEID")));
-    InvoiceSaveWindowPress(grid, Qt::Key_F4);
-    ASSERT_NE(grid->LookupEditor(), nullptr);
-    ASSERT_TRUE(grid->LookupEditor()->DroppedDown());
-    for (const QChar c : QStringLiteral("sv"))
-        InvoiceSaveWindowPress(grid, Qt::Key_unknown, QString(c));
-    InvoiceSaveWindowPress(grid, Qt::Key_Return);
+    const TGridKeys keys(grid);
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("sv"));
+    keys.Press(Qt::Key_Return);
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT ARTICLEID, DESCRIPTION FROM memory.MINVOICEDETAILS")),
               QStringList{QStringLiteral("%1|Service").arg(service)});
     EXPECT_EQ(grid->DisplayText(0, grid->ColumnByName(QStringLiteral("cxItemsARTICLEID"))),

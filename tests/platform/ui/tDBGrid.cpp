@@ -3,6 +3,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/support/tGridKeys.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -356,33 +357,9 @@ TEST_F(GridTest, TheCellTheKeysGoToIsFramedInAnEditableGrid)
 }
 
 namespace {
-// A look-up cell reached as a user reaches it: keys go to where the focus would be (the open list,
-// the open box, or the grid).
+// A look-up cell reached as a user reaches it, by the keys and clicks of TGridKeys.
 class GridLookupTest : public GridTest {
 protected:
-    QWidget* KeyTarget() const
-    {
-        if (TDBLookupBox* box = Grid->LookupEditor())
-            return box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
-        return Grid->View();
-    }
-    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-    {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QCoreApplication::sendEvent(KeyTarget(), &press);
-        QCoreApplication::processEvents();
-    }
-    void Type(const QString& text)
-    {
-        for (const QChar c : text)
-            Press(Qt::Key_unknown, Qt::NoModifier, QString(c));
-    }
-    void FocusAccount(int row)
-    {
-        Grid->SetFocusedRow(row);
-        Grid->SetFocusedColumn(Account);
-    }
-    bool ListDown() const { return Grid->LookupEditor() && Grid->LookupEditor()->DroppedDown(); }
     int AccountOf(int id)
     {
         return Stored(QStringLiteral("select ACCOUNTID from memory.UITEST_LINES where ID = %1").arg(id))
@@ -396,6 +373,7 @@ protected:
 // the list closes, and Tab goes on to the next cell.
 TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
 {
+    const TGridKeys keys(Grid.get());
     Grid->show();
     Accounts->Close();
     EXPECT_EQ(Grid->DisplayText(0, Account), QStringLiteral("1000"));
@@ -413,19 +391,19 @@ TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
     };
     const struct {
         const char* what;
-        int key;
+        Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     } openers[] = {{"F4", Qt::Key_F4, Qt::NoModifier}, {"Alt+Down", Qt::Key_Down, Qt::AltModifier}};
     for (const auto& o : openers) {
         SCOPED_TRACE(o.what);
-        FocusAccount(0);
-        Press(o.key, o.modifiers);
-        ASSERT_TRUE(ListDown());
+        keys.Focus(0, Account);
+        keys.Press(o.key, o.modifiers);
+        ASSERT_TRUE(keys.ListDown());
         EXPECT_EQ(Grid->LookupEditor()->ListGrid()->Model()->rowCount(),
                   3); // the inactive one is not offered
-        Press(Qt::Key_Down);
-        Press(Qt::Key_Return);
-        EXPECT_FALSE(ListDown());
+        keys.Press(Qt::Key_Down);
+        keys.Press(Qt::Key_Return);
+        EXPECT_FALSE(keys.ListDown());
         EXPECT_EQ(AccountOf(1), 2);
         ASSERT_TRUE(Grid->SetCellValue(0, Account, 1));
         Grid->PostEditor();
@@ -436,7 +414,7 @@ TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
     // Typed: "4010" is not offered (inactive), "5000" is, "40" is no code.
     const struct {
         const char* typed;
-        int key;
+        Qt::Key key;
         int account;
         const char* told;
     } typed[] = {{"5000", Qt::Key_Return, 4, ""},
@@ -447,19 +425,19 @@ TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
         SCOPED_TRACE(t.typed);
         ASSERT_TRUE(Grid->SetCellValue(0, Account, 1));
         Grid->PostEditor();
-        FocusAccount(0);
+        keys.Focus(0, Account);
         if (*t.told)
             TModalHub::QueueAnswer(TModalAnswer::Ok());
-        Type(QLatin1String(t.typed));
-        ASSERT_TRUE(ListDown());
+        keys.Type(QLatin1String(t.typed));
+        ASSERT_TRUE(keys.ListDown());
         EXPECT_EQ(Grid->LookupEditor()->Text(), QLatin1String(t.typed));
-        Press(t.key);
+        keys.Press(t.key);
         EXPECT_EQ(AccountOf(1), t.account);
         if (*t.told) {
             EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
                       QLatin1String(t.told));
-            EXPECT_TRUE(ListDown()); // the typed text stays to be mended
-            Press(Qt::Key_Escape);
+            EXPECT_TRUE(keys.ListDown()); // the typed text stays to be mended
+            keys.Press(Qt::Key_Escape);
         } else {
             EXPECT_EQ(Grid->FocusedColumn(), t.key == Qt::Key_Tab ? Memo : Account);
         }
@@ -467,12 +445,39 @@ TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
     }
 
     // A click on the focused cell opens the list; a click on a row of it chooses that row.
-    FocusAccount(1);
-    const QModelIndex cell = Grid->Model()->index(1, Account->Index());
-    emit Grid->View()->clicked(cell);
-    ASSERT_TRUE(ListDown());
-    TDBGrid* list = Grid->LookupEditor()->ListGrid();
-    emit list->View()->clicked(list->Model()->index(2, 0));
-    EXPECT_FALSE(ListDown());
+    keys.Focus(1, Account);
+    keys.ClickCell(1, Account);
+    ASSERT_TRUE(keys.ListDown());
+    keys.ClickListRow(2);
+    EXPECT_FALSE(keys.ListDown());
     EXPECT_EQ(AccountOf(2), 4);
+}
+
+// A choice the cell refuses (its hook says why) is told once, whether Enter or Tab takes it: the
+// open box goes back to what the cell keeps, so closing it asks nothing more.
+TEST_F(GridLookupTest, AChoiceTheCellRefusesIsToldOnce)
+{
+    const TGridKeys keys(Grid.get());
+    Grid->show();
+    QStringList told;
+    Account->OnValidate = [&told](TGridColumn*, QVariant& value, bool& accept) {
+        if (value.toInt() == 4) {
+            told << QStringLiteral("refused");
+            accept = false;
+        }
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+        SCOPED_TRACE(key);
+        told.clear();
+        keys.Focus(0, Account);
+        keys.Type(QStringLiteral("5000"));
+        keys.Press(key);
+        EXPECT_EQ(told, QStringList{QStringLiteral("refused")});
+        EXPECT_EQ(AccountOf(1), 1);
+        if (Grid->LookupEditor()) {
+            EXPECT_EQ(Grid->LookupEditor()->KeyValue().toInt(), 1);
+        }
+        Grid->PostEditor();
+        EXPECT_EQ(told.size(), 1);
+    }
 }
