@@ -5,6 +5,7 @@
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTypedNumber.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -28,6 +29,15 @@ bool IsFieldEmpty(const QString& text)
         return false;
     ShowInMessageWindow(
         TranslateMain(QStringLiteral("Some of the required fields are still empty. Can not save")));
+    return true;
+}
+
+bool ParseWholeCounter(const QString& text, qint64& value)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\s*\\d{1,18}\\s*$"));
+    if (!whole.match(text).hasMatch())
+        return false;
+    value = text.trimmed().toLongLong();
     return true;
 }
 

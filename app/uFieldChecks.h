@@ -15,6 +15,10 @@ bool IsFieldEmpty(const QString& text);
 QString CommaSum(const QString& text);
 // CommaToDot (the first "," only) is one of the shared routines (app/uMainRoutines.h).
 
+// Whether a counter text is a whole number of up to 18 digits, without a sign (blanks around it
+// allowed); value receives it. The rule of every counter a document or a window takes.
+bool ParseWholeCounter(const QString& text, qint64& value);
+
 // The log line: the time in the short date and long time format, " >>> " and the text.
 QString FormatLogLine(const QString& text, TDateTime when);
 

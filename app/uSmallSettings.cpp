@@ -1,7 +1,7 @@
 #include "app/uSmallSettings.h"
 
+#include "app/uFieldChecks.h"
 #include "app/uSettings.h"
-#include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"

@@ -2,7 +2,7 @@
 
 #include "app/uCompanySchema.h"
 #include "app/uData.h"
-#include "maintenance/uUpgradeStructure.h"
+#include "app/uUpgradeStructure.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"

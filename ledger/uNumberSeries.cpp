@@ -1,11 +1,11 @@
 #include "ledger/uNumberSeries.h"
 
 #include "app/uCompanySchema.h"
+#include "app/uFieldChecks.h"
 #include "app/uSettings.h"
 #include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 
@@ -155,15 +155,6 @@ int DocumentNumberSize(TNumberSeries series)
     else if (IsCashDeskSeries(series))
         own = ColumnSize("PAYMENTS", "DOCNO");
     return std::min(own, journal);
-}
-
-bool ParseWholeCounter(const QString& text, qint64& value)
-{
-    static const QRegularExpression whole(QStringLiteral("^\\s*\\d{1,18}\\s*$"));
-    if (!whole.match(text).hasMatch())
-        return false;
-    value = text.trimmed().toLongLong();
-    return true;
 }
 
 std::optional<TNumberSeries> CashDeskSeriesOf(double amount)

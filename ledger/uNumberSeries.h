@@ -90,7 +90,3 @@ TDocumentNumber PeekDocumentNumber(TDatabase& database, TNumberSeries series, in
 // CashDeskNotFoundText for a desk series of a desk that is not there); nothing is written and the
 // caller's unit is then rolled back.
 TDocumentNumber TakeDocumentNumber(TDatabase& database, TNumberSeries series, int divisionId);
-
-// Whether a counter text is a whole number of up to 18 digits, without a sign (blanks around it
-// allowed); value receives it. The rule of every counter a document or a window takes.
-bool ParseWholeCounter(const QString& text, qint64& value);

@@ -1,6 +1,6 @@
 #pragma once
 // The structure upgrade steps 2004.001 to 2014.007 of a company database. Each step brings the
-// tables it changes to the structure at its version (maintenance/uUpgradeStructure.h), converts
+// tables it changes to the structure at its version (app/uUpgradeStructure.h), converts
 // the data its version converts, and records its version; the runner gives each step one
 // transaction. A step whose conversion is not written yet is not registered, so a database older
 // than it is refused unchanged.

@@ -2,6 +2,7 @@
 // counters that are no whole number, the caller's unit with its n-th write failing, and two
 // workstations taking numbers at once.
 
+#include "app/uFieldChecks.h"
 #include "app/uSettings.h"
 #include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"

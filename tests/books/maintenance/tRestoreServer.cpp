@@ -5,7 +5,7 @@
 #include "maintenance/uRestore.h"
 
 #include "app/uSettings.h"
-#include "maintenance/uUpgradeStructure.h"
+#include "app/uUpgradeStructure.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/zip/uZip.h"

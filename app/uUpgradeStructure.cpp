@@ -1,4 +1,4 @@
-#include "maintenance/uUpgradeStructure.h"
+#include "app/uUpgradeStructure.h"
 
 #include "app/uCompanySchema.h"
 #include "app/uUpgradeSteps.h"
