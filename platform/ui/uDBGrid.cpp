@@ -6,6 +6,7 @@
 
 #include "platform/db/uTable.h"
 #include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -699,7 +700,7 @@ bool TDBGrid::WriteCell(int row, TGridColumn* column, QVariant value)
             double number = 0;
             if (text.trimmed().isEmpty())
                 value = QVariant();
-            else if (ParseNumberText(text, number))
+            else if (TryReadTypedNumber(text, number))
                 value = number;
         } else if (IsDateType(type)) {
             TDateTime date = EmptyDate;
