@@ -171,8 +171,6 @@ public:
     void btnUpClick();
     void btnDownClick();
     void checkHidenRowNumbers();
-    // The account cell's editor takes a typed code (it is made editable when it opens).
-    void TypedAccountEditor();
     void cxEntriesDataControllerSummaryAfterSummary();
     // The chosen account of the current line (the list closing, or a value set in the cell).
     void cxEntriesACCOUNTIDPropertiesCloseUp();

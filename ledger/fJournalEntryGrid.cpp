@@ -28,9 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QToolButton>
 #include <cmath>
 
@@ -114,11 +112,8 @@ void TfrmJournalEntry::BuildGrid()
             return;
         }
         // The grid fills the account list when the editor opens, so the list is filtered first.
-        if (column == FColAccount) {
+        if (column == FColAccount)
             AccountListFilter(true);
-            QMetaObject::invokeMethod(
-                this, [this] { TypedAccountEditor(); }, Qt::QueuedConnection);
-        }
         lblEdited = QLatin1String(JournalEntryText::Yes);
         btnSave->setEnabled(true);
         btnCancel->setEnabled(true);
@@ -561,47 +556,11 @@ bool TfrmJournalEntry::HandleGridKey(QKeyEvent* key)
             cxEntries->SetFocusedRow(row);
         return true;
     }
-    // A key typed on the account cell starts a code of its own: the cell opens as a line of text
-    // holding just that key (the list's key search would first jump to an account and the rest of
-    // the code would be added to that account's code).
-    const QString text = key->text();
-    if (cxEntries->FocusedColumn() == FColAccount && !text.isEmpty() && text.at(0).isPrint() &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        auto* combo = qobject_cast<QComboBox*>(cxEntries->ActiveEditor());
-        if (!combo) {
-            cxEntries->ShowEditor();
-            combo = qobject_cast<QComboBox*>(cxEntries->ActiveEditor());
-        }
-        if (combo && !combo->isEditable()) {
-            TypedAccountEditor();
-            if (combo->isEditable()) {
-                combo->setEditText(text);
-                return true;
-            }
-        }
-    }
+    // A code typed on the account cell is the grid's look-up cell's: it opens the list holding the
+    // typed code, takes it on Enter or Tab, or tells it is unknown (the column's OnUnknownCode).
     if (k != Qt::Key_Tab && k != Qt::Key_Return && k != Qt::Key_Enter)
         return false;
     TGridColumn* column = cxEntries->FocusedColumn();
-    // A code typed into the account cell is taken when it names an offered account; otherwise the
-    // user is told and the cell stays open with the code.
-    if (column == FColAccount) {
-        TypedAccountEditor();
-        if (auto* combo = qobject_cast<QComboBox*>(cxEntries->ActiveEditor()); combo && combo->isEditable()) {
-            const QString typed = combo->currentText().trimmed();
-            const int at = typed.isEmpty() ? -1 : combo->findText(typed, Qt::MatchFixedString);
-            if (at >= 0) {
-                combo->setCurrentIndex(at);
-            } else if (!typed.isEmpty() && combo->currentIndex() < 0) {
-                Say(UnknownAccountText(typed));
-                return true;
-            } else if (!typed.isEmpty() &&
-                       combo->itemText(combo->currentIndex()).compare(typed, Qt::CaseInsensitive) != 0) {
-                Say(UnknownAccountText(typed));
-                return true;
-            }
-        }
-    }
     TGridColumn* lastVisible = nullptr;
     for (TGridColumn* c : cxEntries->Columns())
         if (c->Visible())
@@ -615,25 +574,6 @@ bool TfrmJournalEntry::HandleGridKey(QKeyEvent* key)
     else
         FocusLine(row + 1);
     return true;
-}
-
-void TfrmJournalEntry::TypedAccountEditor()
-{
-    auto* combo = qobject_cast<QComboBox*>(cxEntries->ActiveEditor());
-    if (!combo || combo->isEditable() || cxEntries->FocusedColumn() != FColAccount)
-        return;
-    const int current = combo->currentIndex();
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setCurrentIndex(current);
-    // The typed text's keys reach the grid's key handling as the combo's did.
-    combo->lineEdit()->installEventFilter(cxEntries->View()->itemDelegate());
-    // A code typed and left by a click elsewhere is taken too when it names a listed account.
-    connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] {
-        const int at = combo->findText(combo->currentText().trimmed(), Qt::MatchFixedString);
-        if (at >= 0)
-            combo->setCurrentIndex(at);
-    });
 }
 
 bool TfrmJournalEntry::HandleHeaderKey(QKeyEvent* key)

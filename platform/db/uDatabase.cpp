@@ -5,6 +5,7 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uSqlite.h"
 #include "platform/db/uSqlFunctions.h"
+#include "platform/rtl/uStrings.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -1053,11 +1054,7 @@ void TDatabase::ClaimWrites(const QString& subject)
         // The key: a class of its own (the company lock has another), and the subject's FNV-1a
         // hash, the same in every program. lock_timeout bounds the wait as the file's busy timeout
         // does, for the rest of the transaction.
-        quint32 hash = 2166136261u;
-        for (const char c : subject.toUpper().toUtf8()) {
-            hash ^= quint8(c);
-            hash *= 16777619u;
-        }
+        const quint32 hash = StableNameHash(subject.toUpper().toUtf8());
         try {
             d->Server->Run(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?) FROM (SELECT "
                                           "set_config('lock_timeout', '10s', true)) AS claim_timeout"),

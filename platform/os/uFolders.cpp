@@ -1,5 +1,6 @@
 #include "platform/os/uFolders.h"
 #include "platform/os/uOSError.h"
+#include "platform/rtl/uStrings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,16 +55,6 @@ QString MachineIdFromFile(const QString& fileName)
 }
 
 } // namespace
-
-quint32 StableNameHash(const QByteArray& bytes)
-{
-    quint32 hash = 2166136261u;
-    for (char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    return hash;
-}
 
 QString DesktopFolder()
 {

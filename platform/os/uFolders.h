@@ -42,9 +42,7 @@ QString ComputerName();
 // digits of the system's machine id, else a stable hash of the host name.
 QString MachineId();
 
-// FNV-1a of the bytes: the same in every process, run and build (qHash is seeded per process), so a
-// name that other processes must find may be made from it.
-quint32 StableNameHash(const QByteArray& bytes);
+// StableNameHash (platform/rtl/uStrings.h) makes the names other processes must find.
 
 // Turns a name chosen by the program (a mutex, a window class) into a file name that stays inside
 // its folder: characters other than letters, digits, '.', '_' and '-' become '_', and a hash of

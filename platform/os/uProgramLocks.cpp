@@ -1,6 +1,6 @@
 #include "platform/os/uProgramLocks.h"
 
-#include "platform/os/uFolders.h"
+#include "platform/rtl/uStrings.h"
 
 QString MailerCompanyMutexName(const QString& companyIdentity)
 {

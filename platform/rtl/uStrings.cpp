@@ -53,3 +53,13 @@ QString StringReplace(const QString& s, const QString& oldPattern, const QString
     const qsizetype at = s.indexOf(oldPattern, 0, cs);
     return at < 0 ? s : QString(s).replace(at, oldPattern.size(), newPattern);
 }
+
+quint32 StableNameHash(const QByteArray& bytes)
+{
+    quint32 hash = 2166136261u;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}

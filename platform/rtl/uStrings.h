@@ -1,6 +1,8 @@
 #pragma once
-// The few string routines whose runtime meaning QString does not give directly.
+// The few string routines whose runtime meaning QString does not give directly, and the hash that
+// makes a name the same in every process.
 
+#include <QByteArray>
 #include <QString>
 
 // Remove control characters and blanks (every code up to ' ') at the ends, and nothing else:
@@ -20,3 +22,7 @@ using TReplaceFlags = unsigned;
 // Replaces the first occurrence, or all with rfReplaceAll; an empty pattern changes nothing.
 QString StringReplace(const QString& s, const QString& oldPattern, const QString& newPattern,
                       TReplaceFlags flags = 0);
+
+// FNV-1a of the bytes: the same in every process, run and build (qHash is seeded per process), so a
+// name that other processes must find (a mutex, a lock's key) may be made from it.
+quint32 StableNameHash(const QByteArray& bytes);

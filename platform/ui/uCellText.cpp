@@ -3,7 +3,6 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
-#include "platform/rtl/uTypedNumber.h"
 
 bool IsDateType(TFieldType type)
 {
@@ -58,11 +57,6 @@ QString CellDisplayText(const QVariant& value, TFieldType type, const QString& d
     if (type == ftBoolean)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return value.toString();
-}
-
-bool ParseNumberText(const QString& text, double& value)
-{
-    return TryReadTypedNumber(text, value);
 }
 
 bool ParseDateText(const QString& text, TDateTime& value)

@@ -1,6 +1,6 @@
 #pragma once
 // Values as the windows show and read them: stored field values to display text, and typed text
-// back to numbers and dates.
+// back to dates (a typed number is read by ReadTypedNumber, platform/rtl/uTypedNumber.h).
 
 #include "platform/ui/uWindowLayer.h"
 #include "platform/db/uSchema.h"
@@ -12,10 +12,6 @@
 // Display text of a stored value (as TField::AsVariant gives it) of a field type; numbers use the
 // pattern when given, dates the short date format, booleans "True"/"False".
 QString CellDisplayText(const QVariant& value, TFieldType type, const QString& displayFormat = {});
-
-// A typed number, read as every number field reads it (ReadTypedNumber, platform/rtl/uTypedNumber.h).
-// False for text that is not a number, or may mean two (empty text included).
-bool ParseNumberText(const QString& text, double& value);
 
 // A typed date in the current short date format (d.m.yy, a missing year is this year);
 // empty text gives EmptyDate and true.

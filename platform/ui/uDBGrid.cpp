@@ -2,12 +2,13 @@
 #include "platform/ui/uCellText.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uUi.h"
 
 #include "platform/db/uTable.h"
 #include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
@@ -704,7 +705,7 @@ bool TDBGrid::WriteCell(int row, TGridColumn* column, QVariant value)
             double number = 0;
             if (text.trimmed().isEmpty())
                 value = QVariant();
-            else if (ParseNumberText(text, number))
+            else if (TryReadTypedNumber(text, number))
                 value = number;
         } else if (IsDateType(type)) {
             TDateTime date = EmptyDate;
@@ -966,16 +967,14 @@ bool TDBGrid::LookupCellKey(QKeyEvent* key)
     if (FReadOnly || !column || column->Kind() != TColumnKind::ckLookup)
         return false;
     const int k = key->key();
-    const QString text = key->text();
-    const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
-                       !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool typed = IsTypedCharacter(key);
     const bool drop = k == Qt::Key_F4 || (k == Qt::Key_Down && (key->modifiers() & Qt::AltModifier));
     if (!typed && !drop)
         return false;
     if (!DropDownLookupCell())
         return true; // the cell refused its editor (and said why): the key is spent
     if (typed)
-        LookupEditor()->TypeText(text);
+        LookupEditor()->TypeText(key->text());
     return true;
 }
 
@@ -999,8 +998,7 @@ bool TDBGrid::HandleKey(QKeyEvent* key)
         FocusNextCell();
         return true;
     }
-    if (FReadOnly && FIncSearch && !key->text().isEmpty() && key->text().at(0).isPrint() &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (FReadOnly && FIncSearch && IsTypedCharacter(key)) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (now - FLastSearchKeyMs > 1500)
             FSearchText.clear();

@@ -2,6 +2,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uUi.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -431,8 +432,7 @@ bool TDBLookupBox::ListKey(QKeyEvent* key)
             IncrementalSearch(FTyped);
         return true;
     }
-    if (!text.isEmpty() && text.at(0).isPrint() &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (IsTypedCharacter(key)) {
         TypeText(text);
         return true;
     }
@@ -480,8 +480,7 @@ bool TDBLookupBox::eventFilter(QObject* watched, QEvent* event)
             }
             break;
         default:
-            if (!key->text().isEmpty() && key->text().at(0).isPrint() &&
-                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (IsTypedCharacter(key)) {
                 TypeText(key->text());
                 return true;
             }

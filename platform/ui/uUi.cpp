@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPixmap>
 #include <QVariant>
@@ -17,6 +18,13 @@ void SetTag(QObject* component, int tag)
 int Tag(const QObject* component)
 {
     return component ? component->property("Tag").toInt() : 0;
+}
+
+bool IsTypedCharacter(const QKeyEvent* key)
+{
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
 void ProcessMessages()

@@ -5,6 +5,7 @@
 #include "platform/ui/uWindowLayer.h"
 #include <QString>
 
+class QKeyEvent;
 class QObject;
 class QWidget;
 
@@ -27,6 +28,10 @@ enum TModalResult : int {
 // A component's Tag: an integer the program gives any component (1 = take part in translation).
 void SetTag(QObject* component, int tag);
 int Tag(const QObject* component);
+
+// A key that types a character (printable text, neither Ctrl nor Alt held): what a search or a typed
+// code takes.
+bool IsTypedCharacter(const QKeyEvent* key);
 
 // Lets pending window events run (paints, posted calls, timers that are due).
 void ProcessMessages();

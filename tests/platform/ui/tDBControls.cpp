@@ -5,6 +5,7 @@
 #include "platform/ui/uModalHub.h"
 
 #include "platform/rtl/uFormatSettings.h"
+#include "platform/rtl/uTypedNumber.h"
 
 TEST(CellText, NumbersTakeEitherDecimalSeparator)
 {
@@ -24,7 +25,7 @@ TEST(CellText, NumbersTakeEitherDecimalSeparator)
                  {"12a", false, 0}};
     for (const auto& c : cases) {
         double v = 0;
-        EXPECT_EQ(ParseNumberText(QString::fromUtf8(c.Text), v), c.Ok) << c.Text;
+        EXPECT_EQ(TryReadTypedNumber(QString::fromUtf8(c.Text), v), c.Ok) << c.Text;
         if (c.Ok) {
             EXPECT_DOUBLE_EQ(v, c.Value) << c.Text;
         }
