@@ -1,6 +1,6 @@
 #include "documents/purchases/uBillPayments.h"
 
-#include "payments/uLinkedDocuments.h"
+#include "documents/uDocumentPayments.h"
 #include "platform/db/uDatabase.h"
 
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "documents/sales/uInvoicePayments.h"
 
-#include "payments/uLinkedDocuments.h"
+#include "documents/uDocumentPayments.h"
 #include "platform/db/uDatabase.h"
 
 #include <QVariant>

@@ -4,7 +4,7 @@
 // none, the bill's own payment, one and several.
 
 #include "documents/purchases/uBillPayments.h"
-#include "payments/uLinkedDocuments.h"
+#include "documents/uDocumentPayments.h"
 #include "platform/db/uDatabase.h"
 #include "tests/support/tServerCompany.h"
 
