@@ -2,6 +2,8 @@
 // report a window hands to it (an invoice layout being edited or made from a template).
 
 #include "app/fMain.h"
+#include "app/frames/fSaveChangesQuestion.h"
+#include "app/uData.h"
 #include "app/uMainRoutines.h"
 #include "platform/report/fReportDesigner.h"
 
@@ -10,6 +12,12 @@ TppDesigner* TfrmMain::RepDesigner()
     if (!FRepDesigner) {
         FRepDesigner = new TppDesigner(this);
         FRepDesigner->OnShow = [this](TppDesigner*) { RepDesignerShow(); };
+        // A changed layout asks as every window of the program does.
+        FRepDesigner->SaveQuestion = [] {
+            return AskToSaveChanges([](const QString& text) {
+                return Data ? Data->TranslateText(text, QStringLiteral("IB")) : text;
+            });
+        };
     }
     return FRepDesigner;
 }

@@ -2,7 +2,6 @@
 
 #include "app/fDialog.h"
 #include "app/fUserLogin.h"
-#include "app/frames/fSaveChangesQuestion.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
@@ -431,14 +430,6 @@ void TfrmAmortization::FormCloseQuery(bool& canClose)
 {
     SaveWentThrough = false;
     TfrmDocumentWindow::FormCloseQuery(canClose);
-}
-
-TSaveChangesAnswer TfrmAmortization::AskSaveQuestion()
-{
-    // Yes saves, No drops the edit.
-    return ShowDialog(T("Confirmation..."), T("Do you want to save changes?"), 0, {T("Yes"), T("No")}) == 1
-               ? TSaveChangesAnswer::Save
-               : TSaveChangesAnswer::DontSave;
 }
 
 // ---------------------------------------------------------------- Showing

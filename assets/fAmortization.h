@@ -109,7 +109,8 @@ public:
     // The line grid still holds what the books hold for the shown run (always true while editing).
     bool ShowsStoredLines() const;
 
-    // "Do you want to save changes?" while editing: "No" drops the edit, "Yes" saves.
+    // "Do you want to save changes?" while editing: Save saves (a refused save keeps the window), Don't
+    // Save drops the edit, Cancel keeps it.
     void FormCloseQuery(bool& canClose) override;
 
 protected:
@@ -130,7 +131,6 @@ protected:
     void PrepareWorkingCopies(TDatabase& database, bool empty) override;
     TDocumentWindowState& DocumentState() override { return State; }
     bool FillingNewDocument() const override { return false; }
-    TSaveChangesAnswer AskSaveQuestion() override;
     void DropEdit() override { btnCancelClick(); }
     void ClearEmptyList() override;
 

@@ -462,16 +462,19 @@ bool TfrmEditFAsset::OfferGroups()
 
 void TfrmEditFAsset::btnOKClick()
 {
-    if (OfferGroups())
-        return; // the card stays open for the group just made
     indi = QStringLiteral("ok");
     const TAssetValues values = Values();
     const TAssetOpening opening{checkPrice, checkKulum, checkStart, checkEnd};
     TAssetSaveAnswers answers;
+    // The card's own checks and questions come first: only a card they let through is offered the
+    // group list, and then saved.
+    bool checked = FMode != TAssetCardMode::Register;
     for (;;) {
         TAssetSaveCheck c;
         try {
-            if (FMode == TAssetCardMode::Register) {
+            if (!checked) {
+                c = CheckFixedAsset(*Data->database, values, opening, answers);
+            } else if (FMode == TAssetCardMode::Register) {
                 // Each question is asked with no unit of work open; the save reads everything again.
                 c = SaveFixedAsset(*Data->database, values, opening, answers);
             } else {
@@ -498,6 +501,12 @@ void TfrmEditFAsset::btnOKClick()
                 edtPrice->setText(EditFAssetAmount(opening.Price));
                 edtPriceStart->setText(EditFAssetAmount(opening.PriceStart));
             }
+            continue;
+        }
+        if (!checked) {
+            checked = true;
+            if (OfferGroups())
+                return; // the card stays open for the group just made
             continue;
         }
         const QString yes = QLatin1String(EditFAssetYes);

@@ -281,8 +281,11 @@ void MarkStaleRuns(TDatabase& db, const TAssetRunMarks& m)
     }
 }
 
-TAssetSaveCheck SaveFixedAsset(TDatabase& db, const TAssetValues& typed, const TAssetOpening& opening,
-                               const TAssetSaveAnswers& answers)
+namespace {
+
+// The card's values as the save writes them (the name as an input); a text its column cannot hold
+// raises.
+TAssetValues FixedAssetsWritable(const TAssetValues& typed)
 {
     TAssetValues values = typed;
     values.Name = AssetNameInput(typed.Name);
@@ -299,11 +302,33 @@ TAssetSaveCheck SaveFixedAsset(TDatabase& db, const TAssetValues& typed, const T
         if (!refusal.isEmpty())
             throw EDatabaseError(refusal);
     }
-    TTransaction unit(db);
-    FixedAssetsClaim(db);
+    return values;
+}
+
+void FixedAssetsRefuseDeleted(TDatabase& db, const TAssetValues& values)
+{
     if (values.Id > 0 &&
         !db.ExecuteScalar(QStringLiteral("SELECT 1 FROM FASSETS WHERE ID = ?"), {values.Id}).isValid())
         throw EDatabaseError(QLatin1String(AssetText::Deleted));
+}
+
+} // namespace
+
+TAssetSaveCheck CheckFixedAsset(TDatabase& db, const TAssetValues& typed, const TAssetOpening& opening,
+                                const TAssetSaveAnswers& answers)
+{
+    const TAssetValues values = FixedAssetsWritable(typed);
+    FixedAssetsRefuseDeleted(db, values);
+    return CheckAssetSave(values, opening, ReadAssetRunFacts(db, values), answers);
+}
+
+TAssetSaveCheck SaveFixedAsset(TDatabase& db, const TAssetValues& typed, const TAssetOpening& opening,
+                               const TAssetSaveAnswers& answers)
+{
+    const TAssetValues values = FixedAssetsWritable(typed);
+    TTransaction unit(db);
+    FixedAssetsClaim(db);
+    FixedAssetsRefuseDeleted(db, values);
     TAssetSaveCheck check = CheckAssetSave(values, opening, ReadAssetRunFacts(db, values), answers);
     if (!check.MayWrite())
         return check; // the unit rolls back: nothing was written

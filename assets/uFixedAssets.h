@@ -180,6 +180,12 @@ void MarkRunsOfAsset(TDatabase& database, int assetId);
 // The same as a unit of its own, under the runs' claim.
 void MarkAssetRunsStale(TDatabase& database, int assetId);
 
+// Save's checks alone, on the facts as they stand now and with the answers given; nothing is written.
+// Raises as SaveFixedAsset does. The card runs them before it offers anything of its own, so that a
+// refused card asks nothing else.
+TAssetSaveCheck CheckFixedAsset(TDatabase& database, const TAssetValues& values, const TAssetOpening& opening,
+                                const TAssetSaveAnswers& answers);
+
 // Save in register mode: in one transaction under AssetClaims, the facts read again, the checks run
 // with the answers given, the card's fields written (a new asset inserted now), and the stale runs
 // marked. A check that refuses, stops or needs an answer writes nothing and comes back as it is (ask

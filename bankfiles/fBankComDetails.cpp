@@ -7,6 +7,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/fWindowRoutines.h"
+#include "app/frames/fSaveChangesQuestion.h"
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
@@ -427,6 +428,7 @@ void TfrmBankComDetails::FormShow()
         !Data ||
             Data->database->ExecuteScalar(QStringLiteral("select COUNT(*) from DIVISIONS")).toInt() == 0);
     CheckAccountNumber();
+    FShownState = NewOrder ? QString() : OrderState();
 }
 
 void TfrmBankComDetails::ShowHeader()
@@ -987,16 +989,37 @@ void TfrmBankComDetails::btnCancelClick()
     Close();
 }
 
+QString TfrmBankComDetails::OrderState() const
+{
+    QStringList parts{QString::number(Header.BankId),
+                      QString::number(Header.Date, 'g', 17),
+                      QString::number(Header.PartnerId),
+                      QString::number(Header.CurrencyId),
+                      QString::number(Header.CurrencyRate, 'g', 17),
+                      mem->text().trimmed(),
+                      edtReference->text().trimmed()};
+    for (const TPaymentOrderItem& d : Details)
+        parts << QStringLiteral("%1:%2:%3").arg(d.PaidId).arg(int(d.Ok)).arg(d.Summa, 0, 'g', 17);
+    for (const TPaymentOrderAccountLine& w : With)
+        parts << QStringLiteral("%1:%2:%3:%4:%5:%6")
+                     .arg(w.Description)
+                     .arg(w.AccountId)
+                     .arg(w.DivisionId)
+                     .arg(w.Quantity, 0, 'g', 17)
+                     .arg(w.Price, 0, 'g', 17)
+                     .arg(w.Summa, 0, 'g', 17);
+    return parts.join(QLatin1Char('|'));
+}
+
 void TfrmBankComDetails::FormCloseQuery(bool& canClose)
 {
-    if (!NewOrder || FSaved || FCancelled)
+    // A new order asks unless it was saved or cancelled; a stored one only when it was changed, so that
+    // closing never drops an edit unasked.
+    if (FSaved || FCancelled || (!NewOrder && OrderState() == FShownState))
         return;
-    const int answer = ShowDialog(Tr(QStringLiteral("Document has been changed")),
-                                  Tr(QStringLiteral("Do you want to save changes?")), 0,
-                                  {Tr(QStringLiteral("Save")), Tr(QStringLiteral("Cancel"))});
-    if (answer != TfrmDialog::ButtonResult(0))
-        return;
-    canClose = SaveOrder();
+    canClose = LeaveAfterSaveQuestion(AskToSaveChanges([this](const QString& text) { return Tr(text); },
+                                                       {QStringLiteral("Document has been changed")}),
+                                      [this] { return SaveOrder(); });
 }
 
 void TfrmBankComDetails::FormClose(TCloseAction& action)

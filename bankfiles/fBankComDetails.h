@@ -136,6 +136,8 @@ private:
     void AdoptLinePayee(int row);
     void ReleaseLock();
     void LoadBanksAndPayees();
+    // What a save would write (header, amounts, free lines) as text, to tell a stored order changed.
+    QString OrderState() const;
 
     TQuery* FBanks = nullptr;
     TQuery* FPayees = nullptr;
@@ -150,6 +152,7 @@ private:
     bool FPuttingPartner = false;
     int FArchiveBatchCodeId = -1;
     TPaymentOrderDocuments FSavedDocuments;
+    QString FShownState; // OrderState() of a stored order as it was opened
 };
 
 extern TfrmBankComDetails* frmBankComDetails;

@@ -11,6 +11,7 @@
 #include "app/uProblemLog.h"
 #include "ledger/fJournalEntryOpen.h"
 #include "app/frames/fRegisterBase.h"
+#include "app/frames/fSaveChangesQuestion.h"
 #include "ledger/uJournalDelete.h"
 #include "ledger/uJournalEntry.h"
 #include "ledger/uJournalLines.h"
@@ -821,14 +822,19 @@ void TfrmJournalEntry::checkmain()
     }
     if (lblEdited != QLatin1String(JournalEntryText::Yes) && !Editing())
         return;
-    const int answer =
-        ShowDialog(T(QStringLiteral("Confirmation...")), T(QStringLiteral("Do you want to save changes?")), 0,
-                   {T(QStringLiteral("Save")), T(QStringLiteral("Cancel"))});
-    if (answer == mrOk)
+    switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
+    case TSaveChangesAnswer::Save:
         btnSaveClick();
-    else
+        break;
+    case TSaveChangesAnswer::DontSave:
         Discard();
-    // A failed save keeps the edit, and with it Save and Cancel.
+        break;
+    case TSaveChangesAnswer::Cancel:
+        // The caller stops as after a failed save.
+        cancontinue = QLatin1String(JournalEntryText::False);
+        break;
+    }
+    // Cancel and a failed save keep the edit, and with it Save and Cancel.
     SetButtons({btnSave, btnCancel}, cancontinue != QLatin1String(JournalEntryText::True));
 }
 
@@ -1248,20 +1254,20 @@ void TfrmJournalEntry::btnNextClick()
 void TfrmJournalEntry::StepInList(int step)
 {
     checkmain();
-    if (cancontinue == QLatin1String(JournalEntryText::True)) {
-        TTable* journal = Data->tblEntriesMain;
-        const int next = journal->IsEmpty()
-                             ? 0
-                             : List().StepFrom(journal->FieldByName(QStringLiteral("ID"))->AsInteger(), step);
-        // Not moving means the rows under the list changed.
-        if (next == 0 || !journal->Locate(QStringLiteral("ID"), next)) {
-            Say(T(QStringLiteral(
-                "General Journals have been changed by another user. Click OK to refresh your database")));
-            List().btnRefreshClick();
-        }
-        checkvaluts();
-        SetButtons({btnSave, btnCancel}, false);
+    if (cancontinue != QLatin1String(JournalEntryText::True))
+        return; // the edit stays as it was, asked once
+    TTable* journal = Data->tblEntriesMain;
+    const int next = journal->IsEmpty()
+                         ? 0
+                         : List().StepFrom(journal->FieldByName(QStringLiteral("ID"))->AsInteger(), step);
+    // Not moving means the rows under the list changed.
+    if (next == 0 || !journal->Locate(QStringLiteral("ID"), next)) {
+        Say(T(QStringLiteral(
+            "General Journals have been changed by another user. Click OK to refresh your database")));
+        List().btnRefreshClick();
     }
+    checkvaluts();
+    SetButtons({btnSave, btnCancel}, false);
     checkifempty();
     SetPrevNext();
 }

@@ -3,6 +3,7 @@
 #include "app/fDialog.h"
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
+#include "app/frames/fSaveChangesQuestion.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
@@ -640,22 +641,28 @@ bool TfrmArchive::AskToSave(bool closing)
 {
     if (!btnSave->isEnabled())
         return true;
-    if (ShowDialog(QString(), T("Would you like to save changes?"), 0, {T("Save"), T("Cancel")}) == 1) {
+    switch (AskToSaveChanges([this](const QString& text) { return T(text.toUtf8().constData()); },
+                             {QString(), QStringLiteral("Would you like to save changes?")})) {
+    case TSaveChangesAnswer::Save:
         btnSaveClick();
-    } else {
+        break;
+    case TSaveChangesAnswer::DontSave:
         ViewMode();
         justadded->setText(QStringLiteral("NO"));
         FInvalidDate = false;
         if (closing)
             FClosePermission = true;
+        break;
+    case TSaveChangesAnswer::Cancel:
+        break;
     }
-    return true;
+    // Cancel and a refused save keep the entry as it is.
+    return !btnSave->isEnabled();
 }
 
 void TfrmArchive::btnOpenClick()
 {
-    AskToSave(false);
-    if (FInvalidDate || CurrentArchive() == 0)
+    if (!AskToSave(false) || FInvalidDate || CurrentArchive() == 0)
         return;
     if (!ArchiveList)
         ArchiveList = new TfrmArchiveOpen(this);
@@ -664,8 +671,7 @@ void TfrmArchive::btnOpenClick()
 
 void TfrmArchive::btnNextClick()
 {
-    AskToSave(false);
-    if (FInvalidDate || CurrentArchive() == 0)
+    if (!AskToSave(false) || FInvalidDate || CurrentArchive() == 0)
         return;
     if (tblArchives->RecNo() < tblArchives->RecordCount())
         tblArchives->Next();
@@ -674,8 +680,7 @@ void TfrmArchive::btnNextClick()
 
 void TfrmArchive::btnPrevClick()
 {
-    AskToSave(false);
-    if (FInvalidDate || CurrentArchive() == 0)
+    if (!AskToSave(false) || FInvalidDate || CurrentArchive() == 0)
         return;
     if (tblArchives->RecNo() > 1)
         tblArchives->Prior();
@@ -742,11 +747,8 @@ void TfrmArchive::FormCloseQuery(bool& canClose)
         canClose = false;
         return;
     }
-    const bool editing = btnSave->isEnabled();
-    if (editing) {
-        AskToSave(true);
-        canClose = FClosePermission;
-    }
+    if (btnSave->isEnabled())
+        canClose = AskToSave(true) && FClosePermission;
 }
 
 void TfrmArchive::FormClose(TCloseAction& action)

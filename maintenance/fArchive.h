@@ -108,6 +108,8 @@ private:
     void EditModeOn();
     void ShowCurrent();
     int CurrentArchive() const;
+    // While an entry is edited: "Would you like to save changes?" with Save, Don't Save and Cancel;
+    // false when the entry stays (Cancel, a refused save), so the caller stops.
     bool AskToSave(bool closing);
     void Progress(const QString& caption, int position, int maximum);
     TArchiveRunHooks RunHooks();

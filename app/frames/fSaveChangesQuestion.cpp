@@ -8,8 +8,8 @@
 
 namespace {
 
-// The button dialog closes only through its buttons; while this question is shown, Esc presses
-// its Cancel, so that the key never drops the user's work.
+// The button dialog closes only through its buttons; while the save question is shown, Esc presses
+// its last button (Cancel), so that the key never drops the user's work.
 class TSaveQuestionEscape : public QObject {
 public:
     TSaveQuestionEscape(TfrmDialog& dialog, QString cancelButton)
@@ -37,20 +37,23 @@ private:
     QString FCancelButton;
 };
 
-} // namespace
-
-TSaveChangesAnswer AskToSaveChanges(const std::function<QString(const QString&)>& translate)
+// The save question's asker: the button dialog, made on first use.
+int AskWithButtonDialog(const QString& title, const QString& text, const QStringList& captions)
 {
     if (!frmDialog)
         new TfrmDialog;
-    const TSaveQuestionEscape escape(*frmDialog, QStringLiteral("btn2"));
-    const int answer = ShowDialog(translate(QStringLiteral("Confirmation...")),
-                                  translate(QStringLiteral("Do you want to save changes?")), 0,
-                                  {translate(QStringLiteral("Save")), translate(QStringLiteral("Don't Save")),
-                                   translate(QStringLiteral("Cancel"))});
-    if (answer == TfrmDialog::ButtonResult(0))
-        return TSaveChangesAnswer::Save;
-    if (answer == TfrmDialog::ButtonResult(1))
-        return TSaveChangesAnswer::DontSave;
-    return TSaveChangesAnswer::Cancel;
+    const TSaveQuestionEscape escape(*frmDialog, QStringLiteral("btn%1").arg(captions.size() - 1));
+    const int answer = ShowDialog(title, text, 0, captions);
+    for (int i = 0; i < captions.size(); ++i)
+        if (answer == TfrmDialog::ButtonResult(i))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TSaveChangesAnswer AskToSaveChanges(const std::function<QString(const QString&)>& translate,
+                                    const TSaveChangesQuestion& question)
+{
+    return AskToSaveChangesWith(AskWithButtonDialog, translate, question);
 }

@@ -1,13 +1,10 @@
 #pragma once
-// The question every window with unsaved work asks before the work is left (a document, a payment, the
-// VAT declaration, a settings card): Save, Don't Save or Cancel. Cancel, Esc and closing the question
-// keep the window and its work as they are; only Don't Save drops it.
+// The save question of the program's windows, asked with the button dialog (the question itself and
+// its answers: platform/ui/uSaveChangesQuestion.h).
 
-#include <QString>
-#include <functional>
+#include "platform/ui/uSaveChangesQuestion.h"
 
-enum class TSaveChangesAnswer { Save, DontSave, Cancel };
-
-// Asks "Do you want to save changes?" with the window's translation. Anything but the first two
-// buttons (Esc, a closed question) is Cancel.
-TSaveChangesAnswer AskToSaveChanges(const std::function<QString(const QString&)>& translate);
+// Asks "Do you want to save changes?" (or the window's own title and text) with the window's
+// translation: Save, Don't Save, Cancel; Esc and anything but the first two buttons are Cancel.
+TSaveChangesAnswer AskToSaveChanges(const std::function<QString(const QString&)>& translate,
+                                    const TSaveChangesQuestion& question = {});

@@ -763,18 +763,16 @@ bool TppDesigner::AskSave()
 {
     if (!FModified)
         return true;
-    switch (TModalHub::MessageDlg(QStringLiteral("The layout has changed. Save the changes?"),
-                                  TMsgDlgType::mtConfirmation, mbYesNoCancel)) {
-    case mrYes:
-        return mniFileSaveClick();
-    case mrNo:
-        // The report goes back to the layout of its file.
-        LoadReportLayoutText(*FReport, FSavedText, FHistory->Handlers());
-        SetReport(FReport, FFileName, FHistory->Handlers());
-        return true;
-    default:
-        return false;
-    }
+    const TSaveChangesAnswer answer =
+        SaveQuestion ? SaveQuestion()
+                     : AskToSaveChangesWith(AskWithQuestionBox, [](const QString& text) { return text; });
+    return LeaveAfterSaveQuestion(
+        answer, [this] { return mniFileSaveClick(); },
+        [this] {
+            // The report goes back to the layout of its file.
+            LoadReportLayoutText(*FReport, FSavedText, FHistory->Handlers());
+            SetReport(FReport, FFileName, FHistory->Handlers());
+        });
 }
 
 void TppDesigner::FormShow()

@@ -8,6 +8,7 @@
 
 #include "platform/report/uReportDesign.h"
 #include "platform/ui/uForm.h"
+#include "platform/ui/uSaveChangesQuestion.h"
 
 #include <functional>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     QMenuBar* MenuBar() const { return FMenuBar; }
     // Runs each time the window is shown.
     std::function<void(TppDesigner*)> OnShow;
+    // The question a changed layout asks before it is left (closing, Open): Save, Don't Save or
+    // Cancel. By default the platform's question box in English; the program puts its own here.
+    std::function<TSaveChangesAnswer()> SaveQuestion;
 
     // The report and its sub-reports (in component order); one of them is edited at a time.
     std::vector<TppReportBase*> Parts() const;
@@ -137,7 +141,8 @@ private:
     void Refresh();
     // One step of undo over the selection, when it has at least that many components.
     void ChangeComponents(const std::function<void(const std::vector<TppComponent*>&)>& edit, size_t atLeast);
-    // Asks whether to save a changed layout; false when the person cancels or the save fails.
+    // Asks whether to save a changed layout; false when the person cancels or the save fails, which
+    // keeps the layout as it is.
     bool AskSave();
     // A component's place as indexes: band in Bands(), component in its band.
     std::pair<int, int> RefOf(const TppComponent* c) const;

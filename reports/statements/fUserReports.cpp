@@ -1,6 +1,7 @@
 #include "reports/statements/fUserReports.h"
 
 #include "app/fDialog.h"
+#include "app/frames/fSaveChangesQuestion.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "platform/db/uDatabase.h"
@@ -190,7 +191,7 @@ void TfrmUserReports::AddAccountClick()
     WriteGrid(at);
 }
 
-bool TfrmUserReports::btnSaveClick()
+bool TfrmUserReports::SaveDraft()
 {
     ReadGrid();
     Draft.Name = CleanUserReportName(edtName->text());
@@ -200,9 +201,14 @@ bool TfrmUserReports::btnSaveClick()
         WriteGrid(CurrentLine());
     });
     WriteGrid(CurrentLine());
-    if (!saved)
+    Saved = Saved || saved;
+    return saved;
+}
+
+bool TfrmUserReports::btnSaveClick()
+{
+    if (!SaveDraft())
         return false;
-    Saved = true;
     FClosing = true;
     SetModalResult(mrOk);
     Close();
@@ -268,17 +274,10 @@ void TfrmUserReports::FormCloseQuery(bool& canClose)
 {
     if (FClosing)
         return;
-    // The close box asks; Save closes only when the save went through.
-    const int answer = ShowDialog(
-        Translate(QStringLiteral("Confirmation...")),
-        Data ? Data->TranslateText(QStringLiteral("Do you want to save changes?"), QStringLiteral("IB"))
-             : QStringLiteral("Do you want to save changes?"),
-        0, {Translate(QStringLiteral("Save")), Translate(QStringLiteral("Cancel"))});
-    if (answer != 1)
-        return;
-    ReadGrid();
-    Draft.Name = CleanUserReportName(edtName->text());
-    Draft.Position = cbPosition->currentData().toInt();
-    Saved = SaveUserReport(FDb, Draft, Messages());
-    canClose = Saved;
+    // The close box asks; Save closes only when the save went through, Cancel keeps the editor.
+    canClose =
+        LeaveAfterSaveQuestion(AskToSaveChanges([](const QString& text) {
+                                   return Data ? Data->TranslateText(text, QStringLiteral("IB")) : text;
+                               }),
+                               [this] { return SaveDraft(); });
 }

@@ -51,6 +51,8 @@ protected:
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
 
 private:
+    // Saves the report as the editor shows it; false when a check refused it (told) and the editor stays.
+    bool SaveDraft();
     QString Translate(const QString& text) const;
     TUserReportMessages Messages() const;
     void FillPositions();

@@ -80,3 +80,28 @@ TEST_F(MainDesignerTest, ANewLayoutIsSavedAndClosedFromItsOwnCommandAndF1OpensTh
     EXPECT_EQ(Main->ShowRepDesigner(Report, File), mrCancel);
     EXPECT_EQ(Main->RepDesigner()->Report(), nullptr) << "the designer lets go of the report";
 }
+
+// A changed layout asks as the program's other windows do, with the button dialog: Cancel keeps the
+// designer and the change, Don't Save closes it with the file as it was.
+TEST_F(MainDesignerTest, AChangedLayoutAsksWithTheButtonDialog)
+{
+    const TppComponent* title = Report.FindComponent(QStringLiteral("lblTitle"));
+    const double left = title->Left;
+    TModalHub::QueueAnswer(TModalAnswer::Do([this](TForm& f) {
+        auto& d = dynamic_cast<TppDesigner&>(f);
+        d.Select(Report.FindComponent(QStringLiteral("lblTitle")));
+        d.MoveSelection(10, 0);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn2")));
+        EXPECT_FALSE(d.Close());
+        EXPECT_EQ(TModalHub::Shown().last().FormName, QStringLiteral("frmDialog"));
+        EXPECT_EQ(TModalHub::Shown().last().Text, QStringLiteral("Do you want to save changes?"));
+        EXPECT_TRUE(d.Modified());
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+        EXPECT_TRUE(d.Close());
+        return mrNone;
+    }));
+    EXPECT_EQ(Main->ShowRepDesigner(Report, File), mrCancel);
+    TppReport stored;
+    LoadReportLayout(stored, File);
+    EXPECT_DOUBLE_EQ(stored.FindComponent(QStringLiteral("lblTitle"))->Left, left);
+}

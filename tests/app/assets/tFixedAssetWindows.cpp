@@ -280,6 +280,28 @@ TEST_P(FixedAssetWindowsTest, WithoutGroupsTheCardOffersTheGroupListOnce)
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }
 
+// Without groups the card's own checks still come first: a card they refuse asks nothing else; the
+// group question comes once they pass.
+TEST_P(FixedAssetWindowsTest, WithoutGroupsARefusedCardAsksNoGroupQuestion)
+{
+    Db().Execute(QStringLiteral("DELETE FROM FAssetGroups"));
+    Answer<TfrmEditFAsset>([&](TfrmEditFAsset& card) {
+        card.edtName->setText(QStringLiteral("Press"));
+        card.edtPrice->setText(QStringLiteral("500"));
+        card.edtPriceStart->setText(QStringLiteral("600"));
+        card.edtStart->SetDate(EncodeDate(2026, 4, 1));
+        card.btnOKClick(); // nothing is queued: a question here fails the test
+        EXPECT_TRUE(card.IsModal());
+        EXPECT_EQ(messages, QStringList{QLatin1String(AssetText::StartAboveCost)});
+        card.edtPriceStart->setText(QStringLiteral("100"));
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // not now
+        card.btnOKClick();
+    });
+    window->btnNewClick();
+    EXPECT_EQ(TModalHub::ShownTexts().count(QLatin1String(AssetText::NoGroupsYet)), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FASSETS WHERE NAME = 'Press' AND PRICESTART = 100"), 1);
+}
+
 TEST_P(FixedAssetWindowsTest, GroupListAndEditor)
 {
     localization->Country = QStringLiteral("PL");
@@ -322,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, FixedAssetWindowsTest,
 
 // The depreciation run editor on both engines through its handlers: New and Save in its modes, a
 // save whose write fails keeps the edit and its lock, Previous and Next over the shared run set,
-// Delete after its question, and closing with an edit answered "No".
+// Delete after its question, and the close question's three answers.
 
 namespace amortization_window_test {
 
@@ -403,18 +425,43 @@ TEST_P(AmortizationWindowTest, NewSaveFailedSaveAndTheRunSet)
     EXPECT_EQ(Runs(), 1);
 }
 
-TEST_P(AmortizationWindowTest, ClosingAnEditAnsweredNoDropsItAndItsLock)
+// Closing an edited run asks Save, Don't Save or Cancel: a refused save and Cancel keep the window,
+// the edit, its lock and its lines; Don't Save drops the edit and its lock; Save stores the run.
+TEST_P(AmortizationWindowTest, TheCloseQuestionKeepsTheEditUnlessSavedOrDropped)
 {
-    window->btnNewClick();
-    ASSERT_TRUE(window->Editing());
-    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
-    bool canClose = false;
-    window->FormCloseQuery(canClose);
-    EXPECT_TRUE(canClose);
-    EXPECT_FALSE(window->Editing());
-    EXPECT_FALSE(window->Lock->Locked());
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INUSE")).toInt(), 0);
-    EXPECT_EQ(Runs(), 0);
+    const struct {
+        const char* Name;
+        const char* Button;
+        int FailWrite;
+        bool Closes;
+        int Runs;
+    } cases[] = {
+        {"Save, refused", "btn0", 3, false, 0},
+        {"Cancel", "btn2", 0, false, 0},
+        {"Don't Save", "btn1", 0, true, 0},
+        {"Save", "btn0", 0, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!window->Editing())
+            window->btnNewClick();
+        ASSERT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(TModalAnswer::Press(QLatin1String(c.Button)));
+        TDatabase::FailNthWriteForTests(c.FailWrite);
+        bool canClose = true;
+        window->FormCloseQuery(canClose);
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("Do you want to save changes?")});
+        EXPECT_EQ(canClose, c.Closes);
+        EXPECT_EQ(window->Editing(), !c.Closes);
+        EXPECT_EQ(window->Lock->Locked(), !c.Closes);
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INUSE")).toInt(), c.Closes ? 0 : 1);
+        EXPECT_EQ(Runs(), c.Runs);
+        if (!c.Closes) {
+            EXPECT_EQ(window->cxItems->DataSet()->RecordCount(), 1);
+        }
+    }
 }
 
 // The red header of a run to be saved again, cleared by Edit; Previous over a run that another

@@ -1,6 +1,6 @@
 // The payment order editor on both engines through its handlers: a new order from a preselected bank,
 // "Show all debts" adopting the payee of the line chosen, a refused amount, an order opened again and
-// changed, a save whose write fails, and the closing question.
+// changed, a save whose write fails, and the close question's three answers.
 
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
@@ -254,21 +254,61 @@ TEST_P(PaymentOrderDetailsTest, ASavedOrderOpensAgainAndAFailedWriteKeepsTheEdit
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select PAYMENTNR from BANK")).toInt(), 8);
 }
 
-TEST_P(PaymentOrderDetailsTest, ClosingANewOrderAsks)
+// Closing asks Save, Don't Save or Cancel for a new order and for a stored one that was changed: a
+// refused save and Cancel keep the window and what was typed, Don't Save closes writing nothing, Save
+// saves; a stored order closes unasked while unchanged.
+TEST_P(PaymentOrderDetailsTest, TheCloseQuestionKeepsTheOrderUnlessSavedOrDropped)
 {
-    OpenNew();
-    ChoosePayee(vendorA);
-    // "Save" while a check fails keeps the window open.
-    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
-    EXPECT_FALSE(window->Close());
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(messages.last(), QLatin1String(PaymentOrderSaveText::NothingToPay));
-    // "Cancel" closes without writing.
-    window->View1OKPropertiesEditValueChanged(0, true);
-    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    const int order = NewOrderOfA(30);
+    ASSERT_NE(order, 0);
+    OpenSaved(order);
+    TModalHub::Reset();
     EXPECT_TRUE(window->Close());
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BPAYMENTS")).toInt(), 0);
-    EXPECT_DOUBLE_EQ(Paid(billA), 0);
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+
+    const struct {
+        const char* Name;
+        bool Stored;
+        const char* Button;
+        double Amount; // typed on bill A's line; 0: nothing chosen
+        bool Closes;
+        double Paid; // reserved on bill A afterwards
+        const char* Message;
+    } cases[] = {
+        {"new, Save refused", false, "btn0", 0, false, 30, PaymentOrderSaveText::NothingToPay},
+        {"new, Cancel", false, "btn2", 50, false, 30, nullptr},
+        {"new, Don't Save", false, "btn1", 50, true, 30, nullptr},
+        {"stored, Cancel", true, "btn2", 60, false, 30, nullptr},
+        {"stored, Don't Save", true, "btn1", 60, true, 30, nullptr},
+        {"stored, Save", true, "btn0", 60, true, 60, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!window->isVisible()) {
+            if (c.Stored) {
+                OpenSaved(order);
+            } else {
+                OpenNew();
+                ChoosePayee(vendorA);
+            }
+        }
+        if (c.Amount != 0) {
+            ASSERT_TRUE(window->View1SUMMAPropertiesValidate(Row(billA), c.Amount));
+        }
+        messages.clear();
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(TModalAnswer::Press(QLatin1String(c.Button)));
+        EXPECT_EQ(window->Close(), c.Closes);
+        EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("Do you want to save changes?")});
+        EXPECT_EQ(TModalHub::Shown().value(0).Title, QStringLiteral("Document has been changed"));
+        EXPECT_EQ(messages, c.Message ? QStringList{QLatin1String(c.Message)} : QStringList{});
+        EXPECT_EQ(window->isVisible(), !c.Closes);
+        EXPECT_DOUBLE_EQ(Paid(billA), c.Paid);
+        if (!c.Closes && c.Amount != 0) {
+            EXPECT_DOUBLE_EQ(window->Details[std::size_t(Row(billA))].Summa, c.Amount);
+        }
+    }
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from BPAYMENTS")).toInt(), 1);
 }
 
 TEST_P(PaymentOrderDetailsTest, HeaderChecksColourTheirFields)

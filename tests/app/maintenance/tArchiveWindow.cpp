@@ -315,6 +315,48 @@ TEST_P(ArchiveWindowTest, CtrlNAndCtrlSWorkAsTheButtons)
     EXPECT_EQ(Count("ARCHIVES"), 1);
 }
 
+// Closing while an archive is entered asks Save, Don't Save or Cancel: a refused save (even one whose
+// check would let the window close) and Cancel keep the window and the entry as typed, Don't Save
+// closes without an archive, Save archives the month and closes.
+TEST_P(ArchiveWindowTest, TheCloseQuestionKeepsTheEntryUnlessSavedOrDropped)
+{
+    if (Stopped())
+        return;
+    AddPaidInvoice(QStringLiteral("2013-03-10"));
+    const struct {
+        const char* Name;
+        const char* Button;
+        QString Start;
+        bool Closes;
+        int Archives;
+    } cases[] = {
+        {"Save, refused", "btn0", Day(2013, 3, 2), false, 0},
+        {"Cancel", "btn2", Day(2013, 3, 1), false, 0},
+        {"Don't Save", "btn1", Day(2013, 3, 1), true, 0},
+        {"Save", "btn0", Day(2013, 3, 1), true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (window->isHidden())
+            window->Show();
+        if (!window->EditMode())
+            window->btnNewClick();
+        window->edtDate->setText(c.Start);
+        OkToMessages(0);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QLatin1String(c.Button)));
+        for (int i = 0; i < 2; ++i)
+            TModalHub::QueueAnswer(mrOk); // the save's messages
+        EXPECT_EQ(window->Close(), c.Closes);
+        EXPECT_EQ(TModalHub::ShownTexts().value(0), QStringLiteral("Would you like to save changes?"));
+        EXPECT_EQ(window->EditMode(), !c.Closes);
+        EXPECT_EQ(Count("ARCHIVES"), c.Archives);
+        if (!c.Closes) {
+            EXPECT_EQ(window->edtDate->text(), c.Start);
+        }
+    }
+    EXPECT_EQ(Count("INVOICES"), 0);
+}
+
 // A month with nothing settled: the message and no register row. A rigged difference: the move is
 // rolled back, the message shown, the register closed and the window closed.
 TEST_P(ArchiveWindowTest, NothingFoundAndFailedCheck)

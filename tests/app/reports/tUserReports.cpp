@@ -293,6 +293,51 @@ TEST_P(UserReportWindowTest, EditorAndListKeepTheReports)
     TModalHub::Reset();
 }
 
+// The editor's close box asks Save, Don't Save or Cancel: a refused save and Cancel keep the editor and
+// what was typed, Don't Save closes leaving the stored report, Save stores it and closes.
+TEST_P(UserReportWindowTest, TheCloseQuestionKeepsTheEditorUnlessSavedOrDropped)
+{
+    TModalHub::SetQueued(true);
+    const int margin =
+        Db().ExecuteScalar(QStringLiteral("select ID from USER_REPORTS where NAME = 'Margin'")).toInt();
+    const struct {
+        const char* Name;
+        const char* Button;
+        const char* Typed;
+        bool Closes;
+        const char* Stored;
+        const char* Message;
+    } cases[] = {
+        {"Save, refused", "btn0", "COSTS ONLY", false, "Margin", "You already have a report with this name"},
+        {"Cancel", "btn2", "Margin 2", false, "Margin", nullptr},
+        {"Don't Save", "btn1", "Margin 2", true, "Margin", nullptr},
+        {"Save", "btn0", "Margin 2", true, "Margin 2", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TfrmUserReports editor(nullptr, Db(), margin);
+        editor.SetDefaultCloseAction(TCloseAction::caHide);
+        editor.Show();
+        editor.edtName->setText(QLatin1String(c.Typed));
+        messages.clear();
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(TModalAnswer::Press(QLatin1String(c.Button)));
+        EXPECT_EQ(editor.Close(), c.Closes);
+        EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QStringLiteral("Do you want to save changes?")});
+        EXPECT_EQ(messages, c.Message ? QStringList{QLatin1String(c.Message)} : QStringList{});
+        EXPECT_EQ(editor.Saved, QLatin1String(c.Stored) != QLatin1String("Margin"));
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select NAME from USER_REPORTS where ID = ?"), {margin})
+                      .toString(),
+                  QLatin1String(c.Stored));
+        if (!c.Closes) {
+            EXPECT_TRUE(editor.isVisible());
+            EXPECT_EQ(editor.edtName->text(), QLatin1String(c.Typed));
+        }
+    }
+    TModalHub::SetQueued(false);
+    TModalHub::Reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, UserReportWindowTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 

@@ -267,21 +267,48 @@ TEST_F(ReportDesignerTest, AFileTheLayerCannotReadIsRefusedAndLeftUntouched)
     EXPECT_EQ(d.FileName(), other);
 }
 
-TEST_F(ReportDesignerTest, ClosingAChangedLayoutAsksAndNoPutsTheFilesLayoutBack)
+// Closing a changed layout asks Save, Don't Save or Cancel: a refused save and Cancel keep the window
+// and the change, Don't Save puts the file's layout back, Save writes the file.
+TEST_F(ReportDesignerTest, TheCloseQuestionKeepsTheLayoutUnlessSavedOrDropped)
 {
     const QByteArray file = ReadAll(File);
-    auto report = Loaded(File);
-    const QByteArray layout = ReportLayoutText(*report);
-    TppDesigner d;
-    d.SetReport(report.get(), File);
-    d.Select(report->FindComponent(QStringLiteral("lblTitle")));
-    d.MoveSelection(3, 3);
-    TModalHub::QueueAnswer(mrCancel);
-    EXPECT_FALSE(d.Close());
-    TModalHub::QueueAnswer(mrNo);
-    EXPECT_TRUE(d.Close());
-    EXPECT_EQ(ReportLayoutText(*report), layout);
-    EXPECT_EQ(ReadAll(File), file);
+    const struct {
+        const char* Name;
+        const char* Button;
+        int FailWrite;
+        bool Closes;
+        bool Saved; // the file holds the change
+        bool Kept;  // the designer holds the change
+    } cases[] = {
+        {"Save, refused", "Save", 1, false, false, true},
+        {"Cancel", "btn2", 0, false, false, true},
+        {"Don't Save", "Don't Save", 0, true, false, false},
+        {"Save", "btn0", 0, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(File, file);
+        auto report = Loaded(File);
+        const QByteArray layout = ReportLayoutText(*report);
+        TppDesigner d;
+        d.SetReport(report.get(), File);
+        d.Show();
+        d.Select(report->FindComponent(QStringLiteral("lblTitle")));
+        d.MoveSelection(3, 3);
+        const QByteArray changed = ReportLayoutText(*report);
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(TModalAnswer::Press(QLatin1String(c.Button)));
+        if (c.FailWrite)
+            TModalHub::QueueAnswer(mrOk); // the write's message
+        TDatabase::FailNthWriteForTests(c.FailWrite);
+        EXPECT_EQ(d.Close(), c.Closes);
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_EQ(TModalHub::ShownTexts().value(0), QStringLiteral("Do you want to save changes?"));
+        EXPECT_EQ(TModalHub::Shown().value(0).Title, QStringLiteral("Confirmation..."));
+        EXPECT_EQ(ReportLayoutText(*report), c.Kept ? changed : layout);
+        EXPECT_EQ(d.Modified(), !c.Closes);
+        EXPECT_EQ(ReportLayoutText(*Loaded(File)), c.Saved ? changed : layout);
+    }
 }
 
 TEST_F(ReportDesignerTest, PaletteFieldDropArrangeClipboardAndDeleteEditTheModel)
