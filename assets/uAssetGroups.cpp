@@ -1,6 +1,6 @@
 #include "assets/uAssetGroups.h"
 
-#include "ledger/uCodeRegisters.h"
+#include "app/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 

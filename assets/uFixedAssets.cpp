@@ -1,7 +1,7 @@
 #include "assets/uFixedAssets.h"
 
+#include "app/uCodeRegisters.h"
 #include "assets/uAmortRun.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"

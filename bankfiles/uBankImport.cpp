@@ -1,8 +1,8 @@
 #include "bankfiles/uBankImport.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uProblemLog.h"
 #include "app/uSettings.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uIniFile.h"

@@ -1,9 +1,9 @@
 #include "bankfiles/uPaymentOrderSave.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uEditLocks.h"
 #include "app/uPeriods.h"
 #include "app/uData.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"

@@ -1,9 +1,9 @@
 #include "bankfiles/uStatementEntry.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "bankfiles/uBankImport.h"
 #include "bankfiles/uPaymentOrder.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "ledger/uProjectSplits.h"
 #include "payments/uBankOpenItems.h"

@@ -1,8 +1,8 @@
 #include "documents/uDocumentSave.h"
 
+#include "app/uCodeRegisters.h"
 #include "platform/rtl/uStoredDate.h"
 #include "app/uPeriods.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"

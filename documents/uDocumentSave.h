@@ -148,7 +148,7 @@ DocumentLineAmountRefusal(TDatabase& db, const TDocumentTables& tables,
 // ---- Texts a document may hold ----
 // A text goes into its stored column whole or not at all: one longer than the column, or holding a
 // NUL (which ends a text on the server and not on the file), is refused at save naming the field
-// (CheckColumnText, ledger/uCodeRegisters.h): "Line 2, Description can hold at most 100 characters".
+// (CheckColumnText, app/uCodeRegisters.h): "Line 2, Description can hold at most 100 characters".
 // The working tables hold what was typed whole (DocumentWorkingTextsWhole, uDocumentWorking.h), so
 // the check sees it before anything is cut.
 

@@ -1,7 +1,7 @@
 #include "ledger/uAccounts.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uRegisterUses.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"

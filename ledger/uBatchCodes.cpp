@@ -1,8 +1,8 @@
 #include "ledger/uBatchCodes.h"
 
+#include "app/uCodeRegisters.h"
 #include "ledger/uAccounts.h"
 #include "ledger/uCodeEdit.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 
 int SaveBatchCode(TDatabase& db, int id, const QString& typed, const QString& name)

@@ -1,8 +1,8 @@
 #include "ledger/uComments.h"
 
+#include "app/uCodeRegisters.h"
 #include "ledger/uAccounts.h"
 #include "ledger/uCodeEdit.h"
-#include "ledger/uCodeRegisters.h"
 
 QString CheckComment(TDatabase& db, const TCommentValues& v)
 {

@@ -1,8 +1,8 @@
 #include "ledger/uCurrencies.h"
 
+#include "app/uCodeRegisters.h"
 #include "ledger/uAccounts.h"
 #include "ledger/uCodeEdit.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 

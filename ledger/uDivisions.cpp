@@ -1,9 +1,9 @@
 #include "ledger/uDivisions.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uFieldChecks.h"
 #include "app/uParams.h"
 #include "ledger/uAccounts.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 

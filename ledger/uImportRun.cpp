@@ -1,10 +1,10 @@
 #include "ledger/uImportRun.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "app/uFieldChecks.h"
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uImportBulk.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"

@@ -1,9 +1,9 @@
 #include "ledger/uNumberSeries.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uCompanySchema.h"
 #include "app/uFieldChecks.h"
 #include "app/uSettings.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 
 #include <algorithm>

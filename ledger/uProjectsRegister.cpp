@@ -1,7 +1,7 @@
 #include "ledger/uProjectsRegister.h"
 
+#include "app/uCodeRegisters.h"
 #include "ledger/uAccounts.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"

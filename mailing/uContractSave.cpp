@@ -1,7 +1,7 @@
 #include "mailing/uContractSave.h"
 
 #include "app/uBankNumbers.h"
-#include "ledger/uCodeRegisters.h"
+#include "app/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "mailing/uContractAmounts.h"
 #include "mailing/uContractDates.h"

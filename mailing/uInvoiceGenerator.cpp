@@ -1,6 +1,7 @@
 #include "mailing/uInvoiceGenerator.h"
 
 #include "app/uBankNumbers.h"
+#include "app/uCodeRegisters.h"
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceNumbers.h"
@@ -9,7 +10,6 @@
 #include "documents/sales/uInvoiceSplits.h"
 #include "documents/sales/uInvoiceStock.h"
 #include "documents/uDocumentSave.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uNumberSeries.h"
 #include "ledger/uWriteClaims.h"
 #include "mailing/uContractDates.h"

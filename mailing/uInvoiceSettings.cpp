@@ -1,10 +1,10 @@
 #include "mailing/uInvoiceSettings.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uSettings.h"
 #include "documents/sales/uInvoiceMailing.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"

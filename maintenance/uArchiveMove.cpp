@@ -1,8 +1,8 @@
 #include "maintenance/uArchiveMove.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uWriteClaims.h"
 #include "maintenance/uArchiveTables.h"
 #include "maintenance/uBackup.h"

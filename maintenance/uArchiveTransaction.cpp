@@ -1,10 +1,10 @@
 #include "maintenance/uArchiveTransaction.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"

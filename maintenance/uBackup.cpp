@@ -1,10 +1,10 @@
 #include "maintenance/uBackup.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uCompanySchema.h"
 #include "app/uCompanyTemplate.h"
 #include "app/uMainRoutines.h"
 #include "app/uSettings.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uSqliteBackup.h"

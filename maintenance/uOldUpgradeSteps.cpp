@@ -1,5 +1,6 @@
 #include "maintenance/uOldUpgradeSteps.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "app/uDataUpgrade.h"
 #include "app/uBankNumbers.h"
@@ -9,7 +10,6 @@
 #include "app/uSettings.h"
 #include "app/uUpgradeSteps.h"
 #include "app/uUpgradeStructure.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"

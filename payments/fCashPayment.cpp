@@ -2,9 +2,9 @@
 
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
-#include "ledger/uCodeRegisters.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "payments/fBankCashPaymentCopy.h"

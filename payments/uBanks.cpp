@@ -1,7 +1,7 @@
 #include "payments/uBanks.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uFieldChecks.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 

@@ -1,10 +1,10 @@
 #include "payments/uPaymentSave.h"
 
+#include "app/uCodeRegisters.h"
 #include "platform/rtl/uStoredDate.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uPeriods.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "ledger/uTaxObligations.h"
 #include "ledger/uNumberSeries.h"

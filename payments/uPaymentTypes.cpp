@@ -1,7 +1,7 @@
 #include "payments/uPaymentTypes.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uFieldChecks.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 

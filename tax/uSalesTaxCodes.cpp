@@ -1,7 +1,7 @@
 #include "tax/uSalesTaxCodes.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 

@@ -1,7 +1,7 @@
 #include "tax/uTaxes.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uRegisterUses.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"

@@ -1,5 +1,6 @@
 #include "documents/purchases/uBillSave.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "app/uPeriods.h"
 #include "app/uSettings.h"
@@ -9,7 +10,6 @@
 #include "documents/purchases/uBillStock.h"
 #include "documents/uDocumentSave.h"
 #include "documents/sales/uInvoiceAmounts.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"

@@ -1,8 +1,8 @@
 #include "documents/purchases/uVendors.h"
 
+#include "app/uCodeRegisters.h"
 #include "documents/sales/uCustomers.h"
 #include "documents/sales/uPartnerRows.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/net/uHttp.h"
 #include "platform/rtl/uConvert.h"

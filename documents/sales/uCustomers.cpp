@@ -1,9 +1,9 @@
 #include "documents/sales/uCustomers.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uLocalization.h"
 #include "app/uMainRoutines.h"
 #include "documents/sales/uPartnerRows.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"

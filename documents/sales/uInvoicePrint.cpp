@@ -1,11 +1,11 @@
 #include "documents/sales/uInvoicePrint.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainRoutines.h"
 #include "app/uQueries.h"
 #include "documents/sales/uInvoiceVat.h"
-#include "ledger/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uMemTable.h"

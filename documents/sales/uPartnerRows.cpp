@@ -1,6 +1,6 @@
 #include "documents/sales/uPartnerRows.h"
 
-#include "ledger/uCodeRegisters.h"
+#include "app/uCodeRegisters.h"
 #include "platform/db/uDatabase.h"
 
 QVariant PartnerRowsNullable(const QVariant& cell)

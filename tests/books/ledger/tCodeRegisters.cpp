@@ -1,7 +1,7 @@
+#include "app/uCodeRegisters.h"
 #include "ledger/uAccounts.h"
 #include "ledger/uBatchCodes.h"
 #include "ledger/uCodeEdit.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uComments.h"
 #include "ledger/uDeleteRecords.h"
 #include "ledger/uProjectsRegister.h"

@@ -3,9 +3,9 @@
 // bills or prepayments, a save or delete whose n-th write fails, two workstations saving one code,
 // the delete's uses; and the values its fields take and the Estonian reference's check digit.
 
+#include "app/uCodeRegisters.h"
 #include "documents/purchases/uVendors.h"
 #include "documents/sales/uCustomers.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"

@@ -2,9 +2,9 @@
 // a save or delete whose n-th write fails, two workstations saving one code, the delete's uses; and
 // the values its fields take, the invoice layout choice, the web-search name and the links.
 
+#include "app/uCodeRegisters.h"
 #include "app/uLocalization.h"
 #include "documents/sales/uCustomers.h"
-#include "ledger/uCodeRegisters.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"

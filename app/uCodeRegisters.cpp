@@ -1,4 +1,4 @@
-#include "ledger/uCodeRegisters.h"
+#include "app/uCodeRegisters.h"
 
 #include "app/uCompanySchema.h"
 #include "platform/db/uDatabase.h"
