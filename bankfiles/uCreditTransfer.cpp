@@ -114,6 +114,7 @@ QString FinnishBicOfIban(const QString& iban)
 
 QString PayeeBic(const QString& iban, const QString& vendorBankAccounts)
 {
+    // An IBAN opens with its country's two letters, which a BIC repeats at its fifth and sixth.
     const QString country = CreditTransferCompact(iban).left(2);
     for (const QString& word : vendorBankAccounts.toUpper().split(
              QRegularExpression(QStringLiteral("[\\s,;:/()]+")), Qt::SkipEmptyParts))

@@ -150,12 +150,11 @@ double InventoryLineAmount(double quantity, double price)
 
 namespace {
 
-// Whether a finite value is a whole number of steps (1000 a unit: thousandths; 100: cents), allowing
-// for the binary form of decimal fractions.
-bool InventoryWholeSteps(double value, double perUnit)
+// Whether a finite value within the journal's limit is a whole number of steps (0.001 a quantity,
+// 0.01 an amount): the money rounding to that step leaves it as it is.
+bool InventoryWholeSteps(double value, double step)
 {
-    const double scaled = value * perUnit;
-    return std::fabs(scaled - std::nearbyint(scaled)) <= 1e-6 + std::fabs(scaled) * 1e-14;
+    return RoundMoney(value, step) == value;
 }
 
 } // namespace
@@ -168,13 +167,13 @@ QString InventoryLineFiguresRefusal(int position, double quantity, double price,
     };
     if (const char* refusal = AmountRefusal(quantity))
         return refused(refusal, "Quantity");
-    if (!InventoryWholeSteps(quantity, 1000))
+    if (!InventoryWholeSteps(quantity, 0.001))
         return refused(InventoryText::QuantityDecimals, "Quantity");
     if (const char* refusal = AmountRefusal(price))
         return refused(refusal, "Price");
     if (const char* refusal = AmountRefusal(amount))
         return refused(refusal, "Amount");
-    if (!InventoryWholeSteps(amount, 100))
+    if (!InventoryWholeSteps(amount, 0.01))
         return refused(InventoryText::AmountDecimals, "Amount");
     if (const char* refusal = AmountRefusal(quantity * price))
         return refused(refusal, "Amount");

@@ -35,33 +35,37 @@ TEST_P(InventoryTextLimitTest, AnOverlongLineDescriptionIsRefusedNamingTheLineAn
     Db().Execute(
         QStringLiteral("update memory.MINVENTORYDETAILS set QUANTITY = 2, PRICE = 3, LSUM = 6 where ID = ?"),
         {line});
-    const QString description(400, QLatin1Char('d'));
-    // The working copy takes the text whole, as typed.
-    Db().Execute(QStringLiteral("update memory.MINVENTORYDETAILS set DESCRIPTION = ? where ID = ?"),
-                 {description, line});
-    EXPECT_EQ(Db().ExecuteScalar(
-                      QStringLiteral("select DESCRIPTION from memory.MINVENTORYDETAILS where ID = ?"), {line})
-                  .toString(),
-              description);
-
     TInventorySaveContext context;
     context.User = QStringLiteral("anna");
     context.BaseCurrencyId =
         Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
-    const TInventorySaveResult r = SaveInventory(Db(), context);
-    EXPECT_FALSE(r.Saved);
-    EXPECT_EQ(r.Messages, QStringList{QStringLiteral("Line 1, Description can hold at most 100 characters")});
-    EXPECT_EQ(r.LineId, line);
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVENTORY")).toInt(), 0);
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVENTORYDETAILS")).toInt(), 0);
-
-    // Cut to the column, the same line saves.
+    // Past the column (far past and one character past) the save refuses; at the column it saves.
+    for (const int length : {400, 101}) {
+        SCOPED_TRACE(length);
+        const QString description(length, QLatin1Char('d'));
+        // The working copy takes the text whole, as typed.
+        Db().Execute(QStringLiteral("update memory.MINVENTORYDETAILS set DESCRIPTION = ? where ID = ?"),
+                     {description, line});
+        EXPECT_EQ(
+            Db().ExecuteScalar(
+                    QStringLiteral("select DESCRIPTION from memory.MINVENTORYDETAILS where ID = ?"), {line})
+                .toString(),
+            description);
+        const TInventorySaveResult r = SaveInventory(Db(), context);
+        EXPECT_FALSE(r.Saved);
+        EXPECT_EQ(r.Messages,
+                  QStringList{QStringLiteral("Line 1, Description can hold at most 100 characters")});
+        EXPECT_EQ(r.LineId, line);
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVENTORY")).toInt(), 0);
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVENTORYDETAILS")).toInt(), 0);
+    }
+    const QString full(100, QLatin1Char('d'));
     Db().Execute(QStringLiteral("update memory.MINVENTORYDETAILS set DESCRIPTION = ? where ID = ?"),
-                 {description.left(100), line});
+                 {full, line});
     const TInventorySaveResult saved = SaveInventory(Db(), context);
     EXPECT_TRUE(saved.Saved) << saved.Messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select DESCRIPTION from INVENTORYDETAILS")).toString(),
-              description.left(100));
+              full);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InventoryTextLimitTest,
