@@ -5,6 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QVariant>
 #include <cmath>
@@ -31,20 +32,11 @@ void FixedAssetsMark(TDatabase& db, const QString& where, const QVariantList& va
 
 double AssetNumberInput(const QString& text)
 {
-    // Either '.' or ',' is the decimal separator; with both, the right-most one is, and the other
-    // groups thousands, as do blanks (the card shows amounts grouped in the locale's way).
-    QString typed = text.trimmed();
-    typed.remove(QLatin1Char(' '));
-    typed.remove(QChar(0x00A0));
-    typed.remove(QChar(0x202F));
-    const qsizetype dot = typed.lastIndexOf(QLatin1Char('.')), comma = typed.lastIndexOf(QLatin1Char(','));
-    typed.remove(dot > comma ? QLatin1Char(',') : QLatin1Char('.'));
-    typed.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = typed.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > AssetInputLimit)
+    // Read as every number field reads it (the card shows amounts grouped in the locale's way).
+    const TTypedNumber reading = ReadTypedNumber(text);
+    if (!reading.IsNumber() || std::fabs(reading.Value) > AssetInputLimit)
         return 0;
-    return value;
+    return reading.Value;
 }
 
 QString AssetNameInput(const QString& text)

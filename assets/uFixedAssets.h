@@ -64,8 +64,9 @@ inline const char* const ActiveDepreciations =
 inline const char* const Deleted = "The fixed asset was deleted by another user";
 } // namespace AssetText
 
-// A number typed into an amount or rate field ('.' or ',' as the decimal separator): a text that is
-// not a number, or one past AssetInputLimit either way, becomes 0; AssetInputLimit itself stays.
+// A number typed into an amount or rate field, read as every number field reads it (ReadTypedNumber,
+// platform/rtl/uTypedNumber.h): a text that is no number (also one that may mean two), or one past
+// AssetInputLimit either way, becomes 0; AssetInputLimit itself stays.
 double AssetNumberInput(const QString& text);
 // A name as typed: every apostrophe becomes a blank.
 QString AssetNameInput(const QString& text);

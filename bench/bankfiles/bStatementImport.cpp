@@ -7,14 +7,12 @@
 // A quarter of the payers name themselves as the company knows them, a quarter in upper case without
 // the company form, and half under another name, so their customer is found by the reference number.
 
-#include "app/uCompanyTemplate.h"
 #include "bankfiles/uBankImport.h"
 #include "bankfiles/uCamtReader.h"
 #include "bankfiles/uStatementMatch.h"
+#include "bench/bCompanyRows.h"
 #include "bench/bMain.h"
-#include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
-#include "platform/rtl/uFormatSettings.h"
 #include "platform/xml/uXmlDocument.h"
 
 #include <QCoreApplication>
@@ -53,12 +51,7 @@ TStatementBench& StatementBench(int invoices, bool indexed)
         return *slot;
     slot = std::make_unique<TStatementBench>();
     TStatementBench& b = *slot;
-    SetCountryFormatSettings(QStringLiteral("EE"));
-    const QString folder = b.Dir.filePath(QStringLiteral("company"));
-    CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
-    b.Db.OpenCompanyFolder(folder);
-    const int eur =
-        b.Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+    const int eur = OpenBenchCompany(b.Dir, b.Db);
     TTransaction tr(b.Db);
     b.Db.Execute(
         QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, CURRENCYID) values ('Own', ?, ?)"),
@@ -67,33 +60,22 @@ TStatementBench& StatementBench(int invoices, bool indexed)
         b.Db.Execute(QStringLiteral("insert into CONTACTS (AutoInc, CUSTOMERNO, Company, RELATIONTYPE, "
                                     "ISTAXCOLLECTOR) values (?, ?, ?, 0, 0)"),
                      {100000 + c, QStringLiteral("C%1").arg(c), QStringLiteral("Customer %1 OÜ").arg(c)});
-    sqlite3* raw = static_cast<sqlite3*>(b.Db.Handle());
-    sqlite3_stmt *invoice = nullptr, *paid = nullptr, *payment = nullptr, *line = nullptr;
-    sqlite3_prepare_v2(
-        raw,
+    TBenchInserts inserts(b.Db);
+    sqlite3_stmt* invoice = inserts.Prepare(
         "insert into INVOICES (ID, BILLNR, DOCDATE, TRANSDATE, DEADLINE, PARTNERID, CURRENCYID, "
-        "CURRENCYRATE, TOTALSUM, REFERENCENR) values (?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
-        -1, &invoice, nullptr);
-    sqlite3_prepare_v2(raw,
-                       "insert into PAID (ID, DEADLINE, INVOICEID, BILLID, TOTALSUM, PAID, PARTNERID, "
-                       "CURRENCYID, CURRENCYRATE, BILLNR, DOCDATE) values (?, ?, ?, 0, ?, ?, ?, ?, 1, ?, ?)",
-                       -1, &paid, nullptr);
-    sqlite3_prepare_v2(raw,
-                       "insert into PAYMENTS (ID, BANKID, DOCNO, DATE, SUMMA, PARTNERID, CURRENCYID, "
-                       "BANKIMPORTREF) values (?, 2, ?, ?, ?, ?, ?, ?)",
-                       -1, &payment, nullptr);
-    sqlite3_prepare_v2(
-        raw,
-        "insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, ACCOUNTID, MODULEID, SUMMA, "
-        "PAYMENTDATE, TAXENTRY) values (?, ?, ?, 0, 'I', ?, ?, 0)",
-        -1, &line, nullptr);
-    const auto text = [](sqlite3_stmt* s, int i, const QByteArray& v) {
-        sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    };
-    const auto step = [](sqlite3_stmt* s) {
-        sqlite3_step(s);
-        sqlite3_reset(s);
-    };
+        "CURRENCYRATE, TOTALSUM, REFERENCENR) values (?, ?, ?, ?, ?, ?, ?, 1, ?, ?)");
+    sqlite3_stmt* paid = inserts.Prepare(
+        "insert into PAID (ID, DEADLINE, INVOICEID, BILLID, TOTALSUM, PAID, PARTNERID, "
+        "CURRENCYID, CURRENCYRATE, BILLNR, DOCDATE) values (?, ?, ?, 0, ?, ?, ?, ?, 1, ?, ?)");
+    sqlite3_stmt* payment =
+        inserts.Prepare("insert into PAYMENTS (ID, BANKID, DOCNO, DATE, SUMMA, PARTNERID, "
+                        "CURRENCYID, BANKIMPORTREF) values (?, 2, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* line =
+        inserts.Prepare("insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, ACCOUNTID, "
+                        "MODULEID, SUMMA, PAYMENTDATE, TAXENTRY) values (?, ?, ?, 0, 'I', ?, "
+                        "?, 0)");
+    const auto text = TBenchInserts::Text;
+    const auto step = TBenchInserts::Step;
     const TDateTime first = EncodeDate(2013, 1, 1);
     for (int i = 1; i <= invoices; ++i) {
         const bool open = i > invoices - StatementBenchOpen;
@@ -144,8 +126,6 @@ TStatementBench& StatementBench(int invoices, bool indexed)
         step(line);
     }
     tr.Commit();
-    for (sqlite3_stmt* s : {invoice, paid, payment, line})
-        sqlite3_finalize(s);
     if (!indexed)
         for (const char* index :
              {"BIMPORTDETAILS_IDX_PAIDID", "BIMPORTDETAILS_IDX_BIMPORTID", "BIMPORT_IDX_ACCSERVICERREF",

@@ -3,10 +3,8 @@
 // sum of the same open amounts in the same run; and the same run again with an index on the payment
 // lines' (PAIDID, MODULEID, PAYMENTDATE, SUMMA, SUMMACURRENCY), to see whether it pays.
 
-#include "app/uCompanyTemplate.h"
+#include "bench/bCompanyRows.h"
 #include "bench/bMain.h"
-#include "platform/db/uDatabase.h"
-#include "platform/rtl/uFormatSettings.h"
 #include "reports/partners/uOpenItems.h"
 
 #include <QCoreApplication>
@@ -30,44 +28,26 @@ TOpenItemBench& OpenItemBench()
 {
     static TOpenItemBench* bench = [] {
         auto* b = new TOpenItemBench;
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        const QString folder = b->Dir.filePath(QStringLiteral("company"));
-        CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
-        b->Db.OpenCompanyFolder(folder);
-        const int eur =
-            b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        const int eur = OpenBenchCompany(b->Dir, b->Db);
         TTransaction tr(b->Db);
         for (int c = 0; c < OpenItemBenchCustomers; ++c)
             b->Db.Execute(QStringLiteral("insert into CONTACTS (AUTOINC, CUSTOMERNO, Company, RELATIONTYPE) "
                                          "values (?, ?, ?, 0)"),
                           {100000 + c, QStringLiteral("C%1").arg(c), QStringLiteral("Customer %1").arg(c)});
-        sqlite3* raw = static_cast<sqlite3*>(b->Db.Handle());
-        sqlite3_stmt *invoice = nullptr, *paid = nullptr, *payment = nullptr, *line = nullptr;
-        sqlite3_prepare_v2(raw,
-                           "insert into INVOICES (ID, BILLNR, TRANSDATE, DEADLINE, PARTNERID, CURRENCYID, "
-                           "TOTALSUM, CASHPAYMENT) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &invoice, nullptr);
-        sqlite3_prepare_v2(
-            raw,
+        TBenchInserts inserts(b->Db);
+        sqlite3_stmt* invoice =
+            inserts.Prepare("insert into INVOICES (ID, BILLNR, TRANSDATE, DEADLINE, PARTNERID, CURRENCYID, "
+                            "TOTALSUM, CASHPAYMENT) values (?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* paid = inserts.Prepare(
             "insert into PAID (ID, DEADLINE, INVOICEID, BILLID, TOTALSUM, PARTNERID, CURRENCYID) "
-            "values (?, ?, ?, 0, ?, ?, ?)",
-            -1, &paid, nullptr);
-        sqlite3_prepare_v2(raw,
-                           "insert into PAYMENTS (ID, DOCNO, DATE, SUMMA, PARTNERID, CURRENCYID) "
-                           "values (?, ?, ?, ?, ?, ?)",
-                           -1, &payment, nullptr);
-        sqlite3_prepare_v2(
-            raw,
+            "values (?, ?, ?, 0, ?, ?, ?)");
+        sqlite3_stmt* payment = inserts.Prepare("insert into PAYMENTS (ID, DOCNO, DATE, SUMMA, PARTNERID, "
+                                                "CURRENCYID) values (?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* line = inserts.Prepare(
             "insert into PAYMENTDETAILS (PAYMENTID, INVOICEID, PAIDID, ACCOUNTID, MODULEID, SUMMA, "
-            "PAYMENTDATE, TAXENTRY, DESCRIPTION) values (?, ?, ?, ?, ?, ?, ?, 0, ?)",
-            -1, &line, nullptr);
-        const auto text = [](sqlite3_stmt* s, int i, const QByteArray& v) {
-            sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-        };
-        const auto step = [](sqlite3_stmt* s) {
-            sqlite3_step(s);
-            sqlite3_reset(s);
-        };
+            "PAYMENTDATE, TAXENTRY, DESCRIPTION) values (?, ?, ?, ?, ?, ?, ?, 0, ?)");
+        const auto text = TBenchInserts::Text;
+        const auto step = TBenchInserts::Step;
         const TDateTime first = EncodeDate(2013, 1, 1);
         int paymentId = 0;
         const auto pay = [&](int partner, TDateTime date, double amount, int invoiceId, int paidId,
@@ -138,8 +118,6 @@ TOpenItemBench& OpenItemBench()
             pay(100000 + c, first + c + 100, -200, 0, id, nullptr, "use");
         }
         tr.Commit();
-        for (sqlite3_stmt* s : {invoice, paid, payment, line})
-            sqlite3_finalize(s);
         b->Db.Execute(QStringLiteral("analyze"));
         return b;
     }();

@@ -1,8 +1,7 @@
 #include "bench/reports/bReportCompany.h"
 
-#include "app/uCompanyTemplate.h"
+#include "bench/bCompanyRows.h"
 #include "bench/ledger/bPeakMemory.h"
-#include "platform/rtl/uFormatSettings.h"
 
 #include <cstdio>
 #include <sqlite3.h>
@@ -19,16 +18,12 @@ TReportBench& ReportBench()
 {
     static TReportBench* bench = [] {
         auto* b = new TReportBench;
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        const QString folder = b->Dir.filePath(QStringLiteral("company"));
-        CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
-        b->Db.OpenCompanyFolder(folder);
+        b->Eur = OpenBenchCompany(b->Dir, b->Db);
         b->Db.Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, transactionid) "
                                      "values ('2013', '2013-01-01', '2013-12-31', 1, 0)"));
         for (const char* code : {"D1", "D2"})
             b->Db.Execute(QStringLiteral("insert into DIVISIONS (CODE, NAME, ISDELETED) values (?, ?, 0)"),
                           {QLatin1String(code), QLatin1String(code)});
-        b->Eur = b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         std::vector<int> accounts;
         for (const QVariantList& r : b->Db.ExecuteRows(
                  QStringLiteral("select ID from ACCOUNTS where ISPARENT = 0 and ID > 1 order by ID")))
@@ -41,24 +36,18 @@ TReportBench& ReportBench()
             return d < EncodeDate(2011, 1, 1) ? QStringLiteral("EEK") : QStringLiteral("EUR");
         };
 
-        sqlite3* raw = static_cast<sqlite3*>(b->Db.Handle());
-        sqlite3_stmt* batch = nullptr;
-        sqlite3_stmt* entry = nullptr;
         const int code = b->Db.ExecuteScalar(QStringLiteral("select min(ID) from BATCHCODES")).toInt();
         std::vector<int> divisions;
         for (const QVariantList& r :
              b->Db.ExecuteRows(QStringLiteral("select ID from DIVISIONS order by ID")))
             divisions.push_back(r[0].toInt());
-        sqlite3_prepare_v2(
-            raw,
+        TBenchInserts inserts(b->Db);
+        sqlite3_stmt* batch = inserts.Prepare(
             "insert into BATCHES (ID, BATCHCODEID, NR, DOCUMENT, DATE, METADATAID, MODULEID, "
-            "CURRENCYID, CURRENCYRATE, ISDELETED) values (?, ?, ?, 'bench', ?, 0, 'P', ?, 1, 0)",
-            -1, &batch, nullptr);
-        sqlite3_prepare_v2(
-            raw,
+            "CURRENCYID, CURRENCYRATE, ISDELETED) values (?, ?, ?, 'bench', ?, 0, 'P', ?, 1, 0)");
+        sqlite3_stmt* entry = inserts.Prepare(
             "insert into ENTRIES (BATCHID, NR, ACCOUNTID, DIVISIONID, CURRENCYID, CURRENCYRATE, "
-            "DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, MEMO) values (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)",
-            -1, &entry, nullptr);
+            "DEBITCURRENCY, CREDITCURRENCY, DEBIT, CREDIT, MEMO) values (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)");
         TTransaction tr(b->Db);
         const TDateTime first = EncodeDate(2013, 1, 1);
         const int batches = ReportBenchLines / ReportBenchLinesPerBatch;
@@ -69,10 +58,9 @@ TReportBench& ReportBench()
             sqlite3_bind_int(batch, 1, i + 1);
             sqlite3_bind_int(batch, 2, code);
             sqlite3_bind_int(batch, 3, i + 1);
-            sqlite3_bind_text(batch, 4, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+            TBenchInserts::Text(batch, 4, date);
             sqlite3_bind_int(batch, 5, b->Eur);
-            sqlite3_step(batch);
-            sqlite3_reset(batch);
+            TBenchInserts::Step(batch);
             const double amount = double(1 + (qint64(i) * 7919) % 100000) / 100;
             for (int n = 0; n < ReportBenchLinesPerBatch; ++n, ++line) {
                 const bool debit = n % 2 == 0;
@@ -87,13 +75,10 @@ TReportBench& ReportBench()
                 sqlite3_bind_double(entry, 9, debit ? 0 : amount);
                 const int size = std::snprintf(memo, sizeof memo, "Line %d", line);
                 sqlite3_bind_text(entry, 10, memo, size, SQLITE_TRANSIENT);
-                sqlite3_step(entry);
-                sqlite3_reset(entry);
+                TBenchInserts::Step(entry);
             }
         }
         tr.Commit();
-        sqlite3_finalize(batch);
-        sqlite3_finalize(entry);
         b->Db.Execute(QStringLiteral("analyze"));
         return b;
     }();

@@ -5,11 +5,9 @@
 // document and item layouts are measured beside the same floor's kind of statement.
 // Ratios are of the fastest runs (wall and thread CPU), the machine may be loaded.
 
-#include "app/uCompanyTemplate.h"
+#include "bench/bCompanyRows.h"
 #include "bench/reports/bFastestRun.h"
-#include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
-#include "platform/rtl/uFormatSettings.h"
 #include "reports/partners/uSalesReports.h"
 
 #include <QCoreApplication>
@@ -30,35 +28,11 @@ struct TSrepBench {
     int Eur = 0, Usd = 0;
 };
 
-void SrepBind(sqlite3_stmt* s, int i, const QByteArray& v)
-{
-    sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-}
-
-void SrepStep(sqlite3_stmt* s)
-{
-    if (sqlite3_step(s) != SQLITE_DONE)
-        qFatal("insert failed: %s", sqlite3_errmsg(sqlite3_db_handle(s)));
-    sqlite3_reset(s);
-}
-
-sqlite3_stmt* SrepPrepare(sqlite3* raw, const char* sql)
-{
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) != SQLITE_OK)
-        qFatal("prepare failed: %s", sqlite3_errmsg(raw));
-    return s;
-}
-
 TSrepBench& SrepBench()
 {
     static TSrepBench* bench = [] {
         auto* b = new TSrepBench;
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        const QString folder = b->Dir.filePath(QStringLiteral("company"));
-        CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
-        b->Db.OpenCompanyFolder(folder);
-        b->Eur = b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
+        b->Eur = OpenBenchCompany(b->Dir, b->Db);
         b->Usd = b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
         if (!b->Usd) {
             b->Db.Execute(QStringLiteral("insert into CURRENCIES (CODE) values ('USD')"));
@@ -75,16 +49,16 @@ TSrepBench& SrepBench()
                                          "values (?, ?, ?, 'pcs', ?, ?)"),
                           {1000 + a, QStringLiteral("A%1").arg(a), QStringLiteral("Article %1").arg(a), a % 2,
                            1 + a % 4});
-        sqlite3* raw = static_cast<sqlite3*>(b->Db.Handle());
-        sqlite3_stmt* invoice = SrepPrepare(raw, "insert into INVOICES (ID, BILLNR, TRANSDATE, DEADLINE, "
-                                                 "PARTNERID, CURRENCYID, DIVISIONID, TOTALSUM, ROUND, "
-                                                 "SALESPROFIT) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        sqlite3_stmt* paid = SrepPrepare(raw, "insert into PAID (DEADLINE, INVOICEID, BILLID, TOTALSUM, "
-                                              "ROUNDSUM, TAXSUM, PARTNERID, CURRENCYID) values (?, ?, 0, ?, "
-                                              "?, ?, ?, ?)");
-        sqlite3_stmt* line = SrepPrepare(raw, "insert into INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, "
-                                              "PRICE, LSUM, DIVISIONID, DSALESPROFIT) values (?, ?, ?, ?, "
-                                              "?, ?, ?)");
+        TBenchInserts inserts(b->Db);
+        sqlite3_stmt* invoice = inserts.Prepare("insert into INVOICES (ID, BILLNR, TRANSDATE, DEADLINE, "
+                                                "PARTNERID, CURRENCYID, DIVISIONID, TOTALSUM, ROUND, "
+                                                "SALESPROFIT) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        sqlite3_stmt* paid = inserts.Prepare("insert into PAID (DEADLINE, INVOICEID, BILLID, TOTALSUM, "
+                                             "ROUNDSUM, TAXSUM, PARTNERID, CURRENCYID) values (?, ?, 0, ?, "
+                                             "?, ?, ?, ?)");
+        sqlite3_stmt* line = inserts.Prepare("insert into INVOICEDETAILS (INVOICEID, ARTICLEID, QUANTITY, "
+                                             "PRICE, LSUM, DIVISIONID, DSALESPROFIT) values (?, ?, ?, ?, "
+                                             "?, ?, ?)");
         const TDateTime first = EncodeDate(2013, 1, 1);
         for (int i = 1; i <= SrepBenchInvoices; ++i) {
             const int partner = 100000 + (i * 7) % SrepBenchCustomers;
@@ -95,29 +69,29 @@ TSrepBench& SrepBench()
             const double total = net + tax + round, margin = RoundMoney(net * 15 / 100.0);
             const QByteArray day = DateToIsoText(date).toLatin1();
             sqlite3_bind_int(invoice, 1, i);
-            SrepBind(invoice, 2, QByteArray("I") + QByteArray::number(i));
-            SrepBind(invoice, 3, day);
-            SrepBind(invoice, 4, DateToIsoText(date + 14).toLatin1());
+            TBenchInserts::Text(invoice, 2, QByteArray("I") + QByteArray::number(i));
+            TBenchInserts::Text(invoice, 3, day);
+            TBenchInserts::Text(invoice, 4, DateToIsoText(date + 14).toLatin1());
             sqlite3_bind_int(invoice, 5, partner);
             sqlite3_bind_int(invoice, 6, currency);
             sqlite3_bind_int(invoice, 7, 1 + i % 3);
             sqlite3_bind_double(invoice, 8, total);
             sqlite3_bind_double(invoice, 9, round);
             sqlite3_bind_double(invoice, 10, margin);
-            SrepStep(invoice);
+            TBenchInserts::Step(invoice);
             // Every fifth invoice is due in two parts.
             const int parts = i % 5 == 0 ? 2 : 1;
             const double firstTotal = parts == 1 ? total : RoundMoney(total * 50 / 100.0);
             const double firstTax = parts == 1 ? tax : RoundMoney(tax * 50 / 100.0);
             for (int k = 0; k < parts; ++k) {
-                SrepBind(paid, 1, DateToIsoText(date + 14 + 30 * k).toLatin1());
+                TBenchInserts::Text(paid, 1, DateToIsoText(date + 14 + 30 * k).toLatin1());
                 sqlite3_bind_int(paid, 2, i);
                 sqlite3_bind_double(paid, 3, k == 0 ? firstTotal : total - firstTotal);
                 sqlite3_bind_double(paid, 4, k == 0 ? round : 0);
                 sqlite3_bind_double(paid, 5, k == 0 ? firstTax : tax - firstTax);
                 sqlite3_bind_int(paid, 6, partner);
                 sqlite3_bind_int(paid, 7, currency);
-                SrepStep(paid);
+                TBenchInserts::Step(paid);
             }
             for (int k = 0; k < 2; ++k) {
                 const double lineSum =
@@ -129,12 +103,10 @@ TSrepBench& SrepBench()
                 sqlite3_bind_double(line, 5, lineSum);
                 sqlite3_bind_int(line, 6, 1 + (i + k) % 3);
                 sqlite3_bind_double(line, 7, k == 0 ? margin : 0);
-                SrepStep(line);
+                TBenchInserts::Step(line);
             }
         }
         tr.Commit();
-        for (sqlite3_stmt* s : {invoice, paid, line})
-            sqlite3_finalize(s);
         b->Db.Execute(QStringLiteral("analyze"));
         return b;
     }();

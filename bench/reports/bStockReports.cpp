@@ -3,11 +3,9 @@
 // list and the inventory monitoring make it; beside it, in the same run, its floor: the plain grouped
 // aggregate of the same moves per item. Time and peak memory growth in the counters.
 
-#include "app/uCompanyTemplate.h"
+#include "bench/bCompanyRows.h"
 #include "bench/ledger/bPeakMemory.h"
 #include "inventory/uStockOnDate.h"
-#include "platform/db/uDatabase.h"
-#include "platform/rtl/uFormatSettings.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -26,21 +24,11 @@ struct TStockBench {
     TDatabase Db;
 };
 
-void StockBenchStep(sqlite3_stmt* s)
-{
-    if (sqlite3_step(s) != SQLITE_DONE)
-        qFatal("insert failed: %s", sqlite3_errmsg(sqlite3_db_handle(s)));
-    sqlite3_reset(s);
-}
-
 TStockBench& StockBench()
 {
     static TStockBench* bench = [] {
         auto* b = new TStockBench;
-        SetCountryFormatSettings(QStringLiteral("EE"));
-        const QString folder = b->Dir.filePath(QStringLiteral("company"));
-        CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
-        b->Db.OpenCompanyFolder(folder);
+        OpenBenchCompany(b->Dir, b->Db);
         TTransaction tr(b->Db);
         for (int a = 0; a < StockBenchItems; ++a)
             b->Db.Execute(
@@ -49,19 +37,15 @@ TStockBench& StockBench()
                                "'2013-06-30', 100, 1000)"),
                 {1000 + a, QStringLiteral("A%1").arg(a, 5, 10, QLatin1Char('0')),
                  QStringLiteral("Item %1").arg(a), 1 + a % 7});
-        sqlite3* raw = static_cast<sqlite3*>(b->Db.Handle());
-        sqlite3_stmt* in = nullptr;
-        sqlite3_stmt* out = nullptr;
-        sqlite3_prepare_v2(
-            raw,
-            "insert into ARTICLES_IN (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
-            "PRICE, LSUM, LINEID) values (?, 'OA', ?, ?, ?, 10, ?, 1)",
-            -1, &in, nullptr);
-        sqlite3_prepare_v2(
-            raw,
-            "insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
-            "PRICE, LSUM, LINEID) values (?, 'MA', ?, ?, ?, 10, ?, 1)",
-            -1, &out, nullptr);
+        TBenchInserts inserts(b->Db);
+        sqlite3_stmt* in =
+            inserts.Prepare("insert into ARTICLES_IN (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, "
+                            "DOCUMENTDATE, QUANTITY, PRICE, LSUM, LINEID) values (?, 'OA', ?, ?, "
+                            "?, 10, ?, 1)");
+        sqlite3_stmt* out =
+            inserts.Prepare("insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, "
+                            "DOCUMENTDATE, QUANTITY, PRICE, LSUM, LINEID) values (?, 'MA', ?, "
+                            "?, ?, 10, ?, 1)");
         const TDateTime first = EncodeDate(2013, 1, 1);
         for (int i = 0; i < StockBenchMoves; ++i) {
             sqlite3_stmt* s = i % 3 == 0 ? out : in;
@@ -70,13 +54,11 @@ TStockBench& StockBench()
             // Items in a scattered order; the product is taken in 64 bits, where it cannot overflow.
             sqlite3_bind_int(s, 1, 1000 + int(qint64(i) * 7919 % StockBenchItems));
             sqlite3_bind_int(s, 2, i);
-            sqlite3_bind_text(s, 3, day.constData(), int(day.size()), SQLITE_TRANSIENT);
+            TBenchInserts::Text(s, 3, day);
             sqlite3_bind_double(s, 4, q);
             sqlite3_bind_double(s, 5, q * 10.01);
-            StockBenchStep(s);
+            TBenchInserts::Step(s);
         }
-        sqlite3_finalize(in);
-        sqlite3_finalize(out);
         tr.Commit();
         b->Db.Execute(QStringLiteral("analyze"));
         return b;

@@ -50,6 +50,19 @@ private:
     TYrvaCompany FCompany;
 };
 
+// A mail server that takes a LOGIN under the test certificate, over implicit TLS or after STARTTLS
+// when it offers it (or plain with neither).
+inline TSmtpServerOptions YrvaTlsServer(const TTestCertificate& certificate, bool implicitTls,
+                                        bool offerStartTls)
+{
+    TSmtpServerOptions options;
+    options.ImplicitTls = implicitTls;
+    options.OfferStartTls = offerStartTls;
+    options.AuthMechanisms = {QStringLiteral("LOGIN")};
+    options.Certificate = &certificate;
+    return options;
+}
+
 inline QByteArray YrvaTestPdf(int n)
 {
     QByteArray pdf = "%PDF-1.4\n";

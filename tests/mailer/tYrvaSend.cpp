@@ -40,12 +40,7 @@ TEST_P(YrvaEngineTest, SendsTheQueuedInvoicesOverEveryTransportAndMarksThemSent)
                      QStringLiteral("Kind regards\nBooks Ltd"));
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TSmtpServerOptions options;
-        options.ImplicitTls = c.Implicit;
-        options.OfferStartTls = c.OfferStartTls;
-        options.AuthMechanisms = {QStringLiteral("LOGIN")};
-        options.Certificate = &certificate;
-        TSmtpTestServer server(options);
+        TSmtpTestServer server(YrvaTlsServer(certificate, c.Implicit, c.OfferStartTls));
         Queue(server.Port(), c.NeedsAuth, c.Security);
         Db().Execute(QStringLiteral("UPDATE yrva SET BCC = 'audit@firma.ee' WHERE INVOICEID = ?"),
                      {FirstInvoice + 1});
@@ -204,11 +199,7 @@ TEST_P(YrvaEngineTest, NoLoginGoesOverAPlainConnection)
 TEST_P(YrvaEngineTest, AWrongStoredPasswordFailsAtTheServerWithItsReply)
 {
     TTestCertificate certificate;
-    TSmtpServerOptions options;
-    options.OfferStartTls = true;
-    options.AuthMechanisms = {QStringLiteral("LOGIN")};
-    options.Certificate = &certificate;
-    TSmtpTestServer server(options);
+    TSmtpTestServer server(YrvaTlsServer(certificate, false, true));
     Queue(server.Port(), 1, 1, QStringLiteral("wrong"));
     EXPECT_EQ(Run(Settings(&certificate), Hooks()), yeSomeFailed);
     EXPECT_TRUE(Rows()[0].Log.contains(QLatin1String("535"))) << Rows()[0].Log.toStdString();
@@ -217,11 +208,7 @@ TEST_P(YrvaEngineTest, AWrongStoredPasswordFailsAtTheServerWithItsReply)
 TEST_P(YrvaEngineTest, AnUntrustedCertificateIsRefused)
 {
     TTestCertificate certificate;
-    TSmtpServerOptions options;
-    options.ImplicitTls = true;
-    options.AuthMechanisms = {QStringLiteral("LOGIN")};
-    options.Certificate = &certificate;
-    TSmtpTestServer server(options);
+    TSmtpTestServer server(YrvaTlsServer(certificate, true, false));
     Queue(server.Port(), 1, 3);
     EXPECT_EQ(Run(Settings(), Hooks()), yeSomeFailed);
     EXPECT_FALSE(server.LoggedIn());

@@ -170,10 +170,7 @@ TEST_P(YrvaWindowTest, AbortingMarksTheRowsNotSentAsAborted)
 TEST_P(YrvaWindowTest, TheInstallationsCaFileIsTrusted)
 {
     TTestCertificate certificate;
-    TSmtpServerOptions options;
-    options.ImplicitTls = true;
-    options.AuthMechanisms = {QStringLiteral("LOGIN")};
-    options.Certificate = &certificate;
+    const TSmtpServerOptions options = YrvaTlsServer(certificate, true, false);
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named);
         TSmtpTestServer server(options);

@@ -4,6 +4,7 @@
 
 #include "bankfiles/uCamtReader.h"
 #include "platform/db/uDatabase.h"
+#include "platform/xml/uXmlDocument.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -52,6 +53,14 @@ inline QString CamtDocument(const QString& version, const QString& reports, cons
 inline QByteArray CamtUtf8(const QString& document)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + document.toUtf8();
+}
+
+// The file read as the import reads it, for a company keeping its books in euros.
+inline TCamtRead CamtReadFile(TDatabase& db, const QByteArray& bytes)
+{
+    TXmlDocument doc;
+    doc.LoadFromBuffer(bytes, QStringLiteral("statement.xml"), TXmlReadLimits{true, StatementFileMaxBytes});
+    return ReadCamt(db, doc, CamtKindOf(doc), QStringLiteral("EUR"));
 }
 
 // The company's own EUR account, as the bank register stores it.

@@ -128,14 +128,18 @@ protected:
             return;
         CamtAddOwnAccount(Db());
     }
-    TCamtRead Read(const QByteArray& bytes)
-    {
-        TXmlDocument doc;
-        doc.LoadFromBuffer(bytes, QStringLiteral("statement.xml"),
-                           TXmlReadLimits{true, StatementFileMaxBytes});
-        return ReadCamt(Db(), doc, CamtKindOf(doc), QStringLiteral("EUR"));
-    }
+    TCamtRead Read(const QByteArray& bytes) { return CamtReadFile(Db(), bytes); }
     TCamtRead Read(const QString& document) { return Read(CamtUtf8(document)); }
+    // The entries' references in order, each checked to fit its column.
+    static QStringList References(const TCamtRead& read)
+    {
+        QStringList refs;
+        for (const TCamtEntry& e : read.Entries) {
+            EXPECT_LE(e.AccServicerRef.size(), 35);
+            refs << e.AccServicerRef;
+        }
+        return refs;
+    }
 };
 
 TEST_P(CamtReaderTest, EntriesFieldByField)
@@ -247,11 +251,7 @@ TEST_P(CamtReaderTest, EntriesWithoutTheBanksReferenceGetOneOfTheirOwn)
         CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", same + same + other + CamtFullCredit));
     const TCamtRead first = Read(document);
     ASSERT_EQ(first.Entries.size(), 4u);
-    QStringList refs;
-    for (const TCamtEntry& e : first.Entries) {
-        EXPECT_LE(e.AccServicerRef.size(), 35);
-        refs << e.AccServicerRef;
-    }
+    const QStringList refs = References(first);
     EXPECT_EQ(refs[3], "R-1");
     EXPECT_EQ(refs.size(), QSet<QString>(refs.begin(), refs.end()).size()) << refs.join(' ').toStdString();
     // The same file read again (another day, another workstation) gives the same references.
@@ -280,11 +280,7 @@ TEST_P(CamtReaderTest, OnlyARealReferenceGivenOnceIsTheEntrysIdentity)
                                     entry("dup-1", "6.00", "b") + entry("ONCE-1", "7.00", "c")));
     const TCamtRead first = Read(document);
     ASSERT_EQ(first.Entries.size(), 8u);
-    QStringList refs;
-    for (const TCamtEntry& e : first.Entries) {
-        EXPECT_LE(e.AccServicerRef.size(), 35);
-        refs << e.AccServicerRef;
-    }
+    const QStringList refs = References(first);
     EXPECT_EQ(refs[7], "ONCE-1");
     for (qsizetype i = 0; i < 7; ++i)
         EXPECT_TRUE(refs[i].startsWith(QLatin1Char('Z'))) << refs[i].toStdString();

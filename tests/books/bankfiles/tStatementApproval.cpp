@@ -7,7 +7,6 @@
 #include "bankfiles/uBankImport.h"
 #include "bankfiles/uCamtReader.h"
 #include "bankfiles/uCreditTransfer.h"
-#include "platform/xml/uXmlDocument.h"
 #include "tests/books/bankfiles/tCamtFixtures.h"
 #include "tests/books/bankfiles/tStatementFixture.h"
 #include "tests/support/tRace.h"
@@ -29,6 +28,12 @@ protected:
             "select a.CODE, e.DEBIT, e.CREDIT, e.MEMO from ENTRIES e join ACCOUNTS a on a.ID = e.ACCOUNTID "
             "where e.BATCHID = (select BATCHID from PAYMENTS where ID = ?) order by e.NR",
             {paymentId});
+    }
+    // A statement of the own account holding the entries, read as the import reads it.
+    TCamtRead Statement(const QString& entries)
+    {
+        return CamtReadFile(
+            Db(), CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", entries))));
     }
     int PaymentOf(const char* reference)
     {
@@ -266,17 +271,10 @@ TEST_P(StatementApprovalTest, AnOrderSentToTheBankIsMatchedByItsInstructionAndAp
             "</Refs><RltdPties><Cdtr><Nm>Seller</Nm></Cdtr></RltdPties><RmtInf><Strd><CdtrRefInf>"
             "<Ref>RF-ORD</Ref></CdtrRefInf></Strd></RmtInf></TxDtls></NtryDtls></Ntry>")
             .arg(instruction);
-    TXmlDocument doc;
-    doc.LoadFromBuffer(CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", entry))),
-                       QStringLiteral("statement.xml"), TXmlReadLimits{true, StatementFileMaxBytes});
-    const TCamtRead read = ReadCamt(Db(), doc, CamtKindOf(doc), QStringLiteral("EUR"));
+    const TCamtRead read = Statement(entry);
     ASSERT_TRUE(read.Refusal.isEmpty()) << read.Refusal.toStdString();
     const auto previous = BankImportMatchHook;
-    BankImportMatchHook = [](TDatabase& db, int id) {
-        TStatementMatchContext c;
-        c.BaseCurrencyCode = QStringLiteral("EUR");
-        return MatchStatementEntry(db, id, c);
-    };
+    BankImportMatchHook = MatchInEuros;
     const TBankImportOutcome imported = ImportStatement(Db(), read, QStringLiteral("s.xml"), QString());
     BankImportMatchHook = previous;
     ASSERT_EQ(imported.Imported, 1);
@@ -443,11 +441,7 @@ TEST_P(StatementApprovalTest, ImportApproveClearImportAgainImportsNothing)
         read.Entries.push_back(e);
     }
     const auto previous = BankImportMatchHook;
-    BankImportMatchHook = [](TDatabase& db, int id) {
-        TStatementMatchContext c;
-        c.BaseCurrencyCode = QStringLiteral("EUR");
-        return MatchStatementEntry(db, id, c);
-    };
+    BankImportMatchHook = MatchInEuros;
     const TBankImportOutcome first = ImportStatement(Db(), read, QStringLiteral("s.xml"), QString());
     EXPECT_EQ(first.Imported, 2);
     EXPECT_EQ(Approve().Approved, 2);
@@ -484,24 +478,14 @@ TEST_P(StatementApprovalTest, NonrefStatementsAreImportedInFullAndOnce)
             .arg(QLatin1String(date), QLatin1String(amount), QString::fromUtf8(payer),
                  QLatin1String(reference));
     };
-    const auto read = [&](const QString& entries) {
-        TXmlDocument doc;
-        doc.LoadFromBuffer(CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", entries))),
-                           QStringLiteral("statement.xml"), TXmlReadLimits{true, StatementFileMaxBytes});
-        return ReadCamt(Db(), doc, CamtKindOf(doc), QStringLiteral("EUR"));
-    };
-    const TCamtRead may = read(
+    const TCamtRead may = Statement(
         entry("2014-05-10", "100.00", "OÜ Alfa", "RF123") + entry("2014-05-10", "5.00", "OÜ Alfa", "RF124") +
         entry("2014-05-10", "70.00", "Beta AS", "RF300") + entry("2014-05-10", "10.00", "Delta", "RF400") +
         entry("2014-05-10", "10.00", "Epsilon", "RF401"));
-    const TCamtRead june = read(entry("2014-06-10", "20.00", "OÜ Alfa", "RF125") +
-                                entry("2014-06-10", "70.00", "Beta AS", "RF301"));
+    const TCamtRead june = Statement(entry("2014-06-10", "20.00", "OÜ Alfa", "RF125") +
+                                     entry("2014-06-10", "70.00", "Beta AS", "RF301"));
     const auto previous = BankImportMatchHook;
-    BankImportMatchHook = [](TDatabase& db, int id) {
-        TStatementMatchContext c;
-        c.BaseCurrencyCode = QStringLiteral("EUR");
-        return MatchStatementEntry(db, id, c);
-    };
+    BankImportMatchHook = MatchInEuros;
     const auto import = [&](const TCamtRead& statement, int expected) {
         const TBankImportOutcome o = ImportStatement(Db(), statement, QStringLiteral("s.xml"), QString());
         EXPECT_EQ(o.Read, int(statement.Entries.size()));

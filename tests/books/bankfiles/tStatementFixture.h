@@ -168,12 +168,14 @@ protected:
              QLatin1String(e.PrtryCode)});
         return int(Db().LastInsertId());
     }
-    bool Match(int entryId)
+    // Matches an entry as the import does for a company in euros (also the import's match hook).
+    static bool MatchInEuros(TDatabase& db, int entryId)
     {
         TStatementMatchContext c;
         c.BaseCurrencyCode = QStringLiteral("EUR");
-        return MatchStatementEntry(Db(), entryId, c);
+        return MatchStatementEntry(db, entryId, c);
     }
+    bool Match(int entryId) { return MatchInEuros(Db(), entryId); }
     // An entry stored and matched: answers its id.
     int Matched(const TRawEntry& e)
     {

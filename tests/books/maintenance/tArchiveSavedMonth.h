@@ -19,6 +19,7 @@
 #include "payments/uCashPayment.h"
 #include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
+#include "tests/books/payments/tPaymentSaveSupport.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -257,17 +258,8 @@ public:
     // The save's context as the payment window gives it (kind 0 customer, 1 vendor or tax collector).
     TPaymentSaveContext Context(int kind, double prepaymentAmount)
     {
-        TPaymentSaveContext c;
-        c.User = QStringLiteral("anna");
-        c.PartnerKind = kind;
-        c.Prepayment = prepaymentAmount;
-        c.PrepaymentCaption = QStringLiteral("Advance");
-        c.Country = QStringLiteral("EE");
-        c.EuroDate = EncodeDate(2011, 1, 1);
-        c.PreEuroBase = eek;
-        c.BaseCurrencyId = eur;
-        c.Localization = localization.get();
-        return c;
+        return EstonianPaymentSaveContext(QStringLiteral("anna"), kind, prepaymentAmount, eur, eek,
+                                          localization.get());
     }
 
     int PaidOf(const char* column, int document)

@@ -170,19 +170,11 @@ protected:
     }
     TPaymentSaveContext Context(int paymentId = 0, int partnerKind = 0, double prepayment = 0, int kind = 0)
     {
-        TPaymentSaveContext c;
+        TPaymentSaveContext c = EstonianPaymentSaveContext(QLatin1String(CashSaveUser), partnerKind, prepayment,
+                                                           eur, eek, localization.get());
         c.Place = CashPaymentSavePlace(kind);
         c.PaymentId = paymentId;
-        c.User = QLatin1String(CashSaveUser);
-        c.PartnerKind = partnerKind;
-        c.Prepayment = prepayment;
-        c.PrepaymentCaption = QStringLiteral("Advance");
         c.AmountEnabled = kind == 0;
-        c.Country = QStringLiteral("EE");
-        c.EuroDate = EncodeDate(2011, 1, 1);
-        c.PreEuroBase = eek;
-        c.BaseCurrencyId = eur;
-        c.Localization = localization.get();
         return c;
     }
     TPaymentSaveResult Save(const TPaymentSaveContext& c)

@@ -170,18 +170,11 @@ protected:
     }
     TPaymentSaveContext SaveContext(bool cash, bool vendor, int paymentId = 0)
     {
-        TPaymentSaveContext c;
+        TPaymentSaveContext c =
+            EstonianPaymentSaveContext(QLatin1String(ExchangeUser), vendor ? 1 : 0, 0, eur, eek, &localization);
         if (cash)
             c.Place = CashPaymentSavePlace(0);
         c.PaymentId = paymentId;
-        c.User = QLatin1String(ExchangeUser);
-        c.PartnerKind = vendor ? 1 : 0;
-        c.PrepaymentCaption = QStringLiteral("Advance");
-        c.Country = QStringLiteral("EE");
-        c.EuroDate = localization.EuroDate;
-        c.PreEuroBase = eek;
-        c.BaseCurrencyId = eur;
-        c.Localization = &localization;
         return c;
     }
     int Pay(const TExchangeItem& item, double settled, double rate, bool cash, const char* day = "2014-05-20")

@@ -137,17 +137,9 @@ protected:
     }
     TPaymentSaveContext Context(int paymentId = 0, int kind = 0, double prepayment = 0)
     {
-        TPaymentSaveContext c;
+        TPaymentSaveContext c = EstonianPaymentSaveContext(QLatin1String(PaymentSaveUser), kind, prepayment, eur,
+                                                           eek, localization.get());
         c.PaymentId = paymentId;
-        c.User = QLatin1String(PaymentSaveUser);
-        c.PartnerKind = kind;
-        c.Prepayment = prepayment;
-        c.PrepaymentCaption = QStringLiteral("Advance");
-        c.Country = QStringLiteral("EE");
-        c.EuroDate = EncodeDate(2011, 1, 1);
-        c.PreEuroBase = eek;
-        c.BaseCurrencyId = eur;
-        c.Localization = localization.get();
         return c;
     }
     // Starts editing a stored payment under this user's lock.

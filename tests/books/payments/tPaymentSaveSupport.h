@@ -1,10 +1,12 @@
 #pragma once
-// What the bank and cash payment save tests share: the rows a save or delete may change as one text,
-// and a delete run with the n-th write failing until it goes through.
+// What the bank and cash payment save tests share: the save's context in an Estonian company, the rows
+// a save or delete may change as one text, and a delete run with the n-th write failing until it goes
+// through.
 
 #include "payments/uPaymentDelete.h"
 #include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 
 #include <QMetaType>
@@ -12,6 +14,24 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
+
+// The save's context as the payment window of an Estonian company gives it (the euro since 2011, the
+// kroon before it): partner kind 0 customer, 1 vendor or tax collector.
+inline TPaymentSaveContext EstonianPaymentSaveContext(const QString& user, int partnerKind, double prepayment,
+                                                      int eur, int eek, const TLocalization* localization)
+{
+    TPaymentSaveContext c;
+    c.User = user;
+    c.PartnerKind = partnerKind;
+    c.Prepayment = prepayment;
+    c.PrepaymentCaption = QStringLiteral("Advance");
+    c.Country = QStringLiteral("EE");
+    c.EuroDate = EncodeDate(2011, 1, 1);
+    c.PreEuroBase = eek;
+    c.BaseCurrencyId = eur;
+    c.Localization = localization;
+    return c;
+}
 
 // The rows of the queries as text, one line a row, amounts to two decimals and texts trimmed.
 inline QString PaymentBooksText(TDatabase& db, std::initializer_list<const char*> queries)
