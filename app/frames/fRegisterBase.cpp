@@ -36,6 +36,16 @@ QString RegisterPrivateFolder()
     return folder;
 }
 
+QPushButton* AddDialogButton(QWidget* dialog, QBoxLayout* bar, const char* name, const QString& text,
+                             std::function<void()> handler)
+{
+    auto* b = new QPushButton(text, dialog);
+    b->setObjectName(QLatin1String(name));
+    QObject::connect(b, &QPushButton::clicked, dialog, std::move(handler));
+    bar->addWidget(b);
+    return b;
+}
+
 TDialogButtons AddDialogButtons(TForm& dialog, QFormLayout& form, const QString& saveText,
                                 const QString& cancelText, std::function<void()> onSave,
                                 std::function<void()> onCancel, bool withF10, const QString& helpTopic)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 
+class QBoxLayout;
 class QPushButton;
 class TDataSet;
 class TDataSource;
@@ -83,6 +84,10 @@ private:
     TRegisterSetup FSetup;
     class QHBoxLayout* FBar = nullptr;
 };
+
+// A button of a register dialog's bar: named, with its text and its handler.
+QPushButton* AddDialogButton(QWidget* dialog, QBoxLayout* bar, const char* name, const QString& text,
+                             std::function<void()> handler);
 
 // The Save and Cancel row of a register's dialog form, with the keys: Ctrl+S (and F10 when withF10)
 // save while Save is enabled, Esc cancels, F1 shows the help topic.

@@ -8,7 +8,6 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "documents/sales/fInvoiceOpen.h"
-#include "ledger/fEditDivisions.h"
 #include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
