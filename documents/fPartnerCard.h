@@ -3,7 +3,7 @@
 // code and name with the company search, the address page with its links (mailto, http(s) sites and
 // callto with a dialable number, opened through the desktop opener), the account, currency and group
 // choices, the bank account's mark, the Save/Cancel/Help row with its keys, and the end of Save.
-// Each card adds its own fields, checks and write (the frame itself is documents/sales/fRegisterCard.h).
+// Each card adds its own fields, checks and write (the frame itself is app/frames/fRegisterCard.h).
 
 #include "app/frames/fRegisterCard.h"
 #include "documents/sales/uCustomers.h"

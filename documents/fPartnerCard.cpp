@@ -1,4 +1,4 @@
-#include "app/frames/fPartnerCard.h"
+#include "documents/fPartnerCard.h"
 
 #include "app/fWindowRoutines.h"
 #include "app/uBankNumbers.h"
@@ -8,7 +8,6 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "documents/sales/uCustomers.h"
-#include "ledger/fEditDivisions.h"
 #include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/net/uHttp.h"
