@@ -186,6 +186,8 @@ void TfrmVendor::btnOKClick()
 {
     if (!MayChangeVendors() || !Data || !Data->database)
         return;
+    if (PartnerNumbersRefused())
+        return;
     const TVendorValues values = Values();
     const bool wasTax = OldType == 1;
     const TVendorRefusal refusal = CheckVendor(*Data->database, values, wasTax);

@@ -202,6 +202,8 @@ void TfrmCustomer::btnOKClick()
 {
     if (!MayChangeCustomers())
         return;
+    if (PartnerNumbersRefused())
+        return;
     const TCustomerValues values = Values();
     const TCustomerRefusal refusal = CheckCustomer(*Data->database, values);
     if (!refusal.Text.isEmpty()) {
