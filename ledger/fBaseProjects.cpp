@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/uData.h"
+#include "ledger/fCodeListDelete.h"
 #include "ledger/fEditBaseProjects.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uExceptions.h"
@@ -141,7 +142,7 @@ void TfrmBaseProjects::btnDelClick()
         return;
     }
     DeleteListRecord(
-        QLatin1String(setup.ListName), FocusedId(), Setup().Section,
+        *this, QLatin1String(setup.ListName), FocusedId(), Setup().Section,
         [&] {
             return ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(setup.DeleteQuestion)), 0,
                               {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) == 1;

@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/uData.h"
+#include "ledger/fCodeListDelete.h"
 #include "ledger/fEditBase.h"
 #include "ledger/uBatchCodes.h"
 #include "ledger/uCodeEdit.h"
@@ -91,7 +92,7 @@ void TfrmBatchCodes::btnDelClick()
         return;
     const QString section = QLatin1String(TData::TranslationSection);
     DeleteListRecord(
-        QLatin1String(CodeList::BatchCodes), FocusedId(), section,
+        *this, QLatin1String(CodeList::BatchCodes), FocusedId(), section,
         [&] {
             return ShowDialog(Data->TranslateText(QLatin1String(DeleteRecordTitle), section),
                               Data->TranslateText(QLatin1String(DeleteRecordQuestion), section), 0,

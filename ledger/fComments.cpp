@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/uData.h"
+#include "ledger/fCodeListDelete.h"
 #include "ledger/fEditComments.h"
 #include "ledger/uComments.h"
 #include "ledger/uDeleteRecords.h"
@@ -99,7 +100,7 @@ void TfrmComments::btnDelClick()
                    {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) != 1)
         return;
     DeleteListRecord(
-        QLatin1String(CodeList::Comments), FocusedId(), Setup().Section, [] { return true; },
+        *this, QLatin1String(CodeList::Comments), FocusedId(), Setup().Section, [] { return true; },
         Data->tblComments);
     SetButtons();
 }

@@ -4,6 +4,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "ledger/fCodeListDelete.h"
 #include "ledger/fEditDivisions.h"
 #include "ledger/uDeleteRecords.h"
 #include "platform/db/uDatabase.h"

@@ -20,16 +20,6 @@ namespace {
 const char* const EditDivisionsSection = "Departments";
 }
 
-QPushButton* AddDialogButton(QWidget* dialog, QBoxLayout* bar, const char* name, const QString& text,
-                             std::function<void()> handler)
-{
-    auto* b = new QPushButton(text, dialog);
-    b->setObjectName(QLatin1String(name));
-    QObject::connect(b, &QPushButton::clicked, dialog, std::move(handler));
-    bar->addWidget(b);
-    return b;
-}
-
 TfrmEditDivisions::TfrmEditDivisions(QWidget* owner, const QString& country)
     : TForm(owner, QStringLiteral("frmEditDivisions"))
 {

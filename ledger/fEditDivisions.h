@@ -7,16 +7,9 @@
 #include "ledger/uDivisions.h"
 #include "platform/ui/uForm.h"
 
-#include <functional>
-
-class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// A button of a register dialog's bar: named, with its text and its handler.
-QPushButton* AddDialogButton(QWidget* dialog, QBoxLayout* bar, const char* name, const QString& text,
-                             std::function<void()> handler);
 
 class TfrmEditDivisions : public TForm {
     Q_OBJECT

@@ -4,7 +4,6 @@
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
-#include "ledger/fEditDivisions.h"
 #include "app/frames/fRegisterBase.h"
 #include "ledger/uGroups.h"
 #include "platform/db/uDatabase.h"

@@ -3,7 +3,7 @@
 // open the bank card (payments/fEditBanks.h); Delete never takes row 1, nor an account a payment
 // (archived too) or a customer uses; Excel exports the grid.
 
-#include "app/frames/fRegisterList.h"
+#include "documents/fRegisterList.h"
 
 class TTable;
 

@@ -4,7 +4,7 @@
 // New and Edit open the payment type card (payments/fEditCash.h); Delete never takes row 1, nor a type
 // a bill, invoice or payment (archived too) uses; Excel exports the grid.
 
-#include "app/frames/fRegisterList.h"
+#include "documents/fRegisterList.h"
 
 class TTable;
 

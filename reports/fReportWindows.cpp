@@ -1,6 +1,10 @@
 #include "reports/fReportWindows.h"
 
 #include "app/frames/fReportWindow.h"
+#include "app/uMainHelpers.h"
+#include "app/uPeriods.h"
+#include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBLookup.h"
 #include "reports/partners/fAccountStatementWindows.h"
 #include "reports/partners/fDebtDetailWindows.h"
 #include "reports/partners/fDebtReport.h"
@@ -15,6 +19,7 @@
 #include "reports/statements/fProfit3.h"
 #include "reports/statements/fRevenueR.h"
 #include "reports/statements/fUserReportManager.h"
+#include "reports/statements/uLedgerReports.h"
 
 namespace {
 // Class, caption, translation section, help topic, picker mode, picker context, placement file and
@@ -93,4 +98,21 @@ void RegisterReportWindows()
     RegisterCashReportWindows();
     RegisterDebtDetailWindows();
     RegisterAccountStatementWindows();
+}
+
+bool CheckBaseCurrencyPeriod(TfrmReportWindow& window, TDBLookupBox* currency)
+{
+    TDatabase& db = window.Db();
+    const TDateTime from = window.datFrom->Date(), to = window.datTo->Date();
+    if (currency->KeyValue().isNull())
+        currency->SetKeyValue(LedgerBaseCurrencyId(db, window.Rules, from));
+    if (IsKroonReportRefused(db, window.Rules, from, to, currency->KeyValue().toInt())) {
+        ShowInMessageWindow(KroonReportRefusedText());
+        return false;
+    }
+    if (!IsRangeInOnePeriod(db, from, to)) {
+        ShowInMessageWindow(window.Translate(QStringLiteral("Period can not exceed financial years")));
+        return false;
+    }
+    return true;
 }

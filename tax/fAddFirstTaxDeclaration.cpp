@@ -1,7 +1,7 @@
 #include "tax/fAddFirstTaxDeclaration.h"
 
 #include "app/uData.h"
-#include "ledger/fEditDivisions.h"
+#include "app/frames/fRegisterBase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
 #include "tax/uDeclarationCompute.h"

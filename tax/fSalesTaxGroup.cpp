@@ -5,7 +5,6 @@
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
-#include "ledger/fEditDivisions.h"
 #include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"

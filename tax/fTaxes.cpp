@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/uData.h"
+#include "ledger/fCodeListDelete.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBGrid.h"
@@ -120,7 +121,7 @@ void TfrmTaxes::btnDelClick()
         return;
     }
     DeleteListRecord(
-        QLatin1String(CodeList::Taxes), id, Setup().Section,
+        *this, QLatin1String(CodeList::Taxes), id, Setup().Section,
         [this] {
             return ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(TaxDeleteQuestion)), 0,
                               {T(QStringLiteral("Delete")), T(QStringLiteral("Cancel"))}) == 1;

@@ -8,7 +8,6 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uRights.h"
-#include "ledger/uDeleteRecords.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uProcess.h"
@@ -34,6 +33,16 @@ QString RegisterPrivateFolder()
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+QPushButton* AddDialogButton(QWidget* dialog, QBoxLayout* bar, const char* name, const QString& text,
+                             std::function<void()> handler)
+{
+    auto* b = new QPushButton(text, dialog);
+    b->setObjectName(QLatin1String(name));
+    QObject::connect(b, &QPushButton::clicked, dialog, std::move(handler));
+    bar->addWidget(b);
+    return b;
 }
 
 TDialogButtons AddDialogButtons(TForm& dialog, QFormLayout& form, const QString& saveText,
@@ -239,14 +248,12 @@ void TfrmRegisterBase::DeleteKeepingRow(const std::function<bool()>& remove)
     }
 }
 
-namespace {
-void RegisterBaseRefreshShared(TDataSet* shared)
+void RefreshSharedTable(TDataSet* shared)
 {
     // Other windows' lookups show the change.
     if (shared && shared->Active())
         shared->Refresh();
 }
-} // namespace
 
 void TfrmRegisterBase::ShowStoredRow(int id, TDataSet* shared)
 {
@@ -255,29 +262,5 @@ void TfrmRegisterBase::ShowStoredRow(int id, TDataSet* shared)
         if (id != 0)
             rows->Locate(QStringLiteral("ID"), id);
     }
-    RegisterBaseRefreshShared(shared);
-}
-
-void TfrmRegisterBase::DeleteListRecord(const QString& listName, int id, const QString& section,
-                                        const std::function<bool()>& confirm, TDataSet* shared)
-{
-    DeleteKeepingRow([&] { return RemoveCodeListRow(listName, id, section, confirm); });
-    RegisterBaseRefreshShared(shared);
-}
-
-bool RemoveCodeListRow(const QString& listName, int id, const QString& section,
-                       const std::function<bool()>& confirm)
-{
-    Data->CodeListName = listName;
-    TDeleteResult r;
-    try {
-        r = DeleteCodeListRecord(*Data->database, listName, id, {}, confirm);
-    } catch (const EDatabaseError& e) {
-        // The delete rolled back: the row stays, and the list says why.
-        ShowInMessageWindow(Data->TranslateText(e.Message(), section));
-        return false;
-    }
-    for (const QString& message : r.Messages)
-        ShowInMessageWindow(Data->TranslateText(message, section));
-    return r.Outcome == TDeleteOutcome::Deleted;
+    RefreshSharedTable(shared);
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 
+class QBoxLayout;
 class QPushButton;
 class TDataSet;
 class TDataSource;
@@ -66,11 +67,6 @@ public:
     // rows still read again, since another workstation may have changed them); the data module's
     // table of the register (shared) is read again too.
     void ShowStoredRow(int id, TDataSet* shared);
-    // Deletes the row `id` of the code list through DeleteCodeListRecord (ledger/uDeleteRecords.h),
-    // with confirm as its question, showing each use found translated in `section`; the focus stays
-    // on the same row index.
-    void DeleteListRecord(const QString& listName, int id, const QString& section,
-                          const std::function<bool()>& confirm, TDataSet* shared);
 
 protected:
     void BindDataSet(TTable* table);
@@ -84,6 +80,10 @@ private:
     class QHBoxLayout* FBar = nullptr;
 };
 
+// A button of a register dialog's bar: named, with its text and its handler.
+QPushButton* AddDialogButton(QWidget* dialog, QBoxLayout* bar, const char* name, const QString& text,
+                             std::function<void()> handler);
+
 // The Save and Cancel row of a register's dialog form, with the keys: Ctrl+S (and F10 when withF10)
 // save while Save is enabled, Esc cancels, F1 shows the help topic.
 struct TDialogButtons {
@@ -94,10 +94,9 @@ TDialogButtons AddDialogButtons(TForm& dialog, class QFormLayout& form, const QS
                                 const QString& cancelText, std::function<void()> onSave,
                                 std::function<void()> onCancel, bool withF10, const QString& helpTopic);
 
-// Deletes the row `id` of the code list through DeleteCodeListRecord (ledger/uDeleteRecords.h) with
-// confirm as its question, showing each use found translated in `section`; true when the row went.
-bool RemoveCodeListRow(const QString& listName, int id, const QString& section,
-                       const std::function<bool()>& confirm);
+// The data module's table of a register (shared; none: nothing) read again after a change, so that
+// other windows' lookups show it.
+void RefreshSharedTable(TDataSet* shared);
 
 // The write-back of a register's dialog, run by the dialog on Save after its checks, so that a save
 // that fails keeps the dialog open with what was typed. A refusal or a failure it raises is shown

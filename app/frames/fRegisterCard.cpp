@@ -7,7 +7,6 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "app/uRights.h"
-#include "ledger/fEditDivisions.h"
 #include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"

@@ -16,7 +16,6 @@
 #include "platform/report/fReportPreview.h"
 #include "platform/report/uReport.h"
 #include "platform/ui/uDBControls.h"
-#include "reports/statements/uLedgerReports.h"
 
 #include <QApplication>
 #include <QDir>
@@ -386,21 +385,6 @@ void TfrmReportWindow::Keep(const QString& name, std::function<QString()> get,
                             std::function<void(const QString&)> set)
 {
     FKept.push_back({name, std::move(get), std::move(set)});
-}
-
-bool TfrmReportWindow::CheckBaseCurrencyPeriod(TDBLookupBox* currency)
-{
-    if (currency->KeyValue().isNull())
-        currency->SetKeyValue(LedgerBaseCurrencyId(Db(), Rules, datFrom->Date()));
-    if (IsKroonReportRefused(Db(), Rules, datFrom->Date(), datTo->Date(), currency->KeyValue().toInt())) {
-        ShowInMessageWindow(KroonReportRefusedText());
-        return false;
-    }
-    if (!IsRangeInOnePeriod(Db(), datFrom->Date(), datTo->Date())) {
-        ShowInMessageWindow(Translate(QStringLiteral("Period can not exceed financial years")));
-        return false;
-    }
-    return true;
 }
 
 QString TfrmReportWindow::Translate(const QString& text) const

@@ -181,10 +181,6 @@ protected:
     // A currency lookup of the base currencies in force on the euro changeover date and on the day
     // before (both EEK and EUR in Estonia, one elsewhere); enabled only when it offers more than one.
     TDBLookupBox* AddBaseCurrencyLookup();
-    // The checks of a run over the period in a base currency: an empty currency becomes the base
-    // currency of the first day; kroon figures after the changeover and a period across financial
-    // years are refused with their messages (false).
-    bool CheckBaseCurrencyPeriod(TDBLookupBox* currency);
     // The window's memory table of a base name made anew (ROWNO first, then the columns "NAME TYPE"),
     // filled with the rows (without ROWNO) in one transaction; query opened over it in row order.
     void FillMemoryTable(TQuery& query, const QString& base, const QStringList& columns,

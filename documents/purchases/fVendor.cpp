@@ -8,7 +8,6 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "documents/sales/uCustomers.h"
-#include "ledger/fEditDivisions.h"
 #include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -186,6 +185,8 @@ void TfrmVendor::lstAccountExit()
 void TfrmVendor::btnOKClick()
 {
     if (!MayChangeVendors() || !Data || !Data->database)
+        return;
+    if (PartnerNumbersRefused())
         return;
     const TVendorValues values = Values();
     const bool wasTax = OldType == 1;

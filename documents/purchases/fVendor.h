@@ -6,7 +6,7 @@
 // http(s) sites and callto with a dialable number, opened through the desktop opener.
 
 #include "documents/purchases/uVendors.h"
-#include "app/frames/fPartnerCard.h"
+#include "documents/fPartnerCard.h"
 #include "platform/ui/uForm.h"
 
 #include <QList>

@@ -5,7 +5,7 @@
 // through the code-list delete and never takes row 1, Excel exports the grid.
 
 #include "documents/purchases/uVendors.h"
-#include "app/frames/fRegisterList.h"
+#include "documents/fRegisterList.h"
 
 class TTable;
 

@@ -8,7 +8,6 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "documents/sales/fInvoiceOpen.h"
-#include "ledger/fEditDivisions.h"
 #include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -202,6 +201,8 @@ void TfrmCustomer::edtAleRateValidate()
 void TfrmCustomer::btnOKClick()
 {
     if (!MayChangeCustomers())
+        return;
+    if (PartnerNumbersRefused())
         return;
     const TCustomerValues values = Values();
     const TCustomerRefusal refusal = CheckCustomer(*Data->database, values);

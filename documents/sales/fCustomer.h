@@ -5,7 +5,7 @@
 // CONTACTS before Save, Cancel leaves it untouched. The links it opens are limited to mailto, http(s)
 // sites and callto with a dialable number.
 
-#include "app/frames/fPartnerCard.h"
+#include "documents/fPartnerCard.h"
 #include "documents/sales/uCustomers.h"
 #include "platform/ui/uForm.h"
 #include "platform/ui/uWindowLayer.h"

@@ -5,7 +5,7 @@
 // takes row 1, Excel exports the grid. The payment-card columns of the table are never shown.
 
 #include "documents/sales/uCustomers.h"
-#include "app/frames/fRegisterList.h"
+#include "documents/fRegisterList.h"
 
 class TTable;
 

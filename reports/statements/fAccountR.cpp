@@ -68,7 +68,7 @@ void TfrmAccountR::FormShow()
 bool TfrmAccountR::CheckParameters()
 {
     // An empty currency is the base currency of the first day: a currency is always chosen.
-    return CheckBaseCurrencyPeriod(edtCurrencies);
+    return CheckBaseCurrencyPeriod(*this, edtCurrencies);
 }
 
 void TfrmAccountR::BuildData()

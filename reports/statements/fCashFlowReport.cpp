@@ -188,7 +188,7 @@ bool TfrmCashFlowReport::CheckParameters()
                  : QStringLiteral("Please fill in all date fields for the report"));
         return false;
     }
-    if (!CheckBaseCurrencyPeriod(edtCurrencies))
+    if (!CheckBaseCurrencyPeriod(*this, edtCurrencies))
         return false;
     const TDateTime archived = LastArchivedEnd ? LastArchivedEnd() : 0;
     if (archived > 1 && !(archived < datFrom->Date())) {

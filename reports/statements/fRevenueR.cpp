@@ -62,7 +62,7 @@ void TfrmRevenueR::FormShow()
 
 bool TfrmRevenueR::CheckParameters()
 {
-    return CheckBaseCurrencyPeriod(edtCurrencies);
+    return CheckBaseCurrencyPeriod(*this, edtCurrencies);
 }
 
 void TfrmRevenueR::doCalc()

@@ -129,6 +129,8 @@ TEST_P(VendorWindowTest, EachRefusalOfTheCardKeepsItOpenAndWritesNothing)
          VendorTakenText},
         {"the name of a vendor", 0, [](TfrmVendor& c) { c.edtName->setText(QStringLiteral("Vendor One")); },
          VendorTakenText},
+        {"an interest that is no number", 0, [](TfrmVendor& c) { c.edtFine->setText(QStringLiteral("abc")); },
+         "Interests %: \"abc\" is not a number"},
         {"the code and name of a customer", 0,
          [](TfrmVendor& c) {
              c.edtCode->setText(QStringLiteral("C1"));

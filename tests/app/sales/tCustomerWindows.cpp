@@ -13,6 +13,7 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
+#include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uRibbon.h"
 #include "tests/app/tEngineSession.h"
@@ -108,6 +109,72 @@ TEST_P(CustomerWindowTest, TheCardSavesRefusesWithTheCardOpenAndCancelWritesNoth
         CustomerCardAnswer([](TfrmCustomer& card) { card.edtCode->setText(QStringLiteral("X")); }, false));
     EXPECT_FALSE(OpenCustomerCard(Customer("", ""), true).has_value());
     EXPECT_EQ(Customers().size(), before.size() + 1);
+}
+
+// The credit limit and Interests % as typed in an Estonian and an English company: a number up to the
+// limit is stored, one past it is cleared as the field is left and stored as none, and text that is
+// no number, or may mean two numbers, is refused naming the field as it is left and at Save, the card
+// staying open with the text kept for the user to mend.
+TEST_P(CustomerWindowTest, TheNumberFieldsRefuseTextThatIsNoNumberAndKeepIt)
+{
+    // The company's format again however the test ends.
+    const struct TKeptFormat {
+        TFormatSettings Saved = FormatSettings();
+        ~TKeptFormat() { FormatSettings() = Saved; }
+    } kept;
+    const struct {
+        QChar Decimal, Thousands;
+        const char* Text;
+        const char* Left;   // the field's text once left
+        const char* Stored; // nullptr: refused
+    } cases[] = {
+        {',', ' ', "100000000", "100000000", "100000000.00"},
+        {',', ' ', "100000000,01", "", "none"},
+        {',', ' ', "", "", "none"},
+        {',', ' ', "abc", "abc", nullptr},
+        {',', ' ', "12,5", "12,5", "12.50"},
+        {',', ' ', "12.5", "12.5", "12.50"},
+        {'.', ',', "1,500.25", "1,500.25", "1500.25"},
+        {'.', ',', "1,115", "1,115", nullptr},
+    };
+    const auto text = [](const QVariant& v) {
+        return v.isNull() ? QStringLiteral("none") : QString::number(v.toDouble(), 'f', 2);
+    };
+    for (const bool credit : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(credit ? "credit limit " : "interest ") + c.Text);
+            FormatSettings().DecimalSeparator = c.Decimal;
+            FormatSettings().ThousandSeparator = c.Thousands;
+            messages.clear();
+            TfrmCustomer card;
+            card.LoadValues(LoadCustomer(Db(), kask), false);
+            QLineEdit* field = credit ? card.edtCreditLimit : card.edtFine;
+            field->setText(QLatin1String(c.Text));
+            credit ? card.edtCreditLimitValidate() : card.edtFineValidate();
+            EXPECT_EQ(field->text(), QLatin1String(c.Left));
+            card.btnOKClick();
+            if (c.Stored) {
+                EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(card.Saved);
+                const TCustomerValues stored = LoadCustomer(Db(), kask);
+                EXPECT_EQ(text(credit ? stored.CreditLimit : stored.Interest), QLatin1String(c.Stored));
+                continue;
+            }
+            // Refused as left and again at Save, naming the field; the text stays to be mended.
+            ASSERT_EQ(messages.size(), 2);
+            EXPECT_EQ(messages[0], messages[1]);
+            EXPECT_TRUE(messages[0].startsWith(credit ? QLatin1String("Credit Limit: \"")
+                                                      : QLatin1String("Interests %: \"")))
+                << messages[0].toStdString();
+            EXPECT_FALSE(card.Saved);
+            EXPECT_EQ(field->text(), QLatin1String(c.Text));
+            field->setText(QStringLiteral("7"));
+            card.btnOKClick();
+            EXPECT_TRUE(card.Saved);
+            const TCustomerValues stored = LoadCustomer(Db(), kask);
+            EXPECT_EQ(text(credit ? stored.CreditLimit : stored.Interest), QStringLiteral("7.00"));
+        }
+    }
 }
 
 // Tab walks the card in the order of its fields, each field's own button after it, across the pages

@@ -1,4 +1,4 @@
-#include "app/frames/fRegisterList.h"
+#include "documents/fRegisterList.h"
 
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"

@@ -1,4 +1,4 @@
-#include "app/frames/fPartnerCard.h"
+#include "documents/fPartnerCard.h"
 
 #include "app/fWindowRoutines.h"
 #include "app/uBankNumbers.h"
@@ -8,12 +8,12 @@
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "documents/sales/uCustomers.h"
-#include "ledger/fEditDivisions.h"
 #include "app/frames/fRegisterBase.h"
 #include "platform/db/uDatabase.h"
 #include "platform/net/uHttp.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 QString CreditInfoPageTemplate()
 {
@@ -147,6 +148,7 @@ QFormLayout* TPartnerCard::AddAccountsPage(const char* accountLabel, const char*
 
     connect(edtAa, &QLineEdit::editingFinished, this, [this] { edtAaExit(); });
     connect(edtFine, &QLineEdit::editingFinished, this, [this] { edtFineValidate(); });
+    connect(edtCreditLimit, &QLineEdit::editingFinished, this, [this] { edtCreditLimitValidate(); });
     for (QLineEdit* number : {edtDeadline, edtFine, edtCreditLimit})
         connect(number, &QLineEdit::textEdited, this, [number](const QString& text) {
             if (text.endsWith(QLatin1Char('e')))
@@ -236,10 +238,48 @@ void TPartnerCard::edtAaExit()
     CheckBankAccount();
 }
 
+namespace {
+const char* const CreditLimitCaption = "Credit Limit:";
+const char* const InterestCaption = "Interests %:";
+} // namespace
+
+bool TPartnerCard::NumberRefused(QLineEdit* edit, const char* caption)
+{
+    const QString text = edit->text();
+    const TTypedNumber reading = ReadTypedNumber(text);
+    if (reading.IsNumber() || reading.Kind == TTypedNumberKind::Empty)
+        return false;
+    ShowInMessageWindow(TypedNumberRefusal(reading, text, T(QLatin1String(caption)),
+                                           [this](const QString& phrase) { return T(phrase); }));
+    return true;
+}
+
+void TPartnerCard::NumberLeft(QLineEdit* edit, const char* caption)
+{
+    if (!NumberRefused(edit, caption) && AmountOfText(edit->text()).isNull())
+        edit->clear();
+}
+
 void TPartnerCard::edtFineValidate()
 {
-    if (AmountOfText(edtFine->text()).isNull())
-        edtFine->clear();
+    NumberLeft(edtFine, InterestCaption);
+}
+
+void TPartnerCard::edtCreditLimitValidate()
+{
+    NumberLeft(edtCreditLimit, CreditLimitCaption);
+}
+
+bool TPartnerCard::PartnerNumbersRefused()
+{
+    for (const auto& [edit, caption] :
+         {std::pair{edtCreditLimit, CreditLimitCaption}, std::pair{edtFine, InterestCaption}})
+        if (NumberRefused(edit, caption)) {
+            if (!edit->isHidden())
+                FocusOnItsPage(edit);
+            return true;
+        }
+    return false;
 }
 
 void TPartnerCard::Open(const QString& link)

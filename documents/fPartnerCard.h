@@ -3,7 +3,7 @@
 // code and name with the company search, the address page with its links (mailto, http(s) sites and
 // callto with a dialable number, opened through the desktop opener), the account, currency and group
 // choices, the bank account's mark, the Save/Cancel/Help row with its keys, and the end of Save.
-// Each card adds its own fields, checks and write (the frame itself is documents/sales/fRegisterCard.h).
+// Each card adds its own fields, checks and write (the frame itself is app/frames/fRegisterCard.h).
 
 #include "app/frames/fRegisterCard.h"
 #include "documents/sales/uCustomers.h"
@@ -44,8 +44,10 @@ public:
     std::function<QString()> SearchTemplate;
 
     void edtAaExit();
-    // Interests %: a text that is no amount is cleared.
+    // Interests % and the credit limit as they are left: a text that is no number is refused naming
+    // the field and stays for the user to mend; a number past what the field takes is cleared.
     void edtFineValidate();
+    void edtCreditLimitValidate();
     // The links and the company search.
     void OpenEmail();
     void OpenWebSite();
@@ -76,6 +78,9 @@ protected:
     // groups of groupType; false without an open company.
     bool FillPartnerLookups(int groupType);
     void CheckBankAccount();
+    // Save's check of the number fields the partner fields take (credit limit, Interests %): the first
+    // whose text is no number is refused as it is when left, and focused on its page; true then.
+    bool PartnerNumbersRefused();
     // Tab and Shift+Tab follow the fields' order where it leaves a page (from the contact into the
     // first page, from a page's last field to the next page or to Save, and back), never to the
     // page tabs; within a page they go the usual way, past the fields' own buttons.
@@ -87,6 +92,9 @@ protected:
     template <class V> void StorePartnerFields(V& v) const;
 
 private:
+    // The refusal of a number field's text that is no number (empty text is none), shown; true then.
+    bool NumberRefused(QLineEdit* edit, const char* caption);
+    void NumberLeft(QLineEdit* edit, const char* caption);
     void Open(const QString& link);
     // The page (index) a widget lies on; -1 outside the pages.
     int PageOf(const QWidget* widget) const;
