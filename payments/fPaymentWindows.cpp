@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/uQuickAdd.h"
+#include "documents/fDocumentLinks.h"
 #include "ledger/fCurrencies.h"
 #include "payments/fBankPayment.h"
 #include "payments/fBankPaymentOpen.h"
@@ -14,8 +15,14 @@
 #include "payments/fLinkedDocuments.h"
 #include "platform/db/uTable.h"
 
+void RegisterDocumentPaymentLinks()
+{
+    LinkedDocumentsCloser() = CloseLinkedDocumentsPopUp;
+}
+
 void RegisterPaymentWindows()
 {
+    RegisterDocumentPaymentLinks();
     RegisterWindowFactory(QStringLiteral("frmBanks"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmBanks(&owner); });
     // The list mode is the type a new row takes, by the "Payment Types" entry used.
