@@ -17,6 +17,12 @@ void CloseLinkedDocumentsOf(const QString& callerKind)
         close(callerKind);
 }
 
+std::function<void(int bankId)>& BankAccountCardOpener()
+{
+    static std::function<void(int)> opener;
+    return opener;
+}
+
 bool PartnerCardAllowed(bool vendor)
 {
     const TQuickAddKind kind = vendor ? TQuickAddKind::Vendor : TQuickAddKind::Customer;

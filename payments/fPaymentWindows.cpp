@@ -9,6 +9,7 @@
 #include "payments/fBankPaymentOpen.h"
 #include "payments/fBanks.h"
 #include "payments/fCash.h"
+#include "payments/fEditBanks.h"
 // cash payments
 #include "payments/fCashPayment.h"
 #include "payments/fCashPaymentOpen.h"
@@ -18,6 +19,7 @@
 void RegisterDocumentPaymentLinks()
 {
     LinkedDocumentsCloser() = CloseLinkedDocumentsPopUp;
+    BankAccountCardOpener() = [](int bankId) { OpenBankCard(bankId); };
 }
 
 void RegisterPaymentWindows()
