@@ -16,7 +16,7 @@
 #include "documents/purchases/uVendors.h"
 #include "documents/purchases/uBillLines.h"
 #include "ledger/uTaxObligations.h"
-#include "payments/fLinkedDocuments.h"
+#include "documents/fDocumentLinks.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"

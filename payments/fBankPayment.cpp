@@ -959,7 +959,7 @@ QString TfrmBankPayment::StoredPaymentFilter() const
 void TfrmBankPayment::WindowClosed()
 {
     // linked documents
-    CloseLinkedDocumentsOf(QStringLiteral("Bank"));
+    CloseLinkedDocumentsPopUp(QStringLiteral("Bank"));
     // end linked documents
 }
 

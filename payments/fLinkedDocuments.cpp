@@ -6,8 +6,6 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
-#include "app/uQuickAdd.h"
-#include "app/uRights.h"
 #include "payments/fBankPayment.h"
 // payment orders
 #include "payments/fChooseBpayment.h"
@@ -290,17 +288,8 @@ void ShowLinkedDocumentsPopUp(const TLinkedDocumentsRequest& request)
     frmTest->Fill(request);
 }
 
-void CloseLinkedDocumentsOf(const QString& callerKind)
+void CloseLinkedDocumentsPopUp(const QString& callerKind)
 {
     if (frmTest && frmTest->isVisible() && frmTest->Origin == callerKind)
         frmTest->Close();
-}
-
-bool PartnerCardAllowed(bool vendor)
-{
-    const TQuickAddKind kind = vendor ? TQuickAddKind::Vendor : TQuickAddKind::Customer;
-    if (!frmUserLogin || !RightDenied(frmUserLogin->UserValue(QLatin1String(QuickAddRightField(kind)))))
-        return true;
-    ShowInMessageWindow(TranslateMain(QLatin1String(QuickAddRefusalText(kind))));
-    return false;
 }

@@ -3,6 +3,7 @@
 // documents linked to the one the user looks at (the caller fills it) and opens the chosen one in its
 // own editor after checking the user's rights and that the editor is free. Not modal.
 
+#include "documents/fDocumentLinks.h"
 #include "ledger/uTaxObligations.h"
 #include "payments/uLinkedDocuments.h"
 #include "platform/ui/uForm.h"
@@ -65,10 +66,6 @@ extern TfrmTest* frmTest;
 // The program's ShowLinkedDocuments: fills the one pop-up (made on first use when the start did not).
 void ShowLinkedDocumentsPopUp(const TLinkedDocumentsRequest& request);
 
-// Closes the pop-up when the window whose word is callerKind ("Bills", "Invoices", "Bank", "Cash")
-// filled it last; the document editors call it when they close.
-void CloseLinkedDocumentsOf(const QString& callerKind);
-
-// Whether the user may open the card of a document's partner: the "VENDORS" or "CUSTOMERS" right,
-// refused with the quick-add's text (shown). Allowed while no one is logged in; the card checks again.
-bool PartnerCardAllowed(bool vendor);
+// The documents' LinkedDocumentsCloser: closes the pop-up when the window whose word is callerKind
+// filled it last.
+void CloseLinkedDocumentsPopUp(const QString& callerKind);

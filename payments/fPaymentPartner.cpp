@@ -8,7 +8,7 @@
 #include "documents/sales/fCustomer.h"
 #include "documents/sales/uCustomers.h"
 #include "ledger/uTaxObligations.h"
-#include "payments/fLinkedDocuments.h"
+#include "documents/fDocumentLinks.h"
 #include "payments/uSettledDocuments.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uDataSet.h"

@@ -3,19 +3,28 @@
 #include "app/fMain.h"
 #include "app/fMainCommands.h"
 #include "app/uQuickAdd.h"
+#include "documents/fDocumentLinks.h"
 #include "ledger/fCurrencies.h"
 #include "payments/fBankPayment.h"
 #include "payments/fBankPaymentOpen.h"
 #include "payments/fBanks.h"
 #include "payments/fCash.h"
+#include "payments/fEditBanks.h"
 // cash payments
 #include "payments/fCashPayment.h"
 #include "payments/fCashPaymentOpen.h"
 #include "payments/fLinkedDocuments.h"
 #include "platform/db/uTable.h"
 
+void RegisterDocumentPaymentLinks()
+{
+    LinkedDocumentsCloser() = CloseLinkedDocumentsPopUp;
+    BankAccountCardOpener() = [](int bankId) { OpenBankCard(bankId); };
+}
+
 void RegisterPaymentWindows()
 {
+    RegisterDocumentPaymentLinks();
     RegisterWindowFactory(QStringLiteral("frmBanks"),
                           [](TfrmMain& owner, int) -> TForm* { return new TfrmBanks(&owner); });
     // The list mode is the type a new row takes, by the "Payment Types" entry used.

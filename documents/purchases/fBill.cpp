@@ -17,7 +17,7 @@
 #include "documents/purchases/fBillPrint.h"
 // linked documents
 #include "documents/purchases/uBillPayments.h"
-#include "payments/fLinkedDocuments.h"
+#include "documents/fDocumentLinks.h"
 // end linked documents
 #include "documents/purchases/uBillSplits.h"
 #include "app/frames/fDocumentHeader.h"

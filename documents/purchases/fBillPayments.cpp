@@ -10,7 +10,7 @@
 #include "documents/purchases/uVendors.h"
 #include "documents/uDocumentPayments.h"
 #include "ledger/uTaxObligations.h"
-#include "payments/fLinkedDocuments.h"
+#include "documents/fDocumentLinks.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBLookup.h"

@@ -32,7 +32,7 @@
 #include "ledger/fJournalPrint.h"
 #include "ledger/fProjects.h"
 #include "app/frames/fRegisterBase.h"
-#include "payments/fLinkedDocuments.h"
+#include "documents/fDocumentLinks.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"

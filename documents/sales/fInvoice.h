@@ -143,7 +143,7 @@ public:
     // Opens the company bank card of that id (0: the bank register's current one) after the
     // missing-bank message; set to EditBankAccount where the window is made.
     std::function<void(int bankId)> EditBankAccountCommand;
-    // The bank account card (OpenBankCard) of that id, or of the current bank account for 0; a
+    // The bank account card (BankAccountCardOpener) of that id, or of the current bank account for 0; a
     // company without bank accounts is told "No bank accounts found to edit".
     void EditBankAccount(int bankId);
     // ---- end of invoice printing ----

@@ -8,8 +8,8 @@
 #include "app/uProblemLog.h"
 #include "app/uQueries.h"
 #include "app/uSettings.h"
+#include "documents/fDocumentLinks.h"
 #include "documents/sales/fInvoice.h"
-#include "payments/fEditBanks.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -512,7 +512,12 @@ void TfrmInvoice::EditBankAccount(int bankId)
             OpenInvoiceBankRegister();
         return;
     }
-    OpenBankCard(id);
+    const auto& openCard = BankAccountCardOpener();
+    if (!openCard) {
+        Say(T(QLatin1String(InvoicePrintWindowText::BankCardUnavailable)));
+        return;
+    }
+    openCard(id);
 }
 
 TInvoicePrintSetup TfrmInvoice::InvoicePrintSetup()

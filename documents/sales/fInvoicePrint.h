@@ -33,6 +33,8 @@ inline const char* const FillBankAccount = "Please fill bank account details";
 inline const char* const NoBankAccounts =
     "There is no bank account to print on the invoice. Bank accounts are added under Bank > Bank Accounts. "
     "Open Bank Accounts now?";
+// While the bank account card is not connected.
+inline const char* const BankCardUnavailable = "The bank account card is not available";
 inline const char* const InvoiceDate = "Invoice date is:";
 inline const char* const PrintAnyway = "Would you like to print it anyway?";
 inline const char* const SaveAnyway = "Would you like to save it anyway?";

@@ -7,6 +7,7 @@
 
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
+#include "documents/fDocumentLinks.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoicePrint.h"
 #include "payments/fEditBanks.h"
@@ -367,6 +368,17 @@ TEST_P(InvoicePrintWindowTest, TheMissingBankMessageOpensTheBankCard)
     EXPECT_EQ(registers, 2);
     EXPECT_TRUE(printer.Jobs().isEmpty());
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+}
+
+// Without the payment windows' bank card connected the invoice says so rather than open nothing.
+TEST_P(InvoicePrintWindowTest, AnUnconnectedBankCardIsSaid)
+{
+    const std::function<void(int)> kept = BankAccountCardOpener();
+    BankAccountCardOpener() = nullptr;
+    window->EditBankAccount(bank);
+    BankAccountCardOpener() = kept;
+    EXPECT_EQ(messages, QStringList{window->T(QLatin1String(InvoicePrintWindowText::BankCardUnavailable))});
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
 }
 
 TEST_P(InvoicePrintWindowTest, DateQuestionAndUnreadableCompanyLayout)
