@@ -42,6 +42,23 @@ public:
         FGrid->SetFocusedRow(row);
         FGrid->SetFocusedColumn(column);
     }
+    // A look-up cell filled as the user fills it: the cell focused in the active window, the text
+    // typed (the first key opens the cell) and Tab. False when the cell stays open on the text, which
+    // Escape then drops.
+    bool TypeAndTab(int row, TGridColumn* column, const QString& text) const
+    {
+        Focus(row, column);
+        FGrid->window()->activateWindow();
+        QCoreApplication::processEvents();
+        FGrid->View()->setFocus();
+        Type(text);
+        Press(Qt::Key_Tab);
+        if (FGrid->ActiveEditor() && FGrid->FocusedColumn() == column) {
+            Press(Qt::Key_Escape);
+            return false;
+        }
+        return true;
+    }
     bool ListDown() const { return FGrid->LookupEditor() && FGrid->LookupEditor()->DroppedDown(); }
     void ClickCell(int row, TGridColumn* column) const
     {

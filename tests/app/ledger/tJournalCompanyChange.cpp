@@ -16,6 +16,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tCompanyChangeFixture.h"
+#include "tests/support/tGridKeys.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -44,6 +45,16 @@ protected:
         return {add(prefix + QStringLiteral("1"), QStringLiteral("Bank")),
                 add(prefix + QStringLiteral("2"), QStringLiteral("Sales"))};
     }
+    // A line's account chosen as the user does: its code typed into the cell and Tab.
+    bool ChooseAccount(int row, int account)
+    {
+        const QString code =
+            Db().ExecuteScalar(QStringLiteral("SELECT CODE FROM ACCOUNTS WHERE ID = ?"), {account})
+                .toString();
+        TDBGrid* grid = window->cxEntries;
+        return TGridKeys(grid).TypeAndTab(row, grid->ColumnByName(QStringLiteral("colAccount")), code) &&
+               grid->RowValue(row, QStringLiteral("ACCOUNTID")).toInt() == account;
+    }
     // New, one balanced pair of lines and Save, through the window; the saved transaction's id.
     int NewAndSave(std::pair<int, int> accounts, double amount, const QString& document)
     {
@@ -54,11 +65,11 @@ protected:
         EXPECT_EQ(window->tblMEntries->RecordCount(), 1);
         TDBGrid* grid = window->cxEntries;
         window->edtDocNo->setText(document);
-        EXPECT_TRUE(grid->SetCellValue(0, grid->ColumnByName(QStringLiteral("colAccount")), accounts.first));
+        EXPECT_TRUE(ChooseAccount(0, accounts.first));
         EXPECT_TRUE(
             grid->SetCellText(0, grid->ColumnByName(QStringLiteral("colDebit")), QString::number(amount)));
         window->btnInsertRowClick();
-        EXPECT_TRUE(grid->SetCellValue(1, grid->ColumnByName(QStringLiteral("colAccount")), accounts.second));
+        EXPECT_TRUE(ChooseAccount(1, accounts.second));
         window->btnSaveClick();
         EXPECT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
         return window->edtID->text().toInt();

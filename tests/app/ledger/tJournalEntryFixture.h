@@ -103,24 +103,17 @@ protected:
     TGridColumn* Column(const char* name) { return window->cxEntries->ColumnByName(QLatin1String(name)); }
     // Keys and clicks on the lines as the user's.
     TGridKeys Keys() const { return TGridKeys(window->cxEntries); }
-    // The account of a line chosen as the user does: the cell focused in the active window, the
-    // account's code typed (the first key opens the cell) and Tab. False when the cell keeps its
-    // account (a code left in the open cell is dropped by Escape).
-    bool ChooseAccount(int row, int account)
+    // The account of a line chosen as the user does: its code typed into the cell and Tab (TGridKeys);
+    // false when the cell does not keep the account.
+    bool ChooseAccount(int row, int account) { return ChooseAccount(*window, row, account); }
+    bool ChooseAccount(TfrmJournalEntry& form, int row, int account)
     {
-        TDBGrid* grid = window->cxEntries;
-        Keys().Focus(row, Column("colAccount"));
-        window->activateWindow();
-        QCoreApplication::processEvents();
-        grid->View()->setFocus();
-        Keys().Type(Db().ExecuteScalar(QStringLiteral("SELECT CODE FROM ACCOUNTS WHERE ID = ?"), {account})
-                        .toString());
-        Keys().Press(Qt::Key_Tab);
-        if (grid->ActiveEditor() && grid->FocusedColumn() == Column("colAccount")) {
-            Keys().Press(Qt::Key_Escape);
-            return false;
-        }
-        return grid->RowValue(row, QStringLiteral("ACCOUNTID")).toInt() == account;
+        const QString code =
+            Db().ExecuteScalar(QStringLiteral("SELECT CODE FROM ACCOUNTS WHERE ID = ?"), {account})
+                .toString();
+        TDBGrid* grid = form.cxEntries;
+        return TGridKeys(grid).TypeAndTab(row, grid->ColumnByName(QStringLiteral("colAccount")), code) &&
+               grid->RowValue(row, QStringLiteral("ACCOUNTID")).toInt() == account;
     }
     // Types a line into the focused row of the grid: account, then the debit or the credit.
     void TypeLine(int row, int account, double debit, double credit)

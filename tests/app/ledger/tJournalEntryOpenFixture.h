@@ -59,7 +59,7 @@ protected:
             if (i > 0)
                 editor->btnInsertRowClick();
             const int row = int(i);
-            ASSERT_TRUE(editor->cxEntries->SetCellValue(row, EditorColumn("colAccount"), lines[i].first));
+            ASSERT_TRUE(ChooseAccount(*editor, row, lines[i].first));
             const double amount = lines[i].second;
             ASSERT_TRUE(editor->cxEntries->SetCellText(
                 row, EditorColumn(amount > 0 ? "colDebit" : "colCredit"), QString::number(std::abs(amount))));
