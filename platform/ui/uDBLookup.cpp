@@ -378,10 +378,17 @@ bool TDBLookupBox::AcceptChoice()
     }
     const QVariant key = KeyOfCode(typed);
     if (!key.isValid()) {
+        const QString kept = FTyped;
         if (OnUnknownCode)
             OnUnknownCode(typed);
         else
             TModalHub::MessageDlg(DefaultUnknownCodeText(typed), TMsgDlgType::mtInformation, mbOK);
+        // A window manager closes the open list when the message comes up; the code stays typed in
+        // the open list all the same, to be mended or dropped with Esc.
+        if (FPopup && !FPopup->isVisible())
+            CloseUp(false);
+        if (!FPopup)
+            TypeText(kept);
         return false;
     }
     ListDataSet()->Locate(KeyField(), key);
@@ -461,9 +468,15 @@ bool TDBLookupBox::IncrementalSearch(const QString& text)
 bool TDBLookupBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FPopup && event->type() == QEvent::Hide) {
-        // Clicking elsewhere closes a popup without a choice.
+        // Clicking elsewhere closes a popup without a choice (unless a newer list is open by then).
+        const QPointer<QFrame> hidden = FPopup;
         QMetaObject::invokeMethod(
-            this, [this] { CloseUp(false); }, Qt::QueuedConnection);
+            this,
+            [this, hidden] {
+                if (FPopup == hidden)
+                    CloseUp(false);
+            },
+            Qt::QueuedConnection);
         return false;
     }
     if (watched == FEdit && event->type() == QEvent::KeyPress && !FReadOnly) {

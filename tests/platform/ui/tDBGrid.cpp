@@ -437,12 +437,28 @@ TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
             EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
                       QLatin1String(t.told));
             EXPECT_TRUE(keys.ListDown()); // the typed text stays to be mended
+            EXPECT_EQ(Grid->LookupEditor()->Text(), QLatin1String(t.typed));
             keys.Press(Qt::Key_Escape);
         } else {
             EXPECT_EQ(Grid->FocusedColumn(), t.key == Qt::Key_Tab ? Memo : Account);
         }
         Grid->PostEditor();
     }
+
+    // A window manager closes the list when the message comes up: the typed code stays all the same.
+    Account->OnUnknownCode = [this](const QString&) {
+        Grid->LookupEditor()->ListGrid()->window()->hide();
+        QCoreApplication::processEvents();
+    };
+    keys.Focus(0, Account);
+    keys.Type(QStringLiteral("40"));
+    keys.Press(Qt::Key_Tab);
+    ASSERT_TRUE(keys.ListDown());
+    EXPECT_EQ(Grid->LookupEditor()->Text(), QStringLiteral("40"));
+    keys.Press(Qt::Key_Escape);
+    EXPECT_EQ(AccountOf(1), 1);
+    Account->OnUnknownCode = nullptr;
+    Grid->PostEditor();
 
     // A click on the focused cell opens the list; a click on a row of it chooses that row.
     keys.Focus(1, Account);
