@@ -4,6 +4,7 @@
 #include "app/fStartup.h"
 #include "assets/fAssetWindows.h"
 #include "bankfiles/fBankFileWindows.h"
+#include "bankfiles/uBankFileBooks.h"
 #include "inventory/fInventoryWindows.h"
 #include "mailing/fMailingWindows.h"
 #include "maintenance/fMaintenanceWindows.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         return 0;
     // The main window carries the task-bar button; closing other windows never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The books' hooks into the folders above them, before any window is registered.
+    RegisterBankFileBooks();
     // Each subsystem's windows join the main window's commands before the main window is made.
     RegisterLedgerWindows();
     RegisterSalesWindows();

@@ -1,6 +1,5 @@
 #include "payments/uPaymentImport.h"
 
-#include "bankfiles/uPaymentOrderList.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uExceptions.h"
@@ -92,17 +91,29 @@ TPaymentOrderLoad LoadPaymentOrder(TDatabase& db, int orderId, const TPaymentSav
     return load;
 }
 
+std::function<bool(TDatabase& db, int orderId)>& PaymentOrderRemover()
+{
+    static std::function<bool(TDatabase&, int)> remover;
+    return remover;
+}
+
 TPaymentSaveResult SaveImportedPayment(TDatabase& db, int orderId, TPaymentSaveContext context)
 {
+    const std::function<bool(TDatabase&, int)> removeOrder = PaymentOrderRemover();
+    if (!removeOrder) {
+        TPaymentSaveResult refused;
+        refused.Message = PaymentImportTr(context, PaymentImportText::OrdersUnavailable);
+        return refused;
+    }
     context.WithinSaveClaim = QStringLiteral("BPAYMENTS");
     const QString gone = PaymentImportTr(context, PaymentImportText::OrderDeleted);
-    context.WithinSave = [orderId, gone](TDatabase& unitDb) -> QString {
+    context.WithinSave = [orderId, gone, removeOrder](TDatabase& unitDb) -> QString {
         // Claimed above: the order read here is the one this unit deletes.
         if (unitDb.ExecuteScalar(QStringLiteral("select COUNT(*) from BPAYMENTS where ID = ?"), {orderId})
                 .toInt() == 0)
             return gone;
         // The reservations the order's lines hold go back before the payment settles the items.
-        RemovePaymentOrder(unitDb, orderId);
+        removeOrder(unitDb, orderId);
         return {};
     };
     return SavePayment(db, context);

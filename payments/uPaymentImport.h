@@ -8,12 +8,20 @@
 #include "payments/uPaymentSave.h"
 
 #include <QString>
+#include <functional>
 
 class TDatabase;
 
 namespace PaymentImportText {
 inline const char* const OrderDeleted = "Payment order is deleted. Can not select it";
+// While the payment orders' books are not connected.
+inline const char* const OrdersUnavailable = "The payment orders are not available";
 } // namespace PaymentImportText
+
+// Deletes payment order orderId inside the caller's unit, under the claims of the orders and the open
+// items, its lines giving back what they reserved on their open items; false when it was gone. The
+// payment orders' books registration (RegisterBankFileBooks) fills it.
+std::function<bool(TDatabase& db, int orderId)>& PaymentOrderRemover();
 
 // What loading an order gave the window besides the working copies.
 struct TPaymentOrderLoad {
@@ -35,7 +43,7 @@ struct TPaymentOrderLoad {
 TPaymentOrderLoad LoadPaymentOrder(TDatabase& db, int orderId, const TPaymentSavePlace& place);
 
 // Saves the loaded payment and deletes order orderId in one unit; the order gone meanwhile refuses the
-// save with OrderDeleted.
+// save with OrderDeleted, and so does OrdersUnavailable while PaymentOrderRemover is not filled.
 TPaymentSaveResult SaveImportedPayment(TDatabase& db, int orderId, TPaymentSaveContext context);
 
 // The whole import below the window: nothing happens unless a new payment could be started

@@ -1,6 +1,7 @@
-// The window tests run with the books' hooks filled by the window layer, and the document editors'
-// links into the payment windows filled, as the program's start does.
+// The window tests run with the books' hooks filled by the window layer and by the subsystems' books,
+// and the document editors' links into the payment windows filled, as the program's start does.
 #include "app/fWindowRoutines.h"
+#include "bankfiles/uBankFileBooks.h"
 #include "payments/fPaymentWindows.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ public:
     void SetUp() override
     {
         InstallWindowHooks();
+        RegisterBankFileBooks();
         RegisterDocumentPaymentLinks();
     }
 };

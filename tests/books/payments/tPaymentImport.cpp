@@ -183,6 +183,21 @@ TEST_P(PaymentImportTest, ARefusedSaveOrNoStartedPaymentKeepsTheOrder)
     EXPECT_EQ(r.Message, QLatin1String(PaymentImportText::OrderDeleted));
 }
 
+// Without the payment orders' books connected the import refuses and keeps the order.
+TEST_P(PaymentImportTest, AnUnconnectedOrderListRefusesAndKeepsTheOrder)
+{
+    const int order = Order(250, bank);
+    StartNew(Db(), bank, eur);
+    const QString before = Books();
+    const std::function<bool(TDatabase&, int)> kept = PaymentOrderRemover();
+    PaymentOrderRemover() = nullptr;
+    const TPaymentSaveResult r = ImportPaymentOrder(Db(), order, true, Context());
+    PaymentOrderRemover() = kept;
+    EXPECT_FALSE(r.Saved);
+    EXPECT_EQ(r.Message, QLatin1String(PaymentImportText::OrdersUnavailable));
+    EXPECT_EQ(Books(), before);
+}
+
 TEST_P(PaymentImportTest, AFailureAtEveryWriteKeepsTheOrderAndWritesNoPayment)
 {
     const int order = Order(250, bank);
