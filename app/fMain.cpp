@@ -10,7 +10,6 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uRepair.h"
-#include "maintenance/uRebuildTables.h"
 #include "app/uStartup.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -593,22 +592,25 @@ void TfrmMain::BackupLanguages()
         BackupLanguagesHandler();
 }
 
+std::function<TRepairResult(TData& data)>& CompanyTablesRebuilder()
+{
+    static std::function<TRepairResult(TData&)> rebuilder;
+    return rebuilder;
+}
+
 TRepairResult TfrmMain::RebuildTables()
 {
     if (!Data)
         return {};
+    const auto& rebuild = CompanyTablesRebuilder();
+    if (!rebuild)
+        throw Exception(QStringLiteral("The rebuild of the tables is not available"));
     const QString folder = Data->DatabaseDirectory();
     THourglass hourglass;
-    const TRebuildTablesResult rebuilt = RebuildCompanyTables(*Data);
-    TRepairResult result;
-    result.InUse = rebuilt.InUse;
-    result.Repaired = rebuilt.Repaired;
-    for (const QString& index : rebuilt.Dropped)
-        result.Log << QStringLiteral("Index dropped: ") + index;
-    result.Log << rebuilt.Failed << rebuilt.Problems;
+    TRepairResult result = rebuild(*Data);
     // A file that the rebuild cannot mend (a damaged table page, a damaged file header) goes to the
     // file repair, which rebuilds it into a fresh file and keeps the original.
-    if (!rebuilt.Repaired && !rebuilt.InUse && !Data->Session.Remote) {
+    if (!result.Repaired && !result.InUse && !Data->Session.Remote) {
         const QStringList log = result.Log;
         result = RepairCompanyDatabase(folder);
         result.Log = log + result.Log;

@@ -27,6 +27,7 @@ class TRibbonCommand;
 class TTable;
 class TTimer;
 struct TRepairResult;
+class TData;
 class TOnlineThreads;
 struct TCrashEvent;
 struct TProgramVersionInfo;
@@ -393,3 +394,9 @@ private:
 };
 
 extern TfrmMain* frmMain;
+
+// The rebuild of the open company's tables that the main window's repair runs first: what it did in
+// Log, Repaired when the database passes the check afterwards, InUse (nothing done) while another
+// program has the company open. The maintenance part of the program sets it; unset, the repair
+// raises "The rebuild of the tables is not available".
+std::function<TRepairResult(TData& data)>& CompanyTablesRebuilder();

@@ -9,6 +9,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
+#include "app/uRepair.h"
 #include "app/uSettings.h"
 #include "maintenance/fBackup.h"
 #include "maintenance/fRestore.h"
@@ -18,6 +19,7 @@
 #include "maintenance/fYearArchive.h"
 #include "maintenance/uAmortFix.h"
 #include "maintenance/uBackup.h"
+#include "maintenance/uRebuildTables.h"
 #include "maintenance/uUploadQueue.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -247,12 +249,27 @@ void RegisterProblemReport()
     };
 }
 
+void RegisterTablesRebuild()
+{
+    CompanyTablesRebuilder() = [](TData& data) {
+        const TRebuildTablesResult rebuilt = RebuildCompanyTables(data);
+        TRepairResult result;
+        result.InUse = rebuilt.InUse;
+        result.Repaired = rebuilt.Repaired;
+        for (const QString& index : rebuilt.Dropped)
+            result.Log << QStringLiteral("Index dropped: ") + index;
+        result.Log << rebuilt.Failed << rebuilt.Problems;
+        return result;
+    };
+}
+
 void RegisterMaintenanceWindows()
 {
     RegisterBackupWindows();
     RegisterArchiveWindows();
     RegisterYearArchive();
     RegisterProblemReport();
+    RegisterTablesRebuild();
     DataVerificationRunner() = [](const TDataVerificationTasks& t) {
         RunMainDataVerification({t.Customer, t.Vendor, t.Technical, t.AccountMisuse, t.TestUser});
     };

@@ -12,6 +12,9 @@ void RegisterArchiveWindows();
 // The company chooser's problem report (ProblemReportBuilder), built by ShowProblemLog (called by
 // RegisterMaintenanceWindows).
 void RegisterProblemReport();
+// The main window's rebuild of the company's tables (CompanyTablesRebuilder), the maintenance
+// rebuild with what it did as the repair's log (called by RegisterMaintenanceWindows).
+void RegisterTablesRebuild();
 
 // The backup on exit of the open company (reason 0 program exit, 1 company change): made when due on
 // a company of this computer, handed to the uploader, rotated; a failure is told and logged.

@@ -5,6 +5,7 @@
 #include "app/uLocalization.h"
 #include "app/uMainRoutines.h"
 #include "app/uMainHelpers.h"
+#include "app/uRepair.h"
 #include "app/uSettings.h"
 #include "app/uStartup.h"
 #include "platform/os/uMutex.h"
@@ -111,6 +112,30 @@ TEST_F(MainWindowTest, ACommandLineFolderWithoutACompanyIsNotMadeOne)
         EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
         Main.reset();
     }
+}
+
+// The repair's rebuild is the maintenance rebuild, reached through the hook its registration fills:
+// a stray index is dropped and logged. Without the hook the repair says so and does nothing.
+TEST_F(MainWindowTest, TheRepairRebuildsThroughTheMaintenanceRebuildAndRefusesWithoutIt)
+{
+    Company->Db().Execute(QStringLiteral("CREATE INDEX STRAY_PAID ON PAID (PAID)"));
+    CreateMain();
+    ASSERT_FALSE(Main->NoDatabase);
+    const TRepairResult result = Main->RebuildTables();
+    EXPECT_TRUE(result.Repaired) << result.Log.join(u'\n').toStdString();
+    EXPECT_FALSE(result.InUse);
+    EXPECT_TRUE(result.Log.contains(QStringLiteral("Index dropped: PAID.STRAY_PAID"), Qt::CaseInsensitive))
+        << result.Log.join(u'\n').toStdString();
+
+    const auto registered = CompanyTablesRebuilder();
+    CompanyTablesRebuilder() = {};
+    try {
+        Main->RebuildTables();
+        ADD_FAILURE() << "the repair ran without the rebuild";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The rebuild of the tables is not available"));
+    }
+    CompanyTablesRebuilder() = registered;
 }
 
 TEST_F(MainWindowTest, WithoutLanguageFilesTheStartFails)
