@@ -3,7 +3,7 @@
 // document may hold: the header's amounts to the journal's limits, the texts to their stored columns.
 
 #include "documents/uDocumentSave.h"
-#include "ledger/uCodeRegisters.h"
+#include "app/uCodeRegisters.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDataSet.h"
 #include "platform/rtl/uExceptions.h"

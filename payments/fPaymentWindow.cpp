@@ -9,7 +9,7 @@
 #include "app/uEditLocks.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fJournalPrint.h"
-#include "ledger/uCodeRegisters.h"
+#include "app/uCodeRegisters.h"
 #include "payments/uBankPayment.h"
 #include "payments/uPaymentDelete.h"
 #include "payments/uPaymentSave.h"
