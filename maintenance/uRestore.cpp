@@ -3,6 +3,7 @@
 #include "app/uAddCompany.h"
 #include "app/uCompanyFolder.h"
 #include "app/uCompanySchema.h"
+#include "app/uRestoreMarker.h"
 #include "app/uUpgradeStructure.h"
 #include "maintenance/uBackup.h"
 #include "platform/db/uDatabase.h"
@@ -43,16 +44,6 @@ void RestoreStep(int step)
         RestoreStepHook()(step);
 }
 
-// Stands in the new folder until the old one has its dated name: a folder that holds it took the
-// company's place.
-const char* const RestoreStampName = ".restore-new";
-
-QString RestoreMarkerPath(const QString& companyFolder)
-{
-    const QFileInfo info(QDir::cleanPath(companyFolder));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".restore");
-}
-
 QString RestoreStagingPath(const QString& companyFolder)
 {
     const QFileInfo info(QDir::cleanPath(companyFolder));
@@ -75,13 +66,6 @@ bool MatchesRestoreMasks(const QString& name, const char* masks)
 bool IsRestoreDatabaseEntry(const QString& name)
 {
     return name.compare(QLatin1String(ArchiveDatabaseEntry), Qt::CaseInsensitive) == 0;
-}
-
-// A bare file name: no folder part, not "." or "..", nothing a file name cannot hold.
-bool IsRestoreBareName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
-           name != QLatin1String(".") && name != QLatin1String("..") && TZipReader::IsSafeEntryName(name);
 }
 
 // The structure versions this program reads: "yyyy.nnn" with an optional sub-step letter, not newer
@@ -159,12 +143,6 @@ TRestoreCheck ExtractCheckedArchive(const QString& archivePath, const QString& s
     return {};
 }
 
-void RemoveRestoreFolder(const QString& folder)
-{
-    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
-        throw EInOutError(QStringLiteral("Cannot remove the folder \"%1\"").arg(folder));
-}
-
 // The company folder's files that stay: everything but the replaced masks, the engine's own files and
 // what the archive brought; subfolders with all they hold.
 void CopyRestoreKeptFiles(const QString& companyFolder, const QString& staging)
@@ -206,12 +184,6 @@ void WriteRestoreFile(const QString& path, const QByteArray& data)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
-}
-
-void RenameRestoreFolder(const QString& from, const QString& to)
-{
-    if (!QDir().rename(from, to))
-        throw EInOutError(QStringLiteral("Cannot rename \"%1\" to \"%2\"").arg(from, to));
 }
 
 // The new database of a server restore: created on construction, dropped on destruction unless it
@@ -375,16 +347,6 @@ TRestoreCheck RestoreAsNewCompany(const QString& archivePath, const QString& pri
     return {};
 }
 
-QString KeptFolderName(const QString& companyFolder, TDateTime now)
-{
-    const QString base = QDir::cleanPath(companyFolder) + QStringLiteral(" before restore ") +
-                         FormatDateTime(QStringLiteral("yyyy-mm-dd hhnnss"), now);
-    QString name = base;
-    for (int n = 2; QFileInfo::exists(name); ++n)
-        name = base + QStringLiteral(" (%1)").arg(n);
-    return name;
-}
-
 TRestoreCheck RestoreCompanyFolder(const QString& archivePath, const QString& companyFolder,
                                    QString* keptFolder)
 {
@@ -509,40 +471,6 @@ TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogi
     if (keptDatabase)
         *keptDatabase = kept;
     return {};
-}
-
-bool FinishInterruptedRestore(const QString& companyFolder)
-{
-    const QString folder = QDir::cleanPath(QFileInfo(companyFolder).absoluteFilePath());
-    const QString marker = RestoreMarkerPath(folder);
-    QFile file(marker);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    file.close();
-    const QString parent = QFileInfo(folder).absolutePath() + QLatin1Char('/');
-    const QString staging = lines.size() >= 1 && IsRestoreBareName(lines[0]) ? parent + lines[0] : QString();
-    const QString kept = lines.size() >= 2 && IsRestoreBareName(lines[1]) ? parent + lines[1] : QString();
-    const auto isDir = [](const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
-
-    if (!isDir(folder) && isDir(staging) &&
-        QFileInfo::exists(QDir(staging).filePath(QLatin1String(RestoreStampName))))
-        RenameRestoreFolder(staging, folder); // stopped between the two renames: the new one goes in
-    else if (!isDir(folder) && isDir(kept))
-        RenameRestoreFolder(kept, folder); // the new one is not whole: the old one comes back
-    const bool exchanged =
-        isDir(folder) && QFileInfo::exists(QDir(folder).filePath(QLatin1String(RestoreStampName)));
-    if (exchanged) {
-        if (isDir(staging)) // the old folder, exchanged into the staging name
-            RenameRestoreFolder(staging, kept.isEmpty() ? KeptFolderName(folder, Now()) : kept);
-        QFile::remove(QDir(folder).filePath(QLatin1String(RestoreStampName)));
-    } else {
-        RemoveRestoreFolder(staging); // an unfinished new folder
-    }
-    SyncFolder(QFileInfo(folder).absolutePath());
-    QFile::remove(marker);
-    SyncFolder(QFileInfo(folder).absolutePath());
-    return true;
 }
 
 void SetRestoreStepHookForTests(std::function<void(int step)> hook)

@@ -8,6 +8,9 @@
 // its two renames where the one-step exchange is not available) leaves a marker that
 // FinishInterruptedRestore completes or undoes, so the company is always whole: the old or the new.
 
+// The marker, its completion on open (FinishInterruptedRestore) and the old folder's dated name
+// (KeptFolderName) are the core's, as every open of a company folder runs them.
+#include "app/uRestoreMarker.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -78,14 +81,6 @@ TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogi
                                    QString* keptDatabase = nullptr);
 // The dated name the old database keeps: at most 63 characters, ending "_before_restore_yyyymmdd_hhnnss".
 QString KeptServerDatabaseName(const QString& database, TDateTime now);
-
-// Completes or undoes a restore that stopped between its renames; nothing when none did. Called
-// before a company folder is opened. Returns true when it had something to do.
-bool FinishInterruptedRestore(const QString& companyFolder);
-
-// The dated name the old folder keeps: "<folder> before restore yyyy-mm-dd hhnnss" (a number added
-// when taken).
-QString KeptFolderName(const QString& companyFolder, TDateTime now);
 
 // Tests: runs before each step of RestoreCompanyFolder with its number (1, 2, ...), so a test can
 // stop the process there; and whether the one-step exchange is used (off: the two renames and the
