@@ -64,18 +64,6 @@ void TRegisterList::AddColumns(std::initializer_list<TRegisterListColumn> column
         Grid->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), T(QLatin1String(c.Caption)));
 }
 
-void TRegisterList::SetLookupColumn(const char* column, const char* table, const char* key, const char* field)
-{
-    auto* list = new TTable(Data ? Data->database : nullptr, QLatin1String(table), this);
-    list->SetReadOnly(true);
-    list->Open();
-    TGridColumn* c = Grid->ColumnByName(QLatin1String(column));
-    c->SetKind(TColumnKind::ckLookup);
-    c->ListDataSet = list;
-    c->ListKeyField = QLatin1String(key);
-    c->ListFieldName = QLatin1String(field);
-}
-
 void TRegisterList::SetCheckColumn(const char* column)
 {
     TGridColumn* c = Grid->ColumnByName(QLatin1String(column));

@@ -36,9 +36,6 @@ protected:
     // The focused row's key field (0 when the list is empty).
     int FocusedRowId(const char* keyField) const;
     void AddColumns(std::initializer_list<TRegisterListColumn> columns);
-    // The column shows field of the row of table whose key is its value.
-    void SetLookupColumn(const char* column, const char* table, const char* key = "ID",
-                         const char* field = "CODE");
     // The column shows 1 as checked, 0 as not.
     void SetCheckColumn(const char* column);
     // The focused row's key to edit; 0, with noneText told, when the list is empty.

@@ -37,18 +37,8 @@ void TfrmSalesTaxCodes::FormCreate()
                     T(QStringLiteral("Last Tax Rate")))
         ->SetDisplayFormat(QStringLiteral(",0.000 %;-,0.000 %"));
     Grid->AddColumn(QStringLiteral("colAccount"), QStringLiteral("ACCOUNTID"), T(QStringLiteral("Account")));
-    const auto lookup = [this](const char* column, const char* table, const char* key, const char* shown) {
-        auto* list = new TTable(Data ? Data->database : nullptr, QLatin1String(table), this);
-        list->SetReadOnly(true);
-        list->Open();
-        TGridColumn* c = Grid->ColumnByName(QLatin1String(column));
-        c->SetKind(TColumnKind::ckLookup);
-        c->ListDataSet = list;
-        c->ListKeyField = QLatin1String(key);
-        c->ListFieldName = QLatin1String(shown);
-    };
-    lookup("colTaxCollector", "CONTACTS", "AUTOINC", "COMPANY");
-    lookup("colAccount", "ACCOUNTS", "ID", "CODE");
+    SetLookupColumn("colTaxCollector", "CONTACTS", "AUTOINC", "COMPANY");
+    SetLookupColumn("colAccount", "ACCOUNTS");
     TfrmRegisterBase::FormCreate();
 }
 

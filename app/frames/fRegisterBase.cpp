@@ -8,6 +8,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "app/uRights.h"
+#include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uProcess.h"
@@ -151,6 +152,19 @@ QPushButton* TfrmRegisterBase::AddCommand(const char* name, const QString& text,
 void TfrmRegisterBase::BindDataSet(TTable* table)
 {
     Source->SetDataSet(table);
+}
+
+void TfrmRegisterBase::SetLookupColumn(const char* column, const char* table, const char* key,
+                                       const char* field)
+{
+    auto* list = new TTable(Data ? Data->database : nullptr, QLatin1String(table), this);
+    list->SetReadOnly(true);
+    list->Open();
+    TGridColumn* c = Grid->ColumnByName(QLatin1String(column));
+    c->SetKind(TColumnKind::ckLookup);
+    c->ListDataSet = list;
+    c->ListKeyField = QLatin1String(key);
+    c->ListFieldName = QLatin1String(field);
 }
 
 QString TfrmRegisterBase::T(const QString& text) const

@@ -70,6 +70,9 @@ public:
 
 protected:
     void BindDataSet(TTable* table);
+    // The column shows field of the row of table whose key is its value.
+    void SetLookupColumn(const char* column, const char* table, const char* key = "ID",
+                         const char* field = "CODE");
     // A further command of the window's bar, before Help.
     QPushButton* AddCommand(const char* name, const QString& text, std::function<void()> handler);
     void FormCreate() override;
