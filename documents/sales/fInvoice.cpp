@@ -492,8 +492,7 @@ void TfrmInvoice::HeaderEditorsWritable(bool writable)
     datDoc->SetReadOnly(!writable);
     datDeal->SetReadOnly(!writable);
     datPayment->SetReadOnly(!writable);
-    for (QLineEdit* e : {static_cast<QLineEdit*>(edtRef), static_cast<QLineEdit*>(edtRate),
-                         static_cast<QLineEdit*>(edtFine)})
+    for (QLineEdit* e : {static_cast<QLineEdit*>(edtRate), static_cast<QLineEdit*>(edtFine)})
         e->setReadOnly(!writable);
     mem->setReadOnly(!writable);
     for (TDBLookupBox* box :
@@ -503,10 +502,10 @@ void TfrmInvoice::HeaderEditorsWritable(bool writable)
     edtComment2->setReadOnly(!writable);
     cbRound->setEnabled(writable);
     cbEInvoice->setEnabled(writable);
-    // The amounts the totals compute are never typed: they stay disabled, as their data link would
-    // make them writable again with the row.
+    // The amounts the totals compute, and the reference number the save gives again, are never
+    // typed: they stay disabled, as their data link would make them writable again with the row.
     for (QLineEdit* e : {static_cast<QLineEdit*>(edtTax), static_cast<QLineEdit*>(edtRound),
-                         static_cast<QLineEdit*>(edtSum)}) {
+                         static_cast<QLineEdit*>(edtSum), static_cast<QLineEdit*>(edtRef)}) {
         e->setReadOnly(true);
         e->setEnabled(false);
     }
@@ -594,6 +593,10 @@ void TfrmInvoice::ShowDocument()
         btnDelete->setEnabled(false);
     }
     datDeal->SetDate(State.ShownTransDate);
+    // The payment type is named from the types of the invoice's own currency, also while moving
+    // through the list.
+    if (const int currency = HeaderValue("CURRENCYID").toInt(); currency > 0)
+        ReadCashList(currency);
 }
 
 void TfrmInvoice::RecalcTotals()

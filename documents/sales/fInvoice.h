@@ -407,6 +407,8 @@ private:
     void BuildHeader();
     void BuildGrid();
     void BuildHeaderEditing(class QGridLayout* header);
+    // The payment types of the currency, the immediate payment's list (FillCashList reads it too).
+    void ReadCashList(int currencyId);
     bool DiscardUntouchedNew();
 };
 

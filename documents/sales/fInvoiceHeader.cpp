@@ -223,12 +223,21 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
         if (Editing() && Header() && index >= 0)
             SetHeaderValue("ECONDITION", cbEInvoice->itemData(index));
     });
-    connect(srcInvoices, &TDataSource::DataChange, this, [this](TField* field) {
-        if (field && field->FieldName().compare(QStringLiteral("ECONDITION"), Qt::CaseInsensitive) != 0)
-            return;
-        const int at = cbEInvoice->findData(Header() ? HeaderValue("ECONDITION").toInt() : 0);
-        cbEInvoice->setCurrentIndex(qMax(0, at));
-    });
+    // The two choices show the field of the shown row (the first item for none or a value not offered).
+    const auto follow = [this](QComboBox* box, const char* field) {
+        connect(srcInvoices, &TDataSource::DataChange, this, [this, box, field](TField* changed) {
+            if (changed && changed->FieldName().compare(QLatin1String(field), Qt::CaseInsensitive) != 0)
+                return;
+            const double value = Header() ? HeaderValue(field).toDouble() : 0;
+            int at = 0;
+            for (int i = 0; i < box->count(); ++i)
+                if (qFuzzyCompare(1 + box->itemData(i).toDouble(), 1 + value))
+                    at = i;
+            box->setCurrentIndex(at);
+        });
+    };
+    follow(cbEInvoice, "ECONDITION");
+    follow(cbRound, "ROUND");
     editRound = edit("editRound", "ROUND");
     editRound->setReadOnly(true);
     connect(edtTax, &QLineEdit::editingFinished, this, [this] {
@@ -451,9 +460,14 @@ void TfrmInvoice::FillCashList(const QString& currencyId)
     int id = currencyId.toInt(&number);
     if (!number || currencyId.isEmpty())
         id = Data->GetBaseCurrencyId(datDeal->Date() > 0 ? datDeal->Date() : Date());
+    ReadCashList(id);
+}
+
+void TfrmInvoice::ReadCashList(int currencyId)
+{
     queCash->Close();
     queCash->SetSQL(CashListSql());
-    queCash->ParamByName(QStringLiteral("CURRENCYID"))->SetAsInteger(id);
+    queCash->ParamByName(QStringLiteral("CURRENCYID"))->SetAsInteger(currencyId);
     queCash->Open();
 }
 
