@@ -214,6 +214,7 @@ public:
     void btnPaymentsClick();
     // The vendor's name above the vendor look-up, a link to the vendor's card.
     QLabel* paintboxPartner = nullptr;
+    void ShowPartnerLink();
     // The card of the bill's vendor (the "VENDORS" right); afterwards the VAT total follows the
     // vendor's country while the bill is edited: 0 for a foreign vendor, by the lines' rates otherwise.
     void paintboxPartnerClick();

@@ -5,18 +5,18 @@
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
 #include "app/uProblemLog.h"
+#include "documents/fDocumentLinks.h"
 #include "documents/purchases/fVendor.h"
 #include "documents/purchases/uBillPayments.h"
 #include "documents/purchases/uVendors.h"
 #include "documents/uDocumentPayments.h"
 #include "ledger/uTaxObligations.h"
-#include "documents/fDocumentLinks.h"
+#include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBLookup.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 void TfrmBill::WireLinkedDocuments()
@@ -27,13 +27,26 @@ void TfrmBill::WireLinkedDocuments()
     connect(paintboxPartner, &QLabel::linkActivated, this, [this] { paintboxPartnerClick(); });
     if (auto* top = qobject_cast<QVBoxLayout*>(layout()))
         top->insertWidget(1, paintboxPartner); // below the tool bars, above the vendor
-    // The area follows the vendor's name the look-up shows.
-    if (auto* name = lstCustomer->findChild<QLineEdit*>())
-        connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
-            paintboxPartner->setText(
-                text.isEmpty() ? QString()
-                               : QStringLiteral("<a href=\"partner\">%1</a>").arg(text.toHtmlEscaped()));
-        });
+    // The area names the bill's vendor, whatever the look-up shows of it (its code): it follows the
+    // shown bill and every change of its vendor.
+    connect(srcBills, &TDataSource::DataChange, this, [this](TField* field) {
+        if (!field || field->FieldName().compare(QLatin1String("PARTNERID"), Qt::CaseInsensitive) == 0)
+            ShowPartnerLink();
+    });
+}
+
+void TfrmBill::ShowPartnerLink()
+{
+    // The name of the vendor look-up's row for the bill's vendor; the row 1 stands for none.
+    const int partner = Header() ? HeaderValue("PARTNERID").toInt() : 0;
+    TDataSet* vendors = Data ? Data->tblVendors : nullptr;
+    QString name;
+    if (partner > 1 && OpenLookupList(vendors))
+        name = vendors->Lookup(QStringLiteral("AutoInc"), partner, QStringLiteral("Company"))
+                   .toString()
+                   .trimmed();
+    paintboxPartner->setText(
+        name.isEmpty() ? QString() : QStringLiteral("<a href=\"partner\">%1</a>").arg(name.toHtmlEscaped()));
 }
 
 void TfrmBill::btnPaymentsClick()
@@ -91,6 +104,7 @@ void TfrmBill::paintboxPartnerClick()
     if (values.Name.isEmpty() || !PartnerCardAllowed(true))
         return;
     OpenVendorCard(values, false); // saved or cancelled, the bill follows the vendor as it is now
+    ShowPartnerLink();
     LoadPartnerCountry(true);
     if (!Editing())
         return; // a shown bill keeps its stored totals

@@ -1,10 +1,11 @@
 // The bill window's links, on both engines, through its handlers: the payments of the shown bill (one
 // opens at once in its editor, several go to the linked-documents pop-up, none says whether the bill
-// was paid on itself) and the vendor's card (refused without the right; afterwards a foreign vendor's
-// bill has no VAT, a domestic one's VAT follows its lines).
+// was paid on itself), the vendor's link (it names the vendor) and the vendor's card (refused without
+// the right; afterwards a foreign vendor's bill has no VAT, a domestic one's VAT follows its lines).
 
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
+#include "app/uData.h"
 #include "app/uSettings.h"
 #include "documents/purchases/fBill.h"
 #include "documents/purchases/fVendor.h"
@@ -17,6 +18,7 @@
 #include "tests/app/tEngineSession.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace {
@@ -188,6 +190,40 @@ TEST_P(BillLinksTest, AListThatCannotBeReadIsReported)
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The payments of this bill were not read: ")))
         << messages[0].toStdString();
     EXPECT_TRUE(shown.empty());
+}
+
+// The link names the bill's vendor, never the code its look-up shows: on the stored bill (its vendor
+// has no code), for a vendor typed by code into the look-up, for none, and back on Cancel.
+TEST_P(BillLinksTest, TheVendorLinkNamesTheChosenVendor)
+{
+    const auto link = [this] { return window->paintboxPartner->text(); };
+    EXPECT_TRUE(link().contains(QLatin1String(">Kask<"))) << link().toStdString();
+
+    Insert(QStringLiteral(
+        "INSERT INTO CONTACTS (CUSTOMERNO, Company, RELATIONTYPE) VALUES ('V-7', 'Tamm & Poeg', 1)"));
+    session.Data()->tblVendors->Refresh();
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing());
+    TDBLookupBox* box = window->lstCustomer;
+    const auto press = [box](int key, const QString& text = {}) {
+        QWidget* target =
+            box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+    };
+    for (const QChar c : QStringLiteral("v-7"))
+        press(Qt::Key_unknown, QString(c));
+    press(Qt::Key_Return);
+    EXPECT_EQ(box->Text(), QStringLiteral("V-7"));
+    EXPECT_TRUE(link().contains(QLatin1String(">Tamm &amp; Poeg<"))) << link().toStdString();
+    EXPECT_FALSE(link().contains(QLatin1String("V-7"))) << link().toStdString();
+
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(link().isEmpty()) << link().toStdString();
+
+    window->btnCancelClick();
+    EXPECT_TRUE(link().contains(QLatin1String(">Kask<"))) << link().toStdString();
 }
 
 TEST_P(BillLinksTest, TheVendorCardIsRefusedWithoutTheRight)
