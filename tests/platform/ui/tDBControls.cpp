@@ -154,6 +154,56 @@ TEST_F(ControlsTest, TypedTextReachesTheFieldWhenTheEditorIsLeftOrTheRowPosts)
     Lines->FieldByName(QStringLiteral("MEMO"))->OnChange = nullptr;
 }
 
+// A number field's plain editor as it is left: a number in either separator is taken, blank text
+// empties the field; text that is no number, or may mean two, is told once naming the field and
+// stays to be mended while the field keeps its value, also through a post of the row.
+TEST_F(ControlsTest, ANumberFieldsEditorRefusesTextThatIsNoNumberAndKeepsIt)
+{
+    TDBEdit debit(nullptr, QStringLiteral("edtDebit"));
+    debit.SetDataSource(LinesSource.get());
+    debit.SetDataField(QStringLiteral("DEBIT"));
+    QStringList said;
+    debit.SetNumberCaption(QStringLiteral("Debit:"), [&said](const QString& text) { said << text; });
+    const auto leave = [&debit](const QString& text) {
+        debit.setText(text);
+        emit debit.textEdited(text);
+        emit debit.editingFinished();
+    };
+    TField* field = Lines->FieldByName(QStringLiteral("DEBIT"));
+    const struct {
+        const char* Typed;
+        QVariant Value; // null: empty
+        const char* Said;
+    } rows[] = {
+        {"12,5", 12.5, nullptr},
+        {"1 234.5", 1234.5, nullptr},
+        {"", QVariant(), nullptr},
+        {"-0,01", -0.01, nullptr},
+        {"abc", -0.01, "Debit: \"abc\" is not a number"},
+        {"1,2,3,4", -0.01, "Debit: \"1,2,3,4\" is not a number"},
+        {"99999999999999,99", 99999999999999.99, nullptr},
+    };
+    for (const auto& r : rows) {
+        said.clear();
+        leave(QString::fromUtf8(r.Typed));
+        EXPECT_EQ(said, r.Said ? QStringList{QString::fromUtf8(r.Said)} : QStringList()) << r.Typed;
+        EXPECT_EQ(field->IsNull() ? QVariant() : QVariant(field->AsFloat()), r.Value) << r.Typed;
+        if (r.Said) {
+            EXPECT_EQ(debit.text(), QString::fromUtf8(r.Typed));
+            EXPECT_EQ(debit.NumberRefusal(), QString::fromUtf8(r.Said));
+        } else {
+            EXPECT_EQ(debit.NumberRefusal(), QString());
+        }
+    }
+    // A post meanwhile keeps the field's value without telling the same text again.
+    leave(QStringLiteral("x7"));
+    said.clear();
+    Lines->Post();
+    EXPECT_TRUE(said.isEmpty());
+    EXPECT_DOUBLE_EQ(Stored(QStringLiteral("select DEBIT from memory.UITEST_LINES where ID = 1")).toDouble(),
+                     99999999999999.99);
+}
+
 TEST_F(ControlsTest, TheDateEditShowsTheEmptyDateEmptyAndTakesTypedDates)
 {
     TDBDateEdit date(nullptr, QStringLiteral("edtDate"));
