@@ -6,6 +6,7 @@
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QDate>
 #include <QStringList>
@@ -234,6 +235,16 @@ const char* DocumentTypedAmountRefusal(const QString& typed, double factor)
     const double product = value * factor;
     return std::isfinite(product) && JournalAmountInRange(product) ? nullptr
                                                                    : JournalSaveText::AmountTooLarge;
+}
+
+QString DocumentTypedTextRefusal(const QString& typed, int line, const char* field,
+                                 const TDocumentTranslate& translate)
+{
+    const auto t = [&translate](const char* text) {
+        return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
+    };
+    return TypedTextRefusal(typed, t(JournalSaveText::AmountLine).arg(line) + QStringLiteral(", ") + t(field),
+                            translate);
 }
 
 const std::vector<TDocumentAmountColumn>& DocumentLineAmountColumns()

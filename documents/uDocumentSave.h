@@ -123,6 +123,11 @@ QString DocumentHeaderAmountRefusal(const std::vector<std::pair<double, const ch
 // typed value may be taken, also for text that is no number at all (the field's own rule makes it
 // 0). Infinity, NaN and a number too large for a double are refused.
 const char* DocumentTypedAmountRefusal(const QString& typed, double factor = 1);
+// The refusal of text typed into a line's number cell that is no number (TypedTextRefusal), naming
+// the line (its position) and the field: "Line 2, Price: \"abc\" is not a number"; empty for a number
+// and for blank text.
+QString DocumentTypedTextRefusal(const QString& typed, int line, const char* field,
+                                 const TDocumentTranslate& translate);
 
 // A line column the save judges, with its caption in the grid; Converted: its base-currency amount
 // is judged too.

@@ -171,10 +171,7 @@ QString NormalisePurchasePrice(const QString& text)
 QString ItemCardPriceRefusal(const QString& text, const QString& caption,
                              const std::function<QString(const QString&)>& translate)
 {
-    const TTypedNumber reading = ReadTypedNumber(text);
-    if (reading.IsNumber() || reading.Kind == TTypedNumberKind::Empty)
-        return {};
-    return TypedNumberRefusal(reading, text, caption, translate);
+    return TypedTextRefusal(text, caption, translate);
 }
 
 double NormaliseDiscountRate(const QString& text)

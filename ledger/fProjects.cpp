@@ -11,6 +11,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTimer.h"
+#include "platform/rtl/uTypedNumber.h"
 #include "platform/ui/uDBGrid.h"
 
 #include <QApplication>
@@ -98,10 +99,18 @@ TfrmProjects::TfrmProjects(QWidget* owner) : TForm(owner, QStringLiteral("frmPro
         };
     };
     for (TGridColumn* column : {tableViewPERCENT, tableViewQUANTITY, tableViewSUMMA}) {
-        // Text that is not a number counts as 0.
-        column->OnValidate = [](TGridColumn*, QVariant& value, bool&) {
-            if (value.typeId() == QMetaType::QString)
-                value = 0.0;
+        // Text that is no number is refused naming the column; the row keeps its values.
+        column->OnValidate = [this](TGridColumn* typedInto, QVariant& value, bool& accept) {
+            if (value.typeId() != QMetaType::QString)
+                return;
+            const QString refusal = TypedTextRefusal(value.toString(), typedInto->Caption(),
+                                                     [this](const QString& text) { return T(text); });
+            if (refusal.isEmpty()) {
+                value = QVariant(); // blank: an emptied cell
+                return;
+            }
+            ShowInMessageWindow(refusal);
+            accept = false;
         };
         column->OnChange = handOver([this](const QVariant& typed) { CellEntered(typed); });
     }

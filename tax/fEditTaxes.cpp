@@ -14,6 +14,7 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -208,6 +209,13 @@ void TfrmEditTaxes::edtRateExit()
 {
     if (edtRate->text() == FLoadedRateText)
         return;
+    // Text that is no number is refused naming the field and stays for the user to mend.
+    const QString refusal = TypedTextRefusal(edtRate->text(), T(QLatin1String(TaxRateCaption)),
+                                             [this](const QString& text) { return T(text); });
+    if (!refusal.isEmpty()) {
+        ShowInMessageWindow(refusal);
+        return;
+    }
     edtRate->setText(RateText(TaxRateOfText(edtRate->text())));
 }
 

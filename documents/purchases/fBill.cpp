@@ -1023,7 +1023,7 @@ void TfrmBill::UpdateRateEdit()
     const QVariant currency = HeaderValue("CURRENCYID");
     const bool isBase = currency.isNull() || currency.toInt() == base;
     // Paid beyond the immediate payment: the open item's payments as shown.
-    const double paid = PanelNumberOfText(edtMPaid->text().remove(QLatin1Char(' ')), true);
+    const double paid = PanelNumberOfText(edtMPaid->text().remove(QLatin1Char(' ')), true).value_or(0);
     const QVariant paidShown = edtMPaid->text().trimmed().isEmpty() ? QVariant() : QVariant(paid);
     const TRateState s = DecideRateEdit(isBase, State.NewDocument, Editing(), paidShown,
                                         HeaderValue("CASHPAYMENT").toDouble());
@@ -1268,10 +1268,10 @@ void TfrmBill::edtCashCloseUp(int previousCashId)
     const int cash = HeaderValue("CASHID").toInt();
     if (cash == previousCashId)
         return;
-    SetHeaderValue(
-        "CASHPAYMENT",
-        CashPaymentOfType(cash, PanelNumberOfText(edtMLeft->text().remove(QLatin1Char(' ')), false) +
-                                    HeaderValue("CASHPAYMENT").toDouble()));
+    SetHeaderValue("CASHPAYMENT",
+                   CashPaymentOfType(
+                       cash, PanelNumberOfText(edtMLeft->text().remove(QLatin1Char(' ')), false).value_or(0) +
+                                 HeaderValue("CASHPAYMENT").toDouble()));
     PostHeader();
     RecalcTotals();
 }
@@ -1291,7 +1291,7 @@ void TfrmBill::edtPaidCashValidate()
 {
     if (!Editing() || !Header())
         return;
-    SetHeaderValue("CASHPAYMENT", PanelNumberOfText(edtPaidCash->text(), true));
+    SetHeaderValue("CASHPAYMENT", PanelNumberOfText(edtPaidCash->text(), true).value_or(0));
     RecalcTotals();
     if (!State.Loading)
         RecalcLine();
@@ -1301,7 +1301,7 @@ void TfrmBill::edtTaxValidate()
 {
     if (!Editing() || !Header())
         return;
-    SetHeaderValue("TAXSUM", PanelNumberOfText(edtTax->text(), false));
+    SetHeaderValue("TAXSUM", PanelNumberOfText(edtTax->text(), false).value_or(0));
     RecalcLine();
     RecalcTotals();
 }

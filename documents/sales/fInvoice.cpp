@@ -304,12 +304,18 @@ void TfrmInvoice::BuildGrid()
         return cxItems->RowValue(cxItems->FocusedRow(), QLatin1String(field)).toDouble();
     };
     // An amount no document holds is refused naming the line and the field; the cell keeps its value.
+    // Text that is no number is refused the same way, never read as 0.
     const auto refused = [this](const QVariant& value, const char* caption, double factor) {
-        const char* refusal = DocumentTypedAmountRefusal(InvoiceCellText(value), factor);
-        if (refusal)
-            Say(AmountRefusalText(refusal, cxItems->FocusedRow() + 1, caption,
-                                  [this](const QString& text) { return T(text); }));
-        return refusal != nullptr;
+        const TDocumentTranslate translate = [this](const QString& text) { return T(text); };
+        const int line = cxItems->FocusedRow() + 1;
+        QString refusal;
+        if (const char* amount = DocumentTypedAmountRefusal(InvoiceCellText(value), factor))
+            refusal = AmountRefusalText(amount, line, caption, translate);
+        else if (value.typeId() == QMetaType::QString)
+            refusal = DocumentTypedTextRefusal(value.toString(), line, caption, translate);
+        if (!refusal.isEmpty())
+            Say(refusal);
+        return !refusal.isEmpty();
     };
     number("cxItemsQUANTITY", [this, rowValue, refused](QVariant& value, bool& accept) {
         if (refused(value, "Quantity", rowValue("PRICE"))) {
@@ -340,7 +346,7 @@ void TfrmInvoice::BuildGrid()
     number("cxItemsLTOTAL", [refused](QVariant& value, bool& accept) {
         accept = !refused(value, "Amount incl. VAT", 1);
         if (accept)
-            value = PanelNumberOfText(InvoiceCellText(value), false);
+            value = PanelNumberOfText(InvoiceCellText(value), false).value_or(0);
     });
     for (const char* list : {"cxItemsTAXID", "cxItemsDIVISIONID", "cxItemsACCOUNTID"}) {
         TGridColumn* c = cxItems->ColumnByName(QLatin1String(list));
@@ -638,6 +644,14 @@ void TfrmInvoice::btnSaveClick()
     if (!Editing() || tmrToAvoidDoubleClick->Enabled())
         return;
     State.SaveFailed = true;
+    // A panel number left as text that is no number is mended first, before the totals post the
+    // header: nothing is saved from it.
+    for (TDBEdit* editor : {edtPaidCash, edtRate, edtFine})
+        if (const QString refusal = editor->NumberRefusal(); !refusal.isEmpty()) {
+            Say(refusal);
+            editor->setFocus();
+            return;
+        }
     RecalcTotals();
     if (State.TotalsFailed) {
         Say(State.TotalsFailure);

@@ -144,6 +144,12 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     edtRef = edit("edtRef", "REFERENCENR");
     edtRate = edit("edtRate", "CURRENCYRATE");
     edtFine = edit("edtFine", "FINE");
+    // The panel's numbers refuse text that is no number naming the field; the text stays to be mended.
+    for (const auto& [editor, caption] :
+         {std::pair{edtPaidCash, "Amount:"}, std::pair{edtRate, "Rate:"}, std::pair{edtFine, "Interests:"}})
+        editor->SetNumberCaption(
+            T(QLatin1String(caption)), [this](const QString& text) { Say(text); },
+            [this](const QString& text) { return T(text); });
     connect(edtRate, &QLineEdit::editingFinished, this, [this] { edtRateValidate(); });
     connect(edtFine, &QLineEdit::editingFinished, this, [this] { edtFineValidate(); });
     connect(edtPaidCash, &QLineEdit::editingFinished, this, [this] { edtPaidCashValidate(); });
@@ -419,7 +425,7 @@ void TfrmInvoice::UpdateRateEdit()
     const int base = Data->GetBaseCurrencyId(day);
     const QVariant currency = HeaderValue("CURRENCYID");
     const bool isBase = currency.isNull() || currency.toInt() == base;
-    const double paid = PanelNumberOfText(edtMPaid->text(), true);
+    const double paid = PanelNumberOfText(edtMPaid->text(), true).value_or(0);
     const QVariant paidShown = edtMPaid->text().trimmed().isEmpty() ? QVariant() : QVariant(paid);
     const TRateState s = DecideRateEdit(isBase, State.NewDocument, Editing(), paidShown,
                                         HeaderValue("CASHPAYMENT").toDouble());
@@ -661,8 +667,9 @@ void TfrmInvoice::edtCashCloseUp(int previousCashId)
     const int cash = HeaderValue("CASHID").toInt();
     if (cash == previousCashId)
         return;
-    SetHeaderValue("CASHPAYMENT", CashPaymentOfType(cash, PanelNumberOfText(edtMLeft->text(), true) +
-                                                              HeaderValue("CASHPAYMENT").toDouble()));
+    SetHeaderValue("CASHPAYMENT",
+                   CashPaymentOfType(cash, PanelNumberOfText(edtMLeft->text(), true).value_or(0) +
+                                               HeaderValue("CASHPAYMENT").toDouble()));
     RecalcTotals();
 }
 
@@ -680,7 +687,11 @@ void TfrmInvoice::edtPaidCashValidate()
 {
     if (!Editing() || !Header())
         return;
-    SetHeaderValue("CASHPAYMENT", PanelNumberOfText(edtPaidCash->text(), true));
+    // Text that is no number stays, refused by its editor, for the user to mend.
+    const std::optional<double> paid = PanelNumberOfText(edtPaidCash->text(), true);
+    if (!paid)
+        return;
+    SetHeaderValue("CASHPAYMENT", *paid);
     RecalcTotals();
 }
 
@@ -688,7 +699,8 @@ void TfrmInvoice::edtFineValidate()
 {
     if (!Editing() || !Header())
         return;
-    SetHeaderValue("FINE", PanelNumberOfText(edtFine->text(), true));
+    if (const std::optional<double> fine = PanelNumberOfText(edtFine->text(), true))
+        SetHeaderValue("FINE", *fine);
 }
 
 void TfrmInvoice::paintboxPartnerClick(bool focusEmail, bool focusBank)

@@ -88,14 +88,16 @@ QString CashListSql()
                           "(CASHTYPE = 2 OR ID = 1) ORDER BY UPPER(NAME)");
 }
 
-double PanelNumberOfText(const QString& text, bool absolute)
+std::optional<double> PanelNumberOfText(const QString& text, bool absolute)
 {
-    double value = 0;
-    if (!TryReadTypedNumber(text, value))
-        return 0;
-    if ((absolute ? std::abs(value) : value) > HeaderNumberMax)
-        return 0;
-    return value;
+    const TTypedNumber reading = ReadTypedNumber(text);
+    if (reading.Kind == TTypedNumberKind::Empty)
+        return 0.0;
+    if (!reading.IsNumber())
+        return std::nullopt;
+    if ((absolute ? std::abs(reading.Value) : reading.Value) > HeaderNumberMax)
+        return 0.0;
+    return reading.Value;
 }
 
 QString InvoiceNumberOfText(const QString& text)

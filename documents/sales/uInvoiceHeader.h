@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <optional>
 
 class TDatabase;
 
@@ -66,9 +67,10 @@ double CashPaymentOfType(int cashId, double amountDue);
 // The payment types of the immediate payment in the currency of the parameter :CURRENCYID.
 QString CashListSql();
 
-// A number of the lower and totals panels: not a number, or above limit (by absolute value when
-// absolute) gives 0.
-double PanelNumberOfText(const QString& text, bool absolute);
+// A number of the lower and totals panels as typed (ReadTypedNumber): blank text, or a number above
+// the limit (by absolute value when absolute), gives 0; text that is no number gives none, for its
+// editor to refuse (it is never read as 0).
+std::optional<double> PanelNumberOfText(const QString& text, bool absolute);
 
 // The invoice number as typed: every apostrophe becomes a blank.
 QString InvoiceNumberOfText(const QString& text);

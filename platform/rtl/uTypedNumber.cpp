@@ -189,3 +189,13 @@ QString TypedNumberRefusal(const TTypedNumber& reading, const QString& text, con
                  FloatToStr(reading.DecimalValue, settings));
     return tr(TypedNumberNoNumberText).arg(field, typed);
 }
+
+QString TypedTextRefusal(const QString& text, const QString& caption,
+                         const std::function<QString(const QString&)>& translate,
+                         const TFormatSettings& settings)
+{
+    const TTypedNumber reading = ReadTypedNumber(text, settings);
+    if (reading.Kind == TTypedNumberKind::Empty)
+        return {};
+    return TypedNumberRefusal(reading, text, caption, translate, settings);
+}

@@ -56,3 +56,8 @@ inline const char* const TypedNumberAmbiguousText =
 QString TypedNumberRefusal(const TTypedNumber& reading, const QString& text, const QString& caption,
                            const std::function<QString(const QString&)>& translate = {},
                            const TFormatSettings& settings = FormatSettings());
+// The refusal of what a user left in a number field: empty for a number and for blank text (the
+// field's own rule says what an emptied field holds), else TypedNumberRefusal's.
+QString TypedTextRefusal(const QString& text, const QString& caption,
+                         const std::function<QString(const QString&)>& translate = {},
+                         const TFormatSettings& settings = FormatSettings());

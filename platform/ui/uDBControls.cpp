@@ -160,16 +160,53 @@ TDBEdit::TDBEdit(QWidget* parent, const QString& name) : QLineEdit(parent), FLin
     connect(this, &QLineEdit::editingFinished, this, [this] { Commit(); });
 }
 
+void TDBEdit::SetNumberCaption(const QString& caption, std::function<void(const QString&)> say,
+                               std::function<QString(const QString&)> translate)
+{
+    FNumberCaption = caption;
+    FSay = std::move(say);
+    FTranslate = std::move(translate);
+}
+
+QString TDBEdit::NumberRefusal() const
+{
+    return FNumberCaption.isEmpty() ? QString() : TypedTextRefusal(text(), FNumberCaption, FTranslate);
+}
+
 void TDBEdit::Commit()
 {
     if (!FLink.Typing())
         return;
     const QString typed = text();
-    FLink.Write([&typed](TField* f) { f->SetAsString(typed); });
+    if (FNumberCaption.isEmpty()) {
+        FLink.Write([&typed](TField* f) { f->SetAsString(typed); });
+        return;
+    }
+    const TTypedNumber reading = ReadTypedNumber(typed);
+    if (reading.Kind != TTypedNumberKind::Empty && !reading.IsNumber()) {
+        // Still typing: the text stays, and a post of the row meanwhile keeps the field's value.
+        if (typed != FRefusedText) {
+            FRefusedText = typed;
+            const QString refusal = TypedNumberRefusal(reading, typed, FNumberCaption, FTranslate);
+            if (FSay)
+                FSay(refusal);
+            else
+                TModalHub::ShowMessage(refusal);
+        }
+        return;
+    }
+    FRefusedText.clear();
+    FLink.Write([&reading](TField* f) {
+        if (reading.IsNumber())
+            f->SetAsFloat(reading.Value);
+        else
+            f->Clear();
+    });
 }
 
 void TDBEdit::Load()
 {
+    FRefusedText.clear();
     TField* f = FLink.Field();
     if (f && f->DataType() == ftString && f->Size() > 0)
         setMaxLength(f->Size());

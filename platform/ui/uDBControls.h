@@ -72,11 +72,24 @@ public:
     void SetDataSource(TDataSource* source) { FLink.SetDataSource(source); }
     void SetDataField(const QString& field) { FLink.SetFieldName(field); }
     TFieldDataLink& DataLink() { return FLink; }
+    // Makes it a number field's editor named by caption: typed text is read as every number field
+    // reads it (ReadTypedNumber); blank text empties the field. Text that is no number, or may mean
+    // two, is refused with a message naming the field (once for one text; through say, else the
+    // modal message) and stays in the editor for the user to mend; the field keeps its value.
+    // translate: the message's template as the window translates it.
+    void SetNumberCaption(const QString& caption, std::function<void(const QString&)> say = {},
+                          std::function<QString(const QString&)> translate = {});
+    // The refusal of the number the editor shows; empty for a number, blank text or a text editor.
+    QString NumberRefusal() const;
 
 private:
     void Load();
     void Commit();
     TFieldDataLink FLink;
+    QString FNumberCaption;
+    std::function<void(const QString&)> FSay;
+    std::function<QString(const QString&)> FTranslate;
+    QString FRefusedText; // the text last refused, told once
 };
 
 class TDBMemo : public QPlainTextEdit {

@@ -171,9 +171,9 @@ TEST_F(ProjectsDialogTest, TheGridsEditsGoThroughTheHandlers)
     QCoreApplication::processEvents();
     EXPECT_EQ(Row(projects[1]), QStringLiteral("100/1/10/x"));
     EXPECT_FALSE(dialog->btnOK->isEnabled()); // 150 %
-    dialog->tableView->SetCellText(0, dialog->tableViewPERCENT, QStringLiteral("abc"));
+    dialog->tableView->SetCellText(0, dialog->tableViewPERCENT, QString());
     QCoreApplication::processEvents();
-    EXPECT_EQ(Row(projects[0]), QStringLiteral("0/0/0/x")); // not a number: 0
+    EXPECT_EQ(Row(projects[0]), QStringLiteral("0/0/0/x")); // emptied: 0
     EXPECT_TRUE(dialog->btnOK->isEnabled());
     // Enter moves down the active column and from the last row to the first.
     dialog->tableView->SetFocusedRow(2);
@@ -183,6 +183,41 @@ TEST_F(ProjectsDialogTest, TheGridsEditsGoThroughTheHandlers)
     EXPECT_TRUE(handled);
     EXPECT_EQ(dialog->tableView->FocusedRow(), 0);
     EXPECT_EQ(dialog->tableView->FocusedColumn(), dialog->tableViewPERCENT);
+}
+
+// What is typed into the active column's cell: a number in either separator is taken, one past the
+// column's range is 0 and an emptied cell 0; text that is no number, or may mean two, is refused
+// naming the column and the row keeps its numbers.
+TEST_F(ProjectsDialogTest, TypedCellsTakeNumbersAndRefuseTextThatIsNoNumber)
+{
+    Open(); // 10.00 for a quantity of 1
+    dialog->Show();
+    const struct {
+        TGridColumn* Column;
+        const char* Typed;
+        const char* Row;
+        const char* Refusal;
+    } rows[] = {
+        {dialog->tableViewPERCENT, "100", "100/1/10/x", nullptr},
+        {dialog->tableViewPERCENT, "100,01", "0/0/0/x", nullptr},
+        {dialog->tableViewPERCENT, "50,5", "50.5/0.51/5.05/x", nullptr},
+        {dialog->tableViewPERCENT, "abc", "50.5/0.51/5.05/x", "Percent: \"abc\" is not a number"},
+        {dialog->tableViewPERCENT, "", "0/0/0/x", nullptr},
+        {dialog->tableViewPERCENT, "25.5", "25.5/0.26/2.55/x", nullptr},
+        {dialog->tableViewSUMMA, "10", "100/1/10/x", nullptr},
+        {dialog->tableViewSUMMA, "10,01", "0/0/0/x", nullptr},
+        {dialog->tableViewSUMMA, "1,2,3", "0/0/0/x", "Amount: \"1,2,3\" is not a number"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Typed);
+        if (r.Column == dialog->tableViewSUMMA)
+            dialog->tableViewSUMMAHeaderClick();
+        messages.clear();
+        dialog->tableView->SetCellText(0, r.Column, QString::fromUtf8(r.Typed));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Row(projects[0]), QLatin1String(r.Row));
+        EXPECT_EQ(messages, r.Refusal ? QStringList{QString::fromUtf8(r.Refusal)} : QStringList());
+    }
 }
 
 TEST_F(ProjectsDialogTest, TheColumnLayoutIsKeptInThePrivateFolder)

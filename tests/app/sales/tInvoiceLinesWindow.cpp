@@ -175,7 +175,7 @@ TEST_P(InvoiceLinesWindowTest, AmountsNoDocumentHoldsAreRefusedAtEntryNamingTheL
     ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), service));
     EXPECT_TRUE(Type("cxItemsPRICE", QStringLiteral("10000000")));
     messages.clear();
-    // Each refused value leaves the cell as it was; text that is no number is 0 as before.
+    // Each refused value leaves the cell as it was.
     const struct {
         const char* Column;
         const char* Typed;
@@ -200,8 +200,18 @@ TEST_P(InvoiceLinesWindowTest, AmountsNoDocumentHoldsAreRefusedAtEntryNamingTheL
     messages.clear();
     EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("99999.999")));
     EXPECT_DOUBLE_EQ(Line("QUANTITY").toDouble(), 0);
-    EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("abc")));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    // Text that is no number, or may mean two, is refused naming the line and the field, never 0.
+    EXPECT_TRUE(Type("cxItemsPRICE", QStringLiteral("2,5")));
+    for (const char* typed : {"abc", "1,2,3"}) {
+        messages.clear();
+        EXPECT_FALSE(Type("cxItemsPRICE", QLatin1String(typed)));
+        EXPECT_EQ(
+            messages,
+            QStringList{QStringLiteral("Line 1, Price: \"%1\" is not a number").arg(QLatin1String(typed))});
+    }
+    EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 2.5);
+    messages.clear();
 
     // The second line is named as such; in gross entry the typed total is judged too.
     window->cxItems->SetFocusedColumn(Column("cxItemsACCOUNTID"));

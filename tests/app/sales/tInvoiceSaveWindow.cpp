@@ -385,3 +385,68 @@ TEST_P(InvoiceSaveWindowTest, TheItemCellTakesATypedCode)
     EXPECT_EQ(grid->DisplayText(0, grid->ColumnByName(QStringLiteral("cxItemsARTICLEID"))),
               QStringLiteral("SV"));
 }
+
+// The lower panel's amount and interest typed as a user types them and left: a number in either
+// separator is taken, one past the field's limit is 0 and blank text 0; text that is no number is
+// refused naming the field and stays in its editor while the field keeps its value. Save refuses
+// while it stays, storing nothing, and stores the mended value.
+TEST_P(InvoiceSaveWindowTest, PanelNumbersRefuseTextThatIsNoNumberAndSaveOnlyMendedOnes)
+{
+    New();
+    const auto leave = [](TDBEdit* editor, const QString& text) {
+        editor->setFocus();
+        editor->selectAll();
+        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &erase);
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(editor, &key);
+        }
+        emit editor->editingFinished();
+    };
+    const struct {
+        const char* Field;
+        TDBEdit* Editor;
+        const char* Caption;
+    } fields[] = {{"CASHPAYMENT", window->edtPaidCash, "Amount"}, {"FINE", window->edtFine, "Interests"}};
+    const struct {
+        const char* Typed;
+        double Value;
+        bool Refused;
+    } rows[] = {{"100000000", 100000000, false},
+                {"100000000,01", 0, false},
+                {"12,5", 12.5, false},
+                {"0.25", 0.25, false},
+                {"abc", 0.25, true},
+                {"1.2.3,4,5", 0.25, true},
+                {"", 0, false}};
+    for (const auto& f : fields)
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(f.Field) + " " + r.Typed);
+            messages.clear();
+            leave(f.Editor, QString::fromUtf8(r.Typed));
+            EXPECT_DOUBLE_EQ(window->tblMInvoices->FieldByName(QLatin1String(f.Field))->AsFloat(), r.Value);
+            if (r.Refused) {
+                EXPECT_EQ(messages, QStringList{QStringLiteral("%1: \"%2\" is not a number")
+                                                    .arg(QLatin1String(f.Caption), QLatin1String(r.Typed))});
+                EXPECT_EQ(f.Editor->text(), QString::fromUtf8(r.Typed));
+            } else {
+                EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+            }
+        }
+
+    leave(window->edtFine, QStringLiteral("0,05x"));
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Interests: \"0,05x\" is not a number")});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(window->edtFine->text(), QStringLiteral("0,05x"));
+    EXPECT_EQ(Count("INVOICES"), 0);
+    leave(window->edtFine, QStringLiteral("0,05"));
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT FINE, CASHPAYMENT FROM INVOICES")),
+              QStringList{QStringLiteral("0.05|0")});
+}

@@ -154,6 +154,50 @@ TEST_P(TaxWindowTest, TheCardsChecksKeepItOpenOrSave)
     }
 }
 
+// A rate typed and left: a number in either separator is shown as the card shows rates, one past the
+// limit as the 0 it is saved as, blank text as 0; text that is no number (or may mean two) is refused
+// naming the field and stays for the user to mend, and Save refuses it until it is mended.
+TEST_P(TaxWindowTest, ATypedRateThatIsNoNumberIsRefusedAndKeptWhenLeft)
+{
+    TfrmEditTaxes card;
+    card.SetValues(NewTaxValues(Db()), false);
+    card.edtCode->setText(QStringLiteral("NEW"));
+    card.edtName->setText(QStringLiteral("New rate"));
+    const auto shown = [](const char* whole, const char* cents) {
+        return QLatin1String(whole) + FormatSettings().DecimalSeparator + QLatin1String(cents);
+    };
+    const struct {
+        QString Typed, Shown;
+        bool Refused;
+    } rows[] = {{QStringLiteral("100000000"), shown("100000000", "00"), false},
+                {QStringLiteral("100000000,01"), shown("0", "00"), false},
+                {QStringLiteral("12,5"), shown("12", "50"), false},
+                {QStringLiteral("12.5"), shown("12", "50"), false},
+                {QString(), shown("0", "00"), false},
+                {QStringLiteral("abc"), QStringLiteral("abc"), true},
+                {QStringLiteral("9,5%"), QStringLiteral("9,5%"), true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Typed.toStdString());
+        messages.clear();
+        card.edtRate->setText(r.Typed);
+        card.edtRateExit();
+        EXPECT_EQ(card.edtRate->text(), r.Shown);
+        EXPECT_EQ(messages, r.Refused
+                                ? QStringList{QStringLiteral("Rate: \"%1\" is not a number").arg(r.Typed)}
+                                : QStringList());
+    }
+    messages.clear();
+    const QStringList before = Taxes();
+    card.btnOKClick();
+    EXPECT_FALSE(card.Saved);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("On the field 'Rate:' can be used only numeric values")});
+    EXPECT_EQ(Taxes(), before);
+    card.edtRate->setText(QStringLiteral("9,5"));
+    card.btnOKClick();
+    ASSERT_TRUE(card.Saved);
+    EXPECT_EQ(LoadTax(Db(), card.SavedId).Rate, 9.5);
+}
+
 TEST_P(TaxWindowTest, AUsedRateIsLockedAndNotDeleted)
 {
     Db().Execute(QStringLiteral("INSERT INTO ARTICLES (CODE, TAXID) VALUES ('A', ?)"), {standard});

@@ -82,12 +82,19 @@ TEST(InvoiceHeaderFields, NumbersDatesAndPaymentTypes)
     EXPECT_EQ(CashPaymentOfType(5, 123.45), 123.45);
     EXPECT_EQ(CashPaymentOfType(1, 123.45), 0.0);
     EXPECT_EQ(CashPaymentOfType(0, 123.45), 0.0);
+    // Text that is no number gives none: its editor refuses it, it is never 0.
+    const std::optional<double> none;
     const struct {
         const char* Text;
-        double Absolute, Plain;
+        std::optional<double> Absolute, Plain;
     } numbers[] = {
-        {"12.5", 12.5, 12.5},          {"abc", 0, 0}, {"100000000", 1e8, 1e8}, {"100000001", 0, 0},
-        {"-100000001", 0, -100000001}, {"", 0, 0},
+        {"12.5", 12.5, 12.5},
+        {"abc", none, none},
+        {"100000000", 1e8, 1e8},
+        {"100000001", 0.0, 0.0},
+        {"-100000001", 0.0, -100000001},
+        {"", 0.0, 0.0},
+        {"1.2.3,4", none, none},
     };
     for (const auto& n : numbers) {
         SCOPED_TRACE(n.Text);

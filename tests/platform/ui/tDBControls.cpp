@@ -7,6 +7,11 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uTypedNumber.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 TEST(CellText, NumbersTakeEitherDecimalSeparator)
 {
     const struct {
@@ -155,6 +160,56 @@ TEST_F(ControlsTest, TypedTextReachesTheFieldWhenTheEditorIsLeftOrTheRowPosts)
     Lines->FieldByName(QStringLiteral("MEMO"))->OnChange = nullptr;
 }
 
+// A number field's plain editor as it is left: a number in either separator is taken, blank text
+// empties the field; text that is no number, or may mean two, is told once naming the field and
+// stays to be mended while the field keeps its value, also through a post of the row.
+TEST_F(ControlsTest, ANumberFieldsEditorRefusesTextThatIsNoNumberAndKeepsIt)
+{
+    TDBEdit debit(nullptr, QStringLiteral("edtDebit"));
+    debit.SetDataSource(LinesSource.get());
+    debit.SetDataField(QStringLiteral("DEBIT"));
+    QStringList said;
+    debit.SetNumberCaption(QStringLiteral("Debit:"), [&said](const QString& text) { said << text; });
+    const auto leave = [&debit](const QString& text) {
+        debit.setText(text);
+        emit debit.textEdited(text);
+        emit debit.editingFinished();
+    };
+    TField* field = Lines->FieldByName(QStringLiteral("DEBIT"));
+    const struct {
+        const char* Typed;
+        QVariant Value; // null: empty
+        const char* Said;
+    } rows[] = {
+        {"12,5", 12.5, nullptr},
+        {"1 234.5", 1234.5, nullptr},
+        {"", QVariant(), nullptr},
+        {"-0,01", -0.01, nullptr},
+        {"abc", -0.01, "Debit: \"abc\" is not a number"},
+        {"1,2,3,4", -0.01, "Debit: \"1,2,3,4\" is not a number"},
+        {"99999999999999,99", 99999999999999.99, nullptr},
+    };
+    for (const auto& r : rows) {
+        said.clear();
+        leave(QString::fromUtf8(r.Typed));
+        EXPECT_EQ(said, r.Said ? QStringList{QString::fromUtf8(r.Said)} : QStringList()) << r.Typed;
+        EXPECT_EQ(field->IsNull() ? QVariant() : QVariant(field->AsFloat()), r.Value) << r.Typed;
+        if (r.Said) {
+            EXPECT_EQ(debit.text(), QString::fromUtf8(r.Typed));
+            EXPECT_EQ(debit.NumberRefusal(), QString::fromUtf8(r.Said));
+        } else {
+            EXPECT_EQ(debit.NumberRefusal(), QString());
+        }
+    }
+    // A post meanwhile keeps the field's value without telling the same text again.
+    leave(QStringLiteral("x7"));
+    said.clear();
+    Lines->Post();
+    EXPECT_TRUE(said.isEmpty());
+    EXPECT_DOUBLE_EQ(Stored(QStringLiteral("select DEBIT from memory.UITEST_LINES where ID = 1")).toDouble(),
+                     99999999999999.99);
+}
+
 TEST_F(ControlsTest, TheDateEditShowsTheEmptyDateEmptyAndTakesTypedDates)
 {
     TDBDateEdit date(nullptr, QStringLiteral("edtDate"));
@@ -179,4 +234,39 @@ TEST_F(ControlsTest, TheDateEditShowsTheEmptyDateEmptyAndTakesTypedDates)
     header.OnInvalidText = [](TDBDateEdit* e, const QString&) { e->SetDate(EncodeDate(2026, 6, 1)); };
     header.SetText(QStringLiteral("nonsense"));
     EXPECT_EQ(header.Date(), EncodeDate(2026, 6, 1));
+}
+
+// Tab walks on from a date edit's text to the next field, never stopping at its drop-down button,
+// and the dates typed on the way are kept.
+TEST_F(ControlsTest, TabFromADateEditReachesTheNextFieldAndKeepsTheTypedDates)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* first = new TDBDateEdit(&window, QStringLiteral("datFirst"));
+    first->SetDataSource(LinesSource.get());
+    first->SetDataField(QStringLiteral("DOCDATE"));
+    auto* second = new TDBDateEdit(&window, QStringLiteral("datSecond"));
+    auto* after = new QLineEdit(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{first, second, after})
+        row->addWidget(w);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const auto typeAndTab = [](TDBDateEdit* edit, const QString& text) {
+        edit->Editor()->setFocus();
+        edit->Editor()->selectAll();
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit->Editor(), &key);
+        }
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(edit->Editor(), &tab);
+    };
+    typeAndTab(first, QStringLiteral("15.11.2026"));
+    EXPECT_EQ(QApplication::focusWidget(), second->Editor());
+    typeAndTab(second, QStringLiteral("14.11.2026"));
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("DOCDATE"))->AsDateTime(), EncodeDate(2026, 11, 15));
+    EXPECT_EQ(first->Text(), QStringLiteral("15.11.2026"));
+    EXPECT_EQ(second->Date(), EncodeDate(2026, 11, 14));
+    Lines->Cancel();
 }
