@@ -170,8 +170,8 @@ protected:
     }
     TPaymentSaveContext Context(int paymentId = 0, int partnerKind = 0, double prepayment = 0, int kind = 0)
     {
-        TPaymentSaveContext c = EstonianPaymentSaveContext(QLatin1String(CashSaveUser), partnerKind, prepayment,
-                                                           eur, eek, localization.get());
+        TPaymentSaveContext c = EstonianPaymentSaveContext(QLatin1String(CashSaveUser), partnerKind,
+                                                           prepayment, eur, eek, localization.get());
         c.Place = CashPaymentSavePlace(kind);
         c.PaymentId = paymentId;
         c.AmountEnabled = kind == 0;

@@ -170,8 +170,8 @@ protected:
     }
     TPaymentSaveContext SaveContext(bool cash, bool vendor, int paymentId = 0)
     {
-        TPaymentSaveContext c =
-            EstonianPaymentSaveContext(QLatin1String(ExchangeUser), vendor ? 1 : 0, 0, eur, eek, &localization);
+        TPaymentSaveContext c = EstonianPaymentSaveContext(QLatin1String(ExchangeUser), vendor ? 1 : 0, 0,
+                                                           eur, eek, &localization);
         if (cash)
             c.Place = CashPaymentSavePlace(0);
         c.PaymentId = paymentId;

@@ -137,8 +137,8 @@ protected:
     }
     TPaymentSaveContext Context(int paymentId = 0, int kind = 0, double prepayment = 0)
     {
-        TPaymentSaveContext c = EstonianPaymentSaveContext(QLatin1String(PaymentSaveUser), kind, prepayment, eur,
-                                                           eek, localization.get());
+        TPaymentSaveContext c = EstonianPaymentSaveContext(QLatin1String(PaymentSaveUser), kind, prepayment,
+                                                           eur, eek, localization.get());
         c.PaymentId = paymentId;
         return c;
     }
