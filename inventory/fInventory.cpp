@@ -45,11 +45,25 @@
 #include <QDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <functional>
 #include <tuple>
 
 TfrmInventory* frmInventory = nullptr;
 
 namespace {
+
+// What the save would refuse of a line's figures (InventoryLineFiguresRefusal, the same message),
+// for a value about to be taken: the amount is the quantity at the price to the cent, or their
+// plain product where that is no finite number.
+QString InventoryEntryFiguresRefusal(int position, double quantity, double price,
+                                     const std::function<QString(const QString&)>& translate)
+{
+    const double product = quantity * price;
+    return InventoryLineFiguresRefusal(
+        position, quantity, price, std::isfinite(product) ? InventoryLineAmount(quantity, price) : product,
+        translate);
+}
 
 // Tab (without Shift) in a field runs the handler; true keeps the key from the field.
 class TInventoryTabHook : public QObject {
@@ -388,15 +402,28 @@ void TfrmInventory::BuildLineEditing()
             accept = false;
             return;
         }
+        // Judged as typed (to the thousandth the cell keeps), before the cell's own range makes a
+        // number past it 0: what no line may hold is refused as the save refuses it.
+        if (FiguresRefused(in.Typed && std::isfinite(*in.Typed) ? RoundMoney(*in.Typed, 0.001) : check.Value,
+                           in.Price)) {
+            accept = false;
+            return;
+        }
         value = check.Value;
     };
     quantity->OnChange = [this](TGridColumn*) { LineValueChanged(true); };
     TGridColumn* price = cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"));
     price->OnValidate = [this, number, rowValue](TGridColumn*, QVariant& value, bool& accept) {
+        const std::optional<double> typed = number(value);
         const TInventoryValueCheck check =
-            CheckInventoryPrice(number(value), rowValue("QUANTITY").toDouble(), CanChangePrice());
+            CheckInventoryPrice(typed, rowValue("QUANTITY").toDouble(), CanChangePrice());
         if (!check.Refusal.isEmpty()) {
             Say(T(check.Refusal));
+            accept = false;
+            return;
+        }
+        if (FiguresRefused(rowValue("QUANTITY").toDouble(),
+                           typed && std::isfinite(*typed) ? *typed : check.Value)) {
             accept = false;
             return;
         }
@@ -1157,13 +1184,34 @@ int TfrmInventory::CurrentLineId() const
 void TfrmInventory::LineDone(int lineId, const QString& refusal)
 {
     tblMInventoryDetails->Refresh();
-    if (lineId != 0)
-        tblMInventoryDetails->Locate(QStringLiteral("ID"), lineId);
+    const bool found = lineId != 0 && tblMInventoryDetails->Locate(QStringLiteral("ID"), lineId);
     RecalcTotals();
-    if (!refusal.isEmpty())
+    if (!refusal.isEmpty()) {
         Say(T(refusal));
-    else
-        State.Changed = true;
+        return;
+    }
+    State.Changed = true;
+    // Figures the line took from elsewhere (the chosen item's price, its cost) are judged as the save
+    // judges them, and told at the line.
+    if (!found)
+        return;
+    const auto figure = [this](const char* field) {
+        return tblMInventoryDetails->FieldByName(QLatin1String(field))->AsFloat();
+    };
+    const QString figures =
+        InventoryLineFiguresRefusal(tblMInventoryDetails->RecNo(), figure("QUANTITY"), figure("PRICE"),
+                                    figure("LSUM"), [this](const QString& text) { return T(text); });
+    if (!figures.isEmpty())
+        Say(figures);
+}
+
+bool TfrmInventory::FiguresRefused(double quantity, double price)
+{
+    const QString refusal = InventoryEntryFiguresRefusal(cxItems->FocusedRow() + 1, quantity, price,
+                                                         [this](const QString& text) { return T(text); });
+    if (!refusal.isEmpty())
+        Say(refusal);
+    return !refusal.isEmpty();
 }
 
 void TfrmInventory::btnInsertNewRowClick()

@@ -177,6 +177,9 @@ private:
     void OpenTables();
     void ShowWorking();
     void LineDone(int lineId, const QString& refusal);
+    // A quantity or price about to be taken into the focused line: true, after telling the user as
+    // the save would, when the line's figures may not be held with it.
+    bool FiguresRefused(double quantity, double price);
     // The issue pricing failed: nothing further is priced and Save refuses until the next load.
     void PricingFailed(const Exception& e);
     void BuildLineEditing();
