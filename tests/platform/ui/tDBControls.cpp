@@ -6,6 +6,11 @@
 
 #include "platform/rtl/uFormatSettings.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 TEST(CellText, NumbersTakeEitherDecimalSeparator)
 {
     const struct {
@@ -228,4 +233,39 @@ TEST_F(ControlsTest, TheDateEditShowsTheEmptyDateEmptyAndTakesTypedDates)
     header.OnInvalidText = [](TDBDateEdit* e, const QString&) { e->SetDate(EncodeDate(2026, 6, 1)); };
     header.SetText(QStringLiteral("nonsense"));
     EXPECT_EQ(header.Date(), EncodeDate(2026, 6, 1));
+}
+
+// Tab walks on from a date edit's text to the next field, never stopping at its drop-down button,
+// and the dates typed on the way are kept.
+TEST_F(ControlsTest, TabFromADateEditReachesTheNextFieldAndKeepsTheTypedDates)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* first = new TDBDateEdit(&window, QStringLiteral("datFirst"));
+    first->SetDataSource(LinesSource.get());
+    first->SetDataField(QStringLiteral("DOCDATE"));
+    auto* second = new TDBDateEdit(&window, QStringLiteral("datSecond"));
+    auto* after = new QLineEdit(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{first, second, after})
+        row->addWidget(w);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const auto typeAndTab = [](TDBDateEdit* edit, const QString& text) {
+        edit->Editor()->setFocus();
+        edit->Editor()->selectAll();
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit->Editor(), &key);
+        }
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(edit->Editor(), &tab);
+    };
+    typeAndTab(first, QStringLiteral("15.11.2026"));
+    EXPECT_EQ(QApplication::focusWidget(), second->Editor());
+    typeAndTab(second, QStringLiteral("14.11.2026"));
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(Lines->FieldByName(QStringLiteral("DOCDATE"))->AsDateTime(), EncodeDate(2026, 11, 15));
+    EXPECT_EQ(first->Text(), QStringLiteral("15.11.2026"));
+    EXPECT_EQ(second->Date(), EncodeDate(2026, 11, 14));
+    Lines->Cancel();
 }
