@@ -168,6 +168,7 @@ void TfrmDocumentWindow::BuildBars()
     btnRefresh = AddBarButton(RefreshBar, "btnRefresh", "Refresh", [this] { btnRefreshClick(); });
     bars->addStretch();
     static_cast<QVBoxLayout*>(layout())->addLayout(bars);
+    FBars = bars;
     DetailNavigation = new QWidget(this);
     DetailNavigation->setObjectName(QStringLiteral("detailNavigation"));
     new QVBoxLayout(DetailNavigation);
@@ -176,6 +177,26 @@ void TfrmDocumentWindow::BuildBars()
     ViewPanel = new QWidget(this);
     ViewPanel->setObjectName(QStringLiteral("AdvPanel6"));
     ViewPanel->setFixedWidth(9);
+}
+
+bool TfrmDocumentWindow::event(QEvent* event)
+{
+    const bool done = TForm::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        FitBars();
+    return done;
+}
+
+void TfrmDocumentWindow::FitBars()
+{
+    // A window's own minimum width overrides its layout's, and a narrower window squeezes the
+    // buttons below their captions: the minimum only ever grows to what the bars need.
+    if (!FBars || !layout())
+        return;
+    const QMargins margins = layout()->contentsMargins();
+    const int need = FBars->minimumSize().width() + margins.left() + margins.right();
+    if (minimumWidth() < need)
+        setMinimumWidth(need);
 }
 
 QLineEdit* TfrmDocumentWindow::MakeTotals(const char* netName)

@@ -19,6 +19,7 @@
 #include <span>
 
 class QGridLayout;
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -327,6 +328,10 @@ protected:
 
     // Building (from the editor's constructor): the bars, the line grid, the totals and their panel.
     void BuildBars();
+    // The window is kept no narrower than its bars, so that each button shows its whole caption (a
+    // caption changes with the language and the shown document's transaction).
+    bool event(QEvent* event) override;
+    void FitBars();
     // A button of the bar `bar` (or of the line commands).
     QToolButton* AddBarButton(QWidget* bar, const char* name, const char* text, std::function<void()> click);
     QLineEdit* MakeTotals(const char* netName);
@@ -404,4 +409,5 @@ protected:
 private:
     TDocumentWindowSetup FSetup;
     QString FListChangedText;
+    QHBoxLayout* FBars = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QCoreApplication>
 #include <QToolButton>
 #include <memory>
 
@@ -133,6 +134,34 @@ TEST_P(DocumentWindowTest, TheBarsFollowTheStateOnBothEditors)
                 << c.State << ": " << messages.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(window.Editing(), c.Save) << c.State;
         }
+    });
+}
+
+// However narrow the window is made, each shown button of its bars is as wide as its whole caption
+// needs, also after a caption grows (the shown document's transaction).
+TEST_P(DocumentWindowTest, EachBarButtonShowsItsWholeCaption)
+{
+    OnBothEditors([&](TfrmDocumentWindow& window) {
+        window.Show();
+        const auto check = [&window](const char* when) {
+            window.resize(200, window.height());
+            for (int pass = 0; pass < 3; ++pass) // the bars, then the window, lay out again
+                QCoreApplication::processEvents();
+            int shown = 0;
+            for (QWidget* bar : {window.Manage, window.Navigate, window.Saving, window.PrintBar,
+                                 window.TransactionBar, window.RefreshBar})
+                for (QToolButton* b : bar->findChildren<QToolButton*>())
+                    if (b->isVisible()) {
+                        ++shown;
+                        SCOPED_TRACE(std::string(when) + " " + b->objectName().toStdString());
+                        EXPECT_GE(b->sizeHint().width(), b->fontMetrics().horizontalAdvance(b->text()));
+                        EXPECT_GE(b->width(), b->sizeHint().width());
+                    }
+            EXPECT_GE(shown, 8) << when;
+        };
+        check("shown");
+        window.btnBatch->setText(QStringLiteral("Transaction of a long caption, D-1 of 01.04.2014"));
+        check("a longer caption");
     });
 }
 
