@@ -402,7 +402,10 @@ void TfrmInventory::BuildLineEditing()
             accept = false;
             return;
         }
-        if (FiguresRefused(check.Value, in.Price)) {
+        // Judged as typed (to the thousandth the cell keeps), before the cell's own range makes a
+        // number past it 0: what no line may hold is refused as the save refuses it.
+        if (FiguresRefused(in.Typed && std::isfinite(*in.Typed) ? RoundMoney(*in.Typed, 0.001) : check.Value,
+                           in.Price)) {
             accept = false;
             return;
         }
@@ -411,14 +414,16 @@ void TfrmInventory::BuildLineEditing()
     quantity->OnChange = [this](TGridColumn*) { LineValueChanged(true); };
     TGridColumn* price = cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"));
     price->OnValidate = [this, number, rowValue](TGridColumn*, QVariant& value, bool& accept) {
+        const std::optional<double> typed = number(value);
         const TInventoryValueCheck check =
-            CheckInventoryPrice(number(value), rowValue("QUANTITY").toDouble(), CanChangePrice());
+            CheckInventoryPrice(typed, rowValue("QUANTITY").toDouble(), CanChangePrice());
         if (!check.Refusal.isEmpty()) {
             Say(T(check.Refusal));
             accept = false;
             return;
         }
-        if (FiguresRefused(rowValue("QUANTITY").toDouble(), check.Value)) {
+        if (FiguresRefused(rowValue("QUANTITY").toDouble(),
+                           typed && std::isfinite(*typed) ? *typed : check.Value)) {
             accept = false;
             return;
         }

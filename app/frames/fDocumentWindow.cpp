@@ -448,6 +448,9 @@ void TfrmDocumentWindow::AskSaveChanges()
         SaveQuestionSkipped();
         return;
     }
+    // A minimized window is shown first, so that its question stands over the document it asks about.
+    if (isMinimized())
+        showNormal();
     // Cancel keeps the edit: the caller stops as after a failed save.
     switch (AskSaveQuestion()) {
     case TSaveChangesAnswer::Save:
@@ -478,6 +481,11 @@ void TfrmDocumentWindow::ReleaseEditLock()
 
 void TfrmDocumentWindow::FormCloseQuery(bool& canClose)
 {
+    // While the program ends its own question about documents in edit has been answered, and the
+    // exit backup may have let go of the company: the window closes without asking again, shown or
+    // minimized alike (a question now could stop the end halfway, every window hidden).
+    if (ProgramClosing)
+        return;
     TDocumentWindowState& state = DocumentState();
     state.SaveFailed = false;
     state.Closing = true;

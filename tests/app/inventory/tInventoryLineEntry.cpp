@@ -145,4 +145,40 @@ TEST_P(InventoryLineEntryTest, FiguresNoLineMayHoldAreToldAtTheLineAsTheSaveTell
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT LSUM FROM INVENTORYDETAILS")).toDouble(), 7.5);
 }
 
+// Typed numbers are judged as typed, before the cells' own ranges make them 0: past the journal's
+// limit they are refused naming the line and the field, at it and within it those ranges hold.
+TEST_P(InventoryLineEntryTest, TypedNumbersPastTheJournalsLimitAreRefusedBeforeTheCellsRanges)
+{
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    window->tmrToAvoidDoubleClick->SetEnabled(false);
+    window->lstTypeChange(window->lstType->findData(InventoryType::In));
+    Type("cxItemsARTICLEID", QStringLiteral("PUIT")); // priced 4.00 by its last purchase
+    const double first = Line("QUANTITY");
+    const struct {
+        const char* Column;
+        const char* Typed;
+        const char* Refused; // the field named; nullptr: taken
+        double Quantity, Price;
+    } rows[] = {
+        {"cxItemsQUANTITY", "1e15", "Quantity", first, 4},
+        {"cxItemsQUANTITY", "249999999999,999", "Amount", first, 4}, // a cent past the limit at 4
+        {"cxItemsQUANTITY", "249999999999,997", nullptr, 0, 4},      // at the limit; past its range
+        {"cxItemsQUANTITY", "3,0004", nullptr, 3, 4},
+        {"cxItemsPRICE", "1e13", "Price", 3, 4},
+        {"cxItemsPRICE", "2.5", nullptr, 3, 2.5},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Typed);
+        messages.clear();
+        Type(r.Column, QLatin1String(r.Typed));
+        EXPECT_EQ(messages, r.Refused
+                                ? QStringList{QStringLiteral("Line 1, %1: ").arg(QLatin1String(r.Refused)) +
+                                              QLatin1String(JournalSaveText::AmountTooLarge)}
+                                : QStringList());
+        EXPECT_EQ(Line("QUANTITY"), r.Quantity);
+        EXPECT_EQ(Line("PRICE"), r.Price);
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // state leaves them, and the edit lock's life through the save question (Don't Save lets the lock
 // go and shows the stored document; Cancel keeps the edit and its lock).
 
+#include "app/fMain.h"
 #include "app/fUserLogin.h"
 #include "app/frames/fDocumentWindow.h"
 #include "app/uEditLocks.h"
@@ -190,5 +191,40 @@ TEST_P(DocumentWindowTest, TheSaveQuestionKeepsOrLetsGoTheEditLock)
         TModalHub::Reset();
         window.AskSaveChanges();
         EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    });
+}
+
+// While the program ends (its own question answered), a window with a document in edit closes
+// without asking again, minimized or shown alike, and lets go of its lock; outside the end a
+// minimized window asks as a shown one does, and Cancel keeps it.
+TEST_P(DocumentWindowTest, WhileTheProgramEndsAWindowInEditClosesWithoutAskingMinimizedOrNot)
+{
+    OnBothEditors([&](TfrmDocumentWindow& window) {
+        for (const bool minimized : {false, true}) {
+            SCOPED_TRACE(minimized ? "minimized" : "shown");
+            TModalHub::Reset();
+            window.Show();
+            window.btnEditClick();
+            ASSERT_TRUE(window.Editing()) << messages.join(QLatin1Char('|')).toStdString();
+            if (minimized)
+                window.showMinimized();
+            TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn2"))); // Cancel
+            EXPECT_FALSE(window.Close());
+            EXPECT_EQ(TModalHub::ShownTexts(), QStringList{"Do you want to save changes?"});
+            EXPECT_TRUE(window.Editing());
+            EXPECT_FALSE(window.isMinimized()); // shown for its question
+
+            if (minimized)
+                window.showMinimized();
+            TModalHub::Reset();
+            ProgramClosing = true;
+            const bool closed = window.Close();
+            ProgramClosing = false;
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+            EXPECT_FALSE(window.isVisible());
+            EXPECT_EQ(Locks(), 0);
+            window.btnCancelClick();
+        }
     });
 }

@@ -12,6 +12,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 TEST(CellText, NumbersTakeEitherDecimalSeparator)
 {
     const struct {
