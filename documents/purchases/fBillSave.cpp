@@ -36,8 +36,11 @@ bool TfrmBill::SaveDocument()
     if (frmBillOpen)
         frmBillOpen->SuppressSync = true;
     try {
-        // The editors' pending values first, and the totals they give.
+        // The editors' pending values first, and the totals they give. The transaction date's
+        // editor has no field behind it: what it shows is the bill's TRANSDATE.
         cxItems->PostEditor();
+        if (const TDateTime deal = datDeal->Date(); deal > 0 && deal != EmptyDate)
+            SetHeaderValue("TRANSDATE", DateToQDate(deal));
         PostHeader();
         if (tblMBillDetails->Active())
             tblMBillDetails->CheckBrowseMode();

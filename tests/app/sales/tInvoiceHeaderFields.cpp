@@ -4,8 +4,6 @@
 // and from the window opened again on the invoice, and an edit saved without a change stores the
 // same row.
 
-#include "app/fUserLogin.h"
-#include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/uCustomers.h"
 #include "platform/db/uDatabase.h"
@@ -16,76 +14,20 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
-#include "tests/app/tEngineSession.h"
-#include "tests/support/tPrinters.h"
+#include "tests/app/tDocumentHeaderFields.h"
 #include "tests/support/tRows.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QPlainTextEdit>
-#include <QTest>
-#include <QToolButton>
 
 namespace {
 
-// A click into an editor, then keys to where the focus is (the open list of a look-up once it is
-// down); what the window queued on a key runs before the next one.
-void InvoiceFieldsClick(QWidget* editor)
-{
-    editor->setFocus(Qt::MouseFocusReason);
-    QCoreApplication::processEvents();
-}
-
-// The text of a line edit replaced by typed keys; the click on the next field ends it.
-void InvoiceFieldsType(QLineEdit* edit, const QString& text)
-{
-    InvoiceFieldsClick(edit);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-    QCoreApplication::processEvents();
-}
-
-// A code typed into a look-up, taken with Enter.
-void InvoiceFieldsTypeCode(TDBLookupBox* box, const QString& code)
-{
-    InvoiceFieldsClick(box->EditWidget());
-    const auto target = [box]() -> QWidget* {
-        return box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
-    };
-    for (const QChar c : code) {
-        QTest::keyClick(target(), c.toLatin1());
-        QCoreApplication::processEvents();
-    }
-    QTest::keyClick(target(), Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
-
-// Text added at the end of a memo.
-void InvoiceFieldsAppend(QPlainTextEdit* memo, const QString& text)
-{
-    InvoiceFieldsClick(memo);
-    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(memo, text);
-    QCoreApplication::processEvents();
-}
-
-// A choice box moved down by the arrow key.
-void InvoiceFieldsDown(QComboBox* box, int steps)
-{
-    InvoiceFieldsClick(box);
-    for (int k = 0; k < steps; ++k)
-        QTest::keyClick(box, Qt::Key_Down);
-    QCoreApplication::processEvents();
-}
-
-class InvoiceHeaderFieldsTest : public EngineWindowTest {
+class InvoiceHeaderFieldsTest : public DocumentHeaderFieldsTest<TfrmInvoice> {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
+        DocumentHeaderFieldsTest::SetUp();
         if (Stopped())
             return;
-        SetClockForTests(EncodeDate(2014, 9, 15) + 0.5);
         TDatabase& db = Db();
         SetUserSetting(db, QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
         SetUserSetting(db, QStringLiteral("company-regnr"), QStringLiteral("10203040"));
@@ -93,10 +35,6 @@ protected:
         SetUserSetting(db, QStringLiteral("invoice-nr"), QStringLiteral("1001"));
         // The reference number is shown.
         SetUserSetting(db, QStringLiteral("default-invoicerefnr"), QStringLiteral("X"));
-        db.Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
-        login = std::make_unique<TfrmUserLogin>();
-        login->OpenUsers();
-        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
         sales = Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
                                       "VALUES ('3000', 'Sales', 3, 0, 0)"));
         const int receivables =
@@ -111,31 +49,19 @@ protected:
         v.Address1 = QStringLiteral("Tee 1");
         v.Zip = QStringLiteral("10111");
         v.City = QStringLiteral("Tallinn");
-        v.CountryId = Insert(
-            QStringLiteral("INSERT INTO COMBO (Type, Value1, CODE) VALUES ('country', 'Eesti', 'EE')"));
-        SetUserSetting(db, QStringLiteral("company-country_id"), v.CountryId.toString());
+        v.CountryId = country;
         v.AccountId = v.PrepaymentAccountId = receivables;
         v.CurrencyId = session.Data()->GetBaseCurrencyId(EncodeDate(2014, 9, 15));
         v.Interest = 0.05;
         v.PaymentTermDays = 10;
         customer = SaveCustomer(db, v);
-        const int till =
-            Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
-                                  "VALUES ('1010', 'Till', 0, 0, 0)"));
         const int vatAccount =
             Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
                                   "VALUES ('2400', 'VAT', 1, 0, 0)"));
         vat = Insert(QStringLiteral("INSERT INTO TAXES (CODE, NAME, TAX, SALESACCOUNTID, TAXTYPEID) VALUES "
                                     "('20%', 'VAT 20%', 20, ?, 1)"),
                      {vatAccount});
-        // The company's currencies come with it.
-        usd = db.ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toInt();
-        ASSERT_GT(usd, 0);
-        card = Insert(QStringLiteral("INSERT INTO CASH (NAME, ACCOUNTID, CURRENCYID, CASHTYPE, ACTIVEIN) "
-                                     "VALUES ('Card', ?, ?, 2, 1)"),
-                      {till, usd});
-        harbour = Insert(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('H', 'Harbour')"));
-        pier = Insert(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME) VALUES ('P1', 'Pier')"));
+        card = AddCard(2); // a sales payment type
         thanks = Insert(QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('T', 'Thank you')"));
         welcome = Insert(QStringLiteral("INSERT INTO COMMENTS (CODE, COMMENT) VALUES ('W', 'Welcome')"));
         // Item 1 is the reserved "no item": an empty register numbers the first item 1 again.
@@ -144,37 +70,11 @@ protected:
                 "INSERT INTO ARTICLES (CODE, NAME, UNIT, TYPEID) VALUES ('SV', 'Service', 'h', 2)"));
         Open();
     }
-    void TearDown() override
-    {
-        if (window && window->Editing())
-            window->btnCancelClick();
-        if (window && window->isActiveWindow())
-            QApplication::setActiveWindow(nullptr);
-        window.reset();
-        login.reset();
-        ResetClockForTests();
-        EngineWindowTest::TearDown();
-    }
-    // The window as the program opens it.
-    void Open()
-    {
-        if (window && window->isActiveWindow())
-            QApplication::setActiveWindow(nullptr);
-        window.reset();
-        window = std::make_unique<TfrmInvoice>();
-        window->Show();
-        QApplication::setActiveWindow(window.get());
-    }
-    int Insert(const QString& sql, const QVariantList& values = {})
-    {
-        Db().Execute(sql, values);
-        return int(Db().LastInsertId());
-    }
     // A new invoice with one line of price + 20 % VAT, as the line editors leave it.
     void New(double price)
     {
         window->btnNewClick();
-        ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(window->Editing()) << Messages();
         window->tmrToAvoidDoubleClick->Fire();
         Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET ARTICLEID = ?, DESCRIPTION = 'Work', "
                                     "QUANTITY = 1, PRICE = ?, LSUM = ?, LTAXSUM = ?, ACCOUNTID = ?, "
@@ -183,23 +83,16 @@ protected:
         window->tblMDetails->Refresh();
         window->RecalcTotals();
     }
-    void ClickSave()
-    {
-        QTest::mouseClick(window->btnSave, Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
     // The header as the window shows it, a field a line (the line breaks of a memo as "/").
-    std::string Shown()
+    std::string Shown() override
     {
-        const auto memo = [](const QPlainTextEdit* m) {
-            return m->toPlainText().replace(QLatin1Char('\n'), QLatin1Char('/'));
-        };
+        using HeaderKeys::MemoLine;
         return QStringList{QStringLiteral("number ") + window->edtONr->text(),
                            QStringLiteral("date ") + window->datDoc->Text(),
                            QStringLiteral("tr. date ") + window->datDeal->Text(),
                            QStringLiteral("deadline ") + window->datPayment->Text(),
                            QStringLiteral("customer ") + window->lstCustomer->Text(),
-                           QStringLiteral("address ") + memo(window->mem),
+                           QStringLiteral("address ") + MemoLine(window->mem),
                            QStringLiteral("reference ") + window->edtRef->text(),
                            QStringLiteral("currency ") + window->lstCurrency->Text(),
                            QStringLiteral("rate ") + window->edtRate->text(),
@@ -210,14 +103,14 @@ protected:
                            QStringLiteral("project ") + window->lstProject->Text(),
                            QStringLiteral("e-invoice ") + window->cbEInvoice->currentText(),
                            QStringLiteral("comment ") + window->lstComment2->Text() + QLatin1Char(' ') +
-                               memo(window->edtComment2),
+                               MemoLine(window->edtComment2),
                            QStringLiteral("comment 2 ") + window->lstComment1->Text() + QLatin1Char(' ') +
-                               memo(window->edtComment1),
+                               MemoLine(window->edtComment1),
                            QStringLiteral("rounding ") + window->cbRound->currentText()}
             .join(QLatin1Char('\n'))
             .toStdString();
     }
-    std::string Stored()
+    std::string Stored() override
     {
         return RowsAsText(Db(),
                           QStringLiteral(
@@ -229,10 +122,7 @@ protected:
             .toStdString();
     }
 
-    std::unique_ptr<TfrmUserLogin> login;
-    std::unique_ptr<TfrmInvoice> window;
-    int customer = 0, sales = 0, vat = 0, usd = 0, card = 0, harbour = 0, pier = 0, thanks = 0, welcome = 0;
-    int service = 0;
+    int customer = 0, sales = 0, vat = 0, card = 0, thanks = 0, welcome = 0, service = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceHeaderFieldsTest,
@@ -243,35 +133,35 @@ TEST_P(InvoiceHeaderFieldsTest, EveryTypedHeaderFieldIsStoredAndShownAgain)
     New(100);
     // In the order a person fills them: the department renumbers a new invoice and the customer
     // brings its address, currency and due date, so what is typed after them stays.
-    InvoiceFieldsTypeCode(window->lstDivision, QStringLiteral("H"));
-    InvoiceFieldsTypeCode(window->lstCustomer, QStringLiteral("K1"));
-    InvoiceFieldsType(window->datDoc->Editor(), QStringLiteral("10.08.2014"));
-    InvoiceFieldsType(window->datDeal->Editor(), QStringLiteral("12.08.2014"));
-    InvoiceFieldsType(window->datPayment->Editor(), QStringLiteral("25.08.2014"));
-    InvoiceFieldsType(window->edtONr, QStringLiteral("A-77"));
-    InvoiceFieldsAppend(window->mem, QStringLiteral("Floor 2"));
+    HeaderKeys::TypeCode(window->lstDivision, QStringLiteral("H"));
+    HeaderKeys::TypeCode(window->lstCustomer, QStringLiteral("K1"));
+    HeaderKeys::Type(window->datDoc->Editor(), QStringLiteral("10.08.2014"));
+    HeaderKeys::Type(window->datDeal->Editor(), QStringLiteral("12.08.2014"));
+    HeaderKeys::Type(window->datPayment->Editor(), QStringLiteral("25.08.2014"));
+    HeaderKeys::Type(window->edtONr, QStringLiteral("A-77"));
+    HeaderKeys::Append(window->mem, QStringLiteral("Floor 2"));
     // The reference number follows the department and the number; the save gives it again, so it
     // takes no keys.
     const QString reference = window->edtRef->text();
     EXPECT_EQ(reference.toStdString(), "2778");
-    InvoiceFieldsType(window->edtRef, QStringLiteral("999"));
+    HeaderKeys::Type(window->edtRef, QStringLiteral("999"));
     EXPECT_EQ(window->edtRef->text().toStdString(), reference.toStdString());
-    InvoiceFieldsTypeCode(window->lstCurrency, QStringLiteral("USD"));
-    InvoiceFieldsType(window->edtRate, QStringLiteral("0,8"));
-    InvoiceFieldsType(window->edtFine, QStringLiteral("0,15"));
-    InvoiceFieldsTypeCode(window->edtCash, QStringLiteral("Card"));
-    InvoiceFieldsType(window->edtPaidCash, QStringLiteral("50"));
-    InvoiceFieldsTypeCode(window->lstProject, QStringLiteral("P1"));
-    InvoiceFieldsDown(window->cbEInvoice, 2);
-    InvoiceFieldsTypeCode(window->lstComment2, QStringLiteral("T"));
-    InvoiceFieldsTypeCode(window->lstComment1, QStringLiteral("W"));
-    InvoiceFieldsAppend(window->edtComment1, QStringLiteral(" back"));
-    InvoiceFieldsDown(window->cbRound, 1);
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    HeaderKeys::TypeCode(window->lstCurrency, QStringLiteral("USD"));
+    HeaderKeys::Type(window->edtRate, QStringLiteral("0,8"));
+    HeaderKeys::Type(window->edtFine, QStringLiteral("0,15"));
+    HeaderKeys::TypeCode(window->edtCash, QStringLiteral("Card"));
+    HeaderKeys::Type(window->edtPaidCash, QStringLiteral("50"));
+    HeaderKeys::TypeCode(window->lstProject, QStringLiteral("P1"));
+    HeaderKeys::Down(window->cbEInvoice, 2);
+    HeaderKeys::TypeCode(window->lstComment2, QStringLiteral("T"));
+    HeaderKeys::TypeCode(window->lstComment1, QStringLiteral("W"));
+    HeaderKeys::Append(window->edtComment1, QStringLiteral(" back"));
+    HeaderKeys::Down(window->cbRound, 1);
+    EXPECT_TRUE(messages.isEmpty()) << Messages();
     const std::string typed = Shown();
     ClickSave();
-    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(window->Editing()) << Messages();
+    EXPECT_TRUE(messages.isEmpty()) << Messages();
 
     const std::string expected = QStringList{"number A-77",
                                              "date 10.08.2014",
@@ -295,35 +185,21 @@ TEST_P(InvoiceHeaderFieldsTest, EveryTypedHeaderFieldIsStoredAndShownAgain)
                                      .toStdString();
     EXPECT_EQ(typed, expected);
     EXPECT_EQ(Shown(), expected);
-    const std::string stored = Stored();
-    EXPECT_EQ(stored, QStringLiteral("A-77|2014-08-10|2014-08-12|2014-08-25|%1|Tee 1 \n10111 "
-                                     "Tallinn \nFloor 2|%2|%3|0.8|%4|0.15|%5|50|%6|2|%7|"
-                                     "Thank you|%8|Welcome back|0.05")
-                          .arg(customer)
-                          .arg(reference)
-                          .arg(usd)
-                          .arg(harbour)
-                          .arg(card)
-                          .arg(pier)
-                          .arg(thanks)
-                          .arg(welcome)
-                          .toStdString());
+    EXPECT_EQ(Stored(), QStringLiteral("A-77|2014-08-10|2014-08-12|2014-08-25|%1|Tee 1 \n10111 "
+                                       "Tallinn \nFloor 2|%2|%3|0.8|%4|0.15|%5|50|%6|2|%7|"
+                                       "Thank you|%8|Welcome back|0.05")
+                            .arg(customer)
+                            .arg(reference)
+                            .arg(usd)
+                            .arg(harbour)
+                            .arg(card)
+                            .arg(pier)
+                            .arg(thanks)
+                            .arg(welcome)
+                            .toStdString());
 
-    // Opened again: the window shows what was typed.
-    const int id = window->CurrentId();
-    Open();
-    ASSERT_TRUE(window->LocateInvoice(id));
-    window->ShowDocument();
-    EXPECT_EQ(Shown(), expected);
-
-    // Edited and saved without a change: the same row.
-    window->btnEditClick();
-    ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(Shown(), expected);
-    ClickSave();
-    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(Stored(), stored);
-    EXPECT_EQ(Shown(), expected);
+    // Opened again, and edited and saved without a change: the same.
+    ExpectKeptWhenOpenedAndSavedAgain(expected);
 }
 
 // The credited invoice's number shows on a credit invoice only, and is kept as typed.
@@ -333,10 +209,10 @@ TEST_P(InvoiceHeaderFieldsTest, ACreditInvoiceKeepsTheTypedCreditedNumber)
     EXPECT_TRUE(window->edtSourceDocNr->isHidden());
     New(-100);
     ASSERT_FALSE(window->edtSourceDocNr->isHidden());
-    InvoiceFieldsTypeCode(window->lstCustomer, QStringLiteral("K1"));
-    InvoiceFieldsType(window->edtSourceDocNr, QStringLiteral("A-77"));
+    HeaderKeys::TypeCode(window->lstCustomer, QStringLiteral("K1"));
+    HeaderKeys::Type(window->edtSourceDocNr, QStringLiteral("A-77"));
     ClickSave();
-    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(window->Editing()) << Messages();
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT SOURCEDOCNR, TOTALSUM FROM INVOICES")),
               QStringList{QStringLiteral("A-77|-120")});
     const int id = window->CurrentId();
