@@ -8,6 +8,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/os/uProcess.h"
 #include "platform/report/uReport.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uForm.h"
