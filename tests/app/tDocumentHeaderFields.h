@@ -1,9 +1,9 @@
 #pragma once
 // The fixture of the document windows' header-field tests, on both engines: a logged-in user, the
-// day fixed at 15.09.2014, the company's own country, a department "H", a project "P1", a till
-// account and the company's USD; the window opened as the program opens it, Save clicked, and the
-// document opened again in a window of its own, edited and saved without a change. Each test names
-// the header as its window shows it (Shown) and as its table stores it (Stored).
+// day fixed at 15.09.2014, the Estonian rules (the euro the base currency), the company's own country, a
+// department "H", a project "P1", a till account and the company's USD; the window opened as the program
+// opens it, Save clicked, and the document opened again in a window of its own, edited and saved without a
+// change. Each test names the header as its window shows it (Shown) and as its table stores it (Stored).
 
 #include "app/fUserLogin.h"
 #include "app/uSettings.h"
@@ -25,6 +25,7 @@ protected:
         if (Stopped())
             return;
         SetClockForTests(EncodeDate(2014, 9, 15) + 0.5);
+        UseEstonianRules();
         TDatabase& db = Db();
         db.Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
         login = std::make_unique<TfrmUserLogin>();

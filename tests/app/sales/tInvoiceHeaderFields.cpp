@@ -2,22 +2,34 @@
 // the line edits, the date edits and the memos, a code typed into each look-up and taken with Enter,
 // arrow keys in the choice boxes, then a click on Save. Each field is read back from the stored row
 // and from the window opened again on the invoice, and an edit saved without a change stores the
-// same row.
+// same row. An invoice typed with both dates in an earlier month is in that month's reports and its
+// batch e-invoice file.
 
+#include "app/uProfitFigures.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/uCustomers.h"
+#include "mailing/fEInvoiceReport.h"
+#include "mailing/fEInvoicesPreview.h"
+#include "mailing/uEInvoiceBatch.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uPaths.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uModalHub.h"
+#include "reports/partners/fSalesReport.h"
+#include "reports/statements/fDayR.h"
 #include "tests/app/tDocumentHeaderFields.h"
 #include "tests/support/tRows.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -41,8 +53,16 @@ protected:
             Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
                                   "VALUES ('1200', 'Receivables', 0, 0, 0)"));
         SetUserSetting(db, QStringLiteral("default-accounts-5"), QString::number(receivables));
+        // The company's bank of the batch e-invoice file, in euros.
+        const int eur =
+            db.ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'EUR'")).toInt();
+        db.Execute(
+            QStringLiteral("INSERT INTO BANK (BANKNAME, BANKACCOUNTNR, BIC_SWIFT, CURRENCYID, ACTIVEIN) "
+                           "VALUES ('North Bank', 'EE12 34', 'NORDEE2X', ?, 1)"),
+            {eur});
+        bank = int(db.LastInsertId());
         // The customer as its card stores it: an address, the base currency, an interest and a term
-        // that the typed values replace.
+        // that the typed values replace, and the bank its e-invoices go through.
         TCustomerValues v;
         v.Code = QStringLiteral("K1");
         v.Name = QStringLiteral("Buyer");
@@ -54,6 +74,8 @@ protected:
         v.CurrencyId = session.Data()->GetBaseCurrencyId(EncodeDate(2014, 9, 15));
         v.Interest = 0.05;
         v.PaymentTermDays = 10;
+        v.BankAccount = QStringLiteral("EE38 22");
+        v.CustomerBankId = bank;
         customer = SaveCustomer(db, v);
         const int vatAccount =
             Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
@@ -122,7 +144,7 @@ protected:
             .toStdString();
     }
 
-    int customer = 0, sales = 0, vat = 0, card = 0, thanks = 0, welcome = 0, service = 0;
+    int bank = 0, customer = 0, sales = 0, vat = 0, card = 0, thanks = 0, welcome = 0, service = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceHeaderFieldsTest,
@@ -221,6 +243,93 @@ TEST_P(InvoiceHeaderFieldsTest, ACreditInvoiceKeepsTheTypedCreditedNumber)
     window->ShowDocument();
     EXPECT_FALSE(window->edtSourceDocNr->isHidden());
     EXPECT_EQ(window->edtSourceDocNr->text().toStdString(), "A-77");
+}
+
+// An invoice typed with both dates in August (today is 15.09.2014) and a full e-invoice usage: the
+// sales report and the transactions report of August list it and September's do not, and August's
+// batch e-invoice file holds it.
+TEST_P(InvoiceHeaderFieldsTest, ABackDatedInvoiceIsReportedAndFiledInItsMonth)
+{
+    New(100);
+    HeaderKeys::TypeCode(window->lstCustomer, QStringLiteral("K1"));
+    HeaderKeys::Type(window->datDoc->Editor(), QStringLiteral("10.08.2014"));
+    HeaderKeys::Type(window->datDeal->Editor(), QStringLiteral("12.08.2014"));
+    HeaderKeys::Down(window->cbEInvoice, 2);
+    ClickSave();
+    ASSERT_FALSE(window->Editing()) << Messages();
+    ASSERT_EQ(window->edtONr->text().toStdString(), "1001");
+
+    // The report layouts are read from the program's folder.
+    SetProgramFolderForTests(qEnvironmentVariable("ZOLBEK_BIN_DIR"));
+    const std::unique_ptr<void, void (*)(void*)> folder(this, [](void*) { SetProgramFolderForTests({}); });
+    TReportHost host;
+    host.Rules = InstallationProfitRules();
+    host.IsFirstOpenInRun = [](const QString&) { return true; };
+    host.Output = [](TForm*, TppReport&, const QString&, QWidget*) {};
+    const auto month = [](TDBDateEdit* from, TDBDateEdit* to, int m) {
+        from->SetDate(EncodeDate(2014, m, 1));
+        to->SetDate(EncodeDate(2014, m, m == 8 ? 31 : 30));
+    };
+    // The documents of the sales report: number, date, total.
+    const auto salesReport = [&](int m) {
+        TfrmSalesReport w(nullptr, Db(), host, TTradeSide::Sales);
+        month(w.datFrom, w.datTo, m);
+        w.btnOKClick();
+        QStringList rows;
+        if (TDataSet* ds = w.cxGrid3->DataSource() ? w.cxGrid3->DataSource()->DataSet() : nullptr)
+            for (ds->First(); !ds->Eof(); ds->Next())
+                rows << QStringList{ds->FieldByName(QStringLiteral("nrwhole"))->AsString(),
+                                    ds->FieldByName(QStringLiteral("TRANSDATE"))->AsString(),
+                                    ds->FieldByName(QStringLiteral("summakokku"))->AsString()}
+                            .join(QLatin1Char(' '));
+        return rows.join(QLatin1Char('\n')).toStdString();
+    };
+    // The entries of the transactions report: date, account, debit, credit.
+    const auto transactionsReport = [&](int m) {
+        TfrmDayR w(nullptr, Db(), host);
+        month(w.datFrom, w.datTo, m);
+        w.btnOKClick();
+        QStringList rows;
+        for (const TTransactionLine& l : w.Transactions.Lines)
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(DateToStr(l.BatchDate), l.AccountCode)
+                        .arg(l.Debit)
+                        .arg(l.Credit);
+        rows.sort();
+        return rows.join(QLatin1Char('\n')).toStdString();
+    };
+    EXPECT_EQ(salesReport(8), "1001 12.08.2014 120");
+    EXPECT_EQ(transactionsReport(8), "12.08.2014 1200 120 0\n12.08.2014 2400 0 20\n12.08.2014 3000 0 100");
+    EXPECT_EQ(salesReport(9), "");
+    EXPECT_EQ(transactionsReport(9), "");
+
+    // The month's batch e-invoice file, chosen and written as the user does.
+    const auto batchOf = [&](int m) {
+        TfrmEInvoiceReport w;
+        month(w.datFrom, w.datTo, m);
+        w.lstBankAccount->setCurrentIndex(w.lstBankAccount->findData(bank));
+        std::vector<std::pair<TEInvoiceBatch, QString>> shown;
+        w.ShowPreview = [&shown](const TEInvoiceBatch& batch, const QString& period) {
+            shown.emplace_back(batch, period);
+        };
+        w.btnOKClick();
+        EXPECT_EQ(shown.size(), 1u);
+        return shown.empty() ? std::pair<TEInvoiceBatch, QString>{} : shown.front();
+    };
+    EXPECT_TRUE(batchOf(9).first.Rows.empty());
+    const auto [august, period] = batchOf(8);
+    ASSERT_EQ(august.Rows.size(), 1u);
+    QTemporaryDir desktop;
+    TfrmEInvoicesPreview preview;
+    preview.FilesFolder = desktop.path();
+    preview.SetBatch(august, period);
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    preview.btnApproveClick();
+    QFile file(QDir(desktop.path()).filePath(preview.WrittenFile));
+    ASSERT_TRUE(!preview.WrittenFile.isEmpty() && file.open(QIODevice::ReadOnly)) << Messages();
+    const QString xml = QString::fromUtf8(file.readAll());
+    for (const char* part : {"<InvoiceNumber>1001</InvoiceNumber>", "<InvoiceDate>2014-08-10</InvoiceDate>"})
+        EXPECT_TRUE(xml.contains(QLatin1String(part))) << part << "\n" << xml.toStdString();
 }
 
 } // namespace
