@@ -20,6 +20,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tGridKeys.h"
 
 #include <QAction>
 #include <QMenu>
@@ -166,6 +167,47 @@ TEST_P(InvoiceLinesWindowTest, AnItemFillsTheLineAndTheTypedCellsFollowTheRules)
     EXPECT_TRUE(Type("cxItemsLTOTAL", QStringLiteral("-12")));
     EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), -10);
     EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 5);
+}
+
+// The item cell as a user fills it: F4 opens the list and a code typed into it with Enter picks the
+// item; on the next line the first typed key opens the list and Tab takes the code; a code no item
+// has is told and leaves the line without an item; a quantity typed into its cell's editor is taken.
+TEST_P(InvoiceLinesWindowTest, TheItemCellOpensItsListAndTakesATypedCode)
+{
+    TDBGrid* grid = window->cxItems;
+    const TGridKeys keys(grid);
+    keys.Focus(0, Column("cxItemsARTICLEID"));
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("st"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(Line("ARTICLEID").toInt(), stock);
+    EXPECT_EQ(Line("description").toString(), QStringLiteral("Stock"));
+    EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 10);
+    EXPECT_EQ(grid->DisplayText(0, Column("cxItemsARTICLEID")), QStringLiteral("ST"));
+
+    // The quantity through the cell's own editor.
+    keys.Focus(0, Column("cxItemsQUANTITY"));
+    ASSERT_TRUE(keys.TypeAndTab(0, Column("cxItemsQUANTITY"), QStringLiteral("3")));
+    EXPECT_DOUBLE_EQ(Line("QUANTITY").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 30);
+
+    window->cxItems->SetFocusedColumn(Column("cxItemsACCOUNTID"));
+    TabToTheNextLine();
+    ASSERT_EQ(grid->FocusedRow(), 1);
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    EXPECT_FALSE(keys.TypeAndTab(1, Column("cxItemsARTICLEID"), QStringLiteral("zz")));
+    EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+              QStringLiteral("There is no entry with the code zz"));
+    EXPECT_EQ(Line("ARTICLEID").toInt(), EmptyItemId);
+
+    messages.clear();
+    EXPECT_TRUE(keys.TypeAndTab(1, Column("cxItemsARTICLEID"), QStringLiteral("sv")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Line("ARTICLEID").toInt(), service);
+    EXPECT_EQ(Line("description").toString(), QStringLiteral("Service"));
+    EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 4);
+    EXPECT_EQ(window->tblMDetails->RecordCount(), 2);
 }
 
 TEST_P(InvoiceLinesWindowTest, AmountsNoDocumentHoldsAreRefusedAtEntryNamingTheLineAndTheField)
