@@ -11,6 +11,7 @@
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
+#include "tests/app/purchases/tPurchaseAccounts.h"
 #include "tests/app/tDocumentHeaderFields.h"
 #include "tests/support/tRows.h"
 
@@ -24,19 +25,10 @@ protected:
         if (Stopped())
             return;
         TDatabase& db = Db();
-        expense = Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
-                                        "VALUES ('4000', 'Costs', 3, 0, 0)"));
-        const int payable =
-            Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
-                                  "VALUES ('2100', 'Payables', 1, 0, 0)"));
-        SetUserSetting(db, QStringLiteral("default-accounts-6"), QString::number(payable));
-        const int inputVat =
-            Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
-                                  "VALUES ('1500', 'Input VAT', 0, 0, 0)"));
-        vat =
-            Insert(QStringLiteral("INSERT INTO TAXES (CODE, NAME, TAX, PURCHASEACCOUNTID, TAXTYPEID) VALUES "
-                                  "('20%', 'VAT 20%', 20, ?, 1)"),
-                   {inputVat});
+        const TPurchaseAccounts accounts = AddPurchaseAccounts(db);
+        expense = accounts.Expense;
+        vat = accounts.Vat;
+        const int payable = accounts.Payable;
         card = AddCard(3); // a purchase payment type
         // The vendor as its card stores it: an address, a bank account, a reference, the base
         // currency, an interest and a term that the typed values replace.

@@ -19,6 +19,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "tests/app/purchases/tPurchaseAccounts.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tGridKeys.h"
 #include "tests/support/tRows.h"
@@ -50,19 +51,9 @@ protected:
         login->OpenUsers();
         ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
         vendor = Insert(QStringLiteral("INSERT INTO CONTACTS (Company, RELATIONTYPE) VALUES ('Kask', 1)"));
-        expense = Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
-                                        "VALUES ('4000', 'Costs', 3, 0, 0)"));
-        const int payable =
-            Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
-                                  "VALUES ('2100', 'Payables', 1, 0, 0)"));
-        SetUserSetting(db, QStringLiteral("default-accounts-6"), QString::number(payable));
-        const int inputVat =
-            Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
-                                  "VALUES ('1500', 'Input VAT', 0, 0, 0)"));
-        vat =
-            Insert(QStringLiteral("INSERT INTO TAXES (CODE, NAME, TAX, PURCHASEACCOUNTID, TAXTYPEID) VALUES "
-                                  "('20%', 'VAT 20%', 20, ?, 1)"),
-                   {inputVat});
+        const TPurchaseAccounts accounts = AddPurchaseAccounts(db);
+        expense = accounts.Expense;
+        vat = accounts.Vat;
         // Article 1 is the reserved "no article": an empty register numbers the first article 1 again.
         for (int k = 0; k < 2 && service <= 1; ++k)
             service = Insert(QStringLiteral(
