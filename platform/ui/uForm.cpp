@@ -77,6 +77,40 @@ QRect FormPlaceOnScreen(const QRect& wanted, const QRect& available, bool shrink
     return QRect(left, top, w, h);
 }
 
+QRect FormCentreFramed(QSize client, QSize minimum, const QRect& available, const QMargins& frame)
+{
+    const QSize room = available.size().shrunkBy(frame);
+    client = client.boundedTo(room).expandedTo(minimum);
+    QRect wanted(QPoint(0, 0), client.grownBy(frame));
+    wanted.moveCenter(available.center());
+    return FormPlaceOnScreen(wanted, available, false);
+}
+
+namespace {
+
+QMargins FrameMargins(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+// The frame the window manager puts around this window: its own once shown, before that the one
+// a shown window of the program has (window managers frame normal windows alike).
+QMargins KnownFrameMargins(const QWidget* self)
+{
+    if (self->isVisible() && !FrameMargins(self).isNull())
+        return FrameMargins(self);
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != self && w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::FramelessWindowHint))
+            if (const QMargins m = FrameMargins(w); !m.isNull())
+                return m;
+    return {};
+}
+
+} // namespace
+
 void TForm::GrowToFit()
 {
     if (isMaximized() || isFullScreen())
@@ -85,7 +119,7 @@ void TForm::GrowToFit()
     const QRect avail = screen ? screen->availableGeometry() : QRect();
     QSize wish = sizeHint();
     if (avail.isValid())
-        wish = wish.boundedTo(avail.size());
+        wish = wish.boundedTo(avail.size().shrunkBy(KnownFrameMargins(this)));
     const QSize grown = size().expandedTo(wish);
     if (grown == size())
         return;
@@ -104,12 +138,20 @@ void TForm::showEvent(QShowEvent* event)
             if (const QScreen* screen = QApplication::primaryScreen()) {
                 const QRect avail = screen->availableGeometry();
                 // Its designed size grows to what its controls ask, so no caption is cut, as far as
-                // the screen allows.
-                if (!isMaximized() && !isFullScreen())
-                    resize(size().expandedTo(sizeHint().boundedTo(avail.size())));
-                QRect wanted(QPoint(0, 0), size());
-                wanted.moveCenter(avail.center());
-                move(FormPlaceOnScreen(wanted, avail, false).topLeft());
+                // the screen allows with the window's frame.
+                const QMargins frame = KnownFrameMargins(this);
+                if (!isMaximized() && !isFullScreen()) {
+                    const QSize wish = size().expandedTo(sizeHint());
+                    const QSize least = minimumSize().expandedTo(minimumSizeHint());
+                    const QRect placed = FormCentreFramed(wish, least, avail, frame);
+                    // The client area is placed: a position given for the frame before the
+                    // window manager has framed the window is taken for the client's.
+                    setGeometry(placed.marginsRemoved(frame));
+                } else {
+                    QRect wanted(QPoint(0, 0), size());
+                    wanted.moveCenter(avail.center());
+                    move(FormPlaceOnScreen(wanted, avail, false).topLeft());
+                }
             }
     }
     QWidget::showEvent(event);
@@ -364,9 +406,11 @@ void TForm::RestorePlacement()
     // primary one when that screen is gone, and fitted to it.
     QRect wanted(l, t, w, h);
     // A window never opens smaller than its controls need (the windowing system would grow it
-    // later, past the screen's edge), so the stored place is fitted at that size.
+    // later, past the screen's edge), so the stored place is fitted at that size, with the frame
+    // the window manager adds around the stored client size.
+    const QMargins frame = KnownFrameMargins(this);
     if (w > 0 && h > 0)
-        wanted.setSize(wanted.size().expandedTo(minimumSizeHint()).expandedTo(minimumSize()));
+        wanted.setSize(wanted.size().expandedTo(minimumSizeHint()).expandedTo(minimumSize()).grownBy(frame));
     const QScreen* screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
         screen = QApplication::primaryScreen();
@@ -374,8 +418,7 @@ void TForm::RestorePlacement()
         wanted = FormPlaceOnScreen(wanted, screen->availableGeometry());
     // Left and Top are where the window's frame starts, so its title bar stays on the screen.
     if (w > 0 && h > 0) {
-        resize(wanted.size());
-        move(wanted.topLeft());
+        setGeometry(wanted.marginsRemoved(frame));
     }
     if (state == 2)
         SetWindowState(TWindowState::wsMaximized);

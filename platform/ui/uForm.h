@@ -20,6 +20,11 @@ enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 // left corner on the area).
 QRect FormPlaceOnScreen(const QRect& wanted, const QRect& available, bool shrink = true);
 
+// The frame rectangle of a window first shown without a stored placement: its client size, no
+// smaller than `minimum`, shrunk so that the frame the window manager adds fits the available area
+// too (else the title bar or the bottom lies off the screen), in the middle of that area.
+QRect FormCentreFramed(QSize client, QSize minimum, const QRect& available, const QMargins& frame);
+
 class TForm : public QWidget {
     Q_OBJECT
 public:

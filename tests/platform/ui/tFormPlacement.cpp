@@ -41,6 +41,43 @@ TEST(FormPlacement, AWindowIsMovedOntoTheAreaAndFittedToIt)
     EXPECT_EQ(FormPlaceOnScreen(QRect(0, 0, 300, 200), QRect(1920, 0, 1280, 1024)), QRect(1920, 0, 300, 200));
 }
 
+TEST(FormPlacement, AWindowShownFirstFitsTheScreenWithItsFrame)
+{
+    // The frame a window manager adds (1 px sides, a 20 px title bar, a 5 px bottom edge).
+    const QMargins frame(1, 20, 1, 5);
+    const QRect area(0, 0, 1600, 1000);
+    struct Case {
+        const char* what;
+        QSize client;
+        QSize minimum;
+        QMargins frame;
+        QRect placed; // the frame's rectangle
+    };
+    const Case cases[] = {
+        {"small, in the middle", QSize(800, 600), QSize(0, 0), frame, QRect(399, 187, 802, 625)},
+        {"as tall as the screen: shrunk by its frame", QSize(1404, 1000), QSize(1404, 475), frame,
+         QRect(97, 0, 1406, 1000)},
+        {"frame and all exactly the screen", QSize(1598, 975), QSize(0, 0), frame, QRect(0, 0, 1600, 1000)},
+        {"one pixel taller than that", QSize(1598, 976), QSize(0, 0), frame, QRect(0, 0, 1600, 1000)},
+        {"no frame known", QSize(1404, 1000), QSize(0, 0), QMargins(), QRect(98, 0, 1404, 1000)},
+        {"a minimum past the screen is kept", QSize(800, 1200), QSize(800, 1100), frame,
+         QRect(399, 0, 802, 1125)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormCentreFramed(c.client, c.minimum, area, c.frame), c.placed) << c.what;
+}
+
+// The frame the platform puts around a shown window (the room the screen has for a window's
+// client area is the screen less that).
+QSize FramedRoom()
+{
+    TPlacedForm probe(QStringLiteral("frmProbe"));
+    probe.resize(100, 100);
+    probe.Show();
+    const QSize frame = probe.frameGeometry().size() - probe.geometry().size();
+    return QApplication::primaryScreen()->availableGeometry().size() - frame;
+}
+
 using FormPlacementTest = TUiTest;
 
 TEST_F(FormPlacementTest, AStoredPlacementOffTheScreenOpensOnIt)
@@ -93,6 +130,27 @@ TEST_F(FormPlacementTest, AStoredPlacementSmallerThanTheControlsNeedStaysOnTheSc
         << avail.height();
 }
 
+// A window stored as tall as the screen (its client area, as a window manager that frames it
+// reports it): opened again, its frame and title bar are on the screen.
+TEST_F(FormPlacementTest, AStoredPlacementAsTallAsTheScreenOpensWithItsFrameOnIt)
+{
+    const QRect avail = QApplication::primaryScreen()->availableGeometry();
+    const QString ini = TempPath(QStringLiteral("forms3.ini"));
+    {
+        TIniFile file(ini);
+        file.WriteInteger(QStringLiteral("frmWhole"), QStringLiteral("Left"), avail.left() + 10);
+        file.WriteInteger(QStringLiteral("frmWhole"), QStringLiteral("Top"), avail.top());
+        file.WriteInteger(QStringLiteral("frmWhole"), QStringLiteral("Width"), 400);
+        file.WriteInteger(QStringLiteral("frmWhole"), QStringLiteral("Height"), avail.height());
+    }
+    const QSize room = FramedRoom();
+    TPlacedForm form(QStringLiteral("frmWhole"));
+    form.SetPlacementFile(ini);
+    form.Show();
+    EXPECT_EQ(form.height(), room.height());
+    EXPECT_TRUE(avail.contains(form.frameGeometry()));
+}
+
 TEST_F(FormPlacementTest, AWindowWithoutAPlacementOpensInTheMiddleOfTheScreen)
 {
     const QRect avail = QApplication::primaryScreen()->availableGeometry();
@@ -115,17 +173,17 @@ public:
 
 TEST_F(FormPlacementTest, AWindowWithoutAPlacementGrowsToItsControlsButNotPastTheScreen)
 {
-    const QRect avail = QApplication::primaryScreen()->availableGeometry();
     struct Case {
         const char* what;
         QSize designed, wish, opened;
     };
-    const int w = avail.width(), h = avail.height();
+    const QSize room = FramedRoom();
+    const int w = room.width(), h = room.height();
     const Case cases[] = {
         {"grows to what its controls ask", {300, 200}, {520, 150}, {520, 200}},
         {"a designed size above the wish is kept", {600, 400}, {520, 150}, {600, 400}},
-        {"grows up to the screen's width", {300, 200}, {w + 1, 150}, {w, 200}},
-        {"exactly the screen", {300, 200}, {w, h}, {w, h}},
+        {"grows up to the screen's width, frame and all", {300, 200}, {w + 1, 150}, {w, 200}},
+        {"exactly the screen, frame and all", {300, 200}, {w, h}, {w, h}},
     };
     for (const Case& c : cases) {
         TPlacedForm form(QStringLiteral("frmWish"));
@@ -140,7 +198,7 @@ TEST_F(FormPlacementTest, AWindowWithoutAPlacementGrowsToItsControlsButNotPastTh
 
 TEST_F(FormPlacementTest, ControlsShownLaterWidenTheWindowWithinTheScreen)
 {
-    const int screenWidth = QApplication::primaryScreen()->availableGeometry().width();
+    const int screenWidth = FramedRoom().width();
     for (const int later : {150, screenWidth}) {
         TPlacedForm form(QStringLiteral("frmLater"));
         auto* row = new QHBoxLayout(&form);
