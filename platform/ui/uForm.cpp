@@ -77,10 +77,9 @@ QRect FormPlaceOnScreen(const QRect& wanted, const QRect& available, bool shrink
     return QRect(left, top, w, h);
 }
 
-QRect FormCentreFramed(QSize client, QSize minimum, const QRect& available, const QMargins& frame)
+QRect FormCentreFramed(QSize designed, QSize wish, const QRect& available, const QMargins& frame)
 {
-    const QSize room = available.size().shrunkBy(frame);
-    client = client.boundedTo(room).expandedTo(minimum);
+    const QSize client = designed.expandedTo(wish.boundedTo(available.size().shrunkBy(frame)));
     QRect wanted(QPoint(0, 0), client.grownBy(frame));
     wanted.moveCenter(available.center());
     return FormPlaceOnScreen(wanted, available, false);
@@ -141,9 +140,7 @@ void TForm::showEvent(QShowEvent* event)
                 // the screen allows with the window's frame.
                 const QMargins frame = KnownFrameMargins(this);
                 if (!isMaximized() && !isFullScreen()) {
-                    const QSize wish = size().expandedTo(sizeHint());
-                    const QSize least = minimumSize().expandedTo(minimumSizeHint());
-                    const QRect placed = FormCentreFramed(wish, least, avail, frame);
+                    const QRect placed = FormCentreFramed(size(), sizeHint(), avail, frame);
                     // The client area is placed: a position given for the frame before the
                     // window manager has framed the window is taken for the client's.
                     setGeometry(placed.marginsRemoved(frame));

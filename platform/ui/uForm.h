@@ -20,10 +20,11 @@ enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 // left corner on the area).
 QRect FormPlaceOnScreen(const QRect& wanted, const QRect& available, bool shrink = true);
 
-// The frame rectangle of a window first shown without a stored placement: its client size, no
-// smaller than `minimum`, shrunk so that the frame the window manager adds fits the available area
-// too (else the title bar or the bottom lies off the screen), in the middle of that area.
-QRect FormCentreFramed(QSize client, QSize minimum, const QRect& available, const QMargins& frame);
+// The frame rectangle of a window first shown without a stored placement, in the middle of the
+// available area: its designed client size, grown to what its controls wish as far as the area
+// less the frame the window manager adds allows (else the title bar or the bottom edge lies off
+// the screen).
+QRect FormCentreFramed(QSize designed, QSize wish, const QRect& available, const QMargins& frame);
 
 class TForm : public QWidget {
     Q_OBJECT

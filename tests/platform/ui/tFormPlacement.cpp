@@ -48,23 +48,23 @@ TEST(FormPlacement, AWindowShownFirstFitsTheScreenWithItsFrame)
     const QRect area(0, 0, 1600, 1000);
     struct Case {
         const char* what;
-        QSize client;
-        QSize minimum;
+        QSize designed, wish;
         QMargins frame;
         QRect placed; // the frame's rectangle
     };
     const Case cases[] = {
-        {"small, in the middle", QSize(800, 600), QSize(0, 0), frame, QRect(399, 187, 802, 625)},
-        {"as tall as the screen: shrunk by its frame", QSize(1404, 1000), QSize(1404, 475), frame,
-         QRect(97, 0, 1406, 1000)},
-        {"frame and all exactly the screen", QSize(1598, 975), QSize(0, 0), frame, QRect(0, 0, 1600, 1000)},
-        {"one pixel taller than that", QSize(1598, 976), QSize(0, 0), frame, QRect(0, 0, 1600, 1000)},
-        {"no frame known", QSize(1404, 1000), QSize(0, 0), QMargins(), QRect(98, 0, 1404, 1000)},
-        {"a minimum past the screen is kept", QSize(800, 1200), QSize(800, 1100), frame,
+        {"small, in the middle", QSize(800, 600), QSize(300, 200), frame, QRect(399, 187, 802, 625)},
+        {"controls that wish the screen's height: the frame fits too", QSize(900, 600), QSize(1404, 1000),
+         frame, QRect(97, 0, 1406, 1000)},
+        {"frame and all exactly the screen", QSize(100, 100), QSize(1598, 975), frame,
+         QRect(0, 0, 1600, 1000)},
+        {"one pixel taller than that", QSize(100, 100), QSize(1598, 976), frame, QRect(0, 0, 1600, 1000)},
+        {"no frame known", QSize(900, 600), QSize(1404, 1000), QMargins(), QRect(98, 0, 1404, 1000)},
+        {"a designed size past the screen is kept", QSize(800, 1100), QSize(10, 10), frame,
          QRect(399, 0, 802, 1125)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormCentreFramed(c.client, c.minimum, area, c.frame), c.placed) << c.what;
+        EXPECT_EQ(FormCentreFramed(c.designed, c.wish, area, c.frame), c.placed) << c.what;
 }
 
 // The frame the platform puts around a shown window (the room the screen has for a window's
