@@ -282,6 +282,38 @@ void TfrmDocumentWindow::CreateDocumentForm(const char* caption)
         column->ListFieldName = QStringLiteral("CODE");
         column->ListDataSet = l.List;
     }
+    // The unit and the item's kind only show what the chosen item is: no typing, no Tab stop.
+    if (TGridColumn* unit = cxItems->ColumnByName(QLatin1String(DocumentGridColumns::Unit.Name))) {
+        unit->SetKind(TColumnKind::ckLookup);
+        unit->ListKeyField = QStringLiteral("ID");
+        unit->ListFieldName = QStringLiteral("UNIT");
+        unit->ListDataSet = Data->tblArticles;
+        unit->SetReadOnly(true);
+        unit->TabStop = false;
+    }
+    if (TGridColumn* kind = cxItems->ColumnByName(QLatin1String(DocumentGridColumns::ItemType.Name))) {
+        kind->SetReadOnly(true);
+        kind->OnGetDisplayText = [this](TGridColumn*, int row, QString& text) {
+            const QString code = ArticleKindCode(cxItems->RowValue(row, QStringLiteral("ARTICLETYPEID")));
+            text = code.isEmpty() ? QString() : T(code);
+        };
+    }
+}
+
+QString ArticleKindCode(const QVariant& articleType)
+{
+    if (articleType.isNull())
+        return QString();
+    switch (articleType.toInt()) {
+    case 1:
+        return QStringLiteral("Inv");
+    case 2:
+        return QStringLiteral("S");
+    case 3:
+        return QStringLiteral("I");
+    default:
+        return QString();
+    }
 }
 
 bool TfrmDocumentWindow::GridLayoutKept() const

@@ -66,6 +66,8 @@ struct TDocumentGridColumn {
 namespace DocumentGridColumns {
 inline constexpr TDocumentGridColumn Item{"cxItemsARTICLEID", "ARTICLEID", "Item", 80};
 inline constexpr TDocumentGridColumn Description{"cxItemsDESCRIPTION", "DESCRIPTION", "Description", 200};
+// The line item's unit, shown through the item list.
+inline constexpr TDocumentGridColumn Unit{"cxItemsUNIT", "ARTICLEID", "Unit", 55};
 inline constexpr TDocumentGridColumn Quantity{"cxItemsQUANTITY", "QUANTITY", "Quantity", 70};
 inline constexpr TDocumentGridColumn Price{"cxItemsPRICE", "PRICE", "Price", 80};
 inline constexpr TDocumentGridColumn Amount{"cxItemsLSUM", "LSUM", "Amount", 80};
@@ -78,6 +80,10 @@ inline constexpr TDocumentGridColumn ItemType{"cxItemsARTICLETYPEID", "ARTICLETY
 inline constexpr TDocumentGridColumn ForHelp{"cxItemsFORHELP", "FORHELP", "FORHELP", 40};
 inline constexpr TDocumentGridColumn Position{"cxItemsHIDENLINENO", "HIDENLINENO", "HIDENLINENO", 40};
 } // namespace DocumentGridColumns
+
+// The "Item Type" column's code of an item kind (ARTICLES.TYPEID 1, 2, 3): "Inv", "S", "I";
+// empty for none. Untranslated.
+QString ArticleKindCode(const QVariant& articleType);
 
 // Keeps a flag of the window's state on for a scope, as it was before (change handlers quiet while
 // the window itself moves its data).

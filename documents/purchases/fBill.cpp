@@ -64,9 +64,10 @@ namespace {
 
 namespace BillColumns = DocumentGridColumns;
 const TDocumentGridColumn BillGridColumns[] = {
-    BillColumns::Item,       BillColumns::Description, BillColumns::Quantity,      BillColumns::Price,
-    BillColumns::Amount,     BillColumns::Vat,         BillColumns::AmountWithVat, BillColumns::Account,
-    BillColumns::Department, BillColumns::ItemType,    BillColumns::ForHelp,       BillColumns::Position};
+    BillColumns::Item,    BillColumns::Description, BillColumns::Unit,     BillColumns::Quantity,
+    BillColumns::Price,   BillColumns::Amount,      BillColumns::Vat,      BillColumns::AmountWithVat,
+    BillColumns::Account, BillColumns::Department,  BillColumns::ItemType, BillColumns::ForHelp,
+    BillColumns::Position};
 
 const TDocumentWindowSetup BillWindowSetup = {
     {"frmBill", "IB", LockKind::Bill, "grid_BillItems.ini", BillGridColumns},

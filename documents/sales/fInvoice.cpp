@@ -70,6 +70,7 @@ const char* const InvoiceDebtTables[] = {
 namespace InvoiceColumns = DocumentGridColumns;
 const TDocumentGridColumn InvoiceGridColumns[] = {InvoiceColumns::Item,
                                                   InvoiceColumns::Description,
+                                                  InvoiceColumns::Unit,
                                                   InvoiceColumns::Quantity,
                                                   InvoiceColumns::Price,
                                                   InvoiceColumns::Amount,

@@ -908,7 +908,7 @@ void TDBGrid::FocusFirstColumn(int row)
     if (row >= 0 && !MoveToRow(row))
         return;
     for (TGridColumn* c : FColumns)
-        if (c->Visible()) {
+        if (c->Visible() && c->TabStop) {
             SetFocusedColumn(c);
             return;
         }
@@ -919,7 +919,7 @@ bool TDBGrid::FocusNextCell()
     const int row = CurrentDataRow();
     int col = FView->currentIndex().column();
     for (int i = col + 1; i < FColumns.size(); ++i)
-        if (FColumns[i]->Visible()) {
+        if (FColumns[i]->Visible() && FColumns[i]->TabStop) {
             SetFocusedColumn(FColumns[i]);
             return true;
         }

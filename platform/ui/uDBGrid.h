@@ -67,6 +67,8 @@ public:
     QString ListFieldName;
     // Look-up column: the list drops down as soon as the cell editor opens.
     bool DropDownOnEdit = false;
+    // Tab and Enter pass over a column that is no stop (a cell that only shows).
+    bool TabStop = true;
     // Look-up column: the view the cell's list drops down as (a shared view whose dataset is
     // ListDataSet); without one the column shows ListFieldName and the list's NAME.
     QPointer<TGridView> ListView;

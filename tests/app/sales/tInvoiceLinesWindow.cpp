@@ -210,6 +210,27 @@ TEST_P(InvoiceLinesWindowTest, TheItemCellOpensItsListAndTakesATypedCode)
     EXPECT_EQ(window->tblMDetails->RecordCount(), 2);
 }
 
+// The unit and the kind of the chosen item show in their cells; Tab passes over the unit.
+TEST_P(InvoiceLinesWindowTest, TheUnitAndTheKindShowTheChosenItem)
+{
+    Db().Execute(QStringLiteral("UPDATE ARTICLES SET UNIT = 'kg' WHERE CODE = 'ST'"));
+    session.Data()->tblArticles->Refresh();
+    TDBGrid* grid = window->cxItems;
+    const TGridKeys keys(grid);
+    ASSERT_TRUE(keys.TypeAndTab(0, Column("cxItemsARTICLEID"), QStringLiteral("st")));
+    EXPECT_EQ(grid->DisplayText(0, Column("cxItemsUNIT")), QStringLiteral("kg"));
+    EXPECT_EQ(grid->DisplayText(0, Column("cxItemsARTICLETYPEID")), QStringLiteral("Inv"));
+    grid->SetFocusedColumn(Column("cxItemsDESCRIPTION"));
+    EXPECT_TRUE(window->cxItemsKeyDown(Qt::Key_Tab));
+    EXPECT_EQ(grid->FocusedColumn(), Column("cxItemsQUANTITY"));
+
+    grid->SetFocusedColumn(Column("cxItemsACCOUNTID"));
+    TabToTheNextLine();
+    ASSERT_TRUE(keys.TypeAndTab(1, Column("cxItemsARTICLEID"), QStringLiteral("sv")));
+    EXPECT_EQ(grid->DisplayText(1, Column("cxItemsUNIT")), QString());
+    EXPECT_EQ(grid->DisplayText(1, Column("cxItemsARTICLETYPEID")), QStringLiteral("S"));
+}
+
 TEST_P(InvoiceLinesWindowTest, AmountsNoDocumentHoldsAreRefusedAtEntryNamingTheLineAndTheField)
 {
     const QString large = QLatin1String(JournalSaveText::AmountTooLarge);
