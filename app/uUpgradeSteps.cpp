@@ -187,6 +187,23 @@ void AddStatementMatchIndexes(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.015"));
 }
 
+// 2014.016: a statement entry's reference number finds its invoice or bill by the plain value, so
+// the blanks an older bill save kept around a typed reference go; the tax accounts, the payment
+// orders and the orders' lines the matching looks up by reference number or open item are indexed.
+void TrimReferencesAndIndexOrders(TUpdateForm& form)
+{
+    const QStringList tables = form.Database().GetTableNames();
+    for (const char* table : {"INVOICES", "BILLS"})
+        if (tables.contains(QLatin1String(table), Qt::CaseInsensitive))
+            form.m << QStringLiteral("UPDATE %1 SET REFERENCENR = TRIM(REFERENCENR) WHERE REFERENCENR <> "
+                                     "TRIM(REFERENCENR);")
+                          .arg(QLatin1String(table));
+    AddCompanyIndexes(form, {{"CONTACTS", "IDX_REFERENCENR"},
+                             {"BPAYMENTS", "IDX_REFERENCENR"},
+                             {"BPAYMENTDETAILS", "IDX_PAIDID"}});
+    form.RunScript(QStringLiteral("2014.016"));
+}
+
 // The steps that come with the program; a registered step of the same version stands in for one
 // until it is unregistered.
 const std::map<QString, TUpgradeStep>& BuiltInSteps()
@@ -199,7 +216,8 @@ const std::map<QString, TUpgradeStep>& BuiltInSteps()
         {QStringLiteral("2014.012"), AddStockMoveIndexes},
         {QStringLiteral("2014.013"), WidenPaymentOrderAccounts},
         {QStringLiteral("2014.014"), WidenStatementNamesAndIndexArchivedPayments},
-        {QStringLiteral("2014.015"), AddStatementMatchIndexes}};
+        {QStringLiteral("2014.015"), AddStatementMatchIndexes},
+        {QStringLiteral("2014.016"), TrimReferencesAndIndexOrders}};
     return steps;
 }
 
@@ -219,7 +237,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 15, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 16, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -255,7 +273,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 15}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 16}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

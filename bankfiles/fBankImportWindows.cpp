@@ -22,10 +22,10 @@ void RegisterBankImportWindows()
     BankImportMatchBegin = [](TDatabase& db) {
         context.BaseCurrencyCode = Data ? Data->GetBaseCurrencyCodeOfDate(Date()) : QString();
         context.ArchiveBatchCodeId = GetUserSetting(db, QStringLiteral("archive-batchcodeid")).toInt();
-        context.Names = NewStatementMatchNames();
+        context.Books = NewStatementMatchBooks();
     };
     BankImportMatchHook = [](TDatabase& db, int entryId) {
-        if (!context.Names)
+        if (!context.Books)
             BankImportMatchBegin(db);
         return MatchStatementEntry(db, entryId, context);
     };

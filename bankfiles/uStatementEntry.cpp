@@ -445,7 +445,16 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
     pq.ArchiveBatchCodeId = q.ArchiveBatchCodeId;
     pq.StatementEntryId = q.EntryId;
     const bool chosen = q.PartnerId != 0;
-    const bool taxPartner = chosen && IsTaxCollector(db, q.PartnerId);
+    bool taxPartner = false;
+    if (chosen) {
+        if (!q.Memo)
+            taxPartner = IsTaxCollector(db, q.PartnerId);
+        else if (const auto known = q.Memo->TaxCollector.constFind(q.PartnerId);
+                 known != q.Memo->TaxCollector.cend())
+            taxPartner = *known;
+        else
+            taxPartner = q.Memo->TaxCollector[q.PartnerId] = IsTaxCollector(db, q.PartnerId);
+    }
     const bool documents = !taxPartner;
     const bool obligations = taxPartner || (!chosen && q.PartnerType == 1);
 
@@ -456,10 +465,18 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
         const std::vector<TPaymentItem> tax = ListTaxObligations(db, pq);
         plain.insert(plain.end(), tax.begin(), tax.end());
     }
+    // A company without payment order lines has no ordered items to read.
+    bool orders = true;
+    if (q.Memo) {
+        if (!q.Memo->Orders)
+            q.Memo->Orders =
+                db.ExecuteScalar(QStringLiteral("select exists (select 1 from BPAYMENTDETAILS)")).toBool();
+        orders = *q.Memo->Orders;
+    }
     std::vector<TStatementOrdered> ordered;
-    if (documents)
+    if (documents && orders)
         ordered = StatementOrderedDocuments(db, q);
-    if (obligations) {
+    if (obligations && orders) {
         const std::vector<TStatementOrdered> tax = StatementOrderedObligations(db, q);
         ordered.insert(ordered.end(), tax.begin(), tax.end());
     }
@@ -493,7 +510,8 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
 
     // Partners' names, and a tax collector's reference number for its
     // obligations.
-    QHash<int, QPair<QString, QString>> partners;
+    QHash<int, QPair<QString, QString>> own;
+    QHash<int, QPair<QString, QString>>& partners = q.Memo ? q.Memo->Contacts : own;
     for (TEntryOpenItem& i : items) {
         if (!partners.contains(i.PartnerId)) {
             const auto rows = db.ExecuteRows(

@@ -17,10 +17,13 @@
 
 #include "platform/rtl/uDateTime.h"
 
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TDatabase;
@@ -77,14 +80,23 @@ bool StatementPartnerChosen(TDatabase& db, int partnerId, int partnerType);
 
 // ---- Open items (the Debts part) ----
 
+// What the open-item lists of one import read about partners and payment orders, kept from one
+// entry's list to the next: the import holds the books still while it matches, and writes neither.
+struct TEntryOpenItemMemo {
+    QHash<int, bool> TaxCollector;
+    QHash<int, QPair<QString, QString>> Contacts; // name and reference number, by contact
+    std::optional<bool> Orders;                   // whether any payment order has a line
+};
+
 struct TEntryOpenItemQuery {
-    int PartnerId = 0;          // 0: every partner of the type
-    int PartnerType = 0;        // 0 customer, 1 vendor or tax account
-    TDateTime Date = 0;         // the entry's booking date: items dated on or before it
-    int CurrencyId = 0;         // only items in the entry's currency
-    int EntryId = 0;            // items that another entry settles are left out; the entry's
-                                // own are not
-    int ArchiveBatchCodeId = 0; // the setting "archive-batchcodeid"
+    int PartnerId = 0;                  // 0: every partner of the type
+    int PartnerType = 0;                // 0 customer, 1 vendor or tax account
+    TDateTime Date = 0;                 // the entry's booking date: items dated on or before it
+    int CurrencyId = 0;                 // only items in the entry's currency
+    int EntryId = 0;                    // items that another entry settles are left out; the entry's
+                                        // own are not
+    int ArchiveBatchCodeId = 0;         // the setting "archive-batchcodeid"
+    TEntryOpenItemMemo* Memo = nullptr; // none: each list reads anew
 };
 
 // One row of the open-item list (memory.TEMP_BIMPORT).

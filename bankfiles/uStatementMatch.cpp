@@ -7,7 +7,9 @@
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uStoredDate.h"
 
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
 #include <map>
 #include <cstdlib>
@@ -77,28 +79,30 @@ bool StatementMatchOlder(const TEntryOpenItem* a, const TEntryOpenItem* b)
 
 } // namespace
 
-struct TStatementMatchNames {
+struct TStatementMatchBooks {
     struct TName {
         int Id = 0;
         QString Exact, Normalised;
     };
     std::map<int, std::vector<TName>> ByRelation; // by relation type, in id order
+    QHash<QString, int> CurrencyIds;              // by code as the entries write it
+    TEntryOpenItemMemo OpenItems;
 };
 
-std::shared_ptr<TStatementMatchNames> NewStatementMatchNames()
+std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks()
 {
-    return std::make_shared<TStatementMatchNames>();
+    return std::make_shared<TStatementMatchBooks>();
 }
 
 namespace {
 
-const std::vector<TStatementMatchNames::TName>&
-StatementMatchNamesOf(TDatabase& db, TStatementMatchNames& names, int relationType)
+const std::vector<TStatementMatchBooks::TName>&
+StatementMatchNamesOf(TDatabase& db, TStatementMatchBooks& names, int relationType)
 {
     const auto found = names.ByRelation.find(relationType);
     if (found != names.ByRelation.end())
         return found->second;
-    std::vector<TStatementMatchNames::TName>& list = names.ByRelation[relationType];
+    std::vector<TStatementMatchBooks::TName>& list = names.ByRelation[relationType];
     for (const QVariantList& r :
          db.ExecuteRows(QStringLiteral("select AutoInc, Company from CONTACTS where RELATIONTYPE = ? "
                                        "order by AutoInc"),
@@ -110,14 +114,14 @@ StatementMatchNamesOf(TDatabase& db, TStatementMatchNames& names, int relationTy
 }
 
 // The contacts of a side whose name fits: exactly one gives the partner, several none.
-int StatementMatchByName(TDatabase& db, TStatementMatchNames& names, const QString& name, int relationType,
+int StatementMatchByName(TDatabase& db, TStatementMatchBooks& names, const QString& name, int relationType,
                          bool normalised)
 {
     const QString wanted = normalised ? NormalizedPartnerName(name) : name.trimmed();
     if (wanted.isEmpty())
         return 0;
     int found = 0;
-    for (const TStatementMatchNames::TName& n : StatementMatchNamesOf(db, names, relationType)) {
+    for (const TStatementMatchBooks::TName& n : StatementMatchNamesOf(db, names, relationType)) {
         if ((normalised ? n.Normalised : n.Exact).compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
         if (found != 0)
@@ -171,6 +175,35 @@ qint64 StatementMatchCents(double amount)
     return std::llabs(MoneyCents(amount));
 }
 
+// The entry's columns the matching sets, written in one statement when it is done: nothing between
+// reads them back.
+class TStatementMatchWrite {
+public:
+    void Set(const char* column, const QVariant& value)
+    {
+        const QString name = QLatin1String(column);
+        const qsizetype at = FColumns.indexOf(name);
+        if (at >= 0) {
+            FValues[at] = value;
+            return;
+        }
+        FColumns << name;
+        FValues << value;
+    }
+    void Write(TDatabase& db, int entryId) const
+    {
+        QVariantList values = FValues;
+        values << entryId;
+        db.Execute(QStringLiteral("update BIMPORT set %1 = ? where ID = ?")
+                       .arg(FColumns.join(QStringLiteral(" = ?, "))),
+                   values);
+    }
+
+private:
+    QStringList FColumns;
+    QVariantList FValues;
+};
+
 class TStatementMatcher {
 public:
     TStatementMatcher(TDatabase& db, int entryId, const TStatementMatchContext& context)
@@ -180,6 +213,9 @@ public:
     bool Run();
 
 private:
+    void Steps(const TStatementMatchEntry& e);
+    TStatementMatchBooks& Books();
+    int CurrencyId(const QString& code);
     bool Dropped(const TStatementMatchEntry& e);
     void FeeOrInterestLine(const TStatementMatchEntry& e, const char* accountSetting);
     bool Covers(double items) const;
@@ -189,6 +225,10 @@ private:
     TDatabase& FDb;
     int FEntryId;
     const TStatementMatchContext& FContext;
+    std::shared_ptr<TStatementMatchBooks> FBooks;
+    TStatementMatchWrite FWrite;
+    // The partners' lists the reference search read for this entry, by partner and kind.
+    std::map<std::pair<int, int>, std::vector<TEntryOpenItem>> FListed;
     double FAmount = 0;   // signed
     double FLinesSum = 0; // the fee and interest lines
     int FPartnerId = 0;
@@ -196,6 +236,21 @@ private:
     int FCurrencyId = 0;
     bool FMatched = false;
 };
+
+TStatementMatchBooks& TStatementMatcher::Books()
+{
+    if (!FBooks)
+        FBooks = FContext.Books ? FContext.Books : NewStatementMatchBooks();
+    return *FBooks;
+}
+
+int TStatementMatcher::CurrencyId(const QString& code)
+{
+    QHash<QString, int>& ids = Books().CurrencyIds;
+    if (const auto known = ids.constFind(code); known != ids.cend())
+        return *known;
+    return ids[code] = GetCurrencyIdByCode(FDb, code);
+}
 
 bool TStatementMatcher::Dropped(const TStatementMatchEntry& e)
 {
@@ -243,8 +298,8 @@ void TStatementMatcher::Propose(const std::vector<TStatementMatchLine>& lines)
                      i.Description.left(100)});
         sum += RoundMoney(l.Amount);
     }
-    FDb.Execute(QStringLiteral("update BIMPORT set SUMMA1 = ?, MATCHVALUE = 1 where ID = ?"),
-                {RoundMoney(sum), FEntryId});
+    FWrite.Set("SUMMA1", RoundMoney(sum));
+    FWrite.Set("MATCHVALUE", 1);
     FMatched = true;
 }
 
@@ -258,7 +313,11 @@ void TStatementMatcher::Settle(const TStatementMatchEntry& e)
     q.CurrencyId = FCurrencyId;
     q.EntryId = FEntryId;
     q.ArchiveBatchCodeId = FContext.ArchiveBatchCodeId;
-    const std::vector<TEntryOpenItem> items = ListEntryOpenItems(FDb, q);
+    q.Memo = &Books().OpenItems;
+    // The list the reference search read for the partner is this list: nothing was written between.
+    const auto listed = FListed.find({FPartnerId, FPartnerType});
+    const std::vector<TEntryOpenItem> items =
+        listed != FListed.end() ? std::move(listed->second) : ListEntryOpenItems(FDb, q);
 
     // The payment order numbered as the entry's document, with the entry's reference.
     bool numbered = false;
@@ -310,13 +369,21 @@ bool TStatementMatcher::Run()
     const std::optional<TStatementMatchEntry> read = StatementMatchRead(FDb, FEntryId);
     if (!read)
         return false;
-    const TStatementMatchEntry& e = *read;
-    if (Dropped(e)) {
+    if (Dropped(*read)) {
         FDb.Execute(QStringLiteral("delete from BIMPORTDETAILS where BIMPORTID = ?"), {FEntryId});
         FDb.Execute(QStringLiteral("delete from BIMPORT where ID = ?"), {FEntryId});
         return false;
     }
-    FDb.Execute(QStringLiteral("update BIMPORT set MATCHVALUE = 0, PARTNERID = 0 where ID = ?"), {FEntryId});
+    Steps(*read);
+    FWrite.Write(FDb, FEntryId);
+    return true;
+}
+
+// The steps after the entry is kept; its columns go to FWrite.
+void TStatementMatcher::Steps(const TStatementMatchEntry& e)
+{
+    FWrite.Set("MATCHVALUE", 0);
+    FWrite.Set("PARTNERID", 0);
 
     const bool fee = IsBankFee(e.PrtryCode, e.SubFmlyCode);
     const bool interest = IsBankInterest(e.PrtryCode, e.FmlyCode, e.SubFmlyCode);
@@ -334,7 +401,7 @@ bool TStatementMatcher::Run()
     FPartnerId = settingPartner;
 
     // The side: money out is negative and sought among vendors, money in among customers.
-    FCurrencyId = GetCurrencyIdByCode(FDb, e.Currency);
+    FCurrencyId = CurrencyId(e.Currency);
     std::optional<int> sought;
     QString partnerName;
     FAmount = e.Amount;
@@ -342,28 +409,29 @@ bool TStatementMatcher::Run()
         FAmount = -e.Amount;
         partnerName = e.CreditorName;
         sought = 1;
-        FDb.Execute(QStringLiteral("update BIMPORT set CURRENCYID = ?, DBTAMOUNT = ?, CDTAMOUNT = 0, "
-                                   "PARTNERNAME = ?, AMOUNT = ? where ID = ?"),
-                    {FCurrencyId, e.Amount, partnerName, FAmount, FEntryId});
+        FWrite.Set("CURRENCYID", FCurrencyId);
+        FWrite.Set("DBTAMOUNT", e.Amount);
+        FWrite.Set("CDTAMOUNT", 0);
+        FWrite.Set("PARTNERNAME", partnerName);
+        FWrite.Set("AMOUNT", FAmount);
     } else if (e.Side == QLatin1String("CRDT")) {
         partnerName = e.DebtorName;
         sought = 0;
-        FDb.Execute(QStringLiteral("update BIMPORT set CURRENCYID = ?, CDTAMOUNT = ?, DBTAMOUNT = 0, "
-                                   "PARTNERNAME = ? where ID = ?"),
-                    {FCurrencyId, e.Amount, partnerName, FEntryId});
+        FWrite.Set("CURRENCYID", FCurrencyId);
+        FWrite.Set("CDTAMOUNT", e.Amount);
+        FWrite.Set("DBTAMOUNT", 0);
+        FWrite.Set("PARTNERNAME", partnerName);
     } else {
-        FDb.Execute(QStringLiteral("update BIMPORT set CURRENCYID = ? where ID = ?"),
-                    {FCurrencyId, FEntryId});
+        FWrite.Set("CURRENCYID", FCurrencyId);
     }
 
     if (!fee && sought) {
-        const std::shared_ptr<TStatementMatchNames> names =
-            FContext.Names ? FContext.Names : NewStatementMatchNames();
-        if (const int byName = StatementMatchByName(FDb, *names, partnerName, *sought, false)) {
+        TStatementMatchBooks& names = Books();
+        if (const int byName = StatementMatchByName(FDb, names, partnerName, *sought, false)) {
             FPartnerId = byName;
             FPartnerType = *sought;
         } else if (FPartnerId == 0) {
-            if (const int normalised = StatementMatchByName(FDb, *names, partnerName, *sought, true)) {
+            if (const int normalised = StatementMatchByName(FDb, names, partnerName, *sought, true)) {
                 FPartnerId = normalised;
                 FPartnerType = *sought;
             }
@@ -377,11 +445,14 @@ bool TStatementMatcher::Run()
             q.CurrencyId = FCurrencyId;
             q.EntryId = FEntryId;
             q.ArchiveBatchCodeId = FContext.ArchiveBatchCodeId;
+            q.Memo = &Books().OpenItems;
             // Only the partners whose items may carry the reference are listed, each on its own.
             QSet<int> partners;
             for (const int candidate : StatementReferencePartners(FDb, *sought, e.ReferenceNr)) {
                 q.PartnerId = candidate;
-                for (const TEntryOpenItem& i : ListEntryOpenItems(FDb, q))
+                const std::vector<TEntryOpenItem>& items = FListed[{candidate, *sought}] =
+                    ListEntryOpenItems(FDb, q);
+                for (const TEntryOpenItem& i : items)
                     if (i.ReferenceNr.trimmed() == e.ReferenceNr)
                         partners.insert(i.PartnerId);
             }
@@ -393,27 +464,25 @@ bool TStatementMatcher::Run()
                     FPartnerId = *partners.begin();
                     FPartnerType = contact.front()[0].toInt() == 1 ? 1 : 0;
                     partnerName = contact.front()[1].toString().trimmed();
-                    FDb.Execute(QStringLiteral("update BIMPORT set PARTNERNAME = ? where ID = ?"),
-                                {partnerName, FEntryId});
+                    FWrite.Set("PARTNERNAME", partnerName);
                 }
             }
         }
     }
-    if (FPartnerId != 0)
-        FDb.Execute(
-            QStringLiteral("update BIMPORT set PARTNERID = ?, PARTNERTYPE = ?, SUMMA2 = ? where ID = ?"),
-            {FPartnerId, FPartnerType, RoundMoney(FLinesSum), FEntryId});
-    else if (FLinesSum != 0)
-        FDb.Execute(QStringLiteral("update BIMPORT set SUMMA2 = ? where ID = ?"),
-                    {RoundMoney(FLinesSum), FEntryId});
+    if (FPartnerId != 0) {
+        FWrite.Set("PARTNERID", FPartnerId);
+        FWrite.Set("PARTNERTYPE", FPartnerType);
+        FWrite.Set("SUMMA2", RoundMoney(FLinesSum));
+    } else if (FLinesSum != 0) {
+        FWrite.Set("SUMMA2", RoundMoney(FLinesSum));
+    }
 
     if ((fee || interest) && FPartnerId != 0 && Covers(0)) {
-        FDb.Execute(QStringLiteral("update BIMPORT set MATCHVALUE = 1 where ID = ?"), {FEntryId});
-        return true;
+        FWrite.Set("MATCHVALUE", 1);
+        return;
     }
     if (FPartnerId != 0 && !FMatched)
         Settle(e);
-    return true;
 }
 
 } // namespace

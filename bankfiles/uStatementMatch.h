@@ -30,15 +30,17 @@
 
 class TDatabase;
 
-// The contacts' names as the matching compares them, read once for the entries of one import.
-struct TStatementMatchNames;
-std::shared_ptr<TStatementMatchNames> NewStatementMatchNames();
+// What every entry of one import compares with, read once for them: the contacts' names as the
+// matching compares them, the currencies' ids, the partners' kinds and names and whether payment
+// orders have lines. The import holds the books still while it matches.
+struct TStatementMatchBooks;
+std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks();
 
 struct TStatementMatchContext {
     QString BaseCurrencyCode;   // today's base currency ("EUR")
     int ArchiveBatchCodeId = 0; // the setting "archive-batchcodeid"
-    // Shared by the entries of one import (NewStatementMatchNames); none: read for each entry.
-    std::shared_ptr<TStatementMatchNames> Names;
+    // Shared by the entries of one import (NewStatementMatchBooks); none: read for each entry.
+    std::shared_ptr<TStatementMatchBooks> Books;
 };
 
 // Whether word occurs in text as a whole word, without regard to case: ";", ":", "," and "." count

@@ -129,7 +129,8 @@ TStatementBench& StatementBench(int invoices, bool indexed)
     if (!indexed)
         for (const char* index :
              {"BIMPORTDETAILS_IDX_PAIDID", "BIMPORTDETAILS_IDX_BIMPORTID", "BIMPORT_IDX_ACCSERVICERREF",
-              "PAYMENTS_IDX_BANKIMPORTREF", "INVOICES_IDX_REFERENCENR", "BILLS_IDX_REFERENCENR"})
+              "PAYMENTS_IDX_BANKIMPORTREF", "INVOICES_IDX_REFERENCENR", "BILLS_IDX_REFERENCENR",
+              "CONTACTS_IDX_REFERENCENR", "BPAYMENTS_IDX_REFERENCENR", "BPAYMENTDETAILS_IDX_PAIDID"})
             b.Db.Execute(QStringLiteral("drop index if exists %1").arg(QLatin1String(index)));
     b.Db.Execute(QStringLiteral("analyze"));
     return b;
@@ -189,7 +190,7 @@ void BM_StatementImport(benchmark::State& state)
     const QByteArray file = StatementBenchFile(b, invoices, entries);
     static TStatementMatchContext context;
     context.BaseCurrencyCode = QStringLiteral("EUR");
-    BankImportMatchBegin = [](TDatabase&) { context.Names = NewStatementMatchNames(); };
+    BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(); };
     BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
     double importMs = 0, floorMs = 0;
     int matched = 0;

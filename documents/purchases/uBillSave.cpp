@@ -408,6 +408,10 @@ int TBillSaver::WriteHeader()
     // A bill without a transaction yet names batch 1, "none".
     if (FHeader.At("BATCHID").isNull() || FHeader.At("BATCHID").toInt() == 0)
         values[BillSaveColumn("BATCHID")] = 1;
+    // The reference number is looked up by its plain value (a bank statement's entry finds its bill
+    // by it), so the blanks typed around it are not stored.
+    if (const QVariant reference = FHeader.At("REFERENCENR"); !reference.isNull())
+        values[BillSaveColumn("REFERENCENR")] = reference.toString().trimmed();
     const QVariant first = FDb.ExecuteScalar(
         QStringLiteral("select DESCRIPTION from memory.MBILLDETAILS order by ") + DocumentLineOrder());
 

@@ -1,7 +1,9 @@
 // The latest structure steps: the stock moves indexed by item and date and by document and line
 // (2014.012), a payment order's bank account as wide as an IBAN (2014.013), a statement's names and
 // references as wide as the bank files' and archived payments indexed by id (2014.014), the indexes the
-// matching of statement entries looks up by (2014.015). A new company
+// matching of statement entries looks up by (2014.015), the reference numbers of invoices and bills
+// without blanks around them and the tax accounts, payment orders and their lines indexed by what
+// the matching looks up (2014.016). A new company
 // has each; the step gives it to a company of the version before, rows kept, harmlessly twice, on
 // both engines.
 
@@ -270,6 +272,49 @@ TEST_P(LateUpgradeStepTest, StatementMatchingLooksUpByIndex)
                          "m.PAIDID = p.ID)")
                         .contains(QLatin1String("IDX_PAIDID")));
     }
+}
+
+TEST_P(LateUpgradeStepTest, ReferencesLoseTheirBlanksAndOrdersAreIndexed)
+{
+    const std::pair<const char*, const char*> indexes[] = {
+        {"CONTACTS", "IDX_REFERENCENR"}, {"BPAYMENTS", "IDX_REFERENCENR"}, {"BPAYMENTDETAILS", "IDX_PAIDID"}};
+    const auto present = [&] {
+        int found = 0;
+        for (const auto& [table, index] : indexes)
+            found += Db().IndexNames(QLatin1String(table))
+                         .contains(QStringLiteral("%1_%2").arg(QLatin1String(table), QLatin1String(index)),
+                                   Qt::CaseInsensitive);
+        return found;
+    };
+    ASSERT_EQ(present(), 3) << "a new company has them";
+    for (const auto& [table, index] : indexes)
+        Db().Execute(QStringLiteral("DROP INDEX \"%1_%2\"").arg(QLatin1String(table), QLatin1String(index)));
+    // References as an older save stored them: typed with blanks, plain, none.
+    for (const char* reference : {"  RF-1 ", " 1234561", "RF-2", ""})
+        Db().Execute(QStringLiteral("INSERT INTO BILLS (PARTNERID, REFERENCENR) VALUES (1, ?)"),
+                     {QLatin1String(reference)});
+    Db().Execute(QStringLiteral("INSERT INTO BILLS (PARTNERID) VALUES (1)"));
+    Db().Execute(QStringLiteral("INSERT INTO INVOICES (PARTNERID, REFERENCENR) VALUES (1, ' 77 ')"));
+    const QStringList otherTables = Rows("CONTACTS") + Rows("BPAYMENTS");
+    RunTwice(QStringLiteral("2014.016"), QStringLiteral("2014.015"), [&](int run) {
+        EXPECT_EQ(present(), 3) << run;
+        // A fixed-width column may come back padded on the right; the lookups below see the rest.
+        QStringList bills;
+        for (const QVariantList& r : Db().ExecuteRows(QStringLiteral(
+                 "SELECT CASE WHEN REFERENCENR IS NULL THEN '<null>' WHEN REFERENCENR LIKE ' %' THEN "
+                 "'<blank first>' ELSE RTRIM(REFERENCENR) END FROM BILLS ORDER BY ID")))
+            bills << r[0].toString();
+        EXPECT_EQ(bills, (QStringList{"RF-1", "1234561", "RF-2", "", "<null>"})) << run;
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM BILLS WHERE REFERENCENR = 'RF-1'"))
+                      .toInt(),
+                  1)
+            << run;
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INVOICES WHERE REFERENCENR = '77'"))
+                      .toInt(),
+                  1)
+            << run;
+        EXPECT_EQ(Rows("CONTACTS") + Rows("BPAYMENTS"), otherTables) << run;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LateUpgradeStepTest,

@@ -1,8 +1,11 @@
 // Matching statement entries to their partner and the open items they pay: the word test, the name
 // normalisation, and one table of entries (rows in; partner, proposed lines and MATCHVALUE out) on
-// both engines.
+// both engines; a reference an older bill save kept with blanks, found after the structure upgrade.
 
 #include "bankfiles/uStatementMatch.h"
+
+#include "app/uData.h"
+#include "app/uUpgradeSteps.h"
 
 #include "tests/books/bankfiles/tStatementFixture.h"
 
@@ -261,6 +264,40 @@ TEST_P(StatementMatchTest, TheSettingsAndTheWorklistDecideTheRest)
     const int quoted =
         Entry({.Amount = 100, .Name = "O'Brien", .Reference = "RF'1", .Description = "x'; --"});
     EXPECT_TRUE(Match(quoted));
+}
+
+TEST_P(StatementMatchTest, AReferenceAnOlderBillSaveKeptWithBlanksIsFoundOnceTheUpgradeTrimsIt)
+{
+    // An older bill save stored the reference as typed, blanks and all.
+    Document(seller, "B-OLD", "  RF-77 ", 25, "2014-05-01");
+    const TRawEntry paying{.Side = "DBIT", .Amount = 25, .Name = "Somebody", .Reference = "RF-77"};
+    const int before = Entry(paying);
+    EXPECT_TRUE(Match(before));
+    EXPECT_EQ(Rows("select COALESCE(PARTNERID, 0), MATCHVALUE from BIMPORT where ID = ?", {before}),
+              QStringList{QStringLiteral("0|0")});
+    Db().Execute(QStringLiteral("delete from BIMPORT"));
+
+    const TUpgradeStep* step = FindUpgradeStep(QStringLiteral("2014.016"));
+    ASSERT_NE(step, nullptr);
+    TData data;
+    TDatabase* const own = data.database;
+    data.database = &Db();
+    SetUserSetting(Db(), QStringLiteral("database-version"), QStringLiteral("2014.015"));
+    {
+        TUpdateForm form(data, Db());
+        TTransaction unit(Db());
+        (*step)(form);
+        unit.Commit();
+    }
+    data.database = own;
+
+    const int after = Entry(paying);
+    EXPECT_TRUE(Match(after));
+    EXPECT_EQ(Rows("select c.Company, b.MATCHVALUE, d.AMOUNT, p.BILLNR from BIMPORT b join CONTACTS c on "
+                   "c.AutoInc = b.PARTNERID join BIMPORTDETAILS d on d.BIMPORTID = b.ID join PAID p on "
+                   "p.ID = d.PAIDID where b.ID = ?",
+                   {after}),
+              QStringList{QStringLiteral("Seller|1|25.00|B-OLD")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatementMatchTest,

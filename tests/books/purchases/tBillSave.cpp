@@ -174,15 +174,17 @@ TEST_P(BillSaveTest, ANewBillIsStoredWithItsLinesAndOpenItem)
         QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, DESCRIPTION = 'Ink', PRICE = 0, "
                        "ACCOUNTID = ?, InventoryIncomplete = 'C' where AUTOINC = ?"),
         {service, expense, second});
+    // A reference typed with blanks around it is stored plain, as a bank statement looks it up.
+    Db().Execute(QStringLiteral("update memory.MBILLS set REFERENCENR = '  1234561 '"));
     const TBillSaveResult r = SaveBill(Db(), context);
     ASSERT_TRUE(r.Saved()) << r.Message.toStdString();
     EXPECT_TRUE(r.NewBill);
     EXPECT_FALSE(r.StockLineProject);
     EXPECT_EQ(RowsAsText(Db(),
                          QStringLiteral("select BILLNR, PARTNERID, TOTALSUM, TAXSUM, CASHPAYMENT, firstline, "
-                                        "ISDELETED from BILLS where ID = ?"),
+                                        "ISDELETED, REFERENCENR from BILLS where ID = ?"),
                          {r.BillId}),
-              QStringList{QStringLiteral("O-1|%1|120|20|0|Paper|0").arg(vendor)});
+              QStringList{QStringLiteral("O-1|%1|120|20|0|Paper|0|1234561").arg(vendor)});
     // Each line's lasting id is its own first id; "C" is stored as "-".
     EXPECT_EQ(RowsAsText(Db(),
                          QStringLiteral(
