@@ -168,9 +168,10 @@ constexpr TCommandRow CommandTable[] = {
     {"_menInvoicesClick", "menInvoices menInvoicesOpen", "M", Invoices},
     {"_menBillsClick", "menBills menBillsOpen", "O", Bills},
     {"_menBankPaymentsClick", "menBank menBankPayments", "B", BankPayments},
-    // "Bank Journal" starts a new payment; the second "Bank Journals" opens the payment list.
-    {"dxBarButton5Click", "dxBarButton5", "B", BankPayments, NormalFront, TBefore::None, 1},
-    {"dxBarButton14Click", "dxBarButton14", "B", BankPayments, NormalFront, TBefore::None, 2},
+    // Run by code only: the bank payment editor with a new payment, and with the payment list. The
+    // Bank menu holds one "Bank Journals" entry.
+    {"dxBarButton5Click", "", "B", BankPayments, NormalFront, TBefore::None, 1},
+    {"dxBarButton14Click", "", "B", BankPayments, NormalFront, TBefore::None, 2},
     {"_menCashPaymentsClick", "menCash menCashPayments", "C", CashPayments},
     {"_menBatchesClick", "menBatches menGeneralJournals", "P", Journal},
     {"_menInventoryClick", "menInventory menInventoryJournals", "L", Inventory},

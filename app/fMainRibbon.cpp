@@ -132,8 +132,6 @@ constexpr TRibbonRow RibbonLayout[] = {
 
     {Menu, "popBank", nullptr},
     {Entry, "menBankPayments", "Bank &Journals"},
-    {Entry, "dxBarButton5", "Bank Journal"},
-    {Entry, "dxBarButton14", "Bank Journals"},
     {Entry, "Suhtleminepangaga1", "Payment Orders"},
     {Entry, "menBankImport", "Bank Statement Import"},
     {Entry, "menEInvoices", "Summary file of E-Invoices"},

@@ -365,9 +365,22 @@ void TfrmEditArticles::btnOKClick()
     case TItemCardStep::NumericText:
         CheckNumericText(QString(), T(check.Text));
         return;
-    case TItemCardStep::EmptyField:
-        IsFieldEmpty(QString());
+    case TItemCardStep::EmptyField: {
+        // The message names the fields still empty, so that the user need not search the card.
+        QStringList empty;
+        for (const auto& [edit, caption] :
+             {std::pair{edtCode, "Code:"}, std::pair{edtName, "Name:"}, std::pair{edtUnit, "Unit:"}})
+            if (edit->text().isEmpty()) {
+                QString shown = T(QLatin1String(caption));
+                if (shown.endsWith(QLatin1Char(':')))
+                    shown.chop(1);
+                empty << shown;
+            }
+        ShowInMessageWindow(
+            TranslateMain(QStringLiteral("Some of the required fields are still empty. Can not save")) +
+            QStringLiteral(": ") + empty.join(QStringLiteral(", ")));
         return;
+    }
     case TItemCardStep::Message:
         ShowInMessageWindow(check.Text == QLatin1String(ItemCardRefusal::MoneyAccount) ? check.Text
                                                                                        : T(check.Text));

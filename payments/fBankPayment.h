@@ -200,6 +200,8 @@ public:
     // partner kind (the "CUSTOMERS" or "VENDORS" right).
     QLabel* paintboxPartner = nullptr;
     void paintboxPartnerClick();
+    // The partner area: the name of the partner of the chosen kind with the code (the code when none).
+    void ShowPartnerLink(const QString& code);
     void WireLinkedDocuments();
     // end linked documents
 

@@ -104,9 +104,11 @@ void TfrmBankPayment::edtCurrencyChanged()
 
 void TfrmBankPayment::edtRateChanged()
 {
-    if (!Editing() || Header() != tblPayments || FormState == QLatin1String(PaymentWindowState::Inserting))
+    if (!Editing() || Header() != tblPayments || FormState == QLatin1String(PaymentWindowState::Inserting) ||
+        !edtRate->NumberRefusal().isEmpty())
         return;
-    // 0, text that is no number and a rate above 100000000 become 1; a negative one stays.
+    // 0, blank text and a rate above 100000000 become 1 (text that is no number was refused); a negative
+    // one stays.
     const double rate = RateOfTypedText(edtRate->text());
     SetHeaderValue("CURRENCYRATE", rate);
     Modified = true;

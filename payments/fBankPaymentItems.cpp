@@ -317,7 +317,8 @@ double TfrmBankPayment::RateOfTypedText(const QString& text)
 
 void TfrmBankPayment::edtSumChanged()
 {
-    if (!Editing() || Header() != tblPayments || !edtSum->isEnabled() || SwitchingMode || FSumChanging)
+    if (!Editing() || Header() != tblPayments || !edtSum->isEnabled() || SwitchingMode || FSumChanging ||
+        !edtSum->NumberRefusal().isEmpty())
         return;
     FSumChanging = true;
     const double amount = SumOfTypedText(edtSum->text());

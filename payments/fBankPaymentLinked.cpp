@@ -44,23 +44,33 @@ void TfrmBankPayment::WireLinkedDocuments()
     connect(paintboxPartner, &QLabel::linkActivated, this, [this] { paintboxPartnerClick(); });
     if (auto* top = qobject_cast<QVBoxLayout*>(layout()))
         top->insertWidget(1, paintboxPartner); // below the tool bars, above the header
-    // The area follows the partner the look-up shows (by its code), with the partner's name.
+    // The area names the partner whose code the look-up shows. The code changes before the header's
+    // partner is written (typing, then Tab) and before the shown header is switched: the name is read
+    // by the code among the partners of the chosen kind, once the change is done (queued).
     if (auto* code = lookClient->findChild<QLineEdit*>())
-        connect(code, &QLineEdit::textChanged, this, [this](const QString& text) {
-            const int partner = text.isEmpty() ? 0 : HeaderValue("PARTNERID").toInt();
-            QString name;
-            if (partner > 0 && Data && Data->database)
-                name = Data->database
-                           ->ExecuteScalar(QStringLiteral("SELECT Company FROM CONTACTS WHERE AutoInc = ?"),
-                                           {partner})
-                           .toString()
-                           .trimmed();
-            if (name.isEmpty())
-                name = text;
-            paintboxPartner->setText(
-                name.isEmpty() ? QString()
-                               : QStringLiteral("<a href=\"partner\">%1</a>").arg(name.toHtmlEscaped()));
-        });
+        connect(
+            code, &QLineEdit::textChanged, this, [this, code] { ShowPartnerLink(code->text()); },
+            Qt::QueuedConnection);
+}
+
+void TfrmBankPayment::ShowPartnerLink(const QString& code)
+{
+    QString name;
+    if (!code.isEmpty() && Data && Data->database) {
+        const int partner = HeaderValue("PARTNERID").toInt();
+        const bool vendors = modeCustomerVendor->currentIndex() == 1;
+        name = Data->database
+                   ->ExecuteScalar(QStringLiteral("SELECT Company FROM CONTACTS WHERE CUSTOMERNO = ? AND "
+                                                  "(RELATIONTYPE = ? OR RELATIONTYPE = 2) ORDER BY "
+                                                  "CASE WHEN AutoInc = ? THEN 0 ELSE 1 END, AutoInc"),
+                                   {code, vendors ? 1 : 0, partner})
+                   .toString()
+                   .trimmed();
+    }
+    if (name.isEmpty())
+        name = code;
+    paintboxPartner->setText(
+        name.isEmpty() ? QString() : QStringLiteral("<a href=\"partner\">%1</a>").arg(name.toHtmlEscaped()));
 }
 
 void TfrmBankPayment::btnInvoicesAndBillsClick()

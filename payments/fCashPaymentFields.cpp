@@ -469,9 +469,9 @@ void TfrmCashPayment::edtCurrencyChanged()
 void TfrmCashPayment::edtRateChanged()
 {
     if (!Editing() || Header() != tblPayments || SwitchingMode ||
-        FormState == QLatin1String(CashPaymentState::Inserting))
+        FormState == QLatin1String(CashPaymentState::Inserting) || !edtRate->NumberRefusal().isEmpty())
         return;
-    // 0, text that is no number and a rate above the limit become 1.
+    // 0, blank text and a rate above the limit become 1; text that is no number was refused.
     const double rate = CashRateFromText(edtRate->text());
     const QVariant before = HeaderValue("CURRENCYRATE");
     if (edtRate->text() != before.toString() || before.toDouble() != rate) {
@@ -512,7 +512,7 @@ double TfrmCashPayment::CalcCurrency(double amount) const
 void TfrmCashPayment::edtSumChanged()
 {
     if (!Editing() || Header() != tblPayments || !edtSum->isEnabled() || SwitchingMode || FAmountChanging ||
-        FormState == QLatin1String(CashPaymentState::OpeningForm))
+        FormState == QLatin1String(CashPaymentState::OpeningForm) || !edtSum->NumberRefusal().isEmpty())
         return;
     FAmountChanging = true;
     const std::optional<double> typed =

@@ -198,6 +198,26 @@ void TfrmPaymentWindow::MakeBalanceDateAndAmount(QWidget* panel)
     edtSum->SetDataSource(srcHeader);
     edtSum->SetDataField(QStringLiteral("SUMMA"));
     edtSum->installEventFilter(this);
+    RefuseTextThatIsNoNumber(edtSum, "Amount:");
+}
+
+void TfrmPaymentWindow::RefuseTextThatIsNoNumber(TDBEdit* editor, const char* caption)
+{
+    // The text stays in the editor for the user to mend; the field keeps its value meanwhile.
+    editor->SetNumberCaption(
+        T(QLatin1String(caption)), [this](const QString& text) { Say(text); },
+        [this](const QString& text) { return T(text); });
+}
+
+bool TfrmPaymentWindow::HeaderNumbersRefused()
+{
+    for (TDBEdit* editor : {edtSum, edtRate})
+        if (const QString refusal = editor->NumberRefusal(); !refusal.isEmpty()) {
+            Say(refusal);
+            editor->setFocus();
+            return true;
+        }
+    return false;
 }
 
 void TfrmPaymentWindow::MakeCurrencyFields(QWidget* panel)
@@ -212,6 +232,7 @@ void TfrmPaymentWindow::MakeCurrencyFields(QWidget* panel)
     edtRate = new TDBEdit(panel, QStringLiteral("edtRate"));
     edtRate->SetDataSource(srcHeader);
     edtRate->SetDataField(QStringLiteral("CURRENCYRATE"));
+    RefuseTextThatIsNoNumber(edtRate, "Rate:");
 }
 
 void TfrmPaymentWindow::MakePartnerFields(QWidget* panel)
@@ -357,7 +378,7 @@ void TfrmPaymentWindow::ViewModeButtons()
 {
     btnNew->setEnabled(true);
     btnEdit->setEnabled(true);
-    lblPrepaymentLink->show();
+    ShowPrepaymentLink();
     ViewButtons();
     btnOK->hide();
 }
@@ -374,13 +395,19 @@ void TfrmPaymentWindow::EditModeButtons()
     btnOK->setEnabled(true);
 }
 
+void TfrmPaymentWindow::ShowPrepaymentLink()
+{
+    // The usages belong to a shown payment: a window with no payment stored offers none.
+    lblPrepaymentLink->setVisible(tblPayments1->Active() && !tblPayments1->IsEmpty());
+}
+
 void TfrmPaymentWindow::BeginScroll()
 {
     FormState = QLatin1String(PaymentWindowState::Scrolling);
     btnEdit->setEnabled(true);
     btnNew->setEnabled(true);
     ShowNewOnly();
-    lblPrepaymentLink->show();
+    ShowPrepaymentLink();
     if (tblPayments1->Active())
         for (TTable* t : {tblDetails1, tblPrePaid1, tblWih1})
             if (t->Active())
@@ -578,7 +605,9 @@ void TfrmPaymentWindow::AskSave()
     bool refused = false;
     bool kept = false;
     if (Modified && btnSave->isEnabled()) {
-        switch (AskToSaveChanges([this](const QString& text) { return T(text); })) {
+        TSaveChangesQuestion question;
+        question.Title = QLatin1String(PaymentSaveQuestionTitle);
+        switch (AskToSaveChanges([this](const QString& text) { return T(text); }, question)) {
         case TSaveChangesAnswer::Save:
             btnSaveClick();
             refused = SaveFailed;
@@ -688,6 +717,12 @@ bool TfrmPaymentWindow::SavePaymentCommand()
 {
     if (!Data || !Data->database || !Editing())
         return false;
+    // A header number left as text that is no number is mended first: nothing is saved from it.
+    if (HeaderNumbersRefused()) {
+        CanProceed = false;
+        SaveFailed = true;
+        return false;
+    }
     TDatabase& db = *Data->database;
     const THourglass busy;
     // The editors' pending values first.

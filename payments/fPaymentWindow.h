@@ -41,6 +41,9 @@ struct TPaymentSavePlace;
 struct TPaymentSaveResult;
 enum class TBankPaymentEditOutcome;
 
+// The title of the question asked before a changed payment is left.
+inline const char* const PaymentSaveQuestionTitle = "Document has been changed";
+
 // The state words of FormState.
 namespace PaymentWindowState {
 inline const char* const OpeningForm = "OPENINGFORM";
@@ -276,6 +279,10 @@ protected:
     // keyboard's order) and the prepayment and totals fields under the items.
     void MakeBalanceDateAndAmount(QWidget* panel);
     void MakeCurrencyFields(QWidget* panel);
+    // A header number's editor refuses text that is no number naming its caption.
+    void RefuseTextThatIsNoNumber(TDBEdit* editor, const char* caption);
+    // The amount or the rate still holds text that is no number: said, focused, true.
+    bool HeaderNumbersRefused();
     void MakePartnerFields(QWidget* panel);
     void MakeDebtFilter(QWidget* panel);
     void MakePrepaymentAndTotals();
@@ -295,6 +302,8 @@ protected:
     void ViewModeButtons();
     // The commands of edit mode (New and Edit): Save, Cancel and Process on, the others off.
     void EditModeButtons();
+    // The link to the prepayment's usages, shown in view mode while a stored payment is shown.
+    void ShowPrepaymentLink();
     // Showing a stored payment: the state word, New and Edit on, its lines read again.
     void BeginScroll();
     // Edit and Delete on for a payment shown in an open period; answers whether they are.

@@ -5,6 +5,7 @@
 #include "app/uLocalization.h"
 #include "payments/uCashPayment.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uTypedNumber.h"
 #include "platform/db/uSchema.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uFormat.h"
@@ -145,8 +146,11 @@ std::optional<double> BankPaymentStrToSum(const QString& text)
             plain += c;
     plain.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double value = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    double value = plain.toDouble(&ok);
+    // A text with a thousands mark beside the decimal one ("1.234,50") is read as the fields read it.
+    if (!ok && !TryReadTypedNumber(text, value))
+        return std::nullopt;
+    if (!std::isfinite(value))
         return std::nullopt;
     return value;
 }

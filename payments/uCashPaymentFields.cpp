@@ -3,6 +3,7 @@
 #include "app/uLocalization.h"
 #include "ledger/uNumberSeries.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <cmath>
 
@@ -43,9 +44,9 @@ TCashDeskChoice ChooseCashDesk(TDatabase& db, int kind, int cashId, double amoun
 
 double CashRateFromText(const QString& text)
 {
-    bool ok = false;
-    const double rate = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(rate) || rate == 0 || rate > CashRateLimit)
+    // Read as every number field reads it: "7,5" is 7.5 with either decimal separator.
+    double rate = 0;
+    if (!TryReadTypedNumber(text, rate) || rate == 0 || rate > CashRateLimit)
         return 1;
     return rate;
 }

@@ -49,7 +49,8 @@ const std::initializer_list<TRegisterListColumn> VendorListColumns = {
     {"colGroup", "GROUPID", "Vendor Group"},
 };
 
-const char* const VendorListRows = "((RELATIONTYPE = 1 or RELATIONTYPE = 2) or AUTOINC = 1)";
+// The empty partner (AutoInc 1) that documents name when they have none is no vendor to list.
+const char* const VendorListRows = "((RELATIONTYPE = 1 or RELATIONTYPE = 2) and AUTOINC <> 1)";
 
 // The code of the system's own VAT tax account, which is never deleted (Poland only).
 QString VendorListVatAccountCode()

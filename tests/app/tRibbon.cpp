@@ -107,6 +107,20 @@ TEST_F(RibbonTest, NoRightsDisablesItsCommandsAndTheStartUpTimerEnablesTheMenus)
         EXPECT_TRUE(ribbon.FindCommand(name)->Enabled()) << name.toStdString();
 }
 
+// The Bank drop-down lists each command once, under its own caption, separators where they group.
+TEST_F(RibbonTest, TheBankMenuListsItsCommandsOnce)
+{
+    TRibbon& ribbon = CreateMain();
+    QStringList captions;
+    for (const TRibbonCommand* entry : ribbon.FindMenu(QStringLiteral("popBank"))->Commands())
+        captions << entry->Caption();
+    EXPECT_EQ(captions, Names({"Bank &Journals", "Payment Orders", "Bank Statement Import",
+                               "Summary file of E-Invoices", "Customer / Vendor Equalizations",
+                               "Tax Equalizations", "Payment Types", "Bank Accounts"}));
+    EXPECT_EQ(ribbon.FindCommand(QStringLiteral("menBank"))->DropDown(),
+              ribbon.FindMenu(QStringLiteral("popBank")));
+}
+
 TEST_F(RibbonTest, EveryTabGroupMenuAndCommandHasANameOfItsOwn)
 {
     TRibbon& ribbon = CreateMain();

@@ -137,7 +137,15 @@ TEST_P(ArticleWindowsTest, TheCardKeepsWhatWasTypedThroughItsRefusalsAndNormalis
     card.btnOKClick();
     EXPECT_FALSE(card.Saved);
     EXPECT_TRUE(card.Visible());
-    EXPECT_EQ(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString(); // the unit is empty
+    // The refusal names the empty fields.
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Some of the required fields are still empty. Can not save: Unit")});
+    card.edtName->clear();
+    messages.clear();
+    card.btnOKClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Some of the required fields are still empty. Can not save: Name, Unit")});
+    card.edtName->setText(QStringLiteral("Bolt"));
     card.edtUnit->setText(QStringLiteral("pcs"));
     card.btnOKClick();
     EXPECT_EQ(messages.last(), QStringLiteral("Please select VAT"));

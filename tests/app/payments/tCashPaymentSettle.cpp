@@ -17,6 +17,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
+#include "tests/support/tGridKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -382,6 +383,52 @@ TEST_P(CashPaymentSettleTest, TheAccountListLeavesOutGroupsNoAccountAndTheProfit
     Data->CurrentProfitAccountId = 0;
     window->View2AccountChosen(sales);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT ACCOUNTID FROM memory.TEMP_WITHC")).toInt(), sales);
+}
+
+// The account cell as a user fills it: F4 opens the list and a code typed into it with Enter takes
+// the account; the first typed key opens the cell and Tab takes the code; a group's code, which the
+// list leaves out, and a code no account has are told and leave the line's account as it was.
+TEST_P(CashPaymentSettleTest, TheAccountCellTakesATypedCode)
+{
+    const int sales =
+        Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, ISPARENT) VALUES ('S9', 'Sales', 0)"));
+    const int rent =
+        Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, ISPARENT) VALUES ('R7', 'Rent', 0)"));
+    Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, ISPARENT) VALUES ('G9', 'Group', 1)"));
+    EnterNew(0, customer, 0);
+    TDBGrid* grid = window->View2;
+    TGridColumn* account = grid->ColumnByName(QStringLiteral("View2ACCOUNTID"));
+    if (account->ListDataSet->Active())
+        account->ListDataSet->Refresh();
+    const auto lineAccount = [this] {
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT ACCOUNTID FROM memory.TEMP_WITHC ORDER BY ID"))
+            .toInt();
+    };
+    const TGridKeys keys(grid);
+    keys.Focus(0, account);
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("s9"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(lineAccount(), sales);
+    EXPECT_TRUE(window->Modified);
+
+    messages.clear();
+    EXPECT_TRUE(keys.TypeAndTab(0, account, QStringLiteral("R7")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lineAccount(), rent);
+    EXPECT_EQ(grid->DisplayText(0, account), QStringLiteral("R7"));
+
+    for (const char* code : {"G9", "ZZ"}) {
+        SCOPED_TRACE(code);
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        EXPECT_FALSE(keys.TypeAndTab(0, account, QLatin1String(code)));
+        EXPECT_EQ(TModalHub::ShownTexts(),
+                  QStringList{QStringLiteral("There is no entry with the code %1").arg(QLatin1String(code))});
+        EXPECT_EQ(lineAccount(), rent);
+    }
 }
 
 TEST_P(CashPaymentSettleTest, TheSplitDialogGetsTheLinesAmountBySignAndTheRateIsHeld)

@@ -13,9 +13,12 @@
 #include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/ui/uDBControls.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QStringList>
 #include <QToolButton>
 #include <functional>
@@ -232,6 +235,11 @@ TEST_P(PaymentWindowBaseTest, TheSaveQuestionKeepsOrLetsGoTheEditLock)
             window.AskSave();
             EXPECT_EQ(TModalHub::ShownTexts(),
                       c.Answer ? QStringList{QStringLiteral("Do you want to save changes?")} : QStringList{});
+            QStringList titles;
+            for (const TModalRequest& shown : TModalHub::Shown())
+                titles << shown.Title;
+            EXPECT_EQ(titles,
+                      c.Answer ? QStringList{QStringLiteral("Document has been changed")} : QStringList{});
             EXPECT_EQ(window.Editing(), c.Editing) << messages.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(window.CanProceed, c.Proceeds);
             // The lock stays with the edit it belongs to and goes with it.
@@ -254,4 +262,81 @@ TEST_P(PaymentWindowBaseTest, TheSaveQuestionKeepsOrLetsGoTheEditLock)
                 20);
         }
     });
+}
+
+// The amount and the rate refuse text that is no number naming the field; the text stays in the
+// editor and the header keeps its value, Save refuses while it stays and saves the mended number.
+TEST_P(PaymentWindowBaseTest, HeaderNumbersRefuseTextThatIsNoNumberUntilMended)
+{
+    const auto leave = [](TDBEdit* editor, const QString& text) {
+        editor->setFocus();
+        editor->selectAll();
+        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &erase);
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(editor, &key);
+        }
+        emit editor->editingFinished();
+    };
+    OnBothWindows([&](const TPaymentBaseWindow& w) {
+        TfrmPaymentWindow& window = w.Window;
+        window.btnEditClick();
+        ASSERT_TRUE(window.Editing());
+        // The rate takes typed text only while the payment's currency is a foreign one.
+        window.edtRate->setEnabled(true);
+        const struct {
+            TDBEdit* Editor;
+            const char* Field;
+            const char* Caption;
+            double Kept;
+        } fields[] = {{window.edtSum, "SUMMA", "Amount", 20}, {window.edtRate, "CURRENCYRATE", "Rate", 1}};
+        for (const auto& f : fields)
+            for (const char* typed : {"abc", "12,5x", "1,2,3.4.5"}) {
+                SCOPED_TRACE(std::string(f.Field) + " " + typed);
+                messages.clear();
+                leave(f.Editor, QLatin1String(typed));
+                EXPECT_EQ(messages, QStringList{QStringLiteral("%1: \"%2\" is not a number")
+                                                    .arg(QLatin1String(f.Caption), QLatin1String(typed))});
+                EXPECT_EQ(f.Editor->text(), QLatin1String(typed));
+                EXPECT_DOUBLE_EQ(window.HeaderValue(f.Field).toDouble(), f.Kept);
+                messages.clear();
+                window.btnSaveClick();
+                EXPECT_TRUE(window.SaveFailed);
+                EXPECT_TRUE(window.Editing());
+                EXPECT_EQ(messages, QStringList{QStringLiteral("%1: \"%2\" is not a number")
+                                                    .arg(QLatin1String(f.Caption), QLatin1String(typed))});
+                leave(f.Editor, QString::number(f.Kept));
+            }
+        // Mended, the amount is read with either decimal separator and saved.
+        leave(window.edtSum, QStringLiteral("20,00"));
+        messages.clear();
+        window.btnSaveClick();
+        EXPECT_FALSE(window.SaveFailed) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(window.Editing());
+        EXPECT_DOUBLE_EQ(
+            Db().ExecuteScalar(QStringLiteral("SELECT SUMMA FROM PAYMENTS WHERE ID = ?"), {w.Stored})
+                .toDouble(),
+            20);
+    });
+}
+
+// The link to the prepayment's usages belongs to a shown payment: shown while one is, hidden while a
+// payment is in edit and in a window of a company that has stored none.
+TEST_P(PaymentWindowBaseTest, ThePrepaymentLinkShowsOnlyWithAStoredPayment)
+{
+    OnBothWindows([&](const TPaymentBaseWindow& w) {
+        EXPECT_FALSE(w.Window.lblPrepaymentLink->isHidden());
+        w.Window.btnAddNewClick();
+        EXPECT_TRUE(w.Window.lblPrepaymentLink->isHidden());
+        w.Window.btnCancelClick();
+        EXPECT_FALSE(w.Window.lblPrepaymentLink->isHidden());
+    });
+    Db().ExecuteScript(QStringLiteral("DELETE FROM PAYMENTDETAILS; DELETE FROM PAYMENTS;"));
+    bankWindow = std::make_unique<TfrmBankPayment>();
+    bankWindow->Show();
+    EXPECT_TRUE(bankWindow->lblPrepaymentLink->isHidden());
+    Make();
+    window->Show();
+    EXPECT_TRUE(window->lblPrepaymentLink->isHidden());
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -204,7 +205,8 @@ TEST_P(SettledDocumentsWindowTest, ThePartnersCardIsRefusedByItsKindsRight)
 
 TEST_P(SettledDocumentsWindowTest, ThePartnersCardOpensByTheKindAndKeepsTheCustomersReference)
 {
-    // The partner area names the partner, not the code the look-up shows.
+    // The partner area names the partner, not the code the look-up shows (read once the header holds it).
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window->paintboxPartner->text().contains(QLatin1String(">Buyer<")))
         << window->paintboxPartner->text().toStdString();
     // A customer's card saved unchanged keeps the reference number and the bank account for invoices.

@@ -277,14 +277,13 @@ TEST_P(VendorWindowTest, TheCompanySearchDropsTheLegalFormAndOpensTheEncodedAddr
     EXPECT_EQ(opened.Targets().last(), QStringLiteral("mailto:info@kask.ee"));
 }
 
-TEST_P(VendorWindowTest, TheListNeverDeletesRowOneNorAVendorOfAnArchivedBill)
+TEST_P(VendorWindowTest, TheListShowsNoRowOneAndNeverDeletesAVendorOfAnArchivedBill)
 {
     TfrmVendors list;
     list.Show();
     EXPECT_EQ(list.Caption(), QStringLiteral("Vendors"));
-    ASSERT_TRUE(list.tblVendors->Locate(QStringLiteral("AutoInc"), NoPartnerId));
-    list.btnDelClick();
-    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+    // The empty partner that documents name when they have none is no vendor: a new company lists none.
+    EXPECT_FALSE(list.tblVendors->Locate(QStringLiteral("AutoInc"), NoPartnerId));
     Db().Execute(QStringLiteral("INSERT INTO BILLS_ARCHIVE (ARCHIVEID, ID, PARTNERID) VALUES (1, 5, ?)"),
                  {vendor});
     const QStringList before = Vendors();

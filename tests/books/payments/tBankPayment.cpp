@@ -25,11 +25,9 @@ TEST(BankPaymentAmounts, StrToSumReadsGroupedTexts)
         std::optional<double> Value;
     };
     const Case cases[] = {
-        {QStringLiteral("1 234 567.89"), 1234567.89},
-        {QStringLiteral("-1 000,50"), -1000.5},
-        {QString::fromUtf8("12\u00a0345.5"), 12345.5},
-        {QStringLiteral("0.00"), 0.0},
-        {QString(), std::nullopt},
+        {QStringLiteral("1 234 567.89"), 1234567.89},  {QStringLiteral("-1 000,50"), -1000.5},
+        {QString::fromUtf8("12\u00a0345.5"), 12345.5}, {QStringLiteral("0.00"), 0.0},
+        {QStringLiteral("1.234,50"), 1234.5},          {QString(), std::nullopt},
         {QStringLiteral("12a"), std::nullopt},
     };
     for (const Case& c : cases)

@@ -193,7 +193,7 @@ TEST(CashPaymentFieldRules, RateTintAndPartnerKind)
         double Rate;
     } rates[] = {
         {"15.6466", 15.6466}, {"100000000", 100000000}, {"100000000.01", 1}, {"0", 1}, {"", 1}, {"abc", 1},
-        {"7,5", 1},           {"0.0001", 0.0001}};
+        {"7,5", 7.5},         {"0.0001", 0.0001}};
     for (const auto& r : rates)
         EXPECT_DOUBLE_EQ(CashRateFromText(QLatin1String(r.Text)), r.Rate) << r.Text;
     EXPECT_DOUBLE_EQ(CashRateFor(1, 1, 7.5), 1);
