@@ -15,6 +15,7 @@
 #include "mailing/fInvoiceGenerator.h"
 #include "mailing/uContractSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
@@ -35,7 +36,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <tuple>
@@ -223,9 +228,32 @@ TEST_P(ContractWindowsTest, TheGeneratorInvoicesTheTickedContractsOnce)
     for (const double price : {10.0, 20.0})
         StoreRentContract(price, sales);
     TfrmInvoiceGenerator generator(nullptr, EncodeDate(2014, 3, 31));
-    ASSERT_EQ(generator.grdPreview->rowCount(), 2);
+    generator.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(generator.tblPreview->RecordCount(), 2);
     EXPECT_EQ(generator.lblCount->text(), QStringLiteral("2"));
-    generator.SetSelected(1, false);
+    // A click on the second row's check box, drawn inside its cell, unticks that row; a second click
+    // ticks it again and a third unticks it for the run.
+    QTableView* view = generator.grdPreview->View();
+    const QModelIndex cell = generator.grdPreview->Model()->index(1, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(cell);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    ASSERT_TRUE(option.rect.contains(box)) << "the check box is drawn outside its cell";
+    const auto click = [&] {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+        QCoreApplication::processEvents();
+    };
+    click();
+    EXPECT_FALSE(generator.Rows[1].WillInvoice);
+    EXPECT_TRUE(generator.Rows[0].WillInvoice);
+    EXPECT_EQ(generator.lblCount->text(), QStringLiteral("1"));
+    click();
+    EXPECT_TRUE(generator.Rows[1].WillInvoice);
+    click();
+    EXPECT_EQ(generator.grdPreview->Model()->data(cell, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     EXPECT_EQ(generator.lblCount->text(), QStringLiteral("1"));
     EXPECT_EQ(generator.lblTotal->text(), FormatFloat(QStringLiteral(",0.00;-,0.00"), 10));
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // Cancel: nothing made
