@@ -23,6 +23,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
 #include <QCheckBox>
@@ -786,9 +787,8 @@ void TfrmEditContract::RefuseItemCode(int row, const QString& typed)
         const QSignalBlocker quiet(grdLines);
         grdLines->item(row, colItem)->setText(code);
     }
-    ShowInMessageWindow(
-        T(QStringLiteral("There is no item with the code \"%1\" that a recurring invoice may have"))
-            .arg(typed));
+    // Told as every lookup cell tells a code it has no entry for.
+    ShowInMessageWindow(TDBLookupBox::DefaultUnknownCodeText(typed));
 }
 
 void TfrmEditContract::InsertLine()

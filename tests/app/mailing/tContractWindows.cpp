@@ -651,7 +651,8 @@ TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
         EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colItem)->text(), QLatin1String(c.Kept));
         EXPECT_EQ(messages.size(), c.Told ? 1 : 0);
         if (c.Told && !messages.isEmpty()) {
-            EXPECT_TRUE(messages[0].contains(QLatin1String(c.Typed)));
+            EXPECT_EQ(messages[0],
+                      QStringLiteral("There is no entry with the code ") + QLatin1String(c.Typed));
         }
     }
     card.Gather();
