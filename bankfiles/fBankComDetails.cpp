@@ -563,6 +563,7 @@ void TfrmBankComDetails::FormShow()
             Data &&
             Data->database->ExecuteScalar(QStringLiteral("select COUNT(*) from DIVISIONS where ID > 1"))
                     .toInt() != 0);
+    ShowGrids(); // a new order without a payee: no lines, and no vendor column yet
     CheckAccountNumber();
     FShownState = NewOrder ? QString() : OrderState();
 }
@@ -1150,6 +1151,9 @@ void TfrmBankComDetails::FormCloseQuery(bool& canClose)
 void TfrmBankComDetails::FormClose(TCloseAction& action)
 {
     (void)action;
+    // A cell left open is dropped, not taken: the window is shown again for the next order.
+    for (TDBGrid* grid : {Grid1, Grid2})
+        grid->View()->reset();
     DebtFilterCheckBox->setVisible(false);
     if (!PlacementFile().isEmpty()) {
         try {
