@@ -616,6 +616,43 @@ TEST_P(ContractWindowsTest, EditingTheItemOfALineWithoutOneOpensTheItemList)
 
 // A code typed into the item cell that no offered item has: the user is told, and the cell goes
 // back to the line's item rather than standing as text the save would refuse.
+// On a line without an item the list opens at once; a code typed then goes into the cell (the list
+// closes), and Tab takes it or tells it unknown.
+TEST_P(ContractWindowsTest, ACodeTypedWhileTheItemListIsOpenIsTakenOrTold)
+{
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    card.Show();
+    const auto type = [&card](const QString& code) {
+        card.grdLines->setCurrentCell(0, TfrmEditContract::colItem);
+        card.grdLines->editItem(card.grdLines->item(0, TfrmEditContract::colItem));
+        QCoreApplication::processEvents();
+        auto* box = card.grdLines->viewport()->findChild<QComboBox*>();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->view()->isVisible());
+        // Each key to where the focus is: the open list first, then the cell's text.
+        for (const QChar ch : code) {
+            QWidget* target = box->view()->isVisible() ? static_cast<QWidget*>(box->view()) : box->lineEdit();
+            QTest::keyClick(target, ch.toLatin1());
+        }
+        EXPECT_FALSE(box->view()->isVisible());
+        EXPECT_EQ(box->currentText(), code);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(box->lineEdit(), &tab);
+        QCoreApplication::processEvents();
+    };
+    messages.clear();
+    type(QStringLiteral("NOSUCH"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("There is no entry with the code NOSUCH")});
+    EXPECT_TRUE(card.grdLines->item(0, TfrmEditContract::colItem)->text().isEmpty());
+    messages.clear();
+    type(QStringLiteral("RENT"));
+    EXPECT_TRUE(messages.isEmpty());
+    card.Gather();
+    EXPECT_EQ(card.Contract.Lines[0].ArticleId, item);
+    card.Close();
+}
+
 TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
 {
     TfrmEditContract& card = *list->Card;
