@@ -49,6 +49,14 @@ namespace {
 
 class ContractWindowsTest : public EngineWindowTest {
 protected:
+    // The item cell of a line opened for editing; its editor (null when none opened).
+    static QComboBox* EditItemCell(TfrmEditContract& card, int row)
+    {
+        card.grdLines->setCurrentCell(row, TfrmEditContract::colItem);
+        card.grdLines->editItem(card.grdLines->item(row, TfrmEditContract::colItem));
+        QCoreApplication::processEvents();
+        return card.grdLines->viewport()->findChild<QComboBox*>();
+    }
     void SetUp() override
     {
         EngineWindowTest::SetUp();
@@ -589,12 +597,7 @@ TEST_P(ContractWindowsTest, EditingTheItemOfALineWithoutOneOpensTheItemList)
     TfrmEditContract& card = *list->Card;
     card.NewContract();
     card.Show();
-    const auto edit = [&card](int row) {
-        card.grdLines->setCurrentCell(row, TfrmEditContract::colItem);
-        card.grdLines->editItem(card.grdLines->item(row, TfrmEditContract::colItem));
-        QCoreApplication::processEvents();
-        return card.grdLines->viewport()->findChild<QComboBox*>();
-    };
+    const auto edit = [&card](int row) { return EditItemCell(card, row); };
     QComboBox* items = edit(0);
     ASSERT_NE(items, nullptr);
     EXPECT_TRUE(items->view()->isVisible());
@@ -614,8 +617,6 @@ TEST_P(ContractWindowsTest, EditingTheItemOfALineWithoutOneOpensTheItemList)
     card.Close();
 }
 
-// A code typed into the item cell that no offered item has: the user is told, and the cell goes
-// back to the line's item rather than standing as text the save would refuse.
 // On a line without an item the list opens at once; a code typed then goes into the cell (the list
 // closes), and Tab takes it or tells it unknown.
 TEST_P(ContractWindowsTest, ACodeTypedWhileTheItemListIsOpenIsTakenOrTold)
@@ -624,10 +625,7 @@ TEST_P(ContractWindowsTest, ACodeTypedWhileTheItemListIsOpenIsTakenOrTold)
     card.NewContract();
     card.Show();
     const auto type = [&card](const QString& code) {
-        card.grdLines->setCurrentCell(0, TfrmEditContract::colItem);
-        card.grdLines->editItem(card.grdLines->item(0, TfrmEditContract::colItem));
-        QCoreApplication::processEvents();
-        auto* box = card.grdLines->viewport()->findChild<QComboBox*>();
+        QComboBox* box = EditItemCell(card, 0);
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(box->view()->isVisible());
         // Each key to where the focus is: the open list first, then the cell's text.
@@ -653,16 +651,15 @@ TEST_P(ContractWindowsTest, ACodeTypedWhileTheItemListIsOpenIsTakenOrTold)
     card.Close();
 }
 
+// A code typed into the item cell that no offered item has: the user is told, and the cell goes
+// back to the line's item rather than standing as text the save would refuse.
 TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
 {
     TfrmEditContract& card = *list->Card;
     card.NewContract();
     card.Show();
     const auto type = [&card](const QString& code) {
-        card.grdLines->setCurrentCell(0, TfrmEditContract::colItem);
-        card.grdLines->editItem(card.grdLines->item(0, TfrmEditContract::colItem));
-        QCoreApplication::processEvents();
-        auto* box = card.grdLines->viewport()->findChild<QComboBox*>();
+        QComboBox* box = EditItemCell(card, 0);
         EXPECT_NE(box, nullptr);
         if (!box)
             return;
