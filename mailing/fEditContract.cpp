@@ -192,7 +192,6 @@ public:
             if (box && box->lineEdit() && !key->text().isEmpty() && key->text().at(0).isPrint()) {
                 box->hidePopup();
                 box->lineEdit()->setFocus();
-                box->lineEdit()->clear();
                 QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
                 QCoreApplication::sendEvent(box->lineEdit(), &again);
                 return true;
