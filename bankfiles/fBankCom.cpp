@@ -259,6 +259,11 @@ int TfrmBankCom::BankId() const
 void TfrmBankCom::SetBankId(int bankId)
 {
     FFilling = true;
+    // A bank account added while the window stood open is read in before it is chosen.
+    if (bankId != 0 && FBanks->Active() && !FBanks->Locate(QStringLiteral("ID"), bankId)) {
+        FBanks->Close();
+        FBanks->Open();
+    }
     if (bankId != 0)
         lstBank->SetKeyValue(bankId);
     else

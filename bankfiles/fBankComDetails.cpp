@@ -27,6 +27,7 @@
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uPaths.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 
 #include <QCheckBox>
@@ -38,13 +39,12 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QTableWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -54,18 +54,6 @@
 TfrmBankComDetails* frmBankComDetails = nullptr;
 
 namespace {
-
-// Columns of the upper grid.
-enum { BankComVendor, BankComDescription, BankComDeadline, BankComUnpaid, BankComAmount, BankComOk };
-// Columns of the lower grid.
-enum {
-    BankComLineDescription,
-    BankComQuantity,
-    BankComPrice,
-    BankComLineAmount,
-    BankComAccount,
-    BankComDivision
-};
 
 QString BankComMoney(double value)
 {
@@ -80,53 +68,72 @@ void BankComSetStyle(QWidget* field, bool wrong)
     field->setStyleSheet(wrong ? QStringLiteral("color: red") : QString());
 }
 
-// The column names the grids' layout files know their columns by.
-const char* const BankComUpperColumns[] = {"View1PARTNERID", "View1DESCRIPTION", "View1DEADLINE",
-                                           "View1UNPAID",    "View1SUMMA",       "View1OK"};
-const char* const BankComLowerColumns[] = {"View2DESCRIPTION", "View2QUANTITY",       "View2PRICE",
-                                           "View2summa",       "View2account_lookup", "View2DIVISION"};
+// One cell of a grid row as the window writes it; a date is written, never compared (an item's
+// deadline goes with its identity, compared in another cell).
+struct TBankComCell {
+    const char* Field;
+    QVariant Value;
+    bool Date = false;
+};
+using TBankComRow = std::vector<TBankComCell>;
 
-// A grid's column order and widths, one section per column as the other grids keep theirs. Which
-// columns show stays the window's rule (the payee and division columns come and go with the data).
-void BankComSaveLayout(const QTableWidget& grid, const char* const* names, const QString& path)
+bool BankComSame(const QVariant& shown, const QVariant& value)
 {
-    TMemIniFile ini(path);
-    for (const QString& section : ini.ReadSections())
-        ini.EraseSection(section);
-    const QHeaderView* header = grid.horizontalHeader();
-    for (int c = 0; c < grid.columnCount(); ++c) {
-        ini.WriteInteger(QLatin1String(names[c]), QStringLiteral("Index"), header->visualIndex(c));
-        ini.WriteInteger(QLatin1String(names[c]), QStringLiteral("Width"), grid.columnWidth(c));
-    }
-    ini.UpdateFile();
+    const bool noShown = !shown.isValid() || shown.isNull();
+    const bool noValue = !value.isValid() || value.isNull();
+    if (noShown || noValue)
+        return noShown == noValue;
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int)
+        return shown.toDouble() == value.toDouble();
+    return shown.toString() == value.toString();
 }
 
-void BankComRestoreLayout(QTableWidget& grid, const char* const* names, const QString& path)
+// Writes the rows into a grid's working copy: a row that already shows its values is left alone and
+// the cursor comes back where it was, so that a cell being typed into keeps its place; only a change
+// of the number of rows redraws the whole grid.
+void BankComFillGrid(TDBGrid& grid, TMemTable& table, const std::vector<TBankComRow>& rows)
 {
-    if (!QFile::exists(path))
+    if (!table.Active())
         return;
-    TMemIniFile ini(path);
-    QHeaderView* header = grid.horizontalHeader();
-    std::vector<std::pair<int, int>> order; // stored index, column
-    for (int c = 0; c < grid.columnCount(); ++c) {
-        const QString section = QLatin1String(names[c]);
-        order.emplace_back(ini.ReadInteger(section, QStringLiteral("Index"), 1000 + c), c);
-        const int width = ini.ReadInteger(section, QStringLiteral("Width"), 0);
-        if (width > 0)
-            grid.setColumnWidth(c, width);
+    if (table.State() == dsEdit || table.State() == dsInsert)
+        table.Post();
+    const int count = int(rows.size());
+    const bool resized = table.RecordCount() != count;
+    if (resized)
+        grid.BeginUpdate();
+    const int keep = table.RecNo();
+    while (table.RecordCount() > count) {
+        table.Last();
+        table.Delete();
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (int visual = 0; visual < int(order.size()); ++visual)
-        header->moveSection(header->visualIndex(order[std::size_t(visual)].second), visual);
-}
-
-double BankComNumber(const QString& text)
-{
-    bool ok = false;
-    const double value =
-        QString(text).remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? value : std::nan("");
+    for (int row = 0; row < count; ++row) {
+        const TBankComRow& cells = rows[std::size_t(row)];
+        if (row < table.RecordCount()) {
+            if (std::all_of(cells.begin(), cells.end(), [&](const TBankComCell& c) {
+                    return c.Date || BankComSame(grid.RowValue(row, QLatin1String(c.Field)), c.Value);
+                }))
+                continue;
+            table.SetRecNo(row + 1);
+            table.Edit();
+        } else {
+            table.Append();
+        }
+        for (const TBankComCell& c : cells) {
+            TField* field = table.FieldByName(QLatin1String(c.Field));
+            if (!c.Value.isValid() || c.Value.isNull() || (c.Date && c.Value.toDouble() <= 0))
+                field->Clear();
+            else if (c.Date)
+                field->SetAsDateTime(c.Value.toDouble());
+            else
+                field->SetAsVariant(c.Value);
+        }
+        table.Post();
+    }
+    const int at = std::clamp(keep, 1, std::max(count, 1));
+    if (count > 0 && table.RecNo() != at)
+        table.SetRecNo(at);
+    if (resized)
+        grid.EndUpdate();
 }
 
 } // namespace
@@ -189,17 +196,8 @@ TfrmBankComDetails::TfrmBankComDetails(QWidget* owner) : TForm(owner, QStringLit
     DebtFilterCheckBox->setObjectName(QStringLiteral("DebtFilterCheckBox"));
     head->addWidget(DebtFilterCheckBox, 5, 2);
 
-    Grid1 = new QTableWidget(0, 6, this);
-    Grid1->setObjectName(QStringLiteral("Grid1"));
-    Grid1->setHorizontalHeaderLabels({QStringLiteral("Vendor"), QStringLiteral("Description"),
-                                      QStringLiteral("Deadline"), QStringLiteral("Unpaid"),
-                                      QStringLiteral("Amount"), QString()});
+    BuildGrids();
     layout->addWidget(Grid1);
-    Grid2 = new QTableWidget(0, 6, this);
-    Grid2->setObjectName(QStringLiteral("Grid2"));
-    Grid2->setHorizontalHeaderLabels({QStringLiteral("Description"), QStringLiteral("Quantity"),
-                                      QStringLiteral("Price"), QStringLiteral("Amount"),
-                                      QStringLiteral("Account"), QStringLiteral("Division")});
     layout->addWidget(Grid2);
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
@@ -247,29 +245,6 @@ TfrmBankComDetails::TfrmBankComDetails(QWidget* owner) : TForm(owner, QStringLit
         if (!FPuttingPartner)
             lookClientPropertiesCloseUp();
     };
-    connect(Grid1, &QTableWidget::cellChanged, this, [this](int row, int column) {
-        if (FFilling || row < 0 || row >= int(Details.size()))
-            return;
-        if (column == BankComOk) {
-            View1OKPropertiesEditValueChanged(row, Grid1->item(row, column)->checkState() == Qt::Checked);
-        } else if (column == BankComAmount) {
-            if (!View1SUMMAPropertiesValidate(row, BankComNumber(Grid1->item(row, column)->text())))
-                ShowGrids();
-        } else if (column == BankComDescription) {
-            Details[std::size_t(row)].Description = Grid1->item(row, column)->text();
-        }
-    });
-    connect(Grid2, &QTableWidget::cellChanged, this, [this](int row, int column) {
-        if (FFilling || row < 0 || row >= int(With.size()))
-            return;
-        const QString text = Grid2->item(row, column)->text();
-        if (column == BankComQuantity)
-            View2QUANTITYPropertiesValidate(row, BankComNumber(text));
-        else if (column == BankComPrice)
-            View2PRICEPropertiesValidate(row, BankComNumber(text));
-        else
-            ReadGrid2();
-    });
     CreateForm();
 }
 
@@ -277,6 +252,160 @@ TfrmBankComDetails::~TfrmBankComDetails()
 {
     if (frmBankComDetails == this)
         frmBankComDetails = nullptr;
+}
+
+void TfrmBankComDetails::BuildGrids()
+{
+    const auto table = [this](const char* name,
+                              const std::vector<std::pair<const char*, TFieldType>>& fields) {
+        auto* t = new TMemTable(QLatin1String(name), this);
+        t->AddFieldDef(QStringLiteral("ID"), ftAutoInc);
+        for (const auto& [field, type] : fields)
+            t->AddFieldDef(QLatin1String(field), type, type == ftString ? 100 : 0);
+        return t;
+    };
+    tblDetails = table("BANKCOMDETAILS", {{"PAIDID", ftInteger},
+                                          {"PARTNER", ftString},
+                                          {"DESCRIPTION", ftString},
+                                          {"DEADLINE", ftDate},
+                                          {"UNPAID", ftFloat},
+                                          {"SUMMA", ftFloat},
+                                          {"OK", ftString}});
+    tblWith = table("BANKCOMWITH", {{"DESCRIPTION", ftString},
+                                    {"QUANTITY", ftFloat},
+                                    {"PRICE", ftFloat},
+                                    {"SUMMA", ftFloat},
+                                    {"ACCOUNTID", ftInteger},
+                                    {"DIVISIONID", ftInteger}});
+    const QString money = QStringLiteral(",0.00;-,0.00");
+
+    Grid1 = new TDBGrid(this, QStringLiteral("Grid1"));
+    Grid1->SetDataSource(new TDataSource(tblDetails, this));
+    Grid1->SetSortingAllowed(false);
+    Grid1->SetIncSearch(false);
+    Grid1
+        ->AddColumn(QStringLiteral("View1PARTNERID"), QStringLiteral("PARTNER"), QStringLiteral("Vendor"),
+                    140)
+        ->SetReadOnly(true);
+    TGridColumn* description =
+        Grid1->AddColumn(QStringLiteral("View1DESCRIPTION"), QStringLiteral("DESCRIPTION"),
+                         QStringLiteral("Description"), 220);
+    description->OnChange = [this](TGridColumn* c) {
+        const int row = Grid1->FocusedRow();
+        if (row >= 0 && row < int(Details.size()))
+            Details[std::size_t(row)].Description = c->Field()->AsString();
+    };
+    // The document behind the line, from the button beside its description.
+    TGridColumn* drill = Grid1->AddColumn(QStringLiteral("View1DESCRIPTIONButton"), QString(), QString(), 22);
+    drill->SetKind(TColumnKind::ckButton);
+    drill->ButtonCaption = QStringLiteral("...");
+    drill->OnButtonClick = [this](TGridColumn*) {
+        View1DESCRIPTIONPropertiesButtonClick(Grid1->FocusedRow());
+    };
+    TGridColumn* deadline = Grid1->AddColumn(QStringLiteral("View1DEADLINE"), QStringLiteral("DEADLINE"),
+                                             QStringLiteral("Deadline"), 80);
+    deadline->SetKind(TColumnKind::ckDate);
+    deadline->SetReadOnly(true);
+    TGridColumn* unpaid = Grid1->AddColumn(QStringLiteral("View1UNPAID"), QStringLiteral("UNPAID"),
+                                           QStringLiteral("Unpaid"), 90);
+    unpaid->SetReadOnly(true);
+    unpaid->SetDisplayFormat(money);
+    TGridColumn* amount =
+        Grid1->AddColumn(QStringLiteral("View1SUMMA"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 90);
+    amount->SetDisplayFormat(money);
+    amount->OnValidate = [this](TGridColumn*, QVariant& value, bool& accept) {
+        const int row = Grid1->FocusedRow();
+        if (row < 0 || row >= int(Details.size()))
+            return;
+        if (value.typeId() == QMetaType::QString) {
+            accept = false; // not a number: the cell keeps its amount
+            return;
+        }
+        const TPaymentOrderItem& item = Details[std::size_t(row)];
+        const QString refusal = PaymentOrderAmountRefusal(item.TotalSum, item.OldUnpaid, item.Nr,
+                                                          value.isNull() ? 0 : value.toDouble(),
+                                                          [this](const QString& text) { return Tr(text); });
+        if (!refusal.isEmpty()) {
+            ShowInMessageWindow(refusal + QLatin1Char(' ') + Tr(QLatin1String(PaymentOrderText::PressEsc)));
+            accept = false;
+        }
+    };
+    amount->OnChange = [this](TGridColumn* c) {
+        View1SUMMAPropertiesValidate(Grid1->FocusedRow(), c->Field()->IsNull() ? 0 : c->Field()->AsFloat());
+    };
+    TGridColumn* ok = Grid1->AddColumn(QStringLiteral("View1OK"), QStringLiteral("OK"), QString(), 24);
+    ok->SetKind(TColumnKind::ckCheck);
+    ok->ValueChecked = QStringLiteral("X");
+    ok->ValueUnchecked = QStringLiteral("-");
+    ok->OnChange = [this](TGridColumn* c) {
+        View1OKPropertiesEditValueChanged(Grid1->FocusedRow(), c->Field()->AsString() == QLatin1String("X"));
+    };
+    // Tab or Enter in the amount or the last column takes the line's account and reference numbers and
+    // goes to the next line (not beyond the last).
+    Grid1->OnKeyDown = [this, amount, ok](TDBGrid* grid, QKeyEvent* key, bool& handled) {
+        const bool next =
+            key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!next || !btnSave->isEnabled() || Header.PartnerId == 0 ||
+            (grid->FocusedColumn() != amount && grid->FocusedColumn() != ok))
+            return;
+        const int row = grid->FocusedRow();
+        grid->PostEditor();
+        TakeAccountFromLine(row);
+        if (row + 1 < int(Details.size()))
+            grid->FocusFirstColumn(row + 1);
+        handled = true;
+    };
+
+    Grid2 = new TDBGrid(this, QStringLiteral("Grid2"));
+    Grid2->SetDataSource(new TDataSource(tblWith, this));
+    Grid2->SetSortingAllowed(false);
+    Grid2->SetIncSearch(false);
+    Grid2->AddColumn(QStringLiteral("View2DESCRIPTION"), QStringLiteral("DESCRIPTION"),
+                     QStringLiteral("Description"), 220);
+    Grid2
+        ->AddColumn(QStringLiteral("View2QUANTITY"), QStringLiteral("QUANTITY"), QStringLiteral("Quantity"),
+                    80)
+        ->SetDisplayFormat(QStringLiteral(",0.000;-,0.000"));
+    Grid2->AddColumn(QStringLiteral("View2PRICE"), QStringLiteral("PRICE"), QStringLiteral("Price"), 80)
+        ->SetDisplayFormat(money);
+    TGridColumn* lineAmount =
+        Grid2->AddColumn(QStringLiteral("View2summa"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 90);
+    lineAmount->SetDisplayFormat(QStringLiteral("### ### ##0.00"));
+    lineAmount->SetReadOnly(true);
+    const auto lookup = [this](const char* name, const char* field, const char* caption, TQuery*& list,
+                               const QString& sql) {
+        list = new TQuery(nullptr, this);
+        list->SetSQL(sql);
+        TGridColumn* c =
+            Grid2->AddColumn(QLatin1String(name), QLatin1String(field), QLatin1String(caption), 90);
+        c->SetKind(TColumnKind::ckLookup);
+        c->ListKeyField = QStringLiteral("ID");
+        c->ListFieldName = QStringLiteral("CODE");
+        c->ListDataSet = list;
+        return c;
+    };
+    lookup("View2account_lookup", "ACCOUNTID", "Account", FAccounts, QString());
+    lookup("View2DIVISION", "DIVISIONID", "Division", FDivisions,
+           QStringLiteral("select ID, CODE, NAME from DIVISIONS where ID > 1 order by CODE"));
+    for (TGridColumn* c : Grid2->Columns())
+        if (!c->ReadOnly())
+            c->OnChange = [this](TGridColumn* column) { Grid2Changed(column); };
+    // Quantity and price that are no numbers become 0.
+    for (const char* name : {"View2QUANTITY", "View2PRICE"})
+        Grid2->ColumnByName(QLatin1String(name))->OnValidate = [](TGridColumn*, QVariant& value, bool&) {
+            if (value.typeId() == QMetaType::QString || value.isNull())
+                value = 0.0;
+        };
+    // Editing the account or division of a line without an account opens the list at once.
+    Grid2->OnEditing = [this](TDBGrid* grid, TGridColumn* column, bool&) {
+        if (column->Kind() == TColumnKind::ckLookup) {
+            const int row = grid->FocusedRow();
+            column->DropDownOnEdit =
+                row >= 0 && row < int(With.size()) && With[std::size_t(row)].AccountId == 0;
+        }
+    };
+    Grid2->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) { Grid2NextLine(key, handled); };
+    Grid2->View()->installEventFilter(this);
 }
 
 QString TfrmBankComDetails::Tr(const QString& text) const
@@ -304,13 +433,9 @@ void TfrmBankComDetails::FormCreate()
     // A missing or unreadable layout keeps the designed one; none is read while developing.
     if (QFileInfo::exists(QDir(ProgramFolder()).filePath(QStringLiteral("development.txt"))))
         return;
-    try {
-        if (!LayoutPath("grid_Payment21.ini").isEmpty())
-            BankComRestoreLayout(*Grid1, BankComUpperColumns, LayoutPath("grid_Payment21.ini"));
-        if (!LayoutPath("grid_Payment22.ini").isEmpty())
-            BankComRestoreLayout(*Grid2, BankComLowerColumns, LayoutPath("grid_Payment22.ini"));
-    } catch (const EInOutError& e) {
-        LogProblem(e);
+    if (!LayoutPath("grid_Payment21.ini").isEmpty()) {
+        Grid1->RestoreLayout(LayoutPath("grid_Payment21.ini"));
+        Grid2->RestoreLayout(LayoutPath("grid_Payment22.ini"));
     }
 }
 
@@ -329,6 +454,15 @@ void TfrmBankComDetails::LoadBanksAndPayees()
     FBanks->Open();
     lstBankAccount->SetListSource(new TDataSource(FBanks, this), QStringLiteral("ID"),
                                   QStringLiteral("BANKNAME"));
+    // The list's column as the bank register names it, not by its field.
+    if (TGridView* view = lstBankAccount->ListView(); view && !view->Columns().isEmpty())
+        view->Columns()[0].Caption = Tr(QStringLiteral("Bank"));
+    // The lower grid's accounts: no parent account, not the empty one, nor the current period's profit.
+    FAccounts->SetDatabase(Data->database);
+    FAccounts->SetSQL(QStringLiteral("select ID, CODE, NAME from ACCOUNTS where ID <> 1 and "
+                                     "COALESCE(ISPARENT, 0) = 0 and ID <> %1 order by CODE")
+                          .arg(Data->CurrentProfitAccountId));
+    FDivisions->SetDatabase(Data->database);
     // The main window's vendors-and-tax-collectors list, whose drop-down takes the quick-add strip;
     // a list of its own where there is no main window.
     if (TGridView* shared =
@@ -369,6 +503,7 @@ void TfrmBankComDetails::FormShow()
         FPayees->Open();
     }
     LoadBanksAndPayees();
+    OpenGridTables();
     // "Show all debts" travels with the window's placement.
     if (!PlacementFile().isEmpty()) {
         try {
@@ -423,10 +558,12 @@ void TfrmBankComDetails::FormShow()
         ShowHeader();
         btnDoEditModeClick();
     }
-    Grid2->setColumnHidden(
-        BankComDivision,
-        !Data ||
-            Data->database->ExecuteScalar(QStringLiteral("select COUNT(*) from DIVISIONS")).toInt() == 0);
+    Grid2->ColumnByName(QStringLiteral("View2DIVISION"))
+        ->SetVisible(
+            Data &&
+            Data->database->ExecuteScalar(QStringLiteral("select COUNT(*) from DIVISIONS where ID > 1"))
+                    .toInt() != 0);
+    ShowGrids(); // a new order without a payee: no lines, and no vendor column yet
     CheckAccountNumber();
     FShownState = NewOrder ? QString() : OrderState();
 }
@@ -767,17 +904,17 @@ void TfrmBankComDetails::View1DESCRIPTIONPropertiesButtonClick(int row)
 void TfrmBankComDetails::btnInsertNewRowClick()
 {
     TPaymentOrderAccountLine line;
-    const int current = Grid2->currentRow();
+    const int current = Grid2->FocusedRow();
     if (current >= 0 && current < int(With.size()))
         line.Description = With[std::size_t(current)].Description;
     With.push_back(line);
     btnFindSumAdvancedClick();
-    Grid2->setCurrentCell(int(With.size()) - 1, 0);
+    Grid2->FocusFirstColumn(int(With.size()) - 1);
 }
 
 void TfrmBankComDetails::btnDelRowClick()
 {
-    const int row = Grid2->currentRow();
+    const int row = Grid2->FocusedRow();
     if (row < 0 || row >= int(With.size()))
         return;
     const int answer =
@@ -808,54 +945,6 @@ void TfrmBankComDetails::View2PRICEPropertiesValidate(int row, double price)
     btnFindSumAdvancedClick();
 }
 
-// The department as the line shows it: its name (its code when it has none); empty for none.
-QString TfrmBankComDetails::BankComDivisionName(int divisionId) const
-{
-    if (divisionId <= 1 || !Data)
-        return {};
-    const auto rows = Data->database->ExecuteRows(
-        QStringLiteral("select NAME, CODE from DIVISIONS where ID = ?"), {divisionId});
-    if (rows.empty())
-        return {};
-    const QString name = rows[0][0].toString().trimmed();
-    return name.isEmpty() ? rows[0][1].toString().trimmed() : name;
-}
-
-void TfrmBankComDetails::ReadGrid2()
-{
-    for (int row = 0; row < Grid2->rowCount() && row < int(With.size()); ++row) {
-        TPaymentOrderAccountLine& line = With[std::size_t(row)];
-        if (const QTableWidgetItem* cell = Grid2->item(row, BankComDivision);
-            cell && cell->text().trimmed() != BankComDivisionName(line.DivisionId)) {
-            // A department typed by its name or code; anything else is none.
-            const QString typed = cell->text().trimmed();
-            line.DivisionId =
-                typed.isEmpty() || !Data
-                    ? 0
-                    : Data->database
-                          ->ExecuteScalar(
-                              QStringLiteral("select ID from DIVISIONS where ID <> 1 and (NAME = ? "
-                                             "or CODE = ?) order by ID"),
-                              {typed, typed})
-                          .toInt();
-        }
-        if (const QTableWidgetItem* cell = Grid2->item(row, BankComLineDescription))
-            line.Description = cell->text();
-        if (const QTableWidgetItem* cell = Grid2->item(row, BankComAccount)) {
-            const QString code = cell->text().trimmed();
-            line.AccountId =
-                code.isEmpty() || !Data
-                    ? 0
-                    : Data->database
-                          ->ExecuteScalar(QStringLiteral("select ID from ACCOUNTS where CODE = ? and "
-                                                         "COALESCE(ISPARENT, 0) = 0 and ID <> 1"),
-                                          {code})
-                          .toInt();
-        }
-    }
-    btnFindSumAdvancedClick();
-}
-
 void TfrmBankComDetails::btnFindSumAdvancedClick()
 {
     for (TPaymentOrderAccountLine& line : With)
@@ -865,62 +954,99 @@ void TfrmBankComDetails::btnFindSumAdvancedClick()
     ShowGrids();
 }
 
+void TfrmBankComDetails::OpenGridTables()
+{
+    for (TMemTable* table : {tblDetails, tblWith}) {
+        if (!table->Active()) {
+            table->CreateTable(true);
+            table->Open();
+        }
+    }
+    for (TQuery* list : {FAccounts, FDivisions})
+        if (list->Database()) {
+            list->Close();
+            list->Open();
+        }
+}
+
 void TfrmBankComDetails::ShowGrids()
 {
-    FFilling = true;
-    Grid1->setRowCount(int(Details.size()));
+    if (!tblDetails->Active())
+        return;
+    const QScopedValueRollback<bool> filling(FFilling, true);
     const bool vendor = VendorColumnShown();
-    Grid1->setColumnHidden(BankComVendor, !vendor);
-    for (int row = 0; row < int(Details.size()); ++row) {
-        const TPaymentOrderItem& i = Details[std::size_t(row)];
-        const auto cell = [&](int column, const QString& text, bool editable) {
-            auto* item = new QTableWidgetItem(text);
-            if (!editable)
-                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            Grid1->setItem(row, column, item);
-        };
-        cell(BankComVendor,
-             vendor && Data
-                 ? Data->database
-                       ->ExecuteScalar(QStringLiteral("select Company from CONTACTS where AutoInc = ?"),
-                                       {i.PartnerId})
-                       .toString()
-                       .trimmed()
-                 : QString(),
-             false);
-        cell(BankComDescription, i.Description, true);
-        cell(BankComDeadline, i.Deadline > 0 ? DateToStr(i.Deadline) : QString(), false);
-        cell(BankComUnpaid, BankComMoney(i.Unpaid), false);
-        cell(BankComAmount, BankComMoney(i.Summa), true);
-        auto* tick = new QTableWidgetItem;
-        tick->setFlags((tick->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-        tick->setCheckState(i.Ok ? Qt::Checked : Qt::Unchecked);
-        Grid1->setItem(row, BankComOk, tick);
-    }
-    Grid2->setRowCount(int(With.size()));
-    for (int row = 0; row < int(With.size()); ++row) {
-        const TPaymentOrderAccountLine& l = With[std::size_t(row)];
-        const QString account =
-            l.AccountId != 0 && Data
+    Grid1->ColumnByName(QStringLiteral("View1PARTNERID"))->SetVisible(vendor);
+    std::vector<TBankComRow> details;
+    for (const TPaymentOrderItem& i : Details) {
+        const QString partner =
+            vendor && Data
                 ? Data->database
-                      ->ExecuteScalar(QStringLiteral("select CODE from ACCOUNTS where ID = ?"), {l.AccountId})
+                      ->ExecuteScalar(QStringLiteral("select Company from CONTACTS where AutoInc = ?"),
+                                      {i.PartnerId})
                       .toString()
                       .trimmed()
                 : QString();
-        const QStringList texts{l.Description,
-                                FormatFloat(QStringLiteral(",0.000;-,0.000"), l.Quantity),
-                                FormatFloat(QStringLiteral(",0.00;-,0.00"), l.Price),
-                                BankComMoney(l.Summa),
-                                account,
-                                BankComDivisionName(l.DivisionId)};
-        for (int column = 0; column < texts.size(); ++column) {
-            auto* item = new QTableWidgetItem(texts[column]);
-            if (column == BankComLineAmount)
-                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            Grid2->setItem(row, column, item);
-        }
+        details.push_back({{"PAIDID", i.PaidId},
+                           {"PARTNER", partner},
+                           {"DESCRIPTION", i.Description},
+                           {"DEADLINE", i.Deadline, true},
+                           {"UNPAID", i.Unpaid},
+                           {"SUMMA", i.Summa},
+                           {"OK", i.Ok ? QStringLiteral("X") : QStringLiteral("-")}});
     }
-    FFilling = false;
+    BankComFillGrid(*Grid1, *tblDetails, details);
+    std::vector<TBankComRow> lines;
+    for (const TPaymentOrderAccountLine& l : With)
+        lines.push_back({{"DESCRIPTION", l.Description},
+                         {"QUANTITY", l.Quantity},
+                         {"PRICE", l.Price},
+                         {"SUMMA", l.Summa},
+                         {"ACCOUNTID", l.AccountId != 0 ? QVariant(l.AccountId) : QVariant()},
+                         {"DIVISIONID", l.DivisionId > 1 ? QVariant(l.DivisionId) : QVariant()}});
+    BankComFillGrid(*Grid2, *tblWith, lines);
+}
+
+void TfrmBankComDetails::Grid2Changed(TGridColumn* column)
+{
+    const int row = Grid2->FocusedRow();
+    if (FFilling || row < 0 || row >= int(With.size()))
+        return;
+    TField* field = column->Field();
+    TPaymentOrderAccountLine& line = With[std::size_t(row)];
+    const QString name = column->FieldName();
+    if (name == QLatin1String("QUANTITY"))
+        return View2QUANTITYPropertiesValidate(row, field->AsFloat());
+    if (name == QLatin1String("PRICE"))
+        return View2PRICEPropertiesValidate(row, field->AsFloat());
+    if (name == QLatin1String("DESCRIPTION"))
+        line.Description = field->AsString();
+    else if (name == QLatin1String("ACCOUNTID"))
+        line.AccountId = field->AsInteger();
+    else if (name == QLatin1String("DIVISIONID"))
+        line.DivisionId = field->IsNull() ? 1 : field->AsInteger();
+    btnFindSumAdvancedClick();
+}
+
+void TfrmBankComDetails::Grid2NextLine(QKeyEvent* key, bool& handled)
+{
+    const bool next =
+        key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!next || key->modifiers() != Qt::NoModifier || !btnSave->isEnabled())
+        return;
+    TGridColumn* column = Grid2->FocusedColumn();
+    TGridColumn* last = nullptr;
+    for (TGridColumn* c : Grid2->Columns())
+        if (c->Visible())
+            last = c;
+    if (column != Grid2->ColumnByName(QStringLiteral("View2account_lookup")) && column != last)
+        return;
+    const int row = Grid2->FocusedRow();
+    Grid2->PostEditor();
+    if (row + 1 < int(With.size()))
+        Grid2->FocusFirstColumn(row + 1);
+    else
+        btnInsertNewRowClick();
+    handled = true;
 }
 
 void TfrmBankComDetails::btnSaveClick()
@@ -1025,6 +1151,9 @@ void TfrmBankComDetails::FormCloseQuery(bool& canClose)
 void TfrmBankComDetails::FormClose(TCloseAction& action)
 {
     (void)action;
+    // A cell left open is dropped, not taken: the window is shown again for the next order.
+    for (TDBGrid* grid : {Grid1, Grid2})
+        grid->View()->reset();
     DebtFilterCheckBox->setVisible(false);
     if (!PlacementFile().isEmpty()) {
         try {
@@ -1038,8 +1167,8 @@ void TfrmBankComDetails::FormClose(TCloseAction& action)
     }
     if (!LayoutPath("grid_Payment21.ini").isEmpty()) {
         try {
-            BankComSaveLayout(*Grid1, BankComUpperColumns, LayoutPath("grid_Payment21.ini"));
-            BankComSaveLayout(*Grid2, BankComLowerColumns, LayoutPath("grid_Payment22.ini"));
+            Grid1->SaveLayout(LayoutPath("grid_Payment21.ini"));
+            Grid2->SaveLayout(LayoutPath("grid_Payment22.ini"));
         } catch (const EInOutError& e) {
             // The window still closes; the next showing has the designed layout.
             LogProblem(e);
@@ -1058,6 +1187,10 @@ void TfrmBankComDetails::Action2Execute()
 
 bool TfrmBankComDetails::eventFilter(QObject* watched, QEvent* event)
 {
+    // Entering an empty lower grid gives it its first line.
+    if (watched == Grid2->View() && event->type() == QEvent::FocusIn && With.empty() && !FFilling &&
+        btnSave->isEnabled() && isVisible())
+        btnInsertNewRowClick();
     if (watched == edtCustomerName && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         PaintBoxVendorKlikkClick();

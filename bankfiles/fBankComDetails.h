@@ -16,13 +16,16 @@
 #include <vector>
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class TDataSource;
+class TDBGrid;
 class TDBLookupBox;
+class TGridColumn;
+class TMemTable;
 class TQuery;
 
 class TfrmBankComDetails : public TForm {
@@ -63,8 +66,12 @@ public:
     QLabel* edtBankLabel;
     QLineEdit* edtReference;
     QCheckBox* DebtFilterCheckBox;
-    QTableWidget* Grid1;
-    QTableWidget* Grid2;
+    // The grids over the working copies of the open items (DETAILS) and of the account lines (WITH);
+    // what is typed into a cell goes on to Details and With at once.
+    TDBGrid* Grid1;
+    TDBGrid* Grid2;
+    TMemTable* tblDetails;
+    TMemTable* tblWith;
     QPushButton* btnSave;
     QPushButton* btnCancel;
     QPushButton* btnHelp;
@@ -130,8 +137,13 @@ private:
     TPaymentOrderListQuery ListQuery() const;
     void ShowHeader();
     void ShowGrids();
-    QString BankComDivisionName(int divisionId) const;
-    void ReadGrid2();
+    void BuildGrids();
+    void OpenGridTables();
+    // A cell typed into the lower grid: the line's value taken from its row.
+    void Grid2Changed(TGridColumn* column);
+    // Tab or Enter in the lower grid's account column or last column: the next line, a new one after
+    // the last.
+    void Grid2NextLine(QKeyEvent* key, bool& handled);
     void SetPayee(int partnerId, bool fillEmptyOnly);
     void AdoptLinePayee(int row);
     void ReleaseLock();
@@ -141,6 +153,8 @@ private:
 
     TQuery* FBanks = nullptr;
     TQuery* FPayees = nullptr;
+    TQuery* FAccounts = nullptr;
+    TQuery* FDivisions = nullptr;
     int FCounter = 0;
     bool FSaved = false;
     bool FCancelled = false;

@@ -23,6 +23,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
 
 #include <QCheckBox>
@@ -177,7 +178,26 @@ public:
         }
         if (index.data().toString().trimmed().isEmpty())
             QTimer::singleShot(0, box, [box] { box->showPopup(); });
+        // A code typed while the list is open is the cell's text, not a search in the list: the list
+        // closes and the key goes to the cell, so that Tab takes the code (or tells it unknown).
+        box->view()->setProperty("itemBox", QVariant::fromValue<QObject*>(box));
+        box->view()->installEventFilter(const_cast<TEditContractItemDelegate*>(this));
         return box;
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* box = qobject_cast<QComboBox*>(object->property("itemBox").value<QObject*>());
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (box && box->lineEdit() && !key->text().isEmpty() && key->text().at(0).isPrint()) {
+                box->hidePopup();
+                box->lineEdit()->setFocus();
+                QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+                QCoreApplication::sendEvent(box->lineEdit(), &again);
+                return true;
+            }
+        }
+        return TEditContractCellDelegate::eventFilter(object, event);
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
@@ -786,9 +806,8 @@ void TfrmEditContract::RefuseItemCode(int row, const QString& typed)
         const QSignalBlocker quiet(grdLines);
         grdLines->item(row, colItem)->setText(code);
     }
-    ShowInMessageWindow(
-        T(QStringLiteral("There is no item with the code \"%1\" that a recurring invoice may have"))
-            .arg(typed));
+    // Told as every lookup cell tells a code it has no entry for.
+    ShowInMessageWindow(TDBLookupBox::DefaultUnknownCodeText(typed));
 }
 
 void TfrmEditContract::InsertLine()

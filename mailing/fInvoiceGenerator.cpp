@@ -9,14 +9,18 @@
 #include "mailing/fContracts.h"
 #include "mailing/fMailingButtons.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/db/uMemTable.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uUi.h"
+
+#include <QFileInfo>
 
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTableWidget>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 TfrmInvoiceGenerator::TfrmInvoiceGenerator(QWidget* owner, TDateTime upTo)
@@ -24,11 +28,40 @@ TfrmInvoiceGenerator::TfrmInvoiceGenerator(QWidget* owner, TDateTime upTo)
 {
     SetCaption(T(QStringLiteral("Invoice Generation")));
     setMinimumSize(400, 300);
-    grdPreview = new QTableWidget(0, 8, this);
-    grdPreview->setHorizontalHeaderLabels(
-        {T(QStringLiteral("Selected")), T(QStringLiteral("Invoice Date")), T(QStringLiteral("Payment Date")),
-         T(QStringLiteral("Customer")), T(QStringLiteral("Total Sum")), T(QStringLiteral("Recurrence")),
-         T(QStringLiteral("Invoice for")), T(QStringLiteral("Document No."))});
+    tblPreview = new TMemTable(QStringLiteral("INVOICEGENERATOR"), this);
+    tblPreview->AddFieldDef(QStringLiteral("ID"), ftAutoInc);
+    tblPreview->AddFieldDef(QStringLiteral("SELECTED"), ftString, 1);
+    for (const char* date : {"NEXTISSUEDATE", "NEXTPAYMENTDATE"})
+        tblPreview->AddFieldDef(QLatin1String(date), ftDate);
+    tblPreview->AddFieldDef(QStringLiteral("CUSTOMER"), ftString, 100);
+    tblPreview->AddFieldDef(QStringLiteral("TOTALSUM"), ftFloat);
+    for (const char* text : {"RECURRENCE", "TURNAROUND", "CONTRACTNR"})
+        tblPreview->AddFieldDef(QLatin1String(text), ftString, 60);
+    grdPreview = new TDBGrid(this, QStringLiteral("grdPreview"));
+    grdPreview->SetDataSource(new TDataSource(tblPreview, this));
+    grdPreview->SetSortingAllowed(false);
+    grdPreview->SetIncSearch(false);
+    const QStringList names = ColumnNames();
+    const char* const fields[] = {"SELECTED", "NEXTISSUEDATE", "NEXTPAYMENTDATE", "CUSTOMER",
+                                  "TOTALSUM", "RECURRENCE",    "TURNAROUND",      "CONTRACTNR"};
+    const char* const captions[] = {"Selected",  "Invoice Date", "Payment Date", "Customer",
+                                    "Total Sum", "Recurrence",   "Invoice for",  "Document No."};
+    for (int c = 0; c < names.size(); ++c) {
+        TGridColumn* column = grdPreview->AddColumn(names[c], QLatin1String(fields[c]),
+                                                    T(QLatin1String(captions[c])), c == 0 ? 60 : 110);
+        column->SetReadOnly(c != 0);
+    }
+    // The tick is the row's own check box cell; a click on it chooses whether the contract is invoiced.
+    TGridColumn* selected = grdPreview->ColumnByName(names[0]);
+    selected->SetKind(TColumnKind::ckCheck);
+    selected->ValueChecked = QStringLiteral("X");
+    selected->ValueUnchecked = QStringLiteral("-");
+    selected->SetImmediatePost(true);
+    selected->OnChange = [this](TGridColumn* c) {
+        if (!FFilling)
+            SetSelected(grdPreview->FocusedRow(), c->Field()->AsString() == QLatin1String("X"));
+    };
+    grdPreview->ColumnByName(names[4])->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
     lblCount = new QLabel(this);
     lblTotal = new QLabel(this);
     btnApprove = new QPushButton(T(QStringLiteral("Create Invoices")), this);
@@ -47,10 +80,6 @@ TfrmInvoiceGenerator::TfrmInvoiceGenerator(QWidget* owner, TDateTime upTo)
     main->addLayout(footer);
     connect(btnApprove, &QPushButton::clicked, this, [this] { btnApproveClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { Close(); });
-    connect(grdPreview, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (item->column() == 0 && item->row() < int(Rows.size()))
-            SetSelected(item->row(), item->checkState() == Qt::Checked);
-    });
     AddMailingHelp(this, btnHelp, QStringLiteral("0"));
     const auto approve = [this] {
         if (btnApprove->isEnabled())
@@ -60,7 +89,10 @@ TfrmInvoiceGenerator::TfrmInvoiceGenerator(QWidget* owner, TDateTime upTo)
     AddWindowKey(this, "actApproveF10", QKeySequence(Qt::Key_F10), approve);
     AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { Close(); });
     KeepContractWindowPlacement(*this);
-    RestoreContractGridLayout(*grdPreview, ColumnNames(), QStringLiteral("grid_invoicegen.ini"));
+    const QString layout = ContractLayoutPath(QStringLiteral("grid_invoicegen.ini"));
+    if (!layout.isEmpty() && !QFileInfo::exists((frmMain ? frmMain->ProgramFolder : QString()) +
+                                                QStringLiteral("development.txt")))
+        grdPreview->RestoreLayout(layout); // a missing or unreadable layout keeps the designed one
     DoQuePreview();
 }
 
@@ -75,7 +107,15 @@ QStringList TfrmInvoiceGenerator::ColumnNames()
 void TfrmInvoiceGenerator::FormClose(TCloseAction& action)
 {
     (void)action;
-    SaveContractGridLayout(*grdPreview, ColumnNames(), QStringLiteral("grid_invoicegen.ini"));
+    const QString layout = ContractLayoutPath(QStringLiteral("grid_invoicegen.ini"));
+    if (layout.isEmpty())
+        return;
+    try {
+        grdPreview->SaveLayout(layout);
+    } catch (const Exception& e) {
+        // The window still closes; the next one shows the designed layout.
+        ShowInMessageWindow(e.Message());
+    }
 }
 
 QString TfrmInvoiceGenerator::T(const QString& text) const
@@ -88,28 +128,31 @@ void TfrmInvoiceGenerator::DoQuePreview()
     const THourglass hourglass;
     Rows =
         Data && Data->database ? ReadGeneratorPreview(*Data->database, FUpTo) : std::vector<TGeneratorRow>{};
-    const QSignalBlocker quiet(grdPreview);
-    grdPreview->setRowCount(0);
+    const QScopedValueRollback<bool> filling(FFilling, true);
+    if (tblPreview->Active())
+        tblPreview->Close();
+    tblPreview->CreateTable(true);
+    tblPreview->Open();
+    grdPreview->BeginUpdate();
     for (const TGeneratorRow& r : Rows) {
-        const int row = grdPreview->rowCount();
-        grdPreview->insertRow(row);
-        auto* tick = new QTableWidgetItem;
-        tick->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        tick->setCheckState(r.WillInvoice ? Qt::Checked : Qt::Unchecked);
-        grdPreview->setItem(row, 0, tick);
-        const QStringList cells{DateToStr(r.NextIssueDate),
-                                DateToStr(r.NextPaymentDate),
-                                r.Customer,
-                                FormatFloat(QStringLiteral(",0.00;-,0.00"), r.TotalSum),
-                                T(ContractRecurrenceText(r.Recurrence)),
-                                T(ContractTurnAroundText(r.TurnAround)),
-                                r.ContractNr};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* cell = new QTableWidgetItem(cells[c]);
-            cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-            grdPreview->setItem(row, c + 1, cell);
-        }
+        tblPreview->Append();
+        const auto put = [this](const char* field, const QVariant& value) {
+            tblPreview->FieldByName(QLatin1String(field))->SetAsVariant(value);
+        };
+        put("SELECTED", r.WillInvoice ? QStringLiteral("X") : QStringLiteral("-"));
+        if (r.NextIssueDate > 0)
+            tblPreview->FieldByName(QStringLiteral("NEXTISSUEDATE"))->SetAsDateTime(r.NextIssueDate);
+        if (r.NextPaymentDate > 0)
+            tblPreview->FieldByName(QStringLiteral("NEXTPAYMENTDATE"))->SetAsDateTime(r.NextPaymentDate);
+        put("CUSTOMER", r.Customer);
+        put("TOTALSUM", r.TotalSum);
+        put("RECURRENCE", T(ContractRecurrenceText(r.Recurrence)));
+        put("TURNAROUND", T(ContractTurnAroundText(r.TurnAround)));
+        put("CONTRACTNR", r.ContractNr);
+        tblPreview->Post();
     }
+    tblPreview->First();
+    grdPreview->EndUpdate();
     btnApprove->setEnabled(!Rows.empty());
     ShowFooter();
 }
@@ -119,8 +162,19 @@ void TfrmInvoiceGenerator::SetSelected(int row, bool selected)
     if (row < 0 || row >= int(Rows.size()))
         return;
     Rows[row].WillInvoice = selected;
-    const QSignalBlocker quiet(grdPreview);
-    grdPreview->item(row, 0)->setCheckState(selected ? Qt::Checked : Qt::Unchecked);
+    // The row's tick as chosen, also when chosen by code.
+    if (!FFilling && tblPreview->Active() && row < tblPreview->RecordCount()) {
+        const QScopedValueRollback<bool> filling(FFilling, true);
+        if (tblPreview->State() == dsEdit)
+            tblPreview->Post();
+        tblPreview->SetRecNo(row + 1);
+        TField* tick = tblPreview->FieldByName(QStringLiteral("SELECTED"));
+        if ((tick->AsString() == QLatin1String("X")) != selected) {
+            tblPreview->Edit();
+            tick->SetAsString(selected ? QStringLiteral("X") : QStringLiteral("-"));
+            tblPreview->Post();
+        }
+    }
     ShowFooter();
 }
 

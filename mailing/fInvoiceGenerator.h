@@ -10,7 +10,8 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class TDBGrid;
+class TMemTable;
 
 class TfrmInvoiceGenerator : public TForm {
     Q_OBJECT
@@ -24,7 +25,9 @@ public:
 
     std::vector<TGeneratorRow> Rows;
     TGeneratorResult LastRun;
-    QTableWidget* grdPreview;
+    // The due contracts over their working copy; the first column is each row's tick.
+    TDBGrid* grdPreview;
+    TMemTable* tblPreview;
     QLabel* lblCount;
     QLabel* lblTotal;
     QPushButton* btnApprove;
@@ -41,4 +44,5 @@ private:
     void ShowFooter();
     TDateTime FUpTo;
     bool FRunning = false;
+    bool FFilling = false;
 };

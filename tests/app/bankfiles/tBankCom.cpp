@@ -118,6 +118,21 @@ protected:
     int eur = 0, bank = 0, otherBank = 0, vendor = 0;
 };
 
+// A bank account added while the list stands open (as the bank register does) is shown when it is
+// chosen, as after saving an order from it.
+TEST_P(BankComWindowTest, ABankAccountAddedWhileTheListIsOpenIsShownWhenChosen)
+{
+    ShowBank(bank);
+    Db().Execute(
+        QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, BIC_SWIFT, CURRENCYID, PAYMENTNR, "
+                       "ACTIVEIN) values ('Third', 'EE382200221020145685', 'HABAEE2X', ?, 1, 1)"),
+        {eur});
+    const int third = int(Db().LastInsertId());
+    window->SetBankId(third);
+    EXPECT_EQ(window->BankId(), third);
+    EXPECT_EQ(window->lstBank->Text(), QStringLiteral("Third"));
+}
+
 TEST_P(BankComWindowTest, TicksAreWrittenThroughBesideAnotherWorkstationsTicks)
 {
     if (Stopped())

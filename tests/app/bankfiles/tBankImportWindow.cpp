@@ -121,6 +121,29 @@ TEST_P(BankImportWindowTest, AMissingSettingIsNamedAndOpenedWhereItIsSet)
     EXPECT_NE(focused, nullptr);
 }
 
+// The settings' lists name their columns "Code" and "Name", and a four-digit account code shows whole.
+TEST_P(BankImportWindowTest, TheSettingsListsShowTheirCaptionsAndWholeCodes)
+{
+    Db().Execute("insert into ACCOUNTS (CODE, NAME, ISPARENT, ISDELETED) values ('1111', 'Bank fees', 0, 0)");
+    TfrmBankImportSettings dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    dialog.edt1->DropDown();
+    ASSERT_TRUE(dialog.edt1->DroppedDown());
+    TDBGrid* list = dialog.edt1->ListGrid();
+    ASSERT_GE(list->Columns().size(), 2);
+    TGridColumn* code = list->Columns()[0];
+    EXPECT_EQ(code->Caption(), QStringLiteral("Code"));
+    EXPECT_EQ(list->Columns()[1]->Caption(), QStringLiteral("Name"));
+    int row = -1;
+    for (int r = 0; r < list->Model()->rowCount(); ++r)
+        if (list->DisplayText(r, code) == QLatin1String("1111"))
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_GT(code->Width(), list->View()->fontMetrics().horizontalAdvance(QStringLiteral("1111")) + 12);
+    dialog.edt1->CloseUp(false);
+}
+
 TEST_P(BankImportWindowTest, OpeningAFile)
 {
     Open();

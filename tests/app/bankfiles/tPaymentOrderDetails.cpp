@@ -12,23 +12,24 @@
 #include "bankfiles/fBankComDetails.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/bankfiles/tBankFilesHelp.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tMainFixture.h"
+#include "tests/support/tGridKeys.h"
+#include "tests/support/tHeaderKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -399,18 +400,100 @@ TEST_P(PaymentOrderDetailsTest, AQuickAddedVendorBecomesThePayeeOfTheEditorThatA
 TEST_P(PaymentOrderDetailsTest, TheGridLayoutsOutliveTheWindowAndHelpOpensItsTopic)
 {
     OpenNew();
-    window->Grid1->setColumnWidth(1, 333);
-    window->Grid2->horizontalHeader()->moveSection(4, 0);
+    window->Grid1->ColumnByName(QStringLiteral("View1DESCRIPTION"))->SetWidth(333);
+    window->Grid2->ColumnByName(QStringLiteral("View2account_lookup"))->SetIndex(0);
     window->btnCancelClick();
     EXPECT_TRUE(
         QFile::exists(QDir(session.Data()->PrivateFolder).filePath(QStringLiteral("grid_Payment21.ini"))));
     window.reset();
     window = std::make_unique<TfrmBankComDetails>();
-    EXPECT_EQ(window->Grid1->columnWidth(1), 333);
-    EXPECT_EQ(window->Grid2->horizontalHeader()->visualIndex(4), 0);
+    EXPECT_EQ(window->Grid1->ColumnByName(QStringLiteral("View1DESCRIPTION"))->Width(), 333);
+    EXPECT_EQ(window->Grid2->ColumnByName(QStringLiteral("View2account_lookup"))->Index(), 0);
     QTemporaryDir languages;
     UseTestHelpSite(*session.Data(), languages.path());
     ExpectHelpOpens(*window, "btnHelp", QStringLiteral("17"));
+}
+
+// An order entered by keys: the payee's code typed into its list, an amount typed into the bill's
+// line (one above the open amount refused with the bill's number), a free line typed cell by cell with
+// its account opened by F4 and picked by its typed code, an unknown account code told, its department
+// typed; Tab in the last column makes the next line. Saved, the order opens again as it was typed.
+TEST_P(PaymentOrderDetailsTest, AnOrderTypedIntoItsGridsIsSavedAndOpensAgain)
+{
+    Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, ISPARENT) values ('2100', 'Fees', 0)"));
+    const int fees = int(Db().LastInsertId());
+    Db().Execute(QStringLiteral("insert into DIVISIONS (CODE, NAME) values ('D7', 'Tallinn')"));
+    const int division = int(Db().LastInsertId());
+    OpenNew();
+    EXPECT_EQ(window->lstBankAccount->ListView()->Columns().value(0).Caption, QStringLiteral("Bank"));
+    HeaderKeys::TypeCode(window->lookClient, QStringLiteral("A"));
+    ASSERT_EQ(window->Header.PartnerId, vendorA);
+    ASSERT_EQ(window->Details.size(), 1U);
+
+    const TGridKeys upper(window->Grid1);
+    TGridColumn* amount = window->Grid1->ColumnByName(QStringLiteral("View1SUMMA"));
+    messages.clear();
+    upper.TypeAndTab(0, amount, QStringLiteral("100.01"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Bill No. A-1"))) << messages[0].toStdString();
+    EXPECT_DOUBLE_EQ(window->Details[0].Summa, 0);
+    EXPECT_TRUE(upper.TypeAndTab(0, amount, QStringLiteral("60")));
+    EXPECT_TRUE(window->Details[0].Ok);
+    EXPECT_EQ(window->Grid1->DisplayText(0, window->Grid1->ColumnByName(QStringLiteral("View1UNPAID"))),
+              FormatFloat(QStringLiteral(",0.00;-,0.00"), 40));
+
+    window->btnInsertNewRow->click();
+    TDBGrid* lines = window->Grid2;
+    const TGridKeys lower(lines);
+    const auto column = [lines](const char* name) { return lines->ColumnByName(QLatin1String(name)); };
+    TGridColumn* account = column("View2account_lookup");
+    TGridColumn* department = column("View2DIVISION");
+    EXPECT_TRUE(department->Visible());
+    EXPECT_TRUE(lines->DisplayText(0, department).isEmpty());
+    EXPECT_TRUE(lower.TypeAndTab(0, column("View2DESCRIPTION"), QStringLiteral("Bank fee")));
+    EXPECT_TRUE(lower.TypeAndTab(0, column("View2QUANTITY"), QStringLiteral("2")));
+    EXPECT_TRUE(lower.TypeAndTab(0, column("View2PRICE"), QStringLiteral("5")));
+    EXPECT_EQ(lines->DisplayText(0, column("View2summa")), FormatFloat(QStringLiteral("### ### ##0.00"), 10));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    EXPECT_FALSE(lower.TypeAndTab(0, account, QStringLiteral("9999")));
+    EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+              QStringLiteral("There is no entry with the code 9999"));
+    EXPECT_EQ(window->With[0].AccountId, 0);
+    lower.Focus(0, account);
+    lower.Press(Qt::Key_F4);
+    ASSERT_TRUE(lower.ListDown());
+    lower.Type(QStringLiteral("2100"));
+    lower.Press(Qt::Key_Return);
+    EXPECT_EQ(window->With[0].AccountId, fees);
+    EXPECT_EQ(lines->DisplayText(0, account), QStringLiteral("2100"));
+    EXPECT_TRUE(lower.TypeAndTab(0, department, QStringLiteral("D7")));
+    EXPECT_EQ(window->With[0].DivisionId, division);
+    EXPECT_EQ(window->With.size(), 2U); // Tab in the last column made the next line
+    EXPECT_EQ(lines->FocusedRow(), 1);
+    EXPECT_DOUBLE_EQ(window->Header.Summa, 70);
+
+    window->btnSave->click();
+    ASSERT_TRUE(window->SaveSucceeded()) << messages.join(QLatin1Char('|')).toStdString();
+    const int order = window->SavedOrderId;
+    const auto stored =
+        Db().ExecuteRows(QStringLiteral("select DESCRIPTION, SUMMA, ACCOUNTID, DIVISIONID from "
+                                        "BPAYMENTDETAILS where PAYMENTID = ? and ACCOUNTID <> 0"),
+                         {order});
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored[0][0].toString().trimmed(), QStringLiteral("Bank fee"));
+    EXPECT_DOUBLE_EQ(stored[0][1].toDouble(), 10);
+    EXPECT_EQ(stored[0][2].toInt(), fees);
+    EXPECT_EQ(stored[0][3].toInt(), division);
+    OpenSaved(order);
+    ASSERT_EQ(window->Details.size(), 1U);
+    EXPECT_DOUBLE_EQ(window->Details[0].Summa, 60);
+    ASSERT_EQ(window->With.size(), 1U);
+    EXPECT_EQ(window->With[0].Description, QStringLiteral("Bank fee"));
+    EXPECT_DOUBLE_EQ(window->With[0].Summa, 10);
+    EXPECT_EQ(lines->DisplayText(0, account), QStringLiteral("2100"));
+    EXPECT_EQ(lines->DisplayText(0, department), QStringLiteral("D7"));
+    EXPECT_EQ(window->Grid1->DisplayText(0, amount), FormatFloat(QStringLiteral(",0.00;-,0.00"), 60));
+    EXPECT_DOUBLE_EQ(Paid(billA), 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PaymentOrderDetailsTest,

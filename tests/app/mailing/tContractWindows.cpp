@@ -15,6 +15,7 @@
 #include "mailing/fInvoiceGenerator.h"
 #include "mailing/uContractSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
@@ -35,7 +36,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <tuple>
@@ -44,6 +49,14 @@ namespace {
 
 class ContractWindowsTest : public EngineWindowTest {
 protected:
+    // The item cell of a line opened for editing; its editor (null when none opened).
+    static QComboBox* EditItemCell(TfrmEditContract& card, int row)
+    {
+        card.grdLines->setCurrentCell(row, TfrmEditContract::colItem);
+        card.grdLines->editItem(card.grdLines->item(row, TfrmEditContract::colItem));
+        QCoreApplication::processEvents();
+        return card.grdLines->viewport()->findChild<QComboBox*>();
+    }
     void SetUp() override
     {
         EngineWindowTest::SetUp();
@@ -223,9 +236,32 @@ TEST_P(ContractWindowsTest, TheGeneratorInvoicesTheTickedContractsOnce)
     for (const double price : {10.0, 20.0})
         StoreRentContract(price, sales);
     TfrmInvoiceGenerator generator(nullptr, EncodeDate(2014, 3, 31));
-    ASSERT_EQ(generator.grdPreview->rowCount(), 2);
+    generator.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(generator.tblPreview->RecordCount(), 2);
     EXPECT_EQ(generator.lblCount->text(), QStringLiteral("2"));
-    generator.SetSelected(1, false);
+    // A click on the second row's check box, drawn inside its cell, unticks that row; a second click
+    // ticks it again and a third unticks it for the run.
+    QTableView* view = generator.grdPreview->View();
+    const QModelIndex cell = generator.grdPreview->Model()->index(1, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(cell);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    ASSERT_TRUE(option.rect.contains(box)) << "the check box is drawn outside its cell";
+    const auto click = [&] {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+        QCoreApplication::processEvents();
+    };
+    click();
+    EXPECT_FALSE(generator.Rows[1].WillInvoice);
+    EXPECT_TRUE(generator.Rows[0].WillInvoice);
+    EXPECT_EQ(generator.lblCount->text(), QStringLiteral("1"));
+    click();
+    EXPECT_TRUE(generator.Rows[1].WillInvoice);
+    click();
+    EXPECT_EQ(generator.grdPreview->Model()->data(cell, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     EXPECT_EQ(generator.lblCount->text(), QStringLiteral("1"));
     EXPECT_EQ(generator.lblTotal->text(), FormatFloat(QStringLiteral(",0.00;-,0.00"), 10));
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // Cancel: nothing made
@@ -561,12 +597,7 @@ TEST_P(ContractWindowsTest, EditingTheItemOfALineWithoutOneOpensTheItemList)
     TfrmEditContract& card = *list->Card;
     card.NewContract();
     card.Show();
-    const auto edit = [&card](int row) {
-        card.grdLines->setCurrentCell(row, TfrmEditContract::colItem);
-        card.grdLines->editItem(card.grdLines->item(row, TfrmEditContract::colItem));
-        QCoreApplication::processEvents();
-        return card.grdLines->viewport()->findChild<QComboBox*>();
-    };
+    const auto edit = [&card](int row) { return EditItemCell(card, row); };
     QComboBox* items = edit(0);
     ASSERT_NE(items, nullptr);
     EXPECT_TRUE(items->view()->isVisible());
@@ -586,6 +617,40 @@ TEST_P(ContractWindowsTest, EditingTheItemOfALineWithoutOneOpensTheItemList)
     card.Close();
 }
 
+// On a line without an item the list opens at once; a code typed then goes into the cell (the list
+// closes), and Tab takes it or tells it unknown.
+TEST_P(ContractWindowsTest, ACodeTypedWhileTheItemListIsOpenIsTakenOrTold)
+{
+    TfrmEditContract& card = *list->Card;
+    card.NewContract();
+    card.Show();
+    const auto type = [&card](const QString& code) {
+        QComboBox* box = EditItemCell(card, 0);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->view()->isVisible());
+        // Each key to where the focus is: the open list first, then the cell's text.
+        for (const QChar ch : code) {
+            QWidget* target = box->view()->isVisible() ? static_cast<QWidget*>(box->view()) : box->lineEdit();
+            QTest::keyClick(target, ch.toLatin1());
+        }
+        EXPECT_FALSE(box->view()->isVisible());
+        EXPECT_EQ(box->currentText(), code);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(box->lineEdit(), &tab);
+        QCoreApplication::processEvents();
+    };
+    messages.clear();
+    type(QStringLiteral("NOSUCH"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("There is no entry with the code NOSUCH")});
+    EXPECT_TRUE(card.grdLines->item(0, TfrmEditContract::colItem)->text().isEmpty());
+    messages.clear();
+    type(QStringLiteral("RENT"));
+    EXPECT_TRUE(messages.isEmpty());
+    card.Gather();
+    EXPECT_EQ(card.Contract.Lines[0].ArticleId, item);
+    card.Close();
+}
+
 // A code typed into the item cell that no offered item has: the user is told, and the cell goes
 // back to the line's item rather than standing as text the save would refuse.
 TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
@@ -594,10 +659,7 @@ TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
     card.NewContract();
     card.Show();
     const auto type = [&card](const QString& code) {
-        card.grdLines->setCurrentCell(0, TfrmEditContract::colItem);
-        card.grdLines->editItem(card.grdLines->item(0, TfrmEditContract::colItem));
-        QCoreApplication::processEvents();
-        auto* box = card.grdLines->viewport()->findChild<QComboBox*>();
+        QComboBox* box = EditItemCell(card, 0);
         EXPECT_NE(box, nullptr);
         if (!box)
             return;
@@ -623,7 +685,8 @@ TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
         EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colItem)->text(), QLatin1String(c.Kept));
         EXPECT_EQ(messages.size(), c.Told ? 1 : 0);
         if (c.Told && !messages.isEmpty()) {
-            EXPECT_TRUE(messages[0].contains(QLatin1String(c.Typed)));
+            EXPECT_EQ(messages[0],
+                      QStringLiteral("There is no entry with the code ") + QLatin1String(c.Typed));
         }
     }
     card.Gather();
