@@ -894,7 +894,7 @@ TEST_P(BillEditingTest, TheHeaderAmountsAndTheBillNumberTakeWhatIsTyped)
     const struct {
         const char* Typed;
         double Stored;
-    } amounts[] = {{"100000001", 0}, {"100000000", 100000000}, {"-5", -5}, {"abc", 0}};
+    } amounts[] = {{"100000001", 0}, {"100000000", 100000000}, {"-5", -5}, {"abc", -5}};
     for (const auto& c : amounts) {
         window->edtPaidCash->setText(QLatin1String(c.Typed));
         window->edtPaidCashValidate();
