@@ -313,6 +313,7 @@ bool TfrmUserSettings::SaveRow()
     edit.PasswordTyped = FPasswordTyped;
     edit.Password = edtPassword->text();
     edit.Confirm = edtConfirm->text();
+    edit.Hint = edtHint->text();
     const TUserRowCheck check = CheckUserRow(*Data->database, edit);
     if (check.ClearName)
         edtUserName->clear();

@@ -1,6 +1,9 @@
 #include "app/uUserChecks.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uRights.h"
+
+#include <tuple>
 
 namespace {
 
@@ -32,6 +35,13 @@ TUserRowCheck CheckUserRow(TDatabase& database, const TUserRowEdit& edit)
         check.Refusals << QStringLiteral("Please enter user name");
         return check;
     }
+    for (const auto& [column, caption, text] : {std::tuple{"USERNAME", "User Name", check.Name},
+                                                std::tuple{"PASSWORDHINT", "Password hint", edit.Hint}})
+        if (const QString refusal = CheckColumnText("USERS", column, QLatin1String(caption), text);
+            !refusal.isEmpty()) {
+            check.Refusals << refusal;
+            return check;
+        }
     if ((isNew || check.Name != edit.OriginalName) && IsUserNameTaken(database, check.Name, edit.Id)) {
         check.Refusals << QStringLiteral("User with the same name already exists");
         return check;

@@ -19,6 +19,7 @@ struct TUserRowEdit {
     bool PasswordTyped = false;
     QString Password;
     QString Confirm;
+    QString Hint = {}; // the password hint
 };
 
 struct TUserRowCheck {
@@ -36,7 +37,9 @@ inline const char* const ReservedUserNameText = "Only one Administrator is allow
 
 // The rules: only the administrator's row bears the name "Administrator"; a name is required and
 // must be free (other users' names compare without regard to case and surrounding blanks); a new
-// password must match its confirmation. Apostrophes in names and passwords become blanks.
+// password must match its confirmation; the name and the hint fit their columns whole (a longer text,
+// or one holding a NUL, is refused naming the field). Apostrophes in names and passwords become
+// blanks.
 TUserRowCheck CheckUserRow(TDatabase& database, const TUserRowEdit& edit);
 
 // Why the user may not be deleted: the administrator's account, or the account of the user logged

@@ -12,6 +12,7 @@
 #include "app/fMainCommands.h"
 #include "app/uQuickAdd.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/uDocumentSave.h"
 #include "inventory/fInventoryOpen.h"
 #include "inventory/fInventoryPrint.h"
 #include "inventory/uInventorySave.h"
@@ -386,8 +387,23 @@ void TfrmInventory::BuildLineEditing()
     const auto rowValue = [this](const char* field) {
         return cxItems->RowValue(cxItems->FocusedRow(), QLatin1String(field));
     };
+    // Text typed into a number cell that is no number is refused naming the line and the field, as
+    // the document lines are, never read as 0.
+    const auto noNumber = [this](const QVariant& value, const char* caption) {
+        if (value.typeId() != QMetaType::QString)
+            return false;
+        const QString refusal = DocumentTypedTextRefusal(value.toString(), cxItems->FocusedRow() + 1, caption,
+                                                         [this](const QString& text) { return T(text); });
+        if (!refusal.isEmpty())
+            Say(refusal);
+        return !refusal.isEmpty();
+    };
     TGridColumn* quantity = cxItems->ColumnByName(QStringLiteral("cxItemsQUANTITY"));
-    quantity->OnValidate = [this, number, rowValue](TGridColumn*, QVariant& value, bool& accept) {
+    quantity->OnValidate = [this, number, rowValue, noNumber](TGridColumn*, QVariant& value, bool& accept) {
+        if (noNumber(value, "Quantity")) {
+            accept = false;
+            return;
+        }
         TInventoryQuantityInput in;
         in.DocumentType = InventoryWorkingType(*Data->database);
         in.FirstLine = cxItems->FocusedRow() <= 0;
@@ -413,7 +429,11 @@ void TfrmInventory::BuildLineEditing()
     };
     quantity->OnChange = [this](TGridColumn*) { LineValueChanged(true); };
     TGridColumn* price = cxItems->ColumnByName(QStringLiteral("cxItemsPRICE"));
-    price->OnValidate = [this, number, rowValue](TGridColumn*, QVariant& value, bool& accept) {
+    price->OnValidate = [this, number, rowValue, noNumber](TGridColumn*, QVariant& value, bool& accept) {
+        if (noNumber(value, "Price")) {
+            accept = false;
+            return;
+        }
         const std::optional<double> typed = number(value);
         const TInventoryValueCheck check =
             CheckInventoryPrice(typed, rowValue("QUANTITY").toDouble(), CanChangePrice());

@@ -1,5 +1,6 @@
 #include "ledger/uJournalSave.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uData.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
@@ -402,6 +403,18 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     }
     if (failed)
         return result;
+    // A text goes in whole or not at all: one longer than its column (which the server refuses and
+    // the file keeps whole) or holding a NUL is refused naming the field.
+    if (const QString r = CheckColumnText("BATCHES", "DOCUMENT", QStringLiteral("Document"), header.Document);
+        !r.isEmpty())
+        return refuse(r);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (const QString r = CheckColumnText("ENTRIES", "MEMO",
+                                              QString::fromLatin1(JournalSaveText::AmountLine).arg(i + 1) +
+                                                  QStringLiteral(", Description"),
+                                              lines[i].Memo);
+            !r.isEmpty())
+            return refuse(r, int(i));
     // The balance of the cents to be written.
     qint64 debitCents = 0;
     qint64 creditCents = 0;

@@ -106,6 +106,11 @@ TfrmBill::TfrmBill(QWidget* owner) : TfrmDocumentWindow(owner, BillWindowSetup)
          {edtTax, "TAXSUM", "VAT Total:"},
          {edtRound, "ROUNDSUM", "Rounding:"}},
         [this](const QString& text) { Say(text); }, [this](const QString& text) { return T(text); });
+    // The panel's numbers refuse text that is no number naming the field; the text stays to be mended.
+    for (const auto& [editor, caption] : PanelNumberEditors())
+        editor->SetNumberCaption(
+            T(QLatin1String(caption)), [this](const QString& text) { Say(text); },
+            [this](const QString& text) { return T(text); });
     LimitDocumentTexts(
         "BILLS", {{edtONr, "BILLNR"}, {edtBankAccount, "BANKACCOUNT"}, {edtRef, "REFERENCENR"}}, *cxItems,
         "BILLDETAILS", [this](const QString& text) { Say(text); },
@@ -129,6 +134,15 @@ TfrmBill::TfrmBill(QWidget* owner) : TfrmDocumentWindow(owner, BillWindowSetup)
     WireLinkedDocuments();
     // end linked documents
     CreateForm();
+}
+
+std::vector<std::pair<TDBEdit*, const char*>> TfrmBill::PanelNumberEditors() const
+{
+    return {{edtRate, "Rate:"},
+            {edtFine, "Interest %:"},
+            {edtPaidCash, "Immediate Payment:"},
+            {edtTax, "VAT Total:"},
+            {edtRound, "Rounding:"}};
 }
 
 TfrmBill::~TfrmBill()
@@ -205,8 +219,10 @@ void TfrmBill::BuildHeader()
 
     auto* header = new QGridLayout;
     const auto place = [this, header](const char* caption, QWidget* editor, int row, int column) {
-        header->addWidget(new QLabel(QLatin1String(caption), this), row, column);
+        auto* label = new QLabel(QLatin1String(caption), this);
+        header->addWidget(label, row, column);
         header->addWidget(editor, row, column + 1);
+        return label;
     };
     place("Vendor:", lstCustomer, 0, 0);
     place("Bill No.:", edtONr, 0, 2);
@@ -219,10 +235,10 @@ void TfrmBill::BuildHeader()
     place("Currency:", lstCurrency, 3, 0);
     place("Rate:", edtRate, 3, 2);
     place("Interest %:", edtFine, 3, 4);
-    place("Department:", lstDivision, 4, 0);
+    lblDivision = place("Department:", lstDivision, 4, 0);
     place("Immediate Payment Type:", edtCash, 4, 2);
     place("Immediate Payment:", edtPaidCash, 4, 4);
-    place("Project:", lstProject, 5, 0);
+    lblProject = place("Project:", lstProject, 5, 0);
     static_cast<QVBoxLayout*>(layout())->addLayout(header);
 }
 
@@ -1151,9 +1167,11 @@ void TfrmBill::UpdateDimensionColumns()
         Data->database->ExecuteScalar(QStringLiteral("select count(*) from DIVISIONS where ID > 1")).toInt() >
         0;
     lstDivision->setVisible(divisions);
+    lblDivision->setVisible(divisions);
     cxItems->ColumnByName(QStringLiteral("cxItemsDIVISIONID"))->SetVisible(divisions);
     const bool projects = Data->database->ExecuteScalar(QStringLiteral("select ID from PROJECTS")).isValid();
     lstProject->setVisible(projects);
+    lblProject->setVisible(projects);
     cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton"))->SetVisible(projects);
     cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))
         ->SetVisible(Data->database->ExecuteScalar(QStringLiteral("select ID from EXPENSES")).isValid());
@@ -1292,7 +1310,11 @@ void TfrmBill::edtPaidCashValidate()
 {
     if (!Editing() || !Header())
         return;
-    SetHeaderValue("CASHPAYMENT", PanelNumberOfText(edtPaidCash->text(), true).value_or(0));
+    // Text that is no number stays, refused by its editor, for the user to mend.
+    const std::optional<double> paid = PanelNumberOfText(edtPaidCash->text(), true);
+    if (!paid)
+        return;
+    SetHeaderValue("CASHPAYMENT", *paid);
     RecalcTotals();
     if (!State.Loading)
         RecalcLine();
@@ -1302,7 +1324,10 @@ void TfrmBill::edtTaxValidate()
 {
     if (!Editing() || !Header())
         return;
-    SetHeaderValue("TAXSUM", PanelNumberOfText(edtTax->text(), false).value_or(0));
+    const std::optional<double> tax = PanelNumberOfText(edtTax->text(), false);
+    if (!tax)
+        return;
+    SetHeaderValue("TAXSUM", *tax);
     RecalcLine();
     RecalcTotals();
 }

@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class TDocumentEditor;
@@ -55,6 +56,9 @@ public:
     // lstProject: the project of the whole bill (PROJECTID), 0: by line).
     TDBEdit* edtBankAccount;
     TTable* tblHeaderCash;
+    // The captions of the department and project lookups: shown and hidden with them.
+    QLabel* lblDivision = nullptr;
+    QLabel* lblProject = nullptr;
     QLineEdit* edtMBillSum; // "Total excl. VAT"
 
     TBillEditorState State;
@@ -139,6 +143,8 @@ public:
     // False while a domestic vendor's bill without VAT lines carries a VAT total.
     bool CheckVatTotal();
     void UpdateDimensionColumns();
+    // The panel's number editors with their captions: each refuses text that is no number.
+    std::vector<std::pair<TDBEdit*, const char*>> PanelNumberEditors() const;
     // Header handlers.
     void lstCustomerCloseUp();
     void lstCustomerExit();

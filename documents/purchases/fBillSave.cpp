@@ -31,6 +31,16 @@ bool TfrmBill::SaveDocument()
     if (!Data || !Data->database || !Editing())
         return false;
     TDatabase& db = *Data->database;
+    // A panel number left as text that is no number is mended first, before the editors' values
+    // post the header: nothing is saved from it.
+    for (const auto& [editor, caption] : PanelNumberEditors())
+        if (const QString refusal = editor->NumberRefusal(); !refusal.isEmpty()) {
+            State.SaveFailed = true;
+            AllowScroll();
+            Say(refusal);
+            editor->setFocus();
+            return false;
+        }
     const THourglass busy;
     // Moving in the list does not move the window until the save ends.
     if (frmBillOpen)

@@ -1,5 +1,6 @@
 #include "app/uUserChecks.h"
 #include "platform/db/uDatabase.h"
+#include "tests/support/tServerCompany.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <gtest/gtest.h>
@@ -114,5 +115,57 @@ TEST(UserDelete, TheAdministratorAndTheLoggedInUserStay)
               QStringLiteral("You cannot delete your own account as long as you are logged in"));
     EXPECT_TRUE(UserDeleteRefusal(false, QStringLiteral("Jaan"), QStringLiteral("Mari")).isEmpty());
 }
+
+// A user's name and password hint at their columns' size pass the check and are written whole on
+// both engines; one character more is refused naming the field, before any write.
+class UserTextLimitsTest : public ::testing::TestWithParam<TCompanyEngine> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TCompanyEngine::Server) {
+            ZOLBEK_REQUIRE_TEST_SERVER();
+        }
+        company = std::make_unique<TEngineCompany>(GetParam(), QStringLiteral("EE"));
+    }
+    std::unique_ptr<TEngineCompany> company;
+};
+
+TEST_P(UserTextLimitsTest, NameAndHintFitTheirColumnsOrAreRefusedByName)
+{
+    const struct {
+        const char* What;
+        QString Name;
+        QString Hint;
+        QString Refusal;
+    } cases[] = {
+        {"at the limits", QString(30, QChar(0xF5)), QString(30, QChar(0xFC)), {}},
+        {"name one past", QString(31, QLatin1Char('N')), {}, "User Name can hold at most 30 characters"},
+        {"hint one past", QStringLiteral("Jaan"), QString(31, QLatin1Char('H')),
+         "Password hint can hold at most 30 characters"},
+    };
+    TDatabase& db = company->Db();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TUserRowEdit edit;
+        edit.TypedName = c.Name;
+        edit.Hint = c.Hint;
+        edit.Password = edit.Confirm = QStringLiteral("pw");
+        const TUserRowCheck check = CheckUserRow(db, edit);
+        if (!c.Refusal.isEmpty()) {
+            EXPECT_FALSE(check.Accepted);
+            EXPECT_EQ(check.Refusals, QStringList{c.Refusal});
+            continue;
+        }
+        ASSERT_TRUE(check.Accepted) << check.Refusals.join(QLatin1Char('|')).toStdString();
+        db.Execute(QStringLiteral("INSERT INTO USERS (USERNAME, PASSWORDHINT, ISADMIN) VALUES (?, ?, ?)"),
+                   {check.Name, c.Hint, false});
+        EXPECT_EQ(db.ExecuteRows(QStringLiteral("SELECT USERNAME, PASSWORDHINT FROM USERS WHERE ID = ?"),
+                                 {db.LastInsertId()}),
+                  (std::vector<QVariantList>{{c.Name, c.Hint}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UserTextLimitsTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace

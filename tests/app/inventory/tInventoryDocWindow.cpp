@@ -758,13 +758,14 @@ TEST_P(InventoryDocWindowTest, TypedQuantitiesFollowTheLineRules)
         {InventoryType::Out, "2.0625", "2.062", nullptr},
         {InventoryType::Out, "2.1875", "2.188", nullptr},
         {InventoryType::Out, "2.0004", "2", nullptr},
-        {InventoryType::Out, "abc", "0", nullptr},
+        {InventoryType::Out, "abc", "1", "Line 1, Quantity: \"abc\" is not a number"},
+        {InventoryType::In, "1,2,3.4.5", "1", "Line 1, Quantity: \"1,2,3.4.5\" is not a number"},
         {InventoryType::In, "2.0625", "2.062", nullptr},
         {InventoryType::In, "100000000", "1e+08", nullptr},
         {InventoryType::In, "100000000.001", "0", nullptr},
         {InventoryType::In, "-1", "1", InventoryText::NegativeQuantity},
         {InventoryType::Production, "0", "1", nullptr},
-        {InventoryType::Production, "abc", "1", nullptr},
+        {InventoryType::Production, "abc", "1", "Line 1, Quantity: \"abc\" is not a number"},
         {InventoryType::Production, "-1", "1", InventoryText::FirstProductionLine},
     };
     Accounts();
@@ -802,6 +803,11 @@ TEST_P(InventoryDocWindowTest, TypedPricesAmountsAndTheChosenItemsAccount)
     ASSERT_TRUE(Type(0, "cxItemsQUANTITY", QStringLiteral("3")));
     ASSERT_TRUE(Type(0, "cxItemsPRICE", QStringLiteral("0.335")));
     EXPECT_EQ(WorkingLines("QUANTITY, PRICE, LSUM"), QStringList{"3|0.335|1.01"});
+    // Text that is no number is refused naming the line and the field; the line keeps its price.
+    EXPECT_FALSE(Type(0, "cxItemsPRICE", QStringLiteral("0,3x")));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Line 1, Price: \"0,3x\" is not a number")});
+    EXPECT_EQ(WorkingLines("QUANTITY, PRICE, LSUM"), QStringList{"3|0.335|1.01"});
+    messages.clear();
     EXPECT_EQ(window->cxItems->DisplayText(0, Column("cxItemsARTICLETYPEID")), QStringLiteral("S"));
     ASSERT_TRUE(Type(0, "cxItemsPRICE", QStringLiteral("-5")));
     EXPECT_EQ(WorkingLines("PRICE, LSUM"), QStringList{"0|0"});
@@ -1036,3 +1042,59 @@ TEST_P(InventoryDocWindowTest, ColumnsFollowTheCompanyAndTheType)
 }
 
 } // namespace
+
+// A document longer than a screenful of rows (150 lines, as an older version could store them) shows
+// every line, is saved whole and opens whole again for the next edit, whose save keeps all 150.
+TEST_P(InventoryDocWindowTest, ADocumentOf150LinesShowsSavesAndReopensWhole)
+{
+    const int account = Accounts();
+    Move(out);
+    NewOfType(InventoryType::In, average);
+    for (int position = 2; position <= 150; ++position)
+        AppendInventoryWorkingLine(Db(), position);
+    Db().Execute(QStringLiteral("UPDATE memory.MINVENTORYDETAILS SET ARTICLEID = ?, DESCRIPTION = 'Bolt', "
+                                "QUANTITY = 1, PRICE = HIDENLINENO, LSUM = HIDENLINENO, ACCOUNTID = ?, "
+                                "ARTICLETYPEID = 1"),
+                 {average, account});
+    window->tblMInventoryDetails->Refresh();
+    EXPECT_EQ(window->cxItems->Model()->rowCount(), 150);
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << Said().toStdString();
+    const int document = window->CurrentId();
+    const auto stored = [this, document] {
+        return RowsAsText(Db(),
+                          QStringLiteral("SELECT COUNT(*), SUM(LSUM), MAX(HIDENLINENO) FROM INVENTORYDETAILS "
+                                         "WHERE INVENTORYID = ?"),
+                          {document});
+    };
+    EXPECT_EQ(stored(), QStringList{"150|11325|150"});
+    EXPECT_EQ(RowsAsText(Db(),
+                         QStringLiteral("SELECT COUNT(*), SUM(QUANTITY) FROM ARTICLES_IN WHERE "
+                                        "DOCUMENTID = ?"),
+                         {document}),
+              QStringList{"150|150"});
+    EXPECT_EQ(window->cxItems->Model()->rowCount(), 150);
+    EXPECT_EQ(window->cxItems->RowValue(149, QStringLiteral("PRICE")).toDouble(), 150);
+
+    Move(out);
+    Move(document);
+    EXPECT_EQ(window->cxItems->Model()->rowCount(), 150);
+    // The last line shows as the first does, scrolled to.
+    window->cxItems->SetFocusedRow(149);
+    EXPECT_EQ(window->cxItems->DisplayText(149, Column("cxItemsARTICLEID")), QStringLiteral("AVG"));
+    EXPECT_EQ(window->cxItems->RowValue(149, QStringLiteral("HIDENLINENO")).toInt(), 150);
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing()) << Said().toStdString();
+    EXPECT_EQ(window->tblMInventoryDetails->RecordCount(), 150);
+    EXPECT_EQ(window->cxItems->Model()->rowCount(), 150);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT COUNT(*), SUM(LSUM) FROM memory.MINVENTORYDETAILS")),
+              QStringList{"150|11325"});
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << Said().toStdString();
+    EXPECT_EQ(stored(), QStringList{"150|11325|150"});
+    EXPECT_EQ(window->cxItems->Model()->rowCount(), 150);
+    // The item's figures are its moves: 10 at 25 to start, 3 units worth 13 issued by the Out.
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY, STOCKTOTAL FROM ARTICLES WHERE ID = ?"),
+                         {average}),
+              QStringList{"160|11350"});
+}

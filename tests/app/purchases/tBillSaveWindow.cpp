@@ -22,6 +22,7 @@
 #include "tests/app/purchases/tPurchaseAccounts.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tGridKeys.h"
+#include "tests/support/tPanelNumbers.h"
 #include "tests/support/tRows.h"
 
 #include <QCoreApplication>
@@ -348,4 +349,64 @@ TEST_P(BillSaveWindowTest, TheItemCellTakesATypedCode)
     EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT ARTICLEID, DESCRIPTION FROM memory.MBILLDETAILS")),
               QStringList{QStringLiteral("%1|Service").arg(service)});
     EXPECT_EQ(grid->DisplayText(0, item), QStringLiteral("SV"));
+}
+
+// The panel's numbers typed as a user types them and left: a number in either separator is taken and
+// blank text empties the field; text that is no number, or may mean two, is refused naming the field
+// and stays in its editor while the field keeps its value. Save refuses while it stays, storing
+// nothing, and stores the mended value.
+TEST_P(BillSaveWindowTest, PanelNumbersRefuseTextThatIsNoNumberAndSaveOnlyMendedOnes)
+{
+    const auto leave = LeavePanelNumber;
+    // The rate of a bill in another currency: refused text stays and Save refuses while it does.
+    New();
+    const int other = Insert(QStringLiteral("INSERT INTO CURRENCIES (CODE, NAME) VALUES ('XYZ', 'Other')"));
+    Db().Execute(QStringLiteral("UPDATE memory.MBILLS SET CURRENCYID = ?, CURRENCYRATE = 2"), {other});
+    window->tblMBills->Refresh();
+    window->edtRate->setEnabled(true);
+    window->edtRate->setReadOnly(false);
+    messages.clear();
+    leave(window->edtRate, QStringLiteral("2,5x"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Rate: \"2,5x\" is not a number")});
+    EXPECT_DOUBLE_EQ(window->tblMBills->FieldByName(QStringLiteral("CURRENCYRATE"))->AsFloat(), 2);
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Rate: \"2,5x\" is not a number")});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(Count("BILLS"), 0);
+    window->btnCancelClick();
+    ASSERT_FALSE(window->Editing());
+
+    New();
+    ExpectPanelNumbers(window->tblMBills,
+                       {{"CASHPAYMENT", window->edtPaidCash, "Immediate Payment"},
+                        {"FINE", window->edtFine, "Interest %"},
+                        {"TAXSUM", window->edtTax, "VAT Total"},
+                        {"ROUNDSUM", window->edtRound, "Rounding"}},
+                       {{"12,5", 12.5, false},
+                        {"0.25", 0.25, false},
+                        {"abc", 0.25, true},
+                        {"1.2.3", 0.25, true},
+                        {"0,05x", 0.25, true},
+                        {"", 0, false}},
+                       messages);
+
+    // The VAT total the line carries and the rest of the panel as typed before the save.
+    for (const auto& [editor, typed] : {std::pair{window->edtTax, "20"}, std::pair{window->edtPaidCash, "0"},
+                                        std::pair{window->edtRound, "0"}})
+        leave(editor, QLatin1String(typed));
+
+    leave(window->edtFine, QStringLiteral("0,05x"));
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Interest %: \"0,05x\" is not a number")});
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(window->edtFine->text(), QStringLiteral("0,05x"));
+    EXPECT_EQ(Count("BILLS"), 0);
+    leave(window->edtFine, QStringLiteral("0,05"));
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT FINE, TAXSUM FROM BILLS")), QStringList{"0.05|20"});
 }

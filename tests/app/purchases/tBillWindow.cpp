@@ -894,7 +894,7 @@ TEST_P(BillEditingTest, TheHeaderAmountsAndTheBillNumberTakeWhatIsTyped)
     const struct {
         const char* Typed;
         double Stored;
-    } amounts[] = {{"100000001", 0}, {"100000000", 100000000}, {"-5", -5}, {"abc", 0}};
+    } amounts[] = {{"100000001", 0}, {"100000000", 100000000}, {"-5", -5}, {"abc", -5}};
     for (const auto& c : amounts) {
         window->edtPaidCash->setText(QLatin1String(c.Typed));
         window->edtPaidCashValidate();
@@ -1543,3 +1543,26 @@ TEST_P(BillEditingTest, LineSplitsReachTheDialogAndARemovedSplitLineWaitsForTheS
     EXPECT_TRUE(SavedAllocation(Db(), false, SplitModule::Bill, keptKey).empty());
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }
+
+namespace {
+
+// The department and project captions show and hide with their lookups: a company without
+// departments or projects shows neither caption nor editor.
+TEST_P(BillEditingTest, DepartmentAndProjectCaptionsFollowTheirLookups)
+{
+    Db().Execute(QStringLiteral("DELETE FROM PROJECTS"));
+    Db().Execute(QStringLiteral("DELETE FROM DIVISIONS WHERE ID > 1"));
+    window->UpdateDimensionColumns();
+    for (QWidget* w : {static_cast<QWidget*>(window->lblDivision), static_cast<QWidget*>(window->lstDivision),
+                       static_cast<QWidget*>(window->lblProject), static_cast<QWidget*>(window->lstProject)})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    Db().Execute(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('H', 'Shop')"));
+    Db().Execute(QStringLiteral("INSERT INTO PROJECTS (CODE, NAME, ISACTIVE) VALUES ('P', 'Roof', ?)"),
+                 {true});
+    window->UpdateDimensionColumns();
+    for (QWidget* w : {static_cast<QWidget*>(window->lblDivision), static_cast<QWidget*>(window->lstDivision),
+                       static_cast<QWidget*>(window->lblProject), static_cast<QWidget*>(window->lstProject)})
+        EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
+}
+
+} // namespace

@@ -21,6 +21,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tGridKeys.h"
+#include "tests/support/tPanelNumbers.h"
 #include "tests/support/tPrinters.h"
 #include "tests/support/tRows.h"
 
@@ -393,47 +394,18 @@ TEST_P(InvoiceSaveWindowTest, TheItemCellTakesATypedCode)
 TEST_P(InvoiceSaveWindowTest, PanelNumbersRefuseTextThatIsNoNumberAndSaveOnlyMendedOnes)
 {
     New();
-    const auto leave = [](TDBEdit* editor, const QString& text) {
-        editor->setFocus();
-        editor->selectAll();
-        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-        QCoreApplication::sendEvent(editor, &erase);
-        for (const QChar c : text) {
-            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(editor, &key);
-        }
-        emit editor->editingFinished();
-    };
-    const struct {
-        const char* Field;
-        TDBEdit* Editor;
-        const char* Caption;
-    } fields[] = {{"CASHPAYMENT", window->edtPaidCash, "Amount"}, {"FINE", window->edtFine, "Interests"}};
-    const struct {
-        const char* Typed;
-        double Value;
-        bool Refused;
-    } rows[] = {{"100000000", 100000000, false},
-                {"100000000,01", 0, false},
-                {"12,5", 12.5, false},
-                {"0.25", 0.25, false},
-                {"abc", 0.25, true},
-                {"1.2.3,4,5", 0.25, true},
-                {"", 0, false}};
-    for (const auto& f : fields)
-        for (const auto& r : rows) {
-            SCOPED_TRACE(std::string(f.Field) + " " + r.Typed);
-            messages.clear();
-            leave(f.Editor, QString::fromUtf8(r.Typed));
-            EXPECT_DOUBLE_EQ(window->tblMInvoices->FieldByName(QLatin1String(f.Field))->AsFloat(), r.Value);
-            if (r.Refused) {
-                EXPECT_EQ(messages, QStringList{QStringLiteral("%1: \"%2\" is not a number")
-                                                    .arg(QLatin1String(f.Caption), QLatin1String(r.Typed))});
-                EXPECT_EQ(f.Editor->text(), QString::fromUtf8(r.Typed));
-            } else {
-                EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
-            }
-        }
+    const auto leave = LeavePanelNumber;
+    ExpectPanelNumbers(
+        window->tblMInvoices,
+        {{"CASHPAYMENT", window->edtPaidCash, "Amount"}, {"FINE", window->edtFine, "Interests"}},
+        {{"100000000", 100000000, false},
+         {"100000000,01", 0, false},
+         {"12,5", 12.5, false},
+         {"0.25", 0.25, false},
+         {"abc", 0.25, true},
+         {"1.2.3,4,5", 0.25, true},
+         {"", 0, false}},
+        messages);
 
     leave(window->edtFine, QStringLiteral("0,05x"));
     messages.clear();

@@ -705,3 +705,62 @@ TEST_P(JournalSaveTest, AStoredTransactionLoadsInGridOrderWithItsPayments)
 
 INSTANTIATE_TEST_SUITE_P(Engines, JournalSaveTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+namespace {
+
+// Texts at their columns' sizes are stored whole on both engines (letters beyond ASCII count as one
+// character each); one character more, or a NUL, is refused naming the field and the line, before
+// anything is written.
+TEST_P(JournalSaveTest, TextsAreStoredWholeUpToTheirColumnsAndRefusedByNamePastThem)
+{
+    const struct {
+        const char* What;
+        QString Document;
+        QString Memo; // of the second line
+        QString Refusal;
+        int Line;
+    } cases[] = {
+        {"at the limits", QString(16, QChar(0xF5)), QString(250, QChar(0xE4)), {}, -1},
+        {"document one past",
+         QString(17, QLatin1Char('D')),
+         {},
+         "Document can hold at most 16 characters",
+         -1},
+        {"memo one past",
+         {},
+         QString(251, QLatin1Char('M')),
+         "Line 2, Description can hold at most 250 characters",
+         1},
+        {"memo with a NUL",
+         {},
+         QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+         "Line 2, Description cannot hold a NUL character",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QStringList before = Snapshot();
+        TJournalHeader h = NewHeader();
+        h.Document = c.Document;
+        std::vector<TJournalLine> lines = Balanced();
+        lines[1].Memo = c.Memo;
+        const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+        if (c.Refusal.isEmpty()) {
+            ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select DOCUMENT from BATCHES where ID = ?"), {h.Id})
+                          .toString(),
+                      c.Document);
+            EXPECT_EQ(Db().ExecuteScalar(
+                              QStringLiteral("select MEMO from ENTRIES where BATCHID = ? and NR = 2"), {h.Id})
+                          .toString(),
+                      c.Memo);
+        } else {
+            EXPECT_FALSE(r.Saved);
+            EXPECT_EQ(r.Messages, QStringList{c.Refusal});
+            EXPECT_EQ(r.Line, c.Line);
+            EXPECT_EQ(Snapshot(), before);
+        }
+    }
+}
+
+} // namespace
