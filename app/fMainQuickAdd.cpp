@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 
 namespace {
 
@@ -33,9 +34,12 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
+        // The click may end the drop-down the strip lies in, and with it the strip.
+        const QPointer<QLabel> self = this;
         if (event->button() == Qt::LeftButton && OnClick && rect().contains(event->position().toPoint()))
             OnClick();
-        QLabel::mouseReleaseEvent(event);
+        if (self)
+            QLabel::mouseReleaseEvent(event);
     }
 };
 
@@ -183,8 +187,11 @@ void TfrmMain::ShowQuickAddPanel(const QString& key)
     // One strip per slot: the previous one goes first, even while its drop-down is still down.
     delete FQuickAddStrips[row->Slot].data();
     FQuickAddStrips[row->Slot] = nullptr;
+    // The strip goes below the list that is dropping down: a header box's, a grid cell's, or the
+    // shared view's wherever it is down; all of them list the view's rows.
+    TDBLookupBox* box = TDBLookupBox::DroppingDown();
     TGridView* view = View(QLatin1String(row->View));
-    if (!view || !view->DropDownContainer())
+    if (!(box && box->DropDownContainer()) && !(view && view->DropDownContainer()))
         return;
     auto* strip = new TQuickAddStripLabel(this);
     strip->setObjectName(QStringLiteral("QuickAdd%1").arg(row->Slot));
@@ -204,9 +211,19 @@ void TfrmMain::ShowQuickAddPanel(const QString& key)
     if (!inert) {
         strip->setText(TranslateMain(QLatin1String(row->Text)));
         const int tag = row->Tag;
-        strip->OnClick = [this, tag] { Panel1Click(tag); };
+        strip->OnClick = [this, tag, strip] {
+            // The new item goes into the line the list was opened for: the list goes first, so
+            // that its cell does not write back its old item when it closes.
+            if (QuickAddKindOfTag(tag) == TQuickAddKind::Item)
+                if (TDBLookupBox* list = TDBLookupBox::OfDropDownWidget(strip))
+                    list->CloseUp(false);
+            Panel1Click(tag);
+        };
     }
-    view->AddToDropDown(strip);
+    if (box && box->DropDownContainer())
+        box->AddToDropDown(strip);
+    else
+        view->AddToDropDown(strip);
     FQuickAddStrips[row->Slot] = strip;
 }
 

@@ -272,6 +272,10 @@ void TfrmBill::BuildGrid()
         if (ArticleListOpens())
             ApplyArticle(value.toInt());
     };
+    article->OnInitPopup = [](TGridColumn*) {
+        if (frmMain)
+            frmMain->ShowQuickAddPanel(QStringLiteral("ARTICLES_BILLS"));
+    };
     for (const char* recalc : {"cxItemsTAXID", "cxItemsDIVISIONID"})
         cxItems->ColumnByName(QLatin1String(recalc))->OnChange = [this](TGridColumn*) {
             VatTotalRequest = TVatTotalRequest::Recompute;

@@ -91,15 +91,27 @@ void TGridView::ApplyTo(TDBGrid* grid) const
     grid->SetDataSource(FDataSource);
 }
 
-bool TGridView::AddToDropDown(QWidget* strip)
+namespace {
+
+// A strip below a drop-down's list (the list grid stretches above it).
+bool AddStripBelowList(QWidget* container, QWidget* strip)
 {
-    if (!FContainer || !strip)
+    if (!container || !strip)
         return false;
-    strip->setParent(FContainer);
-    if (auto* layout = qobject_cast<QVBoxLayout*>(FContainer->layout()))
+    strip->setParent(container);
+    if (auto* layout = qobject_cast<QVBoxLayout*>(container->layout()))
         layout->addWidget(strip);
     strip->show();
     return true;
+}
+
+QPointer<TDBLookupBox> DroppingDownBox;
+
+} // namespace
+
+bool TGridView::AddToDropDown(QWidget* strip)
+{
+    return AddStripBelowList(FContainer, strip);
 }
 
 // ---------------------------------------------------------------- box
@@ -282,6 +294,24 @@ QWidget* TDBLookupBox::DropDownContainer() const
     return FPopup;
 }
 
+TDBLookupBox* TDBLookupBox::DroppingDown()
+{
+    return DroppingDownBox.data();
+}
+
+bool TDBLookupBox::AddToDropDown(QWidget* strip)
+{
+    return AddStripBelowList(FPopup, strip);
+}
+
+TDBLookupBox* TDBLookupBox::OfDropDownWidget(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* box = qobject_cast<TDBLookupBox*>(w))
+            return box->FPopup && box->FPopup->isAncestorOf(widget) ? box : nullptr;
+    return nullptr;
+}
+
 void TDBLookupBox::DropDown()
 {
     TDataSet* ds = ListDataSet();
@@ -318,8 +348,12 @@ void TDBLookupBox::DropDown()
     };
     if (ds->Active() && FKey.isValid() && !FKey.isNull())
         ds->Locate(KeyField(), FKey);
-    if (OnInitPopup)
+    if (OnInitPopup) {
+        const QPointer<TDBLookupBox> outer = DroppingDownBox;
+        DroppingDownBox = this;
         OnInitPopup(this);
+        DroppingDownBox = outer;
+    }
     if (!FPopup)
         return; // the hook closed it
     int width = 2;

@@ -111,6 +111,13 @@ public:
     // The grid of the open list (null when closed).
     TDBGrid* ListGrid() const { return FListGrid; }
     QWidget* DropDownContainer() const;
+    // The box whose list is dropping down right now (while its OnInitPopup runs), else null: what
+    // the hook adds below "the list" goes below that box's list, shared view or not.
+    static TDBLookupBox* DroppingDown();
+    // Puts a strip below the open list; it goes with the drop-down. False when no list is down.
+    bool AddToDropDown(QWidget* strip);
+    // The box whose open list holds the widget (a strip below it among them); null when none.
+    static TDBLookupBox* OfDropDownWidget(QWidget* widget);
     // Typing: drops the list down and moves to the first row whose shown text starts with text.
     bool IncrementalSearch(const QString& text);
     // Keys typed into the box: added to the typed text, which is searched as above.

@@ -1,11 +1,14 @@
 #include "app/fMain.h"
 #include "app/fUserLogin.h"
+#include "app/fMainCommands.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "app/uQuickAdd.h"
 #include "app/uSettings.h"
+#include "documents/sales/fInvoice.h"
+#include "inventory/fEditArticles.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -16,10 +19,13 @@
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
 #include "tests/app/tMainFixture.h"
+#include "tests/support/tGridKeys.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -411,6 +417,71 @@ TEST_F(QuickAddWindowTest, SavedItemIsStoredAndGoesOnlyIntoAnEditableDocument)
               (QStringList{QStringLiteral("hold 4"), QStringLiteral("item card"), QStringLiteral("item card"),
                            QStringLiteral("put item 4 %1").arg(Count("select max(ID) from ARTICLES"))}));
     EXPECT_EQ(Count("select count(*) from ARTICLES"), stored + 1);
+}
+
+// A code typed into an invoice line's item cell that no item has is told and leaves the list down
+// with its strip; the strip's card saves the item, which fills the line and stays there when the
+// cell closes.
+TEST_F(QuickAddWindowTest, AnUnknownCodeTypedIntoALineIsAddedThroughTheStripOfItsList)
+{
+    for (const auto& [key, value] : {std::pair{"vat_tax_bound", "2"}, std::pair{"company-regnr", "1"},
+                                     std::pair{"company-name", "Kala AS"}})
+        Data->SetUserSetting(QLatin1String(key), QLatin1String(value));
+    Db().Execute(
+        QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES ('3100', 'Sales', 0, 0)"));
+    const int sales = int(Db().LastInsertId());
+    // The invoice command asks for a customer and an item first.
+    Db().ExecuteScript(
+        QStringLiteral("INSERT INTO CONTACTS (Company, RELATIONTYPE) VALUES ('Kask OU', 2);"
+                       "INSERT INTO ARTICLES (CODE, NAME, ACTIVEIN, TYPEID) VALUES ('K', 'Stock', 2, 1);"));
+    Main->Command(QStringLiteral("menInvoices"))->Click();
+    ASSERT_NE(frmInvoice, nullptr);
+    frmInvoice->btnNewClick();
+    ASSERT_TRUE(frmInvoice->Editing());
+    TDBGrid* grid = frmInvoice->cxItems;
+    TGridColumn* item = grid->ColumnByName(QStringLiteral("cxItemsARTICLEID"));
+    const TGridKeys keys(grid);
+    keys.Focus(0, item);
+    frmInvoice->activateWindow();
+    QCoreApplication::processEvents();
+    grid->View()->setFocus();
+    keys.Type(QStringLiteral("NEW1"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+              QStringLiteral("There is no entry with the code NEW1"));
+    ASSERT_TRUE(keys.ListDown());
+    QWidget* strip = Main->QuickAddStrip(qsInvoiceItem);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(grid->LookupEditor()->DropDownContainer()->isAncestorOf(strip));
+
+    TModalHub::QueueAnswer(TModalAnswer::Do([sales](TForm& form) {
+        auto& card = static_cast<TfrmEditArticles&>(form);
+        card.edtCode->setText(QStringLiteral("NEW1"));
+        card.edtName->setText(QStringLiteral("Fresh"));
+        card.edtUnit->setText(QStringLiteral("pcs"));
+        card.edtVat->setCurrentIndex(1);
+        card.edtSalesAccount->setCurrentIndex(card.edtSalesAccount->findData(sales));
+        card.btnOKClick();
+        return int(mrNone);
+    }));
+    Click(strip);
+    const int made = Count("select ID from ARTICLES where CODE = 'NEW1'");
+    ASSERT_GT(made, 0) << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(keys.ListDown());
+    EXPECT_FALSE(Main->QuickAddItemActive);
+    // The cell takes Tab on to the next one, and the line keeps the new item.
+    keys.Press(Qt::Key_Tab);
+    const auto line = [](const char* field) {
+        return frmInvoice->tblMDetails->FieldByName(QLatin1String(field))->AsVariant();
+    };
+    EXPECT_EQ(line("ARTICLEID").toInt(), made);
+    EXPECT_EQ(line("description").toString(), QStringLiteral("Fresh"));
+    EXPECT_EQ(line("ACCOUNTID").toInt(), sales);
+    EXPECT_EQ(grid->DisplayText(0, item), QStringLiteral("NEW1"));
+    EXPECT_NE(grid->FocusedColumn(), item);
+    frmInvoice->btnCancelClick();
+    RunDeferredDeletes();
 }
 
 TEST_F(QuickAddWindowTest, WithoutACardTheStripSaysSo)

@@ -26,6 +26,7 @@
 #include "assets/fAmortization.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tHelpAddress.h"
+#include "tests/support/tHeaderKeys.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -34,12 +35,26 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTableWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+
+// The first row of a statement, its cells joined by "|" ("<none>" without a row).
+static QString FirstRowCells(TDatabase& db, const char* sql)
+{
+    const std::vector<QVariantList> rows = db.ExecuteRows(QLatin1String(sql));
+    if (rows.empty())
+        return QStringLiteral("<none>");
+    QStringList cells;
+    for (const QVariant& v : rows.front())
+        cells << v.toString();
+    return cells.join(u'|');
+}
 
 namespace fixed_asset_windows_test {
 
@@ -89,16 +104,7 @@ protected:
         }));
     }
     int Count(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)).toInt(); }
-    QString RowsAsList(const char* sql)
-    {
-        const std::vector<QVariantList> rows = Db().ExecuteRows(QLatin1String(sql));
-        if (rows.empty())
-            return QStringLiteral("<none>");
-        QStringList cells;
-        for (const QVariant& v : rows.front())
-            cells << v.toString();
-        return cells.join(u'|');
-    }
+    QString RowsAsList(const char* sql) { return FirstRowCells(Db(), sql); }
 
     std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmFAssets> window;
@@ -337,6 +343,37 @@ TEST_P(FixedAssetWindowsTest, GroupListAndEditor)
     EXPECT_EQ(hidden.Values().MethodId, 0);
 }
 
+// A new asset's card filled by keys: the name and cost typed, the first-depreciation page clicked
+// and its group chosen by typing the start of its description, which brings the group's rate and
+// shows its accounts; saved, the asset holds the group and the rate.
+TEST_P(FixedAssetWindowsTest, TheGroupIsChosenByTypingIntoItsLookupAndSaved)
+{
+    Db().Execute(
+        QStringLiteral("INSERT INTO FAssetGroups (Description, MethodID, CostAccountID, "
+                       "AmortAccountID, AssetAccountID, Percent) VALUES ('Tools', 1, 5, 6, 7, 12.5)"));
+    const int tools = int(Db().LastInsertId());
+    Answer<TfrmEditFAsset>([](TfrmEditFAsset& card) {
+        HeaderKeys::Type(card.edtName, QStringLiteral("Drill"));
+        HeaderKeys::Type(card.edtPrice, QStringLiteral("640"));
+        QTest::keyClick(card.edtPrice, Qt::Key_Return);
+        card.edtStart->SetDate(EncodeDate(2026, 4, 1));
+        QTabBar* tabs = card.pgcPages->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(card.pgcPages->indexOf(card.tabFirst)).center());
+        ASSERT_EQ(card.pgcPages->currentWidget(), card.tabFirst);
+        HeaderKeys::Click(card.edtFAssetGroup);
+        QTest::keyClicks(card.edtFAssetGroup, QStringLiteral("to"));
+        EXPECT_EQ(card.edtFAssetGroup->currentText(), QStringLiteral("Tools"));
+        EXPECT_EQ(card.edtFirstPercent->text(), QStringLiteral("12,50"));
+        EXPECT_FALSE(card.lblGroupAssetAccount->text().isEmpty());
+        card.btnOKClick();
+    });
+    window->btnNewClick();
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    EXPECT_EQ(RowsAsList("SELECT PRICE, GROUPID, FIRSTPERCENT FROM FASSETS WHERE NAME = 'Drill'"),
+              QStringLiteral("640|%1|12.5").arg(tools));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FixedAssetWindowsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
@@ -377,6 +414,7 @@ protected:
         EngineWindowTest::TearDown();
     }
     int Runs() { return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM AMORT")).toInt(); }
+    QString Rows(const char* sql) { return FirstRowCells(Db(), sql); }
     std::unique_ptr<TLocalization> localization;
     std::unique_ptr<TfrmAmortization> window;
 };
@@ -569,6 +607,43 @@ TEST_P(AmortizationWindowTest, KeysHelpAndTheButtonsOfTheLines)
     window->cxItems->ClickButton(0, ellipsis);
     window->cxItems->ClickButton(0, window->cxItems->ColumnByName(QStringLiteral("cxItemsProjectButton")));
     EXPECT_EQ(Runs(), 2);
+}
+
+// A run line's accounts typed into the line editor's account look-ups (the codes' first keys) are
+// what the saved run and the asset card hold.
+TEST_P(AmortizationWindowTest, TheLineEditorsAccountsAreChosenByTypingTheirCodes)
+{
+    const auto account = [this](const char* code) {
+        Db().Execute(
+            QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT) VALUES (?, 'A', 0, 0)"),
+            {QLatin1String(code)});
+        return int(Db().LastInsertId());
+    };
+    const int expense = account("7771"), accumulated = account("7772"), asset = account("7773");
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& card = static_cast<TfrmEditFAsset&>(form);
+        EXPECT_EQ(card.pgcPages->currentWidget(), card.tabLast);
+        for (const auto& [box, code] :
+             {std::pair{card.edtLossAccount, "7771"}, std::pair{card.edtAmortAccount, "7772"},
+              std::pair{card.edtAssetAccount, "7773"}}) {
+            HeaderKeys::Click(box);
+            QTest::keyClicks(box, QLatin1String(code));
+            EXPECT_TRUE(box->currentText().startsWith(QLatin1String(code))) << code;
+        }
+        card.btnOKClick();
+        return mrNone;
+    }));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    bool handled = false;
+    window->cxItems->OnKeyDown(window->cxItems, &enter, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    ASSERT_TRUE(window->SaveDocument()) << messages.join(u'\n').toStdString();
+    const QString typed = QStringLiteral("%1|%2|%3").arg(expense).arg(accumulated).arg(asset);
+    EXPECT_EQ(Rows("SELECT LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID FROM AMORTDETAIL"), typed);
+    EXPECT_EQ(Rows("SELECT LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID FROM FASSETS"), typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AmortizationWindowTest,

@@ -70,11 +70,7 @@ TEST_P(JournalEntryTest, BaseAndForeignCurrencyTransactionsAreNumberedAndConvert
     // 10.00 converts to 3.33 three times and 30.00 to 10.00, the last line absorbs the cent.
     window->btnNewClick();
     EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("2"));
-    window->lookupCurrency->SetKeyValue(usd);
-    window->lookupCurrencyCloseUp();
-    EXPECT_TRUE(window->edtRate->isEnabled());
-    window->edtRate->setText(QStringLiteral("3"));
-    window->edtRateExit();
+    ASSERT_TRUE(TypeCurrency(*window, QStringLiteral("USD"), QStringLiteral("3")));
     TypeLine(0, sales, 0, 30);
     for (int row = 1; row <= 3; ++row) {
         window->btnInsertRowClick();
@@ -140,8 +136,8 @@ TEST_P(JournalEntryTest, AnEditStoredUnderAnotherNumberSaysSo)
                  {bankBook});
     Open();
     EnterBalanced(10);
-    window->lookupBatchCode->SetKeyValue(cash);
-    window->lookupBatchCodeCloseUp();
+    ASSERT_TRUE(TypeHeaderCode(window->lookupBatchCode, QStringLiteral("KK")));
+    EXPECT_EQ(window->lookupBatchCode->KeyValue().toInt(), cash);
     window->btnSaveClick();
     ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
     const int id = window->edtID->text().toInt();
@@ -149,6 +145,7 @@ TEST_P(JournalEntryTest, AnEditStoredUnderAnotherNumberSaysSo)
     window->btnEditClick();
     ASSERT_TRUE(window->Editing());
     // Under the other code its number 1 is taken: the edit is stored as 2 and says so.
+    // An edit's code look-up is read only to the user, so the code is set directly here.
     window->lookupBatchCode->SetKeyValue(bankBook);
     window->lookupBatchCodeCloseUp();
     messages.clear();
@@ -201,8 +198,7 @@ TEST_P(JournalEntryTest, TheLastNewTransactionsCodeIsRememberedForItsCompany)
     EXPECT_EQ(window->lookupBatchCode->KeyValue().toInt(), 0);
     window->btnSaveClick();
     EXPECT_EQ(messages, QStringList{QLatin1String(JournalSaveText::NoCode)});
-    window->lookupBatchCode->SetKeyValue(own);
-    window->lookupBatchCodeCloseUp();
+    ASSERT_TRUE(TypeHeaderCode(window->lookupBatchCode, QStringLiteral("KK")));
     EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("1"));
     window->btnSaveClick();
     ASSERT_FALSE(window->Editing());
@@ -539,7 +535,7 @@ TEST_P(JournalEntryTest, InPolandAnAccountWithAVatTypeIsDeclaredOnTheTransaction
     Open();
     EXPECT_TRUE(Column("colDeclared")->Visible());
     window->btnNewClick();
-    window->lookupCurrency->SetKeyValue(eur);
+    ASSERT_TRUE(TypeCurrency(*window, QStringLiteral("EUR")));
     TDBGrid* grid = window->cxEntries;
     TypeLine(0, vat, 23, 0);
     EXPECT_EQ(grid->RowValue(0, QStringLiteral("ShouldDeclared")).toInt(), 1);

@@ -36,12 +36,7 @@ protected:
     {
         Enter(EncodeDate(2014, 4, 10), QStringLiteral("SRC"),
               {{bank, 100}, {bank, 50}, {sales, -120}, {sales, -30}});
-        const int usd =
-            Db().ExecuteScalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toInt();
-        editor->lookupCurrency->SetKeyValue(usd);
-        editor->lookupCurrencyCloseUp();
-        editor->edtRate->setText(QStringLiteral("0,8"));
-        editor->edtRateExit();
+        EXPECT_TRUE(TypeCurrency(*editor, QStringLiteral("USD"), QStringLiteral("0,8")));
         EXPECT_TRUE(editor->cxEntries->SetCellText(1, EditorColumn("colMemo"), QStringLiteral("second")));
         editor->btnSaveClick();
         EXPECT_FALSE(editor->Editing()) << messages.join(QLatin1Char('|')).toStdString();

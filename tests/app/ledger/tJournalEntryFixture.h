@@ -28,6 +28,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/ledger/tLedgerSession.h"
 #include "tests/support/tGridKeys.h"
+#include "tests/support/tHeaderKeys.h"
 #include "tests/support/uCompanyFixture.h"
 
 #include <QDateTime>
@@ -114,6 +115,25 @@ protected:
         TDBGrid* grid = form.cxEntries;
         return TGridKeys(grid).TypeAndTab(row, grid->ColumnByName(QStringLiteral("colAccount")), code) &&
                grid->RowValue(row, QStringLiteral("ACCOUNTID")).toInt() == account;
+    }
+    // A header look-up filled as the user fills it: a click into it, the code typed (the first key
+    // opens the list) and Enter (tHeaderKeys.h); true when it then holds the code.
+    static bool TypeHeaderCode(TDBLookupBox* box, const QString& code)
+    {
+        HeaderKeys::TypeCode(box, code);
+        return !box->DroppedDown() && box->Text().compare(code, Qt::CaseInsensitive) == 0;
+    }
+    // The currency typed into its look-up and, when given, the rate typed over and taken with Enter.
+    static bool TypeCurrency(TfrmJournalEntry& form, const QString& code, const QString& rate = {})
+    {
+        if (!TypeHeaderCode(form.lookupCurrency, code))
+            return false;
+        if (!rate.isEmpty()) {
+            HeaderKeys::Type(form.edtRate, rate);
+            QTest::keyClick(form.edtRate, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        return true;
     }
     // Types a line into the focused row of the grid: account, then the debit or the credit.
     void TypeLine(int row, int account, double debit, double credit)

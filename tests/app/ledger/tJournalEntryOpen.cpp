@@ -59,10 +59,7 @@ TEST_P(JournalListTest, TheFooterSumsTheAmountsInTheBaseCurrency)
 {
     Save(EncodeDate(2014, 5, 2), QStringLiteral("D-1"), 1220);
     Enter(EncodeDate(2014, 5, 3), QStringLiteral("D-2"), {{bank, 500}, {sales, -500}});
-    editor->lookupCurrency->SetKeyValue(usd);
-    editor->lookupCurrencyCloseUp();
-    editor->edtRate->setText(QStringLiteral("2"));
-    editor->edtRateExit();
+    ASSERT_TRUE(TypeCurrency(*editor, QStringLiteral("USD"), QStringLiteral("2")));
     editor->btnSaveClick();
     ASSERT_FALSE(editor->Editing()) << messages.join(QLatin1Char('|')).toStdString();
     const double base = Db().ExecuteScalar(QStringLiteral("SELECT SUM(CREDIT) FROM ENTRIES")).toDouble();

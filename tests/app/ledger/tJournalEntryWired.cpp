@@ -478,8 +478,7 @@ TEST_P(JournalEntryWiredTest, EnterMovesThroughTheCurrencyAndTheBatchCode)
     // In the base currency the rate cannot take the focus; in dollars it can.
     window->lookupCurrency->setFocus();
     EXPECT_FALSE(enter());
-    window->lookupCurrency->SetKeyValue(usd);
-    window->lookupCurrencyCloseUp();
+    ASSERT_TRUE(TypeCurrency(*window, QStringLiteral("USD")));
     window->lookupCurrency->setFocus();
     EXPECT_TRUE(enter());
     EXPECT_EQ(QApplication::focusWidget(), window->edtRate);

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QTableView>
+#include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -230,8 +232,7 @@ TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
         window->btnCancelClick();
         window->btnNewClick();
         if (c.foreign) {
-            window->lookupCurrency->SetKeyValue(usd);
-            window->lookupCurrencyCloseUp();
+            ASSERT_TRUE(TypeCurrency(*window, QStringLiteral("USD")));
         }
         TDBGrid* grid = window->cxEntries;
         ASSERT_TRUE(grid->SetCellText(0, Column("colDebit"), QStringLiteral("5")));
@@ -333,6 +334,78 @@ TEST_P(JournalKeysTest, SaveAsPdfWithoutADesktopFolderWritesTheFileOrAsksWhere)
     EXPECT_EQ(TModalHub::PendingAnswers(), 0);
     EXPECT_GT(QFileInfo(chosen).size(), 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// The header's look-ups filled as a bookkeeper fills them: the batch code's list opened by a click
+// on its button and a code typed into it; the currency's opened by F4, a code no currency has told
+// with the list kept down, then a code typed with Enter and the rate typed. The saved transaction
+// holds them, converts its lines at the rate, and shows them again when viewed and when edited.
+TEST_P(JournalKeysTest, TheHeaderLookupsTakeTypedCodesAndTheTransactionKeepsThem)
+{
+    Db().Execute(QStringLiteral("INSERT INTO BATCHCODES (CODE, NAME) VALUES ('KK', 'Cash book')"));
+    const int cash = int(Db().LastInsertId());
+    Open();
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing());
+    const auto typeIntoList = [](TDBLookupBox* box, const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(box->ListGrid()->View(), c.toLatin1());
+        QTest::keyClick(box->ListGrid()->View(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    QTest::mouseClick(window->lookupBatchCode->findChild<QToolButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(window->lookupBatchCode->DroppedDown());
+    typeIntoList(window->lookupBatchCode, QStringLiteral("kk"));
+    EXPECT_FALSE(window->lookupBatchCode->DroppedDown());
+    EXPECT_EQ(window->lookupBatchCode->KeyValue().toInt(), cash);
+    EXPECT_EQ(window->lookupBatchCodeName->Text(), QStringLiteral("Cash book"));
+    EXPECT_EQ(window->edtBatchCode->text(), QStringLiteral("1"));
+
+    HeaderKeys::Click(window->lookupCurrency->EditWidget());
+    QTest::keyClick(window->lookupCurrency->EditWidget(), Qt::Key_F4);
+    ASSERT_TRUE(window->lookupCurrency->DroppedDown());
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    typeIntoList(window->lookupCurrency, QStringLiteral("XYZ"));
+    EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+              QStringLiteral("There is no entry with the code XYZ"));
+    EXPECT_TRUE(window->lookupCurrency->DroppedDown());
+    QTest::keyClick(window->lookupCurrency->ListGrid()->View(), Qt::Key_Escape);
+    EXPECT_EQ(window->lookupCurrency->KeyValue().toInt(), eur);
+    EXPECT_FALSE(window->edtRate->isEnabled());
+    ASSERT_TRUE(TypeCurrency(*window, QStringLiteral("usd"), QStringLiteral("2")));
+    EXPECT_EQ(window->lookupCurrency->KeyValue().toInt(), usd);
+    EXPECT_TRUE(window->edtRate->isEnabled());
+
+    TypeLine(0, bank, 50, 0);
+    window->btnInsertRowClick();
+    ASSERT_TRUE(ChooseAccount(1, sales));
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    const int id = window->edtID->text().toInt();
+    EXPECT_EQ(Count(QStringLiteral("SELECT BATCHCODEID FROM BATCHES WHERE ID = %1").arg(id)), cash);
+    const QVariantList batch = Batch(id);
+    ASSERT_FALSE(batch.isEmpty());
+    EXPECT_EQ(batch[0].toInt(), 1);
+    EXPECT_EQ(batch[1].toInt(), usd);
+    EXPECT_DOUBLE_EQ(batch[2].toDouble(), 2);
+    const auto lines = Lines(id);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(lines[0][3].toDouble(), 50);
+    EXPECT_DOUBLE_EQ(lines[0][5].toDouble(), 25); // 2 dollars to the euro
+    EXPECT_DOUBLE_EQ(lines[1][6].toDouble(), 25);
+
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "edited" : "viewed");
+        if (editing) {
+            window->btnEditClick();
+            ASSERT_TRUE(window->Editing());
+        }
+        EXPECT_EQ(window->lookupBatchCode->Text(), QStringLiteral("KK"));
+        EXPECT_EQ(window->lookupBatchCodeName->Text(), QStringLiteral("Cash book"));
+        EXPECT_EQ(window->lookupCurrency->Text(), QStringLiteral("USD"));
+        EXPECT_EQ(window->edtRate->text(), QStringLiteral("2"));
+    }
+    window->btnCancelClick();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, JournalKeysTest,

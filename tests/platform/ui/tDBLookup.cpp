@@ -29,6 +29,8 @@ TEST_F(LookupTest, ABoxWritesTheChosenKeyAndHonoursItsOpenTimeFilter)
         rowsWhenOpen = Accounts->RecordCount();
         strip = new QLabel(QStringLiteral("Click here to add a new account"));
         EXPECT_TRUE(view.AddToDropDown(strip));
+        // The hook knows whose list is dropping down, shared view or not.
+        EXPECT_EQ(TDBLookupBox::DroppingDown(), &box);
     };
     int closeUps = 0;
     box.OnCloseUp = [&](TDBLookupBox*) {
@@ -42,6 +44,9 @@ TEST_F(LookupTest, ABoxWritesTheChosenKeyAndHonoursItsOpenTimeFilter)
     EXPECT_EQ(view.DropDownContainer(), box.DropDownContainer());
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->parentWidget(), box.DropDownContainer());
+    EXPECT_EQ(TDBLookupBox::DroppingDown(), nullptr);
+    EXPECT_EQ(TDBLookupBox::OfDropDownWidget(strip), &box);
+    EXPECT_EQ(TDBLookupBox::OfDropDownWidget(&box), nullptr);
     EXPECT_TRUE(box.IncrementalSearch(QStringLiteral("50")));
     box.CloseUp(true);
 
