@@ -58,66 +58,91 @@ private:
     QElapsedTimer FTimer;
 };
 
+// The sources in the order they are written: each one statement that copies its lines into their
+// move table (absolute figures, values to cents), in line id order. Quantities are kept to 3
+// decimals by the program's own rounding afterwards (only lines that carry more need it). Bills go
+// through the country's conversion, which only the program knows: their lines are read once and
+// written a block of rows at a time.
 struct TMoveSource {
-    const char* Select;
+    const char* Select; // the row as MoveColumns lists it
     const char* Table;
-    const char* Type;
-    bool Bill;
+    bool Receipt;
 };
 
-// The sources in the order they are written, each read by its lines' ids a page at a time; the ninth
-// column is the line id the next page starts after.
 const TMoveSource MoveSources[] = {
-    {"select d.ARTICLEID, d.INVENTORYID, i.DATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, 0, d.ID from "
-     "INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where d.ARTICLETYPEID = 1 and "
-     "(i.TYPEID = 2 or (i.TYPEID = 3 and d.QUANTITY < 0)) and d.ID > ? order by d.ID limit 20000",
-     "ARTICLES_OUT", "LV", false},
-    {"select d.ARTICLEID, d.INVOICEID, v.TRANSDATE, d.QUANTITY, d.ITEMSTOCKPRICE, d.ITEMSTOCKSUM, d.FIRSTID, "
-     "0, d.ID from INVOICEDETAILS d join INVOICES v on v.ID = d.INVOICEID join ARTICLES a on a.ID = "
-     "d.ARTICLEID where a.TYPEID = 1 and d.ID > ? order by d.ID limit 20000",
-     "ARTICLES_OUT", "MA", false},
-    {"select d.ARTICLEID, d.INVOICEID, v.TRANSDATE, d.QUANTITY, d.ITEMSTOCKPRICE, d.ITEMSTOCKSUM, d.FIRSTID, "
-     "0, d.TABLEID from INVOICEDETAILS_ARCHIVE d join INVOICES_ARCHIVE v on v.ID = d.INVOICEID join ARTICLES "
-     "a "
-     "on a.ID = d.ARTICLEID where a.TYPEID = 1 and d.TABLEID > ? order by d.TABLEID limit 20000",
-     "ARTICLES_OUT_ARCHIVE", "MA", false},
-    {"select d.ARTICLEID, d.INVENTORYID, i.DATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, 0, d.ID from "
-     "INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where d.ARTICLETYPEID = 1 and "
-     "(i.TYPEID in (1, 4) or (i.TYPEID = 3 and d.QUANTITY >= 0)) and d.ID > ? order by d.ID limit 20000",
-     "ARTICLES_IN", "LS", false},
+    {"select d.ARTICLEID, 'LV', d.INVENTORYID, i.DATE, abs(coalesce(d.QUANTITY, 0)), abs(coalesce(d.PRICE, "
+     "0)), abs(round(coalesce(d.LSUM, 0), 2)), "
+     "i.DATE, d.FIRSTID, 0 from INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where "
+     "d.ARTICLETYPEID = 1 and (i.TYPEID = 2 or (i.TYPEID = 3 and d.QUANTITY < 0)) order by d.ID",
+     "ARTICLES_OUT", false},
+    {"select d.ARTICLEID, 'MA', d.INVOICEID, v.TRANSDATE, abs(coalesce(d.QUANTITY, 0)), "
+     "abs(coalesce(d.ITEMSTOCKPRICE, 0)), "
+     "abs(round(coalesce(d.ITEMSTOCKSUM, 0), 2)), v.TRANSDATE, d.FIRSTID, 0 from INVOICEDETAILS d join "
+     "INVOICES v on v.ID "
+     "= d.INVOICEID join ARTICLES a on a.ID = d.ARTICLEID where a.TYPEID = 1 order by d.ID",
+     "ARTICLES_OUT", false},
+    {"select d.ARTICLEID, 'MA', d.INVOICEID, v.TRANSDATE, abs(coalesce(d.QUANTITY, 0)), "
+     "abs(coalesce(d.ITEMSTOCKPRICE, 0)), "
+     "abs(round(coalesce(d.ITEMSTOCKSUM, 0), 2)), v.TRANSDATE, d.FIRSTID, 0 from INVOICEDETAILS_ARCHIVE d "
+     "join "
+     "INVOICES_ARCHIVE v on v.ID = d.INVOICEID join ARTICLES a on a.ID = d.ARTICLEID where a.TYPEID = 1 "
+     "order by d.TABLEID",
+     "ARTICLES_OUT_ARCHIVE", false},
+    {"select d.ARTICLEID, 'LS', d.INVENTORYID, i.DATE, abs(coalesce(d.QUANTITY, 0)), abs(coalesce(d.PRICE, "
+     "0)), abs(round(coalesce(d.LSUM, 0), 2)), "
+     "i.DATE, d.FIRSTID, 0, 0 from INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where "
+     "d.ARTICLETYPEID = 1 and (i.TYPEID in (1, 4) or (i.TYPEID = 3 and d.QUANTITY >= 0)) order by d.ID",
+     "ARTICLES_IN", true},
+};
+
+struct TBillSource {
+    const char* Select; // ARTICLEID, BILLID, TRANSDATE, QUANTITY, PRICE, LSUM, FIRSTID, CURRENCYRATE, key
+    const char* Table;
+};
+
+const TBillSource BillSources[] = {
     {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, b.CURRENCYRATE, "
-     "d.ID "
-     "from BILLDETAILS d join BILLS b on b.ID = d.BILLID join ARTICLES a on a.ID = d.ARTICLEID where "
-     "a.TYPEID "
-     "= 1 and d.ID > ? order by d.ID limit 20000",
-     "ARTICLES_IN", "OA", true},
+     "d.ID from BILLDETAILS d join BILLS b on b.ID = d.BILLID join ARTICLES a on a.ID = d.ARTICLEID where "
+     "a.TYPEID = 1 and d.ID > ? order by d.ID limit 20000",
+     "ARTICLES_IN"},
     {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, b.CURRENCYRATE, "
      "d.TABLEID from BILLDETAILS_ARCHIVE d join BILLS_ARCHIVE b on b.ID = d.BILLID join ARTICLES a on a.ID = "
      "d.ARTICLEID where a.TYPEID = 1 and d.TABLEID > ? order by d.TABLEID limit 20000",
-     "ARTICLES_IN_ARCHIVE", "OA", true},
+     "ARTICLES_IN_ARCHIVE"},
 };
+
+// The columns of a rebuilt move row: its figures, then for a receipt nothing taken from it yet, for
+// an issue no difference.
+QString MoveColumns(bool receipt)
+{
+    return receipt
+               ? QStringLiteral("ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, PRICE, LSUM, "
+                                "DATESAVED, LINEID, LSUMLEFT, QUANTITYLEFT")
+               : QStringLiteral("ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, PRICE, LSUM, "
+                                "DATESAVED, LINEID, QUANTITYDIFFERENCE");
+}
 
 } // namespace stock_check
 
 void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, const TStockRunHooks& hooks)
 {
     stock_check::TPacer pacer(hooks);
-    for (const char* table : {"ARTICLES_OUT", "ARTICLES_OUT_ARCHIVE", "ARTICLES_IN", "ARTICLES_IN_ARCHIVE"})
+    const char* const tables[] = {"ARTICLES_OUT", "ARTICLES_OUT_ARCHIVE", "ARTICLES_IN",
+                                  "ARTICLES_IN_ARCHIVE"};
+    for (const char* table : tables)
         db.Execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
     for (const stock_check::TMoveSource& source : stock_check::MoveSources) {
-        const bool receipt = IsReceiptMove(QLatin1String(source.Type));
-        const QString insert =
-            receipt ? QStringLiteral(
-                          "insert into %1 (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
-                          "PRICE, LSUM, LSUMLEFT, QUANTITYLEFT, DATESAVED, LINEID) values (?, ?, ?, ?, "
-                          "?, ?, ?, 0, 0, ?, ?)")
-                          .arg(QLatin1String(source.Table))
-                    : QStringLiteral(
-                          "insert into %1 (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
-                          "PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, LINEID) values (?, ?, ?, ?, ?, "
-                          "?, ?, 0, ?, ?)")
-                          .arg(QLatin1String(source.Table));
-        // A page of lines at a time (by line id), so memory does not grow with the books.
+        db.Execute(QStringLiteral("insert into %1 (%2) %3")
+                       .arg(QLatin1String(source.Table), stock_check::MoveColumns(source.Receipt),
+                            QLatin1String(source.Select)));
+        pacer.Now();
+    }
+    // Bills: a page of lines at a time (by line id), so memory does not grow with the books.
+    for (const stock_check::TBillSource& source : stock_check::BillSources) {
+        TRowsInsert insert(db,
+                           QStringLiteral("insert into %1 (%2)")
+                               .arg(QLatin1String(source.Table), stock_check::MoveColumns(true)),
+                           11);
         for (QVariant after = 0;;) {
             const auto page = db.ExecuteRows(QLatin1String(source.Select), {after});
             if (page.empty())
@@ -127,18 +152,22 @@ void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, cons
                 pacer.Tick();
                 const TDateTime date = StoredDay(r[2]);
                 const QVariant dateText = date > 0 ? QVariant(DateToIsoText(date)) : QVariant();
-                double price = std::fabs(r[4].toDouble());
-                double value = StockR2(r[5].toDouble());
-                if (source.Bill) {
-                    price = convert(2, date, r[7].toDouble(), price);
-                    value = convert(1, date, r[7].toDouble(), r[5].toDouble());
-                }
-                db.Execute(insert,
-                           {r[0], QLatin1String(source.Type), r[1], dateText,
-                            std::fabs(StockR3(r[3].toDouble())), price, std::fabs(value), dateText, r[6]});
+                const double rate = r[7].toDouble();
+                insert.Add({r[0], QStringLiteral("OA"), r[1], dateText, std::fabs(StockR3(r[3].toDouble())),
+                            convert(2, date, rate, std::fabs(r[4].toDouble())),
+                            std::fabs(convert(1, date, rate, r[5].toDouble())), dateText, r[6], 0, 0});
             }
         }
+        insert.Flush();
     }
+    // The quantities that carry more than 3 decimals, by the program's rounding.
+    for (const char* table : tables)
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral("select Autoinc, QUANTITY from %1 where QUANTITY <> round(QUANTITY, 3)")
+                     .arg(QLatin1String(table))))
+            db.Execute(
+                QStringLiteral("update %1 set QUANTITY = ? where Autoinc = ?").arg(QLatin1String(table)),
+                {StockR3(r[1].toDouble()), r[0]});
 }
 
 void NormaliseStockMoves(TDatabase& db)

@@ -29,12 +29,51 @@ QString QuantityText(double quantity)
     return QString::number(quantity, 'g', 15);
 }
 
-// Writes the replay's results as they come (every statement by a key or an index).
+// "?, ?, ..." for n values.
+QString Marks(qsizetype n)
+{
+    return QStringList(n, QStringLiteral("?")).join(QLatin1Char(','));
+}
+
+// Writes the replay's results: the lines, moves, invoices and entries a block of rows to a statement
+// (by key), written by Flush at the latest; the shares row by row.
 class TRecalcWriter : public TRecalcSink {
 public:
     TRecalcWriter(TDatabase& db, const TStockRunHooks& hooks, std::vector<TStockRecalcTraceRow>* trace)
         : FDb(db), FHooks(hooks), FTrace(trace)
     {
+    }
+
+    // The journal entries of a window's invoices and Out documents, read before their replay in one
+    // statement (the replay changes none of the columns read).
+    void ReadEntries(const std::vector<TRecalcDocument>& window)
+    {
+        FBatchEntries.clear();
+        FEntriesOf = 0;
+        QVariantList batches;
+        QSet<int> seen;
+        for (const TRecalcDocument& d : window)
+            if ((d.Kind == RecalcKind::Invoice || d.Kind == RecalcKind::Out) && !seen.contains(d.BatchId)) {
+                seen.insert(d.BatchId);
+                batches << d.BatchId;
+            }
+        if (batches.isEmpty())
+            return;
+        for (const QVariantList& e : FDb.ExecuteRows(
+                 QStringLiteral("select BATCHID, ID, ACCOUNTID, INVENTORY_ACCOUNTID, INVENTORY_DIVISIONID, "
+                                "INVENTORY, INVOICE_INVENTORY from ENTRIES where BATCHID in (%1) order by "
+                                "BATCHID, ID")
+                     .arg(Marks(batches.size())),
+                 batches))
+            FBatchEntries[e[0].toInt()].push_back(e.mid(1));
+    }
+
+    // Every row held so far written, before the next documents are read.
+    void Flush()
+    {
+        for (TRowsUpdate* update : {&FInvoiceLines, &FInventoryLines, &FInvoices, &FMovesOut, &FMovesIn,
+                                    &FEntryCredits, &FEntryDebits, &FEntryMemos})
+            update->Flush();
     }
 
     void InvoiceLine(const TRecalcDocument& doc, const TRecalcLine& l, const TRecalcItem& item, double cost,
@@ -43,38 +82,19 @@ public:
         if (FEntriesOf != doc.Id) {
             FEntriesOf = doc.Id;
             FLineEntries.clear();
-            for (const QVariantList& e : FDb.ExecuteRows(
-                     QStringLiteral(
-                         "select INVOICE_INVENTORY, ID from ENTRIES where BATCHID = ? and INVOICE_INVENTORY "
-                         "is not null order by ID"),
-                     {doc.BatchId}))
-                FLineEntries[e[0].toInt()].push_back(e[1].toInt());
+            for (const QVariantList& e : FBatchEntries.value(doc.BatchId))
+                if (!e[5].isNull())
+                    FLineEntries[e[5].toInt()].push_back(e[0].toInt());
         }
         const QString memo =
             StockRecalcMemo(l.Description, QuantityText(StockR3(l.Quantity)), item.Unit, item.Price);
-        const auto entries = FLineEntries.constFind(l.Id);
-        // The first entry takes the credit, the others the debit: one statement for the line's two.
-        if (entries != FLineEntries.cend() && entries->size() == 2)
-            FDb.Execute(
-                QStringLiteral("update ENTRIES set CREDIT = CASE WHEN ID = ? THEN ? ELSE CREDIT END, "
-                               "CREDITCURRENCY = CASE WHEN ID = ? THEN 0 ELSE CREDITCURRENCY END, "
-                               "DEBIT = CASE WHEN ID = ? THEN DEBIT ELSE ? END, "
-                               "DEBITCURRENCY = CASE WHEN ID = ? THEN DEBITCURRENCY ELSE 0 END, MEMO = ? "
-                               "where ID in (?, ?)"),
-                {entries->at(0), cost, entries->at(0), entries->at(0), cost, entries->at(0), memo,
-                 entries->at(0), entries->at(1)});
-        else if (entries != FLineEntries.cend())
-            for (qsizetype k = 0; k < entries->size(); ++k)
-                FDb.Execute(
-                    k == 0 ? QStringLiteral("update ENTRIES set CREDIT = ?, CREDITCURRENCY = 0, MEMO = ? "
-                                            "where ID = ?")
-                           : QStringLiteral("update ENTRIES set DEBIT = ?, DEBITCURRENCY = 0, MEMO = ? "
-                                            "where ID = ?"),
-                    {cost, memo, entries->at(k)});
-        FDb.Execute(
-            QStringLiteral("update INVOICEDETAILS set ITEMSTOCKSUM = ?, ITEMSTOCKPRICE = ?, dSALESPROFIT = ? "
-                           "where ID = ?"),
-            {cost, item.Price, StockR2(margin), l.Id});
+        // The first entry takes the credit, the others the debit.
+        if (const auto entries = FLineEntries.constFind(l.Id); entries != FLineEntries.cend())
+            for (qsizetype k = 0; k < entries->size(); ++k) {
+                (k == 0 ? FEntryCredits : FEntryDebits).Add({entries->at(k)}, {cost, 0.0});
+                FEntryMemos.Add({entries->at(k)}, {memo});
+            }
+        FInvoiceLines.Add({l.Id}, {cost, item.Price, StockR2(margin)});
         Move("ARTICLES_OUT", "MA", doc.Id, l.FirstId, item.Price, cost);
         // A line without an entry has no shares of its own: the rows of entry 0 are other lines'.
         if (l.EntryId != 0 && SharedEntries().contains(l.EntryId))
@@ -84,16 +104,12 @@ public:
                 {l.EntryId}, "SPROJECTS", cost, -1);
     }
 
-    void InvoiceEnd(const TRecalcDocument& doc, double profit) override
-    {
-        FDb.Execute(QStringLiteral("update INVOICES set SALESPROFIT = ? where ID = ?"), {profit, doc.Id});
-    }
+    void InvoiceEnd(const TRecalcDocument& doc, double profit) override { FInvoices.Add({doc.Id}, {profit}); }
 
     void OutLine(const TRecalcDocument& doc, const TRecalcLine& l, const TRecalcItem& item,
                  double cost) override
     {
-        FDb.Execute(QStringLiteral("update INVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
-                    {item.Price, cost, l.Id});
+        FInventoryLines.Add({l.Id}, {item.Price, cost});
         Move("ARTICLES_OUT", "LV", doc.Id, l.FirstId, item.Price, cost);
         LineShares(doc, l, cost);
     }
@@ -115,11 +131,8 @@ public:
                 g.First = k;
             g.Sum += l.Sum;
         }
-        const auto entries = FDb.ExecuteRows(
-            QStringLiteral(
-                "select ID, ACCOUNTID, INVENTORY_ACCOUNTID, INVENTORY_DIVISIONID, INVENTORY from ENTRIES "
-                "where BATCHID = ? order by ID"),
-            {doc.BatchId});
+        // ID, ACCOUNTID, INVENTORY_ACCOUNTID, INVENTORY_DIVISIONID, INVENTORY
+        const QList<QVariantList> entries = FBatchEntries.value(doc.BatchId);
         for (const auto& [key, g] : groups) {
             const auto& [division, account, stockAccount] = key;
             const double total = StockR2(g.Sum);
@@ -136,12 +149,9 @@ public:
                     continue;
                 const bool debit = account != stockAccount ? e[1].toInt() == account : !debitGiven;
                 debitGiven = debitGiven || debit;
-                FDb.Execute(
-                    debit ? QStringLiteral("update ENTRIES set DEBIT = ?, DEBITCURRENCY = ? where ID = ?")
-                          : QStringLiteral("update ENTRIES set CREDIT = ?, CREDITCURRENCY = ? where ID = ?"),
-                    {total, total, e[0]});
+                (debit ? FEntryDebits : FEntryCredits).Add({e[0]}, {total, total});
                 if (!memo.isEmpty())
-                    FDb.Execute(QStringLiteral("update ENTRIES set MEMO = ? where ID = ?"), {memo, e[0]});
+                    FEntryMemos.Add({e[0]}, {memo});
             }
         }
     }
@@ -149,8 +159,7 @@ public:
     void ProductionMaterial(const TRecalcDocument& doc, const TRecalcLine& l, const TRecalcItem& item,
                             double cost) override
     {
-        FDb.Execute(QStringLiteral("update INVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
-                    {item.Price, l.Sum, l.Id});
+        FInventoryLines.Add({l.Id}, {item.Price, l.Sum});
         Move("ARTICLES_OUT", "LV", doc.Id, l.FirstId, item.Price, cost);
     }
 
@@ -162,14 +171,12 @@ public:
             return;
         }
         const double credit = std::fabs(StockR2(g.Sum));
-        FDb.Execute(QStringLiteral("update ENTRIES set CREDIT = ?, CREDITCURRENCY = ? where ID = ?"),
-                    {credit, credit, entry->Id});
+        FEntryCredits.Add({entry->Id}, {credit, credit});
         if (g.Lines.size() == 1 && item) {
             const TRecalcLine& l = doc.Lines[g.Lines.front()];
-            FDb.Execute(QStringLiteral("update ENTRIES set MEMO = ? where ID = ?"),
-                        {StockRecalcMemo(l.Description, QuantityText(StockR3(std::fabs(l.Quantity))),
-                                         item->Unit, item->Price),
-                         entry->Id});
+            FEntryMemos.Add({entry->Id},
+                            {StockRecalcMemo(l.Description, QuantityText(StockR3(std::fabs(l.Quantity))),
+                                             item->Unit, item->Price)});
         }
     }
 
@@ -178,15 +185,14 @@ public:
     {
         const TRecalcLine& l = doc.Lines[g.Lines.front()];
         const double sum = StockR2(value);
-        if (entry)
-            FDb.Execute(
-                QStringLiteral("update ENTRIES set DEBIT = ?, DEBITCURRENCY = ?, MEMO = ? where ID = ?"),
-                {sum, sum, StockRecalcMemo(l.Description, QuantityText(l.Quantity), item.Unit, unitCost),
-                 entry->Id});
-        else
+        if (entry) {
+            FEntryDebits.Add({entry->Id}, {sum, sum});
+            FEntryMemos.Add({entry->Id},
+                            {StockRecalcMemo(l.Description, QuantityText(l.Quantity), item.Unit, unitCost)});
+        } else {
             MissingEntry(doc);
-        FDb.Execute(QStringLiteral("update INVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
-                    {unitCost, sum, l.Id});
+        }
+        FInventoryLines.Add({l.Id}, {unitCost, sum});
         Move("ARTICLES_IN", "LS", doc.Id, l.FirstId, unitCost, sum);
     }
 
@@ -207,11 +213,8 @@ public:
 private:
     void Move(const char* table, const char* type, int documentId, int lineId, double price, double sum)
     {
-        FDb.Execute(
-            QStringLiteral("update %1 set PRICE = ?, LSUM = ? where DOCUMENTTYPE = ? and DOCUMENTID = ? and "
-                           "LINEID = ?")
-                .arg(QLatin1String(table)),
-            {std::fabs(price), std::fabs(sum), QLatin1String(type), documentId, lineId});
+        (std::string_view(table) == "ARTICLES_IN" ? FMovesIn : FMovesOut)
+            .Add({QLatin1String(type), documentId, lineId}, {std::fabs(price), std::fabs(sum)});
     }
 
     // The invoice entries and the inventory lines that have shares, each read once for the run, so
@@ -281,7 +284,50 @@ private:
     std::vector<TStockRecalcTraceRow>* FTrace;
     int FEntriesOf = 0;
     QHash<int, QList<int>> FLineEntries;
+    QHash<int, QList<QVariantList>> FBatchEntries;
     std::optional<QSet<int>> FSharedEntries, FSharedLines;
+    TRowsUpdate FInvoiceLines{FDb,
+                              QStringLiteral("INVOICEDETAILS"),
+                              QStringLiteral("M_RecalcInvoiceLines"),
+                              {QStringLiteral("ID INTEGER")},
+                              {QStringLiteral("ITEMSTOCKSUM FLOAT"), QStringLiteral("ITEMSTOCKPRICE FLOAT"),
+                               QStringLiteral("dSALESPROFIT FLOAT")}};
+    TRowsUpdate FInventoryLines{FDb,
+                                QStringLiteral("INVENTORYDETAILS"),
+                                QStringLiteral("M_RecalcInventoryLines"),
+                                {QStringLiteral("ID INTEGER")},
+                                {QStringLiteral("PRICE FLOAT"), QStringLiteral("LSUM FLOAT")}};
+    TRowsUpdate FInvoices{FDb,
+                          QStringLiteral("INVOICES"),
+                          QStringLiteral("M_RecalcInvoices"),
+                          {QStringLiteral("ID INTEGER")},
+                          {QStringLiteral("SALESPROFIT FLOAT")}};
+    TRowsUpdate FMovesOut{FDb, QStringLiteral("ARTICLES_OUT"), QStringLiteral("M_RecalcMovesOut"), MoveKeys(),
+                          MoveFigures()};
+    TRowsUpdate FMovesIn{FDb, QStringLiteral("ARTICLES_IN"), QStringLiteral("M_RecalcMovesIn"), MoveKeys(),
+                         MoveFigures()};
+    TRowsUpdate FEntryCredits{FDb,
+                              QStringLiteral("ENTRIES"),
+                              QStringLiteral("M_RecalcEntryCredits"),
+                              {QStringLiteral("ID INTEGER")},
+                              {QStringLiteral("CREDIT FLOAT"), QStringLiteral("CREDITCURRENCY FLOAT")}};
+    TRowsUpdate FEntryDebits{FDb,
+                             QStringLiteral("ENTRIES"),
+                             QStringLiteral("M_RecalcEntryDebits"),
+                             {QStringLiteral("ID INTEGER")},
+                             {QStringLiteral("DEBIT FLOAT"), QStringLiteral("DEBITCURRENCY FLOAT")}};
+    TRowsUpdate FEntryMemos{FDb,
+                            QStringLiteral("ENTRIES"),
+                            QStringLiteral("M_RecalcEntryMemos"),
+                            {QStringLiteral("ID INTEGER")},
+                            {QStringLiteral("MEMO CHAR(250)")}};
+
+    static QStringList MoveKeys()
+    {
+        return {QStringLiteral("DOCUMENTTYPE CHAR(2)"), QStringLiteral("DOCUMENTID INTEGER"),
+                QStringLiteral("LINEID INTEGER")};
+    }
+    static QStringList MoveFigures() { return {QStringLiteral("PRICE FLOAT"), QStringLiteral("LSUM FLOAT")}; }
 };
 
 struct TDocumentKey {
@@ -341,12 +387,6 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window)
          : kind == RecalcKind::Invoice ? invoices
                                        : inventory)[window[k].Id] = k;
     }
-    const auto marks = [](qsizetype n) {
-        QStringList m;
-        for (qsizetype k = 0; k < n; ++k)
-            m << QStringLiteral("?");
-        return m.join(QLatin1Char(','));
-    };
     const auto keys = [](const QHash<int, size_t>& ids) {
         QVariantList v;
         for (auto it = ids.cbegin(); it != ids.cend(); ++it)
@@ -356,7 +396,7 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window)
     const auto read = [&](const QHash<int, size_t>& ids, const QString& sql) {
         if (ids.isEmpty())
             return;
-        for (const QVariantList& r : db.ExecuteRows(sql.arg(marks(ids.size())), keys(ids))) {
+        for (const QVariantList& r : db.ExecuteRows(sql.arg(Marks(ids.size())), keys(ids))) {
             TRecalcLine l;
             l.Id = r[1].toInt();
             l.FirstId = r[2].toInt();
@@ -397,7 +437,7 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window)
                  QStringLiteral(
                      "select BATCHID, ID, DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID in (%1) "
                      "order by BATCHID, ID")
-                     .arg(marks(batches.size())),
+                     .arg(Marks(batches.size())),
                  keys(batches)))
             window[batches.value(r[0].toInt())].Entries.push_back(
                 {r[1].toInt(), r[2].toInt(), r[3].toDouble(), r[4].toDouble()});
@@ -543,6 +583,7 @@ TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, 
             window.push_back(std::move(d));
         }
         stock_recalc_run::ReadWindow(db, window);
+        writer.ReadEntries(window);
         for (size_t k = 0; k < window.size(); ++k) {
             TRecalcDocument& d = window[k];
             if (paced.elapsed() >= 100) {
@@ -562,6 +603,7 @@ TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, 
             }
             replay.Replay(d);
         }
+        writer.Flush();
     }
 
     db.Execute(QStringLiteral("update ARTICLES set STOCKTOTAL = 0"));

@@ -7,6 +7,8 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -97,4 +99,100 @@ void CreateInventoryWorkingTables(TDatabase& db)
     for (const TTableDef& def : defs)
         if (!db.TableExists(QStringLiteral("memory.") + def.Name))
             CreateTableFromDef(db, def, QStringLiteral("memory"));
+}
+
+TRowsInsert::TRowsInsert(TDatabase& db, QString head, int columns, int rowsAtOnce)
+    : FDb(db), FHead(std::move(head)), FColumns(columns), FRowsAtOnce(std::max(rowsAtOnce, 1))
+{
+    FFull = Statement(FRowsAtOnce);
+    FValues.reserve(qsizetype(FColumns) * FRowsAtOnce);
+}
+
+QString TRowsInsert::Statement(int rows) const
+{
+    QString row = QStringLiteral("(?");
+    for (int k = 1; k < FColumns; ++k)
+        row += QStringLiteral(", ?");
+    row += QLatin1Char(')');
+    QStringList rowList(rows, row);
+    return FHead + QStringLiteral(" values ") + rowList.join(QStringLiteral(", "));
+}
+
+void TRowsInsert::Add(QVariantList row)
+{
+    if (row.size() != FColumns)
+        throw EDatabaseError(
+            QStringLiteral("A row of %1 values for %2 columns").arg(row.size()).arg(FColumns));
+    FValues.append(std::move(row));
+    if (FValues.size() == qsizetype(FColumns) * FRowsAtOnce) {
+        FDb.Execute(FFull, FValues);
+        FValues.clear();
+    }
+}
+
+void TRowsInsert::Flush()
+{
+    if (FValues.isEmpty())
+        return;
+    FDb.Execute(Statement(int(FValues.size() / FColumns)), FValues);
+    FValues.clear();
+}
+
+TRowsUpdate::TRowsUpdate(TDatabase& db, QString table, QString work, QStringList keys, QStringList columns)
+    : FDb(db), FTable(std::move(table)), FWork(std::move(work)), FKeyDefs(std::move(keys)),
+      FColumnDefs(std::move(columns))
+{
+    for (const QString& k : FKeyDefs)
+        FKeys << k.section(QLatin1Char(' '), 0, 0);
+    for (const QString& c : FColumnDefs)
+        FColumns << c.section(QLatin1Char(' '), 0, 0);
+}
+
+void TRowsUpdate::Add(const QVariantList& key, const QVariantList& values)
+{
+    if (key.size() != FKeys.size() || values.size() != FColumns.size())
+        throw EDatabaseError(QStringLiteral("An update of %1 with %2 keys and %3 values")
+                                 .arg(FTable)
+                                 .arg(key.size())
+                                 .arg(values.size()));
+    QString keyText;
+    for (const QVariant& k : key)
+        keyText += k.toString() + QLatin1Char('\x1f');
+    if (const auto at = FRowOfKey.constFind(keyText); at != FRowOfKey.cend()) {
+        FRows[*at] = key + values;
+        return;
+    }
+    FRowOfKey.insert(keyText, FRows.size());
+    FRows << key + values;
+}
+
+void TRowsUpdate::Flush()
+{
+    if (FRows.isEmpty())
+        return;
+    const QString work = QStringLiteral("memory.") + FWork;
+    if (!FMade) {
+        FDb.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + work);
+        const std::vector<TTableDef> defs =
+            ParseTableDefinitions(FWork + QLatin1Char('\n') + QStringLiteral("  ") +
+                                  (FKeyDefs + FColumnDefs).join(QStringLiteral(", ")));
+        CreateTableFromDef(FDb, defs.front(), QStringLiteral("memory"));
+        FMade = true;
+    }
+    const QStringList all = FKeys + FColumns;
+    TRowsInsert insert(FDb, QStringLiteral("insert into %1 (%2)").arg(work, all.join(QStringLiteral(", "))),
+                       int(all.size()));
+    for (QVariantList& r : FRows)
+        insert.Add(std::move(r));
+    insert.Flush();
+    QStringList sets, where;
+    for (const QString& c : FColumns)
+        sets << QStringLiteral("%1 = w.%1").arg(c);
+    for (const QString& k : FKeys)
+        where << QStringLiteral("%1.%2 = w.%2").arg(FTable, k);
+    FDb.Execute(QStringLiteral("update %1 set %2 from %3 w where %4")
+                    .arg(FTable, sets.join(QStringLiteral(", ")), work, where.join(QStringLiteral(" and "))));
+    FDb.Execute(QStringLiteral("delete from ") + work);
+    FRows.clear();
+    FRowOfKey.clear();
 }
