@@ -7,7 +7,6 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTableView>
@@ -25,27 +24,14 @@ public:
             return editor;
         return FGrid->View();
     }
-    // A person types into the window in front: the grid's window is made the active one first (no
-    // list open), so that an activation an earlier window left pending cannot arrive after the key
-    // and close the list the key opened.
-    void Activate() const
-    {
-        QWidget* window = FGrid->window();
-        if (QApplication::activePopupWidget() || QApplication::activeWindow() == window)
-            return;
-        window->activateWindow();
-        QCoreApplication::processEvents();
-    }
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
     {
-        Activate();
         QTest::keyClick(Target(), key, modifiers);
         QCoreApplication::processEvents();
     }
     // One key per character, each to where the one before left the focus (the first opens the list).
     void Type(const QString& text) const
     {
-        Activate();
         for (const QChar c : text) {
             QTest::keyClick(Target(), c.toLatin1());
             QCoreApplication::processEvents();
