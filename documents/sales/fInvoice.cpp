@@ -46,6 +46,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -509,10 +510,13 @@ void TfrmInvoice::HeaderEditorsWritable(bool writable)
     edtComment2->setReadOnly(!writable);
     cbRound->setEnabled(writable);
     cbEInvoice->setEnabled(writable);
-    // The amounts the totals compute, and the reference number the save gives again, are never
-    // typed: they stay disabled, as their data link would make them writable again with the row.
-    for (QLineEdit* e : {static_cast<QLineEdit*>(edtTax), static_cast<QLineEdit*>(edtRound),
-                         static_cast<QLineEdit*>(edtSum), static_cast<QLineEdit*>(edtRef)}) {
+    chkTriangular->setEnabled(writable);
+    chkVatTaxBound->setEnabled(writable);
+    // The amounts the totals compute, the reference number the save gives again and the issuer are
+    // never typed: they stay disabled, as their data link would make them writable again with the row.
+    for (QLineEdit* e :
+         {static_cast<QLineEdit*>(edtTax), static_cast<QLineEdit*>(edtRound), static_cast<QLineEdit*>(edtSum),
+          static_cast<QLineEdit*>(edtRef), static_cast<QLineEdit*>(edtUserName)}) {
         e->setReadOnly(true);
         e->setEnabled(false);
     }
@@ -600,6 +604,8 @@ void TfrmInvoice::ShowDocument()
         btnDelete->setEnabled(false);
     }
     datDeal->SetDate(State.ShownTransDate);
+    // Marked also when the date did not change: the window may have shown this invoice while hidden.
+    CheckDealDate();
     // The payment type is named from the types of the invoice's own currency, also while moving
     // through the list.
     if (const int currency = HeaderValue("CURRENCYID").toInt(); currency > 0)
@@ -644,6 +650,10 @@ void TfrmInvoice::btnSaveClick()
 {
     if (!Editing() || tmrToAvoidDoubleClick->Enabled())
         return;
+    // A header editor the cursor is still in (a click on a tool button leaves it there) hands what
+    // was typed to the row first, as leaving it does: a typed date or memo is never lost.
+    if (QWidget* typing = focusWidget(); typing && !cxItems->isAncestorOf(typing))
+        typing->clearFocus();
     State.SaveFailed = true;
     // A panel number left as text that is no number is mended first, before the totals post the
     // header: nothing is saved from it.
@@ -845,6 +855,11 @@ void TfrmInvoice::FormClose(TCloseAction& action)
 void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
 {
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    // Text typed into a new invoice is work, even before its editor hands it to the row.
+    if (Editing() && !ctrl &&
+        ((!key->text().isEmpty() && key->text().front().isPrint()) || key->key() == Qt::Key_Backspace ||
+         key->key() == Qt::Key_Delete))
+        KeyTypedSinceNew = true;
     if (ctrl && key->key() == Qt::Key_N && btnNew->isEnabled()) {
         Action1Execute();
         handled = true;
@@ -1008,7 +1023,43 @@ bool TfrmInvoice::StartNewDocument()
     if (isVisible() && !lstCustomer->ReadOnly())
         lstCustomer->setFocus();
     tmrToAvoidDoubleClick->SetEnabled(true);
+    NewHeader = HeaderValues();
+    KeyTypedSinceNew = false;
     return true;
+}
+
+QVariantList TfrmInvoice::HeaderValues() const
+{
+    QVariantList values;
+    if (const TDataSet* header = Header(); header && header->Active())
+        for (const TField* f : header->FieldList())
+            values << (f->IsNull() ? QVariant() : f->AsVariant());
+    return values;
+}
+
+bool TfrmInvoice::NewInvoiceTouched() const
+{
+    return State.Changed || KeyTypedSinceNew || HeaderValues() != NewHeader;
+}
+
+void TfrmInvoice::EscapePressed()
+{
+    // A new invoice nobody typed into or chose anything for goes without a question; any other
+    // work is asked about by the close question, whose Cancel keeps the window and the work.
+    if (Editing() && State.NewDocument && State.FreshDocument && !NewInvoiceTouched())
+        DiscardUntouchedNew();
+    Close();
+}
+
+void TfrmInvoice::keyPressEvent(QKeyEvent* event)
+{
+    // Reached only when the focused editor had no use for the key (an open list or cell editor
+    // takes Esc itself).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        EscapePressed();
+        return;
+    }
+    TfrmDocumentWindow::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- Lines

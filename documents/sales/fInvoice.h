@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 struct THeaderPartner;
 class QMenu;
@@ -101,6 +102,11 @@ public:
     // The rounding step: the choice, and the same value as read-only text.
     QComboBox* cbRound;
     QComboBox* cbEInvoice; // "Usage in e-invoice:" ECONDITION 0, 1, 2
+    // "Issued By:" (USERNAME, shown only), "EU Triangular:" (DELIVERYTYPEID 1 ticked, 0 not) and
+    // "Applicable for VAT:" (VAT_TAX_BOUND 2 ticked, 1 not, 0 greyed: not chosen).
+    TDBEdit* edtUserName;
+    QCheckBox* chkTriangular;
+    QCheckBox* chkVatTaxBound;
     TDBEdit* editRound;
     // The company's own country (setting company-country_id), read when the window is shown.
     int CompanyCountryId = 0;
@@ -383,6 +389,8 @@ protected:
     // Ctrl+N New (while New is enabled); Ctrl+S Save (while Save is enabled); F10 Save + Add New
     // (while it is shown and enabled).
     void FormKeyDown(QKeyEvent* key, bool& handled) override;
+    // Esc closes the window: an untouched new invoice is dropped, other work asked about.
+    void keyPressEvent(QKeyEvent* event) override;
 
     // The frame's hooks.
     TfrmDocumentList& DocumentList() override;
@@ -410,6 +418,13 @@ private:
     // The payment types of the currency, the immediate payment's list (FillCashList reads it too).
     void ReadCashList(int currencyId);
     bool DiscardUntouchedNew();
+    // The header's values, and those of the new invoice as New left it: what tells whether anything
+    // was typed or chosen since (with the typed keys, and the lines' own changes).
+    QVariantList HeaderValues() const;
+    bool NewInvoiceTouched() const;
+    void EscapePressed();
+    QVariantList NewHeader;
+    bool KeyTypedSinceNew = false;
 };
 
 extern TfrmInvoice* frmInvoice;

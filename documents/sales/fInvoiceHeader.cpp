@@ -31,6 +31,7 @@
 #include "platform/ui/uDBLookup.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -107,6 +108,18 @@ double PanelAmountOfText(const QString& text)
     return ok && std::abs(v) <= NumberLimit ? v : 0.0;
 }
 
+// A flag of the invoice: a click ticks or clears it; the grey state (not chosen) is only shown.
+class TFlagBox : public QCheckBox {
+public:
+    TFlagBox(QWidget* parent, const QString& name) : QCheckBox(parent) { setObjectName(name); }
+
+protected:
+    void nextCheckState() override
+    {
+        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
 const struct {
     const char* Text;
     double Step;
@@ -132,6 +145,9 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     mem = new TDBMemo(this, QStringLiteral("mem"));
     mem->SetDataSource(srcInvoices);
     mem->SetDataField(QStringLiteral("ADDRESS"));
+    // The address is stored with CR LF, as the customer's address is put into it and the printouts
+    // and contract invoices read it.
+    mem->LineBreak = QStringLiteral("\r\n");
     datPayment = new TDBDateEdit(this, QStringLiteral("datPayment"));
     datPayment->SetDataSource(srcInvoices);
     datPayment->SetDataField(QStringLiteral("DEADLINE"));
@@ -171,6 +187,9 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
                                QStringLiteral("CODE;NAME"));
     lstDivision->OnCloseUp = [this](TDBLookupBox*) { lstDivisionExit(); };
     queCash = new TQuery(Data ? Data->database : nullptr, this);
+    // Every payment type until the window, once shown, reads those of the invoice's currency: the
+    // look-up names a stored invoice's type (or a new one's none) before the window is first shown.
+    queCash->SetSQL(QStringLiteral("select * from CASH"));
     srcCash = new TDataSource(queCash, this);
     edtCash = new TDBLookupBox(this, QStringLiteral("edtCash"));
     edtCash->SetDataSource(srcInvoices);
@@ -244,6 +263,28 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     };
     follow(cbEInvoice, "ECONDITION");
     follow(cbRound, "ROUND");
+    // The two flags likewise: each value its state, any other grey (VAT_TAX_BOUND 0: not chosen).
+    const auto flag = [this](const char* name, const char* field, int ticked, int cleared,
+                             void (TfrmInvoice::*click)(bool)) {
+        QCheckBox* box = new TFlagBox(this, QLatin1String(name));
+        connect(box, &QCheckBox::clicked, this, [this, click](bool on) { (this->*click)(on); });
+        connect(srcInvoices, &TDataSource::DataChange, this,
+                [this, box, field, ticked, cleared](TField* changed) {
+                    if (changed &&
+                        changed->FieldName().compare(QLatin1String(field), Qt::CaseInsensitive) != 0)
+                        return;
+                    const QVariant value = Header() ? HeaderValue(field) : QVariant();
+                    const int v = value.isNull() ? -1 : value.toInt();
+                    box->setCheckState(v == ticked    ? Qt::Checked
+                                       : v == cleared ? Qt::Unchecked
+                                                      : Qt::PartiallyChecked);
+                });
+        return box;
+    };
+    chkTriangular = flag("chkTriangular", "DELIVERYTYPEID", 1, 0, &TfrmInvoice::chkTriangularClick);
+    chkVatTaxBound = flag("chkVatTaxBound", "VAT_TAX_BOUND", 2, 1, &TfrmInvoice::chkVatTaxBoundClick);
+    // Who issued the invoice: the user who made it, shown only.
+    edtUserName = edit("edtUserName", "USERNAME");
     editRound = edit("editRound", "ROUND");
     editRound->setReadOnly(true);
     connect(edtTax, &QLineEdit::editingFinished, this, [this] {
@@ -324,10 +365,13 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
                 {"Immediate Payment Type:", edtCash},
                 {"Project:", lstProject},
                 {"Usage in e-invoice:", cbEInvoice},
+                {"EU Triangular:", chkTriangular},
+                {"Applicable for VAT:", chkVatTaxBound},
                 {"Comment:", lstComment2},
                 {"", edtComment2},
                 {"Comment 2:", lstComment1},
-                {"", edtComment1}};
+                {"", edtComment1},
+                {"Issued By:", edtUserName}};
     int row = 2;
     for (const auto& r : rows) {
         auto* label = new QLabel(T(QLatin1String(r.Caption)), this);

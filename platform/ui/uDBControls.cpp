@@ -235,7 +235,9 @@ void TDBMemo::Commit()
 {
     if (!FLink.Typing())
         return;
-    const QString text = toPlainText();
+    QString text = toPlainText();
+    if (LineBreak != QLatin1String("\n"))
+        text.replace(QLatin1Char('\n'), LineBreak);
     FLink.Write([&text](TField* f) { f->SetAsString(text); });
 }
 
@@ -248,7 +250,8 @@ void TDBMemo::focusOutEvent(QFocusEvent* event)
 void TDBMemo::Load()
 {
     TField* f = FLink.Field();
-    const QString text = f ? f->AsString() : QString();
+    QString text = f ? f->AsString() : QString();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (text != toPlainText()) {
         FLoading = true;
         setPlainText(text);

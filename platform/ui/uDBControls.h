@@ -101,6 +101,8 @@ public:
     void SetDataField(const QString& field) { FLink.SetFieldName(field); }
     QStringList Lines() const;
     void SetLines(const QStringList& lines);
+    // The line break the field stores (the editor shows CR LF and LF alike as one break).
+    QString LineBreak = QStringLiteral("\n");
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;

@@ -26,8 +26,11 @@
 #include "tests/app/tDocumentHeaderFields.h"
 #include "tests/support/tRows.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -128,9 +131,30 @@ protected:
                                MemoLine(window->edtComment2),
                            QStringLiteral("comment 2 ") + window->lstComment1->Text() + QLatin1Char(' ') +
                                MemoLine(window->edtComment1),
-                           QStringLiteral("rounding ") + window->cbRound->currentText()}
+                           QStringLiteral("rounding ") + window->cbRound->currentText(),
+                           QStringLiteral("triangular ") + Flag(window->chkTriangular),
+                           QStringLiteral("vat ") + Flag(window->chkVatTaxBound),
+                           QStringLiteral("issued by ") + window->edtUserName->text()}
             .join(QLatin1Char('\n'))
             .toStdString();
+    }
+    static QString Flag(const QCheckBox* box)
+    {
+        switch (box->checkState()) {
+        case Qt::Checked:
+            return QStringLiteral("ticked");
+        case Qt::Unchecked:
+            return QStringLiteral("cleared");
+        default:
+            return QStringLiteral("grey");
+        }
+    }
+    // A flag ticked or cleared as a person does it: the box focused, Space.
+    static void Press(QCheckBox* box)
+    {
+        HeaderKeys::Click(box);
+        QTest::keyClick(box, Qt::Key_Space);
+        QCoreApplication::processEvents();
     }
     std::string Stored() override
     {
@@ -138,8 +162,8 @@ protected:
                           QStringLiteral(
                               "SELECT BILLNR, DOCDATE, TRANSDATE, DEADLINE, PARTNERID, ADDRESS, REFERENCENR, "
                               "CURRENCYID, CURRENCYRATE, DIVISIONID, FINE, CASHID, CASHPAYMENT, PROJECTID, "
-                              "ECONDITION, COMMENT2ID, COMMENT2MEMO, COMMENT1ID, COMMENT1MEMO, ROUND "
-                              "FROM INVOICES"))
+                              "ECONDITION, COMMENT2ID, COMMENT2MEMO, COMMENT1ID, COMMENT1MEMO, ROUND, "
+                              "DELIVERYTYPEID, VAT_TAX_BOUND, USERNAME FROM INVOICES"))
             .join(QLatin1Char('\n'))
             .toStdString();
     }
@@ -179,6 +203,10 @@ TEST_P(InvoiceHeaderFieldsTest, EveryTypedHeaderFieldIsStoredAndShownAgain)
     HeaderKeys::TypeCode(window->lstComment1, QStringLiteral("W"));
     HeaderKeys::Append(window->edtComment1, QStringLiteral(" back"));
     HeaderKeys::Down(window->cbRound, 1);
+    // The company is applicable for VAT (setting vat_tax_bound 2): a new invoice is, until cleared.
+    EXPECT_EQ(Flag(window->chkVatTaxBound).toStdString(), "ticked");
+    Press(window->chkTriangular);
+    Press(window->chkVatTaxBound);
     EXPECT_TRUE(messages.isEmpty()) << Messages();
     const std::string typed = Shown();
     ClickSave();
@@ -202,14 +230,17 @@ TEST_P(InvoiceHeaderFieldsTest, EveryTypedHeaderFieldIsStoredAndShownAgain)
                                              "e-invoice Full",
                                              "comment T Thank you",
                                              "comment 2 W Welcome back",
-                                             "rounding 0,05"}
+                                             "rounding 0,05",
+                                             "triangular ticked",
+                                             "vat cleared",
+                                             "issued by Mari"}
                                      .join(QLatin1Char('\n'))
                                      .toStdString();
     EXPECT_EQ(typed, expected);
     EXPECT_EQ(Shown(), expected);
-    EXPECT_EQ(Stored(), QStringLiteral("A-77|2014-08-10|2014-08-12|2014-08-25|%1|Tee 1 \n10111 "
-                                       "Tallinn \nFloor 2|%2|%3|0.8|%4|0.15|%5|50|%6|2|%7|"
-                                       "Thank you|%8|Welcome back|0.05")
+    EXPECT_EQ(Stored(), QStringLiteral("A-77|2014-08-10|2014-08-12|2014-08-25|%1|Tee 1 \r\n10111 "
+                                       "Tallinn \r\nFloor 2|%2|%3|0.8|%4|0.15|%5|50|%6|2|%7|"
+                                       "Thank you|%8|Welcome back|0.05|1|1|Mari")
                             .arg(customer)
                             .arg(reference)
                             .arg(usd)
@@ -222,6 +253,109 @@ TEST_P(InvoiceHeaderFieldsTest, EveryTypedHeaderFieldIsStoredAndShownAgain)
 
     // Opened again, and edited and saved without a change: the same.
     ExpectKeptWhenOpenedAndSavedAgain(expected);
+}
+
+// The window made at the program's start shows the newest invoice: a transaction date other than
+// its date is marked there too, not only on the invoices shown after it.
+TEST_P(InvoiceHeaderFieldsTest, TheFirstInvoiceShownMarksATransactionDateOtherThanItsDate)
+{
+    New(100);
+    HeaderKeys::TypeCode(window->lstCustomer, QStringLiteral("K1"));
+    HeaderKeys::Type(window->datDoc->Editor(), QStringLiteral("10.08.2014"));
+    HeaderKeys::Type(window->datDeal->Editor(), QStringLiteral("12.08.2014"));
+    ClickSave();
+    ASSERT_FALSE(window->Editing()) << Messages();
+    Open();
+    EXPECT_EQ(window->datDeal->Text().toStdString(), "12.08.2014");
+    EXPECT_TRUE(window->DealDateMarked());
+    EXPECT_TRUE(window->datDeal->Editor()->styleSheet().contains(QStringLiteral("#FF8080")));
+}
+
+// An invoice whose VAT applicability was never chosen (0, as an upgrade left invoices of a company
+// without a VAT number) shows a grey box; a click in an edit ticks it (2), a second clears it (1).
+TEST_P(InvoiceHeaderFieldsTest, AnInvoiceWithoutAVatChoiceShowsGreyAndAClickChooses)
+{
+    New(100);
+    HeaderKeys::TypeCode(window->lstCustomer, QStringLiteral("K1"));
+    ClickSave();
+    ASSERT_FALSE(window->Editing()) << Messages();
+    const int id = window->CurrentId();
+    Db().Execute(QStringLiteral("UPDATE INVOICES SET VAT_TAX_BOUND = 0"));
+    Open();
+    ASSERT_TRUE(window->LocateInvoice(id));
+    window->ShowDocument();
+    EXPECT_EQ(Flag(window->chkVatTaxBound).toStdString(), "grey");
+    EXPECT_FALSE(window->chkVatTaxBound->isEnabled()); // not while browsing
+    window->btnEditClick();
+    ASSERT_TRUE(window->Editing()) << Messages();
+    EXPECT_EQ(Flag(window->chkVatTaxBound).toStdString(), "grey");
+    const auto vat = [this] {
+        return Db().ExecuteScalar(QStringLiteral("SELECT VAT_TAX_BOUND FROM INVOICES")).toInt();
+    };
+    for (const auto& [shown, stored] : {std::pair{"ticked", 2}, std::pair{"cleared", 1}}) {
+        Press(window->chkVatTaxBound);
+        EXPECT_EQ(Flag(window->chkVatTaxBound).toStdString(), shown);
+        ClickSave();
+        ASSERT_FALSE(window->Editing()) << Messages();
+        EXPECT_EQ(vat(), stored);
+        EXPECT_EQ(Flag(window->chkVatTaxBound).toStdString(), shown);
+        window->btnEditClick();
+        ASSERT_TRUE(window->Editing()) << Messages();
+    }
+}
+
+// Esc in a new invoice closes the window: at once when nothing was typed or chosen, else through the
+// close question, whose Cancel keeps the window and the work and whose Don't Save drops it.
+TEST_P(InvoiceHeaderFieldsTest, EscInANewInvoiceClosesItAskingOnlyWhenSomethingWasEntered)
+{
+    const struct {
+        const char* Name;
+        std::function<void()> Work;
+        const char* Button; // the close question's answer; none: no question
+        bool Closed;
+    } cases[] = {
+        {"nothing", [] {}, nullptr, true},
+        {"a customer typed, Cancel",
+         [this] { HeaderKeys::TypeCode(window->lstCustomer, QStringLiteral("K1")); }, "btn2", false},
+        {"a box clicked, Don't Save",
+         [this] {
+             // By the mouse alone, on the box's square.
+             QStyleOptionButton option;
+             option.initFrom(window->chkTriangular);
+             QTest::mouseClick(
+                 window->chkTriangular, Qt::LeftButton, {},
+                 window->chkTriangular->style()
+                     ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, window->chkTriangular)
+                     .center());
+             ASSERT_EQ(Flag(window->chkTriangular).toStdString(), "ticked");
+         },
+         "btn1", true},
+        {"a comment being typed, Cancel",
+         [this] { HeaderKeys::Append(window->edtComment2, QStringLiteral("Soon")); }, "btn2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModalHub::Reset();
+        Open();
+        window->btnNewClick();
+        ASSERT_TRUE(window->Editing()) << Messages();
+        window->tmrToAvoidDoubleClick->Fire();
+        c.Work();
+        const std::string entered = Shown();
+        if (c.Button)
+            TModalHub::QueueAnswer(TModalAnswer::Press(QLatin1String(c.Button)));
+        QWidget* focus = window->focusWidget() ? window->focusWidget() : window.get();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(TModalHub::ShownTexts(),
+                  c.Button ? QStringList{"Do you want to save changes?"} : QStringList{});
+        EXPECT_EQ(window->isVisible(), !c.Closed);
+        EXPECT_EQ(window->Editing(), !c.Closed);
+        if (!c.Closed) {
+            EXPECT_EQ(Shown(), entered);
+        }
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INVOICES")).toInt(), 0);
+    }
 }
 
 // The credited invoice's number shows on a credit invoice only, and is kept as typed.

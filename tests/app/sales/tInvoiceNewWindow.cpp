@@ -27,6 +27,29 @@ namespace {
 
 const TDateTime Today = EncodeDate(2014, 9, 15);
 
+// The warnings the program logs while it lives (not the notes of the offscreen platform on what it
+// cannot do).
+class TLoggedWarnings {
+public:
+    TLoggedWarnings()
+    {
+        Logged.clear();
+        Previous = qInstallMessageHandler(&TLoggedWarnings::Handle);
+    }
+    ~TLoggedWarnings() { qInstallMessageHandler(Previous); }
+    std::string Texts() const { return Logged.join(QLatin1Char('|')).toStdString(); }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg &&
+            !text.startsWith(QLatin1String("This plugin does not")))
+            Logged << text;
+    }
+    static inline QStringList Logged;
+    QtMessageHandler Previous = nullptr;
+};
+
 class InvoiceNewWindowTest : public EngineWindowTest {
 protected:
     void SetUp() override
@@ -136,6 +159,20 @@ TEST_P(InvoiceNewWindowTest, ANewInvoiceTakesTheShownDateAndItsYearsNextNumber)
     EXPECT_FALSE(window->Editing());
     EXPECT_EQ(Count("memory.MINVOICES"), 0);
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+}
+
+// The window is made hidden as the program starts, New runs before it is first shown: every list
+// its editors read is ready by then, so nothing is logged.
+TEST_P(InvoiceNewWindowTest, ANewInvoiceInAWindowNotShownYetLogsNothing)
+{
+    StoreInvoice("2014-04-01", "1000", 2);
+    const TLoggedWarnings logged;
+    window = std::make_unique<TfrmInvoice>();
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    window->Show();
+    window->btnCancelClick();
+    EXPECT_EQ(logged.Texts(), "");
 }
 
 TEST_P(InvoiceNewWindowTest, AShownInvoiceOfAClosedYearGivesTodaysTransactionDateAndNoNumber)
