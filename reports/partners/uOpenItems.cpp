@@ -270,12 +270,11 @@ private:
             const QString cols =
                 QStringLiteral("SELECT ID AS id, DEADLINE AS deadline, PARTNERID AS partnerid, "
                                "CURRENCYID AS currencyid, 0 AS tax FROM ");
-            st.Add(
-                cols + QStringLiteral("PAID WHERE INVOICEID = 0 AND BILLID = 0") + due +
-                    QStringLiteral(" AND ID NOT IN (SELECT paidid FROM %1 WHERE taxentry = 0) "
-                                   "AND ID IN (SELECT PAIDID FROM PAYMENTDETAILS WHERE PAIDID IS NOT NULL)")
-                        .arg(Table("skip")),
-                dueValues);
+            st.Add(cols + QStringLiteral("PAID WHERE INVOICEID = 0 AND BILLID = 0") + due +
+                       QStringLiteral(" AND ID NOT IN (SELECT paidid FROM %1 WHERE taxentry = 0) "
+                                      "AND EXISTS (SELECT 1 FROM PAYMENTDETAILS x WHERE x.PAIDID = PAID.ID)")
+                           .arg(Table("skip")),
+                   dueValues);
             if (R.Archive)
                 st.Add(QStringLiteral(" UNION ALL ") + cols +
                            QStringLiteral("PAID_ARCHIVE WHERE INVOICEID = 0 AND BILLID = 0") + due,
@@ -288,9 +287,9 @@ private:
                                   "CURRENCYID AS currencyid, 1 AS tax FROM PAID2 WHERE PARENTID = 0") +
                        due +
                        QStringLiteral(" AND ID NOT IN (SELECT paidid FROM %1 WHERE taxentry <> 0) "
-                                      "AND ID IN (SELECT PAIDID FROM PAYMENTDETAILS WHERE PAIDID IS NOT NULL "
-                                      "AND %2)")
-                           .arg(Table("skip"), IsTax),
+                                      "AND EXISTS (SELECT 1 FROM PAYMENTDETAILS x WHERE x.PAIDID = PAID2.ID "
+                                      "AND COALESCE(x.TAXENTRY, 0) <> 0)")
+                           .arg(Table("skip")),
                    dueValues);
         }
         Into("pre", st);
