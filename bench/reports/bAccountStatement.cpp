@@ -7,6 +7,7 @@
 // ACST_BENCH_PLAN prints the statement's query plan.
 
 #include "bench/bCompanyRows.h"
+#include "bench/reports/bBenchSize.h"
 #include "bench/reports/bFastestRun.h"
 #include "reports/partners/uAccountStatement.h"
 #include "reports/partners/uOpenItems.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int AcstBenchInvoices = 100000;
+const int AcstBenchInvoices = PartnerBenchInvoices(100000);
 constexpr int AcstBenchCustomers = 500;
 constexpr int AcstBenchPartner = 100007;
 

@@ -4,6 +4,7 @@
 // lines' (PAIDID, MODULEID, PAYMENTDATE, SUMMA, SUMMACURRENCY), to see whether it pays.
 
 #include "bench/bCompanyRows.h"
+#include "bench/reports/bBenchSize.h"
 #include "bench/bMain.h"
 #include "reports/partners/uOpenItems.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int OpenItemBenchInvoices = 100000;
+const int OpenItemBenchInvoices = PartnerBenchInvoices(100000);
 constexpr int OpenItemBenchCustomers = 500;
 
 struct TOpenItemBench {
@@ -184,6 +185,71 @@ void BM_OpenItemsAtDate_PlainSum(benchmark::State& state)
     state.counters["ratio"] = PlainSumMs > 0 ? OpenItemsMs / PlainSumMs : 0;
 }
 BENCHMARK(BM_OpenItemsAtDate_PlainSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The debt summary at the date (the customer debts report): the same open items aged and summed per
+// partner and currency, beside the plain sums above.
+void BM_DebtSummaryAtDate(benchmark::State& state)
+{
+    TOpenItemBench& b = OpenItemBench();
+    double ms = 0, debt = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TOpenItemRequest r;
+        r.Date = OpenItemBenchDate;
+        const auto summary = ComputeDebtSummary(b.Db, r);
+        ms = OpenItemBenchMs(start);
+        rows = summary.size();
+        debt = 0;
+        for (const TDebtSummaryRow& row : summary)
+            debt += row.Debt;
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["debt_total"] = debt;
+    state.counters["ratio"] = PlainSumMs > 0 ? ms / PlainSumMs : 0;
+}
+BENCHMARK(BM_DebtSummaryAtDate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One customer's open items at the date (the debt detail or payment-term report of one customer),
+// beside the plain sum of that customer's open amounts: the run reads what the customer owns.
+void BM_OpenItemsOfOneCustomer(benchmark::State& state)
+{
+    TOpenItemBench& b = OpenItemBench();
+    const QString d = DateToIsoText(OpenItemBenchDate);
+    constexpr int partner = 100007;
+    double ms = 0, floorMs = 0, open = 0, plain = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        TOpenItemRequest r;
+        r.Date = OpenItemBenchDate;
+        r.PartnerId = partner;
+        open = 0;
+        for (const TOpenItem& i : ComputeOpenItems(b.Db, r))
+            open += i.Open();
+        ms = OpenItemBenchMs(start);
+        start = std::chrono::steady_clock::now();
+        plain =
+            b.Db.ExecuteScalar(
+                    QStringLiteral(
+                        "select sum(p.TOTALSUM - coalesce((select sum(l.SUMMA) from PAYMENTDETAILS l "
+                        "where l.INVOICEID = i.ID and l.MODULEID = 'I' and l.PAYMENTDATE <= ?), 0) - "
+                        "i.CASHPAYMENT) from PAID p join INVOICES i on i.ID = p.INVOICEID where "
+                        "p.PARTNERID = ? and i.TRANSDATE <= ?"),
+                    {d, partner, d})
+                .toDouble() +
+            b.Db.ExecuteScalar(QStringLiteral("select sum(-l.SUMMA) from PAID p join PAYMENTDETAILS l on "
+                                              "l.PAIDID = p.ID where p.PARTNERID = ? and p.INVOICEID = 0 and "
+                                              "l.PAYMENTDATE <= ?"),
+                               {partner, d})
+                .toDouble();
+        floorMs = OpenItemBenchMs(start);
+    }
+    state.counters["open"] = open;
+    state.counters["plain_open"] = plain;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = floorMs > 0 ? ms / floorMs : 0;
+}
+BENCHMARK(BM_OpenItemsOfOneCustomer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same open items with the candidate index in place (dropped again after).
 void BM_OpenItemsAtDate_WithPaymentLineIndex(benchmark::State& state)

@@ -1,4 +1,4 @@
-// The sales report by partner for a year, as its window makes it (the rows, then the currency totals),
+// The sales report by partner for a year, as its window makes it (the rows with their currency totals),
 // on a company of 100,000 invoices of 3,000 customers over two years, each invoice with one or two open
 // items and two lines; beside it, in the same run, its floor: the plain grouped sums of the same
 // figures (the open items' amounts per partner and currency, the invoices' margins per partner). The
@@ -6,6 +6,7 @@
 // Ratios are of the fastest runs (wall and thread CPU), the machine may be loaded.
 
 #include "bench/bCompanyRows.h"
+#include "bench/reports/bBenchSize.h"
 #include "bench/reports/bFastestRun.h"
 #include "platform/rtl/uMath.h"
 #include "reports/partners/uSalesReports.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int SrepBenchInvoices = 100000;
+const int SrepBenchInvoices = PartnerBenchInvoices(100000);
 constexpr int SrepBenchCustomers = 3000;
 constexpr int SrepBenchArticles = 200;
 
@@ -159,10 +160,8 @@ void BM_SalesReportByPartnerYear(benchmark::State& state)
     for (auto _ : state) {
         std::vector<TTradePartnerRow> partners;
         std::vector<TTradeCurrencyTotal> totals;
-        SrepPartner.Measure([&] {
-            partners = TradePartnerRows(b.Db, TTradeSide::Sales, SrepYear());
-            totals = TradeTotals(b.Db, TTradeSide::Sales, 1, SrepYear());
-        });
+        SrepPartner.Measure(
+            [&] { partners = TradePartnerRows(b.Db, TTradeSide::Sales, SrepYear(), &totals); });
         rows = partners.size();
         total = 0;
         for (const TTradeCurrencyTotal& t : totals)
@@ -193,8 +192,8 @@ void BM_SalesReportByDocumentYear(benchmark::State& state)
     std::size_t rows = 0;
     for (auto _ : state)
         SrepDocument.Measure([&] {
-            rows = TradeDocumentRows(b.Db, TTradeSide::Sales, SrepYear()).size();
-            TradeTotals(b.Db, TTradeSide::Sales, 0, SrepYear());
+            std::vector<TTradeCurrencyTotal> totals;
+            rows = TradeDocumentRows(b.Db, TTradeSide::Sales, SrepYear(), &totals).size();
         });
     state.counters["rows"] = double(rows);
 }
@@ -229,8 +228,8 @@ void BM_SalesReportByItemYear(benchmark::State& state)
     std::size_t rows = 0;
     for (auto _ : state)
         SrepItem.Measure([&] {
-            rows = TradeItemRows(b.Db, TTradeSide::Sales, SrepYear()).size();
-            TradeTotals(b.Db, TTradeSide::Sales, 2, SrepYear());
+            std::vector<TTradeCurrencyTotal> totals;
+            rows = TradeItemRows(b.Db, TTradeSide::Sales, SrepYear(), &totals).size();
         });
     state.counters["rows"] = double(rows);
 }

@@ -243,8 +243,8 @@ void AddColumns(TDBGrid* grid, TfrmReportWindow& window,
 void TfrmSalesReport::BuildDocuments(const TTradeFilter& filter)
 {
     const bool sales = Sales(Side);
-    const auto rows = TradeDocumentRows(Db(), Side, filter);
-    const auto totals = TradeTotals(Db(), Side, 0, filter);
+    std::vector<TTradeCurrencyTotal> totals;
+    const auto rows = TradeDocumentRows(Db(), Side, filter, &totals);
     std::vector<QVariantList> data;
     for (const TTradeDocumentRow& r : rows) {
         const TTradeCurrencyTotal& t = TotalOf(totals, r.CurrencyCode);
@@ -310,8 +310,8 @@ void TfrmSalesReport::BuildDocuments(const TTradeFilter& filter)
 void TfrmSalesReport::BuildPartners(const TTradeFilter& filter)
 {
     const bool sales = Sales(Side);
-    const auto rows = TradePartnerRows(Db(), Side, filter);
-    const auto totals = TradeTotals(Db(), Side, 1, filter);
+    std::vector<TTradeCurrencyTotal> totals;
+    const auto rows = TradePartnerRows(Db(), Side, filter, &totals);
     std::vector<QVariantList> data;
     for (const TTradePartnerRow& r : rows) {
         const TTradeCurrencyTotal& t = TotalOf(totals, r.CurrencyCode);
@@ -355,8 +355,8 @@ void TfrmSalesReport::BuildPartners(const TTradeFilter& filter)
 void TfrmSalesReport::BuildItems(const TTradeFilter& filter)
 {
     const bool sales = Sales(Side);
-    const auto rows = TradeItemRows(Db(), Side, filter);
-    const auto totals = TradeTotals(Db(), Side, 2, filter);
+    std::vector<TTradeCurrencyTotal> totals;
+    const auto rows = TradeItemRows(Db(), Side, filter, &totals);
     std::vector<QVariantList> data;
     for (const TTradeItemRow& r : rows) {
         const TTradeCurrencyTotal& t = TotalOf(totals, r.CurrencyCode);

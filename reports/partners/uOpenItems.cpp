@@ -44,7 +44,6 @@ public:
         const bool customers = R.Side == TOpenItemSide::Customers;
         const bool bills = customers || R.DebtType != TVendorDebtType::Tax;
         const bool tax = !customers && R.DebtType != TVendorDebtType::Bills;
-        Payments();
         PrepaymentLines();
         OpenDocuments(customers, bills, tax);
         Documents(customers, bills, tax);
@@ -80,11 +79,40 @@ private:
         return st;
     }
 
+    // The payments of the prepayments' movements (only those are ever looked up).
     void Payments()
     {
         const QString cols = QStringLiteral("SELECT ID AS id, DOCNO AS docno, \"DATE\" AS pdate, "
                                             "COALESCE(SUMMA, 0.0) AS summa FROM ");
-        Into("pay", Halves(cols + QStringLiteral("PAYMENTS"), cols + QStringLiteral("PAYMENTS_ARCHIVE"), {}));
+        Into("pay", Halves(cols + QStringLiteral("PAYMENTS"), cols + QStringLiteral("PAYMENTS_ARCHIVE"),
+                           QStringLiteral(" WHERE ID IN (SELECT paymentid FROM %1)").arg(Table("moves"))));
+    }
+
+    // One partner or one group asked: the open items are read for those partners only, and the
+    // documents and payment lines for those items only (through their indexes), so the run costs
+    // what the partners own, not the whole ledger. The result tests the partner again.
+    bool Narrow() const { return R.PartnerId > 0 || R.GroupId > 0; }
+    QString PartnerCondition(const QString& column) const
+    {
+        if (R.PartnerId > 0)
+            return QStringLiteral(" AND %1 = ?").arg(column);
+        if (R.GroupId > 0)
+            return QStringLiteral(" AND %1 IN (SELECT AUTOINC FROM CONTACTS WHERE GROUPID = ?)").arg(column);
+        return {};
+    }
+    QVariantList PartnerValues() const
+    {
+        return R.PartnerId > 0 ? QVariantList{R.PartnerId}
+               : R.GroupId > 0 ? QVariantList{R.GroupId}
+                               : QVariantList{};
+    }
+    // "and the key is one of the open items read" when the run is narrowed.
+    QString OfOpenItems(const QString& key, int taxFlag) const
+    {
+        return Narrow() ? QStringLiteral(" AND %1 IN (SELECT docid FROM %2 WHERE tax = %3)")
+                              .arg(key, Table("paid"))
+                              .arg(taxFlag)
+                        : QString();
     }
 
     // The lines that record a prepayment (no module code) and the settlement lines of items that
@@ -113,9 +141,10 @@ private:
                                                 "TOTALSUM AS totalsum, PARTNERID AS partnerid, "
                                                 "CURRENCYID AS currencyid, 0 AS tax FROM ")
                                      .arg(doc);
-            const QString tail = QStringLiteral(" WHERE TOTALSUM <> 0 AND %1 <> 0").arg(doc);
-            const TSql half =
-                Halves(cols + QStringLiteral("PAID"), cols + QStringLiteral("PAID_ARCHIVE"), tail);
+            const QString tail = QStringLiteral(" WHERE TOTALSUM <> 0 AND %1 <> 0").arg(doc) +
+                                 PartnerCondition(QStringLiteral("PARTNERID"));
+            const TSql half = Halves(cols + QStringLiteral("PAID"), cols + QStringLiteral("PAID_ARCHIVE"),
+                                     tail, PartnerValues());
             st.Add(half.Text, half.Params);
         }
         if (tax) {
@@ -123,7 +152,9 @@ private:
                 st.Add(QStringLiteral(" UNION ALL "));
             st.Add(QStringLiteral("SELECT ID AS id, ID AS docid, DEADLINE AS deadline, TOTALSUM AS totalsum, "
                                   "PARTNERID AS partnerid, CURRENCYID AS currencyid, 1 AS tax FROM PAID2 "
-                                  "WHERE TOTALSUM <> 0"));
+                                  "WHERE TOTALSUM <> 0") +
+                       PartnerCondition(QStringLiteral("PARTNERID")),
+                   PartnerValues());
         }
         Into("paid", st);
     }
@@ -145,8 +176,9 @@ private:
                     .arg(bank);
             const bool division = customers && R.DivisionId > 0;
             const TSql half = Halves(cols + table, cols + table + QStringLiteral("_ARCHIVE"),
-                                     division ? QStringLiteral(" WHERE TRANSDATE <= ? AND DIVISIONID = ?")
-                                              : QStringLiteral(" WHERE TRANSDATE <= ?"),
+                                     (division ? QStringLiteral(" WHERE TRANSDATE <= ? AND DIVISIONID = ?")
+                                               : QStringLiteral(" WHERE TRANSDATE <= ?")) +
+                                         OfOpenItems(QStringLiteral("ID"), 0),
                                      division ? QVariantList{D, R.DivisionId} : QVariantList{D});
             st.Add(half.Text, half.Params);
         }
@@ -160,7 +192,8 @@ private:
                     "'' AS bankaccount, '' AS referencenr FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID "
                     "JOIN PAID2 p ON p.DETAILID = e.ID "
                     "WHERE COALESCE(e.TAXENTRY, 0) <> 0 AND b.\"DATE\" <= ? "
-                    "AND b.BATCHCODEID IS DISTINCT FROM ?"),
+                    "AND b.BATCHCODEID IS DISTINCT FROM ?") +
+                    OfOpenItems(QStringLiteral("p.ID"), 1),
                 {D, R.ArchiveBatchCode});
         }
         Into("docs", st);
@@ -176,7 +209,8 @@ private:
             const QString head = QStringLiteral("SELECT %1 AS dockey, %2 AS tax, SUM(SUMMA) AS summa FROM ")
                                      .arg(key)
                                      .arg(taxFlag);
-            const QString tail = QStringLiteral(" AND PAYMENTDATE <= ? GROUP BY %1").arg(key);
+            const QString tail =
+                OfOpenItems(key, taxFlag) + QStringLiteral(" AND PAYMENTDATE <= ? GROUP BY %1").arg(key);
             const TSql h =
                 Halves(head + QStringLiteral("PAYMENTDETAILS WHERE ") + current,
                        head + QStringLiteral("PAYMENTDETAILS_ARCHIVE WHERE ") + archived, tail, {D});
@@ -226,20 +260,21 @@ private:
     void Prepayments(bool bills, bool tax)
     {
         TSql st;
-        const QString due = R.PrepaymentsWhateverDeadline
-                                ? QString()
-                                : QStringLiteral(" AND (DEADLINE IS NULL OR DEADLINE <= ?)");
-        const QVariantList dueValues = R.PrepaymentsWhateverDeadline ? QVariantList() : QVariantList{D};
+        const QString due =
+            (R.PrepaymentsWhateverDeadline ? QString()
+                                           : QStringLiteral(" AND (DEADLINE IS NULL OR DEADLINE <= ?)")) +
+            PartnerCondition(QStringLiteral("PARTNERID"));
+        const QVariantList dueValues =
+            (R.PrepaymentsWhateverDeadline ? QVariantList() : QVariantList{D}) + PartnerValues();
         if (bills) {
             const QString cols =
                 QStringLiteral("SELECT ID AS id, DEADLINE AS deadline, PARTNERID AS partnerid, "
                                "CURRENCYID AS currencyid, 0 AS tax FROM ");
-            st.Add(
-                cols + QStringLiteral("PAID WHERE INVOICEID = 0 AND BILLID = 0") + due +
-                    QStringLiteral(" AND ID NOT IN (SELECT paidid FROM %1 WHERE taxentry = 0) "
-                                   "AND ID IN (SELECT PAIDID FROM PAYMENTDETAILS WHERE PAIDID IS NOT NULL)")
-                        .arg(Table("skip")),
-                dueValues);
+            st.Add(cols + QStringLiteral("PAID WHERE INVOICEID = 0 AND BILLID = 0") + due +
+                       QStringLiteral(" AND ID NOT IN (SELECT paidid FROM %1 WHERE taxentry = 0) "
+                                      "AND EXISTS (SELECT 1 FROM PAYMENTDETAILS x WHERE x.PAIDID = PAID.ID)")
+                           .arg(Table("skip")),
+                   dueValues);
             if (R.Archive)
                 st.Add(QStringLiteral(" UNION ALL ") + cols +
                            QStringLiteral("PAID_ARCHIVE WHERE INVOICEID = 0 AND BILLID = 0") + due,
@@ -252,9 +287,9 @@ private:
                                   "CURRENCYID AS currencyid, 1 AS tax FROM PAID2 WHERE PARENTID = 0") +
                        due +
                        QStringLiteral(" AND ID NOT IN (SELECT paidid FROM %1 WHERE taxentry <> 0) "
-                                      "AND ID IN (SELECT PAIDID FROM PAYMENTDETAILS WHERE PAIDID IS NOT NULL "
-                                      "AND %2)")
-                           .arg(Table("skip"), IsTax),
+                                      "AND EXISTS (SELECT 1 FROM PAYMENTDETAILS x WHERE x.PAIDID = PAID2.ID "
+                                      "AND COALESCE(x.TAXENTRY, 0) <> 0)")
+                           .arg(Table("skip")),
                    dueValues);
         }
         Into("pre", st);
@@ -313,6 +348,7 @@ private:
                        QStringLiteral("(MODULEID = 'T' OR ") + NoModule + QStringLiteral(") AND ") + IsTax);
         }
         Into("moves", parts);
+        Payments();
         Into("pretot",
              TSql().Add(
                  QStringLiteral("SELECT m.paidid, m.tax, "

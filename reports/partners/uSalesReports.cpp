@@ -185,12 +185,59 @@ std::optional<double> TTradeItemRow::KeskmineHind() const
     return *Summa / Kogus;
 }
 
-std::vector<TTradeDocumentRow> TradeDocumentRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter)
+namespace {
+
+// The rows of a layout in the order asked, with the currency totals of the same statement: the
+// footers are window sums over the rows' currency, so the layout's aggregate runs once, not once for
+// the rows and again for the totals. The totals' columns follow the row's own.
+std::vector<QVariantList> RowsWithTotals(TDatabase& db, const TLedgerSql& rows, int layout,
+                                         const QString& order, std::vector<TTradeCurrencyTotal>* totals)
 {
-    TLedgerSql st = DocumentSql(side, filter, side == TTradeSide::Sales);
-    st << QStringLiteral(" order by coalesce(cur.CODE, ''), i.TRANSDATE, i.BILLNR, c.CUSTOMERNO, i.ID");
+    const QString amounts = layout == 2 ? QStringLiteral("0, 0, 0, 0, coalesce(sum(t.summa) over w, 0)")
+                                        : QStringLiteral("coalesce(sum(t.kmtasumma) over w, 0),"
+                                                         " coalesce(sum(t.kaibemaks) over w, 0),"
+                                                         " coalesce(sum(t.ymardus) over w, 0),"
+                                                         " coalesce(sum(t.summakokku) over w, 0), 0");
+    const QString sql = QStringLiteral("select t.*, count(*) over w, %1, coalesce(sum(t.myygikate) over w, 0)"
+                                       " from (%2) t window w as (partition by t.currencycode) order by %3")
+                            .arg(amounts, rows.Sql, order);
+    std::vector<QVariantList> out = db.ExecuteRows(sql, rows.Params);
+    if (totals) {
+        totals->clear();
+        for (const QVariantList& r : out) {
+            const int at = int(r.size()) - 7;
+            const QString currency = r.value(layout == 0 ? 6 : layout == 1 ? 3 : 5).toString().trimmed();
+            if (!totals->empty() && totals->back().CurrencyCode == currency)
+                continue;
+            TTradeCurrencyTotal t;
+            t.CurrencyCode = currency;
+            t.Count = r.value(at).toInt();
+            t.KmtaSumma = r.value(at + 1).toDouble();
+            t.Kaibemaks = r.value(at + 2).toDouble();
+            t.Ymardus = r.value(at + 3).toDouble();
+            t.SummaKokku = r.value(at + 4).toDouble();
+            t.Summa = r.value(at + 5).toDouble();
+            t.Myygikate = r.value(at + 6).toDouble();
+            totals->push_back(t);
+        }
+    }
+    return out;
+}
+
+const QString DocumentOrder = QStringLiteral("t.currencycode, t.transdate, t.nr, t.customerno, t.id");
+const QString PartnerOrder =
+    QStringLiteral("t.currencycode, t.summakokku desc, coalesce(t.company, ''), t.partnerid");
+const QString ItemOrder =
+    QStringLiteral("t.currencycode, coalesce(t.summa, 0) desc, t.description, t.itemid");
+
+} // namespace
+
+std::vector<TTradeDocumentRow> TradeDocumentRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter,
+                                                 std::vector<TTradeCurrencyTotal>* totals)
+{
+    const TLedgerSql st = DocumentSql(side, filter, side == TTradeSide::Sales);
     std::vector<TTradeDocumentRow> out;
-    for (const QVariantList& r : db.ExecuteRows(st.Sql, st.Params)) {
+    for (const QVariantList& r : RowsWithTotals(db, st, 0, DocumentOrder, totals)) {
         TTradeDocumentRow row;
         row.Id = r.value(0).toInt();
         row.Nr = r.value(1).toString().trimmed();
@@ -209,13 +256,11 @@ std::vector<TTradeDocumentRow> TradeDocumentRows(TDatabase& db, TTradeSide side,
     return out;
 }
 
-std::vector<TTradePartnerRow> TradePartnerRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter)
+std::vector<TTradePartnerRow> TradePartnerRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter,
+                                               std::vector<TTradeCurrencyTotal>* totals)
 {
-    TLedgerSql st = PartnerSql(side, filter);
-    st << QStringLiteral(" order by coalesce(cur.CODE, ''), coalesce(sum(g.summakokku), 0) desc,"
-                         " coalesce(max(c.COMPANY), ''), g.partnerid");
     std::vector<TTradePartnerRow> out;
-    for (const QVariantList& r : db.ExecuteRows(st.Sql, st.Params)) {
+    for (const QVariantList& r : RowsWithTotals(db, PartnerSql(side, filter), 1, PartnerOrder, totals)) {
         TTradePartnerRow row;
         row.PartnerId = r.value(0).toInt();
         row.CustNo = r.value(1).toString().trimmed();
@@ -231,14 +276,11 @@ std::vector<TTradePartnerRow> TradePartnerRows(TDatabase& db, TTradeSide side, c
     return out;
 }
 
-std::vector<TTradeItemRow> TradeItemRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter)
+std::vector<TTradeItemRow> TradeItemRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter,
+                                         std::vector<TTradeCurrencyTotal>* totals)
 {
-    TLedgerSql st = ItemSql(side, filter);
-    st << QStringLiteral(
-        " order by coalesce(cur.CODE, ''), coalesce(sum(g.summa), 0) desc, coalesce(a.NAME, ''),"
-        " coalesce(a.ID, 0)");
     std::vector<TTradeItemRow> out;
-    for (const QVariantList& r : db.ExecuteRows(st.Sql, st.Params)) {
+    for (const QVariantList& r : RowsWithTotals(db, ItemSql(side, filter), 2, ItemOrder, totals)) {
         TTradeItemRow row;
         row.ItemId = r.value(0).toInt();
         row.ArticleCode = r.value(1).toString().trimmed();
@@ -258,30 +300,14 @@ std::vector<TTradeItemRow> TradeItemRows(TDatabase& db, TTradeSide side, const T
 std::vector<TTradeCurrencyTotal> TradeTotals(TDatabase& db, TTradeSide side, int layout,
                                              const TTradeFilter& filter)
 {
-    const TLedgerSql rows = layout == 0   ? DocumentSql(side, filter, side == TTradeSide::Sales)
-                            : layout == 1 ? PartnerSql(side, filter)
-                                          : ItemSql(side, filter);
-    const QString amounts =
-        layout == 2 ? QStringLiteral("0, 0, 0, 0, coalesce(sum(t.summa), 0)")
-                    : QStringLiteral("coalesce(sum(t.kmtasumma), 0), coalesce(sum(t.kaibemaks), 0),"
-                                     " coalesce(sum(t.ymardus), 0), coalesce(sum(t.summakokku), 0), 0");
-    const QString sql = QStringLiteral("select t.currencycode, count(*), %1, coalesce(sum(t.myygikate), 0)"
-                                       " from (%2) t group by t.currencycode order by t.currencycode")
-                            .arg(amounts, rows.Sql);
-    std::vector<TTradeCurrencyTotal> out;
-    for (const QVariantList& r : db.ExecuteRows(sql, rows.Params)) {
-        TTradeCurrencyTotal t;
-        t.CurrencyCode = r.value(0).toString().trimmed();
-        t.Count = r.value(1).toInt();
-        t.KmtaSumma = r.value(2).toDouble();
-        t.Kaibemaks = r.value(3).toDouble();
-        t.Ymardus = r.value(4).toDouble();
-        t.SummaKokku = r.value(5).toDouble();
-        t.Summa = r.value(6).toDouble();
-        t.Myygikate = r.value(7).toDouble();
-        out.push_back(t);
-    }
-    return out;
+    std::vector<TTradeCurrencyTotal> totals;
+    if (layout == 0)
+        TradeDocumentRows(db, side, filter, &totals);
+    else if (layout == 1)
+        TradePartnerRows(db, side, filter, &totals);
+    else
+        TradeItemRows(db, side, filter, &totals);
+    return totals;
 }
 
 QString CutDocumentNumber(const QString& nr)

@@ -3,6 +3,7 @@
 // document's own currency. Sales read INVOICES and INVOICEDETAILS, purchases BILLS and BILLDETAILS;
 // the amounts of a document are the sums of its PAID rows, the item figures the sums of its lines.
 // Every row, and every currency total, is an SQL aggregate; nothing is added up after the query.
+// A layout's rows and its currency totals come from one statement.
 //
 // Partners and items are told apart by id (two customers of one name stay two rows) and shown by
 // name. A partner's margin counts each invoice once, however many PAID rows it has.
@@ -72,12 +73,17 @@ struct TTradeCurrencyTotal {
     double KmtaSumma = 0, Kaibemaks = 0, Ymardus = 0, SummaKokku = 0, Summa = 0, Myygikate = 0;
 };
 
+// Each layout's rows; with totals, also its currency totals, summed by the same statement (as
+// TradeTotals gives them).
 // Ordered by currency, date, number, partner code.
-std::vector<TTradeDocumentRow> TradeDocumentRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter);
+std::vector<TTradeDocumentRow> TradeDocumentRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter,
+                                                 std::vector<TTradeCurrencyTotal>* totals = nullptr);
 // Ordered by currency, total descending, name.
-std::vector<TTradePartnerRow> TradePartnerRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter);
+std::vector<TTradePartnerRow> TradePartnerRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter,
+                                               std::vector<TTradeCurrencyTotal>* totals = nullptr);
 // Ordered by currency, summa descending, name.
-std::vector<TTradeItemRow> TradeItemRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter);
+std::vector<TTradeItemRow> TradeItemRows(TDatabase& db, TTradeSide side, const TTradeFilter& filter,
+                                         std::vector<TTradeCurrencyTotal>* totals = nullptr);
 
 // Layout 0, 1, 2 totals per currency, ordered by currency; never a total across currencies.
 std::vector<TTradeCurrencyTotal> TradeTotals(TDatabase& db, TTradeSide side, int layout,

@@ -3,11 +3,13 @@
 // golden file, the cells of a spreadsheet) and the check that a run failing at any statement leaves
 // the window usable.
 
+#include "platform/report/uReportEngine.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/zip/uZip.h"
 #include "app/frames/fReportWindow.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QMap>
 #include <QPushButton>
 #include <QString>
@@ -32,6 +34,35 @@ inline void ExpectReportGolden(const QString& text, const QString& name)
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     EXPECT_EQ(lines.toStdString(), QString::fromUtf8(f.readAll()).toStdString()) << name.toStdString();
+}
+
+// The texts of the pages that run into one another, as "page n: a | b": each text measured where it
+// is drawn (its font, alignment and wrapping in its box), so a caption wider than its column shows.
+inline QStringList OverlappingTexts(const TppPageList& pages)
+{
+    const auto extent = [](const TppDrawCommand& c) {
+        const int align = c.Alignment == TppAlignment::Right    ? Qt::AlignRight
+                          : c.Alignment == TppAlignment::Center ? Qt::AlignHCenter
+                                                                : Qt::AlignLeft;
+        const QRectF box(c.Rect.left() * 100, c.Rect.top() * 100, c.Rect.width() * 100, 1e9);
+        return QFontMetricsF(ReportQFont(c.Font))
+            .boundingRect(box, align | Qt::AlignTop | (c.WordWrap ? Qt::TextWordWrap : 0), c.Text)
+            .adjusted(5, 5, -5, -5); // a twentieth of a millimetre of slack on each side
+    };
+    QStringList found;
+    for (const TppPage& page : pages) {
+        std::vector<std::pair<QRectF, QString>> texts;
+        for (const TppDrawCommand& c : page.Commands)
+            if (c.Kind == TppDrawKind::Text && !c.Text.trimmed().isEmpty())
+                texts.emplace_back(extent(c), c.Text);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j)
+                if (texts[i].first.intersects(texts[j].first))
+                    found << QStringLiteral("page %1: %2 | %3")
+                                 .arg(page.PageNo)
+                                 .arg(texts[i].second, texts[j].second);
+    }
+    return found;
 }
 
 // The cells of the spreadsheet's first sheet by reference ("A1"), shared strings resolved.

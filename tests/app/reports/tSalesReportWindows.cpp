@@ -79,6 +79,27 @@ TEST_P(SalesReportWindowTest, PurchasePartnerLayoutPrintsWithoutMargin)
     ExpectGolden(Pdf(*w), QStringLiteral("PurchasesReportVendors.txt"));
 }
 
+// Every layout of both sides prints each text whole: no caption (a long one wraps) and no figure runs
+// into its neighbour.
+TEST_P(SalesReportWindowTest, EveryLayoutsTextsReadWhole)
+{
+    TppPageList pages;
+    const auto print = host.Output;
+    host.Output = [&](TForm* f, TppReport& report, const QString& destination, QWidget* grid) {
+        pages = RenderReport(report);
+        print(f, report, destination, grid);
+    };
+    for (TTradeSide side : {TTradeSide::Sales, TTradeSide::Purchase})
+        for (int layout : {0, 1, 2}) {
+            auto w = Open(side);
+            w->edtOrder->setCurrentIndex(layout);
+            w->OutputClick(QStringLiteral("PDF"));
+            ASSERT_FALSE(pages.empty());
+            EXPECT_EQ(OverlappingTexts(pages).join(QLatin1Char('\n')).toStdString(), "")
+                << (side == TTradeSide::Sales ? "sales" : "purchase") << " layout " << layout;
+        }
+}
+
 // The item chosen in the item layout stays a filter of the document layout, and its title shows it.
 TEST_P(SalesReportWindowTest, AnItemKeepsFilteringAfterTheLayoutSwitch)
 {

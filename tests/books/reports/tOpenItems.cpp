@@ -203,6 +203,32 @@ TEST_P(OpenItemsTest, EdgeCasesOfBothSides)
     EXPECT_EQ(pre->Overdue, 0);
     EXPECT_EQ(pre->TransDate, DebtDay(2014, 5, 1));
     EXPECT_TRUE(pre->Nr.startsWith(QLatin1String("P-")));
+
+    // One partner asked reads only that partner's items and lines: the rows are those the whole
+    // list holds for the partner, on each side (bills and tax debts), with the archive.
+    const auto rowsOf = [](const std::vector<TOpenItem>& list, int partner) {
+        std::vector<QString> out;
+        for (const TOpenItem& i : list)
+            if (i.PartnerId == partner)
+                out.push_back(QStringLiteral("%1/%2 %3 %4 %5 %6 %7 %8")
+                                  .arg(i.PrepaymentId)
+                                  .arg(i.Id)
+                                  .arg(i.Nr, DateToIsoText(i.TransDate))
+                                  .arg(i.Summa)
+                                  .arg(i.Settled)
+                                  .arg(i.Cash)
+                                  .arg(int(i.Tax)));
+        return out;
+    };
+    for (TOpenItemSide side : {C, V}) {
+        const auto whole = Items(side, DebtMay20);
+        for (const auto& [name, id] : p) {
+            SCOPED_TRACE(name.toStdString() + (side == C ? " customers" : " vendors"));
+            const auto one = Items(side, DebtMay20, [id = id](TOpenItemRequest& r) { r.PartnerId = id; });
+            EXPECT_EQ(rowsOf(one, id), rowsOf(whole, id));
+            EXPECT_EQ(one.size(), rowsOf(one, id).size());
+        }
+    }
 }
 
 TEST_P(OpenItemsTest, OpenAmountsArePlainSumsAtEveryDate)
