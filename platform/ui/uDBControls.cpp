@@ -187,6 +187,7 @@ void TDBEdit::Commit()
         // Still typing: the text stays, and a post of the row meanwhile keeps the field's value.
         if (typed != FRefusedText) {
             FRefusedText = typed;
+            FRefusedFieldText = FLink.Field() ? FLink.Field()->Text() : QString();
             const QString refusal = TypedNumberRefusal(reading, typed, FNumberCaption, FTranslate);
             if (FSay)
                 FSay(refusal);
@@ -206,13 +207,20 @@ void TDBEdit::Commit()
 
 void TDBEdit::Load()
 {
-    FRefusedText.clear();
     TField* f = FLink.Field();
     if (f && f->DataType() == ftString && f->Size() > 0)
         setMaxLength(f->Size());
     const QString text = f ? f->Text() : QString();
-    if (text != this->text())
-        setText(text);
+    // Refused text stays for the user to mend while its row is still being edited and the field
+    // still holds what it held (the row re-read for another editor or a line); else it goes.
+    const TDataSet* ds = FLink.DataSet();
+    const bool editing =
+        ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+    if (FRefusedText.isEmpty() || this->text() != FRefusedText || text != FRefusedFieldText || !editing) {
+        FRefusedText.clear();
+        if (text != this->text())
+            setText(text);
+    }
     if (FLink.DataSource())
         setReadOnly(!f || !FLink.CanModify());
 }

@@ -89,7 +89,8 @@ private:
     QString FNumberCaption;
     std::function<void(const QString&)> FSay;
     std::function<QString(const QString&)> FTranslate;
-    QString FRefusedText; // the text last refused, told once
+    QString FRefusedText;      // the text last refused, told once
+    QString FRefusedFieldText; // what the field held when that text was refused
 };
 
 class TDBMemo : public QPlainTextEdit {

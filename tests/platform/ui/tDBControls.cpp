@@ -206,6 +206,17 @@ TEST_F(ControlsTest, ANumberFieldsEditorRefusesTextThatIsNoNumberAndKeepsIt)
             EXPECT_EQ(debit.NumberRefusal(), QString());
         }
     }
+    // The row re-read while it is edited (as a chosen line does) keeps the refused text; once
+    // the row is posted the field's value shows again.
+    leave(QStringLiteral("9q"));
+    Lines->DisableControls();
+    Lines->FieldByName(QStringLiteral("CREDIT"))->SetAsFloat(3);
+    Lines->EnableControls();
+    EXPECT_EQ(debit.text(), QStringLiteral("9q"));
+    EXPECT_EQ(debit.NumberRefusal(), QStringLiteral("Debit: \"9q\" is not a number"));
+    Lines->Post();
+    EXPECT_EQ(debit.text(), field->Text());
+    EXPECT_EQ(debit.NumberRefusal(), QString());
     // A post meanwhile keeps the field's value without telling the same text again.
     leave(QStringLiteral("x7"));
     said.clear();
