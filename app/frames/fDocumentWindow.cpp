@@ -195,8 +195,10 @@ void TfrmDocumentWindow::FitBars()
         return;
     const QMargins margins = layout()->contentsMargins();
     const int need = FBars->minimumSize().width() + margins.left() + margins.right();
-    if (minimumWidth() < need)
+    if (minimumWidth() < need) {
         setMinimumWidth(need);
+        KeepOnScreen();
+    }
 }
 
 QLineEdit* TfrmDocumentWindow::MakeTotals(const char* netName)

@@ -123,8 +123,23 @@ void TForm::GrowToFit()
     if (grown == size())
         return;
     resize(grown);
-    if (avail.isValid() && isVisible())
-        move(FormPlaceOnScreen(QRect(pos(), frameGeometry().size()), avail, false).topLeft());
+    KeepOnScreen();
+}
+
+void TForm::KeepOnScreen()
+{
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint shift =
+        FormPlaceOnScreen(frame, screen->availableGeometry(), false).topLeft() - frame.topLeft();
+    // The client area is moved by the shift: how a frame position is taken before the window
+    // manager has framed the window differs between platforms.
+    if (!shift.isNull())
+        setGeometry(QRect(geometry().topLeft() + shift, size()));
 }
 
 void TForm::showEvent(QShowEvent* event)

@@ -49,6 +49,9 @@ public:
     // Widens a shown window to what its controls now ask (captions of buttons shown since), within
     // its screen; a window already as wide keeps its size.
     void GrowToFit();
+    // Moves a shown window whose frame reaches past its screen's available area back onto it,
+    // keeping its size (a window grown by its controls after it was placed).
+    void KeepOnScreen();
     void Hide();
     // Asks FormCloseQuery, then FormClose, then hides, frees (later) or minimises by the action.
     // A modal window only gets the modal result mrCancel. Returns whether the window closed.

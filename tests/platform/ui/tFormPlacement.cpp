@@ -221,4 +221,23 @@ TEST_F(FormPlacementTest, ControlsShownLaterWidenTheWindowWithinTheScreen)
     }
 }
 
+// A window near the screen's right edge whose minimum grows (a caption of its bars grew) is moved
+// back so that its frame stays on the screen.
+TEST_F(FormPlacementTest, AWindowWidenedNearTheEdgeIsMovedBackOnTheScreen)
+{
+    const QRect avail = QApplication::primaryScreen()->availableGeometry();
+    TPlacedForm form(QStringLiteral("frmEdge"));
+    form.resize(300, 200);
+    form.Show();
+    form.move(avail.right() - 320, avail.top() + 10);
+    ASSERT_TRUE(avail.contains(form.frameGeometry()));
+    form.setMinimumWidth(400);
+    ASSERT_EQ(form.width(), 400);
+    EXPECT_FALSE(avail.contains(form.frameGeometry()));
+    form.KeepOnScreen();
+    EXPECT_TRUE(avail.contains(form.frameGeometry()));
+    EXPECT_EQ(form.frameGeometry().right(), avail.right());
+    EXPECT_EQ(form.width(), 400);
+}
+
 } // namespace
