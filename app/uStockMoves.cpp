@@ -278,3 +278,19 @@ void DeleteStockMoveRows(TDatabase& db, int articleId, int documentId, const QSt
                {articleId, documentType, documentId, lineId});
     transaction.Commit();
 }
+
+QString ArticleKindCode(const QVariant& articleType)
+{
+    if (articleType.isNull())
+        return QString();
+    switch (articleType.toInt()) {
+    case 1:
+        return QStringLiteral("Inv");
+    case 2:
+        return QStringLiteral("S");
+    case 3:
+        return QStringLiteral("I");
+    default:
+        return QString();
+    }
+}

@@ -14,8 +14,13 @@
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
+#include <QVariant>
 
 class TDatabase;
+
+// The "Item Type" column's code of an item kind (ARTICLES.TYPEID 1 stock item, 2 service, 3 item):
+// "Inv", "S", "I"; empty for none. Untranslated.
+QString ArticleKindCode(const QVariant& articleType);
 
 // Document types of the moves.
 namespace StockDocument {

@@ -20,6 +20,7 @@
 #include "ledger/fProjects.h"
 #include "ledger/uProjectSplits.h"
 #include "app/uProblemLog.h"
+#include "app/uStockMoves.h"
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uStockTables.h"
 #include "ledger/uNumberSeries.h"
@@ -349,8 +350,7 @@ void TfrmInventory::BuildLineEditing()
     cxItems->SetSortingAllowed(false);
     cxItems->ColumnByName(QStringLiteral("cxItemsARTICLETYPEID"))->OnGetDisplayText =
         [this](TGridColumn*, int row, QString& text) {
-            const QString code =
-                InventoryArticleTypeCode(cxItems->RowValue(row, QStringLiteral("ARTICLETYPEID")));
+            const QString code = ArticleKindCode(cxItems->RowValue(row, QStringLiteral("ARTICLETYPEID")));
             text = code.isEmpty() ? QString() : T(code);
         };
     TGridColumn* item = cxItems->ColumnByName(QStringLiteral("cxItemsARTICLEID"));

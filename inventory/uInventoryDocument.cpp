@@ -67,22 +67,6 @@ QString InventoryTypeText(int type)
     }
 }
 
-QString InventoryArticleTypeCode(const QVariant& articleType)
-{
-    if (articleType.isNull())
-        return QString();
-    switch (articleType.toInt()) {
-    case ArticleType::Inventory:
-        return QStringLiteral("Inv");
-    case ArticleType::Service:
-        return QStringLiteral("S");
-    case ArticleType::Item:
-        return QStringLiteral("I");
-    default:
-        return QString();
-    }
-}
-
 TInventoryValueCheck CheckInventoryQuantity(const TInventoryQuantityInput& in)
 {
     const bool production = in.DocumentType == InventoryType::Production;

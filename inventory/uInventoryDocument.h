@@ -52,8 +52,6 @@ inline const char* const AmountDecimals = "The amount can have at most two decim
 
 // The type choice's texts by INVENTORY.TYPEID (untranslated; empty for an unknown type).
 QString InventoryTypeText(int type);
-// The "Item Type" column's code of an item kind: "Inv", "S", "I"; empty for none.
-QString InventoryArticleTypeCode(const QVariant& articleType);
 
 inline constexpr int InventoryMaxLines = 33;
 inline constexpr double InventoryMaxQuantity = 100000000;

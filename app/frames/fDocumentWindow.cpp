@@ -9,6 +9,7 @@
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
+#include "app/uStockMoves.h"
 #include "app/uMainHelpers.h"
 #include "app/uPeriods.h"
 #include "platform/db/uMemTable.h"
@@ -299,22 +300,6 @@ void TfrmDocumentWindow::CreateDocumentForm(const char* caption)
             const QString code = ArticleKindCode(cxItems->RowValue(row, QStringLiteral("ARTICLETYPEID")));
             text = code.isEmpty() ? QString() : T(code);
         };
-    }
-}
-
-QString ArticleKindCode(const QVariant& articleType)
-{
-    if (articleType.isNull())
-        return QString();
-    switch (articleType.toInt()) {
-    case 1:
-        return QStringLiteral("Inv");
-    case 2:
-        return QStringLiteral("S");
-    case 3:
-        return QStringLiteral("I");
-    default:
-        return QString();
     }
 }
 

@@ -81,10 +81,6 @@ inline constexpr TDocumentGridColumn ForHelp{"cxItemsFORHELP", "FORHELP", "FORHE
 inline constexpr TDocumentGridColumn Position{"cxItemsHIDENLINENO", "HIDENLINENO", "HIDENLINENO", 40};
 } // namespace DocumentGridColumns
 
-// The "Item Type" column's code of an item kind (ARTICLES.TYPEID 1, 2, 3): "Inv", "S", "I";
-// empty for none. Untranslated.
-QString ArticleKindCode(const QVariant& articleType);
-
 // Keeps a flag of the window's state on for a scope, as it was before (change handlers quiet while
 // the window itself moves its data).
 class TDocumentFlagOn {

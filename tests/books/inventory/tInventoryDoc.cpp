@@ -1,4 +1,5 @@
 #include "inventory/uInventoryDocument.h"
+#include "app/uStockMoves.h"
 #include "app/uEditLocks.h"
 #include "app/uSettings.h"
 #include "inventory/uStockTables.h"
@@ -190,11 +191,11 @@ TEST(InventoryDocRules, PricesAmountsAndAccounts)
     EXPECT_EQ(InventoryLineAccount(In, ArticleType::Service, -1, 4), 4);
     EXPECT_EQ(InventoryLineAccount(Out, ArticleType::Item, -1, 4), 4);
 
-    EXPECT_EQ(InventoryArticleTypeCode(1), QStringLiteral("Inv"));
-    EXPECT_EQ(InventoryArticleTypeCode(2), QStringLiteral("S"));
-    EXPECT_EQ(InventoryArticleTypeCode(3), QStringLiteral("I"));
-    EXPECT_EQ(InventoryArticleTypeCode(QVariant()), QString());
-    EXPECT_EQ(InventoryArticleTypeCode(0), QString());
+    EXPECT_EQ(ArticleKindCode(1), QStringLiteral("Inv"));
+    EXPECT_EQ(ArticleKindCode(2), QStringLiteral("S"));
+    EXPECT_EQ(ArticleKindCode(3), QStringLiteral("I"));
+    EXPECT_EQ(ArticleKindCode(QVariant()), QString());
+    EXPECT_EQ(ArticleKindCode(0), QString());
 }
 
 TEST(InventoryDocRules, NewDocumentFollowsTheShownOne)
