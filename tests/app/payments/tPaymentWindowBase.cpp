@@ -16,9 +16,8 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
+#include "tests/support/tPanelNumbers.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QStringList>
 #include <QToolButton>
 #include <functional>
@@ -268,17 +267,6 @@ TEST_P(PaymentWindowBaseTest, TheSaveQuestionKeepsOrLetsGoTheEditLock)
 // editor and the header keeps its value, Save refuses while it stays and saves the mended number.
 TEST_P(PaymentWindowBaseTest, HeaderNumbersRefuseTextThatIsNoNumberUntilMended)
 {
-    const auto leave = [](TDBEdit* editor, const QString& text) {
-        editor->setFocus();
-        editor->selectAll();
-        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-        QCoreApplication::sendEvent(editor, &erase);
-        for (const QChar c : text) {
-            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(editor, &key);
-        }
-        emit editor->editingFinished();
-    };
     OnBothWindows([&](const TPaymentBaseWindow& w) {
         TfrmPaymentWindow& window = w.Window;
         window.btnEditClick();
@@ -295,7 +283,7 @@ TEST_P(PaymentWindowBaseTest, HeaderNumbersRefuseTextThatIsNoNumberUntilMended)
             for (const char* typed : {"abc", "12,5x", "1,2,3.4.5"}) {
                 SCOPED_TRACE(std::string(f.Field) + " " + typed);
                 messages.clear();
-                leave(f.Editor, QLatin1String(typed));
+                LeavePanelNumber(f.Editor, QLatin1String(typed));
                 EXPECT_EQ(messages, QStringList{QStringLiteral("%1: \"%2\" is not a number")
                                                     .arg(QLatin1String(f.Caption), QLatin1String(typed))});
                 EXPECT_EQ(f.Editor->text(), QLatin1String(typed));
@@ -306,10 +294,10 @@ TEST_P(PaymentWindowBaseTest, HeaderNumbersRefuseTextThatIsNoNumberUntilMended)
                 EXPECT_TRUE(window.Editing());
                 EXPECT_EQ(messages, QStringList{QStringLiteral("%1: \"%2\" is not a number")
                                                     .arg(QLatin1String(f.Caption), QLatin1String(typed))});
-                leave(f.Editor, QString::number(f.Kept));
+                LeavePanelNumber(f.Editor, QString::number(f.Kept));
             }
         // Mended, the amount is read with either decimal separator and saved.
-        leave(window.edtSum, QStringLiteral("20,00"));
+        LeavePanelNumber(window.edtSum, QStringLiteral("20,00"));
         messages.clear();
         window.btnSaveClick();
         EXPECT_FALSE(window.SaveFailed) << messages.join(QLatin1Char('|')).toStdString();
