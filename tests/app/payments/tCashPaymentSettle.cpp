@@ -256,6 +256,32 @@ TEST_P(CashPaymentSettleTest, ATypedAmountIsCheckedAgainstTheItem)
     EXPECT_EQ(grid->FocusedColumn(), grid->ColumnByName(QStringLiteral("View1SUMMA")));
 }
 
+// The Amount cell as a user fills it: the first typed key opens the cell's editor, Tab takes the
+// amount; an amount past the unpaid one is told once and the row keeps what it had.
+TEST_P(CashPaymentSettleTest, TheAmountCellTakesWhatIsTypedIntoItsEditor)
+{
+    EnterNew(0, customer, 0);
+    const int invoice = Item("Invoice 7", 500, 120);
+    ASSERT_TRUE(OnItem(invoice));
+    TDBGrid* grid = window->View1;
+    TGridColumn* amount = grid->ColumnByName(QStringLiteral("View1SUMMA"));
+    const int row = grid->FocusedRow();
+    const TGridKeys keys(grid);
+    keys.Focus(row, amount);
+    grid->View()->setFocus();
+    keys.Type(QStringLiteral("6"));
+    ASSERT_NE(grid->ActiveEditor(), nullptr);
+    keys.Type(QStringLiteral("0,5"));
+    keys.Press(Qt::Key_Tab);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Row(invoice), (QVariantList{60.5, 59.5, QStringLiteral("X")}));
+
+    keys.TypeAndTab(row, amount, QStringLiteral("130"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Invoice 7 total amount is smaller than the amount entered to payment")});
+    EXPECT_EQ(Row(invoice), (QVariantList{60.5, 59.5, QStringLiteral("X")}));
+}
+
 TEST_P(CashPaymentSettleTest, AnEqualizationsAmountFollowsItsRows)
 {
     // A vendor equalization: the amount cannot be typed; it is the rows' sum in the cash direction.

@@ -210,6 +210,30 @@ TEST_P(InvoiceLinesWindowTest, TheItemCellOpensItsListAndTakesATypedCode)
     EXPECT_EQ(window->tblMDetails->RecordCount(), 2);
 }
 
+// An item the line refuses, chosen in the cell's open list by its typed code: told, and the line
+// stays without an item; a click on the cell and a typed code with Tab then fill it.
+TEST_P(InvoiceLinesWindowTest, AnItemChosenInTheCellsListThatTheLineRefusesIsTold)
+{
+    TDBGrid* grid = window->cxItems;
+    const TGridKeys keys(grid);
+    keys.Focus(0, Column("cxItemsARTICLEID"));
+    grid->View()->setFocus();
+    keys.Press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("ns"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(messages, QStringList{QLatin1String(NoSalesAccountText)});
+    EXPECT_EQ(Line("ARTICLEID").toInt(), EmptyItemId);
+
+    messages.clear();
+    keys.ClickCell(0, Column("cxItemsARTICLEID"));
+    EXPECT_TRUE(keys.TypeAndTab(0, Column("cxItemsARTICLEID"), QStringLiteral("st")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Line("ARTICLEID").toInt(), stock);
+    EXPECT_EQ(Line("description").toString(), QStringLiteral("Stock"));
+    EXPECT_EQ(Line("ACCOUNTID").toInt(), 11);
+}
+
 // The unit and the kind of the chosen item show in their cells; Tab passes over the unit.
 TEST_P(InvoiceLinesWindowTest, TheUnitAndTheKindShowTheChosenItem)
 {
