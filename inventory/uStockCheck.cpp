@@ -1,5 +1,7 @@
 #include "inventory/uStockCheck.h"
 
+#include "ledger/uImportBulk.h"
+
 #include "inventory/uStockTables.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
@@ -139,10 +141,8 @@ void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, cons
     }
     // Bills: a page of lines at a time (by line id), so memory does not grow with the books.
     for (const stock_check::TBillSource& source : stock_check::BillSources) {
-        TRowsInsert insert(db,
-                           QStringLiteral("insert into %1 (%2)")
-                               .arg(QLatin1String(source.Table), stock_check::MoveColumns(true)),
-                           11);
+        TImportBulkInsert insert(db, QLatin1String(source.Table),
+                                 stock_check::MoveColumns(true).split(QStringLiteral(", ")));
         for (QVariant after = 0;;) {
             const auto page = db.ExecuteRows(QLatin1String(source.Select), {after});
             if (page.empty())

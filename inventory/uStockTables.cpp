@@ -1,5 +1,7 @@
 #include "inventory/uStockTables.h"
 
+#include "ledger/uImportBulk.h"
+
 #include "app/uCompanySchema.h"
 #include "app/uStockMoves.h"
 #include "platform/db/uDatabase.h"
@@ -101,43 +103,6 @@ void CreateInventoryWorkingTables(TDatabase& db)
             CreateTableFromDef(db, def, QStringLiteral("memory"));
 }
 
-TRowsInsert::TRowsInsert(TDatabase& db, QString head, int columns, int rowsAtOnce)
-    : FDb(db), FHead(std::move(head)), FColumns(columns), FRowsAtOnce(std::max(rowsAtOnce, 1))
-{
-    FFull = Statement(FRowsAtOnce);
-    FValues.reserve(qsizetype(FColumns) * FRowsAtOnce);
-}
-
-QString TRowsInsert::Statement(int rows) const
-{
-    QString row = QStringLiteral("(?");
-    for (int k = 1; k < FColumns; ++k)
-        row += QStringLiteral(", ?");
-    row += QLatin1Char(')');
-    QStringList rowList(rows, row);
-    return FHead + QStringLiteral(" values ") + rowList.join(QStringLiteral(", "));
-}
-
-void TRowsInsert::Add(QVariantList row)
-{
-    if (row.size() != FColumns)
-        throw EDatabaseError(
-            QStringLiteral("A row of %1 values for %2 columns").arg(row.size()).arg(FColumns));
-    FValues.append(std::move(row));
-    if (FValues.size() == qsizetype(FColumns) * FRowsAtOnce) {
-        FDb.Execute(FFull, FValues);
-        FValues.clear();
-    }
-}
-
-void TRowsInsert::Flush()
-{
-    if (FValues.isEmpty())
-        return;
-    FDb.Execute(Statement(int(FValues.size() / FColumns)), FValues);
-    FValues.clear();
-}
-
 TRowsUpdate::TRowsUpdate(TDatabase& db, QString table, QString work, QStringList keys, QStringList columns)
     : FDb(db), FTable(std::move(table)), FWork(std::move(work)), FKeyDefs(std::move(keys)),
       FColumnDefs(std::move(columns))
@@ -180,10 +145,9 @@ void TRowsUpdate::Flush()
         FMade = true;
     }
     const QStringList all = FKeys + FColumns;
-    TRowsInsert insert(FDb, QStringLiteral("insert into %1 (%2)").arg(work, all.join(QStringLiteral(", "))),
-                       int(all.size()));
-    for (QVariantList& r : FRows)
-        insert.Add(std::move(r));
+    TImportBulkInsert insert(FDb, work, all);
+    for (const QVariantList& r : FRows)
+        insert.Add(r);
     insert.Flush();
     QStringList sets, where;
     for (const QString& c : FColumns)

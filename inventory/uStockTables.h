@@ -80,25 +80,6 @@ TAllocationSums LineAllocation(int inventoryType, double quantity, double amount
 void CreateInventoryWorkingTables(TDatabase& database);
 inline const char* const InventoryWorkingTables[] = {"MINVENTORY", "MINVENTORYDETAILS", "MARTICLES"};
 
-// Rows written many to a statement ("insert into T (columns)" followed by blocks of value lists), so
-// that a long run of rows costs few statements on either engine. Rows are written when a block is
-// full and by Flush, which the writer calls after its last row (the rows of a failed unit of work
-// are of no use, so nothing is written on destruction).
-class TRowsInsert {
-public:
-    TRowsInsert(TDatabase& db, QString head, int columns, int rowsAtOnce = 200);
-    void Add(QVariantList row);
-    void Flush();
-
-private:
-    QString Statement(int rows) const;
-    TDatabase& FDb;
-    QString FHead;
-    int FColumns, FRowsAtOnce;
-    QVariantList FValues;
-    QString FFull; // the statement of a full block
-};
-
 // Updates of many rows by their keys: the rows' keys and new values are held until Flush, then
 // written into a working table in the memory database a block of rows to a statement and carried
 // into the table by one UPDATE ... FROM. A row given twice before a flush takes its last values, as
